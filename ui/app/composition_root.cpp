@@ -38,6 +38,9 @@
 #include "core/menu/service/super_menu_opening.h"
 #include "core/menu/service/super_menu_parts.h"
 #include "core/shell/desktop/desktop_shell.h"
+#include "core/shell/explorer/explorer_history.h"
+#include "core/shell/explorer/file_manager_windows.h"
+#include "core/shell/explorer/tracked_explorer_windows.h"
 #include "core/shell/process_names/process_names.h"
 #include "core/surface/service/queued_surface_requests.h"
 #include "core/surface/service/quick_paste_actions/quick_paste_row_actions_service.h"
@@ -46,6 +49,7 @@
 #include "platform/api/system_info.h"
 #include "platform/linux/desktop_file_dialogs.h"
 #include "platform/linux/desktop_file_manager.h"
+#include "platform/linux/file_manager_bus_locations.h"
 #include "platform/linux/proc_processes.h"
 #include "platform/linux/session_notice.h"
 #include "platform/linux/user_value_file.h"
@@ -226,6 +230,44 @@ std::shared_ptr<platform::Platform> with_live_desktop_services(
     return live;
 }
 
+// The folders open in the desktop's file manager: what it publishes on the session bus, else the
+// known file managers' window titles, looked at by the snapshot worker on demand. A headless
+// process lists nothing.
+std::shared_ptr<const ExplorerWindows> file_manager_tracking(
+    const platform::Platform& platform, std::shared_ptr<ProcessMode> process_mode,
+    std::shared_ptr<spdlog::logger> log) {
+    auto locations = std::make_shared<const platform::BusFileManagerLocations>(platform.system);
+    std::shared_ptr<const platform::DesktopWindows> windows = platform.desktop_windows;
+    ExplorerRefresh refresh = [locations, windows] {
+        return query_file_manager_windows(*locations, *windows);
+    };
+    auto snapshot = std::make_shared<ExplorerSnapshot>(std::move(refresh), std::move(log));
+    return std::make_shared<const TrackedExplorerWindows>(
+        std::move(snapshot),
+        [mode = std::move(process_mode)] { return mode && mode->is_headless_mode(); });
+}
+
+// The folder history of a live process: "stowlark-explorer" on the host's store and settings,
+// comparing the listings of the file-manager tracking.
+class FolderHistoryTracking final : public ExplorerTracking {
+public:
+    explicit FolderHistoryTracking(std::shared_ptr<const ExplorerWindows> windows)
+        : windows_(std::move(windows)) {}
+
+    std::shared_ptr<std::atomic<bool>> start(SharedStore store,
+                                             ReopenHistoryHandles reopen_history) const override {
+        return start_explorer_monitor(ExplorerHistoryInputs{
+            .store = std::move(store),
+            .windows = windows_,
+            .save_flag = std::move(reopen_history.save_flag),
+            .history_limit = std::move(reopen_history.history_limit),
+        });
+    }
+
+private:
+    std::shared_ptr<const ExplorerWindows> windows_;
+};
+
 // The menu service: one session registry and one thumbnail cache for the host's life, with the
 // program's builders, loaders and gathering. The thumbnails' warm-up thread starts only in a
 // process on the real desktop.
@@ -285,6 +327,10 @@ Expected<HostCore, std::string> build_process_host(ProcessHostParts parts) {
             install_input(start);
             auto descriptions = window_descriptions(*start.platform);
             start.services.shell_desktop = desktop_shell(*start.platform, descriptions);
+            start.services.explorer_windows =
+                file_manager_tracking(*start.platform, parts.process_mode, parts.log);
+            start.start.explorer_tracking =
+                std::make_shared<const FolderHistoryTracking>(start.services.explorer_windows);
             start.services.collect_sources = std::make_shared<const ForegroundPageCollectSources>(
                 start.platform->windows, std::move(descriptions));
         }

@@ -452,6 +452,10 @@ void shutdown_native_host(NativeHostService& service) {
     }
     // No capture after this point: the monitor's thread has ended before the final saves.
     stop_clipboard_monitor(host);
+    // The folder history ends at its next tick; nothing waits for it.
+    if (const auto history_stop = host.state->lock()->explorer_tracker_stop) {
+        history_stop->store(true);
+    }
     std::vector<runtime::TaskHandle> tasks = std::move(*service.tasks.lock());
     for (runtime::TaskHandle& task : tasks) {
         task.cancel();

@@ -1,7 +1,9 @@
 #include "core/model/tables/payload_tables.h"
 
+#include <algorithm>
 #include <array>
 #include <filesystem>
+#include <limits>
 #include <span>
 #include <system_error>
 #include <utility>
@@ -151,6 +153,50 @@ Result<std::vector<std::string>> select_lan_messages_by_conversation(
 
 Result<std::vector<std::string>> select_explorer_record_paths(StoreConnection& store) {
     return read_text_list(store, "SELECT path FROM explorer_record ORDER BY update_time DESC", {});
+}
+
+Result<void> record_explorer_folder(StoreConnection& store, std::string_view path,
+                                    std::uint32_t history_limit) {
+    const std::string_view folder = trim_unicode(path);
+    if (folder.empty()) {
+        return {};
+    }
+    const std::int64_t now = unix_millis(now_utc());
+    auto newest =
+        tables::query_first_row(store, "SELECT MAX(update_time) FROM explorer_record", {});
+    if (!newest) {
+        return std::unexpected(std::move(newest.error()));
+    }
+    std::int64_t time = now;
+    if (*newest && !(*newest)->column_is_null(0)) {
+        const std::int64_t latest = (*newest)->column_int64(0);
+        const std::int64_t after =
+            latest == std::numeric_limits<std::int64_t>::max() ? latest : latest + 1;
+        time = std::max(now, after);
+    }
+    const std::array<SqlValue, 2> params = {std::string(folder), time};
+    if (auto written = execute_store_statement(
+            store,
+            "INSERT INTO explorer_record(path, update_time) VALUES(?1, ?2)\n"
+            "ON CONFLICT(path) DO UPDATE SET update_time=excluded.update_time",
+            params);
+        !written) {
+        return store_failure(written.error());
+    }
+    const std::size_t keep = std::clamp<std::uint32_t>(history_limit, 1, kMaxExplorerRecords);
+    auto paths =
+        read_text_list(store, "SELECT path FROM explorer_record ORDER BY update_time DESC", {});
+    if (!paths) {
+        return std::unexpected(std::move(paths.error()));
+    }
+    for (std::size_t i = keep; i < paths->size(); ++i) {
+        if (auto removed = execute_store_statement_text_param(
+                store, "DELETE FROM explorer_record WHERE path=?1", (*paths)[i]);
+            !removed) {
+            return store_failure(removed.error());
+        }
+    }
+    return {};
 }
 
 Result<std::optional<std::string>> select_process_icon_exe_path(StoreConnection& store,

@@ -36,6 +36,16 @@ Result<std::vector<std::string>> select_lan_messages_by_conversation(
 // The folders recently seen open, most recent first (under the list-read rules above).
 Result<std::vector<std::string>> select_explorer_record_paths(StoreConnection& store);
 
+// The most rows of closed folders kept, and the fewest.
+inline constexpr std::uint32_t kMaxExplorerRecords = 2000;
+// Records a closed folder (trimmed; a blank one is ignored) as the newest row: its time is now
+// in Unix milliseconds, or 1 ms above the newest row when that is later (so times only grow,
+// even when the clock was set back); a folder recorded before moves to the front. Then only the
+// `history_limit` newest rows are kept (0 keeps 1, more than 2000 keeps 2000). The first failing
+// statement ends the recording with its error.
+Result<void> record_explorer_folder(StoreConnection& store, std::string_view path,
+                                    std::uint32_t history_limit);
+
 // The stored executable of a process when it still names an existing file.
 Result<std::optional<std::string>> select_process_icon_exe_path(StoreConnection& store,
                                                                 std::string_view process_name);

@@ -1,7 +1,8 @@
 #pragma once
-// What the menus ask of the file-manager tracking: the folders open in file-manager windows now.
-// A process without the tracking has UnavailableExplorerWindows, whose listing fails, so that
-// callers tell "no folder is open" from "the open folders are not known".
+// What the menus, the file menu's folders and the folder history ask of the file-manager
+// tracking: the folders open in file-manager windows now. A process without the tracking has
+// UnavailableExplorerWindows, whose listings fail, so that callers tell "no folder is open" from
+// "the open folders are not known".
 
 #include <string>
 #include <vector>
@@ -20,9 +21,15 @@ public:
     // windows cannot be listed.
     virtual Expected<std::vector<ExplorerWindowEntry>, std::string> list_explorer_windows()
         const = 0;
+
+    // The folders open now, each once: paths trimmed, blank ones and shell locations left out,
+    // a path met before in another letter case left out, folders known to be gone left out;
+    // empty in a headless process. The error text when the windows cannot be listed (this
+    // base answers as UnavailableExplorerWindows does).
+    virtual Expected<std::vector<std::string>, std::string> collect_explorer_folder_paths() const;
 };
 
-// No file-manager tracking: listing fails with "Listing the file manager's windows is not
+// No file-manager tracking: both listings fail with "Listing the file manager's windows is not
 // available in this process.".
 class UnavailableExplorerWindows final : public ExplorerWindows {
 public:

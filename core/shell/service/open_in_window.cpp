@@ -1,5 +1,6 @@
 #include "core/shell/service/open_in_window.h"
 
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -219,10 +220,16 @@ Expected<Json, std::string> reopen_closed_folder(const HostCore& host, const Ope
     if (!recorded) {
         return std::unexpected(display_core_error(recorded.error()));
     }
-    // No folder counts as open: the desktop's file manager does not tell which it shows.
+    // The folders open now are passed over; when they cannot be listed none counts as open.
+    std::vector<std::string> open;
+    if (auto listed = host.services->explorer_windows->list_explorer_windows()) {
+        for (ExplorerWindowEntry& entry : *listed) {
+            open.push_back(std::move(entry.path));
+        }
+    }
     std::string target;
     for (const std::string& candidate : *recorded) {
-        if (!candidate.empty()) {
+        if (!candidate.empty() && std::find(open.begin(), open.end(), candidate) == open.end()) {
             target = candidate;
             break;
         }

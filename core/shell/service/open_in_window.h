@@ -81,9 +81,9 @@ Expected<Json, std::string> open_folder_and_reply(const HostCore& host, const Op
                                                   std::string_view path);
 
 // Reopens a folder: a non-blank path (trimmed) goes to open_folder_and_reply; a blank one picks
-// the newest folder of the closed-folder history that is not open now (the desktop's file
-// manager tells no one which folders it shows, so none counts as open), or the empty path when
-// there is none. A store failure is its display text.
+// the newest folder of the closed-folder history that is not open now (list_explorer_windows;
+// when the windows cannot be listed none counts as open), or the empty path when there is none.
+// A store failure is its display text.
 Expected<Json, std::string> reopen_closed_folder(const HostCore& host, const Opener& opener,
                                                  std::string_view path);
 

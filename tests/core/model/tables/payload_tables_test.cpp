@@ -282,5 +282,68 @@ TEST_F(PayloadTablesLegacy, SideTablesLiveInTheFileUnderTheirPrefix) {
     EXPECT_EQ(*paths, Texts{"/from/file"});
 }
 
+TEST_F(PayloadTables, ClosedFoldersAreRecordedNewestFirstWithGrowingTimes) {
+    const std::int64_t before = unix_millis(now_utc());
+    ASSERT_TRUE(record_explorer_folder(store_, " /home/u/a ", 20).has_value());
+    ASSERT_TRUE(record_explorer_folder(store_, "/home/u/b", 20).has_value());
+    // The same folder twice in one tick: the second time 1 ms later, moved to the front.
+    ASSERT_TRUE(record_explorer_folder(store_, "/home/u/a", 20).has_value());
+    ASSERT_TRUE(record_explorer_folder(store_, "  ", 20).has_value());
+    EXPECT_EQ(
+        query_rows(store_.handle(), "SELECT path FROM explorer_record ORDER BY update_time DESC"),
+        (Texts{"/home/u/a", "/home/u/b"}));
+    const std::int64_t a = query_int(
+        store_.handle(), "SELECT update_time FROM explorer_record WHERE path='/home/u/a'");
+    const std::int64_t b = query_int(
+        store_.handle(), "SELECT update_time FROM explorer_record WHERE path='/home/u/b'");
+    EXPECT_GT(a, b);
+    EXPECT_GE(b, before);
+    auto paths = select_explorer_record_paths(store_);
+    ASSERT_TRUE(paths.has_value());
+    EXPECT_EQ(*paths, (Texts{"/home/u/a", "/home/u/b"}));
+}
+
+TEST_F(PayloadTables, AClockSetBackStillRecordsTheNewestFolderLast) {
+    const std::int64_t later = unix_millis(now_utc()) + 3'600'000;
+    exec_sql(store_.handle(),
+             "INSERT INTO explorer_record VALUES ('/future', " + std::to_string(later) + ")");
+    ASSERT_TRUE(record_explorer_folder(store_, "/now", 20).has_value());
+    EXPECT_EQ(
+        query_int(store_.handle(), "SELECT update_time FROM explorer_record WHERE path='/now'"),
+        later + 1);
+    exec_sql(store_.handle(), "UPDATE explorer_record SET update_time=" +
+                                  std::to_string(std::numeric_limits<std::int64_t>::max()) +
+                                  " WHERE path='/future'");
+    ASSERT_TRUE(record_explorer_folder(store_, "/last", 20).has_value());
+    EXPECT_EQ(
+        query_int(store_.handle(), "SELECT update_time FROM explorer_record WHERE path='/last'"),
+        std::numeric_limits<std::int64_t>::max());
+}
+
+TEST_F(PayloadTables, TheClosedFolderLimitTrimsOnTheNextRecording) {
+    struct Case {
+        std::uint32_t limit;
+        std::int64_t stored;  // rows there before the recording
+        std::int64_t kept;
+    };
+    const Case cases[] = {{1, 3, 1}, {0, 3, 1}, {5, 3, 4}, {5000, 2005, 2000}};
+    for (const Case& c : cases) {
+        exec_sql(store_.handle(),
+                 "DELETE FROM explorer_record;"
+                 "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " +
+                     std::to_string(c.stored) +
+                     ") INSERT INTO explorer_record SELECT '/old/' || i, i FROM n;");
+        ASSERT_TRUE(record_explorer_folder(store_, "/newest", c.limit).has_value());
+        EXPECT_EQ(query_int(store_.handle(), "SELECT COUNT(*) FROM explorer_record"), c.kept)
+            << c.limit;
+        EXPECT_EQ(query_rows(store_.handle(),
+                             "SELECT path FROM explorer_record ORDER BY update_time DESC LIMIT 1"),
+                  Texts{"/newest"});
+    }
+    EXPECT_EQ(query_rows(store_.handle(),
+                         "SELECT path FROM explorer_record ORDER BY update_time DESC LIMIT 2"),
+              (Texts{"/newest", "/old/2005"}));
+}
+
 }  // namespace
 }  // namespace qm

@@ -235,6 +235,32 @@ TEST_F(OpenInWindow, BlankFolderReopensTheFolderClosedLast) {
     EXPECT_EQ(log_, (std::vector<std::string>{"open " + work_.folder.string()}));
 }
 
+TEST_F(OpenInWindow, ReopenPassesOverTheFoldersOpenNow) {
+    const fs::path older = work_.root / "older";
+    fs::create_directories(older);
+    use_store_with_closed_folders({work_.folder.string(), older.string()});
+    files_.fakes.explorer_windows->on_list_explorer_windows =
+        [this]() -> Expected<std::vector<ExplorerWindowEntry>, std::string> {
+        return std::vector<ExplorerWindowEntry>{{work_.folder.string(), "work", 5}};
+    };
+    auto reply = reopen_closed_folder(host(), Opener{}, "");
+    ASSERT_TRUE(reply.has_value()) << reply.error();
+    EXPECT_EQ((*reply)["path"], older.string());
+    EXPECT_EQ(log_, (std::vector<std::string>{"open " + older.string()}));
+
+    // Every recorded folder open: nothing to reopen.
+    log_.clear();
+    files_.fakes.explorer_windows->on_list_explorer_windows =
+        [&]() -> Expected<std::vector<ExplorerWindowEntry>, std::string> {
+        return std::vector<ExplorerWindowEntry>{{older.string(), "older", 6},
+                                                {work_.folder.string(), "work", 5}};
+    };
+    auto none = reopen_closed_folder(host(), Opener{}, "");
+    ASSERT_TRUE(none.has_value()) << none.error();
+    EXPECT_EQ((*none)["reason"], "no-closed-folder");
+    EXPECT_TRUE(log_.empty());
+}
+
 TEST_F(OpenInWindow, FolderAndReplyForms) {
     auto opened = open_folder_and_reply(host(), Opener{}, work_.folder.string());
     ASSERT_TRUE(opened.has_value());

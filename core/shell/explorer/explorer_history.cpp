@@ -1,0 +1,92 @@
+#include "core/shell/explorer/explorer_history.h"
+
+#include <pthread.h>
+
+#include <algorithm>
+#include <system_error>
+#include <thread>
+#include <utility>
+
+#include "core/model/tables/payload_tables.h"
+#include "core/shell/explorer/path_presence.h"
+#include "core/shell/open_paths/open_targets.h"
+#include "core/util/text.h"
+
+namespace qm {
+
+std::vector<std::string> closed_folders(const std::vector<std::string>& previous,
+                                        const std::vector<std::string>& current) {
+    std::vector<std::string> closed;
+    for (const std::string& folder : previous) {
+        if (!folder.empty() && std::find(current.begin(), current.end(), folder) == current.end()) {
+            closed.push_back(folder);
+        }
+    }
+    return closed;
+}
+
+std::vector<std::string> open_folder_paths(const ExplorerWindows& windows) {
+    std::vector<std::string> paths;
+    if (auto listed = windows.list_explorer_windows()) {
+        for (ExplorerWindowEntry& entry : *listed) {
+            paths.push_back(std::move(entry.path));
+        }
+    }
+    return paths;
+}
+
+void record_closed_folders(const ExplorerHistoryInputs& inputs,
+                           const std::vector<std::string>& previous,
+                           const std::vector<std::string>& current, const PathProbe& probe) {
+    if (!inputs.save_flag || !inputs.save_flag->load() || !inputs.store) {
+        return;
+    }
+    for (const std::string& folder : closed_folders(previous, current)) {
+        if (is_blank(folder)) {
+            continue;
+        }
+        if (!is_shell_namespace_path(folder) && probe(folder) == PathPresence::Missing) {
+            continue;
+        }
+        const std::uint32_t limit = inputs.history_limit ? inputs.history_limit->load() : 0;
+        auto store = inputs.store->lock();
+        // A failure drops this folder only: nothing is logged or tried again.
+        (void)record_explorer_folder(*store, folder, limit);
+    }
+}
+
+void run_explorer_history_loop(ExplorerHistoryInputs inputs,
+                               std::shared_ptr<std::atomic<bool>> stop,
+                               std::chrono::milliseconds tick) {
+    const PathProbe probe = [](std::string_view path) { return probe_path_presence(path); };
+    std::vector<std::string> previous = open_folder_paths(*inputs.windows);
+    while (!stop->load()) {
+        std::this_thread::sleep_for(tick);
+        if (stop->load()) {
+            return;
+        }
+        std::vector<std::string> current = open_folder_paths(*inputs.windows);
+        record_closed_folders(inputs, previous, current, probe);
+        previous = std::move(current);
+    }
+}
+
+std::shared_ptr<std::atomic<bool>> start_explorer_monitor(ExplorerHistoryInputs inputs) {
+    auto stop = std::make_shared<std::atomic<bool>>(false);
+    if (!inputs.windows) {
+        return stop;
+    }
+    try {
+        std::thread([inputs = std::move(inputs), stop] {
+            // Linux keeps 15 bytes of a thread's name.
+            const std::string name = std::string(kExplorerHistoryThreadName).substr(0, 15);
+            ::pthread_setname_np(::pthread_self(), name.c_str());
+            run_explorer_history_loop(inputs, stop);
+        }).detach();
+    } catch (const std::system_error&) {
+        // No history this run; nothing else changes.
+    }
+    return stop;
+}
+
+}  // namespace qm

@@ -4,10 +4,12 @@
 #include <filesystem>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 #include "core/input/simulated/simulated_input.h"
 #include "core/input/target/paste_target.h"
 #include "core/util/text.h"
+#include "core/util/utf.h"
 
 namespace qm {
 namespace {
@@ -54,6 +56,18 @@ bool title_leads_with(std::string_view title, std::string_view name) {
     }
     for (const std::string_view separator : kTitleSeparators) {
         if (rest.starts_with(separator)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Whether the text holds a control character: typed into a field, a line break or a tab would
+// act as a key of its own (Enter, the next field) in the middle of the path.
+bool has_control_character(std::string_view text) {
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7F) {
             return true;
         }
     }
@@ -116,7 +130,7 @@ DesktopShell::DesktopShell(DesktopShellParts parts) : parts_(std::move(parts)) {
 
 std::optional<InputTarget> DesktopShell::type_location(std::uint64_t window, std::string_view text,
                                                        bool enter) const {
-    if (!parts_.windows || !parts_.input) {
+    if (!parts_.windows || !parts_.input || has_control_character(text)) {
         return std::nullopt;
     }
     const InputDesktop input{
@@ -138,7 +152,21 @@ std::optional<InputTarget> DesktopShell::type_location(std::uint64_t window, std
     if (!focused() || !send_key_chord(input, kVirtualKeyA, true, false)) {
         return std::nullopt;
     }
-    if (!type_text_into_target(input, text, 0, *captured)) {
+    // The whole text in one batch: a location field that completes what it was given after a
+    // pause in the typing (GTK's does, 100 ms after the last change) would otherwise put its
+    // completion in the middle of the path.
+    std::vector<platform::KeyboardInputEvent> events;
+    for (const char16_t unit : to_utf16(text)) {
+        const platform::KeyboardInputEvent down{.virtual_key = 0,
+                                                .scan_code = static_cast<std::uint16_t>(unit),
+                                                .flags = platform::kKeyEventUnicode,
+                                                .extra_info = kInjectedInputMarker};
+        platform::KeyboardInputEvent up = down;
+        up.flags |= platform::kKeyEventKeyUp;
+        events.push_back(down);
+        events.push_back(up);
+    }
+    if (!focused() || !send_input_events(*parts_.input, events)) {
         return std::nullopt;
     }
     if (enter) {
@@ -189,6 +217,9 @@ Expected<bool, DialogStop> DesktopShell::send_path_to_dialog(std::uint64_t dialo
                                                              const DialogTarget& target) const {
     if (!parts_.windows || !parts_.input) {
         return false;
+    }
+    if (has_control_character(target.path)) {
+        return std::unexpected(DialogStop::NotAccepted);
     }
     const std::optional<InputTarget> typed =
         type_location(dialog, dialog_field_text(target), !target.names_file);

@@ -249,6 +249,20 @@ TEST_F(DesktopShellTest, FileIsFilledInWithoutConfirming) {
     EXPECT_EQ(typed(desktop_.sent_input()), "+11 +4C -4C -11 +11 +41 -41 -11 /srv/a.txt");
 }
 
+// A line break or a tab in a path would act as Enter or move on in the middle of it: such a path
+// is not typed at all.
+TEST_F(DesktopShellTest, PathWithAControlCharacterIsNotTyped) {
+    EXPECT_EQ(shell().send_path_to_dialog(kDialog, {"/srv/a\nb", false}),
+              std::unexpected(DialogStop::NotAccepted));
+    EXPECT_EQ(shell().send_path_to_dialog(kDialog, {"/srv/a\tb.txt", true}),
+              std::unexpected(DialogStop::NotAccepted));
+    static constexpr WindowId kFiles = 60;
+    desktop_.add_window(platform::SimWindow{.handle = kFiles, .process_id = 12});
+    descriptions_->windows[kFiles] = {.class_name = "Thunar", .title = "srv - Thunar"};
+    EXPECT_FALSE(shell().navigate_shell_window(kFiles, "/srv/a\rb"));
+    EXPECT_TRUE(desktop_.sent_input().empty());
+}
+
 TEST_F(DesktopShellTest, DialogThatWentAwayIsBusy) {
     desktop_.remove_window(kDialog);
     EXPECT_FALSE(shell().is_file_dialog_window(kDialog));

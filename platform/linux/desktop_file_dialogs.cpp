@@ -179,8 +179,9 @@ std::optional<std::string> session_bus_address(const SystemInfo& system) {
     return "unix:path=" + escape_address_value(socket);
 }
 
-DesktopFileDialogs::DesktopFileDialogs(std::shared_ptr<const SystemInfo> system, WarningSink warn)
-    : system_(std::move(system)), warn_(std::move(warn)) {}
+DesktopFileDialogs::DesktopFileDialogs(std::shared_ptr<const SystemInfo> system, WarningSink warn,
+                                       std::chrono::milliseconds portal_call_limit)
+    : system_(std::move(system)), warn_(std::move(warn)), portal_call_limit_(portal_call_limit) {}
 
 Expected<DialogAnswer, std::string> DesktopFileDialogs::run(
     const OpenDialogRequest& request) const {
@@ -201,7 +202,7 @@ Expected<DialogAnswer, FileDialogFailure> DesktopFileDialogs::run_dialog(
         "no session bus is known (DBUS_SESSION_BUS_ADDRESS is not set "
         "and XDG_RUNTIME_DIR has no bus)";
     if (const auto address = session_bus_address(*system_)) {
-        auto answer = run_portal_open_file(*address, request);
+        auto answer = run_portal_open_file(*address, request, portal_call_limit_);
         if (answer) {
             return std::move(*answer);
         }

@@ -6,6 +6,7 @@
 // available. The interface's answer of a failed dialog is that of a cancel; the reason goes to
 // the warning sink.
 
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
@@ -32,7 +33,9 @@ std::optional<std::string> find_program(std::string_view path_variable, std::str
 // DISPLAY, WAYLAND_DISPLAY) from `system` at each call.
 class DesktopFileDialogs final : public FileDialogs {
 public:
-    DesktopFileDialogs(std::shared_ptr<const SystemInfo> system, WarningSink warn);
+    // `portal_call_limit`: how long the portal may take to take a call (run_portal_open_file).
+    DesktopFileDialogs(std::shared_ptr<const SystemInfo> system, WarningSink warn,
+                       std::chrono::milliseconds portal_call_limit = kPortalCallLimit);
 
     std::optional<std::vector<DialogItem>> show_open_dialog(
         const OpenDialogRequest& request) override;
@@ -49,6 +52,7 @@ private:
 
     std::shared_ptr<const SystemInfo> system_;
     WarningSink warn_;
+    std::chrono::milliseconds portal_call_limit_;
 };
 
 }  // namespace qm::platform

@@ -176,7 +176,8 @@ std::unexpected<PortalFailure> failed(std::string message) {
 }  // namespace
 
 Expected<DialogAnswer, PortalFailure> run_portal_open_file(std::string_view bus_address,
-                                                           const OpenDialogRequest& request) {
+                                                           const OpenDialogRequest& request,
+                                                           std::chrono::milliseconds call_limit) {
     auto connected = connect_bus(std::string(bus_address));
     if (!connected) {
         return unanswered(std::move(connected.error()));
@@ -216,7 +217,9 @@ Expected<DialogAnswer, PortalFailure> run_portal_open_file(std::string_view bus_
     }
     BusError error;
     sd_bus_message* raw_reply = nullptr;
-    r = sd_bus_call(bus.get(), message.get(), 0, error.get(), &raw_reply);
+    const auto limit_us = static_cast<std::uint64_t>(
+        std::chrono::duration_cast<std::chrono::microseconds>(call_limit).count());
+    r = sd_bus_call(bus.get(), message.get(), limit_us, error.get(), &raw_reply);
     const MessageHandle reply(raw_reply);
     if (r < 0) {
         return unanswered("no desktop portal file chooser answers (" + error.text(r) + ")");

@@ -62,12 +62,22 @@ struct FileMenuCopy {
     std::filesystem::path config_path;
 };
 
-// Runs one read-modify-write of the file menu under the edit lock: `change` edits copies of the
-// host's lists, the copies are saved, and only a successful save replaces the host's lists and
-// queues the change event. `change` returns what the caller answers.
+// Whether the caller of an edit holds settings_write_lock already (the settings form's update
+// does) or the edit takes it.
+enum class SettingsLock : std::uint8_t { Take, HeldByCaller };
+
+// Runs one read-modify-write of the file menu under settings_write_lock (taken here unless the
+// caller holds it) and the edit lock: `change` edits copies of the host's lists, the copies are
+// saved, and only a successful save replaces the host's lists and queues the change event.
+// `change` returns what the caller answers.
 template <typename Change>
-auto edit_file_menu(const HostCore& host, Change&& change)
+auto edit_file_menu(const HostCore& host, Change&& change,
+                    SettingsLock settings = SettingsLock::Take)
     -> Expected<decltype(change(std::declval<FileMenuCopy&>())), std::string> {
+    std::unique_lock<std::mutex> settings_lock;
+    if (settings == SettingsLock::Take) {
+        settings_lock = std::unique_lock(*host.settings_write_lock);
+    }
     std::lock_guard edit_lock(*host.file_menu_edit_lock);
     FileMenuCopy copy;
     {
@@ -193,12 +203,15 @@ Expected<Json, std::string> move_file_menu_custom_path(const HostCore& host, std
 
 Expected<Json, std::string> update_file_menu_custom_paths(const HostCore& host,
                                                           const Json& values) {
-    return edit_file_menu(host, [&](FileMenuCopy& copy) {
-        copy.settings.files = join_custom_path_lines(copy.paths.lines);
-        write_file_menu_fields(copy.settings, values);
-        copy.paths.lines = split_custom_path_text(copy.settings.files);
-        return list_file_menu_custom_paths(copy.paths);
-    });
+    return edit_file_menu(
+        host,
+        [&](FileMenuCopy& copy) {
+            copy.settings.files = join_custom_path_lines(copy.paths.lines);
+            write_file_menu_fields(copy.settings, values);
+            copy.paths.lines = split_custom_path_text(copy.settings.files);
+            return list_file_menu_custom_paths(copy.paths);
+        },
+        SettingsLock::HeldByCaller);
 }
 
 Expected<Json, std::string> replace_file_menu_custom_paths(const HostCore& host,

@@ -7,8 +7,10 @@
 // queued. A failed write leaves the file and the host state as they were. Toast messages are
 // Chinese in every UI language; their titles follow it.
 //
-// Lock order: file_menu_edit_lock, then the HostState lock (held only for the copies, the
-// replacement and the event, never across the file write or a toast).
+// Lock order: settings_write_lock (as every writer of a configuration file), then
+// file_menu_edit_lock, then the HostState lock (held only for the copies, the replacement and
+// the event, never across the file write or a toast). The first two are held from the copies to
+// the event; toasts come after both are released.
 
 #include <cstdint>
 #include <span>
@@ -43,7 +45,8 @@ Expected<bool, std::string> add_file_menu_custom_path(const HostCore& host, std:
 Expected<Json, std::string> move_file_menu_custom_path(const HostCore& host, std::string_view path,
                                                        std::int32_t delta);
 
-// The settings-form update of "menu_file": the form's values applied to the settings, the
+// The settings-form update of "menu_file", called with settings_write_lock held (the settings
+// form's update holds it across its handler): the form's values applied to the settings, the
 // lines taken from the resulting Files text (split at line feeds, trimmed, blank lines dropped)
 // and Files rewritten with CR LF. The path list (without "ok").
 Expected<Json, std::string> update_file_menu_custom_paths(const HostCore& host, const Json& values);

@@ -11,7 +11,7 @@ namespace qm::test {
 // {"response": N, "uris": [...], "spoof": bool, "moved": bool, "vanish": bool}. "spoof" first
 // sends a forged Response with other URIs to the caller from a second connection; "moved"
 // answers on a Request path other than the one the token gives, as older portals did; "vanish"
-// leaves the bus instead of answering.
+// leaves the bus instead of answering; "hang" records the call and never answers it.
 inline constexpr std::string_view kFakePortal = R"PY(
 import json, os, sys
 import dbus, dbus.service, dbus.lowlevel, dbus.mainloop.glib
@@ -43,8 +43,9 @@ def response(path, destination, code, uris):
 
 class Portal(dbus.service.Object):
     @dbus.service.method("org.freedesktop.portal.FileChooser", in_signature="ssa{sv}",
-                         out_signature="o", sender_keyword="sender")
-    def OpenFile(self, parent, title, options, sender):
+                         out_signature="o", sender_keyword="sender",
+                         async_callbacks=("reply", "fail"))
+    def OpenFile(self, parent, title, options, sender, reply, fail):
         token = str(options.get("handle_token", "none"))
         path = "/org/freedesktop/portal/desktop/request/%s/%s" % (
             sender[1:].replace(".", "_"), token)
@@ -62,8 +63,10 @@ class Portal(dbus.service.Object):
                 os._exit(0)
             bus.send_message(response(path, sender, answer["response"], answer["uris"]))
             return False
+        if answer.get("hang"):
+            return
+        reply(dbus.ObjectPath(path))
         GLib.idle_add(answer_now)
-        return dbus.ObjectPath(path)
 
 name = dbus.service.BusName("org.freedesktop.portal.Desktop", bus)
 portal = Portal(bus, "/org/freedesktop/portal/desktop")

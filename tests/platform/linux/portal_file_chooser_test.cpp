@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -155,6 +156,33 @@ TEST_F(PortalFileChooserTest, AnswerOnAnotherRequestPathIsFollowed) {
     const auto answer = run_portal_open_file(address_, {.title = "t"});
     ASSERT_TRUE(answer) << answer.error().message;
     EXPECT_EQ(*answer, DialogAnswer(std::vector<DialogItem>{"/moved"}));
+}
+
+TEST_F(PortalFileChooserTest, APortalThatNeverTakesTheCallCountsAsNone) {
+    start_portal({{"response", 0}, {"uris", {"file:///never"}}, {"hang", true}});
+    const auto unanswered =
+        run_portal_open_file(address_, {.title = "t"}, std::chrono::milliseconds(300));
+    ASSERT_FALSE(unanswered);
+    EXPECT_TRUE(unanswered.error().unanswered);
+    EXPECT_NE(unanswered.error().message.find("no desktop portal file chooser answers"),
+              std::string::npos)
+        << unanswered.error().message;
+    EXPECT_EQ(calls().size(), 1U);
+
+    // The dialogs then go to the dialog program.
+    SimDesktop desktop;
+    desktop.set_environment_variable("DBUS_SESSION_BUS_ADDRESS", address_);
+    desktop.set_environment_variable("DISPLAY", ":42");
+    desktop.set_environment_variable("PATH", (folder_ / "bin").string());
+    std::filesystem::create_directories(folder_ / "bin");
+    test::write_test_file(folder_ / "bin" / "zenity", "#!/bin/sh\necho /from/zenity\n");
+    std::filesystem::permissions(folder_ / "bin" / "zenity", std::filesystem::perms::owner_all);
+    std::vector<std::string> warnings;
+    DesktopFileDialogs dialogs(
+        desktop.platform()->system, [&](const std::string& line) { warnings.push_back(line); },
+        std::chrono::milliseconds(300));
+    EXPECT_EQ(dialogs.browse_for_folder({"t", std::nullopt, 0}), "/from/zenity");
+    EXPECT_TRUE(warnings.empty());
 }
 
 TEST_F(PortalFileChooserTest, WithoutAPortalTheDialogProgramsServe) {

@@ -55,6 +55,7 @@
 #include "ui/app/native_host_service.h"
 #include "ui/app/x11_foreground_events.h"
 #include "ui/app/x11_window_facts.h"
+#include "ui/content/file_icons.h"
 
 namespace qm {
 
@@ -293,6 +294,10 @@ Expected<HostCore, std::string> build_process_host(ProcessHostParts parts) {
     // Every process pastes through the one guarded write-then-paste; headless it writes and
     // sends nothing.
     start.services.clipboard_paste = std::make_shared<const HostClipboardPaste>();
+    // Every process draws file, folder, type and process icons from the desktop's icon theme
+    // (read by the program itself, so the headless process has them too).
+    start.services.file_icons =
+        std::make_shared<const FileIconLoader>(std::make_shared<const ThemeFileIconRenderer>());
     // Every process writes GIF copies into its data root's exports folder.
     start.services.gif_export = std::make_shared<const GifFileExport>();
     // Every process serves the drag route: headless it reads the items and drags nothing, live

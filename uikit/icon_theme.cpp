@@ -609,4 +609,8 @@ void use_icon_theme(std::span<const std::string> search_paths, std::string_view 
     ThemeReader::instance().use(std::move(settings));
 }
 
+void use_desktop_icon_theme() {
+    ThemeReader::instance().use(desktop_settings());
+}
+
 }  // namespace qm::uikit

@@ -44,4 +44,9 @@ std::optional<std::vector<std::uint8_t>> image_file_icon_png(std::string_view fi
 // For the whole process; tests use it to read a theme of their own.
 void use_icon_theme(std::span<const std::string> search_paths, std::string_view theme_name);
 
+// Makes the lookups read the desktop's theme again, as at start: the theme GTK's settings name
+// (else Adwaita), its inherited themes and "hicolor", from the XDG data folders, then the loose
+// pixmaps.
+void use_desktop_icon_theme();
+
 }  // namespace qm::uikit

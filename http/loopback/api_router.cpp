@@ -11,6 +11,7 @@
 #include "core/util/text.h"
 #include "core/util/utf.h"
 #include "http/loopback/background_image_route.h"
+#include "http/loopback/icon_routes.h"
 #include "http/loopback/collect_draft_routes.h"
 #include "http/loopback/event_stream_route.h"
 #include "http/loopback/file_menu_routes.h"
@@ -380,6 +381,10 @@ HttpHandler build_api_router(const RouteContext& context, LoopbackApiOptions opt
 
     // The windows' background picture, handed over by a client.
     add("POST", "/api/clip/ui/stage-window-background-image", &stage_window_background_image_reply);
+
+    // File, folder, process and vector icons.
+    add("GET", "/api/clip/file-icon", &file_icon_reply);
+    add("GET", "/api/icons/fa-vector", &fa_vector_reply);
 
     auto router = route_table_handler(std::move(routes));
     auto shared_options = std::make_shared<const LoopbackApiOptions>(std::move(options));

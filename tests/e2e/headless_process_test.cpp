@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "bridge/method_table.h"
+#include "core/util/atomic_file.h"
 #include "core/util/json.h"
 #include "core/util/text.h"
 #include "tests/e2e/program_process.h"
@@ -609,6 +610,40 @@ TEST(BenchHistoryMaker, OptionsAreReadBeforeAnythingIsMade) {
     EXPECT_EQ(made.exit_code(), 0) << made.err();
     EXPECT_TRUE(std::filesystem::exists(root / "userdata.db"));
 #endif
+}
+
+}  // namespace
+}  // namespace qm
+
+namespace qm {
+namespace {
+
+// The program's own icon wiring: the headless process draws file icons from the installed
+// icon theme and vector icons from the installed icon font, with no GUI application.
+TEST(HeadlessProcess, IconRoutesDrawFromTheInstalledThemeAndFont) {
+    test::TempFolder folder;
+    HeadlessHost host(folder / "data");
+    ASSERT_TRUE(host.ready());
+
+    const std::string png = (folder / "icon.png").string();
+    const Exchange icon = exchange(
+        {"-G", "--data-urlencode", "path=.pdf", "-o", png, host.url("/api/clip/file-icon")});
+    EXPECT_EQ(icon.status, "200");
+    const auto bytes = read_file_if_exists(png);
+    ASSERT_TRUE(bytes && *bytes);
+    EXPECT_TRUE((*bytes)->starts_with("\x89PNG\r\n\x1a\n"));
+
+    const Exchange drawing = exchange({"-G", "--data-urlencode", "spec=fa:Light_Folder:warning",
+                                       host.url("/api/icons/fa-vector")});
+    ASSERT_EQ(drawing.status, "200") << drawing.body;
+    const Json parsed = Json::parse(drawing.body);
+    EXPECT_EQ(parsed.at("icon"), "Light_Folder");
+    EXPECT_EQ(parsed.at("fill"), "#eab308");
+    EXPECT_EQ(parsed.at("height"), 512);
+    EXPECT_EQ(exchange({"-G", "--data-urlencode", "spec=fa:Light_NoSuchIcon",
+                        host.url("/api/icons/fa-vector")})
+                  .status,
+              "404");
 }
 
 }  // namespace

@@ -48,6 +48,7 @@
 #include "core/runtime/service/host_event_bridge.h"
 #include "core/shell/file_menu/explorer_windows.h"
 #include "core/shell/file_menu/file_menu_config.h"
+#include "core/shell/icons/file_icons.h"
 #include "core/util/hash.h"
 #include "http/loopback/event_stream_route.h"
 #include "http/loopback/file_menu_routes.h"
@@ -57,6 +58,7 @@
 #include "http/loopback/rpc_route.h"
 #include "http/loopback/surface_routes.h"
 #include "tests/core/history/service/clip_item_test_host.h"
+#include "tests/support/fake_file_icon_renderer.h"
 #include "tests/support/scoped_env.h"
 
 extern char** environ;
@@ -1338,6 +1340,109 @@ TEST_F(SurfaceRoutesTest, ServicesThisProcessDoesNotHaveSayNoNeverYes) {
 }
 
 // The drag route with the program's own service, in a headless process (no drag runs there).
+// The icon routes through the real router: the file-icon route's PNG and its two kinds of
+// refusal, the vector icon route's drawing, and the cache headers only successes carry.
+class IconRoutesTest : public LoopbackApiTest {
+protected:
+    void SetUp() override {
+        bin_ = std::filesystem::canonical(host_.folder.path()) / "bin";
+        tool_ = (bin_ / "tool").string();
+        test::write_test_file(tool_, "#!/bin/sh\n");
+        test::write_test_file(bin_ / "viewer", "#!/bin/sh\n");
+        host_.desktop.processes().add_process({7, "viewer"}, (bin_ / "viewer").string());
+        HostServices services = *host_.core.services;
+        services.file_icons = std::make_shared<const FileIconLoader>(renderer_);
+        host_.core.services = std::make_shared<const HostServices>(std::move(services));
+        LoopbackApiTest::SetUp();
+    }
+
+    RouteReply get(const std::string& path, std::vector<std::string> query = {}) {
+        std::vector<std::string> args = {"-G"};
+        for (std::string& field : query) {
+            args.push_back("--data-urlencode");
+            args.push_back(std::move(field));
+        }
+        args.push_back(url(path));
+        return route_curl(std::move(args));
+    }
+
+    std::filesystem::path bin_;
+    std::string tool_;
+    std::shared_ptr<test::FakeFileIconRenderer> renderer_ =
+        std::make_shared<test::FakeFileIconRenderer>();
+};
+
+TEST_F(IconRoutesTest, FileIconAnswersThePngOrTheRequestsRefusal) {
+    struct Case {
+        std::vector<std::string> query;
+        int status;
+        std::string body;
+    };
+    const std::vector<Case> cases = {
+        {{"path=" + tool_}, 200, "png:" + tool_ + "|file|own|0|32"},
+        {{"path=.PDF", "unknown=1"}, 200, "png:.PDF|file|type|0|32"},
+        {{"spec=icon:.txt", "path=" + tool_}, 200, "png:.txt|file|type|0|32"},
+        // proc wins over path.
+        {{"path=" + tool_, "proc=Viewer.exe"},
+         200,
+         "png:" + (bin_ / "viewer").string() + "|file|own|0|32"},
+        {{}, 400, R"({"error":"path, proc, or spec is required."})"},
+        {{"proc= ", "path=\t"}, 400, R"({"error":"path, proc, or spec is required."})"},
+        {{"spec=fa:Solid_Wrench"}, 400, R"({"error":"spec is not a shell/file icon path."})"},
+        {{"proc=nobody.exe"}, 404, ""},
+        {{"path=/no/such/file.txt"}, 404, ""},
+    };
+    for (const Case& c : cases) {
+        const RouteReply reply = get("/api/clip/file-icon", c.query);
+        const std::string what = c.query.empty() ? "(none)" : c.query.front();
+        EXPECT_EQ(reply.status, c.status) << what;
+        EXPECT_EQ(reply.body, c.body) << what;
+        if (c.status == 200) {
+            EXPECT_EQ(reply.header("Content-Type"), "image/png") << what;
+            EXPECT_EQ(reply.header("Cache-Control"), "private, max-age=86400") << what;
+        } else {
+            EXPECT_FALSE(reply.header("Cache-Control")) << what;
+        }
+    }
+    // A field given twice is the framework's query refusal.
+    const RouteReply twice = get("/api/clip/file-icon", {"path=a", "path=b"});
+    EXPECT_EQ(twice.status, 500);
+    EXPECT_EQ(twice.json()["error"], "Failed to deserialize query string: duplicate field `path`");
+}
+
+TEST_F(IconRoutesTest, FaVectorAnswersTheDrawingOfASpec) {
+    const RouteReply reply = get("/api/icons/fa-vector", {"spec=fa:Solid_Wrench:info"});
+    ASSERT_EQ(reply.status, 200) << reply.body;
+    EXPECT_EQ(reply.header("Cache-Control"), "private, max-age=86400");
+    const Json drawing = reply.json();
+    EXPECT_EQ(keys_of(drawing),
+              (std::vector<std::string>{"path", "width", "height", "fill", "icon", "style"}));
+    EXPECT_EQ(drawing["fill"], "#3b82f6");
+    EXPECT_EQ(drawing["icon"], "Solid_Wrench");
+    EXPECT_EQ(drawing["style"], "Solid");
+    EXPECT_EQ(drawing["height"], 512);
+
+    struct Case {
+        std::vector<std::string> query;
+        int status;
+        std::string body;
+    };
+    const std::vector<Case> cases = {
+        {{"spec=wrench"}, 404, ""},
+        {{"spec=fa:"}, 404, ""},
+        {{"spec=  "}, 400, R"({"error":"Missing spec"})"},
+        {{}, 400, R"({"error":"Missing spec"})"},
+    };
+    for (const Case& c : cases) {
+        const RouteReply refused = get("/api/icons/fa-vector", c.query);
+        const std::string what = c.query.empty() ? "(none)" : c.query.front();
+        EXPECT_EQ(refused.status, c.status) << what;
+        EXPECT_EQ(refused.body, c.body) << what;
+        EXPECT_FALSE(refused.header("Cache-Control")) << what;
+    }
+    EXPECT_TRUE(renderer_->calls().empty());
+}
+
 class DragRouteTest : public SurfaceRoutesTest {
 protected:
     void SetUp() override {

@@ -56,9 +56,11 @@
 #include "platform/sim/sim_desktop.h"
 #include "platform/x11/x11_platform.h"
 #include "platform/x11/x11_window_descriptions.h"
+#include "ui/app/desktop_file_icons.h"
 #include "ui/app/native_host_service.h"
 #include "ui/app/x11_foreground_events.h"
 #include "ui/app/x11_window_facts.h"
+#include "ui/content/file_icons.h"
 
 namespace qm {
 
@@ -312,6 +314,25 @@ std::shared_ptr<const FocusDesktop> desktop_focus_desktop(const platform::Platfo
     return std::make_shared<const UnavailableFocusDesktop>();
 }
 
+namespace {
+
+// The icon renderer of the process: the icon theme, behind the X server's window icons when
+// the live desktop's windows are X11's.
+std::shared_ptr<const FileIconRenderer> file_icon_renderer(const platform::Platform* platform) {
+    auto theme = std::make_shared<const ThemeFileIconRenderer>();
+    if (platform != nullptr) {
+        if (auto x11 =
+                std::dynamic_pointer_cast<platform::x11::X11WindowSystem>(platform->windows)) {
+            return std::make_shared<const DesktopFileIconRenderer>(
+                std::move(theme),
+                std::make_shared<const platform::x11::X11WindowIcons>(x11->connection()));
+        }
+    }
+    return theme;
+}
+
+}  // namespace
+
 Expected<HostCore, std::string> build_process_host(ProcessHostParts parts) {
     HostStartOptions start(parts.log);
     start.layout = std::move(parts.layout);
@@ -339,6 +360,11 @@ Expected<HostCore, std::string> build_process_host(ProcessHostParts parts) {
     // Every process pastes through the one guarded write-then-paste; headless it writes and
     // sends nothing.
     start.services.clipboard_paste = std::make_shared<const HostClipboardPaste>();
+    // Every process draws file, folder, type and process icons from the desktop's icon theme
+    // (read by the program itself, so the headless process has them too); a live process on
+    // X11 takes a running program's own window icon first.
+    start.services.file_icons = std::make_shared<const FileIconLoader>(
+        file_icon_renderer(parts.live ? start.platform.get() : nullptr));
     // Every process writes GIF copies into its data root's exports folder.
     start.services.gif_export = std::make_shared<const GifFileExport>();
     // Every process serves the drag route: headless it reads the items and drags nothing, live

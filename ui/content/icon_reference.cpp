@@ -1,10 +1,9 @@
 #include "ui/content/icon_reference.h"
 
-#include <algorithm>
-#include <array>
 #include <string>
 #include <string_view>
 
+#include "core/shell/icons/fa_icon_spec.h"
 #include "core/util/text.h"
 
 namespace qm {
@@ -13,34 +12,6 @@ namespace {
 constexpr std::string_view kDefaultIcon = "fa:Light_ListOl";
 constexpr std::string_view kFontPrefix = "fa:";
 
-bool is_name_byte(char c) {
-    const auto u = static_cast<unsigned char>(c);
-    return c == '_' || is_ascii_letter(u) || is_ascii_digit(u);
-}
-
-// Whether the text (after an optional "fa:") names a glyph: style "_" name, optionally
-// followed by one ":" and an unchecked rest such as a colour.
-bool is_font_icon(std::string_view text) {
-    std::string_view body = starts_with_ascii_ci(text, kFontPrefix) ? text.substr(3) : text;
-    const std::size_t cut = body.find(':');
-    if (cut != std::string_view::npos) {
-        if (cut + 1 == body.size() || body.find(':', cut + 1) != std::string_view::npos) {
-            return false;
-        }
-        body = body.substr(0, cut);
-    }
-    const std::size_t underscore = body.find('_');
-    if (underscore == std::string_view::npos) {
-        return false;
-    }
-    const std::string_view style = body.substr(0, underscore);
-    const std::string_view name = body.substr(underscore + 1);
-    constexpr std::array<std::string_view, 4> kStyles{"regular", "brands", "solid", "light"};
-    const bool known_style = std::ranges::any_of(
-        kStyles, [&](std::string_view known) { return equals_ascii_ci(style, known); });
-    return known_style && !name.empty() && std::ranges::all_of(name, is_name_byte);
-}
-
 }  // namespace
 
 IconSpec parse_icon_spec(std::string_view text) {
@@ -48,7 +19,7 @@ IconSpec parse_icon_spec(std::string_view text) {
     if (trimmed.empty()) {
         return {IconSpecKind::FontIcon, std::string(kDefaultIcon)};
     }
-    if (is_font_icon(trimmed)) {
+    if (is_vector_icon_spec(trimmed)) {
         return {IconSpecKind::FontIcon, starts_with_ascii_ci(trimmed, kFontPrefix)
                                             ? std::string(trimmed)
                                             : std::string(kFontPrefix) + std::string(trimmed)};

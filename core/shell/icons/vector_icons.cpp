@@ -687,8 +687,10 @@ Expected<std::vector<VectorIconEntry>, std::string> read_vector_icon_table(
         const auto glyph = glyphs->find(named->second);
         return glyph == glyphs->end() ? nullptr : &glyph->second;
     };
-    // Key -> (style, glyph); a later rule of higher rank replaces an earlier one.
+    // Lower-cased key -> (key, style, glyph): keys are unique ignoring case; an offer of higher
+    // rank replaces an earlier one ("thumb-tack" and the table's "thumbtack" are one key).
     struct Choice {
+        std::string key;
         std::string style;
         const Glyph* glyph = nullptr;
         int rank = 0;
@@ -698,10 +700,11 @@ Expected<std::vector<VectorIconEntry>, std::string> read_vector_icon_table(
                            int rank) {
         if (glyph == nullptr)
             return;
-        const std::string key = std::string(style) + "_" + pascal_case(name);
-        auto [slot, added] = chosen.try_emplace(key, Choice{std::string(style), glyph, rank});
+        std::string key = std::string(style) + "_" + pascal_case(name);
+        Choice choice{key, std::string(style), glyph, rank};
+        auto [slot, added] = chosen.try_emplace(ascii_lower(key), choice);
         if (!added && slot->second.rank < rank)
-            slot->second = Choice{std::string(style), glyph, rank};
+            slot->second = std::move(choice);
     };
     for (const auto& [name, code] : names) {
         const Glyph* glyph = glyph_of(name);
@@ -728,11 +731,12 @@ Expected<std::vector<VectorIconEntry>, std::string> read_vector_icon_table(
     }
     std::vector<VectorIconEntry> table;
     table.reserve(chosen.size());
-    for (const auto& [key, choice] : chosen) {
-        table.push_back({key, choice.style, choice.glyph->path, choice.glyph->width,
+    for (const auto& [lowered, choice] : chosen) {
+        table.push_back({choice.key, choice.style, choice.glyph->path, choice.glyph->width,
                          static_cast<std::uint32_t>(kBoxHeight)});
     }
-    return table;  // std::map keeps the keys ordered
+    std::ranges::sort(table, {}, &VectorIconEntry::name);
+    return table;
 }
 
 namespace {

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
 #include <string_view>
 #include <utility>
 
@@ -161,6 +162,27 @@ ProcessId owner_process(sd_bus* bus, LocationsClock::time_point deadline) {
     return static_cast<ProcessId>(pid);
 }
 
+// A client connection whose own greeting of the bus (Hello) waits at most `limit` too, so a bus
+// daemon that stopped answering cannot hold a reading longer.
+std::optional<BusHandle> connect_bounded(const std::string& address,
+                                         std::chrono::milliseconds limit) {
+    sd_bus* raw = nullptr;
+    if (sd_bus_new(&raw) < 0) {
+        return std::nullopt;
+    }
+    BusHandle bus(raw);
+    const auto usec = static_cast<std::uint64_t>(
+        std::chrono::duration_cast<std::chrono::microseconds>(limit).count());
+    int r = sd_bus_set_address(bus.get(), address.c_str());
+    r = r < 0 ? r : sd_bus_set_bus_client(bus.get(), 1);
+    r = r < 0 ? r : sd_bus_set_method_call_timeout(bus.get(), usec > 0 ? usec : 1);
+    r = r < 0 ? r : sd_bus_start(bus.get());
+    if (r < 0) {
+        return std::nullopt;
+    }
+    return bus;
+}
+
 }  // namespace
 
 BusFileManagerLocations::BusFileManagerLocations(std::shared_ptr<const SystemInfo> system,
@@ -174,7 +196,7 @@ BusFileManagerLocations::published_locations() const {
     if (!address) {
         return std::nullopt;
     }
-    auto bus = connect_bus(*address);
+    auto bus = connect_bounded(*address, limit_);
     if (!bus) {
         // A bus that cannot be reached has no file manager on it.
         return std::nullopt;

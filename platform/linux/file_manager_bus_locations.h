@@ -1,8 +1,9 @@
 #pragma once
 // The folders the desktop's file manager publishes on the session bus: the owner of
 // org.freedesktop.FileManager1 with its property OpenWindowsWithLocations (a{sas}: window id ->
-// location URIs), else OpenLocations (as). Every exchange of one reading shares one time limit,
-// and no file manager is started by asking (the calls forbid activation).
+// location URIs), else OpenLocations (as). The calls of one reading share one time limit, the
+// greeting of the bus has one of its own, and no file manager is started by asking (the calls
+// forbid activation).
 
 #include <chrono>
 #include <memory>
@@ -14,8 +15,8 @@ namespace qm::platform {
 
 class BusFileManagerLocations final : public FileManagerLocations {
 public:
-    // Reads the session bus address from `system` (never null) at each call; one reading waits
-    // at most `limit` in all.
+    // Reads the session bus address from `system` (never null) at each call; the greeting of the
+    // bus waits at most `limit`, and the calls of one reading at most `limit` together.
     explicit BusFileManagerLocations(
         std::shared_ptr<const SystemInfo> system,
         std::chrono::milliseconds limit = std::chrono::milliseconds(200));

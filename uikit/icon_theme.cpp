@@ -39,6 +39,8 @@ constexpr int kMaxIconPixelSize = 1024;
 constexpr std::uintmax_t kMaxTextFileBytes = 1u << 20;
 // An image file drawn as an icon is decoded only up to this many pixels a side.
 constexpr int kMaxIconSourceSide = 4096;
+// An icon file (a theme's or one a request names) is read only up to this size.
+constexpr std::uintmax_t kMaxIconFileBytes = 4u << 20;
 // A theme inheriting more than this is broken (or a loop).
 constexpr std::size_t kMaxThemeChain = 16;
 
@@ -384,6 +386,11 @@ private:
 // The picture of an icon file drawn for `side` pixels: an SVG rendered at that size, any other
 // format decoded (image `index` of a file with several) under the size bound.
 QImage read_icon_picture(const QString& file, int side, int index = 0) {
+    // Icon files are small; a request may name any file, so a large one is no icon.
+    std::error_code size_error;
+    const auto bytes = fs::file_size(fs::path(file.toStdString()), size_error);
+    if (size_error || bytes > kMaxIconFileBytes)
+        return {};
     if (file.endsWith(QStringLiteral(".svg"), Qt::CaseInsensitive) ||
         file.endsWith(QStringLiteral(".svgz"), Qt::CaseInsensitive)) {
         if (index != 0)

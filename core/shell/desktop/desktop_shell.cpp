@@ -8,6 +8,7 @@
 
 #include "core/input/simulated/simulated_input.h"
 #include "core/input/target/paste_target.h"
+#include "core/shell/explorer/file_manager_windows.h"
 #include "core/util/text.h"
 #include "core/util/utf.h"
 
@@ -33,29 +34,6 @@ template <std::size_t N>
 bool contains(const std::array<std::string_view, N>& list, std::string_view text) {
     for (const std::string_view entry : list) {
         if (entry == text) {
-            return true;
-        }
-    }
-    return false;
-}
-
-// The classes of the file managers' own windows, lower-cased.
-constexpr std::array<std::string_view, 8> kFileManagerClasses = {
-    "thunar", "pcmanfm", "pcmanfm-qt", "nautilus", "org.gnome.nautilus", "nemo", "caja", "dolphin"};
-// What file managers put between a folder's name and their own in a window title.
-constexpr std::array<std::string_view, 3> kTitleSeparators = {" - ", " \u2013 ", " \u2014 "};
-
-// Whether the title is `name` alone or `name` followed by a separator and more.
-bool title_leads_with(std::string_view title, std::string_view name) {
-    if (name.empty() || !title.starts_with(name)) {
-        return false;
-    }
-    const std::string_view rest = title.substr(name.size());
-    if (rest.empty()) {
-        return true;
-    }
-    for (const std::string_view separator : kTitleSeparators) {
-        if (rest.starts_with(separator)) {
             return true;
         }
     }
@@ -104,22 +82,21 @@ std::string dialog_field_text(const DialogTarget& target) {
 }
 
 bool is_file_manager_description(const platform::WindowDescription& description) {
-    return !description.dialog &&
-           contains(kFileManagerClasses, ascii_lower(trim_unicode(description.class_name)));
+    return !description.dialog && is_file_manager_window_class(description.class_name);
 }
 
 bool file_manager_title_shows(std::string_view title, std::string_view folder) {
-    const std::string_view shown = trim_unicode(title);
+    const std::string shown = file_manager_location_name(title);
     if (folder.empty() || shown.empty()) {
         return false;
     }
-    if (title_leads_with(shown, folder)) {
+    if (shown == folder) {
         return true;
     }
     const std::size_t slash = folder.find_last_of('/');
     const std::string_view name =
         slash == std::string_view::npos ? folder : folder.substr(slash + 1);
-    return title_leads_with(shown, name);
+    return !name.empty() && shown == name;
 }
 
 DesktopShell::DesktopShell(DesktopShellParts parts) : parts_(std::move(parts)) {

@@ -45,13 +45,12 @@ bool is_file_dialog_description(const platform::WindowDescription& description);
 std::string dialog_field_text(const DialogTarget& target);
 
 // Whether a window's description is that of a file manager's own window (not one of its
-// dialogs): its class is Thunar's, PCManFM's, Nautilus's, Nemo's, Caja's or Dolphin's (ASCII
-// letter case ignored).
+// dialogs): its class is a known file manager's (is_file_manager_window_class).
 bool is_file_manager_description(const platform::WindowDescription& description);
 
-// Whether a file manager window's title names the folder (absolute, without trailing "/"): the
-// title, trimmed, is the path or the folder's name, either alone or followed by " - ", " – " or
-// " — " and the program's name; or the path followed by one of those.
+// Whether a file manager window's title names the folder (absolute, without trailing "/"): its
+// location name (file_manager_location_name: the title without the file manager's own name) is
+// the path or the folder's name.
 bool file_manager_title_shows(std::string_view title, std::string_view folder);
 
 // How long the desktop shell waits for a file manager window to show the folder it was sent to,

@@ -197,40 +197,4 @@ std::vector<FolderEntry> list_folder_entries(std::string_view folder,
     return folders;
 }
 
-FolderFileEnumerator::FolderFileEnumerator(std::string folder) : folder_(std::move(folder)) {
-    if (!folder_.empty() && folder_.find('\0') == std::string::npos) {
-        dir_ = ::opendir(folder_.c_str());
-    }
-}
-
-FolderFileEnumerator::~FolderFileEnumerator() {
-    if (dir_ != nullptr) {
-        ::closedir(static_cast<DIR*>(dir_));
-    }
-}
-
-std::optional<FolderFileRecord> FolderFileEnumerator::next() {
-    while (dir_ != nullptr) {
-        const dirent* item = ::readdir(static_cast<DIR*>(dir_));
-        if (item == nullptr) {
-            ::closedir(static_cast<DIR*>(dir_));
-            dir_ = nullptr;
-            break;
-        }
-        const std::string_view name = item->d_name;
-        if (name == "." || name == ".." || name.size() >= 100 || !is_valid_utf8(name)) {
-            continue;
-        }
-        std::string path = join_path(folder_, name);
-        struct stat info {};
-        if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
-            continue;
-        }
-        const std::int64_t written =
-            static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec;
-        return FolderFileRecord{.last_write = written, .path = std::move(path)};
-    }
-    return std::nullopt;
-}
-
 }  // namespace qm::menu_files

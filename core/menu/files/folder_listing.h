@@ -69,27 +69,4 @@ std::string prepare_name_filter(std::string_view pattern);
 std::vector<FolderEntry> list_folder_entries(std::string_view folder,
                                              const FileMenuSettings& settings);
 
-// One record of enumerate_folder_files: the file's last write time (0 when unreadable) and path.
-struct FolderFileRecord {
-    std::int64_t last_write = 0;
-    std::string path;
-    bool operator==(const FolderFileRecord&) const = default;
-};
-
-// The regular files of one folder (links followed) whose names are valid UTF-8 shorter than 100
-// bytes, pulled one at a time in the order the file system lists them; after the end, nothing.
-class FolderFileEnumerator {
-public:
-    explicit FolderFileEnumerator(std::string folder);
-    ~FolderFileEnumerator();
-    FolderFileEnumerator(const FolderFileEnumerator&) = delete;
-    FolderFileEnumerator& operator=(const FolderFileEnumerator&) = delete;
-
-    std::optional<FolderFileRecord> next();
-
-private:
-    std::string folder_;
-    void* dir_ = nullptr;  // DIR*, closed at the end
-};
-
 }  // namespace qm::menu_files

@@ -196,35 +196,5 @@ TEST(FolderListing, UnreadableFoldersGiveNothing) {
     EXPECT_TRUE(list_folder_entries("", settings).empty());
 }
 
-TEST(FolderFileEnumeration, RegularFilesWithShortTextNamesOnly) {
-    test::TempFolder folder;
-    std::ofstream(folder / "keep.txt") << "x";
-    std::filesystem::create_directories(folder / "dir");
-    std::string long_name;
-    for (int i = 0; i < 34; ++i) {
-        long_name += "文";  // 102 bytes
-    }
-    std::ofstream(folder / long_name) << "x";
-    std::ofstream(folder / "bad\xff") << "x";
-    std::filesystem::create_symlink(folder / "keep.txt", folder / "link.txt");
-    set_write_time(folder / "keep.txt", 42);
-
-    FolderFileEnumerator files(folder.path().string());
-    std::vector<FolderFileRecord> records;
-    while (auto record = files.next()) {
-        records.push_back(*record);
-    }
-    std::sort(records.begin(), records.end(),
-              [](const auto& a, const auto& b) { return a.path < b.path; });
-    ASSERT_EQ(records.size(), 2u);
-    EXPECT_EQ(records[0].path, (folder / "keep.txt").string());
-    EXPECT_EQ(records[0].last_write, 42 * kListingSecond);
-    EXPECT_EQ(records[1].path, (folder / "link.txt").string());  // links followed
-    EXPECT_EQ(files.next(), std::nullopt);
-
-    FolderFileEnumerator none((folder / "missing").string());
-    EXPECT_EQ(none.next(), std::nullopt);
-}
-
 }  // namespace
 }  // namespace qm::menu_files

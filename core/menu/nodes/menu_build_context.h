@@ -43,6 +43,8 @@ struct MenuBuildContext {
     // The window the menu acts on (null: not filled in) and the browser address the
     // favorites-menu rules may test.
     std::shared_ptr<const WindowIdentity> target_identity;
+    // Whether that window is another program's open or save dialog (the file dialog layout).
+    bool target_is_file_dialog = false;
     std::optional<std::string> target_browser_address;
     UserIcon favorite_icons;
     std::optional<std::string> clipboard_path;

@@ -128,7 +128,7 @@ MenuBuildResult build_super_menu_root_for_rules(const MenuBuildContext& context,
     MenuBuildResult result;
     auto& items = result.items;
 
-    if (context.target_identity && context.target_identity->class_name == kDialogWindowClass) {
+    if (context.target_is_file_dialog) {
         items.push_back(build_dialog_opened_folders_node(context));
         items.push_back(build_recent_files_node());
     } else {

@@ -17,10 +17,6 @@
 
 namespace qm {
 
-// The window class of the standard dialogs (file open and save among them), over which the root
-// shows the dialog layout.
-inline constexpr std::string_view kDialogWindowClass = "#32770";
-
 // The favorites folder the root shows, given the favorites-menu rules that matched the target
 // window (in rule order): the favorite the first rule names, else the automatic folder
 // (pick_default_favorite_folder), when any rule matched; otherwise, or when that gives none, the

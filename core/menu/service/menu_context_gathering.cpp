@@ -21,6 +21,7 @@
 #include "core/shell/bookmarks/browser_tabs.h"
 #include "core/shell/clipboard_path/clipboard_path.h"
 #include "core/shell/file_menu/explorer_windows.h"
+#include "core/shell/open_paths/shell_desktop.h"
 #include "platform/api/environment.h"
 
 namespace qm {
@@ -183,6 +184,9 @@ MenuBuildContext menu_build_context_for_request(
         const WindowDesktop desktop = WindowDesktop::of(*host.platform, host_is_headless(host));
         context.target_identity = std::make_shared<const WindowIdentity>(
             read_window_identity(desktop, request.target_window));
+        context.target_is_file_dialog =
+            !host_is_headless(host) &&
+            host.services->shell_desktop->is_file_dialog_window(request.target_window);
     }
     if (kind == "favor" || kind == "super") {
         resolve_favor_menu_conditions(host, context, request.with_browser_tab);

@@ -374,6 +374,28 @@ TEST_F(MenuContextGathering, NoAddressCallOutsideABrowserOrWithoutAnUrlRule) {
     EXPECT_EQ(calls_of(kCurrentBrowserTabMethod), 1u);
 }
 
+// The file dialog layout is for the window the desktop shell takes for a file dialog, and for
+// nothing in a headless process.
+TEST_F(MenuContextGathering, TheTargetIsAFileDialogWhenTheShellSaysSo) {
+    std::vector<std::uint64_t> asked;
+    fakes.shell_desktop->on_is_file_dialog_window = [&](std::uint64_t window) {
+        asked.push_back(window);
+        return window == kBrowser;
+    };
+    const auto target_is_dialog = [&](std::uint64_t window) {
+        return menu_build_context_for_request(
+                   host, MenuSessionRequest{.kind = "super", .target_window = window}, nullptr)
+            .target_is_file_dialog;
+    };
+    EXPECT_TRUE(target_is_dialog(kBrowser));
+    EXPECT_FALSE(target_is_dialog(kEditor));
+    EXPECT_FALSE(target_is_dialog(0));
+    EXPECT_EQ(asked, (std::vector<std::uint64_t>{kBrowser, kEditor}));
+
+    host.process_mode->set_headless();
+    EXPECT_FALSE(target_is_dialog(kBrowser));
+}
+
 TEST_F(MenuContextGathering, OtherCategoriesLeaveTheRulesAlone) {
     {
         auto state = host.state->lock();

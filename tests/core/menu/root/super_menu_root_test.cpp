@@ -100,8 +100,9 @@ TEST_F(SuperMenuRootTest, NormalLayoutInOrder) {
     EXPECT_EQ(dump_json_compact(result.items.back().payload), R"({"page":"menu_global"})");
 }
 
-TEST_F(SuperMenuRootTest, DialogLayoutOverAStandardDialog) {
-    target_class("#32770");
+TEST_F(SuperMenuRootTest, DialogLayoutOverAFileDialog) {
+    target_class("Gtk-file-chooser");
+    context_.target_is_file_dialog = true;
     context_.menu.expand_window_menu = false;
     context_.explorer_folders = std::make_shared<std::vector<ExplorerWindowEntry>>(
         std::vector<ExplorerWindowEntry>{{"/srv/share/docs", "docs", 77}, {"/tmp", "tmp", 78}});
@@ -133,9 +134,11 @@ TEST_F(SuperMenuRootTest, DialogLayoutOverAStandardDialog) {
     EXPECT_EQ(node_titles(root().items).at(2), kBookmarks);
 }
 
-TEST_F(SuperMenuRootTest, OnlyTheExactDialogClassGivesTheDialogLayout) {
+// The layout follows what the desktop shell says of the window, never its class name: a
+// Windows dialog class on X11 is an ordinary window.
+TEST_F(SuperMenuRootTest, OnlyAFileDialogGivesTheDialogLayout) {
     context_.menu.expand_window_menu = false;
-    for (const char* class_name : {"#32770x", "#3277", " #32770", "#32770 ", "#32771", "", "App"}) {
+    for (const char* class_name : {"#32770", "Gtk-file-chooser", "", "App"}) {
         target_class(class_name);
         EXPECT_EQ(root().items.at(0).title, kAdd) << class_name;
     }

@@ -284,4 +284,12 @@ Expected<std::optional<Json>, HttpResponse> json_body_or_error_reply(std::string
     return std::move(*parsed);
 }
 
+Expected<std::optional<Json>, HttpResponse> json_body_or_error_reply(const HttpRequest& request) {
+    auto raw = read_raw_body(request);
+    if (!raw) {
+        return std::unexpected(std::move(raw.error()));
+    }
+    return json_body_or_error_reply(*raw);
+}
+
 }  // namespace qm::http

@@ -120,6 +120,8 @@ Expected<std::optional<Json>, HttpResponse> read_optional_json_body(const HttpRe
 Expected<std::optional<Json>, std::string> parse_optional_json_body(std::string_view body);
 // parse_optional_json_body with its error turned into 500 {"error": text}.
 Expected<std::optional<Json>, HttpResponse> json_body_or_error_reply(std::string_view body);
+// The request's raw body (read_raw_body's refusals) read by the string form above.
+Expected<std::optional<Json>, HttpResponse> json_body_or_error_reply(const HttpRequest& request);
 
 // The flag of a request's client having gone (HttpRequest::client_gone).
 using ClientGone = std::shared_ptr<const std::atomic<bool>>;

@@ -58,11 +58,7 @@ boost::asio::awaitable<HttpResponse> commit_collect_draft_reply(RouteContext con
     if (!draft_id) {
         co_return std::move(draft_id.error());
     }
-    auto raw = read_raw_body(request);
-    if (!raw) {
-        co_return std::move(raw.error());
-    }
-    auto body = json_body_or_error_reply(*raw);
+    auto body = json_body_or_error_reply(request);
     if (!body) {
         co_return std::move(body.error());
     }

@@ -173,11 +173,7 @@ std::optional<std::string> read_menu_text_field(const Json& body,
 
 boost::asio::awaitable<HttpResponse> open_menu_session_reply(RouteContext context,
                                                              HttpRequest request) {
-    auto raw = read_raw_body(request);
-    if (!raw) {
-        co_return std::move(raw.error());
-    }
-    auto body = json_body_or_error_reply(*raw);
+    auto body = json_body_or_error_reply(request);
     if (!body) {
         co_return std::move(body.error());
     }

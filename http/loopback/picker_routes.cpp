@@ -22,11 +22,7 @@ Expected<Json, std::string> never_failing(const HostCore& host, const Json& para
 // picker on a blocking worker. A failure of the operation (only the image's staging) is 400.
 boost::asio::awaitable<HttpResponse> picker_reply(RouteContext context, HttpRequest request,
                                                   PickerOperation operation) {
-    auto raw = read_raw_body(request);
-    if (!raw) {
-        co_return std::move(raw.error());
-    }
-    auto body = json_body_or_error_reply(*raw);
+    auto body = json_body_or_error_reply(request);
     if (!body) {
         co_return std::move(body.error());
     }

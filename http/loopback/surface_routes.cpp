@@ -105,11 +105,7 @@ boost::asio::awaitable<HttpResponse> ole_drag_reply(RouteContext context, HttpRe
 }
 
 boost::asio::awaitable<HttpResponse> host_verb_reply(RouteContext context, HttpRequest request) {
-    auto raw = read_raw_body(request);
-    if (!raw) {
-        co_return std::move(raw.error());
-    }
-    auto body = json_body_or_error_reply(*raw);
+    auto body = json_body_or_error_reply(request);
     if (!body) {
         co_return std::move(body.error());
     }

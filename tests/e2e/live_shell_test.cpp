@@ -11,6 +11,7 @@
 #include "core/shell/open_paths/local_paths.h"
 #include "tests/e2e/live_window_fixture.h"
 #include "tests/support/test_root.h"
+#include "tests/support/json_lines.h"
 
 namespace qm::test {
 namespace {
@@ -19,15 +20,7 @@ class LiveShell : public LiveWindow {
 protected:
     // The calls the stand-in file manager recorded, one JSON object a line.
     std::vector<Json> file_manager_calls() const {
-        std::vector<Json> calls;
-        const std::string all = file_content(record());
-        std::size_t start = 0;
-        for (std::size_t end = all.find('\n'); end != std::string::npos;
-             end = all.find('\n', start)) {
-            calls.push_back(Json::parse(all.substr(start, end - start)));
-            start = end + 1;
-        }
-        return calls;
+        return test::read_json_lines<Json>(record());
     }
 
     std::filesystem::path record() const { return folder_ / "file_manager.jsonl"; }

@@ -18,6 +18,7 @@
 #include "platform/sim/sim_desktop.h"
 #include "tests/platform/linux/private_bus.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/json_lines.h"
 
 namespace qm::platform {
 namespace {
@@ -92,18 +93,7 @@ protected:
     std::filesystem::path opened() const { return folder_.path() / "opened.txt"; }
 
     std::vector<json> calls() const {
-        std::vector<json> lines;
-        if (!std::filesystem::exists(record())) {
-            return lines;
-        }
-        const std::string all = test::read_test_file(record());
-        std::size_t start = 0;
-        for (std::size_t end = all.find('\n'); end != std::string::npos;
-             end = all.find('\n', start)) {
-            lines.push_back(json::parse(all.substr(start, end - start)));
-            start = end + 1;
-        }
-        return lines;
+        return test::read_json_lines(record());
     }
 
     std::string opened_text() const {

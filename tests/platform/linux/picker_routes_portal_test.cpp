@@ -24,6 +24,7 @@
 #include "tests/core/shell/service/files_test_host.h"
 #include "tests/platform/linux/fake_portal.h"
 #include "tests/platform/linux/private_bus.h"
+#include "tests/support/json_lines.h"
 
 namespace qm {
 namespace {
@@ -100,18 +101,7 @@ protected:
     }
     std::filesystem::path record() const { return host_.folder / "calls.jsonl"; }
     std::vector<json> calls() const {
-        std::vector<json> lines;
-        if (!std::filesystem::exists(record())) {
-            return lines;
-        }
-        const std::string all = test::read_test_file(record());
-        std::size_t start = 0;
-        for (std::size_t end = all.find('\n'); end != std::string::npos;
-             end = all.find('\n', start)) {
-            lines.push_back(json::parse(all.substr(start, end - start)));
-            start = end + 1;
-        }
-        return lines;
+        return test::read_json_lines(record());
     }
 
     // POSTs the body to the route with curl: the reply's body, then its status on a line of its

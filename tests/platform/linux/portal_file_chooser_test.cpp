@@ -18,6 +18,7 @@
 #include "tests/platform/linux/fake_portal.h"
 #include "tests/platform/linux/private_bus.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/json_lines.h"
 
 namespace qm::platform {
 namespace {
@@ -43,15 +44,7 @@ protected:
 
     // The calls the portal recorded.
     std::vector<json> calls() const {
-        std::vector<json> lines;
-        std::string all = test::read_test_file(record());
-        std::size_t start = 0;
-        for (std::size_t end = all.find('\n'); end != std::string::npos;
-             end = all.find('\n', start)) {
-            lines.push_back(json::parse(all.substr(start, end - start)));
-            start = end + 1;
-        }
-        return lines;
+        return test::read_json_lines(record());
     }
 
     test::TempFolder folder_;

@@ -20,6 +20,7 @@
 #include "tests/support/host_fakes.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/test_root.h"
+#include "tests/support/json_lines.h"
 
 namespace qm {
 namespace {
@@ -81,14 +82,7 @@ TEST(RevealInFileManager, WithoutAFileManagerTheRevealSaysWhy) {
 
 // The recorded calls, one JSON object a line.
 std::vector<json> recorded_calls(const std::filesystem::path& record) {
-    std::vector<json> calls;
-    const std::string all = std::filesystem::exists(record) ? test::read_test_file(record) : "";
-    std::size_t start = 0;
-    for (std::size_t end = all.find('\n'); end != std::string::npos; end = all.find('\n', start)) {
-        calls.push_back(json::parse(all.substr(start, end - start)));
-        start = end + 1;
-    }
-    return calls;
+    return test::read_json_lines(record);
 }
 
 // Spaces, non-ASCII letters, shell and URI characters and a leading dash: every path reaches the

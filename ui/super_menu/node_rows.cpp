@@ -128,14 +128,15 @@ float node_row_height(const Json& state, MenuCategory category, const Json& node
 }
 
 std::string_view node_row_icon_name(const Json& node) {
-    if (menu_node_is_kind(node, "Folder")) {
+    const std::string role = menu_node_text(node, "role").value_or("");
+    // An open folder is a folder whether or not it expands.
+    if (menu_node_is_kind(node, "Folder") || role == "opened-folder") {
         return "folder-open";
     }
-    const std::string role = menu_node_text(node, "role").value_or("");
     if (role == "text" || role == "text-action") {
         return "text";
     }
-    if (role == "file" || role == "opened-folder") {
+    if (role == "file") {
         return "file";
     }
     if (role == "setting") {

@@ -255,7 +255,7 @@ TEST(NodeRows, IconNameByKindAndRole) {
         {Json{{"role", "text"}}, "text"},
         {Json{{"role", "text-action"}}, "text"},
         {Json{{"role", "file"}}, "file"},
-        {Json{{"role", "opened-folder"}}, "file"},
+        {Json{{"role", "opened-folder"}}, "folder-open"},
         {Json{{"role", "setting"}}, "settings"},
         {Json{{"role", "bookmark"}}, "link"},
         {Json{{"role", "bookmarks"}}, "link"},

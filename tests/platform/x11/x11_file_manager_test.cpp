@@ -81,9 +81,10 @@ TEST(X11FileManager, ThunarRevealsAFileAndIsSteeredInPlace) {
     const auto revealed = shell.reveal_item(file.string());
     ASSERT_TRUE(revealed.has_value()) << revealed.error();
     std::vector<platform::WindowId> showing;
+    // Listed with its title before it is mapped: steered only once it shows.
     ASSERT_TRUE(test::poll_until([&] {
         showing = thunar_windows_showing(*descriptions, first.string());
-        return !showing.empty();
+        return !showing.empty() && x11->windows->is_window_visible(showing.front());
     })) << "no Thunar window came up showing "
         << first;
     const platform::WindowId window = showing.front();

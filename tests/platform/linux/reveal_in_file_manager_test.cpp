@@ -41,15 +41,30 @@ HostCore file_manager_host(platform::SimDesktop& desktop, const test::PrivateBus
     return host;
 }
 
-TEST(RevealInFileManager, AFileIsShownSelectedByTheFileManagerOnTheBus) {
-    test::TempFolder folder;
-    test::PrivateBus bus(folder.path());
-    const std::filesystem::path record = folder.path() / "calls.jsonl";
-    test::ChildProcess file_manager({test::built_file(QM_FAKE_FILE_MANAGER), record.string()},
-                                    {"DBUS_SESSION_BUS_ADDRESS=" + bus.address()});
-    ASSERT_EQ(file_manager.read_line(), "ready");
+class RevealInFileManager : public ::testing::Test {
+protected:
+    // Starts the stand-in file manager on the private bus with `arguments` and waits until it
+    // owns its name.
+    void start_file_manager(std::vector<std::string> arguments) {
+        arguments.insert(arguments.begin(), test::built_file(QM_FAKE_FILE_MANAGER));
+        file_manager_ = std::make_unique<test::ChildProcess>(
+            std::move(arguments),
+            std::vector<std::string>{"DBUS_SESSION_BUS_ADDRESS=" + bus.address()});
+        ASSERT_EQ(file_manager_->read_line(), "ready");
+    }
 
+    test::TempFolder folder;
+    test::PrivateBus bus{folder.path()};
+    const std::filesystem::path record = folder.path() / "calls.jsonl";
     platform::SimDesktop desktop;
+
+private:
+    std::unique_ptr<test::ChildProcess> file_manager_;
+};
+
+TEST_F(RevealInFileManager, AFileIsShownSelectedByTheFileManagerOnTheBus) {
+    start_file_manager({record.string()});
+
     const HostCore host = file_manager_host(desktop, bus);
 
     const std::filesystem::path file = std::filesystem::canonical(folder.path()) / "notes #1.txt";
@@ -66,10 +81,7 @@ TEST(RevealInFileManager, AFileIsShownSelectedByTheFileManagerOnTheBus) {
     EXPECT_NE(call["uris"][0].get<std::string>().find("notes%20%231.txt"), std::string::npos);
 }
 
-TEST(RevealInFileManager, WithoutAFileManagerTheRevealSaysWhy) {
-    test::TempFolder folder;
-    test::PrivateBus bus(folder.path());
-    platform::SimDesktop desktop;
+TEST_F(RevealInFileManager, WithoutAFileManagerTheRevealSaysWhy) {
     const HostCore host = file_manager_host(desktop, bus);
 
     const std::filesystem::path file = std::filesystem::canonical(folder.path()) / "a.txt";
@@ -88,14 +100,8 @@ std::vector<json> recorded_calls(const std::filesystem::path& record) {
 // Spaces, non-ASCII letters, shell and URI characters and a leading dash: every path reaches the
 // file manager as one URI that decodes to exactly the path, a file selected in its folder and a
 // folder opened; none is read as an option.
-TEST(RevealInFileManager, PathsReachTheFileManagerIntact) {
-    test::TempFolder folder;
-    test::PrivateBus bus(folder.path());
-    const std::filesystem::path record = folder.path() / "calls.jsonl";
-    test::ChildProcess file_manager({test::built_file(QM_FAKE_FILE_MANAGER), record.string()},
-                                    {"DBUS_SESSION_BUS_ADDRESS=" + bus.address()});
-    ASSERT_EQ(file_manager.read_line(), "ready");
-    platform::SimDesktop desktop;
+TEST_F(RevealInFileManager, PathsReachTheFileManagerIntact) {
+    start_file_manager({record.string()});
     const HostCore host = file_manager_host(desktop, bus);
 
     const std::filesystem::path root = std::filesystem::canonical(folder.path());
@@ -135,13 +141,8 @@ TEST(RevealInFileManager, PathsReachTheFileManagerIntact) {
 
 // A file manager that owns its name and never answers: the call ends at its limit with the bus's
 // time-out error, and the reveal says so (no default opener on this PATH to fall back to).
-TEST(RevealInFileManager, AFileManagerThatHangsFailsWithinTheLimit) {
-    test::TempFolder folder;
-    test::PrivateBus bus(folder.path());
-    test::ChildProcess file_manager({test::built_file(QM_FAKE_FILE_MANAGER), "--hang"},
-                                    {"DBUS_SESSION_BUS_ADDRESS=" + bus.address()});
-    ASSERT_EQ(file_manager.read_line(), "ready");
-    platform::SimDesktop desktop;
+TEST_F(RevealInFileManager, AFileManagerThatHangsFailsWithinTheLimit) {
+    start_file_manager({"--hang"});
     desktop.set_environment_variable("PATH", (folder.path() / "empty").string());
     const HostCore host = file_manager_host(desktop, bus, std::chrono::milliseconds(200));
 

@@ -53,6 +53,8 @@ protected:
         ASSERT_EQ(file_manager_->read_line(), "ready");
     }
 
+    const test::ChildProcess& file_manager() const { return *file_manager_; }
+
     test::TempFolder folder;
     test::PrivateBus bus{folder.path()};
     const std::filesystem::path record = folder.path() / "calls.jsonl";
@@ -166,7 +168,7 @@ TEST_F(RevealInFileManager, AFileManagerThatHangsFailsWithinTheLimit) {
     // The bus itself still says who owns the name.
     EXPECT_EQ(
         files.file_manager_process(),
-        std::optional<platform::ProcessId>(static_cast<platform::ProcessId>(file_manager.pid())));
+        std::optional<platform::ProcessId>(static_cast<platform::ProcessId>(file_manager().pid())));
 }
 
 }  // namespace

@@ -135,7 +135,7 @@ TEST_F(X11FileManagerWindows, ThunarShowingTheFullPathGivesItsFolder) {
     const std::string xfconfd = "/usr/lib/x86_64-linux-gnu/xfce4/xfconf/xfconfd";
     if (!std::filesystem::exists("/usr/bin/thunar") || !std::filesystem::exists(xfconfd) ||
         !std::filesystem::exists("/usr/bin/xfconf-query")) {
-        GTEST_SKIP() << "Thunar and its settings daemon are not installed";
+        FAIL() << "Thunar and its settings daemon are not installed (scripts/setup installs them)";
     }
     test::PrivateBus bus(folder_.path() / "bus");
     // Thunar and its settings keep everything under a home of the test's own.

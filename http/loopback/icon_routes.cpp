@@ -35,7 +35,7 @@ boost::asio::awaitable<HttpResponse> file_icon_reply(RouteContext context, HttpR
                  spec = spec->value_or("")](runtime::ApiServerState state) {
         auto icon = resolve_process_icon(state.host, path, proc, spec);
         if (!icon) {
-            if (icon.error() == kIconRequestEmptyText || icon.error() == kNotShellIconSpecText)
+            if (icon.error() == kIconRequestEmptyText || icon.error() == kNotShellIconPathText)
                 return json_error_reply(400, icon.error());
             return empty_not_found();
         }

@@ -1410,7 +1410,7 @@ TEST_F(IconRoutesTest, FileIconAnswersThePngOrTheRequestsRefusal) {
     EXPECT_EQ(twice.json()["error"], "Failed to deserialize query string: duplicate field `path`");
 }
 
-TEST_F(IconRoutesTest, FaVectorAnswersTheDrawingOfASpec) {
+TEST_F(IconRoutesTest, FaVectorAnswersTheDrawingOfAnIconName) {
     const RouteReply reply = get("/api/icons/fa-vector", {"spec=fa:Solid_Wrench:info"});
     ASSERT_EQ(reply.status, 200) << reply.body;
     EXPECT_EQ(reply.header("Cache-Control"), "private, max-age=86400");

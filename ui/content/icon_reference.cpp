@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/shell/icons/fa_icon_spec.h"
+#include "core/shell/icons/fa_icon_names.h"
 #include "core/util/text.h"
 
 namespace qm {
@@ -19,7 +19,7 @@ IconSpec parse_icon_spec(std::string_view text) {
     if (trimmed.empty()) {
         return {IconSpecKind::FontIcon, std::string(kDefaultIcon)};
     }
-    if (is_vector_icon_spec(trimmed)) {
+    if (is_vector_icon_name(trimmed)) {
         return {IconSpecKind::FontIcon, starts_with_ascii_ci(trimmed, kFontPrefix)
                                             ? std::string(trimmed)
                                             : std::string(kFontPrefix) + std::string(trimmed)};

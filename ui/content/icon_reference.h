@@ -1,7 +1,7 @@
 #pragma once
 // Icon references: the short texts by which steps, preview lines and other item content name their
 // icon ("fa:Light_ListOl", a web address, a local file or program). The one place where the
-// syntax of those texts lives; a glyph spec is what core/shell/icons/fa_icon_spec.h recognises.
+// syntax of those texts lives; a glyph name is what core/shell/icons/fa_icon_names.h recognises.
 
 #include <cstdint>
 #include <string>

@@ -7,7 +7,7 @@
 #include <system_error>
 #include <utility>
 
-#include "core/shell/icons/fa_icon_spec.h"
+#include "core/shell/icons/fa_icon_names.h"
 #include "core/util/text.h"
 #include "core/util/utf.h"
 
@@ -133,7 +133,7 @@ std::optional<std::string> parse_shell_icon_spec(std::string_view text) {
         if (starts_with_ascii_ci(spec, other))
             return std::nullopt;
     }
-    if (is_vector_icon_spec(spec))
+    if (is_vector_icon_name(spec))
         return std::nullopt;
     return expand_environment_references(spec);
 }
@@ -204,7 +204,7 @@ Expected<std::string, std::string> FileIconLoader::resolve_icon_request(
     if (!trim_unicode(spec).empty()) {
         auto named = parse_shell_icon_spec(spec);
         if (!named)
-            return std::unexpected(std::string(kNotShellIconSpecText));
+            return std::unexpected(std::string(kNotShellIconPathText));
         resolved = std::move(*named);
     } else if (const std::string_view trimmed = trim_unicode(path); !trimmed.empty()) {
         resolved = parse_shell_icon_spec(trimmed).value_or(std::string(trimmed));

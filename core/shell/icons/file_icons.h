@@ -1,6 +1,6 @@
 #pragma once
 // File, folder and file-type icons as PNG images: what an icon request names (a path, an
-// extension, an icon location "file,index", an icon spec behind "icon:") resolved to a path or
+// extension, an icon location "file,index", an icon text behind "icon:") resolved to a path or
 // a type, the desktop's icon of it drawn by a FileIconRenderer, kept in the process's icon
 // cache (icon_cache.h) with at most one extraction at a time for the same key. Every method may
 // be called from any thread.
@@ -22,7 +22,7 @@ namespace qm {
 // The failure texts of icon requests; the first two are the request-form refusals the file-icon
 // route answers with 400.
 inline constexpr std::string_view kIconRequestEmptyText = "path, proc, or spec is required.";
-inline constexpr std::string_view kNotShellIconSpecText = "spec is not a shell/file icon path.";
+inline constexpr std::string_view kNotShellIconPathText = "spec is not a shell/file icon path.";
 inline constexpr std::string_view kProcessExeNotFoundText = "process exe not found";
 inline constexpr std::string_view kProcRequiredText = "proc is required.";
 inline constexpr std::string_view kNoIconText = "no icon";
@@ -84,9 +84,9 @@ std::string icon_cache_key(std::string_view path);
 // a value that is not UTF-8, an empty name or a lone "%" stay as written.
 std::string expand_environment_references(std::string_view text);
 
-// The path a shell icon spec names: trimmed, an "icon:" prefix (any case) dropped, references
-// expanded; none for an empty text and for specs of other kinds ("fa:", "text:", "url:",
-// "http://", "https://" and the vector icon specs).
+// The path a shell icon text names: trimmed, an "icon:" prefix (any case) dropped, references
+// expanded; none for an empty text and for icon texts of other kinds ("fa:", "text:", "url:",
+// "http://", "https://" and the vector icon names).
 std::optional<std::string> parse_shell_icon_spec(std::string_view text);
 
 class FileIconLoader {
@@ -103,8 +103,9 @@ public:
     // folder, an extension or a missing file falls back to the standard icon.
     Expected<std::string, std::string> load_file_icon_cached_at_size(std::string_view path,
                                                                      std::uint32_t size) const;
-    // An icon request without a process: `spec` when not blank (refused when it names no shell
-    // or file icon), else `path` (a spec or the path as given), else the request is refused.
+    // An icon request without a process: the icon field when not blank (refused when it names no
+    // shell or file icon), else `path` (an icon text or the path as given), else the request is
+    // refused.
     Expected<std::string, std::string> resolve_icon_request(std::string_view path,
                                                             std::string_view spec) const;
     // The standard extraction: an icon location's picture, the folder icon for "." and "..",

@@ -13,7 +13,7 @@
 #include <unordered_map>
 #include <utility>
 
-#include "core/shell/icons/fa_icon_spec.h"
+#include "core/shell/icons/fa_icon_names.h"
 #include "core/util/atomic_file.h"
 #include "core/util/text.h"
 #include "core/util/utf.h"

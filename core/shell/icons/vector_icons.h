@@ -1,7 +1,7 @@
 #pragma once
 // The built-in vector icon table: one row per icon key ("Solid_Wrench", "Light_FileAlt"), with
 // its SVG path data drawn in a box `width` x `height` (height 512 for every row), and the
-// lookup of a spec's icon in it. The outlines are the glyphs of the icon font the system
+// lookup of an icon name's glyph in it. The outlines are the glyphs of the icon font the system
 // installs (docs/icons.md names the package and how the keys map onto its glyph names); they
 // are read once, on the first lookup, and shared read-only by every thread afterwards.
 
@@ -49,8 +49,8 @@ const std::vector<VectorIconEntry>& vector_icon_table();
 // The row whose name equals `name` ignoring ASCII letter case; none when the table has none.
 const VectorIconEntry* lookup_vector_icon(std::string_view name);
 
-// The drawing of a spec: {"path", "width", "height", "fill", "icon", "style"} in this order,
-// the fill from the spec's tone; none when the spec does not parse or names no row.
+// The drawing of an icon name: {"path", "width", "height", "fill", "icon", "style"} in this order,
+// the fill from its tone; none when the name does not parse or names no row.
 std::optional<Json> build_fa_vector_svg(std::string_view spec);
 
 // SVG path data of a glyph in font units (y upwards from the baseline) moved into the icon

@@ -1,7 +1,7 @@
 #pragma once
 // The icon requests of the host: a process's icon (its executable from the store's process
 // icon table, else from the running processes, then remembered there), or the icon of a path or
-// spec. The icons come from the host's FileIconLoader (HostServices::file_icons).
+// icon text. The icons come from the host's FileIconLoader (HostServices::file_icons).
 
 #include <cstdint>
 #include <string>
@@ -13,7 +13,7 @@
 namespace qm {
 
 // A non-blank `proc` is served as its process's standard icon ("process exe not found" when
-// neither the table nor a running process gives its executable); otherwise the path/spec
+// neither the table nor a running process gives its executable); otherwise the path or icon text
 // request of FileIconLoader::resolve_icon_request. PNG bytes or the failure text.
 Expected<std::string, std::string> resolve_process_icon(const HostCore& host, std::string_view path,
                                                         std::string_view proc,

@@ -1,5 +1,5 @@
 // Icon requests on the way to the renderer: the cache keys, icon locations and shell icon
-// specs, which renderer call each kind of path makes, one extraction per key while two threads
+// texts, which renderer call each kind of path makes, one extraction per key while two threads
 // ask, failures never cached, sized requests and their fall-back.
 #include "core/shell/icons/file_icons.h"
 
@@ -95,7 +95,7 @@ TEST_F(FileIconRequests, IconLocations) {
         EXPECT_EQ(parse_icon_location(c.text), c.location) << c.text;
 }
 
-TEST_F(FileIconRequests, ShellIconSpecs) {
+TEST_F(FileIconRequests, ShellIconNames) {
     const test::ScopedEnv set("QM_ICON_TEST_DIR", "/opt/tools");
     const test::ScopedEnv unset("QM_ICON_TEST_UNSET", std::nullopt);
     struct Case {
@@ -254,18 +254,18 @@ TEST_F(FileIconRequests, SizedRequestsClampTheirSizeAndFallBackToTheStandardIcon
     EXPECT_EQ(calls.back().size, 32u);
 }
 
-TEST_F(FileIconRequests, RequestFormsPickSpecThenPath) {
+TEST_F(FileIconRequests, RequestFormsPickTheIconFieldThenPath) {
     const FileIconLoader icons = loader();
     EXPECT_EQ(icons.resolve_icon_request(" ", "\t"),
               std::unexpected(std::string(kIconRequestEmptyText)));
     EXPECT_EQ(icons.resolve_icon_request(file_, "fa:Light_Folder"),
-              std::unexpected(std::string(kNotShellIconSpecText)));
+              std::unexpected(std::string(kNotShellIconPathText)));
     EXPECT_EQ(icons.resolve_icon_request("", "icon:"),
-              std::unexpected(std::string(kNotShellIconSpecText)));
-    // The spec wins over the path.
+              std::unexpected(std::string(kNotShellIconPathText)));
+    // The icon field wins over the path.
     ASSERT_TRUE(icons.resolve_icon_request(file_, "icon:.pdf").has_value());
     EXPECT_EQ(renderer_->calls().back().name, ".pdf");
-    // A path that is no spec is used as written; "fa:" as a path is just a missing file.
+    // A path that is no icon text is used as written; "fa:" as a path is just a missing file.
     EXPECT_EQ(icons.resolve_icon_request("fa:Light_Folder", ""),
               std::unexpected(std::string(kNoIconText)));
     EXPECT_EQ(icons.resolve_icon_request("icon:", ""), std::unexpected(std::string(kNoIconText)));

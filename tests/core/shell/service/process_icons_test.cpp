@@ -79,7 +79,7 @@ TEST_F(ProcessIcons, AStoredExecutableThatIsGoneIsLookedUpAgain) {
     EXPECT_EQ(stored("editor-program.exe"), editor_);
 }
 
-TEST_F(ProcessIcons, ProcWinsOverPathAndABlankProcLeavesTheRequestToPathAndSpec) {
+TEST_F(ProcessIcons, ProcWinsOverPathAndABlankProcLeavesTheRequestToTheOthers) {
     ASSERT_TRUE(resolve_process_icon(host_.core, other_, "editor-program.exe", "").has_value());
     EXPECT_EQ(renderer_->calls().back().name, editor_);
     ASSERT_TRUE(resolve_process_icon(host_.core, other_, " ", "").has_value());

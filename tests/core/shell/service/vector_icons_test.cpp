@@ -1,4 +1,4 @@
-// Vector icon specs and the built-in table: the spec parse with its tone palette, the strict
+// Vector icon names and the built-in table: the parse with its tone palette, the strict
 // recognition pattern, the glyph outlines moved into the 512-high box, and the table read from
 // the installed icon font (fonts-font-awesome) with its name mapping.
 #include "core/shell/icons/vector_icons.h"
@@ -11,31 +11,31 @@
 #include <string>
 #include <vector>
 
-#include "core/shell/icons/fa_icon_spec.h"
+#include "core/shell/icons/fa_icon_names.h"
 
 namespace qm {
 namespace {
 
-TEST(FaIconSpec, SplitsKeyAndToneAndMapsThePalette) {
+TEST(FaIcon, SplitsKeyAndToneAndMapsThePalette) {
     struct Case {
         std::string spec;
-        std::optional<FaIconSpec> parsed;
+        std::optional<FaIcon> parsed;
     };
     const std::vector<Case> cases = {
-        {"fa:Light_Folder", FaIconSpec{"Light_Folder", "#A0A0A0"}},
-        {"fa:Solid_Cog:#FF1C75E9", FaIconSpec{"Solid_Cog", "#FF1C75E9"}},
-        {" FA: Solid_Star : Warning ", FaIconSpec{"Solid_Star", "#eab308"}},
-        {"Regular_Bell:danger", FaIconSpec{"Regular_Bell", "#ef4444"}},
-        {"Regular_Bell:", FaIconSpec{"Regular_Bell", "#A0A0A0"}},
-        {"fa:Folder:info", FaIconSpec{"Folder", "#3b82f6"}},
-        {"x:TEXT", FaIconSpec{"x", "#737373"}},
-        {"x:link", FaIconSpec{"x", "#2563eb"}},
-        {"x:error", FaIconSpec{"x", "#ef4444"}},
-        {"x:Secondary", FaIconSpec{"x", "#a3a3a3"}},
-        {"x:success", FaIconSpec{"x", "#22c55e"}},
-        {"x:primary", FaIconSpec{"x", "#171717"}},
+        {"fa:Light_Folder", FaIcon{"Light_Folder", "#A0A0A0"}},
+        {"fa:Solid_Cog:#FF1C75E9", FaIcon{"Solid_Cog", "#FF1C75E9"}},
+        {" FA: Solid_Star : Warning ", FaIcon{"Solid_Star", "#eab308"}},
+        {"Regular_Bell:danger", FaIcon{"Regular_Bell", "#ef4444"}},
+        {"Regular_Bell:", FaIcon{"Regular_Bell", "#A0A0A0"}},
+        {"fa:Folder:info", FaIcon{"Folder", "#3b82f6"}},
+        {"x:TEXT", FaIcon{"x", "#737373"}},
+        {"x:link", FaIcon{"x", "#2563eb"}},
+        {"x:error", FaIcon{"x", "#ef4444"}},
+        {"x:Secondary", FaIcon{"x", "#a3a3a3"}},
+        {"x:success", FaIcon{"x", "#22c55e"}},
+        {"x:primary", FaIcon{"x", "#171717"}},
         // Everything after the first colon is the tone, kept as written.
-        {"Solid_Cog:a:b", FaIconSpec{"Solid_Cog", "a:b"}},
+        {"Solid_Cog:a:b", FaIcon{"Solid_Cog", "a:b"}},
         {"fa:", std::nullopt},
         {"fa:   ", std::nullopt},
         {":info", std::nullopt},
@@ -46,15 +46,15 @@ TEST(FaIconSpec, SplitsKeyAndToneAndMapsThePalette) {
         EXPECT_EQ(parse_fa_icon_spec(c.spec), c.parsed) << c.spec;
 }
 
-TEST(FaIconSpec, TheRecognitionPatternIsTheStrictForm) {
+TEST(FaIcon, TheRecognitionPatternIsTheStrictForm) {
     for (const std::string spec : {"fa:light_folder", "Brands_Github:link", "FA:SOLID_COG:#fff",
                                    "Regular_Bell", "Light_Café"}) {
-        EXPECT_TRUE(is_vector_icon_spec(spec)) << spec;
+        EXPECT_TRUE(is_vector_icon_name(spec)) << spec;
     }
     for (const std::string spec :
          {"fa:Folder", "fa:Solid_Cog:a:b", "Duotone_Cog", "Solid_", "Solid_Cog:", " fa:Solid_Cog",
           "Solid_Co g", "fa:fa:Solid_Cog"}) {
-        EXPECT_FALSE(is_vector_icon_spec(spec)) << spec;
+        EXPECT_FALSE(is_vector_icon_name(spec)) << spec;
     }
 }
 
@@ -131,7 +131,7 @@ TEST(VectorIconTable, AFontThatCannotBeReadIsAReasonNotATable) {
     EXPECT_FALSE(read_vector_icon_table({installed.style_sheet, installed.style_sheet}));
 }
 
-TEST(BuildFaVectorSvg, AnswersTheRowAndTheSpecsFill) {
+TEST(BuildFaVectorSvg, AnswersTheRowAndTheToneFill) {
     const auto drawing = build_fa_vector_svg("fa:Solid_Wrench:info");
     ASSERT_TRUE(drawing.has_value());
     std::vector<std::string> keys;

@@ -1,4 +1,4 @@
-#include "core/shell/icons/fa_icon_spec.h"
+#include "core/shell/icons/fa_icon_names.h"
 
 #include <re2/re2.h>
 
@@ -50,7 +50,7 @@ const re2::RE2& vector_icon_pattern() {
 
 }  // namespace
 
-std::optional<FaIconSpec> parse_fa_icon_spec(std::string_view spec) {
+std::optional<FaIcon> parse_fa_icon_spec(std::string_view spec) {
     std::string_view text = trim_unicode(spec);
     if (text.empty())
         return std::nullopt;
@@ -67,10 +67,10 @@ std::optional<FaIconSpec> parse_fa_icon_spec(std::string_view spec) {
     }
     if (key.empty())
         return std::nullopt;
-    return FaIconSpec{std::string(key), tone_color(tone.value_or(std::string_view{}))};
+    return FaIcon{std::string(key), tone_color(tone.value_or(std::string_view{}))};
 }
 
-bool is_vector_icon_spec(std::string_view text) {
+bool is_vector_icon_name(std::string_view text) {
     return re2::RE2::FullMatch(re2::StringPiece(text.data(), text.size()), vector_icon_pattern());
 }
 

@@ -19,30 +19,6 @@
 namespace qm {
 namespace {
 
-// One reply: its HTTP status and its body.
-struct FileMenuReply {
-    int status = 0;
-    std::string body;
-};
-
-class FileMenuProgram : public test::ProgramHost {
-public:
-    explicit FileMenuProgram(std::filesystem::path data_root)
-        : ProgramHost(std::move(data_root), {"--headless"}) {}
-
-    FileMenuReply request(const std::string& method, const std::string& path,
-                          const std::string& body = {}) {
-        std::vector<std::string> args = {"-X", method, url(path), "-w", "\n%{http_code}"};
-        if (!body.empty()) {
-            args.insert(args.end(),
-                        {"-H", "Content-Type: application/json", "--data-binary", body});
-        }
-        std::string out = test::curl(args);
-        const std::size_t end = out.rfind('\n');
-        return {std::stoi(out.substr(end + 1)), out.substr(0, end)};
-    }
-};
-
 Json stored_config(const std::filesystem::path& configs) {
     std::ifstream in(configs / "FileMenuConfig.json");
     return Json::parse(std::string(std::istreambuf_iterator<char>(in), {}));
@@ -57,10 +33,10 @@ TEST(HeadlessFileMenu, TheEarlierListIsTakenOnceAndTheRoutesChangeItOnDisk) {
     std::ofstream(configs / "FileMenuCustomPaths.json")
         << R"({"lines": ["# mine", "/srv/a", "---"], "openedFolders": ["/srv/open"]})";
 
-    FileMenuProgram host(folder / "data");
+    test::ProgramHost host(folder / "data", {"--headless"});
     ASSERT_TRUE(host.ready());
 
-    FileMenuReply reply = host.request("GET", "/api/file-menu/custom-paths");
+    test::RouteReply reply = host.request("GET", "/api/file-menu/custom-paths");
     EXPECT_EQ(reply.status, 200);
     EXPECT_EQ(reply.body,
               R"({"lines":["# mine","/srv/a","---"],"paths":["/srv/a"],"openedFolders":[]})");
@@ -97,7 +73,7 @@ TEST(HeadlessFileMenu, TheEarlierListIsTakenOnceAndTheRoutesChangeItOnDisk) {
     std::ofstream(configs / "FileMenuCustomPaths.json") << R"({"lines": ["/srv/other"]})";
     host.process().send_signal(SIGTERM);
     ASSERT_TRUE(host.process().exit_status(test::kExitBound)) << "no exit after SIGTERM";
-    FileMenuProgram again(folder / "data");
+    test::ProgramHost again(folder / "data", {"--headless"});
     ASSERT_TRUE(again.ready());
     reply = again.request("GET", "/api/file-menu/custom-paths");
     EXPECT_EQ(Json::parse(reply.body).at("paths"), Json::array({work.string(), "/srv/a"}));

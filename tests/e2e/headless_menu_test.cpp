@@ -21,39 +21,13 @@
 namespace qm {
 namespace {
 
-// One reply: its HTTP status and its body.
-struct Reply {
-    int status = 0;
-    std::string body;
-
-    Json json() const {
-        try {
-            return Json::parse(body);
-        } catch (const Json::exception&) {
-            ADD_FAILURE() << status << " " << body;
-            return Json();
-        }
-    }
-};
+using Reply = test::RouteReply;
 
 class MenuHost : public test::ProgramHost {
 public:
     explicit MenuHost(std::filesystem::path data_root)
         : ProgramHost(std::move(data_root), {"--headless"}) {}
 
-    Reply request(const std::string& method, const std::string& path, const std::string& body) {
-        std::vector<std::string> args = {"-X", method, url(path), "-w", "\n%{http_code}"};
-        if (!body.empty()) {
-            args.insert(args.end(),
-                        {"-H", "Content-Type: application/json", "--data-binary", body});
-        }
-        std::string out = test::curl(args);
-        const std::size_t end = out.rfind('\n');
-        Reply reply;
-        reply.status = std::stoi(out.substr(end + 1));
-        reply.body = out.substr(0, end);
-        return reply;
-    }
     Json open(const Json& body) {
         const Reply reply = request("POST", "/api/menu/sessions", dump_json_compact(body));
         EXPECT_EQ(reply.status, 200) << reply.body;

@@ -260,6 +260,22 @@ inline bool wait_for_path(const std::filesystem::path& path,
     return true;
 }
 
+// One route's reply: its HTTP status and its body.
+struct RouteReply {
+    int status = 0;
+    std::string body;
+
+    // The body as JSON; a failure of the test when it is none.
+    Json json() const {
+        try {
+            return Json::parse(body);
+        } catch (const Json::exception&) {
+            ADD_FAILURE() << status << " " << body;
+            return Json();
+        }
+    }
+};
+
 // The program on its own data root, serving on a port picked for it, started with the mode's
 // options (headless, or a live test instance), any further arguments and environment variables.
 class ProgramHost {
@@ -316,6 +332,19 @@ public:
         const Json reply = rpc(method, params);
         EXPECT_EQ(reply.value("ok", false), true) << method << ": " << reply.dump();
         return reply.value("result", Json());
+    }
+
+    // The route's reply to `method` with a JSON `body` (none when empty).
+    RouteReply request(const std::string& method, std::string_view path,
+                       const std::string& body = {}) {
+        std::vector<std::string> args = {"-X", method, url(path), "-w", "\n%{http_code}"};
+        if (!body.empty()) {
+            args.insert(args.end(),
+                        {"-H", "Content-Type: application/json", "--data-binary", body});
+        }
+        const std::string out = curl(args);
+        const std::size_t end = out.rfind('\n');
+        return {std::stoi(out.substr(end + 1)), out.substr(0, end)};
     }
 
     std::uint16_t port() const { return port_; }

@@ -89,6 +89,17 @@ public:
     xcb_connection_t* raw() const { return c_; }
     xcb_window_t window() const { return window_; }
 
+    // Whether this client could take the keyboard (nobody else holds it).
+    bool grab_keyboard() const {
+        ReplyPtr<xcb_grab_keyboard_reply_t> grab(
+            xcb_grab_keyboard_reply(c_,
+                                    xcb_grab_keyboard(c_, 1, window_, XCB_CURRENT_TIME,
+                                                      XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC),
+                                    nullptr),
+            &std::free);
+        return grab && grab->status == XCB_GRAB_STATUS_SUCCESS;
+    }
+
 private:
     xcb_connection_t* c_;
     xcb_window_t window_ = 0;
@@ -177,15 +188,7 @@ TEST_F(X11ScreenColorPickTest, EscapeARightClickALostWindowAndAnAbandonedPickAns
 
 TEST_F(X11ScreenColorPickTest, KeyboardHeldByAnotherClientIsAnError) {
     const Patch holder(0, 0, 10, 10, 0x000000);
-    ReplyPtr<xcb_grab_keyboard_reply_t> grab(
-        xcb_grab_keyboard_reply(
-            holder.raw(),
-            xcb_grab_keyboard(holder.raw(), 1, holder.window(), XCB_CURRENT_TIME,
-                              XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC),
-            nullptr),
-        &std::free);
-    ASSERT_TRUE(grab);
-    ASSERT_EQ(grab->status, XCB_GRAB_STATUS_SUCCESS);
+    ASSERT_TRUE(holder.grab_keyboard());
     X11ScreenColorPicker picker;
     const ScreenColorPickResult picked = picker.pick(0, [] { return true; });
     ASSERT_FALSE(picked);
@@ -314,15 +317,7 @@ TEST_F(X11ScreenColorPickTest, AnUnattendedPickEndsWithNothingAtItsTimeLimit) {
     EXPECT_EQ(*picked, std::nullopt);
     // The keyboard is free again.
     const Patch holder(0, 0, 10, 10, 0x000000);
-    ReplyPtr<xcb_grab_keyboard_reply_t> grab(
-        xcb_grab_keyboard_reply(
-            holder.raw(),
-            xcb_grab_keyboard(holder.raw(), 1, holder.window(), XCB_CURRENT_TIME,
-                              XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC),
-            nullptr),
-        &std::free);
-    ASSERT_TRUE(grab);
-    EXPECT_EQ(grab->status, XCB_GRAB_STATUS_SUCCESS);
+    EXPECT_TRUE(holder.grab_keyboard());
 }
 
 TEST(X11ScreenColorPickErrors, NoServerIsAnError) {

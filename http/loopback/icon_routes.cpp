@@ -52,18 +52,23 @@ boost::asio::awaitable<HttpResponse> file_icon_reply(RouteContext context, HttpR
 }
 
 boost::asio::awaitable<HttpResponse> fa_vector_reply(RouteContext context, HttpRequest request) {
-    (void)context;
     auto spec = read_query_field(request.target, "spec");
     if (!spec)
         co_return std::move(spec.error());
     if (!*spec || trim_unicode(**spec).empty())
         co_return json_error_reply(400, "Missing spec");
-    const std::optional<Json> drawing = build_fa_vector_svg(**spec);
-    if (!drawing)
-        co_return empty_not_found();
-    HttpResponse reply = json_reply(200, *drawing);
-    reply.headers.push_back({"Cache-Control", std::string(kIconCacheControl)});
-    co_return reply;
+    // The first drawing reads the icon font's outlines from disk: never on the server's thread.
+    auto work = [name = std::move(**spec)](runtime::ApiServerState) {
+        const std::optional<Json> drawing = build_fa_vector_svg(name);
+        if (!drawing)
+            return empty_not_found();
+        HttpResponse reply = json_reply(200, *drawing);
+        reply.headers.push_back({"Cache-Control", std::string(kIconCacheControl)});
+        return reply;
+    };
+    auto pending =
+        run_blocking_route(std::move(context), std::move(request.client_gone), std::move(work));
+    co_return co_await std::move(pending);
 }
 
 }  // namespace qm::http

@@ -24,7 +24,7 @@ boost::asio::awaitable<HttpResponse> file_icon_reply(RouteContext context, HttpR
 
 // 200 {"path", "width", "height", "fill", "icon", "style"}; 400 {"error": "Missing spec"} for a
 // missing or blank name; 404 with an empty body for a name that does not parse or names no
-// icon. Answered in the request's task (a parse and a table look-up).
+// icon. Runs on the blocking pool: the first drawing reads the icon font.
 boost::asio::awaitable<HttpResponse> fa_vector_reply(RouteContext context, HttpRequest request);
 
 }  // namespace qm::http

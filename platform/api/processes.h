@@ -37,4 +37,10 @@ public:
                                                       std::span<const std::string> arguments) = 0;
 };
 
+// The executable of the first running process whose executable name has the stem of `name`
+// (the name without its last extension; ASCII letter case ignored): "Snipaste.exe" finds a
+// running "snipaste". The first match decides, also when it cannot be examined (none then).
+std::optional<std::string> find_process_image_path(const Processes& processes,
+                                                   std::string_view name);
+
 }  // namespace qm::platform

@@ -9,20 +9,6 @@
 namespace qm {
 namespace {
 
-// The text before the last "." of the last path component (the whole component when it has no
-// "." or nothing precedes it).
-std::string_view file_stem_of(std::string_view name) {
-    const std::size_t slash = name.find_last_of("/\\");
-    const std::string_view component =
-        slash == std::string_view::npos ? name : name.substr(slash + 1);
-    if (component.empty())
-        return name;
-    const std::size_t dot = component.rfind('.');
-    if (dot == std::string_view::npos || dot == 0)
-        return component;
-    return component.substr(0, dot);
-}
-
 std::string_view file_name_of(std::string_view path) {
     const std::size_t slash = path.rfind('/');
     return slash == std::string_view::npos ? path : path.substr(slash + 1);
@@ -35,16 +21,8 @@ std::optional<std::string> resolve_process_icon_path(const platform::Processes& 
     const std::string key = normalize_lowercase(name);
     if (key.empty())
         return std::nullopt;
-    const std::string_view stem = file_stem_of(key);
-    std::optional<std::string> exe;
-    for (const platform::RunningProcess& process : processes.running_processes()) {
-        if (!equals_ascii_ci(file_stem_of(process.executable_name), stem))
-            continue;
-        // The first match decides, also when it cannot be examined.
-        if (process.id != 0)
-            exe = processes.executable_path(process.id);
-        break;
-    }
+    const std::optional<std::string> exe =
+        platform::find_process_image_path(processes, file_name_of(key));
     if (!exe)
         return std::nullopt;
     std::error_code error;

@@ -48,15 +48,6 @@ platform::Processes* host_processes(const HostCore& host) {
     return host.platform->processes.get();
 }
 
-// The name without its last extension (the whole name when it has none, or only a leading dot).
-std::string_view file_stem(std::string_view name) {
-    const auto dot = name.rfind('.');
-    if (dot == std::string_view::npos || dot == 0) {
-        return name;
-    }
-    return name.substr(0, dot);
-}
-
 bool names_existing_entry(const std::filesystem::path& path, bool file_only) {
     std::error_code error;
     const auto status = std::filesystem::status(path, error);
@@ -133,19 +124,7 @@ std::optional<std::string> find_process_image_path(const platform::Processes* pr
     if (processes == nullptr) {
         return std::nullopt;
     }
-    const std::string_view wanted = file_stem(name);
-    for (const platform::RunningProcess& process : processes->running_processes()) {
-        const std::string_view stem = file_stem(process.executable_name);
-        if (stem.size() != wanted.size() || !equals_ascii_ci(stem, wanted)) {
-            continue;
-        }
-        // The first match decides, also when it cannot be examined.
-        if (process.id == 0) {
-            return std::nullopt;
-        }
-        return processes->executable_path(process.id);
-    }
-    return std::nullopt;
+    return platform::find_process_image_path(*processes, name);
 }
 
 bool pin_provider_running(const PinTools& tools, std::string_view provider) {

@@ -8,13 +8,17 @@
 #include <spdlog/sinks/ostream_sink.h>
 
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <optional>
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "bridge/router.h"
+#include "core/launcher/link/launcher_link.h"
 #include "core/launcher/steps/action_steps_summary.h"
 #include "tests/core/history/service/clip_item_test_host.h"
 
@@ -159,6 +163,62 @@ TEST_F(LauncherStepsMethods, AFailedRoundTripGivesTheOfflineAnswerAndOneDebugLin
                   "method=ulvoran.getActionStepsPresentation error=" +
                       std::string(error) + "\n");
     }
+}
+
+// The same methods over the program's own launcher link, with a test thread standing in for the
+// connection: it takes the request off the session's queue and delivers the launcher's answer.
+TEST_F(LauncherStepsMethods, OverTheLinkTheAnswerArrivesAndASilentLauncherTimesOut) {
+    std::mutex wake_lock;
+    std::condition_variable woken;
+    bool pushed = false;
+    auto link = std::make_shared<LauncherLink>();
+    CreatedLauncherSession created = create_launcher_session(kLauncherPrimaryPipeName);
+    ASSERT_TRUE(created.session->mark_ready());
+    register_launcher_session(link->registry, created.session);
+    test::replace_service(host_, &HostServices::launcher_sessions,
+                          std::make_shared<LinkLauncherSessions>(link));
+    created.outbound.set_wake([&] {
+        {
+            std::lock_guard guard(wake_lock);
+            pushed = true;
+        }
+        woken.notify_all();
+    });
+    const auto next_request = [&] {
+        for (;;) {
+            if (std::optional<OutboundPipeItem> item = created.outbound.try_pop()) {
+                return item->message;
+            }
+            std::unique_lock guard(wake_lock);
+            woken.wait(guard, [&] { return pushed; });
+            pushed = false;
+        }
+    };
+
+    PipeRpcMessage received;
+    std::thread launcher([&] {
+        received = next_request();
+        PipeRpcMessage answer;
+        answer.type = "response";
+        answer.id = received.id;
+        answer.payload = Json{{"PreviewText", "from the launcher"}, {"StepCount", 3}};
+        complete_pending_call(*created.session, answer);
+    });
+    const Json answered = result_of("ulvoran.steps.summary.get", Json{{"json", "[]"}});
+    launcher.join();
+    EXPECT_EQ(received.method, "ulvoran.getActionStepsSummary");
+    EXPECT_EQ(dump_json_compact(received.payload.value_or(Json())), R"({"Value":"[]"})");
+    EXPECT_EQ(dump_json_compact(answered), R"({"previewText":"from the launcher","stepCount":3})");
+    EXPECT_EQ(log_.str(), "");
+
+    // Nobody answers: after its 2 s the call gives up and the offline presentation is the reply.
+    EXPECT_EQ(result_of("ulvoran.steps.presentation.get", Json{{"json", std::string(kTwoSteps)}}),
+              steps_presentation_result(kTwoSteps));
+    EXPECT_EQ(log_.str(),
+              "debug Ulvoran presentation unavailable; using offline data "
+              "method=ulvoran.getActionStepsPresentation "
+              "error=Ulvoran RPC 调用超时：ulvoran.getActionStepsPresentation（2 秒）。\n");
+    close_all_launcher_sessions(link->registry);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "core/host/host_services.h"
 #include "core/launcher/launcher_sessions.h"
 #include "core/launcher/steps/action_steps_summary.h"
+#include "core/util/text.h"
 
 namespace qm {
 namespace {

@@ -46,7 +46,7 @@ std::optional<Json> call_launcher_steps_method(const HostCore& host, std::string
     if (!answer) {
         if (host.log) {
             host.log->log(failure_level, "{} method={} error={}", kLauncherPresentationUnavailable,
-                          method, answer.error());
+                          method, capped_for_log(answer.error()));
         }
         return std::nullopt;
     }

@@ -63,6 +63,7 @@
 #include "core/input/routing/input_routing_state.h"
 #include "core/input/target/foreground_tracking.h"
 #include "core/input/target/paste_target.h"
+#include "core/launcher/cloud/cloud_sync_progress.h"
 #include "core/menu/menu_keyboard.h"
 #include "core/shell/file_menu/file_menu_config.h"
 #include "core/store/store_connection.h"
@@ -252,6 +253,9 @@ struct HostState {
     FifoPasteSession fifo_paste;
     // A history clear waiting out its undo window; its items are hidden from the search.
     std::optional<PendingHistoryClear> pending_history_clear;
+    // The favorites' cloud-sync progress, set by whatever runs a cloud-sync operation (nothing
+    // while the feature is withdrawn) and read by favor.cloudSync.progress.get.
+    CloudSyncProgress cloud_sync_progress;
 
     // --- Copy toast (core/commands/service/host_toast.h) ---
     // The toast's flags, duration, hide deadline and sequence live with the input routing

@@ -417,6 +417,11 @@ Expected<HostCore, std::string> build_process_host(ProcessHostParts parts) {
         std::make_shared<const WorkerClipboardChangeActions>();
     // The clipboard-change action runs launcher actions as every other caller does.
     start.services.launcher_actions = std::make_shared<const HostLauncherActions>();
+    // Launcher calls go over the sessions of the process's one launcher link.
+    if (parts.launcher_link) {
+        start.services.launcher_sessions =
+            std::make_shared<const LinkLauncherSessions>(parts.launcher_link);
+    }
     start.services.lifecycle =
         std::make_shared<const NativeProcessLifecycle>(std::move(parts.window_states));
     return build_host_core(std::move(start));

@@ -2,8 +2,8 @@
 // What host code asks of the launcher-session registry: the session an outgoing launcher call
 // would use, one call over that session's pipe, and the state of the link as the host status
 // shows it. LinkLauncherSessions (core/launcher/link/launcher_link.h) implements it over the
-// process's launcher link; a process without one has
-// UnavailableLauncherSessions, which knows no session (so callers see "no launcher connected").
+// process's launcher link; a process without one has UnavailableLauncherSessions, which knows
+// no session (so callers see "no launcher connected").
 
 #include <chrono>
 #include <memory>

@@ -38,8 +38,8 @@ Json describe_launcher_pipe_status(const HostCore& host, std::string_view hint) 
     Json status = Json::object();
     status["connected"] = session != nullptr;
     status["pipes"] =
-        Json::array({std::string(kLauncherPipeName), std::string(kLauncherPipeNameV2)});
-    status["pipe"] = session ? session->pipe_name() : std::string(kLauncherPipeName);
+        Json::array({std::string(kLauncherPipeNames[0]), std::string(kLauncherPipeNames[1])});
+    status["pipe"] = session ? session->pipe_name() : std::string(kLauncherPrimaryPipeName);
     status["hint"] = session ? std::string() : std::string(hint);
     return status;
 }

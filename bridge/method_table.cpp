@@ -5,25 +5,27 @@
 #include <functional>
 
 #include "bridge/clip_item_methods.h"
+#include "bridge/cloud_sync_methods.h"
 #include "bridge/copy_methods.h"
 #include "bridge/history_shape_methods.h"
 #include "bridge/host_ping.h"
 #include "bridge/launcher_metadata_methods.h"
+#include "bridge/launcher_steps_methods.h"
 #include "bridge/paste_methods.h"
 #include "bridge/shell_methods.h"
 #include "core/config/forms/settings_catalog.h"
 #include "core/config/service/clip_config_service.h"
 #include "core/config/service/settings_form_service.h"
+#include "core/favorites/panel/service/favorite_panel.h"
+#include "core/favorites/panel/service/favorite_panel_pages.h"
+#include "core/favorites/panel/service/panel_items.h"
 #include "core/favorites/service/collect_drafts.h"
 #include "core/favorites/service/favorite_adding.h"
 #include "core/favorites/service/favorite_clipboard_adding.h"
 #include "core/favorites/service/favorite_copy_paste.h"
 #include "core/favorites/service/favorite_item_methods.h"
 #include "core/favorites/service/favorite_item_update.h"
-#include "core/favorites/panel/service/favorite_panel.h"
-#include "core/favorites/panel/service/favorite_panel_pages.h"
 #include "core/favorites/service/favorite_tree.h"
-#include "core/favorites/panel/service/panel_items.h"
 #include "core/history/service/clip_text_items.h"
 #include "core/history/service/history_clear.h"
 #include "core/history/service/history_item_removal.h"
@@ -35,6 +37,7 @@
 #include "core/history/service/split_distinct.h"
 #include "core/host/process_mode.h"
 #include "core/host/service/cloud_sync.h"
+#include "core/launcher/cloud/service/launcher_cloud_state.h"
 #include "core/search/service/process_filter_presets.h"
 #include "core/shell/service/pickers.h"
 #include "core/text_actions/service/text_action_methods.h"
@@ -146,7 +149,12 @@ constexpr std::array kMethods{
     HostMethod{"favor.addText", with_params<&add_clip_text_items>},
     HostMethod{"favor.batchDelete", with_params<&batch_delete_favor_items>},
     HostMethod{"favor.clipboardPasteOptions.get", host_only<&get_clipboard_paste_options>},
+    HostMethod{"favor.cloudSync.cleanup", host_only<&refuse_cloud_sync_action>},
     HostMethod{"favor.cloudSync.logs.get", with_params<&get_cloud_sync_logs>},
+    HostMethod{"favor.cloudSync.progress.get", host_only<&get_cloud_sync_progress>},
+    HostMethod{"favor.cloudSync.purge", host_only<&refuse_cloud_sync_action>},
+    HostMethod{"favor.cloudSync.run", host_only<&refuse_cloud_sync_action>},
+    HostMethod{"favor.cloudSync.status.get", host_only<&get_cloud_sync_status>},
     HostMethod{"favor.collectDraft.commit", with_params<&commit_collect_draft>},
     HostMethod{"favor.collectDraft.discard", with_params<&discard_collect_draft>},
     HostMethod{"favor.collectDraft.get", with_params<&get_collect_draft>},
@@ -180,6 +188,8 @@ constexpr std::array kMethods{
     HostMethod{"textAction.item.upsert", with_params<&upsert_host_text_action>},
     HostMethod{"textAction.list.get", host_only<&get_text_actions_catalog>},
     HostMethod{"ulvoran.action.metadata.batch.get", with_params<&get_action_metadata_batch>},
+    HostMethod{"ulvoran.steps.presentation.get", with_params<&get_launcher_steps_presentation>},
+    HostMethod{"ulvoran.steps.summary.get", with_params<&get_launcher_steps_summary>},
 };
 
 static_assert(std::ranges::adjacent_find(kMethods, std::ranges::greater_equal{},

@@ -12,10 +12,10 @@
 #include "core/host/service/log_export.h"
 #include "core/host/service/restart.h"
 #include "core/host/service/runtime_status.h"
+#include "core/launcher/cloud/service/launcher_cloud_state.h"
 #include "core/util/expected.h"
 #include "core/util/text.h"
 #include "core/util/time.h"
-#include "core/util/unavailable.h"
 #include "http/loopback/query_fields.h"
 
 namespace qm::http {
@@ -34,14 +34,6 @@ HealthFlags read_health_flags(const HostState& state) {
     HealthFlags flags;
     flags.run_as_administrator = state.global_config.app.run_as_administrator;
     return flags;
-}
-
-Json no_launcher_session_reply() {
-    Json reply = Json::object();
-    reply["ok"] = false;
-    reply["rpcConnected"] = false;
-    reply["hint"] = std::string(kNoLauncherSessionHint);
-    return reply;
 }
 
 // The cloud-sync route reports a failed work as its own failure form, not as 500.
@@ -129,21 +121,6 @@ Expected<bool, HttpResponse> read_cloud_sync_query(std::string_view target) {
     return value && (equals_ascii_ci(*value, "true") || *value == "1");
 }
 
-Json read_launcher_cloud_state(const HostCore& host, bool /*include_manifest*/) {
-    const std::shared_ptr<LauncherSession> session =
-        host.services->launcher_sessions->pick_launcher_session(host);
-    if (!session) {
-        return no_launcher_session_reply();
-    }
-    // A session without a way to call it: the protocol query cannot be made, which is the
-    // protocol-query failure, never a pretended report.
-    Json reply = Json::object();
-    reply["ok"] = false;
-    reply["rpcConnected"] = true;
-    reply["error"] = operation_unavailable_message("The launcher call");
-    return reply;
-}
-
 boost::asio::awaitable<HttpResponse> health_reply(RouteContext context, HttpRequest /*request*/) {
     co_return json_reply(200, build_health_snapshot(context.state));
 }
@@ -181,7 +158,7 @@ boost::asio::awaitable<HttpResponse> cloud_sync_reply(RouteContext context, Http
         co_return std::move(include_manifest.error());
     }
     auto work = [include = *include_manifest](runtime::ApiServerState state) {
-        return json_reply(200, read_launcher_cloud_state(state.host, include));
+        return json_reply(200, qm::read_launcher_cloud_state(state.host, include));
     };
     auto pending =
         run_blocking_route(std::move(context), std::move(request.client_gone), std::move(work),

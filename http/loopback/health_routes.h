@@ -17,10 +17,6 @@
 
 namespace qm::http {
 
-// The hint of the cloud-sync reply while no launcher session is connected.
-inline constexpr std::string_view kNoLauncherSessionHint =
-    "Start the Galvorine plug-in in Ulvoran and wait for the pipe connection.";
-
 // Whether this process runs with elevated rights (as the superuser).
 bool is_process_elevated();
 
@@ -37,11 +33,6 @@ bool restart_prefers_ordinary_rights(const std::optional<Json>& body);
 // ASCII case or exactly "1". Given twice is the framework's query refusal (400).
 Expected<bool, HttpResponse> read_cloud_sync_query(std::string_view target);
 
-// The cloud-sync reply: {"ok": false, "rpcConnected": false, "hint"} while no launcher session
-// is connected; with a session, the protocol query fails in this process (no launcher calls)
-// and answers {"ok": false, "rpcConnected": true, "error"}.
-Json read_launcher_cloud_state(const HostCore& host, bool include_manifest);
-
 // GET /api/health: the snapshot, computed on the request's task.
 boost::asio::awaitable<HttpResponse> health_reply(RouteContext context, HttpRequest request);
 // GET /api/health/app-info.
@@ -52,7 +43,8 @@ boost::asio::awaitable<HttpResponse> data_paths_reply(RouteContext context, Http
 boost::asio::awaitable<HttpResponse> latest_log_reply(RouteContext context, HttpRequest request);
 // POST /api/health/restart (optional JSON body).
 boost::asio::awaitable<HttpResponse> restart_reply(RouteContext context, HttpRequest request);
-// GET /api/health/cloud-sync; a work that throws answers 200 {"ok": false, "error"}.
+// GET /api/health/cloud-sync: read_launcher_cloud_state (core/launcher/cloud/service) with the
+// query's include_manifest; a work that throws answers 200 {"ok": false, "error"}.
 boost::asio::awaitable<HttpResponse> cloud_sync_reply(RouteContext context, HttpRequest request);
 // GET /api/health/ulvoran: the launcher link status with the route's hint.
 boost::asio::awaitable<HttpResponse> launcher_health_reply(RouteContext context,

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "bridge/clip_item_methods.h"
+#include "bridge/cloud_sync_methods.h"
 #include "bridge/history_shape_methods.h"
 #include "bridge/host_ping.h"
 #include "bridge/router.h"
@@ -23,10 +24,11 @@
 #include "core/host/host_core.h"
 #include "core/host/process_mode.h"
 #include "core/host/service/cloud_sync.h"
+#include "core/launcher/cloud/service/launcher_cloud_state.h"
 #include "core/model/clip_record.h"
+#include "core/model/tables/favor_table.h"
 #include "core/search/service/process_filter_presets.h"
 #include "core/shell/service/pickers.h"
-#include "core/model/tables/favor_table.h"
 #include "tests/core/history/service/clip_item_test_host.h"
 #include "tests/core/model/tables/tables_test_support.h"
 
@@ -86,7 +88,12 @@ const std::set<std::string_view> kServed = {
     "favor.addText",
     "favor.batchDelete",
     "favor.clipboardPasteOptions.get",
+    "favor.cloudSync.cleanup",
     "favor.cloudSync.logs.get",
+    "favor.cloudSync.progress.get",
+    "favor.cloudSync.purge",
+    "favor.cloudSync.run",
+    "favor.cloudSync.status.get",
     "favor.collectDraft.commit",
     "favor.collectDraft.discard",
     "favor.collectDraft.get",
@@ -120,38 +127,20 @@ const std::set<std::string_view> kServed = {
     "textAction.item.upsert",
     "textAction.list.get",
     "ulvoran.action.metadata.batch.get",
+    "ulvoran.steps.presentation.get",
+    "ulvoran.steps.summary.get",
 };
 
-// The rest of the client vocabulary: their operations (cloud-sync actions, launcher steps, LAN,
-// phone sync) are not part of this build, so each answers as an unknown method.
+// The rest of the client vocabulary: their operations (LAN, phone sync) are not part of this
+// build, so each answers as an unknown method.
 const std::string_view kNotServed[] = {
-    "favor.cloudSync.status.get",
-    "favor.cloudSync.progress.get",
-    "favor.cloudSync.run",
-    "favor.cloudSync.cleanup",
-    "favor.cloudSync.purge",
-    "ulvoran.steps.summary.get",
-    "ulvoran.steps.presentation.get",
-    "lan.status.get",
-    "lan.config.update",
-    "lan.pairingCode.refresh",
-    "lan.peers.list",
-    "lan.peers.discover",
-    "lan.peer.pair",
-    "lan.peer.forget",
-    "lan.conversations.list",
-    "lan.conversation.read",
-    "lan.messages.list",
-    "lan.message.send",
-    "lan.clipItems.send",
-    "lan.message.retry",
-    "lan.message.cancel",
-    "lan.attachment.open",
-    "lan.attachment.reveal",
-    "mobileSync.status.get",
-    "mobileSync.invitation.get",
-    "mobileSync.config.update",
-    "mobileSync.client.forget",
+    "lan.status.get",           "lan.config.update",        "lan.pairingCode.refresh",
+    "lan.peers.list",           "lan.peers.discover",       "lan.peer.pair",
+    "lan.peer.forget",          "lan.conversations.list",   "lan.conversation.read",
+    "lan.messages.list",        "lan.message.send",         "lan.clipItems.send",
+    "lan.message.retry",        "lan.message.cancel",       "lan.attachment.open",
+    "lan.attachment.reveal",    "mobileSync.status.get",    "mobileSync.invitation.get",
+    "mobileSync.config.update", "mobileSync.client.forget",
 };
 
 // The plain success value of operations that only act.
@@ -381,6 +370,10 @@ TEST_F(MethodTable, EachReadingMethodAnswersWhatItsOperationAnswers) {
          [](const HostCore& h) {
              return get_cloud_sync_logs(h, Json{{"limit", 3}});
          }},
+        {"favor.cloudSync.progress.get", junk,
+         [](const HostCore& h) { return get_cloud_sync_progress(h); }},
+        {"favor.cloudSync.status.get", junk,
+         [](const HostCore& h) { return get_cloud_sync_status(h); }},
         {"host.ping", junk, [](const HostCore& h) { return ping_host(h); }},
         {"settings.form.get", Json{{"configId", "quickPaste"}},
          [](const HostCore& h) {
@@ -509,9 +502,8 @@ protected:
         std::filesystem::create_directories(host_.layout->configs);
         FavorRecord folder = test::favorite("pf", std::nullopt, true, 1'000, {"pt"});
         folder.name = "Folder";
-        for (const FavorRecord& record :
-             {folder, test::favorite("pt", "pf", false, 2'000),
-              test::favorite("po", std::nullopt, false, 3'000)}) {
+        for (const FavorRecord& record : {folder, test::favorite("pt", "pf", false, 2'000),
+                                          test::favorite("po", std::nullopt, false, 3'000)}) {
             EXPECT_TRUE(insert_favor_item_row(*fixture_.store->lock(), record, -1).has_value());
         }
     }
@@ -556,8 +548,7 @@ TEST_F(PanelMethods, AnswersAndErrorCodes) {
     };
     for (const Case& c : cases) {
         const Json reply = call(c.method, c.params);
-        EXPECT_EQ(reply.at("error").dump(),
-                  Json({{"code", c.code}, {"message", c.message}}).dump())
+        EXPECT_EQ(reply.at("error").dump(), Json({{"code", c.code}, {"message", c.message}}).dump())
             << c.method << " " << c.params.dump();
     }
     EXPECT_EQ(result_of("panel.item.invoke", Json{{"favorId", "pf"}, {"itemId", "pf"}}).dump(),
@@ -567,7 +558,8 @@ TEST_F(PanelMethods, AnswersAndErrorCodes) {
 }
 
 TEST_F(PanelMethods, WithoutFavoritesTheCatalogIsEmptyAndTheLayoutNotFound) {
-    ASSERT_TRUE(delete_favor_subtrees(*fixture_.store->lock(), std::vector<std::string>{"pf", "po"}));
+    ASSERT_TRUE(
+        delete_favor_subtrees(*fixture_.store->lock(), std::vector<std::string>{"pf", "po"}));
     EXPECT_EQ(result_of("panel.catalog.get").dump(), R"({"panels":[]})");
     EXPECT_EQ(call("panel.layout.get").at("error").dump(),
               R"({"code":"NOT_FOUND","message":"Panel layout not found."})");

@@ -39,6 +39,7 @@
 #include "core/host/service/log_export.h"
 #include "core/host/service/restart.h"
 #include "core/host/service/runtime_status.h"
+#include "core/launcher/cloud/service/launcher_cloud_state.h"
 #include "core/menu/nodes/menu_node.h"
 #include "core/menu/service/host_menu_sessions.h"
 #include "core/menu/windows/window_thumbnails.h"
@@ -849,9 +850,31 @@ TEST_F(LoopbackApiTest, DiagnosticsRoutesAnswerTheHostsReports) {
     const RouteReply cloud =
         route_curl({url("/api/health/cloud-sync?include_manifest=TRUE&other=1")});
     EXPECT_EQ(cloud.status, 200);
-    EXPECT_EQ(cloud.body, dump_json_compact(Json{{"ok", false},
-                                                 {"rpcConnected", false},
-                                                 {"hint", std::string(kNoLauncherSessionHint)}}));
+    EXPECT_EQ(cloud.body,
+              dump_json_compact(Json{{"ok", false},
+                                     {"rpcConnected", false},
+                                     {"hint", std::string(kCloudStateNotConnectedHint)}}));
+    // With a launcher connected the route reports what it answered, the manifest only when the
+    // query asks for it.
+    host_.fakes.launcher_sessions->on_pick_launcher_session = [](const HostCore&) {
+        return std::optional<std::string>("launcher-pipe");
+    };
+    host_.fakes.launcher_sessions->on_call_launcher_method =
+        [](std::string_view, std::string_view method, const Json&, std::chrono::milliseconds) {
+            return Expected<Json, std::string>(
+                method == "ulvoran.getProtocolVersion" ? Json(8) : Json("{\"v\":1}"));
+        };
+    for (const auto& [target, manifest] :
+         {std::pair<std::string, Json>{"/api/health/cloud-sync?includeManifest=1", "{\"v\":1}"},
+          std::pair<std::string, Json>{"/api/health/cloud-sync", nullptr}}) {
+        const RouteReply report = route_curl({url(target)});
+        EXPECT_EQ(report.status, 200) << target;
+        const Json body = report.json();
+        EXPECT_EQ(body["ok"], true) << report.body;
+        EXPECT_EQ(body["protocolVersion"], 8) << report.body;
+        EXPECT_EQ(body["manifestLength"], 7) << report.body;
+        EXPECT_EQ(body["manifest"], manifest) << report.body;
+    }
     const RouteReply twice =
         route_curl({url("/api/health/cloud-sync?include_manifest=1&includeManifest=1")});
     EXPECT_EQ(twice.status, 500);

@@ -7,28 +7,15 @@
 #include "core/host/service/runtime_status.h"
 #include "core/launcher/inbound/service/pipe_shutdown.h"
 #include "core/launcher/verbs/verb_request.h"
+#include "core/util/json_params.h"
 #include "core/util/text.h"
 
 namespace qm {
 namespace {
 
-// The member under the first of `keys` that the object has, whatever its value; null when it
-// has none of them or is no object.
-const Json* first_present(const Json& params, std::initializer_list<std::string_view> keys) {
-    if (!params.is_object()) {
-        return nullptr;
-    }
-    for (const std::string_view key : keys) {
-        if (const auto found = params.find(key); found != params.end()) {
-            return &*found;
-        }
-    }
-    return nullptr;
-}
-
 bool run_verb_request(const HostCore& host, const Json& params) {
     std::string line;
-    if (const Json* value = first_present(params, {"Line", "line"});
+    if (const Json* value = first_json_member(params, {"Line", "line"});
         value != nullptr && value->is_string()) {
         line = std::string(trim_unicode(value->get_ref<const std::string&>()));
     }
@@ -36,7 +23,7 @@ bool run_verb_request(const HostCore& host, const Json& params) {
         return false;
     }
     const std::optional<RunContext> context = parse_run_context(
-        first_present(params, {"RunContext", "runContext", "Context", "context"}));
+        first_json_member(params, {"RunContext", "runContext", "Context", "context"}));
     return run_verb(host, line, context).has_value();
 }
 

@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/host/host_core.h"
@@ -269,6 +270,40 @@ TEST_F(PipeRequests, TheSessionHandlerHoldsItsOwnHostHandleUntilDropped) {
     EXPECT_EQ(handler(pipe_response(2, Json(1))), std::nullopt);
     handler = nullptr;
     EXPECT_EQ(state.use_count(), before);
+}
+
+TEST_F(PipeRequests, RequestsFromSeveralConnectionsAtOnceEachGetTheirOwnReply) {
+    constexpr int kThreads = 8;
+    constexpr int kRequests = 50;
+    std::vector<std::vector<std::string>> replies(kThreads);
+    std::vector<std::thread> connections;
+    for (int t = 0; t < kThreads; ++t) {
+        connections.emplace_back([this, t, &replies] {
+            const PipeRequestHandler handler = pipe_request_handler(host_);
+            for (int i = 0; i < kRequests; ++i) {
+                const std::int64_t id = t * 1000 + i;
+                const auto reply = i % 2 == 0
+                                       ? handler(pipe_request(id, "stowlark.runVerb",
+                                                              Json{{"line", "clip start_or_stop"}}))
+                                       : handler(pipe_request(id, "stowlark.getFileVersion"));
+                replies[t].push_back(describe_reply(reply));
+            }
+        });
+    }
+    for (std::thread& connection : connections) {
+        connection.join();
+    }
+    for (int t = 0; t < kThreads; ++t) {
+        ASSERT_EQ(replies[t].size(), static_cast<std::size_t>(kRequests));
+        for (int i = 0; i < kRequests; ++i) {
+            const std::int64_t id = t * 1000 + i;
+            EXPECT_EQ(replies[t][i],
+                      describe_reply(i % 2 == 0 ? pipe_response(id, Json(true))
+                                                : pipe_response(id, Json("0.31.14"))));
+        }
+    }
+    // 200 switches of the monitor, each made in one hold of the host lock: back where it began.
+    EXPECT_TRUE(host_.state->lock()->clip_config.clip_monitor_on);
 }
 
 }  // namespace

@@ -1,0 +1,84 @@
+#include "bridge/launcher_steps_methods.h"
+
+#include <memory>
+#include <utility>
+
+#include <spdlog/spdlog.h>
+
+#include "bridge/request_readers.h"
+#include "core/host/host_handle.h"
+#include "core/host/host_services.h"
+#include "core/launcher/launcher_sessions.h"
+#include "core/launcher/steps/action_steps_summary.h"
+
+namespace qm {
+namespace {
+
+Json steps_payload(const Json& params) {
+    Json payload = Json::object();
+    payload["Value"] = read_step_data_text(params);
+    return payload;
+}
+
+template <Json (*Offline)(std::string_view)>
+OperationResult<Json> launcher_steps_answer(const HostCore& host, std::string_view method,
+                                            const Json& params) {
+    if (std::optional<Json> answer =
+            call_launcher_steps_method(host, method, steps_payload(params))) {
+        return std::move(*answer);
+    }
+    return Offline(read_step_data_text(params));
+}
+
+}  // namespace
+
+std::optional<Json> call_launcher_steps_method(const HostCore& host, std::string_view method,
+                                               Json payload,
+                                               spdlog::level::level_enum failure_level) {
+    const LauncherSessions& sessions = *host.services->launcher_sessions;
+    const std::shared_ptr<LauncherSession> session = sessions.pick_launcher_session(host);
+    if (!session) {
+        return std::nullopt;
+    }
+    auto answer = sessions.call_launcher_method(host, *session, method, std::move(payload),
+                                                kLauncherPresentationTimeout);
+    if (!answer) {
+        if (host.log) {
+            host.log->log(failure_level, "{} method={} error={}", kLauncherPresentationUnavailable,
+                          method, answer.error());
+        }
+        return std::nullopt;
+    }
+    if (answer->is_null()) {
+        return std::nullopt;
+    }
+    return camel_case_keys(*answer);
+}
+
+std::string read_step_data_text(const Json& params) {
+    if (!params.is_object()) {
+        return {};
+    }
+    auto found = params.find("json");
+    if (found == params.end()) {
+        found = params.find("stepData");
+    }
+    if (found == params.end() || found->is_null()) {
+        return {};
+    }
+    if (found->is_string()) {
+        return found->get<std::string>();
+    }
+    return dump_json_compact(*found);
+}
+
+OperationResult<Json> get_launcher_steps_summary(const HostCore& host, const Json& params) {
+    return launcher_steps_answer<&steps_summary_result>(host, kLauncherStepsSummaryMethod, params);
+}
+
+OperationResult<Json> get_launcher_steps_presentation(const HostCore& host, const Json& params) {
+    return launcher_steps_answer<&steps_presentation_result>(host, kLauncherStepsPresentationMethod,
+                                                             params);
+}
+
+}  // namespace qm

@@ -135,10 +135,12 @@ TEST_F(HeadlessLauncherLink, TheLauncherCallsEveryMethodAndRunsAVerbLine) {
           {request(1, "stowlark.getFileVersion"), request(2, "stowlark.getIsDebugConfiguration"),
            request(3, "stowlark.runVerb", {{"line", "  clip stop  "}}),
            request(4, "stowlark.runVerb", {{"Line", "clip bogus"}}),
-           request(5, "stowlark.getfileversion")}}});
+           request(5, "stowlark.getfileversion"),
+           request(6, "stowlark.requestGracefulShutdown")}}});
     ASSERT_TRUE(peer->wait_for_out(R"("Type":"error","Id":5)")) << peer->out();
+    ASSERT_TRUE(peer->wait_for_out(R"("Type":"response","Id":6})")) << peer->out();
     const auto answers = replies();
-    ASSERT_EQ(answers.size(), 5u) << peer->out();
+    ASSERT_EQ(answers.size(), 6u) << peer->out();
     EXPECT_EQ(dump_json_compact(answers.at(1)),
               R"({"Version":1,"Type":"response","Id":1,"Payload":"0.31.14"})");
     EXPECT_EQ(answers.at(2)["Payload"], false);
@@ -147,6 +149,8 @@ TEST_F(HeadlessLauncherLink, TheLauncherCallsEveryMethodAndRunsAVerbLine) {
     EXPECT_EQ(
         dump_json_compact(answers.at(5)),
         R"({"Version":1,"Type":"error","Id":5,"ErrorCode":"method_not_found","ErrorMessage":"Unknown pipe RPC method 'stowlark.getfileversion'."})");
+    // The shutdown's answer has no Payload.
+    EXPECT_EQ(dump_json_compact(answers.at(6)), R"({"Version":1,"Type":"response","Id":6})");
     // The verb line ran in the program.
     EXPECT_EQ(program_->ok("clip.config.get").value("clipMonitorOn", true), false);
 }

@@ -10,6 +10,7 @@
 #include "core/host/host_services.h"
 #include "core/launcher/launcher_sessions.h"
 #include "core/launcher/steps/action_steps_summary.h"
+#include "core/util/text.h"
 
 namespace qm {
 namespace {
@@ -45,7 +46,7 @@ std::optional<Json> call_launcher_steps_method(const HostCore& host, std::string
     if (!answer) {
         if (host.log) {
             host.log->log(failure_level, "{} method={} error={}", kLauncherPresentationUnavailable,
-                          method, answer.error());
+                          method, capped_for_log(answer.error()));
         }
         return std::nullopt;
     }

@@ -30,7 +30,8 @@ inline constexpr std::string_view kLauncherPresentationUnavailable =
 // waiting at most 2 s. Its answer with every object key's first letter lower-cased at every
 // depth; none when no launcher is connected or it answered null; none after a failure (time-out,
 // disconnection, full queue, the launcher's error), which is logged at `failure_level` as
-// "Ulvoran presentation unavailable; using offline data method=<method> error=<text>".
+// "Ulvoran presentation unavailable; using offline data method=<method> error=<text>" (the
+// launcher's text cut to the logged-value bound).
 std::optional<Json> call_launcher_steps_method(
     const HostCore& host, std::string_view method, Json payload,
     spdlog::level::level_enum failure_level = spdlog::level::debug);

@@ -20,6 +20,7 @@
 #include "bridge/router.h"
 #include "core/launcher/link/launcher_link.h"
 #include "core/launcher/steps/action_steps_summary.h"
+#include "core/util/text.h"
 #include "tests/core/history/service/clip_item_test_host.h"
 
 namespace qm {
@@ -147,11 +148,13 @@ TEST_F(LauncherStepsMethods, TheLaunchersAnswerReachesTheClientWithItsKeysLowere
 
 TEST_F(LauncherStepsMethods, AFailedRoundTripGivesTheOfflineAnswerAndOneDebugLine) {
     const Json params = Json{{"stepData", std::string(kTwoSteps)}};
-    for (const std::string_view error : {
+    for (const std::string& error : std::vector<std::string>{
              "Ulvoran RPC 调用超时：ulvoran.getActionStepsPresentation（2 秒）。",
              "Ulvoran RPC 连接已断开。",
              "Ulvoran RPC 请求队列已满。",
              "the launcher's own error",
+             // The launcher's own text may be as long as a frame: the log keeps its start.
+             std::string(5000, 'e'),
          }) {
         log_.str("");
         answer_ = std::unexpected(std::string(error));
@@ -161,7 +164,7 @@ TEST_F(LauncherStepsMethods, AFailedRoundTripGivesTheOfflineAnswerAndOneDebugLin
         EXPECT_EQ(log_.str(),
                   "debug Ulvoran presentation unavailable; using offline data "
                   "method=ulvoran.getActionStepsPresentation error=" +
-                      std::string(error) + "\n");
+                      capped_for_log(error) + "\n");
     }
 }
 

@@ -169,6 +169,31 @@ TEST_F(HeadlessLauncherLink, TheProgramsCallsReachTheReadyLauncher) {
     EXPECT_EQ(requests_of("ulvoran.ping").front()["Id"], 1);
 }
 
+TEST_F(HeadlessLauncherLink, TheStepMethodsShowTheLaunchersPresentation) {
+    start_program();
+    const auto peer = start_peer(
+        {{"answers",
+          {{"ulvoran.getActionStepsSummary", {{"result", {{"Text", "Open the browser"}}}}},
+           {"ulvoran.getActionStepsPresentation",
+            {{"result", {{"Steps", {{{"Label", "Open"}}}}}}}}}}});
+    // Until the launcher is ready the summary is built offline; then it is the launcher's.
+    ASSERT_TRUE(test::poll_until(
+        [&] {
+            return program_->ok("ulvoran.steps.summary.get", {{"json", "[1]"}}) ==
+                   Json{{"text", "Open the browser"}};
+        },
+        20s))
+        << peer->out();
+    EXPECT_EQ(program_->ok("ulvoran.steps.presentation.get", {{"stepData", "[2]"}}),
+              (Json{{"steps", {{{"label", "Open"}}}}}));
+    const auto summaries = requests_of("ulvoran.getActionStepsSummary");
+    ASSERT_FALSE(summaries.empty());
+    EXPECT_EQ(summaries.back()["Payload"], (Json{{"Value", "[1]"}}));
+    const auto presentations = requests_of("ulvoran.getActionStepsPresentation");
+    ASSERT_EQ(presentations.size(), 1u);
+    EXPECT_EQ(presentations.back()["Payload"], (Json{{"Value", "[2]"}}));
+}
+
 TEST_F(HeadlessLauncherLink, ALauncherThatNeverAnswersGetsTheCancel) {
     start_program();
     const Json metadata = Json::array({{{"Id", "a1"}}});

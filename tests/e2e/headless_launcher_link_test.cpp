@@ -194,6 +194,32 @@ TEST_F(HeadlessLauncherLink, TheStepMethodsShowTheLaunchersPresentation) {
     EXPECT_EQ(presentations.back()["Payload"], (Json{{"Value", "[2]"}}));
 }
 
+TEST_F(HeadlessLauncherLink, TheCloudSyncRouteReadsTheLaunchersCloudState) {
+    start_program();
+    const auto peer =
+        start_peer({{"answers",
+                     {{"ulvoran.getProtocolVersion", {{"result", 8}}},
+                      {"ulvoran.readCloudState", {{"result", R"({"folders":[]})"}}}}}});
+    Json state;
+    ASSERT_TRUE(test::poll_until(
+        [&] {
+            state = program_->request("GET", "/api/health/cloud-sync?includeManifest=true").json();
+            return state.value("rpcConnected", false);
+        },
+        20s))
+        << peer->out();
+    EXPECT_EQ(state["ok"], true) << state.dump();
+    EXPECT_EQ(state["protocolVersion"], 8);
+    EXPECT_EQ(state["cloudSyncSupported"], true);
+    EXPECT_EQ(state["manifestFound"], true);
+    EXPECT_EQ(state["manifest"], R"({"folders":[]})");
+    const auto reads = requests_of("ulvoran.readCloudState");
+    ASSERT_EQ(reads.size(), 1u);
+    EXPECT_EQ(reads.front()["Payload"], (Json{{"CloudKey", "oru/states/sync/manifest"}}));
+    ASSERT_FALSE(requests_of("ulvoran.getProtocolVersion").empty());
+    EXPECT_EQ(requests_of("ulvoran.getProtocolVersion").front()["Payload"], Json::object());
+}
+
 TEST_F(HeadlessLauncherLink, ALauncherThatNeverAnswersGetsTheCancel) {
     start_program();
     const Json metadata = Json::array({{{"Id", "a1"}}});

@@ -11,7 +11,12 @@
 #include <stdexcept>
 #include <thread>
 
+#include "core/host/host_core.h"
+#include "core/host/host_services.h"
+#include "core/host/process_mode.h"
 #include "core/launcher/link/launcher_link_calls.h"
+#include "core/launcher/service/launcher_calls.h"
+#include "platform/sim/sim_desktop.h"
 #include "tests/core/launcher/server/launcher_peer_end.h"
 
 namespace qm {
@@ -243,6 +248,44 @@ TEST_F(PipeSession, TheLauncherIsPickedOnceItAnswersPong) {
     peer_.send_message(response_to(*sent, {{"url", "https://example.org/"}}));
     const Expected<Json, std::string> expected(Json{{"url", "https://example.org/"}});
     EXPECT_EQ(call.get(), expected);
+}
+
+TEST_F(PipeSession, TheHostsLauncherCallsGoOverTheConnection) {
+    platform::SimDesktop desktop;
+    HostCore host = assemble_host_core(HostState{}, 0);
+    host.platform = desktop.platform();
+    host.process_mode = std::make_shared<ProcessMode>(nullptr);
+    HostServices services = *host.services;
+    services.launcher_sessions = std::make_shared<const LinkLauncherSessions>(link_);
+    host.services = std::make_shared<const HostServices>(std::move(services));
+    start();
+    const auto ping = peer_.read_message();
+    ASSERT_TRUE(ping);
+    peer_.send_message(response_to(*ping, "pong"));
+
+    auto expression = std::async(std::launch::async, [&] {
+        while (!pick_launcher_session(link_->registry)) {
+            std::this_thread::yield();
+        }
+        return evaluate_launcher_expression(host, "$=1+{n}", Json{{"n", 2}}, 20s);
+    });
+    const auto asked = peer_.read_message();
+    ASSERT_TRUE(asked);
+    EXPECT_EQ((*asked)["Method"], "ulvoran.evaluateExpression");
+    EXPECT_EQ((*asked)["Payload"]["Expression"], "$=1+{n}");
+    peer_.send_message(response_to(*asked, "3"));
+    const Expected<Json, std::string> three(Json(3));
+    EXPECT_EQ(expression.get(), three);
+
+    auto action = std::async(std::launch::async,
+                             [&] { return invoke_launcher_action(host, " act-1 ", "input"); });
+    const auto invoked = peer_.read_message();
+    ASSERT_TRUE(invoked);
+    EXPECT_EQ(dump_json_compact((*invoked)["Payload"]),
+              R"({"ActionId":"act-1","UlvoranInParams":"input"})");
+    peer_.send_message({{"Version", 1}, {"Type", "error"}, {"Id", (*invoked)["Id"]}});
+    EXPECT_EQ(action.get(),
+              std::unexpected(std::string("Ulvoran RPC remote_error：插件调用失败。")));
 }
 
 TEST_F(PipeSession, InboundRequestsAreAnsweredByTheHandler) {

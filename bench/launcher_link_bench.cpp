@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -121,6 +122,7 @@ struct LinkRig {
         if (!started || started->empty()) {
             return;
         }
+        server.emplace(started->front());
         launcher = std::make_unique<EchoLauncher>(
             launcher_socket_path(folder, "", kLauncherPrimaryPipeName));
         const auto deadline = Clock::now() + 10s;
@@ -131,12 +133,16 @@ struct LinkRig {
     ~LinkRig() {
         link->verb_rpc_stop_requested = true;
         launcher.reset();
+        if (server) {
+            (void)server->wait_until_ended(5s);
+        }
         std::error_code ignored;
         std::filesystem::remove_all(folder, ignored);
     }
 
     std::filesystem::path folder;
     std::shared_ptr<LauncherLink> link = std::make_shared<LauncherLink>();
+    std::optional<PipeRpcServerThread> server;
     std::unique_ptr<EchoLauncher> launcher;
     std::shared_ptr<LauncherSession> session;
 };

@@ -36,7 +36,7 @@ Json requested_action_ids(const Json& params) {
 std::optional<Json> call_launcher_for_presentation(const HostCore& host, std::string_view method,
                                                    const Json& payload) {
     const LauncherSessions& sessions = *host.services->launcher_sessions;
-    const std::optional<std::string> session = sessions.pick_launcher_session(host);
+    const std::shared_ptr<LauncherSession> session = sessions.pick_launcher_session(host);
     if (!session) {
         return std::nullopt;
     }

@@ -514,3 +514,39 @@ drop_cases = {
 }
 for name, formats in drop_cases.items():
     write("native_drop", name, b"".join(drop_format(n, d) for n, d in formats))
+
+
+# A launcher connection's byte stream: the first byte picks how the stream is cut into reads,
+# then length-prefixed message frames one after another.
+def pipe_frames(*bodies, cut=0):
+    out = bytes([cut])
+    for body in bodies:
+        data = body.encode() if isinstance(body, str) else body
+        out += struct.pack("<I", len(data)) + data
+    return out
+
+
+pipe_cases = {
+    "request_camel_case": pipe_frames('{"version":1,"type":"request","id":5,"method":"m"}'),
+    "response_and_error": pipe_frames(
+        '{"Version":1,"Type":"response","Id":3,"Payload":null,"Extra":[1,2]}',
+        '{"Version":1,"Type":"error","Id":4,"ErrorCode":"remote_error","ErrorMessage":"忙"}',
+        cut=3),
+    "array_cancel": pipe_frames('[1,"cancel",9]', '[1,"error",2,null,null,"c","t"]', cut=1),
+    "request_with_payload": pipe_frames(
+        '{"Version":1,"Type":"request","Id":7,"Method":"ulvoran.evaluateExpression",'
+        '"Payload":{"Expression":"1+1","ParametersJson":"{}"}}', cut=5),
+    "white_space_around": pipe_frames(' {"Version":1,"Type":"cancel","Id":1}\r\n'),
+    "repeated_field": pipe_frames('{"Version":1,"Id":1,"id":2,"Type":"response"}'),
+    "wrong_version": pipe_frames('{"Version":2,"Type":"request","Id":1}'),
+    "fractional_version": pipe_frames('{"Version":1.0,"Type":"request","Id":1}'),
+    "id_out_of_range": pipe_frames('{"Version":1,"Type":"cancel","Id":9223372036854775808}'),
+    "trailing_text": pipe_frames('{"Version":1,"Type":"cancel","Id":1}x'),
+    "zero_length": bytes([0]) + struct.pack("<I", 0) + b"{}",
+    "length_above_bound": bytes([2]) + struct.pack("<I", 67108865) + b"{",
+    "truncated_length": bytes([0]) + b"\x05\x00",
+    "truncated_body": bytes([4]) + struct.pack("<I", 40) + b'{"Version":1',
+    "unknown_type_then_more": pipe_frames('{"Version":1,"Type":"CANCEL","Id":1}', '[1,"cancel",2]'),
+}
+for name, data in pipe_cases.items():
+    write("pipe_frame", name, data)

@@ -6,14 +6,13 @@ namespace qm {
 
 LauncherSessions::~LauncherSessions() = default;
 
-std::optional<std::string> UnavailableLauncherSessions::pick_launcher_session(
+std::shared_ptr<LauncherSession> UnavailableLauncherSessions::pick_launcher_session(
     const HostCore&) const {
-    return std::nullopt;
+    return nullptr;
 }
 
 Expected<Json, std::string> UnavailableLauncherSessions::call_launcher_method(
-    const HostCore&, std::string_view, std::string_view, const Json&,
-    std::chrono::milliseconds) const {
+    const HostCore&, LauncherSession&, std::string_view, Json, std::chrono::milliseconds) const {
     return std::unexpected(operation_unavailable_message("Calling the launcher"));
 }
 

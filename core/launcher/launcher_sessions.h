@@ -1,11 +1,12 @@
 #pragma once
 // What host code asks of the launcher-session registry: the session an outgoing launcher call
 // would use, one call over that session's pipe, and the state of the link as the host status
-// shows it. The registry implements LauncherSessions; a process without one has
-// UnavailableLauncherSessions, which knows no session (so callers see "no launcher connected").
+// shows it. LinkLauncherSessions (core/launcher/link/launcher_link.h) implements it over the
+// process's launcher link; a process without one has UnavailableLauncherSessions, which knows
+// no session (so callers see "no launcher connected").
 
 #include <chrono>
-#include <optional>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -15,6 +16,7 @@
 namespace qm {
 
 struct HostCore;
+class LauncherSession;  // core/launcher/link/launcher_session.h
 
 // The launcher link as the host status shows it.
 struct LauncherLinkState {
@@ -29,15 +31,16 @@ class LauncherSessions {
 public:
     virtual ~LauncherSessions();
 
-    // The pipe name of the launcher session an outgoing launcher call would use now (the
-    // latest connected one, the primary pipe preferred); none while no launcher is connected.
-    virtual std::optional<std::string> pick_launcher_session(const HostCore& host) const = 0;
-    // Sends one request to the session's launcher and waits at most `limit` for its answer:
+    // The launcher session an outgoing launcher call would use now (the newest ready one, the
+    // primary pipe preferred); none while no launcher is usable. The caller holds it for the
+    // duration of its call.
+    virtual std::shared_ptr<LauncherSession> pick_launcher_session(const HostCore& host) const = 0;
+    // Sends one request to the session's launcher and waits at most `timeout` for its answer:
     // the answer's value, or the link's message (time-out, disconnection, full queue, the
-    // launcher's own error).
+    // launcher's own error). Never called on the thread that runs the launcher connections.
     virtual Expected<Json, std::string> call_launcher_method(
-        const HostCore& host, std::string_view session, std::string_view method,
-        const Json& payload, std::chrono::milliseconds limit) const = 0;
+        const HostCore& host, LauncherSession& session, std::string_view method, Json params,
+        std::chrono::milliseconds timeout) const = 0;
     // The link's state, read session by session (each session's lock held only for its flags).
     virtual LauncherLinkState link_state(const HostCore& host) const = 0;
 };
@@ -46,10 +49,10 @@ public:
 // listens, and a call fails with "Calling the launcher is not available in this process.".
 class UnavailableLauncherSessions final : public LauncherSessions {
 public:
-    std::optional<std::string> pick_launcher_session(const HostCore& host) const override;
+    std::shared_ptr<LauncherSession> pick_launcher_session(const HostCore& host) const override;
     Expected<Json, std::string> call_launcher_method(
-        const HostCore& host, std::string_view session, std::string_view method,
-        const Json& payload, std::chrono::milliseconds limit) const override;
+        const HostCore& host, LauncherSession& session, std::string_view method, Json params,
+        std::chrono::milliseconds timeout) const override;
     LauncherLinkState link_state(const HostCore& host) const override;
 };
 

@@ -130,9 +130,9 @@ Expected<bool, HttpResponse> read_cloud_sync_query(std::string_view target) {
 }
 
 Json read_launcher_cloud_state(const HostCore& host, bool /*include_manifest*/) {
-    const std::optional<std::string> session_pipe =
+    const std::shared_ptr<LauncherSession> session =
         host.services->launcher_sessions->pick_launcher_session(host);
-    if (!session_pipe) {
+    if (!session) {
         return no_launcher_session_reply();
     }
     // A session without a way to call it: the protocol query cannot be made, which is the

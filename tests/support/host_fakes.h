@@ -16,6 +16,7 @@
 
 #include "core/host/host_handle.h"
 #include "core/host/host_services.h"
+#include "core/launcher/link/launcher_session.h"
 #include "core/util/expected.h"
 #include "core/util/json.h"
 
@@ -374,6 +375,9 @@ private:
     UnavailableSurfaceCommands unavailable_;
 };
 
+// Launcher sessions whose pick and calls the test scripts: a picked pipe name becomes a session
+// record on that name (with no connection behind it), and a call hands the callback the name of
+// the session it was made on.
 class FakeLauncherSessions final : public LauncherSessions {
 public:
     std::function<std::optional<std::string>(const HostCore&)> on_pick_launcher_session;
@@ -382,16 +386,20 @@ public:
         on_call_launcher_method;
     std::function<LauncherLinkState(const HostCore&)> on_link_state;
 
-    std::optional<std::string> pick_launcher_session(const HostCore& host) const override {
-        return on_pick_launcher_session ? on_pick_launcher_session(host)
-                                        : unavailable_.pick_launcher_session(host);
+    std::shared_ptr<LauncherSession> pick_launcher_session(const HostCore& host) const override {
+        if (!on_pick_launcher_session) {
+            return unavailable_.pick_launcher_session(host);
+        }
+        const std::optional<std::string> name = on_pick_launcher_session(host);
+        return name ? create_launcher_session(*name).session : nullptr;
     }
     Expected<Json, std::string> call_launcher_method(
-        const HostCore& host, std::string_view session, std::string_view method,
-        const Json& payload, std::chrono::milliseconds limit) const override {
+        const HostCore& host, LauncherSession& session, std::string_view method, Json params,
+        std::chrono::milliseconds timeout) const override {
         return on_call_launcher_method
-                   ? on_call_launcher_method(session, method, payload, limit)
-                   : unavailable_.call_launcher_method(host, session, method, payload, limit);
+                   ? on_call_launcher_method(session.pipe_name(), method, params, timeout)
+                   : unavailable_.call_launcher_method(host, session, method, std::move(params),
+                                                       timeout);
     }
     LauncherLinkState link_state(const HostCore& host) const override {
         return on_link_state ? on_link_state(host) : unavailable_.link_state(host);

@@ -1,7 +1,7 @@
 #include "core/favorites/service/favorite_launcher_calls.h"
 
 #include <chrono>
-#include <optional>
+#include <memory>
 #include <string>
 
 #include "core/host/host_handle.h"
@@ -19,7 +19,7 @@ constexpr std::chrono::milliseconds kBrowserCallLimit{4000};
 Expected<Json, std::string> call_launcher_browser_method(const HostCore& host,
                                                          std::string_view method) {
     const LauncherSessions& sessions = *host.services->launcher_sessions;
-    const std::optional<std::string> session = sessions.pick_launcher_session(host);
+    const std::shared_ptr<LauncherSession> session = sessions.pick_launcher_session(host);
     if (!session) {
         return std::unexpected(std::string(kBrowserTabUnavailableText));
     }

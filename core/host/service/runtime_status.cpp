@@ -4,6 +4,7 @@
 
 #include "core/host/host_handle.h"
 #include "core/host/host_services.h"
+#include "core/launcher/link/launcher_session.h"
 #include "core/util/utf.h"
 #include "platform/api/platform.h"
 #include "platform/api/system_info.h"
@@ -32,14 +33,14 @@ std::string_view ui_runtime_label(std::optional<std::string_view> renderer_varia
 }
 
 Json describe_launcher_pipe_status(const HostCore& host, std::string_view hint) {
-    const std::optional<std::string> session_pipe =
+    const std::shared_ptr<LauncherSession> session =
         host.services->launcher_sessions->pick_launcher_session(host);
     Json status = Json::object();
-    status["connected"] = session_pipe.has_value();
+    status["connected"] = session != nullptr;
     status["pipes"] =
-        Json::array({std::string(kLauncherPipeName), std::string(kLauncherPipeNameV2)});
-    status["pipe"] = session_pipe ? *session_pipe : std::string(kLauncherPipeName);
-    status["hint"] = session_pipe ? std::string() : std::string(hint);
+        Json::array({std::string(kLauncherPipeNames[0]), std::string(kLauncherPipeNames[1])});
+    status["pipe"] = session ? session->pipe_name() : std::string(kLauncherPrimaryPipeName);
+    status["hint"] = session ? std::string() : std::string(hint);
     return status;
 }
 

@@ -25,11 +25,6 @@ inline constexpr std::string_view kNativeRendererName = "native";
 inline constexpr std::string_view kNativeRuntimeLabel = "native-ui";
 inline constexpr std::string_view kWebViewRuntimeLabel = "webview-shell";
 
-// The launcher link's two pipe names, the primary one first.
-inline constexpr std::string_view kLauncherPipeName = "Galvorine_StowLark_Veyro_PipeRpc_KRWM2026";
-inline constexpr std::string_view kLauncherPipeNameV2 =
-    "Galvorine_StowLark_Veyro_PipeRpc_V2_KRWM2026";
-
 // The hints shown while no launcher is connected: the runtime status's, and the loopback API
 // launcher route's.
 inline constexpr std::string_view kRuntimeStatusLauncherHint =

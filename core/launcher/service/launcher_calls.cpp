@@ -44,7 +44,7 @@ Expected<Json, std::string> evaluate_launcher_expression(const HostCore& host,
         return fail(kExpressionTimedOutText);
     }
     const LauncherSessions& link = *host.services->launcher_sessions;
-    const std::optional<std::string> session = link.pick_launcher_session(host);
+    const std::shared_ptr<LauncherSession> session = link.pick_launcher_session(host);
     if (!session) {
         return fail(kExpressionLauncherMissingText);
     }
@@ -72,7 +72,7 @@ Expected<void, std::string> invoke_launcher_action(const HostCore& host, std::st
         return fail(kLauncherActionIdMissingText);
     }
     const LauncherSessions& link = *host.services->launcher_sessions;
-    if (const std::optional<std::string> session = link.pick_launcher_session(host)) {
+    if (const std::shared_ptr<LauncherSession> session = link.pick_launcher_session(host)) {
         QM_TRY(link.call_launcher_method(host, *session, kLauncherInvokeActionMethod,
                                          launcher_action_payload(id, input), kLauncherActionLimit));
         return {};

@@ -17,6 +17,7 @@
 #include "core/host/host_events.h"
 #include "core/host/host_handle.h"
 #include "core/launcher/launcher_sessions.h"
+#include "core/launcher/link/launcher_session.h"
 #include "core/model/tables/favor_table.h"
 #include "core/store/store_connection.h"
 #include "tests/core/model/tables/tables_test_support.h"
@@ -30,11 +31,11 @@ public:
     std::optional<Expected<Json, std::string>> answer;
     mutable std::vector<std::string> calls;
 
-    std::optional<std::string> pick_launcher_session(const HostCore&) const override {
-        return answer ? std::optional<std::string>("pipe") : std::nullopt;
+    std::shared_ptr<LauncherSession> pick_launcher_session(const HostCore&) const override {
+        return answer ? create_launcher_session("pipe").session : nullptr;
     }
-    Expected<Json, std::string> call_launcher_method(const HostCore&, std::string_view,
-                                                     std::string_view method, const Json&,
+    Expected<Json, std::string> call_launcher_method(const HostCore&, LauncherSession&,
+                                                     std::string_view method, Json,
                                                      std::chrono::milliseconds) const override {
         calls.emplace_back(method);
         return *answer;

@@ -34,6 +34,7 @@
 #include "core/input/service/paste_settle.h"
 #include "core/input/simulated/simulated_input.h"
 #include "core/launcher/service/launcher_calls.h"
+#include "core/launcher/service/launcher_capture_services.h"
 #include "core/menu/service/host_menu_sessions.h"
 #include "core/menu/service/super_menu_opening.h"
 #include "core/menu/service/super_menu_parts.h"
@@ -389,6 +390,13 @@ Expected<HostCore, std::string> build_process_host(ProcessHostParts parts) {
     // of a process without it).
     start.make_favorites = [](const HostCore& host, std::weak_ptr<const HostServices> services) {
         return std::make_shared<const HostFavorites>(host, std::move(services));
+    };
+    // Every process reads the launcher's payloads and evaluates text expressions over its host
+    // (the launcher asked when one is connected); a live process's monitor takes them once the
+    // host exists.
+    start.make_capture_services = [](const HostCore& host,
+                                     std::weak_ptr<const HostServices> services) {
+        return std::make_shared<const LauncherCaptureServices>(host, std::move(services));
     };
     // Every process resolves a root-order journal the last favorites drag left behind.
     start.start.favorite_drag_journal = std::make_shared<const FavoriteDragJournalRecovery>();

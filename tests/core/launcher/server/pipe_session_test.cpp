@@ -382,6 +382,36 @@ TEST_F(PipeSession, AFrameTheLauncherDoesNotReadEndsTheConnectionAtItsDeadline) 
     EXPECT_EQ(session_end(), std::unexpected(std::string(kPipeWriteTimedOutText)));
 }
 
+TEST_F(PipeSession, ARequestWhoseCallGaveUpInTheQueueIsNeverWritten) {
+    start();
+    ASSERT_TRUE(peer_.read_message());  // the first ping; the launcher then stops reading
+    const auto held = session();
+    ASSERT_NE(held, nullptr);
+    // A frame far larger than the socket buffers keeps the writer busy until the launcher reads.
+    const std::string large(8 << 20, 'x');
+    auto first = std::async(std::launch::async, [&] {
+        return call_launcher_method(*held, "ulvoran.evaluateExpression",
+                                    Json{{"Expression", large}}, 20s);
+    });
+    while (held->pending_call_count() < 2) {  // the unanswered ping and the large call
+        std::this_thread::yield();
+    }
+    // Queued behind it, this call gives up before the writer gets to it.
+    EXPECT_EQ(call_launcher_method(*held, "ulvoran.getAllBrowserTabs", nullptr, 100ms),
+              std::unexpected(launcher_call_timeout_text("ulvoran.getAllBrowserTabs", 100ms)));
+    const auto written = peer_.read_non_ping();
+    ASSERT_TRUE(written);
+    EXPECT_EQ((*written)["Method"], "ulvoran.evaluateExpression");
+    const auto next = peer_.read_non_ping();
+    ASSERT_TRUE(next);
+    // Only the cancel of the call that gave up, never its request.
+    EXPECT_EQ((*next)["Type"], "cancel");
+    EXPECT_EQ((*next)["Id"], (*written)["Id"].get<std::int64_t>() + 1);
+    peer_.send_message(response_to(*written, 1));
+    const Expected<Json, std::string> one(Json(1));
+    EXPECT_EQ(first.get(), one);
+}
+
 TEST_F(PipeSession, TheServersStopEndsTheConnectionWithSuccess) {
     start();
     ASSERT_TRUE(peer_.read_message());

@@ -7,6 +7,7 @@
 
 #include <memory>
 
+#include "core/clipboard/capture/capture_services.h"
 #include "core/clipboard/clipboard_service.h"
 #include "core/clipboard/clipboard_sessions.h"
 #include "core/clipboard/write/clipboard_commit.h"
@@ -57,6 +58,11 @@ struct HostServices {
     // Capture suppression and clipboard reading.
     std::shared_ptr<const ClipboardService> clipboard =
         std::make_shared<const UnavailableClipboardService>();
+    // What a capture asks of other services: the launcher's payload decoders and its text
+    // expressions, the messenger HTML import, the perceptual image hash. The clipboard monitor
+    // takes the host's once the host exists (install_host_capture_hooks).
+    std::shared_ptr<const CaptureServices> capture_services =
+        std::make_shared<const UnavailableCaptureServices>();
     // The history window's session record and check for flows it starts.
     std::shared_ptr<const ClipboardSessions> clipboard_sessions =
         std::make_shared<const UnavailableClipboardSessions>();

@@ -34,6 +34,7 @@
 #include "core/input/service/paste_settle.h"
 #include "core/input/simulated/simulated_input.h"
 #include "core/launcher/service/launcher_calls.h"
+#include "core/launcher/service/launcher_capture_services.h"
 #include "core/menu/service/host_menu_sessions.h"
 #include "core/menu/service/super_menu_opening.h"
 #include "core/menu/service/super_menu_parts.h"
@@ -390,6 +391,13 @@ Expected<HostCore, std::string> build_process_host(ProcessHostParts parts) {
     start.make_favorites = [](const HostCore& host, std::weak_ptr<const HostServices> services) {
         return std::make_shared<const HostFavorites>(host, std::move(services));
     };
+    // Every process reads the launcher's payloads and evaluates text expressions over its host
+    // (the launcher asked when one is connected); a live process's monitor takes them once the
+    // host exists.
+    start.make_capture_services = [](const HostCore& host,
+                                     std::weak_ptr<const HostServices> services) {
+        return std::make_shared<const LauncherCaptureServices>(host, std::move(services));
+    };
     // Every process resolves a root-order journal the last favorites drag left behind.
     start.start.favorite_drag_journal = std::make_shared<const FavoriteDragJournalRecovery>();
     // The quick-paste row actions run in every process; headless they find no pin tool, read no
@@ -417,6 +425,11 @@ Expected<HostCore, std::string> build_process_host(ProcessHostParts parts) {
         std::make_shared<const WorkerClipboardChangeActions>();
     // The clipboard-change action runs launcher actions as every other caller does.
     start.services.launcher_actions = std::make_shared<const HostLauncherActions>();
+    // Launcher calls go over the sessions of the process's one launcher link.
+    if (parts.launcher_link) {
+        start.services.launcher_sessions =
+            std::make_shared<const LinkLauncherSessions>(parts.launcher_link);
+    }
     start.services.lifecycle =
         std::make_shared<const NativeProcessLifecycle>(std::move(parts.window_states));
     return build_host_core(std::move(start));

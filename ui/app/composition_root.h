@@ -13,6 +13,7 @@
 #include "core/config/data_root.h"
 #include "core/config/window_state_files.h"
 #include "core/host/host_handle.h"
+#include "core/launcher/link/launcher_link.h"
 #include "core/util/expected.h"
 #include "platform/api/platform.h"
 
@@ -51,6 +52,9 @@ struct ProcessHostParts {
     std::shared_ptr<ProcessMode> process_mode;
     std::shared_ptr<spdlog::logger> log;
     std::shared_ptr<WindowStateStore> window_states;
+    // The process's launcher link, which the host's launcher sessions read; none: no launcher
+    // is ever connected.
+    std::shared_ptr<LauncherLink> launcher_link;
     // Whether the process works on the real desktop (not headless): it then keeps its per-user
     // values in the data root's value file and shows the desktop's file dialogs.
     bool live = false;

@@ -30,6 +30,7 @@
 #include "platform/api/system_info.h"
 #include "ui/app/composition_root.h"
 #include "ui/app/host_tasks.h"
+#include "ui/app/launcher_link_start.h"
 #include "ui/app/process_logging.h"
 
 namespace qm {
@@ -50,6 +51,7 @@ constexpr std::string_view kHeadlessNeedsIsolationError =
     "A headless process must use explicit isolated native-host options.";
 constexpr std::string_view kRelativeDataRootError = "The native host data root must be absolute.";
 constexpr std::string_view kNoSessionError = "Core did not create a native UI session.";
+constexpr std::string_view kVerbRpcStartupError = "Native Verb RPC startup failed: ";
 
 // The test root: the variable when set, else the checkout's .tmp folder fixed at build time.
 std::filesystem::path test_root() {
@@ -369,6 +371,7 @@ Started start_native_host(NativeHostOptions options) {
 
     // 13. Host core.
     auto window_states = std::make_shared<WindowStateStore>();
+    auto launcher_link = std::make_shared<LauncherLink>();
     auto built = build_process_host(ProcessHostParts{
         .layout = layout,
         .data_location = data_location,
@@ -377,6 +380,7 @@ Started start_native_host(NativeHostOptions options) {
         .process_mode = process_mode,
         .log = log,
         .window_states = window_states,
+        .launcher_link = launcher_link,
         .live = !options.headless,
     });
     if (!built) {
@@ -405,9 +409,16 @@ Started start_native_host(NativeHostOptions options) {
     }
     std::shared_ptr<ClipboardDispatcher> clipboard_writer = std::move(*dispatcher);
 
-    // 17. The launcher pipe link is not built.
-    if (options.pipe_link_enabled) {
-        log->debug("Native host start step skipped: the launcher pipe link is not built");
+    // 17. The launcher pipe link: neither isolated nor headless, or asked for by the variable.
+    if (launcher_pipe_requested(host, options.pipe_link_enabled)) {
+        auto runtime_folder = instance_runtime_folder();
+        Expected<void, std::string> piped =
+            runtime_folder ? start_host_pipe_rpc(host, launcher_link, *runtime_folder, identifier)
+                           : std::unexpected(runtime_folder.error());
+        if (!piped) {
+            take_clipboard_writer(host);
+            return std::unexpected(std::string(kVerbRpcStartupError) + piped.error());
+        }
     }
 
     // 18-19. Channels and tasks.
@@ -417,6 +428,7 @@ Started start_native_host(NativeHostOptions options) {
         spawn_service_tasks(**runtime, host, std::move(*listener), events, ui_events,
                             guard->take_activation_receiver(), window_states, options.isolated);
     if (!tasks) {
+        stop_host_pipe_rpc(*launcher_link);
         take_clipboard_writer(host);
         return std::unexpected(std::move(tasks.error()));
     }
@@ -427,6 +439,7 @@ Started start_native_host(NativeHostOptions options) {
     service->instance_guard.emplace(std::move(*guard));
     service->window_states = window_states;
     service->clipboard_writer = std::move(clipboard_writer);
+    service->launcher_link = launcher_link;
     *service->runtime.lock() = std::move(*runtime);
     *service->tasks.lock() = std::move(*tasks);
     log->info("Native host service started port={} isolated={} headless={}", host.api_port,
@@ -443,7 +456,11 @@ void shutdown_native_host(NativeHostService& service) {
         return;
     }
     set_clipboard_window_active(host, false);
-    // The launcher link: no pipe server runs in this build; its flags still say stopped.
+    // The launcher link: the server is told to stop and its sessions closed; nothing waits
+    // for its thread.
+    if (service.launcher_link) {
+        stop_host_pipe_rpc(*service.launcher_link);
+    }
     if (host.pipe_stop_flag) {
         host.pipe_stop_flag->store(true);
     }

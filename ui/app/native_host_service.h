@@ -24,6 +24,7 @@
 #include "core/config/data_layout.h"
 #include "core/config/window_state_files.h"
 #include "core/host/host_handle.h"
+#include "core/launcher/link/launcher_link.h"
 #include "core/runtime/async_runtime.h"
 #include "core/runtime/service/host_event_bridge.h"
 #include "core/util/guarded.h"
@@ -79,6 +80,8 @@ struct NativeHostService {
     ImageFileLoader load_image = &load_stored_item_image;
     // The clipboard-write thread, installed in the host's services; none when headless.
     std::shared_ptr<ClipboardDispatcher> clipboard_writer;
+    // The launcher link the host's launcher sessions and the socket server share.
+    std::shared_ptr<LauncherLink> launcher_link;
     bool isolated = false;  // a test instance or headless: no tray
     std::atomic<bool> stopped{false};
 };

@@ -72,7 +72,8 @@ Expected<void, std::string> route_external_drop(const NativeDropHandlerContext& 
     NativeDropImportJob job{.record = std::move(request.record),
                             .route = std::move(route),
                             .ticket = std::move(ticket),
-                            .events = context.events};
+                            .events = context.events,
+                            .services = context.host.services->capture_services};
     // Kept aside so that a refused post can still finish the ticket.
     auto shared = std::make_shared<NativeDropImportJob>(std::move(job));
     if (!context.runtime) {

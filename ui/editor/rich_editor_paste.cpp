@@ -6,6 +6,7 @@
 
 #include "core/clipboard/capture/capture_services.h"
 #include "core/clipboard/cf_html/cf_html_document.h"
+#include "core/host/host_services.h"
 #include "core/host/process_mode.h"
 #include "platform/api/platform.h"
 #include "ui/editor/model/rich_paste_model.h"
@@ -71,8 +72,8 @@ RichPasteSource host_rich_paste_source(const HostCore& host) {
         if (host_is_headless(host) || !host.platform || !host.platform->clipboard) {
             return std::nullopt;
         }
-        const UnavailableCaptureServices services;
-        const ClipboardReader reader{*host.platform->clipboard, services, {}};
+        const ClipboardReader reader{
+            *host.platform->clipboard, *host.services->capture_services, {}};
         auto read = read_clipboard_payload(reader, false, false, 0);
         if (!read || !*read) {
             return std::nullopt;

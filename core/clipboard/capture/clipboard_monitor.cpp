@@ -61,9 +61,51 @@ std::string text_of(const std::shared_ptr<Guarded<std::string>>& text) {
 // seen, the source of the change in hand, whether an aborted read waits to be tried again, and
 // how long the run of changes in hand has waited so far (its settle waits and read retries; the
 // pause is the thread's clock, so tests that act at its waits see the bound exactly).
+// The capture's services as the loop asks them, looked up at every call: the host's once it
+// installed them (install_capture_services), else the context's own.
+class MonitorCaptureServices final : public CaptureServices {
+public:
+    explicit MonitorCaptureServices(const MonitorContext& context)
+        : slot_(context.state.capture_services), fallback_(context.services) {}
+
+    Expected<std::optional<std::string>, std::string> decode_payload_text(
+        std::string_view bytes) const override {
+        return current()->decode_payload_text(bytes);
+    }
+    Expected<std::optional<std::string>, std::string> parse_action_object(
+        std::string_view bytes) const override {
+        return current()->parse_action_object(bytes);
+    }
+    Expected<std::optional<std::string>, std::string> evaluate_text_expression(
+        std::string_view text, std::string_view expression) const override {
+        return current()->evaluate_text_expression(text, expression);
+    }
+    Expected<std::optional<ImportedImRich>, std::string> import_messenger_html(
+        std::string_view fragment, std::string_view text, std::string_view source_process,
+        const std::filesystem::path& image_folder) const override {
+        return current()->import_messenger_html(fragment, text, source_process, image_folder);
+    }
+    Expected<std::optional<std::string>, std::string> perceptual_image_hash(
+        std::string_view image_bytes) const override {
+        return current()->perceptual_image_hash(image_bytes);
+    }
+
+private:
+    std::shared_ptr<const CaptureServices> current() const {
+        if (std::shared_ptr<const CaptureServices> installed = take_hook(slot_)) {
+            return installed;
+        }
+        return fallback_;
+    }
+
+    std::shared_ptr<HookSlot<CaptureServices>> slot_;
+    std::shared_ptr<const CaptureServices> fallback_;
+};
+
 struct MonitorLoop {
     MonitorContext& context;
     CaptureStoreQueue& store;
+    MonitorCaptureServices services{context};
     std::uint32_t last_sequence = 0;
     std::optional<ClipboardSource> source;
     bool retry_pending = false;
@@ -214,7 +256,7 @@ CaptureContext capture_context(const MonitorLoop& loop) {
         .ignore_white_space = flag_set(context.settings.ignore_white_space),
         .record_steps = flag_set(context.settings.record_steps),
         .text_expression = text_of(context.settings.text_expression),
-        .services = *context.services,
+        .services = loop.services,
     };
 }
 
@@ -434,6 +476,7 @@ ClipboardMonitorState new_clipboard_monitor_state() {
         .sync_capture_enabled = std::make_shared<std::atomic<bool>>(false),
         .save_failure_notifier = empty_slot<SaveFailureNotifier>(),
         .clipboard_keeper = empty_slot<ClipboardKeeper>(),
+        .capture_services = empty_slot<CaptureServices>(),
     };
 }
 
@@ -456,6 +499,13 @@ void install_save_failure_notifier(const ClipboardMonitorState& state,
 
 void install_clipboard_keeper(const ClipboardMonitorState& state, ClipboardKeeper keeper) {
     install(state.clipboard_keeper, std::move(keeper));
+}
+
+void install_capture_services(const ClipboardMonitorState& state,
+                              std::shared_ptr<const CaptureServices> services) {
+    if (state.capture_services) {
+        *state.capture_services->lock() = std::move(services);
+    }
 }
 
 std::optional<CaptureToken> run_capture_started_hook(const ClipboardMonitorState& state) {
@@ -532,7 +582,7 @@ void run_clipboard_monitor(MonitorContext context, CaptureStoreQueue& store) {
     loop.last_sequence = loop.current_sequence();
     const ClipboardReader reader{
         .clipboard = loop.clipboard(),
-        .services = *context.services,
+        .services = loop.services,
         .pause = [&loop](std::chrono::milliseconds duration) { (void)loop.pause(duration); },
     };
     while (!signal->stop_requested()) {

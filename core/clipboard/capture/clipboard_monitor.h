@@ -84,6 +84,8 @@ struct ClipboardMonitorState {
     std::shared_ptr<std::atomic<bool>> sync_capture_enabled;
     std::shared_ptr<HookSlot<SaveFailureNotifier>> save_failure_notifier;
     std::shared_ptr<HookSlot<ClipboardKeeper>> clipboard_keeper;
+    // The host's capture services; while it holds none, the monitor uses its context's.
+    std::shared_ptr<HookSlot<CaptureServices>> capture_services;
 };
 
 // Fresh cells: no hook installed, sync capture off.
@@ -96,6 +98,8 @@ void install_snapshot_observer(const ClipboardMonitorState& state, SnapshotObser
 void install_save_failure_notifier(const ClipboardMonitorState& state,
                                    SaveFailureNotifier notifier);
 void install_clipboard_keeper(const ClipboardMonitorState& state, ClipboardKeeper keeper);
+void install_capture_services(const ClipboardMonitorState& state,
+                              std::shared_ptr<const CaptureServices> services);
 
 // Each copies its callable out under the slot's lock and calls it after releasing the lock; a
 // slot that holds nothing is passed over (the captured clip is then simply dropped).

@@ -71,8 +71,8 @@ Expected<std::optional<FavorRecord>, std::string> collect_item(const HostCore& h
 
 std::optional<ClipRecord> capture_snapshot_item(const HostCore& host,
                                                 const ClipboardSnapshot& snapshot) {
-    const UnavailableCaptureServices services;
-    CaptureContext context{.image_folder = host.layout->image_temp, .services = services};
+    CaptureContext context{.image_folder = host.layout->image_temp,
+                           .services = *host.services->capture_services};
     {
         const auto state = host.state->lock();
         context.ignore_white_space = state->clip_config.ignore_white_space;

@@ -288,13 +288,12 @@ Expected<NativeDropImport, std::string> import_native_drop(const HostCore& host,
     if (!route.accepted || route.accepted->exchange(true)) {
         return fail(kDropAlreadyAcceptedText);
     }
-    const UnavailableCaptureServices services;
     CaptureContext context{.image_folder = host.layout->image_temp,
                            .source_process = drop_source_process(host, route.paste_target),
                            .ignore_white_space = false,
                            .record_steps = true,
                            .text_expression = {},
-                           .services = services};
+                           .services = *host.services->capture_services};
     if (snapshot.excluded) {
         return fail(kExcludedDropText);
     }

@@ -10,6 +10,7 @@
 #include "core/favorites/service/favorite_adding.h"
 #include "core/commands/service/collect_verb.h"
 #include "core/host/host_handle.h"
+#include "core/host/host_services.h"
 #include "core/host/process_mode.h"
 #include "core/model/launcher_action_data.h"
 #include "core/util/json_params.h"
@@ -107,8 +108,7 @@ ClipboardSnapshot read_favorites_clipboard_snapshot(const HostCore& host) {
     if (host.process_mode && host.process_mode->is_headless_mode()) {
         return {};
     }
-    const UnavailableCaptureServices services;
-    const ClipboardReader reader{*host.platform->clipboard, services, {}};
+    const ClipboardReader reader{*host.platform->clipboard, *host.services->capture_services, {}};
     auto read = read_clipboard_payload(reader, false, false, 0);
     if (!read || !*read) {
         return {};

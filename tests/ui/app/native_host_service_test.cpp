@@ -14,6 +14,7 @@
 #include <string>
 
 #include "core/host/host_core.h"
+#include "core/host/host_services.h"
 #include "core/host/process_mode.h"
 #include "core/util/json.h"
 #include "core/util/text.h"
@@ -331,6 +332,32 @@ TEST(NativeHostService, ReleasingTheLastHandleShutsTheServiceDown) {
 
     EXPECT_FALSE(host.state->lock()->web_sessions.contains(session));
     EXPECT_TRUE(host.pipe_stop_flag->load());
+}
+
+TEST(NativeHostService, TheVerbPipeVariableStartsTheLauncherServerAndTheExitStopsIt) {
+    const test::ScopedEnv pipe("STOWLARK_VEYRO_VERB_PIPE", "1");
+    test::TempFolder folder;
+    auto started = start_native_host(isolated_options(folder / "root"));
+    ASSERT_TRUE(started.has_value()) << started.error();
+    const HostCore host = (*started)->host;
+    const std::shared_ptr<LauncherLink> link = (*started)->launcher_link;
+    ASSERT_NE(link, nullptr);
+    // The host's launcher sessions read the server's link.
+    EXPECT_TRUE(host.services->launcher_sessions->link_state(host).listener_ready);
+
+    started->reset();
+
+    EXPECT_TRUE(link->verb_rpc_stop_requested);
+    EXPECT_FALSE(link->verb_rpc_listener_ready);
+    EXPECT_FALSE(host.services->launcher_sessions->link_state(host).listener_ready);
+}
+
+TEST(NativeHostService, AHeadlessStartWithoutTheVariableStartsNoLauncherServer) {
+    const test::ScopedEnv pipe("STOWLARK_VEYRO_VERB_PIPE", std::nullopt);
+    test::TempFolder folder;
+    auto started = start_native_host(isolated_options(folder / "root"));
+    ASSERT_TRUE(started.has_value()) << started.error();
+    EXPECT_FALSE((*started)->launcher_link->verb_rpc_listener_ready);
 }
 
 TEST(NativeHostService, AnInactiveHistoryWindowDropsTheKeyboardSession) {

@@ -79,6 +79,7 @@ void install_host_capture_hooks(const HostCore& host) {
     install_clipboard_keeper(monitor, [host](const ClipRecord& item, std::uint32_t sequence) {
         keep_item_on_ownerless_clipboard(host, item, sequence);
     });
+    install_capture_services(monitor, host.services->capture_services);
 }
 
 void stop_clipboard_monitor(const HostCore& host) {
@@ -96,6 +97,7 @@ void stop_clipboard_monitor(const HostCore& host) {
     install_item_captured_hook(monitor, nullptr);
     install_save_failure_notifier(monitor, nullptr);
     install_clipboard_keeper(monitor, nullptr);
+    install_capture_services(monitor, nullptr);
 }
 
 }  // namespace qm

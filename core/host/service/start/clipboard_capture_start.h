@@ -61,7 +61,8 @@ private:
 void note_captured_item(const HostCore& host, ClipRecord record);
 // Installs it, show_clipboard_save_failed_toast as the save-failure notifier and
 // keep_item_on_ownerless_clipboard as the clipboard keeper into the host's monitor slots, each
-// holding a host copy.
+// holding a host copy, and the host's capture services (HostServices::capture_services) for the
+// monitor's reads and builds.
 void install_host_capture_hooks(const HostCore& host);
 
 // Stops the running monitor (when one runs) and waits for its thread, then empties the hook

@@ -376,6 +376,9 @@ Step assemble(Construction& c) {
     if (c.options.make_favorites) {
         services->favorites = c.options.make_favorites(c.host, services);
     }
+    if (c.options.make_capture_services) {
+        services->capture_services = c.options.make_capture_services(c.host, services);
+    }
     if (c.options.make_input_router) {
         services->input_router = c.options.make_input_router(c.host, services);
     }

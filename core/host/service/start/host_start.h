@@ -61,6 +61,10 @@ struct HostStartOptions {
     std::function<std::shared_ptr<const Favorites>(const HostCore& host,
                                                    std::weak_ptr<const HostServices> services)>
         make_favorites;
+    // Builds the capture's services the same way; null: `services.capture_services` stays.
+    std::function<std::shared_ptr<const CaptureServices>(
+        const HostCore& host, std::weak_ptr<const HostServices> services)>
+        make_capture_services;
     // The start-up steps of the services outside the host core.
     HostStartServices start;
 };

@@ -130,8 +130,7 @@ Expected<std::optional<SelectionPayload>, std::string> copy_selection_payload(
     return copy_and_wait<SelectionPayload>(
         host, target, guard,
         [&](std::uint32_t sequence) -> std::optional<SelectionPayload> {
-            const UnavailableCaptureServices services;
-            const ClipboardReader reader{clipboard, services, {}};
+            const ClipboardReader reader{clipboard, *host.services->capture_services, {}};
             auto read = read_clipboard_payload(reader, true, true, sequence);
             if (!read || !*read) {
                 return std::nullopt;

@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <functional>
 #include <limits>
 #include <mutex>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -21,12 +24,15 @@
 #include "core/history/service/sequential_paste.h"
 #include "core/host/process_mode.h"
 #include "core/host/service/start/clipboard_capture_start.h"
+#include "core/launcher/service/launcher_capture_services.h"
 #include "core/model/tables/clip_table.h"
 #include "core/search/filters/clip_filter_defaults.h"
 #include "core/util/expected.h"
 #include "core/util/json.h"
 #include "platform/sim/sim_desktop.h"
+#include "tests/core/launcher/nrbf_stream_builder.h"
 #include "tests/core/store/legacy_fixture.h"
+#include "tests/support/fake_clipboard.h"
 #include "tests/support/fake_hotkey_thread.h"
 #include "tests/support/host_fakes.h"
 #include "tests/support/temp_folder.h"
@@ -225,6 +231,8 @@ protected:
         std::make_shared<ProcessMode>(desktop_.platform()->system);
     test::FakeServices fakes_;
     std::shared_ptr<ProgrammedSteps> steps_;
+
+    const std::shared_ptr<spdlog::logger>& logger() const { return log_; }
 
 private:
     std::shared_ptr<spdlog::sinks::ostream_sink_mt> sink() {
@@ -845,6 +853,105 @@ TEST_F(HostStart, ACapturedCopyEndsTheArmedSequentialPaste) {
         EXPECT_TRUE(state->history_changed);
     }
     // The hooks hold copies of the host; the stop empties their slots, as the program's exit does.
+    stop_clipboard_monitor(host);
+}
+
+// The clips the capture hands to the clipboard-change actions and the monitor's reads of the
+// clipboard's sequence number, for a test to wait for.
+class CapturedClips final : public ClipboardChangeActions {
+public:
+    void count_sequence_read() const {
+        {
+            std::lock_guard guard(lock_);
+            ++sequence_reads_;
+        }
+        changed_.notify_all();
+    }
+    // Whether the monitor read the number (it has subscribed to the changes before).
+    bool wait_for_first_read() const {
+        std::unique_lock guard(lock_);
+        return changed_.wait_for(guard, std::chrono::seconds(20),
+                                 [&] { return sequence_reads_ > 0; });
+    }
+    void queue_clipboard_change_action(const HostCore&, ClipRecord record) const override {
+        {
+            std::lock_guard guard(lock_);
+            clips_.push_back(std::move(record));
+        }
+        changed_.notify_all();
+    }
+    // The clip captured as number `index` (from 0), once it is there; none after the hang guard.
+    std::optional<ClipRecord> wait_for(std::size_t index) const {
+        std::unique_lock guard(lock_);
+        if (!changed_.wait_for(guard, std::chrono::seconds(20),
+                               [&] { return clips_.size() > index; })) {
+            return std::nullopt;
+        }
+        return clips_[index];
+    }
+
+private:
+    mutable std::mutex lock_;
+    mutable std::condition_variable changed_;
+    mutable std::vector<ClipRecord> clips_;
+    mutable std::size_t sequence_reads_ = 0;
+};
+
+std::string utf16_text(std::string_view ascii) {
+    std::string bytes;
+    for (const char c : ascii) {
+        bytes.push_back(c);
+        bytes.push_back('\0');
+    }
+    return bytes.append(2, '\0');
+}
+
+// The monitor on the desktop's clipboard reads and builds with the host's capture services: a
+// launcher action copied in its serialized form becomes an action item, and the text
+// expression of the settings is evaluated over the host.
+TEST_F(HostStart, CaptureReadsLauncherPayloadsAndExpressionsThroughTheHostsServices) {
+    constexpr platform::ProcessId kEditor = 4242;
+    desktop_.add_window({.handle = 77, .process_id = kEditor});
+    desktop_.set_foreground(77);
+    auto clips = std::make_shared<const CapturedClips>();
+    auto clipboard = std::make_shared<test::FakeClipboard>(*desktop_.platform()->clipboard);
+    clipboard->after_sequence_number = [clips] { clips->count_sequence_read(); };
+    HostStartOptions start = options();
+    start.services.clipboard_change_actions = clips;
+    start.start.clipboard_monitor = std::make_shared<const DesktopClipboardMonitor>(CaptureDesktop{
+        .clipboard = clipboard,
+        .windows = desktop_.platform()->windows,
+        .capture_deadline = std::make_shared<CaptureDeadline>(),
+        .own_process = platform::SimDesktop::kOwnProcessId,
+        .log = logger(),
+    });
+    start.make_capture_services = [](const HostCore& host,
+                                     std::weak_ptr<const HostServices> services) {
+        return std::make_shared<const LauncherCaptureServices>(host, std::move(services));
+    };
+    auto built = build_host_core(std::move(start));
+    ASSERT_TRUE(built) << built.error();
+    const HostCore host = std::move(*built);
+    ASSERT_TRUE(clips->wait_for_first_read());
+
+    test::NrbfBytes item;
+    item.marker().header(1).library(2).class_record(5, 1, "Ulvoran.Common.ActionItem",
+                                                    test::string_members({"Id", "Title"}), 2);
+    item.object_string(3, "act-7").object_string(4, "Rename").end();
+    desktop_.clipboard().copy_from(kEditor, {{"ulvoran-action-drag-item", item.bytes()}});
+    const std::optional<ClipRecord> action = clips->wait_for(0);
+    ASSERT_TRUE(action) << log_text();
+    EXPECT_EQ(action->kind, ClipKind::ActionClipItem);
+    EXPECT_EQ(action->body_text, R"({"Id":"act-7","Title":"Rename"})");
+
+    *host.state->lock()->capture_settings.text_process_expression->lock() = "$$<{text}>";
+    desktop_.clipboard().copy_from(
+        kEditor, {{std::string(platform::kUnicodeTextFormat), utf16_text("plain")}});
+    const std::optional<ClipRecord> text = clips->wait_for(1);
+    ASSERT_TRUE(text);
+    EXPECT_EQ(text->kind, ClipKind::TextClipItem);
+    EXPECT_EQ(text->body_text, "<plain>");
+
     stop_clipboard_monitor(host);
 }
 

@@ -1,0 +1,66 @@
+#include "core/launcher/service/launcher_capture_services.h"
+
+#include <utility>
+
+#include "core/clipboard/rich_edit/im_rich_segments.h"
+#include "core/launcher/payloads/launcher_payloads.h"
+#include "core/launcher/service/launcher_calls.h"
+#include "core/util/json.h"
+#include "core/util/text.h"
+
+namespace qm {
+
+std::optional<std::string> evaluate_text_expression(const HostCore& host, std::string_view text,
+                                                    std::string_view expression) {
+    if (is_blank(expression)) {
+        return std::nullopt;
+    }
+    Json variables = Json::object();
+    variables["text"] = std::string(text);
+    Expected<Json, std::string> value =
+        evaluate_launcher_expression(host, expression, variables, kTextExpressionLimit);
+    if (!value || !value->is_string() || value->get_ref<const std::string&>().empty()) {
+        return std::nullopt;
+    }
+    return std::move(value->get_ref<std::string&>());
+}
+
+LauncherCaptureServices::LauncherCaptureServices(HostCore host,
+                                                 std::weak_ptr<const HostServices> services)
+    : host_(std::move(host)), services_(std::move(services)) {
+    host_.services.reset();
+}
+
+Expected<std::optional<std::string>, std::string> LauncherCaptureServices::decode_payload_text(
+    std::string_view bytes) const {
+    return decode_drag_payload_text(bytes);
+}
+
+Expected<std::optional<std::string>, std::string> LauncherCaptureServices::parse_action_object(
+    std::string_view bytes) const {
+    return parse_action_drag_object(bytes);
+}
+
+Expected<std::optional<std::string>, std::string> LauncherCaptureServices::evaluate_text_expression(
+    std::string_view text, std::string_view expression) const {
+    return qm::evaluate_text_expression(host_with_services(host_, services_), text, expression);
+}
+
+Expected<std::optional<ImportedImRich>, std::string> LauncherCaptureServices::import_messenger_html(
+    std::string_view fragment, std::string_view text, std::string_view source_process,
+    const std::filesystem::path& image_folder) const {
+    std::optional<ImRichFromHtml> imported =
+        html_to_im_rich(fragment, text, source_process, image_folder);
+    if (!imported) {
+        return std::optional<ImportedImRich>();
+    }
+    return std::optional<ImportedImRich>(
+        ImportedImRich{std::move(imported->rich_text), std::move(imported->text)});
+}
+
+Expected<std::optional<std::string>, std::string> LauncherCaptureServices::perceptual_image_hash(
+    std::string_view image_bytes) const {
+    return unavailable_.perceptual_image_hash(image_bytes);
+}
+
+}  // namespace qm

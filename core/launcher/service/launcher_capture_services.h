@@ -1,0 +1,51 @@
+#pragma once
+// The capture's services of this program: the launcher's payload decoders, the text expression
+// over the host (the launcher asked when the expression needs it, at most 2 seconds), and the
+// messenger HTML import. The perceptual image hash is not built: it answers "not available".
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/clipboard/capture/capture_services.h"
+#include "core/host/host_handle.h"
+
+namespace qm {
+
+// How long a text expression may wait for the launcher.
+inline constexpr std::chrono::milliseconds kTextExpressionLimit{2000};
+
+// The expression's value over the variable "text" set to `text`, when it is a non-empty JSON
+// string; none for a blank expression, any other value and every failure (no launcher, its
+// time-out, its error). Blocks up to kTextExpressionLimit while the launcher evaluates: never
+// call it on a UI thread.
+std::optional<std::string> evaluate_text_expression(const HostCore& host, std::string_view text,
+                                                    std::string_view expression);
+
+class LauncherCaptureServices final : public CaptureServices {
+public:
+    // `host`: the host whose launcher evaluates expressions; `services`: the services bundle
+    // that will hold this object, kept weakly so that the two do not own each other.
+    LauncherCaptureServices(HostCore host, std::weak_ptr<const HostServices> services);
+
+    Expected<std::optional<std::string>, std::string> decode_payload_text(
+        std::string_view bytes) const override;
+    Expected<std::optional<std::string>, std::string> parse_action_object(
+        std::string_view bytes) const override;
+    Expected<std::optional<std::string>, std::string> evaluate_text_expression(
+        std::string_view text, std::string_view expression) const override;
+    Expected<std::optional<ImportedImRich>, std::string> import_messenger_html(
+        std::string_view fragment, std::string_view text, std::string_view source_process,
+        const std::filesystem::path& image_folder) const override;
+    Expected<std::optional<std::string>, std::string> perceptual_image_hash(
+        std::string_view image_bytes) const override;
+
+private:
+    HostCore host_;
+    std::weak_ptr<const HostServices> services_;
+    UnavailableCaptureServices unavailable_;
+};
+
+}  // namespace qm

@@ -1,0 +1,335 @@
+// The launcher link of the whole program: a headless test instance with its socket server
+// switched on (STOWLARK_VEYRO_VERB_PIPE=1) and the stand-in launcher (tests/support/
+// launcher_peer.py) on the real socket. The launcher's requests and what the program answers
+// are read from the stand-in's record; their effects through the loopback API.
+
+#include <grp.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/launcher/link/launcher_session.h"
+#include "core/util/json.h"
+#include "tests/e2e/program_process.h"
+#include "tests/support/json_lines.h"
+#include "tests/support/temp_folder.h"
+#include "tests/support/x11_witness.h"
+#include "ui/app/instance_guard.h"
+#include "ui/app/launcher_link_start.h"
+
+namespace qm {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr const char* kPeerScript = "tests/support/launcher_peer.py";
+
+class HeadlessLauncherLink : public ::testing::Test {
+protected:
+    // The program, headless, with the server on; `env` adds variables.
+    void start_program(std::map<std::string, std::string> env = {}) {
+        env["STOWLARK_VEYRO_VERB_PIPE"] = "1";
+        env_ = env;
+        program_ = std::make_unique<test::ProgramHost>(
+            data_root(), std::vector<std::string>{"--headless"}, std::vector<std::string>{}, env);
+        ASSERT_TRUE(program_->ready());
+        ASSERT_TRUE(program_->process().wait_for_err("Launcher link listening on " +
+                                                     socket(kLauncherPrimaryPipeName).string()))
+            << program_->process().err();
+    }
+    std::filesystem::path data_root() const { return folder_.path() / "data"; }
+    // Where the program listens for `name`: its instance's socket in its runtime folder.
+    std::filesystem::path socket(std::string_view name) const {
+        RuntimeFolderPlaces places = runtime_folder_places();
+        if (const auto runtime = env_.find("XDG_RUNTIME_DIR"); runtime != env_.end()) {
+            places.runtime_dir = runtime->second;
+        }
+        const auto runtime_folder = instance_runtime_folder(places);
+        EXPECT_TRUE(runtime_folder.has_value());
+        const std::string identifier =
+            instance_identifier(std::filesystem::weakly_canonical(data_root()));
+        return launcher_instance_socket(runtime_folder.value_or(""), identifier, name);
+    }
+    std::filesystem::path record() const { return folder_.path() / "launcher.jsonl"; }
+    // The stand-in launcher on `socket` with the script `script`.
+    std::unique_ptr<test::Child> start_peer(const Json& script,
+                                            const std::filesystem::path& on = {},
+                                            std::vector<std::string> prefix = {}) {
+        const std::filesystem::path script_file = folder_.path() / "script.json";
+        std::ofstream(script_file) << dump_json_compact(script);
+        // Another user's launcher cannot write the record: it only prints.
+        const bool recorded = prefix.empty();
+        std::vector<std::string> args = std::move(prefix);
+        for (const std::string& arg :
+             {std::string("/usr/bin/python3"), test::source_file(kPeerScript),
+              std::string("--socket"),
+              (on.empty() ? socket(kLauncherPrimaryPipeName) : on).string(),
+              std::string("--script"), script_file.string()}) {
+            args.push_back(arg);
+        }
+        if (recorded) {
+            args.insert(args.end(), {"--record", record().string()});
+        }
+        auto peer = std::make_unique<test::Child>(args);
+        EXPECT_TRUE(peer->wait_for_out(R"({"event":"connected"})")) << peer->err();
+        return peer;
+    }
+    // What the launcher received that is not a request of the program (its answers to the
+    // launcher's own requests), by id.
+    std::map<std::int64_t, Json> replies() const {
+        std::map<std::int64_t, Json> by_id;
+        for (const Json& line : test::read_json_lines<Json>(record())) {
+            const auto received = line.find("received");
+            if (received != line.end() && (*received)["Type"] != "request") {
+                by_id[(*received)["Id"].get<std::int64_t>()] = *received;
+            }
+        }
+        return by_id;
+    }
+    // The program's requests with `method` the launcher received.
+    std::vector<Json> requests_of(std::string_view method) const {
+        std::vector<Json> found;
+        for (const Json& line : test::read_json_lines<Json>(record())) {
+            const auto received = line.find("received");
+            if (received != line.end() && (*received)["Type"] == "request" &&
+                (*received)["Method"] == method) {
+                found.push_back(*received);
+            }
+        }
+        return found;
+    }
+    // The metadata the program gets from the launcher for one action id, once a launcher is
+    // picked for its calls (an empty list before).
+    bool metadata_arrives(const Json& expected) {
+        return test::poll_until(
+            [&] {
+                return program_->ok("ulvoran.action.metadata.batch.get", {{"actionIds", {"a1"}}}) ==
+                       expected;
+            },
+            20s);
+    }
+
+    test::TempFolder folder_;
+    std::map<std::string, std::string> env_;
+    std::unique_ptr<test::ProgramHost> program_;
+};
+
+Json request(int id, std::string_view method, const Json& payload = nullptr) {
+    return {{"id", id}, {"method", method}, {"payload", payload}};
+}
+
+TEST_F(HeadlessLauncherLink, TheLauncherCallsEveryMethodAndRunsAVerbLine) {
+    start_program();
+    ASSERT_EQ(program_->ok("clip.config.get").value("clipMonitorOn", false), true);
+    const auto peer = start_peer(
+        {{"requests",
+          {request(1, "stowlark.getFileVersion"), request(2, "stowlark.getIsDebugConfiguration"),
+           request(3, "stowlark.runVerb", {{"line", "  clip stop  "}}),
+           request(4, "stowlark.runVerb", {{"Line", "clip bogus"}}),
+           request(5, "stowlark.getfileversion"),
+           request(6, "stowlark.requestGracefulShutdown")}}});
+    ASSERT_TRUE(peer->wait_for_out(R"("Type":"error","Id":5)")) << peer->out();
+    ASSERT_TRUE(peer->wait_for_out(R"("Type":"response","Id":6})")) << peer->out();
+    const auto answers = replies();
+    ASSERT_EQ(answers.size(), 6u) << peer->out();
+    EXPECT_EQ(dump_json_compact(answers.at(1)),
+              R"({"Version":1,"Type":"response","Id":1,"Payload":"0.31.14"})");
+    EXPECT_EQ(answers.at(2)["Payload"], false);
+    EXPECT_EQ(answers.at(3)["Payload"], true);
+    EXPECT_EQ(answers.at(4)["Payload"], false);
+    EXPECT_EQ(
+        dump_json_compact(answers.at(5)),
+        R"({"Version":1,"Type":"error","Id":5,"ErrorCode":"method_not_found","ErrorMessage":"Unknown pipe RPC method 'stowlark.getfileversion'."})");
+    // The shutdown's answer has no Payload.
+    EXPECT_EQ(dump_json_compact(answers.at(6)), R"({"Version":1,"Type":"response","Id":6})");
+    // The verb line ran in the program.
+    EXPECT_EQ(program_->ok("clip.config.get").value("clipMonitorOn", true), false);
+}
+
+TEST_F(HeadlessLauncherLink, TheProgramsCallsReachTheReadyLauncher) {
+    start_program();
+    const Json metadata = Json::array({{{"Id", "a1"}, {"Title", "Run"}}});
+    const auto peer =
+        start_peer({{"answers", {{"ulvoran.getActionMetadataBatch", {{"result", metadata}}}}}});
+    ASSERT_TRUE(metadata_arrives(Json::array({{{"id", "a1"}, {"title", "Run"}}}))) << peer->out();
+    const auto calls = requests_of("ulvoran.getActionMetadataBatch");
+    ASSERT_FALSE(calls.empty());
+    EXPECT_EQ(calls.back()["Payload"], (Json{{"Items", {"a1"}}}));
+    // Pinged first, answered "pong", so picked.
+    ASSERT_FALSE(requests_of("ulvoran.ping").empty());
+    EXPECT_EQ(requests_of("ulvoran.ping").front()["Id"], 1);
+}
+
+TEST_F(HeadlessLauncherLink, TheStepMethodsShowTheLaunchersPresentation) {
+    start_program();
+    const auto peer = start_peer(
+        {{"answers",
+          {{"ulvoran.getActionStepsSummary", {{"result", {{"Text", "Open the browser"}}}}},
+           {"ulvoran.getActionStepsPresentation",
+            {{"result", {{"Steps", {{{"Label", "Open"}}}}}}}}}}});
+    // Until the launcher is ready the summary is built offline; then it is the launcher's.
+    ASSERT_TRUE(test::poll_until(
+        [&] {
+            return program_->ok("ulvoran.steps.summary.get", {{"json", "[1]"}}) ==
+                   Json{{"text", "Open the browser"}};
+        },
+        20s))
+        << peer->out();
+    EXPECT_EQ(program_->ok("ulvoran.steps.presentation.get", {{"stepData", "[2]"}}),
+              (Json{{"steps", {{{"label", "Open"}}}}}));
+    const auto summaries = requests_of("ulvoran.getActionStepsSummary");
+    ASSERT_FALSE(summaries.empty());
+    EXPECT_EQ(summaries.back()["Payload"], (Json{{"Value", "[1]"}}));
+    const auto presentations = requests_of("ulvoran.getActionStepsPresentation");
+    ASSERT_EQ(presentations.size(), 1u);
+    EXPECT_EQ(presentations.back()["Payload"], (Json{{"Value", "[2]"}}));
+}
+
+TEST_F(HeadlessLauncherLink, TheCloudSyncRouteReadsTheLaunchersCloudState) {
+    start_program();
+    const auto peer =
+        start_peer({{"answers",
+                     {{"ulvoran.getProtocolVersion", {{"result", 8}}},
+                      {"ulvoran.readCloudState", {{"result", R"({"folders":[]})"}}}}}});
+    Json state;
+    ASSERT_TRUE(test::poll_until(
+        [&] {
+            state = program_->request("GET", "/api/health/cloud-sync?includeManifest=true").json();
+            return state.value("rpcConnected", false);
+        },
+        20s))
+        << peer->out();
+    EXPECT_EQ(state["ok"], true) << state.dump();
+    EXPECT_EQ(state["protocolVersion"], 8);
+    EXPECT_EQ(state["cloudSyncSupported"], true);
+    EXPECT_EQ(state["manifestFound"], true);
+    EXPECT_EQ(state["manifest"], R"({"folders":[]})");
+    const auto reads = requests_of("ulvoran.readCloudState");
+    ASSERT_EQ(reads.size(), 1u);
+    EXPECT_EQ(reads.front()["Payload"], (Json{{"CloudKey", "oru/states/sync/manifest"}}));
+    ASSERT_FALSE(requests_of("ulvoran.getProtocolVersion").empty());
+    EXPECT_EQ(requests_of("ulvoran.getProtocolVersion").front()["Payload"], Json::object());
+}
+
+TEST_F(HeadlessLauncherLink, ALauncherThatNeverAnswersGetsTheCancel) {
+    start_program();
+    const Json metadata = Json::array({{{"Id", "a1"}}});
+    const auto peer =
+        start_peer({{"answers",
+                     {{"ulvoran.getActionMetadataBatch",
+                       {{"result", metadata}, {"hang", true}, {"answered_before_hang", 1}}}}}});
+    ASSERT_TRUE(metadata_arrives(Json::array({{{"id", "a1"}}}))) << peer->out();
+    // The next call waits its 2 seconds, falls back to no metadata and withdraws the request.
+    EXPECT_EQ(program_->ok("ulvoran.action.metadata.batch.get", {{"actionIds", {"a1"}}}),
+              Json::array());
+    ASSERT_TRUE(peer->wait_for_out(R"("Type":"cancel")")) << peer->out();
+    const auto calls = requests_of("ulvoran.getActionMetadataBatch");
+    ASSERT_GE(calls.size(), 2u);
+    const Json cancel = {{"Version", 1}, {"Type", "cancel"}, {"Id", calls.back()["Id"]}};
+    bool cancelled = false;
+    for (const Json& line : test::read_json_lines<Json>(record())) {
+        cancelled = cancelled || line.value("received", Json()) == cancel;
+    }
+    EXPECT_TRUE(cancelled) << peer->out();
+}
+
+TEST_F(HeadlessLauncherLink, AStoppedProgramEndsTheSession) {
+    start_program();
+    const auto peer = start_peer(Json::object());
+    ASSERT_TRUE(peer->wait_for_out(R"("Method":"ulvoran.ping")"));
+    program_->process().send_signal(SIGTERM);
+    EXPECT_TRUE(peer->wait_for_out(R"({"event":"closed"})")) << peer->out();
+    EXPECT_EQ(program_->process().exit_code(), 0);
+    EXPECT_EQ(peer->exit_code(), 0);
+    // The next start on the data root takes the name over (the socket file the ended program
+    // may have left is nobody's) and serves again.
+    start_program();
+    const auto again = start_peer(Json::object());
+    EXPECT_TRUE(again->wait_for_out(R"("Method":"ulvoran.ping")")) << again->out();
+}
+
+// A throwaway account without a home, removed again.
+class ThrowawayUser {
+public:
+    explicit ThrowawayUser(std::string name) : name_(std::move(name)) {
+        test::Child add({"useradd", "-M", "-N", "-r", "-s", "/usr/sbin/nologin", name_});
+        made_ = add.exit_code() == 0;
+        if (const passwd* entry = made_ ? ::getpwnam(name_.c_str()) : nullptr) {
+            uid_ = entry->pw_uid;
+            gid_ = entry->pw_gid;
+        }
+    }
+    ~ThrowawayUser() {
+        if (made_) {
+            test::Child remove({"userdel", name_});
+            (void)remove.exit_code();
+        }
+    }
+    bool made() const { return made_ && uid_ != 0; }
+    // The command prefix that runs a program as this user.
+    std::vector<std::string> run_as() const {
+        return {"setpriv", "--reuid=" + std::to_string(uid_), "--regid=" + std::to_string(gid_),
+                "--clear-groups", "--"};
+    }
+
+private:
+    std::string name_;
+    bool made_ = false;
+    uid_t uid_ = 0;
+    gid_t gid_ = 0;
+};
+
+TEST_F(HeadlessLauncherLink, ALauncherOfAnotherUserIsClosedWithoutASession) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "running the launcher as another user needs root";
+    }
+    // The program's runtime folder in the test root, so that a link to its socket can be made
+    // where the other user may reach it (the runtime folder itself stays private).
+    // A short name: the instance guard's socket path must fit a socket address.
+    std::string pattern = std::string(test::test_root()) + "/lk-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    const std::filesystem::path runtime = pattern;
+    struct RemoveAfter {
+        std::filesystem::path path;
+        ~RemoveAfter() {
+            std::error_code ignored;
+            std::filesystem::remove_all(path, ignored);
+        }
+    } remove_after{runtime};
+    start_program({{"XDG_RUNTIME_DIR", runtime.string()}});
+    const ThrowawayUser user("qmlink" + std::to_string(::getpid()));
+    ASSERT_TRUE(user.made()) << "useradd failed";
+    const std::filesystem::path open = folder_.path() / "open";
+    std::filesystem::create_directory(open);
+    const std::filesystem::path reachable = open / "launcher.sock";
+    ASSERT_EQ(::link(socket(kLauncherPrimaryPipeName).c_str(), reachable.c_str()), 0)
+        << std::strerror(errno);
+    ASSERT_EQ(::chmod(reachable.c_str(), 0777), 0);
+    for (std::filesystem::path up = open; up != up.parent_path(); up = up.parent_path()) {
+        struct stat info {};
+        if (::stat(up.c_str(), &info) == 0 && (info.st_mode & S_IXOTH) == 0) {
+            ::chmod(up.c_str(), info.st_mode | S_IXOTH);
+        }
+    }
+    ASSERT_EQ(::chmod(open.c_str(), 0755), 0);
+    const auto peer = start_peer(Json::object(), reachable, user.run_as());
+    EXPECT_TRUE(peer->wait_for_out(R"({"event":"closed"})")) << peer->out() << peer->err();
+    EXPECT_EQ(peer->out().find("received"), std::string::npos) << peer->out();
+    EXPECT_TRUE(program_->process().wait_for_err("refused: its peer runs as user"))
+        << program_->process().err();
+    // This user's launcher is still served.
+    const auto own = start_peer(Json::object());
+    EXPECT_TRUE(own->wait_for_out(R"("Method":"ulvoran.ping")")) << own->out();
+}
+
+}  // namespace
+}  // namespace qm

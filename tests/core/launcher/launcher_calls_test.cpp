@@ -201,5 +201,19 @@ TEST_F(LauncherCalls, TextExpressionHidesEveryFailureAsNone) {
     EXPECT_EQ(evaluate_text_expression(host_, "hi", "$=1+1"), std::nullopt);
 }
 
+// "[cliptext]" is the clipboard's text as it is, white space included, and empty headless.
+TEST_F(LauncherCalls, ClipTextVariableIsTheClipboardsTextAsItIs) {
+    const auto clip_text = [this] {
+        return evaluate_text_expression(host_, "", "$$[{[cliptext]}]");
+    };
+    EXPECT_EQ(clip_text(), "[]");
+    desktop_.clipboard().copy_from(
+        4242, {{std::string(platform::kUnicodeTextFormat), std::string(" \0\t\0\0\0", 6)}});
+    EXPECT_EQ(clip_text(), "[ \t]");
+    host_.process_mode->set_headless();
+    EXPECT_EQ(clip_text(), "[]");
+    EXPECT_TRUE(calls.empty());
+}
+
 }  // namespace
 }  // namespace qm

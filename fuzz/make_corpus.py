@@ -538,6 +538,10 @@ pipe_cases = {
         '"Payload":{"Expression":"1+1","ParametersJson":"{}"}}', cut=5),
     "white_space_around": pipe_frames(' {"Version":1,"Type":"cancel","Id":1}\r\n'),
     "repeated_field": pipe_frames('{"Version":1,"Id":1,"id":2,"Type":"response"}'),
+    "repeated_payload_key": pipe_frames(
+        '{"Version":1,"Type":"response","Id":2,"X":0,"X":1,"Payload":{"a":1,"a":[2]}}', cut=2),
+    "repeated_field_and_payload_key": pipe_frames(
+        '{"Version":1,"Type":"response","Id":2,"Payload":{"a":1,"a":2},"type":"error"}'),
     "wrong_version": pipe_frames('{"Version":2,"Type":"request","Id":1}'),
     "fractional_version": pipe_frames('{"Version":1.0,"Type":"request","Id":1}'),
     "id_out_of_range": pipe_frames('{"Version":1,"Type":"cancel","Id":9223372036854775808}'),

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <utility>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -89,6 +90,91 @@ Expected<PipeRpcMessage, std::string> message_from_values(
     return message;
 }
 
+// The keys of the top-level object in the order written, repeats included (nlohmann's event
+// reader; only run on text the strict reader has accepted).
+class TopLevelKeys final : public nlohmann::json_sax<Json> {
+public:
+    std::vector<std::string> keys;
+    std::string error;
+
+    bool null() override { return true; }
+    bool boolean(bool) override { return true; }
+    bool number_integer(number_integer_t) override { return true; }
+    bool number_unsigned(number_unsigned_t) override { return true; }
+    bool number_float(number_float_t, const string_t&) override { return true; }
+    bool string(string_t&) override { return true; }
+    bool binary(binary_t&) override { return true; }
+    bool start_object(std::size_t) override {
+        ++depth_;
+        return true;
+    }
+    bool key(string_t& key) override {
+        if (depth_ == 1) {
+            keys.push_back(key);
+        }
+        return true;
+    }
+    bool end_object() override {
+        --depth_;
+        return true;
+    }
+    bool start_array(std::size_t) override {
+        ++depth_;
+        return true;
+    }
+    bool end_array() override {
+        --depth_;
+        return true;
+    }
+    bool parse_error(std::size_t, const std::string&,
+                     const nlohmann::detail::exception& failure) override {
+        error = failure.what();
+        return false;
+    }
+
+private:
+    std::size_t depth_ = 0;
+};
+
+// The message's seven values from an object: each key in either spelling; a field given twice
+// (in one spelling or both) is refused, other keys are skipped.
+Expected<std::array<const Json*, 7>, std::string> object_values(const Json& object,
+                                                                std::string_view json,
+                                                                bool keys_repeat) {
+    std::array<const Json*, 7> values{};
+    for (const auto& [key, value] : object.items()) {
+        for (std::size_t i = 0; i < kFields.size(); ++i) {
+            if (key != kFields[i].pascal && key != kFields[i].camel) {
+                continue;
+            }
+            if (values[i] != nullptr) {
+                return fail(fmt::format("duplicate field \"{}\"", kFields[i].pascal));
+            }
+            values[i] = &value;
+        }
+    }
+    if (keys_repeat) {
+        // Some object holds a key twice, and the value kept only the last: a repeat at the top
+        // level among the message's own fields is refused; elsewhere it is of no account.
+        TopLevelKeys reader;
+        if (!Json::sax_parse(json, &reader)) {
+            return fail(std::move(reader.error));
+        }
+        std::array<bool, 7> seen{};
+        for (const std::string& key : reader.keys) {
+            for (std::size_t i = 0; i < kFields.size(); ++i) {
+                if (key == kFields[i].pascal || key == kFields[i].camel) {
+                    if (seen[i]) {
+                        return fail(fmt::format("duplicate field \"{}\"", kFields[i].pascal));
+                    }
+                    seen[i] = true;
+                }
+            }
+        }
+    }
+    return values;
+}
+
 }  // namespace
 
 std::string pipe_message_json(const PipeRpcMessage& message) {
@@ -131,16 +217,25 @@ Expected<std::string, std::string> encode_pipe_frame(const PipeRpcMessage& messa
 }
 
 Expected<PipeRpcMessage, std::string> decode_pipe_message(std::string_view json) {
+    // A repeated key is an error only among the message's own fields; the strict read finds
+    // none in nearly every message, and only when it does is the text read again keeping the
+    // last of each repeated key.
+    bool keys_repeat = false;
     Result<Json> parsed = parse_json(json, DuplicateKeys::Reject);
     if (!parsed) {
-        return fail(std::move(parsed.error().detail));
-    }
-    std::array<const Json*, 7> values{};
-    if (parsed->is_array()) {
-        if (parsed->size() > values.size()) {
-            return fail(fmt::format("invalid length {}, expected at most {} elements",
-                                    parsed->size(), values.size()));
+        Result<Json> kept = parse_json(json, DuplicateKeys::KeepLast);
+        if (!kept) {
+            return fail(std::move(parsed.error().detail));
         }
+        parsed = std::move(kept);
+        keys_repeat = true;
+    }
+    if (parsed->is_array()) {
+        if (parsed->size() > kFields.size()) {
+            return fail(fmt::format("invalid length {}, expected at most {} elements",
+                                    parsed->size(), kFields.size()));
+        }
+        std::array<const Json*, 7> values{};
         for (std::size_t i = 0; i < parsed->size(); ++i) {
             values[i] = &(*parsed)[i];
         }
@@ -150,17 +245,7 @@ Expected<PipeRpcMessage, std::string> decode_pipe_message(std::string_view json)
         return fail(fmt::format("invalid type: {}, expected a pipe RPC message object",
                                 json_type_description(*parsed)));
     }
-    for (const auto& [key, value] : parsed->items()) {
-        for (std::size_t i = 0; i < kFields.size(); ++i) {
-            if (key != kFields[i].pascal && key != kFields[i].camel) {
-                continue;
-            }
-            if (values[i] != nullptr) {
-                return fail(fmt::format("duplicate field \"{}\"", kFields[i].pascal));
-            }
-            values[i] = &value;
-        }
-    }
+    QM_ASSIGN_OR_RETURN(const auto values, object_values(*parsed, json, keys_repeat));
     return message_from_values(values);
 }
 

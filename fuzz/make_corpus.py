@@ -554,3 +554,60 @@ pipe_cases = {
 }
 for name, data in pipe_cases.items():
     write("pipe_frame", name, data)
+
+
+# The launcher's payloads: the bytes under one of its formats. Serialized objects are written
+# record by record (integers little-endian, strings length-prefixed in 7-bit groups).
+MARKER = bytes.fromhex("96a79efd133b7043a67956106bb288fb")
+
+
+def nrbf_string(text):
+    data = text.encode() if isinstance(text, str) else text
+    length, out = len(data), b""
+    while True:
+        group = length & 0x7F
+        length >>= 7
+        out += bytes([group | (0x80 if length else 0)])
+        if not length:
+            return out + data
+
+
+def nrbf_header(root=1):
+    return b"\x00" + struct.pack("<iiii", root, -1, 1, 0)
+
+
+def nrbf_library(library_id, name="Ulvoran.Common"):
+    return b"\x0c" + struct.pack("<i", library_id) + nrbf_string(name)
+
+
+def nrbf_object_string(object_id, text):
+    return b"\x06" + struct.pack("<i", object_id) + nrbf_string(text)
+
+
+def nrbf_item_class(object_id, names, library_id=2):
+    out = b"\x05" + struct.pack("<i", object_id) + nrbf_string("Ulvoran.Common.ActionItem")
+    out += struct.pack("<i", len(names)) + b"".join(nrbf_string(f"<{n}>k__BackingField")
+                                                     for n in names)
+    return out + b"\x01" * len(names) + struct.pack("<i", library_id)
+
+
+item_stream = (nrbf_header() + nrbf_library(2) + nrbf_item_class(1, ["Id", "Title", "Icon"]) +
+               nrbf_object_string(3, "act-1") + nrbf_object_string(4, "Rename") + b"\x0a\x0b")
+payload_cases = {
+    "text_utf8_action": '{"Id":"a1","Title":"T"}',
+    "text_utf8_bom": b"\xef\xbb\xbf" + '{"Id":"a1"}'.encode(),
+    "text_utf16_action": utf16('{"Id":"w1"}'),
+    "text_utf16_bom_odd": utf16("x", bom=True) + b"\x00",
+    "text_lone_surrogate": b"\xff\xfe\x00\xd8",
+    "serialized_string": MARKER + nrbf_header() + nrbf_object_string(1, '{"Id":"s1"}') + b"\x0b",
+    "serialized_string_trailing": MARKER + nrbf_header() + nrbf_object_string(1, "x") +
+    b"\x0b\x00\x00\x01",
+    "serialized_item": MARKER + item_stream,
+    "serialized_item_bare": item_stream + b"\x00" * 8,
+    "serialized_item_cut": MARKER + item_stream[:40],
+    "serialized_long_length": MARKER + nrbf_header() + b"\x06\x01\x00\x00\x00\xff\xff\xff\xff\x08",
+    "serialized_null_runs": MARKER + nrbf_header() + b"\x10" + struct.pack("<ii", 1, 300000) +
+    b"\x0e" + struct.pack("<i", 300000) + b"\x0b",
+}
+for name, data in payload_cases.items():
+    write("launcher_payload", name, data)

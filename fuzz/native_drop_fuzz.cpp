@@ -17,6 +17,7 @@
 #include "core/clipboard/capture/capture_services.h"
 #include "core/clipboard/cf_html/cf_html_document.h"
 #include "core/clipboard/images/png_check.h"
+#include "core/launcher/payloads/launcher_payloads.h"
 #include "core/util/utf.h"
 #include "fuzz/fuzz_target.h"
 #include "ui/drag_drop/drop_decoders.h"
@@ -56,22 +57,16 @@ public:
     }
 };
 
-// The launcher's payload decoders as plain text readers: payload text is the bytes up to a NUL
-// (malformed UTF-8 replaced); an action object is such a text that begins with "{".
-class TextPayloads final : public CaptureServices {
+// The launcher's payload decoders of the program; the drop decoders ask nothing else of them.
+class LauncherPayloads final : public CaptureServices {
 public:
     Expected<std::optional<std::string>, std::string> decode_payload_text(
         std::string_view bytes) const override {
-        bytes = bytes.substr(0, bytes.find('\0'));
-        return bytes.empty() ? std::nullopt : std::optional<std::string>(to_valid_utf8(bytes));
+        return decode_drag_payload_text(bytes);
     }
     Expected<std::optional<std::string>, std::string> parse_action_object(
         std::string_view bytes) const override {
-        auto text = decode_payload_text(bytes);
-        if (!*text || !(*text)->starts_with('{')) {
-            return std::nullopt;
-        }
-        return text;
+        return parse_action_drag_object(bytes);
     }
     Expected<std::optional<std::string>, std::string> evaluate_text_expression(
         std::string_view, std::string_view) const override {
@@ -192,7 +187,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     qm::fuzz::check_record(*record);
-    const auto snapshot = qm::decode_native_drop_record(*record, qm::fuzz::TextPayloads());
+    const auto snapshot = qm::decode_native_drop_record(*record, qm::fuzz::LauncherPayloads());
     if (snapshot) {
         qm::fuzz::check_snapshot(*snapshot);
     }

@@ -21,6 +21,11 @@ inline constexpr std::string_view kLauncherInvokeActionMethod = "ulvoran.invokeA
 // The failure of format_expression_result.
 inline constexpr std::string_view kExpressionResultKindText =
     "表达式结果不是文本、数值或文本列表，已停止替换。";
+// An expression that needs the launcher, where none answers (or none may be asked).
+inline constexpr std::string_view kExpressionLauncherMissingText =
+    "无法计算表达式：Ulvoran 插件未连接。";
+// A launcher action without an id.
+inline constexpr std::string_view kLauncherActionIdMissingText = "未设置 Ulvoran 动作 ID。";
 // At most this many bytes of the input go into a launcher action URL.
 inline constexpr std::size_t kLauncherActionUrlInputBytes = 1800;
 

@@ -29,7 +29,8 @@ std::string launcher_clip_text(const HostCore& host) {
     if (host_is_headless(host)) {
         return {};
     }
-    return read_clipboard_text(*host.platform->clipboard, false).value_or(std::string());
+    // The text as it is: a clipboard holding only white space gives that white space.
+    return read_clipboard_unicode_text(*host.platform->clipboard, false);
 }
 
 Expected<Json, std::string> evaluate_launcher_expression(const HostCore& host,

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "core/launcher/launcher_actions.h"
+#include "core/launcher/launcher_expressions.h"
 #include "core/util/expected.h"
 #include "core/util/json.h"
 
@@ -16,12 +17,9 @@ namespace qm {
 struct HostCore;
 
 inline constexpr std::string_view kExpressionTimedOutText = "表达式计算超时。";
-inline constexpr std::string_view kExpressionLauncherMissingText =
-    "无法计算表达式：Ulvoran 插件未连接。";
 inline constexpr std::string_view kExpressionInvalidResultText = "表达式返回了无效结果。";
 inline constexpr std::string_view kExpressionNoResultText =
     "表达式未返回结果，请检查表达式及 Ulvoran 插件。";
-inline constexpr std::string_view kLauncherActionIdMissingText = "未设置 Ulvoran 动作 ID。";
 // How long a launcher action call may take.
 inline constexpr std::chrono::milliseconds kLauncherActionLimit{8000};
 

@@ -1,4 +1,5 @@
 #include "core/launcher/service/launcher_calls.h"
+#include "core/launcher/service/launcher_capture_services.h"
 
 #include <gtest/gtest.h>
 
@@ -154,6 +155,64 @@ TEST_F(LauncherCalls, BlankActionIdSendsNothing) {
     }
     EXPECT_TRUE(calls.empty());
     EXPECT_TRUE(opened.empty());
+}
+
+// The capture's expression over a text: evaluated by the program when it can, else asked of the
+// launcher with the variable "text" alone and the 2-second bound; only a non-empty text counts.
+TEST_F(LauncherCalls, TextExpressionAsksTheLauncherOnlyWhenItMust) {
+    connected = true;
+    EXPECT_EQ(evaluate_text_expression(host_, "hi", "  \t "), std::nullopt);
+    EXPECT_EQ(evaluate_text_expression(host_, "hi", "$$<{text}>"), "<hi>");
+    EXPECT_EQ(evaluate_text_expression(host_, "hi", "$= {text} "), "hi");
+    EXPECT_EQ(evaluate_text_expression(host_, "", "$={text}"), std::nullopt);
+    EXPECT_EQ(evaluate_text_expression(host_, "hi", "$=42"), std::nullopt);
+    ASSERT_TRUE(calls.empty());
+
+    answer = Json("\"HI\"");
+    EXPECT_EQ(evaluate_text_expression(host_, "hi", "$={text}.ToUpper()"), "HI");
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].method, "ulvoran.evaluateExpression");
+    EXPECT_EQ(calls[0].payload, (Json{{"Expression", "$={text}.ToUpper()"},
+                                      {"ParametersJson", "{\"text\":\"hi\"}"}}));
+    EXPECT_EQ(calls[0].limit, milliseconds(2000));
+    // A variable the capture does not set is the launcher's to resolve.
+    EXPECT_EQ(evaluate_text_expression(host_, "hi", "$={list}"), "HI");
+    EXPECT_EQ(calls.size(), 2u);
+}
+
+TEST_F(LauncherCalls, TextExpressionHidesEveryFailureAsNone) {
+    connected = true;
+    struct Case {
+        const char* name;
+        Expected<Json, std::string> answer;
+    };
+    const std::vector<Case> cases = {
+        {"a number", Json("3")},
+        {"an empty text", Json("\"\"")},
+        {"null", Json("null")},
+        {"no JSON", Json("not json")},
+        {"the launcher's error", failure("Ulvoran RPC remote_error：boom")},
+    };
+    for (const Case& c : cases) {
+        answer = c.answer;
+        EXPECT_EQ(evaluate_text_expression(host_, "hi", "$=1+1"), std::nullopt) << c.name;
+    }
+    connected = false;
+    EXPECT_EQ(evaluate_text_expression(host_, "hi", "$=1+1"), std::nullopt);
+}
+
+// "[cliptext]" is the clipboard's text as it is, white space included, and empty headless.
+TEST_F(LauncherCalls, ClipTextVariableIsTheClipboardsTextAsItIs) {
+    const auto clip_text = [this] {
+        return evaluate_text_expression(host_, "", "$$[{[cliptext]}]");
+    };
+    EXPECT_EQ(clip_text(), "[]");
+    desktop_.clipboard().copy_from(
+        4242, {{std::string(platform::kUnicodeTextFormat), std::string(" \0\t\0\0\0", 6)}});
+    EXPECT_EQ(clip_text(), "[ \t]");
+    host_.process_mode->set_headless();
+    EXPECT_EQ(clip_text(), "[]");
+    EXPECT_TRUE(calls.empty());
 }
 
 }  // namespace

@@ -18,9 +18,11 @@
 #include "core/drop/native_binding.h"
 #include "core/favorites/service/favorite_adding.h"
 #include "core/host/host_core.h"
+#include "core/launcher/service/launcher_capture_services.h"
 #include "core/model/favor_record.h"
 #include "core/model/tables/favor_table.h"
 #include "tests/core/history/service/clip_item_test_host.h"
+#include "tests/core/launcher/nrbf_stream_builder.h"
 #include "ui/drag_drop/drop_import_worker.h"
 #include "ui/drag_drop/native_runtime.h"
 
@@ -209,6 +211,41 @@ TEST(RouteNativeDrop, StoresAnExternalDropOnThePageItLandedOn) {
             EXPECT_EQ(stored.body_text, "dropped text");
         }
     }
+}
+
+// A launcher action dragged in as a serialized drag object is stored as an action item: the
+// import decodes the drop with the host's capture services.
+TEST(RouteNativeDrop, ASerializedLauncherActionIsStoredAsAnActionItem) {
+    AcceptedWritesScope writes;
+    RoutingHost fixture;
+    HostServices services = *fixture.core.services;
+    services.capture_services = std::make_shared<const LauncherCaptureServices>(
+        fixture.core, std::weak_ptr<const HostServices>());
+    fixture.core.services = std::make_shared<const HostServices>(std::move(services));
+
+    test::NrbfBytes drag;
+    test::NrbfBytes item_class;
+    item_class.string("Ulvoran.Common.ActionItem").i32(2);
+    drag.marker().header(1).library(2);
+    drag.class_record(5, 1, "Ulvoran.Common.ActionItemDragObject",
+                      {{test::backing_field("Action"), 4, item_class.bytes()}}, 2);
+    drag.class_record(5, 5, "Ulvoran.Common.ActionItem",
+                      test::string_members({"Id", "Title", "Description"}), 2);
+    drag.object_string(6, "act-9").object_string(7, "Open notes").null().end();
+    NativeDropRecord record;
+    record.launcher_reads = {{"Ulvoran.Common.ActionItemDragObject", drag.bytes()}};
+
+    const BindingSnapshot snapshot = fixture.enter({std::nullopt, "clipboard", -1});
+    ASSERT_TRUE(fixture.drop(snapshot, std::move(record)));
+    fixture.runtime->run_all();
+    std::vector<NativeInteractionEvent> events = fixture.events.drain();
+    ASSERT_EQ(events.size(), 1u);
+    const auto* imported = std::get_if<native_events::DropImported>(&events.front());
+    ASSERT_NE(imported, nullptr);
+    ASSERT_TRUE(imported->outcome.has_value()) << imported->outcome.error();
+    const ClipRecord stored = fixture.read(imported->outcome->ids.at(0));
+    EXPECT_EQ(stored.kind, ClipKind::ActionClipItem);
+    EXPECT_EQ(stored.body_text, R"({"Id":"act-9","Title":"Open notes"})");
 }
 
 TEST(RouteNativeDrop, RefusesBeforeAnythingIsBegun) {

@@ -11,7 +11,7 @@
 #include "core/input/target/paste_target.h"
 #include "core/launcher/launcher_expressions.h"
 #include "core/launcher/service/launcher_calls.h"
-#include "core/text_actions/internal_text_actions.h"
+#include "core/text_actions/text_action_run.h"
 #include "core/text_actions/text_action_types.h"
 #include "core/util/text.h"
 #include "core/util/utf.h"
@@ -104,39 +104,27 @@ Expected<std::string, std::string> run_text_action_transform(const HostCore& hos
                                                              const Json& action,
                                                              std::string_view input,
                                                              const TextActionCalls& calls) {
-    const std::string_view type = text_action_type_of(action);
-    const Json data = text_action_data(action);
-    if (type == kTextActionPair) {
-        return apply_affix_text_action(data, input);
-    }
-    if (type == kTextActionSend) {
-        const auto text = data.is_object() ? data.find("Text") : data.end();
-        return data.is_object() && text != data.end() && text->is_string()
-                   ? text->get<std::string>()
-                   : std::string();
-    }
-    if (type == kTextActionInternal) {
-        return run_internal_text_action(data, input);
-    }
-    if (type == kTextActionZExpression) {
-        if (calls.before_launcher) {
-            QM_TRY(calls.before_launcher());
-        }
-        QM_ASSIGN_OR_RETURN(const Json value,
-                            evaluate_launcher_expression(host, text_action_expression(data),
-                                                         build_expression_parameters(input),
-                                                         kTextActionExpressionLimit));
-        return format_expression_result(value);
-    }
-    if (type == kTextActionUlvoranAction) {
-        const auto id = data.is_object() ? data.find("Id") : data.end();
-        if (data.is_object() && id != data.end() && id->is_string() &&
-            !id->get_ref<const std::string&>().empty()) {
-            QM_TRY(calls.launcher_action(id->get_ref<const std::string&>(), input));
-        }
-        return std::string(input);
-    }
-    return host.services->text_action_runners->run_single_replace_action(data, input);
+    const TextActionKindRunners runners{
+        .expression = [&host, &calls](std::string_view expression,
+                                      std::string_view text) -> Expected<std::string, std::string> {
+            if (calls.before_launcher) {
+                QM_TRY(calls.before_launcher());
+            }
+            QM_ASSIGN_OR_RETURN(
+                const Json value,
+                evaluate_launcher_expression(host, expression, build_expression_parameters(text),
+                                             kTextActionExpressionLimit));
+            return format_expression_result(value);
+        },
+        .launcher_action = [&calls](
+                               std::string_view id,
+                               std::string_view text) { return calls.launcher_action(id, text); },
+        .single_replace =
+            [&host](const Json& data, std::string_view text) {
+                return host.services->text_action_runners->run_single_replace_action(data, text);
+            },
+    };
+    return run_text_action_kind(action, input, runners);
 }
 
 SelectedText stamp_selected_text(const HostCore& host, std::string text) {

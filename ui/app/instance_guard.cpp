@@ -33,6 +33,7 @@
 #include "core/util/file_modes.h"
 #include "core/util/hash.h"
 #include "core/util/unique_fd.h"
+#include "core/util/unix_socket.h"
 #include "core/util/utf.h"
 
 namespace qm {
@@ -94,17 +95,6 @@ public:
 private:
     std::shared_ptr<Channel> channel_;
 };
-
-Expected<sockaddr_un, std::string> unix_address(const std::filesystem::path& path) {
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    const std::string& native = path.native();
-    if (native.size() >= sizeof address.sun_path) {
-        return std::unexpected("socket path is too long: " + native);
-    }
-    std::memcpy(address.sun_path, native.c_str(), native.size() + 1);
-    return address;
-}
 
 std::string random_suffix() {
     static constexpr std::string_view kAlphabet =
@@ -237,7 +227,7 @@ public:
         int listen_error = 0;
         for (int attempt = 0;; ++attempt) {
             std::filesystem::path candidate = runtime_folder / (stem + random_suffix());
-            const auto address = unix_address(candidate);
+            const auto address = unix_socket_address(candidate);
             if (!address) {
                 return std::unexpected(address.error());
             }
@@ -296,7 +286,7 @@ public:
 
     // Moves the socket onto the well-known name, replacing what is there.
     Expected<void, std::string> publish(const std::filesystem::path& well_known) {
-        if (const auto address = unix_address(well_known); !address) {
+        if (const auto address = unix_socket_address(well_known); !address) {
             return std::unexpected(address.error());
         }
         if (::rename(temp_path_.c_str(), well_known.c_str()) != 0) {
@@ -389,7 +379,7 @@ std::string activation_request_text() {
 // Hands the running instance an activation request and waits at most 2000 ms for its answer.
 // Any failure means only that the running instance was not reached.
 void send_activation_request(const std::filesystem::path& socket_path) {
-    const auto address = unix_address(socket_path);
+    const auto address = unix_socket_address(socket_path);
     if (!address) {
         return;
     }
@@ -577,16 +567,11 @@ void remove_socket_if_dead(const std::filesystem::path& path) {
             kTemporarySocketAge) {
         return;
     }
-    const auto address = unix_address(path);
+    const auto address = unix_socket_address(path);
     if (!address) {
         return;
     }
-    const UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
-    if (!fd) {
-        return;
-    }
-    if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&*address), sizeof *address) != 0 &&
-        errno == ECONNREFUSED) {
+    if (unix_socket_is_stale(*address)) {
         ::unlink(path.c_str());
     }
 }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/launcher/server/launcher_socket.h"
+#include "core/util/system_error_text.h"
 #include "tests/core/launcher/server/launcher_peer_end.h"
 #include "tests/support/test_root.h"
 
@@ -148,7 +149,7 @@ TEST_F(PipeRpcServer, ASecondServerOnTheSameNamesFailsAndCreatesNothing) {
     std::filesystem::remove(socket(kLauncherSecondaryPipeName));
     const auto second = start_pipe_rpc_server(options(other));
     ASSERT_FALSE(second.has_value());
-    EXPECT_EQ(second.error(), "Address already in use");
+    EXPECT_EQ(second.error(), format_system_error(EADDRINUSE));
     EXPECT_FALSE(other->verb_rpc_listener_ready);
     EXPECT_FALSE(std::filesystem::exists(socket(kLauncherSecondaryPipeName)));
     // The first server still serves.

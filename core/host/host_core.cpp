@@ -70,8 +70,6 @@ void store_reopen_history(const ReopenHistoryHandles& handles, const UserSetting
 HostCore assemble_host_core(HostState state, std::uint16_t api_port) {
     HostCore host;
     host.state = std::make_shared<Guarded<HostState>>(std::move(state));
-    host.pipe_link_flag = std::make_shared<std::atomic<bool>>(false);
-    host.pipe_stop_flag = std::make_shared<std::atomic<bool>>(false);
     host.lan_status_flag = std::make_shared<std::atomic<bool>>(false);
     host.paste_lock = std::make_shared<std::mutex>();
     host.file_menu_edit_lock = std::make_shared<std::mutex>();

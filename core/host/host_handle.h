@@ -63,8 +63,6 @@ struct HostCore {
     // The quick-paste session behind its own lock, taken inside the HostState lock (and the
     // panel's) where they are read together (core/commands/quick_paste_session.h).
     std::shared_ptr<Guarded<QuickPasteSession>> quick_paste;
-    std::shared_ptr<std::atomic<bool>> pipe_link_flag;
-    std::shared_ptr<std::atomic<bool>> pipe_stop_flag;
     std::shared_ptr<std::atomic<bool>> lan_status_flag;
     // The clipboard write lock: held by whoever captures a selection, builds and writes a
     // clipboard payload or pastes it (pastes, typed insertions, copies, pins, phone-sync writes),

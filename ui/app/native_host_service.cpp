@@ -461,12 +461,6 @@ void shutdown_native_host(NativeHostService& service) {
     if (service.launcher_link) {
         stop_host_pipe_rpc(*service.launcher_link);
     }
-    if (host.pipe_stop_flag) {
-        host.pipe_stop_flag->store(true);
-    }
-    if (host.pipe_link_flag) {
-        host.pipe_link_flag->store(false);
-    }
     // No capture after this point: the monitor's thread has ended before the final saves.
     stop_clipboard_monitor(host);
     // The folder history ends at its next tick; nothing waits for it.

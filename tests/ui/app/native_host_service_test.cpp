@@ -331,7 +331,6 @@ TEST(NativeHostService, ReleasingTheLastHandleShutsTheServiceDown) {
     started->reset();
 
     EXPECT_FALSE(host.state->lock()->web_sessions.contains(session));
-    EXPECT_TRUE(host.pipe_stop_flag->load());
 }
 
 TEST(NativeHostService, TheVerbPipeVariableStartsTheLauncherServerAndTheExitStopsIt) {

@@ -242,6 +242,19 @@ TEST_F(HeadlessLauncherLink, ALauncherThatNeverAnswersGetsTheCancel) {
     EXPECT_TRUE(cancelled) << peer->out();
 }
 
+TEST_F(HeadlessLauncherLink, ABrokenFrameEndsOnlyItsConnectionWithALogLine) {
+    start_program();
+    // A length of 1 GiB, refused before any body byte is read.
+    const auto broken = start_peer({{"raw", {"00000040"}}});
+    EXPECT_TRUE(broken->wait_for_out(R"({"event":"closed"})")) << broken->out();
+    EXPECT_TRUE(
+        program_->process().wait_for_err("ended: Invalid pipe RPC frame length 1073741824."))
+        << program_->process().err();
+    // The server goes on: the next launcher is served.
+    const auto next = start_peer(Json::object());
+    EXPECT_TRUE(next->wait_for_out(R"("Method":"ulvoran.ping")")) << next->out();
+}
+
 TEST_F(HeadlessLauncherLink, AStoppedProgramEndsTheSession) {
     start_program();
     const auto peer = start_peer(Json::object());

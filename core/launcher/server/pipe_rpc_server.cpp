@@ -26,6 +26,7 @@
 #include "core/launcher/link/launcher_session.h"
 #include "core/launcher/server/launcher_socket.h"
 #include "core/runtime/async_runtime.h"
+#include "core/util/text.h"
 
 namespace qm {
 
@@ -103,9 +104,13 @@ asio::awaitable<void> serve_session(std::shared_ptr<Server> server, std::string 
             sessions.changed.try_send(boost::system::error_code{});
         }
     } leaving{*sessions, number};
-    // The result of a session is dropped without a log line.
-    (void)co_await run_pipe_session(*server->runtime, std::move(*socket), std::move(name),
-                                    server->link, server->handler);
+    // A connection that ended with an error (a broken frame, a write that timed out) says so in
+    // the log, so that a launcher's author can see why; the server itself goes on.
+    const Expected<void, std::string> ended = co_await run_pipe_session(
+        *server->runtime, std::move(*socket), name, server->link, server->handler);
+    if (!ended) {
+        spdlog::warn("Launcher connection on {} ended: {}", name, capped_for_log(ended.error()));
+    }
 }
 
 asio::awaitable<LoopEnd> accept_clients(std::shared_ptr<Server> server, Endpoint& endpoint,

@@ -29,7 +29,7 @@
 #include "core/launcher/server/pipe_rpc_server.h"
 #include "core/util/json.h"
 #include "core/util/unique_fd.h"
-#include "tests/support/test_root.h"
+#include "tests/support/socket_folder.h"
 
 namespace qm {
 namespace {
@@ -110,9 +110,6 @@ private:
 // The server on a folder of the test root with one connected, ready launcher; made once.
 struct LinkRig {
     LinkRig() {
-        std::filesystem::create_directories(test::test_root());
-        std::string pattern = std::string(test::test_root()) + "/launcher-link-bench-XXXXXX";
-        folder = ::mkdtemp(pattern.data()) ? pattern : std::string();
         auto started = start_pipe_rpc_server(PipeRpcServerOptions{
             .pipe_names = {std::string(kLauncherPrimaryPipeName)},
             .runtime_folder = folder,
@@ -136,11 +133,10 @@ struct LinkRig {
         if (server) {
             (void)server->wait_until_ended(5s);
         }
-        std::error_code ignored;
-        std::filesystem::remove_all(folder, ignored);
     }
 
-    std::filesystem::path folder;
+    test::SocketFolder socket_folder{"qm-bench-"};
+    std::filesystem::path folder = socket_folder.path();
     std::shared_ptr<LauncherLink> link = std::make_shared<LauncherLink>();
     std::optional<PipeRpcServerThread> server;
     std::unique_ptr<EchoLauncher> launcher;

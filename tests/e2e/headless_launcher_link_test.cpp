@@ -21,6 +21,7 @@
 #include "core/util/json.h"
 #include "tests/e2e/program_process.h"
 #include "tests/support/json_lines.h"
+#include "tests/support/socket_folder.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/x11_witness.h"
 #include "ui/app/instance_guard.h"
@@ -305,35 +306,27 @@ TEST_F(HeadlessLauncherLink, ALauncherOfAnotherUserIsClosedWithoutASession) {
     if (::geteuid() != 0) {
         GTEST_SKIP() << "running the launcher as another user needs root";
     }
-    // The program's runtime folder in the test root, so that a link to its socket can be made
-    // where the other user may reach it (the runtime folder itself stays private).
-    // A short name: the instance guard's socket path must fit a socket address.
-    std::string pattern = std::string(test::test_root()) + "/lk-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    const std::filesystem::path runtime = pattern;
-    struct RemoveAfter {
-        std::filesystem::path path;
-        ~RemoveAfter() {
-            std::error_code ignored;
-            std::filesystem::remove_all(path, ignored);
-        }
-    } remove_after{runtime};
-    start_program({{"XDG_RUNTIME_DIR", runtime.string()}});
+    // The program's runtime folder and a folder the other user may enter, holding a link to the
+    // program's socket (the runtime folder itself stays private). Both are short folders of /tmp,
+    // so that the socket paths fit a socket address wherever the checkout lies.
+    const test::SocketFolder runtime("qm-lk-");
+    const test::SocketFolder open("qm-lo-");
+    ASSERT_TRUE(runtime.made() && open.made()) << std::strerror(errno);
+    start_program({{"XDG_RUNTIME_DIR", runtime.path().string()}});
     const ThrowawayUser user("qmlink" + std::to_string(::getpid()));
     ASSERT_TRUE(user.made()) << "useradd failed";
-    const std::filesystem::path open = folder_.path() / "open";
-    std::filesystem::create_directory(open);
-    const std::filesystem::path reachable = open / "launcher.sock";
+    const std::filesystem::path reachable = open.path() / "l.sock";
     ASSERT_EQ(::link(socket(kLauncherPrimaryPipeName).c_str(), reachable.c_str()), 0)
         << std::strerror(errno);
     ASSERT_EQ(::chmod(reachable.c_str(), 0777), 0);
-    for (std::filesystem::path up = open; up != up.parent_path(); up = up.parent_path()) {
+    ASSERT_EQ(::chmod(open.path().c_str(), 0755), 0);
+    // The other user reads the stand-in's script from the test's folder.
+    for (std::filesystem::path up = folder_.path(); up != up.parent_path(); up = up.parent_path()) {
         struct stat info {};
         if (::stat(up.c_str(), &info) == 0 && (info.st_mode & S_IXOTH) == 0) {
             ::chmod(up.c_str(), info.st_mode | S_IXOTH);
         }
     }
-    ASSERT_EQ(::chmod(open.c_str(), 0755), 0);
     const auto peer = start_peer(Json::object(), reachable, user.run_as());
     EXPECT_TRUE(peer->wait_for_out(R"({"event":"closed"})")) << peer->out() << peer->err();
     EXPECT_EQ(peer->out().find("received"), std::string::npos) << peer->out();

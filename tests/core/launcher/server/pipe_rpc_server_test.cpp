@@ -16,7 +16,7 @@
 #include "core/launcher/server/launcher_socket.h"
 #include "core/util/system_error_text.h"
 #include "tests/core/launcher/server/launcher_peer_end.h"
-#include "tests/support/test_root.h"
+#include "tests/support/socket_folder.h"
 
 namespace qm {
 namespace {
@@ -50,26 +50,6 @@ TEST(LauncherSocketPath, TheOrdinaryInstanceUsesThePipeNameAndAnIsolatedOneItsTa
     EXPECT_EQ(launcher_socket_path("/run/user/7", "0123456789abcdef", kLauncherSecondaryPipeName),
               "/run/user/7/0123456789abcdef.Galvorine_StowLark_Veyro_PipeRpc_V2_KRWM2026.sock");
 }
-
-// A fresh folder with a short name under the test root, removed afterwards: a socket's whole
-// path must fit the 108 bytes of a socket address.
-class ShortFolder {
-public:
-    ShortFolder() {
-        std::filesystem::create_directories(test::test_root());
-        std::string pattern = std::string(test::test_root()) + "/lk-XXXXXX";
-        EXPECT_NE(::mkdtemp(pattern.data()), nullptr);
-        path_ = pattern;
-    }
-    ~ShortFolder() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    const std::filesystem::path& path() const { return path_; }
-
-private:
-    std::filesystem::path path_;
-};
 
 class PipeRpcServer : public ::testing::Test {
 protected:
@@ -106,7 +86,7 @@ protected:
         }
     }
 
-    ShortFolder folder_;
+    test::SocketFolder folder_{"qm-lk-"};
     std::shared_ptr<LauncherLink> link_ = std::make_shared<LauncherLink>();
     std::vector<PipeRpcServerThread> threads_;
 };

@@ -343,6 +343,25 @@ struct Registered {
     bool open = true;
 };
 
+// Registers a session for each row, in order, ready and closed as the row says (closed after it
+// became ready: the close clears ready).
+std::vector<std::shared_ptr<LauncherSession>> register_sessions(
+    LauncherSessionRegistry& registry, const std::vector<Registered>& rows) {
+    std::vector<std::shared_ptr<LauncherSession>> sessions;
+    for (const Registered& r : rows) {
+        auto created = create_launcher_session(r.pipe);
+        if (r.ready) {
+            created.session->mark_ready();
+        }
+        if (!r.open) {
+            close_launcher_session(*created.session);
+        }
+        register_launcher_session(registry, created.session);
+        sessions.push_back(created.session);
+    }
+    return sessions;
+}
+
 struct PickCase {
     const char* name;
     std::vector<Registered> sessions;  // in registration order
@@ -364,18 +383,7 @@ TEST(LauncherSessionPick, PrefersTheNewestReadySessionOnThePrimaryName) {
     for (const PickCase& c : cases) {
         SCOPED_TRACE(c.name);
         auto link = std::make_shared<LauncherLink>();
-        std::vector<std::shared_ptr<LauncherSession>> sessions;
-        for (const Registered& r : c.sessions) {
-            auto created = create_launcher_session(r.pipe);
-            if (r.ready) {
-                created.session->mark_ready();
-            }
-            if (!r.open) {
-                close_launcher_session(*created.session);
-            }
-            register_launcher_session(link->registry, created.session);
-            sessions.push_back(created.session);
-        }
+        const auto sessions = register_sessions(link->registry, c.sessions);
         const std::shared_ptr<LauncherSession> picked = pick_launcher_session(link->registry);
         EXPECT_EQ(picked, c.picked < 0 ? nullptr : sessions[c.picked]);
         // The host's sessions pick the same.
@@ -427,17 +435,7 @@ TEST(LinkLauncherSessions, ReportsTheLinkState) {
         SCOPED_TRACE(c.name);
         auto link = std::make_shared<LauncherLink>();
         link->verb_rpc_listener_ready = c.listening;
-        for (const Registered& r : c.sessions) {
-            auto created = create_launcher_session(r.pipe);
-            if (r.ready) {
-                created.session->mark_ready();
-            }
-            if (!r.open) {
-                // Closed after it became ready: the close clears ready.
-                close_launcher_session(*created.session);
-            }
-            register_launcher_session(link->registry, created.session);
-        }
+        register_sessions(link->registry, c.sessions);
         HostCore host;
         EXPECT_EQ(LinkLauncherSessions(link).link_state(host), c.state);
     }

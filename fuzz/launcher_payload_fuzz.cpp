@@ -14,6 +14,7 @@
 #include "core/launcher/payloads/launcher_payloads.h"
 #include "core/model/launcher_action_data.h"
 #include "core/util/json.h"
+#include "core/util/text.h"
 #include "core/util/utf.h"
 #include "fuzz/fuzz_target.h"
 #include "tests/core/launcher/nrbf_stream_builder.h"
@@ -39,7 +40,9 @@ void check_action(const std::optional<std::string>& action,
     if (!action) {
         return;
     }
-    const auto parsed = parse_json(*action, DuplicateKeys::KeepFirst);
+    // Action data is read as the action reader reads it: trimmed of Unicode white space (a
+    // text payload keeps the white space it came with, form feeds included).
+    const auto parsed = parse_json(trim_unicode(*action), DuplicateKeys::KeepFirst);
     if (!parsed || !parsed->is_object()) {
         fail("action data is not a JSON object");
     }

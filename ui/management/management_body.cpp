@@ -19,6 +19,12 @@ uikit::AnyElement render_lan_page(ManagementPage&, uikit::Window&,
             management_text("局域网页面尚不可用。", "The LAN page is not available yet.")));
 }
 
+uikit::AnyElement ManagementPage::render(uikit::Window& window,
+                                         uikit::Context<ManagementPage>& cx) {
+    window_width = window.viewport_size().width;
+    return render_management_body(*this, window, cx);
+}
+
 uikit::AnyElement render_management_body(ManagementPage& page, uikit::Window& window,
                                          uikit::Context<ManagementPage>& cx) {
     if (page.page == kManagementLanPage)

@@ -5,7 +5,11 @@
 #include <array>
 #include <utility>
 
+#include <spdlog/logger.h>
+
+#include "core/commands/surface_commands.h"
 #include "core/config/ui_language/process_ui_language.h"
+#include "core/host/host_services.h"
 #include "ui/management/management_data_state.h"
 #include "ui/theme/settings_control_palette.h"
 
@@ -71,6 +75,15 @@ std::string page_for_route(std::string_view route) {
     return std::string(kManagementHomePage);
 }
 
+void show_main_route(const HostCore& host, std::string_view route) {
+    if (!host.services || !host.services->surface_commands)
+        return;
+    if (auto shown = host.services->surface_commands->show_main_window(host, route, false);
+        !shown && host.log) {
+        host.log->warn("Management window: showing {} failed: {}", route, shown.error());
+    }
+}
+
 const ThemeTokens& management_palette(const ManagementPage& page) {
     return page.dark ? page.tokens.themes.dark : page.tokens.themes.light;
 }
@@ -100,8 +113,10 @@ uikit::Entity<ManagementPage> create_management_page(const DesignTokens& tokens,
 void navigate_management_page(ManagementPage& page, std::string_view route,
                               Context<ManagementPage>& cx) {
     std::string key = page_for_route(route);
-    if (key == kManagementDataPage && !page.embedded)
+    if (key == kManagementDataPage && !page.embedded) {
+        show_main_route(page.host, kDataLocationRoute);
         return;
+    }
     if (key == page.page)
         return;
     if (key == kManagementDocsPage)

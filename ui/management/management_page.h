@@ -111,6 +111,8 @@ struct ManagementPage {
     // The status loop (every 500 ms) and the tasks the page keeps while it lives.
     uikit::Task<void> status_task;
     uikit::Task<void> load_task;
+
+    uikit::AnyElement render(uikit::Window& window, uikit::Context<ManagementPage>& cx);
 };
 
 // ----- Routes
@@ -123,6 +125,10 @@ std::optional<std::string> is_data_location_route(std::string_view route);
 // The page key of a route: "data", "lan" ("lan", "/main/lan"), "docs" ("docs", "help",
 // "/main/docs"), else "home". Case-sensitive.
 std::string page_for_route(std::string_view route);
+
+// Shows the host's main surface at the main route `route` ("/main/settings/dataLocation"): the
+// host stores the route and queues the showing; a refusal is logged.
+void show_main_route(const HostCore& host, std::string_view route);
 
 // ----- Construction and navigation
 

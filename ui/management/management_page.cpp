@@ -11,6 +11,7 @@
 #include "core/config/ui_language/process_ui_language.h"
 #include "core/host/host_services.h"
 #include "ui/management/management_data_state.h"
+#include "ui/settings/settings_window.h"
 #include "ui/theme/settings_control_palette.h"
 
 namespace qm {
@@ -104,7 +105,9 @@ uikit::Entity<ManagementPage> create_management_page(const DesignTokens& tokens,
                 new_settings_form(app, window.handle(), host, tokens, dark, std::nullopt),
         };
     });
-    entity.update(app, [](ManagementPage& page, Context<ManagementPage>& cx) {
+    entity.update(app, [&](ManagementPage& page, Context<ManagementPage>& cx) {
+        load_settings_form_config(page.settings_form, "homeGlobal", window, app);
+        start_host_status_loop(page, cx);
         refresh_data_location(page, cx);
     });
     return entity;

@@ -29,6 +29,7 @@
 #include <string_view>
 
 #include "core/host/host_handle.h"
+#include "core/util/expected.h"
 #include "core/util/json.h"
 #include "ui/management/command_catalog.h"
 #include "ui/management/help_view_state.h"
@@ -40,6 +41,7 @@
 #include "uikit/div.h"
 #include "uikit/element.h"
 #include "uikit/entity.h"
+#include "uikit/scroll_handle.h"
 #include "uikit/task.h"
 #include "uikit/window.h"
 
@@ -107,6 +109,8 @@ struct ManagementPage {
 
     // The window's current width, as the last frame saw it.
     float window_width = 0;
+    // The content area's scroll (home and data pages).
+    uikit::ScrollHandle content_scroll;
 
     // The status loop (every 500 ms) and the tasks the page keeps while it lives.
     uikit::Task<void> status_task;
@@ -195,9 +199,30 @@ void copy_with_feedback(ManagementPage& page, std::string key, std::string text,
                         std::chrono::milliseconds duration, uikit::App& app,
                         uikit::Context<ManagementPage>& cx);
 
-// ----- Host commands
+// ----- The latest log (latest_log.cpp)
 
-// (host_status.cpp) Sends {"kind": "mainHostCommand", "command": command, ...extra} on the
+// The copy-log buttons: nothing while read_only; else the host's newest log is exported in the
+// background and copied, unless the page moved on; the notice says how it went.
+void start_latest_log_copy(ManagementPage& page, uikit::Context<ManagementPage>& cx);
+// The export's result for a page at `generation`.
+void apply_latest_log_export(ManagementPage& page, const Expected<Json, std::string>& exported,
+                             std::uint64_t generation, uikit::App& app);
+
+// ----- Host status and host commands (host_status.cpp)
+
+// Stores a status read: true when the page is to redraw (a value changed, or a pending clear
+// counts down).
+bool store_host_status(ManagementPage& page, Json status, Json pending_clear);
+// The page's 500 ms status loop; ends with the page.
+void start_host_status_loop(ManagementPage& page, uikit::Context<ManagementPage>& cx);
+// A host command's reply for a page at `generation`: dropped when the page moved on; else an
+// "ok" of false sets the error notice (the "error" text, empty when it is not a string) and the
+// host status is read again.
+void apply_host_command_reply(ManagementPage& page, const Json& reply, std::uint64_t generation);
+// {"kind": "mainHostCommand", "command": command}.
+Json management_host_command(std::string_view command);
+
+// Sends {"kind": "mainHostCommand", "command": command, ...extra} on the
 // background executor (nothing while read_only) and applies its reply: {"ok": false} sets the error
 // notice with the reply's "error" text; the host status is read again. A reply after a page switch
 // is dropped.

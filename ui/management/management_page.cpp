@@ -107,6 +107,11 @@ uikit::Entity<ManagementPage> create_management_page(const DesignTokens& tokens,
     });
     entity.update(app, [&](ManagementPage& page, Context<ManagementPage>& cx) {
         load_settings_form_config(page.settings_form, "homeGlobal", window, app);
+        // Every edit of the command search changes the matches the help page shows.
+        page.subscriptions.push_back(cx.subscribe<widgets::SearchInputEvent>(
+            page.command_search,
+            [](ManagementPage&, const uikit::Entity<widgets::SearchInput>&,
+               const widgets::SearchInputEvent&, Context<ManagementPage>& pcx) { pcx.notify(); }));
         start_host_status_loop(page, cx);
         refresh_data_location(page, cx);
     });
@@ -122,8 +127,13 @@ void navigate_management_page(ManagementPage& page, std::string_view route,
     }
     if (key == page.page)
         return;
-    if (key == kManagementDocsPage)
+    if (key == kManagementDocsPage) {
         page.help = build_help_state(cx.app());
+        cx.app().update(page.command_search,
+                        [](widgets::SearchInput& input, Context<widgets::SearchInput>& icx) {
+                            widgets::set_input_text(input, "", icx);
+                        });
+    }
     page.page = std::move(key);
     page.notice.reset();
     reset_data_page_transients(page);

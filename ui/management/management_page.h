@@ -27,6 +27,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/host/host_handle.h"
 #include "core/util/expected.h"
@@ -115,6 +116,7 @@ struct ManagementPage {
     // The status loop (every 500 ms) and the tasks the page keeps while it lives.
     uikit::Task<void> status_task;
     uikit::Task<void> load_task;
+    std::vector<uikit::Subscription> subscriptions;
 
     uikit::AnyElement render(uikit::Window& window, uikit::Context<ManagementPage>& cx);
 };
@@ -192,6 +194,11 @@ uikit::AnyElement render_command_catalog_block(ManagementPage& page, uikit::Wind
                                                uikit::Context<ManagementPage>& cx);
 uikit::AnyElement render_software_info_block(ManagementPage& page);
 uikit::AnyElement render_donation_gallery_block(ManagementPage& page);
+
+// The arrow keys on the catalogue's button row: "left" the previous match, "right" the next one,
+// wrapping, counted from the active command's place among the matches (0 when it is not among
+// them). False for any other key and without matches.
+bool cycle_catalogue_selection(ManagementPage& page, std::string_view key, uikit::App& app);
 
 // Copies `text` to the clipboard and shows `key` as copied for `duration` (1.6 s for code
 // blocks, 2 s for command examples) unless another copy comes in between.

@@ -13,6 +13,7 @@
 #include "ui/management/management_data_state.h"
 #include "ui/settings/settings_window.h"
 #include "ui/theme/settings_control_palette.h"
+#include "ui/theme/theme_colors.h"
 
 namespace qm {
 
@@ -28,8 +29,7 @@ uikit::Entity<widgets::SearchInput> new_command_search(const DesignTokens& token
             management_text("搜索命令、名称或说明…", "Search commands, names or descriptions…");
         input.font_size = 13;
         input.padding_x = 10;
-        (void)tokens;
-        (void)dark;
+        color_management_input(input, dark ? tokens.themes.dark : tokens.themes.light);
         return input;
     });
 }
@@ -76,6 +76,16 @@ std::string page_for_route(std::string_view route) {
     return std::string(kManagementHomePage);
 }
 
+void color_management_input(widgets::SearchInput& input, const ThemeTokens& palette) {
+    input.background_color = theme_color_rgba(palette.surface);
+    input.text_color = theme_color_hsla(palette.text);
+    input.placeholder_color = theme_color_hsla(palette.text_muted);
+    input.border_color = theme_color_rgba(palette.border);
+    input.selection_color = theme_color_hsla(palette.tab_active);
+    input.caret_color = theme_color_hsla(palette.accent);
+    input.last_layout.reset();
+}
+
 void show_main_route(const HostCore& host, std::string_view route) {
     if (!host.services || !host.services->surface_commands)
         return;
@@ -103,6 +113,7 @@ uikit::Entity<ManagementPage> create_management_page(const DesignTokens& tokens,
             .help = build_help_state(app),
             .settings_form =
                 new_settings_form(app, window.handle(), host, tokens, dark, std::nullopt),
+            .donation_images = load_donation_images(),
         };
     });
     entity.update(app, [&](ManagementPage& page, Context<ManagementPage>& cx) {
@@ -151,6 +162,12 @@ void apply_management_page_theme(ManagementPage& page, const DesignTokens& token
                                  Context<ManagementPage>& cx) {
     page.tokens = tokens;
     page.dark = dark;
+    const ThemeTokens& palette = management_palette(page);
+    cx.app().update(page.command_search,
+                    [&](widgets::SearchInput& input, Context<widgets::SearchInput>& icx) {
+                        color_management_input(input, palette);
+                        icx.notify();
+                    });
     cx.notify();
 }
 

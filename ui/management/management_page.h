@@ -42,6 +42,7 @@
 #include "uikit/div.h"
 #include "uikit/element.h"
 #include "uikit/entity.h"
+#include "uikit/image.h"
 #include "uikit/scroll_handle.h"
 #include "uikit/task.h"
 #include "uikit/window.h"
@@ -108,6 +109,9 @@ struct ManagementPage {
     // The data page's own state (data location report, path input, confirmations, clearing).
     ManagementDataState data;
 
+    // The two payment codes of the donation gallery, made once with the page.
+    std::vector<uikit::Image> donation_images;
+
     // The window's current width, as the last frame saw it.
     float window_width = 0;
     // The content area's scroll (home and data pages).
@@ -160,6 +164,9 @@ void refresh_data_location(ManagementPage& page, uikit::Context<ManagementPage>&
 void apply_management_page_theme(ManagementPage& page, const DesignTokens& tokens, bool dark,
                                  uikit::Context<ManagementPage>& cx);
 
+// An input of the page (command search, data-folder path) in the palette's colours.
+void color_management_input(widgets::SearchInput& input, const ThemeTokens& palette);
+
 // The palette of the page's current look.
 const ThemeTokens& management_palette(const ManagementPage& page);
 
@@ -193,6 +200,11 @@ uikit::Div render_management_button(std::string label, std::string id, bool enab
 uikit::AnyElement render_command_catalog_block(ManagementPage& page, uikit::Window& window,
                                                uikit::Context<ManagementPage>& cx);
 uikit::AnyElement render_software_info_block(ManagementPage& page);
+// One runtime value as text: "—" for absent, null or an empty string; "是" / "Yes", "否" / "No"
+// for booleans; a string as it is; anything else as compact JSON.
+std::string format_info_value(const Json& value);
+// The embedded payment codes (Alipay, WeChat).
+std::vector<uikit::Image> load_donation_images();
 uikit::AnyElement render_donation_gallery_block(ManagementPage& page);
 
 // The arrow keys on the catalogue's button row: "left" the previous match, "right" the next one,

@@ -172,7 +172,9 @@ Div render_command_detail(ManagementPage& page, const Json& entry, Context<Manag
                      .font_weight(uikit::FontWeight::Semibold)
                      .child(uikit::text(string_member(entry, "label") + " · " + command)));
     if (entry.contains("description") && entry.at("description").is_string())
-        detail.child(uikit::div().child(uikit::text(entry.at("description").get<std::string>())));
+        detail.child(uikit::div()
+                         .font_weight(uikit::FontWeight::Normal)
+                         .child(uikit::text(entry.at("description").get<std::string>())));
     const auto sections = entry.find("exampleSections");
     if (sections == entry.end() || !sections->is_array())
         return detail;
@@ -277,7 +279,14 @@ uikit::AnyElement render_command_catalog_block(ManagementPage& page, Window& win
     const ThemeTokens& palette = management_palette(page);
     Div block = uikit::div();
     block.id("command-catalog").flex().flex_col().gap(px(10));
-    block.child(uikit::div().id("command-search").child(uikit::AnyView(page.command_search)));
+    block.child(uikit::div()
+                    .id("command-search")
+                    .rounded(6)
+                    .border(1.0f)
+                    .border_color(theme_color_hsla(palette.border))
+                    .bg(theme_color_hsla(palette.surface))
+                    .overflow_hidden()
+                    .child(uikit::AnyView(page.command_search)));
     if (const auto* error = std::get_if<std::string>(&page.catalog)) {
         block.child(uikit::div()
                         .id("command-catalog-error")

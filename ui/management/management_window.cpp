@@ -212,9 +212,6 @@ uikit::AnyElement render_management_window(ManagementWindow& window, Window& w,
         .hover([hover = theme_color_hsla(palette.hover)](uikit::Style& s) {
             s.background = uikit::solid_background(hover);
         })
-        // The press stays on the button: no caption drag starts under it.
-        .on_mouse_down(uikit::MouseButton::Left, [](const uikit::MouseDownEvent&, Window& cw,
-                                                    uikit::App&) { cw.stop_propagation(); })
         .on_click([host = window.host](const uikit::ClickEvent&, Window&, uikit::App&) {
             run_main_close_command(host);
         });

@@ -19,6 +19,7 @@
 #include "ui/native/native_tasks.h"
 #include "ui/native/tool_window.h"
 #include "ui/native/window_procedure.h"
+#include "ui/settings/settings_field_install.h"
 #include "ui/theme/theme_colors.h"
 #include "ui/widgets/element_report.h"
 #include "uikit/native_window.h"
@@ -123,7 +124,7 @@ std::optional<std::string> open_management_window(ManagementWindowSlot& slot, co
             app,
             [&](ManagementWindow& window, Window& w,
                 Context<ManagementWindow>& cx) -> std::optional<std::string> {
-                apply_management_theme(window, tokens, dark, cx);
+                apply_management_theme(window, tokens, dark, w, cx);
                 cx.app().update(window.page,
                                 [&](ManagementPage& page, Context<ManagementPage>& pcx) {
                                     navigate_management_page(page, route, pcx);
@@ -157,11 +158,17 @@ std::optional<std::string> open_management_window(ManagementWindowSlot& slot, co
 }
 
 void apply_management_theme(ManagementWindow& window, const DesignTokens& tokens, bool dark,
-                            Context<ManagementWindow>& cx) {
+                            Window& w, Context<ManagementWindow>& cx) {
+    if (window.tokens == tokens && window.dark == dark)
+        return;
     window.tokens = tokens;
     window.dark = dark;
+    uikit::Entity<SettingsForm> form = cx.app().read(window.page).settings_form;
     cx.app().update(window.page, [&](ManagementPage& page, Context<ManagementPage>& pcx) {
         apply_management_page_theme(page, tokens, dark, pcx);
+    });
+    cx.app().update(form, [&](SettingsForm& f, Context<SettingsForm>& fcx) {
+        set_settings_form_look(f, tokens, dark, std::nullopt, w, fcx);
     });
     cx.notify();
 }
@@ -289,9 +296,10 @@ void ManagementWindowOpener::follow_history_batch(const HostBatchFollow& batch) 
     if (!changed || !live)
         return;
     app_.defer([window = *live, tokens = tokens_, dark = dark_](uikit::App& app) {
-        (void)window.update(app, [&](ManagementWindow& m, Window&, Context<ManagementWindow>& cx) {
-            apply_management_theme(m, tokens, dark, cx);
-        });
+        (void)window.update(app,
+                            [&](ManagementWindow& m, Window& w, Context<ManagementWindow>& cx) {
+                                apply_management_theme(m, tokens, dark, w, cx);
+                            });
     });
 }
 

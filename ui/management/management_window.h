@@ -57,9 +57,9 @@ std::optional<std::string> open_management_window(ManagementWindowSlot& slot, co
                                                   const DesignTokens& tokens, bool dark,
                                                   std::string_view route, uikit::App& app);
 
-// The window's look: its tokens and palette, passed on to the page view.
+// The window's look: its tokens and palette, passed on to the page view and its home-page form.
 void apply_management_theme(ManagementWindow& window, const DesignTokens& tokens, bool dark,
-                            uikit::Context<ManagementWindow>& cx);
+                            uikit::Window& w, uikit::Context<ManagementWindow>& cx);
 
 // The close action: exits the program when the close behaviour is exactly "ExitApplication",
 // else hides the main surface (whose hide request closes the window).

@@ -71,6 +71,12 @@ TEST_F(ManagementWindowTest, OpensOnTheRoutesPageAndReusesTheOneWindow) {
     EXPECT_EQ(app().read(page().command_search).text(), "");
     EXPECT_EQ(page().help.active_command, "paste");
 
+    // A request with the history window's new look re-themes the page and its form.
+    opener().set_history_dark(true);
+    ASSERT_NO_FATAL_FAILURE(open("/main/docs"));
+    EXPECT_TRUE(page().dark);
+    EXPECT_TRUE(app().read(page().settings_form).dark);
+
     // The current page again refreshes nothing.
     const std::uint64_t generation = page().load_generation;
     ASSERT_NO_FATAL_FAILURE(open("/main/docs"));

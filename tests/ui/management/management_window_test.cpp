@@ -189,6 +189,33 @@ TEST_F(ManagementWindowTest, CommandRepliesSetTheNoticeOnlyForTheirOwnGeneration
     EXPECT_TRUE(shows_text("Something failed"));
 }
 
+TEST_F(ManagementWindowTest, AnUnchangedStatusRedrawsOnlyWhileAClearCountsDown) {
+    start();
+    ASSERT_NO_FATAL_FAILURE(open("/main/home"));
+    const Json status = Json{{"host", "main"}, {"showTrayIcon", true}};
+    const Json pending = Json{{"remainingMs", 4000}};
+    struct Case {
+        std::string_view what;
+        Json stored_status, stored_pending, status, pending;
+        bool redraw;
+    };
+    const std::vector<Case> cases = {
+        {"idle", status, Json(), status, Json(), false},
+        {"counting down", status, pending, status, pending, true},
+        {"status changed", Json(), Json(), status, Json(), true},
+        {"clear ended", status, pending, status, Json(), true},
+    };
+    for (const Case& c : cases) {
+        with_page([&](ManagementPage& p, Context<ManagementPage>&) {
+            p.host_status = c.stored_status;
+            p.pending_clear = c.stored_pending;
+            EXPECT_EQ(store_host_status(p, c.status, c.pending), c.redraw) << c.what;
+            EXPECT_EQ(p.host_status, c.status) << c.what;
+            EXPECT_EQ(p.pending_clear, c.pending) << c.what;
+        });
+    }
+}
+
 TEST_F(ManagementWindowTest, ReadOnlyDropsHostCommandsAndTheLogCopy) {
     start();
     ASSERT_NO_FATAL_FAILURE(open("/main/home"));

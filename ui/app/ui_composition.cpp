@@ -7,6 +7,7 @@
 #include "core/host/host_services.h"
 #include "ui/app/editor_quit_writer.h"
 #include "ui/app/favorites_quit_writers.h"
+#include "ui/app/management_settings_forms.h"
 #include "ui/app/settings_form_seams.h"
 #include "ui/favorites/embedded_favorites_page.h"
 #include "ui/history/drop_write_gate.h"
@@ -111,8 +112,8 @@ UiServices compose_ui_services(uikit::App& app, const HostCore* host, const Desi
         services.settings = std::make_shared<SettingsWindowOpener>(
             app, SettingsWindowEnvironment{.host = *host, .window_states = window_states}, tokens);
         modules->add(settings_window_module(services.settings));
-        modules->add(
-            management_window_module(std::make_shared<ManagementWindowOpener>(app, *host, tokens)));
+        modules->add(management_window_module(std::make_shared<ManagementWindowOpener>(
+            app, *host, tokens, live_management_settings_forms())));
     }
     // The windows that add themselves (after the process's own).
     for (const WindowModuleFactory& make : registered_window_modules()) {

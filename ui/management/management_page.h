@@ -35,8 +35,8 @@
 #include "ui/management/command_catalog.h"
 #include "ui/management/help_view_state.h"
 #include "ui/management/management_data_state.h"
+#include "ui/management/management_settings_form.h"
 #include "ui/preview/design_tokens.h"
-#include "ui/settings/settings_form.h"
 #include "ui/widgets/search_input.h"
 #include "uikit/app.h"
 #include "uikit/div.h"
@@ -89,8 +89,10 @@ struct ManagementPage {
     // The help page's state (also the catalogue's active command and the copy feedback); rebuilt
     // on every switch to the help page.
     HelpViewState help;
-    // The embedded form of config id "homeGlobal" shown on the home page.
-    uikit::Entity<SettingsForm> settings_form;
+    // The embedded form of config id "homeGlobal" shown on the home page, or the text shown in
+    // its place.
+    std::shared_ptr<ManagementSettingsForm> settings_form;
+    std::optional<std::string> settings_form_error;
 
     // The page's one-line message; cleared on every page switch.
     std::optional<ManagementNotice> notice;
@@ -143,11 +145,13 @@ void show_main_route(const HostCore& host, std::string_view route);
 // ----- Construction and navigation
 
 // The page view for `route` in `window`: inputs with the palette of `dark`, the catalogue
-// parsed, the help state built, the "homeGlobal" form, the status loop started and the first
-// data-location load. The settings window sets `embedded` on the result.
-uikit::Entity<ManagementPage> create_management_page(const DesignTokens& tokens, bool dark,
-                                                     std::string_view route, const HostCore& host,
-                                                     uikit::Window& window, uikit::App& app);
+// parsed, the help state built, the "homeGlobal" form made by `forms`, the status loop started
+// and the first data-location load. The settings window sets `embedded` on the result (its
+// page shows no home page, so it needs no forms).
+uikit::Entity<ManagementPage> create_management_page(
+    const DesignTokens& tokens, bool dark, std::string_view route, const HostCore& host,
+    uikit::Window& window, uikit::App& app,
+    const ManagementSettingsForms& forms = unavailable_management_settings_forms());
 
 // Switches to the page of `route`: the data page of a page that is not embedded opens the
 // settings window's data-location page instead and keeps the current page; the current page

@@ -19,7 +19,6 @@
 #include "ui/native/native_tasks.h"
 #include "ui/native/tool_window.h"
 #include "ui/native/window_procedure.h"
-#include "ui/settings/settings_field_install.h"
 #include "ui/theme/theme_colors.h"
 #include "ui/widgets/element_report.h"
 #include "uikit/native_window.h"
@@ -62,7 +61,8 @@ void begin_caption_drag(ManagementWindow& window, const uikit::MouseDownEvent& e
 }
 
 ManagementWindow create_management_window(const HostCore& host, const DesignTokens& tokens,
-                                          bool dark, std::string_view route, Window& window,
+                                          const ManagementSettingsForms& forms, bool dark,
+                                          std::string_view route, Window& window,
                                           Context<ManagementWindow>& cx) {
     window.set_window_title(management_window_title());
     register_main_surface_window(window, host);
@@ -70,7 +70,7 @@ ManagementWindow create_management_window(const HostCore& host, const DesignToke
         .tokens = tokens,
         .dark = dark,
         .host = host,
-        .page = create_management_page(tokens, dark, route, host, window, cx.app()),
+        .page = create_management_page(tokens, dark, route, host, window, cx.app(), forms),
     };
     // The system's close request (window menu, Alt+F4, taskbar) runs the close action and lets
     // the window go.
@@ -114,7 +114,8 @@ uikit::WindowOptions management_window_options(const DesignTokens& tokens) {
 
 std::optional<std::string> open_management_window(ManagementWindowSlot& slot, const HostCore& host,
                                                   const DesignTokens& tokens, bool dark,
-                                                  std::string_view route, uikit::App& app) {
+                                                  std::string_view route, uikit::App& app,
+                                                  const ManagementSettingsForms& forms) {
     if (is_data_location_route(route)) {
         show_main_route(host, kDataLocationRoute);
         return std::nullopt;
@@ -142,7 +143,7 @@ std::optional<std::string> open_management_window(ManagementWindowSlot& slot, co
         management_window_options(tokens), [&](Window& window, uikit::App& a) {
             install_frame_press_handling(window);
             return a.make<ManagementWindow>([&](Context<ManagementWindow>& cx) {
-                return create_management_window(host, tokens, dark, route, window, cx);
+                return create_management_window(host, tokens, forms, dark, route, window, cx);
             });
         });
     if (!opened)
@@ -163,13 +164,12 @@ void apply_management_theme(ManagementWindow& window, const DesignTokens& tokens
         return;
     window.tokens = tokens;
     window.dark = dark;
-    uikit::Entity<SettingsForm> form = cx.app().read(window.page).settings_form;
+    std::shared_ptr<ManagementSettingsForm> form = cx.app().read(window.page).settings_form;
     cx.app().update(window.page, [&](ManagementPage& page, Context<ManagementPage>& pcx) {
         apply_management_page_theme(page, tokens, dark, pcx);
     });
-    cx.app().update(form, [&](SettingsForm& f, Context<SettingsForm>& fcx) {
-        set_settings_form_look(f, tokens, dark, std::nullopt, w, fcx);
-    });
+    if (form)
+        form->set_look(tokens, dark, w, cx.app());
     cx.notify();
 }
 
@@ -256,12 +256,13 @@ uikit::AnyElement render_management_window(ManagementWindow& window, Window& w,
 
 // ----- The opener and the module
 
-ManagementWindowOpener::ManagementWindowOpener(uikit::App& app, HostCore host, DesignTokens tokens)
-    : app_(app), host_(std::move(host)), tokens_(std::move(tokens)) {}
+ManagementWindowOpener::ManagementWindowOpener(uikit::App& app, HostCore host, DesignTokens tokens,
+                                               ManagementSettingsForms forms)
+    : app_(app), host_(std::move(host)), tokens_(std::move(tokens)), forms_(std::move(forms)) {}
 
 Expected<void, std::string> ManagementWindowOpener::open_management(std::string_view page) {
     if (std::optional<std::string> failure =
-            open_management_window(slot_, host_, tokens_, dark_, page, app_)) {
+            open_management_window(slot_, host_, tokens_, dark_, page, app_, forms_)) {
         return std::unexpected(std::move(*failure));
     }
     return {};

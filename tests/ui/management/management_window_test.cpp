@@ -75,7 +75,8 @@ TEST_F(ManagementWindowTest, OpensOnTheRoutesPageAndReusesTheOneWindow) {
     opener().set_history_dark(true);
     ASSERT_NO_FATAL_FAILURE(open("/main/docs"));
     EXPECT_TRUE(page().dark);
-    EXPECT_TRUE(app().read(page().settings_form).dark);
+    ASSERT_NE(page().settings_form, nullptr);
+    EXPECT_TRUE(page().settings_form->dark(app()));
 
     // The current page again refreshes nothing.
     const std::uint64_t generation = page().load_generation;

@@ -81,6 +81,8 @@ struct ManagementPage {
     HostCore host;
     DesignTokens tokens;
     bool dark = false;
+    // The window shows a background picture: the body paints no background of its own.
+    bool over_picture = false;
 
     // The command search field of the command reference.
     uikit::Entity<widgets::SearchInput> command_search;

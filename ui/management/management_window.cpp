@@ -6,6 +6,7 @@
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
 #include "core/commands/command_runner.h"
@@ -18,6 +19,7 @@
 #include "ui/native/main_window_foreground.h"
 #include "ui/native/native_tasks.h"
 #include "ui/native/tool_window.h"
+#include "ui/native/window_glass.h"
 #include "ui/native/window_procedure.h"
 #include "ui/theme/theme_colors.h"
 #include "ui/widgets/element_report.h"
@@ -158,6 +160,22 @@ std::optional<std::string> open_management_window(ManagementWindowSlot& slot, co
     return std::nullopt;
 }
 
+void set_management_background(ManagementWindow& window,
+                               std::shared_ptr<const LoadedBackground> background,
+                               const WindowBackgroundSettings& settings,
+                               Context<ManagementWindow>& cx) {
+    if (window.background == background && window.background_settings == settings)
+        return;
+    window.background = std::move(background);
+    window.background_settings = settings;
+    const bool over_picture = window.background != nullptr;
+    cx.app().update(window.page, [&](ManagementPage& page, Context<ManagementPage>& pcx) {
+        page.over_picture = over_picture;
+        pcx.notify();
+    });
+    cx.notify();
+}
+
 void apply_management_theme(ManagementWindow& window, const DesignTokens& tokens, bool dark,
                             Window& w, Context<ManagementWindow>& cx) {
     if (window.tokens == tokens && window.dark == dark)
@@ -241,13 +259,26 @@ uikit::AnyElement render_management_window(ManagementWindow& window, Window& w,
                    .child(uikit::text(management_window_title())))
         .child(std::move(close));
 
-    return uikit::div()
-        .id("management-window")
+    Div root = uikit::div();
+    root.id("management-window")
+        .relative()
         .size_full()
         .flex()
         .flex_col()
-        .bg(theme_color_hsla(palette.background))
-        .text_color(theme_color_hsla(palette.text))
+        .text_color(theme_color_hsla(palette.text));
+    if (window.background) {
+        // The picture, then a frosted layer of the palette's background over it.
+        HexComponents veil = hex_color_rgba(palette.background);
+        veil.a = static_cast<std::uint8_t>(
+            std::round(255.0 * std::clamp(veil.a / 255.0, 0.0, 1.0) *
+                       frosted_factor(0.78f, window.background_settings.blend)));
+        root.child(render_window_background_layer(*window.background, window.background_settings));
+        root.child(
+            uikit::div().absolute().inset(px(0)).bg(theme_color_hsla(format_hex_rgba(veil))));
+    } else {
+        root.bg(theme_color_hsla(palette.background));
+    }
+    return std::move(root)
         .child(std::move(title_bar))
         .child(uikit::div().flex().flex_col().flex_1().min_h(px(0)).child(
             uikit::AnyView(window.page)));
@@ -261,10 +292,15 @@ ManagementWindowOpener::ManagementWindowOpener(uikit::App& app, HostCore host, D
     : app_(app), host_(std::move(host)), tokens_(std::move(tokens)), forms_(std::move(forms)) {}
 
 Expected<void, std::string> ManagementWindowOpener::open_management(std::string_view page) {
-    if (std::optional<std::string> failure =
-            open_management_window(slot_, host_, tokens_, dark_, page, app_, forms_)) {
-        return std::unexpected(std::move(*failure));
+    std::optional<std::string> failure =
+        open_management_window(slot_, host_, tokens_, dark_, page, app_, forms_);
+    if (const auto live = window()) {
+        (void)live->update(app_, [&](ManagementWindow& m, Window&, Context<ManagementWindow>& cx) {
+            set_management_background(m, background_, background_settings_, cx);
+        });
     }
+    if (failure)
+        return std::unexpected(std::move(*failure));
     return {};
 }
 
@@ -287,8 +323,11 @@ void ManagementWindowOpener::set_history_dark(bool dark) {
 }
 
 void ManagementWindowOpener::follow_history_batch(const HostBatchFollow& batch) {
-    bool changed = batch.dark != dark_;
+    bool changed = batch.dark != dark_ || batch.background != background_ ||
+                   batch.background_settings != background_settings_;
     dark_ = batch.dark;
+    background_ = batch.background;
+    background_settings_ = batch.background_settings;
     if (batch.tokens && *batch.tokens != tokens_) {
         tokens_ = *batch.tokens;
         changed = true;
@@ -296,10 +335,12 @@ void ManagementWindowOpener::follow_history_batch(const HostBatchFollow& batch) 
     const auto live = window();
     if (!changed || !live)
         return;
-    app_.defer([window = *live, tokens = tokens_, dark = dark_](uikit::App& app) {
+    app_.defer([window = *live, tokens = tokens_, dark = dark_, background = background_,
+                settings = background_settings_](uikit::App& app) {
         (void)window.update(app,
                             [&](ManagementWindow& m, Window& w, Context<ManagementWindow>& cx) {
                                 apply_management_theme(m, tokens, dark, w, cx);
+                                set_management_background(m, background, settings, cx);
                             });
     });
 }

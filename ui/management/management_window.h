@@ -15,6 +15,7 @@
 #include "core/util/expected.h"
 #include "ui/management/management_page.h"
 #include "ui/management/management_settings_form.h"
+#include "ui/native/window_background.h"
 #include "ui/preview/design_tokens.h"
 #include "ui/windows/window_module.h"
 #include "ui/windows/window_openers.h"
@@ -28,6 +29,9 @@ namespace qm {
 struct ManagementWindow {
     DesignTokens tokens;
     bool dark = false;
+    // The configured window background (the history window's); none: the palette's colour.
+    std::shared_ptr<const LoadedBackground> background;
+    WindowBackgroundSettings background_settings;
     HostCore host;
     uikit::Entity<ManagementPage> page;
     std::vector<uikit::Subscription> subscriptions;
@@ -62,6 +66,13 @@ std::optional<std::string> open_management_window(
 // The window's look: its tokens and palette, passed on to the page view and its home-page form.
 void apply_management_theme(ManagementWindow& window, const DesignTokens& tokens, bool dark,
                             uikit::Window& w, uikit::Context<ManagementWindow>& cx);
+
+// The configured window background (none: the palette's colour); the page paints no background
+// of its own over a picture.
+void set_management_background(ManagementWindow& window,
+                               std::shared_ptr<const LoadedBackground> background,
+                               const WindowBackgroundSettings& settings,
+                               uikit::Context<ManagementWindow>& cx);
 
 // The close action: exits the program when the close behaviour is exactly "ExitApplication",
 // else hides the main surface (whose hide request closes the window).
@@ -102,6 +113,8 @@ private:
     DesignTokens tokens_;
     ManagementSettingsForms forms_;
     bool dark_ = false;
+    std::shared_ptr<const LoadedBackground> background_;
+    WindowBackgroundSettings background_settings_;
     ManagementWindowSlot slot_;
 };
 

@@ -88,6 +88,29 @@ TEST_F(ManagementWindowTest, OpensOnTheRoutesPageAndReusesTheOneWindow) {
     EXPECT_TRUE(shows_text("The LAN page is not available yet."));
 }
 
+TEST_F(ManagementWindowTest, TheHistoryWindowsBackgroundPictureLiesUnderThePages) {
+    start();
+    ASSERT_NO_FATAL_FAILURE(open("/main/home"));
+    EXPECT_FALSE(element("window-background").has_value());
+    const auto picture = std::make_shared<const LoadedBackground>(LoadedBackground{
+        .path = "/tmp/management-picture.png",
+        .image = uikit::Image(std::vector<std::uint8_t>{1}, uikit::ImageFormat::Png)});
+    HostBatchFollow batch;
+    batch.tokens = &tokens_;
+    batch.background = picture;
+    batch.background_settings.image = picture->path;
+    opener().follow_history_batch(batch);
+    ASSERT_TRUE(wait_until([&] { return element("window-background").has_value(); }));
+    EXPECT_TRUE(page().over_picture);
+    EXPECT_EQ(element("window-background")->bounds, element("management-window")->bounds);
+    // Without the picture again the page paints its own background.
+    batch.background.reset();
+    batch.background_settings = {};
+    opener().follow_history_batch(batch);
+    ASSERT_TRUE(wait_until([&] { return !element("window-background").has_value(); }));
+    EXPECT_FALSE(page().over_picture);
+}
+
 TEST_F(ManagementWindowTest, TheDataTabAndDataRoutesOpenTheSettingsWindowsDataPage) {
     start();
     ASSERT_NO_FATAL_FAILURE(open("/main/home"));

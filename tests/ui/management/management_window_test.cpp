@@ -7,12 +7,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "core/commands/command_runner.h"
 #include "core/commands/service/host_commands.h"
 #include "core/host/host_core.h"
 #include "core/surface/surface_queue.h"
@@ -120,6 +123,36 @@ TEST_F(ManagementWindowTest, TheDataTabAndDataRoutesOpenTheSettingsWindowsDataPa
     EXPECT_EQ(page().page, "home");
     EXPECT_EQ(shown_routes_, (std::vector<std::string>{"/main/settings/dataLocation",
                                                        "/main/settings/dataLocation"}));
+}
+
+TEST_F(ManagementWindowTest, TheSettingsButtonRunsTheGlobalSettingsVerbUnlessReadOnly) {
+    std::atomic<int> runs = 0;
+    std::string verb;
+    std::mutex lock;
+    host_.fakes.commands->on_run_verb =
+        [&](const HostCore&, std::string_view line,
+            const std::optional<RunContext>&) -> Expected<Json, std::string> {
+        const std::lock_guard guard(lock);
+        verb = line;
+        ++runs;
+        return Json::object();
+    };
+    start();
+    ASSERT_NO_FATAL_FAILURE(open("/main/home"));
+    ASSERT_NO_FATAL_FAILURE(click("management-settings"));
+    ASSERT_TRUE(wait_until([&] { return runs == 1; }));
+    {
+        const std::lock_guard guard(lock);
+        EXPECT_EQ(verb, "setting global");
+    }
+    with_page([](ManagementPage& p, Context<ManagementPage>& cx) {
+        p.read_only = true;
+        cx.notify();
+    });
+    ASSERT_NO_FATAL_FAILURE(click("management-settings"));
+    ASSERT_TRUE(app().foreground().run_until(
+        [&] { return app().background().jobs_in_flight() == 0; }, std::chrono::seconds(5)));
+    EXPECT_EQ(runs, 1);
 }
 
 TEST_F(ManagementWindowTest, TheCloseButtonHidesTheMainSurfaceUnlessTheProgramExitsOnClose) {

@@ -2,7 +2,8 @@
 // The page view of the management window: the current page ("home", "data", "docs", "lan"), its
 // tab column, and the page bodies with their state. The management window (management_window.h)
 // holds one as its body; the settings window builds its own over the route "dataLocation" and
-// embeds it without tabs as its data page.
+// embeds it without tabs as its data page (through a seam the composition in ui/app fills: the
+// window folders never include each other).
 //
 // The body is drawn every frame by render_management_body, which picks the page body by the page
 // key (exact, case-sensitive): "lan" the LAN page, "data" the data page, "docs" the help page,
@@ -14,8 +15,8 @@
 //   render_lan_page     management_body.cpp        (the LAN page's "not available" text)
 //
 // The help page draws the command catalogue and the software information through
-// render_command_catalog_block (command_catalog.h) and render_software_info_block /
-// render_donation_gallery_block (software_info.h).
+// render_command_catalog_block (command_catalog.cpp) and render_software_info_block /
+// render_donation_gallery_block (software_info.cpp), declared below.
 //
 // Every piece of work the page starts (host commands, the data-location load, opens, clears)
 // remembers load_generation as it was at the start and applies its result only while it is

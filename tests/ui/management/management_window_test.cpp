@@ -204,6 +204,41 @@ TEST_F(ManagementWindowTest, TheHomePageFollowsTheHostStatusAndSendsItsCommands)
     save_picture("home-after-commands");
 }
 
+TEST_F(ManagementWindowTest, TheSuperMenuButtonsOpenTheirMenusAndARefusalIsTheNotice) {
+    std::mutex lock;
+    std::vector<std::string> opened;
+    host_.fakes.super_menus->on_open_super_menu =
+        [&](const HostCore&, std::string_view kind, std::string_view, std::uint64_t,
+            std::uint64_t) -> Expected<Json, std::string> {
+        const std::lock_guard guard(lock);
+        opened.emplace_back(kind);
+        if (kind == "favor")
+            return std::unexpected(std::string("no favorites menu"));
+        return Json{{"sessionId", 1}};
+    };
+    const auto opened_count = [&] {
+        const std::lock_guard guard(lock);
+        return opened.size();
+    };
+    start();
+    ASSERT_NO_FATAL_FAILURE(open("/main/home"));
+    const std::vector<std::string> keys = {"super", "bookmarks", "file", "window",
+                                           "text",  "clipboard", "favor"};
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        ASSERT_NO_FATAL_FAILURE(click("home-menu:" + keys[i]));
+        ASSERT_TRUE(wait_until([&] { return opened_count() == i + 1; })) << keys[i];
+    }
+    {
+        const std::lock_guard guard(lock);
+        EXPECT_EQ(opened, keys);
+    }
+    // The refused menu's reply is the page's error notice.
+    ASSERT_TRUE(wait_until([&] { return page().notice.has_value(); }));
+    EXPECT_EQ(page().notice->tone, NoticeTone::Error);
+    EXPECT_NE(page().notice->text.find("no favorites menu"), std::string::npos)
+        << page().notice->text;
+}
+
 TEST_F(ManagementWindowTest, CommandRepliesSetTheNoticeOnlyForTheirOwnGeneration) {
     start();
     ASSERT_NO_FATAL_FAILURE(open("/main/home"));

@@ -18,7 +18,7 @@
 #include <string_view>
 #include <vector>
 
-#include "ui/management_help/help_documents.h"
+#include "ui/management/help_documents.h"
 #include "uikit/app.h"
 #include "uikit/focus.h"
 #include "uikit/scroll_handle.h"

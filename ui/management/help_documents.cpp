@@ -1,4 +1,4 @@
-#include "ui/management_help/help_documents.h"
+#include "ui/management/help_documents.h"
 
 #include <unicode/locid.h>
 #include <unicode/uchar.h>

@@ -1,4 +1,4 @@
-#include "ui/management_help/help_documents.h"
+#include "ui/management/help_documents.h"
 
 #include <gtest/gtest.h>
 

@@ -19,13 +19,17 @@ namespace {
 using management_test::ManagementWindowFixture;
 using namespace std::chrono_literals;
 
-HelpViewState tracked_state() {
-    HelpViewState state{.documents = {}, .toc = {{"a", "A", 1}, {"b", "B", 2}, {"c", "C", 2}}};
+// A state with three entries and the column's top at 100 (its focus handle from `app`).
+HelpViewState tracked_state(uikit::App& app) {
+    HelpViewState state{.documents = {},
+                        .toc = {{"a", "A", 1}, {"b", "B", 2}, {"c", "C", 2}},
+                        .focus_handle = uikit::FocusHandle(app)};
     state.positions->column_top = 100;
     return state;
 }
 
 TEST(HelpTracking, TheLastHeadingWithin72PxOfTheTopIsActive) {
+    uikit::App app;
     struct Case {
         const char* name;
         std::vector<std::pair<std::string, float>> tops;
@@ -37,7 +41,7 @@ TEST(HelpTracking, TheLastHeadingWithin72PxOfTheTopIsActive) {
              Case{"just past the reach", {{"a", -50}, {"b", 172.5F}}, "a"},
              Case{"a heading without position is skipped", {{"a", -50}, {"c", 120}}, "c"},
          }) {
-        HelpViewState state = tracked_state();
+        HelpViewState state = tracked_state(app);
         state.active_anchor = "none";
         for (const auto& [anchor, top] : c.tops) {
             state.positions->tops[anchor] = top;
@@ -49,7 +53,8 @@ TEST(HelpTracking, TheLastHeadingWithin72PxOfTheTopIsActive) {
 }
 
 TEST(HelpTracking, AJumpSelectsAtOnceAndLocksTheTracking) {
-    HelpViewState state = tracked_state();
+    uikit::App app;
+    HelpViewState state = tracked_state(app);
     state.positions->tops = {{"a", 0}, {"b", 110}};
     const auto now = HelpClock::now();
     jump_to_anchor(state, "c", now);
@@ -62,7 +67,8 @@ TEST(HelpTracking, AJumpSelectsAtOnceAndLocksTheTracking) {
 }
 
 TEST(HelpLinks, OnlyWebMailAndDirectoryAnchorsDoAnything) {
-    HelpViewState state = tracked_state();
+    uikit::App app;
+    HelpViewState state = tracked_state(app);
     state.toc.push_back({"about--支持作者", "支持作者", 2});
     using Kind = HelpLinkAction::Kind;
     struct Case {

@@ -167,5 +167,33 @@ TEST_F(HelpPageTest, TheCodeBlockCopiesItsTextAndShowsCopied) {
     EXPECT_FALSE(shows_text("已复制"));
 }
 
+TEST_F(HelpPageTest, ALinkOpensOnlyWhenPressedAndReleasedOnIt) {
+    std::vector<std::string> opened;
+    host_.fakes.shell_desktop->on_open_target =
+        [&opened](std::string_view target) -> Expected<void, std::string> {
+        opened.emplace_back(target);
+        return {};
+    };
+    start();
+    ASSERT_NO_FATAL_FAILURE(open("/main/docs"));
+    ASSERT_NO_FATAL_FAILURE(click("help-toc:doc-commands"));
+    ASSERT_TRUE(wait_until([&] { return !page().help.scroll_lock_until.has_value(); }));
+    // The commands document's third block: the external documentation link, alone on its line.
+    const auto link = element("help-commands-2");
+    ASSERT_TRUE(link.has_value());
+    const uikit::Point on_link{link->bounds.origin.x + 20, link->bounds.origin.y + 8};
+    const uikit::Point past_text{link->bounds.origin.x + link->bounds.size.width - 4,
+                                 link->bounds.origin.y + 8};
+
+    // Pressed on the link, released beside its text: nothing.
+    move_to(on_link);
+    dispatch(uikit::MouseDownEvent{uikit::MouseButton::Left, on_link, {}, 1, false});
+    dispatch(uikit::MouseUpEvent{uikit::MouseButton::Left, past_text, {}, 1});
+    EXPECT_TRUE(opened.empty());
+
+    click_at(on_link);
+    EXPECT_EQ(opened, (std::vector<std::string>{"https://quillmarsh.example/docs/commands"}));
+}
+
 }  // namespace
 }  // namespace qm

@@ -145,6 +145,22 @@ TEST_F(HelpPageTest, ADirectoryClickScrollsItsHeadingToTheTopAndKeepsItSelected)
     EXPECT_EQ(page().help.active_anchor, "doc-clip-usage");
 }
 
+TEST_F(HelpPageTest, ScrollingByHandSelectsTheHeadingAtTheTop) {
+    start();
+    ASSERT_NO_FATAL_FAILURE(open("/main/docs"));
+    const std::string anchor = "clip-usage--鼠标操作";
+    const float below = below_column_top("help-heading:" + anchor);
+    ASSERT_GT(below, kHelpTrackingSlack);
+    // The column moved so that the heading sits 30 px below its top, as a wheel would move it.
+    with_page([&](ManagementPage& p, uikit::Context<ManagementPage>& cx) {
+        p.help.scroll_handle.set_offset({0, -(below - 30)});
+        cx.notify();
+    });
+    ASSERT_TRUE(wait_until([&] { return page().help.active_anchor == anchor; }))
+        << page().help.active_anchor;
+    EXPECT_FALSE(page().help.pending_jump.has_value());
+}
+
 TEST_F(HelpPageTest, TheCodeBlockCopiesItsTextAndShowsCopied) {
     start(UiLanguageCode::Chinese, true);
     ASSERT_NO_FATAL_FAILURE(open("/main/docs"));

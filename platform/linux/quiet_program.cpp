@@ -59,6 +59,11 @@ Expected<pid_t, int> spawn_program(std::vector<std::string> argv, std::array<int
     }
     if (pid == 0) {
         ::umask(mask);
+        // Nothing this process holds open (its listening sockets, its instance lock, the X
+        // connection) may outlive it in the program: every descriptor above the standard
+        // streams is closed on exec, whether or not it was opened with that flag. (A kernel
+        // without the flag leaves them as they were opened.)
+        (void)::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC);
         for (int target = 0; target < 3; ++target) {
             const int source = streams[static_cast<std::size_t>(target)];
             // dup2 onto itself keeps close-on-exec set, so that case clears the flag instead.

@@ -14,15 +14,13 @@
 #include "core/util/text.h"
 #include "core/util/utf.h"
 #include "ui/app/api_port.h"
+#include "ui/app/restart_environment.h"
+#include "ui/app/restart_handoff.h"
 
 namespace qm {
 namespace {
 
 using ParseResult = Expected<std::optional<CommandLineOptions>, std::string>;
-
-constexpr std::string_view kRestartParentPrefix = "--stowlark-restart-parent=";
-constexpr std::string_view kRestartEnvironmentPrefix = "--stowlark-restart-environment=";
-constexpr std::string_view kDemoteAttempted = "--stowlark-demote-attempted";
 
 // A window dimension: a decimal floating-point number (an optional sign, "inf" and "nan"
 // included), within the inclusive bounds. A value too large for a float counts as infinite and
@@ -100,7 +98,7 @@ bool is_ignored_restart_option(std::string_view arg) {
     return (arg.size() >= kRestartParentPrefix.size() && arg.starts_with(kRestartParentPrefix)) ||
            (arg.size() >= kRestartEnvironmentPrefix.size() &&
             arg.starts_with(kRestartEnvironmentPrefix)) ||
-           equals_ascii_ci(arg, kDemoteAttempted);
+           equals_ascii_ci(arg, kDemoteAttemptedArgument);
 }
 
 }  // namespace

@@ -59,6 +59,7 @@
 #include "platform/x11/x11_window_descriptions.h"
 #include "ui/app/desktop_file_icons.h"
 #include "ui/app/native_host_service.h"
+#include "ui/app/process_lifecycle_services.h"
 #include "ui/app/x11_foreground_events.h"
 #include "ui/app/x11_window_facts.h"
 #include "ui/content/file_icons.h"
@@ -66,21 +67,6 @@
 namespace qm {
 
 namespace {
-
-// This build's part of the process lifecycle: the final window save flushes the pending window
-// placements and runs the exit history retention. The rest is not built yet.
-class NativeProcessLifecycle final : public UnavailableProcessLifecycle {
-public:
-    explicit NativeProcessLifecycle(std::shared_ptr<WindowStateStore> window_states)
-        : window_states_(std::move(window_states)) {}
-
-    void save_final_window_state(const HostCore& host) const override {
-        qm::save_final_window_state(host, *window_states_);
-    }
-
-private:
-    std::shared_ptr<WindowStateStore> window_states_;
-};
 
 // The paste target as the desktop tells it: the executable of the foreground window's process;
 // pasting one item goes through the paste of the clipboard writes (whose window and keys are
@@ -430,8 +416,13 @@ Expected<HostCore, std::string> build_process_host(ProcessHostParts parts) {
         start.services.launcher_sessions =
             std::make_shared<const LinkLauncherSessions>(parts.launcher_link);
     }
+    // The start-at-sign-in entry, renewed at every start and after every change of its
+    // setting; the restart hand-off launches at most one replacement of this process.
+    auto startup = std::make_shared<const StartupRegistration>(parts.log, start.process_mode);
+    start.start.desktop_registration = native_desktop_registration(parts.log, startup);
     start.services.lifecycle =
-        std::make_shared<const NativeProcessLifecycle>(std::move(parts.window_states));
+        native_process_lifecycle(std::move(parts.window_states), std::move(startup),
+                                 std::make_shared<ReplacementLauncher>(running_process_source()));
     return build_host_core(std::move(start));
 }
 

@@ -34,6 +34,7 @@
 #include "ui/app/preview_report.h"
 #include "ui/app/process_logging.h"
 #include "ui/app/qa_task.h"
+#include "ui/app/restart_handoff.h"
 #include "ui/app/tray.h"
 #include "ui/app/ui_start.h"
 #include "ui/preview/design_tokens.h"
@@ -278,6 +279,9 @@ Outcome run_live(CommandLineOptions options, Clock::time_point start, DesignToke
     }
     NativeHostHandle service = std::move(*started);
     const HostCore& host = service->host;
+    if (!options.headless && ::geteuid() == 0 && host.log) {
+        host.log->warn("{}", kRootDesktopWarning);
+    }
     store_process_ui_language(get_ui_language(host), host.platform->system.get());
     // A verb given to the first start runs once the host is up, as it would had an instance
     // been running.
@@ -328,6 +332,13 @@ Outcome run_from_command_line(std::span<const std::string_view> args) {
     }
     CommandLineOptions options = std::move(**parsed);
     const bool preview = is_design_preview(options);
+    if (!preview) {
+        // A restarted instance takes over its predecessor's environment and waits for it to be
+        // gone before it reads anything of that environment or touches the data root.
+        if (auto waited = wait_for_restart_parent(args, kRestartParentWait, "/proc"); !waited) {
+            return std::unexpected(std::move(waited.error()));
+        }
+    }
     const auto system = platform::process_system_info();
     if (preview) {
         store_process_ui_language(options.language.value_or(UiLanguageCode::System), system.get());

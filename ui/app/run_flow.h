@@ -23,6 +23,13 @@ inline constexpr std::string_view kLiveNeedsDisplay =
 inline constexpr std::string_view kPreviewNeedsDisplay =
     "The design preview needs an X11 display, but DISPLAY is not set (--inspect needs none).";
 
+// Logged when a live start runs as root: the desktop session, its clipboard and the data root
+// are then the superuser's.
+inline constexpr std::string_view kRootDesktopWarning =
+    "Quillmarsh runs as root in a desktop session: its history, settings and data root belong to "
+    "the superuser, and every program it starts or pastes into runs with root's rights. Start it "
+    "as the signed-in user instead.";
+
 // Everything between the logger and the exit, for the arguments after the program path. The
 // usage text and the existing-instance line go to standard output; the error text is returned.
 // SIGINT and SIGTERM must already be blocked in every thread (process_main does that).

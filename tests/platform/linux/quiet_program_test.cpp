@@ -52,6 +52,20 @@ TEST(SpawnProgram, AStartedProgramGetsTheUsersUmaskBack) {
     }
 }
 
+// A descriptor this process opened without close-on-exec (a socket a library made, an inherited
+// lock) does not reach the program: it could otherwise keep a port or a lock of this process
+// alive after it ends.
+TEST(SpawnProgram, AStartedProgramInheritsNoDescriptorBeyondItsStreams) {
+    const int leaked = ::open("/dev/null", O_RDONLY);
+    ASSERT_GE(leaked, 3);
+    const std::string probe = "/proc/self/fd/" + std::to_string(leaked);
+    const auto [out, status] = run_and_read(
+        {"/bin/sh", "-c", "if [ -e " + probe + " ]; then echo open; else echo closed; fi"});
+    ::close(leaked);
+    EXPECT_EQ(out, "closed\n");
+    EXPECT_EQ(status, 0);
+}
+
 TEST(SpawnProgram, AProgramThatCannotStartIsReportedWithItsError) {
     const auto missing = spawn_quiet_program({"/nonexistent/program"});
     ASSERT_FALSE(missing.has_value());

@@ -354,6 +354,9 @@ TEST_F(ManagementWindowTest, TheLatestLogCopyReportsAMissingLogAndDropsALateResu
 TEST_F(ManagementWindowTest, TheCommandReferenceCyclesWithArrowKeysAndCopiesExampleLines) {
     start();
     ASSERT_NO_FATAL_FAILURE(open("/main/docs"));
+    // The catalogue comes after the user guide: its section is brought into view first.
+    ASSERT_NO_FATAL_FAILURE(click("help-toc:commands--常用命令一览"));
+    ASSERT_TRUE(wait_until([&] { return !page().help.scroll_lock_until.has_value(); }));
     ASSERT_TRUE(element("command:paste").has_value());
     EXPECT_TRUE(shows_text("粘贴 · paste"));
 

@@ -14,6 +14,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
+constexpr std::string_view kDataMoveUnavailable = "数据迁移不可用，数据位置未更改。";
+constexpr std::string_view kDataMoveFailedPrefix = "数据迁移失败，数据位置未更改：";
 constexpr std::string_view kOverrideInEffect = "环境变量已覆盖数据路径，无法在界面修改。";
 
 template <typename T>
@@ -134,6 +136,20 @@ Expected<DataLocationUpdate, std::string> update_data_location(
     if (request.legacy) {
         if (const auto checked = check_legacy_data_folder(*request.folder); !checked) {
             return std::unexpected(checked.error());
+        }
+    } else {
+        // The data goes first: the data-root file names the new folder only once it holds a
+        // checked copy of everything.
+        const std::optional<fs::path> target =
+            request.folder ? request.folder : settings.default_root;
+        if (!target) {
+            return failure<DataLocationUpdate>("LOCALAPPDATA is not set");
+        }
+        if (!context.move_data) {
+            return failure<DataLocationUpdate>(kDataMoveUnavailable);
+        }
+        if (const auto moved = context.move_data(*target); !moved) {
+            return std::unexpected(std::string(kDataMoveFailedPrefix) + moved.error());
         }
     }
     if (const auto saved = save_data_root_choice(settings, request.folder); !saved) {

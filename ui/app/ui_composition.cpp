@@ -12,6 +12,7 @@
 #include "ui/history/drop_write_gate.h"
 #include "ui/history/host_tick.h"
 #include "ui/history/window_extras.h"
+#include "ui/management/management_window.h"
 #include "ui/settings/settings_write_queue.h"
 #include "ui/super_menu/super_menu_window.h"
 #include "ui/text_prompt/uikit_text_prompt.h"
@@ -73,8 +74,8 @@ UiServices compose_ui_services(uikit::App& app, const HostCore* host, const Desi
     if (host != nullptr) {
         quick_paste = std::make_shared<QuickPasteWindow>(app, *host, tokens);
         modules->add(quick_paste_window_module(quick_paste));
-        modules->add(super_menu_window_module(
-            std::make_shared<SuperMenuOverlayWindow>(app, *host, tokens)));
+        modules->add(
+            super_menu_window_module(std::make_shared<SuperMenuOverlayWindow>(app, *host, tokens)));
     }
     std::shared_ptr<EditorWindows> editors;
     if (host != nullptr)
@@ -110,6 +111,8 @@ UiServices compose_ui_services(uikit::App& app, const HostCore* host, const Desi
         services.settings = std::make_shared<SettingsWindowOpener>(
             app, SettingsWindowEnvironment{.host = *host, .window_states = window_states}, tokens);
         modules->add(settings_window_module(services.settings));
+        modules->add(
+            management_window_module(std::make_shared<ManagementWindowOpener>(app, *host, tokens)));
     }
     // The windows that add themselves (after the process's own).
     for (const WindowModuleFactory& make : registered_window_modules()) {

@@ -1,0 +1,144 @@
+// The page view's routes, construction, navigation, reload and look.
+
+#include "ui/management/management_page.h"
+
+#include <array>
+#include <utility>
+
+#include <spdlog/logger.h>
+
+#include "core/commands/surface_commands.h"
+#include "core/config/ui_language/process_ui_language.h"
+#include "core/host/host_services.h"
+#include "ui/management/management_data_state.h"
+#include "ui/theme/settings_control_palette.h"
+
+namespace qm {
+
+using uikit::Context;
+
+namespace {
+
+uikit::Entity<widgets::SearchInput> new_command_search(const DesignTokens& tokens, bool dark,
+                                                       uikit::App& app) {
+    return app.make<widgets::SearchInput>([&](Context<widgets::SearchInput>&) {
+        widgets::SearchInput input = widgets::new_search_input(app);
+        input.placeholder =
+            management_text("搜索命令、名称或说明…", "Search commands, names or descriptions…");
+        input.font_size = 13;
+        input.padding_x = 10;
+        (void)tokens;
+        (void)dark;
+        return input;
+    });
+}
+
+}  // namespace
+
+std::string management_text(std::string_view chinese, std::string_view english) {
+    return std::string(process_ui_text(chinese, english));
+}
+
+std::string_view management_route_remainder(std::string_view route) {
+    const std::size_t cut = route.find_first_of("?#");
+    if (cut != std::string_view::npos)
+        route = route.substr(0, cut);
+    while (!route.empty() && route.back() == '/')
+        route.remove_suffix(1);
+    return route;
+}
+
+std::optional<std::string> is_data_location_route(std::string_view route) {
+    static constexpr std::array<std::string_view, 6> kSpellings = {"data",
+                                                                   "/main/data",
+                                                                   "dataLocation",
+                                                                   "setting dataLocation",
+                                                                   "/settings/dataLocation",
+                                                                   "/main/settings/dataLocation"};
+    const std::string_view rest = management_route_remainder(route);
+    if (rest.empty())
+        return std::nullopt;
+    for (const std::string_view spelling : kSpellings)
+        if (rest == spelling)
+            return std::string(kDataLocationRoute);
+    return std::nullopt;
+}
+
+std::string page_for_route(std::string_view route) {
+    if (is_data_location_route(route))
+        return std::string(kManagementDataPage);
+    const std::string_view rest = management_route_remainder(route);
+    if (rest == "lan" || rest == "/main/lan")
+        return std::string(kManagementLanPage);
+    if (rest == "docs" || rest == "help" || rest == "/main/docs")
+        return std::string(kManagementDocsPage);
+    return std::string(kManagementHomePage);
+}
+
+void show_main_route(const HostCore& host, std::string_view route) {
+    if (!host.services || !host.services->surface_commands)
+        return;
+    if (auto shown = host.services->surface_commands->show_main_window(host, route, false);
+        !shown && host.log) {
+        host.log->warn("Management window: showing {} failed: {}", route, shown.error());
+    }
+}
+
+const ThemeTokens& management_palette(const ManagementPage& page) {
+    return page.dark ? page.tokens.themes.dark : page.tokens.themes.light;
+}
+
+uikit::Entity<ManagementPage> create_management_page(const DesignTokens& tokens, bool dark,
+                                                     std::string_view route, const HostCore& host,
+                                                     uikit::Window& window, uikit::App& app) {
+    auto entity = app.make<ManagementPage>([&](Context<ManagementPage>&) {
+        return ManagementPage{
+            .page = page_for_route(route),
+            .host = host,
+            .tokens = tokens,
+            .dark = dark,
+            .command_search = new_command_search(tokens, dark, app),
+            .catalog = parse_command_catalog(embedded_command_catalog()),
+            .help = build_help_state(app),
+            .settings_form =
+                new_settings_form(app, window.handle(), host, tokens, dark, std::nullopt),
+        };
+    });
+    entity.update(app, [](ManagementPage& page, Context<ManagementPage>& cx) {
+        refresh_data_location(page, cx);
+    });
+    return entity;
+}
+
+void navigate_management_page(ManagementPage& page, std::string_view route,
+                              Context<ManagementPage>& cx) {
+    std::string key = page_for_route(route);
+    if (key == kManagementDataPage && !page.embedded) {
+        show_main_route(page.host, kDataLocationRoute);
+        return;
+    }
+    if (key == page.page)
+        return;
+    if (key == kManagementDocsPage)
+        page.help = build_help_state(cx.app());
+    page.page = std::move(key);
+    page.notice.reset();
+    reset_data_page_transients(page);
+    refresh_data_location(page, cx);
+    cx.notify();
+}
+
+void refresh_data_location(ManagementPage& page, Context<ManagementPage>& cx) {
+    page.load_generation += 1;
+    page.loading = true;
+    start_data_location_load(page, page.load_generation, cx);
+}
+
+void apply_management_page_theme(ManagementPage& page, const DesignTokens& tokens, bool dark,
+                                 Context<ManagementPage>& cx) {
+    page.tokens = tokens;
+    page.dark = dark;
+    cx.notify();
+}
+
+}  // namespace qm

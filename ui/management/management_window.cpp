@@ -1,0 +1,348 @@
+// The management window: opening and reuse, its look, closing, the settings button, its frame,
+// and the window as a module of the process.
+
+#include "ui/management/management_window.h"
+
+#include <spdlog/spdlog.h>
+
+#include <algorithm>
+#include <utility>
+
+#include "core/commands/command_runner.h"
+#include "core/commands/service/host_commands.h"
+#include "core/config/ui_language/process_ui_language.h"
+#include "core/host/host_core.h"
+#include "core/host/host_services.h"
+#include "core/surface/service/surface_queue_service.h"
+#include "ui/native/frame_press.h"
+#include "ui/native/main_window_foreground.h"
+#include "ui/native/native_tasks.h"
+#include "ui/native/tool_window.h"
+#include "ui/native/window_procedure.h"
+#include "ui/theme/theme_colors.h"
+#include "ui/widgets/element_report.h"
+#include "uikit/native_window.h"
+#include "uikit/text_element.h"
+
+namespace qm {
+
+using uikit::Context;
+using uikit::Div;
+using uikit::px;
+using uikit::Window;
+
+namespace {
+
+// Brings the window forward with the host's keyboard for the main surface; without X, the
+// platform's own activation.
+NativeResult present_main_window(Window& window, const HostCore& host) {
+    if (window.native().is_x11())
+        return post_host_focus_task(window, host);
+    return post_native_window_task(window, [](Window& target) -> NativeResult {
+        return target.native().request_activation();
+    });
+}
+
+// The main surface's native handle and the window's dispatcher; failures are logged only.
+void register_main_surface_window(Window& window, const HostCore& host) {
+    if (auto xid = owned_x11_window(window); xid && host.state)
+        host.state->lock()->main_window = *xid;
+    if (auto installed = install_window_procedure(window, ToolWindowPolicy::DispatcherOnly);
+        !installed)
+        spdlog::warn("management probe registration failed: {}", installed.error());
+}
+
+void begin_caption_drag(ManagementWindow& window, const uikit::MouseDownEvent& event, Window& w,
+                        Context<ManagementWindow>&) {
+    if (event.click_count != 1)
+        return;
+    if (auto posted = post_caption_drag_task(w, window.host, "main"); !posted)
+        spdlog::warn("management caption drag failed: {}", posted.error());
+}
+
+ManagementWindow create_management_window(const HostCore& host, const DesignTokens& tokens,
+                                          bool dark, std::string_view route, Window& window,
+                                          Context<ManagementWindow>& cx) {
+    window.set_window_title(management_window_title());
+    register_main_surface_window(window, host);
+    ManagementWindow state{
+        .tokens = tokens,
+        .dark = dark,
+        .host = host,
+        .page = create_management_page(tokens, dark, route, host, window, cx.app()),
+    };
+    // The system's close request (window menu, Alt+F4, taskbar) runs the close action and lets
+    // the window go.
+    state.subscriptions.push_back(window.on_window_should_close([host](Window&, uikit::App&) {
+        run_main_close_command(host);
+        return true;
+    }));
+    return state;
+}
+
+}  // namespace
+
+std::optional<uikit::WindowHandle<ManagementWindow>> live_management_window(
+    const ManagementWindowSlot& slot, uikit::App& app) {
+    if (slot.window && slot.window->is_open(app))
+        return slot.window;
+    return std::nullopt;
+}
+
+std::string management_window_title() {
+    return std::string(process_ui_text("StowLark 管理", "StowLark Management"));
+}
+
+uikit::WindowOptions management_window_options(const DesignTokens& tokens) {
+    const SettingsTokens& metrics = tokens.settings;
+    uikit::WindowOptions options;
+    options.centered_size = uikit::Size{metrics.width, metrics.height};
+    options.min_size = uikit::Size{metrics.min_width, metrics.min_height};
+    options.titlebar = false;
+    options.kind = uikit::WindowKind::Normal;
+    options.is_movable = true;
+    options.is_resizable = true;
+    options.is_minimizable = true;
+    options.background = uikit::WindowBackground::Opaque;
+    options.show = true;
+    options.focus = false;
+    options.app_id = "quillmarsh-management";
+    options.title = management_window_title();
+    return options;
+}
+
+std::optional<std::string> open_management_window(ManagementWindowSlot& slot, const HostCore& host,
+                                                  const DesignTokens& tokens, bool dark,
+                                                  std::string_view route, uikit::App& app) {
+    if (is_data_location_route(route)) {
+        show_main_route(host, kDataLocationRoute);
+        return std::nullopt;
+    }
+    if (const auto live = live_management_window(slot, app)) {
+        auto updated = live->update(
+            app,
+            [&](ManagementWindow& window, Window& w,
+                Context<ManagementWindow>& cx) -> std::optional<std::string> {
+                apply_management_theme(window, tokens, dark, cx);
+                cx.app().update(window.page,
+                                [&](ManagementPage& page, Context<ManagementPage>& pcx) {
+                                    navigate_management_page(page, route, pcx);
+                                });
+                if (auto presented = present_main_window(w, window.host); !presented)
+                    return std::move(presented.error());
+                return std::nullopt;
+            });
+        // A window gone meanwhile: a new one opens.
+        if (updated)
+            return std::move(*updated);
+    }
+
+    auto opened = app.open_window<ManagementWindow>(
+        management_window_options(tokens), [&](Window& window, uikit::App& a) {
+            install_frame_press_handling(window);
+            return a.make<ManagementWindow>([&](Context<ManagementWindow>& cx) {
+                return create_management_window(host, tokens, dark, route, window, cx);
+            });
+        });
+    if (!opened)
+        return std::move(opened.error());
+    slot.window = *opened;
+    auto presented =
+        opened->update(app, [&](ManagementWindow& window, Window& w, Context<ManagementWindow>&) {
+            return present_main_window(w, window.host);
+        });
+    if (presented && !*presented)
+        return std::move(presented->error());
+    return std::nullopt;
+}
+
+void apply_management_theme(ManagementWindow& window, const DesignTokens& tokens, bool dark,
+                            Context<ManagementWindow>& cx) {
+    window.tokens = tokens;
+    window.dark = dark;
+    cx.app().update(window.page, [&](ManagementPage& page, Context<ManagementPage>& pcx) {
+        apply_management_page_theme(page, tokens, dark, pcx);
+    });
+    cx.notify();
+}
+
+void run_main_close_command(const HostCore& host) {
+    if (get_close_behavior(host) == kCloseBehaviorExitApplication) {
+        (void)handle_host_command(host, Json{{"kind", "mainHostCommand"}, {"command", "exit"}});
+        return;
+    }
+    hide_main_window(host);
+}
+
+void open_global_settings(const HostCore& host, uikit::App& app) {
+    if (!host.services || !host.services->commands)
+        return;
+    app.spawn([host](uikit::AsyncApp& cx) -> uikit::Task<void> {
+           auto job = [host] {
+               return host.services->commands->run_verb(host, "setting global", std::nullopt);
+           };
+           (void)co_await cx.app().background().spawn(std::move(job));
+       })
+        .detach();
+}
+
+uikit::AnyElement ManagementWindow::render(Window& window, Context<ManagementWindow>& cx) {
+    return render_management_window(*this, window, cx);
+}
+
+uikit::AnyElement render_management_window(ManagementWindow& window, Window& w,
+                                           Context<ManagementWindow>& cx) {
+    const ThemeTokens& palette =
+        window.dark ? window.tokens.themes.dark : window.tokens.themes.light;
+    const LayoutTokens& layout = window.tokens.layout;
+    const float button = layout.chrome_button_size;
+
+    Div close = uikit::div();
+    close.id("management-close")
+        .w(px(button))
+        .h(px(button))
+        .flex()
+        .flex_none()
+        .items_center()
+        .justify_center()
+        .rounded(4)
+        .cursor(uikit::CursorStyle::PointingHand)
+        .text_size(14)
+        .text_color(theme_color_hsla(palette.text_secondary))
+        .hover([hover = theme_color_hsla(palette.hover)](uikit::Style& s) { s.background = uikit::solid_background(hover); })
+        // The press stays on the button: no caption drag starts under it.
+        .on_mouse_down(uikit::MouseButton::Left, [](const uikit::MouseDownEvent&, Window& cw,
+                                                    uikit::App&) { cw.stop_propagation(); })
+        .on_click([host = window.host](const uikit::ClickEvent&, Window&, uikit::App&) {
+            run_main_close_command(host);
+        });
+    close.child(uikit::text("✕"));
+
+    Div title_bar = uikit::div();
+    title_bar.id("management-titlebar")
+        .h(px(layout.title_bar_height))
+        .flex()
+        .flex_row()
+        .flex_none()
+        .items_center()
+        .px_(px(layout.title_bar_padding_x + 4))
+        .on_mouse_down(uikit::MouseButton::Left, cx.listener(&begin_caption_drag))
+        .child(uikit::div()
+                   .flex_1()
+                   .min_w(px(0))
+                   .text_size(12)
+                   .text_color(theme_color_hsla(palette.text_secondary))
+                   .child(uikit::text(management_window_title())))
+        .child(std::move(close));
+
+    return uikit::div()
+        .id("management-window")
+        .size_full()
+        .flex()
+        .flex_col()
+        .bg(theme_color_hsla(palette.background))
+        .text_color(theme_color_hsla(palette.text))
+        .child(std::move(title_bar))
+        .child(uikit::div().flex().flex_col().flex_1().min_h(px(0)).child(
+            uikit::AnyView(window.page)));
+    (void)w;
+}
+
+// ----- The opener and the module
+
+ManagementWindowOpener::ManagementWindowOpener(uikit::App& app, HostCore host, DesignTokens tokens)
+    : app_(app), host_(std::move(host)), tokens_(std::move(tokens)) {}
+
+Expected<void, std::string> ManagementWindowOpener::open_management(std::string_view page) {
+    if (std::optional<std::string> failure =
+            open_management_window(slot_, host_, tokens_, dark_, page, app_)) {
+        return std::unexpected(std::move(*failure));
+    }
+    return {};
+}
+
+bool ManagementWindowOpener::management_open() const {
+    return window().has_value();
+}
+
+std::optional<uikit::WindowHandle<ManagementWindow>> ManagementWindowOpener::window() const {
+    return live_management_window(slot_, app_);
+}
+
+void ManagementWindowOpener::close_window() {
+    if (const auto live = window())
+        (void)live->any().update(app_, [](Window& w, uikit::App&) { w.remove_window(); });
+    slot_.window.reset();
+}
+
+void ManagementWindowOpener::set_history_dark(bool dark) {
+    dark_ = dark;
+}
+
+void ManagementWindowOpener::follow_history_batch(const HostBatchFollow& batch) {
+    bool changed = batch.dark != dark_;
+    dark_ = batch.dark;
+    if (batch.tokens && *batch.tokens != tokens_) {
+        tokens_ = *batch.tokens;
+        changed = true;
+    }
+    const auto live = window();
+    if (!changed || !live)
+        return;
+    app_.defer([window = *live, tokens = tokens_, dark = dark_](uikit::App& app) {
+        (void)window.update(app, [&](ManagementWindow& m, Window&, Context<ManagementWindow>& cx) {
+            apply_management_theme(m, tokens, dark, cx);
+        });
+    });
+}
+
+std::optional<Json> ManagementWindowOpener::window_controls() {
+    const auto live = window();
+    if (!live)
+        return std::nullopt;
+    auto controls = live->any().update(app_, [](Window& w, uikit::App&) {
+        return element_controls(w, [](std::string_view id) { return !id.empty(); });
+    });
+    if (!controls)
+        return std::nullopt;
+    return std::move(*controls);
+}
+
+namespace {
+
+class ManagementWindowModule final : public WindowModule {
+public:
+    explicit ManagementWindowModule(std::shared_ptr<ManagementWindowOpener> opener)
+        : opener_(std::move(opener)) {}
+
+    std::string_view name() const override { return "management"; }
+    void register_requests(WindowRequestRegistry& registry) override {
+        registry.follow(
+            SurfaceRequestKind::HideMain,
+            [opener = std::weak_ptr(opener_)](const SurfaceRequestEnvelope&, WindowRequestDrain&) {
+                if (const auto shown = opener.lock())
+                    shown->close_window();
+            });
+    }
+    void provide_openers(WindowOpeners& openers) override { openers.management = opener_; }
+    void history_opened(bool dark) override { opener_->set_history_dark(dark); }
+    void follow_host_batch(uikit::App&, const HostBatchFollow& batch) override {
+        opener_->follow_history_batch(batch);
+    }
+    void report(Json& document, uikit::App&) override {
+        std::optional<Json> controls = opener_->window_controls();
+        document["managementControls"] = controls ? std::move(*controls) : Json();
+    }
+
+private:
+    std::shared_ptr<ManagementWindowOpener> opener_;
+};
+
+}  // namespace
+
+std::shared_ptr<WindowModule> management_window_module(
+    std::shared_ptr<ManagementWindowOpener> opener) {
+    return std::make_shared<ManagementWindowModule>(std::move(opener));
+}
+
+}  // namespace qm

@@ -1,0 +1,109 @@
+#pragma once
+// The management window: the window of the host's main surface, with its own title bar (title,
+// close button, caption drag) and the management page view as its body. It is opened only
+// through the main surface: a main route the history window maps to a management page reaches
+// ManagementWindowOpener::open_management; a hide request of the main surface closes it. One
+// window per process; a further request reuses it (theme, page, foreground). UI thread only.
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/host/host_handle.h"
+#include "core/util/expected.h"
+#include "ui/management/management_page.h"
+#include "ui/preview/design_tokens.h"
+#include "ui/windows/window_module.h"
+#include "ui/windows/window_openers.h"
+#include "uikit/app.h"
+#include "uikit/element.h"
+#include "uikit/entity.h"
+#include "uikit/window.h"
+
+namespace qm {
+
+struct ManagementWindow {
+    DesignTokens tokens;
+    bool dark = false;
+    HostCore host;
+    uikit::Entity<ManagementPage> page;
+    std::vector<uikit::Subscription> subscriptions;
+
+    uikit::AnyElement render(uikit::Window& window, uikit::Context<ManagementWindow>& cx);
+};
+
+// The one handle of the open window (the history window's slot of the main surface).
+struct ManagementWindowSlot {
+    std::optional<uikit::WindowHandle<ManagementWindow>> window;
+};
+
+// The slot's window while it is open.
+std::optional<uikit::WindowHandle<ManagementWindow>> live_management_window(
+    const ManagementWindowSlot& slot, uikit::App& app);
+
+// "StowLark 管理" / "StowLark Management".
+std::string management_window_title();
+
+// Size from the tokens (settings width x height, minimum settings minWidth x minHeight),
+// centred, without the system title bar.
+uikit::WindowOptions management_window_options(const DesignTokens& tokens);
+
+// Opens the window on the page of `route`, or brings the slot's open window to that page (new
+// look, page switch, foreground). A data-location route opens the settings window's data page
+// instead. None, or the text for the caller to show.
+std::optional<std::string> open_management_window(ManagementWindowSlot& slot, const HostCore& host,
+                                                  const DesignTokens& tokens, bool dark,
+                                                  std::string_view route, uikit::App& app);
+
+// The window's look: its tokens and palette, passed on to the page view.
+void apply_management_theme(ManagementWindow& window, const DesignTokens& tokens, bool dark,
+                            uikit::Context<ManagementWindow>& cx);
+
+// The close action: exits the program when the close behaviour is exactly "ExitApplication",
+// else hides the main surface (whose hide request closes the window).
+void run_main_close_command(const HostCore& host);
+
+// The settings button: runs the host verb "setting global" on the background executor.
+void open_global_settings(const HostCore& host, uikit::App& app);
+
+// The window's root element: background, title bar, page view.
+uikit::AnyElement render_management_window(ManagementWindow& window, uikit::Window& w,
+                                           uikit::Context<ManagementWindow>& cx);
+
+class ManagementWindowOpener final : public ManagementOpener {
+public:
+    // `tokens` are the history window's design tokens.
+    ManagementWindowOpener(uikit::App& app, HostCore host, DesignTokens tokens);
+
+    // Opens the window at `page` ("/main/home", "/main/docs", "/main/lan").
+    Expected<void, std::string> open_management(std::string_view page) override;
+    bool management_open() const override;
+
+    // The main surface was hidden: the open window closes.
+    void close_window();
+    // The history window's look at its start and after each batch.
+    void set_history_dark(bool dark);
+    void follow_history_batch(const HostBatchFollow& batch);
+
+    std::optional<uikit::WindowHandle<ManagementWindow>> window() const;
+    // The open window's elements by id (screen rectangles) for the desktop tests; none while no
+    // window is open.
+    std::optional<Json> window_controls();
+
+private:
+    uikit::App& app_;
+    HostCore host_;
+    DesignTokens tokens_;
+    bool dark_ = false;
+    ManagementWindowSlot slot_;
+};
+
+// The management window as a window module (owner "management"): its opener in the process's
+// management slot; a hide request of the main surface closes it; the look follows the history
+// window; the report's "managementControls" member lists its elements (null while closed).
+std::shared_ptr<WindowModule> management_window_module(
+    std::shared_ptr<ManagementWindowOpener> opener);
+
+}  // namespace qm

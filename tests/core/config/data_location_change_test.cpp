@@ -1,5 +1,6 @@
 #include "core/config/data_location_change.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,13 @@ protected:
             restart_demotes_.push_back(demote);
             return restart_reply;
         };
+        c.move_data = [this](const fs::path& target) -> Expected<void, std::string> {
+            moves_.push_back(target);
+            if (move_failure_) {
+                return std::unexpected(*move_failure_);
+            }
+            return {};
+        };
         return c;
     }
 
@@ -58,7 +66,42 @@ protected:
     test::TempFolder folder_;
     test::FakeMessageBoxes boxes_{DialogAnswer::Yes};
     std::vector<bool> restart_demotes_;
+    std::vector<fs::path> moves_;
+    std::optional<std::string> move_failure_;
 };
+
+TEST_F(DataLocationChangeTest, DataIsMovedBeforeTheFileNamesTheNewFolder) {
+    pin_file(default_file_content());
+    EXPECT_EQ(update(Json{{"dataFolder", custom().string()}}),
+              DataLocationUpdate::SavedAndRestarting);
+    EXPECT_EQ(moves_, std::vector<fs::path>{custom()});
+
+    // Back to the default: the data goes back there too.
+    EXPECT_EQ(update_data_location(settings(), Json{{"dataFolder", ""}}, custom(), context()),
+              DataLocationUpdate::SavedAndRestarting);
+    EXPECT_EQ(moves_, (std::vector<fs::path>{custom(), default_root()}));
+
+    // The older edition's folder is used as it is, never filled with a copy.
+    test::write_test_file(older_default_folder() / "userdata.db", "SQLite format 3");
+    EXPECT_EQ(update(Json{{"useLegacyDataRoot", true}}), DataLocationUpdate::SavedAndRestarting);
+    EXPECT_EQ(moves_.size(), 2u);
+}
+
+TEST_F(DataLocationChangeTest, FailedOrMissingMoveKeepsTheOldFolderAndDoesNotRestart) {
+    pin_file(default_file_content());
+    move_failure_ = "disk full";
+    EXPECT_EQ(update(Json{{"dataFolder", custom().string()}}).error(),
+              "数据迁移失败，数据位置未更改：disk full");
+
+    DataLocationChangeContext no_mover = context();
+    no_mover.move_data = nullptr;
+    EXPECT_EQ(update_data_location(settings(), Json{{"dataFolder", custom().string()}},
+                                   default_root(), no_mover)
+                  .error(),
+              "数据迁移不可用，数据位置未更改。");
+    EXPECT_EQ(test::read_test_file(data_root_file()), default_file_content());
+    EXPECT_TRUE(restart_demotes_.empty());
+}
 
 TEST_F(DataLocationChangeTest, FormsWithoutALocationChangeNothing) {
     pin_file(default_file_content());

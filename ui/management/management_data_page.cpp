@@ -323,31 +323,31 @@ Task<void> copy_latest_log_task(WeakEntity<ManagementPage> self, HostCore host,
 
 // ----- Drawing
 
-uikit::AnyElement line(std::string text, const std::string& color) {
+uikit::AnyElement data_line(std::string text, const std::string& color) {
     return uikit::div()
         .text_size(13)
         .text_color(theme_color_rgba(color))
         .child(uikit::text(std::move(text)));
 }
 
-uikit::AnyElement title(std::string text) {
+uikit::AnyElement data_title(std::string text) {
     return uikit::div()
         .text_size(14)
         .font_weight(uikit::FontWeight::Semibold)
         .child(uikit::text(std::move(text)));
 }
 
-Div row() {
+Div data_row() {
     return uikit::div().flex().flex_row().items_center().gap(px(8));
 }
 
-Div button(ManagementPage& page, std::string id, std::string label, bool enabled) {
+Div data_button(ManagementPage& page, std::string id, std::string label, bool enabled) {
     return render_management_button(std::move(label), std::move(id), enabled, page.read_only,
                                     management_palette(page));
 }
 
 template <class F>
-Div clickable(Div element, PageContext& cx, F action) {
+Div data_clickable(Div element, PageContext& cx, F action) {
     element.on_click(cx.listener(
         [action = std::move(action)](ManagementPage& page, const uikit::ClickEvent&, uikit::Window&,
                                      PageContext& pcx) { action(page, pcx); }));
@@ -360,37 +360,39 @@ Div location_block(ManagementPage& page, PageContext& cx) {
     const bool override = override_active(page);
     const bool editable = page_editable(page);
     Div column = uikit::div().flex().flex_col().gap(px(10));
-    column.child(title(management_text("数据位置", "Data location")));
+    column.child(data_title(management_text("数据位置", "Data location")));
     std::string mode = override ? management_text("环境变量覆盖", "Environment override")
                        : !report_text(report, "sidecarOverridePath").empty()
                            ? management_text("自定义", "Custom")
                            : management_text("内置默认", "Built-in default");
-    column.child(line(std::move(mode), palette.text_muted));
-    column.child(line(management_text("当前生效：", "Current: ") + report_text(report, "dataRoot"),
-                      palette.text));
+    column.child(data_line(std::move(mode), palette.text_muted));
+    column.child(
+        data_line(management_text("当前生效：", "Current: ") + report_text(report, "dataRoot"),
+                  palette.text));
     if (override) {
-        column.child(line(management_text("环境变量已覆盖路径，无法在界面修改。",
-                                          "The path is controlled by an environment variable."),
-                          palette.text));
+        column.child(
+            data_line(management_text("环境变量已覆盖路径，无法在界面修改。",
+                                      "The path is controlled by an environment variable."),
+                      palette.text));
     } else {
-        Div path_row = row();
+        Div path_row = data_row();
         if (page.data.path_input)
             path_row.child(uikit::div()
                                .id("data-path-input")
                                .flex_1()
                                .min_w(px(120))
                                .child(uikit::AnyView(*page.data.path_input)));
-        path_row.child(
-            clickable(button(page, "pick-data",
-                             page.data.choosing ? management_text("选择中…", "Choosing…")
-                                                : management_text("浏览", "Browse"),
-                             editable),
-                      cx, [](ManagementPage& p, PageContext& pcx) { browse_data_folder(p, pcx); }));
-        path_row.child(clickable(
-            button(page, "save-data",
-                   page.data.saving ? management_text("保存中…", "Saving…")
-                                    : management_text("保存", "Save"),
-                   editable),
+        path_row.child(data_clickable(
+            data_button(page, "pick-data",
+                        page.data.choosing ? management_text("选择中…", "Choosing…")
+                                           : management_text("浏览", "Browse"),
+                        editable),
+            cx, [](ManagementPage& p, PageContext& pcx) { browse_data_folder(p, pcx); }));
+        path_row.child(data_clickable(
+            data_button(page, "save-data",
+                        page.data.saving ? management_text("保存中…", "Saving…")
+                                         : management_text("保存", "Save"),
+                        editable),
             cx, [](ManagementPage& p, PageContext& pcx) {
                 if (data_path_composing(p, pcx.app()))
                     return;
@@ -398,8 +400,9 @@ Div location_block(ManagementPage& page, PageContext& cx) {
                     p, Json{{"dataFolder", std::string(trim_unicode(input_text(p, pcx.app())))}},
                     pcx);
             }));
-        path_row.child(clickable(
-            button(page, "reset-data", management_text("恢复默认", "Restore default"), editable),
+        path_row.child(data_clickable(
+            data_button(page, "reset-data", management_text("恢复默认", "Restore default"),
+                        editable),
             cx, [](ManagementPage& p, PageContext& pcx) {
                 if (p.read_only || p.data.saving || p.data.choosing || override_active(p))
                     return;
@@ -412,12 +415,13 @@ Div location_block(ManagementPage& page, PageContext& cx) {
         if (const auto progress = current_data_move_progress())
             column.child(uikit::div()
                              .id("data-move-progress")
-                             .child(line(data_move_progress_text(*progress), palette.accent)));
+                             .child(data_line(data_move_progress_text(*progress), palette.accent)));
     }
-    column.child(line(management_text("保存后可能需重启，不会自动迁移已有数据。",
-                                      "A restart may be required. Existing data is kept in its "
-                                      "current folder."),
-                      palette.text_muted));
+    column.child(
+        data_line(management_text("保存后可能需重启，不会自动迁移已有数据。",
+                                  "A restart may be required. Existing data is kept in its "
+                                  "current folder."),
+                  palette.text_muted));
     return column;
 }
 
@@ -432,25 +436,26 @@ Div folder_row(ManagementPage& page, PageContext& cx) {
         {"logFolder", "日志", "Logs"},
         {"sidecarDirectory", "配置", "Configuration"},
     };
-    Div folders = row().flex_wrap();
+    Div folders = data_row().flex_wrap();
     for (const FolderButton& folder : kFolders) {
         std::string path = report_text(page.data.data_location, folder.key);
         const bool enabled = !path.empty();
-        folders.child(clickable(button(page, std::string("open-") + folder.key,
+        folders.child(
+            data_clickable(data_button(page, std::string("open-") + folder.key,
                                        management_text(folder.chinese, folder.english), enabled),
-                                cx, [path = std::move(path)](ManagementPage& p, PageContext& pcx) {
-                                    open_location(p, path, false, pcx);
-                                }));
+                           cx, [path = std::move(path)](ManagementPage& p, PageContext& pcx) {
+                               open_location(p, path, false, pcx);
+                           }));
     }
-    folders.child(
-        clickable(button(page, "latest-log", management_text("最新日志", "Latest log"), true), cx,
-                  [](ManagementPage& p, PageContext& pcx) {
-                      run_window_host_command(
-                          p, Json{{"kind", "mainHostCommand"}, {"command", "openLog"}}, pcx);
-                  }));
-    folders.child(
-        clickable(button(page, "copy-log", management_text("复制日志", "Copy log"), true), cx,
-                  [](ManagementPage& p, PageContext& pcx) { start_latest_log_copy(p, pcx); }));
+    folders.child(data_clickable(
+        data_button(page, "latest-log", management_text("最新日志", "Latest log"), true), cx,
+        [](ManagementPage& p, PageContext& pcx) {
+            run_window_host_command(p, Json{{"kind", "mainHostCommand"}, {"command", "openLog"}},
+                                    pcx);
+        }));
+    folders.child(data_clickable(
+        data_button(page, "copy-log", management_text("复制日志", "Copy log"), true), cx,
+        [](ManagementPage& p, PageContext& pcx) { start_latest_log_copy(p, pcx); }));
     return folders;
 }
 
@@ -461,13 +466,13 @@ Div legacy_block(ManagementPage& page, PageContext& cx) {
     const std::string legacy_root = report_text(report, "legacyDataRoot");
     const std::string legacy_error = report_text(report, "legacyDataError");
     Div column = uikit::div().flex().flex_col().gap(px(10));
-    Div heading = row();
-    heading.child(title(management_text("旧版数据", "Legacy data")));
-    heading.child(clickable(
-        button(page, "use-legacy-data",
-               active ? management_text("正在使用", "In use")
-                      : management_text("使用旧数据目录", "Use legacy data directory"),
-               page_editable(page) && !active && !legacy_root.empty()),
+    Div heading = data_row();
+    heading.child(data_title(management_text("旧版数据", "Legacy data")));
+    heading.child(data_clickable(
+        data_button(page, "use-legacy-data",
+                    active ? management_text("正在使用", "In use")
+                           : management_text("使用旧数据目录", "Use legacy data directory"),
+                    page_editable(page) && !active && !legacy_root.empty()),
         cx, [](ManagementPage& p, PageContext& pcx) {
             const Json& r = p.data.data_location;
             if (report_text(r, "legacyDataRoot").empty() || report_flag(r, "legacyDataRootActive"))
@@ -476,21 +481,23 @@ Div legacy_block(ManagementPage& page, PageContext& cx) {
         }));
     column.child(std::move(heading));
     if (!legacy_error.empty())
-        column.child(line(legacy_error, palette.error));
+        column.child(data_line(legacy_error, palette.error));
     else if (!legacy_root.empty())
-        column.child(line(legacy_root, palette.text_secondary));
+        column.child(data_line(legacy_root, palette.text_secondary));
     else
-        column.child(line(management_text("未检测到旧版数据库。", "No legacy database detected."),
-                          palette.text_secondary));
-    column.child(line(active ? management_text("历史、收藏和图片直接使用此目录。",
-                                               "History, favorites and images use this directory "
-                                               "directly.")
-                             : management_text("切换后重启，直接使用原有历史、收藏和图片。"
-                                               "当前目录的数据会保留。",
-                                               "Restart to use the existing history, favorites "
-                                               "and images directly. The current directory is "
-                                               "retained."),
-                      palette.text_muted));
+        column.child(
+            data_line(management_text("未检测到旧版数据库。", "No legacy database detected."),
+                      palette.text_secondary));
+    column.child(data_line(active
+                               ? management_text("历史、收藏和图片直接使用此目录。",
+                                                 "History, favorites and images use this directory "
+                                                 "directly.")
+                               : management_text("切换后重启，直接使用原有历史、收藏和图片。"
+                                                 "当前目录的数据会保留。",
+                                                 "Restart to use the existing history, favorites "
+                                                 "and images directly. The current directory is "
+                                                 "retained."),
+                           palette.text_muted));
     if (page.data.confirm_reset) {
         Div box = uikit::div()
                       .id("confirm-reset-box")
@@ -500,23 +507,24 @@ Div legacy_block(ManagementPage& page, PageContext& cx) {
                       .p(px(10))
                       .border(1.0f)
                       .border_color(theme_color_rgba(palette.border));
-        box.child(line(management_text("恢复内置默认数据位置？保存后需重启，不会自动迁移已有数据。",
-                                       "Restore the built-in data location? Restart is required; "
-                                       "existing data stays in place."),
-                       palette.text));
-        Div buttons = row();
-        buttons.child(clickable(
-            button(page, "cancel-reset", management_text("取消", "Cancel"), !page_busy(page)), cx,
-            [](ManagementPage& p, PageContext& pcx) {
+        box.child(
+            data_line(management_text("恢复内置默认数据位置？保存后需重启，不会自动迁移已有数据。",
+                                      "Restore the built-in data location? Restart is required; "
+                                      "existing data stays in place."),
+                      palette.text));
+        Div buttons = data_row();
+        buttons.child(data_clickable(
+            data_button(page, "cancel-reset", management_text("取消", "Cancel"), !page_busy(page)),
+            cx, [](ManagementPage& p, PageContext& pcx) {
                 p.data.confirm_reset = false;
                 pcx.notify();
             }));
-        buttons.child(
-            clickable(button(page, "confirm-reset", management_text("恢复默认", "Restore default"),
-                             page_editable(page)),
-                      cx, [](ManagementPage& p, PageContext& pcx) {
-                          save_data_location(p, Json{{"dataFolder", ""}}, pcx);
-                      }));
+        buttons.child(data_clickable(
+            data_button(page, "confirm-reset", management_text("恢复默认", "Restore default"),
+                        page_editable(page)),
+            cx, [](ManagementPage& p, PageContext& pcx) {
+                save_data_location(p, Json{{"dataFolder", ""}}, pcx);
+            }));
         box.child(std::move(buttons));
         column.child(std::move(box));
     }
@@ -527,27 +535,27 @@ Div clear_block(ManagementPage& page, PageContext& cx) {
     const ThemeTokens& palette = management_palette(page);
     const bool pending = !page.pending_clear.is_null();
     Div column = uikit::div().flex().flex_col().gap(px(10));
-    column.child(title(management_text("剪贴板维护", "Clipboard maintenance")));
-    Div buttons = row();
+    column.child(data_title(management_text("剪贴板维护", "Clipboard maintenance")));
+    Div buttons = data_row();
     for (const bool non_top : {false, true}) {
-        buttons.child(
-            clickable(button(page, std::string("clear:") + (non_top ? "true" : "false"),
-                             non_top ? management_text("清空非置顶", "Clear unpinned")
-                                     : management_text("清空全部", "Clear all"),
-                             !page.data.clearing && !pending),
-                      cx, [non_top](ManagementPage& p, PageContext& pcx) {
-                          if (p.read_only || p.data.clearing || !p.pending_clear.is_null())
-                              return;
-                          p.data.confirm_clear = non_top ? ClearChoice::Unpinned : ClearChoice::All;
-                          pcx.notify();
-                      }));
+        buttons.child(data_clickable(
+            data_button(page, std::string("clear:") + (non_top ? "true" : "false"),
+                        non_top ? management_text("清空非置顶", "Clear unpinned")
+                                : management_text("清空全部", "Clear all"),
+                        !page.data.clearing && !pending),
+            cx, [non_top](ManagementPage& p, PageContext& pcx) {
+                if (p.read_only || p.data.clearing || !p.pending_clear.is_null())
+                    return;
+                p.data.confirm_clear = non_top ? ClearChoice::Unpinned : ClearChoice::All;
+                pcx.notify();
+            }));
     }
-    buttons.child(
-        clickable(button(page, "restart-data", management_text("重启程序", "Restart"), true), cx,
-                  [](ManagementPage& p, PageContext& pcx) {
-                      run_window_host_command(
-                          p, Json{{"kind", "mainHostCommand"}, {"command", "restart"}}, pcx);
-                  }));
+    buttons.child(data_clickable(
+        data_button(page, "restart-data", management_text("重启程序", "Restart"), true), cx,
+        [](ManagementPage& p, PageContext& pcx) {
+            run_window_host_command(p, Json{{"kind", "mainHostCommand"}, {"command", "restart"}},
+                                    pcx);
+        }));
     column.child(std::move(buttons));
     if (page.data.confirm_clear != ClearChoice::None) {
         Div box = uikit::div()
@@ -558,29 +566,31 @@ Div clear_block(ManagementPage& page, PageContext& cx) {
                       .p(px(10))
                       .border(1.0f)
                       .border_color(theme_color_rgba(palette.error));
-        box.child(line(page.data.confirm_clear == ClearChoice::All
-                           ? management_text("将立即隐藏全部记录（含置顶）；约 5 秒内可撤销，"
-                                             "超时后永久删除。",
-                                             "Hide all records including pinned records now; "
-                                             "undo within about 5 seconds before permanent "
-                                             "deletion.")
-                           : management_text("将立即隐藏所有非置顶记录；约 5 秒内可撤销，"
-                                             "超时后永久删除。",
-                                             "Hide all unpinned records now; undo within about "
-                                             "5 seconds before permanent deletion."),
-                       palette.text));
-        Div confirm = row();
-        confirm.child(clickable(
-            button(page, "cancel-clear", management_text("取消", "Cancel"), !page.data.clearing),
-            cx, [](ManagementPage& p, PageContext& pcx) {
-                if (p.data.clearing)
-                    return;
-                p.data.confirm_clear = ClearChoice::None;
-                pcx.notify();
-            }));
-        confirm.child(clickable(
-            button(page, "confirm-clear", management_text("确认清空", "Confirm clear"),
-                   !page.data.clearing),
+        box.child(
+            data_line(page.data.confirm_clear == ClearChoice::All
+                          ? management_text("将立即隐藏全部记录（含置顶）；约 5 秒内可撤销，"
+                                            "超时后永久删除。",
+                                            "Hide all records including pinned records now; "
+                                            "undo within about 5 seconds before permanent "
+                                            "deletion.")
+                          : management_text("将立即隐藏所有非置顶记录；约 5 秒内可撤销，"
+                                            "超时后永久删除。",
+                                            "Hide all unpinned records now; undo within about "
+                                            "5 seconds before permanent deletion."),
+                      palette.text));
+        Div confirm = data_row();
+        confirm.child(
+            data_clickable(data_button(page, "cancel-clear", management_text("取消", "Cancel"),
+                                       !page.data.clearing),
+                           cx, [](ManagementPage& p, PageContext& pcx) {
+                               if (p.data.clearing)
+                                   return;
+                               p.data.confirm_clear = ClearChoice::None;
+                               pcx.notify();
+                           }));
+        confirm.child(data_clickable(
+            data_button(page, "confirm-clear", management_text("确认清空", "Confirm clear"),
+                        !page.data.clearing),
             cx, [](ManagementPage& p, PageContext& pcx) { run_clear_action(p, false, pcx); }));
         box.child(std::move(confirm));
         column.child(std::move(box));
@@ -593,14 +603,14 @@ Div clear_block(ManagementPage& page, PageContext& cx) {
             page.pending_clear.is_object() && page.pending_clear.contains("itemCount")
                 ? page.pending_clear["itemCount"].dump()
                 : std::string("null");
-        Div banner = row().id("pending-clear-banner");
-        banner.child(line(management_text("待清空：", "Pending clear:") + " " + count + " · " +
-                              std::to_string(pending_clear_seconds_left(page.pending_clear, now)) +
-                              "s",
-                          palette.text));
-        banner.child(clickable(
-            button(page, "undo-clear", management_text("撤销", "Undo"), !page.data.clearing), cx,
-            [](ManagementPage& p, PageContext& pcx) { run_clear_action(p, true, pcx); }));
+        Div banner = data_row().id("pending-clear-banner");
+        banner.child(
+            data_line(management_text("待清空：", "Pending clear:") + " " + count + " · " +
+                          std::to_string(pending_clear_seconds_left(page.pending_clear, now)) + "s",
+                      palette.text));
+        banner.child(data_clickable(
+            data_button(page, "undo-clear", management_text("撤销", "Undo"), !page.data.clearing),
+            cx, [](ManagementPage& p, PageContext& pcx) { run_clear_action(p, true, pcx); }));
         column.child(std::move(banner));
     }
     return column;

@@ -10,7 +10,6 @@
 #include "core/config/service/settings_form_service.h"
 #include "core/history/service/history_clear.h"
 #include "core/host/service/data_location_report.h"
-#include "core/host/service/log_export.h"
 #include "core/host/service/runtime_status.h"
 #include "core/shell/open_paths/local_paths.h"
 #include "core/shell/service/open_in_window.h"
@@ -20,7 +19,6 @@
 #include "ui/management/management_data_state.h"
 #include "ui/management/management_page.h"
 #include "ui/theme/theme_colors.h"
-#include "uikit/clipboard.h"
 #include "uikit/text_element.h"
 
 namespace qm {
@@ -293,30 +291,6 @@ Task<void> open_task(WeakEntity<ManagementPage> self, HostCore host, std::string
         if (page.load_generation != generation || opened)
             return;
         set_notice(page, NoticeTone::Error, opened.error());
-        pcx.notify();
-    });
-}
-
-Task<void> copy_latest_log_task(WeakEntity<ManagementPage> self, HostCore host,
-                                std::uint64_t generation, AsyncApp cx) {
-    auto read = [host] { return export_latest_log(host); };
-    auto reading = cx.app().background().spawn(std::move(read));
-    Expected<Json, std::string> exported = co_await reading;
-    (void)self.update(cx.app(), [&](ManagementPage& page, PageContext& pcx) {
-        if (page.load_generation != generation)
-            return;
-        if (!exported) {
-            set_notice(page, NoticeTone::Error, exported.error());
-        } else {
-            const std::string text = report_text(*exported, "text");
-            if (auto written = pcx.app().clipboard().write_text(text); !written) {
-                set_notice(page, NoticeTone::Error, written.error());
-            } else {
-                set_notice(page, NoticeTone::Normal,
-                           management_text("已复制最新日志到剪贴板",
-                                           "Latest log copied to the clipboard."));
-            }
-        }
         pcx.notify();
     });
 }
@@ -704,16 +678,6 @@ void open_location(ManagementPage& page, std::string text, bool is_uri, PageCont
         return open_task(std::move(self), host, text, is_uri, generation, app);
     };
     cx.spawn(std::move(open)).detach();
-}
-
-void start_latest_log_copy(ManagementPage& page, PageContext& cx) {
-    if (page.read_only)
-        return;
-    auto copy = [host = page.host, generation = page.load_generation](
-                    WeakEntity<ManagementPage> self, AsyncApp& app) {
-        return copy_latest_log_task(std::move(self), host, generation, app);
-    };
-    cx.spawn(std::move(copy)).detach();
 }
 
 void set_data_page_read_only(ManagementPage& page, bool read_only, PageContext& cx) {

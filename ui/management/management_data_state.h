@@ -1,8 +1,8 @@
 #pragma once
 // The data page's state inside ManagementPage (data location report, path input, its flags and
 // confirmations, clearing) and the operations of the page: the data-location load, the folder
-// choice, the save of a new location, clearing records with undo, opening folders and links,
-// and the copy of the latest log.
+// choice, the save of a new location, clearing records with undo, and opening folders and
+// links (the copy of the latest log is latest_log.cpp).
 //
 // Every operation checks the page state, spawns a task whose blocking part calls one host
 // operation on the background executor, and applies the result on the UI thread only while the
@@ -73,10 +73,6 @@ void run_clear_action(ManagementPage& page, bool undo, uikit::Context<Management
 // failure becomes the error notice.
 void open_location(ManagementPage& page, std::string text, bool is_uri,
                    uikit::Context<ManagementPage>& cx);
-
-// Copies the newest log (its last 512 KiB with a header) to the clipboard; the notice says
-// "已复制最新日志到剪贴板" / "Latest log copied to the clipboard." or the export's error.
-void start_latest_log_copy(ManagementPage& page, uikit::Context<ManagementPage>& cx);
 
 // The embedding window's read-only switch: stored, and the path input disabled with it.
 void set_data_page_read_only(ManagementPage& page, bool read_only,

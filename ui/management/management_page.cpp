@@ -11,7 +11,9 @@
 #include "core/config/ui_language/process_ui_language.h"
 #include "core/host/host_services.h"
 #include "ui/management/management_data_state.h"
+#include "ui/settings/settings_window.h"
 #include "ui/theme/settings_control_palette.h"
+#include "ui/theme/theme_colors.h"
 
 namespace qm {
 
@@ -27,8 +29,7 @@ uikit::Entity<widgets::SearchInput> new_command_search(const DesignTokens& token
             management_text("搜索命令、名称或说明…", "Search commands, names or descriptions…");
         input.font_size = 13;
         input.padding_x = 10;
-        (void)tokens;
-        (void)dark;
+        color_management_input(input, dark ? tokens.themes.dark : tokens.themes.light);
         return input;
     });
 }
@@ -75,6 +76,16 @@ std::string page_for_route(std::string_view route) {
     return std::string(kManagementHomePage);
 }
 
+void color_management_input(widgets::SearchInput& input, const ThemeTokens& palette) {
+    input.background_color = theme_color_rgba(palette.surface);
+    input.text_color = theme_color_hsla(palette.text);
+    input.placeholder_color = theme_color_hsla(palette.text_muted);
+    input.border_color = theme_color_rgba(palette.border);
+    input.selection_color = theme_color_hsla(palette.tab_active);
+    input.caret_color = theme_color_hsla(palette.accent);
+    input.last_layout.reset();
+}
+
 void show_main_route(const HostCore& host, std::string_view route) {
     if (!host.services || !host.services->surface_commands)
         return;
@@ -102,9 +113,17 @@ uikit::Entity<ManagementPage> create_management_page(const DesignTokens& tokens,
             .help = build_help_state(app),
             .settings_form =
                 new_settings_form(app, window.handle(), host, tokens, dark, std::nullopt),
+            .donation_images = load_donation_images(),
         };
     });
-    entity.update(app, [](ManagementPage& page, Context<ManagementPage>& cx) {
+    entity.update(app, [&](ManagementPage& page, Context<ManagementPage>& cx) {
+        load_settings_form_config(page.settings_form, "homeGlobal", window, app);
+        // Every edit of the command search changes the matches the help page shows.
+        page.subscriptions.push_back(cx.subscribe<widgets::SearchInputEvent>(
+            page.command_search,
+            [](ManagementPage&, const uikit::Entity<widgets::SearchInput>&,
+               const widgets::SearchInputEvent&, Context<ManagementPage>& pcx) { pcx.notify(); }));
+        start_host_status_loop(page, cx);
         refresh_data_location(page, cx);
     });
     return entity;
@@ -119,8 +138,13 @@ void navigate_management_page(ManagementPage& page, std::string_view route,
     }
     if (key == page.page)
         return;
-    if (key == kManagementDocsPage)
+    if (key == kManagementDocsPage) {
         page.help = build_help_state(cx.app());
+        cx.app().update(page.command_search,
+                        [](widgets::SearchInput& input, Context<widgets::SearchInput>& icx) {
+                            widgets::set_input_text(input, "", icx);
+                        });
+    }
     page.page = std::move(key);
     page.notice.reset();
     reset_data_page_transients(page);
@@ -138,6 +162,12 @@ void apply_management_page_theme(ManagementPage& page, const DesignTokens& token
                                  Context<ManagementPage>& cx) {
     page.tokens = tokens;
     page.dark = dark;
+    const ThemeTokens& palette = management_palette(page);
+    cx.app().update(page.command_search,
+                    [&](widgets::SearchInput& input, Context<widgets::SearchInput>& icx) {
+                        color_management_input(input, palette);
+                        icx.notify();
+                    });
     cx.notify();
 }
 

@@ -27,8 +27,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/host/host_handle.h"
+#include "core/util/expected.h"
 #include "core/util/json.h"
 #include "ui/management/command_catalog.h"
 #include "ui/management/help_view_state.h"
@@ -40,6 +42,8 @@
 #include "uikit/div.h"
 #include "uikit/element.h"
 #include "uikit/entity.h"
+#include "uikit/image.h"
+#include "uikit/scroll_handle.h"
 #include "uikit/task.h"
 #include "uikit/window.h"
 
@@ -105,12 +109,18 @@ struct ManagementPage {
     // The data page's own state (data location report, path input, confirmations, clearing).
     ManagementDataState data;
 
+    // The two payment codes of the donation gallery, made once with the page.
+    std::vector<uikit::Image> donation_images;
+
     // The window's current width, as the last frame saw it.
     float window_width = 0;
+    // The content area's scroll (home and data pages).
+    uikit::ScrollHandle content_scroll;
 
     // The status loop (every 500 ms) and the tasks the page keeps while it lives.
     uikit::Task<void> status_task;
     uikit::Task<void> load_task;
+    std::vector<uikit::Subscription> subscriptions;
 
     uikit::AnyElement render(uikit::Window& window, uikit::Context<ManagementPage>& cx);
 };
@@ -154,6 +164,9 @@ void refresh_data_location(ManagementPage& page, uikit::Context<ManagementPage>&
 void apply_management_page_theme(ManagementPage& page, const DesignTokens& tokens, bool dark,
                                  uikit::Context<ManagementPage>& cx);
 
+// An input of the page (command search, data-folder path) in the palette's colours.
+void color_management_input(widgets::SearchInput& input, const ThemeTokens& palette);
+
 // The palette of the page's current look.
 const ThemeTokens& management_palette(const ManagementPage& page);
 
@@ -187,7 +200,17 @@ uikit::Div render_management_button(std::string label, std::string id, bool enab
 uikit::AnyElement render_command_catalog_block(ManagementPage& page, uikit::Window& window,
                                                uikit::Context<ManagementPage>& cx);
 uikit::AnyElement render_software_info_block(ManagementPage& page);
+// One runtime value as text: "—" for absent, null or an empty string; "是" / "Yes", "否" / "No"
+// for booleans; a string as it is; anything else as compact JSON.
+std::string format_info_value(const Json& value);
+// The embedded payment codes (Alipay, WeChat).
+std::vector<uikit::Image> load_donation_images();
 uikit::AnyElement render_donation_gallery_block(ManagementPage& page);
+
+// The arrow keys on the catalogue's button row: "left" the previous match, "right" the next one,
+// wrapping, counted from the active command's place among the matches (0 when it is not among
+// them). False for any other key and without matches.
+bool cycle_catalogue_selection(ManagementPage& page, std::string_view key, uikit::App& app);
 
 // Copies `text` to the clipboard and shows `key` as copied for `duration` (1.6 s for code
 // blocks, 2 s for command examples) unless another copy comes in between.
@@ -195,9 +218,30 @@ void copy_with_feedback(ManagementPage& page, std::string key, std::string text,
                         std::chrono::milliseconds duration, uikit::App& app,
                         uikit::Context<ManagementPage>& cx);
 
-// ----- Host commands
+// ----- The latest log (latest_log.cpp)
 
-// (host_status.cpp) Sends {"kind": "mainHostCommand", "command": command, ...extra} on the
+// The copy-log buttons: nothing while read_only; else the host's newest log is exported in the
+// background and copied, unless the page moved on; the notice says how it went.
+void start_latest_log_copy(ManagementPage& page, uikit::Context<ManagementPage>& cx);
+// The export's result for a page at `generation`.
+void apply_latest_log_export(ManagementPage& page, const Expected<Json, std::string>& exported,
+                             std::uint64_t generation, uikit::App& app);
+
+// ----- Host status and host commands (host_status.cpp)
+
+// Stores a status read: true when the page is to redraw (a value changed, or a pending clear
+// counts down).
+bool store_host_status(ManagementPage& page, Json status, Json pending_clear);
+// The page's 500 ms status loop; ends with the page.
+void start_host_status_loop(ManagementPage& page, uikit::Context<ManagementPage>& cx);
+// A host command's reply for a page at `generation`: dropped when the page moved on; else an
+// "ok" of false sets the error notice (the "error" text, empty when it is not a string) and the
+// host status is read again.
+void apply_host_command_reply(ManagementPage& page, const Json& reply, std::uint64_t generation);
+// {"kind": "mainHostCommand", "command": command}.
+Json management_host_command(std::string_view command);
+
+// Sends {"kind": "mainHostCommand", "command": command, ...extra} on the
 // background executor (nothing while read_only) and applies its reply: {"ok": false} sets the error
 // notice with the reply's "error" text; the host status is read again. A reply after a page switch
 // is dropped.

@@ -209,10 +209,9 @@ uikit::AnyElement render_management_window(ManagementWindow& window, Window& w,
         .cursor(uikit::CursorStyle::PointingHand)
         .text_size(14)
         .text_color(theme_color_hsla(palette.text_secondary))
-        .hover([hover = theme_color_hsla(palette.hover)](uikit::Style& s) { s.background = uikit::solid_background(hover); })
-        // The press stays on the button: no caption drag starts under it.
-        .on_mouse_down(uikit::MouseButton::Left, [](const uikit::MouseDownEvent&, Window& cw,
-                                                    uikit::App&) { cw.stop_propagation(); })
+        .hover([hover = theme_color_hsla(palette.hover)](uikit::Style& s) {
+            s.background = uikit::solid_background(hover);
+        })
         .on_click([host = window.host](const uikit::ClickEvent&, Window&, uikit::App&) {
             run_main_close_command(host);
         });

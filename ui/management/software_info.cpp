@@ -1,15 +1,160 @@
-// The software information and the donation gallery of the help documents.
+// The software information and the donation gallery of the help documents: the runtime status
+// the page's reload fetched, formatted row by row, and the two embedded payment codes.
+
+#include <utility>
 
 #include "ui/management/management_page.h"
+#include "ui/theme/theme_colors.h"
+#include "uikit/img_element.h"
 #include "uikit/text_element.h"
+
+namespace qm::assets {
+std::string_view donate_alipay_image();  // assets/help/donate-alipay.png
+std::string_view donate_wechat_image();  // assets/help/donate-wechat.png
+}  // namespace qm::assets
 
 namespace qm {
 
-uikit::AnyElement render_software_info_block(ManagementPage&) {
-    return uikit::div();
+using uikit::Div;
+using uikit::px;
+
+namespace {
+
+const Json& member_or_null(const Json& object, std::string_view key) {
+    static const Json kNull;
+    if (!object.is_object())
+        return kNull;
+    const auto it = object.find(std::string(key));
+    return it != object.end() ? *it : kNull;
 }
-uikit::AnyElement render_donation_gallery_block(ManagementPage&) {
-    return uikit::div();
+
+Div info_row(std::string label, std::string value, const ThemeTokens& palette) {
+    return uikit::div()
+        .flex()
+        .flex_row()
+        .gap(px(12))
+        .child(uikit::div()
+                   .w(px(130))
+                   .flex_none()
+                   .text_color(theme_color_hsla(palette.text_muted))
+                   .child(uikit::text(std::move(label))))
+        .child(uikit::div().flex_1().min_w(px(0)).child(uikit::text(std::move(value))));
+}
+
+Div info_heading(std::string text) {
+    return uikit::div()
+        .font_weight(uikit::FontWeight::Semibold)
+        .child(uikit::text(std::move(text)));
+}
+
+std::optional<uikit::Image> embedded_image(std::string_view bytes) {
+    auto image = uikit::Image::from_bytes(std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
+    if (!image)
+        return std::nullopt;
+    return std::move(*image);
+}
+
+}  // namespace
+
+std::string format_info_value(const Json& value) {
+    if (value.is_null() || (value.is_string() && value.get_ref<const std::string&>().empty()))
+        return "—";
+    if (value.is_boolean())
+        return value.get<bool>() ? management_text("是", "Yes") : management_text("否", "No");
+    if (value.is_string())
+        return value.get<std::string>();
+    return value.dump();
+}
+
+std::vector<uikit::Image> load_donation_images() {
+    std::vector<uikit::Image> images;
+    for (const std::string_view bytes :
+         {assets::donate_alipay_image(), assets::donate_wechat_image()}) {
+        if (auto image = embedded_image(bytes))
+            images.push_back(std::move(*image));
+    }
+    return images;
+}
+
+uikit::AnyElement render_software_info_block(ManagementPage& page) {
+    const ThemeTokens& palette = management_palette(page);
+    Div panel = uikit::div();
+    panel.id("software-info").flex().flex_col().gap(px(7));
+    if (page.loading) {
+        panel.child(
+            uikit::text(management_text("正在读取版本信息…", "Reading version information…")));
+        return panel;
+    }
+    if (!page.runtime_status || !page.runtime_status->is_object()) {
+        panel.child(uikit::text(management_text("暂无软件信息。", "No software information.")));
+        return panel;
+    }
+    const Json& program = member_or_null(*page.runtime_status, "stowLark");
+    const Json& launcher = member_or_null(*page.runtime_status, "ulvoran");
+
+    panel.child(info_heading("StowLark"));
+    const Json& file_version = member_or_null(program, "fileVersion");
+    const Json& assembly_version = member_or_null(program, "assemblyVersion");
+    panel.child(info_row(
+        management_text("版本", "Version"),
+        format_info_value(file_version.is_null() ? assembly_version : file_version), palette));
+    panel.child(info_row(management_text("程序集版本", "Assembly version"),
+                         format_info_value(assembly_version), palette));
+    const Json& debug = member_or_null(program, "isDebugConfiguration");
+    panel.child(info_row(management_text("构建配置", "Build configuration"),
+                         debug.is_boolean() && debug.get<bool>() ? "Debug" : "Release", palette));
+    panel.child(info_row(management_text("运行时", "Runtime"),
+                         format_info_value(member_or_null(program, "runtime")), palette));
+
+    panel.child(info_heading(management_text("Ulvoran 插件", "Ulvoran plugin")).mt(px(9)));
+    const Json& connected = member_or_null(launcher, "connected");
+    if (connected.is_boolean() && connected.get<bool>()) {
+        panel.child(info_row(management_text("连接状态", "Connection"),
+                             management_text("已连接", "Connected"), palette));
+        panel.child(info_row(management_text("插件版本", "Plugin version"),
+                             format_info_value(member_or_null(launcher, "pluginVersion")),
+                             palette));
+        panel.child(info_row(management_text("Ulvoran 版本", "Ulvoran version"),
+                             format_info_value(member_or_null(launcher, "ulvoranVersion")),
+                             palette));
+        panel.child(info_row(management_text("RPC 协议版本", "RPC protocol version"),
+                             format_info_value(member_or_null(launcher, "protocolVersion")),
+                             palette));
+        return panel;
+    }
+    const Json& error = member_or_null(launcher, "error");
+    const Json& hint = member_or_null(launcher, "hint");
+    std::string message =
+        error.is_string() ? error.get<std::string>()
+        : hint.is_string()
+            ? hint.get<std::string>()
+            : management_text("未连接到 Ulvoran 插件。", "Not connected to the Ulvoran plugin.");
+    panel.child(uikit::div()
+                    .id("software-info-launcher")
+                    .text_color(theme_color_hsla(palette.text_muted))
+                    .child(uikit::text(std::move(message))));
+    return panel;
+}
+
+uikit::AnyElement render_donation_gallery_block(ManagementPage& page) {
+    struct Tile {
+        std::string_view chinese;
+        std::string_view english;
+    };
+    constexpr Tile kTiles[] = {{"支付宝", "Alipay"}, {"微信", "WeChat"}};
+    Div gallery = uikit::div();
+    gallery.id("donation-gallery").flex().flex_row().flex_wrap().gap(px(12));
+    for (std::size_t i = 0; i < std::size(kTiles); ++i) {
+        Div tile = uikit::div();
+        tile.id("donation-tile", i).flex().flex_col().gap(px(5));
+        if (i < page.donation_images.size())
+            tile.child(uikit::img(page.donation_images[i]).w(px(180)).h(px(180)));
+        else
+            tile.child(uikit::div().w(px(180)).h(px(180)));
+        tile.child(uikit::text(management_text(kTiles[i].chinese, kTiles[i].english)));
+        gallery.child(std::move(tile));
+    }
+    return gallery;
 }
 
 }  // namespace qm

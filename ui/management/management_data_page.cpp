@@ -349,12 +349,15 @@ Div location_block(ManagementPage& page, PageContext& cx) {
                                       "The path is controlled by an environment variable."),
                       palette.text));
     } else {
-        Div path_row = data_row();
+        Div path_row = data_row().flex_wrap();
         if (page.data.path_input)
             path_row.child(uikit::div()
                                .id("data-path-input")
                                .flex_1()
-                               .min_w(px(120))
+                               .min_w(px(220))
+                               .rounded(6)
+                               .border(1.0f)
+                               .border_color(theme_color_rgba(palette.border_secondary))
                                .child(uikit::AnyView(*page.data.path_input)));
         path_row.child(data_clickable(
             data_button(page, "pick-data",

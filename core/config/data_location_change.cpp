@@ -66,6 +66,21 @@ DialogAnswer UnavailableMessageBoxes::ask_yes_no(const QuestionBox&) {
     return DialogAnswer::NotAnswered;
 }
 
+void MessageBoxesSlot::install(std::shared_ptr<MessageBoxes> boxes) {
+    const std::lock_guard lock(mutex_);
+    installed_ = std::move(boxes);
+}
+
+DialogAnswer MessageBoxesSlot::ask_yes_no(const QuestionBox& box) {
+    std::shared_ptr<MessageBoxes> boxes;
+    {
+        const std::lock_guard lock(mutex_);
+        boxes = installed_;
+    }
+    // Asked without the lock: the question blocks until the user answers.
+    return boxes ? boxes->ask_yes_no(box) : DialogAnswer::NotAnswered;
+}
+
 Expected<DataLocationUpdate, std::string> update_data_location(
     const DataLocationSettings& settings, const Json& values, const fs::path& current_root,
     const DataLocationChangeContext& context) {

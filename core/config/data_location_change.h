@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -49,6 +51,19 @@ public:
 class UnavailableMessageBoxes final : public MessageBoxes {
 public:
     DialogAnswer ask_yes_no(const QuestionBox& box) override;
+};
+
+// The host's message boxes: the UI installs its own once it exists; until then, and after it
+// withdrew them, no question is answered.
+class MessageBoxesSlot final : public MessageBoxes {
+public:
+    // Installs `boxes` in place of the ones installed before; null withdraws them.
+    void install(std::shared_ptr<MessageBoxes> boxes);
+    DialogAnswer ask_yes_no(const QuestionBox& box) override;
+
+private:
+    std::mutex mutex_;
+    std::shared_ptr<MessageBoxes> installed_;
 };
 
 // How a data-location change talks to the user and restarts the program.

@@ -16,6 +16,7 @@
 #include "ui/management/settings_data_page_view.h"
 #include "ui/settings/settings_write_queue.h"
 #include "ui/super_menu/super_menu_window.h"
+#include "ui/text_prompt/question_box_window.h"
 #include "ui/text_prompt/uikit_text_prompt.h"
 
 namespace qm {
@@ -146,6 +147,10 @@ UiServices compose_ui_services(uikit::App& app, const HostCore* host, const Desi
         services.text_prompt = InstalledTextPrompt(
             host->services->text_prompt,
             std::make_shared<const UikitTextPrompt>(app.poster(), std::this_thread::get_id()));
+        // The data location's confirmation asks through the UI's question box.
+        if (auto* slot = dynamic_cast<MessageBoxesSlot*>(host->services->message_boxes.get()))
+            slot->install(
+                std::make_shared<UikitMessageBoxes>(app.poster(), std::this_thread::get_id()));
     }
     return services;
 }

@@ -281,13 +281,17 @@ TEST_F(DataLocationChangeTest, RestartAnswers) {
     struct Case {
         Json reply;
         Expected<DataLocationUpdate, std::string> result;
+        bool saved;
     };
-    const std::string prefix = "数据位置已保存，但重启失败，当前程序继续使用原位置。请手动重启。";
+    // The data was copied, but this program keeps running in the current folder: the file goes
+    // back, so the next start does not take up a copy that lacks what comes after it.
+    const std::string prefix =
+        "数据已复制到新位置，但重启失败，数据位置未更改，当前程序继续使用原位置。";
     const Case cases[] = {
-        {Json{{"ok", true}, {"restart", false}}, DataLocationUpdate::SavedWithoutRestart},
-        {Json{{"ok", true}, {"restart", true}}, DataLocationUpdate::SavedAndRestarting},
-        {Json{{"ok", false}, {"error", "no shell"}}, std::unexpected(prefix + "no shell")},
-        {Json{{"ok", false}}, std::unexpected(prefix + "无法启动新实例。")},
+        {Json{{"ok", true}, {"restart", false}}, DataLocationUpdate::SavedWithoutRestart, true},
+        {Json{{"ok", true}, {"restart", true}}, DataLocationUpdate::SavedAndRestarting, true},
+        {Json{{"ok", false}, {"error", "no shell"}}, std::unexpected(prefix + "no shell"), false},
+        {Json{{"ok", false}}, std::unexpected(prefix + "无法启动新实例。"), false},
     };
     for (const Case& c : cases) {
         pin_file(default_file_content());
@@ -295,18 +299,30 @@ TEST_F(DataLocationChangeTest, RestartAnswers) {
                                        default_root(), context(c.reply)),
                   c.result)
             << c.reply.dump();
-        // Saved in every case: the next start uses the new folder.
-        EXPECT_EQ(test::read_test_file(data_root_file()), custom_file_content(custom()));
+        EXPECT_EQ(test::read_test_file(data_root_file()),
+                  c.saved ? custom_file_content(custom()) : default_file_content())
+            << c.reply.dump();
     }
 
-    // Without a restart request the restart fails; it never counts as done.
-    pin_file(default_file_content());
+    // Without a restart request the restart fails; it never counts as done. A file that did
+    // not exist before is removed again.
+    fs::remove(data_root_file());
     DataLocationChangeContext no_restart = context();
     no_restart.restart_host_process = nullptr;
     EXPECT_EQ(update_data_location(settings(), Json{{"dataFolder", custom().string()}},
                                    default_root(), no_restart)
                   .error(),
               prefix + "无法启动新实例。");
+    EXPECT_FALSE(fs::exists(data_root_file()));
+
+    // The older edition's folder gets no copy: its choice stays saved for the next start.
+    test::write_test_file(older_default_folder() / "userdata.db", "SQLite format 3");
+    pin_file(default_file_content());
+    EXPECT_EQ(update_data_location(settings(), Json{{"useLegacyDataRoot", true}}, default_root(),
+                                   context(Json{{"ok", false}, {"error", "no shell"}}))
+                  .error(),
+              "数据位置已保存，但重启失败，当前程序继续使用原位置。请手动重启。no shell");
+    EXPECT_EQ(test::read_test_file(data_root_file()), custom_file_content(older_default_folder()));
 }
 
 TEST_F(DataLocationChangeTest, FolderThatCannotBeCreatedOrWrittenKeepsTheOldChoice) {

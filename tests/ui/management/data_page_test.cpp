@@ -170,6 +170,31 @@ TEST_F(DataPageTest, SavesGoThroughTheHostsFormAndShowItsMessages) {
     EXPECT_EQ(data_view()->messages(), "数据文件夹必须是有效的绝对路径。");
 }
 
+TEST_F(DataPageTest, TheSettingsWindowStaysWhileThePageShowsAMessageOrComposes) {
+    open_data_page();
+    with_page([](ManagementPage& p, Context<ManagementPage>& cx) {
+        save_data_location(p, Json{{"dataFolder", "relative/dir"}}, cx);
+    });
+    ASSERT_TRUE(wait_until([&] { return !page().data.saving; }));
+    draw();
+    // A page switch fails with the data page's own message as the window's message.
+    ASSERT_NO_FATAL_FAILURE(click("page-clip"));
+    ASSERT_TRUE(wait_until([&] { return window().message.has_value(); }));
+    EXPECT_EQ(window().active_category, "dataLocation");
+    EXPECT_EQ(window().message, "数据文件夹必须是有效的绝对路径。");
+
+    // A successful save clears it, and the switch goes through.
+    with_page([](ManagementPage& p, Context<ManagementPage>& cx) {
+        save_data_location(p, Json{{"dataFolder", ""}}, cx);
+    });
+    ASSERT_TRUE(wait_until([&] { return !page().data.saving; }));
+    EXPECT_FALSE(data_view()->messages().has_value());
+    ASSERT_NO_FATAL_FAILURE(click("page-clip"));
+    ASSERT_TRUE(wait_until([&] { return window().active_category == "clip"; }));
+    // The data page is kept for the window's life.
+    EXPECT_NE(data_view(), nullptr);
+}
+
 TEST_F(DataPageTest, RestoreDefaultConfirmsFirstAndCancelCloses) {
     open_data_page();
     ASSERT_NO_FATAL_FAILURE(click_shown("reset-data"));

@@ -21,6 +21,7 @@
 #include "platform/sim/sim_desktop.h"
 #include "tests/support/host_fakes.h"
 #include "tests/support/test_root.h"
+#include "ui/app/management_settings_forms.h"
 #include "ui/management/management_window.h"
 #include "uikit/app.h"
 #include "uikit/window.h"
@@ -76,7 +77,8 @@ void close(App& app, const uikit::WindowHandle<ManagementWindow>& window) {
 void open_to_first_frame(benchmark::State& state, std::string_view route) {
     BenchHost host;
     App app;
-    ManagementWindowOpener opener(app, host.core, bench::design_tokens());
+    ManagementWindowOpener opener(app, host.core, bench::design_tokens(),
+                                  live_management_settings_forms());
     for (auto _ : state) {
         if (auto opened = opener.open_management(route); !opened) {
             state.SkipWithError(opened.error().c_str());

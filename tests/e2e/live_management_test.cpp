@@ -1,8 +1,8 @@
 // The management window in the real program on a private X server, opened as a user opens it:
 // the tray's "Open main window" entry shows its home page and "Help" brings the same window to
-// the help page; the window's close button hides it (the program keeps running), and the next
-// entry opens a new window. Its elements are read from the report's "managementControls";
-// screenshots are kept.
+// the help page; its Data management tab opens the settings window's data page; the window's
+// close button hides it (the program keeps running), and the next entry opens a new window. Its
+// elements are read from the report's "managementControls"; screenshots are kept.
 
 #include <gtest/gtest.h>
 
@@ -69,6 +69,24 @@ TEST_F(LiveManagement, TheTrayEntriesOpenOneWindowOnTheirPagesAndItsCloseButtonH
     EXPECT_EQ(output_of("xdotool search --onlyvisible --name '^StowLark Management$' | wc -l"),
               "1\n");
     screenshot("management-help");
+
+    // Its tabs: Home shows the home page again; Data management opens the settings window's
+    // data page and the window stays where it was.
+    ASSERT_TRUE(click_part_control(&management_controls, "management:home"));
+    ASSERT_TRUE(
+        wait_for_report([](const Json& r) { return management_shows(r, "home-clip"); }, &last))
+        << last.dump(2);
+    ASSERT_TRUE(click_part_control(&management_controls, "management:data"));
+    ASSERT_TRUE(wait_for_report(
+        [](const Json& r) {
+            const auto settings = r.find("settings");
+            return settings != r.end() && settings->is_object() &&
+                   settings->value("activeCategory", "") == "dataLocation";
+        },
+        &last))
+        << last.dump(2);
+    EXPECT_TRUE(management_shows(last, "home-clip"));
+    screenshot("management-data-tab");
 
     // The close button hides the main surface; the program goes on.
     ASSERT_TRUE(click_part_control(&management_controls, "management-close"));

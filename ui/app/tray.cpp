@@ -289,6 +289,8 @@ Expected<void, std::string> run_tray_menu_choice(const HostCore& host, const Tra
 }
 
 void open_main_window_route(const HostCore& host, std::string_view route) {
+    // White space around the route is no part of it (a route of spaces is the empty route).
+    route = trim_unicode(route);
     const std::string path = ascii_lower(route.substr(0, route.find_first_of("?#")));
     const bool main_route = path == "/main" || path == "/docs" || path == "/settings" ||
                             path.starts_with("/main/") || path.starts_with("/docs/") ||

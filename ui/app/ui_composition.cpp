@@ -7,13 +7,14 @@
 #include "core/host/host_services.h"
 #include "ui/app/editor_quit_writer.h"
 #include "ui/app/favorites_quit_writers.h"
+#include "ui/app/management_settings_forms.h"
 #include "ui/app/settings_form_seams.h"
 #include "ui/favorites/embedded_favorites_page.h"
 #include "ui/history/drop_write_gate.h"
 #include "ui/history/host_tick.h"
 #include "ui/history/window_extras.h"
 #include "ui/management/management_window.h"
-#include "ui/management/settings_data_page_view.h"
+#include "ui/app/settings_data_page_view.h"
 #include "ui/settings/settings_write_queue.h"
 #include "ui/super_menu/super_menu_window.h"
 #include "ui/text_prompt/question_box_window.h"
@@ -117,8 +118,8 @@ UiServices compose_ui_services(uikit::App& app, const HostCore* host, const Desi
                                       .window_states = window_states},
             tokens);
         modules->add(settings_window_module(services.settings));
-        modules->add(
-            management_window_module(std::make_shared<ManagementWindowOpener>(app, *host, tokens)));
+        modules->add(management_window_module(std::make_shared<ManagementWindowOpener>(
+            app, *host, tokens, live_management_settings_forms())));
     }
     // The windows that add themselves (after the process's own).
     for (const WindowModuleFactory& make : registered_window_modules()) {

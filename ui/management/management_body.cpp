@@ -120,8 +120,9 @@ uikit::AnyElement render_management_body(ManagementPage& page, Window& window,
         .flex_col()
         .min_h(px(0))
         .text_size(13)
-        .text_color(theme_color_hsla(palette.text))
-        .bg(theme_color_hsla(palette.background));
+        .text_color(theme_color_hsla(palette.text));
+    if (!page.over_picture)
+        body.bg(theme_color_hsla(palette.background));
     if (page.embedded) {
         if (page.notice)
             body.child(render_notice(page));

@@ -90,7 +90,8 @@ std::string home_status_line(const Json& status) {
                                                         : management_text("未就绪", "Not ready"));
 }
 
-uikit::AnyElement render_home_page(ManagementPage& page, Window&, Context<ManagementPage>& cx) {
+uikit::AnyElement render_home_page(ManagementPage& page, Window& window,
+                                   Context<ManagementPage>& cx) {
     const ThemeTokens& palette = management_palette(page);
     Div column = uikit::div();
     column.id("home-page").flex().flex_col().gap(px(12)).p(px(14));
@@ -166,14 +167,20 @@ uikit::AnyElement render_home_page(ManagementPage& page, Window&, Context<Manage
     column.child(std::move(actions));
 
     // 6. Global settings.
-    column.child(uikit::div()
-                     .id("home-settings")
-                     .h(px(440))
-                     .flex_none()
-                     .flex()
-                     .flex_col()
-                     .overflow_hidden()
-                     .child(uikit::AnyView(page.settings_form)));
+    column.child(
+        uikit::div()
+            .id("home-settings")
+            .h(px(440))
+            .flex_none()
+            .flex()
+            .flex_col()
+            .overflow_hidden()
+            .child(page.settings_form
+                       ? page.settings_form->render(window, cx.app())
+                       : uikit::AnyElement(
+                             uikit::div()
+                                 .text_color(theme_color_hsla(palette.text_muted))
+                                 .child(uikit::text(page.settings_form_error.value_or(""))))));
     return column;
 }
 

@@ -11,7 +11,6 @@
 #include "core/config/ui_language/process_ui_language.h"
 #include "core/host/host_services.h"
 #include "ui/management/management_data_state.h"
-#include "ui/settings/settings_window.h"
 #include "ui/theme/settings_control_palette.h"
 #include "ui/theme/theme_colors.h"
 
@@ -101,7 +100,11 @@ const ThemeTokens& management_palette(const ManagementPage& page) {
 
 uikit::Entity<ManagementPage> create_management_page(const DesignTokens& tokens, bool dark,
                                                      std::string_view route, const HostCore& host,
-                                                     uikit::Window& window, uikit::App& app) {
+                                                     uikit::Window& window, uikit::App& app,
+                                                     const ManagementSettingsForms& forms) {
+    auto form = forms ? forms(host, tokens, dark, "homeGlobal", window, app)
+                      : unavailable_management_settings_forms()(host, tokens, dark, "homeGlobal",
+                                                                window, app);
     auto entity = app.make<ManagementPage>([&](Context<ManagementPage>&) {
         return ManagementPage{
             .page = page_for_route(route),
@@ -111,13 +114,13 @@ uikit::Entity<ManagementPage> create_management_page(const DesignTokens& tokens,
             .command_search = new_command_search(tokens, dark, app),
             .catalog = parse_command_catalog(embedded_command_catalog()),
             .help = build_help_state(app),
-            .settings_form =
-                new_settings_form(app, window.handle(), host, tokens, dark, std::nullopt),
+            .settings_form = form ? *form : nullptr,
+            .settings_form_error =
+                form ? std::nullopt : std::optional<std::string>(std::move(form.error())),
             .donation_images = load_donation_images(),
         };
     });
-    entity.update(app, [&](ManagementPage& page, Context<ManagementPage>& cx) {
-        load_settings_form_config(page.settings_form, "homeGlobal", window, app);
+    entity.update(app, [](ManagementPage& page, Context<ManagementPage>& cx) {
         // Every edit of the command search changes the matches the help page shows.
         page.subscriptions.push_back(cx.subscribe<widgets::SearchInputEvent>(
             page.command_search,

@@ -2,7 +2,8 @@
 // The page view of the management window: the current page ("home", "data", "docs", "lan"), its
 // tab column, and the page bodies with their state. The management window (management_window.h)
 // holds one as its body; the settings window builds its own over the route "dataLocation" and
-// embeds it without tabs as its data page.
+// embeds it without tabs as its data page (through a seam the composition in ui/app fills: the
+// window folders never include each other).
 //
 // The body is drawn every frame by render_management_body, which picks the page body by the page
 // key (exact, case-sensitive): "lan" the LAN page, "data" the data page, "docs" the help page,
@@ -14,8 +15,8 @@
 //   render_lan_page     management_body.cpp        (the LAN page's "not available" text)
 //
 // The help page draws the command catalogue and the software information through
-// render_command_catalog_block (command_catalog.h) and render_software_info_block /
-// render_donation_gallery_block (software_info.h).
+// render_command_catalog_block (command_catalog.cpp) and render_software_info_block /
+// render_donation_gallery_block (software_info.cpp), declared below.
 //
 // Every piece of work the page starts (host commands, the data-location load, opens, clears)
 // remembers load_generation as it was at the start and applies its result only while it is
@@ -35,8 +36,8 @@
 #include "ui/management/command_catalog.h"
 #include "ui/management/help_view_state.h"
 #include "ui/management/management_data_state.h"
+#include "ui/management/management_settings_form.h"
 #include "ui/preview/design_tokens.h"
-#include "ui/settings/settings_form.h"
 #include "ui/widgets/search_input.h"
 #include "uikit/app.h"
 #include "uikit/div.h"
@@ -81,6 +82,8 @@ struct ManagementPage {
     HostCore host;
     DesignTokens tokens;
     bool dark = false;
+    // The window shows a background picture: the body paints no background of its own.
+    bool over_picture = false;
 
     // The command search field of the command reference.
     uikit::Entity<widgets::SearchInput> command_search;
@@ -89,8 +92,10 @@ struct ManagementPage {
     // The help page's state (also the catalogue's active command and the copy feedback); rebuilt
     // on every switch to the help page.
     HelpViewState help;
-    // The embedded form of config id "homeGlobal" shown on the home page.
-    uikit::Entity<SettingsForm> settings_form;
+    // The embedded form of config id "homeGlobal" shown on the home page, or the text shown in
+    // its place.
+    std::shared_ptr<ManagementSettingsForm> settings_form;
+    std::optional<std::string> settings_form_error;
 
     // The page's one-line message; cleared on every page switch.
     std::optional<ManagementNotice> notice;
@@ -143,11 +148,13 @@ void show_main_route(const HostCore& host, std::string_view route);
 // ----- Construction and navigation
 
 // The page view for `route` in `window`: inputs with the palette of `dark`, the catalogue
-// parsed, the help state built, the "homeGlobal" form, the status loop started and the first
-// data-location load. The settings window sets `embedded` on the result.
-uikit::Entity<ManagementPage> create_management_page(const DesignTokens& tokens, bool dark,
-                                                     std::string_view route, const HostCore& host,
-                                                     uikit::Window& window, uikit::App& app);
+// parsed, the help state built, the "homeGlobal" form made by `forms`, the status loop started
+// and the first data-location load. The settings window sets `embedded` on the result (its
+// page shows no home page, so it needs no forms).
+uikit::Entity<ManagementPage> create_management_page(
+    const DesignTokens& tokens, bool dark, std::string_view route, const HostCore& host,
+    uikit::Window& window, uikit::App& app,
+    const ManagementSettingsForms& forms = unavailable_management_settings_forms());
 
 // Switches to the page of `route`: the data page of a page that is not embedded opens the
 // settings window's data-location page instead and keeps the current page; the current page

@@ -6,6 +6,7 @@
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
 #include "core/commands/command_runner.h"
@@ -18,6 +19,7 @@
 #include "ui/native/main_window_foreground.h"
 #include "ui/native/native_tasks.h"
 #include "ui/native/tool_window.h"
+#include "ui/native/window_glass.h"
 #include "ui/native/window_procedure.h"
 #include "ui/theme/theme_colors.h"
 #include "ui/widgets/element_report.h"
@@ -61,7 +63,8 @@ void begin_caption_drag(ManagementWindow& window, const uikit::MouseDownEvent& e
 }
 
 ManagementWindow create_management_window(const HostCore& host, const DesignTokens& tokens,
-                                          bool dark, std::string_view route, Window& window,
+                                          const ManagementSettingsForms& forms, bool dark,
+                                          std::string_view route, Window& window,
                                           Context<ManagementWindow>& cx) {
     window.set_window_title(management_window_title());
     register_main_surface_window(window, host);
@@ -69,7 +72,7 @@ ManagementWindow create_management_window(const HostCore& host, const DesignToke
         .tokens = tokens,
         .dark = dark,
         .host = host,
-        .page = create_management_page(tokens, dark, route, host, window, cx.app()),
+        .page = create_management_page(tokens, dark, route, host, window, cx.app(), forms),
     };
     // The system's close request (window menu, Alt+F4, taskbar) runs the close action and lets
     // the window go.
@@ -113,7 +116,8 @@ uikit::WindowOptions management_window_options(const DesignTokens& tokens) {
 
 std::optional<std::string> open_management_window(ManagementWindowSlot& slot, const HostCore& host,
                                                   const DesignTokens& tokens, bool dark,
-                                                  std::string_view route, uikit::App& app) {
+                                                  std::string_view route, uikit::App& app,
+                                                  const ManagementSettingsForms& forms) {
     if (is_data_location_route(route)) {
         show_main_route(host, kDataLocationRoute);
         return std::nullopt;
@@ -123,7 +127,7 @@ std::optional<std::string> open_management_window(ManagementWindowSlot& slot, co
             app,
             [&](ManagementWindow& window, Window& w,
                 Context<ManagementWindow>& cx) -> std::optional<std::string> {
-                apply_management_theme(window, tokens, dark, cx);
+                apply_management_theme(window, tokens, dark, w, cx);
                 cx.app().update(window.page,
                                 [&](ManagementPage& page, Context<ManagementPage>& pcx) {
                                     navigate_management_page(page, route, pcx);
@@ -141,7 +145,7 @@ std::optional<std::string> open_management_window(ManagementWindowSlot& slot, co
         management_window_options(tokens), [&](Window& window, uikit::App& a) {
             install_frame_press_handling(window);
             return a.make<ManagementWindow>([&](Context<ManagementWindow>& cx) {
-                return create_management_window(host, tokens, dark, route, window, cx);
+                return create_management_window(host, tokens, forms, dark, route, window, cx);
             });
         });
     if (!opened)
@@ -156,13 +160,34 @@ std::optional<std::string> open_management_window(ManagementWindowSlot& slot, co
     return std::nullopt;
 }
 
+void set_management_background(ManagementWindow& window,
+                               std::shared_ptr<const LoadedBackground> background,
+                               const WindowBackgroundSettings& settings,
+                               Context<ManagementWindow>& cx) {
+    if (window.background == background && window.background_settings == settings)
+        return;
+    window.background = std::move(background);
+    window.background_settings = settings;
+    const bool over_picture = window.background != nullptr;
+    cx.app().update(window.page, [&](ManagementPage& page, Context<ManagementPage>& pcx) {
+        page.over_picture = over_picture;
+        pcx.notify();
+    });
+    cx.notify();
+}
+
 void apply_management_theme(ManagementWindow& window, const DesignTokens& tokens, bool dark,
-                            Context<ManagementWindow>& cx) {
+                            Window& w, Context<ManagementWindow>& cx) {
+    if (window.tokens == tokens && window.dark == dark)
+        return;
     window.tokens = tokens;
     window.dark = dark;
+    std::shared_ptr<ManagementSettingsForm> form = cx.app().read(window.page).settings_form;
     cx.app().update(window.page, [&](ManagementPage& page, Context<ManagementPage>& pcx) {
         apply_management_page_theme(page, tokens, dark, pcx);
     });
+    if (form)
+        form->set_look(tokens, dark, w, cx.app());
     cx.notify();
 }
 
@@ -234,13 +259,26 @@ uikit::AnyElement render_management_window(ManagementWindow& window, Window& w,
                    .child(uikit::text(management_window_title())))
         .child(std::move(close));
 
-    return uikit::div()
-        .id("management-window")
+    Div root = uikit::div();
+    root.id("management-window")
+        .relative()
         .size_full()
         .flex()
         .flex_col()
-        .bg(theme_color_hsla(palette.background))
-        .text_color(theme_color_hsla(palette.text))
+        .text_color(theme_color_hsla(palette.text));
+    if (window.background) {
+        // The picture, then a frosted layer of the palette's background over it.
+        HexComponents veil = hex_color_rgba(palette.background);
+        veil.a = static_cast<std::uint8_t>(
+            std::round(255.0 * std::clamp(veil.a / 255.0, 0.0, 1.0) *
+                       frosted_factor(0.78f, window.background_settings.blend)));
+        root.child(render_window_background_layer(*window.background, window.background_settings));
+        root.child(
+            uikit::div().absolute().inset(px(0)).bg(theme_color_hsla(format_hex_rgba(veil))));
+    } else {
+        root.bg(theme_color_hsla(palette.background));
+    }
+    return std::move(root)
         .child(std::move(title_bar))
         .child(uikit::div().flex().flex_col().flex_1().min_h(px(0)).child(
             uikit::AnyView(window.page)));
@@ -249,14 +287,20 @@ uikit::AnyElement render_management_window(ManagementWindow& window, Window& w,
 
 // ----- The opener and the module
 
-ManagementWindowOpener::ManagementWindowOpener(uikit::App& app, HostCore host, DesignTokens tokens)
-    : app_(app), host_(std::move(host)), tokens_(std::move(tokens)) {}
+ManagementWindowOpener::ManagementWindowOpener(uikit::App& app, HostCore host, DesignTokens tokens,
+                                               ManagementSettingsForms forms)
+    : app_(app), host_(std::move(host)), tokens_(std::move(tokens)), forms_(std::move(forms)) {}
 
 Expected<void, std::string> ManagementWindowOpener::open_management(std::string_view page) {
-    if (std::optional<std::string> failure =
-            open_management_window(slot_, host_, tokens_, dark_, page, app_)) {
-        return std::unexpected(std::move(*failure));
+    std::optional<std::string> failure =
+        open_management_window(slot_, host_, tokens_, dark_, page, app_, forms_);
+    if (const auto live = window()) {
+        (void)live->update(app_, [&](ManagementWindow& m, Window&, Context<ManagementWindow>& cx) {
+            set_management_background(m, background_, background_settings_, cx);
+        });
     }
+    if (failure)
+        return std::unexpected(std::move(*failure));
     return {};
 }
 
@@ -279,8 +323,11 @@ void ManagementWindowOpener::set_history_dark(bool dark) {
 }
 
 void ManagementWindowOpener::follow_history_batch(const HostBatchFollow& batch) {
-    bool changed = batch.dark != dark_;
+    bool changed = batch.dark != dark_ || batch.background != background_ ||
+                   batch.background_settings != background_settings_;
     dark_ = batch.dark;
+    background_ = batch.background;
+    background_settings_ = batch.background_settings;
     if (batch.tokens && *batch.tokens != tokens_) {
         tokens_ = *batch.tokens;
         changed = true;
@@ -288,10 +335,13 @@ void ManagementWindowOpener::follow_history_batch(const HostBatchFollow& batch) 
     const auto live = window();
     if (!changed || !live)
         return;
-    app_.defer([window = *live, tokens = tokens_, dark = dark_](uikit::App& app) {
-        (void)window.update(app, [&](ManagementWindow& m, Window&, Context<ManagementWindow>& cx) {
-            apply_management_theme(m, tokens, dark, cx);
-        });
+    app_.defer([window = *live, tokens = tokens_, dark = dark_, background = background_,
+                settings = background_settings_](uikit::App& app) {
+        (void)window.update(app,
+                            [&](ManagementWindow& m, Window& w, Context<ManagementWindow>& cx) {
+                                apply_management_theme(m, tokens, dark, w, cx);
+                                set_management_background(m, background, settings, cx);
+                            });
     });
 }
 

@@ -14,6 +14,8 @@
 #include "core/host/host_handle.h"
 #include "core/util/expected.h"
 #include "ui/management/management_page.h"
+#include "ui/management/management_settings_form.h"
+#include "ui/native/window_background.h"
 #include "ui/preview/design_tokens.h"
 #include "ui/windows/window_module.h"
 #include "ui/windows/window_openers.h"
@@ -27,6 +29,9 @@ namespace qm {
 struct ManagementWindow {
     DesignTokens tokens;
     bool dark = false;
+    // The configured window background (the history window's); none: the palette's colour.
+    std::shared_ptr<const LoadedBackground> background;
+    WindowBackgroundSettings background_settings;
     HostCore host;
     uikit::Entity<ManagementPage> page;
     std::vector<uikit::Subscription> subscriptions;
@@ -53,13 +58,21 @@ uikit::WindowOptions management_window_options(const DesignTokens& tokens);
 // Opens the window on the page of `route`, or brings the slot's open window to that page (new
 // look, page switch, foreground). A data-location route opens the settings window's data page
 // instead. None, or the text for the caller to show.
-std::optional<std::string> open_management_window(ManagementWindowSlot& slot, const HostCore& host,
-                                                  const DesignTokens& tokens, bool dark,
-                                                  std::string_view route, uikit::App& app);
+std::optional<std::string> open_management_window(
+    ManagementWindowSlot& slot, const HostCore& host, const DesignTokens& tokens, bool dark,
+    std::string_view route, uikit::App& app,
+    const ManagementSettingsForms& forms = unavailable_management_settings_forms());
 
-// The window's look: its tokens and palette, passed on to the page view.
+// The window's look: its tokens and palette, passed on to the page view and its home-page form.
 void apply_management_theme(ManagementWindow& window, const DesignTokens& tokens, bool dark,
-                            uikit::Context<ManagementWindow>& cx);
+                            uikit::Window& w, uikit::Context<ManagementWindow>& cx);
+
+// The configured window background (none: the palette's colour); the page paints no background
+// of its own over a picture.
+void set_management_background(ManagementWindow& window,
+                               std::shared_ptr<const LoadedBackground> background,
+                               const WindowBackgroundSettings& settings,
+                               uikit::Context<ManagementWindow>& cx);
 
 // The close action: exits the program when the close behaviour is exactly "ExitApplication",
 // else hides the main surface (whose hide request closes the window).
@@ -74,8 +87,10 @@ uikit::AnyElement render_management_window(ManagementWindow& window, uikit::Wind
 
 class ManagementWindowOpener final : public ManagementOpener {
 public:
-    // `tokens` are the history window's design tokens.
-    ManagementWindowOpener(uikit::App& app, HostCore host, DesignTokens tokens);
+    // `tokens` are the history window's design tokens; `forms` makes the home page's settings
+    // form.
+    ManagementWindowOpener(uikit::App& app, HostCore host, DesignTokens tokens,
+                           ManagementSettingsForms forms = unavailable_management_settings_forms());
 
     // Opens the window at `page` ("/main/home", "/main/docs", "/main/lan").
     Expected<void, std::string> open_management(std::string_view page) override;
@@ -96,7 +111,10 @@ private:
     uikit::App& app_;
     HostCore host_;
     DesignTokens tokens_;
+    ManagementSettingsForms forms_;
     bool dark_ = false;
+    std::shared_ptr<const LoadedBackground> background_;
+    WindowBackgroundSettings background_settings_;
     ManagementWindowSlot slot_;
 };
 

@@ -266,6 +266,9 @@ TEST_F(TrayTest, RoutesOfTheMainWindowOpenItAndOthersBecomeTheHistoryWindowsRout
         {"/mainly", "remember 000", "/mainly"},
         {"/favorites#x", "remember 000", "/favorites#x"},
         {"", "remember 000", "/clipboard"},
+        {"   ", "remember 000", "/clipboard"},
+        {" /main/docs\t", "main /main/docs 0", ""},
+        {"  /favorites ", "remember 000", "/favorites"},
         {"?only=query", "remember 000", "/clipboard"},
     };
     for (const Case& c : cases) {

@@ -3,6 +3,7 @@
 // exactly as long as the step's services live, the settings and editor pages that answer the
 // quit, and the favorites view the history window embeds.
 #include "ui/app/ui_composition.h"
+#include "ui/management/management_window.h"
 
 #include <gtest/gtest.h>
 
@@ -238,8 +239,12 @@ TEST_F(UiCompositionTest, TheLiveHostsSettingsAndEditorWindowsAreTheOpenersAndAn
     std::vector<std::string> names;
     for (const std::shared_ptr<WindowModule>& module : services.modules->all())
         names.emplace_back(module->name());
-    EXPECT_EQ(names, (std::vector<std::string>{"history", "quick-paste", "super-menu",
-                                               "favorite-panel", "editor", "settings"}));
+    EXPECT_EQ(names,
+              (std::vector<std::string>{"history", "quick-paste", "super-menu", "favorite-panel",
+                                        "editor", "settings", "management"}));
+    // The management window is the process's own: built, not open, nothing to report.
+    EXPECT_NE(std::dynamic_pointer_cast<ManagementWindowOpener>(windows.management), nullptr);
+    EXPECT_FALSE(windows.management->management_open());
     // No editor window yet: none open, none to report, nothing asked at quit.
     EXPECT_FALSE(windows.editor->editor_open());
     EXPECT_EQ(services.modules->open_editors(), 0u);

@@ -20,7 +20,7 @@
 #include "tests/core/history/service/clip_item_test_host.h"
 #include "tests/ui/settings/settings_window_test_support.h"
 #include "ui/management/management_data_state.h"
-#include "ui/management/settings_data_page_view.h"
+#include "ui/app/settings_data_page_view.h"
 
 namespace qm {
 namespace {

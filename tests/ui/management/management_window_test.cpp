@@ -7,12 +7,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "core/commands/command_runner.h"
 #include "core/commands/service/host_commands.h"
 #include "core/host/host_core.h"
 #include "core/surface/surface_queue.h"
@@ -71,6 +74,13 @@ TEST_F(ManagementWindowTest, OpensOnTheRoutesPageAndReusesTheOneWindow) {
     EXPECT_EQ(app().read(page().command_search).text(), "");
     EXPECT_EQ(page().help.active_command, "paste");
 
+    // A request with the history window's new look re-themes the page and its form.
+    opener().set_history_dark(true);
+    ASSERT_NO_FATAL_FAILURE(open("/main/docs"));
+    EXPECT_TRUE(page().dark);
+    ASSERT_NE(page().settings_form, nullptr);
+    EXPECT_TRUE(page().settings_form->dark(app()));
+
     // The current page again refreshes nothing.
     const std::uint64_t generation = page().load_generation;
     ASSERT_NO_FATAL_FAILURE(open("/main/docs"));
@@ -79,6 +89,29 @@ TEST_F(ManagementWindowTest, OpensOnTheRoutesPageAndReusesTheOneWindow) {
     EXPECT_EQ(page().page, "lan");
     EXPECT_GT(page().load_generation, generation);
     EXPECT_TRUE(shows_text("The LAN page is not available yet."));
+}
+
+TEST_F(ManagementWindowTest, TheHistoryWindowsBackgroundPictureLiesUnderThePages) {
+    start();
+    ASSERT_NO_FATAL_FAILURE(open("/main/home"));
+    EXPECT_FALSE(element("window-background").has_value());
+    const auto picture = std::make_shared<const LoadedBackground>(LoadedBackground{
+        .path = "/tmp/management-picture.png",
+        .image = uikit::Image(std::vector<std::uint8_t>{1}, uikit::ImageFormat::Png)});
+    HostBatchFollow batch;
+    batch.tokens = &tokens_;
+    batch.background = picture;
+    batch.background_settings.image = picture->path;
+    opener().follow_history_batch(batch);
+    ASSERT_TRUE(wait_until([&] { return element("window-background").has_value(); }));
+    EXPECT_TRUE(page().over_picture);
+    EXPECT_EQ(element("window-background")->bounds, element("management-window")->bounds);
+    // Without the picture again the page paints its own background.
+    batch.background.reset();
+    batch.background_settings = {};
+    opener().follow_history_batch(batch);
+    ASSERT_TRUE(wait_until([&] { return !element("window-background").has_value(); }));
+    EXPECT_FALSE(page().over_picture);
 }
 
 TEST_F(ManagementWindowTest, TheDataTabAndDataRoutesOpenTheSettingsWindowsDataPage) {
@@ -90,6 +123,36 @@ TEST_F(ManagementWindowTest, TheDataTabAndDataRoutesOpenTheSettingsWindowsDataPa
     EXPECT_EQ(page().page, "home");
     EXPECT_EQ(shown_routes_, (std::vector<std::string>{"/main/settings/dataLocation",
                                                        "/main/settings/dataLocation"}));
+}
+
+TEST_F(ManagementWindowTest, TheSettingsButtonRunsTheGlobalSettingsVerbUnlessReadOnly) {
+    std::atomic<int> runs = 0;
+    std::string verb;
+    std::mutex lock;
+    host_.fakes.commands->on_run_verb =
+        [&](const HostCore&, std::string_view line,
+            const std::optional<RunContext>&) -> Expected<Json, std::string> {
+        const std::lock_guard guard(lock);
+        verb = line;
+        ++runs;
+        return Json::object();
+    };
+    start();
+    ASSERT_NO_FATAL_FAILURE(open("/main/home"));
+    ASSERT_NO_FATAL_FAILURE(click("management-settings"));
+    ASSERT_TRUE(wait_until([&] { return runs == 1; }));
+    {
+        const std::lock_guard guard(lock);
+        EXPECT_EQ(verb, "setting global");
+    }
+    with_page([](ManagementPage& p, Context<ManagementPage>& cx) {
+        p.read_only = true;
+        cx.notify();
+    });
+    ASSERT_NO_FATAL_FAILURE(click("management-settings"));
+    ASSERT_TRUE(app().foreground().run_until(
+        [&] { return app().background().jobs_in_flight() == 0; }, std::chrono::seconds(5)));
+    EXPECT_EQ(runs, 1);
 }
 
 TEST_F(ManagementWindowTest, TheCloseButtonHidesTheMainSurfaceUnlessTheProgramExitsOnClose) {
@@ -141,6 +204,41 @@ TEST_F(ManagementWindowTest, TheHomePageFollowsTheHostStatusAndSendsItsCommands)
     save_picture("home-after-commands");
 }
 
+TEST_F(ManagementWindowTest, TheSuperMenuButtonsOpenTheirMenusAndARefusalIsTheNotice) {
+    std::mutex lock;
+    std::vector<std::string> opened;
+    host_.fakes.super_menus->on_open_super_menu =
+        [&](const HostCore&, std::string_view kind, std::string_view, std::uint64_t,
+            std::uint64_t) -> Expected<Json, std::string> {
+        const std::lock_guard guard(lock);
+        opened.emplace_back(kind);
+        if (kind == "favor")
+            return std::unexpected(std::string("no favorites menu"));
+        return Json{{"sessionId", 1}};
+    };
+    const auto opened_count = [&] {
+        const std::lock_guard guard(lock);
+        return opened.size();
+    };
+    start();
+    ASSERT_NO_FATAL_FAILURE(open("/main/home"));
+    const std::vector<std::string> keys = {"super", "bookmarks", "file", "window",
+                                           "text",  "clipboard", "favor"};
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        ASSERT_NO_FATAL_FAILURE(click("home-menu:" + keys[i]));
+        ASSERT_TRUE(wait_until([&] { return opened_count() == i + 1; })) << keys[i];
+    }
+    {
+        const std::lock_guard guard(lock);
+        EXPECT_EQ(opened, keys);
+    }
+    // The refused menu's reply is the page's error notice.
+    ASSERT_TRUE(wait_until([&] { return page().notice.has_value(); }));
+    EXPECT_EQ(page().notice->tone, NoticeTone::Error);
+    EXPECT_NE(page().notice->text.find("no favorites menu"), std::string::npos)
+        << page().notice->text;
+}
+
 TEST_F(ManagementWindowTest, CommandRepliesSetTheNoticeOnlyForTheirOwnGeneration) {
     start();
     ASSERT_NO_FATAL_FAILURE(open("/main/home"));
@@ -181,6 +279,33 @@ TEST_F(ManagementWindowTest, CommandRepliesSetTheNoticeOnlyForTheirOwnGeneration
     });
     EXPECT_TRUE(element("management-notice").has_value());
     EXPECT_TRUE(shows_text("Something failed"));
+}
+
+TEST_F(ManagementWindowTest, AnUnchangedStatusRedrawsOnlyWhileAClearCountsDown) {
+    start();
+    ASSERT_NO_FATAL_FAILURE(open("/main/home"));
+    const Json status = Json{{"host", "main"}, {"showTrayIcon", true}};
+    const Json pending = Json{{"remainingMs", 4000}};
+    struct Case {
+        std::string_view what;
+        Json stored_status, stored_pending, status, pending;
+        bool redraw;
+    };
+    const std::vector<Case> cases = {
+        {"idle", status, Json(), status, Json(), false},
+        {"counting down", status, pending, status, pending, true},
+        {"status changed", Json(), Json(), status, Json(), true},
+        {"clear ended", status, pending, status, Json(), true},
+    };
+    for (const Case& c : cases) {
+        with_page([&](ManagementPage& p, Context<ManagementPage>&) {
+            p.host_status = c.stored_status;
+            p.pending_clear = c.stored_pending;
+            EXPECT_EQ(store_host_status(p, c.status, c.pending), c.redraw) << c.what;
+            EXPECT_EQ(p.host_status, c.status) << c.what;
+            EXPECT_EQ(p.pending_clear, c.pending) << c.what;
+        });
+    }
 }
 
 TEST_F(ManagementWindowTest, ReadOnlyDropsHostCommandsAndTheLogCopy) {

@@ -1,7 +1,8 @@
 #pragma once
 // The management window under test: a real host whose data root is a fresh test folder (its
 // services the programmable fakes), the built-in design tokens, and the window opened through
-// the process's opener (ManagementWindowOpener::open_management) as the history window opens it.
+// the process's opener (ManagementWindowOpener::open_management, with the process's settings
+// forms) as the history window opens it.
 // Pictures go to <test root>/management-window.
 
 #include <gtest/gtest.h>
@@ -13,6 +14,7 @@
 #include <utility>
 
 #include "tests/ui/settings/window_driver_support.h"
+#include "ui/app/management_settings_forms.h"
 #include "ui/management/management_page.h"
 #include "ui/management/management_window.h"
 #include "uikit/app.h"
@@ -38,7 +40,8 @@ protected:
         opener_.reset();
         app_.reset();
         app_.emplace();
-        opener_ = std::make_shared<ManagementWindowOpener>(*app_, host_.core, tokens_);
+        opener_ = std::make_shared<ManagementWindowOpener>(*app_, host_.core, tokens_,
+                                                           live_management_settings_forms());
         opener_->set_history_dark(dark);
     }
     // Opens the window at `route` through the opener; its refusal fails the test.

@@ -1,4 +1,4 @@
-#include "ui/management/settings_data_page_view.h"
+#include "ui/app/settings_data_page_view.h"
 
 #include <utility>
 #include <vector>

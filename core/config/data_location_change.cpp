@@ -14,6 +14,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
+constexpr std::string_view kDataMoveUnavailable = "数据迁移不可用，数据位置未更改。";
+constexpr std::string_view kDataMoveFailedPrefix = "数据迁移失败，数据位置未更改：";
+constexpr std::string_view kRestartFailedAfterMove =
+    "数据已复制到新位置，但重启失败，数据位置未更改，当前程序继续使用原位置。";
 constexpr std::string_view kOverrideInEffect = "环境变量已覆盖数据路径，无法在界面修改。";
 
 template <typename T>
@@ -56,12 +60,51 @@ Expected<bool, std::string> already_configured(const DataLocationSettings& setti
     return configured && same_data_path(*configured, *request.folder);
 }
 
+// Puts the data-root file back as it was; the message for the user, which the restart's
+// reason follows.
+std::string restore_after_failed_restart(const DataLocationSettings& settings,
+                                         const std::optional<std::string>& previous) {
+    const auto file = data_root_config_path(settings);
+    Expected<void, std::string> restored;
+    if (!file) {
+        restored = std::unexpected(file.error());
+    } else if (previous) {
+        restored = write_file_atomically(*file, *previous);
+    } else {
+        std::error_code error;
+        fs::remove(*file, error);
+        if (error) {
+            restored = std::unexpected(os_error_text(error.value()));
+        }
+    }
+    if (!restored) {
+        return "数据已复制到新位置，但重启失败，且无法恢复原数据位置设置（" + restored.error() +
+               "）。请手动重启。";
+    }
+    return std::string(kRestartFailedAfterMove);
+}
+
 }  // namespace
 
 MessageBoxes::~MessageBoxes() = default;
 
 DialogAnswer UnavailableMessageBoxes::ask_yes_no(const QuestionBox&) {
     return DialogAnswer::NotAnswered;
+}
+
+void MessageBoxesSlot::install(std::shared_ptr<MessageBoxes> boxes) {
+    const std::lock_guard lock(mutex_);
+    installed_ = std::move(boxes);
+}
+
+DialogAnswer MessageBoxesSlot::ask_yes_no(const QuestionBox& box) {
+    std::shared_ptr<MessageBoxes> boxes;
+    {
+        const std::lock_guard lock(mutex_);
+        boxes = installed_;
+    }
+    // Asked without the lock: the question blocks until the user answers.
+    return boxes ? boxes->ask_yes_no(box) : DialogAnswer::NotAnswered;
 }
 
 Expected<DataLocationUpdate, std::string> update_data_location(
@@ -131,9 +174,36 @@ Expected<DataLocationUpdate, std::string> update_data_location(
         return DataLocationUpdate::Cancelled;
     }
 
+    // What the data-root file says now, to put back when the data was copied but the restart
+    // fails: the running program keeps writing into the current folder, so the next start must
+    // not take up the copy, which lacks what comes after it.
+    std::optional<std::optional<std::string>> previous_file;
     if (request.legacy) {
         if (const auto checked = check_legacy_data_folder(*request.folder); !checked) {
             return std::unexpected(checked.error());
+        }
+    } else {
+        const auto file = data_root_config_path(settings);
+        if (!file) {
+            return std::unexpected(file.error());
+        }
+        auto content = read_file_if_exists(*file);
+        if (!content) {
+            return std::unexpected(content.error());
+        }
+        previous_file = std::move(*content);
+        // The data goes first: the data-root file names the new folder only once it holds a
+        // checked copy of everything.
+        const std::optional<fs::path> target =
+            request.folder ? request.folder : settings.default_root;
+        if (!target) {
+            return failure<DataLocationUpdate>("LOCALAPPDATA is not set");
+        }
+        if (!context.move_data) {
+            return failure<DataLocationUpdate>(kDataMoveUnavailable);
+        }
+        if (const auto moved = context.move_data(*target); !moved) {
+            return std::unexpected(std::string(kDataMoveFailedPrefix) + moved.error());
         }
     }
     if (const auto saved = save_data_root_choice(settings, request.folder); !saved) {
@@ -141,7 +211,11 @@ Expected<DataLocationUpdate, std::string> update_data_location(
     }
     const auto restarting = restart_for_data_location(context.restart_host_process);
     if (!restarting) {
-        return std::unexpected(restart_failed_message(restarting.error()));
+        if (!previous_file) {
+            return std::unexpected(restart_failed_message(restarting.error()));
+        }
+        return std::unexpected(restore_after_failed_restart(settings, *previous_file) +
+                               restarting.error());
     }
     return *restarting ? DataLocationUpdate::SavedAndRestarting
                        : DataLocationUpdate::SavedWithoutRestart;

@@ -1,11 +1,15 @@
 #pragma once
 // Moving the data root from the settings form: the requested folder (a custom one, the
 // built-in default or the older edition's folder) is checked by the folder rules, confirmed by
-// the user, written into the data-root file, and the program restarts to use it. Existing data
-// is neither moved nor copied. Messages are fixed Chinese texts.
+// the user, the current data is copied into the new folder and checked there (the older
+// edition's folder is used as it is), the data-root file is written, and the program restarts to
+// use it. The current folder keeps its data. Messages are fixed Chinese texts.
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -49,6 +53,19 @@ public:
     DialogAnswer ask_yes_no(const QuestionBox& box) override;
 };
 
+// The host's message boxes: the UI installs its own once it exists; until then, and after it
+// withdrew them, no question is answered.
+class MessageBoxesSlot final : public MessageBoxes {
+public:
+    // Installs `boxes` in place of the ones installed before; null withdraws them.
+    void install(std::shared_ptr<MessageBoxes> boxes);
+    DialogAnswer ask_yes_no(const QuestionBox& box) override;
+
+private:
+    std::mutex mutex_;
+    std::shared_ptr<MessageBoxes> installed_;
+};
+
 // How a data-location change talks to the user and restarts the program.
 struct DataLocationChangeContext {
     // Whether native dialogs may appear (not headless and the dialog switch is "1").
@@ -59,6 +76,9 @@ struct DataLocationChangeContext {
     std::uint64_t owner_window = 0;
     // The host's restart request; a missing one is a failed restart.
     RestartHostProcess restart_host_process;
+    // Copies the current data into the new data root and puts it in place there (move_data_root,
+    // core/config/data_move.h); a missing one refuses every change of folder.
+    std::function<Expected<void, std::string>(const std::filesystem::path& new_root)> move_data;
 };
 
 // The confirmation box's caption and text.

@@ -146,7 +146,7 @@ struct HostServices {
     std::shared_ptr<const LanClipSends> lan_clip_sends =
         std::make_shared<const UnavailableLanClipSends>();
     // The questions of a settings change.
-    std::shared_ptr<MessageBoxes> message_boxes = std::make_shared<UnavailableMessageBoxes>();
+    std::shared_ptr<MessageBoxes> message_boxes = std::make_shared<MessageBoxesSlot>();
 };
 
 }  // namespace qm

@@ -14,8 +14,10 @@
 #include "ui/history/host_tick.h"
 #include "ui/history/window_extras.h"
 #include "ui/management/management_window.h"
+#include "ui/app/settings_data_page_view.h"
 #include "ui/settings/settings_write_queue.h"
 #include "ui/super_menu/super_menu_window.h"
+#include "ui/text_prompt/question_box_window.h"
 #include "ui/text_prompt/uikit_text_prompt.h"
 
 namespace qm {
@@ -110,7 +112,11 @@ UiServices compose_ui_services(uikit::App& app, const HostCore* host, const Desi
         services.editor_saves = register_quit_writer(app, QuitWriterKind::EditorSaves,
                                                      editor_saves_quit_writer(services.editors));
         services.settings = std::make_shared<SettingsWindowOpener>(
-            app, SettingsWindowEnvironment{.host = *host, .window_states = window_states}, tokens);
+            app,
+            SettingsWindowEnvironment{.host = *host,
+                                      .data_pages = management_settings_data_pages(),
+                                      .window_states = window_states},
+            tokens);
         modules->add(settings_window_module(services.settings));
         modules->add(management_window_module(std::make_shared<ManagementWindowOpener>(
             app, *host, tokens, live_management_settings_forms())));
@@ -142,6 +148,10 @@ UiServices compose_ui_services(uikit::App& app, const HostCore* host, const Desi
         services.text_prompt = InstalledTextPrompt(
             host->services->text_prompt,
             std::make_shared<const UikitTextPrompt>(app.poster(), std::this_thread::get_id()));
+        // The data location's confirmation asks through the UI's question box.
+        if (auto* slot = dynamic_cast<MessageBoxesSlot*>(host->services->message_boxes.get()))
+            slot->install(
+                std::make_shared<UikitMessageBoxes>(app.poster(), std::this_thread::get_id()));
     }
     return services;
 }

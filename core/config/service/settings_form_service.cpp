@@ -15,6 +15,7 @@
 #include "core/config/config_json.h"
 #include "core/config/config_writers.h"
 #include "core/config/data_location_change.h"
+#include "core/config/data_move.h"
 #include "core/config/files/clip_filter_config_file.h"
 #include "core/config/files/global_config_set.h"
 #include "core/config/files/quick_paste_config_file.h"
@@ -37,8 +38,10 @@
 #include "core/input/service/hotkey_application.h"
 #include "core/search/filters/clip_filter_defaults.h"
 #include "core/shell/service/file_menu_directories.h"
+#include "core/store/store_snapshot.h"
 #include "core/util/expected.h"
 #include "core/util/json_params.h"
+#include "core/util/path.h"
 #include "core/util/text.h"
 #include "core/util/unavailable.h"
 
@@ -425,6 +428,39 @@ HandlerResult update_menu_file(const HostCore& core, const Json& values) {
     return HandlerOutcome{};
 }
 
+// Copies the running host's data into the new root: the files as they are, the database as a
+// snapshot taken under the store's lock so that no write lands half in it.
+Expected<void, std::string> move_data_to(const HostCore& core,
+                                         const std::filesystem::path& new_root) {
+    DataMoveRequest request;
+    request.source_root = core.layout->root;
+    request.target_root = new_root;
+    request.skipped_names = {std::string(kDataRootFileName)};
+    request.database_name = core.layout->database.filename().string();
+    const SharedStore store = core.store;
+    request.snapshot_database =
+        [store](const std::filesystem::path& file) -> Expected<void, std::string> {
+        if (!store) {
+            return std::unexpected(std::string("the store is not open"));
+        }
+        auto connection = store->lock();
+        return write_store_snapshot(connection->handle(), file);
+    };
+    request.progress = [](const DataMoveProgress& progress) {
+        publish_data_move_progress(progress);
+    };
+    auto moved = move_data_root(request);
+    publish_data_move_progress(std::nullopt);
+    if (!moved) {
+        return std::unexpected(std::move(moved.error()));
+    }
+    if (core.log) {
+        core.log->info("data moved to {}: {} files, {} bytes", path_utf8_text(new_root),
+                       moved->files, moved->bytes);
+    }
+    return {};
+}
+
 HandlerResult update_data_location_form(const HostCore& core, const Json& values) {
     DataLocationSettings settings;
     const std::filesystem::path& root = core.layout->root;
@@ -441,6 +477,9 @@ HandlerResult update_data_location_form(const HostCore& core, const Json& values
     context.owner_window = owner;
     context.restart_host_process = [core](bool demote) {
         return restart_host_process(core, demote);
+    };
+    context.move_data = [core](const std::filesystem::path& new_root) {
+        return move_data_to(core, new_root);
     };
     auto update = update_data_location(settings, values, root, context);
     if (!update) {

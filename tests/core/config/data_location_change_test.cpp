@@ -1,5 +1,6 @@
 #include "core/config/data_location_change.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,13 @@ protected:
             restart_demotes_.push_back(demote);
             return restart_reply;
         };
+        c.move_data = [this](const fs::path& target) -> Expected<void, std::string> {
+            moves_.push_back(target);
+            if (move_failure_) {
+                return std::unexpected(*move_failure_);
+            }
+            return {};
+        };
         return c;
     }
 
@@ -58,7 +66,42 @@ protected:
     test::TempFolder folder_;
     test::FakeMessageBoxes boxes_{DialogAnswer::Yes};
     std::vector<bool> restart_demotes_;
+    std::vector<fs::path> moves_;
+    std::optional<std::string> move_failure_;
 };
+
+TEST_F(DataLocationChangeTest, DataIsMovedBeforeTheFileNamesTheNewFolder) {
+    pin_file(default_file_content());
+    EXPECT_EQ(update(Json{{"dataFolder", custom().string()}}),
+              DataLocationUpdate::SavedAndRestarting);
+    EXPECT_EQ(moves_, std::vector<fs::path>{custom()});
+
+    // Back to the default: the data goes back there too.
+    EXPECT_EQ(update_data_location(settings(), Json{{"dataFolder", ""}}, custom(), context()),
+              DataLocationUpdate::SavedAndRestarting);
+    EXPECT_EQ(moves_, (std::vector<fs::path>{custom(), default_root()}));
+
+    // The older edition's folder is used as it is, never filled with a copy.
+    test::write_test_file(older_default_folder() / "userdata.db", "SQLite format 3");
+    EXPECT_EQ(update(Json{{"useLegacyDataRoot", true}}), DataLocationUpdate::SavedAndRestarting);
+    EXPECT_EQ(moves_.size(), 2u);
+}
+
+TEST_F(DataLocationChangeTest, FailedOrMissingMoveKeepsTheOldFolderAndDoesNotRestart) {
+    pin_file(default_file_content());
+    move_failure_ = "disk full";
+    EXPECT_EQ(update(Json{{"dataFolder", custom().string()}}).error(),
+              "数据迁移失败，数据位置未更改：disk full");
+
+    DataLocationChangeContext no_mover = context();
+    no_mover.move_data = nullptr;
+    EXPECT_EQ(update_data_location(settings(), Json{{"dataFolder", custom().string()}},
+                                   default_root(), no_mover)
+                  .error(),
+              "数据迁移不可用，数据位置未更改。");
+    EXPECT_EQ(test::read_test_file(data_root_file()), default_file_content());
+    EXPECT_TRUE(restart_demotes_.empty());
+}
 
 TEST_F(DataLocationChangeTest, FormsWithoutALocationChangeNothing) {
     pin_file(default_file_content());
@@ -238,13 +281,17 @@ TEST_F(DataLocationChangeTest, RestartAnswers) {
     struct Case {
         Json reply;
         Expected<DataLocationUpdate, std::string> result;
+        bool saved;
     };
-    const std::string prefix = "数据位置已保存，但重启失败，当前程序继续使用原位置。请手动重启。";
+    // The data was copied, but this program keeps running in the current folder: the file goes
+    // back, so the next start does not take up a copy that lacks what comes after it.
+    const std::string prefix =
+        "数据已复制到新位置，但重启失败，数据位置未更改，当前程序继续使用原位置。";
     const Case cases[] = {
-        {Json{{"ok", true}, {"restart", false}}, DataLocationUpdate::SavedWithoutRestart},
-        {Json{{"ok", true}, {"restart", true}}, DataLocationUpdate::SavedAndRestarting},
-        {Json{{"ok", false}, {"error", "no shell"}}, std::unexpected(prefix + "no shell")},
-        {Json{{"ok", false}}, std::unexpected(prefix + "无法启动新实例。")},
+        {Json{{"ok", true}, {"restart", false}}, DataLocationUpdate::SavedWithoutRestart, true},
+        {Json{{"ok", true}, {"restart", true}}, DataLocationUpdate::SavedAndRestarting, true},
+        {Json{{"ok", false}, {"error", "no shell"}}, std::unexpected(prefix + "no shell"), false},
+        {Json{{"ok", false}}, std::unexpected(prefix + "无法启动新实例。"), false},
     };
     for (const Case& c : cases) {
         pin_file(default_file_content());
@@ -252,18 +299,30 @@ TEST_F(DataLocationChangeTest, RestartAnswers) {
                                        default_root(), context(c.reply)),
                   c.result)
             << c.reply.dump();
-        // Saved in every case: the next start uses the new folder.
-        EXPECT_EQ(test::read_test_file(data_root_file()), custom_file_content(custom()));
+        EXPECT_EQ(test::read_test_file(data_root_file()),
+                  c.saved ? custom_file_content(custom()) : default_file_content())
+            << c.reply.dump();
     }
 
-    // Without a restart request the restart fails; it never counts as done.
-    pin_file(default_file_content());
+    // Without a restart request the restart fails; it never counts as done. A file that did
+    // not exist before is removed again.
+    fs::remove(data_root_file());
     DataLocationChangeContext no_restart = context();
     no_restart.restart_host_process = nullptr;
     EXPECT_EQ(update_data_location(settings(), Json{{"dataFolder", custom().string()}},
                                    default_root(), no_restart)
                   .error(),
               prefix + "无法启动新实例。");
+    EXPECT_FALSE(fs::exists(data_root_file()));
+
+    // The older edition's folder gets no copy: its choice stays saved for the next start.
+    test::write_test_file(older_default_folder() / "userdata.db", "SQLite format 3");
+    pin_file(default_file_content());
+    EXPECT_EQ(update_data_location(settings(), Json{{"useLegacyDataRoot", true}}, default_root(),
+                                   context(Json{{"ok", false}, {"error", "no shell"}}))
+                  .error(),
+              "数据位置已保存，但重启失败，当前程序继续使用原位置。请手动重启。no shell");
+    EXPECT_EQ(test::read_test_file(data_root_file()), custom_file_content(older_default_folder()));
 }
 
 TEST_F(DataLocationChangeTest, FolderThatCannotBeCreatedOrWrittenKeepsTheOldChoice) {

@@ -53,6 +53,11 @@ constexpr std::string_view kAllNames[] = {
     "folder-closed.svg",
     "folder-open.svg",
     "gear.svg",
+    "help-about.mdx",
+    "help-clip-usage.mdx",
+    "help-commands.mdx",
+    "help-constants.ts",
+    "help-software-info.mdx",
     "image.svg",
     "keyboard.svg",
     "layout-sidebar.svg",
@@ -106,7 +111,7 @@ std::vector<std::string_view> ruled_icons() {
     return names;
 }
 
-TEST(EmbeddedAssets, ListsTheFortyEightFilesInByteWiseNameOrder) {
+TEST(EmbeddedAssets, ListsTheFiftyThreeFilesInByteWiseNameOrder) {
     std::vector<std::string_view> names = assets::list_embedded_assets("");
     EXPECT_THAT(names, ::testing::ElementsAreArray(kAllNames));
     EXPECT_EQ(ruled_icons().size(), 42u);

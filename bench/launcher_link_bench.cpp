@@ -56,13 +56,8 @@ bool read_exact(int fd, char* out, std::size_t count) {
 class EchoLauncher {
 public:
     explicit EchoLauncher(const std::filesystem::path& socket)
-        : fd_(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        std::strncpy(address.sun_path, socket.c_str(), sizeof address.sun_path - 1);
-        if (::connect(fd_.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) !=
-            0) {
-            fd_.reset();
+        : fd_(test::connect_unix_socket(socket)) {
+        if (!fd_) {
             return;
         }
         thread_ = std::thread([this] { serve(); });

@@ -42,14 +42,11 @@ std::optional<std::string> verb_pipe_variable(const HostCore& host) {
 
 }  // namespace
 
-bool launcher_pipe_requested(const HostCore& host, bool pipe_link_enabled) {
-    return pipe_link_enabled || verb_pipe_variable(host) == "1";
-}
-
 Expected<void, std::string> start_host_pipe_rpc(const HostCore& host,
                                                 const std::shared_ptr<LauncherLink>& link,
                                                 const std::filesystem::path& runtime_folder,
-                                                std::string_view instance_identifier) {
+                                                std::string_view instance_identifier,
+                                                bool pipe_link_enabled) {
     link->verb_rpc_stop_requested.store(false);
     std::vector<std::string> names;
     for (const std::string_view name : kLauncherPipeNames) {
@@ -60,7 +57,8 @@ Expected<void, std::string> start_host_pipe_rpc(const HostCore& host,
         .runtime_folder = runtime_folder,
         .instance_tag = launcher_instance_tag(instance_identifier),
         .verb_pipe = verb_pipe_variable(host),
-        .headless = host.process_mode && host.process_mode->is_headless_mode(),
+        .headless =
+            !pipe_link_enabled || (host.process_mode && host.process_mode->is_headless_mode()),
         .link = link,
         .handler = pipe_request_handler(host),
     });

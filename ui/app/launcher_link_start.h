@@ -26,16 +26,16 @@ std::filesystem::path launcher_instance_socket(const std::filesystem::path& runt
                                                std::string_view instance_identifier,
                                                std::string_view pipe_name);
 
-// Whether the host start runs the server: with the pipe-link flag of the start options (neither
-// isolated nor headless), or whenever STOWLARK_VEYRO_VERB_PIPE is exactly "1".
-bool launcher_pipe_requested(const HostCore& host, bool pipe_link_enabled);
-
 // Clears the stop flag and starts the server on both pipe names, its sessions' requests answered
-// for `host`; the server thread is left to run (nothing joins it). The server's text on failure.
+// for `host`; the server thread is left to run (nothing joins it). The server's own switch
+// decides whether it listens: STOWLARK_VEYRO_VERB_PIPE "1" or "0", else on unless the instance is
+// headless or, with `pipe_link_enabled` false, isolated (off by default like a headless one). The
+// server's text on failure.
 Expected<void, std::string> start_host_pipe_rpc(const HostCore& host,
                                                 const std::shared_ptr<LauncherLink>& link,
                                                 const std::filesystem::path& runtime_folder,
-                                                std::string_view instance_identifier);
+                                                std::string_view instance_identifier,
+                                                bool pipe_link_enabled);
 
 // The exit path: sets the stop flag, clears the listener-ready flag and closes every launcher
 // session, without waiting for the server.

@@ -409,11 +409,12 @@ Started start_native_host(NativeHostOptions options) {
     }
     std::shared_ptr<ClipboardDispatcher> clipboard_writer = std::move(*dispatcher);
 
-    // 17. The launcher pipe link: neither isolated nor headless, or asked for by the variable.
-    if (launcher_pipe_requested(host, options.pipe_link_enabled)) {
+    // 17. The launcher pipe link (its switch: the variable, else neither isolated nor headless).
+    {
         auto runtime_folder = instance_runtime_folder();
         Expected<void, std::string> piped =
-            runtime_folder ? start_host_pipe_rpc(host, launcher_link, *runtime_folder, identifier)
+            runtime_folder ? start_host_pipe_rpc(host, launcher_link, *runtime_folder, identifier,
+                                                 options.pipe_link_enabled)
                            : std::unexpected(runtime_folder.error());
         if (!piped) {
             take_clipboard_writer(host);

@@ -243,6 +243,12 @@ void refresh_category_tabs(ClipboardPreview& view, uikit::Window& window,
 // Follows the theme setting (or the desktop's appearance) and repaints on a change.
 void check_theme_mode_change(ClipboardPreview& view, uikit::Window& window,
                              uikit::Context<ClipboardPreview>& cx);
+// Makes the search placeholder and the category tabs' labels again when the UI language changed
+// since the last look: each frame and each host tick look, because the process takes a new
+// language after the settings write that announces it (so the tabs the write's event rebuilt may
+// still be in the old one) and a window that is not drawn must follow it too.
+void follow_ui_language(ClipboardPreview& view, uikit::Window& window,
+                        uikit::Context<ClipboardPreview>& cx);
 // Runs `fn(HistoryListView&, Window&, Context<HistoryListView>&)` inside an update of the view's
 // list (never from inside one).
 void with_history_list(ClipboardPreview& view, uikit::Window& window, uikit::App& app,

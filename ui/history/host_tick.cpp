@@ -991,8 +991,9 @@ void apply_host_tick(HostEventBatch batch, ClipboardPreview& view, uikit::Window
         apply_clip_config_step(view, window, cx);
     }
 
-    // 5. Theme.
+    // 5. Theme and language.
     check_theme_mode_change(view, window, cx);
+    follow_ui_language(view, window, cx);
 
     // 6. Presets, foreground, service error (the LAN events have no management window here).
     apply_presets_step(batch, view, window, cx);

@@ -464,22 +464,6 @@ AnyElement render_favorites_body(ClipboardPreview& view, Window& window, App& ap
         .child(view.favorites->render_favorites(view.theme, window, app));
 }
 
-// The placeholder and the category tabs' labels follow the UI language: made again when it
-// changed since the last frame. The process takes a new language after the settings write that
-// announces it, so the tabs the write's event rebuilt may still be in the old one.
-void follow_ui_language(ClipboardPreview& view, Window& window, Context<ClipboardPreview>& cx) {
-    const int language = static_cast<int>(process_resolved_ui_language());
-    if (language == view.ui_language_cache || !view.search_input)
-        return;
-    view.ui_language_cache = language;
-    view.search_input->update(
-        cx.app(), [](widgets::SearchInput& input, Context<widgets::SearchInput>& icx) {
-            input.placeholder = std::string(process_ui_text("搜索", "Search"));
-            icx.notify();
-        });
-    refresh_category_tabs(view, window, cx);
-}
-
 // ----- category overflow menu
 
 void close_category_menu(ClipboardPreview& view, Window& window, Context<ClipboardPreview>& cx) {
@@ -637,6 +621,19 @@ std::optional<AnyElement> render_editor_layer(ClipboardPreview& view, Window& wi
 }
 
 }  // namespace
+
+void follow_ui_language(ClipboardPreview& view, Window& window, Context<ClipboardPreview>& cx) {
+    const int language = static_cast<int>(process_resolved_ui_language());
+    if (language == view.ui_language_cache || !view.search_input)
+        return;
+    view.ui_language_cache = language;
+    view.search_input->update(
+        cx.app(), [](widgets::SearchInput& input, Context<widgets::SearchInput>& icx) {
+            input.placeholder = std::string(process_ui_text("搜索", "Search"));
+            icx.notify();
+        });
+    refresh_category_tabs(view, window, cx);
+}
 
 // ----- geometry
 

@@ -57,10 +57,6 @@ std::string text_of(const std::shared_ptr<Guarded<std::string>>& text) {
     return text ? *text->lock() : std::string();
 }
 
-// The thread's own variables and the context they work on: the last sequence number treated as
-// seen, the source of the change in hand, whether an aborted read waits to be tried again, and
-// how long the run of changes in hand has waited so far (its settle waits and read retries; the
-// pause is the thread's clock, so tests that act at its waits see the bound exactly).
 // The capture's services as the loop asks them, looked up at every call: the host's once it
 // installed them (install_capture_services), else the context's own.
 class MonitorCaptureServices final : public CaptureServices {
@@ -102,6 +98,10 @@ private:
     std::shared_ptr<const CaptureServices> fallback_;
 };
 
+// The thread's own variables and the context they work on: the last sequence number treated as
+// seen, the source of the change in hand, whether an aborted read waits to be tried again, and
+// how long the run of changes in hand has waited so far (its settle waits and read retries; the
+// pause is the thread's clock, so tests that act at its waits see the bound exactly).
 struct MonitorLoop {
     MonitorContext& context;
     CaptureStoreQueue& store;

@@ -25,8 +25,8 @@ std::filesystem::path launcher_socket_path(const std::filesystem::path& runtime_
 
 // A listening socket bound at `path` (close-on-exec, non-blocking). When the name is taken: a
 // socket file nobody listens on is removed and bound again; a live server's name fails with the
-// system's text for EADDRINUSE ("Address already in use (os error 98)"), and so does a file that is no socket.
-// Other failures give the system's text of the failing call.
+// system's text for EADDRINUSE ("Address already in use (os error 98)"), and so does a file that is
+// no socket. Other failures give the system's text of the failing call.
 Expected<UniqueFd, std::string> listen_launcher_socket(const std::filesystem::path& path);
 
 // The user id of the process at the other end of a connected Unix socket (SO_PEERCRED); the

@@ -86,11 +86,6 @@ void remove_own_socket(const Endpoint& endpoint) {
     }
 }
 
-asio::awaitable<void> stop_poll_pause(std::chrono::milliseconds period) {
-    asio::steady_timer timer(co_await asio::this_coro::executor, period);
-    co_await timer.async_wait(asio::use_awaitable);
-}
-
 asio::awaitable<void> serve_session(std::shared_ptr<Server> server, std::string name,
                                     std::shared_ptr<Socket> socket,
                                     std::shared_ptr<EndpointSessions> sessions,
@@ -144,7 +139,7 @@ asio::awaitable<LoopEnd> accept_clients(std::shared_ptr<Server> server, Endpoint
 
 asio::awaitable<void> wait_for_stop(const LauncherLink& link) {
     while (!link.verb_rpc_stop_requested.load()) {
-        co_await stop_poll_pause(kPipePollInterval);
+        co_await pipe_poll_pause();
     }
 }
 

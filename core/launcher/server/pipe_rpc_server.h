@@ -63,8 +63,8 @@ private:
 
 // Starts the server: refuses the older edition's names (before anything else), then returns no
 // thread when the switch is off (nothing created, no flag touched); else binds every socket (the
-// system's text, e.g. "Address already in use (os error 98)" while another server holds a name, with the
-// sockets bound so far removed), sets the listener-ready flag and starts the thread.
+// system's text, e.g. "Address already in use (os error 98)" while another server holds a name,
+// with the sockets bound so far removed), sets the listener-ready flag and starts the thread.
 Expected<std::vector<PipeRpcServerThread>, std::string> start_pipe_rpc_server(
     PipeRpcServerOptions options);
 

@@ -80,11 +80,6 @@ asio::awaitable<std::optional<std::invoke_result_t<F&>>> blocking_value(
     co_return co_await channel->async_receive(asio::use_awaitable);
 }
 
-asio::awaitable<void> pause(std::chrono::milliseconds period) {
-    asio::steady_timer timer(co_await asio::this_coro::executor, period);
-    co_await timer.async_wait(asio::use_awaitable);
-}
-
 // What one inbound request becomes on the wire once its handler is done.
 asio::awaitable<void> run_inbound_request(runtime::AsyncRuntime& runtime, PipeRpcMessage request,
                                           std::shared_ptr<InboundRequests> inbound,
@@ -278,7 +273,7 @@ asio::awaitable<ActivityEnd> probe_readiness(Connection& connection) {
             connection.session->mark_ready();
             break;
         }
-        co_await pause(kPipePollInterval);
+        co_await pipe_poll_pause();
     }
     asio::steady_timer idle(co_await asio::this_coro::executor, Clock::time_point::max());
     co_await idle.async_wait(asio::use_awaitable);
@@ -287,7 +282,7 @@ asio::awaitable<ActivityEnd> probe_readiness(Connection& connection) {
 
 asio::awaitable<ActivityEnd> watch_for_stop(Connection& connection) {
     while (!connection.link->verb_rpc_stop_requested.load() && connection.session->is_open()) {
-        co_await pause(kPipePollInterval);
+        co_await pipe_poll_pause();
     }
     co_return std::nullopt;
 }
@@ -322,6 +317,11 @@ asio::awaitable<Expected<void, std::string>> run_pipe_session(runtime::AsyncRunt
         co_return std::unexpected(std::move(*end));
     }
     co_return Expected<void, std::string>();
+}
+
+asio::awaitable<void> pipe_poll_pause() {
+    asio::steady_timer timer(co_await asio::this_coro::executor, kPipePollInterval);
+    co_await timer.async_wait(asio::use_awaitable);
 }
 
 }  // namespace qm

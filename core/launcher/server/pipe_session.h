@@ -44,6 +44,9 @@ inline constexpr int kReadinessProbeAttempts = 40;
 inline constexpr std::chrono::seconds kReadinessPingLimit{2};
 // The stop watch's and the probe's period, and the accept loops' stop polling.
 inline constexpr std::chrono::milliseconds kPipePollInterval{50};
+// One wait of kPipePollInterval on the calling task's executor: the stop polls of the connections
+// and of the accept loops.
+boost::asio::awaitable<void> pipe_poll_pause();
 
 inline constexpr std::string_view kReadinessPingMethod = "ulvoran.ping";
 

@@ -20,6 +20,7 @@
 
 #include "core/util/json.h"
 #include "core/util/unique_fd.h"
+#include "tests/support/socket_folder.h"
 
 namespace qm::test {
 
@@ -33,11 +34,8 @@ public:
 
     // A client connected to the socket at `path`; an empty end when connecting fails.
     static LauncherPeerEnd connect_to(const std::filesystem::path& path) {
-        UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
-        if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        UniqueFd fd = connect_unix_socket(path);
+        if (!fd) {
             return {};
         }
         return LauncherPeerEnd(std::move(fd));

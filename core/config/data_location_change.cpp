@@ -19,6 +19,8 @@ constexpr std::string_view kDataMoveFailedPrefix = "数据迁移失败，数据�
 constexpr std::string_view kRestartFailedAfterMove =
     "数据已复制到新位置，但重启失败，数据位置未更改，当前程序继续使用原位置。";
 constexpr std::string_view kOverrideInEffect = "环境变量已覆盖数据路径，无法在界面修改。";
+constexpr std::string_view kCommandLineRootInEffect =
+    "数据位置由命令行参数 --data-root 指定，无法在界面修改。";
 
 template <typename T>
 Expected<T, std::string> failure(std::string_view text) {
@@ -84,6 +86,8 @@ std::string restore_after_failed_restart(const DataLocationSettings& settings,
     return std::string(kRestartFailedAfterMove);
 }
 
+constexpr std::string_view kNoRestartHere = "当前运行环境未执行重启。";
+
 }  // namespace
 
 MessageBoxes::~MessageBoxes() = default;
@@ -128,6 +132,10 @@ Expected<DataLocationUpdate, std::string> update_data_location(
     if (settings.override_root) {
         return failure<DataLocationUpdate>(kOverrideInEffect);
     }
+    // A restart hands the same arguments on, so the new folder would never be used.
+    if (settings.command_line_root) {
+        return failure<DataLocationUpdate>(kCommandLineRootInEffect);
+    }
 
     Request request;
     if (use_legacy) {
@@ -168,8 +176,9 @@ Expected<DataLocationUpdate, std::string> update_data_location(
     if (!context.native_dialogs_enabled || context.message_boxes == nullptr) {
         return DataLocationUpdate::Cancelled;
     }
-    const QuestionBox box{context.owner_window, std::string(kDataLocationDialogCaption),
-                          std::string(kDataLocationDialogText)};
+    const QuestionBox box{
+        context.owner_window, std::string(kDataLocationDialogCaption),
+        std::string(request.legacy ? kDataLocationDialogText : kDataMoveDialogText)};
     if (context.message_boxes->ask_yes_no(box) != DialogAnswer::Yes) {
         return DataLocationUpdate::Cancelled;
     }
@@ -210,15 +219,20 @@ Expected<DataLocationUpdate, std::string> update_data_location(
         return std::unexpected(saved.error());
     }
     const auto restarting = restart_for_data_location(context.restart_host_process);
-    if (!restarting) {
-        if (!previous_file) {
+    if (!previous_file) {
+        if (!restarting) {
             return std::unexpected(restart_failed_message(restarting.error()));
         }
-        return std::unexpected(restore_after_failed_restart(settings, *previous_file) +
-                               restarting.error());
+        return *restarting ? DataLocationUpdate::SavedAndRestarting
+                           : DataLocationUpdate::SavedWithoutRestart;
     }
-    return *restarting ? DataLocationUpdate::SavedAndRestarting
-                       : DataLocationUpdate::SavedWithoutRestart;
+    // After a copy this process must not run on: it keeps writing into the current folder, so
+    // a later start would take up a copy that lacks what comes after it.
+    if (!restarting || !*restarting) {
+        return std::unexpected(restore_after_failed_restart(settings, *previous_file) +
+                               (restarting ? std::string(kNoRestartHere) : restarting.error()));
+    }
+    return DataLocationUpdate::MovedAndRestarting;
 }
 
 Expected<void, std::string> save_data_root_choice(const DataLocationSettings& settings,

@@ -23,8 +23,11 @@ namespace qm {
 
 // What an update of the data location came to.
 enum class DataLocationUpdate {
+    // The older edition's folder, used as it is.
     SavedWithoutRestart,  // applies at the next start (the host did not replace the process)
     SavedAndRestarting,
+    // The data was copied into the new folder and checked there; the program restarts on it.
+    MovedAndRestarting,
     Unchanged,
     Cancelled,  // not confirmed, or dialogs are not allowed; nothing written
 };
@@ -81,8 +84,12 @@ struct DataLocationChangeContext {
     std::function<Expected<void, std::string>(const std::filesystem::path& new_root)> move_data;
 };
 
-// The confirmation box's caption and text.
+// The confirmation box's caption and texts: one for a folder the data is copied into, one for
+// the older edition's folder, which is used as it is.
 inline constexpr std::string_view kDataLocationDialogCaption = "StowLark";
+inline constexpr std::string_view kDataMoveDialogText =
+    "数据文件夹已修改。保存后需重启本程序才能使用新位置（已有数据会复制到新位置，原位置保留一份）。"
+    "\n\n是否保存并立即重启？";
 inline constexpr std::string_view kDataLocationDialogText =
     "数据文件夹已修改。保存后需重启本程序才能使用新位置（不会自动迁移已有数据）。\n\n"
     "是否保存并立即重启？";

@@ -38,6 +38,9 @@ struct DataLocationSettings {
     std::optional<std::string> legacy_root_variable;
     // The user's Documents folder, or why it cannot be told.
     Expected<std::filesystem::path, std::string> documents_folder;
+    // The data root the command line named (--data-root); it decides the folder at every start,
+    // so the form cannot move it.
+    std::optional<std::filesystem::path> command_line_root;
 };
 
 // Reads the settings from the environment; `executable` is the running program's path.

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "core/util/expected.h"
 #include "core/util/json.h"
@@ -20,6 +21,9 @@ struct HostCore;
 struct LifecycleSupport {
     bool startup_registration = false;  // LaunchAtStartup
     bool administrator_mode = false;    // RunAsAdministrator
+    // Why a change of RunAsAdministrator is refused when it is not supported; empty for the
+    // generic "not available" text.
+    std::string_view administrator_mode_refusal;
 
     bool operator==(const LifecycleSupport&) const = default;
 };

@@ -40,7 +40,7 @@ protected:
     }
     static std::uint64_t management_x_window() {
         return std::strtoull(output_of("xdotool search --onlyvisible --name "
-                                       "'^StowLark (Management|管理)$' 2>/dev/null | head -1")
+                                       "'^Quillmarsh (Management|管理)$' 2>/dev/null | head -1")
                                  .c_str(),
                              nullptr, 10);
     }
@@ -66,7 +66,7 @@ TEST_F(LiveManagement, TheTrayEntriesOpenOneWindowOnTheirPagesAndItsCloseButtonH
         &last))
         << last.dump(2);
     EXPECT_EQ(management_x_window(), first);
-    EXPECT_EQ(output_of("xdotool search --onlyvisible --name '^StowLark Management$' | wc -l"),
+    EXPECT_EQ(output_of("xdotool search --onlyvisible --name '^Quillmarsh Management$' | wc -l"),
               "1\n");
     screenshot("management-help");
 

@@ -305,8 +305,9 @@ Started start_native_host(NativeHostOptions options) {
     }
 
     // 5. Data root and layout.
-    const DataLocationSettings data_location = data_location_settings_from_env(
+    DataLocationSettings data_location = data_location_settings_from_env(
         platform::process_environment(), platform::running_executable_path());
+    data_location.command_line_root = options.data_root;
     DataLayout layout;
     if (!options.data_root) {
         auto resolved = resolve_data_root(data_location);

@@ -30,7 +30,9 @@ public:
           launcher_(std::move(launcher)) {}
 
     LifecycleSupport support() const override {
-        return LifecycleSupport{.startup_registration = true, .administrator_mode = false};
+        return LifecycleSupport{.startup_registration = true,
+                                .administrator_mode = false,
+                                .administrator_mode_refusal = kAdministratorModeRefusal};
     }
     void sync_startup_registration(const HostCore&, bool launch_at_startup) const override {
         startup_->sync(launch_at_startup);

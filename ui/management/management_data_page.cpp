@@ -395,9 +395,9 @@ Div location_block(ManagementPage& page, PageContext& cx) {
                              .child(data_line(data_move_progress_text(*progress), palette.accent)));
     }
     column.child(
-        data_line(management_text("保存后可能需重启，不会自动迁移已有数据。",
-                                  "A restart may be required. Existing data is kept in its "
-                                  "current folder."),
+        data_line(management_text("保存后需重启；已有数据会复制到新位置，原位置保留一份。",
+                                  "A restart is required. Existing data is copied to the new "
+                                  "folder and stays in the current one."),
                   palette.text_muted));
     return column;
 }
@@ -485,9 +485,10 @@ Div legacy_block(ManagementPage& page, PageContext& cx) {
                       .border(1.0f)
                       .border_color(theme_color_rgba(palette.border));
         box.child(
-            data_line(management_text("恢复内置默认数据位置？保存后需重启，不会自动迁移已有数据。",
+            data_line(management_text("恢复内置默认数据位置？保存后需重启；已有数据会复制过去，"
+                                      "原位置保留一份。",
                                       "Restore the built-in data location? Restart is required; "
-                                      "existing data stays in place."),
+                                      "existing data is copied there and stays in place."),
                       palette.text));
         Div buttons = data_row();
         buttons.child(data_clickable(

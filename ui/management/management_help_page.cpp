@@ -9,8 +9,6 @@
 #include <algorithm>
 #include <utility>
 
-#include "core/host/host_services.h"
-#include "core/shell/open_paths/shell_desktop.h"
 #include "ui/management/management_page.h"
 #include "ui/theme/theme_colors.h"
 #include "uikit/text_element.h"
@@ -141,15 +139,6 @@ void after_help_layout(ManagementPage& page, Context<ManagementPage>& cx) {
 
 // ----- Links
 
-void open_help_uri(ManagementPage& page, const std::string& uri) {
-    if (page.read_only || !page.host.services || !page.host.services->shell_desktop) {
-        return;
-    }
-    if (auto opened = page.host.services->shell_desktop->open_target(uri); !opened) {
-        page.notice = ManagementNotice{NoticeTone::Error, std::move(opened.error())};
-    }
-}
-
 void help_link_clicked(ManagementPage& page, const std::string& target,
                        Context<ManagementPage>& cx) {
     const HelpLinkAction action = help_link_action(page.help, target);
@@ -157,7 +146,7 @@ void help_link_clicked(ManagementPage& page, const std::string& target,
         case HelpLinkAction::Kind::None:
             return;
         case HelpLinkAction::Kind::OpenUri:
-            open_help_uri(page, action.target);
+            open_location(page, action.target, true, cx);
             break;
         case HelpLinkAction::Kind::Jump:
             jump_to_anchor(page.help, action.target, cx.app().now());

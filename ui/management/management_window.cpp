@@ -93,7 +93,7 @@ std::optional<uikit::WindowHandle<ManagementWindow>> live_management_window(
 }
 
 std::string management_window_title() {
-    return std::string(process_ui_text("StowLark 管理", "StowLark Management"));
+    return std::string(process_ui_text("Quillmarsh 管理", "Quillmarsh Management"));
 }
 
 uikit::WindowOptions management_window_options(const DesignTokens& tokens) {

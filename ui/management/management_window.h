@@ -48,7 +48,7 @@ struct ManagementWindowSlot {
 std::optional<uikit::WindowHandle<ManagementWindow>> live_management_window(
     const ManagementWindowSlot& slot, uikit::App& app);
 
-// "StowLark 管理" / "StowLark Management".
+// "Quillmarsh 管理" / "Quillmarsh Management".
 std::string management_window_title();
 
 // Size from the tokens (settings width x height, minimum settings minWidth x minHeight),

@@ -288,7 +288,10 @@ HandlerResult update_global(const HostCore& core, const Json& values) {
         return std::unexpected(operation_unavailable_message("Launch at sign-in"));
     }
     if (app.run_as_administrator != old_admin && !support.administrator_mode) {
-        return std::unexpected(operation_unavailable_message("Running as administrator"));
+        return std::unexpected(
+            support.administrator_mode_refusal.empty()
+                ? operation_unavailable_message("Running as administrator")
+                : std::string(support.administrator_mode_refusal));
     }
     copy_global_appearance_to_clip_config(clip, app);
 
@@ -532,6 +535,10 @@ std::string_view data_location_text(DataLocationUpdate update, FormLanguage lang
             return english ? "Data location saved; restarting. Existing data is kept in its "
                              "current folder."
                            : "数据位置已保存，正在重启；不会自动迁移已有数据。";
+        case DataLocationUpdate::MovedAndRestarting:
+            return english ? "Data location saved; restarting. Existing data was copied to the new "
+                             "folder and stays in the current one."
+                           : "数据位置已保存，正在重启；已有数据已复制到新位置，原位置保留一份。";
         case DataLocationUpdate::Unchanged:
             return english ? "Data location unchanged." : "数据位置未更改。";
         case DataLocationUpdate::Cancelled:

@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -73,12 +74,12 @@ protected:
 TEST_F(DataLocationChangeTest, DataIsMovedBeforeTheFileNamesTheNewFolder) {
     pin_file(default_file_content());
     EXPECT_EQ(update(Json{{"dataFolder", custom().string()}}),
-              DataLocationUpdate::SavedAndRestarting);
+              DataLocationUpdate::MovedAndRestarting);
     EXPECT_EQ(moves_, std::vector<fs::path>{custom()});
 
     // Back to the default: the data goes back there too.
     EXPECT_EQ(update_data_location(settings(), Json{{"dataFolder", ""}}, custom(), context()),
-              DataLocationUpdate::SavedAndRestarting);
+              DataLocationUpdate::MovedAndRestarting);
     EXPECT_EQ(moves_, (std::vector<fs::path>{custom(), default_root()}));
 
     // The older edition's folder is used as it is, never filled with a copy.
@@ -121,13 +122,13 @@ TEST_F(DataLocationChangeTest, NewFolderIsConfirmedWrittenAndRestarted) {
     pin_file(default_file_content());
     const fs::path target = custom() / "a" / "b";
     EXPECT_EQ(update(Json{{"dataFolder", "  " + target.string() + "/ "}}),
-              DataLocationUpdate::SavedAndRestarting);
+              DataLocationUpdate::MovedAndRestarting);
     ASSERT_EQ(boxes_.asked.size(), 1u);
     EXPECT_EQ(boxes_.asked[0].owner_window, 77u);
     EXPECT_EQ(boxes_.asked[0].caption, "StowLark");
     EXPECT_EQ(boxes_.asked[0].text,
-              "数据文件夹已修改。保存后需重启本程序才能使用新位置（不会自动迁移已有数据）。"
-              "\n\n是否保存并立即重启？");
+              "数据文件夹已修改。保存后需重启本程序才能使用新位置（已有数据会复制到新位置，"
+              "原位置保留一份）。\n\n是否保存并立即重启？");
     EXPECT_TRUE(fs::is_directory(target));
     EXPECT_TRUE(fs::is_empty(target));  // the write test leaves nothing behind
     EXPECT_EQ(test::read_test_file(data_root_file()), custom_file_content(target));
@@ -150,7 +151,7 @@ TEST_F(DataLocationChangeTest, FolderKeysInOrderOfPreference) {
     };
     for (const Case& c : cases) {
         pin_file(default_file_content());
-        EXPECT_EQ(update(c.values), DataLocationUpdate::SavedAndRestarting) << c.values.dump();
+        EXPECT_EQ(update(c.values), DataLocationUpdate::MovedAndRestarting) << c.values.dump();
         EXPECT_EQ(test::read_test_file(data_root_file()), custom_file_content(c.written))
             << c.values.dump();
     }
@@ -166,7 +167,7 @@ TEST_F(DataLocationChangeTest, BlankFolderMeansTheDefault) {
 
     // From a custom folder back to the default: confirmed, then written with useDefault.
     pin_file(custom_file_content(custom()));
-    EXPECT_EQ(update(Json{{"dataFolder", "\t"}}), DataLocationUpdate::SavedAndRestarting);
+    EXPECT_EQ(update(Json{{"dataFolder", "\t"}}), DataLocationUpdate::MovedAndRestarting);
     EXPECT_EQ(boxes_.asked.size(), 1u);
     EXPECT_EQ(test::read_test_file(data_root_file()), default_file_content());
 }
@@ -181,7 +182,7 @@ TEST_F(DataLocationChangeTest, ConfiguredFolderIsComparedByItsKey) {
 
     // Another letter case names another folder on Linux.
     const fs::path upper = folder_.path() / "CUSTOM";
-    EXPECT_EQ(update(Json{{"dataFolder", upper.string()}}), DataLocationUpdate::SavedAndRestarting);
+    EXPECT_EQ(update(Json{{"dataFolder", upper.string()}}), DataLocationUpdate::MovedAndRestarting);
     EXPECT_EQ(test::read_test_file(data_root_file()), custom_file_content(upper));
 }
 
@@ -195,6 +196,12 @@ TEST_F(DataLocationChangeTest, OlderEditionsFolder) {
     EXPECT_EQ(update(Json{{"useLegacyDataRoot", true}, {"dataFolder", custom().string()}}),
               DataLocationUpdate::SavedAndRestarting);
     EXPECT_EQ(test::read_test_file(data_root_file()), custom_file_content(older_default_folder()));
+    // Nothing is copied there, and the question says so.
+    ASSERT_FALSE(boxes_.asked.empty());
+    EXPECT_EQ(boxes_.asked.back().text,
+              "数据文件夹已修改。保存后需重启本程序才能使用新位置（不会自动迁移已有数据）。"
+              "\n\n是否保存并立即重启？");
+    EXPECT_TRUE(moves_.empty());
 
     // Already running there (named through a link in the file): unchanged.
     fs::create_directory_symlink(older_default_folder(), folder_.path() / "alias");
@@ -230,23 +237,36 @@ TEST_F(DataLocationChangeTest, RefusedRequests) {
     EXPECT_EQ(test::read_test_file(data_root_file()), default_file_content());
 }
 
-TEST_F(DataLocationChangeTest, OverrideVariableRefusesEveryLocationKey) {
+// The environment variable and the command line's --data-root decide the folder at every start:
+// the form refuses to move it, with or without a moved-from copy, and writes nothing.
+TEST_F(DataLocationChangeTest, FolderDecidedOutsideTheFormRefusesEveryLocationKey) {
     pin_file(default_file_content());
-    DataLocationSettings overridden = settings();
-    overridden.override_root = custom().string();
+    DataLocationSettings by_variable = settings();
+    by_variable.override_root = custom().string();
+    DataLocationSettings by_command_line = settings();
+    by_command_line.command_line_root = default_root();
+    const std::pair<const DataLocationSettings*, std::string> cases[] = {
+        {&by_variable, "环境变量已覆盖数据路径，无法在界面修改。"},
+        {&by_command_line, "数据位置由命令行参数 --data-root 指定，无法在界面修改。"},
+    };
     const Json forms[] = {
         Json{{"dataFolder", custom().string()}},
         Json{{"dataFolder", ""}},
         Json{{"DataRoot", 7}},
         Json{{"useLegacyDataRoot", true}},
     };
-    for (const Json& values : forms) {
-        EXPECT_EQ(update_data_location(overridden, values, default_root(), context()).error(),
-                  "环境变量已覆盖数据路径，无法在界面修改。")
-            << values.dump();
+    for (const auto& [decided, refusal] : cases) {
+        for (const Json& values : forms) {
+            EXPECT_EQ(update_data_location(*decided, values, default_root(), context()).error(),
+                      refusal)
+                << values.dump();
+        }
+        EXPECT_EQ(update_data_location(*decided, Json::object(), default_root(), context()),
+                  DataLocationUpdate::Unchanged);
     }
-    EXPECT_EQ(update_data_location(overridden, Json::object(), default_root(), context()),
-              DataLocationUpdate::Unchanged);
+    EXPECT_TRUE(boxes_.asked.empty());
+    EXPECT_TRUE(moves_.empty());
+    EXPECT_EQ(test::read_test_file(data_root_file()), default_file_content());
 }
 
 TEST_F(DataLocationChangeTest, UnconfirmedChangesAreCancelledAndWriteNothing) {
@@ -288,8 +308,9 @@ TEST_F(DataLocationChangeTest, RestartAnswers) {
     const std::string prefix =
         "数据已复制到新位置，但重启失败，数据位置未更改，当前程序继续使用原位置。";
     const Case cases[] = {
-        {Json{{"ok", true}, {"restart", false}}, DataLocationUpdate::SavedWithoutRestart, true},
-        {Json{{"ok", true}, {"restart", true}}, DataLocationUpdate::SavedAndRestarting, true},
+        {Json{{"ok", true}, {"restart", false}},
+         std::unexpected(prefix + "当前运行环境未执行重启。"), false},
+        {Json{{"ok", true}, {"restart", true}}, DataLocationUpdate::MovedAndRestarting, true},
         {Json{{"ok", false}, {"error", "no shell"}}, std::unexpected(prefix + "no shell"), false},
         {Json{{"ok", false}}, std::unexpected(prefix + "无法启动新实例。"), false},
     };
@@ -322,6 +343,11 @@ TEST_F(DataLocationChangeTest, RestartAnswers) {
                                    context(Json{{"ok", false}, {"error", "no shell"}}))
                   .error(),
               "数据位置已保存，但重启失败，当前程序继续使用原位置。请手动重启。no shell");
+    EXPECT_EQ(test::read_test_file(data_root_file()), custom_file_content(older_default_folder()));
+    pin_file(default_file_content());
+    EXPECT_EQ(update_data_location(settings(), Json{{"useLegacyDataRoot", true}}, default_root(),
+                                   context(Json{{"ok", true}, {"restart", false}})),
+              DataLocationUpdate::SavedWithoutRestart);
     EXPECT_EQ(test::read_test_file(data_root_file()), custom_file_content(older_default_folder()));
 }
 

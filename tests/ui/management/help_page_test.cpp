@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -184,11 +185,18 @@ TEST_F(HelpPageTest, TheCodeBlockCopiesItsTextAndShowsCopied) {
 }
 
 TEST_F(HelpPageTest, ALinkOpensOnlyWhenPressedAndReleasedOnIt) {
+    // The page opens links on a background task.
+    std::mutex mutex;
     std::vector<std::string> opened;
     host_.fakes.shell_desktop->on_open_target =
-        [&opened](std::string_view target) -> Expected<void, std::string> {
+        [&](std::string_view target) -> Expected<void, std::string> {
+        const std::lock_guard lock(mutex);
         opened.emplace_back(target);
         return {};
+    };
+    const auto opened_now = [&] {
+        const std::lock_guard lock(mutex);
+        return opened;
     };
     start();
     ASSERT_NO_FATAL_FAILURE(open("/main/docs"));
@@ -205,10 +213,12 @@ TEST_F(HelpPageTest, ALinkOpensOnlyWhenPressedAndReleasedOnIt) {
     move_to(on_link);
     dispatch(uikit::MouseDownEvent{uikit::MouseButton::Left, on_link, {}, 1, false});
     dispatch(uikit::MouseUpEvent{uikit::MouseButton::Left, past_text, {}, 1});
-    EXPECT_TRUE(opened.empty());
+    EXPECT_TRUE(opened_now().empty());
 
     click_at(on_link);
-    EXPECT_EQ(opened, (std::vector<std::string>{"https://quillmarsh.example/docs/commands"}));
+    ASSERT_TRUE(wait_until([&] { return !opened_now().empty(); }));
+    EXPECT_EQ(opened_now(),
+              (std::vector<std::string>{"https://quillmarsh.example/docs/commands"}));
 }
 
 }  // namespace

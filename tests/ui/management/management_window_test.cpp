@@ -57,7 +57,7 @@ TEST_F(ManagementWindowTest, OpensOnTheRoutesPageAndReusesTheOneWindow) {
     EXPECT_EQ(page().page, "home");
     EXPECT_FALSE(page().embedded);
     const auto first = opener().window();
-    EXPECT_TRUE(shows_text("StowLark Management"));
+    EXPECT_TRUE(shows_text("Quillmarsh Management"));
     EXPECT_TRUE(element("management-close").has_value());
     EXPECT_TRUE(element("home-clip").has_value());
 
@@ -441,8 +441,8 @@ TEST_F(ManagementWindowTest, EveryPageInBothThemesAndLanguages) {
             ASSERT_NO_FATAL_FAILURE(open("/main/home"));
             EXPECT_TRUE(shows_text(language.home_heading)) << language.name;
             EXPECT_TRUE(shows_text(language.code == UiLanguageCode::Chinese
-                                       ? "StowLark 管理"
-                                       : "StowLark Management"));
+                                       ? "Quillmarsh 管理"
+                                       : "Quillmarsh Management"));
         }
     }
 }

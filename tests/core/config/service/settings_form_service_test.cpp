@@ -799,7 +799,8 @@ TEST(SettingsFormUpdate, ConfirmedDataLocationChangeRestarts) {
     const auto reply = update_settings_form(setup.host.core, setup.move_request());
     ASSERT_TRUE(reply) << reply.error().message;
     EXPECT_EQ((*reply)["messages"][0]["text"],
-              "Data location saved; restarting. Existing data is kept in its current folder.");
+              "Data location saved; restarting. Existing data was copied to the new folder and "
+              "stays in the current one.");
     EXPECT_EQ(setup.recorder.restart_handoffs, std::vector<bool>{false});
     EXPECT_TRUE(std::filesystem::exists(setup.host.folder / "default" / kDataRootFileName));
     EXPECT_TRUE(setup.host.take_events().empty());

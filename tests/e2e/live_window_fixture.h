@@ -157,11 +157,14 @@ protected:
     }
 
     // Starts the program live with its report and the further arguments (and program_env_ in
-    // its environment); false (with its output) when its API never listens.
-    ::testing::AssertionResult start(std::vector<std::string> args = {}) {
+    // its environment); false (with its output) when its API never listens. Without
+    // `data_root_argument` the program finds its data folder as at a user's start.
+    ::testing::AssertionResult start(std::vector<std::string> args = {},
+                                     bool data_root_argument = true) {
         args.insert(args.begin(), {"--report", report_path().string()});
-        host_ = std::make_unique<ProgramHost>(folder_ / "data", std::vector<std::string>{}, args,
-                                              program_env_);
+        host_ = std::make_unique<ProgramHost>(
+            data_root_argument ? folder_ / "data" : std::filesystem::path(),
+            std::vector<std::string>{}, args, program_env_);
         auto ready = host_->ready();
         if (ready) {
             session_ = host_->ok("clip.webSession.create").value("sessionId", "");
@@ -173,8 +176,8 @@ protected:
 
     // Starts the program as at sign-in, its window hidden, and waits for its first live report
     // (kept in `last`); false with the report seen when either step fails.
-    ::testing::AssertionResult start_in_background(Json& last) {
-        if (auto started = start({"--background"}); !started) {
+    ::testing::AssertionResult start_in_background(Json& last, bool data_root_argument = true) {
+        if (auto started = start({"--background"}, data_root_argument); !started) {
             return started;
         }
         if (!wait_for_report(
@@ -205,8 +208,9 @@ protected:
         Json seen;
         bool held = false;
         poll_until([&] {
-            // A program that ended writes no further report.
-            if (host_ && host_->process().exit_status(0ms)) {
+            // A program that ended writes no further report (unless it handed on to a
+            // replacement, which writes the same report).
+            if (host_ && !report_from_replacement_ && host_->process().exit_status(0ms)) {
                 return true;
             }
             const auto current = report();
@@ -454,12 +458,23 @@ protected:
 
     // The tray icon's bus name and object path, once the program registered it with the
     // notification host.
+    // How many tray icons registered with the watcher so far.
+    std::size_t icon_registrations() const {
+        const std::string out = watcher_->out();
+        std::size_t count = 0;
+        for (auto at = out.find("registered "); at != std::string::npos;
+             at = out.find("registered ", at + 1)) {
+            ++count;
+        }
+        return count;
+    }
     std::optional<std::pair<std::string, std::string>> registered_icon() {
         if (!watcher_->wait_for_out("registered ")) {
             return std::nullopt;
         }
+        // The newest registration: a restarted program registers its icon again.
         const std::string out = watcher_->out();
-        const auto at = out.find("registered ") + std::string_view("registered ").size();
+        const auto at = out.rfind("registered ") + std::string_view("registered ").size();
         const auto end = out.find('\n', at);
         if (end == std::string::npos && !watcher_->wait_for_out(out.substr(at) + "\n")) {
             return std::nullopt;
@@ -565,6 +580,8 @@ protected:
     std::unique_ptr<Child> editor_;
     std::filesystem::path editor_file_;
     std::uint64_t editor_window_ = 0;
+    // Set once the program restarted: its replacement writes the report from then on.
+    bool report_from_replacement_ = false;
     // Variables the program is started with beyond the test's own environment.
     std::map<std::string, std::string> program_env_;
     std::filesystem::path saved_resources_;  // the desktop's resources, put back at the end

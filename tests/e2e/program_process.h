@@ -276,8 +276,8 @@ struct RouteReply {
     }
 };
 
-// The program on its own data root, serving on a port picked for it, started with the mode's
-// options (headless, or a live test instance), any further arguments and environment variables.
+// The program on its own data root (none: the one a user's start finds), serving on a port picked
+// for it, started with the mode's options (headless, or a live test instance), any further arguments and environment variables.
 class ProgramHost {
 public:
     ProgramHost(std::filesystem::path data_root, std::vector<std::string> mode_args,
@@ -286,10 +286,10 @@ public:
         : data_root_(std::move(data_root)), port_(free_port()) {
         std::vector<std::string> args = {built_file(QM_BINARY)};
         args.insert(args.end(), mode_args.begin(), mode_args.end());
-        for (std::string arg : {std::string("--data-root"), data_root_.string(),
-                                std::string("--api-port"), std::to_string(port_)}) {
-            args.push_back(std::move(arg));
+        if (!data_root_.empty()) {
+            args.insert(args.end(), {"--data-root", data_root_.string()});
         }
+        args.insert(args.end(), {"--api-port", std::to_string(port_)});
         args.insert(args.end(), extra_args.begin(), extra_args.end());
         std::map<std::string, std::string> env = {
             {"SPDLOG_LEVEL", "info"}, {"NO_COLOR", "1"}, {"STOWLARK_TEST_ROOT", test::test_root()}};

@@ -1,6 +1,7 @@
 // The program's life on the desktop, end to end: a restart hands the data root over to a new
 // process that waits for the old one; the settings window's data page moves the data to a new
-// folder and back, each time through the question box and a restart; and the start-at-sign-in
+// folder and back, each time through the question box and a restart, and clears the history
+// with undo; and the start-at-sign-in
 // setting writes and removes the autostart entry.
 
 #include <signal.h>
@@ -242,6 +243,7 @@ TEST_F(LiveLifecycle, TheDataPageMovesTheDataToANewFolderAndBackThroughRestarts)
     ASSERT_NO_FATAL_FAILURE(open_data_page(moved));
     screenshot("data-page-after-move");
     ASSERT_TRUE(click_settings("reset-data"));
+    const std::size_t icons_before_back = icon_registrations();
     ASSERT_TRUE(click_settings("confirm-reset"));
     ASSERT_NO_FATAL_FAILURE(confirm_question_box());
     const std::optional<pid_t> third = restarted(*second, "written after the move");
@@ -255,6 +257,17 @@ TEST_F(LiveLifecycle, TheDataPageMovesTheDataToANewFolderAndBackThroughRestarts)
     }
     EXPECT_TRUE(set_aside) << "the built-in folder's earlier data was not set aside";
     EXPECT_TRUE(std::filesystem::exists(moved / "userdata.db"));
+
+    // Clearing hides the history at once; Undo within its five seconds brings it back.
+    ASSERT_TRUE(poll_until([&] { return icon_registrations() > icons_before_back; }));
+    ASSERT_NO_FATAL_FAILURE(open_data_page(built_in));
+    session_ = host_->ok("clip.webSession.create").value("sessionId", "");
+    ASSERT_TRUE(click_settings("clear:false"));
+    ASSERT_TRUE(click_settings("confirm-clear"));
+    EXPECT_TRUE(poll_until([&] { return items().empty(); }));
+    screenshot("data-page-cleared");
+    ASSERT_TRUE(click_settings("undo-clear"));
+    EXPECT_TRUE(wait_for_first_item("written after the move"));
 }
 
 TEST_F(LiveLifecycle, LaunchAtSignInWritesAndRemovesTheAutostartEntry) {

@@ -1,8 +1,7 @@
 // The program's life on the desktop, end to end: a restart hands the data root over to a new
 // process that waits for the old one; the settings window's data page moves the data to a new
 // folder and back, each time through the question box and a restart, and clears the history
-// with undo; and the start-at-sign-in
-// setting writes and removes the autostart entry.
+// with undo; and the start-at-sign-in setting writes and removes the autostart entry.
 
 #include <signal.h>
 

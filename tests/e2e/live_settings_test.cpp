@@ -10,7 +10,8 @@
 // tray's Settings entry and the launcher's "setting" verb open the window on their pages too, and
 // a lowered history limit deletes clips only after its confirmation. The text-actions page lists
 // its stored actions and refuses an action without a find text, at both scalings; start at
-// sign-in and administrator mode, which this build does not carry out, say so on their rows.
+// sign-in is a switch and administrator mode, which this desktop does not carry out, says so on
+// its row.
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -563,8 +564,8 @@ protected:
     }
 
     // The System section of the Global page in the language, at a desktop scaling: start at
-    // sign-in and administrator mode say that they are not available instead of offering a
-    // switch, and the stored values stay.
+    // sign-in is a switch, and administrator mode, which this desktop does not carry out, says
+    // that it is not available instead of offering one; its stored value stays.
     void expect_unavailable_system_rows(int dpi, std::string_view language) {
         test::write_test_file(folder_ / "data" / "Configs" / "GlobalConfig.json",
                               R"({"UiLanguage": ")" + std::string(language) + R"("})");
@@ -576,17 +577,17 @@ protected:
             [](const Json& r) {
                 const Json* controls = settings_controls(r);
                 return controls != nullptr &&
-                       shows_inside_content(r, "unavailable-LaunchAtStartup") &&
+                       shows_inside_content(r, "switch-LaunchAtStartup") &&
                        shows_inside_content(r, "unavailable-RunAsAdministrator") &&
-                       !controls->contains("switch-LaunchAtStartup") &&
                        !controls->contains("switch-RunAsAdministrator");
             },
             &last))
             << dump_json_compact(last);
         screenshot("system-" + std::string(language) + "-" + std::to_string(dpi) + "dpi");
-        ASSERT_TRUE(click_settings("unavailable-LaunchAtStartup"));
-        EXPECT_EQ(stored_value("homeGlobal", "LaunchAtStartup"), Json(true));
-        EXPECT_NE(config_file_value("GlobalConfig.json", "LaunchAtStartup"), Json(false));
+        const Json before = stored_value("homeGlobal", "RunAsAdministrator");
+        ASSERT_TRUE(click_settings("unavailable-RunAsAdministrator"));
+        EXPECT_EQ(stored_value("homeGlobal", "RunAsAdministrator"), before);
+        EXPECT_NE(config_file_value("GlobalConfig.json", "RunAsAdministrator"), Json(true));
     }
 
     Json history_controls_;
@@ -830,11 +831,11 @@ TEST_F(LiveSettings, TheTextActionsPageListsItsActionsAndRefusesAnEmptyFindTextA
     expect_text_actions_page_at_scale(144);
 }
 
-TEST_F(LiveSettings, SignInAndAdministratorRowsSayTheyAreUnavailableAt96DpiInEnglish) {
+TEST_F(LiveSettings, TheAdministratorRowSaysItIsUnavailableAt96DpiInEnglish) {
     expect_unavailable_system_rows(96, "en");
 }
 
-TEST_F(LiveSettings, SignInAndAdministratorRowsSayTheyAreUnavailableAt144DpiInChinese) {
+TEST_F(LiveSettings, TheAdministratorRowSaysItIsUnavailableAt144DpiInChinese) {
     expect_unavailable_system_rows(144, "zh-CN");
 }
 

@@ -7,6 +7,7 @@
 #include "core/config/ui_language/process_ui_language.h"
 #include "core/host/service/recent_colors.h"
 #include "core/host/service/ui_language_service.h"
+#include "core/surface/service/surface_queue_service.h"
 #include "core/util/operation_error.h"
 #include "platform/api/platform.h"
 #include "ui/filters/category_save_worker.h"
@@ -66,9 +67,12 @@ const Json* field_with_key(const std::vector<Json>& fields, const std::string& k
 }
 
 // The success of a write of the UI language: the process takes the stored setting and every
-// window draws again in it.
+// window draws again in it; the host tick is woken too, so that a window that is not drawn now
+// (the hidden history window) makes its texts again in the new language.
 void apply_written_ui_language(const HostCore& host, App& app) {
     store_process_ui_language(get_ui_language(host), host.platform->system.get());
+    if (const std::shared_ptr<UiWaker> waker = surface_ui_waker(host))
+        waker->wake();
     for (const uikit::AnyWindowHandle& handle : app.windows())
         (void)handle.update(app, [](uikit::Window& window, App&) { window.refresh(); });
 }

@@ -87,6 +87,12 @@ protected:
     // to show the folder in effect (its layout settles with it).
     void open_data_page(const std::filesystem::path& current) {
         ASSERT_NO_FATAL_FAILURE(choose_tray_entry("Open main window"));
+        // The window is on the screen (mapped where the report says) before its tab is clicked.
+        ASSERT_TRUE(poll_until([] {
+            return !output_of("xdotool search --onlyvisible --name '^Quillmarsh Management$' "
+                              "2>/dev/null")
+                        .empty();
+        }));
         ASSERT_TRUE(click_part_control(
             [](const Json& r) -> const Json* {
                 const auto it = r.find("managementControls");
@@ -134,6 +140,10 @@ protected:
         };
         if (!poll_until(found_replacement, 30s)) {
             ADD_FAILURE() << "no replacement of " << old;
+            return std::nullopt;
+        }
+        if (!poll_until([&] { return host_->accepts_connections(); }, 30s)) {
+            ADD_FAILURE() << "the replacement of " << old << " never listened";
             return std::nullopt;
         }
         std::string texts;
@@ -186,6 +196,8 @@ TEST_F(LiveLifecycle, RestartHandsTheDataRootToANewProcess) {
     std::optional<pid_t> replacement;
     ASSERT_TRUE(
         poll_until([&] { return (replacement = replacement_on(data_root)).has_value(); }, 30s));
+    EXPECT_TRUE(poll_until([&] { return host_->accepts_connections(); }, 30s))
+        << "the new process never listened";
     std::string texts;
     const bool answered = poll_until(
         [&] {

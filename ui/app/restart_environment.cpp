@@ -4,8 +4,6 @@
 
 #include <array>
 #include <cstdlib>
-#include <filesystem>
-#include <system_error>
 
 #include "core/util/json.h"
 #include "core/util/text.h"
@@ -19,33 +17,8 @@ namespace {
 constexpr std::array<std::string_view, 4> kCarriedPrefixes = {"STOWLARK_HOST_", "GALVORINE_",
                                                               "STOWLARK_VEYRO_", "WEBVIEW2_"};
 constexpr std::string_view kDebugElevationVariable = "STOWLARK_DEBUG_ELEVATION";
-constexpr std::string_view kCarriedDataRootVariable = "STOWLARK_HOST_DATA_ROOT";
 constexpr std::string_view kBase64UrlAlphabet =
     "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
-
-std::string base64url_encode(std::string_view bytes) {
-    std::string out;
-    std::size_t i = 0;
-    const auto at = [&bytes](std::size_t n) { return static_cast<unsigned char>(bytes[n]); };
-    for (; i + 3 <= bytes.size(); i += 3) {
-        const unsigned value = (at(i) << 16) | (at(i + 1) << 8) | at(i + 2);
-        for (int shift = 18; shift >= 0; shift -= 6) {
-            out.push_back(kBase64UrlAlphabet[(value >> shift) & 63]);
-        }
-    }
-    const std::size_t left = bytes.size() - i;
-    if (left == 1) {
-        const unsigned value = at(i) << 16;
-        out.push_back(kBase64UrlAlphabet[(value >> 18) & 63]);
-        out.push_back(kBase64UrlAlphabet[(value >> 12) & 63]);
-    } else if (left == 2) {
-        const unsigned value = (at(i) << 16) | (at(i + 1) << 8);
-        out.push_back(kBase64UrlAlphabet[(value >> 18) & 63]);
-        out.push_back(kBase64UrlAlphabet[(value >> 12) & 63]);
-        out.push_back(kBase64UrlAlphabet[(value >> 6) & 63]);
-    }
-    return out;
-}
 
 // Unpadded base64url; none for padding, a character outside the alphabet, a length that leaves
 // a lone character, or leftover bits that are not zero.
@@ -74,64 +47,17 @@ std::optional<std::string> base64url_decode(std::string_view text) {
     return out;
 }
 
-// A JSON string: quotation mark, backslash and control characters escaped, the rest as UTF-8.
-void append_environment_json_string(std::string& out, std::string_view text) {
-    static constexpr char kHex[] = "0123456789abcdef";
-    out.push_back('"');
-    for (const char c : text) {
-        switch (c) {
-            case '"':
-                out += "\\\"";
-                break;
-            case '\\':
-                out += "\\\\";
-                break;
-            case '\b':
-                out += "\\b";
-                break;
-            case '\f':
-                out += "\\f";
-                break;
-            case '\n':
-                out += "\\n";
-                break;
-            case '\r':
-                out += "\\r";
-                break;
-            case '\t':
-                out += "\\t";
-                break;
-            default:
-                if (static_cast<unsigned char>(c) < 0x20) {
-                    out += "\\u00";
-                    out.push_back(kHex[(c >> 4) & 0xF]);
-                    out.push_back(kHex[c & 0xF]);
-                } else {
-                    out.push_back(c);
-                }
-        }
-    }
-    out.push_back('"');
-}
-
-std::vector<EnvironmentEntry> process_environment_block() {
-    std::vector<EnvironmentEntry> block;
+// The names of this process's variables.
+std::vector<std::string> process_variable_names() {
+    std::vector<std::string> names;
     for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
         const std::string_view text(*entry);
         const std::size_t equals = text.find('=');
-        if (equals == std::string_view::npos || equals == 0) {
-            continue;
+        if (equals != std::string_view::npos && equals != 0) {
+            names.emplace_back(text.substr(0, equals));
         }
-        block.push_back(
-            {std::string(text.substr(0, equals)), std::string(text.substr(equals + 1))});
     }
-    return block;
-}
-
-std::string current_working_folder() {
-    std::error_code error;
-    const std::filesystem::path folder = std::filesystem::current_path(error);
-    return error ? std::string() : folder.string();
+    return names;
 }
 
 }  // namespace
@@ -144,46 +70,6 @@ bool is_carried_environment_name(std::string_view name) {
         }
     }
     return upper == kDebugElevationVariable;
-}
-
-std::string encode_restart_environment(std::span<const EnvironmentEntry> block,
-                                       std::string_view working_folder) {
-    std::map<std::string, std::string> carried;
-    for (const EnvironmentEntry& entry : block) {
-        const std::string name = to_valid_utf8(entry.name);
-        if (!is_carried_environment_name(name)) {
-            continue;
-        }
-        std::string value = to_valid_utf8(entry.value);
-        const std::string upper = ascii_upper(name);
-        if (upper == kCarriedDataRootVariable && !value.empty() && !working_folder.empty() &&
-            !std::filesystem::path(value).is_absolute()) {
-            value = to_valid_utf8((std::filesystem::path(working_folder) / value).string());
-        }
-        carried.insert_or_assign(upper, std::move(value));
-    }
-    std::string json = "{";
-    bool first = true;
-    for (const auto& [name, value] : carried) {
-        if (!first) {
-            json.push_back(',');
-        }
-        first = false;
-        append_environment_json_string(json, name);
-        json.push_back(':');
-        append_environment_json_string(json, value);
-    }
-    json.push_back('}');
-    return base64url_encode(json);
-}
-
-void append_restart_environment_argument(std::vector<std::string>& arguments) {
-    std::erase_if(arguments, [](const std::string& argument) {
-        return argument.starts_with(kRestartEnvironmentPrefix);
-    });
-    arguments.push_back(
-        std::string(kRestartEnvironmentPrefix) +
-        encode_restart_environment(process_environment_block(), current_working_folder()));
 }
 
 Expected<std::optional<std::map<std::string, std::string>>, std::string> decode_restart_environment(
@@ -237,9 +123,9 @@ Expected<void, std::string> apply_restart_environment(std::span<const std::strin
     if (!*decoded) {
         return {};
     }
-    for (const EnvironmentEntry& entry : process_environment_block()) {
-        if (is_carried_environment_name(to_valid_utf8(entry.name))) {
-            ::unsetenv(entry.name.c_str());
+    for (const std::string& name : process_variable_names()) {
+        if (is_carried_environment_name(to_valid_utf8(name))) {
+            ::unsetenv(name.c_str());
         }
     }
     for (const auto& [name, value] : **decoded) {

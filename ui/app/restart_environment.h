@@ -2,7 +2,8 @@
 // The environment a replacement process takes over from the one it replaces, when it does not
 // simply inherit it: the program's own variables (the carried ones) travel in one command-line
 // argument as a compact JSON object, base64url-encoded, and the replacement, first thing at its
-// start, makes its carried variables exactly those.
+// start, makes its carried variables exactly those. Only the relaunch with other rights sends
+// one, which this desktop does not have; a start that is handed one still applies it.
 
 #include <map>
 #include <optional>
@@ -28,22 +29,6 @@ inline constexpr std::string_view kInvalidRestartEnvironmentOverride =
 // "STOWLARK_HOST_", "GALVORINE_", "STOWLARK_VEYRO_" or "WEBVIEW2_", or is
 // "STOWLARK_DEBUG_ELEVATION".
 bool is_carried_environment_name(std::string_view name);
-
-// One variable as the environment block holds it.
-struct EnvironmentEntry {
-    std::string name;
-    std::string value;
-};
-
-// The encoded form of the carried variables of an environment block, in its order: names
-// upper-cased (a later entry wins over an earlier one of the same upper-case name), sorted by
-// name, a relative data-root override joined to `working_folder` unless that is empty.
-std::string encode_restart_environment(std::span<const EnvironmentEntry> block,
-                                       std::string_view working_folder);
-
-// Replaces every restart environment argument of `arguments` by one at the end that carries the
-// current process's variables.
-void append_restart_environment_argument(std::vector<std::string>& arguments);
 
 // The carried variables a restart environment argument among `arguments` sets; none when there
 // is no such argument; kInvalidRestartEnvironmentMarker or kInvalidRestartEnvironmentOverride

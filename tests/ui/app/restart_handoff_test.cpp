@@ -254,36 +254,6 @@ TEST(RestartEnvironment, CarriesTheProgramsVariableFamiliesOnly) {
     }
 }
 
-TEST(RestartEnvironment, EncodesSortedUpperCaseNamesCompactly) {
-    EXPECT_EQ(encode_restart_environment({}, "/work"), "e30");
-    const std::vector<EnvironmentEntry> block = {
-        {"PATH", "/bin"},
-        {"galvorine_b", "first"},
-        {"STOWLARK_HOST_DATA_ROOT", "data"},
-        {"GALVORINE_B", "q\"b\\"},
-    };
-    const std::string encoded = encode_restart_environment(block, "/work");
-    const std::string argument = std::string(kRestartEnvironmentPrefix) + encoded;
-    const std::vector<std::string_view> arguments = {argument};
-    const auto decoded = decode_restart_environment(arguments);
-    ASSERT_TRUE(decoded && *decoded) << (decoded ? "" : decoded.error());
-    EXPECT_EQ(**decoded, (std::map<std::string, std::string>{
-                             {"GALVORINE_B", "q\"b\\"},
-                             {"STOWLARK_HOST_DATA_ROOT", "/work/data"},
-                         }));
-    // No blank anywhere, and base64url without padding.
-    EXPECT_EQ(encoded.find_first_of("=+/ "), std::string::npos);
-    // An absolute or empty override, or no working folder, travels unchanged.
-    for (const auto& [value, folder] : std::vector<std::pair<std::string, std::string>>{
-             {"/abs", "/work"}, {"", "/work"}, {"rel", ""}}) {
-        const std::vector<EnvironmentEntry> one = {{"STOWLARK_HOST_DATA_ROOT", value}};
-        const std::string again =
-            std::string(kRestartEnvironmentPrefix) + encode_restart_environment(one, folder);
-        const std::vector<std::string_view> args = {again};
-        EXPECT_EQ((**decode_restart_environment(args)).at("STOWLARK_HOST_DATA_ROOT"), value);
-    }
-}
-
 TEST(RestartEnvironment, RefusesMarkersThatCannotBeRead) {
     // base64url of the JSON texts, written out so that the encoding itself is checked too.
     struct Case {
@@ -324,11 +294,12 @@ TEST(RestartEnvironment, ReplacesEveryCarriedVariableAndNothingElse) {
     test::ScopedEnv inherited("STOWLARK_VEYRO_ONLY_HERE", "inherited");
     test::ScopedEnv changed("GALVORINE_STOWLARK_API_PORT", "1");
     test::ScopedEnv other("QUILLMARSH_DATA_ROOT", "/kept");
-    const std::vector<EnvironmentEntry> old_block = {{"GALVORINE_STOWLARK_API_PORT", "29001"},
-                                                     {"STOWLARK_HOST_DATA_ROOT", "/old/root"}};
     test::ScopedEnv restore_root("STOWLARK_HOST_DATA_ROOT", std::nullopt);
+    // {"GALVORINE_STOWLARK_API_PORT":"29001","STOWLARK_HOST_DATA_ROOT":"/old/root"}
     const std::string argument =
-        std::string(kRestartEnvironmentPrefix) + encode_restart_environment(old_block, "/");
+        std::string(kRestartEnvironmentPrefix) +
+        "eyJHQUxWT1JJTkVfU1RPV0xBUktfQVBJX1BPUlQiOiIyOTAwMSIsIlNUT1dMQVJLX0hPU1RfREFUQV9ST09UIjoiL2"
+        "9sZC9yb290In0";
     const std::vector<std::string_view> arguments = {"--background", argument};
     ASSERT_TRUE(apply_restart_environment(arguments));
     EXPECT_EQ(std::getenv("STOWLARK_VEYRO_ONLY_HERE"), nullptr);

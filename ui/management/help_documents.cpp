@@ -40,12 +40,6 @@ const std::vector<std::pair<std::string, std::string>>& embedded_constants() {
     return constants;
 }
 
-InlineText parse_paragraph_text(std::string_view text) {
-    InlineText inline_text;
-    parse_inline_runs(inline_text, text, false, false, std::nullopt);
-    return inline_text;
-}
-
 // A level-1 heading is the document's own anchor; every other heading gets the document id, "--"
 // and its slug, numbered from "-2" on when the document already used that anchor.
 std::string heading_anchor(std::string_view doc_id, std::uint8_t level, std::string_view plain,
@@ -95,7 +89,7 @@ bool is_separator_row(std::string_view line) {
 std::vector<InlineText> table_cells(std::string_view line) {
     std::vector<InlineText> cells;
     for (const std::string& cell : split_table_row(line)) {
-        cells.push_back(parse_paragraph_text(cell));
+        cells.push_back(parse_inline_text(cell));
     }
     return cells;
 }
@@ -243,6 +237,12 @@ std::vector<std::string_view> split_help_lines(std::string_view source) {
     return lines;
 }
 
+InlineText parse_inline_text(std::string_view text) {
+    InlineText inline_text;
+    parse_inline_runs(inline_text, text, false, false, std::nullopt);
+    return inline_text;
+}
+
 void parse_inline_runs(InlineText& target, std::string_view text, bool bold, bool code,
                        const std::optional<std::string>& link) {
     std::size_t i = 0;
@@ -288,10 +288,6 @@ void parse_inline_runs(InlineText& target, std::string_view text, bool bold, boo
         target.append(text.substr(i, length), bold, code, link);
         i += length;
     }
-}
-
-InlineText parse_inline_text(std::string_view text) {
-    return parse_paragraph_text(text);
 }
 
 std::optional<std::string> help_attribute(std::string_view tag_line, std::string_view name) {
@@ -453,7 +449,7 @@ std::vector<HelpBlock> parse_help_blocks(std::span<const std::string_view> lines
             }
             const std::string collapsed = collapse_white_space(expand_doc_components(body));
             blocks.push_back(
-                {ParagraphBlock{parse_paragraph_text("**" + label + "**: " + collapsed)}});
+                {ParagraphBlock{parse_inline_text("**" + label + "**: " + collapsed)}});
             continue;
         }
         if (line.starts_with("<ExternalLink ") || line.starts_with("<DocExternalButton ") ||
@@ -463,7 +459,7 @@ std::vector<HelpBlock> parse_help_blocks(std::span<const std::string_view> lines
                 text.push_back(' ');
                 text.append(lines[cursor++]);
             }
-            blocks.push_back({ParagraphBlock{parse_paragraph_text(expand_doc_components(text))}});
+            blocks.push_back({ParagraphBlock{parse_inline_text(expand_doc_components(text))}});
             continue;
         }
         if (line == "<DonateQrGallery />") {
@@ -496,7 +492,7 @@ std::vector<HelpBlock> parse_help_blocks(std::span<const std::string_view> lines
         }
         if (const auto level = heading_level(line)) {
             const std::string_view heading_text = trim_unicode(line.substr(*level + 1));
-            InlineText text = parse_paragraph_text(heading_text);
+            InlineText text = parse_inline_text(heading_text);
             std::string anchor = heading_anchor(doc_id, *level, text.text, used_anchors);
             blocks.push_back({HeadingBlock{
                 .anchor = std::move(anchor), .text = std::move(text), .level = *level}});
@@ -520,15 +516,15 @@ std::vector<HelpBlock> parse_help_blocks(std::span<const std::string_view> lines
         }
         if (line.starts_with("- ")) {
             blocks.push_back(
-                {ListItemBlock{.marker = "•", .text = parse_paragraph_text(line.substr(2))}});
+                {ListItemBlock{.marker = "•", .text = parse_inline_text(line.substr(2))}});
             continue;
         }
         if (const auto item = numbered_item(line)) {
             blocks.push_back({ListItemBlock{.marker = std::string(item->first) + ".",
-                                            .text = parse_paragraph_text(item->second)}});
+                                            .text = parse_inline_text(item->second)}});
             continue;
         }
-        blocks.push_back({ParagraphBlock{parse_paragraph_text(line)}});
+        blocks.push_back({ParagraphBlock{parse_inline_text(line)}});
     }
     return blocks;
 }

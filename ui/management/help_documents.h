@@ -130,6 +130,7 @@ std::vector<HelpBlock> parse_help_document(std::string_view source, std::string_
 // are inherited from the enclosing markup.
 void parse_inline_runs(InlineText& target, std::string_view text, bool bold, bool code,
                        const std::optional<std::string>& link);
+// The inline markup of one paragraph, line or cell.
 InlineText parse_inline_text(std::string_view text);
 
 // The value of the double-quoted attribute `name` in a tag line.

@@ -297,8 +297,12 @@ Task<void> open_task(WeakEntity<ManagementPage> self, HostCore host, std::string
 
 // ----- Drawing
 
+// A line of text as wide as the page: a column, so that the text takes the line's width and a
+// path longer than that wraps inside it (in a row the text would keep its longest word's width).
 uikit::AnyElement data_line(std::string text, const std::string& color) {
     return uikit::div()
+        .flex()
+        .flex_col()
         .text_size(13)
         .text_color(theme_color_rgba(color))
         .child(uikit::text(std::move(text)));

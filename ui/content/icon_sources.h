@@ -10,6 +10,7 @@
 // The host's part is its shell icon loader (`*host.services->file_icons`), which the caller
 // that holds the host hands in.
 
+#include <atomic>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -67,5 +68,24 @@ std::optional<ContentImage> resolve_step_icon(const FileIconLoader& shell_icons,
 ContentResources resolve_icon_image_source(const FileIconLoader& shell_icons,
                                            const ItemContentModel& content,
                                            std::string_view color_text);
+
+// The copy card's background jobs, which check the overlay's and the card's alive flags before
+// any work, so that a card that is gone costs nothing.
+// The card's content resources; empty when either flag is cleared.
+ContentResources load_card_content_resources(const std::atomic<bool>& overlay_alive,
+                                             const std::atomic<bool>& card_alive,
+                                             const FileIconLoader& shell_icons,
+                                             const ItemContentModel& content,
+                                             std::string_view color_text);
+// The preview picture of an image card whose image is the local file `image_path` (the caller
+// asks the host for the path of an item without one): loaded as a rich-text image segment
+// (within 2048 x 56), trimmed to kCardPreviewByteBudget; none when either flag is cleared or the
+// picture cannot be had. Its width and height are the decoded picture's, in pixels; the caller
+// registers the holder with the frame's image holders on the UI thread.
+std::optional<ContentImage> load_card_preview_picture(const std::atomic<bool>& overlay_alive,
+                                                      const std::atomic<bool>& card_alive,
+                                                      const FileIconLoader& shell_icons,
+                                                      const std::string& image_path,
+                                                      std::string_view color_text);
 
 }  // namespace qm

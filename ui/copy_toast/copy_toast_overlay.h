@@ -16,10 +16,12 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/drop/row_actions.h"
@@ -39,7 +41,8 @@
 namespace qm {
 
 // A monotonic reading; "now" is read once per operation and handed down.
-using ToastInstant = std::chrono::steady_clock::time_point;
+using ToastClock = std::chrono::steady_clock;
+using ToastInstant = ToastClock::time_point;
 using ToastDuration = std::chrono::nanoseconds;
 
 // True while a presentation (or a card) is live; shared with everything that captured it.
@@ -62,19 +65,11 @@ inline constexpr std::chrono::milliseconds kToastTickPeriod{100};
 inline constexpr std::string_view kToastTitleSuffixZh = " · 复制提示";
 inline constexpr std::string_view kToastTitleSuffixEn = " · Copy notification";
 
-// The copied item as a card reads it from the payload's "clipItem": a missing key or a value of
-// another type gives an empty text (file paths: the text entries in order; file count: 0 unless
-// a non-negative integer).
-struct ToastItemSummary {
-    std::string kind;
-    std::string display_text;
-    std::string summary;
-    std::string title;
-    std::vector<std::string> file_paths;
-    std::uint64_t file_count = 0;
-
-    bool operator==(const ToastItemSummary&) const = default;
-};
+// The copied item as a card reads it from the payload's "clipItem" (kind, display text,
+// summary, title, file paths, file count): a missing key or a value of another type gives an
+// empty text; file paths are the text entries in order; the count is 0 unless a non-negative
+// integer. The same fields the row-action builder reads.
+using ToastItemSummary = QuickPasteRowFields;
 
 // The summary of a "clipItem" value (anything but an object gives the empty summary).
 ToastItemSummary read_toast_item_summary(const Json& clip_item);
@@ -177,8 +172,10 @@ struct CopyToastOverlay {
     WindowHandle window_handle = 0;
     // Raised whenever the cards change in a way the view must redraw.
     std::uint64_t revision = 0;
-    // The open context-menu window of a card (0: none).
+    // The open context-menu window of a card (0: none), and what closes it when the menu lease
+    // ends.
     WindowHandle menu_window = 0;
+    std::function<void()> close_menu_window;
     // The content size last reported to the host (0 after a reset) and its scale.
     float reported_height = 0;
     float reported_scale = 0;
@@ -237,7 +234,38 @@ void refresh_toast_timers(CopyToastOverlay& overlay, ToastInstant now);
 // The pointer entered or left the window: every card pauses or resumes, and the host is told.
 void set_toast_hovered(CopyToastOverlay& overlay, bool hovered, ToastInstant now);
 
+// Sends one message to the host's copy-toast handler; its reply.
+Json send_copy_toast_message(const CopyToastOverlay& overlay, Json message);
+
+// The duration of a card for the payload's "durationMs": absent, not an integer or above the
+// signed 64-bit range gives kDefaultToastCardDuration; 0 or less gives none (no expiry).
+std::optional<ToastDuration> toast_card_duration(const Json& payload);
+// The card's content for its "clipItem": the step presentation of a "StepClipItem", the rich
+// segments of a "QQRichTextItem" (at least one), else none.
+std::optional<ItemContentModel> read_toast_card_content(const Json& clip_item);
+
+// Adds a card for `payload` at the front (the oldest beyond kMaxToastCards dropped at once, its
+// pictures released), re-times the cards and reports the deadline; the new card's id. Starts no
+// task: add_toast_card_with_tasks does.
+std::uint64_t add_toast_card(CopyToastOverlay& overlay, Json payload, ToastInstant now);
+// The timer part of the tick: leaving cards whose exit ended release their pictures, expired
+// cards start leaving, finished ones are removed, the deadline is reported and, once no card is
+// left, "dismiss" (every card was closed) or "idle" is sent. True when the cards changed.
+bool run_toast_tick_timers(CopyToastOverlay& overlay, ToastInstant now);
+// The presentation ends: its flag false, the menu lease released, every card dropped with its
+// pictures, the layout cache emptied, not hovered, reported height 0.
+void reset_toast_presentation(CopyToastOverlay& overlay, ToastInstant now);
+
 // ----- Entry points that need the window and the entity's context
+
+// add_toast_card, then the card's item task (a "clipItem" object) and preview load (an image
+// reference), and a redraw.
+std::uint64_t add_toast_card_with_tasks(CopyToastOverlay& overlay, Json payload,
+                                        uikit::Context<CopyToastOverlay>& cx);
+// One 100 ms tick: the UI language, the menu lease's routing, then (while the presentation
+// lives) the theme, hover by polling the pointer against the window, the reveal, and the timers.
+void copy_toast_tick(CopyToastOverlay& overlay, uikit::Window& window,
+                     uikit::Context<CopyToastOverlay>& cx);
 
 // A card's hover listener: the card's hovered flag, then re-time and report.
 void set_toast_card_hovered(CopyToastOverlay& overlay, std::uint64_t card_id, bool hovered,
@@ -251,6 +279,10 @@ void apply_toast_appearance(CopyToastOverlay& overlay, DesignTokens appearance, 
 // Shows the placed window once a reveal was requested (by the tick or a size report the host
 // answered without resizing).
 void reveal_copy_toast(CopyToastOverlay& overlay, uikit::Window& window);
+// The view laid the stack out `height` device-independent pixels high at `scale`: the host is
+// told ("contentBounds"), and the window is revealed at once unless the host resized it.
+void report_toast_content_size(CopyToastOverlay& overlay, float height, float scale,
+                               uikit::Window& window, uikit::Context<CopyToastOverlay>& cx);
 // Hands a lease of pictures back (after the current update, on the UI thread).
 void spawn_native_content_task(ImageLeaseHandle lease, uikit::App& app);
 // Keeps a background task of the overlay alive until it finishes.
@@ -261,6 +293,10 @@ void keep_toast_task(CopyToastOverlay& overlay, uikit::Task<void> task);
 Json copy_toast_state_snapshot(const CopyToastOverlay& overlay);
 
 // ----- The window
+
+// The window's options: hidden, frameless, never focused or activated, a tool window above the
+// others; titled `main_title` + " · 复制提示" (" · Copy notification").
+uikit::WindowOptions copy_toast_window_options(std::string_view main_title);
 
 // Shows the host's pending toast (a copy-toast request): opens the window into `slot` when it
 // is empty or its window is gone, registers the presentation, adds a card for the payload and

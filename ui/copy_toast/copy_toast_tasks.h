@@ -26,6 +26,7 @@ void start_card_icon_job(CopyToastOverlay& overlay, std::uint64_t card_id, std::
                          std::string text_color, uikit::Context<CopyToastOverlay>& cx);
 // Runs `request` on the host (run_toast_action_task) and applies the reply to the card.
 void start_card_action_task(CopyToastOverlay& overlay, std::uint64_t card_id, Json request,
-                            CopyToastActionContext context, uikit::Context<CopyToastOverlay>& cx);
+                            std::shared_ptr<const CopyToastActionContext> context,
+                            uikit::Context<CopyToastOverlay>& cx);
 
 }  // namespace qm

@@ -485,8 +485,8 @@ std::uint64_t add_toast_card_with_tasks(CopyToastOverlay& overlay, Json payload,
     if (const Json* clip = member(card.payload, "clipItem"); clip != nullptr && clip->is_object()) {
         const Json clip_item = *clip;
         start_card_item_task(overlay, id, clip_item, toast_text_color(overlay), cx);
-        const std::string image = text_member(clip_item, "imagePath");
-        if (!image.empty()) {
+        // Image items and single image files (a list row carries no picture path of its own).
+        if (toast_image_reference(clip_item)) {
             start_card_preview_load(overlay, id, clip_item, cx);
         }
     }

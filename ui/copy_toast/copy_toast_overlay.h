@@ -29,6 +29,7 @@
 #include "core/util/json.h"
 #include "ui/content/content_model.h"
 #include "ui/content/image_holders.h"
+#include "ui/context_menu/context_menu_popup.h"
 #include "ui/native/overlay_theme.h"
 #include "ui/preview/design_tokens.h"
 #include "uikit/element.h"
@@ -176,6 +177,8 @@ struct CopyToastOverlay {
     // ends.
     WindowHandle menu_window = 0;
     std::function<void()> close_menu_window;
+    // The popup a card's context menu shows in (made on the first menu, then reused).
+    ContextMenuSlot menu_popup;
     // The content size last reported to the host (0 after a reset) and its scale.
     float reported_height = 0;
     float reported_scale = 0;

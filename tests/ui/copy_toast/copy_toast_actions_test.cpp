@@ -25,19 +25,19 @@ using test::ScopedProcessLanguage;
 using test::toast_item;
 using test::ToastCardBench;
 
-RowAction pin(std::string provider) {
+RowAction quick_pin(std::string provider) {
     return RowAction{.kind = std::string(kRowActionPin), .pin_provider = std::move(provider)};
 }
-RowAction simulate() {
+RowAction quick_simulate() {
     return RowAction{.kind = std::string(kRowActionSimulate)};
 }
-RowAction open(std::string target, std::string kind) {
+RowAction quick_open(std::string target, std::string kind) {
     return RowAction{.kind = std::string(kRowActionOpen),
                      .open_target = std::move(target),
                      .open_target_kind = std::move(kind)};
 }
 
-std::vector<std::string> entry_actions(const std::vector<ToastMenuEntry>& entries) {
+std::vector<std::string> toast_entry_actions(const std::vector<ToastMenuEntry>& entries) {
     std::vector<std::string> actions;
     for (const ToastMenuEntry& entry : entries)
         actions.push_back(entry.action);
@@ -51,13 +51,13 @@ TEST(ToastQuickActions, LabelsInBothLanguages) {
         std::string english;
     };
     const std::vector<Case> cases{
-        {pin("snipaste"), "Snipaste 贴图", "Snipaste Pin image"},
-        {pin("pixpin"), "PixPin 贴图", "PixPin Pin image"},
+        {quick_pin("snipaste"), "Snipaste 贴图", "Snipaste Pin image"},
+        {quick_pin("pixpin"), "PixPin 贴图", "PixPin Pin image"},
         // Only "snipaste" names Snipaste; any other provider reads PixPin.
-        {pin("Snipaste"), "PixPin 贴图", "PixPin Pin image"},
-        {simulate(), "模拟输入", "Simulate typing"},
-        {open("https://example.org", "uri"), "打开", "Open"},
-        {open("/tmp/a.txt", "path"), "打开", "Open"},
+        {quick_pin("Snipaste"), "PixPin 贴图", "PixPin Pin image"},
+        {quick_simulate(), "模拟输入", "Simulate typing"},
+        {quick_open("https://example.org", "uri"), "打开", "Open"},
+        {quick_open("/tmp/a.txt", "path"), "打开", "Open"},
     };
     for (const Case& c : cases) {
         {
@@ -75,17 +75,18 @@ TEST(ToastQuickActions, AnImageItemIsPinnedOnlyWithARunningTool) {
     image.file_paths = {"/data/Image/a.png"};
     const std::vector<RowAction> with_tool = toast_item_quick_actions(image, "pixpin");
     ASSERT_FALSE(with_tool.empty());
-    EXPECT_EQ(with_tool.front(), pin("pixpin"));
+    EXPECT_EQ(with_tool.front(), quick_pin("pixpin"));
     for (const RowAction& action : toast_item_quick_actions(image, std::nullopt))
         EXPECT_NE(action.kind, kRowActionPin);
 }
 
 TEST(ToastCardMenu, EntriesFollowTheItemAndItsQuickActions) {
     const ScopedProcessLanguage chinese(UiLanguageCode::Chinese);
-    const std::vector<RowAction> text_actions{simulate()};
+    const std::vector<RowAction> text_actions{quick_simulate()};
     const auto text = toast_card_menu_entries("TextClipItem", text_actions);
-    EXPECT_EQ(entry_actions(text), (std::vector<std::string>{"paste", "paste-enter", "copy-only",
-                                                             "edit", "favorite", "simulate"}));
+    EXPECT_EQ(toast_entry_actions(text),
+              (std::vector<std::string>{"paste", "paste-enter", "copy-only", "edit", "favorite",
+                                        "simulate"}));
     EXPECT_EQ(text[0].label, "粘贴");
     EXPECT_EQ(text[1].label, "回车粘贴");
     EXPECT_EQ(text[2].label, "复制");
@@ -93,14 +94,14 @@ TEST(ToastCardMenu, EntriesFollowTheItemAndItsQuickActions) {
     EXPECT_EQ(text[4].label, "收藏");
     EXPECT_EQ(text[5].label, "模拟输入");
 
-    const std::vector<RowAction> file_actions{open("/tmp/a.txt", "path")};
+    const std::vector<RowAction> file_actions{quick_open("/tmp/a.txt", "path")};
     const auto file = toast_card_menu_entries("FileClipItem", file_actions);
     ASSERT_EQ(file.size(), 7u);
     EXPECT_EQ(file[5].action, "open");
     EXPECT_EQ(file.back().action, "reveal-folder");
     EXPECT_EQ(file.back().label, "打开所在文件夹");
 
-    const std::vector<RowAction> image_actions{pin("pixpin")};
+    const std::vector<RowAction> image_actions{quick_pin("pixpin")};
     const auto image = toast_card_menu_entries("ImageClipItem", image_actions);
     ASSERT_EQ(image.size(), 7u);
     EXPECT_EQ(image[5].label, "PixPin 贴图");
@@ -114,8 +115,9 @@ TEST(ToastCardMenu, EntriesFollowTheItemAndItsQuickActions) {
 }
 
 TEST(ToastActionRequest, CarriesTheQuickActionsData) {
-    const std::vector<RowAction> actions{
-        pin("pixpin"), simulate(), open("https://example.org/a b", "uri"), open("/second", "path")};
+    const std::vector<RowAction> actions{quick_pin("pixpin"), quick_simulate(),
+                                         quick_open("https://example.org/a b", "uri"),
+                                         quick_open("/second", "path")};
     EXPECT_EQ(build_toast_action_request("paste", "x", actions)->dump(),
               R"({"action":"paste","id":"x"})");
     EXPECT_EQ(build_toast_action_request("pin", "x", actions)->dump(),
@@ -132,7 +134,7 @@ TEST(ToastActionRequest, CarriesTheQuickActionsData) {
         EXPECT_EQ(missing.error(), "该快捷操作当前不可用。");
     }
     const ScopedProcessLanguage english(UiLanguageCode::English);
-    const std::vector<RowAction> no_pin{simulate()};
+    const std::vector<RowAction> no_pin{quick_simulate()};
     EXPECT_EQ(build_toast_action_request("pin", "x", no_pin).error(),
               "This shortcut action is unavailable.");
 }
@@ -177,7 +179,7 @@ TEST_F(ToastCardActionTest, APasteClaimsTheTargetPausesTheCardAndLeavesWhenConsu
     const std::uint64_t id = text_card();
     run(id, "paste");
     ASSERT_EQ(bench.requests->claims.size(), 1u);
-    EXPECT_EQ(bench.requests->claims[0].window, test::kToastHwnd);
+    EXPECT_EQ(bench.requests->claims[0].window, test::kBenchToastHwnd);
     EXPECT_TRUE(bench.requests->claims[0].needs_target);
     ASSERT_TRUE(settled(id) || bench.card(id)->leaving());
     ASSERT_TRUE(bench.wait_until([&] { return bench.card(id)->leaving(); }));
@@ -316,11 +318,12 @@ TEST_F(ToastCardActionTest, TheItemTaskFindsTheRunningScreenshotTool) {
               std::string(kRowActionOpen));
 
     bench.t.desktop.processes().add_process({701, "PixPin.exe"}, "/opt/tools/PixPin.exe");
-    EXPECT_EQ(compute_card_quick_actions(bench.t.core, job_for(id)).actions.front(), pin("pixpin"));
+    EXPECT_EQ(compute_card_quick_actions(bench.t.core, job_for(id)).actions.front(),
+              quick_pin("pixpin"));
     // With both tools running Snipaste is the one.
     bench.t.desktop.processes().add_process({702, "Snipaste.exe"}, "/opt/tools/Snipaste.exe");
     EXPECT_EQ(compute_card_quick_actions(bench.t.core, job_for(id)).actions.front(),
-              pin("snipaste"));
+              quick_pin("snipaste"));
 
     // Nothing is computed for a card that started leaving.
     CardQuickActionsJob gone = job_for(id);
@@ -332,10 +335,9 @@ TEST_F(ToastCardActionTest, TheItemTaskFindsTheRunningScreenshotTool) {
 
 TEST_F(ToastCardActionTest, TheItemTaskReplacesTheQuickActionsOfACurrentCardOnly) {
     const std::uint64_t id = text_card();
-    const ToastCardRef ref = bench.on_overlay(
-        [&](CopyToastOverlay& o, auto&) { return capture_toast_card(o, *bench.card(id)); });
+    const ToastCardRef ref = bench.ref_of(id);
     CardQuickActions outcome;
-    outcome.actions = {pin("pixpin")};
+    outcome.actions = {quick_pin("pixpin")};
     bench.on_overlay([&](CopyToastOverlay& o, uikit::Context<CopyToastOverlay>& cx) {
         apply_card_quick_actions(o, ref, toast_text_color(o), outcome, cx);
     });
@@ -346,18 +348,17 @@ TEST_F(ToastCardActionTest, TheItemTaskReplacesTheQuickActionsOfACurrentCardOnly
     bench.on_overlay([&](CopyToastOverlay& o, auto&) {
         dismiss_toast_card(o, id, std::chrono::steady_clock::now());
     });
-    outcome.actions = {simulate()};
+    outcome.actions = {quick_simulate()};
     bench.on_overlay([&](CopyToastOverlay& o, uikit::Context<CopyToastOverlay>& cx) {
         apply_card_quick_actions(o, ref, toast_text_color(o), outcome, cx);
     });
-    EXPECT_EQ(bench.card(id)->quick_actions, std::vector<RowAction>{pin("pixpin")});
+    EXPECT_EQ(bench.card(id)->quick_actions, std::vector<RowAction>{quick_pin("pixpin")});
 }
 
 TEST_F(ToastCardActionTest, ContentPicturesOfAnOldColourOrGenerationAreDropped) {
     const std::uint64_t id = bench.add_card(copy_payload(toast_item("StepClipItem", "s1", "")));
     bench.card(id)->content = ItemContentModel(StepPresentation{});
-    const ToastCardRef ref = bench.on_overlay(
-        [&](CopyToastOverlay& o, auto&) { return capture_toast_card(o, *bench.card(id)); });
+    const ToastCardRef ref = bench.ref_of(id);
     ContentResources resources;
     resources.icons.emplace("fa:Light_ListOl", ContentImage{test::png_holder(8, 8), 8, 8});
     const std::string light =
@@ -399,12 +400,8 @@ TEST_F(ToastCardActionTest, ContentPicturesOfAnOldColourOrGenerationAreDropped) 
 TEST_F(ToastCardActionTest, AFailedPreviewIsTheCardsErrorAndALateOneIsDropped) {
     const std::uint64_t id = bench.add_card(copy_payload(toast_item("ImageClipItem", "i1", "")));
     const std::uint64_t other = bench.add_card(copy_payload(toast_item("ImageClipItem", "i2", "")));
-    const auto ref_of = [&](std::uint64_t card) {
-        return bench.on_overlay(
-            [&](CopyToastOverlay& o, auto&) { return capture_toast_card(o, *bench.card(card)); });
-    };
-    const ToastCardRef first = ref_of(id);
-    const ToastCardRef second = ref_of(other);
+    const ToastCardRef first = bench.ref_of(id);
+    const ToastCardRef second = bench.ref_of(other);
     {
         const ScopedProcessLanguage chinese(UiLanguageCode::Chinese);
         bench.on_overlay([&](CopyToastOverlay& o, uikit::Context<CopyToastOverlay>& cx) {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -23,7 +24,7 @@ using test::ScopedProcessLanguage;
 using test::toast_item;
 using test::ToastCardBench;
 
-bool has_text(const std::vector<std::string>& texts, std::string_view wanted) {
+bool shows_card_text(const std::vector<std::string>& texts, std::string_view wanted) {
     for (const std::string& text : texts)
         if (text == wanted)
             return true;
@@ -133,8 +134,8 @@ TEST_F(ToastCardViewTest, ANoticeWithoutAnItemShowsItsTitleAndMessageOnly) {
         Json{{"kind", "error"}, {"title", "  错误 \n"}, {"message", "  写入失败  "}});
     EXPECT_TRUE(bench.element("toast-badge", id).has_value());
     ASSERT_TRUE(bench.element("toast-title", id).has_value());
-    EXPECT_TRUE(has_text(bench.texts_under("toast-title", id), "错误"));
-    EXPECT_TRUE(has_text(bench.texts_under("toast-message", id), "写入失败"));
+    EXPECT_TRUE(shows_card_text(bench.texts_under("toast-title", id), "错误"));
+    EXPECT_TRUE(shows_card_text(bench.texts_under("toast-message", id), "写入失败"));
     EXPECT_FALSE(bench.element("toast-item-line", id).has_value());
     EXPECT_FALSE(bench.element("toast-content", id).has_value());
     EXPECT_FALSE(bench.element("paste", id).has_value());
@@ -163,15 +164,16 @@ TEST_F(ToastCardViewTest, TheItemLineIsTheLabelAloneWithoutASourceProgram) {
         bench.add_card(copy_payload(toast_item("LinkClipItem", "c2", "https://example.org")));
     {
         const ScopedProcessLanguage chinese(UiLanguageCode::Chinese);
-        EXPECT_TRUE(has_text(bench.texts_under("toast-item-line", bare), "文本"));
-        EXPECT_TRUE(has_text(bench.texts_under("toast-item-line", named), "链接 · mousepad"));
-        EXPECT_TRUE(has_text(bench.texts_under("paste", bare), "粘贴"));
+        EXPECT_TRUE(shows_card_text(bench.texts_under("toast-item-line", bare), "文本"));
+        EXPECT_TRUE(
+            shows_card_text(bench.texts_under("toast-item-line", named), "链接 · mousepad"));
+        EXPECT_TRUE(shows_card_text(bench.texts_under("paste", bare), "粘贴"));
     }
     // The language is read at each render.
     const ScopedProcessLanguage english(UiLanguageCode::English);
-    EXPECT_TRUE(has_text(bench.texts_under("toast-item-line", bare), "Text"));
-    EXPECT_TRUE(has_text(bench.texts_under("toast-item-line", named), "Link · mousepad"));
-    EXPECT_TRUE(has_text(bench.texts_under("paste", bare), "Paste"));
+    EXPECT_TRUE(shows_card_text(bench.texts_under("toast-item-line", bare), "Text"));
+    EXPECT_TRUE(shows_card_text(bench.texts_under("toast-item-line", named), "Link · mousepad"));
+    EXPECT_TRUE(shows_card_text(bench.texts_under("paste", bare), "Paste"));
 }
 
 TEST_F(ToastCardViewTest, AnImageCardShowsItsBadgeUntilThePreviewArrives) {
@@ -187,7 +189,7 @@ TEST_F(ToastCardViewTest, AnImageCardShowsItsBadgeUntilThePreviewArrives) {
     card->preview_width = 1920;
     card->preview_height = 1080;
     EXPECT_FALSE(bench.element("toast-badge", id).has_value());
-    EXPECT_TRUE(has_text(bench.texts_under("toast-preview-line", id), "1920 × 1080"));
+    EXPECT_TRUE(shows_card_text(bench.texts_under("toast-preview-line", id), "1920 × 1080"));
     EXPECT_FALSE(bench.element("toast-content", id).has_value());
     // The thumbnail is fitted into 112 x 64 and keeps its aspect.
     bool found = false;
@@ -220,6 +222,35 @@ TEST_F(ToastCardViewTest, ABusyCardIgnoresItsButtonsButClosesAndLeaving) {
     bench.click("paste", id);
     EXPECT_TRUE(bench.requests->claims.empty());
     EXPECT_TRUE(bench.requests->messages.empty());
+}
+
+TEST_F(ToastCardViewTest, ACardFadesInAndOutOfItsPlace) {
+    const std::uint64_t id = bench.add_card(copy_payload(toast_item("TextClipItem", "c1", "hi")));
+    const auto root = bench.element("toast-card", id);
+    ASSERT_TRUE(root.has_value());
+    // A point of the card's top padding, away from its border, corners and close button.
+    const float x = root->bounds.origin.x + root->bounds.size.width / 2;
+    const float y = root->bounds.origin.y + 3;
+    const uikit::Rgba backdrop = theme_color_rgba(bench.tokens.themes.light.background);
+    const uikit::Rgba surface = theme_color_rgba(bench.tokens.themes.light.surface);
+    ASSERT_NE(to_rgba8(backdrop), to_rgba8(surface));
+    const auto near = [](uikit::Rgba a, uikit::Rgba b) {
+        return std::abs(a.r - b.r) < 0.02f && std::abs(a.g - b.g) < 0.02f &&
+               std::abs(a.b - b.b) < 0.02f;
+    };
+    // Coming in: transparent at first, opaque once its 220 ms are over.
+    EXPECT_TRUE(near(bench.colour_at(x, y), backdrop));
+    bench.advance_motion(std::chrono::milliseconds(220));
+    EXPECT_TRUE(near(bench.colour_at(x, y), surface));
+
+    bench.on_overlay([&](CopyToastOverlay& o, auto&) {
+        dismiss_toast_card(o, id, std::chrono::steady_clock::now());
+    });
+    // Going out: from full opacity down to nothing in 380 ms.
+    bench.draw();
+    EXPECT_TRUE(near(bench.colour_at(x, y), surface));
+    bench.advance_motion(std::chrono::milliseconds(380));
+    EXPECT_TRUE(near(bench.colour_at(x, y), backdrop));
 }
 
 TEST_F(ToastCardViewTest, ADoubleClickEditsButOneOnAButtonDoesNot) {

@@ -37,7 +37,7 @@
 namespace qm::test {
 
 // The toast window's handle as the host knows it.
-inline constexpr WindowHandle kToastHwnd = 4242;
+inline constexpr WindowHandle kBenchToastHwnd = 4242;
 
 // The host's copy-toast side as the test programs it; every call is recorded.
 class RecordingCopyToastRequests final : public CopyToastRequests {
@@ -120,11 +120,13 @@ struct ToastCardBench {
         replace_service(t.core, &HostServices::copy_toast_requests,
                         std::shared_ptr<const CopyToastRequests>(requests));
         tokens = load_design_tokens(assets::design_tokens_document()).value();
+        // The cards' fades step through the test's own time.
+        app.set_clock([this] { return motion_now; });
         overlay = app.make<CopyToastOverlay>([&](uikit::Context<CopyToastOverlay>&) {
             return CopyToastOverlay(t.core, tokens, false, 1, holder_registry(app));
         });
-        (void)overlay->update(app,
-                              [](CopyToastOverlay& o, auto&) { o.window_handle = kToastHwnd; });
+        (void)overlay->update(
+            app, [](CopyToastOverlay& o, auto&) { o.window_handle = kBenchToastHwnd; });
         uikit::WindowOptions options;
         options.bounds = uikit::Bounds{{0, 0}, {476, 560}};
         options.show = false;
@@ -163,6 +165,16 @@ struct ToastCardBench {
                     found = &c;
         });
         return found;
+    }
+    // What a task of the card captures now.
+    ToastCardRef ref_of(std::uint64_t id) {
+        return on_overlay([&](CopyToastOverlay& o, auto&) {
+            for (const ToastCard& c : o.cards)
+                if (c.id == id)
+                    return capture_toast_card(o, c);
+            ADD_FAILURE() << "no card " << id;
+            return ToastCardRef{};
+        });
     }
     void set_dark(bool dark) {
         on_overlay([&](CopyToastOverlay& o, auto&) { o.dark = dark; });
@@ -226,11 +238,24 @@ struct ToastCardBench {
     bool wait_until(const std::function<bool()>& condition) {
         return app.foreground().run_until(condition, std::chrono::seconds(10));
     }
+    // Moves the motion clock on and draws the frame of that moment.
+    void advance_motion(std::chrono::milliseconds step) {
+        motion_now += step;
+        draw();
+    }
+    // The colour drawn at a point of the window now.
+    uikit::Rgba colour_at(float x, float y) {
+        const uikit::RgbaImage image = *window.update(
+            app, [&](ToastCardBenchView&, uikit::Window& w, auto&) { return w.render_to_image(); });
+        return image.color_at(static_cast<int>(x), static_cast<int>(y));
+    }
+    // A picture of the cards once their fades have ended.
     std::filesystem::path save_picture(const std::string& name) {
         const std::filesystem::path folder =
             std::filesystem::path(test_root()) / "copy-toast-cards";
         std::filesystem::create_directories(folder);
         draw();
+        advance_motion(std::chrono::seconds(1));
         const uikit::RgbaImage image = *window.update(
             app, [&](ToastCardBenchView&, uikit::Window& w, auto&) { return w.render_to_image(); });
         const std::filesystem::path file = folder / (name + ".png");
@@ -239,6 +264,7 @@ struct ToastCardBench {
     }
 
     ClipItemTestHost t;
+    uikit::Instant motion_now = std::chrono::steady_clock::now();
     uikit::App app;
     std::shared_ptr<RecordingCopyToastRequests> requests;
     DesignTokens tokens;

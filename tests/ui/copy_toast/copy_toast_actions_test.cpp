@@ -12,8 +12,11 @@
 
 #include "core/commands/service/host_toast.h"
 #include "core/host/host_core.h"
+#include "core/util/screen_point.h"
+#include "platform/sim/sim_display.h"
 #include "tests/support/scoped_ui_language.h"
 #include "tests/ui/copy_toast/toast_card_bench.h"
+#include "ui/context_menu/context_menu_popup.h"
 #include "ui/copy_toast/copy_toast_actions.h"
 #include "ui/copy_toast/copy_toast_tasks.h"
 
@@ -179,7 +182,7 @@ TEST_F(ToastCardActionTest, APasteClaimsTheTargetPausesTheCardAndLeavesWhenConsu
     const std::uint64_t id = text_card();
     run(id, "paste");
     ASSERT_EQ(bench.requests->claims.size(), 1u);
-    EXPECT_EQ(bench.requests->claims[0].window, test::kBenchToastHwnd);
+    EXPECT_EQ(bench.requests->claims[0].window, bench.toast_window);
     EXPECT_TRUE(bench.requests->claims[0].needs_target);
     ASSERT_TRUE(settled(id) || bench.card(id)->leaving());
     ASSERT_TRUE(bench.wait_until([&] { return bench.card(id)->leaving(); }));
@@ -421,6 +424,139 @@ TEST_F(ToastCardActionTest, AFailedPreviewIsTheCardsErrorAndALateOneIsDropped) {
     });
     EXPECT_EQ(bench.card(other)->preview_image, nullptr);
     EXPECT_EQ(bench.card(other)->error_text, std::nullopt);
+}
+
+// The card's context menu in the popup: a right press takes the host's keyboard route for the
+// copy toast under a new lease (the card pauses), the popup opens after the press, and a choice
+// gives the route back before its action runs.
+class ToastCardMenuTest : public ToastCardActionTest {
+protected:
+    void SetUp() override {
+        bench.t.desktop.display().set_monitors(
+            {platform::sim_monitor({0, 0, 1920, 1080}, 1.0, 40)});
+        bench.t.desktop.set_cursor_position(ScreenPoint{600, 400});
+        bench.t.core.state->lock()->input_routing.copy_toast_visible = true;
+    }
+    void right_press(std::uint64_t id) {
+        const auto root = bench.element("toast-card", id);
+        ASSERT_TRUE(root.has_value());
+        const uikit::Point at{root->bounds.origin.x + 30, root->bounds.origin.y + 10};
+        bench.send(uikit::MouseMoveEvent{.position = at});
+        bench.send(uikit::MouseDownEvent{.button = uikit::MouseButton::Right, .position = at});
+        bench.send(uikit::MouseUpEvent{.button = uikit::MouseButton::Right, .position = at});
+    }
+    uikit::Window* popup() {
+        const ContextMenuSlot& slot = bench.view().menu_popup;
+        return slot.window ? bench.app.window_registry().find(slot.window->window_id()) : nullptr;
+    }
+    bool shown() { return context_menu_popup_shown(bench.view().menu_popup, bench.app); }
+    // The ids of the popup's entries, in order.
+    std::vector<std::string> entries() {
+        std::vector<std::string> ids;
+        uikit::Window* window = popup();
+        if (window == nullptr)
+            return ids;
+        window->draw(bench.app);
+        const std::string prefix = "context-menu-card/";
+        for (const uikit::InspectedElement& e : window->inspect()) {
+            if (e.id.starts_with(prefix) && e.id.find('/', prefix.size()) == std::string::npos)
+                ids.push_back(e.id.substr(prefix.size()));
+        }
+        return ids;
+    }
+    void choose(std::string_view id) {
+        uikit::Window* window = popup();
+        ASSERT_NE(window, nullptr);
+        window->draw(bench.app);
+        for (const uikit::InspectedElement& e : window->inspect()) {
+            if (e.id == "context-menu-card/" + std::string(id)) {
+                const uikit::Point at = e.bounds.center();
+                window->dispatch_input(uikit::MouseMoveEvent{.position = at}, bench.app);
+                window->dispatch_input(
+                    uikit::MouseDownEvent{.button = uikit::MouseButton::Left, .position = at},
+                    bench.app);
+                window->dispatch_input(
+                    uikit::MouseUpEvent{.button = uikit::MouseButton::Left, .position = at},
+                    bench.app);
+                return;
+            }
+        }
+        ADD_FAILURE() << "no entry " << id;
+    }
+    std::optional<std::string> route_owner() {
+        return bench.t.core.state->lock()->input_routing.route_owner_surface;
+    }
+};
+
+TEST_F(ToastCardMenuTest, AChoiceGivesTheRouteBackAndRunsItsAction) {
+    const std::uint64_t id = text_card();
+    right_press(id);
+    const std::optional<ToastMenuLease> lease = bench.view().menu_lease;
+    ASSERT_TRUE(lease.has_value());
+    EXPECT_EQ(lease->card_id, id);
+    EXPECT_EQ(route_owner(), std::optional<std::string>("copy-toast"));
+    EXPECT_EQ(bench.t.core.state->lock()->input_routing.route_owner_token, lease->lease);
+    EXPECT_TRUE(bench.card(id)->paused);
+    // The popup opens once the press has been handled.
+    ASSERT_TRUE(bench.app.foreground().run_until_idle());
+    ASSERT_TRUE(shown());
+    // The pointer goes to the menu: the card stays paused by the lease alone.
+    bench.send(uikit::MouseMoveEvent{.position = {5, 550}});
+    EXPECT_TRUE(bench.card(id)->paused);
+    EXPECT_EQ(entries(), (std::vector<std::string>{"paste", "paste-enter", "copy-only", "edit",
+                                                   "favorite", "simulate"}));
+
+    choose("copy-only");
+    ASSERT_TRUE(bench.wait_until([&] { return !shown(); }));
+    EXPECT_FALSE(bench.view().menu_lease.has_value());
+    EXPECT_EQ(route_owner(), std::nullopt);
+    ASSERT_EQ(bench.requests->claims.size(), 1u);
+    EXPECT_FALSE(bench.requests->claims[0].needs_target);
+    ASSERT_TRUE(settled(id));
+    EXPECT_EQ(bench.requests->runs.at(0).dump(), R"({"action":"copy-only","id":"c1"})");
+    EXPECT_FALSE(bench.card(id)->paused);
+}
+
+TEST_F(ToastCardMenuTest, AMenuWhoseRouteWentRunsNothingAndClosesWithItsLease) {
+    const std::uint64_t id = text_card();
+    right_press(id);
+    ASSERT_TRUE(bench.app.foreground().run_until_idle());
+    ASSERT_TRUE(shown());
+    bench.send(uikit::MouseMoveEvent{.position = {5, 550}});
+    // A press elsewhere ended the route: the choice is refused.
+    {
+        auto state = bench.t.core.state->lock();
+        state->input_routing.route_owner_surface.reset();
+        state->input_routing.route_owner_token = 0;
+    }
+    choose("paste");
+    ASSERT_TRUE(bench.app.foreground().run_until_idle());
+    EXPECT_TRUE(bench.requests->claims.empty());
+    // Ending the lease (what the tick does once it sees the route gone) closes the popup.
+    bench.on_overlay([](CopyToastOverlay& o, auto&) {
+        release_toast_menu_lease(o, std::chrono::steady_clock::now());
+    });
+    EXPECT_FALSE(shown());
+    EXPECT_FALSE(bench.card(id)->paused);
+}
+
+TEST_F(ToastCardMenuTest, ABusyCardOrAFileCardsMenu) {
+    const std::uint64_t busy = text_card("c1");
+    bench.card(busy)->busy = true;
+    right_press(busy);
+    EXPECT_FALSE(bench.view().menu_lease.has_value());
+    EXPECT_EQ(route_owner(), std::nullopt);
+
+    Json files = toast_item("FileClipItem", "f1", "");
+    files["filePaths"] = Json::array({"/home/u/a.txt"});
+    files["fileCount"] = 1;
+    const std::uint64_t file = bench.add_card(copy_payload(files));
+    right_press(file);
+    ASSERT_TRUE(bench.app.foreground().run_until_idle());
+    const std::vector<std::string> ids = entries();
+    ASSERT_FALSE(ids.empty());
+    EXPECT_EQ(ids.back(), "reveal-folder");
+    EXPECT_EQ(ids.front(), "paste");
 }
 
 TEST(ToastImageReference, ImageItemsByIdAndSingleImageFilesByPath) {

@@ -27,6 +27,7 @@
 #include "ui/copy_toast/copy_toast_actions.h"
 #include "ui/copy_toast/copy_toast_card.h"
 #include "ui/copy_toast/copy_toast_overlay.h"
+#include "ui/native/native_host.h"
 #include "ui/preview/design_tokens.h"
 #include "ui/theme/theme_colors.h"
 #include "uikit/app.h"
@@ -35,9 +36,6 @@
 #include "uikit/window.h"
 
 namespace qm::test {
-
-// The toast window's handle as the host knows it.
-inline constexpr WindowHandle kBenchToastHwnd = 4242;
 
 // The host's copy-toast side as the test programs it; every call is recorded.
 class RecordingCopyToastRequests final : public CopyToastRequests {
@@ -125,8 +123,6 @@ struct ToastCardBench {
         overlay = app.make<CopyToastOverlay>([&](uikit::Context<CopyToastOverlay>&) {
             return CopyToastOverlay(t.core, tokens, false, 1, holder_registry(app));
         });
-        (void)overlay->update(
-            app, [](CopyToastOverlay& o, auto&) { o.window_handle = kBenchToastHwnd; });
         uikit::WindowOptions options;
         options.bounds = uikit::Bounds{{0, 0}, {476, 560}};
         options.show = false;
@@ -140,6 +136,10 @@ struct ToastCardBench {
             });
         EXPECT_TRUE(opened.has_value());
         window = *opened;
+        // The bench window stands in for the toast window: its native handle is the one the
+        // overlay registers (the owner of the cards' menu popup).
+        toast_window = host_window_handle(*app.window_registry().find(window.window_id()));
+        overlay->update(app, [&](CopyToastOverlay& o, auto&) { o.window_handle = toast_window; });
     }
 
     // Runs fn(overlay, cx) in an update of the overlay.
@@ -270,6 +270,7 @@ struct ToastCardBench {
     DesignTokens tokens;
     std::optional<uikit::Entity<CopyToastOverlay>> overlay;
     uikit::WindowHandle<ToastCardBenchView> window;
+    WindowHandle toast_window = 0;
 };
 
 // A picture holder over a real PNG of that size.

@@ -24,6 +24,7 @@
 #include "tests/support/host_fakes.h"
 #include "ui/copy_toast/copy_toast_window.h"
 #include "ui/native/native_host.h"
+#include "ui/native/native_tasks.h"
 #include "uikit/app.h"
 #include "uikit/div.h"
 #include "uikit/window.h"
@@ -81,6 +82,15 @@ struct BenchToast {
         emit_toast_event(host, "", "success", std::nullopt, 3200, "bottom-center", item);
     }
 
+    // Runs the window's queued native tasks (its placement), not waiting for its tick.
+    void run_native_tasks() {
+        (void)window->window()->any().update(app, [&](uikit::Window& w, uikit::App&) {
+            (void)app.foreground().run_until(
+                [&] { return !native_window_has_pending_tasks(w).value_or(false); },
+                std::chrono::seconds(1));
+        });
+    }
+
     void draw() {
         (void)window->window()->any().update(app, [](uikit::Window& w, uikit::App&) {
             benchmark::DoNotOptimize(w.render_to_image());
@@ -100,7 +110,7 @@ void BM_CopyToVisibleCard(benchmark::State& state) {
             state.SkipWithError(failed->c_str());
             return;
         }
-        (void)bench.app.foreground().run_until_idle();
+        bench.run_native_tasks();
         bench.draw();
 
         state.PauseTiming();
@@ -109,7 +119,7 @@ void BM_CopyToVisibleCard(benchmark::State& state) {
             (void)dismiss_copy_toast(bench.host, *locked, "dismiss", *bench.toast);
         }
         bench.window->hide();
-        (void)bench.app.foreground().run_until_idle();
+        bench.run_native_tasks();
         state.ResumeTiming();
     }
 }
@@ -139,6 +149,9 @@ void BM_ToastTickWithACard(benchmark::State& state) {
                 for (ToastCard& card : overlay.cards) {
                     card.deadline = ToastClock::now() + std::chrono::seconds(3);
                 }
+                // Every tick of the program reads the theme settings again (their throttle is
+                // the tick's own period).
+                overlay.theme_state.last_check.reset();
             });
         state.ResumeTiming();
     }

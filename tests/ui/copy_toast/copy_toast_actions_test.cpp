@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <future>
 #include <string>
 #include <vector>
@@ -14,6 +16,7 @@
 #include "core/host/host_core.h"
 #include "core/util/screen_point.h"
 #include "platform/sim/sim_display.h"
+#include "tests/support/large_png.h"
 #include "tests/support/scoped_ui_language.h"
 #include "tests/ui/copy_toast/toast_card_bench.h"
 #include "ui/context_menu/context_menu_popup.h"
@@ -557,6 +560,50 @@ TEST_F(ToastCardMenuTest, ABusyCardOrAFileCardsMenu) {
     ASSERT_FALSE(ids.empty());
     EXPECT_EQ(ids.back(), "reveal-folder");
     EXPECT_EQ(ids.front(), "paste");
+}
+
+TEST_F(ToastCardActionTest, AnImageItemsCardLoadsItsStoredPicture) {
+    // A stored screenshot of 1920 x 1080 inside the data root's image folder.
+    const std::filesystem::path file = bench.t.images_folder() / "shot.png";
+    std::filesystem::create_directories(file.parent_path());
+    {
+        std::ofstream out(file, std::ios::binary);
+        out << test::two_colour_png(1920, 1080);
+    }
+    ClipRecord record = test::test_clip("i1", ClipKind::ImageClipItem);
+    record.image_path = file.string();
+    bench.t.insert(record);
+
+    const std::uint64_t id =
+        bench.on_overlay([](CopyToastOverlay& o, uikit::Context<CopyToastOverlay>& cx) {
+            return add_toast_card_with_tasks(
+                o, copy_payload(Json{{"id", "i1"}, {"kind", "ImageClipItem"}, {"displayText", ""}}),
+                cx);
+        });
+    ASSERT_TRUE(bench.wait_until([&] { return bench.card(id)->preview_image != nullptr; }));
+    const ToastCard* card = bench.card(id);
+    EXPECT_EQ(card->error_text, std::nullopt);
+    // The picture's own size, which the card's preview line shows.
+    EXPECT_EQ(card->preview_width, 1920u);
+    EXPECT_EQ(card->preview_height, 1080u);
+    ASSERT_NE(card->preview_lease, nullptr);
+    EXPECT_TRUE(is_image_retained(*holder_registry(bench.app), image_key(card->preview_image)));
+
+    // An image item whose stored file is gone shows the failure on its card.
+    const ScopedProcessLanguage english(UiLanguageCode::English);
+    ClipRecord missing = test::test_clip("i2", ClipKind::ImageClipItem);
+    missing.image_path = (bench.t.images_folder() / "gone.png").string();
+    bench.t.insert(missing);
+    const std::uint64_t broken =
+        bench.on_overlay([](CopyToastOverlay& o, uikit::Context<CopyToastOverlay>& cx) {
+            return add_toast_card_with_tasks(
+                o, copy_payload(Json{{"id", "i2"}, {"kind", "ImageClipItem"}, {"displayText", ""}}),
+                cx);
+        });
+    ASSERT_TRUE(bench.wait_until([&] { return bench.card(broken)->error_text.has_value(); }));
+    EXPECT_EQ(bench.card(broken)->error_text,
+              std::optional<std::string>("Could not load the image preview."));
+    EXPECT_EQ(bench.card(broken)->preview_image, nullptr);
 }
 
 TEST(ToastImageReference, ImageItemsByIdAndSingleImageFilesByPath) {

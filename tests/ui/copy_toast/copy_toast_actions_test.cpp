@@ -504,7 +504,7 @@ TEST_F(ToastCardMenuTest, AChoiceGivesTheRouteBackAndRunsItsAction) {
     ASSERT_TRUE(bench.app.foreground().run_until_idle());
     ASSERT_TRUE(shown());
     // The pointer goes to the menu: the card stays paused by the lease alone.
-    bench.send(uikit::MouseMoveEvent{.position = {5, 550}});
+    bench.send(uikit::MouseMoveEvent{.position = {5, 710}});
     EXPECT_TRUE(bench.card(id)->paused);
     EXPECT_EQ(entries(), (std::vector<std::string>{"paste", "paste-enter", "copy-only", "edit",
                                                    "favorite", "simulate"}));
@@ -525,7 +525,7 @@ TEST_F(ToastCardMenuTest, AMenuWhoseRouteWentRunsNothingAndClosesWithItsLease) {
     right_press(id);
     ASSERT_TRUE(bench.app.foreground().run_until_idle());
     ASSERT_TRUE(shown());
-    bench.send(uikit::MouseMoveEvent{.position = {5, 550}});
+    bench.send(uikit::MouseMoveEvent{.position = {5, 710}});
     // A press elsewhere ended the route: the choice is refused.
     {
         auto state = bench.t.core.state->lock();

@@ -277,9 +277,37 @@ TEST_F(ToastCardViewTest, TheCardPausesWhileThePointerIsOverIt) {
     ASSERT_NE(bench.card(id), nullptr);
     EXPECT_TRUE(bench.card(id)->hovered);
     EXPECT_TRUE(bench.card(id)->paused);
-    bench.send(uikit::MouseMoveEvent{.position = {5, 550}});
+    bench.send(uikit::MouseMoveEvent{.position = {5, 710}});
     EXPECT_FALSE(bench.card(id)->hovered);
     EXPECT_FALSE(bench.card(id)->paused);
+}
+
+TEST_F(ToastCardViewTest, RichTextAndStepCardsShowTheirContentClipped) {
+    Json rich = toast_item("QQRichTextItem", "r1", "");
+    rich["imRichSegments"] = Json::array(
+        {Json{{"kind", "text"},
+              {"text",
+               "a chat line that goes on and on and on and on, "
+               "long enough to need several lines in the card"}},
+         Json{{"kind", "placeholder"}, {"text", "[表情]"}},
+         Json{{"kind", "text"}, {"text", "and then some more words after the sticker"}}});
+    const std::uint64_t rich_card = bench.add_card(copy_payload(rich));
+    Json steps = toast_item("StepClipItem", "s1", "");
+    steps["stepPresentation"] =
+        Json{{"previewLines",
+              Json::array({Json{{"title", "Open the editor"}}, Json{{"title", "Type the greeting"}},
+                           Json{{"title", "Save"}}})},
+             {"previewText", ""},
+             {"statsLabel", "3 steps"}};
+    const std::uint64_t step_card = bench.add_card(copy_payload(steps));
+    ASSERT_TRUE(bench.card(rich_card)->content.has_value());
+    ASSERT_TRUE(bench.card(step_card)->content.has_value());
+    for (const std::uint64_t id : {rich_card, step_card}) {
+        const auto content = bench.element("toast-content", id);
+        ASSERT_TRUE(content.has_value()) << id;
+        EXPECT_GT(content->bounds.size.height, 10.0f) << id;
+        EXPECT_LE(content->bounds.size.height, 56.5f) << id;
+    }
 }
 
 // Every kind of card in both themes and both languages, kept under the test root
@@ -315,6 +343,12 @@ TEST_F(ToastCardViewTest, PicturesOfEveryKindOfCard) {
             bench.card(text_card)->error_text =
                 std::string(process_ui_text("剪贴板内容已变化。", "The clipboard changed."));
             bench.card(file_card)->busy = true;
+            Json rich = toast_item("QQRichTextItem", "r1", "");
+            rich["imRichSegments"] = Json::array(
+                {Json{{"kind", "text"},
+                      {"text", process_ui_text("周末一起去爬山吗", "Hiking this weekend?")}},
+                 Json{{"kind", "placeholder"}, {"text", "[表情]"}}});
+            (void)bench.add_card(copy_payload(rich));
             (void)bench.add_card(Json{{"kind", "warning"},
                                       {"title", process_ui_text("复制提示", "Copy notification")},
                                       {"message", process_ui_text("粘贴已完成，但追加回车失败。",

@@ -124,7 +124,7 @@ struct ToastCardBench {
             return CopyToastOverlay(t.core, tokens, false, 1, holder_registry(app));
         });
         uikit::WindowOptions options;
-        options.bounds = uikit::Bounds{{0, 0}, {476, 560}};
+        options.bounds = uikit::Bounds{{0, 0}, {476, 720}};
         options.show = false;
         options.focus = false;
         options.titlebar = false;

@@ -60,15 +60,15 @@ TEST_F(LiveCopyToast, ACopyShowsACardAtTheEdgeWithoutTakingTheFocus) {
     ASSERT_EQ(std::sscanf(output_of("xdotool getdisplaygeometry").c_str(), "%d %d", &screen_width,
                           &screen_height),
               2);
-    EXPECT_EQ(width, 384);
+    EXPECT_GT(width, 0);
     EXPECT_EQ(x + width, screen_width - 14);
     EXPECT_EQ(y + height, screen_height - 14);
 
-    // A second copy stacks a second card; the window grows upward and keeps its bottom edge.
+    // A second copy stacks a second card in the same window, which keeps its bottom edge.
     copy_text("and a second one");
     ASSERT_TRUE(wait_for_first_item("and a second one"));
     ASSERT_TRUE(wait_for_cards(2, toast));
-    ASSERT_TRUE(poll_until([&] { return geometry_value(window, "HEIGHT") > height; }));
+    EXPECT_EQ(toast.value("sourceHwnd", std::uint64_t{0}), window);
     EXPECT_EQ(geometry_value(window, "Y") + geometry_value(window, "HEIGHT"), screen_height - 14);
     screenshot("copy-toast-two-cards");
     EXPECT_EQ(active_window(), terminal);

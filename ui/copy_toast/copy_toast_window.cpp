@@ -94,6 +94,9 @@ void register_copy_toast_window_requests(
                  [window](const SurfaceRequestEnvelope&, WindowRequestDrain&) { window->hide(); });
     registry.add(SurfaceRequestKind::OpenCopyToastEditor, "copy-toast",
                  [window, editor](const SurfaceRequestEnvelope&, WindowRequestDrain&) {
+                     // The host ended the toast when it handed the item on: its window goes
+                     // as a hide request would take it (this request brings no hide of its own).
+                     window->hide();
                      const std::optional<std::string> id =
                          window->host().state->lock()->pending_copy_toast_item_id;
                      if (!id || id->empty() || !editor) {

@@ -20,6 +20,7 @@
 #include "tests/core/history/service/clip_item_test_host.h"
 #include "tests/support/host_fakes.h"
 #include "ui/content/image_holders.h"
+#include "ui/copy_toast/copy_toast_window.h"
 #include "ui/native/native_host.h"
 #include "ui/native/native_tasks.h"
 #include "uikit/app.h"
@@ -463,6 +464,71 @@ TEST_F(CopyToastWindowTest, ABurstNeverStacksMoreThanFiveCards) {
         ASSERT_LE(overlay().cards.size(), kMaxToastCards);
     }
     EXPECT_EQ(overlay().cards.front().payload["clipItem"]["id"], "c99");
+}
+
+// The window as its module serves the host's requests: the drain shows and hides it, and the
+// editor request of a card's "edit" hides it and hands the item to the editor opener.
+class ToastRequestDrain final : public WindowRequestDrain {
+public:
+    void refuse(const SurfaceRequest&, std::string_view name) override {
+        refused.emplace_back(name);
+    }
+    void notice(std::string_view text) override { notices.emplace_back(text); }
+    std::vector<std::string> refused;
+    std::vector<std::string> notices;
+};
+
+class RecordingEditorOpener final : public ItemEditorOpener {
+public:
+    Expected<void, std::string> open_item_editor(const ItemEditorRequest& request,
+                                                 uikit::App&) override {
+        opened.push_back(request.item_id);
+        return {};
+    }
+    bool editor_open() const override { return !opened.empty(); }
+    std::optional<Json> editor_report(uikit::App&) override { return std::nullopt; }
+    std::vector<std::string> opened;
+};
+
+SurfaceRequestEnvelope toast_request(SurfaceRequestKind kind) {
+    SurfaceRequestEnvelope envelope;
+    envelope.request.kind = kind_byte(kind);
+    return envelope;
+}
+
+TEST_F(CopyToastWindowTest, TheModuleServesShowHideAndTheEditorRequest) {
+    auto window = std::make_shared<CopyToastWindow>(app, host.t.core, DesignTokens{});
+    auto editor = std::make_shared<RecordingEditorOpener>();
+    WindowRequestRegistry registry;
+    register_copy_toast_window_requests(registry, window, [editor] { return editor; });
+    ToastRequestDrain drain;
+
+    // A toast that cannot show (its window is not one of ours yet) still tells its text.
+    emit_toast_event(host.t.core, "saved elsewhere", "success", std::nullopt, std::nullopt,
+                     "bottom-center", std::nullopt);
+    registry.apply(toast_request(SurfaceRequestKind::ShowCopyToast), drain);
+    EXPECT_EQ(drain.notices, std::vector<std::string>{"saved elsewhere"});
+    ASSERT_TRUE(window->window());
+    host.t.desktop.add_window({.handle = window->window()->window_id(),
+                               .rect = {0, 0, 100, 100},
+                               .process_id = platform::SimDesktop::kOwnProcessId});
+
+    emit_toast_event(host.t.core, "", "success", std::nullopt, 3200, "bottom-center",
+                     copied("item 7")["clipItem"]);
+    registry.apply(toast_request(SurfaceRequestKind::ShowCopyToast), drain);
+    EXPECT_EQ(drain.notices.size(), 1u);
+    const auto cards = [&] { return window->window()->root_view(app)->read(app).cards.size(); };
+    EXPECT_EQ(cards(), 1u);
+
+    // The card's "edit": the host ends the toast and asks for the editor.
+    const Json reply = host.toast->handle_copy_toast_request(
+        host.t.core, {{"action", "openEdit"}, {"itemId", "item 7"}});
+    EXPECT_EQ(reply.value("route", ""), "/quick-edit?id=item%207");
+    registry.apply(toast_request(SurfaceRequestKind::OpenCopyToastEditor), drain);
+    EXPECT_EQ(cards(), 0u) << "the toast's window goes with it";
+    ASSERT_TRUE(wait_until([&] { return !editor->opened.empty(); }));
+    EXPECT_EQ(editor->opened, std::vector<std::string>{"item 7"});
+    EXPECT_TRUE(drain.refused.empty());
 }
 
 }  // namespace

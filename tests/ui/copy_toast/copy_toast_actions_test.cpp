@@ -606,6 +606,43 @@ TEST_F(ToastCardActionTest, AnImageItemsCardLoadsItsStoredPicture) {
     EXPECT_EQ(bench.card(broken)->preview_image, nullptr);
 }
 
+TEST_F(ToastCardActionTest, AStepCardsIconsFollowTheThemeThroughItsTasks) {
+    Json steps = toast_item("StepClipItem", "s1", "");
+    steps["stepPresentation"] =
+        Json{{"previewLines", Json::array({Json{{"title", "Open"}, {"icon", "fa:Light_ListOl"}}})},
+             {"previewText", ""},
+             {"statsLabel", ""}};
+    const std::uint64_t id =
+        bench.on_overlay([&](CopyToastOverlay& o, uikit::Context<CopyToastOverlay>& cx) {
+            return add_toast_card_with_tasks(o, copy_payload(steps), cx);
+        });
+    const std::string light = bench.tokens.themes.light.text;
+    const std::string dark = bench.tokens.themes.dark.text;
+    ASSERT_NE(light, dark);
+    // The item task prepares the step icons in the light text colour.
+    ASSERT_TRUE(bench.wait_until([&] { return bench.card(id)->prepared_color == light; }));
+    const ToastCard* card = bench.card(id);
+    ASSERT_EQ(card->content_resources.icons.count("fa:Light_ListOl"), 1u);
+    const ImageHolder light_icon = card->content_resources.icons.at("fa:Light_ListOl").image;
+    ASSERT_NE(light_icon, nullptr);
+    EXPECT_NE(card->content_lease, nullptr);
+
+    // Dark: an icon job draws them again in the dark text colour and replaces the light ones.
+    bench.on_overlay([&](CopyToastOverlay& o, uikit::Context<CopyToastOverlay>& cx) {
+        apply_toast_appearance(o, bench.tokens, true, cx);
+    });
+    ASSERT_TRUE(bench.wait_until([&] { return bench.card(id)->prepared_color == dark; }));
+    card = bench.card(id);
+    EXPECT_FALSE(card->pending_color.has_value());
+    const ImageHolder dark_icon = card->content_resources.icons.at("fa:Light_ListOl").image;
+    ASSERT_NE(dark_icon, nullptr);
+    EXPECT_NE(image_key(dark_icon), image_key(light_icon));
+    EXPECT_TRUE(is_image_retained(*holder_registry(bench.app), image_key(dark_icon)));
+    ASSERT_TRUE(bench.wait_until([&] { return bench.tasks_done(); }));
+    // The light pictures' lease went back once they were replaced.
+    EXPECT_FALSE(is_image_retained(*holder_registry(bench.app), image_key(light_icon)));
+}
+
 TEST(ToastImageReference, ImageItemsByIdAndSingleImageFilesByPath) {
     EXPECT_EQ(toast_image_reference(Json{{"kind", "ImageClipItem"}, {"id", "i1"}}),
               (ToastImageReference{.path = {}, .item_id = "i1"}));

@@ -171,4 +171,51 @@ ToastPlacement replace_toast_on_monitor(const ToastPlacement& previous, ToastAnc
     return placement_of(anchor, area, sx, sy, point, size);
 }
 
+ToastPlacement grow_toast_height(const ToastPlacement& current, double content_height,
+                                 double scale_hint) {
+    const double v = scale_hint > 0.1 ? scale_hint : current.scale_y;
+    const double k = scale_hint > 0.1 ? scale_hint : current.scale_x;
+    const Edges edges = edges_of(current.work_area);
+    const std::int64_t margin_x = scaled_up(kToastMargin, k);
+    const std::int64_t margin_y = scaled_up(kToastMargin, v);
+    const std::int64_t requested = std::max<std::int64_t>(
+        1, std::max<std::int64_t>(scaled_up(content_height, v), 1) + scaled_up(8, v));
+    const std::int64_t limit =
+        std::max<std::int64_t>(to_pixels(current.work_area.height) - margin_y, 1);
+    std::int64_t height = std::min(requested, limit);
+    if (current.height > 0) {
+        height = std::max<std::int64_t>(height, current.height);
+    }
+    const Size size = clamped_to({std::max<std::int32_t>(current.width, 1), height}, edges);
+    const Point point =
+        kept_inside(anchored(current.anchor, edges, size, margin_x, margin_y), edges, size);
+    return placement_of(current.anchor, current.work_area, current.scale_x, current.scale_y, point,
+                        size);
+}
+
+ToastPlacement fit_toast_to_content(const ToastPlacement& current, double content_width,
+                                    double content_height, double scale_hint) {
+    if (!std::isfinite(content_width) || !std::isfinite(content_height) || content_width <= 0 ||
+        content_height <= 0) {
+        return current;
+    }
+    const bool hint_usable = std::isfinite(scale_hint) && scale_hint > 0;
+    const double sx = hint_usable ? scale_hint : usable_scale(current.scale_x);
+    const double sy = hint_usable ? scale_hint : usable_scale(current.scale_y);
+    const std::int64_t margin_x = scaled_up(kToastMargin, sx);
+    const std::int64_t margin_y = scaled_up(kToastMargin, sy);
+    const Edges edges = edges_of(current.work_area);
+    // The margins are at most 32-bit pixels each, so doubling them cannot overflow 64 bits.
+    const std::int64_t max_width =
+        std::max<std::int64_t>(to_pixels(current.work_area.width) - 2 * margin_x, 1);
+    const std::int64_t max_height =
+        std::max<std::int64_t>(to_pixels(current.work_area.height) - 2 * margin_y, 1);
+    Size size{std::clamp<std::int64_t>(scaled_up(content_width, sx), 1, max_width),
+              std::clamp<std::int64_t>(scaled_up(content_height, sy), 1, max_height)};
+    size = clamped_to(size, edges);
+    const Point point =
+        kept_inside(anchored(current.anchor, edges, size, margin_x, margin_y), edges, size);
+    return placement_of(current.anchor, current.work_area, sx, sy, point, size);
+}
+
 }  // namespace qm

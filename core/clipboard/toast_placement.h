@@ -52,4 +52,17 @@ ToastPlacement place_toast(ToastAnchor anchor, const ToastWorkArea& area, double
 ToastPlacement replace_toast_on_monitor(const ToastPlacement& previous, ToastAnchor anchor,
                                         const ToastWorkArea& area, double scale_x, double scale_y);
 
+// The window grown to content `content_height` device-independent pixels high (plus an 8 px
+// allowance), never shrunk, at most the area's height less one margin, then placed again by its
+// anchor inside the area. `scale_hint` above 0.1 stands for both scales (the stored ones stay);
+// otherwise the stored scales are used.
+ToastPlacement grow_toast_height(const ToastPlacement& current, double content_height,
+                                 double scale_hint);
+// The window sized to its content (`content_width` x `content_height` device-independent
+// pixels, each within the area less both margins, at least 1) and placed again by its anchor.
+// A usable `scale_hint` (finite, above 0) becomes both stored scales. A width or height that is
+// not a finite number above 0 leaves the window as it was.
+ToastPlacement fit_toast_to_content(const ToastPlacement& current, double content_width,
+                                    double content_height, double scale_hint);
+
 }  // namespace qm

@@ -262,6 +262,13 @@ struct HostState {
     // (input_routing.copy_toast_*), which reads them on every pointer event; these are the rest.
     // The last "toast" payload (null before the first toast).
     Json current_toast;
+    // The payload the copy toast's window has not taken yet (it takes it out when it shows it).
+    std::optional<Json> pending_toast_payload;
+    // The last thing the copy toast's client told the host ("hover", "unhover", "idle-deferred",
+    // "contentBounds", "openEdit") or the reason it was hidden for; empty before the first.
+    std::string last_toast_event;
+    // The editor route of the last item the copy toast opened for editing ("/quick-edit?id=...").
+    std::optional<std::string> copy_toast_editor_route;
     // The "id" of the last clip item a toast showed; the copy toast's actions use it.
     std::optional<std::string> pending_copy_toast_item_id;
     // The copy toast's window on its monitor; none while it is hidden.

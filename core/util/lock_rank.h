@@ -18,6 +18,9 @@ inline constexpr unsigned kPanelState = 30;
 // The quick-paste session, taken inside the HostState lock (and inside the panel's) where both
 // are read together; nothing ranked is taken while it is held.
 inline constexpr unsigned kQuickPasteSession = 40;
+// The copy toast's presentation registry, taken inside the HostState lock where both are read
+// together; nothing ranked is taken while it is held.
+inline constexpr unsigned kCopyToastPresentations = 50;
 }  // namespace lock_ranks
 
 namespace lock_rank_detail {

@@ -140,6 +140,31 @@ TEST(HeadlessProcess, TheEventStreamCarriesClipChangedAfterAnAdd) {
     EXPECT_NE(stream.out().find("data: {\"type\":\"event\""), std::string::npos) << stream.out();
 }
 
+TEST(HeadlessProcess, TheToastRouteReachesTheCopyToastsMessages) {
+    test::TempFolder folder;
+    HeadlessHost host(folder / "data");
+    ASSERT_TRUE(host.ready());
+    const struct {
+        std::string body;
+        std::string reply;
+    } steps[] = {
+        {R"({"action":"Hover"})", R"({"ok":false,"reason":"unknown-action"})"},
+        {R"({"action":"hover"})", R"({"ok":true,"hovered":true})"},
+        {R"({"action":"idle"})", R"({"ok":true,"deferred":true})"},
+        {R"({"action":"unhover"})", R"({"ok":true,"hovered":false})"},
+        {R"({"action":"contentBounds","height":120})", R"({"ok":true})"},
+        {R"({"action":"openEdit","itemId":"  "})", R"({"ok":false,"reason":"missing-item-id"})"},
+        {R"({"action":"simulateText","itemId":"nope"})",
+         R"({"ok":false,"reason":"item-not-found"})"},
+        {R"({"action":"idle"})", R"({"ok":true,"visible":false,"reason":"idle"})"},
+    };
+    for (const auto& step : steps) {
+        const auto reply = host.request("POST", "/api/clip/toast", step.body);
+        EXPECT_EQ(reply.status, 200) << step.body;
+        EXPECT_EQ(reply.body, step.reply) << step.body;
+    }
+}
+
 TEST(HeadlessProcess, HttpTwoWithPriorKnowledgeServesTheRpc) {
     test::TempFolder folder;
     HeadlessHost host(folder / "data");

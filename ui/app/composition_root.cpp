@@ -43,6 +43,7 @@
 #include "core/shell/explorer/file_manager_windows.h"
 #include "core/shell/explorer/tracked_explorer_windows.h"
 #include "core/shell/process_names/process_names.h"
+#include "core/surface/service/copy_toast/copy_toast_host.h"
 #include "core/surface/service/queued_surface_requests.h"
 #include "core/surface/service/quick_paste_actions/quick_paste_row_actions_service.h"
 #include "core/text_actions/service/replace_runner.h"
@@ -391,8 +392,13 @@ Expected<HostCore, std::string> build_process_host(ProcessHostParts parts) {
     start.services.quick_paste_row_actions = std::make_shared<const HostQuickPasteRowActions>();
     // The copy toast's state is the host's own in every process, with or without its window;
     // the super menu's dismissal wraps it.
+    // The copy toast's registry of its window's presentations, the claim of its card actions
+    // and its client's messages (the loopback API's toast route among them) are one service:
+    // a dismissal stops the presentation whose operations it knows.
+    auto copy_toast = std::make_shared<const HostCopyToast>();
+    start.services.copy_toast_requests = copy_toast;
     start.services.surface_dismissals = std::make_shared<const SuperMenuDismissals>(
-        std::make_shared<const HostSurfaceDismissals>());
+        std::make_shared<const HostSurfaceDismissals>(copy_toast));
     // Every process shows and hides its windows through the host state and the window request
     // queue; a live process's history window reads that queue on its UI thread (a headless one
     // has no window to take the requests, so they are refused there as unavailable). The

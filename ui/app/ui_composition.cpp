@@ -8,13 +8,14 @@
 #include "ui/app/editor_quit_writer.h"
 #include "ui/app/favorites_quit_writers.h"
 #include "ui/app/management_settings_forms.h"
+#include "ui/app/settings_data_page_view.h"
 #include "ui/app/settings_form_seams.h"
+#include "ui/copy_toast/copy_toast_window.h"
 #include "ui/favorites/embedded_favorites_page.h"
 #include "ui/history/drop_write_gate.h"
 #include "ui/history/host_tick.h"
 #include "ui/history/window_extras.h"
 #include "ui/management/management_window.h"
-#include "ui/app/settings_data_page_view.h"
 #include "ui/settings/settings_write_queue.h"
 #include "ui/super_menu/super_menu_window.h"
 #include "ui/text_prompt/question_box_window.h"
@@ -79,6 +80,15 @@ UiServices compose_ui_services(uikit::App& app, const HostCore* host, const Desi
         modules->add(quick_paste_window_module(quick_paste));
         modules->add(
             super_menu_window_module(std::make_shared<SuperMenuOverlayWindow>(app, *host, tokens)));
+        // The toast opens a card's item in the editor through the process's editor opener,
+        // which a later module provides.
+        std::weak_ptr<WindowModules> weak_modules = modules;
+        modules->add(
+            copy_toast_window_module(std::make_shared<CopyToastWindow>(app, *host, tokens),
+                                     [weak_modules]() -> std::shared_ptr<ItemEditorOpener> {
+                                         const auto all = weak_modules.lock();
+                                         return all ? all->openers().editor : nullptr;
+                                     }));
     }
     std::shared_ptr<EditorWindows> editors;
     if (host != nullptr)

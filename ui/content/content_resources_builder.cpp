@@ -21,30 +21,6 @@ namespace {
 // The side of a step icon box the rasteriser draws into (its output is that square).
 constexpr float kRasterIconSide = static_cast<float>(kIconBoxSide);
 
-// What the file system says of a path: unknown for Windows forms, for a text holding a NUL
-// byte (the system call would stop there and answer for another file) and on errors other
-// than "not there".
-PathMeta probe_path(const std::string& path) {
-    if (is_windows_absolute_path(path))
-        return {};
-    const auto file = file_system_path(path);
-    if (!file)
-        return {};
-    std::error_code error;
-    const auto status = std::filesystem::status(*file, error);
-    if (error && status.type() != std::filesystem::file_type::not_found)
-        return {};
-    if (!std::filesystem::exists(status))
-        return PathMeta{std::nullopt, false};
-    PathMeta meta{std::nullopt, true};
-    if (std::filesystem::is_regular_file(status)) {
-        const auto size = std::filesystem::file_size(*file, error);
-        if (!error)
-            meta.size = size;
-    }
-    return meta;
-}
-
 // The bytes of a regular file of at most `max_bytes`; none when it is larger, unreadable or
 // changed size while read.
 std::optional<std::vector<std::uint8_t>> read_bounded(const std::string& path,
@@ -64,13 +40,8 @@ std::uint64_t room_left(const ContentResources& resources, std::uint64_t budget)
 // The picture of an image file, when its bytes fit the room left and decode within the limits.
 ContentImage load_picture(const std::string& path, const ContentResources& resources,
                           const RowContentBuildLimits& limits) {
-    const auto bytes = read_bounded(path, room_left(resources, limits.budget));
-    if (!bytes)
-        return {};
-    auto decoded = decode_icon_source(*bytes, limits.max_image_width, limits.max_image_height);
-    if (!decoded)
-        return {};
-    return ContentImage{std::move(decoded->holder), decoded->width, decoded->height};
+    return load_content_picture(path, room_left(resources, limits.budget), limits.max_image_width,
+                                limits.max_image_height);
 }
 
 // Stores a picture under `key` (keeping the key when it could not be loaded) and keeps the
@@ -84,7 +55,7 @@ void put_picture(std::map<std::string, ContentImage, std::less<>>& map, const st
 void build_files(const FileListModel& files, ContentResources& resources,
                  const RowContentBuildLimits& limits) {
     for (const FileEntry& entry : files.entries) {
-        const PathMeta meta = probe_path(entry.path);
+        const PathMeta meta = probe_content_path(entry.path);
         resources.path_states.insert_or_assign(entry.path, meta);
         if (entry.is_image && !meta.is_missing() && !resources.images.contains(entry.path))
             put_picture(resources.images, entry.path, load_picture(entry.path, resources, limits),
@@ -94,7 +65,7 @@ void build_files(const FileListModel& files, ContentResources& resources,
 
 void build_single_path(const SinglePathModel& single, ContentResources& resources,
                        const RowContentBuildLimits& limits) {
-    const PathMeta meta = probe_path(single.path);
+    const PathMeta meta = probe_content_path(single.path);
     resources.path_states.insert_or_assign(single.path, meta);
     if (single.is_image && !meta.is_missing())
         put_picture(resources.images, single.path, load_picture(single.path, resources, limits),
@@ -134,6 +105,38 @@ bool has_picture(const std::map<std::string, ContentImage, std::less<>>& map,
 }
 
 }  // namespace
+
+PathMeta probe_content_path(const std::string& path) {
+    if (is_windows_absolute_path(path))
+        return {};
+    const auto file = file_system_path(path);
+    if (!file)
+        return {};
+    std::error_code error;
+    const auto status = std::filesystem::status(*file, error);
+    if (error && status.type() != std::filesystem::file_type::not_found)
+        return {};
+    if (!std::filesystem::exists(status))
+        return PathMeta{std::nullopt, false};
+    PathMeta meta{std::nullopt, true};
+    if (std::filesystem::is_regular_file(status)) {
+        const auto size = std::filesystem::file_size(*file, error);
+        if (!error)
+            meta.size = size;
+    }
+    return meta;
+}
+
+ContentImage load_content_picture(const std::string& path, std::uint64_t max_bytes,
+                                  std::uint32_t max_width, std::uint32_t max_height) {
+    const auto bytes = read_bounded(path, max_bytes);
+    if (!bytes)
+        return {};
+    auto decoded = decode_icon_source(*bytes, max_width, max_height);
+    if (!decoded)
+        return {};
+    return ContentImage{std::move(decoded->holder), decoded->width, decoded->height};
+}
 
 ContentResources build_row_content_resources(const RowContentBuildJob& job,
                                              const RowContentBuildLimits& limits) {

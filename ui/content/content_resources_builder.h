@@ -6,12 +6,22 @@
 // theme can only be read on the UI thread and are added there afterwards.
 
 #include <cstdint>
+#include <string>
 
 #include "ui/content/content_budget.h"
 #include "ui/content/content_model.h"
 #include "ui/content/row_content_cache.h"
 
 namespace qm {
+
+// What the file system says of a path: unknown for a Windows-form path, a text holding a NUL
+// byte and errors other than "not there"; the size of a regular file. Thread-safe.
+PathMeta probe_content_path(const std::string& path);
+
+// The picture of an image file whose bytes fit `max_bytes`, decoded within the limits; no image
+// when it is larger, unreadable or does not decode. Thread-safe.
+ContentImage load_content_picture(const std::string& path, std::uint64_t max_bytes,
+                                  std::uint32_t max_width, std::uint32_t max_height);
 
 // Bounds of one build.
 struct RowContentBuildLimits {

@@ -320,8 +320,9 @@ void refuse_unbuilt_window(ClipboardPreview& view, const SurfaceRequest& request
     show_error_once(view, std::move(text), cx);
 }
 
-// The copy toast is not built in this process. A host toast with a text of its own (the capture's
-// save failure among them) goes to the error line with that text, so that what it tells the user
+// No copy-toast window serves the request in this composition (the toast's own window module
+// takes it over when it is added). A host toast with a text of its own (the capture's save
+// failure among them) goes to the error line with that text, so that what it tells the user
 // still reaches them; one without a text (a copy notification) is refused as any window that is
 // not built.
 void show_toast_in_error_line(ClipboardPreview& view, const SurfaceRequest& request,

@@ -34,7 +34,7 @@ private:
     AfterLayoutFn after_;
 };
 
-bool qp_token_alive(const PresentationToken& token) {
+bool qp_reporter_token_alive(const PresentationToken& token) {
     return token && token->load();
 }
 
@@ -80,7 +80,7 @@ bool run_placement_probe(const OverlayPlacementReporter& reporter, OverlayRegion
         return false;
     if (host_window_handle(window) != reporter.window)
         return false;
-    if (!qp_token_alive(reporter.token))
+    if (!qp_reporter_token_alive(reporter.token))
         return false;
     // A frame built for another scale or window size must not move the window: its bounds
     // describe a layout that is no longer on screen.
@@ -124,21 +124,21 @@ bool reveal_active_row_probe(const RevealActiveRowProbe& probe, uikit::Bounds bo
     if (bounds.size.height + 0.5f >= probe.list_height)
         return false;
     app.defer([probe](uikit::App& owner) {
-        (void)probe.overlay.update(
-            owner, [&probe](QuickPasteOverlay& overlay, uikit::Context<QuickPasteOverlay>& cx) {
-                if (overlay.presentation_token != probe.token || !qp_token_alive(probe.token))
-                    return;
-                if (read_overlay_state(overlay.applied_state) != probe.active_row)
-                    return;
-                const uikit::ListOffset before = overlay.list_state.logical_scroll_top();
-                overlay.list_state.scroll_to_reveal_item(probe.active_index);
-                // A reveal across rows never measured settles in the next layout: that frame must
-                // be drawn even though the position has not moved yet.
-                const bool pending =
-                    !overlay.list_state.laid_out_item_bounds(probe.active_index).has_value();
-                if (overlay.list_state.logical_scroll_top() != before || pending)
-                    cx.notify();
-            });
+        (void)probe.overlay.update(owner, [&probe](QuickPasteOverlay& overlay,
+                                                   uikit::Context<QuickPasteOverlay>& cx) {
+            if (overlay.presentation_token != probe.token || !qp_reporter_token_alive(probe.token))
+                return;
+            if (read_overlay_state(overlay.applied_state) != probe.active_row)
+                return;
+            const uikit::ListOffset before = overlay.list_state.logical_scroll_top();
+            overlay.list_state.scroll_to_reveal_item(probe.active_index);
+            // A reveal across rows never measured settles in the next layout: that frame must
+            // be drawn even though the position has not moved yet.
+            const bool pending =
+                !overlay.list_state.laid_out_item_bounds(probe.active_index).has_value();
+            if (overlay.list_state.logical_scroll_top() != before || pending)
+                cx.notify();
+        });
     });
     return true;
 }

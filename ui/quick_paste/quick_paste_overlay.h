@@ -26,7 +26,7 @@
 #include "ui/preview/design_tokens.h"
 #include "ui/quick_paste/detail_preview_model.h"
 #include "ui/quick_paste/overlay_placement.h"
-#include "ui/quick_paste/overlay_theme.h"
+#include "ui/native/overlay_theme.h"
 #include "ui/widgets/tween.h"
 #include "uikit/entity.h"
 #include "uikit/list.h"

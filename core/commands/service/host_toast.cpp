@@ -40,6 +40,7 @@ void show_toast_locked(const HostCore& host, HostState& state, Json payload,
     routing.toast_hide_deadline =
         copy_toast_hide_deadline(routing, std::chrono::steady_clock::now());
     state.current_toast = payload;
+    state.pending_toast_payload = payload;
     // Without a window layer the event alone carries the toast.
     (void)host.services->surfaces->push_surface_request(
         state, {.kind = kind_byte(SurfaceRequestKind::ShowCopyToast), .name = "The copy toast"});
@@ -188,8 +189,10 @@ Json dismiss_copy_toast(const HostCore& host, HostState& state, std::string_view
                         const CopyToastOperations& operations) {
     operations.finish_copy_toast_operation(host, state);
     state.input_routing.copy_toast_visible = false;
+    state.input_routing.copy_toast_hovered = false;
     state.input_routing.toast_hide_deadline.reset();
     state.last_toast_reason = std::string(reason);
+    state.last_toast_event = std::string(reason);
     state.toast_layout.reset();
     // Without a window layer there is no window to hide; the state above is the truth.
     (void)host.services->surfaces->push_surface_request(

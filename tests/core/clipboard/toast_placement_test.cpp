@@ -307,5 +307,138 @@ TEST(ReplaceToastOnMonitor, AnUnusablePreviousScaleKeepsThePreviousSize) {
     }
 }
 
+// A window of `width` x `height` at (x, y) on `area`, placed at `anchor` with both scales.
+ToastPlacement window_on(const ToastWorkArea& area, ToastAnchor anchor, std::int32_t x,
+                         std::int32_t y, std::int32_t width, std::int32_t height,
+                         double scale = 1.0) {
+    ToastPlacement p;
+    p.work_area = area;
+    p.scale_x = scale;
+    p.scale_y = scale;
+    p.x = x;
+    p.y = y;
+    p.width = width;
+    p.height = height;
+    p.anchor = anchor;
+    return p;
+}
+
+TEST(GrowToastHeight, GrowsByItsAnchorAndNeverShrinks) {
+    const struct {
+        std::string name;
+        ToastPlacement current;
+        double content_height;
+        double scale_hint;
+        Rect want;
+        double want_scale;  // the stored scales stay
+    } cases[] = {
+        // 200 + 8 allowance, bottom edge kept at 1040 - 14.
+        {"bottom centre grows upward",
+         window_on(kFullHd, ToastAnchor::kBottomCentre, 734, 886, 452, 140),
+         200,
+         0,
+         {734, 818, 452, 208},
+         1.0},
+        {"top right keeps its top edge",
+         window_on(kFullHd, ToastAnchor::kTopRight, 1454, 14, 452, 140),
+         200,
+         0,
+         {1454, 14, 452, 208},
+         1.0},
+        {"bottom right",
+         window_on(kFullHd, ToastAnchor::kBottomRight, 1454, 886, 452, 140),
+         200,
+         0,
+         {1454, 818, 452, 208},
+         1.0},
+        {"smaller content keeps the height",
+         window_on(kFullHd, ToastAnchor::kBottomCentre, 734, 886, 452, 140),
+         40,
+         0,
+         {734, 886, 452, 140},
+         1.0},
+        // Hint 2: ceil(100 * 2) + ceil(8 * 2) = 216, margins 28.
+        {"a hint above 0.1 stands for both scales",
+         window_on(kFullHd, ToastAnchor::kBottomRight, 1454, 886, 452, 140),
+         100,
+         2.0,
+         {1440, 796, 452, 216},
+         1.0},
+        // A hint of 0.1 is not used: the stored 1.5 gives ceil(150) + ceil(12) = 162, margin 21.
+        {"a hint of 0.1 or less uses the stored scales",
+         window_on(kFullHd, ToastAnchor::kBottomRight, 1454, 886, 452, 140, 1.5),
+         100,
+         0.1,
+         {1447, 857, 452, 162},
+         1.5},
+        // Limited to the area's height less one margin.
+        {"at most the area less one margin",
+         window_on(kFullHd, ToastAnchor::kTopRight, 1454, 14, 452, 140),
+         5000,
+         0,
+         {1454, 14, 452, 1026},
+         1.0},
+        {"a narrow area puts bottom centre at its left edge",
+         window_on({100, 0, 300, 600}, ToastAnchor::kBottomCentre, 100, 446, 452, 140),
+         100,
+         0,
+         {100, 446, 300, 140},
+         1.0},
+    };
+    for (const auto& c : cases) {
+        const ToastPlacement grown = grow_toast_height(c.current, c.content_height, c.scale_hint);
+        EXPECT_EQ(rect_of(grown), c.want) << c.name;
+        EXPECT_EQ(grown.scale_x, c.want_scale) << c.name;
+        EXPECT_EQ(grown.anchor, c.current.anchor) << c.name;
+    }
+}
+
+TEST(FitToastToContent, SizesToTheContentInsideBothMargins) {
+    const ToastPlacement bottom =
+        window_on(kFullHd, ToastAnchor::kBottomCentre, 734, 886, 452, 140);
+    const struct {
+        std::string name;
+        ToastPlacement current;
+        double width;
+        double height;
+        double scale_hint;
+        Rect want;
+        double want_scale;
+    } cases[] = {
+        {"shrinks to the cards", bottom, 384, 100, 1.0, {768, 926, 384, 100}, 1.0},
+        {"the hint becomes the stored scale", bottom, 384, 100, 1.5, {672, 869, 576, 150}, 1.5},
+        {"no hint keeps the stored scale",
+         window_on(kFullHd, ToastAnchor::kTopRight, 0, 0, 1, 1, 2.0),
+         384,
+         100,
+         0,
+         {1124, 28, 768, 200},
+         2.0},
+        {"at most the area less both margins", bottom, 384, 5000, 1.0, {768, 14, 384, 1012}, 1.0},
+        {"a fractional size rounds up", bottom, 383.2, 99.1, 1.0, {768, 926, 384, 100}, 1.0},
+    };
+    for (const auto& c : cases) {
+        const ToastPlacement fitted =
+            fit_toast_to_content(c.current, c.width, c.height, c.scale_hint);
+        EXPECT_EQ(rect_of(fitted), c.want) << c.name;
+        EXPECT_EQ(fitted.scale_y, c.want_scale) << c.name;
+    }
+}
+
+TEST(FitToastToContent, UnusableSizesLeaveTheWindow) {
+    const ToastPlacement current =
+        window_on(kFullHd, ToastAnchor::kBottomCentre, 734, 886, 452, 140, 1.25);
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    const struct {
+        double width;
+        double height;
+    } cases[] = {{0, 100}, {384, -1}, {384, nan}, {inf, 100}, {384, 0}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(fit_toast_to_content(current, c.width, c.height, 2.0), current)
+            << c.width << " x " << c.height;
+    }
+}
+
 }  // namespace
 }  // namespace qm

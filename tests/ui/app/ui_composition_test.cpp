@@ -158,6 +158,24 @@ TEST_F(UiCompositionTest, TheHistoryWindowOwnsItsKindsAndNoOther) {
     EXPECT_EQ(services.text_prompt.prompt(), nullptr);
 }
 
+TEST_F(UiCompositionTest, TheLiveHostsCopyToastServesItsShowHideAndEditorRequests) {
+    HostCore host;
+    host.state = std::make_shared<Guarded<HostState>>();
+    const UiServices services = compose_ui_services(app, &host);
+    for (const K kind : {K::ShowCopyToast, K::HideCopyToast, K::OpenCopyToastEditor}) {
+        EXPECT_EQ(services.window_requests->owner_of(kind_byte(kind)), "copy-toast")
+            << int(kind_byte(kind));
+    }
+    // The host shows no toast: the show opens no window and tells nothing; the hide of a window
+    // never opened does nothing.
+    RecordingDrain drain;
+    services.window_requests->apply(envelope_of(kind_byte(K::ShowCopyToast)), drain);
+    services.window_requests->apply(envelope_of(kind_byte(K::HideCopyToast)), drain);
+    EXPECT_TRUE(drain.refused.empty());
+    EXPECT_TRUE(drain.notices.empty());
+    EXPECT_TRUE(app.windows().empty());
+}
+
 TEST_F(UiCompositionTest, TheLiveHostsSuperMenuServesItsShowAndHide) {
     HostCore host;
     host.state = std::make_shared<Guarded<HostState>>();
@@ -240,8 +258,8 @@ TEST_F(UiCompositionTest, TheLiveHostsSettingsAndEditorWindowsAreTheOpenersAndAn
     for (const std::shared_ptr<WindowModule>& module : services.modules->all())
         names.emplace_back(module->name());
     EXPECT_EQ(names,
-              (std::vector<std::string>{"history", "quick-paste", "super-menu", "favorite-panel",
-                                        "editor", "settings", "management"}));
+              (std::vector<std::string>{"history", "quick-paste", "super-menu", "copy-toast",
+                                        "favorite-panel", "editor", "settings", "management"}));
     // The management window is the process's own: built, not open, nothing to report.
     EXPECT_NE(std::dynamic_pointer_cast<ManagementWindowOpener>(windows.management), nullptr);
     EXPECT_FALSE(windows.management->management_open());

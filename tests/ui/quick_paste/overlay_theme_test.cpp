@@ -2,7 +2,7 @@
 // change-detected refresh from the "global" settings form of a host on the simulated desktop
 // (settings written through the form update or into the live records), the dark decision, the
 // pending forced refresh, and the settings field lookup.
-#include "ui/quick_paste/overlay_theme.h"
+#include "ui/native/overlay_theme.h"
 
 #include <chrono>
 #include <optional>

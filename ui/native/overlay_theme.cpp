@@ -1,4 +1,4 @@
-#include "ui/quick_paste/overlay_theme.h"
+#include "ui/native/overlay_theme.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -1,0 +1,327 @@
+// The messages of the copy toast's client (its window, and the loopback API's toast route):
+// hover and unhover hold and release the toast, idle and dismiss hide it, contentBounds fits the
+// window to its cards, and the three item operations open the copied item in the editor, type
+// it, or paste it and press Enter.
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "core/clipboard/toast_placement.h"
+#include "core/clipboard/write/service/paste_items.h"
+#include "core/commands/service/quick_paste/quick_paste_overlay_requests.h"
+#include "core/history/items/item_requests.h"
+#include "core/history/service/history_item_removal.h"
+#include "core/host/host_core.h"
+#include "core/input/service/paste_target_service.h"
+#include "core/model/tables/clip_table.h"
+#include "core/surface/service/copy_toast/copy_toast_host.h"
+#include "core/surface/service/surface_typing.h"
+#include "core/util/text.h"
+#include "platform/api/platform.h"
+#include "platform/api/window_system.h"
+
+namespace qm {
+namespace {
+
+namespace reason {
+constexpr std::string_view kUnknownAction = "unknown-action";
+constexpr std::string_view kMissingItemId = "missing-item-id";
+constexpr std::string_view kItemNotFound = "item-not-found";
+constexpr std::string_view kSimulateFailed = "simulate-failed";
+constexpr std::string_view kPasteFailed = "paste-failed";
+constexpr std::string_view kEnterFailed = "enter-failed";
+}  // namespace reason
+
+constexpr std::string_view kSimulateTitle = "模拟输入";
+constexpr std::string_view kPasteTitle = "粘贴";
+constexpr std::string_view kEditorRoutePrefix = "/quick-edit?id=";
+// A window rectangle that moved or grew by less than this many pixels is left as it is.
+constexpr std::int64_t kBoundsSlack = 8;
+
+Json refusal(std::string_view code) {
+    return Json{{"ok", false}, {"reason", code}};
+}
+
+// A number member as a 64-bit float; none when missing or not a number.
+std::optional<double> number_member(const Json& message, std::string_view key) {
+    const auto found = message.find(key);
+    if (found == message.end() || !found->is_number()) {
+        return std::nullopt;
+    }
+    return found->get<double>();
+}
+
+std::string item_id_of(const Json& message) {
+    const auto found = message.find("itemId");
+    if (found == message.end() || !found->is_string()) {
+        return {};
+    }
+    return std::string(trim_unicode(found->get_ref<const std::string&>()));
+}
+
+Json dismiss(const HostCore& host, HostState& state, std::string_view why,
+             const CopyToastOperations& operations) {
+    return dismiss_copy_toast(host, state, why, operations);
+}
+
+Json hover(const HostCore& host) {
+    const auto state = host.state->lock();
+    InputRoutingState& routing = state->input_routing;
+    routing.copy_toast_hovered = true;
+    routing.toast_hide_deadline.reset();
+    state->last_toast_event = "hover";
+    return Json{{"ok", true}, {"hovered", true}};
+}
+
+Json unhover(const HostCore& host) {
+    const auto state = host.state->lock();
+    InputRoutingState& routing = state->input_routing;
+    routing.copy_toast_hovered = false;
+    state->last_toast_event = "unhover";
+    if (routing.copy_toast_visible) {
+        routing.toast_hide_deadline =
+            copy_toast_hide_deadline(routing, std::chrono::steady_clock::now());
+    }
+    return Json{{"ok", true}, {"hovered", false}};
+}
+
+Json idle(const HostCore& host, const CopyToastOperations& operations) {
+    const auto state = host.state->lock();
+    const InputRoutingState& routing = state->input_routing;
+    if (routing.copy_toast_hovered || routing.route_owner_surface == kCopyToastSurface) {
+        state->last_toast_event = "idle-deferred";
+        return Json{{"ok", true}, {"deferred", true}};
+    }
+    return dismiss(host, *state, "idle", operations);
+}
+
+bool rectangle_moved(const ToastPlacement& before, const ToastPlacement& after) {
+    const auto far = [](std::int32_t a, std::int32_t b) {
+        return std::abs(static_cast<std::int64_t>(a) - b) >= kBoundsSlack;
+    };
+    return far(before.x, after.x) || far(before.y, after.y) || far(before.width, after.width) ||
+           far(before.height, after.height);
+}
+
+Json content_bounds(const HostCore& host, const Json& message) {
+    const std::optional<double> height = number_member(message, "height");
+    if (!height || !(*height >= 1.0)) {
+        host.state->lock()->last_toast_event = "contentBounds";
+        return Json{{"ok", true}};
+    }
+    const double ratio = number_member(message, "devicePixelRatio").value_or(0.0);
+    const auto fit_member = message.find("fitContent");
+    const bool fit =
+        fit_member != message.end() && fit_member->is_boolean() && fit_member->get<bool>();
+    const double width = number_member(message, "width").value_or(0.0);
+    // The monitor is asked before the lock, in case the toast has no layout yet.
+    std::optional<ToastMonitor> monitor;
+    if (!host.state->lock()->toast_layout) {
+        monitor = find_toast_monitor(host);
+    }
+    const auto state = host.state->lock();
+    state->last_toast_event = "contentBounds";
+    if (!state->input_routing.copy_toast_visible) {
+        return Json{{"ok", true}};
+    }
+    if (!state->toast_layout && monitor) {
+        resolve_toast_monitor(*state, *monitor, false);
+    }
+    if (!state->toast_layout) {
+        return Json{{"ok", true}};
+    }
+    const ToastPlacement& stored = *state->toast_layout;
+    ToastPlacement next;
+    bool changed = false;
+    if (fit) {
+        next = fit_toast_to_content(stored, width, *height, ratio);
+        changed = !(next == stored);
+    } else {
+        next = grow_toast_height(stored, *height, ratio);
+        changed = rectangle_moved(stored, next);
+    }
+    if (!changed) {
+        return Json{{"ok", true}};
+    }
+    state->toast_layout = next;
+    (void)host.services->surfaces->push_surface_request(
+        *state, {.kind = kind_byte(SurfaceRequestKind::ShowCopyToast), .name = "The copy toast"});
+    return Json{{"ok", true}, {"resized", true}, {"height", next.height}};
+}
+
+// The foreground window, when it is not one of ours, becomes the window a later paste goes back
+// to.
+void remember_foreground_target(const HostCore& host) {
+    const platform::Platform* desktop = host.platform.get();
+    if (desktop == nullptr || !desktop->windows || !desktop->system) {
+        return;
+    }
+    const platform::WindowId foreground = desktop->windows->foreground_window();
+    if (foreground == 0) {
+        return;
+    }
+    const auto owner = desktop->windows->window_owner(foreground);
+    if (!owner || owner->process_id == desktop->system->current_process_id()) {
+        return;
+    }
+    host.state->lock()->input_routing.last_external_window = foreground;
+}
+
+Json open_toast_item_editor(const HostCore& host, const Json& message,
+                            const CopyToastOperations& operations) {
+    const std::string id = item_id_of(message);
+    if (id.empty()) {
+        return refusal(reason::kMissingItemId);
+    }
+    std::string route = std::string(kEditorRoutePrefix) + percent_encode_component(id);
+    {
+        const auto state = host.state->lock();
+        operations.finish_copy_toast_operation(host, *state);
+        InputRoutingState& routing = state->input_routing;
+        routing.copy_toast_visible = false;
+        routing.copy_toast_hovered = false;
+        routing.toast_hide_deadline.reset();
+        state->last_toast_event = "openEdit";
+        state->pending_copy_toast_item_id = id;
+        state->copy_toast_editor_route = route;
+        state->toast_layout.reset();
+        (void)host.services->surfaces->push_surface_request(
+            *state, {.kind = kind_byte(SurfaceRequestKind::OpenCopyToastEditor),
+                     .name = "The item editor"});
+    }
+    remember_foreground_target(host);
+    return Json{{"ok", true}, {"route", std::move(route)}};
+}
+
+Result<ClipRecord> load_item(const HostCore& host, std::string_view id) {
+    auto store = host.store->lock();
+    return select_clip_item_by_id(*store, id);
+}
+
+Json simulate_toast_item_text(const HostCore& host, const Json& message,
+                              const CopyToastOperations& operations) {
+    const std::string id = item_id_of(message);
+    if (id.empty()) {
+        return refusal(reason::kMissingItemId);
+    }
+    Result<ClipRecord> item = load_item(host, id);
+    {
+        const auto state = host.state->lock();
+        (void)dismiss(host, *state, "simulateText", operations);
+    }
+    if (!item) {
+        return refusal(reason::kItemNotFound);
+    }
+    const auto typed = [&]() -> Expected<void, std::string> {
+        QM_ASSIGN_OR_RETURN(const InputTarget target, resolve_paste_target(host));
+        QM_TRY(run_input_operation(host, [&]() -> Expected<void, std::string> {
+            return activate_input_target(host_input_desktop(host).target, target);
+        }));
+        const std::string text = clip_text_for_typing(*item);
+        if (text.empty()) {
+            return std::unexpected(std::string(kNothingToTypeText));
+        }
+        return run_input_operation(host, [&]() -> Expected<void, std::string> {
+            return type_text_into_target(host, text, SurfaceGuard{}, target);
+        });
+    }();
+    if (!typed) {
+        return report_overlay_action_failure(host, kSimulateTitle, reason::kSimulateFailed,
+                                             typed.error(), id);
+    }
+    record_clip_item_usage(host, id);
+    return Json{{"ok", true}, {"itemId", id}};
+}
+
+Json paste_toast_item_with_enter(const HostCore& host, const Json& message,
+                                 const CopyToastOperations& operations) {
+    const std::string id = item_id_of(message);
+    if (id.empty()) {
+        return refusal(reason::kMissingItemId);
+    }
+    ItemPasteRequest request;
+    {
+        const auto state = host.state->lock();
+        (void)dismiss(host, *state, "pasteEnter", operations);
+        request = paste_request_from_settings(state->clip_config);
+    }
+    auto target = resolve_paste_target(host);
+    if (!target) {
+        return report_overlay_action_failure(host, kPasteTitle, reason::kPasteFailed,
+                                             target.error(), id);
+    }
+    const auto pasted = [&]() -> Expected<void, std::string> {
+        Result<ClipRecord> item = load_item(host, id);
+        if (!item) {
+            return std::unexpected(describe_item_error(item.error()).message);
+        }
+        QM_TRY(run_input_operation(host, [&]() -> Expected<void, std::string> {
+            return activate_input_target(host_input_desktop(host).target, *target);
+        }));
+        std::vector<ClipRecord> items;
+        items.push_back(std::move(*item));
+        QM_TRY(paste_items_into_target(host, items, *target, request));
+        record_clip_item_usage(host, id);
+        return {};
+    }();
+    if (!pasted) {
+        return report_overlay_action_failure(host, kPasteTitle, reason::kPasteFailed,
+                                             pasted.error(), id);
+    }
+    const auto entered = run_input_operation(host, [&]() -> Expected<void, std::string> {
+        return press_enter_in_target(host, kPasteEnterPause, *target);
+    });
+    if (!entered) {
+        return report_overlay_action_failure(
+            host, kPasteTitle, reason::kEnterFailed,
+            std::string(kCopyToastEnterFailedPrefix) + entered.error(), id);
+    }
+    return Json{{"ok", true}, {"itemId", id}};
+}
+
+}  // namespace
+
+Json handle_copy_toast_message(const HostCore& host, const Json& message,
+                               const CopyToastOperations& operations) {
+    if (!message.is_object()) {
+        return refusal(reason::kUnknownAction);
+    }
+    const auto found = message.find("action");
+    if (found == message.end() || !found->is_string()) {
+        return refusal(reason::kUnknownAction);
+    }
+    const std::string& action = found->get_ref<const std::string&>();
+    if (action == "hover") {
+        return hover(host);
+    }
+    if (action == "unhover") {
+        return unhover(host);
+    }
+    if (action == "idle") {
+        return idle(host, operations);
+    }
+    if (action == "dismiss") {
+        const auto state = host.state->lock();
+        return dismiss(host, *state, "dismiss", operations);
+    }
+    if (action == "contentBounds") {
+        return content_bounds(host, message);
+    }
+    if (action == "openEdit") {
+        return open_toast_item_editor(host, message, operations);
+    }
+    if (action == "simulateText") {
+        return simulate_toast_item_text(host, message, operations);
+    }
+    if (action == "pasteEnter") {
+        return paste_toast_item_with_enter(host, message, operations);
+    }
+    return refusal(reason::kUnknownAction);
+}
+
+}  // namespace qm

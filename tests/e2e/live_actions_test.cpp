@@ -243,5 +243,50 @@ TEST_F(LiveActions, CopyAsGifPutsAGifOnTheClipboard) {
     EXPECT_TRUE(test::file_content(gif).starts_with("GIF8")) << gif;
 }
 
+
+// Sequential paste through its preview: three copies in the xterm, the newest row's menu opens
+// the preview of the burst over the list, Start arms the queue and hides the window, and each
+// quick paste (Alt and the backquote key) then types the next item of the queue into the xterm,
+// oldest first.
+TEST_F(LiveActions, SequentialPasteThroughThePreviewTypesTheCopiesInOrder) {
+    Json last;
+    ASSERT_TRUE(start_in_background(last));
+    for (const char* text : {"one", "two", "three"}) {
+        copy_text(std::string(text) + "\n");
+        ASSERT_TRUE(wait_for_first_item(text)) << dump_json_compact(items());
+    }
+    const std::vector<Json> rows = items();
+    ASSERT_EQ(rows.size(), 3u);
+    ASSERT_NO_FATAL_FAILURE(show_window(3));
+    ASSERT_TRUE(open_row_menu(rows[0].value("id", "")));
+    ASSERT_TRUE(choose("fifo-paste"));
+    ASSERT_TRUE(wait_for_report(
+        [](const Json& r) {
+            return r.value("fifoPreviewOpen", false) && r.at("controls").contains("fifo-row.2") &&
+                   r.at("controls").contains("fifo-start");
+        },
+        &last))
+        << last.dump(2);
+    screenshot("fifo-preview");
+    ASSERT_TRUE(click_at(*middle(last.at("controls"), "fifo-start"), 1));
+    // Armed: the window goes and the xterm is in front again.
+    ASSERT_TRUE(wait_for_report([](const Json& r) { return !shown(r); }, &last)) << last.dump(2);
+    const Json status = host_->ok("clip.fifo.status");
+    EXPECT_EQ(status.value("remainingCount", 0u), 3u) << status.dump();
+    ASSERT_TRUE(test::poll_until([&] { return active_window() == front_->window(); }));
+
+    std::string typed;
+    for (const char* text : {"one", "two", "three"}) {
+        EXPECT_TRUE(test::command_succeeds("xdotool keydown alt"));
+        EXPECT_TRUE(test::command_succeeds("xdotool key --delay 120 grave"));
+        EXPECT_TRUE(test::command_succeeds("xdotool keyup alt"));
+        typed += std::string(text) + "\n";
+        ASSERT_TRUE(test::wait_for_file_content(front_->cat_file(), typed))
+            << "typed: '" << front_->typed() << "', status "
+            << host_->ok("clip.fifo.status").dump();
+    }
+    EXPECT_EQ(front_->typed(), "one\ntwo\nthree\n");
+}
+
 }  // namespace
 }  // namespace qm

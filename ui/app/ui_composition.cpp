@@ -3,18 +3,20 @@
 #include <thread>
 #include <utility>
 
+#include "bridge/method_table.h"
 #include "core/host/host_handle.h"
 #include "core/host/host_services.h"
 #include "ui/app/editor_quit_writer.h"
 #include "ui/app/favorites_quit_writers.h"
 #include "ui/app/management_settings_forms.h"
+#include "ui/app/settings_data_page_view.h"
 #include "ui/app/settings_form_seams.h"
 #include "ui/favorites/embedded_favorites_page.h"
+#include "ui/fifo_preview/fifo_preview_module.h"
 #include "ui/history/drop_write_gate.h"
 #include "ui/history/host_tick.h"
 #include "ui/history/window_extras.h"
 #include "ui/management/management_window.h"
-#include "ui/app/settings_data_page_view.h"
 #include "ui/settings/settings_write_queue.h"
 #include "ui/super_menu/super_menu_window.h"
 #include "ui/text_prompt/question_box_window.h"
@@ -120,6 +122,10 @@ UiServices compose_ui_services(uikit::App& app, const HostCore* host, const Desi
         modules->add(settings_window_module(services.settings));
         modules->add(management_window_module(std::make_shared<ManagementWindowOpener>(
             app, *host, tokens, live_management_settings_forms())));
+        // The sequential-paste preview over the history list asks the router for its rows.
+        modules->add(fifo_preview_window_module([](const HostCore& h, const Json& params) {
+            return call_host_method(h, "clip.fifo.preview", params);
+        }));
     }
     // The windows that add themselves (after the process's own).
     for (const WindowModuleFactory& make : registered_window_modules()) {

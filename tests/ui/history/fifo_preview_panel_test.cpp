@@ -270,7 +270,10 @@ TEST_F(FifoPreviewPanelTest, EscapeAndCancelDismissWhileTheSessionHolds) {
     const Case cases[] = {
         {"escape", [this] { press("escape"); }},
         {"cancel", [this] { press_at(centre("fifo-cancel")); }},
-        {"outside", [this] { press_at({2, 2}); }},
+        {"outside",
+         [this] {
+             press_at({2, 2});
+         }},
     };
     add("a", "first");
     add("b", "second");

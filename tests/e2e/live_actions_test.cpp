@@ -268,8 +268,8 @@ protected:
         };
         ASSERT_TRUE(wait_for_report(preview_shows, &last)) << last.dump(2);
         if (skipped > 0) {
-            const std::string row = "fifo-row." + std::to_string(skipped);
             // The X server delivers this click before the one on Start.
+            const std::string row = "fifo-row." + std::to_string(skipped);
             ASSERT_TRUE(click_at(*middle(last.at("controls"), row), 1));
         }
         screenshot("fifo-preview");

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <string>
 #include <utility>
@@ -615,6 +616,71 @@ TEST_F(HistoryWindowFifoPreview, TheRowMenusPreviewOpensOverTheListAndTakesTheKe
     draw();
     EXPECT_FALSE(element("fifo-preview-panel"));
     EXPECT_EQ(route_owner(), std::nullopt);
+}
+
+TEST_F(HistoryWindowFifoPreview, TheOpeningStepChecksTheLeaseAndTheWindowFirst) {
+    open_with_preview();
+    const std::vector<std::string> ids = list_ids();
+    const WindowHandle own = clipboard_window_handle(live_->host).value_or(0);
+    ASSERT_NE(own, 0u);
+    struct Case {
+        const char* name;
+        std::function<void(HostState&)> meanwhile;
+        std::optional<std::string> error;  // none: the panel opens
+        bool panel;
+    };
+    const Case cases[] = {
+        {"another owner took the route",
+         [](HostState& s) { s.input_routing.route_owner_token += 1; }, std::nullopt, false},
+        {"the window was made again", [](HostState& s) { s.clipboard_window += 0x10; },
+         "FIFO owner HWND was replaced.", false},
+        {"nothing changed", [](HostState&) {}, std::nullopt, true},
+    };
+    std::uint64_t lease = 1000;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ++lease;
+        live_->run_with_state([&](HostState& s) {
+            s.clipboard_window = own;
+            s.input_routing.route_owner_surface = "clipboard";
+            s.input_routing.route_owner_token = lease;
+            s.input_routing.route_owner_window = own;
+        });
+        live_->run_with_state(c.meanwhile);
+        Json params = Json::object();
+        params["ids"] = Json::array({ids[1], ids[0]});
+        params["endId"] = ids[1];
+        params["nativeMenuLease"] = lease;
+        params["visibleIds"] = Json(ids);
+        // 40 and 90 logical pixels into the window (scale 1 offscreen).
+        const uikit::Point origin =
+            with_window([](ClipboardPreview&, Window& w, Context<ClipboardPreview>&) {
+                return w.bounds().origin;
+            });
+        const ScreenPoint anchor{static_cast<std::int32_t>(origin.x) + 40,
+                                 static_cast<std::int32_t>(origin.y) + 90};
+        with_window([&](ClipboardPreview& v, Window& w, Context<ClipboardPreview>& cx) {
+            v.error_message.reset();
+            open_fifo_menu_for_view(v, live_->host, params, lease, anchor, w, cx);
+        });
+        EXPECT_EQ(view().error_message, c.error);
+        EXPECT_EQ(view().fifo_panel != nullptr, c.panel);
+        if (c.error) {
+            // The route went back.
+            EXPECT_EQ(route_owner(), std::nullopt);
+        }
+        if (c.panel) {
+            draw();
+            const auto box = element("fifo-preview-panel");
+            ASSERT_TRUE(box);
+            EXPECT_FLOAT_EQ(box->bounds.origin.x, std::floor(origin.x) + 40 - origin.x);
+            EXPECT_FLOAT_EQ(box->bounds.origin.y, std::floor(origin.y) + 90 - origin.y);
+            with_window([](ClipboardPreview& v, Window&, Context<ClipboardPreview>& cx) {
+                v.fifo_panel->close_fifo_preview(cx.app());
+            });
+            ASSERT_TRUE(settle([&] { return view().fifo_panel == nullptr; }));
+        }
+    }
 }
 
 }  // namespace

@@ -421,6 +421,39 @@ TEST_F(FifoPreviewPanelTest, EnterOnThePanelItselfStarts) {
     EXPECT_EQ(fifo().queue->size(), 2u);
 }
 
+TEST_F(FifoPreviewPanelTest, WhileStartingOnlyTheArmsEndActs) {
+    add("a", "first");
+    add("b", "second");
+    open_panel(request_for({"b", "a"}));
+    ASSERT_TRUE(wait_loaded());
+    {
+        // The arm waits for the store while the test holds it: the panel stays starting.
+        auto store = host_.store->lock();
+        press_at(centre("fifo-start"));
+        ASSERT_TRUE(state().starting);
+        EXPECT_EQ(element("fifo-start")->text, "Starting…");
+        // No key, row or stop acts now: Escape and Cancel leave it open, a row stays unselected.
+        press("escape");
+        press_at(centre("fifo-cancel"));
+        press_at(centre("fifo-row.1"));
+        EXPECT_TRUE(state().open);
+        EXPECT_TRUE(state().starting);
+        EXPECT_EQ(state().selected_start, 0u);
+        EXPECT_FALSE(fifo_start_ids(state()));
+        const auto snapshot = with_panel([](FifoPanel& p, Window& w, Context<FifoPanel>&) {
+            p.panel_focus.focus(w);
+            return fifo_keyboard_snapshot(p, w);
+        });
+        ASSERT_TRUE(snapshot);
+        EXPECT_TRUE(snapshot->starting);
+        EXPECT_TRUE(snapshot->stops.empty());
+        EXPECT_TRUE(heard_->ends.empty());
+    }
+    ASSERT_TRUE(wait_for_end());
+    EXPECT_EQ(heard_->ends[0].first, FifoPreviewEnd::Armed);
+    EXPECT_EQ(fifo().queue, (std::vector<std::string>{"a", "b"}));
+}
+
 TEST(FifoPanelLayout, PlacesAndSizesThePanel) {
     struct Case {
         const char* name;

@@ -304,5 +304,31 @@ TEST_F(LiveSequentialPaste, AClickOnTheSecondRowSkipsTheFirstCopy) {
     paste_through_the_preview(1);
 }
 
+// Escape, with the xterm keeping the keyboard, ends the route the preview holds: the preview
+// closes and nothing is armed.
+TEST_F(LiveSequentialPaste, EscapeClosesThePreviewWithoutArming) {
+    Json last;
+    ASSERT_TRUE(start_in_background(last));
+    for (const std::string text : {"one", "two"}) {
+        copy_text(text + "\n");
+        ASSERT_TRUE(wait_for_first_item(text)) << dump_json_compact(items());
+    }
+    ASSERT_NO_FATAL_FAILURE(show_window(2));
+    ASSERT_TRUE(open_row_menu(items()[0].value("id", "")));
+    ASSERT_TRUE(choose("fifo-paste"));
+    ASSERT_TRUE(wait_for_report(
+        [](const Json& r) {
+            return r.value("fifoPreviewOpen", false) && r.at("controls").contains("fifo-start");
+        },
+        &last))
+        << last.dump(2);
+    press("Escape");
+    ASSERT_TRUE(
+        wait_for_report([](const Json& r) { return !r.value("fifoPreviewOpen", true); }, &last))
+        << last.dump(2);
+    EXPECT_FALSE(host_->ok("clip.fifo.status").value("armed", true));
+    EXPECT_EQ(front_->typed(), "");
+}
+
 }  // namespace
 }  // namespace qm

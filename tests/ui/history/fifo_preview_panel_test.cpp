@@ -14,6 +14,8 @@
 #include "bridge/method_table.h"
 #include "core/config/ui_language/process_ui_language.h"
 #include "core/host/host_core.h"
+#include "core/surface/service/surface_queue_service.h"
+#include "core/surface/surface_queue.h"
 #include "tests/core/history/service/clip_item_test_host.h"
 #include "tests/ui/history/history_test_support.h"
 #include "tests/ui/history/history_window_test_support.h"
@@ -184,6 +186,15 @@ protected:
         return host_.core.state->lock()->input_routing.route_owner_surface;
     }
 
+    void save_picture(const std::string& name) {
+        const uikit::RgbaImage image =
+            window_.any()
+                .update(app_, [](Window& w, uikit::App&) { return w.render_to_image(); })
+                .value();
+        const auto path = history_test::history_test_dir() / name;
+        EXPECT_TRUE(image.save_png(path.string()).has_value()) << path;
+    }
+
     bool key_up(std::string_view keys) {
         auto keystroke = uikit::parse_keystroke(keys);
         EXPECT_TRUE(keystroke.has_value());
@@ -320,6 +331,7 @@ TEST_F(FifoPreviewPanelTest, BadPreviewsShowTheirErrorAndKeepNothingToStart) {
         EXPECT_FALSE(fifo_start_ids(state()));
         EXPECT_TRUE(element("fifo-preview-error"));
         EXPECT_TRUE(element("fifo-retry"));
+        save_picture(std::string("fifo-preview-error-") + c.name + ".png");
     }
 }
 
@@ -579,13 +591,7 @@ TEST_F(FifoPreviewPanelTest, PicturesInBothThemesAndLanguages) {
         ASSERT_TRUE(panel_box);
         EXPECT_FLOAT_EQ(panel_box->bounds.origin.x, 20);
         EXPECT_FLOAT_EQ(panel_box->bounds.origin.y, 60);
-        const uikit::RgbaImage image =
-            window_.any()
-                .update(app_, [](Window& w, uikit::App&) { return w.render_to_image(); })
-                .value();
-        const auto path =
-            history_test::history_test_dir() / (std::string("fifo-preview-") + c.name + ".png");
-        EXPECT_TRUE(image.save_png(path.string()).has_value());
+        save_picture(std::string("fifo-preview-") + c.name + ".png");
     }
     set_process_resolved_ui_language(UiLanguageCode::English);
 }
@@ -714,6 +720,33 @@ TEST_F(HistoryWindowFifoPreview, TheOpeningStepChecksTheLeaseAndTheWindowFirst) 
             ASSERT_TRUE(settle([&] { return view().fifo_panel == nullptr; }));
         }
     }
+}
+
+TEST_F(HistoryWindowFifoPreview, TheHostEndingThePreviewsRouteClosesIt) {
+    open_with_preview();
+    const std::vector<std::string> ids = list_ids();
+    with_window([&](ClipboardPreview& v, Window& w, Context<ClipboardPreview>& cx) {
+        start_fifo_paste_preview(v, {ids[1], ids[0]}, w, cx);
+    });
+    ASSERT_TRUE(settle([&] { return view().fifo_panel != nullptr; }));
+    const std::uint64_t lease = view().fifo_panel_lease;
+    const auto released = [&](std::uint64_t owner) {
+        live_->with_state([&](HostState& state) {
+            push_surface_request(
+                live_->host, state,
+                SurfaceRequest{.kind = kind_byte(SurfaceRequestKind::RouteOwnerReleased),
+                               .payload = Json{{"owner_id", owner}},
+                               .name = "A test request"},
+                false);
+        });
+    };
+    // Another owner's release leaves the preview; its own lease's (an Escape the hooks took
+    // while another application has the keyboard) closes it.
+    released(lease + 100);
+    released(lease);
+    ASSERT_TRUE(settle([&] { return view().fifo_panel == nullptr; }));
+    draw();
+    EXPECT_FALSE(element("fifo-preview-panel"));
 }
 
 }  // namespace

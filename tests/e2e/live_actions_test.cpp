@@ -243,5 +243,92 @@ TEST_F(LiveActions, CopyAsGifPutsAGifOnTheClipboard) {
     EXPECT_TRUE(test::file_content(gif).starts_with("GIF8")) << gif;
 }
 
+// Sequential paste through its preview: three copies in the xterm, the newest row's menu opens
+// the preview of the burst over the list, a click on a row skips the ones above it, Start arms
+// the queue and hides the window, and each quick paste (Alt and the backquote key) then types
+// the next item of the queue into the xterm, oldest first.
+class LiveSequentialPaste : public LiveActions {
+protected:
+    void paste_through_the_preview(std::size_t skipped) {
+        Json last;
+        ASSERT_TRUE(start_in_background(last));
+        const std::vector<std::string> texts = {"one", "two", "three"};
+        for (const std::string& text : texts) {
+            copy_text(text + "\n");
+            ASSERT_TRUE(wait_for_first_item(text)) << dump_json_compact(items());
+        }
+        const std::vector<Json> rows = items();
+        ASSERT_EQ(rows.size(), 3u);
+        ASSERT_NO_FATAL_FAILURE(show_window(3));
+        ASSERT_TRUE(open_row_menu(rows[0].value("id", "")));
+        ASSERT_TRUE(choose("fifo-paste"));
+        const auto preview_shows = [](const Json& r) {
+            return r.value("fifoPreviewOpen", false) && r.at("controls").contains("fifo-row.2") &&
+                   r.at("controls").contains("fifo-start");
+        };
+        ASSERT_TRUE(wait_for_report(preview_shows, &last)) << last.dump(2);
+        if (skipped > 0) {
+            // The X server delivers this click before the one on Start.
+            const std::string row = "fifo-row." + std::to_string(skipped);
+            ASSERT_TRUE(click_at(*middle(last.at("controls"), row), 1));
+        }
+        screenshot("fifo-preview");
+        ASSERT_TRUE(click_at(*middle(last.at("controls"), "fifo-start"), 1));
+        // Armed: the window goes and the xterm is in front again.
+        ASSERT_TRUE(wait_for_report([](const Json& r) { return !shown(r); }, &last))
+            << last.dump(2);
+        const Json status = host_->ok("clip.fifo.status");
+        EXPECT_EQ(status.value("remainingCount", 0u), texts.size() - skipped) << status.dump();
+        ASSERT_TRUE(test::poll_until([&] { return active_window() == front_->window(); }));
+
+        std::string typed;
+        for (std::size_t i = skipped; i < texts.size(); ++i) {
+            EXPECT_TRUE(test::command_succeeds("xdotool keydown alt"));
+            EXPECT_TRUE(test::command_succeeds("xdotool key --delay 120 grave"));
+            EXPECT_TRUE(test::command_succeeds("xdotool keyup alt"));
+            typed += texts[i] + "\n";
+            ASSERT_TRUE(test::wait_for_file_content(front_->cat_file(), typed))
+                << "typed: '" << front_->typed() << "', status "
+                << host_->ok("clip.fifo.status").dump();
+        }
+        EXPECT_EQ(front_->typed(), typed);
+        EXPECT_FALSE(host_->ok("clip.fifo.status").value("armed", true));
+    }
+};
+
+TEST_F(LiveSequentialPaste, StartPastesEveryCopyInOrder) {
+    paste_through_the_preview(0);
+}
+
+TEST_F(LiveSequentialPaste, AClickOnTheSecondRowSkipsTheFirstCopy) {
+    paste_through_the_preview(1);
+}
+
+// Escape, with the xterm keeping the keyboard, ends the route the preview holds: the preview
+// closes and nothing is armed.
+TEST_F(LiveSequentialPaste, EscapeClosesThePreviewWithoutArming) {
+    Json last;
+    ASSERT_TRUE(start_in_background(last));
+    for (const std::string text : {"one", "two"}) {
+        copy_text(text + "\n");
+        ASSERT_TRUE(wait_for_first_item(text)) << dump_json_compact(items());
+    }
+    ASSERT_NO_FATAL_FAILURE(show_window(2));
+    ASSERT_TRUE(open_row_menu(items()[0].value("id", "")));
+    ASSERT_TRUE(choose("fifo-paste"));
+    ASSERT_TRUE(wait_for_report(
+        [](const Json& r) {
+            return r.value("fifoPreviewOpen", false) && r.at("controls").contains("fifo-start");
+        },
+        &last))
+        << last.dump(2);
+    press("Escape");
+    ASSERT_TRUE(
+        wait_for_report([](const Json& r) { return !r.value("fifoPreviewOpen", true); }, &last))
+        << last.dump(2);
+    EXPECT_FALSE(host_->ok("clip.fifo.status").value("armed", true));
+    EXPECT_EQ(front_->typed(), "");
+}
+
 }  // namespace
 }  // namespace qm

@@ -3,6 +3,7 @@
 #include <thread>
 #include <utility>
 
+#include "bridge/method_table.h"
 #include "core/host/host_handle.h"
 #include "core/host/host_services.h"
 #include "ui/app/editor_quit_writer.h"
@@ -12,6 +13,7 @@
 #include "ui/app/settings_form_seams.h"
 #include "ui/copy_toast/copy_toast_window.h"
 #include "ui/favorites/embedded_favorites_page.h"
+#include "ui/fifo_preview/fifo_preview_module.h"
 #include "ui/history/drop_write_gate.h"
 #include "ui/history/host_tick.h"
 #include "ui/history/window_extras.h"
@@ -130,6 +132,10 @@ UiServices compose_ui_services(uikit::App& app, const HostCore* host, const Desi
         modules->add(settings_window_module(services.settings));
         modules->add(management_window_module(std::make_shared<ManagementWindowOpener>(
             app, *host, tokens, live_management_settings_forms())));
+        // The sequential-paste preview over the history list asks the router for its rows.
+        modules->add(fifo_preview_window_module([](const HostCore& h, const Json& params) {
+            return call_host_method(h, "clip.fifo.preview", params);
+        }));
     }
     // The windows that add themselves (after the process's own).
     for (const WindowModuleFactory& make : registered_window_modules()) {

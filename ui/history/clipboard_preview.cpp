@@ -311,7 +311,7 @@ void with_history_list(
 bool window_lets_page_take_input(const ClipboardPreview& view) {
     return !view.quit.quitting && !view.dialog_open && !view.open_menu &&
            !view.category_editor_open && !view.modal_open && !view.modal_pending &&
-           !view.actions_overlay_open && !view.context_menu_popup_open;
+           !view.actions_overlay_open && !view.context_menu_popup_open && !view.fifo_panel;
 }
 
 void sync_host_chrome_and_interactions(ClipboardPreview& view, Window& window,
@@ -410,7 +410,7 @@ void sync_host_overlay_state(ClipboardPreview& view) {
     const bool overlay = view.dialog_open || view.open_menu || view.list_popover_open ||
                          view.category_editor_open || view.context_menu_popup_open ||
                          view.actions_overlay_open || view.history_dialog_open || modal ||
-                         list_overlay;
+                         list_overlay || view.fifo_panel != nullptr;
     (void)handle_window_state_command(live.host, *live.window_states, "setSpaOverlayOpen", overlay,
                                       "clipboard");
 }

@@ -197,6 +197,10 @@ public:
     std::optional<std::vector<std::string>> menu_targets;
     ScreenPoint menu_anchor_point;
     std::shared_ptr<ListMenuPopup> menu_popup;
+    // The open sequential-paste preview over the list and the input-route lease it holds (kept
+    // until the panel ends; the window hands it its keys meanwhile).
+    std::shared_ptr<FifoPreviewPanel> fifo_panel;
+    std::uint64_t fifo_panel_lease = 0;
     // What the last pin-tool probe found (pin_tool_probe.h).
     bool snipaste_available = false;
     bool pix_pin_available = false;

@@ -135,6 +135,12 @@ void handle_history_key_down(ClipboardPreview& view, const KeyDownEvent& event, 
     const bool escape = key == "escape";
     const auto consume = [&] { window.stop_propagation(); };
 
+    // 0. The sequential-paste preview sees every key first; what it takes goes no further.
+    if (view.fifo_panel && view.fifo_panel->fifo_key_down(event, window, app)) {
+        consume();
+        return;
+    }
+
     // 1. Escape ends an internal content drag (one the UI framework carries ends there before
     // the key arrives; this is the drag the registry still holds), and does nothing else.
     if (escape && live_routed_drag(app)) {

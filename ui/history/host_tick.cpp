@@ -678,7 +678,7 @@ struct HistoryRequestRoute {
 
 constexpr HistoryRequestRoute kHistoryRequestRoutes[] = {
     // The host ended a route owner's ownership (an Escape or a press outside it): the list
-    // menu that held that route ends with it.
+    // menu or the sequential-paste preview that held that route ends with it.
     {K::RouteOwnerReleased,
      [](ClipboardPreview& view, const SurfaceRequestEnvelope& envelope, uikit::Window&,
         uikit::Context<ClipboardPreview>& cx) {
@@ -686,6 +686,12 @@ constexpr HistoryRequestRoute kHistoryRequestRoutes[] = {
          if (view.menu_targets && owner != nullptr && owner->is_number_integer() &&
              owner->get<std::uint64_t>() == view.menu_lease) {
              dismiss_list_context_menu(view, cx);
+         }
+         // The sequential-paste preview that held that route closes with it (its session
+         // cannot act without the route).
+         if (view.fifo_panel && owner != nullptr && owner->is_number_integer() &&
+             owner->get<std::uint64_t>() == view.fifo_panel_lease) {
+             view.fifo_panel->close_fifo_preview(cx.app());
          }
      }},
     {K::ShowCopyToast,

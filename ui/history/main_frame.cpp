@@ -775,6 +775,10 @@ std::string footer_status_text(const std::optional<std::string>& notice, bool lo
 std::string_view main_window_key_context(const ClipboardPreview& view) {
     if (view.favorites_mode)
         return "ClipFavorites";
+    // The sequential-paste preview takes the window's keys: none of the list's bindings sees
+    // them (the keys it leaves go on to the window's own handling).
+    if (view.fifo_panel)
+        return "ClipFifoPreview";
     // The category editor's keys are its own: none of the list's bindings sees them.
     if (view.category_editor_open)
         return "ClipCategoryEditor";
@@ -900,6 +904,11 @@ AnyElement render_main_window(ClipboardPreview& view, Window& window,
     root.on_key_down(cx.listener(
         [](ClipboardPreview& v, const uikit::KeyDownEvent& event, Window& w,
            Context<ClipboardPreview>& vcx) { handle_history_key_down(v, event, w, vcx); }));
+    root.on_key_up(cx.listener([](ClipboardPreview& v, const uikit::KeyUpEvent& event, Window& w,
+                                  Context<ClipboardPreview>& vcx) {
+        if (v.fifo_panel && v.fifo_panel->fifo_key_up(event, w, vcx.app()))
+            w.stop_propagation();
+    }));
     // The list menu's popup is a window of its own: any press in this window is outside it and
     // closes it (before the press does what it does, a right press on a row opening the next).
     for (const uikit::MouseButton button : {uikit::MouseButton::Left, uikit::MouseButton::Right})
@@ -940,6 +949,8 @@ AnyElement render_main_window(ClipboardPreview& view, Window& window,
         if (auto dialog = render_history_action_dialog(*view.history_actions, window, app))
             root.child(std::move(*dialog));
     }
+    if (view.fifo_panel)
+        root.child(view.fifo_panel->render_fifo_preview());
     return root;
 }
 

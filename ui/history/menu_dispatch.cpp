@@ -1,6 +1,7 @@
 #include "ui/history/menu_dispatch.h"
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
 #include "core/clipboard/clipboard_sessions.h"
@@ -17,6 +18,7 @@
 #include "ui/history/item_actions.h"
 #include "ui/history/pin_tool_probe.h"
 #include "ui/history/surface_navigation.h"
+#include "ui/native/native_tasks.h"
 
 namespace qm {
 namespace {
@@ -223,23 +225,87 @@ void start_fifo_at(ClipboardPreview& view, std::vector<std::string> target_ids,
     params["visibleIds"] = Json(visible);
 
     app.defer([view = cx.weak_entity(), handle = window.handle(), params = std::move(params),
-               host = clone_host_handle(host), lease, anchor](App& deferred) {
+               host = clone_host_handle(host), lease, anchor](App& deferred) mutable {
         update_history_view(view, handle, deferred,
-                            [&](ClipboardPreview& v, Window&, Context<ClipboardPreview>& vcx) {
-                                auto opened =
-                                    v.windows.fifo_preview->open_fifo_preview(params, host, lease, anchor);
-                                if (opened)
-                                    return;
-                                // The preview never took the route: it goes back, so that no key is
-                                // held for a panel that is not there.
-                                (void)release_input_route_lease(host, lease);
-                                v.error_message = std::move(opened.error());
-                                vcx.notify();
+                            [&](ClipboardPreview& v, Window& w, Context<ClipboardPreview>& vcx) {
+                                open_fifo_menu_for_view(v, host, std::move(params), lease, anchor,
+                                                        w, vcx);
                             });
     });
 }
 
 }  // namespace
+
+void open_fifo_menu_for_view(ClipboardPreview& view, const HostCore& host, Json params,
+                             std::uint64_t lease, std::optional<ScreenPoint> anchor, Window& window,
+                             Context<ClipboardPreview>& cx) {
+    // The lease must still own the route: another owner that took it meanwhile keeps it.
+    {
+        const auto state = host.state->lock();
+        const InputRoutingState& routing = state->input_routing;
+        if (!routing.route_owner_surface || routing.route_owner_token != lease)
+            return;
+    }
+    const auto fail = [&](std::string text) {
+        (void)release_input_route_lease(host, lease);
+        view.error_message = std::move(text);
+        cx.notify();
+    };
+    // The anchor in the window's logical pixels: the menu's screen point, else the pointer.
+    uikit::Point at = window.mouse_position();
+    if (anchor) {
+        auto native = owned_window_hwnd(window);
+        if (!native)
+            return fail(std::move(native.error()));
+        const WindowHandle own = view.native_binding ? view.native_binding->bound_window : 0;
+        if (own == 0 || own != clipboard_window_handle(host).value_or(0))
+            return fail("FIFO owner HWND was replaced.");
+        const float scale = window.scale_factor();
+        if (!std::isfinite(scale) || scale <= 0)
+            return fail("Invalid FIFO owner scale.");
+        const uikit::Bounds bounds = window.bounds();
+        at = {static_cast<float>(anchor->x) / scale - bounds.origin.x,
+              static_cast<float>(anchor->y) / scale - bounds.origin.y};
+    }
+    params["x"] = std::isfinite(at.x) ? Json(at.x) : Json(nullptr);
+    params["y"] = std::isfinite(at.y) ? Json(at.y) : Json(nullptr);
+    // Hover previews end before the panel covers the list.
+    dismiss_hover(view, cx.app());
+    if (view.native_interactions->attached())
+        view.native_interactions->cancel_owner_hover();
+
+    FifoPreviewRequest request{
+        .params = std::move(params),
+        .host = clone_host_handle(host),
+        .tokens = view.theme.tokens,
+        .dark = view.theme.dark,
+        .on_end =
+            [weak = cx.weak_entity(), handle = window.handle(), lease](FifoPreviewEnd, const Json&,
+                                                                       App& app) {
+                update_history_view(
+                    weak, handle, app,
+                    [&](ClipboardPreview& v, Window&, Context<ClipboardPreview>& vcx) {
+                        if (!v.fifo_panel || v.fifo_panel_lease != lease)
+                            return;
+                        v.fifo_panel.reset();
+                        v.fifo_panel_lease = 0;
+                        sync_host_overlay_state(v);
+                        vcx.notify();
+                    });
+            },
+    };
+    auto opened =
+        view.windows.fifo_preview->open_fifo_preview(std::move(request), window, cx.app());
+    if (!opened) {
+        // The preview never took the route: it goes back, so that no key is held for a panel
+        // that is not there.
+        return fail(std::move(opened.error()));
+    }
+    view.fifo_panel = std::move(*opened);
+    view.fifo_panel_lease = lease;
+    sync_host_overlay_state(view);
+    cx.notify();
+}
 
 std::shared_ptr<ListMenuPopup> unavailable_list_menu_popup() {
     return std::make_shared<UnavailableListMenuPopup>();
@@ -253,7 +319,7 @@ bool history_actions_blocked(const ClipboardPreview& view) {
     return view.quit.quitting || view.favorites_mode || view.modal_open || view.modal_pending ||
            view.dialog_open || view.open_menu || view.category_editor_open ||
            view.list_popover_open || view.list_overlay_open || view.history_dialog_open ||
-           view.actions_overlay_open;
+           view.actions_overlay_open || view.fifo_panel != nullptr;
 }
 
 void open_list_context_menu(ClipboardPreview& view, std::vector<std::string> target_ids,

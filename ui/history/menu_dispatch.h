@@ -18,10 +18,11 @@
 #include <vector>
 
 #include "core/host/host_handle.h"
-#include "ui/context_menu/menu_route_lease.h"
 #include "core/util/expected.h"
+#include "core/util/json.h"
 #include "core/util/screen_point.h"
 #include "ui/context_menu/context_menu_lines.h"
+#include "ui/context_menu/menu_route_lease.h"
 #include "ui/lists/effective_theme.h"
 #include "uikit/app.h"
 #include "uikit/window.h"
@@ -85,10 +86,22 @@ void dispatch_list_menu_action(const uikit::WeakEntity<ClipboardPreview>& view,
 // only with a live host, no blocking state, no in-window overlay, targets, and no list load
 // under way. The window's panels close, the route is taken under a new lease for the window's
 // own handle, and after the update the preview is opened through the window's pages with
-// {"ids", "endId", "nativeMenuLease", "visibleIds"}; a refusal puts its text on the error line
-// and gives the route back.
+// {"ids", "endId", "nativeMenuLease", "visibleIds"} (open_fifo_menu_for_view); a refusal puts
+// its text on the error line and gives the route back.
 void start_fifo_paste_preview(ClipboardPreview& view, std::vector<std::string> target_ids,
                               uikit::Window& window, uikit::Context<ClipboardPreview>& cx);
+
+// The step after the update that start_fifo_paste_preview queued: only while the lease still
+// owns the host's input route (else nothing happens). The anchor (physical screen pixels; none:
+// the window's pointer) becomes the window's logical coordinates "x" and "y" of the parameters
+// ("FIFO owner HWND was replaced." when the window's handle is not the one the host holds,
+// "Invalid FIFO owner scale." for a scale that is not a finite number above 0), the hover ends,
+// and the preview opens over the list through the window's opener; the view keeps the open
+// panel and its lease until the panel ends. A failure gives the route back and puts its text on
+// the error line.
+void open_fifo_menu_for_view(ClipboardPreview& view, const HostCore& host, Json params,
+                             std::uint64_t lease, std::optional<ScreenPoint> anchor,
+                             uikit::Window& window, uikit::Context<ClipboardPreview>& cx);
 
 // The history dialogs the window opens for its commands.
 enum class HistoryDialogMode : std::uint8_t { AddText = 0, ClearHistory = 1 };

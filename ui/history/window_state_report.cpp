@@ -321,9 +321,13 @@ Json build_window_state_report(const ClipboardPreview& view, uikit::Window& wind
     // The editors over the list: whether one is open, and their controls ("tab-..." of the
     // category editor, "pf-..." of the process filter editor) among the window's.
     report["categoryEditorOpen"] = view.category_editor_open;
+    // The sequential-paste preview over the list: whether the window holds one, and its controls
+    // ("fifo-..." ids: rows by index, Retry, Start, Cancel) among the window's.
+    report["fifoPreviewOpen"] = view.fifo_panel != nullptr;
     report["controls"] = controls_object(window, [&](std::string_view id) {
         return row_controls.contains(id) || (view.category_editor_open && id.starts_with("tab-")) ||
-               (view.modal_open && id.starts_with("pf-"));
+               (view.modal_open && id.starts_with("pf-")) ||
+               (view.fifo_panel && id.starts_with("fifo-"));
     });
     report["contextMenu"] = context_menu_object(view, app);
     report["favorites"] = favorites_object(view, window, app);

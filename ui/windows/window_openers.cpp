@@ -61,12 +61,10 @@ public:
 
 class UnavailableFifoPreview final : public FifoPreviewOpener {
 public:
-    Expected<void, std::string> open_fifo_preview(const Json&, const HostCore&, std::uint64_t,
-                                                  std::optional<ScreenPoint>) override {
-        return refuse(
-            "此版本没有连续粘贴。请用 Shift 加方向键选中多行，再选择“按选择顺序粘贴”依次粘贴它们。",
-            "This version has no sequential paste. Select the rows with Shift and the arrow "
-            "keys, then choose \"Paste in selection order\" to paste them one after another.");
+    Expected<std::shared_ptr<FifoPreviewPanel>, std::string> open_fifo_preview(
+        FifoPreviewRequest, uikit::Window&, uikit::App&) override {
+        return refuse("连续粘贴预览尚不可用。",
+                      "The sequential-paste preview is not available yet.");
     }
 };
 
@@ -77,6 +75,7 @@ SettingsOpener::~SettingsOpener() = default;
 ManagementOpener::~ManagementOpener() = default;
 FavoritePanelOpener::~FavoritePanelOpener() = default;
 FifoPreviewOpener::~FifoPreviewOpener() = default;
+FifoPreviewPanel::~FifoPreviewPanel() = default;
 
 WindowOpeners::WindowOpeners()
     : editor(std::make_shared<UnavailableEditor>()),

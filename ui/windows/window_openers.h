@@ -7,21 +7,23 @@
 // language (and logged once as a warning), and the window is reported as not open.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "core/host/host_handle.h"
 #include "core/util/expected.h"
 #include "core/util/json.h"
 #include "core/util/screen_point.h"
 #include "ui/preview/design_tokens.h"
 #include "uikit/app.h"
+#include "uikit/element.h"
+#include "uikit/input_events.h"
 #include "uikit/ui_reply.h"
 
 namespace qm {
-
-struct HostCore;
 
 // A window's answer to a request to close: none once it closed, else the text of its refusal;
 // an answer never given counts as interrupted.
@@ -87,16 +89,51 @@ public:
     virtual bool favorite_panel_open() const = 0;
 };
 
+// How a sequential-paste preview ended, as the window that opened it hears it: Armed after a
+// confirmed Start (with the host's arm result), Dismissed after the user cancelled while the
+// preview's session was still valid, Closed for every other end (a stale session, an arm the
+// host did not confirm, the window closing it).
+enum class FifoPreviewEnd : std::uint8_t { Armed = 0, Dismissed = 1, Closed = 2 };
+
+// The opening window's request: the preview's parameters {"ids", "endId", "nativeMenuLease",
+// "visibleIds", "x", "y"} (the anchor in the window's logical pixels), the host, the window's
+// look, and where the end goes (called once, on the UI thread outside any update).
+struct FifoPreviewRequest {
+    Json params = Json::object();
+    HostCore host;
+    DesignTokens tokens;
+    bool dark = false;
+    std::function<void(FifoPreviewEnd end, const Json& result, uikit::App& app)> on_end;
+};
+
+// An open sequential-paste preview as the window that holds it sees it: drawn over the window's
+// list, handed the keys the window receives while it holds it.
+class FifoPreviewPanel {
+public:
+    virtual ~FifoPreviewPanel();
+    // The preview's layer (over the whole window; empty once closed).
+    virtual uikit::AnyElement render_fifo_preview() = 0;
+    // A key press or release the window received; true when the preview took it (the window
+    // then does nothing more with it).
+    virtual bool fifo_key_down(const uikit::KeyDownEvent& event, uikit::Window& window,
+                               uikit::App& app) = 0;
+    virtual bool fifo_key_up(const uikit::KeyUpEvent& event, uikit::Window& window,
+                             uikit::App& app) = 0;
+    // Whether the preview is still open.
+    virtual bool fifo_preview_open(const uikit::App& app) const = 0;
+    // Closes the preview (giving its input route back) without an end of the user's; the end
+    // callback hears Closed.
+    virtual void close_fifo_preview(uikit::App& app) = 0;
+};
+
 class FifoPreviewOpener {
 public:
     virtual ~FifoPreviewOpener();
-    // Opens the sequential-paste preview at `anchor` (physical screen pixels; none: no anchor
-    // could be read) with its parameters {"ids", "endId", "nativeMenuLease", "visibleIds"}; the
-    // preview owns the input-route lease `lease` from then on.
-    virtual Expected<void, std::string> open_fifo_preview(const Json& params,
-                                                          const HostCore& host,
-                                                          std::uint64_t lease,
-                                                          std::optional<ScreenPoint> anchor) = 0;
+    // Opens the sequential-paste preview in `window` over its list; the preview owns the
+    // input-route lease "nativeMenuLease" of the parameters from then on and gives it back when
+    // it closes. The error is the text the window shows (the window then gives the route back).
+    virtual Expected<std::shared_ptr<FifoPreviewPanel>, std::string> open_fifo_preview(
+        FifoPreviewRequest request, uikit::Window& window, uikit::App& app) = 0;
 };
 
 // The openers of a process; every slot is set (a window that is not built keeps its "not
@@ -113,8 +150,7 @@ struct WindowOpeners {
     std::shared_ptr<ManagementOpener> management;
     // "收藏面板尚不可用。" / "The favorite panel is not available yet."
     std::shared_ptr<FavoritePanelOpener> favorite_panel;
-    // This version's answer for the sequential paste: select the rows and paste them in
-    // selection order instead.
+    // "连续粘贴预览尚不可用。" / "The sequential-paste preview is not available yet."
     std::shared_ptr<FifoPreviewOpener> fifo_preview;
 };
 

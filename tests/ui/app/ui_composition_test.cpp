@@ -259,7 +259,8 @@ TEST_F(UiCompositionTest, TheLiveHostsSettingsAndEditorWindowsAreTheOpenersAndAn
         names.emplace_back(module->name());
     EXPECT_EQ(names,
               (std::vector<std::string>{"history", "quick-paste", "super-menu", "copy-toast",
-                                        "favorite-panel", "editor", "settings", "management"}));
+                                        "favorite-panel", "editor", "settings", "management",
+                                        "fifo-preview"}));
     // The management window is the process's own: built, not open, nothing to report.
     EXPECT_NE(std::dynamic_pointer_cast<ManagementWindowOpener>(windows.management), nullptr);
     EXPECT_FALSE(windows.management->management_open());

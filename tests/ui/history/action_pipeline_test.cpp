@@ -235,19 +235,34 @@ public:
     }
     bool editor_open() const override { return editor_is_open; }
     std::optional<Json> editor_report(uikit::App&) override { return std::nullopt; }
-    Expected<void, std::string> open_fifo_preview(const Json& params, const HostCore& host,
-                                                  std::uint64_t lease,
-                                                  std::optional<ScreenPoint> anchor) override {
-        fifo_opens.push_back({params, lease, anchor});
+    Expected<std::shared_ptr<FifoPreviewPanel>, std::string> open_fifo_preview(
+        FifoPreviewRequest request, uikit::Window& window, uikit::App& app) override {
+        const std::uint64_t lease = request.params.value("nativeMenuLease", std::uint64_t{0});
+        fifo_opens.push_back({request.params, lease});
         if (fifo_opens_for_real)
-            return {};
-        return WindowOpeners{}.fifo_preview->open_fifo_preview(params, host, lease, anchor);
+            return std::make_shared<ShownFifoPreview>();
+        return WindowOpeners{}.fifo_preview->open_fifo_preview(std::move(request), window, app);
     }
+
+    // A preview that shows nothing and takes no key.
+    class ShownFifoPreview final : public FifoPreviewPanel {
+    public:
+        uikit::AnyElement render_fifo_preview() override {
+            return uikit::AnyElement(uikit::div().id("test-fifo-preview"));
+        }
+        bool fifo_key_down(const uikit::KeyDownEvent&, uikit::Window&, uikit::App&) override {
+            return false;
+        }
+        bool fifo_key_up(const uikit::KeyUpEvent&, uikit::Window&, uikit::App&) override {
+            return false;
+        }
+        bool fifo_preview_open(const uikit::App&) const override { return true; }
+        void close_fifo_preview(uikit::App&) override {}
+    };
 
     struct FifoOpen {
         Json params;
         std::uint64_t lease = 0;
-        std::optional<ScreenPoint> anchor;
     };
     std::vector<FifoOpen> fifo_opens;
     bool fifo_opens_for_real = false;
@@ -732,21 +747,25 @@ TEST_F(ActionPipeline, TheSequentialPasteStartsAtTheMenusAnchorWithItsParameters
     pick("fifo-paste");
     ASSERT_TRUE(settle([&] { return !pages_->fifo_opens.empty(); }));
     const RecordingWindows::FifoOpen& opened = pages_->fifo_opens.back();
-    EXPECT_EQ(opened.anchor, std::optional<ScreenPoint>(at));
+    // The menu's anchor in the window's logical pixels.
+    const auto [x, y] = with_window([&](ClipboardPreview&, Window& w, Context<ClipboardPreview>&) {
+        const float scale = w.scale_factor();
+        return std::pair{float(at.x) / scale - w.bounds().origin.x,
+                         float(at.y) / scale - w.bounds().origin.y};
+    });
     Json expected = Json::object();
     expected["ids"] = Json::array({rows[1], rows[0], rows[5]});
     expected["endId"] = rows[1];
     expected["nativeMenuLease"] = opened.lease;
     expected["visibleIds"] = Json(rows);
+    expected["x"] = x;
+    expected["y"] = y;
     EXPECT_EQ(opened.params, expected);
     EXPECT_EQ(opened.params.dump(), expected.dump());  // the keys in their order
     // The preview took a lease of its own; this process has none, so the route goes back and
     // the refusal shows.
     EXPECT_GT(opened.lease, popup_->opens.back().lease);
-    EXPECT_EQ(
-        view().error_message,
-        "This version has no sequential paste. Select the rows with Shift and the arrow keys, "
-        "then choose \"Paste in selection order\" to paste them one after another.");
+    EXPECT_EQ(view().error_message, "The sequential-paste preview is not available yet.");
     EXPECT_EQ(route_owner(), std::nullopt);
 
     // A preview that opens keeps the route, recorded for the window's own handle.
@@ -758,6 +777,10 @@ TEST_F(ActionPipeline, TheSequentialPasteStartsAtTheMenusAnchorWithItsParameters
     EXPECT_EQ(route_token(), pages_->fifo_opens.back().lease);
     EXPECT_EQ(live_->with_state([](HostState& s) { return s.input_routing.route_owner_window; }),
               clipboard_window_handle(live_->host).value_or(0));
+    // The window holds the panel, draws it over the list and tells the host an overlay is open.
+    EXPECT_TRUE(view().fifo_panel);
+    EXPECT_EQ(view().fifo_panel_lease, pages_->fifo_opens.back().lease);
+    EXPECT_TRUE(element("test-fifo-preview"));
 }
 
 TEST_F(ActionPipeline, TheSequentialPasteWaitsForTheListLoad) {

@@ -74,6 +74,7 @@ const std::vector<std::string> kReportKeys = {
     "contentResources",
     "toast",
     "categoryEditorOpen",
+    "fifoPreviewOpen",
     "controls",
     "contextMenu",
     "favorites",

@@ -1,0 +1,753 @@
+// The sequential-paste preview panel as the history window holds it: opened through its opener
+// over a host whose history window owns input routing under the menu's lease, its rows from the
+// router's preview over a real store, its Start arming the host's queue, its keys, the session
+// going stale under it, its placement rule, row texts and scrollbar, and pictures of it.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "bridge/method_table.h"
+#include "core/config/ui_language/process_ui_language.h"
+#include "core/host/host_core.h"
+#include "core/surface/service/surface_queue_service.h"
+#include "core/surface/surface_queue.h"
+#include "tests/core/history/service/clip_item_test_host.h"
+#include "tests/ui/history/history_test_support.h"
+#include "tests/ui/history/history_window_test_support.h"
+#include "ui/fifo_preview/fifo_panel.h"
+#include "ui/history/menu_dispatch.h"
+#include "uikit/div.h"
+
+namespace qm {
+namespace {
+
+using uikit::Context;
+using uikit::Window;
+
+constexpr WindowHandle kFifoHistoryWindow = 0x100;
+constexpr std::uint64_t kFifoLease = 7;
+
+// What the opener's end callback heard.
+struct HeardEnds {
+    std::vector<std::pair<FifoPreviewEnd, Json>> ends;
+};
+
+// The window's side: holds the open panel, draws it and hands it the keys, as the history
+// window does.
+struct FifoHolder {
+    std::shared_ptr<FifoPreviewPanel> panel;
+
+    uikit::AnyElement render(Window&, Context<FifoHolder>& cx) {
+        uikit::Div root = uikit::div();
+        root.id("fifo-holder").size_full().relative();
+        root.on_key_down(cx.listener([](FifoHolder& h, const uikit::KeyDownEvent& event, Window& w,
+                                        Context<FifoHolder>& hcx) {
+            if (h.panel && h.panel->fifo_key_down(event, w, hcx.app()))
+                w.stop_propagation();
+        }));
+        root.on_key_up(cx.listener(
+            [](FifoHolder& h, const uikit::KeyUpEvent& event, Window& w, Context<FifoHolder>& hcx) {
+                if (h.panel && h.panel->fifo_key_up(event, w, hcx.app()))
+                    w.stop_propagation();
+            }));
+        if (panel)
+            root.child(panel->render_fifo_preview());
+        return uikit::AnyElement(std::move(root));
+    }
+};
+
+class FifoPreviewPanelTest : public history_test::ListWindowTest<FifoHolder> {
+protected:
+    void SetUp() override {
+        ListWindowTest::SetUp();
+        auto state = host_.core.state->lock();
+        state->clipboard_window = kFifoHistoryWindow;
+        state->clipboard_window_active = true;
+        state->clipboard_surface_live = true;
+        InputRoutingState& r = state->input_routing;
+        r.clipboard_window_visible = true;
+        r.route_owner_surface = "clipboard";
+        r.route_owner_token = kFifoLease;
+        r.route_owner_window = kFifoHistoryWindow;
+    }
+
+    std::string add(std::string id, std::string text) {
+        ClipRecord record = test::test_clip(std::move(id), ClipKind::TextClipItem);
+        record.body_text = std::move(text);
+        // Each clip is newer than the one added before it.
+        record.create_time = Instant{1714550950 + added_++, 0};
+        record.update_time = record.create_time;
+        host_.insert(record);
+        return record.id;
+    }
+
+    static Json request_for(std::vector<std::string> ids) {
+        Json request = Json::object();
+        request["ids"] = Json(ids);
+        request["endId"] = ids.front();
+        request["nativeMenuLease"] = kFifoLease;
+        request["visibleIds"] = Json(ids);
+        request["x"] = 20;
+        request["y"] = 60;
+        return request;
+    }
+
+    static FifoPreviewItems router_preview() {
+        return [](const HostCore& host, const Json& params) {
+            return call_host_method(host, "clip.fifo.preview", params);
+        };
+    }
+
+    // Opens the panel through its opener in a window of `size`.
+    void open_panel(Json request, FifoPreviewItems preview = router_preview(), bool dark = false,
+                    uikit::Size size = {360, 560}) {
+        uikit::WindowOptions options;
+        options.centered_size = size;
+        options.show = false;
+        options.focus = false;
+        auto opened = app_.open_window<FifoHolder>(options, [](Window&, uikit::App& app) {
+            return app.make<FifoHolder>([](Context<FifoHolder>&) { return FifoHolder{}; });
+        });
+        ASSERT_TRUE(opened.has_value()) << opened.error();
+        window_ = *opened;
+        auto opener = fifo_panel_opener(std::move(preview));
+        with_root([&](FifoHolder& holder, Window& w, Context<FifoHolder>& cx) {
+            FifoPreviewRequest r{
+                .params = std::move(request),
+                .host = clone_host_handle(host_.core),
+                .tokens = tokens_,
+                .dark = dark,
+                .on_end = [heard = heard_](FifoPreviewEnd end, const Json& result,
+                                           uikit::App&) { heard->ends.emplace_back(end, result); },
+            };
+            auto panel = opener->open_fifo_preview(std::move(r), w, cx.app());
+            ASSERT_TRUE(panel.has_value()) << panel.error();
+            holder.panel = *panel;
+            cx.notify();
+        });
+        draw();
+    }
+
+    bool wait_loaded() {
+        const bool done = app_.foreground().run_until([&] { return !state().loading; });
+        draw();
+        return done;
+    }
+
+    // The panel entity behind the opened preview.
+    uikit::Entity<FifoPanel> entity() {
+        auto found = with_root([&](FifoHolder& holder, Window&, Context<FifoHolder>&) {
+            uikit::AnyElement element = holder.panel->render_fifo_preview();
+            const auto* view = dynamic_cast<const uikit::AnyView*>(element.get());
+            EXPECT_TRUE(view != nullptr);
+            return view ? view->downcast<FifoPanel>() : std::nullopt;
+        });
+        EXPECT_TRUE(found.has_value());
+        return *found;
+    }
+    // Runs fn on the panel inside its update (the tests' way to move its focus).
+    template <class F>
+    auto with_panel(F&& fn) {
+        uikit::Entity<FifoPanel> panel = entity();
+        return with_root([&](FifoHolder&, Window& w, Context<FifoHolder>& cx) {
+            return panel.update(
+                cx.app(), [&](FifoPanel& p, Context<FifoPanel>& pcx) { return fn(p, w, pcx); });
+        });
+    }
+    const FifoPanel& state() { return entity().read(app_); }
+
+    uikit::Point centre(std::string_view id) {
+        const auto found = element(id);
+        EXPECT_TRUE(found.has_value()) << id;
+        if (!found)
+            return {};
+        return {found->bounds.origin.x + found->bounds.size.width / 2,
+                found->bounds.origin.y + found->bounds.size.height / 2};
+    }
+
+    bool wait_for_end() {
+        return app_.foreground().run_until([&] { return !heard_->ends.empty(); });
+    }
+
+    std::vector<std::string> row_ids() {
+        std::vector<std::string> ids;
+        for (const Json& row : state().rows)
+            ids.push_back(row.at("id").get<std::string>());
+        return ids;
+    }
+
+    FifoPasteSession fifo() { return host_.core.state->lock()->fifo_paste; }
+    std::optional<std::string> route_owner() {
+        return host_.core.state->lock()->input_routing.route_owner_surface;
+    }
+
+    void save_picture(const std::string& name) {
+        const uikit::RgbaImage image =
+            window_.any()
+                .update(app_, [](Window& w, uikit::App&) { return w.render_to_image(); })
+                .value();
+        const auto path = history_test::history_test_dir() / name;
+        EXPECT_TRUE(image.save_png(path.string()).has_value()) << path;
+    }
+
+    bool key_up(std::string_view keys) {
+        auto keystroke = uikit::parse_keystroke(keys);
+        EXPECT_TRUE(keystroke.has_value());
+        return send(uikit::KeyUpEvent{*keystroke});
+    }
+
+    test::ClipItemTestHost host_;
+    std::shared_ptr<HeardEnds> heard_ = std::make_shared<HeardEnds>();
+    std::int64_t added_ = 0;
+};
+
+TEST_F(FifoPreviewPanelTest, StartArmsTheHostWithTheRowsFromTheSelectedOne) {
+    add("a", "first text");
+    add("b", "second text");
+    add("c", "third text");
+    const std::vector<std::string> ids = {"c", "b", "a"};
+    open_panel(request_for(ids));
+    ASSERT_TRUE(wait_loaded());
+    ASSERT_EQ(state().rows.size(), 3u);
+    EXPECT_FALSE(state().error);
+    const std::vector<std::string> rows = row_ids();
+    EXPECT_EQ(rows, (std::vector<std::string>{"a", "b", "c"}));  // oldest first, the chosen last
+    EXPECT_TRUE(element("fifo-row-end"));
+
+    // A click on the second row skips the first; Start arms the rest in row order.
+    press_at(centre("fifo-row.1"));
+    EXPECT_EQ(state().selected_start, 1u);
+    EXPECT_EQ(fifo_start_ids(state()), (std::vector<std::string>{rows[1], rows[2]}));
+    press_at(centre("fifo-start"));
+    ASSERT_TRUE(wait_for_end());
+    ASSERT_EQ(heard_->ends.size(), 1u);
+    EXPECT_EQ(heard_->ends[0].first, FifoPreviewEnd::Armed);
+    EXPECT_EQ(heard_->ends[0].second.at("remainingIds"), Json::array({rows[1], rows[2]}));
+    EXPECT_EQ(fifo().queue, (std::vector<std::string>{rows[1], rows[2]}));
+    EXPECT_FALSE(state().open);
+    draw();
+    EXPECT_FALSE(element("fifo-preview-panel"));
+    // Arming took the history window out of routing.
+    EXPECT_EQ(route_owner(), std::nullopt);
+}
+
+TEST_F(FifoPreviewPanelTest, SelectingTheLastRowArmsTheEndItemAlone) {
+    add("a", "first");
+    add("b", "second");
+    add("c", "third");
+    const std::vector<std::string> ids = {"c", "b", "a"};
+    open_panel(request_for(ids));
+    ASSERT_TRUE(wait_loaded());
+    press("up");  // already at the first row: stays
+    EXPECT_EQ(state().selected_start, 0u);
+    press("down");
+    press("down");
+    press("down");  // the last row: stays
+    EXPECT_EQ(state().selected_start, 2u);
+    // Focus followed the selected row; Enter on a row selects it, Enter on Start arms.
+    press("tab");  // from the last row to Start
+    press("enter");
+    ASSERT_TRUE(wait_for_end());
+    EXPECT_EQ(heard_->ends[0].first, FifoPreviewEnd::Armed);
+    EXPECT_EQ(fifo().queue, (std::vector<std::string>{"c"}));
+}
+
+TEST_F(FifoPreviewPanelTest, ACopyMeanwhileMakesTheSessionStaleAndStartArmsNothing) {
+    add("a", "first");
+    add("b", "second");
+    const std::vector<std::string> ids = {"b", "a"};
+    open_panel(request_for(ids));
+    ASSERT_TRUE(wait_loaded());
+    ASSERT_EQ(state().rows.size(), 2u);
+    host_.desktop.clipboard().copy_from(9999, {{.format = "UTF8_STRING", .bytes = "other"}});
+    press_at(centre("fifo-start"));
+    ASSERT_TRUE(wait_for_end());
+    EXPECT_EQ(heard_->ends[0].first, FifoPreviewEnd::Closed);
+    EXPECT_FALSE(state().open);
+    EXPECT_FALSE(fifo().queue);
+    // The lease's route went back.
+    EXPECT_EQ(route_owner(), std::nullopt);
+}
+
+TEST_F(FifoPreviewPanelTest, EscapeAndCancelDismissWhileTheSessionHolds) {
+    struct Case {
+        const char* name;
+        std::function<void()> leave;
+    };
+    const Case cases[] = {
+        {"escape", [this] { press("escape"); }},
+        {"cancel", [this] { press_at(centre("fifo-cancel")); }},
+        {"outside",
+         [this] {
+             press_at({2, 2});
+         }},
+    };
+    add("a", "first");
+    add("b", "second");
+    const std::vector<std::string> ids = {"b", "a"};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        heard_->ends.clear();
+        SetUp();  // the route again
+        open_panel(request_for(ids));
+        ASSERT_TRUE(wait_loaded());
+        c.leave();
+        ASSERT_TRUE(wait_for_end());
+        EXPECT_EQ(heard_->ends[0].first, FifoPreviewEnd::Dismissed);
+        EXPECT_FALSE(state().open);
+        EXPECT_FALSE(fifo().queue);
+        EXPECT_EQ(route_owner(), std::nullopt);
+    }
+}
+
+TEST_F(FifoPreviewPanelTest, BadPreviewsShowTheirErrorAndKeepNothingToStart) {
+    struct Case {
+        const char* name;
+        Expected<Json, std::string> reply;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"empty", Json::array(), "No items available for sequential paste"},
+        {"blank id", Json::array({Json{{"id", "a"}}, Json{{"id", "  "}}}),
+         "Unable to preview the paste queue"},
+        {"not an array", Json{{"rows", 1}}, "Unable to preview the paste queue"},
+        {"a row without id", Json::array({Json{{"title", "x"}}}),
+         "Unable to preview the paste queue"},
+        {"host error", std::unexpected(std::string("Store is busy.")), "Store is busy."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        open_panel(request_for({"a", "b"}),
+                   [reply = c.reply](const HostCore&, const Json&) { return reply; });
+        ASSERT_TRUE(wait_loaded());
+        EXPECT_TRUE(state().open);
+        EXPECT_EQ(state().error, c.error);
+        EXPECT_TRUE(state().rows.empty());
+        EXPECT_FALSE(fifo_start_ids(state()));
+        EXPECT_TRUE(element("fifo-preview-error"));
+        EXPECT_TRUE(element("fifo-retry"));
+        save_picture(std::string("fifo-preview-error-") + c.name + ".png");
+    }
+}
+
+TEST_F(FifoPreviewPanelTest, ARequestWithoutAUsableLeaseShowsTheMissingLease) {
+    const Json leases[] = {Json(), Json(-1), Json(1.5), Json("7")};
+    for (const Json& lease : leases) {
+        SCOPED_TRACE(lease.dump());
+        Json request = request_for({"a", "b"});
+        if (lease.is_null())
+            request.erase("nativeMenuLease");
+        else
+            request["nativeMenuLease"] = lease;
+        open_panel(std::move(request));
+        EXPECT_FALSE(state().loading);
+        EXPECT_EQ(state().error, "Missing FIFO preview lease.");
+        EXPECT_FALSE(state().session);
+        // Tab closes a panel without a session; Escape there is the cancel without a dismissal.
+        heard_->ends.clear();
+        press("tab");
+        ASSERT_TRUE(wait_for_end());
+        EXPECT_EQ(heard_->ends[0].first, FifoPreviewEnd::Closed);
+    }
+}
+
+TEST_F(FifoPreviewPanelTest, ASessionThatDoesNotMatchAtOpenIsRefusedWithTheStaleText) {
+    host_.core.state->lock()->input_routing.route_owner_token = kFifoLease + 1;  // another lease
+    open_panel(request_for({"a", "b"}));
+    EXPECT_EQ(state().error, "连续粘贴预览会话已失效，请重新选择队列。");
+    EXPECT_FALSE(state().session);
+}
+
+TEST_F(FifoPreviewPanelTest, SpaceActsOnTheTargetItWasPressedOn) {
+    add("a", "first");
+    add("b", "second");
+    add("c", "third");
+    const std::vector<std::string> ids = {"c", "b", "a"};
+    open_panel(request_for(ids));
+    ASSERT_TRUE(wait_loaded());
+    with_panel([](FifoPanel& p, Window& w, Context<FifoPanel>&) {
+        focus_fifo_target(p, {FifoTargetKind::Start, 0}, w);
+    });
+    draw();
+    // Space down on Start, focus to Cancel, Space up: nothing.
+    press("space");
+    with_panel([](FifoPanel& p, Window& w, Context<FifoPanel>&) {
+        focus_fifo_target(p, {FifoTargetKind::Cancel, 0}, w);
+    });
+    draw();
+    EXPECT_TRUE(key_up("space"));
+    EXPECT_TRUE(heard_->ends.empty());
+    EXPECT_TRUE(state().open);
+    // Space on row 2 selects it on release; with Ctrl held the release does nothing.
+    with_panel([](FifoPanel& p, Window& w, Context<FifoPanel>&) {
+        focus_fifo_target(p, {FifoTargetKind::Row, 2}, w);
+    });
+    draw();
+    press("space");
+    EXPECT_TRUE(key_up("ctrl-space"));
+    EXPECT_EQ(state().selected_start, 0u);
+    press("space");
+    EXPECT_TRUE(key_up("space"));
+    EXPECT_EQ(state().selected_start, 2u);
+    // Shift+Enter and Ctrl+Space are not the panel's.
+    EXPECT_FALSE(with_panel([](FifoPanel& p, Window& w, Context<FifoPanel>& cx) {
+        return handle_fifo_key_down(p, uikit::KeyDownEvent{*uikit::parse_keystroke("shift-enter")},
+                                    w, cx);
+    }));
+    EXPECT_FALSE(with_panel([](FifoPanel& p, Window& w, Context<FifoPanel>& cx) {
+        return handle_fifo_key_down(p, uikit::KeyDownEvent{*uikit::parse_keystroke("ctrl-space")},
+                                    w, cx);
+    }));
+    // The keyboard snapshot lists the stops in tab order.
+    const auto snapshot = with_panel(
+        [](FifoPanel& p, Window& w, Context<FifoPanel>&) { return fifo_keyboard_snapshot(p, w); });
+    ASSERT_TRUE(snapshot);
+    EXPECT_EQ(snapshot->focus, (FifoTarget{FifoTargetKind::Row, 2}));
+    EXPECT_EQ(snapshot->stops, (std::vector<FifoTarget>{{FifoTargetKind::Row, 0},
+                                                        {FifoTargetKind::Row, 1},
+                                                        {FifoTargetKind::Row, 2},
+                                                        {FifoTargetKind::Start, 0},
+                                                        {FifoTargetKind::Cancel, 0}}));
+    EXPECT_EQ(snapshot->selected_start, 2u);
+}
+
+TEST_F(FifoPreviewPanelTest, EnterOnThePanelItselfStarts) {
+    add("a", "first");
+    add("b", "second");
+    const std::vector<std::string> ids = {"b", "a"};
+    open_panel(request_for(ids));
+    ASSERT_TRUE(wait_loaded());
+    with_panel([](FifoPanel& p, Window& w, Context<FifoPanel>&) { p.panel_focus.focus(w); });
+    draw();
+    press("space");  // nothing to do on the panel itself
+    EXPECT_TRUE(key_up("space"));
+    EXPECT_TRUE(heard_->ends.empty());
+    press("enter");
+    ASSERT_TRUE(wait_for_end());
+    EXPECT_EQ(heard_->ends[0].first, FifoPreviewEnd::Armed);
+    EXPECT_EQ(fifo().queue->size(), 2u);
+}
+
+TEST_F(FifoPreviewPanelTest, WhileStartingOnlyTheArmsEndActs) {
+    add("a", "first");
+    add("b", "second");
+    open_panel(request_for({"b", "a"}));
+    ASSERT_TRUE(wait_loaded());
+    {
+        // The arm waits for the store while the test holds it: the panel stays starting.
+        auto store = host_.store->lock();
+        press_at(centre("fifo-start"));
+        ASSERT_TRUE(state().starting);
+        EXPECT_EQ(element("fifo-start")->text, "Starting…");
+        // No key, row or stop acts now: Escape and Cancel leave it open, a row stays unselected.
+        press("escape");
+        press_at(centre("fifo-cancel"));
+        press_at(centre("fifo-row.1"));
+        EXPECT_TRUE(state().open);
+        EXPECT_TRUE(state().starting);
+        EXPECT_EQ(state().selected_start, 0u);
+        EXPECT_FALSE(fifo_start_ids(state()));
+        const auto snapshot = with_panel([](FifoPanel& p, Window& w, Context<FifoPanel>&) {
+            p.panel_focus.focus(w);
+            return fifo_keyboard_snapshot(p, w);
+        });
+        ASSERT_TRUE(snapshot);
+        EXPECT_TRUE(snapshot->starting);
+        EXPECT_TRUE(snapshot->stops.empty());
+        EXPECT_TRUE(heard_->ends.empty());
+    }
+    ASSERT_TRUE(wait_for_end());
+    EXPECT_EQ(heard_->ends[0].first, FifoPreviewEnd::Armed);
+    EXPECT_EQ(fifo().queue, (std::vector<std::string>{"a", "b"}));
+}
+
+TEST(FifoPanelLayout, PlacesAndSizesThePanel) {
+    struct Case {
+        const char* name;
+        float width, height;
+        Json request;
+        std::size_t rows;
+        float left, top, panel_width, list_height;
+        bool scrollable;
+    };
+    const Json at = Json{{"x", 100}, {"y", 100}};
+    const Case cases[] = {
+        // 16 px subtitle: fixed part 108; the panel's height is capped at 420 only by the window.
+        {"ten rows capped", 400, 800, at, 10, 100, 100, 280, 260, true},
+        {"nine rows capped", 400, 800, at, 9, 100, 100, 280, 260, true},
+        {"eight rows fit", 400, 800, at, 8, 100, 100, 280, 238, false},
+        {"no anchor", 400, 800, Json::object(), 3, 8, 40, 280, 88, false},
+        {"anchor past the right edge", 300, 800, Json{{"x", 500}, {"y", 0}}, 1, 12, 8, 280, 28,
+         false},
+        {"narrow window", 10, 800, at, 1, 5, 100, 0, 28, false},
+        {"short window", 400, 200, at, 10, 100, 8, 280, 76, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const FifoPanelLayout layout =
+            fifo_panel_layout(c.width, c.height, c.request, 16, c.rows, false, false);
+        EXPECT_FLOAT_EQ(layout.left, c.left);
+        EXPECT_FLOAT_EQ(layout.top, c.top);
+        EXPECT_FLOAT_EQ(layout.width, c.panel_width);
+        EXPECT_FLOAT_EQ(layout.list_height, c.list_height);
+        EXPECT_EQ(layout.scrollable, c.scrollable);
+        EXPECT_GE(layout.left, std::min(c.width / 2, 8.0f));
+    }
+    // Loading and an error add their rows to the fixed part.
+    const FifoPanelLayout busy = fifo_panel_layout(400, 300, at, 16, 10, true, true);
+    EXPECT_FLOAT_EQ(busy.list_height, 284 - (16 + 92 + 32 + 40));
+}
+
+TEST(FifoPanelScrollbar, TheThumbAndItsDragStayOnTheTrack) {
+    const FifoThumb thumb = fifo_scrollbar_thumb(260, 38, 19);
+    EXPECT_FLOAT_EQ(thumb.height, 260.0f * 260.0f / 298.0f);
+    EXPECT_FLOAT_EQ(thumb.top, (260 - thumb.height) / 2);
+    EXPECT_FLOAT_EQ(fifo_scrollbar_thumb(100, 10000, 0).height, 20);
+    // Above the top of the track: the top; below its end: the end.
+    EXPECT_EQ(fifo_drag_scroll(260, 38, 10, -500, 100, 5), 0.0f);
+    EXPECT_EQ(fifo_drag_scroll(260, 38, 10, 5000, 100, 5), 38.0f);
+    EXPECT_FALSE(fifo_drag_scroll(0, 38, 0, 10, 0, 0));
+    EXPECT_FALSE(fifo_drag_scroll(260, 0, 0, 10, 0, 0));
+    EXPECT_FALSE(fifo_drag_scroll(260, 38, std::numeric_limits<float>::quiet_NaN(), 10, 0, 0));
+}
+
+TEST(FifoRowText, TakesTheFirstTextCollapsedAndCut) {
+    set_process_resolved_ui_language(UiLanguageCode::English);
+    std::string sixty;
+    for (int i = 0; i < 60; ++i)
+        sixty += "汉";
+    std::string forty_eight;
+    for (int i = 0; i < 48; ++i)
+        forty_eight += "汉";
+    std::string astral;
+    for (int i = 0; i < 30; ++i)
+        astral += "😀";
+    std::string twenty_four;
+    for (int i = 0; i < 24; ++i)
+        twenty_four += "😀";
+    struct Case {
+        const char* name;
+        Json row;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"display text after an empty summary",
+         Json{{"summary", ""}, {"displayText", "one\n\n  two"}}, "one two"},
+        {"summary first", Json{{"summary", "s"}, {"displayText", "d"}, {"title", "t"}}, "s"},
+        {"title last", Json{{"title", "t"}}, "t"},
+        {"sixty Chinese characters", Json{{"summary", sixty}}, forty_eight + "…"},
+        {"characters outside the basic plane count twice", Json{{"summary", astral}},
+         twenty_four + "…"},
+        {"forty-eight fit", Json{{"summary", forty_eight}}, forty_eight},
+        {"nothing", Json{{"id", "a"}}, "(empty)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(fifo_row_text(c.row), c.text);
+    }
+    set_process_resolved_ui_language(UiLanguageCode::Chinese);
+    EXPECT_EQ(fifo_row_text(Json::object()), "(空)");
+    set_process_resolved_ui_language(UiLanguageCode::English);
+}
+
+TEST_F(FifoPreviewPanelTest, PicturesInBothThemesAndLanguages) {
+    std::vector<std::string> ids;
+    for (int i = 0; i < 12; ++i)
+        ids.push_back(add("item-" + std::to_string(i),
+                          "Clip number " + std::to_string(i) + " with some text to show"));
+    struct Case {
+        const char* name;
+        bool dark;
+        UiLanguageCode language;
+        std::string title;
+        std::string start;
+    };
+    const Case cases[] = {
+        {"light-en", false, UiLanguageCode::English, "Sequential paste (FIFO)", "Start"},
+        {"dark-en", true, UiLanguageCode::English, "Sequential paste (FIFO)", "Start"},
+        {"light-zh", false, UiLanguageCode::Chinese, "连续粘贴（先进先出）", "开始"},
+        {"dark-zh", true, UiLanguageCode::Chinese, "连续粘贴（先进先出）", "开始"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        set_process_resolved_ui_language(c.language);
+        open_panel(request_for(ids), router_preview(), c.dark);
+        ASSERT_TRUE(wait_loaded());
+        press("down");  // skip the first row
+        draw();
+        const auto title = element("fifo-preview-title");
+        ASSERT_TRUE(title);
+        EXPECT_EQ(title->text, c.title);
+        EXPECT_EQ(element("fifo-start")->text, c.start);
+        // Twelve rows do not fit: the list scrolls with its scrollbar.
+        EXPECT_TRUE(element("fifo-scrollbar"));
+        EXPECT_FLOAT_EQ(element("fifo-preview-list")->bounds.size.height, 260);
+        const auto panel_box = element("fifo-preview-panel");
+        ASSERT_TRUE(panel_box);
+        EXPECT_FLOAT_EQ(panel_box->bounds.origin.x, 20);
+        EXPECT_FLOAT_EQ(panel_box->bounds.origin.y, 60);
+        save_picture(std::string("fifo-preview-") + c.name + ".png");
+    }
+    set_process_resolved_ui_language(UiLanguageCode::English);
+}
+
+// The history window with the preview's real opener: its rows come from a preview of the
+// window's list rows (the test host has no store), the window holds the panel over its list and
+// hands it its keys, and the panel's end clears the window's slot.
+class HistoryWindowFifoPreview : public history_test::HistoryWindowTest {
+protected:
+    void open_with_preview() {
+        ClipboardPreviewOptions options = live_options();
+        options.modules = history_test::modules_with(
+            {.fifo_preview = fifo_panel_opener([](const HostCore&, const Json& params) {
+                 Json rows = Json::array();
+                 for (const Json& id : params.at("ids"))
+                     rows.push_back(Json{{"id", id}, {"summary", "row " + id.get<std::string>()}});
+                 return Expected<Json, std::string>(rows);
+             })});
+        open_window(std::move(options));
+        live_->run_with_state([](HostState& s) {
+            s.clipboard_window_active = true;
+            s.clipboard_surface_live = true;
+            s.input_routing.clipboard_window_visible = true;
+        });
+    }
+    std::vector<std::string> list_ids() {
+        std::vector<std::string> ids;
+        for (const HistoryRow& row : list().rows())
+            ids.push_back(row.item.id);
+        return ids;
+    }
+    std::optional<std::string> route_owner() {
+        return live_->with_state([](HostState& s) { return s.input_routing.route_owner_surface; });
+    }
+};
+
+TEST_F(HistoryWindowFifoPreview, TheRowMenusPreviewOpensOverTheListAndTakesTheKeys) {
+    open_with_preview();
+    const std::vector<std::string> ids = list_ids();
+    ASSERT_GE(ids.size(), 3u);
+    with_window([&](ClipboardPreview& v, Window& w, Context<ClipboardPreview>& cx) {
+        start_fifo_paste_preview(v, {ids[2], ids[1], ids[0]}, w, cx);
+    });
+    ASSERT_TRUE(settle([&] { return view().fifo_panel != nullptr; }));
+    ASSERT_TRUE(settle([&] {
+        draw();
+        return element("fifo-row.2").has_value();
+    }));
+    EXPECT_EQ(route_owner(), std::optional<std::string>("clipboard"));
+    EXPECT_TRUE(element("fifo-preview-panel"));
+    save_picture("fifo-preview-over-the-list.png");
+
+    // Down moves the panel's start row, not the list's selection.
+    const std::optional<std::string> list_focus = list().list.selection.focus_id;
+    press("down");
+    EXPECT_EQ(list().list.selection.focus_id, list_focus);
+
+    // Escape dismisses the panel: the window lets go of it and the route goes back.
+    press("escape");
+    ASSERT_TRUE(settle([&] { return view().fifo_panel == nullptr; }));
+    draw();
+    EXPECT_FALSE(element("fifo-preview-panel"));
+    EXPECT_EQ(route_owner(), std::nullopt);
+}
+
+TEST_F(HistoryWindowFifoPreview, TheOpeningStepChecksTheLeaseAndTheWindowFirst) {
+    open_with_preview();
+    const std::vector<std::string> ids = list_ids();
+    const WindowHandle own = clipboard_window_handle(live_->host).value_or(0);
+    ASSERT_NE(own, 0u);
+    struct Case {
+        const char* name;
+        std::function<void(HostState&)> meanwhile;
+        std::optional<std::string> error;  // none: the panel opens
+        bool panel;
+    };
+    const Case cases[] = {
+        {"another owner took the route",
+         [](HostState& s) { s.input_routing.route_owner_token += 1; }, std::nullopt, false},
+        {"the window was made again", [](HostState& s) { s.clipboard_window += 0x10; },
+         "FIFO owner HWND was replaced.", false},
+        {"nothing changed", [](HostState&) {}, std::nullopt, true},
+    };
+    std::uint64_t lease = 1000;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ++lease;
+        live_->run_with_state([&](HostState& s) {
+            s.clipboard_window = own;
+            s.input_routing.route_owner_surface = "clipboard";
+            s.input_routing.route_owner_token = lease;
+            s.input_routing.route_owner_window = own;
+        });
+        live_->run_with_state(c.meanwhile);
+        Json params = Json::object();
+        params["ids"] = Json::array({ids[1], ids[0]});
+        params["endId"] = ids[1];
+        params["nativeMenuLease"] = lease;
+        params["visibleIds"] = Json(ids);
+        // 40 and 90 logical pixels into the window (scale 1 offscreen).
+        const uikit::Point origin =
+            with_window([](ClipboardPreview&, Window& w, Context<ClipboardPreview>&) {
+                return w.bounds().origin;
+            });
+        const ScreenPoint anchor{static_cast<std::int32_t>(origin.x) + 40,
+                                 static_cast<std::int32_t>(origin.y) + 90};
+        with_window([&](ClipboardPreview& v, Window& w, Context<ClipboardPreview>& cx) {
+            v.error_message.reset();
+            open_fifo_menu_for_view(v, live_->host, params, lease, anchor, w, cx);
+        });
+        EXPECT_EQ(view().error_message, c.error);
+        EXPECT_EQ(view().fifo_panel != nullptr, c.panel);
+        if (c.error) {
+            // The route went back.
+            EXPECT_EQ(route_owner(), std::nullopt);
+        }
+        if (c.panel) {
+            draw();
+            const auto box = element("fifo-preview-panel");
+            ASSERT_TRUE(box);
+            EXPECT_FLOAT_EQ(box->bounds.origin.x, std::floor(origin.x) + 40 - origin.x);
+            EXPECT_FLOAT_EQ(box->bounds.origin.y, std::floor(origin.y) + 90 - origin.y);
+            with_window([](ClipboardPreview& v, Window&, Context<ClipboardPreview>& cx) {
+                v.fifo_panel->close_fifo_preview(cx.app());
+            });
+            ASSERT_TRUE(settle([&] { return view().fifo_panel == nullptr; }));
+        }
+    }
+}
+
+TEST_F(HistoryWindowFifoPreview, TheHostEndingThePreviewsRouteClosesIt) {
+    open_with_preview();
+    const std::vector<std::string> ids = list_ids();
+    with_window([&](ClipboardPreview& v, Window& w, Context<ClipboardPreview>& cx) {
+        start_fifo_paste_preview(v, {ids[1], ids[0]}, w, cx);
+    });
+    ASSERT_TRUE(settle([&] { return view().fifo_panel != nullptr; }));
+    const std::uint64_t lease = view().fifo_panel_lease;
+    const auto released = [&](std::uint64_t owner) {
+        live_->with_state([&](HostState& state) {
+            push_surface_request(
+                live_->host, state,
+                SurfaceRequest{.kind = kind_byte(SurfaceRequestKind::RouteOwnerReleased),
+                               .payload = Json{{"owner_id", owner}},
+                               .name = "A test request"},
+                false);
+        });
+    };
+    // Another owner's release leaves the preview; its own lease's (an Escape the hooks took
+    // while another application has the keyboard) closes it.
+    released(lease + 100);
+    released(lease);
+    ASSERT_TRUE(settle([&] { return view().fifo_panel == nullptr; }));
+    draw();
+    EXPECT_FALSE(element("fifo-preview-panel"));
+}
+
+}  // namespace
+}  // namespace qm

@@ -1,0 +1,659 @@
+#include "ui/fifo_preview/fifo_panel.h"
+
+#include <algorithm>
+#include <atomic>
+#include <limits>
+#include <utility>
+
+#include "core/config/ui_language/process_ui_language.h"
+#include "core/host/host_core.h"
+#include "core/surface/service/fifo_preview/fifo_preview_requests.h"
+#include "core/util/text.h"
+#include "ui/context_menu/menu_route_lease.h"
+
+namespace qm {
+
+namespace {
+
+using uikit::App;
+using uikit::Context;
+using uikit::Window;
+
+// The panel-wide counter of keyboard session ids; it never wraps (an exhausted counter hands out
+// none, and such a panel takes no keys).
+std::atomic<std::uint64_t> g_keyboard_sessions{0};
+
+std::optional<std::uint64_t> next_keyboard_session_id() {
+    std::uint64_t current = g_keyboard_sessions.load();
+    do {
+        if (current == std::numeric_limits<std::uint64_t>::max())
+            return std::nullopt;
+    } while (!g_keyboard_sessions.compare_exchange_weak(current, current + 1));
+    return current + 1;
+}
+
+// The request's lease: a non-negative integer, else none.
+std::optional<std::uint64_t> request_lease(const Json& request) {
+    if (!request.is_object())
+        return std::nullopt;
+    const auto found = request.find("nativeMenuLease");
+    if (found == request.end())
+        return std::nullopt;
+    if (found->is_number_unsigned())
+        return found->get<std::uint64_t>();
+    if (found->is_number_integer() && found->get<std::int64_t>() >= 0)
+        return static_cast<std::uint64_t>(found->get<std::int64_t>());
+    return std::nullopt;
+}
+
+bool usable_id(const Json& row) {
+    if (!row.is_object())
+        return false;
+    const auto id = row.find("id");
+    return id != row.end() && id->is_string() && !is_blank(id->get_ref<const std::string&>());
+}
+
+bool session_valid(const HostCore& host, const FifoPreviewSession& session) {
+    const auto state = host.state->lock();
+    return validate_fifo_preview_session(host, *state, session).has_value();
+}
+
+void report_end(FifoPanel& panel, FifoPreviewEnd end, const Json& result, App& app) {
+    if (panel.end_reported || !panel.env.on_end)
+        return;
+    panel.end_reported = true;
+    app.defer(
+        [on_end = panel.env.on_end, end, result](App& deferred) { on_end(end, result, deferred); });
+}
+
+// Applies a load's result (or a failure of the open) when the panel still waits for it.
+void apply_load_result(FifoPanel& panel, std::uint64_t generation,
+                       const Expected<Json, std::string>& result, Context<FifoPanel>& cx) {
+    if (!panel.open || !panel.loading || panel.generation != generation)
+        return;
+    panel.loading = false;
+    panel.starting = false;
+    if (!result) {
+        panel.error = result.error();
+    } else if (result->is_array()) {
+        const bool well_formed = std::ranges::all_of(*result, usable_id);
+        panel.rows.clear();
+        if (!well_formed) {
+            panel.error = std::string(
+                process_ui_text("无法预览连续粘贴队列", "Unable to preview the paste queue"));
+        } else {
+            panel.rows.assign(result->begin(), result->end());
+            if (panel.rows.empty())
+                panel.error = std::string(process_ui_text(
+                    "没有可连续粘贴的条目", "No items available for sequential paste"));
+        }
+    } else {
+        panel.error = std::string(
+            process_ui_text("无法预览连续粘贴队列", "Unable to preview the paste queue"));
+    }
+    panel.row_focus.clear();
+    for (std::size_t i = 0; i < panel.rows.size(); ++i)
+        panel.row_focus.emplace_back(cx.app());
+    panel.task.reset();
+    cx.notify();
+}
+
+uikit::Task<void> load_task(uikit::WeakEntity<FifoPanel> weak, HostCore host,
+                            FifoPreviewItems preview, Json request, FifoPreviewSession session,
+                            std::uint64_t generation, uikit::AsyncApp cx) {
+    auto job = [host = std::move(host), preview = std::move(preview), request = std::move(request),
+                session]() -> Expected<Json, std::string> {
+        if (!session_valid(host, session))
+            return std::unexpected(std::string(kFifoPreviewStaleText));
+        Expected<Json, std::string> rows =
+            preview ? preview(host, request) : std::unexpected(std::string("Operation failed."));
+        if (rows && !session_valid(host, session))
+            return std::unexpected(std::string(kFifoPreviewStaleText));
+        return rows;
+    };
+    uikit::BackgroundTask<Expected<Json, std::string>> pending =
+        cx.app().background().spawn(std::move(job));
+    const Expected<Json, std::string> result = co_await pending;
+    (void)weak.update(cx.app(), [&](FifoPanel& panel, Context<FifoPanel>& pcx) {
+        if (!panel.open || !panel.loading || panel.generation != generation)
+            return;
+        if (!panel.session) {
+            close_fifo_panel(panel, pcx);
+            return;
+        }
+        if (!check_fifo_panel_session(panel)) {
+            close_fifo_panel(panel, pcx);
+            return;
+        }
+        apply_load_result(panel, generation, result, pcx);
+    });
+}
+
+uikit::Task<void> arm_task(uikit::WeakEntity<FifoPanel> weak, HostCore host,
+                           std::vector<std::string> ids, FifoPreviewSession session,
+                           std::uint64_t generation, uikit::AsyncApp cx) {
+    auto job = [host, ids = std::move(ids), session]() -> Expected<Json, std::string> {
+        Json params = Json::object();
+        params["ids"] = Json(ids);
+        return arm_fifo_from_preview(host, params, session);
+    };
+    uikit::BackgroundTask<Expected<Json, std::string>> pending =
+        cx.app().background().spawn(std::move(job));
+    const Expected<Json, std::string> result = co_await pending;
+    (void)weak.update(cx.app(), [&](FifoPanel& panel, Context<FifoPanel>& pcx) {
+        const auto fits = [&] {
+            return panel.open && panel.starting && panel.generation == generation;
+        };
+        if (!fits())
+            return;
+        bool confirmed = false;
+        if (panel.session) {
+            confirmed = result ? check_fifo_preview_report(host, *panel.session, *result)
+                               : check_fifo_panel_session(panel);
+        }
+        if (!confirmed && fits()) {
+            close_fifo_panel(panel, pcx);
+            return;
+        }
+        panel.task.reset();
+        if (fits()) {
+            panel.starting = false;
+            if (!result) {
+                panel.error = result.error();
+            } else {
+                panel.open = false;
+                panel.loading = false;
+                ++panel.generation;
+                panel.rows.clear();
+                panel.row_focus.clear();
+                panel.selected_start = 0;
+                panel.error.reset();
+                report_end(panel, FifoPreviewEnd::Armed, *result, pcx.app());
+            }
+        }
+        pcx.notify();
+    });
+}
+
+// The action of a focus target; none for the panel itself and outside the panel.
+std::optional<FifoPanelAction> target_action(FifoTarget target) {
+    switch (target.kind) {
+        case FifoTargetKind::Row:
+            return FifoPanelAction::SelectRow;
+        case FifoTargetKind::Retry:
+            return FifoPanelAction::Retry;
+        case FifoTargetKind::Start:
+            return FifoPanelAction::Start;
+        case FifoTargetKind::Cancel:
+            return FifoPanelAction::Cancel;
+        default:
+            return std::nullopt;
+    }
+}
+
+bool in_panel(FifoTarget target) {
+    return target.kind != FifoTargetKind::None;
+}
+
+// The focus stops in tab order (rows, Retry, Start, Cancel).
+std::vector<FifoTarget> focus_stops(const FifoPanel& panel) {
+    std::vector<FifoTarget> stops;
+    if (panel.starting)
+        return stops;
+    if (!panel.loading) {
+        for (std::size_t i = 0; i < panel.rows.size(); ++i)
+            stops.push_back({FifoTargetKind::Row, i});
+        if (panel.error)
+            stops.push_back({FifoTargetKind::Retry, 0});
+    }
+    if (fifo_start_ids(panel))
+        stops.push_back({FifoTargetKind::Start, 0});
+    stops.push_back({FifoTargetKind::Cancel, 0});
+    return stops;
+}
+
+bool no_modifiers(const uikit::Modifiers& m) {
+    return !m.any();
+}
+
+// A stale or missing session closes the panel; true when it did.
+bool close_when_stale(FifoPanel& panel, Context<FifoPanel>& cx) {
+    if (panel.session && check_fifo_panel_session(panel))
+        return false;
+    close_fifo_panel(panel, cx);
+    return true;
+}
+
+void select_start(FifoPanel& panel, std::size_t row) {
+    if (!panel.open || panel.loading || panel.starting || row >= panel.rows.size())
+        return;
+    panel.selected_start = row;
+    panel.list_scroll.scroll_to_item(row);
+}
+
+}  // namespace
+
+FifoPanel::FifoPanel(FifoPanelEnvironment environment, DesignTokens design, bool dark_mode,
+                     Json opened_with, Window& owner, App& app)
+    : env(std::move(environment)),
+      request(std::move(opened_with)),
+      tokens(std::move(design)),
+      dark(dark_mode),
+      window(owner.handle()),
+      panel_focus(app),
+      retry_focus(app),
+      start_focus(app),
+      cancel_focus(app),
+      restore_focus(owner.focused()) {}
+
+uikit::Entity<FifoPanel> create_fifo_panel(FifoPanelEnvironment environment, DesignTokens tokens,
+                                           bool dark, Json request, Window& window, App& app) {
+    uikit::Entity<FifoPanel> panel = app.make<FifoPanel>([&](Context<FifoPanel>&) {
+        return FifoPanel(std::move(environment), std::move(tokens), dark, std::move(request),
+                         window, app);
+    });
+    panel.update(app, [&](FifoPanel& p, Context<FifoPanel>& cx) {
+        // The window's keys go to the panel from now on (the list's own bindings are not on the
+        // focus path while the panel holds the focus); the focus goes back when it closes.
+        p.panel_focus.focus(window);
+        open_fifo_panel(p, window, cx);
+    });
+    return panel;
+}
+
+bool check_fifo_panel_session(const FifoPanel& panel) {
+    return panel.session && session_valid(panel.env.host, *panel.session);
+}
+
+void open_fifo_panel(FifoPanel& panel, Window&, Context<FifoPanel>& cx) {
+    panel.open = true;
+    panel.loading = true;
+    panel.starting = false;
+    ++panel.generation;
+    panel.rows.clear();
+    panel.error.reset();
+    panel.selected_start = 0;
+    panel.list_scroll = uikit::ScrollHandle();
+    panel.drag = FifoScrollbarDrag{};
+    panel.row_focus.clear();
+    panel.keyboard_session_id.reset();
+    panel.snapshot.reset();
+    panel.pending_space.reset();
+    panel.keyboard_revision = 0;
+    panel.recorded_focus.reset();
+    panel.session.reset();
+    panel.task.reset();
+
+    const std::uint64_t generation = panel.generation;
+    const std::optional<std::uint64_t> lease = request_lease(panel.request);
+    if (!lease) {
+        apply_load_result(panel, generation,
+                          std::unexpected(std::string(process_ui_text(
+                              "缺少连续粘贴预览租约。", "Missing FIFO preview lease."))),
+                          cx);
+        return;
+    }
+    const HostCore& host = panel.env.host;
+    const WindowHandle clipboard_window = host.state->lock()->clipboard_window;
+    Expected<FifoPreviewSession, std::string> session =
+        create_fifo_preview_session(host, *lease, clipboard_window);
+    if (!session) {
+        apply_load_result(panel, generation, std::unexpected(std::move(session.error())), cx);
+        return;
+    }
+    panel.session = *session;
+    panel.keyboard_session_id = next_keyboard_session_id();
+    panel.task = cx.spawn([host = clone_host_handle(host), preview = panel.env.preview,
+                           request = panel.request, session = std::move(*session), generation](
+                              uikit::WeakEntity<FifoPanel> weak, uikit::AsyncApp& acx) mutable {
+        return load_task(std::move(weak), std::move(host), std::move(preview), std::move(request),
+                         std::move(session), generation, acx);
+    });
+    cx.notify();
+}
+
+std::optional<std::vector<std::string>> fifo_start_ids(const FifoPanel& panel) {
+    if (!panel.open || panel.loading || panel.starting || panel.selected_start >= panel.rows.size())
+        return std::nullopt;
+    std::vector<std::string> ids;
+    for (std::size_t i = panel.selected_start; i < panel.rows.size(); ++i) {
+        if (!usable_id(panel.rows[i]))
+            return std::nullopt;
+        ids.push_back(panel.rows[i].at("id").get<std::string>());
+    }
+    return ids;
+}
+
+bool fifo_action_enabled(const FifoPanel& panel, FifoPanelAction action, std::size_t row) {
+    if (!panel.open || panel.starting)
+        return false;
+    switch (action) {
+        case FifoPanelAction::SelectRow:
+            return !panel.loading && row < panel.rows.size();
+        case FifoPanelAction::Retry:
+            return !panel.loading && panel.error.has_value();
+        case FifoPanelAction::Start:
+            return fifo_start_ids(panel).has_value();
+        case FifoPanelAction::Cancel:
+            return true;
+    }
+    return false;
+}
+
+void perform_fifo_action(FifoPanel& panel, FifoPanelAction action, std::size_t row, Window& window,
+                         Context<FifoPanel>& cx) {
+    if (!fifo_action_enabled(panel, action, row))
+        return;
+    switch (action) {
+        case FifoPanelAction::SelectRow:
+            select_start(panel, row);
+            break;
+        case FifoPanelAction::Retry:
+            panel.panel_focus.focus(window);
+            open_fifo_panel(panel, window, cx);
+            break;
+        case FifoPanelAction::Start:
+            start_fifo_from_preview(panel, panel.generation, window, cx);
+            break;
+        case FifoPanelAction::Cancel:
+            cancel_fifo_panel(panel, window, cx);
+            break;
+    }
+    cx.notify();
+}
+
+void start_fifo_from_preview(FifoPanel& panel, std::uint64_t seen_generation, Window&,
+                             Context<FifoPanel>& cx) {
+    if (!panel.open || !panel.session || panel.generation != seen_generation)
+        return;
+    if (!check_fifo_panel_session(panel)) {
+        close_fifo_panel(panel, cx);
+        return;
+    }
+    std::optional<std::vector<std::string>> ids = fifo_start_ids(panel);
+    if (!ids)
+        return;
+    ++panel.generation;
+    panel.starting = true;
+    panel.error.reset();
+    panel.drag = FifoScrollbarDrag{};
+    panel.snapshot.reset();
+    panel.pending_space.reset();
+    panel.task = cx.spawn([host = clone_host_handle(panel.env.host), ids = std::move(*ids),
+                           session = *panel.session, generation = panel.generation](
+                              uikit::WeakEntity<FifoPanel> weak, uikit::AsyncApp& acx) mutable {
+        return arm_task(std::move(weak), std::move(host), std::move(ids), std::move(session),
+                        generation, acx);
+    });
+    cx.notify();
+}
+
+void cancel_fifo_panel(FifoPanel& panel, Window&, Context<FifoPanel>& cx) {
+    if (panel.session) {
+        const std::uint64_t generation = panel.generation;
+        const bool valid = check_fifo_panel_session(panel);
+        if (!panel.open || panel.starting || panel.generation != generation)
+            return;
+        close_fifo_panel(panel, cx, valid ? FifoPreviewEnd::Dismissed : FifoPreviewEnd::Closed);
+        return;
+    }
+    if (panel.open && !panel.starting)
+        close_fifo_panel(panel, cx);
+}
+
+void close_fifo_panel(FifoPanel& panel, Context<FifoPanel>& cx, FifoPreviewEnd end,
+                      const Json& result) {
+    App& app = cx.app();
+    if (const std::optional<std::uint64_t> lease = request_lease(panel.request))
+        (void)release_input_route_lease(panel.env.host, *lease);
+    ++panel.generation;
+    panel.open = false;
+    panel.loading = false;
+    panel.starting = false;
+    panel.rows.clear();
+    panel.selected_start = 0;
+    panel.error.reset();
+    panel.session.reset();
+    panel.task.reset();
+    panel.keyboard_session_id.reset();
+    panel.snapshot.reset();
+    panel.pending_space.reset();
+
+    std::vector<uikit::FocusHandle> handles = std::move(panel.row_focus);
+    panel.row_focus.clear();
+    handles.push_back(panel.panel_focus);
+    handles.push_back(panel.retry_focus);
+    handles.push_back(panel.start_focus);
+    handles.push_back(panel.cancel_focus);
+    std::optional<uikit::FocusHandle> restore = std::exchange(panel.restore_focus, std::nullopt);
+    app.defer([window = panel.window, handles = std::move(handles),
+               restore = std::move(restore)](App& deferred) {
+        (void)window.update(deferred, [&](Window& w, App&) {
+            const bool ours = std::ranges::any_of(
+                handles, [&](const uikit::FocusHandle& h) { return h.is_focused(w); });
+            if (!ours)
+                return;
+            if (restore)
+                restore->focus(w);
+            else
+                w.blur();
+        });
+    });
+    report_end(panel, end, result, app);
+    cx.notify();
+}
+
+void focus_fifo_target(FifoPanel& panel, FifoTarget target, Window& window) {
+    switch (target.kind) {
+        case FifoTargetKind::Panel:
+            panel.panel_focus.focus(window);
+            break;
+        case FifoTargetKind::Row:
+            if (target.row < panel.row_focus.size()) {
+                panel.row_focus[target.row].focus(window);
+                panel.list_scroll.scroll_to_item(target.row);
+            }
+            break;
+        case FifoTargetKind::Retry:
+            panel.retry_focus.focus(window);
+            break;
+        case FifoTargetKind::Start:
+            panel.start_focus.focus(window);
+            break;
+        case FifoTargetKind::Cancel:
+            panel.cancel_focus.focus(window);
+            break;
+        case FifoTargetKind::None:
+            break;
+    }
+}
+
+FifoTarget fifo_focus_target(const FifoPanel& panel, const Window& window) {
+    for (std::size_t i = 0; i < panel.row_focus.size(); ++i) {
+        if (panel.row_focus[i].is_focused(window))
+            return {FifoTargetKind::Row, i};
+    }
+    if (panel.retry_focus.is_focused(window))
+        return {FifoTargetKind::Retry, 0};
+    if (panel.start_focus.is_focused(window))
+        return {FifoTargetKind::Start, 0};
+    if (panel.cancel_focus.is_focused(window))
+        return {FifoTargetKind::Cancel, 0};
+    if (panel.panel_focus.is_focused(window))
+        return {FifoTargetKind::Panel, 0};
+    return {};
+}
+
+void track_fifo_focus(FifoPanel& panel, const Window& window) {
+    panel.recorded_focus = std::pair{fifo_focus_target(panel, window), panel.selected_start};
+    panel.snapshot.reset();
+    panel.pending_space.reset();
+    if (panel.keyboard_revision == std::numeric_limits<std::uint64_t>::max()) {
+        panel.keyboard_session_id.reset();
+        return;
+    }
+    ++panel.keyboard_revision;
+}
+
+std::optional<FifoKeyboardSnapshot> fifo_keyboard_snapshot(FifoPanel& panel, const Window& window) {
+    const FifoTarget focus = fifo_focus_target(panel, window);
+    if (!panel.recorded_focus) {
+        panel.recorded_focus = std::pair{focus, panel.selected_start};
+    } else if (!(panel.recorded_focus->first == focus &&
+                 panel.recorded_focus->second == panel.selected_start)) {
+        track_fifo_focus(panel, window);
+    }
+    panel.snapshot.reset();
+    if (!panel.open || !panel.session || !panel.keyboard_session_id || !in_panel(focus))
+        return std::nullopt;
+    panel.snapshot = FifoKeyboardSnapshot{
+        .focus = focus,
+        .stops = focus_stops(panel),
+        .session_id = *panel.keyboard_session_id,
+        .revision = panel.keyboard_revision,
+        .selected_start = panel.selected_start,
+        .stale = false,
+        .starting = panel.starting,
+    };
+    return panel.snapshot;
+}
+
+bool handle_fifo_key_down(FifoPanel& panel, const uikit::KeyDownEvent& event, Window& window,
+                          Context<FifoPanel>& cx) {
+    if (!panel.open)
+        return false;
+    const std::string& key = event.keystroke.key;
+    const uikit::Modifiers& mods = event.keystroke.modifiers;
+    const bool space = key == "space" || key == " ";
+
+    // 1. Tab walks the focus stops (Shift: backwards).
+    if (key == "tab" && !mods.control && !mods.alt && !mods.platform && !mods.function) {
+        if (panel.starting)
+            return true;
+        if (close_when_stale(panel, cx))
+            return true;
+        const std::vector<FifoTarget> stops = focus_stops(panel);
+        if (!stops.empty()) {
+            const FifoTarget now = fifo_focus_target(panel, window);
+            const auto at = std::ranges::find(stops, now);
+            std::size_t next = mods.shift ? stops.size() - 1 : 0;
+            if (at != stops.end()) {
+                const auto index = static_cast<std::size_t>(at - stops.begin());
+                next = mods.shift ? (index + stops.size() - 1) % stops.size()
+                                  : (index + 1) % stops.size();
+            }
+            focus_fifo_target(panel, stops[next], window);
+        }
+        track_fifo_focus(panel, window);
+        cx.notify();
+        return true;
+    }
+    // 2. Enter and Space activate the focused control.
+    if ((key == "enter" || space) && no_modifiers(mods)) {
+        const FifoTarget focus = fifo_focus_target(panel, window);
+        if (panel.starting)
+            return true;
+        if (close_when_stale(panel, cx))
+            return true;
+        if (!in_panel(focus))
+            return false;
+        std::optional<FifoPanelAction> action = target_action(focus);
+        if (key == "enter" && focus.kind == FifoTargetKind::Panel)
+            action = FifoPanelAction::Start;
+        if (event.is_held)
+            action.reset();
+        if (space) {
+            if (!event.is_held) {
+                track_fifo_focus(panel, window);
+                const bool enabled = action && fifo_action_enabled(panel, *action, focus.row);
+                panel.pending_space = FifoPendingSpace{
+                    .target = focus,
+                    .action = enabled ? action : std::nullopt,
+                    .row = focus.row,
+                    .generation = panel.generation,
+                };
+            }
+        } else if (action && fifo_action_enabled(panel, *action, focus.row)) {
+            track_fifo_focus(panel, window);
+            perform_fifo_action(panel, *action, focus.row, window, cx);
+            cx.notify();
+        }
+        return true;
+    }
+    return handle_fifo_list_key(panel, event, window, cx);
+}
+
+bool handle_fifo_list_key(FifoPanel& panel, const uikit::KeyDownEvent& event, Window& window,
+                          Context<FifoPanel>& cx) {
+    const std::string& key = event.keystroke.key;
+    const bool navigation = key == "up" || key == "down" || key == "escape";
+    if (event.keystroke.modifiers.any() || !navigation)
+        return false;
+    if (panel.starting)
+        return true;
+    if (panel.session && !check_fifo_panel_session(panel)) {
+        close_fifo_panel(panel, cx);
+        return true;
+    }
+    if (key == "escape") {
+        if (!event.is_held)
+            cancel_fifo_panel(panel, window, cx);
+        return true;
+    }
+    if (panel.open && !panel.loading && !panel.starting && !panel.rows.empty()) {
+        const std::size_t last = panel.rows.size() - 1;
+        const std::size_t row = key == "up"
+                                    ? (panel.selected_start == 0 ? 0 : panel.selected_start - 1)
+                                    : std::min(panel.selected_start + 1, last);
+        select_start(panel, row);
+        cx.notify();
+    }
+    if (panel.selected_start < panel.row_focus.size()) {
+        panel.row_focus[panel.selected_start].focus(window);
+        track_fifo_focus(panel, window);
+    }
+    return true;
+}
+
+bool handle_fifo_key_up(FifoPanel& panel, const uikit::KeyUpEvent& event, Window& window,
+                        Context<FifoPanel>& cx) {
+    const std::string& key = event.keystroke.key;
+    if (key != "space" && key != " ")
+        return false;
+    std::optional<FifoPendingSpace> pending = std::exchange(panel.pending_space, std::nullopt);
+    if (!pending)
+        return false;
+    if (close_when_stale(panel, cx))
+        return true;
+    const FifoTarget focus = fifo_focus_target(panel, window);
+    const std::optional<FifoPanelAction> now = target_action(focus);
+    const bool same = pending->action && now == pending->action &&
+                      (*pending->action != FifoPanelAction::SelectRow || focus.row == pending->row);
+    if (pending->generation == panel.generation && same &&
+        no_modifiers(event.keystroke.modifiers) &&
+        fifo_action_enabled(panel, *pending->action, pending->row)) {
+        track_fifo_focus(panel, window);
+        perform_fifo_action(panel, *pending->action, pending->row, window, cx);
+        cx.notify();
+    }
+    return true;
+}
+
+FifoPanelTexts fifo_panel_texts() {
+    const auto t = [](std::string_view zh, std::string_view en) {
+        return std::string(process_ui_text(zh, en));
+    };
+    return FifoPanelTexts{
+        .title = t("连续粘贴（先进先出）", "Sequential paste (FIFO)"),
+        .subtitle = t("最早在上，点一行可裁掉更早的条目",
+                      "Oldest first; select a row to skip earlier items"),
+        .loading = t("加载中…", "Loading…"),
+        .retry = t("重试", "Retry"),
+        .start = t("开始", "Start"),
+        .starting = t("开始中…", "Starting…"),
+        .cancel = t("取消", "Cancel"),
+        .end_marker = t("终点", "End"),
+    };
+}
+
+}  // namespace qm

@@ -1,0 +1,225 @@
+#pragma once
+// The sequential-paste (first in, first out) preview panel that the history window draws over
+// its list when the user picks sequential paste in a row's menu. The panel asks the host which
+// items sequential paste would take (oldest first, ending with the chosen one), shows them as
+// rows, lets the user skip older items by selecting the row to start from, and on Start arms
+// sequential paste with exactly the ids from that row to the end. Cancel, Escape or a press
+// outside the panel closes it without arming.
+//
+// Everything the panel does is checked against the preview session the host made for the
+// menu's input-route lease: once the host's routing, sequential-paste revision, history window
+// or clipboard moved on, the session is stale and the panel closes instead of acting. Its
+// background work (the preview and the arm) carries the panel's load generation, and a result
+// whose generation is no longer the panel's is dropped.
+//
+// All state lives on the UI thread; the host lock is taken only inside the host's session
+// check, preview and arm calls.
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/history/fifo_preview_session.h"
+#include "core/host/host_handle.h"
+#include "core/util/expected.h"
+#include "core/util/json.h"
+#include "ui/preview/design_tokens.h"
+#include "ui/windows/window_openers.h"
+#include "uikit/app.h"
+#include "uikit/element.h"
+#include "uikit/focus.h"
+#include "uikit/input_events.h"
+#include "uikit/scroll_handle.h"
+#include "uikit/task.h"
+#include "uikit/window.h"
+
+namespace qm {
+
+// The host's preview of a sequential paste: the rows for the panel's request object (an array
+// of row objects oldest first, or an error text). The live one calls the router's
+// "clip.fifo.preview".
+using FifoPreviewItems = std::function<Expected<Json, std::string>(const HostCore&, const Json&)>;
+
+// Where the panel's keyboard focus is.
+enum class FifoTargetKind : std::uint8_t { None = 0, Panel, Row, Retry, Start, Cancel };
+struct FifoTarget {
+    FifoTargetKind kind = FifoTargetKind::None;
+    std::size_t row = 0;  // Row only
+
+    bool operator==(const FifoTarget& other) const {
+        return kind == other.kind && (kind != FifoTargetKind::Row || row == other.row);
+    }
+};
+
+// What the panel does on request.
+enum class FifoPanelAction : std::uint8_t { SelectRow = 0, Retry, Start, Cancel };
+
+// What the panel publishes for a keyboard session: the focus, the focus stops in tab order, the
+// session id and revision it belongs to, the selected start and the starting flag.
+struct FifoKeyboardSnapshot {
+    FifoTarget focus;
+    std::vector<FifoTarget> stops;
+    std::uint64_t session_id = 0;
+    std::uint64_t revision = 0;
+    std::size_t selected_start = 0;
+    bool stale = false;
+    bool starting = false;
+
+    bool operator==(const FifoKeyboardSnapshot&) const = default;
+};
+
+// A Space key-down waiting for its release.
+struct FifoPendingSpace {
+    FifoTarget target;
+    std::optional<FifoPanelAction> action;  // none: the target has no enabled action
+    std::size_t row = 0;
+    std::uint64_t generation = 0;
+};
+
+// The list's scrollbar drag.
+struct FifoScrollbarDrag {
+    bool dragging = false;
+    std::uint64_t generation = 0;
+    float grab_offset = 0;
+};
+
+// Where the panel sits in a window of `window_width` x `window_height` (logical pixels).
+struct FifoPanelLayout {
+    float left = 0;
+    float top = 0;
+    float width = 0;
+    float height = 0;
+    float subtitle_height = 0;
+    float rows_height = 0;  // all rows with their gaps
+    float list_height = 0;  // the visible part
+    bool scrollable = false;
+};
+// The placement rule: margins of at most 8 px, a panel at most 280 px wide and 420 px high, the
+// list at most 260 px, the anchor (`x`, `y` of the request; 8 and 40 when missing or not
+// numbers) clamped into the window.
+FifoPanelLayout fifo_panel_layout(float window_width, float window_height, const Json& request,
+                                  float subtitle_height, std::size_t row_count, bool loading,
+                                  bool error_shown);
+// The scrollbar's thumb for a visible height, a maximum scroll and a scroll position: its height
+// and top.
+struct FifoThumb {
+    float height = 0;
+    float top = 0;
+};
+FifoThumb fifo_scrollbar_thumb(float visible, float max_scroll, float scroll);
+// The scroll position a thumb dragged to `pointer_y` (window coordinates) gives for a list whose
+// top is `list_top`; none when the measures are not usable (V or S not finite and positive).
+std::optional<float> fifo_drag_scroll(float visible, float max_scroll, float current,
+                                      float pointer_y, float list_top, float grab_offset);
+// A row's one-line text: the first non-empty of "summary", "displayText" and "title", white
+// space collapsed, cut to 48 UTF-16 units with "…"; "(空)" / "(empty)" when empty.
+std::string fifo_row_text(const Json& row);
+
+// The panel's texts in the UI language.
+struct FifoPanelTexts {
+    std::string title, subtitle, loading, retry, start, starting, cancel, end_marker;
+};
+FifoPanelTexts fifo_panel_texts();
+
+// What the panel is made with.
+struct FifoPanelEnvironment {
+    HostCore host;
+    FifoPreviewItems preview;
+    // The end, once (deferred to after the current update).
+    std::function<void(FifoPreviewEnd end, const Json& result, uikit::App& app)> on_end;
+};
+
+class FifoPanel {
+public:
+    FifoPanel(FifoPanelEnvironment environment, DesignTokens tokens, bool dark, Json request,
+              uikit::Window& window, uikit::App& app);
+
+    uikit::AnyElement render(uikit::Window& window, uikit::Context<FifoPanel>& cx);
+
+    FifoPanelEnvironment env;
+    Json request;  // kept unchanged
+    DesignTokens tokens;
+    bool dark = false;
+    uikit::AnyWindowHandle window;
+
+    bool open = false;
+    bool loading = false;
+    bool starting = false;
+    std::uint64_t generation = 0;
+    std::vector<Json> rows;
+    std::optional<std::string> error;
+    std::size_t selected_start = 0;
+    std::optional<FifoPreviewSession> session;
+    std::optional<uikit::Task<void>> task;
+    uikit::ScrollHandle list_scroll;
+    // The list's measures as the last frame laid it out (window coordinates).
+    float list_top = 0;
+    float list_visible = 0;
+    float list_max_scroll = 0;
+
+    uikit::FocusHandle panel_focus;
+    uikit::FocusHandle retry_focus;
+    uikit::FocusHandle start_focus;
+    uikit::FocusHandle cancel_focus;
+    std::vector<uikit::FocusHandle> row_focus;
+    std::optional<uikit::FocusHandle> restore_focus;
+
+    std::optional<std::uint64_t> keyboard_session_id;
+    std::uint64_t keyboard_revision = 0;
+    // The recorded focus and the selected start then; none: untracked.
+    std::optional<std::pair<FifoTarget, std::size_t>> recorded_focus;
+    std::optional<FifoKeyboardSnapshot> snapshot;
+    std::optional<FifoPendingSpace> pending_space;
+    FifoScrollbarDrag drag;
+
+    bool end_reported = false;
+};
+
+// Makes the panel in `window` (capturing the focused element to restore), moves the focus to
+// the panel itself and opens it.
+uikit::Entity<FifoPanel> create_fifo_panel(FifoPanelEnvironment environment, DesignTokens tokens,
+                                           bool dark, Json request, uikit::Window& window,
+                                           uikit::App& app);
+
+// (Re)loads the preview: a fresh session for the request's "nativeMenuLease", then the rows.
+void open_fifo_panel(FifoPanel& panel, uikit::Window& window, uikit::Context<FifoPanel>& cx);
+bool fifo_action_enabled(const FifoPanel& panel, FifoPanelAction action, std::size_t row);
+void perform_fifo_action(FifoPanel& panel, FifoPanelAction action, std::size_t row,
+                         uikit::Window& window, uikit::Context<FifoPanel>& cx);
+// The ids Start would arm, in row order and exactly as the host sent them; none unless open,
+// idle and every row from the selected start has a usable id.
+std::optional<std::vector<std::string>> fifo_start_ids(const FifoPanel& panel);
+// Start as the view or a key asks for it, with the generation the caller saw.
+void start_fifo_from_preview(FifoPanel& panel, std::uint64_t seen_generation, uikit::Window& window,
+                             uikit::Context<FifoPanel>& cx);
+// The user's cancel: closes, and tells Dismissed when the session was still valid.
+void cancel_fifo_panel(FifoPanel& panel, uikit::Window& window, uikit::Context<FifoPanel>& cx);
+// Closes the panel: the keyboard session it holds ends, the lease's input route goes back, every
+// state is cleared and the focus goes back to where it was; the end (Closed unless given) is
+// told once.
+void close_fifo_panel(FifoPanel& panel, uikit::Context<FifoPanel>& cx,
+                      FifoPreviewEnd end = FifoPreviewEnd::Closed, const Json& result = Json());
+// Whether the session is still the live one (under the host lock); false without one.
+bool check_fifo_panel_session(const FifoPanel& panel);
+
+void focus_fifo_target(FifoPanel& panel, FifoTarget target, uikit::Window& window);
+FifoTarget fifo_focus_target(const FifoPanel& panel, const uikit::Window& window);
+void track_fifo_focus(FifoPanel& panel, const uikit::Window& window);
+std::optional<FifoKeyboardSnapshot> fifo_keyboard_snapshot(FifoPanel& panel,
+                                                           const uikit::Window& window);
+
+// The keys the history window hands on while it holds the panel; true when taken.
+bool handle_fifo_key_down(FifoPanel& panel, const uikit::KeyDownEvent& event, uikit::Window& window,
+                          uikit::Context<FifoPanel>& cx);
+bool handle_fifo_key_up(FifoPanel& panel, const uikit::KeyUpEvent& event, uikit::Window& window,
+                        uikit::Context<FifoPanel>& cx);
+bool handle_fifo_list_key(FifoPanel& panel, const uikit::KeyDownEvent& event, uikit::Window& window,
+                          uikit::Context<FifoPanel>& cx);
+
+// The opener of the panel for the window modules: panels made over `preview`.
+std::shared_ptr<FifoPreviewOpener> fifo_panel_opener(FifoPreviewItems preview);
+
+}  // namespace qm

@@ -1,0 +1,84 @@
+#include "ui/fifo_preview/fifo_preview_module.h"
+
+#include <utility>
+
+#include "uikit/window.h"
+
+namespace qm {
+
+namespace {
+
+// An open panel as the history window holds it.
+class EntityFifoPreview final : public FifoPreviewPanel {
+public:
+    explicit EntityFifoPreview(uikit::Entity<FifoPanel> panel) : panel_(std::move(panel)) {}
+
+    uikit::AnyElement render_fifo_preview() override {
+        return uikit::AnyElement(uikit::AnyView(panel_));
+    }
+    bool fifo_key_down(const uikit::KeyDownEvent& event, uikit::Window& window,
+                       uikit::App& app) override {
+        return panel_.update(app, [&](FifoPanel& panel, uikit::Context<FifoPanel>& cx) {
+            return handle_fifo_key_down(panel, event, window, cx);
+        });
+    }
+    bool fifo_key_up(const uikit::KeyUpEvent& event, uikit::Window& window,
+                     uikit::App& app) override {
+        return panel_.update(app, [&](FifoPanel& panel, uikit::Context<FifoPanel>& cx) {
+            return handle_fifo_key_up(panel, event, window, cx);
+        });
+    }
+    bool fifo_preview_open(const uikit::App& app) const override { return panel_.read(app).open; }
+    void close_fifo_preview(uikit::App& app) override {
+        panel_.update(app, [](FifoPanel& panel, uikit::Context<FifoPanel>& cx) {
+            if (panel.open)
+                close_fifo_panel(panel, cx);
+        });
+    }
+
+private:
+    uikit::Entity<FifoPanel> panel_;
+};
+
+class FifoPanelOpener final : public FifoPreviewOpener {
+public:
+    explicit FifoPanelOpener(FifoPreviewItems preview) : preview_(std::move(preview)) {}
+
+    Expected<std::shared_ptr<FifoPreviewPanel>, std::string> open_fifo_preview(
+        FifoPreviewRequest request, uikit::Window& window, uikit::App& app) override {
+        FifoPanelEnvironment environment{.host = std::move(request.host),
+                                         .preview = preview_,
+                                         .on_end = std::move(request.on_end)};
+        uikit::Entity<FifoPanel> panel =
+            create_fifo_panel(std::move(environment), std::move(request.tokens), request.dark,
+                              std::move(request.params), window, app);
+        return std::make_shared<EntityFifoPreview>(std::move(panel));
+    }
+
+private:
+    FifoPreviewItems preview_;
+};
+
+class FifoPreviewModule final : public WindowModule {
+public:
+    explicit FifoPreviewModule(FifoPreviewItems preview) : preview_(std::move(preview)) {}
+    std::string_view name() const override { return "fifo-preview"; }
+    void provide_openers(WindowOpeners& openers) override {
+        openers.fifo_preview = fifo_panel_opener(preview_);
+    }
+
+private:
+    FifoPreviewItems preview_;
+};
+
+}  // namespace
+
+std::shared_ptr<FifoPreviewOpener> fifo_panel_opener(FifoPreviewItems preview) {
+    return std::make_shared<FifoPanelOpener>(std::move(preview));
+}
+
+std::shared_ptr<WindowModule> fifo_preview_window_module(FifoPreviewItems preview) {
+    return std::make_shared<FifoPreviewModule>(std::move(preview));
+}
+
+}  // namespace qm

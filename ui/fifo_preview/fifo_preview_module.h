@@ -1,0 +1,15 @@
+#pragma once
+// The sequential-paste preview as a window module: it puts the opener of the panel that the
+// history window draws over its list into the process's openers. The panel asks the host for
+// its rows through `preview` (the composition hands in the router's "clip.fifo.preview").
+
+#include <memory>
+
+#include "ui/fifo_preview/fifo_panel.h"
+#include "ui/windows/window_module.h"
+
+namespace qm {
+
+std::shared_ptr<WindowModule> fifo_preview_window_module(FifoPreviewItems preview);
+
+}  // namespace qm

@@ -796,6 +796,7 @@ std::optional<std::string> update_toast_window(CopyToastOverlay& overlay, uikit:
     } else {
         apply_toast_appearance(overlay, appearance, dark, cx);
     }
+    const bool payload_added = payload.has_value();
     if (payload) {
         (void)add_toast_card_with_tasks(overlay, std::move(*payload), cx);
     }
@@ -806,6 +807,12 @@ std::optional<std::string> update_toast_window(CopyToastOverlay& overlay, uikit:
     }
     ensure_toast_tick(overlay, window, cx);
     cx.notify();
+    if (!payload_added && overlay.reveal_requested_at && overlay.reported_height > 0) {
+        // The host re-placed the window for the size its cards reported: that is the size it
+        // shows at, so it is revealed now rather than by the tick's fallback.
+        reveal_copy_toast(overlay, window);
+        return std::nullopt;
+    }
     if (auto posted = post_toast_placement(overlay, window, layout, overlay.visible); !posted) {
         return posted.error();
     }

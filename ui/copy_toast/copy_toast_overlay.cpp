@@ -734,19 +734,36 @@ void copy_toast_tick(CopyToastOverlay& overlay, uikit::Window& window,
 
 namespace {
 
-// The tick of one toast window, as long as the window and its entity live.
+// The tick of one toast window while it shows a presentation (it ends with the presentation, so
+// that a hidden toast costs nothing; the next show starts it again), and never beyond the window
+// and its entity.
 uikit::Task<void> run_toast_tick(uikit::WindowHandle<CopyToastOverlay> handle,
                                  uikit::AsyncApp acx) {
     for (;;) {
         co_await acx.app().foreground().timer(kToastTickPeriod);
-        const auto ticked = handle.update(
-            acx.app(),
-            [](CopyToastOverlay& overlay, uikit::Window& window,
-               uikit::Context<CopyToastOverlay>& cx) { copy_toast_tick(overlay, window, cx); });
-        if (!ticked) {
+        const auto ticked =
+            handle.update(acx.app(), [](CopyToastOverlay& overlay, uikit::Window& window,
+                                        uikit::Context<CopyToastOverlay>& cx) {
+                copy_toast_tick(overlay, window, cx);
+                return presentation_live(overlay) || overlay.menu_lease.has_value();
+            });
+        if (!ticked || !*ticked) {
             co_return;
         }
     }
+}
+
+// Starts the window's tick unless it runs.
+void ensure_toast_tick(CopyToastOverlay& overlay, uikit::Window& window,
+                       uikit::Context<CopyToastOverlay>& cx) {
+    if (overlay.tick_task && !overlay.tick_task->is_done()) {
+        return;
+    }
+    const uikit::WindowHandle<CopyToastOverlay> handle(window.id());
+    overlay.tick_task =
+        cx.spawn([handle](uikit::WeakEntity<CopyToastOverlay>, uikit::AsyncApp& acx) {
+            return run_toast_tick(handle, acx);
+        });
 }
 
 // Steps 5.1 to 5.8 of a show, inside the window's update.
@@ -779,6 +796,7 @@ std::optional<std::string> update_toast_window(CopyToastOverlay& overlay, uikit:
     } else {
         apply_toast_appearance(overlay, appearance, dark, cx);
     }
+    const bool payload_added = payload.has_value();
     if (payload) {
         (void)add_toast_card_with_tasks(overlay, std::move(*payload), cx);
     }
@@ -787,7 +805,14 @@ std::optional<std::string> update_toast_window(CopyToastOverlay& overlay, uikit:
     if (!overlay.visible && !overlay.reveal_requested_at) {
         overlay.reveal_requested_at = ToastClock::now();
     }
+    ensure_toast_tick(overlay, window, cx);
     cx.notify();
+    if (!payload_added && overlay.reveal_requested_at && overlay.reported_height > 0) {
+        // The host re-placed the window for the size its cards reported: that is the size it
+        // shows at, so it is revealed now rather than by the tick's fallback.
+        reveal_copy_toast(overlay, window);
+        return std::nullopt;
+    }
     if (auto posted = post_toast_placement(overlay, window, layout, overlay.visible); !posted) {
         return posted.error();
     }
@@ -827,14 +852,6 @@ std::optional<std::string> show_copy_toast(
             return opened.error();
         }
         slot = *opened;
-        const uikit::WindowHandle<CopyToastOverlay> handle = *slot;
-        (void)slot->update(app, [&](CopyToastOverlay& overlay, uikit::Window&,
-                                    uikit::Context<CopyToastOverlay>& cx) {
-            overlay.tick_task =
-                cx.spawn([handle](uikit::WeakEntity<CopyToastOverlay>, uikit::AsyncApp& acx) {
-                    return run_toast_tick(handle, acx);
-                });
-        });
     }
     auto updated = slot->update(app, [&](CopyToastOverlay& overlay, uikit::Window& window,
                                          uikit::Context<CopyToastOverlay>& cx) {

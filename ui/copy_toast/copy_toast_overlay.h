@@ -196,7 +196,7 @@ struct CopyToastOverlay {
     // The running background tasks, by a serial of their own (finished ones are pruned).
     std::map<std::uint64_t, uikit::Task<void>> tasks;
     std::uint64_t task_serial = 0;
-    // The periodic tick, living as long as the entity.
+    // The periodic tick: it runs while a presentation lives (and never beyond the entity).
     std::optional<uikit::Task<void>> tick_task;
 };
 

@@ -439,6 +439,8 @@ TEST_F(CopyToastWindowTest, AToastIsPlacedHiddenAsANeverActivatingToolWindow) {
     hide_copy_toast(*slot, app);
     EXPECT_TRUE(overlay().cards.empty());
     EXPECT_FALSE(overlay().visible);
+    // A hidden toast costs nothing: its tick ends with the presentation.
+    ASSERT_TRUE(wait_until([&] { return overlay().tick_task && overlay().tick_task->is_done(); }));
 
     emit_toast_event(host.t.core, "again", "success", std::nullopt, std::nullopt, "top-right",
                      std::nullopt);
@@ -446,6 +448,7 @@ TEST_F(CopyToastWindowTest, AToastIsPlacedHiddenAsANeverActivatingToolWindow) {
     EXPECT_TRUE(overlay().presentation->load()) << "a new presentation";
     EXPECT_NE(overlay().presentation, presentation);
     EXPECT_EQ(overlay().cards.size(), 1u);
+    EXPECT_FALSE(overlay().tick_task->is_done()) << "the tick runs again";
 }
 
 TEST_F(CopyToastWindowTest, AHiddenToastIgnoresTheRequestAndKeepsThePayload) {

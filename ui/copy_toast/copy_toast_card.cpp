@@ -15,6 +15,7 @@
 #include <fmt/format.h>
 
 #include "core/config/ui_language/process_ui_language.h"
+#include "core/shell/process_names/process_names.h"
 #include "core/util/text.h"
 #include "ui/content/content_icons.h"
 #include "ui/content/item_card.h"
@@ -342,7 +343,7 @@ uikit::AnyElement render_toast_card(uikit::Window&, const CopyToastOverlay& over
         std::string line(toast_item_label(*item));
         if (const auto source = card_text_member(*item, "sourceProcessName");
             source && !source->empty())
-            line += fmt::format(" · {}", *source);
+            line += fmt::format(" · {}", process_display_name(*source));
         column.child(
             div()
                 .id("toast-item-line", static_cast<std::size_t>(card.id))

@@ -156,12 +156,16 @@ TEST_F(ToastCardViewTest, ABlankTitleIsLeftOutAndAMessageKeepsThreeLines) {
     EXPECT_NEAR(long_message->bounds.size.height, 3 * 17.4f, 1.5f);
 }
 
-TEST_F(ToastCardViewTest, TheItemLineIsTheLabelAloneWithoutASourceProgram) {
+TEST_F(ToastCardViewTest, TheItemLineIsTheLabelAndTheSourceProgramsName) {
     Json item = toast_item("TextClipItem", "c1", "hello");
     item["sourceProcessName"] = "";
     const std::uint64_t bare = bench.add_card(copy_payload(item));
     const std::uint64_t named =
         bench.add_card(copy_payload(toast_item("LinkClipItem", "c2", "https://example.org")));
+    // A stored name carries the ".exe" the history keeps; the card shows it as the rows do.
+    Json stored = toast_item("TextClipItem", "c3", "typed");
+    stored["sourceProcessName"] = "xclip.exe";
+    const std::uint64_t with_suffix = bench.add_card(copy_payload(stored));
     {
         const ScopedProcessLanguage chinese(UiLanguageCode::Chinese);
         EXPECT_TRUE(shows_card_text(bench.texts_under("toast-item-line", bare), "文本"));
@@ -173,6 +177,8 @@ TEST_F(ToastCardViewTest, TheItemLineIsTheLabelAloneWithoutASourceProgram) {
     const ScopedProcessLanguage english(UiLanguageCode::English);
     EXPECT_TRUE(shows_card_text(bench.texts_under("toast-item-line", bare), "Text"));
     EXPECT_TRUE(shows_card_text(bench.texts_under("toast-item-line", named), "Link · mousepad"));
+    EXPECT_TRUE(shows_card_text(bench.texts_under("toast-item-line", with_suffix), "Text · xclip"))
+        << testing::PrintToString(bench.texts_under("toast-item-line", with_suffix));
     EXPECT_TRUE(shows_card_text(bench.texts_under("paste", bare), "Paste"));
 }
 

@@ -6,6 +6,7 @@
 #include "core/host/host_core.h"
 #include "core/surface/service/copy_toast/copy_toast_host.h"
 #include "core/surface/surface_queue.h"
+#include "ui/widgets/element_report.h"
 
 namespace qm {
 namespace {
@@ -42,12 +43,16 @@ public:
         if (!window_->window()) {
             return;
         }
-        const auto snapshot =
-            window_->window()->update(app, [](CopyToastOverlay& overlay, uikit::Window&, auto&) {
-                return copy_toast_state_snapshot(overlay);
+        // The state, and the cards' elements by id (screen rectangles) for a test to click.
+        const auto snapshot = window_->window()->update(
+            app, [](CopyToastOverlay& overlay, uikit::Window& window, auto&) {
+                return std::pair{copy_toast_state_snapshot(overlay),
+                                 element_controls(window,
+                                                  [](std::string_view id) { return !id.empty(); })};
             });
         if (snapshot && document.is_object()) {
-            document["toast"] = *snapshot;
+            document["toast"] = snapshot->first;
+            document["copyToastControls"] = snapshot->second;
         }
     }
 

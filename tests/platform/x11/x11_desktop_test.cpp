@@ -42,24 +42,26 @@ public:
     }
 };
 
-// Collects the foreground changes the backend reports, so a test can wait for one.
+// Collects the foreground changes the backend reports, so a test can wait for one. The backend's
+// event thread may still be in a call when the log ends, so what the call touches is shared with it.
 class ForegroundLog {
 public:
     explicit ForegroundLog(X11WindowSystem& windows) : windows_(windows) {
-        windows.on_foreground_changed([this](WindowId window) {
+        windows.on_foreground_changed([seen = seen_](WindowId window) {
             {
-                const std::scoped_lock lock(lock_);
-                seen_.push_back(window);
+                const std::scoped_lock lock(seen->lock);
+                seen->windows.push_back(window);
             }
-            changed_.notify_all();
+            seen->changed.notify_all();
         });
     }
     // Waits until the backend reports `window` as the foreground window; false when it never
     // does (the generous bound only ends a failing test).
     bool wait_for(WindowId window) {
-        std::unique_lock lock(lock_);
-        return changed_.wait_for(lock, std::chrono::seconds(20), [&] {
-            return std::find(seen_.begin(), seen_.end(), window) != seen_.end();
+        std::unique_lock lock(seen_->lock);
+        return seen_->changed.wait_for(lock, std::chrono::seconds(20), [&] {
+            return std::find(seen_->windows.begin(), seen_->windows.end(), window) !=
+                   seen_->windows.end();
         });
     }
 
@@ -68,10 +70,13 @@ public:
     ForegroundLog& operator=(const ForegroundLog&) = delete;
 
 private:
+    struct Seen {
+        std::mutex lock;
+        std::condition_variable changed;
+        std::vector<WindowId> windows;
+    };
     X11WindowSystem& windows_;
-    std::mutex lock_;
-    std::condition_variable changed_;
-    std::vector<WindowId> seen_;
+    std::shared_ptr<Seen> seen_ = std::make_shared<Seen>();
 };
 
 TEST(X11Connection, NamesTheDisplayThatDoesNotAnswer) {

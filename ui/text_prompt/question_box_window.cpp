@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "core/config/ui_language/process_ui_language.h"
+#include "ui/text_prompt/text_prompt_window.h"
 #include "uikit/app.h"
 #include "uikit/div.h"
 #include "uikit/native_window.h"
@@ -113,16 +114,6 @@ struct QuestionBoxView {
     }
 };
 
-std::optional<uikit::WindowId> question_owner_window(App& app, std::uint64_t x11_window) {
-    for (const uikit::AnyWindowHandle& handle : app.windows()) {
-        const auto id = handle.update(
-            app, [](Window& window, App&) { return window.native().x11_window_id().value_or(0); });
-        if (id && *id == x11_window)
-            return handle.window_id();
-    }
-    return std::nullopt;
-}
-
 // The answer handed from the UI thread to the waiting thread.
 struct AnswerHandOver {
     std::mutex mutex;
@@ -170,7 +161,7 @@ Expected<uikit::AnyWindowHandle, std::string> open_question_box_window(App& app,
     options.is_resizable = false;
     options.is_minimizable = false;
     if (box.owner_window != 0) {
-        options.owner = question_owner_window(app, box.owner_window);
+        options.owner = own_window_with_x11_id(app, box.owner_window);
         options.tool_window = options.owner.has_value();
     }
     auto opened = app.open_window<QuestionBoxView>(options, [&](Window& window, App& owner) {

@@ -319,8 +319,9 @@ AnyElement TextPromptView::render(Window& window, Context<TextPromptView>& cx) {
         .child(render_button("cancel", cancel_label, 298, cancel_focus, false, window, cx));
 }
 
-// The open window of this App whose X11 id is `x11_window`, if any.
-std::optional<uikit::WindowId> own_window_with_x11_id(App& app, std::uint32_t x11_window) {
+}  // namespace
+
+std::optional<uikit::WindowId> own_window_with_x11_id(App& app, std::uint64_t x11_window) {
     for (const uikit::AnyWindowHandle& handle : app.windows()) {
         const auto id = handle.update(
             app, [](Window& window, App&) { return window.native().x11_window_id().value_or(0); });
@@ -330,8 +331,6 @@ std::optional<uikit::WindowId> own_window_with_x11_id(App& app, std::uint32_t x1
     }
     return std::nullopt;
 }
-
-}  // namespace
 
 Expected<uikit::AnyWindowHandle, std::string> open_text_prompt_window(
     App& app, std::string_view initial_text, std::optional<std::uint32_t> owner_x11_window,

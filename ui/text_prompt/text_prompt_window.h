@@ -26,6 +26,10 @@ inline constexpr std::string_view kTextPromptCancelLabel = "取消(_C)";
 // window goes without either (the App shut down with the prompt open) or could not be opened.
 using TextPromptDone = std::move_only_function<void(std::optional<std::string>)>;
 
+// The open window of this App whose X11 id is `x11_window`, if any: the owner a dialog asked
+// for by that id is given.
+std::optional<uikit::WindowId> own_window_with_x11_id(uikit::App& app, std::uint64_t x11_window);
+
 // Opens and shows the prompt (UI thread only). `owner_x11_window` makes the prompt stay above
 // that window when it is one of this App's open windows; any other value is ignored.
 Expected<uikit::AnyWindowHandle, std::string> open_text_prompt_window(

@@ -1,13 +1,15 @@
 // The copy toast's card actions in the real program on a private X server: with the editor in
-// front, a copy shows its card; a click on the card's "Paste" button, or the "Paste" entry of
-// the card's context menu, pastes the copied text into the editor, which keeps the focus all
-// along, and the card goes.
+// front, a copy shows its card at the configured corner; a click on the card's "Paste" button,
+// or the "Paste" entry of the card's context menu (which shows above the toast), pastes the
+// copied text into the editor, which keeps the focus all along, and the card goes.
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
-#include <cstdlib>
+#include <cstdio>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "core/util/json.h"
@@ -35,23 +37,37 @@ protected:
         return ::testing::AssertionSuccess();
     }
 
-    // Where the only card's "Paste" button is on the screen. The stack keeps 16 px at the
-    // window's left and 12 px below its last card; inside the card, 8 px of padding, the 24 px
-    // badge and an 8 px gap come before the text column, whose last row holds the buttons
-    // (22 px high), paste first. At 96 dpi logical and physical pixels agree.
-    static std::pair<long, long> paste_button_of_only_card(std::uint64_t window) {
-        const long x = geometry_value(window, "X");
-        const long y = geometry_value(window, "Y");
-        const long height = geometry_value(window, "HEIGHT");
-        return {x + 16 + 8 + 24 + 8 + 12, y + height - 12 - 8 - 11};
+    // The toast's control whose id starts with `prefix` (one per card: "paste.<card>").
+    static const Json* toast_control(const Json& report, std::string_view prefix) {
+        const auto controls = report.find("copyToastControls");
+        if (controls == report.end() || !controls->is_object())
+            return nullptr;
+        for (const auto& [id, bounds] : controls->items())
+            if (id.starts_with(prefix))
+                return &bounds;
+        return nullptr;
+    }
+    // Clicks the only card's control `prefix` with `button` once the report lists it.
+    ::testing::AssertionResult click_toast_control(std::string_view prefix, int button) {
+        Json last;
+        if (!wait_for_report([&](const Json& r) { return toast_control(r, prefix) != nullptr; },
+                             &last))
+            return ::testing::AssertionFailure()
+                   << "no toast control " << prefix << ": " << last.dump();
+        const Json& b = *toast_control(last, prefix);
+        const std::pair<long, long> at{std::lround(b.value("x", 0.0) + b.value("width", 0.0) / 2),
+                                       std::lround(b.value("y", 0.0) + b.value("height", 0.0) / 2)};
+        if (!move_to(at))
+            return ::testing::AssertionFailure() << "the pointer did not move";
+        screenshot("copy-toast-" + std::string(prefix));
+        return click_at(at, button);
     }
 };
 
 TEST_F(LiveCopyToastActions, ThePasteButtonPastesIntoTheEditorInFront) {
     Json last;
     ASSERT_TRUE(start_in_background(last));
-    host_->ok("clip.config.update",
-              {{"showCopyMessage", true}, {"copyToastPlacement", "bottom-right"}});
+    host_->ok("clip.config.update", {{"showCopyMessage", true}});
     start_editor("");
     const std::uint64_t editor = active_window();
     ASSERT_NE(editor, 0U);
@@ -60,13 +76,9 @@ TEST_F(LiveCopyToastActions, ThePasteButtonPastesIntoTheEditorInFront) {
     ASSERT_TRUE(wait_for_first_item("pasted by the card"));
     Json toast;
     ASSERT_TRUE(wait_for_toast_cards(1, toast));
-    const std::uint64_t window = toast.value("sourceHwnd", std::uint64_t{0});
     EXPECT_EQ(active_window(), editor) << "the toast took the focus";
     // Over the card it pauses, so it cannot expire before the click.
-    const auto at = paste_button_of_only_card(window);
-    ASSERT_TRUE(move_to(at));
-    screenshot("copy-toast-card-paste");
-    ASSERT_TRUE(click_at(at, 1));
+    ASSERT_TRUE(click_toast_control("paste.", 1));
 
     EXPECT_TRUE(editor_saved("pasted by the card"));
     EXPECT_EQ(active_window(), editor);
@@ -80,8 +92,10 @@ TEST_F(LiveCopyToastActions, ThePasteButtonPastesIntoTheEditorInFront) {
 TEST_F(LiveCopyToastActions, ThePasteEntryOfACardsMenuPastesIntoTheEditor) {
     Json last;
     ASSERT_TRUE(start_in_background(last));
-    host_->ok("clip.config.update",
-              {{"showCopyMessage", true}, {"copyToastPlacement", "top-right"}});
+    // The placement is a setting of the settings form.
+    host_->ok("settings.form.update",
+              {{"configId", "clip"},
+               {"values", {{"ShowCopyMessage", true}, {"CopyToastPlacement", "TopRight"}}}});
     start_editor("");
     const std::uint64_t editor = active_window();
     ASSERT_NE(editor, 0U);
@@ -91,28 +105,44 @@ TEST_F(LiveCopyToastActions, ThePasteEntryOfACardsMenuPastesIntoTheEditor) {
     Json toast;
     ASSERT_TRUE(wait_for_toast_cards(1, toast));
     const std::uint64_t window = toast.value("sourceHwnd", std::uint64_t{0});
-    // A right press on the card's left part (the top edge is the stack's 12 px above the card).
-    const std::pair<long, long> on_card{geometry_value(window, "X") + 30,
-                                        geometry_value(window, "Y") + 12 + 12};
-    ASSERT_TRUE(click_at(on_card, 3));
-    std::uint64_t popup = 0;
-    ASSERT_TRUE(poll_until([&] {
-        popup = std::strtoull(output_of("xdotool search --onlyvisible --name "
-                                        "'StowLark uikit' 2>/dev/null | tail -1")
-                                  .c_str(),
-                              nullptr, 10);
-        return popup != 0 && mapped(popup);
-    })) << "the card's menu never showed";
-    screenshot("copy-toast-card-menu");
+    // At the top right of the screen (the work area is the whole screen), 14 px in.
+    int screen_width = 0;
+    int screen_height = 0;
+    ASSERT_EQ(std::sscanf(output_of("xdotool getdisplaygeometry").c_str(), "%d %d", &screen_width,
+                          &screen_height),
+              2);
+    EXPECT_EQ(geometry_value(window, "X") + geometry_value(window, "WIDTH"), screen_width - 14);
+    EXPECT_EQ(geometry_value(window, "Y"), 14);
+    // A right press on the card's item line opens its menu over the card, above the toast's window:
+    // its first entry lies inside the toast's rectangle, and a click there must reach the menu.
+    ASSERT_TRUE(click_toast_control("toast-item-line.", 3));
+    const auto menu = [](const Json& r) -> const Json* {
+        const auto found = r.find("copyToastMenu");
+        return found != r.end() && found->is_object() ? &*found : nullptr;
+    };
+    Json last_menu;
+    ASSERT_TRUE(wait_for_report(
+        [&](const Json& r) {
+            const Json* m = menu(r);
+            return m != nullptr && m->value("shown", false) && m->at("controls").contains("paste");
+        },
+        &last_menu))
+        << "the card's menu never showed: " << last_menu.dump();
     EXPECT_EQ(active_window(), editor) << "the menu took the focus";
-    // The first entry, "Paste": the card inside the popup's 8 px margin, 6 px of inset, then
-    // the 26 px line.
-    const std::pair<long, long> paste{geometry_value(popup, "X") + 8 + 60,
-                                      geometry_value(popup, "Y") + 8 + 6 + 13};
-    ASSERT_TRUE(click_at(paste, 1));
+    const auto entry = menu_entry_middle(menu(last_menu)->at("controls"), "paste");
+    ASSERT_TRUE(entry);
+    const long left = geometry_value(window, "X");
+    const long top = geometry_value(window, "Y");
+    EXPECT_TRUE(entry->first >= left && entry->first < left + geometry_value(window, "WIDTH") &&
+                entry->second >= top && entry->second < top + geometry_value(window, "HEIGHT"))
+        << "the entry lies outside the toast, so the test would not show the stacking";
+    ASSERT_TRUE(choose_part_entry(menu, "paste"));
     EXPECT_TRUE(editor_saved("pasted from the menu"));
     EXPECT_EQ(active_window(), editor);
-    EXPECT_TRUE(poll_until([&] { return !mapped(popup); })) << "the menu stayed";
+    EXPECT_TRUE(wait_for_report([&](const Json& r) {
+        const Json* m = menu(r);
+        return m == nullptr || !m->value("shown", false);
+    })) << "the menu stayed";
 }
 
 }  // namespace

@@ -66,7 +66,8 @@ std::string context_menu_no_monitor_text() {
         process_ui_text("无法确定菜单所在屏幕。", "Could not determine the menu's monitor."));
 }
 
-uikit::WindowOptions context_menu_window_options(float logical_width, float logical_height) {
+uikit::WindowOptions context_menu_window_options(float logical_width, float logical_height,
+                                                 bool unmanaged) {
     uikit::WindowOptions options;
     options.kind = uikit::WindowKind::Popup;
     options.titlebar = false;
@@ -79,6 +80,7 @@ uikit::WindowOptions context_menu_window_options(float logical_width, float logi
     options.tool_window = true;
     options.no_activate = true;
     options.topmost = true;
+    options.unmanaged = unmanaged;
     options.title = context_menu_window_title();
     return options;
 }
@@ -134,7 +136,7 @@ Expected<void, std::string> open_context_menu_popup(ContextMenuSlot& slot, const
     } else {
         const float margin = 2 * kContextMenuMargin;
         auto opened = app.open_window<ContextMenuPopup>(
-            context_menu_window_options(card_width + margin, card_height + margin),
+            context_menu_window_options(card_width + margin, card_height + margin, slot.unmanaged),
             [&](uikit::Window&, uikit::App& owner_app) {
                 return owner_app.make<ContextMenuPopup>(
                     [&](uikit::Context<ContextMenuPopup>&) { return std::move(next); });

@@ -31,6 +31,10 @@ namespace qm {
 struct ContextMenuSlot {
     std::optional<uikit::WindowHandle<ContextMenuPopup>> window;
     uikit::WeakEntity<ContextMenuPopup> view;
+    // For a requester whose own window bypasses the window manager (a floating overlay): the
+    // popup bypasses it too, so that it stacks above the window it was opened from. Read when
+    // the popup's window is made.
+    bool unmanaged = false;
 };
 
 // Opens (or reuses), sizes and places the popup at (x, y) in physical screen pixels with the
@@ -57,8 +61,9 @@ bool context_menu_popup_shown(const ContextMenuSlot& slot, const uikit::App& app
 
 // The options the popup window opens with: an undecorated popup with a transparent
 // background, neither shown nor focused when it is made, a tool window that never activates
-// and stays on top, titled for the UI language.
-uikit::WindowOptions context_menu_window_options(float logical_width, float logical_height);
+// and stays on top, titled for the UI language; `unmanaged` keeps the window manager out.
+uikit::WindowOptions context_menu_window_options(float logical_width, float logical_height,
+                                                 bool unmanaged = false);
 
 // The error texts of an open.
 std::string context_menu_closed_text();

@@ -177,8 +177,9 @@ struct CopyToastOverlay {
     // ends.
     WindowHandle menu_window = 0;
     std::function<void()> close_menu_window;
-    // The popup a card's context menu shows in (made on the first menu, then reused).
-    ContextMenuSlot menu_popup;
+    // The popup a card's context menu shows in (made on the first menu, then reused). Like the
+    // toast it bypasses the window manager, which would stack it under the toast.
+    ContextMenuSlot menu_popup{.unmanaged = true};
     // The content size last reported to the host (0 after a reset) and its scale.
     float reported_height = 0;
     float reported_scale = 0;

@@ -1,6 +1,8 @@
 #include "ui/copy_toast/copy_toast_window.h"
 
 #include <chrono>
+#include <optional>
+#include <tuple>
 #include <utility>
 
 #include "core/host/host_core.h"
@@ -43,16 +45,25 @@ public:
         if (!window_->window()) {
             return;
         }
-        // The state, and the cards' elements by id (screen rectangles) for a test to click.
+        // The state, the cards' elements by id (screen rectangles) for a test to click, and
+        // the entries of a card's open context menu.
         const auto snapshot = window_->window()->update(
-            app, [](CopyToastOverlay& overlay, uikit::Window& window, auto&) {
-                return std::pair{copy_toast_state_snapshot(overlay),
-                                 element_controls(window,
-                                                  [](std::string_view id) { return !id.empty(); })};
+            app, [&app](CopyToastOverlay& overlay, uikit::Window& window, auto&) {
+                const std::optional<uikit::WindowHandle<ContextMenuPopup>>& popup =
+                    overlay.menu_popup.window;
+                const bool menu_shown = overlay.menu_lease.has_value() && popup.has_value();
+                return std::tuple{
+                    copy_toast_state_snapshot(overlay),
+                    element_controls(window, [](std::string_view id) { return !id.empty(); }),
+                    menu_popup_controls(
+                        menu_shown,
+                        menu_shown ? std::optional<uikit::AnyWindowHandle>(*popup) : std::nullopt,
+                        app)};
             });
         if (snapshot && document.is_object()) {
-            document["toast"] = snapshot->first;
-            document["copyToastControls"] = snapshot->second;
+            document["toast"] = std::get<0>(*snapshot);
+            document["copyToastControls"] = std::get<1>(*snapshot);
+            document["copyToastMenu"] = std::get<2>(*snapshot);
         }
     }
 

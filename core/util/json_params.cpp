@@ -29,6 +29,14 @@ std::optional<std::string> string_member(const Json& object, std::string_view ke
     return member->get<std::string>();
 }
 
+std::optional<std::string_view> string_member_view(const Json& object, std::string_view key) {
+    const Json* member = json_member(object, key);
+    if (member == nullptr || !member->is_string()) {
+        return std::nullopt;
+    }
+    return std::string_view(member->get_ref<const std::string&>());
+}
+
 std::optional<std::string> non_empty_string_member(const Json& object, std::string_view key) {
     std::optional<std::string> text = string_member(object, key);
     if (text && text->empty()) {

@@ -23,6 +23,8 @@ const Json* first_json_member(const Json& object, std::initializer_list<std::str
 
 // The member's text when it is a string (an empty one too).
 std::optional<std::string> string_member(const Json& object, std::string_view key);
+// The same, viewing the object's own text.
+std::optional<std::string_view> string_member_view(const Json& object, std::string_view key);
 
 // The member's text when it is a string of at least one character.
 std::optional<std::string> non_empty_string_member(const Json& object, std::string_view key);

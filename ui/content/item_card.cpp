@@ -10,6 +10,7 @@
 #include <fmt/format.h>
 
 #include "core/config/ui_language/process_ui_language.h"
+#include "core/util/json_params.h"
 #include "core/util/text.h"
 #include "core/util/utf.h"
 #include "ui/content/content_colors.h"
@@ -28,16 +29,6 @@ using uikit::px;
 
 constexpr std::size_t kCardFileRows = 3;
 constexpr float kCardTextWidth = 280;
-
-// A string member of an object; absent for another type.
-std::optional<std::string_view> card_string_member(const Json& object, std::string_view key) {
-    if (!object.is_object())
-        return std::nullopt;
-    const auto found = object.find(key);
-    if (found == object.end() || !found->is_string())
-        return std::nullopt;
-    return std::string_view(found->get_ref<const std::string&>());
-}
 
 const Json& clip_item_of(const Json& payload) {
     static const Json kNone = Json::object();
@@ -164,13 +155,13 @@ uikit::AnyElement colour_row(std::string text, Rgba8 color, const ThemeTokens& p
 std::string item_card_text(const Json& clip_item) {
     std::string text;
     for (const std::string_view key : {"displayText", "summary", "title"}) {
-        if (const auto value = card_string_member(clip_item, key); value && !value->empty()) {
+        if (const auto value = string_member_view(clip_item, key); value && !value->empty()) {
             text = collapse_card_spaces(*value);
             break;
         }
     }
     if (text.empty()) {
-        const std::string_view kind = card_string_member(clip_item, "kind").value_or("");
+        const std::string_view kind = string_member_view(clip_item, "kind").value_or("");
         if (kind == "TextClipItem" || kind == "HtmlClipItem" || kind == "QQRichTextItem")
             text = process_ui_text("空文本", "Empty text");
     }
@@ -185,13 +176,13 @@ uikit::AnyElement render_item_card_body(const ItemCard& card, const DesignTokens
     if (card.preview_image)
         return preview_picture(*card.preview_image);
     if (card.step_presentation) {
-        const std::string id(card_string_member(item, "id").value_or(""));
+        const std::string id(string_member_view(item, "id").value_or(""));
         const InlineFlowStyle style{1, kCardTextWidth, 11, 1.35f};
         return div().w_full().max_h(px(56)).overflow_hidden().child(
             render_step_list(id, ItemContentModel(*card.step_presentation), card.step_resources,
                              style, tokens, dark, BodyHoverArgs{}));
     }
-    const std::string_view kind = card_string_member(item, "kind").value_or("");
+    const std::string_view kind = string_member_view(item, "kind").value_or("");
     if (kind == "FileClipItem")
         return file_rows(item, tokens, palette);
     if (kind == "ImageClipItem")
@@ -199,7 +190,7 @@ uikit::AnyElement render_item_card_body(const ItemCard& card, const DesignTokens
     std::string text = item_card_text(item);
     if (const auto literal = match_whole_text_color(text); literal && literal->color)
         return colour_row(std::move(text), *literal->color, palette);
-    const std::string id(card_string_member(item, "id").value_or(""));
+    const std::string id(string_member_view(item, "id").value_or(""));
     const InlineFlowStyle style{2, kCardTextWidth, 13, 1.4f};
     return div().w_full().max_h(px(36.4f)).overflow_hidden().child(render_text_body(
         id, false, LinkedText{std::move(text), {}, {}}, style, tokens.themes, dark, {}, {}));

@@ -16,6 +16,7 @@
 
 #include "core/config/ui_language/process_ui_language.h"
 #include "core/shell/process_names/process_names.h"
+#include "core/util/json_params.h"
 #include "core/util/text.h"
 #include "ui/content/content_icons.h"
 #include "ui/content/item_card.h"
@@ -37,15 +38,6 @@ using uikit::Rgba;
 
 // The width of the flow an item's body is laid out in.
 constexpr float kToastContentWidth = 280;
-
-std::optional<std::string_view> card_text_member(const Json& object, std::string_view key) {
-    if (!object.is_object())
-        return std::nullopt;
-    const auto found = object.find(key);
-    if (found == object.end() || !found->is_string())
-        return std::nullopt;
-    return std::string_view(found->get_ref<const std::string&>());
-}
 
 std::string size_line(std::uint32_t width, std::uint32_t height) {
     return fmt::format("{} × {}", width, height);
@@ -244,11 +236,11 @@ const Json* toast_clip_item(const Json& payload) {
 
 std::string toast_item_id(const Json& payload) {
     const Json* item = toast_clip_item(payload);
-    return item ? std::string(card_text_member(*item, "id").value_or("")) : std::string();
+    return item ? std::string(string_member_view(*item, "id").value_or("")) : std::string();
 }
 
 Rgba toast_status_color(const Json& payload, const ThemeTokens& palette, bool dark) {
-    const std::string_view kind = card_text_member(payload, "kind").value_or("");
+    const std::string_view kind = string_member_view(payload, "kind").value_or("");
     if (kind == "success")
         return theme_color_rgba(dark ? "#4cc38a" : "#2e9d5b");
     if (kind == "warning")
@@ -259,7 +251,7 @@ Rgba toast_status_color(const Json& payload, const ThemeTokens& palette, bool da
 }
 
 std::string_view toast_item_label(const Json& clip_item) {
-    const std::string_view kind = card_text_member(clip_item, "kind").value_or("");
+    const std::string_view kind = string_member_view(clip_item, "kind").value_or("");
     if (kind == "FileClipItem")
         return process_ui_text("文件", "Files");
     if (kind == "HtmlClipItem")
@@ -279,7 +271,7 @@ std::string_view toast_badge_icon(const Json& payload) {
     const Json* item = toast_clip_item(payload);
     if (!item)
         return "clipboard";
-    const std::optional<std::string_view> kind = card_text_member(*item, "kind");
+    const std::optional<std::string_view> kind = string_member_view(*item, "kind");
     if (!kind)
         return "clipboard";
     if (*kind == "FileClipItem")
@@ -290,10 +282,10 @@ std::string_view toast_badge_icon(const Json& payload) {
 }
 
 std::string toast_preview_line(const Json& clip_item, std::uint32_t width, std::uint32_t height) {
-    if (card_text_member(clip_item, "kind") == std::optional<std::string_view>("ImageClipItem"))
+    if (string_member_view(clip_item, "kind") == std::optional<std::string_view>("ImageClipItem"))
         return size_line(width, height);
     for (const std::string_view key : {"displayText", "summary", "title"}) {
-        if (const auto value = card_text_member(clip_item, key); value && !value->empty())
+        if (const auto value = string_member_view(clip_item, key); value && !value->empty())
             return collapse_unicode_white_space(*value);
     }
     if (const auto paths = clip_item.find("filePaths");
@@ -331,7 +323,7 @@ uikit::AnyElement render_toast_card(uikit::Window&, const CopyToastOverlay& over
         .min_w(px(0))
         .min_h(px(24))
         .pr(px(16));
-    if (const auto title = card_text_member(card.payload, "title"); title && !is_blank(*title)) {
+    if (const auto title = string_member_view(card.payload, "title"); title && !is_blank(*title)) {
         column.child(div()
                          .id("toast-title", static_cast<std::size_t>(card.id))
                          .text_size(12)
@@ -341,7 +333,7 @@ uikit::AnyElement render_toast_card(uikit::Window&, const CopyToastOverlay& over
     }
     if (item) {
         std::string line(toast_item_label(*item));
-        if (const auto source = card_text_member(*item, "sourceProcessName");
+        if (const auto source = string_member_view(*item, "sourceProcessName");
             source && !source->empty())
             line += fmt::format(" · {}", process_display_name(*source));
         column.child(
@@ -363,7 +355,7 @@ uikit::AnyElement render_toast_card(uikit::Window&, const CopyToastOverlay& over
                              .child(content_preview(overlay, card)));
         }
     }
-    if (const auto message = card_text_member(card.payload, "message");
+    if (const auto message = string_member_view(card.payload, "message");
         message && !is_blank(*message)) {
         column.child(div()
                          .id("toast-message", static_cast<std::size_t>(card.id))

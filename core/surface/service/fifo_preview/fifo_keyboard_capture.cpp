@@ -97,6 +97,16 @@ void keep_running_capture_current(const HostCore& host, HostState& state, Window
     }
 }
 
+// The route snapshot a capture takes goes once no capture runs, so that Escape releases the
+// route again; the state locked. Asks the hooks for the keys they withhold now.
+void settle_keyboard(const HostCore& host, HostState& state) {
+    KeyboardSessionState& keyboard = state.keyboard_sessions;
+    if (!keyboard.no_focus_session.active) {
+        keyboard.route_snapshot.reset();
+    }
+    request_swallow_scope_update(host, state);
+}
+
 FifoKeyCaptureHandle handle_of(const KeyboardSessionState& keyboard, const FifoKeyCaptureSpec& spec,
                                bool live) {
     return FifoKeyCaptureHandle{
@@ -104,7 +114,6 @@ FifoKeyCaptureHandle handle_of(const KeyboardSessionState& keyboard, const FifoK
         .session_token = spec.session_token,
         .revision = spec.revision,
         .host_revision = keyboard.fifo.revision,
-        .route = keyboard.no_focus_session.route,
         .live = live,
     };
 }
@@ -157,7 +166,7 @@ Expected<FifoKeyCaptureHandle, std::string> start_fifo_keyboard_capture(
         keep_running_capture_current(host, *state, foreground, routing_ok);
         KeyboardSessionState& keyboard = state->keyboard_sessions;
         if (!routing_ok) {
-            request_swallow_scope_update(host, *state);
+            settle_keyboard(host, *state);
             return fail(kFifoKeyboardStaleText);
         }
         if (capture_running(keyboard)) {
@@ -172,18 +181,18 @@ Expected<FifoKeyCaptureHandle, std::string> start_fifo_keyboard_capture(
             end_no_focus_keyboard_session(host, *state);
         }
         if (keyboard.fifo.revision == std::numeric_limits<std::uint64_t>::max()) {
-            request_swallow_scope_update(host, *state);
+            settle_keyboard(host, *state);
             return fail(kFifoKeyboardStaleText);
         }
         if (!targets_valid(spec)) {
-            request_swallow_scope_update(host, *state);
+            settle_keyboard(host, *state);
             return fail(kFifoKeyboardOrderText);
         }
         // The active window receives its own keys: the capture holds no host session then.
         if (!spec.window_active) {
             open_capture(host, *state, foreground, spec);
         }
-        request_swallow_scope_update(host, *state);
+        settle_keyboard(host, *state);
         return handle_of(keyboard, spec, !spec.window_active);
     }();
     if (!result) {
@@ -208,12 +217,7 @@ void end_fifo_keyboard_capture(const HostCore& host, const FifoKeyCaptureHandle&
     if (is_current(keyboard, handle)) {
         end_no_focus_keyboard_session(host, *state);
     }
-    // The route snapshot the capture took goes with it, so that Escape releases the route
-    // again; a snapshot a later session took stays.
-    if (!keyboard.no_focus_session.active && keyboard.route_snapshot == handle.route) {
-        keyboard.route_snapshot.reset();
-    }
-    request_swallow_scope_update(host, *state);
+    settle_keyboard(host, *state);
 }
 
 std::vector<FifoPreviewKeyEvent> take_fifo_key_events(const HostCore& host, std::size_t limit) {

@@ -63,7 +63,6 @@ struct FifoKeyCaptureHandle {
     std::uint64_t session_token = 0;
     std::uint64_t revision = 0;
     std::uint64_t host_revision = 0;
-    KeyboardRouteValues route;
     bool live = false;
 };
 

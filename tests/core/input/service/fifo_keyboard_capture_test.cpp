@@ -14,6 +14,7 @@
 
 #include "core/host/host_core.h"
 #include "core/surface/service/fifo_preview/fifo_preview_requests.h"
+#include "core/surface/surface_queue.h"
 #include "tests/core/input/service/history_over_editor.h"
 
 namespace qm::fifo_capture_test {
@@ -95,8 +96,12 @@ TEST_F(FifoKeyboardCaptureTest, ACaptureTakesThePreviewsKeysForTheApplicationInF
     EXPECT_EQ(now.fifo.selection, row(1));
     EXPECT_EQ(now.fifo.anchor, 1u);
 
-    // The keys never reach the editor; each becomes an event of this capture.
+    // The keys never reach the editor; each becomes an event of this capture, and each event
+    // wakes the history window to take it.
+    const std::uint64_t wakes =
+        fixture_.host.state->lock()->surface_bookkeeping.ui_waker->signals();
     EXPECT_EQ(press(kVkTab), HookVerdict::Swallow);
+    EXPECT_GT(fixture_.host.state->lock()->surface_bookkeeping.ui_waker->signals(), wakes);
     EXPECT_EQ(release(kVkTab), HookVerdict::Swallow);
     EXPECT_EQ(press(kVkDown), HookVerdict::Swallow);
     EXPECT_EQ(press(kVkEscape), HookVerdict::Swallow);

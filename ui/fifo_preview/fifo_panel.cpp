@@ -691,7 +691,7 @@ void sync_fifo_keyboard_capture(FifoPanel& panel, Window& window, bool window_ac
     }
     if (!panel.session)
         return;
-    FifoKeyCaptureSpec spec{
+    FifoKeyCaptureRequest asked{
         .session_token = snapshot->session_id,
         .revision = snapshot->revision,
         .focus = fifo_host_target(snapshot->focus),
@@ -700,21 +700,21 @@ void sync_fifo_keyboard_capture(FifoPanel& panel, Window& window, bool window_ac
         .starting = snapshot->starting,
     };
     for (const FifoTarget& stop : snapshot->stops)
-        spec.targets.push_back(fifo_host_target(stop));
+        asked.targets.push_back(fifo_host_target(stop));
     Expected<FifoKeyCaptureHandle, std::string> started =
-        start_fifo_keyboard_capture(panel.env.host, *panel.session, spec);
+        start_fifo_keyboard_capture(panel.env.host, *panel.session, asked);
     if (!started) {
         end_fifo_keyboard_capture(panel);
         return;
     }
     // A captured Space waits only within the capture it was pressed in.
-    const bool changed = !panel.capture || panel.capture->session_token != spec.session_token ||
-                         panel.capture->revision != spec.revision ||
-                         panel.capture->window_active != spec.window_active;
+    const bool changed = !panel.capture || panel.capture->session_token != asked.session_token ||
+                         panel.capture->revision != asked.revision ||
+                         panel.capture->window_active != asked.window_active;
     if (changed && panel.pending_space && panel.pending_space->captured)
         panel.pending_space.reset();
     panel.capture_handle = std::move(*started);
-    panel.capture = std::move(spec);
+    panel.capture = std::move(asked);
 }
 
 bool is_fifo_target_enabled(const FifoPanel& panel, FifoTarget target) {
@@ -753,7 +753,7 @@ void handle_fifo_key_event(FifoPanel& panel, const FifoPreviewKeyEvent& event, W
     // 1. The event of the capture the panel holds, on a target it exposes.
     if (!panel.open || !panel.session || !panel.capture || !panel.capture_handle)
         return;
-    const FifoKeyCaptureSpec& capture = *panel.capture;
+    const FifoKeyCaptureRequest& capture = *panel.capture;
     if (event.first_token != capture.session_token || event.second_token != capture.revision ||
         capture.window_active || capture.starting ||
         std::ranges::find(capture.targets, event.selection) == capture.targets.end())

@@ -181,7 +181,7 @@ public:
     FifoScrollbarDrag drag;
     // The host's capture of the panel's keys while another application keeps the keyboard:
     // what was asked (none: no capture) and the host's handle of it.
-    std::optional<FifoKeyCaptureSpec> capture;
+    std::optional<FifoKeyCaptureRequest> capture;
     std::optional<FifoKeyCaptureHandle> capture_handle;
 
     bool end_reported = false;

@@ -547,7 +547,7 @@ protected:
         bool ctrl = false;
     };
     FifoPreviewKeyEvent event_of(const Key& k) {
-        const std::optional<FifoKeyCaptureSpec>& capture = state().capture;
+        const std::optional<FifoKeyCaptureRequest>& capture = state().capture;
         EXPECT_TRUE(capture.has_value());
         FifoPreviewKeyEvent event;
         event.selection = k.target;

@@ -58,23 +58,23 @@ bool is_current(const KeyboardSessionState& keyboard, const FifoKeyCaptureHandle
 
 // The rule of a capture's targets: none is None, none repeats, and Cancel is among them unless
 // the preview is starting.
-bool targets_valid(const FifoKeyCaptureSpec& spec) {
+bool targets_valid(const FifoKeyCaptureRequest& request) {
     std::unordered_set<FifoFocusTarget, FifoFocusTargetHash> seen;
     bool cancel = false;
-    for (const FifoFocusTarget& target : spec.targets) {
+    for (const FifoFocusTarget& target : request.targets) {
         if (target.code == FifoFocusCode::None || !seen.insert(target).second) {
             return false;
         }
         cancel = cancel || target.code == FifoFocusCode::Escape;
     }
-    return cancel || spec.starting;
+    return cancel || request.starting;
 }
 
-// Whether the running preview session is the one the spec asks for.
-bool same_capture(const FifoKeyboardSession& running, const FifoKeyCaptureSpec& spec) {
-    return running.first_token == spec.session_token && running.second_token == spec.revision &&
-           running.tab_ring == spec.targets && !running.suspended &&
-           running.frozen == spec.starting && !spec.window_active;
+// Whether the running preview session is the one the request asks for.
+bool same_capture(const FifoKeyboardSession& running, const FifoKeyCaptureRequest& request) {
+    return running.first_token == request.session_token &&
+           running.second_token == request.revision && running.tab_ring == request.targets &&
+           !running.suspended && running.frozen == request.starting && !request.window_active;
 }
 
 // The session upkeep before a capture starts: a running session ends when another window is in
@@ -107,21 +107,21 @@ void settle_keyboard(const HostCore& host, HostState& state) {
     request_swallow_scope_update(host, state);
 }
 
-FifoKeyCaptureHandle handle_of(const KeyboardSessionState& keyboard, const FifoKeyCaptureSpec& spec,
-                               bool live) {
+FifoKeyCaptureHandle handle_of(const KeyboardSessionState& keyboard,
+                               const FifoKeyCaptureRequest& request, bool live) {
     return FifoKeyCaptureHandle{
         .keyboard = keyboard.session_token,
-        .session_token = spec.session_token,
-        .revision = spec.revision,
+        .session_token = request.session_token,
+        .revision = request.revision,
         .host_revision = keyboard.fifo.revision,
         .live = live,
     };
 }
 
 // Opens the no-focus session over the foreground window and the preview keyboard's session
-// over the spec's targets, Tab and the arrows starting from the preview's focus and row.
+// over the request's targets, Tab and the arrows starting from the preview's focus and row.
 void open_capture(const HostCore& host, HostState& state, WindowHandle foreground,
-                  const FifoKeyCaptureSpec& spec) {
+                  const FifoKeyCaptureRequest& request) {
     KeyboardSessionState& keyboard = state.keyboard_sessions;
     const KeyboardRouteValues route = current_route_values(state);
     keyboard.route_snapshot = route;
@@ -132,23 +132,23 @@ void open_capture(const HostCore& host, HostState& state, WindowHandle foregroun
         .foreground_epoch = host_foreground_generation(host),
     };
     std::vector<std::uint64_t> rows;
-    for (const FifoFocusTarget& target : spec.targets) {
+    for (const FifoFocusTarget& target : request.targets) {
         if (target.code == FifoFocusCode::Item) {
             rows.push_back(target.item_id);
         }
     }
     FifoKeyboardState& fifo = keyboard.fifo;
-    start_fifo_keyboard_session(fifo, spec.targets, std::move(rows), spec.session_token,
-                                spec.revision, false, spec.starting);
-    fifo.selection = fifo.tab_index.contains(spec.focus) ? spec.focus : FifoFocusTarget{};
+    start_fifo_keyboard_session(fifo, request.targets, std::move(rows), request.session_token,
+                                request.revision, false, request.starting);
+    fifo.selection = fifo.tab_index.contains(request.focus) ? request.focus : FifoFocusTarget{};
     ++fifo.selection_count;
-    fifo.anchor = spec.selected_row;
+    fifo.anchor = request.selected_row;
 }
 
 }  // namespace
 
 Expected<FifoKeyCaptureHandle, std::string> start_fifo_keyboard_capture(
-    const HostCore& host, const FifoPreviewSession& session, const FifoKeyCaptureSpec& spec) {
+    const HostCore& host, const FifoPreviewSession& session, const FifoKeyCaptureRequest& request) {
     const WindowHandle foreground = foreground_now(host);
     if (!session_live(host, *host.state->lock(), session)) {
         return fail(kFifoKeyboardStaleText);
@@ -171,12 +171,12 @@ Expected<FifoKeyCaptureHandle, std::string> start_fifo_keyboard_capture(
         }
         if (capture_running(keyboard)) {
             const FifoKeyboardSession& running = *keyboard.fifo.session;
-            if (std::tie(spec.session_token, spec.revision) <
+            if (std::tie(request.session_token, request.revision) <
                 std::tie(running.first_token, running.second_token)) {
                 return fail(kFifoKeyboardStaleText);
             }
-            if (same_capture(running, spec)) {
-                return handle_of(keyboard, spec, true);
+            if (same_capture(running, request)) {
+                return handle_of(keyboard, request, true);
             }
             end_no_focus_keyboard_session(host, *state);
         }
@@ -184,16 +184,16 @@ Expected<FifoKeyCaptureHandle, std::string> start_fifo_keyboard_capture(
             settle_keyboard(host, *state);
             return fail(kFifoKeyboardStaleText);
         }
-        if (!targets_valid(spec)) {
+        if (!targets_valid(request)) {
             settle_keyboard(host, *state);
             return fail(kFifoKeyboardOrderText);
         }
         // The active window receives its own keys: the capture holds no host session then.
-        if (!spec.window_active) {
-            open_capture(host, *state, foreground, spec);
+        if (!request.window_active) {
+            open_capture(host, *state, foreground, request);
         }
         settle_keyboard(host, *state);
-        return handle_of(keyboard, spec, !spec.window_active);
+        return handle_of(keyboard, request, !request.window_active);
     }();
     if (!result) {
         return result;

@@ -34,7 +34,7 @@ inline constexpr std::string_view kFifoKeyboardOrderText =
     "FIFO keyboard order requires unique controls and Cancel outside starting.";
 
 // What the preview asks to capture.
-struct FifoKeyCaptureSpec {
+struct FifoKeyCaptureRequest {
     // The preview's keyboard session id and its revision (a pair that only grows while a
     // preview is shown); every event carries both.
     std::uint64_t session_token = 0;
@@ -52,7 +52,7 @@ struct FifoKeyCaptureSpec {
     // The preview is starting: keys are taken but change nothing.
     bool starting = false;
 
-    bool operator==(const FifoKeyCaptureSpec&) const = default;
+    bool operator==(const FifoKeyCaptureRequest&) const = default;
 };
 
 // A started capture: the host keyboard state it lives in (compared by identity), its two
@@ -74,7 +74,7 @@ struct FifoKeyCaptureHandle {
 // kFifoKeyboardOrderText for targets with None, a repeated target, or no Cancel while not
 // starting (the running capture then ends).
 Expected<FifoKeyCaptureHandle, std::string> start_fifo_keyboard_capture(
-    const HostCore& host, const FifoPreviewSession& session, const FifoKeyCaptureSpec& spec);
+    const HostCore& host, const FifoPreviewSession& session, const FifoKeyCaptureRequest& request);
 
 // Ends the capture when the host's keyboard session is still this one (a session the host has
 // meanwhile given to another capture, or ended, stays as it is).

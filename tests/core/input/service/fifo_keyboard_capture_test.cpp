@@ -53,15 +53,15 @@ protected:
     }
 
     // Three rows, Start and Cancel, the focus on the preview itself.
-    static FifoKeyCaptureSpec spec(std::uint64_t revision, std::uint64_t token = 9) {
-        return FifoKeyCaptureSpec{
+    static FifoKeyCaptureRequest ask(std::uint64_t revision, std::uint64_t token = 9) {
+        return FifoKeyCaptureRequest{
             .session_token = token,
             .revision = revision,
             .targets = {row(0), row(1), row(2), kStart, kCancel},
         };
     }
 
-    Expected<FifoKeyCaptureHandle, std::string> start(const FifoKeyCaptureSpec& asked) {
+    Expected<FifoKeyCaptureHandle, std::string> start(const FifoKeyCaptureRequest& asked) {
         return start_fifo_keyboard_capture(fixture_.host, session_, asked);
     }
     KeyboardSessionState keyboard() { return fixture_.host.state->lock()->keyboard_sessions; }
@@ -78,7 +78,7 @@ protected:
 };
 
 TEST_F(FifoKeyboardCaptureTest, ACaptureTakesThePreviewsKeysForTheApplicationInFront) {
-    FifoKeyCaptureSpec asked = spec(1);
+    FifoKeyCaptureRequest asked = ask(1);
     asked.focus = row(1);
     asked.selected_row = 1;
     const auto handle = start(asked);
@@ -122,14 +122,14 @@ TEST_F(FifoKeyboardCaptureTest, ACaptureTakesThePreviewsKeysForTheApplicationInF
 }
 
 TEST_F(FifoKeyboardCaptureTest, TheSameAskKeepsTheCaptureAndAChangedOneReplacesIt) {
-    const auto first = start(spec(1));
+    const auto first = start(ask(1));
     ASSERT_TRUE(first) << first.error();
     press(kVkDown);
     ASSERT_EQ(keyboard().fifo.selection, row(1));
 
     // Asked again with the same tokens and targets (the focus the preview reports has not caught
     // up yet): the running capture, its selection and its queued event stay.
-    FifoKeyCaptureSpec same = spec(1);
+    FifoKeyCaptureRequest same = ask(1);
     same.focus = row(0);
     const auto kept = start(same);
     ASSERT_TRUE(kept) << kept.error();
@@ -140,7 +140,7 @@ TEST_F(FifoKeyboardCaptureTest, TheSameAskKeepsTheCaptureAndAChangedOneReplacesI
     // A new revision replaces it: the old events go, and those the old capture had are no longer
     // accepted.
     const std::vector<FifoPreviewKeyEvent> old_events = keyboard().fifo.queue;
-    FifoKeyCaptureSpec next = spec(2);
+    FifoKeyCaptureRequest next = ask(2);
     next.focus = kStart;
     const auto replaced = start(next);
     ASSERT_TRUE(replaced) << replaced.error();
@@ -151,12 +151,12 @@ TEST_F(FifoKeyboardCaptureTest, TheSameAskKeepsTheCaptureAndAChangedOneReplacesI
     EXPECT_FALSE(accept(*replaced, old_events[0]));
 
     // An ask older than the running capture is refused and changes nothing.
-    const auto older = start(spec(1));
+    const auto older = start(ask(1));
     ASSERT_FALSE(older);
     EXPECT_EQ(older.error(), kFifoKeyboardStaleText);
     EXPECT_TRUE(capturing());
     EXPECT_EQ(keyboard().fifo.session->second_token, 2u);
-    const auto older_token = start(spec(5, 8));
+    const auto older_token = start(ask(5, 8));
     ASSERT_FALSE(older_token);
     EXPECT_EQ(keyboard().fifo.session->second_token, 2u);
 
@@ -172,44 +172,44 @@ TEST_F(FifoKeyboardCaptureTest, ACaptureIsRefusedWhereTheWindowMayNotTakeTheKeys
     struct Case {
         const char* name;
         std::function<void(FifoKeyboardCaptureTest&)> meanwhile;
-        FifoKeyCaptureSpec asked;
+        FifoKeyCaptureRequest asked;
         std::string_view error;
         bool running_ends = true;  // else the window ends it after the refusal
     };
     const auto state_change = [](std::function<void(HostState&)> change) {
         return [change](FifoKeyboardCaptureTest& t) { t.with_state(change); };
     };
-    FifoKeyCaptureSpec without_cancel = spec(2);
+    FifoKeyCaptureRequest without_cancel = ask(2);
     without_cancel.targets.pop_back();
-    FifoKeyCaptureSpec repeated = spec(2);
+    FifoKeyCaptureRequest repeated = ask(2);
     repeated.targets.push_back(row(1));
-    FifoKeyCaptureSpec with_none = spec(2);
+    FifoKeyCaptureRequest with_none = ask(2);
     with_none.targets.insert(with_none.targets.begin(), FifoFocusTarget{});
     const Case cases[] = {
         {"another application in front",
-         [](FifoKeyboardCaptureTest& t) { t.fixture_.desktop.set_foreground(kBrowser); }, spec(2),
+         [](FifoKeyboardCaptureTest& t) { t.fixture_.desktop.set_foreground(kBrowser); }, ask(2),
          kFifoKeyboardStaleText},
         {"nothing in front",
-         [](FifoKeyboardCaptureTest& t) { t.fixture_.desktop.set_foreground(0); }, spec(2),
+         [](FifoKeyboardCaptureTest& t) { t.fixture_.desktop.set_foreground(0); }, ask(2),
          kFifoKeyboardStaleText},
         {"no-focus mode off",
-         state_change([](HostState& s) { s.clip_config.enable_no_focus_mode = false; }), spec(2),
+         state_change([](HostState& s) { s.clip_config.enable_no_focus_mode = false; }), ask(2),
          kFifoKeyboardStaleText},
         {"the super menu open",
-         state_change([](HostState& s) { s.input_routing.super_menu_open = true; }), spec(2),
+         state_change([](HostState& s) { s.input_routing.super_menu_open = true; }), ask(2),
          kFifoKeyboardStaleText},
         {"a modal dialog",
          state_change([](HostState& s) { s.input_routing.clipboard_spa_modal_open = true; }),
-         spec(2), kFifoKeyboardStaleText},
+         ask(2), kFifoKeyboardStaleText},
         {"the keyboard taken by another surface", state_change([](HostState& s) {
              s.input_routing.keyboard_focus_surface = std::string(kPanelSurface);
          }),
-         spec(2), kFifoKeyboardStaleText},
+         ask(2), kFifoKeyboardStaleText},
         {"the preview went stale", state_change([](HostState& s) { ++s.clipboard_input_revision; }),
-         spec(2), kFifoKeyboardStaleText, false},
+         ask(2), kFifoKeyboardStaleText, false},
         {"the route went to another owner",
-         state_change([](HostState& s) { s.input_routing.route_owner_token = kLease + 1; }),
-         spec(2), kFifoKeyboardStaleText, false},
+         state_change([](HostState& s) { s.input_routing.route_owner_token = kLease + 1; }), ask(2),
+         kFifoKeyboardStaleText, false},
         {"no Cancel", [](FifoKeyboardCaptureTest&) {}, without_cancel, kFifoKeyboardOrderText},
         {"a repeated row", [](FifoKeyboardCaptureTest&) {}, repeated, kFifoKeyboardOrderText},
         {"a target without a code", [](FifoKeyboardCaptureTest&) {}, with_none,
@@ -227,7 +227,7 @@ TEST_F(FifoKeyboardCaptureTest, ACaptureIsRefusedWhereTheWindowMayNotTakeTheKeys
         });
         fixture_.desktop.set_foreground(kEditor);
         session_ = create_fifo_preview_session(fixture_.host, kLease, kClipboardWindow).value();
-        ASSERT_TRUE(start(spec(1)));
+        ASSERT_TRUE(start(ask(1)));
         ASSERT_TRUE(capturing());
 
         c.meanwhile(*this);
@@ -244,7 +244,7 @@ TEST_F(FifoKeyboardCaptureTest, ACaptureIsRefusedWhereTheWindowMayNotTakeTheKeys
 }
 
 TEST_F(FifoKeyboardCaptureTest, WhileStartingKeysAreTakenWithoutEffectAndCancelMayBeMissing) {
-    FifoKeyCaptureSpec starting = spec(1);
+    FifoKeyCaptureRequest starting = ask(1);
     starting.targets = {row(0)};
     starting.starting = true;
     const auto handle = start(starting);
@@ -255,8 +255,8 @@ TEST_F(FifoKeyboardCaptureTest, WhileStartingKeysAreTakenWithoutEffectAndCancelM
 }
 
 TEST_F(FifoKeyboardCaptureTest, AnActiveWindowGetsItsOwnKeysAndNothingIsCaptured) {
-    ASSERT_TRUE(start(spec(1)));
-    FifoKeyCaptureSpec active = spec(1);
+    ASSERT_TRUE(start(ask(1)));
+    FifoKeyCaptureRequest active = ask(1);
     active.window_active = true;
     const auto handle = start(active);
     ASSERT_TRUE(handle) << handle.error();
@@ -271,9 +271,9 @@ TEST_F(FifoKeyboardCaptureTest, AnActiveWindowGetsItsOwnKeysAndNothingIsCaptured
 }
 
 TEST_F(FifoKeyboardCaptureTest, EndingACaptureLeavesTheOneThatReplacedIt) {
-    const auto first = start(spec(1));
+    const auto first = start(ask(1));
     ASSERT_TRUE(first);
-    const auto second = start(spec(2));
+    const auto second = start(ask(2));
     ASSERT_TRUE(second);
     end_fifo_keyboard_capture(fixture_.host, *first);
     EXPECT_TRUE(capturing());
@@ -290,14 +290,14 @@ TEST_F(FifoKeyboardCaptureTest, EndingACaptureLeavesTheOneThatReplacedIt) {
 
     // A capture the host ended on its own (the editor left the front) is not ended again over
     // a later one with the same tokens.
-    const auto third = start(spec(3));
+    const auto third = start(ask(3));
     ASSERT_TRUE(third);
     fixture_.desktop.set_foreground(kBrowser);
     press(kVkDown);
     release(kVkDown);
     EXPECT_FALSE(capturing());
     fixture_.desktop.set_foreground(kEditor);
-    const auto again = start(spec(3));
+    const auto again = start(ask(3));
     ASSERT_TRUE(again) << again.error();
     end_fifo_keyboard_capture(fixture_.host, *third);
     EXPECT_TRUE(capturing());
@@ -343,7 +343,7 @@ TEST_F(FifoKeyboardCaptureTest, AnEventIsAcceptedOnlyWhileItsCaptureHolds) {
         });
         fixture_.desktop.set_foreground(kEditor);
         session_ = create_fifo_preview_session(fixture_.host, kLease, kClipboardWindow).value();
-        const auto handle = start(spec(++revision));
+        const auto handle = start(ask(++revision));
         ASSERT_TRUE(handle) << handle.error();
         press(kVkDown);
         release(kVkDown);
@@ -359,7 +359,7 @@ TEST_F(FifoKeyboardCaptureTest, AnEventIsAcceptedOnlyWhileItsCaptureHolds) {
 }
 
 TEST_F(FifoKeyboardCaptureTest, TheWindowTakesAtMostTheLimitAtOnceOldestFirst) {
-    ASSERT_TRUE(start(spec(1)));
+    ASSERT_TRUE(start(ask(1)));
     for (int i = 0; i < 5; ++i) {
         press(kVkTab);
         release(kVkTab);
@@ -377,7 +377,7 @@ TEST_F(FifoKeyboardCaptureTest, AnExhaustedRevisionStartsNoCapture) {
     with_state([](HostState& s) {
         s.keyboard_sessions.fifo.revision = std::numeric_limits<std::uint64_t>::max();
     });
-    const auto refused = start(spec(1));
+    const auto refused = start(ask(1));
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error(), kFifoKeyboardStaleText);
     EXPECT_FALSE(capturing());

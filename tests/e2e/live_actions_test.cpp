@@ -330,5 +330,81 @@ TEST_F(LiveSequentialPaste, EscapeClosesThePreviewWithoutArming) {
     EXPECT_EQ(front_->typed(), "");
 }
 
+// With the no-focus mode the xterm keeps the keyboard while the preview is open over the
+// history window: the preview's keys (Escape, Down, Tab, Enter) act on the preview, none of
+// them reaches the xterm, and the queue the keys started pastes in order afterwards.
+TEST_F(LiveSequentialPaste, ThePreviewTakesItsKeysWhileTheTerminalKeepsTheKeyboard) {
+    Json last;
+    ASSERT_TRUE(start_in_background(last));
+    host_->ok("clip.config.update", {{"enableNoFocusMode", true}});
+    const std::vector<std::string> texts = {"one", "two", "three"};
+    for (const std::string& text : texts) {
+        copy_text(text + "\n");
+        ASSERT_TRUE(wait_for_first_item(text)) << dump_json_compact(items());
+    }
+    ASSERT_NO_FATAL_FAILURE(show_window(3));
+    const auto open_preview = [&] {
+        ASSERT_TRUE(open_row_menu(items()[0].value("id", "")));
+        ASSERT_TRUE(choose("fifo-paste"));
+        ASSERT_TRUE(wait_for_report(
+            [](const Json& r) {
+                return r.value("fifoPreviewOpen", false) &&
+                       r.at("controls").contains("fifo-row.2") &&
+                       r.at("controls").contains("fifo-start");
+            },
+            &last))
+            << last.dump(2);
+        EXPECT_EQ(active_window(), front_->window());
+    };
+    // The preview's state once it shows `focused` with `row` selected.
+    const auto preview_at = [&](std::string_view focused, std::size_t row) {
+        return wait_for_report(
+            [&](const Json& r) {
+                const Json& preview = r.value("fifoPreview", Json());
+                return preview.is_object() && preview.value("focused", Json()) == Json(focused) &&
+                       preview.value("selectedRow", 99u) == row;
+            },
+            &last);
+    };
+
+    // Escape closes the preview and arms nothing.
+    ASSERT_NO_FATAL_FAILURE(open_preview());
+    press("Escape");
+    ASSERT_TRUE(
+        wait_for_report([](const Json& r) { return !r.value("fifoPreviewOpen", true); }, &last))
+        << last.dump(2);
+    EXPECT_FALSE(host_->ok("clip.fifo.status").value("armed", true));
+
+    // Down selects the second row, Tab moves on to the third and then to Start, Enter starts
+    // the queue from the second row.
+    ASSERT_NO_FATAL_FAILURE(open_preview());
+    press("Down");
+    ASSERT_TRUE(preview_at("fifo-row.1", 1)) << last.dump(2);
+    press("Tab");
+    ASSERT_TRUE(preview_at("fifo-row.2", 1)) << last.dump(2);
+    press("Tab");
+    ASSERT_TRUE(preview_at("fifo-start", 1)) << last.dump(2);
+    screenshot("fifo-preview-keys");
+    press("Return");
+    ASSERT_TRUE(wait_for_report([](const Json& r) { return !shown(r); }, &last)) << last.dump(2);
+    const Json status = host_->ok("clip.fifo.status");
+    EXPECT_EQ(status.value("remainingCount", 0u), 2u) << status.dump();
+    ASSERT_TRUE(test::poll_until([&] { return active_window() == front_->window(); }));
+    // None of the preview's keys was typed into the terminal.
+    EXPECT_EQ(front_->typed(), "");
+
+    std::string typed;
+    for (std::size_t i = 1; i < texts.size(); ++i) {
+        EXPECT_TRUE(test::command_succeeds("xdotool keydown alt"));
+        EXPECT_TRUE(test::command_succeeds("xdotool key --delay 120 grave"));
+        EXPECT_TRUE(test::command_succeeds("xdotool keyup alt"));
+        typed += texts[i] + "\n";
+        ASSERT_TRUE(test::wait_for_file_content(front_->cat_file(), typed))
+            << "typed: '" << front_->typed() << "', status "
+            << host_->ok("clip.fifo.status").dump();
+    }
+    EXPECT_EQ(front_->typed(), typed);
+}
+
 }  // namespace
 }  // namespace qm

@@ -404,6 +404,7 @@ void cancel_fifo_panel(FifoPanel& panel, Window&, Context<FifoPanel>& cx) {
 void close_fifo_panel(FifoPanel& panel, Context<FifoPanel>& cx, FifoPreviewEnd end,
                       const Json& result) {
     App& app = cx.app();
+    end_fifo_keyboard_capture(panel);
     if (const std::optional<std::uint64_t> lease = request_lease(panel.request))
         (void)release_input_route_lease(panel.env.host, *lease);
     ++panel.generation;
@@ -620,9 +621,10 @@ bool handle_fifo_key_up(FifoPanel& panel, const uikit::KeyUpEvent& event, Window
     const std::string& key = event.keystroke.key;
     if (key != "space" && key != " ")
         return false;
-    std::optional<FifoPendingSpace> pending = std::exchange(panel.pending_space, std::nullopt);
-    if (!pending)
+    // A Space the host captured ends with the host's release.
+    if (!panel.pending_space || panel.pending_space->captured)
         return false;
+    std::optional<FifoPendingSpace> pending = std::exchange(panel.pending_space, std::nullopt);
     if (close_when_stale(panel, cx))
         return true;
     const FifoTarget focus = fifo_focus_target(panel, window);
@@ -637,6 +639,181 @@ bool handle_fifo_key_up(FifoPanel& panel, const uikit::KeyUpEvent& event, Window
         cx.notify();
     }
     return true;
+}
+
+FifoFocusTarget fifo_host_target(FifoTarget target) {
+    switch (target.kind) {
+        case FifoTargetKind::Row:
+            return {FifoFocusCode::Item, target.row};
+        case FifoTargetKind::Retry:
+            return {FifoFocusCode::Secondary, 0};
+        case FifoTargetKind::Start:
+            return {FifoFocusCode::Primary, 0};
+        case FifoTargetKind::Cancel:
+            return {FifoFocusCode::Escape, 0};
+        case FifoTargetKind::Panel:
+        case FifoTargetKind::None:
+            break;
+    }
+    return {};
+}
+
+FifoTarget fifo_panel_target(FifoFocusTarget target) {
+    switch (target.code) {
+        case FifoFocusCode::Item:
+            return {FifoTargetKind::Row, static_cast<std::size_t>(target.item_id)};
+        case FifoFocusCode::Secondary:
+            return {FifoTargetKind::Retry, 0};
+        case FifoFocusCode::Primary:
+            return {FifoTargetKind::Start, 0};
+        case FifoFocusCode::Escape:
+            return {FifoTargetKind::Cancel, 0};
+        case FifoFocusCode::None:
+            break;
+    }
+    return {};
+}
+
+void end_fifo_keyboard_capture(FifoPanel& panel) {
+    if (std::optional<FifoKeyCaptureHandle> handle =
+            std::exchange(panel.capture_handle, std::nullopt))
+        end_fifo_keyboard_capture(panel.env.host, *handle);
+    panel.capture.reset();
+    if (panel.pending_space && panel.pending_space->captured)
+        panel.pending_space.reset();
+}
+
+void sync_fifo_keyboard_capture(FifoPanel& panel, Window& window, bool window_active) {
+    const std::optional<FifoKeyboardSnapshot> snapshot = fifo_keyboard_snapshot(panel, window);
+    if (!snapshot || snapshot->stops.empty()) {
+        end_fifo_keyboard_capture(panel);
+        return;
+    }
+    if (!panel.session)
+        return;
+    FifoKeyCaptureRequest asked{
+        .session_token = snapshot->session_id,
+        .revision = snapshot->revision,
+        .focus = fifo_host_target(snapshot->focus),
+        .selected_row = snapshot->selected_start,
+        .window_active = window_active,
+        .starting = snapshot->starting,
+    };
+    for (const FifoTarget& stop : snapshot->stops)
+        asked.targets.push_back(fifo_host_target(stop));
+    Expected<FifoKeyCaptureHandle, std::string> started =
+        start_fifo_keyboard_capture(panel.env.host, *panel.session, asked);
+    if (!started) {
+        end_fifo_keyboard_capture(panel);
+        return;
+    }
+    // A captured Space waits only within the capture it was pressed in.
+    const bool changed = !panel.capture || panel.capture->session_token != asked.session_token ||
+                         panel.capture->revision != asked.revision ||
+                         panel.capture->window_active != asked.window_active;
+    if (changed && panel.pending_space && panel.pending_space->captured)
+        panel.pending_space.reset();
+    panel.capture_handle = std::move(*started);
+    panel.capture = std::move(asked);
+}
+
+bool is_fifo_target_enabled(const FifoPanel& panel, FifoTarget target) {
+    const std::optional<FifoPanelAction> action = target_action(target);
+    return action && fifo_action_enabled(panel, *action, target.row);
+}
+
+void activate_fifo_target(FifoPanel& panel, FifoTarget target, Window& window,
+                          Context<FifoPanel>& cx) {
+    const std::optional<FifoPanelAction> action = target_action(target);
+    if (!action || !is_fifo_target_enabled(panel, target))
+        return;
+    perform_fifo_action(panel, *action, target.row, window, cx);
+}
+
+void track_fifo_focus_target(FifoPanel& panel, const Window& window) {
+    panel.recorded_focus = std::pair{fifo_focus_target(panel, window), panel.selected_start};
+}
+
+std::optional<FifoPendingSpace> take_pending_fifo_space(FifoPanel& panel,
+                                                        const FifoPreviewKeyEvent& release) {
+    const std::optional<FifoPendingSpace>& pending = panel.pending_space;
+    if (!pending || !pending->captured ||
+        !(pending->target == fifo_panel_target(release.selection)) ||
+        pending->session_token != release.first_token || pending->revision != release.second_token)
+        return std::nullopt;
+    return std::exchange(panel.pending_space, std::nullopt);
+}
+
+void close_fifo_panel_by_key(FifoPanel& panel, Window& window, Context<FifoPanel>& cx) {
+    cancel_fifo_panel(panel, window, cx);
+}
+
+void handle_fifo_key_event(FifoPanel& panel, const FifoPreviewKeyEvent& event, Window& window,
+                           Context<FifoPanel>& cx) {
+    // 1. The event of the capture the panel holds, on a target it exposes.
+    if (!panel.open || !panel.session || !panel.capture || !panel.capture_handle)
+        return;
+    const FifoKeyCaptureRequest& capture = *panel.capture;
+    if (event.first_token != capture.session_token || event.second_token != capture.revision ||
+        capture.window_active || capture.starting ||
+        std::ranges::find(capture.targets, event.selection) == capture.targets.end())
+        return;
+    // 2. The host still hands it to this panel.
+    if (!accept_fifo_key_event(panel.env.host, *panel.capture_handle, *panel.session, event))
+        return;
+    // 3. By key and state.
+    const FifoTarget target = fifo_panel_target(event.selection);
+    const std::string_view key = event.key;
+    if (key == "Tab") {
+        if (event.down)
+            focus_fifo_target(panel, target, window);
+    } else if (key == "Enter") {
+        if (event.down && !event.repeat)
+            activate_fifo_target(panel, target, window, cx);
+    } else if (key == "Space" && event.down) {
+        if (!event.repeat) {
+            const bool enabled = is_fifo_target_enabled(panel, target);
+            panel.pending_space = FifoPendingSpace{
+                .target = target,
+                .action = enabled ? target_action(target) : std::nullopt,
+                .row = target.row,
+                .generation = panel.generation,
+                .captured = true,
+                .session_token = event.first_token,
+                .revision = event.second_token,
+            };
+        }
+    } else if (key == "Space") {
+        const std::optional<FifoPendingSpace> pending = take_pending_fifo_space(panel, event);
+        const bool modifier = event.alt || event.ctrl || event.shift || event.win;
+        if (pending && !modifier && pending->action && pending->generation == panel.generation) {
+            const FifoTarget focused = fifo_focus_target(panel, window);
+            if (focused == pending->target &&
+                (pending->target.kind != FifoTargetKind::Row || focused.row == pending->row))
+                activate_fifo_target(panel, pending->target, window, cx);
+        }
+    } else if (key == "Escape") {
+        if (event.down && !event.repeat)
+            close_fifo_panel_by_key(panel, window, cx);
+    } else if (key == "ArrowUp" || key == "ArrowDown") {
+        if (event.down && target.kind == FifoTargetKind::Row && panel.open && !panel.loading &&
+            !panel.starting && target.row < panel.rows.size()) {
+            select_start(panel, target.row);
+            focus_fifo_target(panel, target, window);
+        }
+    }
+    // 4. The panel's own record of its focus follows; the capture stays.
+    if (panel.open)
+        track_fifo_focus_target(panel, window);
+    cx.notify();
+}
+
+void run_fifo_keyboard_bridge(FifoPanel& panel, Window& window, bool window_active,
+                              Context<FifoPanel>& cx) {
+    for (const FifoPreviewKeyEvent& event :
+         take_fifo_key_events(panel.env.host, kFifoKeyQueueLimit))
+        handle_fifo_key_event(panel, event, window, cx);
+    sync_fifo_keyboard_capture(panel, window, window_active);
 }
 
 FifoPanelTexts fifo_panel_texts() {

@@ -24,6 +24,7 @@
 
 #include "core/history/fifo_preview_session.h"
 #include "core/host/host_handle.h"
+#include "core/surface/service/fifo_preview/fifo_keyboard_capture.h"
 #include "core/util/expected.h"
 #include "core/util/json.h"
 #include "ui/preview/design_tokens.h"
@@ -71,12 +72,16 @@ struct FifoKeyboardSnapshot {
     bool operator==(const FifoKeyboardSnapshot&) const = default;
 };
 
-// A Space key-down waiting for its release.
+// A Space key-down waiting for its release: the window's own key, or one the host captured
+// (with the capture's tokens it carried).
 struct FifoPendingSpace {
     FifoTarget target;
     std::optional<FifoPanelAction> action;  // none: the target has no enabled action
     std::size_t row = 0;
     std::uint64_t generation = 0;
+    bool captured = false;
+    std::uint64_t session_token = 0;
+    std::uint64_t revision = 0;
 };
 
 // The list's scrollbar drag.
@@ -174,6 +179,10 @@ public:
     std::optional<FifoKeyboardSnapshot> snapshot;
     std::optional<FifoPendingSpace> pending_space;
     FifoScrollbarDrag drag;
+    // The host's capture of the panel's keys while another application keeps the keyboard:
+    // what was asked (none: no capture) and the host's handle of it.
+    std::optional<FifoKeyCaptureRequest> capture;
+    std::optional<FifoKeyCaptureHandle> capture_handle;
 
     bool end_reported = false;
 };
@@ -218,6 +227,44 @@ bool handle_fifo_key_up(FifoPanel& panel, const uikit::KeyUpEvent& event, uikit:
                         uikit::Context<FifoPanel>& cx);
 bool handle_fifo_list_key(FifoPanel& panel, const uikit::KeyDownEvent& event, uikit::Window& window,
                           uikit::Context<FifoPanel>& cx);
+
+// The keys the host captures for the panel while the window is shown without the keyboard
+// focus. The capture follows what the panel shows: every host event the window handles renews
+// it from the panel's keyboard snapshot (`window_active`: the panel's window is the active
+// window, which then gets its keys itself), and it ends once the panel has no snapshot or no
+// focus stops. A capture the host refuses ends the previous one.
+void sync_fifo_keyboard_capture(FifoPanel& panel, uikit::Window& window, bool window_active);
+// Ends the capture (the host's keyboard session only while it is still this capture's) and
+// forgets it with a captured Space waiting for its release.
+void end_fifo_keyboard_capture(FifoPanel& panel);
+// One key event the host captured: applied only while the panel is open with its session and
+// capture, when it carries the capture's tokens, the capture is not suspended, it names a target
+// the capture exposes and the host still accepts it. Tab focuses the target the host moved to,
+// Enter activates it, Space activates it on its release (when the focus is still there and no
+// modifier is held), Escape closes the panel, the arrows select and focus the row.
+void handle_fifo_key_event(FifoPanel& panel, const FifoPreviewKeyEvent& event,
+                           uikit::Window& window, uikit::Context<FifoPanel>& cx);
+// What the window does for the panel on each host event: the captured events (at most
+// kFifoKeyQueueLimit), then the capture renewed.
+void run_fifo_keyboard_bridge(FifoPanel& panel, uikit::Window& window, bool window_active,
+                              uikit::Context<FifoPanel>& cx);
+
+// The panel's targets as the host's preview keyboard names them and back: rows by index,
+// Retry, Start and Cancel by their codes; the panel itself and outside it: None.
+FifoFocusTarget fifo_host_target(FifoTarget target);
+FifoTarget fifo_panel_target(FifoFocusTarget target);
+bool is_fifo_target_enabled(const FifoPanel& panel, FifoTarget target);
+void activate_fifo_target(FifoPanel& panel, FifoTarget target, uikit::Window& window,
+                          uikit::Context<FifoPanel>& cx);
+// Records the focused target and the selected row as the panel's own (the capture follows
+// without a new revision).
+void track_fifo_focus_target(FifoPanel& panel, const uikit::Window& window);
+// The captured Space press that `release` ends (same target, tokens and source), taken out.
+std::optional<FifoPendingSpace> take_pending_fifo_space(FifoPanel& panel,
+                                                        const FifoPreviewKeyEvent& release);
+// Escape: closes the panel while it is open and unchanged, as its Cancel does.
+void close_fifo_panel_by_key(FifoPanel& panel, uikit::Window& window,
+                             uikit::Context<FifoPanel>& cx);
 
 // The opener of the panel for the window modules: panels made over `preview`.
 std::shared_ptr<FifoPreviewOpener> fifo_panel_opener(FifoPreviewItems preview);

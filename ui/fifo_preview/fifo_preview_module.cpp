@@ -1,5 +1,6 @@
 #include "ui/fifo_preview/fifo_preview_module.h"
 
+#include <string>
 #include <utility>
 
 #include "uikit/window.h"
@@ -27,6 +28,38 @@ public:
         return panel_.update(app, [&](FifoPanel& panel, uikit::Context<FifoPanel>& cx) {
             return handle_fifo_key_up(panel, event, window, cx);
         });
+    }
+    void follow_fifo_keyboard(uikit::Window& window, bool window_active, uikit::App& app) override {
+        panel_.update(app, [&](FifoPanel& panel, uikit::Context<FifoPanel>& cx) {
+            run_fifo_keyboard_bridge(panel, window, window_active, cx);
+        });
+    }
+    Json fifo_preview_report(const uikit::Window& window, const uikit::App& app) const override {
+        const FifoPanel& panel = panel_.read(app);
+        const FifoTarget focus = fifo_focus_target(panel, window);
+        Json report = Json::object();
+        switch (focus.kind) {
+            case FifoTargetKind::Row:
+                report["focused"] = "fifo-row." + std::to_string(focus.row);
+                break;
+            case FifoTargetKind::Retry:
+                report["focused"] = "fifo-retry";
+                break;
+            case FifoTargetKind::Start:
+                report["focused"] = "fifo-start";
+                break;
+            case FifoTargetKind::Cancel:
+                report["focused"] = "fifo-cancel";
+                break;
+            case FifoTargetKind::Panel:
+                report["focused"] = "fifo-preview-panel";
+                break;
+            case FifoTargetKind::None:
+                report["focused"] = nullptr;
+                break;
+        }
+        report["selectedRow"] = panel.selected_start;
+        return report;
     }
     bool fifo_preview_open(const uikit::App& app) const override { return panel_.read(app).open; }
     void close_fifo_preview(uikit::App& app) override {

@@ -1015,6 +1015,11 @@ void apply_host_tick(HostEventBatch batch, ClipboardPreview& view, uikit::Window
     if (const std::optional<std::string> route = take_surface_route(host_of(view), "clipboard")) {
         navigate_surface(view, *route, window, cx);
     }
+    // The sequential-paste preview's keys the host captured, and its capture renewed.
+    if (view.fifo_panel && !view.quit.quitting) {
+        const std::shared_ptr<FifoPreviewPanel> panel = view.fifo_panel;
+        panel->follow_fifo_keyboard(window, window.is_window_active(), cx.app());
+    }
 
     // 8. Chrome, icons, row prefetch, visibility, host-state document.
     const HostChromeState chrome = snapshot_host_chrome_state(host_of(view), window);

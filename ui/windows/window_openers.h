@@ -119,6 +119,14 @@ public:
                                uikit::App& app) = 0;
     virtual bool fifo_key_up(const uikit::KeyUpEvent& event, uikit::Window& window,
                              uikit::App& app) = 0;
+    // The window handles a host event: the keys the host captured for the preview while
+    // another application keeps the keyboard reach it, and its capture follows what it shows
+    // (`window_active`: the window is the active window and gets its keys itself).
+    virtual void follow_fifo_keyboard(uikit::Window& window, bool window_active,
+                                      uikit::App& app) = 0;
+    // The preview's state for the window's report: {"focused": the focused control's id or
+    // null, "selectedRow": the row Start arms from}.
+    virtual Json fifo_preview_report(const uikit::Window& window, const uikit::App& app) const = 0;
     // Whether the preview is still open.
     virtual bool fifo_preview_open(const uikit::App& app) const = 0;
     // Closes the preview (giving its input route back) without an end of the user's; the end

@@ -25,8 +25,8 @@
 namespace qm {
 
 // What the preview's focus is on. Codes 2 and 3 are the window's own controls; Enter with
-// nothing focused activates code 3. Escape (code 4) is only ever a key's result, never the
-// focus.
+// nothing focused activates code 3. Code 4 is the control that leaves the preview: Escape's
+// result wherever the focus is, and a tab stop of its own.
 enum class FifoFocusCode : std::uint8_t {
     None = 0,
     Item = 1,

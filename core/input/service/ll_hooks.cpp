@@ -18,6 +18,7 @@
 #include "core/input/simulated/simulated_input.h"
 #include "core/menu/menu_keyboard.h"
 #include "core/menu/service/menu_keyboard_hooks.h"
+#include "core/surface/surface_queue.h"
 #include "platform/api/platform.h"
 
 namespace qm {
@@ -408,24 +409,6 @@ std::uint64_t milliseconds_of(Clock::time_point instant) {
         std::chrono::duration_cast<std::chrono::milliseconds>(instant.time_since_epoch()).count());
 }
 
-// The input route as the history window holds it now.
-KeyboardRouteValues current_route_values(const HostState& state) {
-    const InputRoutingState& routing = state.input_routing;
-    return KeyboardRouteValues{
-        .clipboard_window = state.clipboard_window,
-        .route_owner_window = routing.route_owner_window,
-        .route_owner_hit_window = routing.route_owner_hit_window,
-        .route_owner_token = routing.route_owner_token,
-    };
-}
-
-// Whether the history window owns the input route on its own registered window.
-bool clipboard_owns_route(const HostState& state) {
-    const InputRoutingState& routing = state.input_routing;
-    return routing.route_owner_surface == kClipboardSurface && state.clipboard_window != 0 &&
-           routing.route_owner_window == state.clipboard_window;
-}
-
 // The steps that hold for every key whose owner the keyboard procedure has found: the text
 // instruction's matcher starts over, a recorded instruction is dropped and the key is counted.
 void forget_text_instruction(HostState& state) {
@@ -567,6 +550,22 @@ HookVerdict route_key_event(const HostCore& host, HostState& state, const KeyEve
 
 }  // namespace
 
+KeyboardRouteValues current_route_values(const HostState& state) {
+    const InputRoutingState& routing = state.input_routing;
+    return KeyboardRouteValues{
+        .clipboard_window = state.clipboard_window,
+        .route_owner_window = routing.route_owner_window,
+        .route_owner_hit_window = routing.route_owner_hit_window,
+        .route_owner_token = routing.route_owner_token,
+    };
+}
+
+bool clipboard_owns_route(const HostState& state) {
+    const InputRoutingState& routing = state.input_routing;
+    return routing.route_owner_surface == kClipboardSurface && state.clipboard_window != 0 &&
+           routing.route_owner_window == state.clipboard_window;
+}
+
 LowLevelHooks::LowLevelHooks(std::shared_ptr<const WindowMoveRegistry> window_moves,
                              std::shared_ptr<const InputClock> clock)
     : window_moves_(std::move(window_moves)),
@@ -636,7 +635,13 @@ HookVerdict low_level_keyboard_hook(LowLevelHooks& hooks, const KeyEvent& event)
     return with_locked_host(
         hooks,
         [&](const HostCore& host, HostState& state) {
+            const std::size_t preview_keys_before = state.keyboard_sessions.fifo.queue.size();
             const HookVerdict verdict = route_key_event(host, state, event, hooks.clock().now());
+            // The history window takes the preview keyboard's events on its next tick: wake it.
+            if (state.keyboard_sessions.fifo.queue.size() > preview_keys_before &&
+                state.surface_bookkeeping.ui_waker) {
+                state.surface_bookkeeping.ui_waker->wake();
+            }
             request_swallow_scope_update(host, state);
             return verdict;
         },

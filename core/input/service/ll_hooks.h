@@ -19,6 +19,7 @@
 #include <string_view>
 
 #include "core/host/host_handle.h"
+#include "core/input/keyboard_sessions/keyboard_session_state.h"
 #include "core/input/routing/input_router.h"
 #include "core/input/service/window_move_registry.h"
 #include "core/input/target/paste_target.h"
@@ -154,6 +155,12 @@ bool apply_pending_input_reset(const HostCore& host, HostState& state);
 // deadline when the toast was the owner. False, changing nothing, when `window` is not the
 // current owner.
 bool release_input_route_owner(const HostCore& host, HostState& state, WindowHandle window);
+
+// The input route as the history window holds it now (the state locked).
+KeyboardRouteValues current_route_values(const HostState& state);
+// Whether the history window owns the input route on its own registered window (the state
+// locked).
+bool clipboard_owns_route(const HostState& state);
 
 // Ends the no-focus keyboard session (the state locked): the input router's part (its buffers),
 // then the host's record (reset_keyboard_session: the session and the preview keyboard's

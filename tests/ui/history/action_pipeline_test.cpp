@@ -256,6 +256,10 @@ public:
         bool fifo_key_up(const uikit::KeyUpEvent&, uikit::Window&, uikit::App&) override {
             return false;
         }
+        void follow_fifo_keyboard(uikit::Window&, bool, uikit::App&) override {}
+        Json fifo_preview_report(const uikit::Window&, const uikit::App&) const override {
+            return Json::object();
+        }
         bool fifo_preview_open(const uikit::App&) const override { return true; }
         void close_fifo_preview(uikit::App&) override {}
     };

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -14,6 +15,7 @@
 #include "bridge/method_table.h"
 #include "core/config/ui_language/process_ui_language.h"
 #include "core/host/host_core.h"
+#include "core/input/keyboard_sessions/fifo_keyboard_state.h"
 #include "core/surface/service/surface_queue_service.h"
 #include "core/surface/surface_queue.h"
 #include "tests/core/history/service/clip_item_test_host.h"
@@ -464,6 +466,319 @@ TEST_F(FifoPreviewPanelTest, WhileStartingOnlyTheArmsEndActs) {
     ASSERT_TRUE(wait_for_end());
     EXPECT_EQ(heard_->ends[0].first, FifoPreviewEnd::Armed);
     EXPECT_EQ(fifo().queue, (std::vector<std::string>{"a", "b"}));
+}
+
+// The panel over the history window shown without focus over an editor that keeps the
+// keyboard: the host captures the panel's keys and the window hands them back on each host
+// event, as the history window's tick does.
+class FifoPanelCaptureTest : public FifoPreviewPanelTest {
+protected:
+    static constexpr WindowHandle kEditor = 0x500;
+    static constexpr std::uint32_t kVkTab = 0x09;
+    static constexpr std::uint32_t kVkReturn = 0x0D;
+    static constexpr std::uint32_t kVkDown = 0x28;
+
+    void SetUp() override {
+        FifoPreviewPanelTest::SetUp();
+        if (!windows_added_) {
+            for (const WindowHandle window : {kEditor, kEditor + 1})
+                host_.desktop.add_window(
+                    {.handle = window, .rect = {0, 0, 800, 600}, .process_id = 2000});
+            windows_added_ = true;
+        }
+        host_.desktop.set_foreground(kEditor);
+        auto state = host_.core.state->lock();
+        state->clip_config.enable_no_focus_mode = true;
+        InputRoutingState& r = state->input_routing;
+        r.clipboard_shown_without_focus = true;
+        r.clipboard_no_focus_session = true;
+        r.fake_focus = true;
+        r.clipboard_page_ready = true;
+        r.window_runtime_ready = true;
+        r.keyboard_target_window = kEditor;
+    }
+
+    // Three rows "a", "b", "c" (oldest first), loaded, their capture started.
+    void open_captured() {
+        if (!rows_added_) {
+            add("a", "first");
+            add("b", "second");
+            add("c", "third");
+            rows_added_ = true;
+        }
+        open_panel(request_for({"c", "b", "a"}));
+        ASSERT_TRUE(wait_loaded());
+        follow();
+        ASSERT_TRUE(capturing());
+    }
+    // One host event handled by the window.
+    void follow(bool window_active = false) {
+        with_root([&](FifoHolder& holder, Window& w, Context<FifoHolder>& cx) {
+            holder.panel->follow_fifo_keyboard(w, window_active, cx.app());
+        });
+        draw();
+    }
+    // A key as the keyboard procedure hands it to the host's preview keyboard.
+    void hook_key(std::uint32_t key, bool down) {
+        auto state = host_.core.state->lock();
+        LowLevelKeyEvent event;
+        event.virtual_key = key;
+        event.down = down;
+        KeyboardSessionState& sessions = state->keyboard_sessions;
+        (void)handle_fifo_preview_key(sessions.fifo, event, false,
+                                      sessions.no_focus_session.active);
+    }
+    void hook_press(std::uint32_t key) {
+        hook_key(key, true);
+        hook_key(key, false);
+    }
+    bool capturing() {
+        const auto state = host_.core.state->lock();
+        return state->keyboard_sessions.no_focus_session.active &&
+               state->keyboard_sessions.fifo.session.has_value();
+    }
+
+    // An event of the panel's current capture, as the host would queue it.
+    struct Key {
+        std::string_view key;
+        FifoFocusTarget target;
+        bool down = true;
+        bool repeat = false;
+        bool ctrl = false;
+    };
+    FifoPreviewKeyEvent event_of(const Key& k) {
+        const std::optional<FifoKeyCaptureRequest>& capture = state().capture;
+        EXPECT_TRUE(capture.has_value());
+        FifoPreviewKeyEvent event;
+        event.selection = k.target;
+        event.key = k.key;
+        event.revision = host_.core.state->lock()->keyboard_sessions.fifo.revision;
+        event.first_token = capture ? capture->session_token : 0;
+        event.second_token = capture ? capture->revision : 0;
+        event.down = k.down;
+        event.repeat = k.repeat;
+        event.ctrl = k.ctrl;
+        return event;
+    }
+    void deliver(const FifoPreviewKeyEvent& event) {
+        with_panel([&](FifoPanel& p, Window& w, Context<FifoPanel>& cx) {
+            handle_fifo_key_event(p, event, w, cx);
+        });
+        draw();
+    }
+    void deliver(const Key& k) { deliver(event_of(k)); }
+    FifoTarget focused() {
+        return with_panel(
+            [](FifoPanel& p, Window& w, Context<FifoPanel>&) { return fifo_focus_target(p, w); });
+    }
+
+    bool rows_added_ = false;
+    bool windows_added_ = false;
+};
+
+constexpr FifoFocusTarget item(std::uint64_t row) {
+    return {FifoFocusCode::Item, row};
+}
+constexpr FifoFocusTarget kHostStart{FifoFocusCode::Primary, 0};
+constexpr FifoFocusTarget kHostCancel{FifoFocusCode::Escape, 0};
+
+TEST_F(FifoPanelCaptureTest, TheCapturedKeysMoveThroughThePanelAndStartIt) {
+    ASSERT_NO_FATAL_FAILURE(open_captured());
+    {
+        const auto s = host_.core.state->lock();
+        EXPECT_EQ(
+            s->keyboard_sessions.fifo.session->tab_ring,
+            (std::vector<FifoFocusTarget>{item(0), item(1), item(2), kHostStart, kHostCancel}));
+    }
+    const std::uint64_t revision = state().capture->revision;
+
+    // Down selects the second row, Tab goes on to the third and to Start, Enter starts.
+    hook_press(kVkDown);
+    follow();
+    EXPECT_EQ(state().selected_start, 1u);
+    EXPECT_EQ(focused(), (FifoTarget{FifoTargetKind::Row, 1}));
+    hook_press(kVkTab);
+    follow();
+    EXPECT_EQ(focused(), (FifoTarget{FifoTargetKind::Row, 2}));
+    hook_press(kVkTab);
+    follow();
+    EXPECT_EQ(focused(), (FifoTarget{FifoTargetKind::Start, 0}));
+    EXPECT_EQ(state().selected_start, 1u);
+    // The capture followed the keys without being replaced.
+    EXPECT_EQ(state().capture->revision, revision);
+    hook_key(kVkReturn, true);
+    follow();
+    ASSERT_TRUE(wait_for_end());
+    EXPECT_EQ(heard_->ends[0].first, FifoPreviewEnd::Armed);
+    EXPECT_EQ(fifo().queue, (std::vector<std::string>{"b", "c"}));
+    EXPECT_FALSE(capturing());
+}
+
+TEST_F(FifoPanelCaptureTest, EachKeyActsOnlyAsItsStateAllows) {
+    struct Case {
+        const char* name;
+        std::function<void()> keys;
+        std::size_t selected;
+        bool ended = false;
+    };
+    const Case cases[] = {
+        {"space down and up on row 2",
+         [this] {
+             deliver({"Tab", item(2)});
+             deliver({"Space", item(2)});
+             deliver({"Space", item(2), false});
+         },
+         2},
+        {"space down on a disabled Start, up once it is enabled",
+         [this] {
+             deliver({"Tab", kHostStart});
+             with_panel([](FifoPanel& p, Window&, Context<FifoPanel>&) { p.rows[2]["id"] = " "; });
+             deliver({"Space", kHostStart});
+             with_panel([](FifoPanel& p, Window&, Context<FifoPanel>&) { p.rows[2]["id"] = "c"; });
+             deliver({"Space", kHostStart, false});
+         },
+         0},
+        {"space down on row 2, the list rebuilt, space up",
+         [this] {
+             deliver({"Tab", item(2)});
+             deliver({"Space", item(2)});
+             with_panel([](FifoPanel& p, Window&, Context<FifoPanel>&) { ++p.generation; });
+             deliver({"Space", item(2), false});
+         },
+         0},
+        {"an auto-repeated space down records nothing",
+         [this] {
+             deliver({"Tab", item(2)});
+             deliver({"Space", item(2), true, true});
+             deliver({"Space", item(2), false});
+         },
+         0},
+        {"an auto-repeated enter does nothing",
+         [this] {
+             deliver({"Enter", item(2), true, true});
+         },
+         0},
+        {"enter on a row selects it",
+         [this] {
+             deliver({"Enter", item(2)});
+         },
+         2},
+        {"an auto-repeated arrow acts",
+         [this] {
+             deliver({"ArrowDown", item(2), true, true});
+         },
+         2},
+        {"space up with ctrl held does nothing and ends the press",
+         [this] {
+             deliver({"Tab", item(2)});
+             deliver({"Space", item(2)});
+             deliver({"Space", item(2), false, false, true});
+             deliver({"Space", item(2), false});
+         },
+         0},
+        {"space up after the focus moved does nothing",
+         [this] {
+             deliver({"Tab", item(2)});
+             deliver({"Space", item(2)});
+             deliver({"Tab", kHostStart});
+             deliver({"Space", item(2), false});
+         },
+         0},
+        {"an arrow naming a row past the list does nothing",
+         [this] {
+             deliver({"ArrowDown", item(3)});
+         },
+         0},
+        {"escape closes",
+         [this] {
+             deliver({"Escape", kHostCancel});
+         },
+         0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        heard_->ends.clear();
+        SetUp();
+        ASSERT_NO_FATAL_FAILURE(open_captured());
+        c.keys();
+        if (c.ended) {
+            ASSERT_TRUE(wait_for_end());
+            EXPECT_EQ(heard_->ends[0].first, FifoPreviewEnd::Dismissed);
+            EXPECT_FALSE(capturing());
+            EXPECT_EQ(route_owner(), std::nullopt);
+            continue;
+        }
+        EXPECT_TRUE(state().open);
+        EXPECT_FALSE(state().starting);
+        EXPECT_EQ(state().selected_start, c.selected);
+        EXPECT_TRUE(heard_->ends.empty());
+    }
+}
+
+TEST_F(FifoPanelCaptureTest, AnEventOfAnEarlierCaptureIsIgnored) {
+    ASSERT_NO_FATAL_FAILURE(open_captured());
+    const FifoPreviewKeyEvent earlier = event_of({"ArrowDown", item(2)});
+    // The pointer moves the focus: the next host event renews the capture.
+    with_panel([](FifoPanel& p, Window& w, Context<FifoPanel>&) {
+        focus_fifo_target(p, {FifoTargetKind::Cancel, 0}, w);
+        track_fifo_focus(p, w);
+    });
+    follow();
+    ASSERT_NE(state().capture->revision, earlier.second_token);
+    deliver(earlier);
+    EXPECT_EQ(state().selected_start, 0u);
+    deliver({"ArrowDown", item(2)});
+    EXPECT_EQ(state().selected_start, 2u);
+    // A target the capture does not expose, or a suspended capture, takes nothing either.
+    deliver({"Tab", FifoFocusTarget{}});
+    EXPECT_EQ(focused(), (FifoTarget{FifoTargetKind::Row, 2}));
+}
+
+TEST_F(FifoPanelCaptureTest, ARefusedCaptureEndsTheOneBeforeAndTheKeysStop) {
+    ASSERT_NO_FATAL_FAILURE(open_captured());
+    const FifoPreviewKeyEvent before = event_of({"ArrowDown", item(1)});
+    host_.desktop.set_foreground(kEditor + 1);
+    follow();
+    EXPECT_FALSE(state().capture);
+    EXPECT_FALSE(capturing());
+    deliver(before);
+    EXPECT_EQ(state().selected_start, 0u);
+    // The editor in front again: the next host event captures anew.
+    host_.desktop.set_foreground(kEditor);
+    follow();
+    EXPECT_TRUE(capturing());
+    deliver({"ArrowDown", item(1)});
+    EXPECT_EQ(state().selected_start, 1u);
+}
+
+TEST_F(FifoPanelCaptureTest, AnActiveWindowTakesItsKeysItselfAndTheHostCapturesNone) {
+    ASSERT_NO_FATAL_FAILURE(open_captured());
+    follow(true);
+    ASSERT_TRUE(state().capture);
+    EXPECT_TRUE(state().capture->window_active);
+    EXPECT_FALSE(capturing());
+    deliver({"ArrowDown", item(1)});
+    EXPECT_EQ(state().selected_start, 0u);
+    // The window's own keys still act.
+    press("down");
+    EXPECT_EQ(state().selected_start, 1u);
+}
+
+TEST_F(FifoPanelCaptureTest, ClosingThePanelEndsItsCapture) {
+    ASSERT_NO_FATAL_FAILURE(open_captured());
+    with_root([](FifoHolder& holder, Window&, Context<FifoHolder>& cx) {
+        holder.panel->close_fifo_preview(cx.app());
+    });
+    EXPECT_FALSE(capturing());
+    EXPECT_FALSE(state().capture);
+    // Without focus stops (while starting) there is no capture either.
+    heard_->ends.clear();
+    SetUp();
+    ASSERT_NO_FATAL_FAILURE(open_captured());
+    with_panel([](FifoPanel& p, Window&, Context<FifoPanel>&) { p.starting = true; });
+    follow();
+    EXPECT_FALSE(capturing());
+    EXPECT_FALSE(state().capture);
 }
 
 TEST(FifoPanelLayout, PlacesAndSizesThePanel) {

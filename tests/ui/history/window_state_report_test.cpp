@@ -75,6 +75,7 @@ const std::vector<std::string> kReportKeys = {
     "toast",
     "categoryEditorOpen",
     "fifoPreviewOpen",
+    "fifoPreview",
     "controls",
     "contextMenu",
     "favorites",

@@ -37,6 +37,8 @@
 #include "core/history/service/split_distinct.h"
 #include "core/host/process_mode.h"
 #include "core/host/service/cloud_sync.h"
+#include "core/lan/service/lan_message_lists.h"
+#include "core/lan/service/lan_sending.h"
 #include "core/launcher/cloud/service/launcher_cloud_state.h"
 #include "core/search/service/process_filter_presets.h"
 #include "core/shell/service/pickers.h"
@@ -172,6 +174,11 @@ constexpr std::array kMethods{
     HostMethod{"favor.textItems.add", with_params<&add_favor_text_items>},
     HostMethod{"favor.tree.get", host_only<&get_favor_tree>, host_only_text<&write_favor_tree>},
     HostMethod{"host.ping", host_only<&ping_host>},
+    HostMethod{"lan.clipItems.send", with_params<&send_clip_items_over_lan>},
+    HostMethod{"lan.conversations.list", host_only<&list_lan_conversations>},
+    HostMethod{"lan.message.send", with_params<&send_lan_message>},
+    HostMethod{"lan.messages.list", with_params<&list_lan_messages>},
+    HostMethod{"lan.peers.list", host_only<&list_lan_peers>},
     HostMethod{"panel.catalog.get", host_only<&get_panel_catalog>},
     HostMethod{"panel.contextMenu", with_params<&acknowledge_panel_context_menu>},
     HostMethod{"panel.item.invoke", with_params<&invoke_panel_item>},

@@ -348,7 +348,10 @@ Expected<HostCore, std::string> build_process_host(ProcessHostParts parts) {
     start.process_mode = std::move(parts.process_mode);
     // Every process keeps its LAN identity and state and runs the LAN outbox (headless with an
     // ECDSA key); the history window's LAN share goes through the same sending.
-    start.start.lan = std::make_shared<const HostLanStart>(start.process_mode);
+    start.start.lan = std::make_shared<const HostLanStart>(
+        start.process_mode, start.platform && start.platform->system
+                                ? start.platform->system->environment_variable("COMPUTERNAME")
+                                : std::nullopt);
     start.services.lan_clip_sends = std::make_shared<const HostLanClipSends>();
     // Every process pastes through the one guarded write-then-paste; headless it writes and
     // sends nothing.

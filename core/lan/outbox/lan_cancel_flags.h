@@ -4,16 +4,15 @@
 // method lowers it. Entries are never removed while the process lives. The table's lock is held
 // only while a flag is looked up or added; the flag itself is read and written without it.
 
-#include <atomic>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
 
-namespace qm {
+#include "core/lan/client/delivery_cancel.h"
 
-using LanCancelFlag = std::shared_ptr<std::atomic<bool>>;
+namespace qm {
 
 class LanCancelFlags {
 public:

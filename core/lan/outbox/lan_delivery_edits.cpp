@@ -4,7 +4,6 @@
 #include <array>
 #include <utility>
 
-#include "core/lan/model/lan_message.h"
 #include "core/model/tables/payload_tables.h"
 #include "core/store/sqlite_statement.h"
 #include "core/store/store_connection.h"
@@ -18,9 +17,6 @@ namespace qm {
 namespace {
 
 constexpr std::string_view kUpdatePayload = "UPDATE lan_message SET payload=?2 WHERE id=?1";
-constexpr std::string_view kInterruptedText = "上次发送被中断，已自动重试";
-constexpr std::string_view kCanceledText = "已取消";
-constexpr std::string_view kMessageIdMissing = "LAN message id missing";
 
 std::optional<Json> parse_payload(std::string_view payload) {
     auto parsed = parse_json(payload, DuplicateKeys::KeepLast);
@@ -54,15 +50,6 @@ Json* find_delivery(Json& message, std::string_view delivery_id) {
 }
 
 }  // namespace
-
-std::optional<LanDeliveryIdParts> split_lan_delivery_id(std::string_view delivery_id) {
-    const std::size_t colon = delivery_id.find(':');
-    if (colon == std::string_view::npos) {
-        return std::nullopt;
-    }
-    return LanDeliveryIdParts{std::string(delivery_id.substr(0, colon)),
-                              std::string(delivery_id.substr(colon + 1))};
-}
 
 std::int64_t lan_retry_delay_seconds(std::optional<std::int64_t> attempt_count) {
     const std::int64_t exponent =
@@ -131,7 +118,7 @@ bool requeue_interrupted_lan_deliveries(Json& message, Instant now) {
     for (Json& delivery : *deliveries) {
         if (delivery.is_object() && has_text(delivery, "status", "sending")) {
             delivery["status"] = "queued";
-            delivery["lastError"] = kInterruptedText;
+            delivery["lastError"] = kLanSendInterrupted;
             delivery["nextAttemptAtUtc"] = format_rfc3339_utc(now);
             changed = true;
         }
@@ -140,18 +127,6 @@ bool requeue_interrupted_lan_deliveries(Json& message, Instant now) {
         derive_lan_message_status(message);
     }
     return changed;
-}
-
-std::optional<Json> load_lan_message_json(Guarded<StoreConnection>& store,
-                                          std::string_view message_id) {
-    Result<std::string> payload = [&] {
-        auto connection = store.lock();
-        return select_lan_message_payload(*connection, message_id);
-    }();
-    if (!payload) {
-        return std::nullopt;
-    }
-    return parse_payload(*payload);
 }
 
 Expected<std::optional<Json>, std::string> rewrite_lan_message(Guarded<StoreConnection>& store,
@@ -191,7 +166,7 @@ Expected<void, std::string> cancel_stored_lan_message(Guarded<StoreConnection>& 
             for (Json& delivery : *deliveries) {
                 if (delivery.is_object() && !has_text(delivery, "status", "delivered")) {
                     delivery["status"] = "canceled";
-                    delivery["lastError"] = kCanceledText;
+                    delivery["lastError"] = kLanSendCanceled;
                     delivery["nextAttemptAtUtc"] = format_rfc3339_utc(max_instant());
                 }
             }
@@ -203,7 +178,7 @@ Expected<void, std::string> cancel_stored_lan_message(Guarded<StoreConnection>& 
         return std::unexpected(std::move(rewritten.error()));
     }
     if (without_id) {
-        return std::unexpected(std::string(kMessageIdMissing));
+        return std::unexpected(std::string(kLanMessageIdMissing));
     }
     return {};
 }

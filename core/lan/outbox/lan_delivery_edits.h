@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/lan/model/lan_message.h"
 #include "core/util/expected.h"
 #include "core/util/guarded.h"
 #include "core/util/json.h"
@@ -21,15 +22,6 @@
 namespace qm {
 
 struct StoreConnection;
-
-// A delivery id taken apart at its first ":".
-struct LanDeliveryIdParts {
-    std::string message_id;
-    std::string device_id;
-};
-
-// The parts of "<messageId>:<deviceId>"; none without a ":".
-std::optional<LanDeliveryIdParts> split_lan_delivery_id(std::string_view delivery_id);
 
 // Seconds until the next attempt after a failed one: 5 s doubled per earlier attempt up to
 // 300 s (attempt count 1 -> 5, 2 -> 10, ..., 6 -> 160, 7 and more -> 300); a missing count
@@ -46,10 +38,6 @@ std::vector<std::string> collect_due_lan_deliveries(std::span<const std::string>
 // Puts every delivery left "sending" back to "queued" (lastError "上次发送被中断，已自动重试",
 // nextAttemptAtUtc `now`) and derives the message status again; true when one changed.
 bool requeue_interrupted_lan_deliveries(Json& message, Instant now);
-
-// The stored message parsed; none when the row is missing, cannot be read or is not JSON.
-std::optional<Json> load_lan_message_json(Guarded<StoreConnection>& store,
-                                          std::string_view message_id);
 
 // Changes a stored message in place. Returns false to write nothing.
 using LanMessageChange = std::function<bool(Json& message)>;

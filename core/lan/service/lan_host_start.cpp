@@ -4,11 +4,11 @@
 
 #include "core/host/process_mode.h"
 #include "core/lan/identity/lan_identity.h"
-#include "core/lan/identity/lan_pairing_code.h"
-#include "core/lan/identity/lan_settings.h"
 #include "core/lan/peers/peer_registry.h"
 #include "core/lan/peers/receive_sessions.h"
+#include "core/lan/protocol/lan_pairing_code.h"
 #include "core/lan/service/lan_outbox.h"
+#include "core/lan/settings/lan_settings.h"
 
 namespace qm {
 
@@ -20,12 +20,21 @@ std::filesystem::path lan_share_folder(const DataLayout& layout) {
 
 }  // namespace
 
-HostLanStart::HostLanStart(std::shared_ptr<ProcessMode> process_mode)
-    : process_mode_(std::move(process_mode)) {}
+HostLanStart::HostLanStart(std::shared_ptr<ProcessMode> process_mode,
+                           std::optional<std::string> computer_name_variable)
+    : process_mode_(std::move(process_mode)),
+      computer_name_(lan_computer_name(computer_name_variable)) {}
 
 std::optional<LocalLanIdentity> HostLanStart::load_identity(const DataLayout& layout) const {
     const bool headless = process_mode_ && process_mode_->is_headless_mode();
-    return load_or_create_lan_identity(lan_share_folder(layout) / "identity.json", headless);
+    auto loaded = load_or_create_lan_identity(
+        lan_share_folder(layout) / kLanIdentityFileName,
+        LanIdentityOptions{.key = lan_key_kind(headless), .computer_name = computer_name_});
+    if (!loaded) {
+        // No key could be made: the process runs without a LAN identity.
+        return std::nullopt;
+    }
+    return std::move(*loaded);
 }
 
 Expected<std::shared_ptr<Guarded<LanState>>, std::string> HostLanStart::load_state(
@@ -36,12 +45,12 @@ Expected<std::shared_ptr<Guarded<LanState>>, std::string> HostLanStart::load_sta
     if (identity) {
         state.identity = std::move(*identity);
     }
-    state.settings = default_lan_settings(device_name, layout.lan_inbox);
+    state.settings = default_lan_settings(layout, std::string(device_name));
     state.pairing_code = create_pairing_code();
     state.peers_file = share / "peers.json";
     state.receive_sessions = new_receive_session_store(share);
     load_paired_devices(state);
-    load_lan_settings(state.settings, share / "settings.json");
+    load_lan_settings(state.settings, lan_settings_path(state.peers_file), computer_name_);
     return std::make_shared<Guarded<LanState>>(std::move(state));
 }
 

@@ -17,7 +17,10 @@ class ProcessMode;
 class HostLanStart final : public LanStart {
 public:
     // The identity's key is an ECDSA P-256 key in a headless process, else RSA 3072.
-    explicit HostLanStart(std::shared_ptr<ProcessMode> process_mode);
+    // `computer_name_variable` is the raw COMPUTERNAME value (none when unset), which names the
+    // certificate's host and, when the settings give no alias, the device.
+    HostLanStart(std::shared_ptr<ProcessMode> process_mode,
+                 std::optional<std::string> computer_name_variable);
 
     std::optional<LocalLanIdentity> load_identity(const DataLayout& layout) const override;
     Expected<std::shared_ptr<Guarded<LanState>>, std::string> load_state(
@@ -27,6 +30,7 @@ public:
 
 private:
     std::shared_ptr<ProcessMode> process_mode_;
+    std::optional<std::string> computer_name_;
 };
 
 }  // namespace qm

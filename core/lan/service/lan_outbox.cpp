@@ -14,13 +14,15 @@
 
 #include "core/host/host_core.h"
 #include "core/host/host_threads.h"
-#include "core/lan/client/peer_client.h"
+#include "core/lan/client/delivery_cancel.h"
+#include "core/lan/client/peer_https_client.h"
+#include "core/lan/messages/service/lan_message_store.h"
 #include "core/lan/model/lan_message.h"
-#include "core/lan/model/lan_protocol.h"
 #include "core/lan/outbox/lan_cancel_flags.h"
 #include "core/lan/outbox/lan_delivery_edits.h"
 #include "core/lan/peers/lan_state.h"
-#include "core/lan/service/lan_delivery_events.h"
+#include "core/lan/protocol/lan_addresses.h"
+#include "core/lan/protocol/lan_protocol.h"
 #include "core/lan/service/lan_send_recovery.h"
 #include "core/model/tables/payload_tables.h"
 #include "core/store/store_connection.h"
@@ -32,10 +34,15 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr auto kOutboxWait = 250ms;
-constexpr std::string_view kCanceled = "已取消";
 constexpr std::string_view kNotPaired = "目标设备尚未配对。";
 constexpr std::string_view kBadPeerAddress = "无效的对端地址。";
 constexpr std::size_t kMaxStoredErrorCharacters = 2000;
+
+std::int64_t saturating_add(std::int64_t base, std::uint64_t more) {
+    const std::uint64_t room =
+        static_cast<std::uint64_t>(INT64_MAX - std::max<std::int64_t>(base, 0));
+    return more >= room ? INT64_MAX : base + static_cast<std::int64_t>(more);
+}
 
 struct OutboxSettings {
     bool enabled = false;
@@ -162,9 +169,9 @@ struct PeerExchange {
     std::string address_host;
     std::uint16_t port = 0;
     std::string fingerprint;
-    PeerHeaders headers;
+    PeerHeaderList headers;
     Json body;
-    std::vector<LanOutgoingAttachment> attachments;
+    std::vector<LanAttachmentFile> attachments;
     LanDeliveryProgress* progress = nullptr;
 
     std::string message_path(std::string_view tail) const {
@@ -204,20 +211,29 @@ ExchangeOutcome prepare_upload_commit(PeerExchange& exchange) {
             }
         }
         std::int64_t done = 0;
-        for (const LanOutgoingAttachment& attachment : exchange.attachments) {
+        for (const LanAttachmentFile& attachment : exchange.attachments) {
             if (!required.contains(attachment.attachment.id)) {
                 continue;
             }
             const std::int64_t before = done;
-            auto on_progress = [&exchange, before](std::int64_t sent) {
-                record_lan_delivery_progress(*exchange.progress, before + sent);
+            PeerRequest upload{
+                .host = exchange.address_host,
+                .port = exchange.port,
+                .method = "PUT",
+                .path = exchange.message_path(
+                    "/attachments/" + percent_encode_path_segment(attachment.attachment.id)),
+                .pinned_fingerprint = exchange.fingerprint,
+                .body = PeerFileBody{std::filesystem::path(attachment.local_path)},
+                .content_type = attachment.attachment.mime_type,
+                .headers = exchange.headers,
+                .timeout = std::nullopt,
+                .progress =
+                    [&exchange, before](std::uint64_t sent) {
+                        record_lan_delivery_progress(*exchange.progress,
+                                                     saturating_add(before, sent));
+                    },
             };
-            auto uploaded = send_peer_request(
-                exchange.address_host, exchange.port, "PUT",
-                exchange.message_path("/attachments/" +
-                                      percent_encode_path_segment(attachment.attachment.id)),
-                exchange.fingerprint, PeerRequestBody::file(attachment.local_path),
-                attachment.attachment.mime_type, exchange.headers, std::nullopt, on_progress);
+            auto uploaded = send_peer_request(upload);
             if (!uploaded) {
                 outcome.received = std::unexpected(std::move(uploaded.error()));
                 return outcome;
@@ -264,7 +280,7 @@ ExchangeOutcome exchange_with_peer(PeerExchange& exchange) {
 }
 
 Json request_body(const Json& message, std::string_view message_id, const DeliveryParties& parties,
-                  const std::vector<LanOutgoingAttachment>& attachments) {
+                  const std::vector<LanAttachmentFile>& attachments) {
     const std::string* id = text_member(message, "id");
     const std::string* target_kind = text_member(message, "targetKind");
     const std::string* text = text_member(message, "text");
@@ -278,22 +294,12 @@ Json request_body(const Json& message, std::string_view message_id, const Delive
     body["createdAtUtc"] =
         created != message.end() ? *created : Json(format_rfc3339_utc(now_utc()));
     Json listed = Json::array();
-    for (const LanOutgoingAttachment& attachment : attachments) {
+    for (const LanAttachmentFile& attachment : attachments) {
         listed.push_back(lan_attachment_to_json(attachment.attachment));
     }
     body["attachments"] = std::move(listed);
     return body;
 }
-
-// Sets the calling thread's current cancel flag for as long as it lives.
-class CurrentCancelFlag {
-public:
-    explicit CurrentCancelFlag(LanCancelFlag flag) { set_current_delivery_cancel_flag(flag); }
-    ~CurrentCancelFlag() { clear(); }
-    CurrentCancelFlag(const CurrentCancelFlag&) = delete;
-    CurrentCancelFlag& operator=(const CurrentCancelFlag&) = delete;
-    void clear() { set_current_delivery_cancel_flag(nullptr); }
-};
 
 // The checks before the peer is contacted; the first that fails is the run's error.
 Expected<void, std::string> check_peer(const LanDiscoveredPeer& peer) {
@@ -315,7 +321,7 @@ Expected<void, std::string> check_peer(const LanDiscoveredPeer& peer) {
 
 void record_failure(const HostCore& host, std::string_view delivery_id, std::string_view message_id,
                     std::string_view error) {
-    const std::optional<Json> message = load_lan_message_json(*host.store, message_id);
+    const std::optional<Json> message = load_lan_message_json(host, message_id);
     const std::optional<std::int64_t> attempts =
         message ? read_lan_delivery_attempt_count(delivery_id, *message) : std::nullopt;
     (void)mark_lan_delivery_failed(*host.store, delivery_id,
@@ -345,7 +351,7 @@ void deliver_lan_message(const HostCore& host, std::string_view delivery_id) {
     if (!parts) {
         return;
     }
-    const std::optional<Json> first = load_lan_message_json(*host.store, parts->message_id);
+    const std::optional<Json> first = load_lan_message_json(host, parts->message_id);
     if (!first) {
         return;
     }
@@ -356,7 +362,7 @@ void deliver_lan_message(const HostCore& host, std::string_view delivery_id) {
     if (!claim_lan_delivery(*host.store, delivery_id)) {
         return;
     }
-    const std::optional<Json> message = load_lan_message_json(*host.store, parts->message_id);
+    const std::optional<Json> message = load_lan_message_json(host, parts->message_id);
     if (!message) {
         return;
     }
@@ -367,7 +373,7 @@ void deliver_lan_message(const HostCore& host, std::string_view delivery_id) {
         return;
     }
 
-    std::vector<LanOutgoingAttachment> attachments;
+    std::vector<LanAttachmentFile> attachments;
     if (const auto listed = message->find("attachments");
         listed != message->end() && listed->is_array()) {
         attachments = lan_attachments_with_local_files(*listed);
@@ -376,17 +382,17 @@ void deliver_lan_message(const HostCore& host, std::string_view delivery_id) {
     if (auto stored = delivery_total_bytes(*message, delivery_id)) {
         total = *stored;
     } else {
-        for (const LanOutgoingAttachment& attachment : attachments) {
+        for (const LanAttachmentFile& attachment : attachments) {
             total += attachment.attachment.size_bytes;
         }
     }
-    LanDeliveryProgress progress{.total_bytes = total,
+    LanDeliveryProgress progress{.total = total,
                                  .last_persisted = -1,
-                                 .host = host,
+                                 .host = clone_host_handle(host),
                                  .delivery_id = std::string(delivery_id)};
 
-    const LanCancelFlag cancel_flag = host.lan_cancel_flags->flag_for(parts->message_id);
-    CurrentCancelFlag current(cancel_flag);
+    std::optional<CurrentDeliveryCancelScope> current(
+        std::in_place, host.lan_cancel_flags->flag_for(parts->message_id));
 
     PeerExchange exchange{.host = host, .delivery_id = std::string(delivery_id)};
     ExchangeOutcome outcome;
@@ -406,15 +412,15 @@ void deliver_lan_message(const HostCore& host, std::string_view delivery_id) {
         exchange.progress = &progress;
         outcome = exchange_with_peer(exchange);
     }
-    current.clear();
+    current.reset();
 
     if (!outcome.received) {
         const std::string& error = outcome.received.error();
-        if (error == kCanceled) {
+        if (error == kLanDeliveryCanceledText) {
             if (outcome.prepared) {
                 (void)post_empty_to_peer(exchange.address_host, exchange.port,
                                          exchange.message_path("/cancel"), exchange.fingerprint,
-                                         exchange.headers, std::chrono::seconds(2));
+                                         exchange.headers, std::chrono::milliseconds(2000));
             }
             (void)cancel_stored_lan_message(*host.store, parts->message_id);
         } else {

@@ -13,6 +13,7 @@
 
 #include "core/host/host_handle.h"
 #include "core/lan/outbox/lan_outbox_queue.h"
+#include "core/util/json.h"
 
 namespace qm {
 

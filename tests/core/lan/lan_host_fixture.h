@@ -86,7 +86,9 @@ protected:
     }
     std::size_t stored_count() {
         auto connection = host_.store->lock();
-        return select_table_payloads(*connection, "lan_message").value_or({}).size();
+        return select_table_payloads(*connection, "lan_message")
+            .value_or(std::vector<std::string>())
+            .size();
     }
 
     std::vector<HostEvent> events() {

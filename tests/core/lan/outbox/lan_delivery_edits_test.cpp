@@ -77,15 +77,6 @@ protected:
     std::optional<Guarded<StoreConnection>> store_;
 };
 
-TEST(LanDeliveryIds, SplitAtTheFirstColon) {
-    const auto parts = split_lan_delivery_id("m1:dev:extra");
-    ASSERT_TRUE(parts.has_value());
-    EXPECT_EQ(parts->message_id, "m1");
-    EXPECT_EQ(parts->device_id, "dev:extra");
-    EXPECT_EQ(split_lan_delivery_id("no-colon"), std::nullopt);
-    EXPECT_EQ(split_lan_delivery_id(":d")->message_id, "");
-}
-
 TEST(LanRetryDelay, DoublesFromFiveSecondsAndStopsAtFiveMinutes) {
     const std::pair<std::optional<std::int64_t>, std::int64_t> cases[] = {
         {1, 5},   {2, 10},   {3, 20}, {4, 40}, {5, 80},           {6, 160},         {7, 300},

@@ -6,7 +6,7 @@
 
 #include "core/config/records/json_field_reader.h"
 #include "core/lan/identity/lan_identity.h"
-#include "core/lan/identity/lan_pairing_code.h"
+#include "core/lan/protocol/lan_protocol.h"
 #include "core/lan/peers/peer_registry.h"
 #include "core/util/atomic_file.h"
 #include "core/util/file_modes.h"

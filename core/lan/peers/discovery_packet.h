@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "core/lan/identity/lan_identity.h"
-#include "core/lan/identity/lan_pairing_code.h"
+#include "core/lan/protocol/lan_pairing_code.h"
 #include "core/lan/peers/lan_state.h"
 #include "core/util/guarded.h"
 #include "core/util/json.h"

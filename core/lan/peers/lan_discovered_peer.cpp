@@ -32,7 +32,7 @@ std::string in_field(std::string message, std::string_view key) {
     return message + " (field `" + std::string(key) + "`)";
 }
 
-FieldResult read_text(const Json& value, std::string& out) {
+FieldResult read_peer_text(const Json& value, std::string& out) {
     if (!value.is_string()) {
         return std::unexpected(record_json::type_error(value, "a string"));
     }
@@ -40,7 +40,7 @@ FieldResult read_text(const Json& value, std::string& out) {
     return {};
 }
 
-FieldResult read_flag(const Json& value, bool& out) {
+FieldResult read_peer_flag(const Json& value, bool& out) {
     if (!value.is_boolean()) {
         return std::unexpected(record_json::type_error(value, "a boolean"));
     }
@@ -48,20 +48,20 @@ FieldResult read_flag(const Json& value, bool& out) {
     return {};
 }
 
-FieldResult read_optional_text(const Json& value, std::optional<std::string>& out) {
+FieldResult read_peer_optional_text(const Json& value, std::optional<std::string>& out) {
     if (value.is_null()) {
         out.reset();
         return {};
     }
     std::string text;
-    if (auto read = read_text(value, text); !read) {
+    if (auto read = read_peer_text(value, text); !read) {
         return read;
     }
     out = std::move(text);
     return {};
 }
 
-FieldResult read_time(const Json& value, Instant& out) {
+FieldResult read_peer_time(const Json& value, Instant& out) {
     if (!value.is_string()) {
         return std::unexpected(record_json::type_error(value, "an RFC 3339 date-time"));
     }
@@ -76,27 +76,27 @@ FieldResult read_time(const Json& value, Instant& out) {
 FieldResult read_peer_field(std::size_t index, const Json& value, LanDiscoveredPeer& peer) {
     switch (index) {
         case 0:
-            return read_text(value, peer.device_id);
+            return read_peer_text(value, peer.device_id);
         case 1:
-            return read_text(value, peer.alias);
+            return read_peer_text(value, peer.alias);
         case 2:
-            return read_text(value, peer.base_url);
+            return read_peer_text(value, peer.base_url);
         case 3:
-            return read_text(value, peer.certificate_fingerprint);
+            return read_peer_text(value, peer.certificate_fingerprint);
         case 4:
-            return read_time(value, peer.last_seen_at_utc);
+            return read_peer_time(value, peer.last_seen_at_utc);
         case 5:
-            return read_flag(value, peer.pairing_available);
+            return read_peer_flag(value, peer.pairing_available);
         case 6:
-            return read_flag(value, peer.paired);
+            return read_peer_flag(value, peer.paired);
         case 7:
-            return read_flag(value, peer.online);
+            return read_peer_flag(value, peer.online);
         case 8:
-            return read_optional_text(value, peer.token);
+            return read_peer_optional_text(value, peer.token);
         case 9:
-            return read_optional_text(value, peer.inbound_token_hash);
+            return read_peer_optional_text(value, peer.inbound_token_hash);
         default:
-            return read_optional_text(value, peer.paired_certificate_fingerprint);
+            return read_peer_optional_text(value, peer.paired_certificate_fingerprint);
     }
 }
 

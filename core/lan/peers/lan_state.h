@@ -12,8 +12,8 @@
 #include <unordered_map>
 
 #include "core/lan/identity/lan_identity.h"
-#include "core/lan/identity/lan_pairing_code.h"
-#include "core/lan/identity/lan_settings.h"
+#include "core/lan/protocol/lan_pairing_code.h"
+#include "core/lan/settings/lan_settings.h"
 #include "core/lan/peers/lan_discovered_peer.h"
 #include "core/lan/peers/receive_sessions.h"
 #include "core/util/guarded.h"

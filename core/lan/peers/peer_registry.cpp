@@ -9,7 +9,8 @@
 
 #include "core/config/config_batch_writer.h"
 #include "core/lan/identity/lan_identity.h"
-#include "core/lan/identity/lan_pairing_code.h"
+#include "core/lan/protocol/lan_addresses.h"
+#include "core/lan/protocol/lan_pairing_code.h"
 #include "core/search/matching/text_match.h"
 #include "core/util/atomic_file.h"
 #include "core/util/file_modes.h"

@@ -10,6 +10,7 @@
 
 #include "core/lan/peers/lan_discovered_peer.h"
 #include "core/lan/peers/lan_state.h"
+#include "core/lan/settings/lan_settings.h"
 #include "core/util/expected.h"
 #include "core/util/json.h"
 #include "core/util/time.h"
@@ -18,9 +19,6 @@ namespace qm {
 
 // A peer counts as online while it was heard from at most this long ago.
 inline constexpr std::int64_t kLanPresenceWindowSeconds = 35;
-
-// The display name of a nameless peer.
-inline constexpr std::string_view kUnnamedDeviceAlias = "未命名设备";
 
 // The `backend` text of the status object.
 inline constexpr std::string_view kLanStatusBackend = "native-linux";

@@ -6,7 +6,7 @@
 
 #include "core/config/records/json_field_reader.h"
 #include "core/lan/identity/lan_identity.h"
-#include "core/lan/identity/lan_pairing_code.h"
+#include "core/lan/protocol/lan_protocol.h"
 #include "core/lan/peers/peer_registry.h"
 #include "core/util/atomic_file.h"
 #include "core/util/file_modes.h"
@@ -28,7 +28,7 @@ constexpr std::int64_t kNewestMessageSeconds = 43'200;       // 12 hours
 
 using FieldResult = Expected<void, std::string>;
 
-FieldResult read_text(const Json& value, std::string& out) {
+FieldResult read_request_text(const Json& value, std::string& out) {
     if (!value.is_string()) {
         return std::unexpected(record_json::type_error(value, "a string"));
     }
@@ -40,15 +40,15 @@ FieldResult read_request_field(std::size_t index, const Json& value,
                                LanPrepareMessageRequest& request) {
     switch (index) {
         case 0:
-            return read_text(value, request.id);
+            return read_request_text(value, request.id);
         case 1:
-            return read_text(value, request.sender_device_id);
+            return read_request_text(value, request.sender_device_id);
         case 2:
-            return read_text(value, request.sender_alias);
+            return read_request_text(value, request.sender_alias);
         case 3:
-            return read_text(value, request.target_kind);
+            return read_request_text(value, request.target_kind);
         case 4:
-            return read_text(value, request.text);
+            return read_request_text(value, request.text);
         case 5: {
             if (!value.is_string()) {
                 return std::unexpected(record_json::type_error(value, "an RFC 3339 date-time"));

@@ -141,7 +141,7 @@ INSTANTIATE_TEST_SUITE_P(
                     R"(["oru-wynd-lace",1,"query","p","",1,")" + std::string(64, 'a') + R"("])"},
         DroppedCase{"not_json", "oru-wynd-lace"}, DroppedCase{"empty", ""},
         DroppedCase{"number", "1"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& param_info) { return std::string(param_info.param.name); });
 
 class DiscoveryRegistry : public ::testing::Test {
 protected:

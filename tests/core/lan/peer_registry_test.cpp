@@ -236,7 +236,7 @@ INSTANTIATE_TEST_SUITE_P(
                           R"(","2025-03-01T00:00:00Z"]])",
                       0},
         PeersFileCase{"not_json", "[{", 0}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& param_info) { return std::string(param_info.param.name); });
 
 TEST_F(PeerRegistry, LoadingPinsPairedEntriesAndLetsTheLaterDuplicateWin) {
     const std::string file = "[" + element("dup", R"(,"paired":true,"online":true)") + "," +
@@ -336,7 +336,7 @@ INSTANTIATE_TEST_SUITE_P(
                       AuthCase{"no_space", "paired", "Bearertok", kBadToken},
                       AuthCase{"wrong_token", "paired", "Bearer tok2", kBadToken},
                       AuthCase{"no_stored_hash", "no-hash", "Bearer tok", kBadToken}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& param_info) { return std::string(param_info.param.name); });
 
 TEST_F(PeerRegistry, MarkPeerPairedPinsTheCurrentFingerprint) {
     auto peer = make_test_peer("p", "P", now_);

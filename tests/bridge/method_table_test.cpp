@@ -24,6 +24,7 @@
 #include "core/host/host_core.h"
 #include "core/host/process_mode.h"
 #include "core/host/service/cloud_sync.h"
+#include "core/lan/pairing/pair_with_peer.h"
 #include "core/lan/service/lan_message_lists.h"
 #include "core/lan/service/lan_sending.h"
 #include "core/launcher/cloud/service/launcher_cloud_state.h"
@@ -117,6 +118,7 @@ const std::set<std::string_view> kServed = {
     "lan.conversations.list",
     "lan.message.send",
     "lan.messages.list",
+    "lan.peer.pair",
     "lan.peers.list",
     "panel.catalog.get",
     "panel.contextMenu",
@@ -145,7 +147,6 @@ const std::string_view kNotServed[] = {
     "lan.config.update",
     "lan.pairingCode.refresh",
     "lan.peers.discover",
-    "lan.peer.pair",
     "lan.peer.forget",
     "lan.conversation.read",
     "lan.message.retry",
@@ -410,6 +411,14 @@ TEST_F(MethodTable, EachReadingMethodAnswersWhatItsOperationAnswers) {
          }},
         {"lan.messages.list", Json(),
          [](const HostCore& h) { return list_lan_messages(h, Json()); }},
+        {"lan.peer.pair", Json{{"deviceId", "nobody"}, {"code", "123456"}},
+         [](const HostCore& h) -> HostOperationResult {
+             auto paired = pair_lan_peer(*h.lan, Json{{"deviceId", "nobody"}, {"code", "123456"}});
+             if (!paired) {
+                 return std::unexpected(OperationError::failed(paired.error()));
+             }
+             return *paired;
+         }},
         {"lan.peers.list", junk,
          [](const HostCore& h) -> HostOperationResult { return list_lan_peers(h); }},
         {"settings.form.get", Json{{"configId", "quickPaste"}},

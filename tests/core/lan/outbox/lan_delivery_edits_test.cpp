@@ -15,9 +15,9 @@
 namespace qm {
 namespace {
 
-const std::string kNever = "+262142-12-31T23:59:59.999999999Z";
+const std::string kEditNever = "+262142-12-31T23:59:59.999999999Z";
 
-Json delivery(std::string id, std::string status, Json extra = Json::object()) {
+Json edit_delivery(std::string id, std::string status, Json extra = Json::object()) {
     Json entry = {{"id", std::move(id)},
                   {"targetDeviceId", "dev"},
                   {"targetAlias", "Dev"},
@@ -33,12 +33,12 @@ Json delivery(std::string id, std::string status, Json extra = Json::object()) {
     return entry;
 }
 
-Json outgoing(std::string id, Json deliveries) {
+Json edit_message(std::string id, Json deliveries) {
     return {{"id", id},
             {"conversationId", "all"},
             {"senderDeviceId", "me"},
             {"senderAlias", "Me"},
-            {"direction", "outgoing"},
+            {"direction", "edit_message"},
             {"targetKind", "group"},
             {"text", "hi"},
             {"status", "queued"},
@@ -90,25 +90,26 @@ TEST(LanRetryDelay, DoublesFromFiveSecondsAndStopsAtFiveMinutes) {
 TEST(LanDueScan, TakesDueQueuedAndFailedDeliveriesEarliestFirstUpToTheLimit) {
     const Instant now = parse_rfc3339("2026-05-01T12:00:00Z").value();
     const std::vector<std::string> payloads = {
-        dump_json_compact(outgoing(
+        dump_json_compact(edit_message(
             "a",
-            Json::array({delivery("a:1", "queued", {{"nextAttemptAtUtc", "2026-05-01T11:00:00Z"}}),
-                         delivery("a:2", "failed", {{"nextAttemptAtUtc", "2026-05-01T12:00:01Z"}}),
-                         delivery("a:3", "sending"), delivery("a:4", "delivered"),
-                         delivery("a:5", "canceled")}))),
+            Json::array(
+                {edit_delivery("a:1", "queued", {{"nextAttemptAtUtc", "2026-05-01T11:00:00Z"}}),
+                 edit_delivery("a:2", "failed", {{"nextAttemptAtUtc", "2026-05-01T12:00:01Z"}}),
+                 edit_delivery("a:3", "sending"), edit_delivery("a:4", "delivered"),
+                 edit_delivery("a:5", "canceled")}))),
         "not json",
         // Another offset is read as the instant it names: 10:30 UTC.
-        dump_json_compact(outgoing(
-            "b", Json::array({delivery("b:1", "failed",
-                                       {{"nextAttemptAtUtc", "2026-05-01T18:30:00+08:00"}}),
-                              delivery("b:2", "queued", {{"nextAttemptAtUtc", "soon"}})}))),
-        dump_json_compact(outgoing(
-            "c",
-            Json::array({delivery("c:1", "queued", {{"nextAttemptAtUtc", 5}}),
-                         delivery("c:2", "queued", {{"nextAttemptAtUtc", "2026-05-01T11:00:00Z"}}),
-                         {{"status", "queued"}}}))),
+        dump_json_compact(edit_message(
+            "b", Json::array({edit_delivery("b:1", "failed",
+                                            {{"nextAttemptAtUtc", "2026-05-01T18:30:00+08:00"}}),
+                              edit_delivery("b:2", "queued", {{"nextAttemptAtUtc", "soon"}})}))),
+        dump_json_compact(edit_message(
+            "c", Json::array({edit_delivery("c:1", "queued", {{"nextAttemptAtUtc", 5}}),
+                              edit_delivery("c:2", "queued",
+                                            {{"nextAttemptAtUtc", "2026-05-01T11:00:00Z"}}),
+                              {{"status", "queued"}}}))),
     };
-    Json incoming = outgoing("d", Json::array({delivery("d:1", "queued")}));
+    Json incoming = edit_message("d", Json::array({edit_delivery("d:1", "queued")}));
     incoming["direction"] = "incoming";
     std::vector<std::string> all = payloads;
     all.push_back(dump_json_compact(incoming));
@@ -120,11 +121,12 @@ TEST(LanDueScan, TakesDueQueuedAndFailedDeliveriesEarliestFirstUpToTheLimit) {
 }
 
 TEST_F(StoredMessages, AClaimTakesOnlyAQueuedOrFailedDeliveryAndCountsTheAttempt) {
-    store_message(outgoing(
-        "m", Json::array({delivery("m:a", "queued"),
-                          delivery("m:b", "failed", {{"attemptCount", 4}, {"lastError", "boom"}}),
-                          delivery("m:c", "sending"),
-                          delivery("m:d", "queued", {{"attemptCount", "x"}})})));
+    store_message(edit_message(
+        "m",
+        Json::array({edit_delivery("m:a", "queued"),
+                     edit_delivery("m:b", "failed", {{"attemptCount", 4}, {"lastError", "boom"}}),
+                     edit_delivery("m:c", "sending"),
+                     edit_delivery("m:d", "queued", {{"attemptCount", "x"}})})));
     const auto claimed = claim_lan_delivery(*store_, "m:b");
     ASSERT_TRUE(claimed.has_value());
     const Json b = stored("m").at("deliveries").at(1);
@@ -144,14 +146,14 @@ TEST_F(StoredMessages, AClaimTakesOnlyAQueuedOrFailedDeliveryAndCountsTheAttempt
 }
 
 TEST_F(StoredMessages, DeliveredAndFailedEditsWriteTheirFieldsAndDeriveTheStatus) {
-    store_message(
-        outgoing("m", Json::array({delivery("m:a", "sending"), delivery("m:b", "sending")})));
+    store_message(edit_message(
+        "m", Json::array({edit_delivery("m:a", "sending"), edit_delivery("m:b", "sending")})));
     const Instant received = parse_rfc3339("2026-05-01T12:00:00.25Z").value();
     ASSERT_TRUE(mark_lan_delivery_delivered(*store_, "m:a", received, 1234).has_value());
     Json a = stored("m").at("deliveries").at(0);
     EXPECT_EQ(a.at("status"), "delivered");
     EXPECT_EQ(a.at("lastError"), "");
-    EXPECT_EQ(a.at("nextAttemptAtUtc"), kNever);
+    EXPECT_EQ(a.at("nextAttemptAtUtc"), kEditNever);
     EXPECT_EQ(a.at("transferredBytes"), 1234);
     // The new key goes to the end; the others keep their places.
     EXPECT_EQ(a.items().begin().key(), "id");
@@ -174,9 +176,9 @@ TEST_F(StoredMessages, DeliveredAndFailedEditsWriteTheirFieldsAndDeriveTheStatus
 TEST_F(StoredMessages, ConcurrentEditsOfOneMessageKeepEveryChange) {
     Json deliveries = Json::array();
     for (int i = 0; i < 8; ++i) {
-        deliveries.push_back(delivery("m:" + std::to_string(i), "queued"));
+        deliveries.push_back(edit_delivery("m:" + std::to_string(i), "queued"));
     }
-    store_message(outgoing("m", deliveries));
+    store_message(edit_message("m", deliveries));
     {
         std::vector<std::jthread> workers;
         for (int i = 0; i < 8; ++i) {
@@ -196,20 +198,21 @@ TEST_F(StoredMessages, ConcurrentEditsOfOneMessageKeepEveryChange) {
 }
 
 TEST_F(StoredMessages, CancelMarksEveryUndeliveredDeliveryAndTheMessage) {
-    store_message(outgoing("m", Json::array({delivery("m:a", "delivered"),
-                                             delivery("m:b", "failed"), Json{{"id", "m:c"}}})));
+    store_message(
+        edit_message("m", Json::array({edit_delivery("m:a", "delivered"),
+                                       edit_delivery("m:b", "failed"), Json{{"id", "m:c"}}})));
     ASSERT_TRUE(cancel_stored_lan_message(*store_, "m").has_value());
     const Json message = stored("m");
     EXPECT_EQ(message.at("status"), "canceled");
-    EXPECT_EQ(message.at("deliveries").at(0), delivery("m:a", "delivered"));
+    EXPECT_EQ(message.at("deliveries").at(0), edit_delivery("m:a", "delivered"));
     const Json& b = message.at("deliveries").at(1);
     EXPECT_EQ(b.at("status"), "canceled");
     EXPECT_EQ(b.at("lastError"), "已取消");
-    EXPECT_EQ(b.at("nextAttemptAtUtc"), kNever);
+    EXPECT_EQ(b.at("nextAttemptAtUtc"), kEditNever);
     EXPECT_EQ(message.at("deliveries").at(2), (Json{{"id", "m:c"},
                                                     {"status", "canceled"},
                                                     {"lastError", "已取消"},
-                                                    {"nextAttemptAtUtc", kNever}}));
+                                                    {"nextAttemptAtUtc", kEditNever}}));
 }
 
 TEST_F(StoredMessages, CancelFailsWithTheStoreOrReaderTextAndWritesNothing) {
@@ -230,19 +233,20 @@ TEST_F(StoredMessages, CancelFailsWithTheStoreOrReaderTextAndWritesNothing) {
 }
 
 TEST(LanRecovery, RequeuesOnlyTheSendingDeliveriesAndDerivesTheStatus) {
-    Json message = outgoing("m", Json::array({delivery("m:a", "delivered"),
-                                              delivery("m:b", "sending", {{"attemptCount", 3}}),
-                                              delivery("m:c", "failed")}));
+    Json message =
+        edit_message("m", Json::array({edit_delivery("m:a", "delivered"),
+                                       edit_delivery("m:b", "sending", {{"attemptCount", 3}}),
+                                       edit_delivery("m:c", "failed")}));
     message["status"] = "partial";
     const Instant now = parse_rfc3339("2026-05-01T12:00:00Z").value();
     ASSERT_TRUE(requeue_interrupted_lan_deliveries(message, now));
-    EXPECT_EQ(message.at("deliveries").at(0), delivery("m:a", "delivered"));
+    EXPECT_EQ(message.at("deliveries").at(0), edit_delivery("m:a", "delivered"));
     EXPECT_EQ(message.at("deliveries").at(1),
-              delivery("m:b", "queued",
-                       {{"attemptCount", 3},
-                        {"lastError", "上次发送被中断，已自动重试"},
-                        {"nextAttemptAtUtc", "2026-05-01T12:00:00Z"}}));
-    EXPECT_EQ(message.at("deliveries").at(2), delivery("m:c", "failed"));
+              edit_delivery("m:b", "queued",
+                            {{"attemptCount", 3},
+                             {"lastError", "上次发送被中断，已自动重试"},
+                             {"nextAttemptAtUtc", "2026-05-01T12:00:00Z"}}));
+    EXPECT_EQ(message.at("deliveries").at(2), edit_delivery("m:c", "failed"));
     EXPECT_EQ(message.at("status"), "partial");
 
     EXPECT_FALSE(requeue_interrupted_lan_deliveries(message, now));

@@ -19,7 +19,7 @@ namespace fs = std::filesystem;
 using test::FakePeerReply;
 using test::FakePeerRequest;
 
-const std::string kNever = "+262142-12-31T23:59:59.999999999Z";
+const std::string kWireNever = "+262142-12-31T23:59:59.999999999Z";
 
 class LanDelivery : public test::LanHostFixture {
 protected:
@@ -108,7 +108,7 @@ TEST_F(LanDelivery, ATextMessageGoesInOneRequestWithTheDeviceHeaders) {
     EXPECT_EQ(done.at("status"), "delivered");
     EXPECT_EQ(done.at("attemptCount"), 1);
     EXPECT_EQ(done.at("deliveredAtUtc"), "2026-05-01T12:00:00.500Z");
-    EXPECT_EQ(done.at("nextAttemptAtUtc"), kNever);
+    EXPECT_EQ(done.at("nextAttemptAtUtc"), kWireNever);
     EXPECT_EQ(stored("m")->at("status"), "delivered");
 }
 
@@ -190,7 +190,7 @@ TEST_F(LanDelivery, ARefusalIsRecordedWithThePeersStatusAndRetriedLater) {
     EXPECT_EQ(failed.at("status"), "failed");
     EXPECT_TRUE(failed.at("lastError").get<std::string>().starts_with("局域网设备返回 400"))
         << failed.at("lastError");
-    EXPECT_NE(failed.at("nextAttemptAtUtc"), kNever);
+    EXPECT_NE(failed.at("nextAttemptAtUtc"), kWireNever);
 }
 
 TEST_F(LanDelivery, ACertificateOtherThanThePinnedOneFailsTheHandshake) {

@@ -71,8 +71,8 @@ TEST_F(LanHostWiring, TheHistoryWindowsShareAnswersTheStoredMessage) {
     std::promise<std::optional<LanSendOutcome>> settled;
     auto outcome_of = settled.get_future();
     sends.submit_lan_clip_items_send(host_, {"t1"})
-        .when_settled([&settled](std::optional<LanSendOutcome> outcome) {
-            settled.set_value(std::move(outcome));
+        .when_settled([&settled](std::optional<LanSendOutcome> answer) {
+            settled.set_value(std::move(answer));
         });
     const std::optional<LanSendOutcome> outcome = outcome_of.get();
     ASSERT_TRUE(outcome.has_value());
@@ -84,8 +84,8 @@ TEST_F(LanHostWiring, TheHistoryWindowsShareAnswersTheStoredMessage) {
     std::promise<std::optional<LanSendOutcome>> refused;
     auto refusal_of = refused.get_future();
     sends.submit_lan_clip_items_send(host_, {"missing"})
-        .when_settled([&refused](std::optional<LanSendOutcome> outcome) {
-            refused.set_value(std::move(outcome));
+        .when_settled([&refused](std::optional<LanSendOutcome> answer) {
+            refused.set_value(std::move(answer));
         });
     const std::optional<LanSendOutcome> refusal = refusal_of.get();
     ASSERT_TRUE(refusal.has_value());

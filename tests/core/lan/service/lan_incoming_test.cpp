@@ -16,7 +16,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string read_file(const fs::path& path) {
+std::string read_saved_file(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
@@ -159,11 +159,11 @@ TEST_F(LanIncoming, ACommitMovesTheFilesIntoTheMonthFolderWithoutReplacingAny) {
     EXPECT_EQ(fs::path(attachments[2].at("localPath").get<std::string>()),
               month_folder() / "c.txt");
     EXPECT_EQ(attachments[2].at("status"), "received");
-    EXPECT_EQ(read_file(attachments[0].at("localPath").get<std::string>()), "first");
-    EXPECT_EQ(read_file(attachments[1].at("localPath").get<std::string>()), "second");
-    EXPECT_EQ(read_file(month_folder() / "a.txt"), "older a");
-    EXPECT_EQ(read_file(month_folder() / "b.txt"), "older b");
-    EXPECT_EQ(read_file(month_folder() / "b1-b.txt"), "older b1");
+    EXPECT_EQ(read_saved_file(attachments[0].at("localPath").get<std::string>()), "first");
+    EXPECT_EQ(read_saved_file(attachments[1].at("localPath").get<std::string>()), "second");
+    EXPECT_EQ(read_saved_file(month_folder() / "a.txt"), "older a");
+    EXPECT_EQ(read_saved_file(month_folder() / "b.txt"), "older b");
+    EXPECT_EQ(read_saved_file(month_folder() / "b1-b.txt"), "older b1");
     // The staging folder is gone with the session.
     EXPECT_FALSE(fs::exists(lan_share() / "Temp" / std::string(kSender) / "m1"));
 

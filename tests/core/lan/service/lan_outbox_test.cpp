@@ -14,9 +14,9 @@
 namespace qm {
 namespace {
 
-const std::string kNever = "+262142-12-31T23:59:59.999999999Z";
+const std::string kOutboxNever = "+262142-12-31T23:59:59.999999999Z";
 
-Json delivery(std::string id, std::string device, std::string status, Json extra = {}) {
+Json outbox_delivery(std::string id, std::string device, std::string status, Json extra = {}) {
     Json entry = {{"id", std::move(id)},
                   {"targetDeviceId", std::move(device)},
                   {"targetAlias", "Peer"},
@@ -34,12 +34,12 @@ Json delivery(std::string id, std::string device, std::string status, Json extra
     return entry;
 }
 
-Json outgoing(std::string id, Json deliveries, std::string conversation = "all") {
+Json outbox_message(std::string id, Json deliveries, std::string conversation = "all") {
     return {{"id", id},
             {"conversationId", std::move(conversation)},
             {"senderDeviceId", "self"},
             {"senderAlias", "Desk"},
-            {"direction", "outgoing"},
+            {"direction", "outbox_message"},
             {"targetKind", "group"},
             {"text", "hello"},
             {"status", "queued"},
@@ -55,7 +55,7 @@ protected:
         return stored(message).value().at("deliveries").at(index);
     }
     // Waits (without a fixed sleep) for the event queue to hold a lan.share.changed event for
-    // the delivery, collecting every event seen meanwhile.
+    // the outbox_delivery, collecting every event seen meanwhile.
     Json wait_for_change(std::string_view delivery_id) {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         while (std::chrono::steady_clock::now() < deadline) {
@@ -79,7 +79,8 @@ protected:
 };
 
 TEST_F(LanOutbox, ADeliveryToADeviceNoLongerKnownFailsWithoutANetworkRequest) {
-    store_message(outgoing("m", Json::array({delivery("m:ghost", "ghost", "queued")})));
+    store_message(
+        outbox_message("m", Json::array({outbox_delivery("m:ghost", "ghost", "queued")})));
     const Instant before = now_utc();
     deliver_lan_message(host_, "m:ghost");
     const Json failed = stored_delivery("m", 0);
@@ -97,8 +98,8 @@ TEST_F(LanOutbox, ADeliveryToADeviceNoLongerKnownFailsWithoutANetworkRequest) {
                                                                  {"message", *stored("m")}}}}));
 
     // The retry delay grows with the attempts the store counts.
-    store_message(outgoing(
-        "n", Json::array({delivery("n:ghost", "ghost", "failed", {{"attemptCount", 4}})})));
+    store_message(outbox_message(
+        "n", Json::array({outbox_delivery("n:ghost", "ghost", "failed", {{"attemptCount", 4}})})));
     const Instant again = now_utc();
     deliver_lan_message(host_, "n:ghost");
     const Json retried = stored_delivery("n", 0);
@@ -120,9 +121,10 @@ TEST_F(LanOutbox, APeerWithoutTokenOrWithABadAddressFailsBeforeConnecting) {
         test::make_paired_test_peer("portless", "P", now_utc(), std::string(64, 'e'));
     portless.base_url = "https://192.168.1.20";
     add_peer(portless);
-    store_message(outgoing("m", Json::array({delivery("m:tokenless", "tokenless", "queued"),
-                                             delivery("m:unpinned", "unpinned", "queued"),
-                                             delivery("m:portless", "portless", "queued")})));
+    store_message(
+        outbox_message("m", Json::array({outbox_delivery("m:tokenless", "tokenless", "queued"),
+                                         outbox_delivery("m:unpinned", "unpinned", "queued"),
+                                         outbox_delivery("m:portless", "portless", "queued")})));
     for (const char* id : {"m:tokenless", "m:unpinned", "m:portless"}) {
         deliver_lan_message(host_, id);
     }
@@ -136,25 +138,27 @@ TEST_F(LanOutbox, APeerWithoutTokenOrWithABadAddressFailsBeforeConnecting) {
 
 TEST_F(LanOutbox, ARaisedCancelFlagCancelsTheMessageBeforeThePeerIsContacted) {
     add_paired_peer("p1", "One");
-    store_message(outgoing(
-        "m", Json::array({delivery("m:p1", "p1", "queued"), delivery("m:p2", "p2", "delivered")})));
+    store_message(outbox_message("m", Json::array({outbox_delivery("m:p1", "p1", "queued"),
+                                                   outbox_delivery("m:p2", "p2", "delivered")})));
     host_.lan_cancel_flags->flag_for("m")->store(true);
     deliver_lan_message(host_, "m:p1");
     const Json message = stored("m").value();
     EXPECT_EQ(message.at("status"), "canceled");
     EXPECT_EQ(message.at("deliveries")[0].at("status"), "canceled");
     EXPECT_EQ(message.at("deliveries")[0].at("lastError"), "已取消");
-    EXPECT_EQ(message.at("deliveries")[0].at("nextAttemptAtUtc"), kNever);
+    EXPECT_EQ(message.at("deliveries")[0].at("nextAttemptAtUtc"), kOutboxNever);
     EXPECT_EQ(message.at("deliveries")[1].at("status"), "delivered");
     EXPECT_EQ(events().size(), 1u);
 }
 
 TEST_F(LanOutbox, NothingRunsForACanceledMessageAClaimedDeliveryOrAnIdWithoutColon) {
-    Json canceled = outgoing("c", Json::array({delivery("c:ghost", "ghost", "queued")}));
+    Json canceled =
+        outbox_message("c", Json::array({outbox_delivery("c:ghost", "ghost", "queued")}));
     canceled["status"] = "canceled";
     store_message(canceled);
-    store_message(outgoing("s", Json::array({delivery("s:ghost", "ghost", "sending"),
-                                             delivery("s:done", "ghost", "delivered")})));
+    store_message(
+        outbox_message("s", Json::array({outbox_delivery("s:ghost", "ghost", "sending"),
+                                         outbox_delivery("s:done", "ghost", "delivered")})));
     const Json before_c = stored("c").value();
     const Json before_s = stored("s").value();
     for (const char* id : {"c:ghost", "s:ghost", "s:done", "nocolon", "missing:ghost", "s:zz"}) {
@@ -166,7 +170,8 @@ TEST_F(LanOutbox, NothingRunsForACanceledMessageAClaimedDeliveryOrAnIdWithoutCol
 }
 
 TEST_F(LanOutbox, ABatchIsDroppedWhileSharingIsOff) {
-    store_message(outgoing("m", Json::array({delivery("m:ghost", "ghost", "queued")})));
+    store_message(
+        outbox_message("m", Json::array({outbox_delivery("m:ghost", "ghost", "queued")})));
     set_sharing(false);
     const std::vector<std::string> batch = {"m:ghost"};
     run_scoped_workers(host_, batch);
@@ -181,29 +186,31 @@ TEST_F(LanOutbox, ChunksRunOneWorkerPerDeliveryAndEveryOneEnds) {
     std::vector<std::string> ids;
     for (int i = 0; i < 7; ++i) {
         const std::string id = "m:ghost" + std::to_string(i);
-        deliveries.push_back(delivery(id, "ghost" + std::to_string(i), "queued"));
+        deliveries.push_back(outbox_delivery(id, "ghost" + std::to_string(i), "queued"));
         ids.push_back(id);
     }
-    store_message(outgoing("m", deliveries));
+    store_message(outbox_message("m", deliveries));
     for (const std::int64_t parallel : {std::int64_t{0}, std::int64_t{3}}) {
         host_.lan->lock()->settings.max_parallel_deliveries = parallel;
         run_scoped_workers(host_, ids);
     }
     const Json message = stored("m").value();
     for (std::size_t i = 0; i < ids.size(); ++i) {
-        // Both batches ran each delivery: the second found it failed (due or not) and claimed
-        // it again.
+        // Both batches ran each outbox_delivery: the second found it failed (due or not) and
+        // claimed it again.
         EXPECT_EQ(message.at("deliveries")[i].at("attemptCount"), 2) << i;
     }
 }
 
 TEST_F(LanOutbox, TheLoopRecoversInterruptedSendsInItsFirstCycleAndRunsWhatArrived) {
-    store_message(outgoing(
-        "r", Json::array({delivery("r:a", "ghost", "delivered"),
-                          delivery("r:b", "ghost", "sending", {{"attemptCount", 2}}),
-                          delivery("r:c", "ghost", "failed", {{"nextAttemptAtUtc", kNever}})})));
+    store_message(outbox_message(
+        "r", Json::array({outbox_delivery("r:a", "ghost", "delivered"),
+                          outbox_delivery("r:b", "ghost", "sending", {{"attemptCount", 2}}),
+                          outbox_delivery("r:c", "ghost", "failed",
+                                          {{"nextAttemptAtUtc", kOutboxNever}})})));
     store_payload("junk", "all", "not json");
-    store_message(outgoing("q", Json::array({delivery("q:ghost", "ghost", "queued")})));
+    store_message(
+        outbox_message("q", Json::array({outbox_delivery("q:ghost", "ghost", "queued")})));
     // Ids sent before the last sender goes are still run; then the loop ends.
     ASSERT_TRUE(host_.lan_outbox->send("q:ghost"));
     ASSERT_TRUE(host_.lan_outbox->send("q:ghost"));
@@ -223,12 +230,13 @@ TEST_F(LanOutbox, TheLoopRecoversInterruptedSendsInItsFirstCycleAndRunsWhatArriv
 }
 
 TEST_F(LanOutbox, AnIdleLoopSendsDueDeliveriesOnlyWhileSharingIsOn) {
-    store_message(outgoing("m", Json::array({delivery("m:ghost", "ghost", "sending")})));
+    store_message(
+        outbox_message("m", Json::array({outbox_delivery("m:ghost", "ghost", "sending")})));
     set_sharing(false);
     LanOutboxSender keep = *host_.lan_outbox;
     std::jthread loop([this] { run_lan_outbox(host_, *receiver_); });
     // Recovery happens with sharing off, sending does not: switching sharing on sends the
-    // recovered delivery without any new trigger.
+    // recovered outbox_delivery without any new trigger.
     ASSERT_TRUE(keep.send("nocolon"));
     set_sharing(true);
     const Json change = wait_for_change("m:ghost");
@@ -245,8 +253,8 @@ TEST_F(LanOutbox, RecoveryLeavesEveryOtherStateAndUnreadableRowsAlone) {
                      {"status", "received"},
                      {"deliveries", Json::array()}};
     store_message(incoming);
-    store_message(outgoing(
-        "m", Json::array({delivery("m:a", "a", "queued"), delivery("m:b", "b", "canceled")})));
+    store_message(outbox_message("m", Json::array({outbox_delivery("m:a", "a", "queued"),
+                                                   outbox_delivery("m:b", "b", "canceled")})));
     const Json before = stored("m").value();
     recover_interrupted_lan_sends(host_);
     EXPECT_EQ(stored("m"), before);
@@ -256,8 +264,9 @@ TEST_F(LanOutbox, RecoveryLeavesEveryOtherStateAndUnreadableRowsAlone) {
 }
 
 TEST_F(LanOutbox, QueueingAMessagePutsEachDeliveryIdOnTheQueue) {
-    Json message = outgoing("m", Json::array({delivery("m:a", "a", "queued"), Json{{"id", 3}},
-                                              delivery("m:b", "b", "queued")}));
+    Json message =
+        outbox_message("m", Json::array({outbox_delivery("m:a", "a", "queued"), Json{{"id", 3}},
+                                         outbox_delivery("m:b", "b", "queued")}));
     queue_lan_deliveries(host_, message);
     EXPECT_EQ(queued_ids(), (std::vector<std::string>{"m:a", "m:b"}));
 }

@@ -18,6 +18,7 @@
 #include "core/lan/peers/peer_registry.h"
 #include "core/lan/protocol/lan_addresses.h"
 #include "core/lan/protocol/lan_protocol.h"
+#include "core/util/text.h"
 #include "core/util/time.h"
 #include "tests/core/lan/lan_state_fixture.h"
 #include "tests/core/lan/tls_test_server.h"
@@ -30,23 +31,12 @@ using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
 
-std::vector<std::string> keys_of(const Json& object) {
+std::vector<std::string> json_member_names(const Json& object) {
     std::vector<std::string> keys;
     for (const auto& [key, value] : object.items()) {
         keys.push_back(key);
     }
     return keys;
-}
-
-std::string upper(std::string text) {
-    for (char& c : text) {
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    }
-    return text;
-}
-
-std::string as_text(const std::vector<std::uint8_t>& bytes) {
-    return std::string(bytes.begin(), bytes.end());
 }
 
 const LocalLanIdentity& identity_of(std::string_view which) {
@@ -69,7 +59,7 @@ protected:
         return Json{{"deviceId", "  requester-1  "},
                     {"alias", "  Laptop  "},
                     {"baseUrl", " https://192.168.9.9:29767 "},
-                    {"certificateFingerprint", upper(test::kFingerprintB)},
+                    {"certificateFingerprint", ascii_upper(test::kFingerprintB)},
                     {"tokenForReceiver", new_pairing_token_for_test()},
                     {"pairingCode", "123456"}};
     }
@@ -86,8 +76,9 @@ protected:
 TEST_F(PeerPairEndpointTest, InfoIsTheAnnouncePacketWithTheCodesAvailability) {
     lan_.lock()->settings.device_alias = std::string(70, 'x');
     const Json info = handle_peer_info(lan_);
-    EXPECT_THAT(keys_of(info), ElementsAre("protocol", "version", "kind", "deviceId", "alias",
-                                           "port", "certificateFingerprint", "pairingAvailable"));
+    EXPECT_THAT(json_member_names(info),
+                ElementsAre("protocol", "version", "kind", "deviceId", "alias", "port",
+                            "certificateFingerprint", "pairingAvailable"));
     EXPECT_EQ(info["protocol"], "oru-wynd-lace");
     EXPECT_EQ(info["version"], 1);
     EXPECT_EQ(info["kind"], "announce");
@@ -111,8 +102,9 @@ TEST_F(PeerPairEndpointTest, APairingRecordsTheRequesterAtItsRemoteAddress) {
     const Json body = pair_body();
     const auto reply = handle_peer_pair(lan_, body, "10.0.0.7");
     ASSERT_TRUE(reply.has_value()) << reply.error();
-    EXPECT_THAT(keys_of(*reply), ElementsAre("deviceId", "alias", "baseUrl",
-                                             "certificateFingerprint", "tokenForRequester"));
+    EXPECT_THAT(
+        json_member_names(*reply),
+        ElementsAre("deviceId", "alias", "baseUrl", "certificateFingerprint", "tokenForRequester"));
     EXPECT_EQ((*reply)["deviceId"], std::string(test::kSelfDeviceId));
     EXPECT_EQ((*reply)["alias"], "Desk");
     EXPECT_EQ((*reply)["baseUrl"], choose_local_base_url(29766));
@@ -254,9 +246,7 @@ public:
             state->settings.device_alias = "Receiver PC";
         }
         server_ = std::make_unique<test::TlsTestServer>(
-            test::TlsServerOptions{
-                .certificate_der = as_text(certificate_identity.certificate_der),
-                .private_key_der = as_text(certificate_identity.private_key_der)},
+            test::tls_server_options(certificate_identity),
             [this](const test::RecordedPeerRequest& request) { return answer(request); });
     }
 
@@ -355,8 +345,9 @@ TEST_F(PairLanPeerTest, BothSidesEndPairedWithATokenForEachDirection) {
     const auto requests = receiver_.server().requests();
     ASSERT_EQ(requests.size(), 1u);
     const Json sent = parse_json_strict(requests[0].body).value();
-    EXPECT_THAT(keys_of(sent), ElementsAre("deviceId", "alias", "baseUrl", "certificateFingerprint",
-                                           "pairingCode", "tokenForReceiver"));
+    EXPECT_THAT(json_member_names(sent),
+                ElementsAre("deviceId", "alias", "baseUrl", "certificateFingerprint", "pairingCode",
+                            "tokenForReceiver"));
     EXPECT_EQ(sent["deviceId"], "requester-1");
     EXPECT_EQ(sent["alias"], "Requester PC");
     EXPECT_EQ(sent["baseUrl"], choose_local_base_url(29766));
@@ -448,7 +439,7 @@ TEST_F(PairLanPeerTest, RepliesThatAreAcceptedOrRefused) {
         {"fingerprint in other letter case",
          [](Json reply) {
              reply["certificateFingerprint"] =
-                 upper(reply["certificateFingerprint"].get<std::string>());
+                 ascii_upper(reply["certificateFingerprint"].get<std::string>());
              return reply;
          },
          std::nullopt},

@@ -13,6 +13,8 @@
 #include <utility>
 #include <vector>
 
+#include "core/lan/identity/lan_identity.h"
+
 namespace qm::test {
 
 struct RecordedPeerRequest {
@@ -46,6 +48,9 @@ struct TlsServerOptions {
     bool tls12_only = false;
     std::string bind_address = "127.0.0.1";  // or "::1"
 };
+
+// A server that presents the identity's certificate and key.
+TlsServerOptions tls_server_options(const LocalLanIdentity& identity, bool tls12_only = false);
 
 class TlsTestServer {
 public:

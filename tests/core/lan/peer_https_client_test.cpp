@@ -275,9 +275,14 @@ TEST(PeerHttpsClientReplyTest, RepliesOfEveryShape) {
         std::string error_part;
     };
     const std::vector<Case> cases = {
-        {"no content, no length, dropped",
-         ServerReply{.bytes = "HTTP/1.1 204 No Content\r\n\r\n", .end = ReplyEnd::Drop},
+        // Complete at the blank line: the client does not wait for the connection to end.
+        {"no content, no length, left open",
+         ServerReply{.bytes = "HTTP/1.1 204 No Content\r\n\r\n", .end = ReplyEnd::HoldOpen},
          Json{{"ok", true}}, ""},
+        {"whole body, left open",
+         ServerReply{.bytes = "HTTP/1.1 200 OK\r\nContent-Length: 7\r\n\r\n{\"a\":1}",
+                     .end = ReplyEnd::HoldOpen},
+         Json{{"a", 1}}, ""},
         {"text that is not JSON", http_reply(200, "OK", "plain words", "text/plain"),
          Json{{"raw", "plain words"}}, ""},
         {"status that is not a number counts as below 400",
@@ -298,8 +303,10 @@ TEST(PeerHttpsClientReplyTest, RepliesOfEveryShape) {
     };
     for (const auto& c : cases) {
         TlsTestServer server(test::tls_server_options(ecdsa_identity()), always(c.reply));
-        const auto reply = post_empty_to_peer("127.0.0.1", server.port(), "/x/commit",
-                                              ecdsa_identity().fingerprint, {}, std::nullopt);
+        // The time-out only turns a client that waits too long into a failure instead of a hang.
+        const auto reply =
+            post_empty_to_peer("127.0.0.1", server.port(), "/x/commit",
+                               ecdsa_identity().fingerprint, {}, std::chrono::seconds(20));
         if (c.json) {
             ASSERT_TRUE(reply.has_value()) << c.name << ": " << reply.error();
             EXPECT_EQ(*reply, *c.json) << c.name;

@@ -148,7 +148,10 @@ void TlsTestServer::serve() {
             recorded = request;
             if (!error) {
                 ServerReply reply = responder_(request);
-                if (reply.end == ReplyEnd::Silent) {
+                if (reply.end == ReplyEnd::Silent || reply.end == ReplyEnd::HoldOpen) {
+                    if (reply.end == ReplyEnd::HoldOpen) {
+                        asio::write(stream, asio::buffer(reply.bytes), error);
+                    }
                     char byte = 0;
                     (void)asio::read(stream, asio::buffer(&byte, 1), error);
                 } else {

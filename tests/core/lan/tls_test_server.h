@@ -29,6 +29,7 @@ enum class ReplyEnd {
     CloseNotify,  // the TLS closing message, then the connection closes
     Drop,         // the TCP connection ends without a closing message
     Silent,       // nothing is answered; the server waits until the client goes away
+    HoldOpen,     // the reply is written, then the server waits until the client goes away
 };
 
 struct ServerReply {

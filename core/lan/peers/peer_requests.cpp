@@ -48,6 +48,11 @@ Expected<Json, std::string> prepare_lan_receive(Guarded<StoreConnection>& store,
         sessions = state->receive_sessions;
         max_size = state->settings.max_incoming_file_size_bytes;
     }
+    if (!sessions) {
+        // Only a LAN state that start-up has not finished lacks its session store.
+        return std::unexpected(
+            std::string("LAN receive sessions are not available in this process."));
+    }
     auto open = sessions->lock();
     return open_receive_session(*open, *request, sender_device_id, already_stored, max_size);
 }

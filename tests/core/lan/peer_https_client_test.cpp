@@ -15,6 +15,8 @@
 #include "core/lan/client/delivery_cancel.h"
 #include "core/lan/client/fingerprint_pin.h"
 #include "core/lan/identity/lan_identity.h"
+#include "core/lan/protocol/lan_addresses.h"
+#include "core/util/text.h"
 #include "tests/core/lan/tls_test_server.h"
 #include "tests/support/temp_folder.h"
 
@@ -30,10 +32,6 @@ using test::TlsTestServer;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::Pair;
-
-std::string as_text(const std::vector<std::uint8_t>& bytes) {
-    return std::string(bytes.begin(), bytes.end());
-}
 
 const LocalLanIdentity& ecdsa_identity() {
     static const LocalLanIdentity identity = [] {
@@ -53,12 +51,6 @@ const LocalLanIdentity& other_identity() {
         return made.value_or(LocalLanIdentity{});
     }();
     return identity;
-}
-
-TlsServerOptions server_options(const LocalLanIdentity& identity, bool tls12_only = false) {
-    return TlsServerOptions{.certificate_der = as_text(identity.certificate_der),
-                            .private_key_der = as_text(identity.private_key_der),
-                            .tls12_only = tls12_only};
 }
 
 PeerRequest request_to(const TlsTestServer& server, std::string fingerprint) {
@@ -193,11 +185,9 @@ TEST(PeerResponseTest, StatusIsTheSecondTokenAndTheBodyIsMadeValidText) {
 
 TEST(FingerprintPinTest, ComparesTheCertificateDigestWithoutRegardToCase) {
     const auto& identity = ecdsa_identity();
-    const std::string der = as_text(identity.certificate_der);
-    std::string upper = identity.fingerprint;
-    for (char& c : upper) {
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    }
+    const std::string der =
+        std::string(identity.certificate_der.begin(), identity.certificate_der.end());
+    const std::string upper = ascii_upper(identity.fingerprint);
     EXPECT_TRUE(FingerprintPin(identity.fingerprint).accepts_certificate_der(der));
     EXPECT_TRUE(FingerprintPin(upper).accepts_certificate_der(der));
     EXPECT_FALSE(FingerprintPin(other_identity().fingerprint).accepts_certificate_der(der));
@@ -208,7 +198,7 @@ class PeerHttpsClientTest : public ::testing::TestWithParam<bool> {};
 
 TEST_P(PeerHttpsClientTest, SendsTheHeadAndBodyAndReadsTheReply) {
     const bool tls12_only = GetParam();
-    TlsTestServer server(server_options(ecdsa_identity(), tls12_only),
+    TlsTestServer server(test::tls_server_options(ecdsa_identity(), tls12_only),
                          always(http_reply(200, "OK", R"({"accepted":true})")));
     const PeerHeaderList headers = {{"X-Wyndlace-Device", "abc123"},
                                     {"Authorization", "Bearer token"}};
@@ -235,11 +225,13 @@ TEST_P(PeerHttpsClientTest, SendsTheHeadAndBodyAndReadsTheReply) {
 }
 
 INSTANTIATE_TEST_SUITE_P(TlsVersions, PeerHttpsClientTest, ::testing::Values(false, true),
-                         [](const auto& info) { return info.param ? "Tls12" : "Tls13"; });
+                         [](const auto& param_info) {
+                             return param_info.param ? "Tls12" : "Tls13";
+                         });
 
 TEST(PeerHttpsClientPinTest, AnotherCertificateFailsTheHandshakeBeforeAnythingIsSent) {
     for (const bool tls12_only : {false, true}) {
-        TlsTestServer server(server_options(ecdsa_identity(), tls12_only),
+        TlsTestServer server(test::tls_server_options(ecdsa_identity(), tls12_only),
                              always(http_reply(200, "OK", "{}")));
         const auto reply = post_json_to_peer("127.0.0.1", server.port(), "/wyndlace/v1/pair",
                                              other_identity().fingerprint, Json{{"a", 1}}, {});
@@ -252,11 +244,9 @@ TEST(PeerHttpsClientPinTest, AnotherCertificateFailsTheHandshakeBeforeAnythingIs
 }
 
 TEST(PeerHttpsClientPinTest, UpperCasePinIsTheSameFingerprint) {
-    TlsTestServer server(server_options(ecdsa_identity()), always(http_reply(200, "OK", "{}")));
-    std::string upper = ecdsa_identity().fingerprint;
-    for (char& c : upper) {
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    }
+    TlsTestServer server(test::tls_server_options(ecdsa_identity()),
+                         always(http_reply(200, "OK", "{}")));
+    const std::string upper = ascii_upper(ecdsa_identity().fingerprint);
     const auto reply =
         get_json_from_peer("127.0.0.1", server.port(), "/wyndlace/v1/info", upper, {});
     ASSERT_TRUE(reply.has_value()) << reply.error();
@@ -267,7 +257,7 @@ TEST(PeerHttpsClientPinTest, AnRsaCertificateWorksWithBothVersions) {
     const auto rsa = create_lan_identity("rsadevice03", LanIdentityOptions{});
     ASSERT_TRUE(rsa.has_value()) << rsa.error();
     for (const bool tls12_only : {false, true}) {
-        TlsTestServer server(server_options(*rsa, tls12_only),
+        TlsTestServer server(test::tls_server_options(*rsa, tls12_only),
                              always(http_reply(200, "OK", R"({"ok":1})")));
         const auto reply = get_json_from_peer("127.0.0.1", server.port(), "/wyndlace/v1/info",
                                               rsa->fingerprint, {});
@@ -285,9 +275,14 @@ TEST(PeerHttpsClientReplyTest, RepliesOfEveryShape) {
         std::string error_part;
     };
     const std::vector<Case> cases = {
-        {"no content, no length, dropped",
-         ServerReply{.bytes = "HTTP/1.1 204 No Content\r\n\r\n", .end = ReplyEnd::Drop},
+        // Complete at the blank line: the client does not wait for the connection to end.
+        {"no content, no length, left open",
+         ServerReply{.bytes = "HTTP/1.1 204 No Content\r\n\r\n", .end = ReplyEnd::HoldOpen},
          Json{{"ok", true}}, ""},
+        {"whole body, left open",
+         ServerReply{.bytes = "HTTP/1.1 200 OK\r\nContent-Length: 7\r\n\r\n{\"a\":1}",
+                     .end = ReplyEnd::HoldOpen},
+         Json{{"a", 1}}, ""},
         {"text that is not JSON", http_reply(200, "OK", "plain words", "text/plain"),
          Json{{"raw", "plain words"}}, ""},
         {"status that is not a number counts as below 400",
@@ -307,9 +302,11 @@ TEST(PeerHttpsClientReplyTest, RepliesOfEveryShape) {
          std::string(kLanIncompleteResponseText)},
     };
     for (const auto& c : cases) {
-        TlsTestServer server(server_options(ecdsa_identity()), always(c.reply));
-        const auto reply = post_empty_to_peer("127.0.0.1", server.port(), "/x/commit",
-                                              ecdsa_identity().fingerprint, {}, std::nullopt);
+        TlsTestServer server(test::tls_server_options(ecdsa_identity()), always(c.reply));
+        // The time-out only turns a client that waits too long into a failure instead of a hang.
+        const auto reply =
+            post_empty_to_peer("127.0.0.1", server.port(), "/x/commit",
+                               ecdsa_identity().fingerprint, {}, std::chrono::seconds(20));
         if (c.json) {
             ASSERT_TRUE(reply.has_value()) << c.name << ": " << reply.error();
             EXPECT_EQ(*reply, *c.json) << c.name;
@@ -321,7 +318,7 @@ TEST(PeerHttpsClientReplyTest, RepliesOfEveryShape) {
 }
 
 TEST(PeerHttpsClientReplyTest, PostJsonHandsBackAFailureStatusWithItsBody) {
-    TlsTestServer server(server_options(ecdsa_identity()),
+    TlsTestServer server(test::tls_server_options(ecdsa_identity()),
                          always(http_reply(400, "Bad Request", R"({"detail":"bad"})")));
     const auto reply = post_json_to_peer("127.0.0.1", server.port(), "/p",
                                          ecdsa_identity().fingerprint, Json::object(), {});
@@ -331,7 +328,7 @@ TEST(PeerHttpsClientReplyTest, PostJsonHandsBackAFailureStatusWithItsBody) {
 }
 
 TEST(PeerHttpsClientReplyTest, GetSendsAnEmptyBodyAndAnIpv6HostInBrackets) {
-    TlsServerOptions options = server_options(ecdsa_identity());
+    TlsServerOptions options = test::tls_server_options(ecdsa_identity());
     options.bind_address = "::1";
     std::unique_ptr<TlsTestServer> server;
     try {
@@ -387,7 +384,7 @@ TEST(PeerHttpsClientFailureTest, AddressesThatCannotBeReached) {
 }
 
 TEST(PeerHttpsClientFailureTest, ATimeOutEndsAWaitForAReplyThatNeverComes) {
-    TlsTestServer server(server_options(ecdsa_identity()),
+    TlsTestServer server(test::tls_server_options(ecdsa_identity()),
                          always(ServerReply{.end = ReplyEnd::Silent}));
     PeerRequest request = request_to(server, ecdsa_identity().fingerprint);
     request.timeout = std::chrono::milliseconds(200);
@@ -414,7 +411,7 @@ protected:
 TEST_F(PeerUploadTest, AFileIsStreamedInChunksWithProgress) {
     const std::size_t size = 2 * kPeerUploadChunkBytes + 123;
     const auto path = write_file(size);
-    TlsTestServer server(server_options(ecdsa_identity()),
+    TlsTestServer server(test::tls_server_options(ecdsa_identity()),
                          always(ServerReply{.bytes = "HTTP/1.1 204 No Content\r\n\r\n"}));
     PeerRequest request = request_to(server, ecdsa_identity().fingerprint);
     request.method = "PUT";
@@ -442,7 +439,7 @@ TEST_F(PeerUploadTest, AFileIsStreamedInChunksWithProgress) {
 TEST_F(PeerUploadTest, CancellingTheDeliveryStopsTheUploadBeforeTheNextChunk) {
     const std::size_t size = 8 * kPeerUploadChunkBytes;
     const auto path = write_file(size);
-    TlsTestServer server(server_options(ecdsa_identity()),
+    TlsTestServer server(test::tls_server_options(ecdsa_identity()),
                          always(ServerReply{.bytes = "HTTP/1.1 204 No Content\r\n\r\n"}));
     const LanCancelFlag flag = std::make_shared<std::atomic<bool>>(false);
     CurrentDeliveryCancelScope scope(flag);
@@ -468,7 +465,8 @@ TEST_F(PeerUploadTest, CancellingTheDeliveryStopsTheUploadBeforeTheNextChunk) {
 }
 
 TEST_F(PeerUploadTest, AFileThatCannotBeReadFailsBeforeConnecting) {
-    TlsTestServer server(server_options(ecdsa_identity()), always(http_reply(200, "OK", "{}")));
+    TlsTestServer server(test::tls_server_options(ecdsa_identity()),
+                         always(http_reply(200, "OK", "{}")));
     PeerRequest request = request_to(server, ecdsa_identity().fingerprint);
     request.body = PeerFileBody{folder_.path() / "missing.bin"};
     const auto reply = send_peer_request(request);
@@ -484,7 +482,8 @@ TEST_F(PeerUploadTest, AFileThatCannotBeReadFailsBeforeConnecting) {
 }
 
 TEST(DeliveryCancelTest, ACanceledDeliveryMakesNoRequestAndOtherThreadsAreNotAffected) {
-    TlsTestServer server(server_options(ecdsa_identity()), always(http_reply(200, "OK", "{}")));
+    TlsTestServer server(test::tls_server_options(ecdsa_identity()),
+                         always(http_reply(200, "OK", "{}")));
     const LanCancelFlag flag = std::make_shared<std::atomic<bool>>(true);
     PeerRequest request = request_to(server, ecdsa_identity().fingerprint);
     {

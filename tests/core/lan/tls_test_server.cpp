@@ -50,6 +50,14 @@ ServerReply http_reply(int status, std::string_view reason, std::string_view bod
     return ServerReply{.bytes = std::move(bytes)};
 }
 
+TlsServerOptions tls_server_options(const LocalLanIdentity& identity, bool tls12_only) {
+    return TlsServerOptions{.certificate_der = std::string(identity.certificate_der.begin(),
+                                                           identity.certificate_der.end()),
+                            .private_key_der = std::string(identity.private_key_der.begin(),
+                                                           identity.private_key_der.end()),
+                            .tls12_only = tls12_only};
+}
+
 struct TlsTestServer::Impl {
     asio::io_context io;
     asio::ssl::context context{asio::ssl::context::tls_server};
@@ -140,7 +148,10 @@ void TlsTestServer::serve() {
             recorded = request;
             if (!error) {
                 ServerReply reply = responder_(request);
-                if (reply.end == ReplyEnd::Silent) {
+                if (reply.end == ReplyEnd::Silent || reply.end == ReplyEnd::HoldOpen) {
+                    if (reply.end == ReplyEnd::HoldOpen) {
+                        asio::write(stream, asio::buffer(reply.bytes), error);
+                    }
                     char byte = 0;
                     (void)asio::read(stream, asio::buffer(&byte, 1), error);
                 } else {

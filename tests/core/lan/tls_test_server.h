@@ -13,6 +13,8 @@
 #include <utility>
 #include <vector>
 
+#include "core/lan/identity/lan_identity.h"
+
 namespace qm::test {
 
 struct RecordedPeerRequest {
@@ -27,6 +29,7 @@ enum class ReplyEnd {
     CloseNotify,  // the TLS closing message, then the connection closes
     Drop,         // the TCP connection ends without a closing message
     Silent,       // nothing is answered; the server waits until the client goes away
+    HoldOpen,     // the reply is written, then the server waits until the client goes away
 };
 
 struct ServerReply {
@@ -46,6 +49,9 @@ struct TlsServerOptions {
     bool tls12_only = false;
     std::string bind_address = "127.0.0.1";  // or "::1"
 };
+
+// A server that presents the identity's certificate and key.
+TlsServerOptions tls_server_options(const LocalLanIdentity& identity, bool tls12_only = false);
 
 class TlsTestServer {
 public:

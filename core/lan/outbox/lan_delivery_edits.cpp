@@ -52,8 +52,10 @@ Json* find_delivery(Json& message, std::string_view delivery_id) {
 }  // namespace
 
 std::int64_t lan_retry_delay_seconds(std::optional<std::int64_t> attempt_count) {
-    const std::int64_t exponent =
-        attempt_count ? std::clamp<std::int64_t>(*attempt_count - 1, 0, 6) : 0;
+    // The exponent is the count less one, within 0..6 (computed without overflowing at the
+    // ends of the range).
+    const std::int64_t count = attempt_count.value_or(1);
+    const std::int64_t exponent = count <= 1 ? 0 : std::min<std::int64_t>(count - 1, 6);
     return std::min<std::int64_t>(5LL << exponent, 300);
 }
 

@@ -38,7 +38,7 @@ Json edit_message(std::string id, Json deliveries) {
             {"conversationId", "all"},
             {"senderDeviceId", "me"},
             {"senderAlias", "Me"},
-            {"direction", "edit_message"},
+            {"direction", "outgoing"},
             {"targetKind", "group"},
             {"text", "hi"},
             {"status", "queued"},

@@ -39,7 +39,7 @@ Json outbox_message(std::string id, Json deliveries, std::string conversation = 
             {"conversationId", std::move(conversation)},
             {"senderDeviceId", "self"},
             {"senderAlias", "Desk"},
-            {"direction", "outbox_message"},
+            {"direction", "outgoing"},
             {"targetKind", "group"},
             {"text", "hello"},
             {"status", "queued"},

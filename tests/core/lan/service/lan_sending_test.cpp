@@ -231,8 +231,9 @@ TEST_F(LanClipItemSending, ItemsBecomeOneMessageOfTextsAndFiles) {
     const auto sent = send_clip_items_over_lan(
         host_, Json{{"ids", Json::array({" t1 ", "f1", "t1", "i1", 5, ""})}});
     ASSERT_TRUE(sent.has_value()) << sent.error().message;
+    // The item's text goes in untrimmed; the message text as a whole is trimmed.
     EXPECT_EQ(sent->at("text"),
-              "first\n\n[文件夹未自动发送] " + folder_a.string() + ", " + folder_b.string());
+              "first  \n\n[文件夹未自动发送] " + folder_a.string() + ", " + folder_b.string());
     EXPECT_EQ(sent->at("conversationId"), "all");
     ASSERT_EQ(sent->at("attachments").size(), 1u);
     EXPECT_EQ(sent->at("attachments")[0].at("name"), "doc.txt");

@@ -248,5 +248,15 @@ TEST(LanDeliveryStatusWords, RoundTrip) {
     EXPECT_EQ(parse_lan_delivery_status("Queued"), std::nullopt);
 }
 
+TEST(LanShareChangedPayloads, AreWrittenInTheirKeyOrder) {
+    EXPECT_EQ(dump_json_compact(lan_message_changed_payload("m1")), R"({"messageId":"m1"})");
+    EXPECT_EQ(dump_json_compact(lan_message_arrived_payload("m1", "dm:p")),
+              R"({"messageId":"m1","conversationId":"dm:p"})");
+    EXPECT_EQ(dump_json_compact(lan_delivery_progress_payload("m1:p", 7)),
+              R"({"deliveryId":"m1:p","transferred":7})");
+    EXPECT_EQ(dump_json_compact(lan_delivery_change_payload("m1:p", "m1", Json::array())),
+              R"({"deliveryId":"m1:p","messageId":"m1","conversationId":"all","message":[]})");
+}
+
 }  // namespace
 }  // namespace qm

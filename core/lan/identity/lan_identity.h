@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "core/util/expected.h"
+#include "core/util/hash.h"
 #include "core/util/json.h"
 
 namespace qm {
@@ -83,7 +84,7 @@ std::string new_lan_device_id();
 // SHA-256 of the bytes as 64 lower-case hex digits (a text's bytes are its UTF-8).
 std::string lan_sha256_hex(std::string_view bytes);
 std::string lan_sha256_hex(const std::vector<std::uint8_t>& bytes);
-// sha256_hex itself is core/util/hash.h's, which computes the same text.
+// sha256_hex (core/util/hash.h, included here) computes the same text.
 
 // A new bearer token: 32 random bytes in standard base64 with padding (44 characters).
 std::string new_pairing_token();

@@ -286,4 +286,40 @@ std::optional<std::int64_t> read_lan_delivery_attempt_count(std::string_view del
     return std::nullopt;
 }
 
+Json lan_message_changed_payload(std::string_view message_id) {
+    Json payload = Json::object();
+    payload["messageId"] = std::string(message_id);
+    return payload;
+}
+
+Json lan_message_arrived_payload(std::string_view message_id, std::string_view conversation_id) {
+    Json payload = Json::object();
+    payload["messageId"] = std::string(message_id);
+    payload["conversationId"] = std::string(conversation_id);
+    return payload;
+}
+
+Json lan_delivery_progress_payload(std::string_view delivery_id, std::int64_t transferred) {
+    Json payload = Json::object();
+    payload["deliveryId"] = std::string(delivery_id);
+    payload["transferred"] = transferred;
+    return payload;
+}
+
+Json lan_delivery_change_payload(std::string_view delivery_id, std::string_view message_id,
+                                 std::optional<Json> message) {
+    Json conversation_id = std::string(kLanAllConversation);
+    if (message && message->is_object()) {
+        if (const auto found = message->find("conversationId"); found != message->end()) {
+            conversation_id = *found;
+        }
+    }
+    Json payload = Json::object();
+    payload["deliveryId"] = std::string(delivery_id);
+    payload["messageId"] = std::string(message_id);
+    payload["conversationId"] = std::move(conversation_id);
+    payload["message"] = message ? std::move(*message) : Json(nullptr);
+    return payload;
+}
+
 }  // namespace qm

@@ -135,4 +135,17 @@ std::vector<LanAttachmentFile> lan_attachments_with_local_files(const Json& atta
 std::optional<std::int64_t> read_lan_delivery_attempt_count(std::string_view delivery_id,
                                                             const Json& message);
 
+// The payloads of "lan.share.changed", one per kind of change:
+// {"messageId"}: a message was sent, canceled or retried;
+Json lan_message_changed_payload(std::string_view message_id);
+// {"messageId", "conversationId"}: a message arrived;
+Json lan_message_arrived_payload(std::string_view message_id, std::string_view conversation_id);
+// {"deliveryId", "transferred"}: a delivery run's progress;
+Json lan_delivery_progress_payload(std::string_view delivery_id, std::int64_t transferred);
+// {"deliveryId", "messageId", "conversationId", "message"}: a delivery's stored state changed;
+// the conversation is the message's "conversationId" value when it is an object that has the
+// key, else "all", and the message null when none was found.
+Json lan_delivery_change_payload(std::string_view delivery_id, std::string_view message_id,
+                                 std::optional<Json> message);
+
 }  // namespace qm

@@ -3,25 +3,24 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "core/util/json.h"
-#include "tests/support/test_root.h"
+#include "tests/support/temp_folder.h"
 
 namespace qm {
 namespace {
 
-Json parse(std::string_view text) {
+Json message_json(std::string_view text) {
     auto value = parse_json_strict(text);
     EXPECT_TRUE(value.has_value()) << text;
     return value ? std::move(*value) : Json();
 }
 
 std::string derived_status(std::string_view deliveries_json) {
-    Json message =
-        parse(R"({"id":"m","status":"old","deliveries":)" + std::string(deliveries_json) + "}");
+    Json message = message_json(R"({"id":"m","status":"old","deliveries":)" +
+                                std::string(deliveries_json) + "}");
     derive_lan_message_status(message);
     return message["status"].get<std::string>();
 }
@@ -50,20 +49,20 @@ TEST(LanMessageStatus, DerivesTheMessageStatusFromTheDeliveryWords) {
 }
 
 TEST(LanMessageStatus, KeepsTheStatusAndItsPlaceUnlessThereIsADeliveryArray) {
-    Json missing = parse(R"({"id":"m","status":"queued"})");
+    Json missing = message_json(R"({"id":"m","status":"queued"})");
     derive_lan_message_status(missing);
     EXPECT_EQ(dump_json_compact(missing), R"({"id":"m","status":"queued"})");
 
-    Json not_array = parse(R"({"id":"m","status":"failed","deliveries":{}})");
+    Json not_array = message_json(R"({"id":"m","status":"failed","deliveries":{}})");
     derive_lan_message_status(not_array);
     EXPECT_EQ(not_array["status"], "failed");
 
-    Json in_place = parse(R"({"id":"m","status":"queued","text":"x","deliveries":[]})");
+    Json in_place = message_json(R"({"id":"m","status":"queued","text":"x","deliveries":[]})");
     derive_lan_message_status(in_place);
     EXPECT_EQ(dump_json_compact(in_place),
               R"({"id":"m","status":"delivered","text":"x","deliveries":[]})");
 
-    Json appended = parse(R"({"id":"m","deliveries":[{"status":"sending"}]})");
+    Json appended = message_json(R"({"id":"m","deliveries":[{"status":"sending"}]})");
     derive_lan_message_status(appended);
     EXPECT_EQ(dump_json_compact(appended),
               R"({"id":"m","deliveries":[{"status":"sending"}],"status":"sending"})");
@@ -129,16 +128,16 @@ TEST(LanAttachment, WritesTheFiveKeysInOrderAndReadsThemBack) {
 
 TEST(LanAttachment, ReadsDefaultsExtrasAndTheArrayForm) {
     const auto without_mime = parse_lan_attachment(
-        parse(R"({"id":"a","name":"n","sizeBytes":0,"sha256":"s","localPath":"/x"})"));
+        message_json(R"({"id":"a","name":"n","sizeBytes":0,"sha256":"s","localPath":"/x"})"));
     ASSERT_TRUE(without_mime) << without_mime.error();
     EXPECT_EQ(without_mime->mime_type, "application/octet-stream");
 
-    const auto from_array = parse_lan_attachment(parse(R"(["a","n","text/plain",9,"s"])"));
+    const auto from_array = parse_lan_attachment(message_json(R"(["a","n","text/plain",9,"s"])"));
     ASSERT_TRUE(from_array) << from_array.error();
     EXPECT_EQ(*from_array, (LanProtocolAttachment{"a", "n", "text/plain", 9, "s"}));
 
     const auto largest = parse_lan_attachment(
-        parse(R"({"id":"a","name":"n","sizeBytes":9223372036854775807,"sha256":"s"})"));
+        message_json(R"({"id":"a","name":"n","sizeBytes":9223372036854775807,"sha256":"s"})"));
     ASSERT_TRUE(largest);
     EXPECT_EQ(largest->size_bytes, INT64_MAX);
 }
@@ -162,13 +161,13 @@ TEST(LanAttachment, RefusesMissingRepeatedAndMistypedKeysNamingThem) {
         {R"({"ID":"a","name":"n","sizeBytes":1,"sha256":"s"})", "id"},
     };
     for (const auto& c : cases) {
-        const auto read = parse_lan_attachment(parse(c.text));
+        const auto read = parse_lan_attachment(message_json(c.text));
         ASSERT_FALSE(read) << c.text;
         EXPECT_NE(read.error().find("`" + c.named + "`"), std::string::npos)
             << c.text << " -> " << read.error();
     }
-    EXPECT_FALSE(parse_lan_attachment(parse(R"(["a","n","t",1])")));
-    EXPECT_FALSE(parse_lan_attachment(parse(R"("a")")));
+    EXPECT_FALSE(parse_lan_attachment(message_json(R"(["a","n","t",1])")));
+    EXPECT_FALSE(parse_lan_attachment(message_json(R"("a")")));
 }
 
 TEST(LanAttachment, RefusesAKeyTheValueHoldsTwice) {
@@ -185,17 +184,12 @@ TEST(LanAttachment, RefusesAKeyTheValueHoldsTwice) {
 
 class LanAttachmentFiles : public ::testing::Test {
 protected:
-    void SetUp() override {
-        folder_ = std::filesystem::path(test::test_root()) / "lan_attachment_files";
-        std::filesystem::remove_all(folder_);
-        std::filesystem::create_directories(folder_);
-    }
     std::string write(std::string_view name, std::string_view bytes) {
         const auto path = folder_ / name;
-        std::ofstream(path, std::ios::binary) << bytes;
+        test::write_test_file(path, bytes);
         return path.string();
     }
-    std::filesystem::path folder_;
+    test::TempFolder folder_;
 };
 
 TEST_F(LanAttachmentFiles, YieldsTheAttachmentsWhoseFilesAreThereInOrder) {
@@ -214,7 +208,7 @@ TEST_F(LanAttachmentFiles, YieldsTheAttachmentsWhoseFilesAreThereInOrder) {
     add("a1", first);
     add("a2", gone);
     add("a3", 17);
-    attachments.push_back(parse(R"({"id":"a4","localPath":"/tmp"})"));  // not an attachment
+    attachments.push_back(message_json(R"({"id":"a4","localPath":"/tmp"})"));  // not an attachment
     add("a5", last);
     Json no_path = lan_attachment_to_json({"a6", "n", "t", 1, "s"});
     attachments.push_back(std::move(no_path));
@@ -230,7 +224,7 @@ TEST_F(LanAttachmentFiles, YieldsTheAttachmentsWhoseFilesAreThereInOrder) {
 }
 
 TEST(LanAttemptCount, ReadsTheFirstMatchingDeliverysIntegerCount) {
-    const Json message = parse(
+    const Json message = message_json(
         R"({"deliveries":[{"id":"m:x","attemptCount":9},"junk",{"id":"m:a","attemptCount":2},)"
         R"({"id":"m:a","attemptCount":5},{"id":"m:f","attemptCount":1.0},)"
         R"({"id":"m:big","attemptCount":9223372036854775808},{"id":"m:none"}]})");
@@ -239,8 +233,9 @@ TEST(LanAttemptCount, ReadsTheFirstMatchingDeliverysIntegerCount) {
     EXPECT_EQ(read_lan_delivery_attempt_count("m:big", message), std::nullopt);
     EXPECT_EQ(read_lan_delivery_attempt_count("m:none", message), std::nullopt);
     EXPECT_EQ(read_lan_delivery_attempt_count("m:zz", message), std::nullopt);
-    EXPECT_EQ(read_lan_delivery_attempt_count("m:a", parse(R"({"deliveries":{}})")), std::nullopt);
-    EXPECT_EQ(read_lan_delivery_attempt_count("m:a", parse("[]")), std::nullopt);
+    EXPECT_EQ(read_lan_delivery_attempt_count("m:a", message_json(R"({"deliveries":{}})")),
+              std::nullopt);
+    EXPECT_EQ(read_lan_delivery_attempt_count("m:a", message_json("[]")), std::nullopt);
 }
 
 TEST(LanDeliveryStatusWords, RoundTrip) {
@@ -251,6 +246,16 @@ TEST(LanDeliveryStatusWords, RoundTrip) {
         EXPECT_EQ(parse_lan_delivery_status(lan_delivery_status_word(status)), status);
     }
     EXPECT_EQ(parse_lan_delivery_status("Queued"), std::nullopt);
+}
+
+TEST(LanShareChangedPayloads, AreWrittenInTheirKeyOrder) {
+    EXPECT_EQ(dump_json_compact(lan_message_changed_payload("m1")), R"({"messageId":"m1"})");
+    EXPECT_EQ(dump_json_compact(lan_message_arrived_payload("m1", "dm:p")),
+              R"({"messageId":"m1","conversationId":"dm:p"})");
+    EXPECT_EQ(dump_json_compact(lan_delivery_progress_payload("m1:p", 7)),
+              R"({"deliveryId":"m1:p","transferred":7})");
+    EXPECT_EQ(dump_json_compact(lan_delivery_change_payload("m1:p", "m1", Json::array())),
+              R"({"deliveryId":"m1:p","messageId":"m1","conversationId":"all","message":[]})");
 }
 
 }  // namespace

@@ -127,26 +127,18 @@ void record_lan_delivery_progress(LanDeliveryProgress& progress, std::int64_t tr
     if (const auto parts = split_lan_delivery_id(progress.delivery_id)) {
         store_progress(progress.host, parts->message_id, progress.delivery_id, transferred);
     }
-    Json payload = Json::object();
-    payload["deliveryId"] = progress.delivery_id;
-    payload["transferred"] = transferred;
-    emit_host_event(*progress.host.state, std::string(kLanShareChangedEvent), std::move(payload));
+    emit_lan_share_changed(progress.host,
+                           lan_delivery_progress_payload(progress.delivery_id, transferred));
 }
 
 void publish_lan_delivery_change(const HostCore& host, std::string_view delivery_id,
                                  std::string_view message_id) {
-    std::optional<Json> message = load_lan_message_json(host, message_id);
-    Json conversation_id = std::string(kLanAllConversation);
-    if (message && message->is_object()) {
-        if (const auto found = message->find("conversationId"); found != message->end()) {
-            conversation_id = *found;
-        }
-    }
-    Json payload = Json::object();
-    payload["deliveryId"] = std::string(delivery_id);
-    payload["messageId"] = std::string(message_id);
-    payload["conversationId"] = std::move(conversation_id);
-    payload["message"] = message ? std::move(*message) : Json(nullptr);
+    emit_lan_share_changed(host,
+                           lan_delivery_change_payload(delivery_id, message_id,
+                                                       load_lan_message_json(host, message_id)));
+}
+
+void emit_lan_share_changed(const HostCore& host, Json payload) {
     emit_host_event(*host.state, std::string(kLanShareChangedEvent), std::move(payload));
 }
 

@@ -50,4 +50,8 @@ void record_lan_delivery_progress(LanDeliveryProgress& progress, std::int64_t tr
 void publish_lan_delivery_change(const HostCore& host, std::string_view delivery_id,
                                  std::string_view message_id);
 
+// Takes the HostState lock and queues "lan.share.changed" with the payload (the payload
+// builders are in core/lan/model/lan_message.h).
+void emit_lan_share_changed(const HostCore& host, Json payload);
+
 }  // namespace qm

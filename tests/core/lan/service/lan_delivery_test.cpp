@@ -163,6 +163,37 @@ TEST_F(LanDelivery, OnlyTheAttachmentsThePeerStillNeedsAreUploaded) {
     EXPECT_EQ(done.at("transferredBytes"), 16);
 }
 
+// An upload reports its progress once per MiB sent and at the total, each count written into
+// the delivery and announced.
+TEST_F(LanDelivery, AnUploadRecordsItsProgressPerMebibyte) {
+    const std::string content(3 * 1024 * 1024, 'z');
+    store_outgoing(Json::array({attachment("a1", "big.bin", content)}),
+                   static_cast<std::int64_t>(content.size()));
+    fake_.respond_with([](const FakePeerRequest& request) {
+        if (request.target.ends_with("/prepare")) {
+            return json_reply(200, {{"alreadyCommitted", false},
+                                    {"sessionId", "s"},
+                                    {"requiredAttachmentIds", Json::array({"a1"})}});
+        }
+        if (request.method == "PUT") {
+            return FakePeerReply{204, ""};
+        }
+        return json_reply(200, {{"delivered", true}});
+    });
+    deliver_lan_message(host_, "m:peer");
+    ASSERT_EQ(fake_.requests().at(1).body.size(), content.size());
+    std::vector<std::int64_t> reported;
+    for (const HostEvent& event : events()) {
+        if (event.payload.contains("transferred")) {
+            EXPECT_EQ(event.payload.at("deliveryId"), "m:peer");
+            reported.push_back(event.payload.at("transferred").get<std::int64_t>());
+        }
+    }
+    EXPECT_EQ(reported, (std::vector<std::int64_t>{1048576, 2097152, 3145728, 3145728}));
+    EXPECT_EQ(delivery().at("transferredBytes"), 3145728);
+    EXPECT_EQ(delivery().at("status"), "delivered");
+}
+
 TEST_F(LanDelivery, AMessageThePeerHoldsAlreadyIsOnlyCommitted) {
     store_outgoing(Json::array({attachment("a1", "one.txt", "x")}), 1);
     fake_.respond_with([](const FakePeerRequest& request) {

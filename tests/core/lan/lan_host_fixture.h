@@ -27,24 +27,34 @@
 
 namespace qm::test {
 
+// A host on a data root of its own (folders made, store opened) whose LAN state is that of
+// lan_state_fixture.h with sharing on and `device_id` as this device; its outbox queue's sender
+// drops what it is given.
+inline HostCore make_lan_test_host(const DataLayout& layout,
+                                   std::string_view device_id = kSelfDeviceId) {
+    HostCore host = blank_host_core();
+    if (auto created = create_data_folders(layout); !created) {
+        ADD_FAILURE() << display_data_location_error(created.error());
+    }
+    host.layout = std::make_shared<const DataLayout>(layout);
+    auto opened = open_store_connection(layout.database);
+    if (!opened) {
+        ADD_FAILURE() << display_core_error(opened.error());
+    } else {
+        host.store = std::make_shared<Guarded<StoreConnection>>(std::move(*opened));
+    }
+    LanState state = make_test_lan_state(layout.root / "LanShare");
+    state.identity.device_id = std::string(device_id);
+    state.settings.enabled = true;
+    host.lan = std::make_shared<Guarded<LanState>>(std::move(state));
+    host.lan_cancel_flags = std::make_shared<LanCancelFlags>();
+    return host;
+}
+
 class LanHostFixture : public ::testing::Test {
 protected:
-    LanHostFixture() : host_(blank_host_core()) {
-        layout_ = make_data_layout(folder_ / "data");
-        if (auto created = create_data_folders(layout_); !created) {
-            ADD_FAILURE() << display_data_location_error(created.error());
-        }
-        host_.layout = std::make_shared<const DataLayout>(layout_);
-        auto opened = open_store_connection(layout_.database);
-        if (!opened) {
-            ADD_FAILURE() << display_core_error(opened.error());
-        } else {
-            host_.store = std::make_shared<Guarded<StoreConnection>>(std::move(*opened));
-        }
-        LanState state = make_test_lan_state(lan_share());
-        state.settings.enabled = true;
-        host_.lan = std::make_shared<Guarded<LanState>>(std::move(state));
-        host_.lan_cancel_flags = std::make_shared<LanCancelFlags>();
+    LanHostFixture()
+        : layout_(make_data_layout(folder_ / "data")), host_(make_lan_test_host(layout_)) {
         LanOutboxQueue queue = make_lan_outbox_queue();
         host_.lan_outbox = std::make_shared<const LanOutboxSender>(std::move(queue.sender));
         receiver_.emplace(std::move(queue.receiver));

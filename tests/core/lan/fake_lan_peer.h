@@ -1,16 +1,17 @@
 #pragma once
-// A paired PC as the outbox meets it, for the delivery tests: an HTTPS server on 127.0.0.1 with
-// a fresh self-signed certificate (its fingerprint is what a pairing pins), serving one request
-// per connection as the LAN protocol does. It records every request and answers each through
-// the test's responder (by default: 404 for everything).
+// A paired PC as the outbox meets it, for the delivery tests: the TLS test server with a fresh
+// LAN identity's certificate (its fingerprint is what a pairing pins), serving one request per
+// connection as the LAN protocol does. It records every request and answers each through the
+// test's responder with a status and a JSON body (by default: 404 for everything).
 
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
+
+#include "tests/core/lan/tls_test_server.h"
 
 namespace qm::test {
 
@@ -48,10 +49,14 @@ public:
     std::vector<FakePeerRequest> requests() const;
 
 private:
-    struct Server;
-    std::unique_ptr<Server> server_;
-    std::uint16_t port_ = 0;
+    ServerReply answer(const RecordedPeerRequest& request);
+
     std::string fingerprint_;
+    mutable std::mutex mutex_;
+    Responder responder_;
+    // Last, so that its thread stops before the responder goes.
+    std::unique_ptr<TlsTestServer> server_;
+    std::uint16_t port_ = 0;
 };
 
 }  // namespace qm::test

@@ -126,7 +126,6 @@ void TlsTestServer::serve() {
         }
         asio::ssl::stream<tcp::socket> stream(std::move(socket), impl_->context);
         bool handshake_failed = false;
-        std::optional<RecordedPeerRequest> recorded;
         stream.handshake(asio::ssl::stream_base::server, error);
         if (error) {
             handshake_failed = true;
@@ -145,7 +144,12 @@ void TlsTestServer::serve() {
             }
             request.body = message.body();
             request.complete = !error;
-            recorded = request;
+            {
+                // Recorded before the reply goes out, so a client that has its answer finds
+                // its request here.
+                std::lock_guard lock(mutex_);
+                requests_.push_back(request);
+            }
             if (!error) {
                 ServerReply reply = responder_(request);
                 if (reply.end == ReplyEnd::Silent || reply.end == ReplyEnd::HoldOpen) {
@@ -167,9 +171,6 @@ void TlsTestServer::serve() {
         boost::system::error_code ignored;
         stream.next_layer().close(ignored);
         std::lock_guard lock(mutex_);
-        if (recorded) {
-            requests_.push_back(std::move(*recorded));
-        }
         handshake_failures_ += handshake_failed ? 1 : 0;
         ++connections_done_;
         changed_.notify_all();

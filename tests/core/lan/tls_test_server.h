@@ -2,7 +2,8 @@
 // A small HTTPS server on 127.0.0.1 for the peer client's tests: it serves one connection at a
 // time on its own thread with the certificate and key it is given, records each request it read
 // and answers with the raw bytes a responder chooses, then ends the connection the way the
-// responder asks (the TLS closing message, or a plain drop of the TCP connection).
+// responder asks (the TLS closing message, or a plain drop of the TCP connection). A request is
+// recorded as soon as it has been read, before its reply is written.
 
 #include <condition_variable>
 #include <cstdint>

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <utility>
 
+#include "core/util/base64.h"
 #include "core/util/path.h"
 #include "core/util/text.h"
 #include "core/util/utf.h"
@@ -11,26 +12,6 @@
 namespace qm {
 
 namespace {
-
-// The value of a standard base64 digit; -1 for any other byte.
-int base64_digit(char c) {
-    if (c >= 'A' && c <= 'Z') {
-        return c - 'A';
-    }
-    if (c >= 'a' && c <= 'z') {
-        return c - 'a' + 26;
-    }
-    if (c >= '0' && c <= '9') {
-        return c - '0' + 52;
-    }
-    if (c == '+') {
-        return 62;
-    }
-    if (c == '/') {
-        return 63;
-    }
-    return -1;
-}
 
 // The bytes of canonical standard base64: whole groups of four, "=" only as padding of the last
 // group, and no bits set beyond the last byte. None for anything else.
@@ -45,7 +26,7 @@ std::optional<std::size_t> decoded_base64_length(std::string_view text) {
     const std::size_t digits = text.size() - padding;
     int last = 0;
     for (std::size_t i = 0; i < digits; ++i) {
-        last = base64_digit(text[i]);
+        last = base64_digit_value(text[i]);
         if (last < 0) {
             return std::nullopt;
         }

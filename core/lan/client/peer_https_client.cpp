@@ -502,20 +502,43 @@ Expected<PeerResponse, std::string> send_peer_request(const PeerRequest& request
     return parse_peer_response(received);
 }
 
+namespace {
+
+// A request with an in-memory body and no time-out; the caller sets both.
+PeerRequest peer_request(std::string_view host, std::uint16_t port, std::string_view method,
+                         std::string_view path, std::string_view pinned_fingerprint,
+                         const PeerHeaderList& headers) {
+    PeerRequest request;
+    request.host = std::string(host);
+    request.port = port;
+    request.method = std::string(method);
+    request.path = std::string(path);
+    request.pinned_fingerprint = std::string(pinned_fingerprint);
+    request.body = std::string();
+    request.content_type = "application/octet-stream";
+    request.headers = headers;
+    return request;
+}
+
+// The reply to the request; a status of 400 or more fails with its description.
+Expected<PeerResponse, std::string> send_for_success(const PeerRequest& request) {
+    QM_ASSIGN_OR_RETURN(auto response, send_peer_request(request));
+    if (response.status >= 400) {
+        return std::unexpected(describe_peer_http_status_text(response.status, response.body));
+    }
+    return response;
+}
+
+}  // namespace
+
 Expected<PeerJsonReply, std::string> post_json_to_peer(std::string_view host, std::uint16_t port,
                                                        std::string_view path,
                                                        std::string_view pinned_fingerprint,
                                                        const Json& body,
                                                        const PeerHeaderList& headers) {
-    PeerRequest request;
-    request.host = std::string(host);
-    request.port = port;
-    request.method = "POST";
-    request.path = std::string(path);
-    request.pinned_fingerprint = std::string(pinned_fingerprint);
+    PeerRequest request = peer_request(host, port, "POST", path, pinned_fingerprint, headers);
     request.body = dump_json_compact(body);
     request.content_type = "application/json; charset=utf-8";
-    request.headers = headers;
     QM_ASSIGN_OR_RETURN(auto response, send_peer_request(request));
     return PeerJsonReply{.status = response.status, .body = json_or_raw(response.body)};
 }
@@ -524,20 +547,9 @@ Expected<Json, std::string> get_json_from_peer(std::string_view host, std::uint1
                                                std::string_view path,
                                                std::string_view pinned_fingerprint,
                                                const PeerHeaderList& headers) {
-    PeerRequest request;
-    request.host = std::string(host);
-    request.port = port;
-    request.method = "GET";
-    request.path = std::string(path);
-    request.pinned_fingerprint = std::string(pinned_fingerprint);
-    request.body = std::string();
-    request.content_type = "application/octet-stream";
-    request.headers = headers;
+    PeerRequest request = peer_request(host, port, "GET", path, pinned_fingerprint, headers);
     request.timeout = std::chrono::seconds(2);
-    QM_ASSIGN_OR_RETURN(auto response, send_peer_request(request));
-    if (response.status >= 400) {
-        return std::unexpected(describe_peer_http_status_text(response.status, response.body));
-    }
+    QM_ASSIGN_OR_RETURN(auto response, send_for_success(request));
     return json_or_raw(response.body);
 }
 
@@ -546,20 +558,9 @@ Expected<Json, std::string> post_empty_to_peer(std::string_view host, std::uint1
                                                std::string_view pinned_fingerprint,
                                                const PeerHeaderList& headers,
                                                std::optional<std::chrono::milliseconds> timeout) {
-    PeerRequest request;
-    request.host = std::string(host);
-    request.port = port;
-    request.method = "POST";
-    request.path = std::string(path);
-    request.pinned_fingerprint = std::string(pinned_fingerprint);
-    request.body = std::string();
-    request.content_type = "application/octet-stream";
-    request.headers = headers;
+    PeerRequest request = peer_request(host, port, "POST", path, pinned_fingerprint, headers);
     request.timeout = timeout;
-    QM_ASSIGN_OR_RETURN(auto response, send_peer_request(request));
-    if (response.status >= 400) {
-        return std::unexpected(describe_peer_http_status_text(response.status, response.body));
-    }
+    QM_ASSIGN_OR_RETURN(auto response, send_for_success(request));
     if (response.body.empty()) {
         Json ok = Json::object();
         ok["ok"] = true;

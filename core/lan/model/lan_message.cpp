@@ -259,31 +259,42 @@ std::vector<LanAttachmentFile> lan_attachments_with_local_files(const Json& atta
     return files;
 }
 
-std::optional<std::int64_t> read_lan_delivery_attempt_count(std::string_view delivery_id,
-                                                            const Json& message) {
+const Json* find_lan_delivery(const Json& message, std::string_view delivery_id) {
     if (!message.is_object()) {
-        return std::nullopt;
+        return nullptr;
     }
     const auto deliveries = message.find("deliveries");
     if (deliveries == message.end() || !deliveries->is_array()) {
-        return std::nullopt;
+        return nullptr;
     }
     for (const auto& delivery : *deliveries) {
         if (!delivery.is_object()) {
             continue;
         }
         const auto id = delivery.find("id");
-        if (id == delivery.end() || !id->is_string() ||
-            id->get_ref<const std::string&>() != delivery_id) {
-            continue;
+        if (id != delivery.end() && id->is_string() &&
+            id->get_ref<const std::string&>() == delivery_id) {
+            return &delivery;
         }
-        const auto count = delivery.find("attemptCount");
-        if (count == delivery.end()) {
-            return std::nullopt;
-        }
-        return integer_in_range<std::int64_t>(*count);
     }
-    return std::nullopt;
+    return nullptr;
+}
+
+Json* find_lan_delivery(Json& message, std::string_view delivery_id) {
+    return const_cast<Json*>(find_lan_delivery(std::as_const(message), delivery_id));
+}
+
+std::optional<std::int64_t> read_lan_delivery_attempt_count(std::string_view delivery_id,
+                                                            const Json& message) {
+    const Json* delivery = find_lan_delivery(message, delivery_id);
+    if (delivery == nullptr) {
+        return std::nullopt;
+    }
+    const auto count = delivery->find("attemptCount");
+    if (count == delivery->end()) {
+        return std::nullopt;
+    }
+    return integer_in_range<std::int64_t>(*count);
 }
 
 Json lan_message_changed_payload(std::string_view message_id) {

@@ -130,6 +130,11 @@ struct LanAttachmentFile {
 // "localPath" and whose file the system can describe, in array order; the others are skipped.
 std::vector<LanAttachmentFile> lan_attachments_with_local_files(const Json& attachments);
 
+// The first delivery object of the message's "deliveries" array whose "id" is that text; null
+// when there is none, the message is no object or has no "deliveries" array.
+const Json* find_lan_delivery(const Json& message, std::string_view delivery_id);
+Json* find_lan_delivery(Json& message, std::string_view delivery_id);
+
 // The attemptCount of the first delivery object with that id, when it is an integer within the
 // signed 64-bit range; none otherwise.
 std::optional<std::int64_t> read_lan_delivery_attempt_count(std::string_view delivery_id,

@@ -32,23 +32,6 @@ bool has_text(const Json& object, std::string_view key, std::string_view text) {
            found->get_ref<const std::string&>() == text;
 }
 
-// The first delivery object of the message whose "id" is the text; null when there is none.
-Json* find_delivery(Json& message, std::string_view delivery_id) {
-    if (!message.is_object()) {
-        return nullptr;
-    }
-    const auto deliveries = message.find("deliveries");
-    if (deliveries == message.end() || !deliveries->is_array()) {
-        return nullptr;
-    }
-    for (Json& delivery : *deliveries) {
-        if (delivery.is_object() && has_text(delivery, "id", delivery_id)) {
-            return &delivery;
-        }
-    }
-    return nullptr;
-}
-
 }  // namespace
 
 std::int64_t lan_retry_delay_seconds(std::optional<std::int64_t> attempt_count) {
@@ -192,7 +175,7 @@ std::optional<Json> edit_lan_delivery(Guarded<StoreConnection>& store, std::stri
         return std::nullopt;
     }
     auto edited = rewrite_lan_message(store, parts->message_id, [&](Json& message) {
-        Json* delivery = find_delivery(message, delivery_id);
+        Json* delivery = find_lan_delivery(message, delivery_id);
         if (delivery == nullptr || !change(*delivery)) {
             return false;
         }

@@ -132,18 +132,12 @@ const std::string* text_member(const Json& object, std::string_view key) {
 
 std::optional<std::int64_t> delivery_total_bytes(const Json& message,
                                                  std::string_view delivery_id) {
-    const auto deliveries = message.find("deliveries");
-    if (deliveries == message.end() || !deliveries->is_array()) {
+    const Json* delivery = find_lan_delivery(message, delivery_id);
+    if (delivery == nullptr) {
         return std::nullopt;
     }
-    for (const Json& delivery : *deliveries) {
-        const std::string* id = text_member(delivery, "id");
-        if (id != nullptr && *id == delivery_id) {
-            const auto total = delivery.find("totalBytes");
-            return total != delivery.end() ? integer_in_range<std::int64_t>(*total) : std::nullopt;
-        }
-    }
-    return std::nullopt;
+    const auto total = delivery->find("totalBytes");
+    return total != delivery->end() ? integer_in_range<std::int64_t>(*total) : std::nullopt;
 }
 
 // The outcome of one exchange with the peer.

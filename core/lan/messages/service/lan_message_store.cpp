@@ -41,27 +41,16 @@ void store_progress(const HostCore& host, const std::string& message_id,
         return;
     }
     auto message = parse_json(*payload, DuplicateKeys::KeepLast);
-    if (!message || !message->is_object()) {
+    if (!message) {
         return;
     }
-    const auto deliveries = message->find("deliveries");
-    if (deliveries == message->end() || !deliveries->is_array()) {
+    Json* delivery = find_lan_delivery(*message, delivery_id);
+    if (delivery == nullptr) {
         return;
     }
-    for (auto& delivery : *deliveries) {
-        if (!delivery.is_object()) {
-            continue;
-        }
-        const auto id = delivery.find("id");
-        if (id == delivery.end() || !id->is_string() ||
-            id->get_ref<const std::string&>() != delivery_id) {
-            continue;
-        }
-        delivery["transferredBytes"] = transferred;
-        derive_lan_message_status(*message);
-        (void)update_payload(*store, message_id, dump_json_compact(*message));
-        return;
-    }
+    (*delivery)["transferredBytes"] = transferred;
+    derive_lan_message_status(*message);
+    (void)update_payload(*store, message_id, dump_json_compact(*message));
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "core/lan/peers/peer_requests.h"
 #include "core/util/hash.h"
 #include "tests/core/lan/lan_host_fixture.h"
+#include "tests/support/json_keys.h"
 
 namespace qm {
 namespace {
@@ -84,11 +85,7 @@ TEST_F(LanIncoming, TheTextPathStoresOneIncomingMessageOnceAndAnnouncesIt) {
     ASSERT_TRUE(reply.has_value()) << reply.error();
     EXPECT_EQ(reply->at("delivered"), true);
     const Json message = stored("t1").value();
-    std::vector<std::string> keys;
-    for (const auto& item : message.items()) {
-        keys.push_back(item.key());
-    }
-    EXPECT_EQ(keys,
+    EXPECT_EQ(test::keys_of(message),
               (std::vector<std::string>{"id", "conversationId", "senderDeviceId", "senderAlias",
                                         "direction", "targetKind", "text", "status", "createdAtUtc",
                                         "receivedAtUtc", "isRead", "attachments", "deliveries"}));

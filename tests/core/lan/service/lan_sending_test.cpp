@@ -12,6 +12,7 @@
 #include "core/model/tables/clip_table.h"
 #include "core/util/hash.h"
 #include "tests/core/lan/lan_host_fixture.h"
+#include "tests/support/json_keys.h"
 
 namespace qm {
 namespace {
@@ -89,11 +90,7 @@ TEST_F(LanSending, ASendToAllStoresOneMessageWithADeliveryPerPairedDevice) {
     ASSERT_TRUE(sent.has_value()) << sent.error().message;
     const Json& message = *sent;
 
-    std::vector<std::string> keys;
-    for (const auto& item : message.items()) {
-        keys.push_back(item.key());
-    }
-    EXPECT_EQ(keys,
+    EXPECT_EQ(test::keys_of(message),
               (std::vector<std::string>{"id", "conversationId", "senderDeviceId", "senderAlias",
                                         "direction", "targetKind", "text", "status", "createdAtUtc",
                                         "isRead", "attachments", "deliveries"}));

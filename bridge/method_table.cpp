@@ -37,6 +37,9 @@
 #include "core/history/service/split_distinct.h"
 #include "core/host/process_mode.h"
 #include "core/host/service/cloud_sync.h"
+#include "core/lan/pairing/pair_with_peer.h"
+#include "core/lan/service/lan_message_lists.h"
+#include "core/lan/service/lan_sending.h"
 #include "core/launcher/cloud/service/launcher_cloud_state.h"
 #include "core/search/service/process_filter_presets.h"
 #include "core/shell/service/pickers.h"
@@ -93,6 +96,15 @@ HostOperationResult settings_catalog_for_clients(const HostCore& /*host*/, const
         configs->push_back(Json{{"id", kMobileSyncCatalogId}, {"label", kMobileSyncCatalogLabel}});
     }
     return catalog;
+}
+
+// Pairing works on the host's LAN state; its failure texts are plain failures.
+HostOperationResult pair_with_lan_peer(const HostCore& host, const Json& params) {
+    auto paired = pair_lan_peer(*host.lan, params);
+    if (!paired) {
+        return std::unexpected(OperationError::failed(std::move(paired.error())));
+    }
+    return std::move(*paired);
 }
 
 // Ordered by name (byte order) for the binary search; checked below at compile time.
@@ -172,6 +184,12 @@ constexpr std::array kMethods{
     HostMethod{"favor.textItems.add", with_params<&add_favor_text_items>},
     HostMethod{"favor.tree.get", host_only<&get_favor_tree>, host_only_text<&write_favor_tree>},
     HostMethod{"host.ping", host_only<&ping_host>},
+    HostMethod{"lan.clipItems.send", with_params<&send_clip_items_over_lan>},
+    HostMethod{"lan.conversations.list", host_only<&list_lan_conversations>},
+    HostMethod{"lan.message.send", with_params<&send_lan_message>},
+    HostMethod{"lan.messages.list", with_params<&list_lan_messages>},
+    HostMethod{"lan.peer.pair", pair_with_lan_peer},
+    HostMethod{"lan.peers.list", host_only<&list_lan_peers>},
     HostMethod{"panel.catalog.get", host_only<&get_panel_catalog>},
     HostMethod{"panel.contextMenu", with_params<&acknowledge_panel_context_menu>},
     HostMethod{"panel.item.invoke", with_params<&invoke_panel_item>},

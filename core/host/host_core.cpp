@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <utility>
 
+#include "core/lan/outbox/lan_cancel_flags.h"
+#include "core/lan/outbox/lan_outbox_queue.h"
+#include "core/lan/peers/lan_state.h"
+
 namespace qm {
 
 HostCore::HostCore()
@@ -15,6 +19,9 @@ HostCore::HostCore()
       input_clock(steady_input_clock()),
       move_watch_generation(std::make_shared<std::atomic<std::uint64_t>>(0)),
       ole_runner(std::make_shared<Guarded<std::shared_ptr<OleRunner>>>()),
+      lan(std::make_shared<Guarded<LanState>>()),
+      lan_cancel_flags(std::make_shared<LanCancelFlags>()),
+      lan_outbox(std::make_shared<const LanOutboxSender>()),
       layout(std::make_shared<const DataLayout>()),
       platform(platform::unavailable_platform()),
       services(std::make_shared<const HostServices>()) {}

@@ -38,6 +38,9 @@ class FavoriteRecordsCache;
 class ForegroundTracker;
 class HotkeyThreadHandle;
 class InputClock;
+class LanCancelFlags;
+class LanOutboxSender;
+struct LanState;
 class LowLevelHooks;
 class ProcessMode;
 class OleRunner;
@@ -120,6 +123,16 @@ struct HostCore {
     std::shared_ptr<Guarded<std::shared_ptr<OleRunner>>> ole_runner;
     // The loopback API port the service bound.
     std::uint16_t api_port = 0;
+
+    // LAN sharing (core/lan): the LAN state behind the LAN state lock (this device's identity,
+    // the LAN settings, the pairing code, the peer table and the receive-session store); the
+    // cancel flags of sent messages, behind their own lock; and the sending end of the outbox
+    // queue, shared by every copy of the handle, so that the "lan-outbox" thread ends once the
+    // last of them is gone. A handle made without LAN sharing holds a fresh state (sharing
+    // off) and a sender that drops what it is given.
+    std::shared_ptr<Guarded<LanState>> lan;
+    std::shared_ptr<LanCancelFlags> lan_cancel_flags;
+    std::shared_ptr<const LanOutboxSender> lan_outbox;
 
     // Set at the start and never changed after it: the store behind its own lock, the data
     // root's layout, the operating system, the process mode, the log and the services around

@@ -24,6 +24,9 @@
 #include "core/host/host_core.h"
 #include "core/host/process_mode.h"
 #include "core/host/service/cloud_sync.h"
+#include "core/lan/pairing/pair_with_peer.h"
+#include "core/lan/service/lan_message_lists.h"
+#include "core/lan/service/lan_sending.h"
 #include "core/launcher/cloud/service/launcher_cloud_state.h"
 #include "core/model/clip_record.h"
 #include "core/model/tables/favor_table.h"
@@ -111,6 +114,12 @@ const std::set<std::string_view> kServed = {
     "favor.textItems.add",
     "favor.tree.get",
     "host.ping",
+    "lan.clipItems.send",
+    "lan.conversations.list",
+    "lan.message.send",
+    "lan.messages.list",
+    "lan.peer.pair",
+    "lan.peers.list",
     "panel.catalog.get",
     "panel.contextMenu",
     "panel.item.invoke",
@@ -134,13 +143,20 @@ const std::set<std::string_view> kServed = {
 // The rest of the client vocabulary: their operations (LAN, phone sync) are not part of this
 // build, so each answers as an unknown method.
 const std::string_view kNotServed[] = {
-    "lan.status.get",           "lan.config.update",        "lan.pairingCode.refresh",
-    "lan.peers.list",           "lan.peers.discover",       "lan.peer.pair",
-    "lan.peer.forget",          "lan.conversations.list",   "lan.conversation.read",
-    "lan.messages.list",        "lan.message.send",         "lan.clipItems.send",
-    "lan.message.retry",        "lan.message.cancel",       "lan.attachment.open",
-    "lan.attachment.reveal",    "mobileSync.status.get",    "mobileSync.invitation.get",
-    "mobileSync.config.update", "mobileSync.client.forget",
+    "lan.status.get",
+    "lan.config.update",
+    "lan.pairingCode.refresh",
+    "lan.peers.discover",
+    "lan.peer.forget",
+    "lan.conversation.read",
+    "lan.message.retry",
+    "lan.message.cancel",
+    "lan.attachment.open",
+    "lan.attachment.reveal",
+    "mobileSync.status.get",
+    "mobileSync.invitation.get",
+    "mobileSync.config.update",
+    "mobileSync.client.forget",
 };
 
 // The plain success value of operations that only act.
@@ -375,6 +391,36 @@ TEST_F(MethodTable, EachReadingMethodAnswersWhatItsOperationAnswers) {
         {"favor.cloudSync.status.get", junk,
          [](const HostCore& h) { return get_cloud_sync_status(h); }},
         {"host.ping", junk, [](const HostCore& h) { return ping_host(h); }},
+        {"lan.clipItems.send", Json{{"ids", {"t2"}}},
+         [](const HostCore& h) {
+             return send_clip_items_over_lan(h, Json{{"ids", {"t2"}}});
+         }},
+        {"lan.clipItems.send", Json{{"ids", {"nope"}}},
+         [](const HostCore& h) {
+             return send_clip_items_over_lan(h, Json{{"ids", {"nope"}}});
+         }},
+        {"lan.conversations.list", junk,
+         [](const HostCore& h) -> HostOperationResult { return list_lan_conversations(h); }},
+        {"lan.message.send", Json{{"text", "hi"}},
+         [](const HostCore& h) {
+             return send_lan_message(h, Json{{"text", "hi"}});
+         }},
+        {"lan.messages.list", Json{{"conversationId", "all"}},
+         [](const HostCore& h) {
+             return list_lan_messages(h, Json{{"conversationId", "all"}});
+         }},
+        {"lan.messages.list", Json(),
+         [](const HostCore& h) { return list_lan_messages(h, Json()); }},
+        {"lan.peer.pair", Json{{"deviceId", "nobody"}, {"code", "123456"}},
+         [](const HostCore& h) -> HostOperationResult {
+             auto paired = pair_lan_peer(*h.lan, Json{{"deviceId", "nobody"}, {"code", "123456"}});
+             if (!paired) {
+                 return std::unexpected(OperationError::failed(paired.error()));
+             }
+             return *paired;
+         }},
+        {"lan.peers.list", junk,
+         [](const HostCore& h) -> HostOperationResult { return list_lan_peers(h); }},
         {"settings.form.get", Json{{"configId", "quickPaste"}},
          [](const HostCore& h) {
              return get_settings_form(h, Json{{"configId", "quickPaste"}});

@@ -14,6 +14,7 @@
 #include <variant>
 #include <vector>
 
+#include "core/util/base64.h"
 #include "core/util/path.h"
 #include "core/util/percent.h"
 #include "core/util/text.h"
@@ -226,25 +227,6 @@ HtmlImageSource resolve_file_url(std::string_view source) {
     return HtmlImageLocal{std::move(path)};
 }
 
-constexpr int base64_value(char c) {
-    if (c >= 'A' && c <= 'Z') {
-        return c - 'A';
-    }
-    if (c >= 'a' && c <= 'z') {
-        return c - 'a' + 26;
-    }
-    if (c >= '0' && c <= '9') {
-        return c - '0' + 52;
-    }
-    if (c == '+') {
-        return 62;
-    }
-    if (c == '/') {
-        return 63;
-    }
-    return -1;
-}
-
 }  // namespace
 
 std::optional<Rgba8> parse_html_color(std::string_view text) {
@@ -379,7 +361,7 @@ std::optional<std::string> decode_base64_payload(std::string_view bytes) {
             }
             continue;
         }
-        const int value = base64_value(c);
+        const int value = base64_digit_value(c);
         if (value < 0 || padding > 0) {
             return std::nullopt;
         }

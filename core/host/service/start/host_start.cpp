@@ -57,6 +57,9 @@ struct Construction {
     std::optional<StoreConnection> opened_store;  // until share_store
     SharedStore store;                            // from share_store on
     bool background_projection = false;
+    std::optional<LocalLanIdentity> lan_identity;          // until load_lan_state
+    std::shared_ptr<Guarded<LanState>> lan_state;          // null without LAN sharing
+    std::optional<LanOutboxReceiver> lan_outbox_receiver;  // from assemble to the outbox start
     HostCore host;
 
     const DataLayout& layout() const { return options.layout; }
@@ -309,7 +312,8 @@ Step log_storage_ready(Construction& c) {
 }
 
 Step load_lan_identity(Construction& c) {
-    if (c.start().lan->load_identity(c.layout())) {
+    c.lan_identity = c.start().lan->load_identity(c.layout());
+    if (c.lan_identity) {
         c.log->info("LAN identity initialized elapsed_ms={}", c.elapsed_ms());
     }
     return {};
@@ -327,12 +331,14 @@ void stop_monitors(const HostState& state) {
 // The LAN and phone-sync state; when saving it fails, the monitors already started are told
 // to stop before the start fails.
 Step load_lan_state(Construction& c) {
-    auto loaded =
-        c.start().lan->load_state(c.layout(), lan_device_name(c.options.platform->system.get()));
+    auto loaded = c.start().lan->load_state(
+        c.layout(), lan_device_name(c.options.platform->system.get()), std::move(c.lan_identity));
+    c.lan_identity.reset();
     if (!loaded) {
         stop_monitors(c.state);
-        return loaded;
+        return std::unexpected(std::move(loaded.error()));
     }
+    c.lan_state = std::move(*loaded);
     return {};
 }
 
@@ -344,8 +350,9 @@ Step load_preferences(Construction& c) {
     return {};
 }
 
-// The host handle bundle around the finished state (the LAN outbox channel belongs to
-// start_lan_outbox).
+// The host handle bundle around the finished state, with the LAN state and the outbox queue's
+// sending end in place before any copy of it is made (its receiving end waits for the outbox
+// start).
 Step assemble(Construction& c) {
     c.state.data_location = c.options.data_location;
     // A headless process has no window whose runtime could come up; routing treats it as up.
@@ -360,6 +367,12 @@ Step assemble(Construction& c) {
     c.host.panel->lock()->page_ready = c.headless();
     c.host.store = c.store;
     c.host.layout = std::make_shared<const DataLayout>(c.options.layout);
+    if (c.lan_state) {
+        c.host.lan = std::move(c.lan_state);
+    }
+    LanOutboxQueue outbox = make_lan_outbox_queue();
+    c.host.lan_outbox = std::make_shared<const LanOutboxSender>(std::move(outbox.sender));
+    c.lan_outbox_receiver.emplace(std::move(outbox.receiver));
     keep_history_rows_in(*c.host.history_search_cache, c.options.layout.search_index);
     if (c.options.platform && c.options.platform->system) {
         preload_index_file(*c.host.history_search_cache, c.store,
@@ -417,7 +430,10 @@ Step install_capture_callbacks(Construction& c) {
 // The LAN outbox, then the start-at-sign-in entry, written after the setting was read under
 // the lock.
 Step start_outbox_and_registration(Construction& c) {
-    c.start().lan->start_outbox(c.host);
+    if (c.lan_outbox_receiver) {
+        c.start().lan->start_outbox(c.host, std::move(*c.lan_outbox_receiver));
+        c.lan_outbox_receiver.reset();
+    }
     const bool launch_at_startup = c.host.state->lock()->global_config.app.launch_at_startup;
     c.start().desktop_registration->sync_startup_registration(launch_at_startup);
     return {};

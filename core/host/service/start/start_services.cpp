@@ -78,15 +78,18 @@ class UnavailableLanStart final : public LanStart {
 public:
     explicit UnavailableLanStart(SkippedSteps steps) : steps_(std::move(steps)) {}
 
-    bool load_identity(const DataLayout&) const override {
+    std::optional<LocalLanIdentity> load_identity(const DataLayout&) const override {
         steps_.skip("the LAN identity");
-        return false;
+        return std::nullopt;
     }
-    Expected<void, std::string> load_state(const DataLayout&, std::string_view) const override {
+    Expected<std::shared_ptr<Guarded<LanState>>, std::string> load_state(
+        const DataLayout&, std::string_view, std::optional<LocalLanIdentity>) const override {
         steps_.skip("the LAN and phone-sync state");
-        return {};
+        return nullptr;
     }
-    void start_outbox(const HostCore&) const override { steps_.skip("the LAN outbox"); }
+    void start_outbox(const HostCore&, LanOutboxReceiver) const override {
+        steps_.skip("the LAN outbox");
+    }
 
 private:
     SkippedSteps steps_;

@@ -19,6 +19,9 @@
 #include "core/config/data_layout.h"
 #include "core/host/host_core.h"
 #include "core/input/hotkeys/hotkey_thread_handle.h"
+#include "core/lan/identity/lan_identity.h"
+#include "core/lan/outbox/lan_outbox_queue.h"
+#include "core/lan/peers/lan_state.h"
 #include "core/util/expected.h"
 
 namespace spdlog {
@@ -84,16 +87,18 @@ public:
 class LanStart {
 public:
     virtual ~LanStart();
-    // Reads (or creates) the LAN identity of Configs/LanShare/identity.json; never stops the
-    // start. False when this process keeps no LAN identity.
-    virtual bool load_identity(const DataLayout& layout) const = 0;
-    // Builds the LAN service state (pairing code, inbox, sessions, peers, LAN settings) and the
-    // phone-sync state for this device; switches LAN sharing on and saves its settings when
-    // phone sync is enabled while sharing is off. The save's error text stops the start.
-    virtual Expected<void, std::string> load_state(const DataLayout& layout,
-                                                   std::string_view device_name) const = 0;
-    // Creates the LAN outbox channel and starts "lan-outbox" with a host copy.
-    virtual void start_outbox(const HostCore& host) const = 0;
+    // Reads (or creates) the LAN identity of LanShare/identity.json; never stops the start.
+    // None when this process keeps no LAN identity.
+    virtual std::optional<LocalLanIdentity> load_identity(const DataLayout& layout) const = 0;
+    // Builds the LAN state for this device (its identity, a first pairing code, a new
+    // receive-session store, the paired devices and the LAN settings, `device_name` being the
+    // alias when the settings give none). Null when this process has no LAN sharing (the host
+    // keeps a fresh state with sharing off). The error text stops the start.
+    virtual Expected<std::shared_ptr<Guarded<LanState>>, std::string> load_state(
+        const DataLayout& layout, std::string_view device_name,
+        std::optional<LocalLanIdentity> identity) const = 0;
+    // Starts "lan-outbox" with a host copy and the receiving end of the host's outbox queue.
+    virtual void start_outbox(const HostCore& host, LanOutboxReceiver receiver) const = 0;
 };
 
 // The host's input threads.

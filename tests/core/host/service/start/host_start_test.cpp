@@ -129,23 +129,29 @@ public:
         return on_start_explorer_tracking ? on_start_explorer_tracking(store, reopen)
                                           : skipped_.explorer_tracking->start(store, reopen);
     }
-    bool load_identity(const DataLayout& layout) const override {
+    std::optional<LocalLanIdentity> load_identity(const DataLayout& layout) const override {
         if (!on_load_identity) {
             return skipped_.lan->load_identity(layout);
         }
         on_load_identity(layout);
-        return true;
+        return LocalLanIdentity{};
     }
-    Expected<void, std::string> load_state(const DataLayout& layout,
-                                           std::string_view device) const override {
-        return on_load_state ? on_load_state(layout, device)
-                             : skipped_.lan->load_state(layout, device);
+    Expected<std::shared_ptr<Guarded<LanState>>, std::string> load_state(
+        const DataLayout& layout, std::string_view device,
+        std::optional<LocalLanIdentity> identity) const override {
+        if (!on_load_state) {
+            return skipped_.lan->load_state(layout, device, std::move(identity));
+        }
+        if (auto loaded = on_load_state(layout, device); !loaded) {
+            return std::unexpected(std::move(loaded.error()));
+        }
+        return std::make_shared<Guarded<LanState>>();
     }
-    void start_outbox(const HostCore& host) const override {
+    void start_outbox(const HostCore& host, LanOutboxReceiver receiver) const override {
         if (on_start_outbox) {
             on_start_outbox(host);
         } else {
-            skipped_.lan->start_outbox(host);
+            skipped_.lan->start_outbox(host, std::move(receiver));
         }
     }
     void start_hooks_thread(const HostCore& host) const override {

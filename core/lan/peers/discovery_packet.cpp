@@ -1,0 +1,227 @@
+#include "core/lan/peers/discovery_packet.h"
+
+#include <array>
+#include <chrono>
+#include <utility>
+
+#include "core/util/text.h"
+#include "core/util/utf.h"
+
+namespace qm {
+
+namespace {
+
+constexpr std::array<std::string_view, 8> kPacketKeys = {
+    "protocol",         "version", "kind", "deviceId", "alias", "port", "certificateFingerprint",
+    "pairingAvailable",
+};
+
+bool read_packet_field(std::size_t index, const Json& value, LanDiscoveryPacket& packet) {
+    const auto text = [&](std::string& out) {
+        if (!value.is_string()) {
+            return false;
+        }
+        out = value.get<std::string>();
+        return true;
+    };
+    switch (index) {
+        case 0:
+            return text(packet.protocol);
+        case 1: {
+            const auto version = integer_in_range<std::int32_t>(value);
+            if (!version) {
+                return false;
+            }
+            packet.version = *version;
+            return true;
+        }
+        case 2:
+            return text(packet.kind);
+        case 3:
+            return text(packet.device_id);
+        case 4:
+            return text(packet.alias);
+        case 5: {
+            const auto port = integer_in_range<std::uint16_t>(value);
+            if (!port) {
+                return false;
+            }
+            packet.port = *port;
+            return true;
+        }
+        case 6:
+            return text(packet.certificate_fingerprint);
+        default:
+            if (!value.is_boolean()) {
+                return false;
+            }
+            packet.pairing_available = value.get<bool>();
+            return true;
+    }
+}
+
+bool is_hex_fingerprint(std::string_view text) {
+    if (text.size() != 64) {
+        return false;
+    }
+    for (const char c : text) {
+        const bool hex = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+        if (!hex) {
+            return false;
+        }
+    }
+    return true;
+}
+
+LanDiscoveryPacket own_packet(const LocalLanIdentity& identity, std::string_view kind,
+                              std::string_view alias, std::uint16_t port, bool pairing_available) {
+    LanDiscoveryPacket packet;
+    packet.protocol = kLanDiscoveryProtocol;
+    packet.version = kLanDiscoveryVersion;
+    packet.kind = kind;
+    packet.device_id = identity.device_id;
+    packet.alias = first_scalars(alias, kLanAliasMaxChars);
+    packet.port = port;
+    packet.certificate_fingerprint = identity.fingerprint;
+    packet.pairing_available = pairing_available;
+    return packet;
+}
+
+LanDiscoveryPacket datagram_packet(const LanState& state, std::string_view kind) {
+    const bool available = pairing_code_available(state.pairing_code);
+    if (kind == "query") {
+        return build_discovery_query(state.identity, state.settings.device_alias,
+                                     state.settings.port, available);
+    }
+    auto packet = build_discovery_announce(state.identity, state.settings.device_alias,
+                                           state.settings.port, available);
+    packet.kind = kind;
+    return packet;
+}
+
+}  // namespace
+
+LanDiscoveryPacket build_discovery_announce(const LocalLanIdentity& identity,
+                                            std::string_view alias, std::uint16_t port,
+                                            bool pairing_available) {
+    return own_packet(identity, "announce", alias, port, pairing_available);
+}
+
+LanDiscoveryPacket build_discovery_query(const LocalLanIdentity& identity, std::string_view alias,
+                                         std::uint16_t port, bool pairing_available) {
+    return own_packet(identity, "query", alias, port, pairing_available);
+}
+
+Json discovery_packet_json(const LanDiscoveryPacket& packet) {
+    Json object = Json::object();
+    object["protocol"] = packet.protocol;
+    object["version"] = packet.version;
+    object["kind"] = packet.kind;
+    object["deviceId"] = packet.device_id;
+    object["alias"] = packet.alias;
+    object["port"] = packet.port;
+    object["certificateFingerprint"] = packet.certificate_fingerprint;
+    object["pairingAvailable"] = packet.pairing_available;
+    return object;
+}
+
+std::string encode_discovery_packet(const LanDiscoveryPacket& packet) {
+    return dump_json_compact(discovery_packet_json(packet));
+}
+
+bool pairing_code_available(const LanPairingCode& code) {
+    return std::chrono::steady_clock::now() < code.expires_at && code.attempts_remaining > 0;
+}
+
+std::string build_discovery_datagram(Guarded<LanState>& state, std::string_view kind) {
+    LanDiscoveryPacket packet;
+    {
+        auto lan = state.lock();
+        packet = datagram_packet(*lan, kind);
+    }
+    return encode_discovery_packet(packet);
+}
+
+std::optional<DiscoveryDatagram> next_discovery_datagram(Guarded<LanState>& state) {
+    LanDiscoveryPacket packet;
+    bool requested = false;
+    {
+        auto lan = state.lock();
+        auto pending = std::exchange(lan->pending_discovery_kind, std::nullopt);
+        if (pending) {
+            packet = datagram_packet(*lan, *pending);
+            requested = true;
+        } else if (lan->settings.enabled) {
+            packet = datagram_packet(*lan, "announce");
+        } else {
+            return std::nullopt;
+        }
+    }
+    return DiscoveryDatagram{encode_discovery_packet(packet), requested};
+}
+
+std::optional<LanDiscoveryPacket> parse_discovery_packet(std::string_view bytes) {
+    auto parsed = parse_json_strict(bytes);
+    if (!parsed) {
+        return std::nullopt;
+    }
+    LanDiscoveryPacket packet;
+    if (parsed->is_object()) {
+        std::array<bool, kPacketKeys.size()> seen{};
+        for (const auto& [key, value] : parsed->items()) {
+            for (std::size_t index = 0; index < kPacketKeys.size(); ++index) {
+                if (kPacketKeys[index] == key) {
+                    if (!read_packet_field(index, value, packet)) {
+                        return std::nullopt;
+                    }
+                    seen[index] = true;
+                    break;
+                }
+            }
+        }
+        for (const bool field_seen : seen) {
+            if (!field_seen) {
+                return std::nullopt;
+            }
+        }
+    } else if (parsed->is_array() && parsed->size() == kPacketKeys.size()) {
+        for (std::size_t index = 0; index < kPacketKeys.size(); ++index) {
+            if (!read_packet_field(index, (*parsed)[index], packet)) {
+                return std::nullopt;
+            }
+        }
+    } else {
+        return std::nullopt;
+    }
+    if (packet.protocol != kLanDiscoveryProtocol || packet.version != kLanDiscoveryVersion ||
+        trim_unicode(packet.device_id).empty() || packet.port == 0 ||
+        !is_hex_fingerprint(packet.certificate_fingerprint)) {
+        return std::nullopt;
+    }
+    return packet;
+}
+
+bool upsert_discovered_peer(LanState& state, const LanDiscoveryPacket& packet,
+                            std::string_view sender_address) {
+    if (packet.device_id == state.identity.device_id) {
+        return false;
+    }
+    LanDiscoveredPeer peer;
+    if (const auto found = state.peers.find(packet.device_id); found != state.peers.end()) {
+        peer.paired = found->second.paired;
+        peer.token = found->second.token;
+        peer.inbound_token_hash = found->second.inbound_token_hash;
+        peer.paired_certificate_fingerprint = found->second.paired_certificate_fingerprint;
+    }
+    peer.device_id = packet.device_id;
+    peer.alias = first_scalars(packet.alias, kLanAliasMaxChars);
+    peer.base_url = "https://" + std::string(sender_address) + ":" + std::to_string(packet.port);
+    peer.certificate_fingerprint = ascii_lower(packet.certificate_fingerprint);
+    peer.last_seen_at_utc = now_utc();
+    peer.pairing_available = packet.pairing_available;
+    peer.online = true;
+    state.peers.insert_or_assign(packet.device_id, std::move(peer));
+    return true;
+}
+
+}  // namespace qm

@@ -1,0 +1,77 @@
+#pragma once
+// The UDP discovery datagram: one LanDiscoveryPacket as compact JSON. This device's own
+// packets, the check of a received one, and the refresh of the peer registry from it. The
+// sockets and the schedule belong to the LAN link server.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/lan/identity/lan_identity.h"
+#include "core/lan/protocol/lan_pairing_code.h"
+#include "core/lan/peers/lan_state.h"
+#include "core/util/guarded.h"
+#include "core/util/json.h"
+
+namespace qm {
+
+inline constexpr std::string_view kLanDiscoveryProtocol = "oru-wynd-lace";
+inline constexpr std::int32_t kLanDiscoveryVersion = 1;
+// The most characters of an alias a packet carries (and that discovery stores).
+inline constexpr std::size_t kLanAliasMaxChars = 64;
+
+// Fields in the order of the JSON keys.
+struct LanDiscoveryPacket {
+    std::string protocol;
+    std::int32_t version = 0;
+    std::string kind;  // "announce" or "query"
+    std::string device_id;
+    std::string alias;
+    std::uint16_t port = 0;
+    std::string certificate_fingerprint;
+    bool pairing_available = false;
+
+    bool operator==(const LanDiscoveryPacket&) const = default;
+};
+
+// This device's packet of kind "announce" / "query": its id and fingerprint, the alias cut to
+// 64 characters, the given port and flag.
+LanDiscoveryPacket build_discovery_announce(const LocalLanIdentity& identity,
+                                            std::string_view alias, std::uint16_t port,
+                                            bool pairing_available);
+LanDiscoveryPacket build_discovery_query(const LocalLanIdentity& identity, std::string_view alias,
+                                         std::uint16_t port, bool pairing_available);
+
+// The packet as a JSON object / as the datagram's bytes (compact, keys in field order).
+Json discovery_packet_json(const LanDiscoveryPacket& packet);
+std::string encode_discovery_packet(const LanDiscoveryPacket& packet);
+
+// Whether the pairing code is open: not expired (monotonic clock) and attempts left.
+bool pairing_code_available(const LanPairingCode& code);
+
+// The bytes of this device's datagram of that kind: a query for "query", else an announce
+// carrying the given kind. Takes the LAN state lock for the read.
+std::string build_discovery_datagram(Guarded<LanState>& state, std::string_view kind);
+
+struct DiscoveryDatagram {
+    std::string bytes;
+    bool requested = false;  // asked for through pending_discovery_kind
+};
+
+// What the discovery loop sends unprompted: the pending kind's datagram (taken, so sent once),
+// else an announce while LAN sharing is enabled, else none. Takes the LAN state lock.
+std::optional<DiscoveryDatagram> next_discovery_datagram(Guarded<LanState>& state);
+
+// The packet of a valid datagram: exactly one JSON value (object or array of the eight values),
+// protocol "oru-wynd-lace", version 1, a device id that is not blank, a port other than 0 and a
+// fingerprint of 64 hex digits. None for anything else. Texts are kept as received.
+std::optional<LanDiscoveryPacket> parse_discovery_packet(std::string_view bytes);
+
+// Makes or refreshes the sender's entry (base address "https://<sender>:<port>", fingerprint
+// lower-cased, seen now, online), keeping its pairing; false for this device's own packets.
+// The LAN state lock is the caller's.
+bool upsert_discovered_peer(LanState& state, const LanDiscoveryPacket& packet,
+                            std::string_view sender_address);
+
+}  // namespace qm

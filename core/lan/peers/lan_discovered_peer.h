@@ -1,0 +1,46 @@
+#pragma once
+// One LAN device this device knows, paired or only heard through discovery, and its form in the
+// peers file (peers.json).
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/util/expected.h"
+#include "core/util/json.h"
+#include "core/util/time.h"
+
+namespace qm {
+
+// Fields in the order of the peers file's keys and of the entry's array form.
+struct LanDiscoveredPeer {
+    std::string device_id;                // key of the peer table
+    std::string alias;                    // as last announced, or as given at pairing
+    std::string base_url;                 // "https://<host>:<port>"
+    std::string certificate_fingerprint;  // 64 hex digits, last presented or announced
+    Instant last_seen_at_utc;
+    bool pairing_available = false;
+    bool paired = false;
+    // Set whenever the peer is heard from; false for every entry read from the file.
+    bool online = false;
+    // The bearer token this device presents when it calls the peer (held as the plain token).
+    std::optional<std::string> token;
+    // Lower-case hex SHA-256 of the token the peer presents when it calls this device.
+    std::optional<std::string> inbound_token_hash;
+    // The fingerprint the pairing was made against: it pins the peer's certificate.
+    std::optional<std::string> paired_certificate_fingerprint;
+
+    bool operator==(const LanDiscoveredPeer&) const = default;
+};
+
+// The entry as a peers-file object: all eleven keys in field order, absent options as null.
+// On Linux the token is kept as it is: the file is private to the user (mode 0600 in the 0700
+// LanShare folder), which is this system's per-user protection of it.
+Json lan_discovered_peer_to_json(const LanDiscoveredPeer& peer);
+
+// Reads one peers-file element: an object (exact keys, unknown keys skipped) or an array of the
+// values in field order; the first six fields are required, the rest default (false, null).
+// Times are RFC 3339 texts with any offset. The text says what was wrong.
+Expected<LanDiscoveredPeer, std::string> parse_lan_discovered_peer(const Json& value);
+
+}  // namespace qm

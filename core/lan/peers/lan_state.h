@@ -1,0 +1,40 @@
+#pragma once
+// The host's LAN state: this device's identity, the LAN settings, the current pairing code, the
+// peer table and the receive-session store. One per host, shared behind the LAN state lock
+// (SharedLanState); every operation that takes a LanState expects that lock to be held by its
+// caller (or the state not to be shared yet, at start-up). The receive-session store has a
+// lock of its own and is never locked while the LAN state lock is held.
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+
+#include "core/lan/identity/lan_identity.h"
+#include "core/lan/protocol/lan_pairing_code.h"
+#include "core/lan/settings/lan_settings.h"
+#include "core/lan/peers/lan_discovered_peer.h"
+#include "core/lan/peers/receive_sessions.h"
+#include "core/util/guarded.h"
+
+namespace qm {
+
+struct LanState {
+    LocalLanIdentity identity;
+    LanSettings settings;
+    LanPairingCode pairing_code;
+    // <data root>/LanShare/peers.json; its folder is the LanShare folder.
+    std::filesystem::path peers_file;
+    // Device id -> entry; ids compare byte for byte. The table owns its entries: whatever
+    // hands one out hands out a copy.
+    std::unordered_map<std::string, LanDiscoveredPeer> peers;
+    SharedReceiveSessionStore receive_sessions;
+    // The kind of discovery datagram asked for the next send ("query"), taken by
+    // next_discovery_datagram.
+    std::optional<std::string> pending_discovery_kind;
+};
+
+using SharedLanState = std::shared_ptr<Guarded<LanState>>;
+
+}  // namespace qm

@@ -1,0 +1,294 @@
+#include "core/lan/peers/peer_registry.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <utility>
+#include <vector>
+
+#include "core/config/config_batch_writer.h"
+#include "core/lan/identity/lan_identity.h"
+#include "core/lan/protocol/lan_addresses.h"
+#include "core/lan/protocol/lan_pairing_code.h"
+#include "core/search/matching/text_match.h"
+#include "core/util/atomic_file.h"
+#include "core/util/file_modes.h"
+#include "core/util/text.h"
+
+namespace qm {
+
+namespace {
+
+constexpr std::string_view kIdentityChangedSuffix = "（身份已更改）";
+constexpr std::string_view kNotPaired = "设备尚未配对。";
+constexpr std::string_view kBadToken = "设备令牌无效。";
+constexpr std::string_view kPeerDisappeared = "Peer disappeared.";
+constexpr std::string_view kIdentityChanged = "设备身份已更改，请重新发现并配对。";
+constexpr std::string_view kSaveFailed = "保存配对设备失败: ";
+
+Instant presence_cutoff(Instant now) {
+    return Instant{now.seconds - kLanPresenceWindowSeconds, now.nanos};
+}
+
+char lower_ascii(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+// The peers file holds bearer tokens: it is the user's alone even when an older copy was made
+// with wider rights (the writer keeps an existing file's rights).
+void keep_peers_file_private(const std::filesystem::path& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) == 0 && (info.st_mode & 077) != 0) {
+        (void)::chmod(path.c_str(), kPrivateFileMode);
+    }
+}
+
+}  // namespace
+
+bool secure_text_equals(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) {
+        return false;
+    }
+    unsigned difference = 0;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        difference |= static_cast<unsigned char>(lower_ascii(a[i])) ^
+                      static_cast<unsigned char>(lower_ascii(b[i]));
+    }
+    return difference == 0;
+}
+
+void load_paired_devices(LanState& state) {
+    auto content = read_file_if_exists(state.peers_file);
+    if (!content || !content->has_value()) {
+        return;
+    }
+    auto parsed = parse_json_strict(**content);
+    if (!parsed || !parsed->is_array()) {
+        return;
+    }
+    std::vector<LanDiscoveredPeer> entries;
+    entries.reserve(parsed->size());
+    for (const auto& element : *parsed) {
+        auto peer = parse_lan_discovered_peer(element);
+        if (!peer) {
+            return;
+        }
+        entries.push_back(std::move(*peer));
+    }
+    for (auto& peer : entries) {
+        // The token is kept as it is on Linux (the file itself is private), so an older file's
+        // token and a newer one read alike.
+        if (peer.paired && !peer.paired_certificate_fingerprint) {
+            peer.paired_certificate_fingerprint = peer.certificate_fingerprint;
+        }
+        peer.online = false;
+        std::string key = peer.device_id;
+        state.peers.insert_or_assign(std::move(key), std::move(peer));
+    }
+}
+
+void prune_stale_peers(LanState& state) {
+    prune_stale_peers(state, now_utc());
+}
+
+void prune_stale_peers(LanState& state, Instant now) {
+    const Instant cutoff = presence_cutoff(now);
+    std::erase_if(state.peers, [&](const auto& entry) {
+        return !entry.second.paired && entry.second.last_seen_at_utc < cutoff;
+    });
+}
+
+PeerListRow peer_list_entry(const LanDiscoveredPeer& peer, Instant cutoff) {
+    std::string display(trim_unicode(peer.alias));
+    if (display.empty()) {
+        display = kUnnamedDeviceAlias;
+    }
+    bool paired = false;
+    if (peer.paired_certificate_fingerprint) {
+        paired =
+            secure_text_equals(*peer.paired_certificate_fingerprint, peer.certificate_fingerprint);
+        if (!paired) {
+            display += kIdentityChangedSuffix;
+        }
+    }
+    const bool online = peer.last_seen_at_utc >= cutoff;
+    PeerListRow row;
+    row.sort_key = lower_case_chars(display);
+    row.object = Json::object();
+    row.object["deviceId"] = peer.device_id;
+    row.object["alias"] = std::move(display);
+    row.object["baseUrl"] = peer.base_url;
+    row.object["certificateFingerprint"] = peer.certificate_fingerprint;
+    row.object["lastSeenAtUtc"] = format_rfc3339_utc(peer.last_seen_at_utc);
+    row.object["online"] = online;
+    row.object["paired"] = paired;
+    row.object["pairingAvailable"] = peer.pairing_available;
+    row.paired = paired;
+    row.online = online;
+    return row;
+}
+
+Json list_peers_json(const LanState& state) {
+    return list_peers_json(state, now_utc());
+}
+
+Json list_peers_json(const LanState& state, Instant now) {
+    const Instant cutoff = presence_cutoff(now);
+    std::vector<PeerListRow> rows;
+    rows.reserve(state.peers.size());
+    for (const auto& [id, peer] : state.peers) {
+        rows.push_back(peer_list_entry(peer, cutoff));
+    }
+    std::stable_sort(rows.begin(), rows.end(), [](const PeerListRow& a, const PeerListRow& b) {
+        if (a.paired != b.paired) {
+            return a.paired;
+        }
+        if (a.online != b.online) {
+            return a.online;
+        }
+        return a.sort_key < b.sort_key;
+    });
+    Json list = Json::array();
+    for (auto& row : rows) {
+        list.push_back(std::move(row.object));
+    }
+    return list;
+}
+
+Json lan_status_json(const LanState& state, bool running) {
+    Json status = Json::object();
+    status["enabled"] = state.settings.enabled;
+    status["running"] = running;
+    status["port"] = state.settings.port;
+    status["deviceId"] = state.identity.device_id;
+    status["deviceAlias"] = state.settings.device_alias;
+    status["certificateFingerprint"] = state.identity.fingerprint;
+    status["inboxFolder"] = state.settings.inbox_folder;
+    status["maxIncomingFileSizeBytes"] = state.settings.max_incoming_file_size_bytes;
+    status["maxParallelDeliveries"] = state.settings.max_parallel_deliveries;
+    status["pairingCode"] = pairing_code_json(state.pairing_code);
+    Json urls = Json::array();
+    for (auto& url : list_local_base_urls(state.settings.port)) {
+        urls.push_back(std::move(url));
+    }
+    status["localUrls"] = std::move(urls);
+    status["error"] = "";
+    status["backend"] = kLanStatusBackend;
+    return status;
+}
+
+std::optional<LanDiscoveredPeer> mark_peer_paired(LanState& state, std::string_view device_id,
+                                                  std::string token,
+                                                  std::optional<std::string> inbound_token_hash) {
+    const auto found = state.peers.find(std::string(device_id));
+    if (found == state.peers.end()) {
+        return std::nullopt;
+    }
+    LanDiscoveredPeer& peer = found->second;
+    peer.paired = true;
+    peer.token = std::move(token);
+    if (inbound_token_hash) {
+        peer.inbound_token_hash = std::move(inbound_token_hash);
+    }
+    peer.paired_certificate_fingerprint = peer.certificate_fingerprint;
+    return peer;
+}
+
+Expected<void, std::string> save_paired_devices(const LanState& state) {
+    std::vector<const LanDiscoveredPeer*> paired;
+    for (const auto& [id, peer] : state.peers) {
+        if (peer.paired) {
+            paired.push_back(&peer);
+        }
+    }
+    // The table has no order of its own; the file lists the devices by id so that saving the
+    // same table twice writes the same bytes.
+    std::sort(paired.begin(), paired.end(),
+              [](const auto* a, const auto* b) { return a->device_id < b->device_id; });
+    Json file = Json::array();
+    for (const auto* peer : paired) {
+        file.push_back(lan_discovered_peer_to_json(*peer));
+    }
+    keep_peers_file_private(state.peers_file);
+    auto saved = save_config_file(state.peers_file, file);
+    if (!saved) {
+        return std::unexpected(std::string(kSaveFailed) + saved.error());
+    }
+    return {};
+}
+
+Expected<LanDiscoveredPeer, std::string> store_outbound_pairing(
+    LanState& state, std::string_view device_id, std::string_view verified_fingerprint,
+    std::string outbound_token, std::string_view inbound_token) {
+    auto kept = state.peers;
+    const auto found = state.peers.find(std::string(device_id));
+    if (found == state.peers.end()) {
+        return std::unexpected(std::string(kPeerDisappeared));
+    }
+    if (!secure_text_equals(found->second.certificate_fingerprint, verified_fingerprint)) {
+        return std::unexpected(std::string(kIdentityChanged));
+    }
+    auto peer = mark_peer_paired(state, device_id, std::move(outbound_token),
+                                 lan_sha256_hex(inbound_token));
+    if (!peer) {
+        return std::unexpected(std::string(kPeerDisappeared));
+    }
+    if (auto saved = save_paired_devices(state); !saved) {
+        state.peers = std::move(kept);
+        return std::unexpected(std::move(saved.error()));
+    }
+    return std::move(*peer);
+}
+
+Expected<void, std::string> store_inbound_pairing(LanState& state, std::string_view device_id,
+                                                  std::string alias, std::string base_url,
+                                                  std::string_view certificate_fingerprint,
+                                                  std::string outbound_token,
+                                                  std::string_view inbound_token) {
+    auto kept = state.peers;
+    const std::string fingerprint = ascii_lower(certificate_fingerprint);
+    LanDiscoveredPeer peer;
+    peer.device_id = std::string(device_id);
+    peer.alias = std::move(alias);
+    peer.base_url = std::move(base_url);
+    peer.certificate_fingerprint = fingerprint;
+    peer.last_seen_at_utc = now_utc();
+    peer.pairing_available = false;
+    peer.paired = true;
+    peer.online = true;
+    peer.token = std::move(outbound_token);
+    peer.inbound_token_hash = lan_sha256_hex(inbound_token);
+    peer.paired_certificate_fingerprint = fingerprint;
+    state.peers.insert_or_assign(std::string(device_id), std::move(peer));
+    if (auto saved = save_paired_devices(state); !saved) {
+        state.peers = std::move(kept);
+        return std::unexpected(std::move(saved.error()));
+    }
+    return {};
+}
+
+Expected<void, std::string> authenticate_peer(const LanState& state, std::string_view device_id,
+                                              std::optional<std::string_view> authorization) {
+    const auto found = state.peers.find(std::string(device_id));
+    if (found == state.peers.end() || !found->second.paired) {
+        return std::unexpected(std::string(kNotPaired));
+    }
+    constexpr std::string_view kScheme = "Bearer ";
+    constexpr std::string_view kSchemeLower = "bearer ";
+    if (!authorization || authorization->size() < kScheme.size() ||
+        !(authorization->starts_with(kScheme) || authorization->starts_with(kSchemeLower))) {
+        return std::unexpected(std::string(kBadToken));
+    }
+    const std::string_view token = trim_unicode(authorization->substr(kScheme.size()));
+    const auto& expected = found->second.inbound_token_hash;
+    if (token.empty() || !expected) {
+        return std::unexpected(std::string(kBadToken));
+    }
+    if (!secure_text_equals(lan_sha256_hex(token), *expected)) {
+        return std::unexpected(std::string(kBadToken));
+    }
+    return {};
+}
+
+}  // namespace qm

@@ -1,0 +1,29 @@
+#include "core/lan/peers/service/discovery_receive.h"
+
+#include "core/host/host_core.h"
+#include "core/host/host_events.h"
+#include "core/lan/peers/discovery_packet.h"
+
+namespace qm {
+
+std::optional<std::string> accept_discovery_datagram(Guarded<LanState>& lan, const HostCore& host,
+                                                     std::string_view datagram,
+                                                     std::string_view sender_address) {
+    auto packet = parse_discovery_packet(datagram);
+    if (!packet) {
+        return std::nullopt;
+    }
+    bool changed = false;
+    {
+        auto state = lan.lock();
+        changed = upsert_discovered_peer(*state, *packet, sender_address);
+    }
+    if (changed && host.state) {
+        Json data = Json::object();
+        data["from"] = std::string(sender_address);
+        emit_host_event(*host.state, "lan.peers.changed", std::move(data));
+    }
+    return std::move(packet->kind);
+}
+
+}  // namespace qm

@@ -1,0 +1,157 @@
+#include "core/lan/protocol/lan_protocol.h"
+
+#include <array>
+#include <cstdint>
+#include <utility>
+
+#include "core/util/base64.h"
+#include "core/util/path.h"
+#include "core/util/text.h"
+#include "core/util/utf.h"
+
+namespace qm {
+
+namespace {
+
+// The bytes of canonical standard base64: whole groups of four, "=" only as padding of the last
+// group, and no bits set beyond the last byte. None for anything else.
+std::optional<std::size_t> decoded_base64_length(std::string_view text) {
+    if (text.size() % 4 != 0) {
+        return std::nullopt;
+    }
+    std::size_t padding = 0;
+    if (!text.empty() && text.back() == '=') {
+        padding = text.size() >= 2 && text[text.size() - 2] == '=' ? 2 : 1;
+    }
+    const std::size_t digits = text.size() - padding;
+    int last = 0;
+    for (std::size_t i = 0; i < digits; ++i) {
+        last = base64_digit_value(text[i]);
+        if (last < 0) {
+            return std::nullopt;
+        }
+    }
+    // One padding character leaves 2 bits of the last digit unused, two leave 4.
+    if (padding == 1 && (last & 0x3) != 0) {
+        return std::nullopt;
+    }
+    if (padding == 2 && (last & 0xF) != 0) {
+        return std::nullopt;
+    }
+    return text.size() / 4 * 3 - padding;
+}
+
+constexpr std::array<std::pair<std::string_view, std::string_view>, 10> kMimeTypes{{
+    {"txt", "text/plain"},
+    {"pdf", "application/pdf"},
+    {"png", "image/png"},
+    {"jpg", "image/jpeg"},
+    {"jpeg", "image/jpeg"},
+    {"gif", "image/gif"},
+    {"bmp", "image/bmp"},
+    {"zip", "application/zip"},
+    {"json", "application/json"},
+    {"webp", "image/webp"},
+}};
+
+constexpr std::string_view kOctetStream = "application/octet-stream";
+
+}  // namespace
+
+Expected<void, std::string> validate_pairing_token(std::string_view token) {
+    const std::string_view trimmed = trim_unicode(token);
+    if (trimmed.empty()) {
+        return std::unexpected(std::string(kPairingTokenEmpty));
+    }
+    const auto length = decoded_base64_length(trimmed);
+    if (!length) {
+        return std::unexpected(std::string(kPairingTokenMalformed));
+    }
+    if (*length < 32) {
+        return std::unexpected(std::string(kPairingTokenTooShort));
+    }
+    return {};
+}
+
+Expected<std::string, std::string> validate_lan_identifier(std::string_view text) {
+    if (text.empty() || text.size() > kMaxLanIdentifierBytes) {
+        return std::unexpected(std::string(kLanIdentifierInvalid));
+    }
+    for (const char c : text) {
+        if (!is_ascii_letter(static_cast<unsigned char>(c)) &&
+            !is_ascii_digit(static_cast<unsigned char>(c)) && c != '-' && c != '_') {
+            return std::unexpected(std::string(kLanIdentifierInvalid));
+        }
+    }
+    return std::string(text);
+}
+
+std::string_view lan_reason_phrase(int status) {
+    switch (status) {
+        case 400:
+            return "Bad Request";
+        case 401:
+            return "Unauthorized";
+        case 403:
+            return "Forbidden";
+        case 404:
+            return "Not Found";
+        case 405:
+            return "Method Not Allowed";
+        case 507:
+            return "Insufficient Storage";
+        default:
+            return "Internal Server Error";
+    }
+}
+
+std::string describe_peer_http_status(int status, Json body) {
+    return describe_peer_http_status_text(status, dump_json_compact(body));
+}
+
+std::string describe_peer_http_status_text(int status, std::string_view body) {
+    std::string text = "局域网设备返回 ";
+    text += std::to_string(status);
+    text += ' ';
+    text += lan_reason_phrase(status);
+    text += ": ";
+    text += body;
+    return text;
+}
+
+std::string strip_io_prefix(std::string_view text) {
+    if (text.starts_with("io:")) {
+        text.remove_prefix(3);
+    }
+    return std::string(text);
+}
+
+std::string lan_mime_type_for_path(std::string_view path) {
+    // The last component of the path.
+    const auto slash = path.rfind('/');
+    const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+    if (name.empty() || name == "..") {
+        return std::string(kOctetStream);
+    }
+    const auto dot = name.rfind('.');
+    if (dot == std::string_view::npos || dot == 0) {
+        return std::string(kOctetStream);
+    }
+    const std::string_view extension = name.substr(dot + 1);
+    if (!is_valid_utf8(extension)) {
+        return std::string(kOctetStream);
+    }
+    const std::string lowered = ascii_lower(extension);
+    for (const auto& [known, mime] : kMimeTypes) {
+        if (known == lowered) {
+            return std::string(mime);
+        }
+    }
+    return std::string(kOctetStream);
+}
+
+std::string percent_encode_path_segment(std::string_view text) {
+    return percent_encode_component(text);
+}
+
+}  // namespace qm

@@ -1,0 +1,50 @@
+#pragma once
+// The small rules both sides of the LAN protocol share: bearer tokens and identifiers in
+// requests, the texts made from a peer's error reply, the storage-error prefix, MIME types of
+// files and the encoding of identifiers in URL paths.
+
+#include <string>
+#include <string_view>
+
+#include "core/util/expected.h"
+#include "core/util/json.h"
+
+namespace qm {
+
+inline constexpr std::string_view kPairingTokenEmpty = "配对令牌不能为空。";
+inline constexpr std::string_view kPairingTokenMalformed = "配对令牌格式无效。";
+inline constexpr std::string_view kPairingTokenTooShort = "配对令牌长度不足。";
+inline constexpr std::string_view kLanIdentifierInvalid = "标识符格式无效。";
+
+// The longest identifier, in bytes.
+inline constexpr std::size_t kMaxLanIdentifierBytes = 128;
+
+// A token, trimmed, must be canonical standard base64 (padding required, no stray bits) of at
+// least 32 bytes.
+Expected<void, std::string> validate_pairing_token(std::string_view token);
+
+// An identifier (not trimmed): 1 to 128 bytes of ASCII letters, digits, "-" and "_". Answers
+// the text unchanged, or "标识符格式无效。".
+Expected<std::string, std::string> validate_lan_identifier(std::string_view text);
+
+// The reason phrase of a reply status: 400 "Bad Request", 401 "Unauthorized", 403 "Forbidden",
+// 404 "Not Found", 405 "Method Not Allowed", 507 "Insufficient Storage", any other
+// "Internal Server Error".
+std::string_view lan_reason_phrase(int status);
+
+// "局域网设备返回 <status> <reason>: <body>", the body as compact JSON / as the text it is.
+std::string describe_peer_http_status(int status, Json body);
+std::string describe_peer_http_status_text(int status, std::string_view body);
+
+// The text without a leading "io:" (exactly those three characters).
+std::string strip_io_prefix(std::string_view text);
+
+// The MIME type of a file by its name's extension (ASCII case ignored): txt, pdf, png, jpg/jpeg,
+// gif, bmp, zip, json, webp; "application/octet-stream" for any other, none, or a name whose
+// only dot is its first character.
+std::string lan_mime_type_for_path(std::string_view path);
+
+// The UTF-8 bytes with every byte but A-Z a-z 0-9 "-._~" written as "%XX" (upper-case hex).
+std::string percent_encode_path_segment(std::string_view text);
+
+}  // namespace qm

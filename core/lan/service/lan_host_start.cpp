@@ -1,0 +1,61 @@
+#include "core/lan/service/lan_host_start.h"
+
+#include <utility>
+
+#include "core/host/process_mode.h"
+#include "core/lan/identity/lan_identity.h"
+#include "core/lan/peers/peer_registry.h"
+#include "core/lan/peers/receive_sessions.h"
+#include "core/lan/protocol/lan_pairing_code.h"
+#include "core/lan/service/lan_outbox.h"
+#include "core/lan/settings/lan_settings.h"
+
+namespace qm {
+
+namespace {
+
+std::filesystem::path lan_share_folder(const DataLayout& layout) {
+    return layout.root / "LanShare";
+}
+
+}  // namespace
+
+HostLanStart::HostLanStart(std::shared_ptr<ProcessMode> process_mode,
+                           std::optional<std::string> computer_name_variable)
+    : process_mode_(std::move(process_mode)),
+      computer_name_(lan_computer_name(computer_name_variable)) {}
+
+std::optional<LocalLanIdentity> HostLanStart::load_identity(const DataLayout& layout) const {
+    const bool headless = process_mode_ && process_mode_->is_headless_mode();
+    auto loaded = load_or_create_lan_identity(
+        lan_share_folder(layout) / kLanIdentityFileName,
+        LanIdentityOptions{.key = lan_key_kind(headless), .computer_name = computer_name_});
+    if (!loaded) {
+        // No key could be made: the process runs without a LAN identity.
+        return std::nullopt;
+    }
+    return std::move(*loaded);
+}
+
+Expected<std::shared_ptr<Guarded<LanState>>, std::string> HostLanStart::load_state(
+    const DataLayout& layout, std::string_view device_name,
+    std::optional<LocalLanIdentity> identity) const {
+    const std::filesystem::path share = lan_share_folder(layout);
+    LanState state;
+    if (identity) {
+        state.identity = std::move(*identity);
+    }
+    state.settings = default_lan_settings(layout, std::string(device_name));
+    state.pairing_code = create_pairing_code();
+    state.peers_file = share / "peers.json";
+    state.receive_sessions = new_receive_session_store(share);
+    load_paired_devices(state);
+    load_lan_settings(state.settings, lan_settings_path(state.peers_file), computer_name_);
+    return std::make_shared<Guarded<LanState>>(std::move(state));
+}
+
+void HostLanStart::start_outbox(const HostCore& host, LanOutboxReceiver receiver) const {
+    start_lan_outbox(host, std::move(receiver));
+}
+
+}  // namespace qm

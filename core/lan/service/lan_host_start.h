@@ -1,0 +1,36 @@
+#pragma once
+// The LAN part of the host start: this device's identity, a first pairing code, the LAN state
+// with its receive-session store, the paired devices and the LAN settings, and the start of the
+// "lan-outbox" thread.
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/host/service/start/start_services.h"
+
+namespace qm {
+
+class ProcessMode;
+
+class HostLanStart final : public LanStart {
+public:
+    // The identity's key is an ECDSA P-256 key in a headless process, else RSA 3072.
+    // `computer_name_variable` is the raw COMPUTERNAME value (none when unset), which names the
+    // certificate's host and, when the settings give no alias, the device.
+    HostLanStart(std::shared_ptr<ProcessMode> process_mode,
+                 std::optional<std::string> computer_name_variable);
+
+    std::optional<LocalLanIdentity> load_identity(const DataLayout& layout) const override;
+    Expected<std::shared_ptr<Guarded<LanState>>, std::string> load_state(
+        const DataLayout& layout, std::string_view device_name,
+        std::optional<LocalLanIdentity> identity) const override;
+    void start_outbox(const HostCore& host, LanOutboxReceiver receiver) const override;
+
+private:
+    std::shared_ptr<ProcessMode> process_mode_;
+    std::optional<std::string> computer_name_;
+};
+
+}  // namespace qm

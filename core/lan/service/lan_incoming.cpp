@@ -1,0 +1,254 @@
+#include "core/lan/service/lan_incoming.h"
+
+#include <fcntl.h>
+#include <stdio.h>
+
+#include <fmt/format.h>
+#include <cerrno>
+#include <filesystem>
+#include <optional>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+#include "core/config/data_layout.h"
+#include "core/host/host_core.h"
+#include "core/lan/model/lan_message.h"
+#include "core/lan/peers/lan_state.h"
+#include "core/lan/peers/peer_requests.h"
+#include "core/lan/peers/receive_sessions.h"
+#include "core/model/tables/payload_tables.h"
+#include "core/store/store_connection.h"
+#include "core/util/system_error_text.h"
+#include "core/util/text.h"
+#include "core/util/utf.h"
+
+namespace qm {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::size_t kMaxFileNameBytes = 180;
+constexpr std::string_view kUnnamedFile = "未命名文件";
+
+Json delivered_reply(Instant received_at) {
+    return Json{{"delivered", true}, {"receivedAtUtc", format_rfc3339_utc(received_at)}};
+}
+
+// The month folder of the inbox for a UTC instant: "YYYY-MM".
+std::string month_folder_name(Instant at) {
+    std::int64_t days = at.seconds / 86'400;
+    if (at.seconds % 86'400 < 0) {
+        --days;
+    }
+    const CivilDate date = civil_from_days(days);
+    return fmt::format("{:04}-{:02}", date.year, date.month);
+}
+
+bool name_taken(const fs::path& path) {
+    std::error_code error;
+    return fs::exists(fs::symlink_status(path, error));
+}
+
+// Moves the staged file to `target` unless something of that name exists there (never
+// replacing it): by renaming, else by copying. False with `taken` set when the name was taken;
+// the system's text when neither works.
+Expected<bool, std::string> place_file(const fs::path& staged, const fs::path& target) {
+    if (::renameat2(AT_FDCWD, staged.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) {
+        return true;
+    }
+    if (errno == EEXIST) {
+        return false;
+    }
+    std::error_code error;
+    if (fs::copy_file(staged, target, fs::copy_options::none, error)) {
+        return true;
+    }
+    if (error == std::errc::file_exists) {
+        return false;
+    }
+    return std::unexpected(error.message());
+}
+
+// Saves one attachment under its name in the month folder, else under "<id>-<name>", else
+// under "<id>-<n>-<name>" for the first free n from 2 on. The path it was saved under.
+Expected<fs::path, std::string> save_attachment(const fs::path& staged, const fs::path& folder,
+                                                const std::string& attachment_id,
+                                                const std::string& name) {
+    for (std::uint64_t attempt = 0;; ++attempt) {
+        std::string candidate = name;
+        if (attempt == 1) {
+            candidate = attachment_id + "-" + name;
+        } else if (attempt > 1) {
+            candidate = attachment_id + "-" + std::to_string(attempt) + "-" + name;
+        }
+        const fs::path target = folder / candidate;
+        if (name_taken(target)) {
+            continue;
+        }
+        auto placed = place_file(staged, target);
+        if (!placed) {
+            return std::unexpected(std::move(placed.error()));
+        }
+        if (*placed) {
+            return target;
+        }
+    }
+}
+
+SharedReceiveSessionStore session_store(const HostCore& host) {
+    return host.lan->lock()->receive_sessions;
+}
+
+}  // namespace
+
+std::string incoming_attachment_file_name(std::string_view declared_name) {
+    std::string name(trim_unicode(declared_name));
+    const std::size_t separator = name.find_last_of("\\/");
+    if (separator != std::string::npos) {
+        const std::string last = name.substr(separator + 1);
+        if (!last.empty() && last != "." && last != "..") {
+            name = last;
+        }
+    }
+    for (char& c : name) {
+        switch (c) {
+            case '"':
+            case '*':
+            case '/':
+            case ':':
+            case '<':
+            case '>':
+            case '?':
+            case '\\':
+            case '|':
+                c = '_';
+                break;
+            default:
+                break;
+        }
+    }
+    if (name.empty() || name == "." || name == "..") {
+        return std::string(kUnnamedFile);
+    }
+    if (name.size() > kMaxFileNameBytes) {
+        std::size_t end = kMaxFileNameBytes;
+        while (end > 0 && (static_cast<unsigned char>(name[end]) & 0xC0) == 0x80) {
+            --end;
+        }
+        name.resize(end);
+    }
+    return name;
+}
+
+Expected<void, std::string> handle_peer_attachment_upload(
+    const HostCore& host, std::string_view sender_device_id, std::string_view message_id,
+    std::string_view attachment_id, std::string_view bytes, std::uint64_t declared_length) {
+    const SharedReceiveSessionStore sessions = session_store(host);
+    auto locked = sessions->lock();
+    return store_received_attachment(*locked, sender_device_id, message_id, attachment_id, bytes,
+                                     declared_length);
+}
+
+Expected<Json, std::string> handle_peer_commit(const HostCore& host,
+                                               std::string_view sender_device_id,
+                                               std::string_view message_id) {
+    Result<bool> stored = [&] {
+        auto connection = host.store->lock();
+        return count_lan_message(*connection, message_id);
+    }();
+    if (!stored) {
+        return std::unexpected(display_core_error(stored.error()));
+    }
+    if (*stored) {
+        return delivered_reply(now_utc());
+    }
+
+    Expected<LanReceiveSession, std::string> taken = [&] {
+        const SharedReceiveSessionStore sessions = session_store(host);
+        auto locked = sessions->lock();
+        return commit_receive_session(*locked, sender_device_id, message_id);
+    }();
+    if (!taken) {
+        return std::unexpected(std::move(taken.error()));
+    }
+    const LanReceiveSession& session = *taken;
+    const std::string conversation_id =
+        session.target_kind == "group" ? std::string("all") : "dm:" + std::string(sender_device_id);
+    const Instant received_at = now_utc();
+
+    const fs::path inbox = host.layout->lan_inbox;
+    std::error_code ignored;
+    fs::create_directories(inbox, ignored);
+    const fs::path month_folder = inbox / month_folder_name(received_at);
+
+    Json attachments = Json::array();
+    for (const LanProtocolAttachment& declared : session.declared_attachments) {
+        const auto staged = session.stored_attachments.find(declared.id);
+        if (staged == session.stored_attachments.end()) {
+            return std::unexpected(std::string("附件缺失。"));
+        }
+        fs::create_directories(month_folder, ignored);
+        const std::string name = incoming_attachment_file_name(declared.name);
+        auto saved = save_attachment(staged->second, month_folder, declared.id, name);
+        if (!saved) {
+            return std::unexpected(std::move(saved.error()));
+        }
+        Json object = lan_attachment_to_json(declared);
+        object["name"] = name;
+        object["localPath"] = saved->string();
+        object["status"] = "received";
+        attachments.push_back(std::move(object));
+    }
+
+    Json message = Json::object();
+    message["id"] = session.message_id;
+    message["conversationId"] = conversation_id;
+    message["senderDeviceId"] = std::string(sender_device_id);
+    message["senderAlias"] = session.sender_alias;
+    message["direction"] = "incoming";
+    message["targetKind"] = session.target_kind;
+    message["text"] = session.text;
+    message["status"] = "received";
+    message["createdAtUtc"] = format_rfc3339_utc(session.created_at_utc);
+    message["receivedAtUtc"] = format_rfc3339_utc(received_at);
+    message["isRead"] = false;
+    message["attachments"] = std::move(attachments);
+    message["deliveries"] = Json::array();
+    {
+        auto connection = host.store->lock();
+        if (auto inserted = insert_lan_message_row(*connection, session.message_id, conversation_id,
+                                                   dump_json_compact(message));
+            !inserted) {
+            return std::unexpected(display_core_error(inserted.error()));
+        }
+    }
+    fs::remove_all(session.staging_folder, ignored);
+    emit_host_event(*host.state, "lan.share.changed",
+                    Json{{"messageId", session.message_id}, {"conversationId", conversation_id}});
+    return delivered_reply(received_at);
+}
+
+Expected<Json, std::string> handle_peer_text_message(const HostCore& host,
+                                                     std::string_view sender_device_id,
+                                                     const Json& body) {
+    auto request = parse_lan_prepare_request(body);
+    if (!request) {
+        return std::unexpected(std::move(request.error()));
+    }
+    if (!request->attachments.empty()) {
+        return std::unexpected(std::string("文字消息快速通道不接受附件。"));
+    }
+    auto prepared = prepare_lan_receive(*host.store, *host.lan, sender_device_id, body);
+    if (!prepared) {
+        return std::unexpected(std::move(prepared.error()));
+    }
+    const auto committed = prepared->find("alreadyCommitted");
+    if (committed != prepared->end() && committed->is_boolean() && committed->get<bool>()) {
+        return delivered_reply(now_utc());
+    }
+    return handle_peer_commit(host, sender_device_id, request->id);
+}
+
+}  // namespace qm

@@ -1,0 +1,46 @@
+#pragma once
+// What a paired PC sends, made into stored history of this PC: the text fast path (a message
+// without files in one request), the upload of one attachment of a prepared message, and the
+// commit that moves the received files into LanShare/Inbox/<YYYY-MM> and stores the incoming
+// message. Every handler runs after the request's sender was authenticated and gets its device
+// id; a failure is the text the peer receives (400, or 507 for a text beginning "io:").
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "core/host/host_handle.h"
+#include "core/util/expected.h"
+#include "core/util/json.h"
+
+namespace qm {
+
+// POST /wyndlace/v1/messages/text: a message without attachments ("文字消息快速通道不接受附件。"
+// otherwise), prepared and committed at once; a message already stored is acknowledged again
+// without a second copy. Answers {delivered: true, receivedAtUtc}.
+Expected<Json, std::string> handle_peer_text_message(const HostCore& host,
+                                                     std::string_view sender_device_id,
+                                                     const Json& body);
+
+// PUT /wyndlace/v1/messages/<id>/attachments/<att>: the whole body of one attachment, checked
+// against its declaration by size and SHA-256 and staged in the receive session.
+Expected<void, std::string> handle_peer_attachment_upload(
+    const HostCore& host, std::string_view sender_device_id, std::string_view message_id,
+    std::string_view attachment_id, std::string_view bytes, std::uint64_t declared_length);
+
+// POST /wyndlace/v1/messages/<id>/commit: takes the complete receive session, moves its files
+// into the month folder of the inbox (never replacing a file there) and stores the incoming
+// message, then queues lan.share.changed {messageId, conversationId}. A message already stored
+// is acknowledged again. Answers {delivered: true, receivedAtUtc}.
+Expected<Json, std::string> handle_peer_commit(const HostCore& host,
+                                               std::string_view sender_device_id,
+                                               std::string_view message_id);
+
+// The file name an attachment is saved under in the month folder, before collisions: the
+// declared name trimmed, its last path component when that is an ordinary name, the characters
+// " * / : < > ? \ | made "_", "未命名文件" for an empty name, "." or "..", cut to 180 bytes of
+// UTF-8 at a character boundary.
+std::string incoming_attachment_file_name(std::string_view declared_name);
+
+}  // namespace qm

@@ -1,0 +1,518 @@
+#include "core/lan/service/lan_outbox.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <set>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "core/host/host_core.h"
+#include "core/host/host_threads.h"
+#include "core/lan/client/delivery_cancel.h"
+#include "core/lan/client/peer_https_client.h"
+#include "core/lan/messages/service/lan_message_store.h"
+#include "core/lan/model/lan_message.h"
+#include "core/lan/outbox/lan_cancel_flags.h"
+#include "core/lan/outbox/lan_delivery_edits.h"
+#include "core/lan/peers/lan_state.h"
+#include "core/lan/protocol/lan_addresses.h"
+#include "core/lan/protocol/lan_protocol.h"
+#include "core/lan/service/lan_send_recovery.h"
+#include "core/model/tables/payload_tables.h"
+#include "core/store/store_connection.h"
+
+namespace qm {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr auto kOutboxWait = 250ms;
+constexpr std::string_view kNotPaired = "目标设备尚未配对。";
+constexpr std::string_view kBadPeerAddress = "无效的对端地址。";
+constexpr std::size_t kMaxStoredErrorCharacters = 2000;
+
+std::int64_t saturating_add(std::int64_t base, std::uint64_t more) {
+    const std::uint64_t room =
+        static_cast<std::uint64_t>(INT64_MAX - std::max<std::int64_t>(base, 0));
+    return more >= room ? INT64_MAX : base + static_cast<std::int64_t>(more);
+}
+
+struct OutboxSettings {
+    bool enabled = false;
+    std::size_t parallel = 1;  // maxParallelDeliveries, at least 1
+};
+
+OutboxSettings read_outbox_settings(const HostCore& host) {
+    auto lan = host.lan->lock();
+    const std::int64_t parallel = lan->settings.max_parallel_deliveries;
+    return {.enabled = lan->settings.enabled,
+            .parallel = static_cast<std::size_t>(std::max<std::int64_t>(parallel, 1))};
+}
+
+// The ids of one cycle: the one that woke the outbox, then what is queued now, without empty
+// ids or repeats, up to the limit.
+std::vector<std::string> collect_batch(std::optional<std::string> first,
+                                       LanOutboxReceiver& receiver, std::size_t limit) {
+    std::vector<std::string> batch;
+    std::set<std::string, std::less<>> seen;
+    const auto take = [&](std::string id) {
+        if (!id.empty() && seen.insert(id).second) {
+            batch.push_back(std::move(id));
+        }
+    };
+    if (first) {
+        take(std::move(*first));
+    }
+    while (batch.size() < limit) {
+        std::optional<std::string> next = receiver.try_receive();
+        if (!next) {
+            break;
+        }
+        take(std::move(*next));
+    }
+    return batch;
+}
+
+std::vector<std::string> scan_due_deliveries(const HostCore& host, std::size_t limit) {
+    const Instant now = now_utc();
+    Result<std::vector<std::string>> payloads = [&] {
+        auto connection = host.store->lock();
+        return select_table_payloads(*connection, "lan_message");
+    }();
+    if (!payloads) {
+        return {};
+    }
+    return collect_due_lan_deliveries(*payloads, now, limit);
+}
+
+// What a delivery run copies out of the LAN state before it talks to the peer.
+struct DeliveryParties {
+    LanDiscoveredPeer peer;
+    std::string device_id;
+    std::string device_alias;
+};
+
+std::optional<DeliveryParties> copy_delivery_parties(const HostCore& host,
+                                                     std::string_view target_device_id) {
+    std::optional<LanDiscoveredPeer> peer;
+    {
+        auto lan = host.lan->lock();
+        if (const auto found = lan->peers.find(std::string(target_device_id));
+            found != lan->peers.end()) {
+            peer = found->second;
+        }
+    }
+    if (!peer) {
+        return std::nullopt;
+    }
+    DeliveryParties parties{.peer = std::move(*peer)};
+    {
+        auto lan = host.lan->lock();
+        parties.device_id = lan->identity.device_id;
+        parties.device_alias = lan->settings.device_alias;
+    }
+    return parties;
+}
+
+const std::string* text_member(const Json& object, std::string_view key) {
+    if (!object.is_object()) {
+        return nullptr;
+    }
+    const auto found = object.find(key);
+    return found != object.end() && found->is_string() ? &found->get_ref<const std::string&>()
+                                                       : nullptr;
+}
+
+std::optional<std::int64_t> delivery_total_bytes(const Json& message,
+                                                 std::string_view delivery_id) {
+    const Json* delivery = find_lan_delivery(message, delivery_id);
+    if (delivery == nullptr) {
+        return std::nullopt;
+    }
+    const auto total = delivery->find("totalBytes");
+    return total != delivery->end() ? integer_in_range<std::int64_t>(*total) : std::nullopt;
+}
+
+// The outcome of one exchange with the peer.
+struct ExchangeOutcome {
+    Expected<Instant, std::string> received = std::unexpected(std::string());
+    bool prepared = false;  // a receive session is open on the peer
+};
+
+Instant received_time(const Json& reply) {
+    if (const std::string* text = text_member(reply, "receivedAtUtc")) {
+        if (auto read = parse_rfc3339(*text)) {
+            return *read;
+        }
+    }
+    return now_utc();
+}
+
+// Everything one run needs to talk to its peer.
+struct PeerExchange {
+    const HostCore& host;
+    std::string delivery_id;
+    std::string message_id;  // as sent: the body's id
+    std::string address_host;
+    std::uint16_t port = 0;
+    std::string fingerprint;
+    PeerHeaderList headers;
+    Json body;
+    std::vector<LanAttachmentFile> attachments;
+    LanDeliveryProgress* progress = nullptr;
+
+    std::string message_path(std::string_view tail) const {
+        return "/wyndlace/v1/messages/" + percent_encode_path_segment(message_id) +
+               std::string(tail);
+    }
+};
+
+// Prepare, the uploads the peer still needs and commit.
+ExchangeOutcome prepare_upload_commit(PeerExchange& exchange) {
+    ExchangeOutcome outcome;
+    auto prepared =
+        post_json_to_peer(exchange.address_host, exchange.port, "/wyndlace/v1/messages/prepare",
+                          exchange.fingerprint, exchange.body, exchange.headers);
+    if (!prepared) {
+        outcome.received = std::unexpected(std::move(prepared.error()));
+        return outcome;
+    }
+    if (prepared->status >= 400) {
+        outcome.received =
+            std::unexpected(describe_peer_http_status(prepared->status, std::move(prepared->body)));
+        return outcome;
+    }
+    const Json& reply = prepared->body;
+    const auto committed = reply.is_object() ? reply.find("alreadyCommitted") : reply.end();
+    const bool already_committed =
+        committed != reply.end() && committed->is_boolean() && committed->get<bool>();
+    if (!already_committed) {
+        outcome.prepared = true;
+        std::set<std::string, std::less<>> required;
+        if (const auto ids = reply.find("requiredAttachmentIds");
+            ids != reply.end() && ids->is_array()) {
+            for (const Json& id : *ids) {
+                if (id.is_string()) {
+                    required.insert(id.get<std::string>());
+                }
+            }
+        }
+        std::int64_t done = 0;
+        for (const LanAttachmentFile& attachment : exchange.attachments) {
+            if (!required.contains(attachment.attachment.id)) {
+                continue;
+            }
+            const std::int64_t before = done;
+            PeerRequest upload{
+                .host = exchange.address_host,
+                .port = exchange.port,
+                .method = "PUT",
+                .path = exchange.message_path(
+                    "/attachments/" + percent_encode_path_segment(attachment.attachment.id)),
+                .pinned_fingerprint = exchange.fingerprint,
+                .body = PeerFileBody{std::filesystem::path(attachment.local_path)},
+                .content_type = attachment.attachment.mime_type,
+                .headers = exchange.headers,
+                .timeout = std::nullopt,
+                .progress =
+                    [&exchange, before](std::uint64_t sent) {
+                        record_lan_delivery_progress(*exchange.progress,
+                                                     saturating_add(before, sent));
+                    },
+            };
+            auto uploaded = send_peer_request(upload);
+            if (!uploaded) {
+                outcome.received = std::unexpected(std::move(uploaded.error()));
+                return outcome;
+            }
+            if (uploaded->status >= 400) {
+                outcome.received = std::unexpected(
+                    describe_peer_http_status_text(uploaded->status, uploaded->body));
+                return outcome;
+            }
+            done += attachment.attachment.size_bytes;
+            record_lan_delivery_progress(*exchange.progress, done);
+        }
+    }
+    auto commit =
+        post_empty_to_peer(exchange.address_host, exchange.port, exchange.message_path("/commit"),
+                           exchange.fingerprint, exchange.headers, std::nullopt);
+    if (!commit) {
+        outcome.received = std::unexpected(std::move(commit.error()));
+        return outcome;
+    }
+    outcome.received = received_time(*commit);
+    return outcome;
+}
+
+ExchangeOutcome exchange_with_peer(PeerExchange& exchange) {
+    if (exchange.attachments.empty()) {
+        auto sent =
+            post_json_to_peer(exchange.address_host, exchange.port, "/wyndlace/v1/messages/text",
+                              exchange.fingerprint, exchange.body, exchange.headers);
+        if (!sent) {
+            return {.received = std::unexpected(std::move(sent.error()))};
+        }
+        if (sent->status != 404 && sent->status != 405) {
+            if (sent->status >= 400) {
+                return {.received = std::unexpected(
+                            describe_peer_http_status(sent->status, std::move(sent->body)))};
+            }
+            record_lan_delivery_progress(*exchange.progress, 0);
+            return {.received = received_time(sent->body)};
+        }
+        // The peer has no text path: the full exchange follows.
+    }
+    return prepare_upload_commit(exchange);
+}
+
+Json request_body(const Json& message, std::string_view message_id, const DeliveryParties& parties,
+                  const std::vector<LanAttachmentFile>& attachments) {
+    const std::string* id = text_member(message, "id");
+    const std::string* target_kind = text_member(message, "targetKind");
+    const std::string* text = text_member(message, "text");
+    Json body = Json::object();
+    body["id"] = id != nullptr ? *id : std::string(message_id);
+    body["senderDeviceId"] = parties.device_id;
+    body["senderAlias"] = parties.device_alias;
+    body["targetKind"] = target_kind != nullptr ? *target_kind : std::string("direct");
+    body["text"] = text != nullptr ? *text : std::string();
+    const auto created = message.find("createdAtUtc");
+    body["createdAtUtc"] =
+        created != message.end() ? *created : Json(format_rfc3339_utc(now_utc()));
+    Json listed = Json::array();
+    for (const LanAttachmentFile& attachment : attachments) {
+        listed.push_back(lan_attachment_to_json(attachment.attachment));
+    }
+    body["attachments"] = std::move(listed);
+    return body;
+}
+
+// The checks before the peer is contacted; the first that fails is the run's error.
+Expected<void, std::string> check_peer(const LanDiscoveredPeer& peer) {
+    if (auto canceled = check_delivery_canceled(); !canceled) {
+        return canceled;
+    }
+    if (!peer.paired_certificate_fingerprint) {
+        return std::unexpected(std::string(kNotPaired));
+    }
+    if (auto valid = validate_peer_endpoint(peer.base_url, *peer.paired_certificate_fingerprint);
+        !valid) {
+        return valid;
+    }
+    if (!peer.token) {
+        return std::unexpected(std::string(kNotPaired));
+    }
+    return {};
+}
+
+void record_failure(const HostCore& host, std::string_view delivery_id, std::string_view message_id,
+                    std::string_view error) {
+    const std::optional<Json> message = load_lan_message_json(host, message_id);
+    const std::optional<std::int64_t> attempts =
+        message ? read_lan_delivery_attempt_count(delivery_id, *message) : std::nullopt;
+    (void)mark_lan_delivery_failed(*host.store, delivery_id,
+                                   first_characters(error, kMaxStoredErrorCharacters),
+                                   lan_retry_delay_seconds(attempts.value_or(0)));
+}
+
+}  // namespace
+
+void queue_lan_deliveries(const HostCore& host, const Json& message) {
+    if (!host.lan_outbox || !message.is_object()) {
+        return;
+    }
+    const auto deliveries = message.find("deliveries");
+    if (deliveries == message.end() || !deliveries->is_array()) {
+        return;
+    }
+    for (const Json& delivery : *deliveries) {
+        if (const std::string* id = text_member(delivery, "id")) {
+            (void)host.lan_outbox->send(*id);
+        }
+    }
+}
+
+void deliver_lan_message(const HostCore& host, std::string_view delivery_id) {
+    const std::optional<LanDeliveryIdParts> parts = split_lan_delivery_id(delivery_id);
+    if (!parts) {
+        return;
+    }
+    const std::optional<Json> first = load_lan_message_json(host, parts->message_id);
+    if (!first) {
+        return;
+    }
+    if (const std::string* status = text_member(*first, "status");
+        status != nullptr && *status == "canceled") {
+        return;
+    }
+    if (!claim_lan_delivery(*host.store, delivery_id)) {
+        return;
+    }
+    const std::optional<Json> message = load_lan_message_json(host, parts->message_id);
+    if (!message) {
+        return;
+    }
+    const std::optional<DeliveryParties> parties = copy_delivery_parties(host, parts->device_id);
+    if (!parties) {
+        record_failure(host, delivery_id, parts->message_id, kNotPaired);
+        publish_lan_delivery_change(host, delivery_id, parts->message_id);
+        return;
+    }
+
+    std::vector<LanAttachmentFile> attachments;
+    if (const auto listed = message->find("attachments");
+        listed != message->end() && listed->is_array()) {
+        attachments = lan_attachments_with_local_files(*listed);
+    }
+    std::int64_t total = 0;
+    if (auto stored = delivery_total_bytes(*message, delivery_id)) {
+        total = *stored;
+    } else {
+        for (const LanAttachmentFile& attachment : attachments) {
+            total += attachment.attachment.size_bytes;
+        }
+    }
+    LanDeliveryProgress progress{.total = total,
+                                 .last_persisted = -1,
+                                 .host = clone_host_handle(host),
+                                 .delivery_id = std::string(delivery_id)};
+
+    std::optional<CurrentDeliveryCancelScope> current(
+        std::in_place, host.lan_cancel_flags->flag_for(parts->message_id));
+
+    PeerExchange exchange{.host = host, .delivery_id = std::string(delivery_id)};
+    ExchangeOutcome outcome;
+    if (auto checked = check_peer(parties->peer); !checked) {
+        outcome.received = std::unexpected(std::move(checked.error()));
+    } else if (auto address = parse_lan_base_url(parties->peer.base_url); !address) {
+        outcome.received = std::unexpected(std::string(kBadPeerAddress));
+    } else {
+        exchange.address_host = address->host;
+        exchange.port = address->port;
+        exchange.fingerprint = *parties->peer.paired_certificate_fingerprint;
+        exchange.headers = {{"X-Wyndlace-Device", parties->device_id},
+                            {"Authorization", "Bearer " + *parties->peer.token}};
+        exchange.body = request_body(*message, parts->message_id, *parties, attachments);
+        exchange.message_id = exchange.body.at("id").get<std::string>();
+        exchange.attachments = std::move(attachments);
+        exchange.progress = &progress;
+        outcome = exchange_with_peer(exchange);
+    }
+    current.reset();
+
+    if (!outcome.received) {
+        const std::string& error = outcome.received.error();
+        if (error == kLanDeliveryCanceledText) {
+            if (outcome.prepared) {
+                (void)post_empty_to_peer(exchange.address_host, exchange.port,
+                                         exchange.message_path("/cancel"), exchange.fingerprint,
+                                         exchange.headers, std::chrono::milliseconds(2000));
+            }
+            (void)cancel_stored_lan_message(*host.store, parts->message_id);
+        } else {
+            record_failure(host, delivery_id, parts->message_id, error);
+        }
+    } else {
+        (void)mark_lan_delivery_delivered(*host.store, delivery_id, *outcome.received, total);
+    }
+    publish_lan_delivery_change(host, delivery_id, parts->message_id);
+}
+
+void run_scoped_workers(const HostCore& host, std::span<const std::string> delivery_ids) {
+    if (delivery_ids.empty()) {
+        return;
+    }
+    const OutboxSettings settings = read_outbox_settings(host);
+    if (!settings.enabled) {
+        return;
+    }
+    for (std::size_t start = 0; start < delivery_ids.size(); start += settings.parallel) {
+        const std::size_t end = std::min(delivery_ids.size(), start + settings.parallel);
+        std::vector<std::thread> workers;
+        for (std::size_t i = start; i < end; ++i) {
+            // A worker that cannot be started leaves its delivery as it is; a later scan or the
+            // next start takes it again.
+            auto worker = start_host_thread(
+                std::nullopt, [&host, id = delivery_ids[i]] { deliver_lan_message(host, id); });
+            if (worker) {
+                workers.push_back(std::move(*worker));
+            }
+        }
+        for (std::thread& worker : workers) {
+            worker.join();
+        }
+    }
+}
+
+namespace {
+
+// The loop on a host handle without its state, which it upgrades from `weak_state` afresh in
+// every cycle, so that it never keeps a shut-down host alive.
+void run_outbox_cycles(const HostCore& base, const std::weak_ptr<Guarded<HostState>>& weak_state,
+                       LanOutboxReceiver& receiver) {
+    bool first_cycle = true;
+    while (true) {
+        LanOutboxReceived received = receiver.receive_for(kOutboxWait);
+        if (std::holds_alternative<LanOutboxClosed>(received)) {
+            return;
+        }
+        std::shared_ptr<Guarded<HostState>> state = weak_state.lock();
+        if (!state) {
+            return;
+        }
+        HostCore cycle = clone_host_handle(base);
+        cycle.state = std::move(state);
+        if (first_cycle) {
+            recover_interrupted_lan_sends(cycle);
+            first_cycle = false;
+        }
+        const OutboxSettings settings = read_outbox_settings(cycle);
+        const std::size_t limit = std::max<std::size_t>(4, 2 * settings.parallel);
+        std::optional<std::string> woken;
+        if (auto* id = std::get_if<std::string>(&received)) {
+            woken = std::move(*id);
+        }
+        const std::vector<std::string> batch = collect_batch(std::move(woken), receiver, limit);
+        if (!batch.empty()) {
+            run_scoped_workers(cycle, batch);
+        } else if (settings.enabled) {
+            const std::vector<std::string> due = scan_due_deliveries(cycle, limit);
+            run_scoped_workers(cycle, due);
+        }
+    }
+}
+
+// The host handle the outbox keeps: everything but the state and the queue's sender.
+HostCore outbox_base(const HostCore& host) {
+    HostCore base = clone_host_handle(host);
+    base.state.reset();
+    base.lan_outbox.reset();
+    return base;
+}
+
+}  // namespace
+
+void run_lan_outbox(const HostCore& host, LanOutboxReceiver& receiver) {
+    run_outbox_cycles(outbox_base(host), host.state, receiver);
+}
+
+void start_lan_outbox(const HostCore& host, LanOutboxReceiver receiver) {
+    auto started = start_host_thread(
+        "lan-outbox", [base = outbox_base(host), weak_state = std::weak_ptr(host.state),
+                       receiver = std::move(receiver)]() mutable {
+            run_outbox_cycles(base, weak_state, receiver);
+        });
+    if (started) {
+        started->detach();
+    }
+}
+
+}  // namespace qm

@@ -1,0 +1,309 @@
+#include "core/lan/service/lan_sending.h"
+
+#include <filesystem>
+#include <optional>
+#include <set>
+#include <string>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+#include "core/config/data_layout.h"
+#include "core/history/records_by_ids.h"
+#include "core/host/host_core.h"
+#include "core/lan/messages/service/lan_message_store.h"
+#include "core/lan/model/lan_message.h"
+#include "core/lan/outbox/lan_delivery_edits.h"
+#include "core/lan/peers/lan_state.h"
+#include "core/lan/protocol/lan_attachment_staging.h"
+#include "core/lan/service/lan_outbox.h"
+#include "core/model/clip_text_forms.h"
+#include "core/store/store_connection.h"
+#include "core/util/json_params.h"
+#include "core/util/text.h"
+#include "core/util/uuid.h"
+
+namespace qm {
+
+namespace {
+
+constexpr std::size_t kMaxTextBytes = 1'048'576;
+constexpr std::size_t kMaxFiles = 100;
+constexpr std::size_t kMaxClipItems = 100;
+
+OperationError failure(std::string_view text) {
+    return OperationError::failed(std::string(text));
+}
+
+// The key under which two paths count as one file: Windows-style paths without regard to the
+// case of ASCII letters, Linux paths exactly as the file system compares them.
+std::string path_key(const std::string& path) {
+    return is_windows_data_path(path) ? ascii_lower(path) : path;
+}
+
+// The absolute form of a requested path, made without asking the file system.
+std::string absolute_path_text(std::string_view trimmed) {
+    std::error_code error;
+    const std::filesystem::path absolute =
+        std::filesystem::absolute(std::filesystem::path(std::string(trimmed)), error);
+    if (error) {
+        return std::string(trimmed);
+    }
+    return absolute.lexically_normal().string();
+}
+
+// The distinct file paths of the request, in order, the first of equal keys kept.
+std::vector<std::string> requested_file_paths(const Json& params) {
+    std::vector<std::string> paths;
+    const Json* listed = json_member(params, "filePaths");
+    if (listed == nullptr || !listed->is_array()) {
+        return paths;
+    }
+    std::set<std::string, std::less<>> keys;
+    for (const Json& entry : *listed) {
+        if (!entry.is_string()) {
+            continue;
+        }
+        const std::string_view trimmed = trim_unicode(entry.get_ref<const std::string&>());
+        if (trimmed.empty()) {
+            continue;
+        }
+        std::string path = absolute_path_text(trimmed);
+        if (keys.insert(path_key(path)).second) {
+            paths.push_back(std::move(path));
+        }
+    }
+    return paths;
+}
+
+bool lan_sharing_enabled(const HostCore& host) {
+    return host.lan->lock()->settings.enabled;
+}
+
+std::filesystem::path lan_share_folder(const HostCore& host) {
+    return host.lan->lock()->peers_file.parent_path();
+}
+
+std::vector<LanDiscoveredPeer> paired_peers(const HostCore& host) {
+    std::vector<LanDiscoveredPeer> paired;
+    auto lan = host.lan->lock();
+    for (const auto& [device_id, peer] : lan->peers) {
+        if (peer.paired) {
+            paired.push_back(peer);
+        }
+    }
+    return paired;
+}
+
+// The targets of a conversation id among the paired peers.
+Expected<std::vector<LanDiscoveredPeer>, std::string> choose_targets(
+    std::string_view conversation_id, std::vector<LanDiscoveredPeer> paired) {
+    if (conversation_id == "all") {
+        if (paired.empty()) {
+            return std::unexpected(std::string("还没有已配对设备。"));
+        }
+        return paired;
+    }
+    if (conversation_id.size() >= 3 && conversation_id.starts_with("dm:")) {
+        const std::string_view device_id = conversation_id.substr(3);
+        for (LanDiscoveredPeer& peer : paired) {
+            if (peer.device_id == device_id) {
+                return std::vector<LanDiscoveredPeer>{std::move(peer)};
+            }
+        }
+    }
+    return std::unexpected(std::string("目标设备尚未配对。"));
+}
+
+Json staged_attachment_json(const StagedLanAttachment& staged) {
+    Json object = lan_attachment_to_json(staged.attachment);
+    object["localPath"] = staged.staged_path.string();
+    object["status"] = "staged";
+    return object;
+}
+
+bool is_existing_file(const std::filesystem::path& path) {
+    std::error_code error;
+    return std::filesystem::is_regular_file(path, error);
+}
+
+bool is_existing_folder(const std::filesystem::path& path) {
+    std::error_code error;
+    return std::filesystem::is_directory(path, error);
+}
+
+// The texts and files that history items send, in item order.
+struct ClipItemParts {
+    std::vector<std::string> texts;
+    std::vector<std::string> files;
+    std::set<std::string, std::less<>> keys;
+
+    void add_file(const std::string& path) {
+        if (keys.insert(path_key(path)).second) {
+            files.push_back(path);
+        }
+    }
+};
+
+void add_clip_item(ClipItemParts& parts, const ClipRecord& record, const DataLayout& layout) {
+    switch (record.kind) {
+        case ClipKind::ImageClipItem:
+            if (record.image_path && is_inside_data_folders(layout, *record.image_path) &&
+                is_existing_file(*record.image_path)) {
+                parts.add_file(*record.image_path);
+            }
+            return;
+        case ClipKind::FileClipItem: {
+            std::vector<std::string> folders;
+            for (const std::string& path : record.file_paths) {
+                if (is_existing_file(path)) {
+                    parts.add_file(path);
+                } else if (is_existing_folder(path)) {
+                    folders.push_back(path);
+                }
+            }
+            if (!folders.empty()) {
+                parts.texts.push_back("[文件夹未自动发送] " + join(folders, ", "));
+            }
+            return;
+        }
+        default: {
+            std::string text;
+            if (record.body_text && !is_blank(*record.body_text)) {
+                text = *record.body_text;
+            } else {
+                text = clip_item_plain_text(record);
+            }
+            if (!is_blank(text)) {
+                parts.texts.push_back(std::move(text));
+            }
+            return;
+        }
+    }
+}
+
+// The ids of a clip-items request: trimmed, blank ones and repeats dropped, the first 100.
+std::vector<std::string> distinct_clip_ids(const Json& ids) {
+    std::vector<std::string> distinct;
+    std::set<std::string, std::less<>> seen;
+    for (const Json& entry : ids) {
+        if (distinct.size() >= kMaxClipItems) {
+            break;
+        }
+        if (!entry.is_string()) {
+            continue;
+        }
+        const std::string_view trimmed = trim_unicode(entry.get_ref<const std::string&>());
+        if (!trimmed.empty() && seen.emplace(trimmed).second) {
+            distinct.emplace_back(trimmed);
+        }
+    }
+    return distinct;
+}
+
+}  // namespace
+
+OperationResult<Json> send_lan_message(const HostCore& host, const Json& params) {
+    if (!lan_sharing_enabled(host)) {
+        return std::unexpected(failure("请先启用局域网互传。"));
+    }
+    const std::string conversation_id = string_member(params, "conversationId").value_or("all");
+    const std::string message_id = string_member(params, "id").value_or(new_uuid_hex());
+    const std::string text(trim_unicode(string_member(params, "text").value_or("")));
+    if (text.size() > kMaxTextBytes) {
+        return std::unexpected(failure("消息正文过长。"));
+    }
+    const std::vector<std::string> paths = requested_file_paths(params);
+    if (paths.size() > kMaxFiles) {
+        return std::unexpected(failure("附件数量过多。"));
+    }
+    if (paths.empty() && text.empty()) {
+        return std::unexpected(failure("请输入消息或选择文件。"));
+    }
+
+    const std::filesystem::path share_folder = lan_share_folder(host);
+    Json attachments = Json::array();
+    std::int64_t total_bytes = 0;
+    for (const std::string& path : paths) {
+        auto staged = stage_lan_attachment(share_folder, message_id, path);
+        if (!staged) {
+            return std::unexpected(failure(staged.error()));
+        }
+        total_bytes += staged->attachment.size_bytes;
+        attachments.push_back(staged_attachment_json(*staged));
+    }
+
+    auto targets = choose_targets(conversation_id, paired_peers(host));
+    if (!targets) {
+        return std::unexpected(failure(targets.error()));
+    }
+    const std::string sender_device_id = host.lan->lock()->identity.device_id;
+    const std::string sender_alias = host.lan->lock()->settings.device_alias;
+    const Instant now = now_utc();
+
+    Json message = Json::object();
+    message["id"] = message_id;
+    message["conversationId"] = conversation_id;
+    message["senderDeviceId"] = sender_device_id;
+    message["senderAlias"] = sender_alias;
+    message["direction"] = "outgoing";
+    message["targetKind"] = conversation_id == "all" ? "group" : "direct";
+    message["text"] = text;
+    message["status"] = "queued";
+    message["createdAtUtc"] = format_rfc3339_utc(now);
+    message["isRead"] = true;
+    message["attachments"] = std::move(attachments);
+    message["deliveries"] = build_lan_deliveries(*targets, message_id, now, total_bytes);
+
+    if (auto saved = save_lan_message(host, message); !saved) {
+        return std::unexpected(failure(saved.error()));
+    }
+    emit_host_event(*host.state, "lan.share.changed", Json{{"messageId", message_id}});
+    queue_lan_deliveries(host, message);
+    return message;
+}
+
+OperationResult<Json> send_clip_items_over_lan(const HostCore& host, const Json& params) {
+    const Json* listed = json_member(params, "ids");
+    if (listed == nullptr || !listed->is_array()) {
+        return std::unexpected(failure("ids is required."));
+    }
+    const std::vector<std::string> ids = distinct_clip_ids(*listed);
+    if (ids.empty()) {
+        return std::unexpected(failure("At least one clip item is required."));
+    }
+    const DataLayout layout = *host.layout;
+    ClipItemParts parts;
+    {
+        auto store = host.store->lock();
+        ClipIdCursor cursor{.ids = ids};
+        std::optional<std::string> missing;
+        while (std::optional<ClipRecord> record = next_clip_item_by_id(cursor, *store, missing)) {
+            add_clip_item(parts, *record, layout);
+        }
+        if (missing) {
+            return std::unexpected(OperationError::not_found(std::move(*missing)));
+        }
+    }
+    Json send = Json::object();
+    send["text"] = join(parts.texts, "\n\n");
+    Json files = Json::array();
+    for (std::string& file : parts.files) {
+        files.push_back(std::move(file));
+    }
+    send["filePaths"] = std::move(files);
+    const Json* conversation = json_member(params, "conversationId");
+    send["conversationId"] = conversation != nullptr ? *conversation : Json();
+    return send_lan_message(host, send);
+}
+
+Expected<void, std::string> mark_lan_message_canceled(const HostCore& host,
+                                                      std::string_view message_id) {
+    if (auto canceled = cancel_stored_lan_message(*host.store, message_id); !canceled) {
+        return canceled;
+    }
+    emit_host_event(*host.state, "lan.share.changed", Json{{"messageId", std::string(message_id)}});
+    return {};
+}
+
+}  // namespace qm

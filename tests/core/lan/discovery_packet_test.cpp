@@ -1,0 +1,278 @@
+#include "core/lan/peers/discovery_packet.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <optional>
+#include <string>
+
+#include "core/lan/peers/peer_registry.h"
+#include "core/util/json.h"
+#include "tests/core/lan/lan_state_fixture.h"
+#include "tests/support/temp_folder.h"
+
+namespace qm {
+namespace {
+
+using test::kFingerprintA;
+
+// A datagram with every field valid, as a JSON object whose fields the cases replace.
+Json valid_packet_json() {
+    Json packet = Json::object();
+    packet["protocol"] = "oru-wynd-lace";
+    packet["version"] = 1;
+    packet["kind"] = "announce";
+    packet["deviceId"] = "peer-1";
+    packet["alias"] = "Laptop";
+    packet["port"] = 29766;
+    packet["certificateFingerprint"] = kFingerprintA;
+    packet["pairingAvailable"] = true;
+    return packet;
+}
+
+std::string with_field(std::string_view key, Json value) {
+    Json packet = valid_packet_json();
+    packet[std::string(key)] = std::move(value);
+    return dump_json_compact(packet);
+}
+
+TEST(DiscoveryPacket, OwnAnnounceIsCompactWithKeysInOrder) {
+    LocalLanIdentity identity;
+    identity.device_id = "0123abcd";
+    identity.fingerprint = kFingerprintA;
+    const auto packet = build_discovery_announce(identity, "Desk \"1\"", 29766, true);
+    EXPECT_EQ(encode_discovery_packet(packet),
+              R"({"protocol":"oru-wynd-lace","version":1,"kind":"announce","deviceId":"0123abcd",)"
+              R"("alias":"Desk \"1\"","port":29766,"certificateFingerprint":")" +
+                  kFingerprintA + R"(","pairingAvailable":true})");
+    const auto query = build_discovery_query(identity, "Desk", 1, false);
+    EXPECT_EQ(query.kind, "query");
+    EXPECT_FALSE(query.pairing_available);
+    EXPECT_EQ(query.port, 1);
+}
+
+TEST(DiscoveryPacket, AliasIsCutAtSixtyFourCharactersNotBytes) {
+    LocalLanIdentity identity;
+    std::string alias;
+    for (int i = 0; i < 70; ++i) {
+        alias += "界";  // three bytes each
+    }
+    const auto packet = build_discovery_announce(identity, alias, 29766, false);
+    EXPECT_EQ(packet.alias.size(), 64u * 3);
+    EXPECT_EQ(packet.alias, alias.substr(0, 64 * 3));
+}
+
+TEST(DiscoveryPacket, ParsesObjectAndArrayForms) {
+    const auto object = parse_discovery_packet(dump_json_compact(valid_packet_json()) + " \n");
+    ASSERT_TRUE(object.has_value());
+    EXPECT_EQ(object->device_id, "peer-1");
+    EXPECT_EQ(object->port, 29766);
+    EXPECT_TRUE(object->pairing_available);
+
+    const auto array = parse_discovery_packet(R"(["oru-wynd-lace",1,"query","peer-2","",65535,")" +
+                                              kFingerprintA + R"(",false])");
+    ASSERT_TRUE(array.has_value());
+    EXPECT_EQ(array->kind, "query");
+    EXPECT_EQ(array->port, 65535);
+
+    Json extra = valid_packet_json();
+    extra["future"] = Json::array({1, 2});
+    EXPECT_TRUE(parse_discovery_packet(dump_json_compact(extra)).has_value());
+}
+
+TEST(DiscoveryPacket, KeepsTextsAsReceived) {
+    const auto packet = parse_discovery_packet(with_field("deviceId", "  peer  "));
+    ASSERT_TRUE(packet.has_value());
+    EXPECT_EQ(packet->device_id, "  peer  ");
+    const auto upper =
+        parse_discovery_packet(with_field("certificateFingerprint", std::string(64, 'F')));
+    ASSERT_TRUE(upper.has_value());
+    EXPECT_EQ(upper->certificate_fingerprint, std::string(64, 'F'));
+    const auto kind = parse_discovery_packet(with_field("kind", "Hello"));
+    ASSERT_TRUE(kind.has_value());
+    EXPECT_EQ(kind->kind, "Hello");
+}
+
+struct DroppedCase {
+    const char* name;
+    std::string bytes;
+};
+
+class DroppedDatagram : public ::testing::TestWithParam<DroppedCase> {};
+
+TEST_P(DroppedDatagram, IsNotAPacket) {
+    EXPECT_FALSE(parse_discovery_packet(GetParam().bytes).has_value()) << GetParam().bytes;
+}
+
+std::string without_field(std::string_view key) {
+    Json packet = valid_packet_json();
+    packet.erase(std::string(key));
+    return dump_json_compact(packet);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DroppedDatagram,
+    ::testing::Values(
+        DroppedCase{"protocol_case", with_field("protocol", "ORU-wynd-lace")},
+        DroppedCase{"version_2", with_field("version", 2)},
+        DroppedCase{"version_fraction", with_field("version", 1.0)},
+        DroppedCase{"version_beyond_32_bits", with_field("version", 4294967297LL)},
+        DroppedCase{"blank_device", with_field("deviceId", " \t ")},
+        DroppedCase{"empty_device", with_field("deviceId", "")},
+        DroppedCase{"port_0", with_field("port", 0)},
+        DroppedCase{"port_65536", with_field("port", 65536)},
+        DroppedCase{"port_negative", with_field("port", -1)},
+        DroppedCase{"fingerprint_63", with_field("certificateFingerprint", std::string(63, 'a'))},
+        DroppedCase{"fingerprint_65", with_field("certificateFingerprint", std::string(65, 'a'))},
+        DroppedCase{"fingerprint_colon",
+                    with_field("certificateFingerprint", std::string(63, 'a') + ":")},
+        DroppedCase{"fingerprint_not_hex",
+                    with_field("certificateFingerprint", std::string(63, 'a') + "g")},
+        DroppedCase{"flag_as_text", with_field("pairingAvailable", "true")},
+        DroppedCase{"alias_missing", without_field("alias")},
+        DroppedCase{"kind_missing", without_field("kind")},
+        DroppedCase{"duplicate_key",
+                    R"({"protocol":"oru-wynd-lace","protocol":"oru-wynd-lace","version":1,)"
+                    R"("kind":"announce","deviceId":"p","alias":"","port":1,)"
+                    R"("certificateFingerprint":")" +
+                        std::string(64, 'a') + R"(","pairingAvailable":true})"},
+        DroppedCase{"two_values", dump_json_compact(valid_packet_json()) + " {}"},
+        DroppedCase{"array_of_seven",
+                    R"(["oru-wynd-lace",1,"query","p","",1,")" + std::string(64, 'a') + R"("])"},
+        DroppedCase{"not_json", "oru-wynd-lace"}, DroppedCase{"empty", ""},
+        DroppedCase{"number", "1"}),
+    [](const auto& param_info) { return std::string(param_info.param.name); });
+
+class DiscoveryRegistry : public ::testing::Test {
+protected:
+    void SetUp() override { state_ = test::make_test_lan_state(folder_ / "LanShare"); }
+
+    LanDiscoveryPacket packet(std::string device_id) const {
+        auto parsed = parse_discovery_packet(with_field("deviceId", std::move(device_id)));
+        EXPECT_TRUE(parsed.has_value());
+        return parsed.value_or(LanDiscoveryPacket{});
+    }
+
+    test::TempFolder folder_;
+    LanState state_;
+};
+
+TEST_F(DiscoveryRegistry, NewPeerIsStoredUnpairedAndOnline) {
+    auto announced = packet("  peer-1 ");
+    announced.certificate_fingerprint = std::string(64, 'E');
+    announced.port = 65535;
+    const Instant before = now_utc();
+
+    EXPECT_TRUE(upsert_discovered_peer(state_, announced, "192.168.1.7"));
+
+    ASSERT_TRUE(state_.peers.contains("  peer-1 "));
+    const auto& peer = state_.peers.at("  peer-1 ");
+    EXPECT_EQ(peer.device_id, "  peer-1 ");
+    EXPECT_EQ(peer.alias, "Laptop");
+    EXPECT_EQ(peer.base_url, "https://192.168.1.7:65535");
+    EXPECT_EQ(peer.certificate_fingerprint, std::string(64, 'e'));
+    EXPECT_GE(peer.last_seen_at_utc, before);
+    EXPECT_TRUE(peer.pairing_available);
+    EXPECT_TRUE(peer.online);
+    EXPECT_FALSE(peer.paired);
+    EXPECT_FALSE(peer.token.has_value());
+    EXPECT_FALSE(peer.inbound_token_hash.has_value());
+    EXPECT_FALSE(peer.paired_certificate_fingerprint.has_value());
+}
+
+TEST_F(DiscoveryRegistry, OwnPacketChangesNothing) {
+    EXPECT_FALSE(upsert_discovered_peer(state_, packet("self"), "192.168.1.7"));
+    EXPECT_TRUE(state_.peers.empty());
+}
+
+TEST_F(DiscoveryRegistry, LongAliasIsStoredCutAndEmptyAliasListsUnnamed) {
+    auto long_alias = packet("long");
+    long_alias.alias = std::string(70, 'x');
+    auto empty_alias = packet("empty");
+    empty_alias.alias = "";
+    upsert_discovered_peer(state_, long_alias, "10.0.0.1");
+    upsert_discovered_peer(state_, empty_alias, "10.0.0.2");
+
+    EXPECT_EQ(state_.peers.at("long").alias, std::string(64, 'x'));
+    EXPECT_EQ(state_.peers.at("empty").alias, "");
+    const Json rows = list_peers_json(state_);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[1]["alias"], "未命名设备");
+}
+
+TEST_F(DiscoveryRegistry, PairedPeerWithNewCertificateStaysPairedButListsChanged) {
+    auto paired = test::make_paired_test_peer("peer-1", "Laptop", now_utc(), "hash");
+    state_.peers.insert_or_assign("peer-1", paired);
+
+    auto announced = packet("peer-1");
+    announced.certificate_fingerprint = test::kFingerprintB;
+    announced.alias = "Renamed";
+    announced.pairing_available = false;
+    EXPECT_TRUE(upsert_discovered_peer(state_, announced, "10.1.2.3"));
+
+    const auto& peer = state_.peers.at("peer-1");
+    EXPECT_TRUE(peer.paired);
+    EXPECT_EQ(peer.token, paired.token);
+    EXPECT_EQ(peer.inbound_token_hash, paired.inbound_token_hash);
+    EXPECT_EQ(peer.paired_certificate_fingerprint, std::optional(kFingerprintA));
+    EXPECT_EQ(peer.certificate_fingerprint, test::kFingerprintB);
+    EXPECT_EQ(peer.base_url, "https://10.1.2.3:29766");
+    EXPECT_FALSE(peer.pairing_available);
+
+    const Json rows = list_peers_json(state_);
+    EXPECT_EQ(rows[0]["alias"], "Renamed（身份已更改）");
+    EXPECT_FALSE(rows[0]["paired"].get<bool>());
+}
+
+TEST_F(DiscoveryRegistry, DatagramsFollowTheSettingsAndThePairingCode) {
+    Guarded<LanState> shared(std::move(state_));
+    {
+        auto lan = shared.lock();
+        lan->settings.device_alias = "Office";
+        lan->settings.port = 30000;
+    }
+    const auto announce = parse_discovery_packet(build_discovery_datagram(shared, "announce"));
+    ASSERT_TRUE(announce.has_value());
+    EXPECT_EQ(announce->kind, "announce");
+    EXPECT_EQ(announce->alias, "Office");
+    EXPECT_EQ(announce->port, 30000);
+    EXPECT_EQ(announce->device_id, "self");
+    EXPECT_TRUE(announce->pairing_available);
+
+    const auto other = parse_discovery_packet(build_discovery_datagram(shared, "hello"));
+    ASSERT_TRUE(other.has_value());
+    EXPECT_EQ(other->kind, "hello");
+
+    shared.lock()->pairing_code.attempts_remaining = 0;
+    EXPECT_FALSE(
+        parse_discovery_packet(build_discovery_datagram(shared, "query"))->pairing_available);
+    {
+        auto lan = shared.lock();
+        lan->pairing_code.attempts_remaining = 5;
+        lan->pairing_code.expires_at = std::chrono::steady_clock::now() - std::chrono::seconds(1);
+    }
+    EXPECT_FALSE(
+        parse_discovery_packet(build_discovery_datagram(shared, "query"))->pairing_available);
+}
+
+TEST_F(DiscoveryRegistry, NextDatagramSendsAPendingQueryOnceAndAnnouncesOnlyWhenEnabled) {
+    Guarded<LanState> shared(std::move(state_));
+    EXPECT_FALSE(next_discovery_datagram(shared).has_value());
+
+    shared.lock()->pending_discovery_kind = "query";
+    const auto requested = next_discovery_datagram(shared);
+    ASSERT_TRUE(requested.has_value());
+    EXPECT_TRUE(requested->requested);
+    EXPECT_EQ(parse_discovery_packet(requested->bytes)->kind, "query");
+    EXPECT_FALSE(shared.lock()->pending_discovery_kind.has_value());
+    EXPECT_FALSE(next_discovery_datagram(shared).has_value());
+
+    shared.lock()->settings.enabled = true;
+    const auto unprompted = next_discovery_datagram(shared);
+    ASSERT_TRUE(unprompted.has_value());
+    EXPECT_FALSE(unprompted->requested);
+    EXPECT_EQ(parse_discovery_packet(unprompted->bytes)->kind, "announce");
+}
+
+}  // namespace
+}  // namespace qm

@@ -1,0 +1,73 @@
+#include "core/lan/peers/service/discovery_receive.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/host/host_core.h"
+#include "core/host/host_events.h"
+#include "core/lan/peers/discovery_packet.h"
+#include "core/util/json.h"
+#include "tests/core/lan/lan_state_fixture.h"
+#include "tests/support/blank_host.h"
+#include "tests/support/temp_folder.h"
+
+namespace qm {
+namespace {
+
+class DiscoveryReceive : public ::testing::Test {
+protected:
+    std::string datagram(std::string_view device_id, std::string_view kind) const {
+        LocalLanIdentity identity;
+        identity.device_id = std::string(device_id);
+        identity.fingerprint = test::kFingerprintA;
+        auto packet = build_discovery_announce(identity, "Laptop", 29766, true);
+        packet.kind = kind;
+        return encode_discovery_packet(packet);
+    }
+
+    std::vector<HostEvent> drain() {
+        auto state = host_.state->lock();
+        return drain_host_events(*state);
+    }
+
+    test::TempFolder folder_;
+    Guarded<LanState> lan_{test::make_test_lan_state(folder_ / "LanShare")};
+    HostCore host_ = test::blank_host_core();
+};
+
+TEST_F(DiscoveryReceive, RecordsThePeerAndAnnouncesTheChange) {
+    const auto kind =
+        accept_discovery_datagram(lan_, host_, datagram("peer-1", "query"), "10.0.0.5");
+    ASSERT_TRUE(kind.has_value());
+    EXPECT_EQ(*kind, "query");
+    EXPECT_EQ(lan_.lock()->peers.at("peer-1").base_url, "https://10.0.0.5:29766");
+
+    const auto events = drain();
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].name, "lan.peers.changed");
+    EXPECT_EQ(dump_json_compact(events[0].payload), R"({"from":"10.0.0.5"})");
+}
+
+TEST_F(DiscoveryReceive, OtherKindsAreRecordedAndReturnedAsWritten) {
+    const auto kind =
+        accept_discovery_datagram(lan_, host_, datagram("peer-1", "Query"), "10.0.0.5");
+    ASSERT_TRUE(kind.has_value());
+    EXPECT_EQ(*kind, "Query");
+    EXPECT_TRUE(lan_.lock()->peers.contains("peer-1"));
+}
+
+TEST_F(DiscoveryReceive, OwnAndInvalidDatagramsLeaveNoTrace) {
+    const auto own =
+        accept_discovery_datagram(lan_, host_, datagram("self", "announce"), "10.0.0.1");
+    ASSERT_TRUE(own.has_value());
+    EXPECT_EQ(*own, "announce");
+    EXPECT_FALSE(
+        accept_discovery_datagram(lan_, host_, "{\"protocol\":1}", "10.0.0.1").has_value());
+    EXPECT_TRUE(lan_.lock()->peers.empty());
+    EXPECT_TRUE(drain().empty());
+}
+
+}  // namespace
+}  // namespace qm

@@ -1,0 +1,375 @@
+#include "core/lan/protocol/lan_protocol.h"
+
+#include <gtest/gtest.h>
+#include <openssl/evp.h>
+
+#include <string>
+#include <vector>
+
+#include "core/lan/identity/lan_identity.h"
+#include "core/lan/protocol/lan_addresses.h"
+#include "core/lan/protocol/lan_attachment_staging.h"
+#include "core/lan/protocol/lan_pairing_code.h"
+#include "core/util/json.h"
+#include "core/util/time.h"
+#include "tests/support/temp_folder.h"
+
+namespace qm {
+namespace {
+
+std::string base64_of(std::string_view bytes) {
+    std::string out(4 * ((bytes.size() + 2) / 3) + 1, '\0');
+    const int length = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
+                                       reinterpret_cast<const unsigned char*>(bytes.data()),
+                                       static_cast<int>(bytes.size()));
+    out.resize(static_cast<std::size_t>(length));
+    return out;
+}
+
+std::string error_of(const Expected<void, std::string>& result) {
+    return result ? std::string("ok") : result.error();
+}
+
+TEST(PairingToken, AcceptsCanonicalBase64OfThirtyTwoBytesOrMore) {
+    const std::string token = base64_of(std::string(32, '\x5a'));
+    ASSERT_EQ(token.size(), 44u);
+    EXPECT_EQ(error_of(validate_pairing_token(token)), "ok");
+    EXPECT_EQ(error_of(validate_pairing_token("  " + token + "\n")), "ok");
+    EXPECT_EQ(error_of(validate_pairing_token(base64_of(std::string(48, 'x')))), "ok");
+
+    struct Case {
+        std::string token;
+        std::string_view error;
+    };
+    std::string stray_bits = token;
+    stray_bits[42] = 'B';  // "B" in the last digit before "=" sets a bit past the last byte
+    const std::vector<Case> cases = {
+        {"", kPairingTokenEmpty},
+        {" \t ", kPairingTokenEmpty},
+        {token.substr(0, 43), kPairingTokenMalformed},
+        {token.substr(0, 42) + "==", kPairingTokenMalformed},
+        {stray_bits, kPairingTokenMalformed},
+        {token.substr(0, 20) + " " + token.substr(21), kPairingTokenMalformed},
+        {token.substr(0, 20) + "-" + token.substr(21), kPairingTokenMalformed},
+        {token + "====", kPairingTokenMalformed},
+        {"=" + token.substr(1), kPairingTokenMalformed},
+        {base64_of(std::string(31, 'a')), kPairingTokenTooShort},
+        {base64_of("a"), kPairingTokenTooShort},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(error_of(validate_pairing_token(c.token)), c.error) << c.token;
+    }
+}
+
+TEST(LanIdentifier, AllowsAsciiLettersDigitsDashAndUnderscoreUpTo128Bytes) {
+    for (const std::string& ok : {std::string(128, 'a'), std::string("A-z_09"), std::string("x")}) {
+        const auto checked = validate_lan_identifier(ok);
+        ASSERT_TRUE(checked) << ok;
+        EXPECT_EQ(*checked, ok);
+    }
+    for (const std::string& bad : {std::string(129, 'a'), std::string(""), std::string("   "),
+                                   std::string("a.b"), std::string("a b"), std::string(" a"),
+                                   std::string("é"), std::string("a/b"), std::string("..")}) {
+        const auto checked = validate_lan_identifier(bad);
+        ASSERT_FALSE(checked) << bad;
+        EXPECT_EQ(checked.error(), kLanIdentifierInvalid);
+    }
+}
+
+TEST(PeerReplies, DescribeTheStatusReasonAndBody) {
+    EXPECT_EQ(describe_peer_http_status(
+                  403, parse_json_strict(R"({"status": 403, "detail": "x"})").value()),
+              R"(局域网设备返回 403 Forbidden: {"status":403,"detail":"x"})");
+    EXPECT_EQ(describe_peer_http_status_text(409, "busy now"),
+              "局域网设备返回 409 Internal Server Error: busy now");
+    EXPECT_EQ(describe_peer_http_status_text(507, ""), "局域网设备返回 507 Insufficient Storage: ");
+    for (const auto& [status, reason] :
+         std::vector<std::pair<int, std::string_view>>{{400, "Bad Request"},
+                                                       {401, "Unauthorized"},
+                                                       {404, "Not Found"},
+                                                       {405, "Method Not Allowed"},
+                                                       {500, "Internal Server Error"},
+                                                       {200, "Internal Server Error"}}) {
+        EXPECT_EQ(lan_reason_phrase(status), reason) << status;
+    }
+}
+
+TEST(PeerReplies, StripsOnlyALowerCaseIoPrefix) {
+    EXPECT_EQ(strip_io_prefix("io: disk full"), " disk full");
+    EXPECT_EQ(strip_io_prefix("io:"), "");
+    EXPECT_EQ(strip_io_prefix("IO: disk full"), "IO: disk full");
+    EXPECT_EQ(strip_io_prefix("sqlite: busy"), "sqlite: busy");
+    EXPECT_EQ(strip_io_prefix(" io:x"), " io:x");
+}
+
+TEST(LanMimeType, FollowsTheExtensionInAnyCase) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"/home/u/photo.JPG", "image/jpeg"},
+        {"a.jpeg", "image/jpeg"},
+        {"notes.txt", "text/plain"},
+        {"x.PDF", "application/pdf"},
+        {"p.png", "image/png"},
+        {"g.gif", "image/gif"},
+        {"b.bmp", "image/bmp"},
+        {"z.zip", "application/zip"},
+        {"d.Json", "application/json"},
+        {"w.webp", "image/webp"},
+        {"archive.tar.gz", "application/octet-stream"},
+        {".png", "application/octet-stream"},
+        {"/dir/.png", "application/octet-stream"},
+        {"README", "application/octet-stream"},
+        {"dir/", "application/octet-stream"},
+        {"..", "application/octet-stream"},
+        {"", "application/octet-stream"},
+        {"a.p\xffng", "application/octet-stream"},
+        {"folder.png/file", "application/octet-stream"},
+    };
+    for (const auto& [path, mime] : cases) {
+        EXPECT_EQ(lan_mime_type_for_path(path), mime) << path;
+    }
+}
+
+TEST(PathSegment, PercentEncodesEverythingButTheUnreservedBytes) {
+    EXPECT_EQ(percent_encode_path_segment("a b"), "a%20b");
+    EXPECT_EQ(percent_encode_path_segment("é"), "%C3%A9");
+    EXPECT_EQ(percent_encode_path_segment("AZaz09-._~"), "AZaz09-._~");
+    EXPECT_EQ(percent_encode_path_segment("a/b?c#d%"), "a%2Fb%3Fc%23d%25");
+}
+
+TEST(PairingCode, IsSixDigitsWithLeadingZerosForFiveMinutes) {
+    std::array<std::uint8_t, 16> small{};
+    small[15] = 42;
+    EXPECT_EQ(pairing_code_digits(small), "000042");
+    std::array<std::uint8_t, 16> all_ones;
+    all_ones.fill(0xFF);
+    // 2^128 - 1 = 340282366920938463463374607431768211455
+    EXPECT_EQ(pairing_code_digits(all_ones), "211455");
+
+    const auto before = std::chrono::steady_clock::now();
+    const LanPairingCode code = create_pairing_code();
+    const auto after = std::chrono::steady_clock::now();
+    EXPECT_EQ(code.code.size(), 6u);
+    EXPECT_TRUE(std::all_of(code.code.begin(), code.code.end(),
+                            [](char c) { return c >= '0' && c <= '9'; }));
+    EXPECT_EQ(code.attempts_remaining, 5);
+    EXPECT_GE(code.expires_at, before + std::chrono::seconds(300));
+    EXPECT_LE(code.expires_at, after + std::chrono::seconds(300));
+}
+
+LanPairingCode fixed_code(std::string digits) {
+    return LanPairingCode{.code = std::move(digits),
+                          .expires_at = std::chrono::steady_clock::now() + std::chrono::hours(1),
+                          .attempts_remaining = 5};
+}
+
+TEST(PairingCode, FiveWrongTriesUseUpTheCode) {
+    LanPairingCode code = fixed_code("123456");
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_FALSE(verify_pairing_code(code, "000000"));
+        EXPECT_EQ(code.attempts_remaining, 4 - i);
+    }
+    EXPECT_FALSE(verify_pairing_code(code, "123456"));
+    EXPECT_EQ(code.code, "123456");
+    EXPECT_EQ(code.attempts_remaining, 0);
+}
+
+TEST(PairingCode, AnExpiredCodeRefusesWithoutUsingAnAttempt) {
+    LanPairingCode code = fixed_code("123456");
+    code.expires_at = std::chrono::steady_clock::now();
+    EXPECT_FALSE(verify_pairing_code(code, "123456"));
+    EXPECT_EQ(code.attempts_remaining, 5);
+    EXPECT_EQ(code.code, "123456");
+}
+
+TEST(PairingCode, TheRightCodeIsReplacedByANewOne) {
+    LanPairingCode code = fixed_code("123456");
+    code.attempts_remaining = 1;
+    EXPECT_FALSE(verify_pairing_code(code, " 123456"));
+    EXPECT_EQ(code.attempts_remaining, 0);
+    code.attempts_remaining = 2;
+    const auto before = std::chrono::steady_clock::now();
+    EXPECT_TRUE(verify_pairing_code(code, "123456"));
+    EXPECT_EQ(code.attempts_remaining, 5);
+    EXPECT_GE(code.expires_at, before + std::chrono::seconds(300));
+    EXPECT_EQ(code.code.size(), 6u);
+    if (code.code != "123456") {
+        EXPECT_FALSE(verify_pairing_code(code, "123456"));
+        EXPECT_EQ(code.attempts_remaining, 4);
+    }
+}
+
+TEST(PairingCode, ShowsTheExpiryAsUtcWithoutChangingTheRecord) {
+    LanPairingCode code = fixed_code("004200");
+    code.attempts_remaining = 3;
+    code.expires_at = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    const Instant before = now_utc();
+    const Json shown = pairing_code_json(code);
+    const Instant after = now_utc();
+    ASSERT_EQ(dump_json_compact(shown).rfind(R"({"code":"004200","expiresAtUtc":")", 0), 0u)
+        << dump_json_compact(shown);
+    EXPECT_EQ(shown["attemptsRemaining"], 3);
+    const auto expiry = parse_rfc3339(shown["expiresAtUtc"].get<std::string>());
+    ASSERT_TRUE(expiry);
+    EXPECT_LE(expiry->seconds, after.seconds + 120);
+    EXPECT_GE(expiry->seconds, before.seconds + 119);
+    EXPECT_TRUE(shown["expiresAtUtc"].get<std::string>().ends_with("Z"));
+    EXPECT_EQ(code.attempts_remaining, 3);
+
+    code.expires_at = std::chrono::steady_clock::now() - std::chrono::seconds(10);
+    const Instant expired_before = now_utc();
+    const auto expired = parse_rfc3339(pairing_code_json(code)["expiresAtUtc"].get<std::string>());
+    const Instant expired_after = now_utc();
+    ASSERT_TRUE(expired);
+    const Instant floor{expired_before.seconds, expired_before.nanos / 1000000 * 1000000};
+    EXPECT_GE(*expired, floor);
+    EXPECT_LE(*expired, expired_after);
+}
+
+LocalInterfaceAddress interface(std::string name, bool up, bool loopback,
+                                std::array<std::uint8_t, 4> ipv4) {
+    return {std::move(name), up, loopback, ipv4};
+}
+
+TEST(LocalBaseUrls, ListUpInterfacesOnceThenTheLoopback) {
+    const std::vector<LocalInterfaceAddress> addresses = {
+        interface("lo", true, true, {127, 0, 0, 1}),
+        interface("eth0", true, false, {192, 168, 1, 20}),
+        interface("wlan0", false, false, {10, 0, 0, 5}),
+        interface("eth1", true, false, {0, 0, 0, 0}),
+        interface("veth", true, false, {127, 1, 2, 3}),
+        interface("eth0:1", true, false, {192, 168, 1, 20}),
+        interface("eth2", true, false, {10, 1, 0, 7}),
+    };
+    EXPECT_EQ(local_base_urls_from(addresses, 29766),
+              (std::vector<std::string>{"https://192.168.1.20:29766", "https://10.1.0.7:29766",
+                                        "https://127.0.0.1:29766"}));
+    const auto urls = local_base_urls_from(addresses, 29766);
+    EXPECT_EQ(choose_local_base_url_from(urls, 29766), "https://192.168.1.20:29766");
+}
+
+TEST(LocalBaseUrls, WithNoInterfaceUpOnlyTheLoopbackIsLeft) {
+    const std::vector<LocalInterfaceAddress> addresses = {
+        interface("lo", true, true, {127, 0, 0, 1}),
+        interface("eth0", false, false, {192, 168, 1, 20}),
+    };
+    const auto urls = local_base_urls_from(addresses, 443);
+    EXPECT_EQ(urls, std::vector<std::string>{"https://127.0.0.1:443"});
+    EXPECT_EQ(choose_local_base_url_from(urls, 443), "https://127.0.0.1:443");
+    EXPECT_EQ(choose_local_base_url_from({}, 1), "https://127.0.0.1:1");
+}
+
+TEST(LocalBaseUrls, TheSystemsListEndsWithTheLoopback) {
+    const auto urls = list_local_base_urls(29766);
+    ASSERT_FALSE(urls.empty());
+    EXPECT_EQ(urls.back(), "https://127.0.0.1:29766");
+    for (const auto& url : urls) {
+        EXPECT_TRUE(url.starts_with("https://")) << url;
+        EXPECT_TRUE(url.ends_with(":29766")) << url;
+    }
+    const std::string chosen = choose_local_base_url(29766);
+    EXPECT_NE(std::find(urls.begin(), urls.end(), chosen), urls.end()) << chosen;
+}
+
+TEST(PeerBaseUrl, SplitsHostAndPort) {
+    struct Case {
+        std::string url;
+        std::optional<LanHostPort> parsed;
+    };
+    const std::vector<Case> cases = {
+        {"https://192.168.1.20:29766", LanHostPort{"192.168.1.20", 29766}},
+        {"https://host:29766/wyndlace/v1/info", LanHostPort{"host", 29766}},
+        {"https://host", LanHostPort{"host", 443}},
+        {"https://[fe80::1]:30000", LanHostPort{"fe80::1", 30000}},
+        {"https://[[x]]:+8", LanHostPort{"x", 8}},
+        {"https://:5", LanHostPort{"", 5}},
+        {"https://h:65535", LanHostPort{"h", 65535}},
+        {"https://h:65536", std::nullopt},
+        {"https://h:", std::nullopt},
+        {"https://h:-1", std::nullopt},
+        {"https://h:++1", std::nullopt},
+        {"https://h:1a", std::nullopt},
+        {"http://h:1", std::nullopt},
+        {"HTTPS://h:1", std::nullopt},
+        {"h:1", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(parse_lan_base_url(c.url), c.parsed) << c.url;
+    }
+}
+
+TEST(PeerBaseUrl, RebuildsThePeersAddressFromWhereItConnected) {
+    EXPECT_EQ(peer_base_url_from_remote("https://192.168.1.5:29766", std::string_view("fe80::1")),
+              "https://[fe80::1]:29766");
+    EXPECT_EQ(
+        peer_base_url_from_remote("https://192.168.1.5:29766", std::string_view(" 10.0.0.9 ")),
+        "https://10.0.0.9:29766");
+    EXPECT_EQ(peer_base_url_from_remote("https://192.168.1.5:29766", std::string_view("  ")),
+              "https://192.168.1.5:29766");
+    EXPECT_EQ(peer_base_url_from_remote("https://[fe80::2]:31000/x", std::nullopt),
+              "https://[fe80::2]:31000");
+    for (const std::string_view bad : {"https://192.168.1.5:443", "https://192.168.1.5",
+                                       "http://192.168.1.5:29766", "https://h:99999"}) {
+        const auto rebuilt = peer_base_url_from_remote(bad, std::string_view("10.0.0.9"));
+        ASSERT_FALSE(rebuilt) << bad;
+        EXPECT_EQ(rebuilt.error(), kPeerBaseUrlInvalid);
+    }
+}
+
+TEST(AttachmentStaging, CopiesTheFileIntoTheMessagesOutboxFolder) {
+    test::TempFolder folder;
+    const auto source = folder / "docs" / "Report Q4.PDF";
+    test::write_test_file(source, "%PDF-1.7 body");
+    const auto lan_share = folder / "LanShare";
+
+    const auto staged = stage_lan_attachment(lan_share, "msg_1", source);
+    ASSERT_TRUE(staged) << staged.error();
+    const auto& attachment = staged->attachment;
+    EXPECT_EQ(attachment.id.size(), 32u);
+    EXPECT_EQ(attachment.name, "Report Q4.PDF");
+    EXPECT_EQ(attachment.mime_type, "application/pdf");
+    EXPECT_EQ(attachment.size_bytes, 13);
+    EXPECT_EQ(attachment.sha256, lan_sha256_hex(std::string_view("%PDF-1.7 body")));
+    EXPECT_EQ(staged->staged_path,
+              lan_share / "Outbox" / "msg_1" / (attachment.id + "-Report Q4.PDF"));
+    EXPECT_EQ(test::read_test_file(staged->staged_path), "%PDF-1.7 body");
+    EXPECT_EQ(test::read_test_file(source), "%PDF-1.7 body");
+
+    const auto again = stage_lan_attachment(lan_share, "msg_1", source);
+    ASSERT_TRUE(again);
+    EXPECT_NE(again->attachment.id, attachment.id);
+    EXPECT_TRUE(std::filesystem::exists(staged->staged_path));
+}
+
+TEST(AttachmentStaging, RefusesABadMessageIdAndReportsReadFailures) {
+    test::TempFolder folder;
+    const auto source = folder / "a.txt";
+    test::write_test_file(source, "x");
+    const auto lan_share = folder / "LanShare";
+
+    const auto escaping = stage_lan_attachment(lan_share, "../escape", source);
+    ASSERT_FALSE(escaping);
+    EXPECT_EQ(escaping.error(), kLanIdentifierInvalid);
+    EXPECT_FALSE(std::filesystem::exists(lan_share / "escape"));
+    EXPECT_FALSE(std::filesystem::exists(lan_share));
+
+    const auto missing = stage_lan_attachment(lan_share, "m", folder / "missing.txt");
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.error(), "No such file or directory (os error 2)");
+
+    const auto directory = stage_lan_attachment(lan_share, "m", folder.path());
+    ASSERT_FALSE(directory);
+    EXPECT_FALSE(directory.error().empty());
+}
+
+TEST(AttachmentStaging, AWriteFailureIsReported) {
+    test::TempFolder folder;
+    const auto source = folder / "a.txt";
+    test::write_test_file(source, "x");
+    test::write_test_file(folder / "LanShare" / "Outbox", "a file where the folder should be");
+    const auto staged = stage_lan_attachment(folder / "LanShare", "m", source);
+    ASSERT_FALSE(staged);
+    EXPECT_FALSE(staged.error().empty());
+}
+
+}  // namespace
+}  // namespace qm

@@ -1,0 +1,268 @@
+// Deliveries over the wire: the outbox against a fake paired PC on 127.0.0.1.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "core/lan/outbox/lan_cancel_flags.h"
+#include "core/lan/service/lan_outbox.h"
+#include "core/util/hash.h"
+#include "tests/core/lan/fake_lan_peer.h"
+#include "tests/core/lan/lan_host_fixture.h"
+
+namespace qm {
+namespace {
+
+namespace fs = std::filesystem;
+using test::FakePeerReply;
+using test::FakePeerRequest;
+
+const std::string kWireNever = "+262142-12-31T23:59:59.999999999Z";
+
+class LanDelivery : public test::LanHostFixture {
+protected:
+    LanDelivery() {
+        LanDiscoveredPeer peer =
+            test::make_paired_test_peer("peer", "Peer", now_utc(), std::string(64, 'e'));
+        peer.base_url = fake_.base_url();
+        peer.certificate_fingerprint = fake_.fingerprint();
+        peer.paired_certificate_fingerprint = fake_.fingerprint();
+        add_peer(peer);
+    }
+
+    Json attachment(std::string id, std::string name, std::string_view content) {
+        const fs::path path = lan_share() / "Outbox" / "m" / (id + "-" + name);
+        fs::create_directories(path.parent_path());
+        std::ofstream(path, std::ios::binary) << content;
+        return {{"id", std::move(id)},
+                {"name", std::move(name)},
+                {"mimeType", "text/plain"},
+                {"sizeBytes", content.size()},
+                {"sha256", sha256_hex(content)},
+                {"localPath", path.string()},
+                {"status", "staged"}};
+    }
+
+    void store_outgoing(Json attachments, std::int64_t total) {
+        store_message(
+            Json{{"id", "m"},
+                 {"conversationId", "dm:peer"},
+                 {"senderDeviceId", "self"},
+                 {"senderAlias", "Desk"},
+                 {"direction", "outgoing"},
+                 {"targetKind", "direct"},
+                 {"text", "hello"},
+                 {"status", "queued"},
+                 {"createdAtUtc", "2026-05-01T11:00:00Z"},
+                 {"isRead", true},
+                 {"attachments", std::move(attachments)},
+                 {"deliveries", Json::array({Json{{"id", "m:peer"},
+                                                  {"targetDeviceId", "peer"},
+                                                  {"targetAlias", "Peer"},
+                                                  {"status", "queued"},
+                                                  {"attemptCount", 0},
+                                                  {"lastError", ""},
+                                                  {"nextAttemptAtUtc", "2026-05-01T11:00:00Z"},
+                                                  {"transferredBytes", 0},
+                                                  {"totalBytes", total}}})}});
+    }
+    Json delivery() { return stored("m").value().at("deliveries").at(0); }
+
+    std::vector<std::string> request_lines() {
+        std::vector<std::string> lines;
+        for (const FakePeerRequest& request : fake_.requests()) {
+            lines.push_back(request.method + " " + request.target);
+        }
+        return lines;
+    }
+
+    test::FakeLanPeer fake_;
+};
+
+FakePeerReply json_reply(int status, const Json& body) {
+    return {status, dump_json_compact(body)};
+}
+
+TEST_F(LanDelivery, ATextMessageGoesInOneRequestWithTheDeviceHeaders) {
+    store_outgoing(Json::array(), 0);
+    fake_.respond_with([](const FakePeerRequest&) {
+        return json_reply(200, {{"delivered", true}, {"receivedAtUtc", "2026-05-01T12:00:00.5Z"}});
+    });
+    deliver_lan_message(host_, "m:peer");
+
+    ASSERT_EQ(request_lines(), (std::vector<std::string>{"POST /wyndlace/v1/messages/text"}));
+    const FakePeerRequest sent = fake_.requests().at(0);
+    EXPECT_EQ(sent.device, test::kSelfDeviceId);
+    EXPECT_EQ(sent.authorization, "Bearer outbound-token");
+    EXPECT_EQ(sent.content_type, "application/json; charset=utf-8");
+    EXPECT_EQ(sent.body, dump_json_compact(Json{{"id", "m"},
+                                                {"senderDeviceId", test::kSelfDeviceId},
+                                                {"senderAlias", "Desk"},
+                                                {"targetKind", "direct"},
+                                                {"text", "hello"},
+                                                {"createdAtUtc", "2026-05-01T11:00:00Z"},
+                                                {"attachments", Json::array()}}));
+    const Json done = delivery();
+    EXPECT_EQ(done.at("status"), "delivered");
+    EXPECT_EQ(done.at("attemptCount"), 1);
+    EXPECT_EQ(done.at("deliveredAtUtc"), "2026-05-01T12:00:00.500Z");
+    EXPECT_EQ(done.at("nextAttemptAtUtc"), kWireNever);
+    EXPECT_EQ(stored("m")->at("status"), "delivered");
+}
+
+TEST_F(LanDelivery, APeerWithoutTheTextPathGetsPrepareAndCommit) {
+    store_outgoing(Json::array(), 0);
+    fake_.respond_with([](const FakePeerRequest& request) {
+        if (request.target.ends_with("/text")) {
+            return FakePeerReply{404, ""};
+        }
+        if (request.target.ends_with("/prepare")) {
+            return json_reply(200, {{"alreadyCommitted", false},
+                                    {"sessionId", "s"},
+                                    {"requiredAttachmentIds", Json::array()}});
+        }
+        return json_reply(200, {{"delivered", true}, {"receivedAtUtc", "2026-05-01T12:00:00Z"}});
+    });
+    deliver_lan_message(host_, "m:peer");
+    EXPECT_EQ(request_lines(), (std::vector<std::string>{"POST /wyndlace/v1/messages/text",
+                                                         "POST /wyndlace/v1/messages/prepare",
+                                                         "POST /wyndlace/v1/messages/m/commit"}));
+    EXPECT_EQ(delivery().at("status"), "delivered");
+}
+
+TEST_F(LanDelivery, OnlyTheAttachmentsThePeerStillNeedsAreUploaded) {
+    store_outgoing(Json::array({attachment("a1", "one.txt", "first file"),
+                                attachment("a2", "two.txt", "second")}),
+                   16);
+    fake_.respond_with([](const FakePeerRequest& request) {
+        if (request.target.ends_with("/prepare")) {
+            return json_reply(200, {{"alreadyCommitted", false},
+                                    {"sessionId", "s"},
+                                    {"requiredAttachmentIds", Json::array({"a2", 5, "zz"})}});
+        }
+        if (request.method == "PUT") {
+            return FakePeerReply{204, ""};
+        }
+        return json_reply(200, {{"delivered", true}});
+    });
+    deliver_lan_message(host_, "m:peer");
+    EXPECT_EQ(request_lines(),
+              (std::vector<std::string>{"POST /wyndlace/v1/messages/prepare",
+                                        "PUT /wyndlace/v1/messages/m/attachments/a2",
+                                        "POST /wyndlace/v1/messages/m/commit"}));
+    const FakePeerRequest upload = fake_.requests().at(1);
+    EXPECT_EQ(upload.body, "second");
+    EXPECT_EQ(upload.content_type, "text/plain");
+    const Json prepared = parse_json(fake_.requests().at(0).body, DuplicateKeys::Reject).value();
+    EXPECT_EQ(prepared.at("attachments").size(), 2u);
+    EXPECT_FALSE(prepared.at("attachments")[0].contains("localPath"));
+    const Json done = delivery();
+    EXPECT_EQ(done.at("status"), "delivered");
+    EXPECT_EQ(done.at("transferredBytes"), 16);
+}
+
+// An upload reports its progress once per MiB sent and at the total, each count written into
+// the delivery and announced.
+TEST_F(LanDelivery, AnUploadRecordsItsProgressPerMebibyte) {
+    const std::string content(3 * 1024 * 1024, 'z');
+    store_outgoing(Json::array({attachment("a1", "big.bin", content)}),
+                   static_cast<std::int64_t>(content.size()));
+    fake_.respond_with([](const FakePeerRequest& request) {
+        if (request.target.ends_with("/prepare")) {
+            return json_reply(200, {{"alreadyCommitted", false},
+                                    {"sessionId", "s"},
+                                    {"requiredAttachmentIds", Json::array({"a1"})}});
+        }
+        if (request.method == "PUT") {
+            return FakePeerReply{204, ""};
+        }
+        return json_reply(200, {{"delivered", true}});
+    });
+    deliver_lan_message(host_, "m:peer");
+    ASSERT_EQ(fake_.requests().at(1).body.size(), content.size());
+    std::vector<std::int64_t> reported;
+    for (const HostEvent& event : events()) {
+        if (event.payload.contains("transferred")) {
+            EXPECT_EQ(event.payload.at("deliveryId"), "m:peer");
+            reported.push_back(event.payload.at("transferred").get<std::int64_t>());
+        }
+    }
+    EXPECT_EQ(reported, (std::vector<std::int64_t>{1048576, 2097152, 3145728, 3145728}));
+    EXPECT_EQ(delivery().at("transferredBytes"), 3145728);
+    EXPECT_EQ(delivery().at("status"), "delivered");
+}
+
+TEST_F(LanDelivery, AMessageThePeerHoldsAlreadyIsOnlyCommitted) {
+    store_outgoing(Json::array({attachment("a1", "one.txt", "x")}), 1);
+    fake_.respond_with([](const FakePeerRequest& request) {
+        if (request.target.ends_with("/prepare")) {
+            return json_reply(200, {{"alreadyCommitted", true},
+                                    {"sessionId", ""},
+                                    {"requiredAttachmentIds", Json::array({"a1"})}});
+        }
+        return FakePeerReply{200, ""};
+    });
+    deliver_lan_message(host_, "m:peer");
+    EXPECT_EQ(request_lines(), (std::vector<std::string>{"POST /wyndlace/v1/messages/prepare",
+                                                         "POST /wyndlace/v1/messages/m/commit"}));
+    EXPECT_EQ(delivery().at("status"), "delivered");
+}
+
+TEST_F(LanDelivery, ARefusalIsRecordedWithThePeersStatusAndRetriedLater) {
+    store_outgoing(Json::array(), 0);
+    fake_.respond_with([](const FakePeerRequest&) {
+        return json_reply(
+            400, {{"status", 400}, {"title", "Bad Request"}, {"detail", "消息时间无效。"}});
+    });
+    deliver_lan_message(host_, "m:peer");
+    const Json failed = delivery();
+    EXPECT_EQ(failed.at("status"), "failed");
+    EXPECT_TRUE(failed.at("lastError").get<std::string>().starts_with("局域网设备返回 400"))
+        << failed.at("lastError");
+    EXPECT_NE(failed.at("nextAttemptAtUtc"), kWireNever);
+}
+
+TEST_F(LanDelivery, ACertificateOtherThanThePinnedOneFailsTheHandshake) {
+    {
+        auto lan = host_.lan->lock();
+        lan->peers.at("peer").paired_certificate_fingerprint = std::string(64, 'a');
+    }
+    store_outgoing(Json::array(), 0);
+    deliver_lan_message(host_, "m:peer");
+    EXPECT_TRUE(fake_.requests().empty());
+    const Json failed = delivery();
+    EXPECT_EQ(failed.at("status"), "failed");
+    EXPECT_FALSE(failed.at("lastError").get<std::string>().empty());
+}
+
+TEST_F(LanDelivery, ACancelDuringTheTransferTellsThePeerAndCancelsTheMessage) {
+    store_outgoing(Json::array({attachment("a1", "one.txt", "content")}), 7);
+    const LanCancelFlag flag = host_.lan_cancel_flags->flag_for("m");
+    fake_.respond_with([flag](const FakePeerRequest& request) {
+        if (request.target.ends_with("/prepare")) {
+            return json_reply(200, {{"alreadyCommitted", false},
+                                    {"sessionId", "s"},
+                                    {"requiredAttachmentIds", Json::array({"a1"})}});
+        }
+        if (request.method == "PUT") {
+            // The user cancels while the file is being sent: the commit is never made.
+            flag->store(true);
+            return FakePeerReply{204, ""};
+        }
+        return FakePeerReply{204, ""};
+    });
+    deliver_lan_message(host_, "m:peer");
+    EXPECT_EQ(request_lines(),
+              (std::vector<std::string>{"POST /wyndlace/v1/messages/prepare",
+                                        "PUT /wyndlace/v1/messages/m/attachments/a1",
+                                        "POST /wyndlace/v1/messages/m/cancel"}));
+    const Json message = stored("m").value();
+    EXPECT_EQ(message.at("status"), "canceled");
+    EXPECT_EQ(message.at("deliveries")[0].at("status"), "canceled");
+    EXPECT_EQ(message.at("deliveries")[0].at("lastError"), "已取消");
+}
+
+}  // namespace
+}  // namespace qm

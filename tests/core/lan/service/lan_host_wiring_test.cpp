@@ -1,0 +1,172 @@
+// The LAN part of the host start and the history window's LAN share.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <string>
+
+#include <poll.h>
+#include <spdlog/logger.h>
+
+#include "core/host/process_mode.h"
+#include "core/host/service/start/host_start.h"
+#include "core/lan/peers/peer_registry.h"
+#include "core/lan/service/lan_clip_sends_service.h"
+#include "core/lan/service/lan_host_start.h"
+#include "core/lan/service/lan_sending.h"
+#include "core/lan/settings/lan_settings.h"
+#include "core/model/tables/clip_table.h"
+#include "platform/sim/sim_desktop.h"
+#include "tests/core/lan/lan_host_fixture.h"
+
+namespace qm {
+namespace {
+
+namespace fs = std::filesystem;
+
+using LanHostWiring = test::LanHostFixture;
+
+TEST_F(LanHostWiring, TheStateHoldsTheIdentityTheDefaultsAndThePairedDevices) {
+    const HostLanStart start(nullptr, std::nullopt);
+    const std::optional<LocalLanIdentity> identity = start.load_identity(layout_);
+    ASSERT_TRUE(identity.has_value());
+    EXPECT_FALSE(identity->device_id.empty());
+    EXPECT_TRUE(fs::is_regular_file(lan_share() / "identity.json"));
+
+    // A paired device saved by an earlier run comes back (offline).
+    {
+        LanState earlier = test::make_test_lan_state(lan_share());
+        earlier.peers.emplace(
+            "old", test::make_paired_test_peer("old", "Old", now_utc(), std::string(64, 'e')));
+        ASSERT_TRUE(save_paired_devices(earlier).has_value());
+    }
+    auto loaded = start.load_state(layout_, "DESK-7", identity);
+    ASSERT_TRUE(loaded.has_value()) << loaded.error();
+    ASSERT_NE(*loaded, nullptr);
+    auto lan = (*loaded)->lock();
+    EXPECT_EQ(lan->identity.device_id, identity->device_id);
+    EXPECT_FALSE(lan->settings.enabled);
+    EXPECT_EQ(lan->settings.port, 29766);
+    EXPECT_EQ(lan->settings.device_alias, "DESK-7");
+    EXPECT_EQ(lan->settings.max_incoming_file_size_bytes, 2'147'483'648);
+    EXPECT_EQ(lan->settings.max_parallel_deliveries, 3);
+    EXPECT_EQ(lan->peers_file, lan_share() / "peers.json");
+    EXPECT_EQ(lan->pairing_code.code.size(), 6u);
+    ASSERT_NE(lan->receive_sessions, nullptr);
+    ASSERT_TRUE(lan->peers.contains("old"));
+    EXPECT_FALSE(lan->peers.at("old").online);
+
+    // The same identity is read back on the next start.
+    EXPECT_EQ(start.load_identity(layout_)->device_id, identity->device_id);
+}
+
+TEST_F(LanHostWiring, TheHistoryWindowsShareAnswersTheStoredMessage) {
+    add_paired_peer("p1", "One");
+    ClipRecord record;
+    record.id = "t1";
+    record.kind = ClipKind::TextClipItem;
+    record.body_text = "shared text";
+    record.create_time = now_utc();
+    record.update_time = record.create_time;
+    {
+        auto connection = host_.store->lock();
+        ASSERT_TRUE(
+            insert_clip_item_rows(*connection, std::vector<ClipRecord>{record}).has_value());
+    }
+    const HostLanClipSends sends;
+    std::promise<std::optional<LanSendOutcome>> settled;
+    auto outcome_of = settled.get_future();
+    sends.submit_lan_clip_items_send(host_, {"t1"})
+        .when_settled([&settled](std::optional<LanSendOutcome> answer) {
+            settled.set_value(std::move(answer));
+        });
+    const std::optional<LanSendOutcome> outcome = outcome_of.get();
+    ASSERT_TRUE(outcome.has_value());
+    ASSERT_TRUE(outcome->has_value()) << outcome->error();
+    EXPECT_EQ((*outcome)->at("text"), "shared text");
+    EXPECT_EQ((*outcome)->at("conversationId"), "all");
+    EXPECT_EQ(stored_count(), 1u);
+
+    std::promise<std::optional<LanSendOutcome>> refused;
+    auto refusal_of = refused.get_future();
+    sends.submit_lan_clip_items_send(host_, {"missing"})
+        .when_settled([&refused](std::optional<LanSendOutcome> answer) {
+            refused.set_value(std::move(answer));
+        });
+    const std::optional<LanSendOutcome> refusal = refusal_of.get();
+    ASSERT_TRUE(refusal.has_value());
+    ASSERT_FALSE(refusal->has_value());
+    EXPECT_EQ(refusal->error(), "Clipboard item missing was not found.");
+}
+
+// The whole start: a headless host (ECDSA identity) with LAN sharing switched on in its saved
+// settings and a paired device saved by an earlier run; a message sent to that device reaches
+// the running outbox through the host's queue, which records the failed attempt (the device's
+// address leads nowhere) and announces it.
+TEST_F(LanHostWiring, TheStartedHostDeliversThroughItsOwnOutbox) {
+    const DataLayout layout = make_data_layout(folder_ / "started");
+    const fs::path share = layout.root / "LanShare";
+    {
+        LanState earlier = test::make_test_lan_state(share);
+        LanDiscoveredPeer peer =
+            test::make_paired_test_peer("old", "Old", now_utc(), std::string(64, 'e'));
+        peer.base_url = "https://192.168.1.20";  // no port: refused before any connection
+        earlier.peers.emplace("old", peer);
+        ASSERT_TRUE(save_paired_devices(earlier).has_value());
+        LanSettings settings = earlier.settings;
+        settings.enabled = true;
+        ASSERT_TRUE(save_lan_settings(settings, share / "settings.json").has_value());
+    }
+    platform::SimDesktop desktop;
+    auto process_mode = std::make_shared<ProcessMode>(desktop.platform()->system);
+    process_mode->set_headless();
+    HostStartOptions options(std::make_shared<spdlog::logger>("lan-start"));
+    options.layout = layout;
+    options.platform = desktop.platform();
+    options.process_mode = process_mode;
+    options.start.lan = std::make_shared<const HostLanStart>(process_mode, std::nullopt);
+    auto built = build_host_core(std::move(options));
+    ASSERT_TRUE(built.has_value()) << built.error();
+    HostCore host = std::move(*built);
+    {
+        auto lan = host.lan->lock();
+        EXPECT_EQ(lan->identity.device_id.size(), 32u);
+        EXPECT_TRUE(lan->settings.enabled);
+        ASSERT_TRUE(lan->peers.contains("old"));
+    }
+
+    const auto sent = send_lan_message(host, Json{{"text", "hi"}, {"conversationId", "dm:old"}});
+    ASSERT_TRUE(sent.has_value()) << sent.error().message;
+    const std::string delivery_id = sent->at("id").get<std::string>() + ":old";
+
+    Json changed;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (changed.is_null() && std::chrono::steady_clock::now() < deadline) {
+        std::vector<HostEvent> queued;
+        {
+            auto state = host.state->lock();
+            queued = drain_host_events(*state);
+        }
+        for (const HostEvent& event : queued) {
+            if (event.name == "lan.share.changed" && event.payload.contains("deliveryId") &&
+                event.payload.at("deliveryId") == delivery_id) {
+                changed = event.payload;
+            }
+        }
+        if (changed.is_null()) {
+            const WakeSignal& wake = host.state->lock()->events->wake();
+            pollfd wait{.fd = wake.fd(), .events = POLLIN, .revents = 0};
+            (void)::poll(&wait, 1, 1000);
+            wake.take();
+        }
+    }
+    ASSERT_FALSE(changed.is_null()) << "the outbox never ran the delivery";
+    const Json& delivery = changed.at("message").at("deliveries").at(0);
+    EXPECT_EQ(delivery.at("status"), "failed");
+    EXPECT_EQ(delivery.at("attemptCount"), 1);
+    EXPECT_EQ(delivery.at("lastError"), "局域网设备地址必须是带端口的 HTTPS 地址。");
+}
+
+}  // namespace
+}  // namespace qm

@@ -1,0 +1,301 @@
+#include "core/lan/service/lan_sending.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "core/history/service/clip_text_items.h"
+#include "core/model/clip_record.h"
+#include "core/model/tables/clip_table.h"
+#include "core/util/hash.h"
+#include "tests/core/lan/lan_host_fixture.h"
+#include "tests/support/json_keys.h"
+
+namespace qm {
+namespace {
+
+namespace fs = std::filesystem;
+
+class LanSending : public test::LanHostFixture {
+protected:
+    fs::path write_file(std::string_view name, std::string_view content) {
+        const fs::path path = folder_ / "files" / std::string(name);
+        fs::create_directories(path.parent_path());
+        std::ofstream(path, std::ios::binary) << content;
+        return path;
+    }
+    std::string send_error(const Json& params) {
+        const auto sent = send_lan_message(host_, params);
+        EXPECT_FALSE(sent.has_value()) << params.dump();
+        return sent ? std::string() : sent.error().message;
+    }
+};
+
+TEST_F(LanSending, RefusalsComeInTheirOrderAndStoreNothing) {
+    const fs::path file = write_file("a.txt", "x");
+    std::string long_text(1'048'577, 'a');
+    Json many_paths = Json::array();
+    for (int i = 0; i < 101; ++i) {
+        many_paths.push_back((folder_ / ("missing-" + std::to_string(i))).string());
+    }
+    const std::pair<Json, std::string> cases[] = {
+        {Json(), "请输入消息或选择文件。"},
+        {Json::object(), "请输入消息或选择文件。"},
+        {Json{{"text", " \t\u3000 "}}, "请输入消息或选择文件。"},
+        {Json{{"text", long_text}}, "消息正文过长。"},
+        // 101 distinct paths are refused before any file is read.
+        {Json{{"filePaths", many_paths}}, "附件数量过多。"},
+        {Json{{"text", "hi"}}, "还没有已配对设备。"},
+    };
+    for (const auto& [params, error] : cases) {
+        EXPECT_EQ(send_error(params), error);
+    }
+    add_paired_peer("p1", "One");
+    add_peer(test::make_test_peer("seen", "Seen", now_utc()));
+    for (const std::string conversation : {"ALL", "All", "dm:", "dm:seen", "dm:P1", "x"}) {
+        EXPECT_EQ(send_error(Json{{"text", "hi"}, {"conversationId", conversation}}),
+                  "目标设备尚未配对。")
+            << conversation;
+    }
+    EXPECT_EQ(stored_count(), 0u);
+    EXPECT_TRUE(events().empty());
+    EXPECT_TRUE(queued_ids().empty());
+
+    set_sharing(false);
+    EXPECT_EQ(send_error(Json{{"text", "hi"}}), "请先启用局域网互传。");
+}
+
+TEST_F(LanSending, TextOfExactlyOneMebibyteIsAccepted) {
+    add_paired_peer("p1", "One");
+    const auto sent =
+        send_lan_message(host_, Json{{"text", "  " + std::string(1'048'576, 'a') + "\n"}});
+    ASSERT_TRUE(sent.has_value()) << sent.error().message;
+    EXPECT_EQ(sent->at("text").get<std::string>().size(), 1'048'576u);
+}
+
+TEST_F(LanSending, ASendToAllStoresOneMessageWithADeliveryPerPairedDevice) {
+    add_paired_peer("p1", "One");
+    add_paired_peer("p2", "Two");
+    add_paired_peer("p3", "Three");
+    add_peer(test::make_test_peer("unpaired", "Nope", now_utc()));
+    const fs::path a = write_file("a.txt", "hello");
+    const fs::path b = write_file("b.png", "12345678");
+    const auto sent = send_lan_message(
+        host_, Json{{"text", "  hi there \n"},
+                    {"filePaths",
+                     Json::array({"  " + a.string() + " ", 7, "   ", b.string(), a.string()})}});
+    ASSERT_TRUE(sent.has_value()) << sent.error().message;
+    const Json& message = *sent;
+
+    EXPECT_EQ(test::keys_of(message),
+              (std::vector<std::string>{"id", "conversationId", "senderDeviceId", "senderAlias",
+                                        "direction", "targetKind", "text", "status", "createdAtUtc",
+                                        "isRead", "attachments", "deliveries"}));
+    const std::string id = message.at("id").get<std::string>();
+    EXPECT_EQ(id.size(), 32u);
+    EXPECT_EQ(message.at("conversationId"), "all");
+    EXPECT_EQ(message.at("senderDeviceId"), test::kSelfDeviceId);
+    EXPECT_EQ(message.at("senderAlias"), "Desk");
+    EXPECT_EQ(message.at("direction"), "outgoing");
+    EXPECT_EQ(message.at("targetKind"), "group");
+    EXPECT_EQ(message.at("text"), "hi there");
+    EXPECT_EQ(message.at("status"), "queued");
+    EXPECT_EQ(message.at("isRead"), true);
+
+    const Json& attachments = message.at("attachments");
+    ASSERT_EQ(attachments.size(), 2u);
+    EXPECT_EQ(attachments[0].at("name"), "a.txt");
+    EXPECT_EQ(attachments[0].at("sizeBytes"), 5);
+    EXPECT_EQ(attachments[0].at("status"), "staged");
+    EXPECT_EQ(attachments[1].at("name"), "b.png");
+    EXPECT_EQ(attachments[1].at("mimeType"), "image/png");
+    // The outbox sends the staged copies, never the user's files.
+    const fs::path staged(attachments[0].at("localPath").get<std::string>());
+    EXPECT_EQ(staged.parent_path(), lan_share() / "Outbox" / id);
+    EXPECT_TRUE(fs::is_regular_file(staged));
+
+    const Json& deliveries = message.at("deliveries");
+    ASSERT_EQ(deliveries.size(), 3u);
+    std::vector<std::string> delivery_ids;
+    for (const Json& delivery : deliveries) {
+        EXPECT_EQ(delivery.at("status"), "queued");
+        EXPECT_EQ(delivery.at("totalBytes"), 13);
+        EXPECT_EQ(delivery.at("nextAttemptAtUtc"), message.at("createdAtUtc"));
+        delivery_ids.push_back(delivery.at("id").get<std::string>());
+    }
+    std::vector<std::string> sorted = delivery_ids;
+    std::ranges::sort(sorted);
+    EXPECT_EQ(sorted, (std::vector<std::string>{id + ":p1", id + ":p2", id + ":p3"}));
+
+    EXPECT_EQ(stored(id), message);
+    EXPECT_EQ(events(), (std::vector<HostEvent>{{"lan.share.changed", Json{{"messageId", id}}}}));
+    EXPECT_EQ(queued_ids(), delivery_ids);
+}
+
+TEST_F(LanSending, ADirectSendGoesToThatDeviceAndAGivenIdOverwritesItsMessage) {
+    add_paired_peer("p1", "One");
+    add_paired_peer("p2", "Two");
+    ASSERT_TRUE(send_lan_message(host_, Json{{"id", "fixed"}, {"text", "first"}}).has_value());
+    const auto sent = send_lan_message(
+        host_, Json{{"id", "fixed"}, {"text", "second"}, {"conversationId", "dm:p2"}});
+    ASSERT_TRUE(sent.has_value()) << sent.error().message;
+    EXPECT_EQ(sent->at("targetKind"), "direct");
+    ASSERT_EQ(sent->at("deliveries").size(), 1u);
+    EXPECT_EQ(sent->at("deliveries")[0].at("id"), "fixed:p2");
+    EXPECT_EQ(sent->at("deliveries")[0].at("targetAlias"), "Two");
+    EXPECT_EQ(stored("fixed"), *sent);
+    EXPECT_EQ(stored_count(), 1u);
+}
+
+TEST_F(LanSending, AFileThatCannotBeReadFailsWithTheSystemText) {
+    add_paired_peer("p1", "One");
+    const std::string error = send_error(
+        Json{{"text", "x"}, {"filePaths", Json::array({(folder_ / "missing").string()})}});
+    EXPECT_FALSE(error.empty());
+    EXPECT_EQ(stored_count(), 0u);
+    EXPECT_TRUE(events().empty());
+}
+
+TEST_F(LanSending, CancelMarksTheStoredMessageAndAnnouncesIt) {
+    add_paired_peer("p1", "One");
+    add_paired_peer("p2", "Two");
+    const auto sent = send_lan_message(host_, Json{{"id", "m"}, {"text", "x"}});
+    ASSERT_TRUE(sent.has_value());
+    events();
+    ASSERT_TRUE(mark_lan_message_canceled(host_, "m").has_value());
+    const Json message = stored("m").value();
+    EXPECT_EQ(message.at("status"), "canceled");
+    for (const Json& delivery : message.at("deliveries")) {
+        EXPECT_EQ(delivery.at("status"), "canceled");
+        EXPECT_EQ(delivery.at("lastError"), "已取消");
+    }
+    EXPECT_EQ(events(), (std::vector<HostEvent>{{"lan.share.changed", Json{{"messageId", "m"}}}}));
+
+    EXPECT_FALSE(mark_lan_message_canceled(host_, "nothing").has_value());
+    EXPECT_TRUE(events().empty());
+}
+
+class LanClipItemSending : public LanSending {
+protected:
+    void add_item(ClipRecord record) {
+        auto connection = host_.store->lock();
+        ASSERT_TRUE(
+            insert_clip_item_rows(*connection, std::vector<ClipRecord>{record}).has_value());
+    }
+    ClipRecord text_item(std::string id, std::optional<std::string> body) {
+        ClipRecord record;
+        record.id = std::move(id);
+        record.kind = ClipKind::TextClipItem;
+        record.body_text = std::move(body);
+        record.create_time = now_utc();
+        record.update_time = record.create_time;
+        return record;
+    }
+    Json sent_message() {
+        for (const HostEvent& event : events()) {
+            if (event.name == "lan.share.changed") {
+                return stored(event.payload.at("messageId").get<std::string>()).value_or(Json());
+            }
+        }
+        return Json();
+    }
+};
+
+TEST_F(LanClipItemSending, ItemsBecomeOneMessageOfTextsAndFiles) {
+    add_paired_peer("p1", "One");
+    const fs::path file = write_file("doc.txt", "content");
+    const fs::path folder_a = folder_ / "dir-a";
+    const fs::path folder_b = folder_ / "dir-b";
+    fs::create_directories(folder_a);
+    fs::create_directories(folder_b);
+
+    add_item(text_item("t1", "  first  "));
+    ClipRecord files;
+    files.id = "f1";
+    files.kind = ClipKind::FileClipItem;
+    files.file_paths = {folder_a.string(), (folder_ / "gone").string(), file.string(),
+                        folder_b.string()};
+    add_item(files);
+    ClipRecord outside_image;
+    outside_image.id = "i1";
+    outside_image.kind = ClipKind::ImageClipItem;
+    outside_image.image_path = file.string();  // not in the image folders
+    add_item(outside_image);
+
+    const auto sent = send_clip_items_over_lan(
+        host_, Json{{"ids", Json::array({" t1 ", "f1", "t1", "i1", 5, ""})}});
+    ASSERT_TRUE(sent.has_value()) << sent.error().message;
+    // The item's text goes in untrimmed; the message text as a whole is trimmed.
+    EXPECT_EQ(sent->at("text"),
+              "first  \n\n[文件夹未自动发送] " + folder_a.string() + ", " + folder_b.string());
+    EXPECT_EQ(sent->at("conversationId"), "all");
+    ASSERT_EQ(sent->at("attachments").size(), 1u);
+    EXPECT_EQ(sent->at("attachments")[0].at("name"), "doc.txt");
+}
+
+TEST_F(LanClipItemSending, RefusesWithoutIdsOrForAnUnknownItem) {
+    add_paired_peer("p1", "One");
+    add_item(text_item("t1", "x"));
+    const std::pair<Json, OperationError> cases[] = {
+        {Json(), OperationError::failed("ids is required.")},
+        {Json{{"ids", "t1"}}, OperationError::failed("ids is required.")},
+        {Json{{"ids", Json::array({" ", 3})}},
+         OperationError::failed("At least one clip item is required.")},
+        {Json{{"ids", Json::array({"t1", "nope"})}},
+         OperationError::not_found("Clipboard item nope was not found.")},
+    };
+    for (const auto& [params, error] : cases) {
+        const auto sent = send_clip_items_over_lan(host_, params);
+        ASSERT_FALSE(sent.has_value()) << params.dump();
+        EXPECT_EQ(sent.error(), error) << params.dump();
+    }
+    EXPECT_EQ(stored_count(), 0u);
+}
+
+TEST_F(LanClipItemSending, AnImageOutsideTheImageFoldersAloneSendsNothing) {
+    add_paired_peer("p1", "One");
+    ClipRecord image;
+    image.id = "i1";
+    image.kind = ClipKind::ImageClipItem;
+    image.image_path = write_file("pic.png", "png").string();
+    add_item(image);
+    const auto sent = send_clip_items_over_lan(host_, Json{{"ids", Json::array({"i1"})}});
+    ASSERT_FALSE(sent.has_value());
+    EXPECT_EQ(sent.error().message, "请输入消息或选择文件。");
+
+    ClipRecord inside = image;
+    inside.id = "i2";
+    inside.image_path = (layout_.images / "pic.png").string();
+    std::ofstream(*inside.image_path, std::ios::binary) << "png";
+    add_item(inside);
+    const auto inside_sent = send_clip_items_over_lan(
+        host_, Json{{"ids", Json::array({"i2"})}, {"conversationId", "dm:p1"}});
+    ASSERT_TRUE(inside_sent.has_value()) << inside_sent.error().message;
+    EXPECT_EQ(inside_sent->at("conversationId"), "dm:p1");
+    EXPECT_EQ(inside_sent->at("attachments").size(), 1u);
+}
+
+TEST_F(LanClipItemSending, OnlyTheFirstHundredDistinctIdsAreUsed) {
+    add_paired_peer("p1", "One");
+    Json ids = Json::array();
+    for (int i = 0; i < 150; ++i) {
+        const std::string id = "t" + std::to_string(i);
+        // The 101st and later ids do not exist: they are never looked up.
+        if (i < 100) {
+            add_item(text_item(id, std::to_string(i)));
+        }
+        ids.push_back(id);
+        ids.push_back(id);
+    }
+    const auto sent = send_clip_items_over_lan(host_, Json{{"ids", ids}});
+    ASSERT_TRUE(sent.has_value()) << sent.error().message;
+    const std::string text = sent->at("text").get<std::string>();
+    EXPECT_TRUE(text.starts_with("0\n\n1\n\n2")) << text.substr(0, 20);
+    EXPECT_TRUE(text.ends_with("\n\n99")) << text.substr(text.size() - 20);
+}
+
+}  // namespace
+}  // namespace qm

@@ -47,11 +47,19 @@ protected:
                 return &bounds;
         return nullptr;
     }
-    // Clicks the only card's control `prefix` with `button` once the report lists it.
-    ::testing::AssertionResult click_toast_control(std::string_view prefix, int button) {
+    // Clicks the only card's control `prefix` with `button` once the report lists it where the X
+    // server has the toast's window `window` (a report written before the toast's last
+    // placement names its old place).
+    ::testing::AssertionResult click_toast_control(std::uint64_t window, std::string_view prefix,
+                                                   int button) {
         Json last;
-        if (!wait_for_report([&](const Json& r) { return toast_control(r, prefix) != nullptr; },
-                             &last))
+        const auto placed = [&](const Json& r) {
+            const Json* frame = toast_control(r, "copy-toast");
+            return frame != nullptr && toast_control(r, prefix) != nullptr &&
+                   std::lround(frame->value("x", -1.0)) == geometry_value(window, "X") &&
+                   std::lround(frame->value("y", -1.0)) == geometry_value(window, "Y");
+        };
+        if (!wait_for_report(placed, &last))
             return ::testing::AssertionFailure()
                    << "no toast control " << prefix << ": " << last.dump();
         const Json& b = *toast_control(last, prefix);
@@ -76,9 +84,10 @@ TEST_F(LiveCopyToastActions, ThePasteButtonPastesIntoTheEditorInFront) {
     ASSERT_TRUE(wait_for_first_item("pasted by the card"));
     Json toast;
     ASSERT_TRUE(wait_for_toast_cards(1, toast));
+    const std::uint64_t window = toast.value("sourceHwnd", std::uint64_t{0});
     EXPECT_EQ(active_window(), editor) << "the toast took the focus";
     // Over the card it pauses, so it cannot expire before the click.
-    ASSERT_TRUE(click_toast_control("paste.", 1));
+    ASSERT_TRUE(click_toast_control(window, "paste.", 1));
 
     EXPECT_TRUE(editor_saved("pasted by the card"));
     EXPECT_EQ(active_window(), editor);
@@ -115,7 +124,7 @@ TEST_F(LiveCopyToastActions, ThePasteEntryOfACardsMenuPastesIntoTheEditor) {
     EXPECT_EQ(geometry_value(window, "Y"), 14);
     // A right press on the card's item line opens its menu over the card, above the toast's window:
     // its first entry lies inside the toast's rectangle, and a click there must reach the menu.
-    ASSERT_TRUE(click_toast_control("toast-item-line.", 3));
+    ASSERT_TRUE(click_toast_control(window, "toast-item-line.", 3));
     const auto menu = [](const Json& r) -> const Json* {
         const auto found = r.find("copyToastMenu");
         return found != r.end() && found->is_object() ? &*found : nullptr;

@@ -67,6 +67,13 @@ protected:
                                        std::lround(b.value("y", 0.0) + b.value("height", 0.0) / 2)};
         if (!move_to(at))
             return ::testing::AssertionFailure() << "the pointer did not move";
+        // A warp (xdotool's mousemove) is followed a little later: once the toast sees the
+        // pointer over it, a click is answered where it happens.
+        if (!wait_for_report([](const Json& r) {
+                return r.contains("toast") && r.at("toast").is_object() &&
+                       r.at("toast").value("hovered", false);
+            }))
+            return ::testing::AssertionFailure() << "the toast never saw the pointer";
         screenshot("copy-toast-" + std::string(prefix));
         return click_at(at, button);
     }

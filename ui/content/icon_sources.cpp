@@ -82,10 +82,10 @@ ImageHolder svg_holder(const std::string& text) {
         uikit::Image(std::vector<std::uint8_t>(text.begin(), text.end()), uikit::ImageFormat::Svg));
 }
 
-// The glyph of a glyph spec, else the default glyph; none when the table has neither or the
+// The glyph of a glyph text, else the default glyph; none when the table has neither or the
 // drawing lacks a field.
-std::optional<ContentImage> glyph_icon(std::string_view spec, Rgba8 color) {
-    auto glyph = build_fa_vector_svg(spec);
+std::optional<ContentImage> glyph_icon(std::string_view icon_text, Rgba8 color) {
+    auto glyph = build_fa_vector_svg(icon_text);
     if (!glyph)
         glyph = build_fa_vector_svg(kDefaultStepIcon);
     if (!glyph)
@@ -167,16 +167,16 @@ void load_segments_and_steps(const FileIconLoader& shell_icons, const ItemConten
                      load_content_picture(path, picture_room_left(resources), kSegmentPictureWidth,
                                           kSegmentPictureHeight),
                      resources);
-    for (const std::string& spec : collect_step_icons(content))
-        put_resource(resources.icons, spec,
-                     resolve_step_icon(shell_icons, spec, color_text).value_or(ContentImage{}),
+    for (const std::string& icon_text : collect_step_icons(content))
+        put_resource(resources.icons, icon_text,
+                     resolve_step_icon(shell_icons, icon_text, color_text).value_or(ContentImage{}),
                      resources);
 }
 
 }  // namespace
 
-IconSpec classify_icon_spec(std::string_view spec) {
-    const std::string_view trimmed = trim_whitespace_and_bom(spec);
+IconSpec classify_icon_text(std::string_view icon_text) {
+    const std::string_view trimmed = trim_whitespace_and_bom(icon_text);
     if (trimmed.empty() || starts_with_ascii_ci(trimmed, "text:"))
         return {IconSpecKind::FontIcon, std::string(kDefaultStepIcon)};
     const bool has_prefix = starts_with_ascii_ci(trimmed, "fa:");
@@ -222,8 +222,9 @@ std::optional<std::string> build_glyph_svg_text(const Json& glyph, Rgba8 color) 
 }
 
 std::optional<ContentImage> resolve_step_icon(const FileIconLoader& shell_icons,
-                                              std::string_view spec, std::string_view color_text) {
-    const IconSpec icon = classify_icon_spec(spec);
+                                              std::string_view icon_text,
+                                              std::string_view color_text) {
+    const IconSpec icon = classify_icon_text(icon_text);
     const Rgba8 color = icon_glyph_color(color_text);
     switch (icon.kind) {
         case IconSpecKind::FontIcon:

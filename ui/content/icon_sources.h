@@ -1,7 +1,7 @@
 #pragma once
 // The pictures of an item body, loaded before it can be drawn: the path states and file icons of
 // a file list, the picture of an image path, the pictures of rich-text image segments and the
-// icons of steps. A step names its icon by an icon spec: a vector glyph ("fa:Light_ListOl"),
+// icons of steps. A step names its icon by an icon text: a vector glyph ("fa:Light_ListOl"),
 // a shell icon (a file, program or icon location) or the address of a picture on the web, which
 // is downloaded (core/shell/remote_icons). Every icon that cannot be drawn becomes the default
 // glyph. These calls block on file reads, icon lookups and downloads (a remote icon up to
@@ -36,11 +36,11 @@ inline constexpr std::uint32_t kGlyphIconSide = 56;
 // What the copy card's image preview may keep, after its resources are loaded.
 inline constexpr std::uint64_t kCardPreviewByteBudget = 33'553'960;
 
-// The kind of an icon spec and the text used for it: a glyph (always "fa:..."; the default
-// glyph for an empty or "text:" spec), a shell icon (the spec after an "icon:" prefix) or a
-// remote address (always http:// or https://). Stricter than parse_icon_spec: a glyph name
+// The kind of an icon text and the text used for it: a glyph (always "fa:..."; the default
+// glyph for an empty or "text:" one), a shell icon (the text after an "icon:" prefix) or
+// a remote address (always http:// or https://). Stricter than parse_icon_spec: a glyph name
 // followed by ":" and more text is a shell icon here.
-IconSpec classify_icon_spec(std::string_view spec);
+IconSpec classify_icon_text(std::string_view icon_text);
 
 // The colour glyphs are drawn in: a CSS colour text, else an HTML colour attribute, else
 // opaque black.
@@ -50,20 +50,21 @@ Rgba8 icon_glyph_color(std::string_view color_text);
 // gives) drawn in `color` in a 56 x 56 box; none when a field is missing or of another type.
 std::optional<std::string> build_glyph_svg_text(const Json& glyph, Rgba8 color);
 
-// The icon image of one icon spec in `color_text` (glyphs only; pictures keep their colours):
+// The icon image of one icon text in `color_text` (glyphs only; pictures keep their colours):
 // a glyph as an SVG image, a shell icon or a downloaded picture through the bounded rasteriser.
 // A shell icon or remote picture that cannot be had gives the default glyph; none only when the
 // glyph table has neither the glyph nor the default glyph.
 std::optional<ContentImage> resolve_step_icon(const FileIconLoader& shell_icons,
-                                              std::string_view spec, std::string_view color_text);
+                                              std::string_view icon_text,
+                                              std::string_view color_text);
 
 // The resources of one body, within the 32 MiB content budget (kContentByteBudget):
 // - a file list: the state of each entry (at most the first 8), the shell icon of each existing
 //   path under its path in `icons`, and the picture of each image entry in `images`;
 // - a single path: its state, and its picture (within 1024 x 640) when it names an image;
 // - any other body: the pictures of its rich-text image segments (within 2048 x 56) and the
-//   icons of its steps (under their specs).
-// A picture that cannot be read or decoded keeps its key with no image; so does an icon spec
+//   icons of its steps (under their icon texts).
+// A picture that cannot be read or decoded keeps its key with no image; so does an icon text
 // without an icon.
 ContentResources resolve_icon_image_source(const FileIconLoader& shell_icons,
                                            const ItemContentModel& content,

@@ -1,5 +1,5 @@
 #pragma once
-// Remote step icons: an icon spec may name a picture on the web by an http or https address.
+// Remote step icons: an icon text may name a picture on the web by an http or https address.
 // fetch_remote_icon downloads one such picture with a blocking HTTP GET (libcurl) under a strict
 // time budget: redirects followed by hand (at most four), the response headers and the body
 // capped, the body returned decompressed, TLS certificates checked against the system's CA

@@ -1,4 +1,4 @@
-// Icon sources: how icon specs are classified, the glyph SVG text byte for byte, the step icon
+// Icon sources: how icon texts are classified, the glyph SVG text byte for byte, the step icon
 // of each kind (glyph, shell icon, remote picture from a scripted loopback server) with the
 // default glyph for every failure, and the resources of file lists, image paths, rich-text
 // segments and step lists within the content budget.
@@ -87,11 +87,12 @@ protected:
 
 constexpr Rgba8 kBlack{0, 0, 0, 255};
 
-// ---- specs and glyph texts -------------------------------------------------------------------
+// ---- icon texts and glyph texts
+// -------------------------------------------------------------------
 
 TEST(IconSpecClassify, KindsAndValues) {
     struct Case {
-        std::string spec;
+        std::string icon_text;
         IconSpecKind kind;
         std::string text;
     };
@@ -117,8 +118,8 @@ TEST(IconSpecClassify, KindsAndValues) {
         {"/opt/app/app.png", IconSpecKind::Local, "/opt/app/app.png"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.spec);
-        EXPECT_EQ(classify_icon_spec(c.spec), (IconSpec{c.kind, c.text}));
+        SCOPED_TRACE(c.icon_text);
+        EXPECT_EQ(classify_icon_text(c.icon_text), (IconSpec{c.kind, c.text}));
     }
 }
 
@@ -192,7 +193,7 @@ TEST_F(IconSourcesTest, EveryFailedIconIsTheDefaultGlyph) {
     ScriptedHttpServer server;
     server.on("/missing.png", http_response("404 Not Found", {"Content-Length: 0"}));
     server.on("/garbage.png", http_response("200 OK", {"Content-Length: 9"}, "not a png"));
-    const std::vector<std::string> specs = {
+    const std::vector<std::string> icon_texts = {
         "fa:Solid_NoSuchGlyphAnywhere",       // a glyph the table lacks
         "light_listOl:more",                  // not a glyph: a shell icon that does not exist
         "icon:/no/such/program",              // a shell icon without an icon
@@ -201,9 +202,9 @@ TEST_F(IconSourcesTest, EveryFailedIconIsTheDefaultGlyph) {
         "url:" + server.url("/garbage.png"),  // a remote answer that is no picture
     };
     const Rgba8 color{0x20, 0x40, 0x60, 255};
-    for (const std::string& spec : specs) {
-        SCOPED_TRACE(spec);
-        const auto icon = resolve_step_icon(shell_icons_, spec, "#204060");
+    for (const std::string& icon_text : icon_texts) {
+        SCOPED_TRACE(icon_text);
+        const auto icon = resolve_step_icon(shell_icons_, icon_text, "#204060");
         ASSERT_TRUE(icon.has_value());
         EXPECT_TRUE(is_default_glyph(*icon, color));
     }
@@ -216,17 +217,17 @@ TEST_F(IconSourcesTest, ShellAndRemotePicturesPassTheRasteriser) {
     const std::string png = solid_png(20);
     server.on("/icon.png",
               http_response("200 OK", {"Content-Length: " + std::to_string(png.size())}, png));
-    for (const std::string& spec :
+    for (const std::string& icon_text :
          {"icon:" + program.string(), program.string(), server.url("/icon.png")}) {
-        SCOPED_TRACE(spec);
-        const auto icon = resolve_step_icon(shell_icons_, spec, "");
+        SCOPED_TRACE(icon_text);
+        const auto icon = resolve_step_icon(shell_icons_, icon_text, "");
         ASSERT_TRUE(icon.has_value());
         ASSERT_TRUE(icon->image);
         EXPECT_EQ(icon->image->format(), uikit::ImageFormat::Png);
         // A raster keeps its own size within the 56 px icon height.
         const auto decoded = uikit::decode_image(*icon->image);
         ASSERT_TRUE(decoded.has_value()) << decoded.error();
-        const float side = spec.starts_with("http") ? 20 : 32;
+        const float side = icon_text.starts_with("http") ? 20 : 32;
         EXPECT_EQ((*decoded)->size(), (uikit::Size{side, side}));
         EXPECT_EQ(icon->width, side);
         EXPECT_EQ(icon->height, side);
@@ -315,8 +316,8 @@ TEST_F(IconSourcesTest, StepIconsAndSegmentPicturesKeepAbsentEntriesUnderTheirKe
     EXPECT_TRUE(icons.images.empty());
     ASSERT_EQ(icons.icons.size(), 3u);
     const Rgba8 white{255, 255, 255, 255};
-    for (const auto& [spec, icon] : icons.icons) {
-        SCOPED_TRACE(spec);
+    for (const auto& [icon_text, icon] : icons.icons) {
+        SCOPED_TRACE(icon_text);
         EXPECT_TRUE(is_default_glyph(icon, white));
     }
 

@@ -145,6 +145,18 @@ struct UrlCase {
     std::string error;                // else the failure text
 };
 
+// The URL a case accepts, or the failure it names.
+template <typename Url>
+void expect_url_case(const Url& url, const UrlCase& c) {
+    if (c.href) {
+        ASSERT_TRUE(url.has_value()) << url.error();
+        EXPECT_EQ(serialize_url(*url), *c.href);
+    } else {
+        ASSERT_FALSE(url.has_value());
+        EXPECT_EQ(url.error(), c.error);
+    }
+}
+
 TEST(RemoteIconUrl, AcceptsWebAddressesOnlyWithoutCredentials) {
     const std::vector<UrlCase> cases = {
         {"https://example.com/a.png", "https://example.com/a.png", ""},
@@ -167,14 +179,7 @@ TEST(RemoteIconUrl, AcceptsWebAddressesOnlyWithoutCredentials) {
     };
     for (const UrlCase& c : cases) {
         SCOPED_TRACE(c.text);
-        const auto url = parse_remote_icon_url(c.text);
-        if (c.href) {
-            ASSERT_TRUE(url.has_value()) << url.error();
-            EXPECT_EQ(serialize_url(*url), *c.href);
-        } else {
-            ASSERT_FALSE(url.has_value());
-            EXPECT_EQ(url.error(), c.error);
-        }
+        expect_url_case(parse_remote_icon_url(c.text), c);
     }
 }
 
@@ -209,14 +214,7 @@ TEST(RemoteIconRedirect, ResolvesLocationsAgainstTheCurrentUrl) {
     };
     for (const UrlCase& c : cases) {
         SCOPED_TRACE(c.text);
-        const auto url = resolve_remote_icon_redirect(*current, c.text);
-        if (c.href) {
-            ASSERT_TRUE(url.has_value()) << url.error();
-            EXPECT_EQ(serialize_url(*url), *c.href);
-        } else {
-            ASSERT_FALSE(url.has_value());
-            EXPECT_EQ(url.error(), c.error);
-        }
+        expect_url_case(resolve_remote_icon_redirect(*current, c.text), c);
     }
 }
 

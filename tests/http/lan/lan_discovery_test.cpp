@@ -264,6 +264,25 @@ TEST_F(LanDiscoveryTest, AnnounceGoesToTheGroupThenTheBroadcastAddressEachPeriod
     }
 }
 
+TEST_F(LanDiscoveryTest, BroadcastIsSentEvenWhenTheMulticastSendFails) {
+    QM_REQUIRE_PRIVATE_NETWORK();
+    WithoutMulticastRoute no_multicast;
+    ASSERT_FALSE(no_multicast.error()) << *no_multicast.error();
+    LoSniffer sniffer;
+    ASSERT_FALSE(sniffer.error()) << *sniffer.error();
+    host_.lan->lock()->settings.port = kPrivatePort;
+    // The group cannot be joined either; the task runs all the same.
+    start("0.0.0.0", kPrivatePort, 50ms);
+
+    for (int period = 0; period < 2; ++period) {
+        SCOPED_TRACE(period);
+        const auto datagram = next_periodic(sniffer);
+        ASSERT_TRUE(datagram.has_value());
+        EXPECT_EQ(datagram->destination, "255.255.255.255");
+        EXPECT_EQ(parse_discovery_packet(datagram->payload)->kind, "announce");
+    }
+}
+
 TEST_F(LanDiscoveryTest, ARequestedQueryReplacesOnePeriodsAnnounce) {
     QM_REQUIRE_PRIVATE_NETWORK();
     LoSniffer sniffer;

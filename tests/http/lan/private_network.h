@@ -35,8 +35,12 @@ namespace qm::test {
 
 namespace private_network_detail {
 
-inline std::optional<std::string> add_lo_route(int fd, const char* destination, const char* mask,
-                                               short flags) {
+inline std::optional<std::string> change_lo_route(unsigned long request, const char* destination,
+                                                  const char* mask, short flags) {
+    const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+    if (fd < 0) {
+        return std::string("cannot open a control socket: ") + ::strerror(errno);
+    }
     rtentry route{};
     auto* dst = reinterpret_cast<sockaddr_in*>(&route.rt_dst);
     auto* genmask = reinterpret_cast<sockaddr_in*>(&route.rt_genmask);
@@ -47,10 +51,13 @@ inline std::optional<std::string> add_lo_route(int fd, const char* destination, 
     route.rt_flags = static_cast<unsigned short>(RTF_UP | flags);
     char device[] = "lo";
     route.rt_dev = device;
-    if (::ioctl(fd, SIOCADDRT, &route) != 0 && errno != EEXIST) {
-        return std::string("cannot add the route to ") + destination + ": " + ::strerror(errno);
+    std::optional<std::string> failure;
+    if (::ioctl(fd, request, &route) != 0 && errno != EEXIST) {
+        failure =
+            std::string("cannot change the route to ") + destination + ": " + ::strerror(errno);
     }
-    return std::nullopt;
+    ::close(fd);
+    return failure;
 }
 
 inline std::optional<std::string> enter() {
@@ -73,10 +80,10 @@ inline std::optional<std::string> enter() {
         }
     }
     if (!failure) {
-        failure = add_lo_route(fd, "224.0.0.0", "240.0.0.0", 0);
+        failure = change_lo_route(SIOCADDRT, "224.0.0.0", "240.0.0.0", 0);
     }
     if (!failure) {
-        failure = add_lo_route(fd, "255.255.255.255", "255.255.255.255", RTF_HOST);
+        failure = change_lo_route(SIOCADDRT, "255.255.255.255", "255.255.255.255", RTF_HOST);
     }
     ::close(fd);
     return failure;
@@ -92,6 +99,23 @@ inline std::optional<std::string> private_network() {
     }
     return *done;
 }
+
+// Takes the multicast route away for the guard's life: multicast sends and joins then fail.
+class WithoutMulticastRoute {
+public:
+    WithoutMulticastRoute()
+        : error_(private_network_detail::change_lo_route(SIOCDELRT, "224.0.0.0", "240.0.0.0", 0)) {}
+    ~WithoutMulticastRoute() {
+        if (!error_)
+            private_network_detail::change_lo_route(SIOCADDRT, "224.0.0.0", "240.0.0.0", 0);
+    }
+    WithoutMulticastRoute(const WithoutMulticastRoute&) = delete;
+    WithoutMulticastRoute& operator=(const WithoutMulticastRoute&) = delete;
+    const std::optional<std::string>& error() const { return error_; }
+
+private:
+    std::optional<std::string> error_;
+};
 
 #define QM_REQUIRE_PRIVATE_NETWORK()                                         \
     do {                                                                     \

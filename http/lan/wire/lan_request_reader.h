@@ -1,0 +1,48 @@
+#pragma once
+// Reading one request of a LAN connection: the head (at most 65,536 bytes buffered without its
+// blank line), the framing checks, the phone-sync size and credential checks before any body
+// byte, then a Content-Length body. Bytes beyond the request stay in the buffer for the next.
+
+#include <boost/asio/awaitable.hpp>
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <variant>
+
+#include "core/runtime/async_runtime.h"
+#include "http/lan/wire/lan_byte_stream.h"
+#include "http/lan/wire/lan_http_message.h"
+#include "http/lan/wire/lan_sync_endpoints.h"
+
+namespace qm::http {
+
+inline constexpr std::size_t kLanHeadLimit = 65536;
+inline constexpr std::size_t kLanHeadReadPiece = 1024;
+inline constexpr std::size_t kLanBodyReadPiece = 8192;
+
+// Nothing to answer: the stream ended or failed before a request was read.
+struct LanNoRequest {};
+// A request refused before its body: answered with the problem document, then closed.
+struct LanRefusal {
+    std::uint16_t status = 400;
+    std::string message;
+};
+using LanReadOutcome = std::variant<LanHttpRequest, LanNoRequest, LanRefusal>;
+
+// The largest body a peer (not phone-sync) request may declare, asked before its body is read;
+// a larger one is refused with 400 "请求正文过大。". Runs on the blocking pool.
+using LanPeerBodyLimit = std::function<std::uint64_t(const LanHttpRequest& head)>;
+
+struct LanReadContext {
+    LanByteStream& stream;
+    std::string& buffer;  // lives as long as the connection
+    runtime::AsyncRuntime& runtime;
+    LanSyncEndpoints& sync;
+    const LanPeerBodyLimit& peer_body_limit;
+};
+
+boost::asio::awaitable<LanReadOutcome> read_lan_request(LanReadContext context);
+
+}  // namespace qm::http

@@ -42,7 +42,6 @@
 #include "core/runtime/service/host_event_bridge.h"
 #include "http/lan/listener/lan_listener.h"
 #include "http/lan/peer/lan_connection.h"
-#include "http/lan/wire/lan_byte_stream.h"
 #include "tests/support/blank_host.h"
 
 namespace qm {
@@ -50,16 +49,6 @@ namespace {
 
 namespace asio = boost::asio;
 using namespace std::chrono_literals;
-
-runtime::AsyncRuntime* g_runtime = nullptr;
-
-// The product's connection server: the request layer over the decrypted stream.
-asio::awaitable<void> serve_with_request_layer(http::LanTlsStream& stream, HostCore host,
-                                               std::string remote_address) {
-    http::AsioLanByteStream<http::LanTlsStream> bytes(stream);
-    co_await http::serve_lan_connection(bytes, std::move(host), std::move(remote_address), nullptr,
-                                        *g_runtime);
-}
 
 std::uint16_t free_port() {
     asio::io_context io;
@@ -97,10 +86,9 @@ public:
             throw std::runtime_error(started.error());
         }
         runtime_ = std::move(*started);
-        g_runtime = runtime_.get();
         http::LanListenerOptions listener;
         listener.bind_address = asio::ip::address_v4::any();
-        listener.serve_connection = &serve_with_request_layer;
+        listener.serve_connection = http::lan_request_layer(*runtime_);
         runtime::ApiServerState api{host_, runtime::create_host_event_channel()};
         auto& runtime = *runtime_;
         const auto run = [api, &runtime, listener]() -> asio::awaitable<void> {

@@ -176,6 +176,12 @@ public:
         return Json();
     }
 
+    // What listens in the instance's namespace (TCP and UDP), as ss prints it.
+    std::string listening() const {
+        Child ss(net_.inside({"ss", "-ltnuH"}));
+        return ss.finished_out();
+    }
+
     std::string device_id() { return ok("lan.status.get").value("deviceId", ""); }
     const std::string& address() const { return address_; }
     const fs::path& root() const { return root_; }
@@ -259,7 +265,10 @@ TEST_F(LiveLanLink, TwoInstancesDiscoverPairSeePresenceAndExchangeTextAndFiles) 
     LanInstance& b = start("Bravo");
     ASSERT_TRUE(a.ready());
     ASSERT_TRUE(b.ready());
+    // With sharing off nothing but the loopback API listens: no LAN port, no discovery.
+    EXPECT_EQ(a.listening().find(":29766"), std::string::npos) << a.listening();
     share(a);
+    EXPECT_NE(a.listening().find("0.0.0.0:29766"), std::string::npos) << a.listening();
     share(b);
     const std::string a_id = a.device_id();
     const std::string b_id = b.device_id();
@@ -348,10 +357,12 @@ TEST_F(LiveLanLink, AMessageToAllReachesEveryPairedInstance) {
         return;
     }
     a.ok("lan.message.send", {{"text", "to everyone"}, {"conversationId", "all"}});
+    // A message to every device lands in each receiver's "all" conversation.
     for (LanInstance* receiver : {&b, &c}) {
         EXPECT_TRUE(test::poll_until(
-            [&] { return messages_with_text(*receiver, "dm:" + a_id, "to everyone").size() == 1; },
-            kLanPatience));
+            [&] { return messages_with_text(*receiver, "all", "to everyone").size() == 1; },
+            kLanPatience))
+            << receiver->ok("lan.conversations.list").dump();
     }
     // Bravo and Charlie hear each other but are not paired: nothing passes between them.
     EXPECT_FALSE(b.peer(c_id).value("paired", false));

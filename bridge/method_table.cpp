@@ -41,6 +41,7 @@
 #include "core/lan/pairing/pair_with_peer.h"
 #include "core/lan/service/lan_message_lists.h"
 #include "core/lan/service/lan_message_methods.h"
+#include "core/lan/service/lan_presence.h"
 #include "core/lan/service/lan_sending.h"
 #include "core/lan/service/lan_settings_methods.h"
 #include "core/launcher/cloud/service/launcher_cloud_state.h"
@@ -200,6 +201,7 @@ constexpr std::array kMethods{
     HostMethod{"lan.pairingCode.refresh", host_only<&refresh_lan_pairing_code>},
     HostMethod{"lan.peer.forget", with_params<&forget_lan_peer>},
     HostMethod{"lan.peer.pair", pair_with_lan_peer},
+    HostMethod{"lan.peers.discover", host_only<&discover_lan_peers>},
     HostMethod{"lan.peers.list", host_only<&list_lan_peers>},
     HostMethod{"lan.status.get", host_only<&get_lan_status>},
     HostMethod{"panel.catalog.get", host_only<&get_panel_catalog>},

@@ -18,14 +18,6 @@ namespace {
 
 namespace asio = boost::asio;
 
-asio::awaitable<http::LanIoError> discover(runtime::AsyncRuntime& runtime,
-                                           runtime::ApiServerState state,
-                                           asio::ip::address_v4 bind_address, std::uint16_t port) {
-    lan::LanDiscoveryFailure failure =
-        co_await lan::run_lan_discovery(runtime, std::move(state), bind_address, port);
-    co_return http::LanIoError{http::LanIoError::Kind::kOther, std::move(failure.message)};
-}
-
 asio::awaitable<void> run_listener_task(runtime::ApiServerState state,
                                         runtime::AsyncRuntime& runtime,
                                         http::LanListenerOptions options) {
@@ -50,10 +42,7 @@ http::LanListenerOptions process_lan_listener_options(runtime::AsyncRuntime& run
     http::LanListenerOptions options = http::default_lan_listener_options();
     // Phone sync is not built: its paths are answered as not available.
     options.serve_connection = http::lan_request_layer(runtime);
-    options.run_discovery = [&runtime](runtime::ApiServerState state,
-                                       asio::ip::address_v4 bind_address, std::uint16_t port) {
-        return discover(runtime, std::move(state), bind_address, port);
-    };
+    options.run_discovery = http::lan_discovery_runner(runtime);
     return options;
 }
 

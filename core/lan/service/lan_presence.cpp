@@ -172,13 +172,12 @@ std::string build_discovery_datagram(const HostCore& host, std::string_view kind
     return build_discovery_datagram(*host.lan, kind);
 }
 
-OperationResult<Json> discover_lan_peers(const HostCore& host, bool listener_running,
-                                         std::chrono::milliseconds settle) {
-    if (!listener_running) {
+OperationResult<Json> discover_lan_peers(const HostCore& host) {
+    if (!host.lan_listener_running || !host.lan_listener_running->load()) {
         return std::unexpected(OperationError::failed(std::string(kLanSharingRequiredText)));
     }
     host.lan->lock()->pending_discovery_kind = "query";
-    std::this_thread::sleep_for(settle);
+    std::this_thread::sleep_for(kLanDiscoverSettleDelay);
     record_peer_presence(host);
     return list_lan_peers(host);
 }

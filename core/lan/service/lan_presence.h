@@ -73,12 +73,10 @@ std::optional<std::string> handle_discovery_datagram(const HostCore& host, std::
 // This device's datagram of that kind.
 std::string build_discovery_datagram(const HostCore& host, std::string_view kind);
 
-// lan.peers.discover: while the LAN listener runs, asks the discovery task for a query at its
-// next period (one request however often asked), waits `settle`, runs the presence check and
-// lists the peers. Fails with "请先启用局域网互传。" when the listener is not running, asking
-// nothing.
-OperationResult<Json> discover_lan_peers(
-    const HostCore& host, bool listener_running,
-    std::chrono::milliseconds settle = kLanDiscoverSettleDelay);
+// lan.peers.discover: while the LAN listener runs (host.lan_listener_running), asks the
+// discovery task for a query at its next period (one request however often asked), waits 350 ms
+// for the announces answering it, runs the presence check and lists the peers. Fails with
+// "请先启用局域网互传。" when the listener is not running, asking nothing.
+OperationResult<Json> discover_lan_peers(const HostCore& host);
 
 }  // namespace qm

@@ -20,7 +20,7 @@
 
 #include "core/lan/service/lan_presence.h"
 
-namespace qm::lan {
+namespace qm::http {
 
 namespace asio = boost::asio;
 using asio::ip::udp;
@@ -49,17 +49,20 @@ asio::awaitable<void> send_ignoring_failure(udp::socket& socket, const std::stri
     (void)sent;
 }
 
+LanIoError system_failure(const boost::system::error_code& error) {
+    return LanIoError{LanIoError::Kind::kSystem, error.message()};
+}
+
 }  // namespace
 
 bool is_loopback_discovery_address(const asio::ip::address_v4& address) {
     return address.to_bytes()[0] == 127;
 }
 
-asio::awaitable<LanDiscoveryFailure> run_lan_discovery(runtime::AsyncRuntime& runtime,
-                                                       runtime::ApiServerState state,
-                                                       asio::ip::address_v4 address,
-                                                       std::uint16_t port,
-                                                       std::chrono::steady_clock::duration period) {
+asio::awaitable<LanIoError> run_lan_discovery(runtime::AsyncRuntime& runtime,
+                                              runtime::ApiServerState state,
+                                              asio::ip::address_v4 address, std::uint16_t port,
+                                              std::chrono::steady_clock::duration period) {
     using namespace asio::experimental::awaitable_operators;
     const auto executor = co_await asio::this_coro::executor;
     const bool loopback = is_loopback_discovery_address(address);
@@ -72,13 +75,13 @@ asio::awaitable<LanDiscoveryFailure> run_lan_discovery(runtime::AsyncRuntime& ru
         socket.bind(udp::endpoint(address, port), error);
     }
     if (error) {
-        co_return LanDiscoveryFailure{error.message()};
+        co_return system_failure(error);
     }
     const auto group = asio::ip::make_address_v4(kLanDiscoveryGroup);
     if (!loopback) {
         socket.set_option(asio::socket_base::broadcast(true), error);
         if (error) {
-            co_return LanDiscoveryFailure{error.message()};
+            co_return system_failure(error);
         }
         // Without a multicast route the join fails; broadcast and unicast answers still work.
         boost::system::error_code ignored;
@@ -110,12 +113,12 @@ asio::awaitable<LanDiscoveryFailure> run_lan_discovery(runtime::AsyncRuntime& ru
             auto housekeeping = [host] { run_peer_housekeeping(host); };
             auto kept = co_await runtime.run_blocking(std::move(housekeeping));
             if (!kept) {
-                co_return LanDiscoveryFailure{kept.error().description};
+                co_return LanIoError{LanIoError::Kind::kOther, kept.error().description};
             }
             auto take = [host] { return take_discovery_datagram(host); };
             auto datagram = co_await runtime.run_blocking(std::move(take));
             if (!datagram) {
-                co_return LanDiscoveryFailure{datagram.error().description};
+                co_return LanIoError{LanIoError::Kind::kOther, datagram.error().description};
             }
             if (*datagram && !loopback) {
                 co_await send_ignoring_failure(socket, (*datagram)->bytes, group_target);
@@ -130,7 +133,7 @@ asio::awaitable<LanDiscoveryFailure> run_lan_discovery(runtime::AsyncRuntime& ru
         auto [receive_error, received] = std::get<1>(event);
         throw_if_aborted(receive_error);
         if (receive_error) {
-            co_return LanDiscoveryFailure{receive_error.message()};
+            co_return system_failure(receive_error);
         }
         const udp::endpoint source = sender;
         auto handle = [host, bytes = std::string(buffer.data(), received),
@@ -145,7 +148,7 @@ asio::awaitable<LanDiscoveryFailure> run_lan_discovery(runtime::AsyncRuntime& ru
         };
         auto outcome = co_await runtime.run_blocking(std::move(handle));
         if (!outcome) {
-            co_return LanDiscoveryFailure{outcome.error().description};
+            co_return LanIoError{LanIoError::Kind::kOther, outcome.error().description};
         }
         if (outcome->answer) {
             co_await send_ignoring_failure(socket, *outcome->answer, source);
@@ -156,4 +159,13 @@ asio::awaitable<LanDiscoveryFailure> run_lan_discovery(runtime::AsyncRuntime& ru
     }
 }
 
-}  // namespace qm::lan
+LanDiscoveryRunner lan_discovery_runner(runtime::AsyncRuntime& runtime,
+                                        std::chrono::steady_clock::duration period) {
+    runtime::AsyncRuntime* shared = &runtime;
+    return [shared, period](runtime::ApiServerState state, asio::ip::address_v4 bind_address,
+                            std::uint16_t port) {
+        return run_lan_discovery(*shared, std::move(state), bind_address, port, period);
+    };
+}
+
+}  // namespace qm::http

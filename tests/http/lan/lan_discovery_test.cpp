@@ -89,8 +89,8 @@ asio::awaitable<void> discover_until_end(runtime::AsyncRuntime* runtime,
                                          asio::ip::address_v4 address, std::uint16_t port,
                                          std::chrono::steady_clock::duration period,
                                          std::shared_ptr<std::promise<std::string>> ended) {
-    lan::LanDiscoveryFailure failure =
-        co_await lan::run_lan_discovery(*runtime, std::move(state), address, port, period);
+    http::LanIoError failure =
+        co_await http::run_lan_discovery(*runtime, std::move(state), address, port, period);
     ended->set_value(failure.message);
 }
 

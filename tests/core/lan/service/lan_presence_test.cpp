@@ -246,7 +246,9 @@ TEST_F(LanPresenceTest, HousekeepingProbesOnlyWhileSharingIsOn) {
 TEST_F(LanPresenceTest, DiscoverIsRefusedWhileTheListenerIsNotRunning) {
     add_peer(paired_fake("peer-1", "Name"));
 
-    const auto listed = discover_lan_peers(host_, false, std::chrono::milliseconds(0));
+    host_.lan_listener_running->store(false);
+
+    const auto listed = discover_lan_peers(host_);
 
     ASSERT_FALSE(listed.has_value());
     EXPECT_EQ(listed.error().message, "请先启用局域网互传。");
@@ -258,8 +260,10 @@ TEST_F(LanPresenceTest, DiscoverAsksForOneQueryProbesAndLists) {
     add_peer(paired_fake("peer-1", "Name"));
     answer_info(Json{{"deviceId", "peer-1"}, {"certificateFingerprint", fake_.fingerprint()}});
 
-    ASSERT_TRUE(discover_lan_peers(host_, true, std::chrono::milliseconds(0)).has_value());
-    const auto listed = discover_lan_peers(host_, true, std::chrono::milliseconds(0));
+    host_.lan_listener_running->store(true);
+
+    ASSERT_TRUE(discover_lan_peers(host_).has_value());
+    const auto listed = discover_lan_peers(host_);
 
     ASSERT_TRUE(listed.has_value());
     ASSERT_TRUE(listed->is_array());

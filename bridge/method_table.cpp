@@ -39,6 +39,7 @@
 #include "core/host/service/cloud_sync.h"
 #include "core/lan/pairing/pair_with_peer.h"
 #include "core/lan/service/lan_message_lists.h"
+#include "core/lan/service/lan_presence.h"
 #include "core/lan/service/lan_sending.h"
 #include "core/launcher/cloud/service/launcher_cloud_state.h"
 #include "core/search/service/process_filter_presets.h"
@@ -189,6 +190,7 @@ constexpr std::array kMethods{
     HostMethod{"lan.message.send", with_params<&send_lan_message>},
     HostMethod{"lan.messages.list", with_params<&list_lan_messages>},
     HostMethod{"lan.peer.pair", pair_with_lan_peer},
+    HostMethod{"lan.peers.discover", host_only<&discover_lan_peers>},
     HostMethod{"lan.peers.list", host_only<&list_lan_peers>},
     HostMethod{"panel.catalog.get", host_only<&get_panel_catalog>},
     HostMethod{"panel.contextMenu", with_params<&acknowledge_panel_context_menu>},

@@ -26,6 +26,7 @@
 #include "core/host/service/cloud_sync.h"
 #include "core/lan/pairing/pair_with_peer.h"
 #include "core/lan/service/lan_message_lists.h"
+#include "core/lan/service/lan_presence.h"
 #include "core/lan/service/lan_sending.h"
 #include "core/launcher/cloud/service/launcher_cloud_state.h"
 #include "core/model/clip_record.h"
@@ -119,6 +120,7 @@ const std::set<std::string_view> kServed = {
     "lan.message.send",
     "lan.messages.list",
     "lan.peer.pair",
+    "lan.peers.discover",
     "lan.peers.list",
     "panel.catalog.get",
     "panel.contextMenu",
@@ -146,7 +148,6 @@ const std::string_view kNotServed[] = {
     "lan.status.get",
     "lan.config.update",
     "lan.pairingCode.refresh",
-    "lan.peers.discover",
     "lan.peer.forget",
     "lan.conversation.read",
     "lan.message.retry",
@@ -419,6 +420,8 @@ TEST_F(MethodTable, EachReadingMethodAnswersWhatItsOperationAnswers) {
              }
              return *paired;
          }},
+        {"lan.peers.discover", junk,
+         [](const HostCore& h) -> HostOperationResult { return discover_lan_peers(h); }},
         {"lan.peers.list", junk,
          [](const HostCore& h) -> HostOperationResult { return list_lan_peers(h); }},
         {"settings.form.get", Json{{"configId", "quickPaste"}},

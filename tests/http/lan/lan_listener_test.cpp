@@ -16,6 +16,7 @@
 #include <future>
 #include <memory>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -64,6 +65,20 @@ asio::awaitable<void> echo(http::LanTlsStream& stream, HostCore, std::string) {
             co_return;
         }
     }
+}
+
+// Fails inside the connection's task on "boom", else echoes like `echo`.
+asio::awaitable<void> echo_or_fault(http::LanTlsStream& stream, HostCore host, std::string remote) {
+    char buffer[16];
+    auto [error, count] =
+        co_await stream.async_read_some(asio::buffer(buffer), asio::as_tuple(asio::use_awaitable));
+    if (!error && std::string_view(buffer, count) == "boom") {
+        throw std::runtime_error("a fault of the request layer");
+    }
+    auto [written, ignored] = co_await asio::async_write(stream, asio::buffer(buffer, count),
+                                                         asio::as_tuple(asio::use_awaitable));
+    (void)written;
+    co_await echo(stream, std::move(host), std::move(remote));
 }
 
 Json listener_event(bool running) {
@@ -357,6 +372,27 @@ TEST_F(LanListener, SixtyFourConnectionsAreServedAndTheNextWaitsForAFreeSlot) {
     std::string reply;
     ASSERT_EQ(waiting.read(reply), ReadEnd::kData);
     EXPECT_EQ(reply, "last");
+}
+
+TEST_F(LanListener, AConnectionThatFaultsIsDroppedAndTheListenerGoesOn) {
+    auto options = fast_options();
+    options.serve_connection = &echo_or_fault;
+    start(options);
+    set_sharing(true, port_);
+    ASSERT_EQ(next_event(), listener_event(true));
+
+    TlsTestClient faulty(port_);
+    ASSERT_TRUE(faulty.handshake());
+    ASSERT_TRUE(faulty.write("boom"));
+    std::string reply;
+    EXPECT_EQ(faulty.read(reply), ReadEnd::kCut);
+
+    TlsTestClient next(port_);
+    ASSERT_TRUE(next.handshake());
+    ASSERT_TRUE(next.write("fine"));
+    ASSERT_EQ(next.read(reply), ReadEnd::kData);
+    EXPECT_EQ(reply, "fine");
+    EXPECT_TRUE(host_.lan_listener_running->load());
 }
 
 TEST(LanTlsContext, TakesTheIdentityAndRefusesAKeyThatIsNotItsOwn) {

@@ -132,22 +132,6 @@ asio::awaitable<bool> write_sync_reply(LanByteStream& stream, runtime::AsyncRunt
 
 }  // namespace
 
-namespace {
-
-asio::awaitable<void> serve_tls_stream(LanTlsStream& tls, HostCore host, std::string remote_address,
-                                       std::shared_ptr<LanSyncEndpoints> sync,
-                                       runtime::AsyncRuntime& runtime) {
-    AsioLanByteStream<LanTlsStream> stream(tls);
-    // Named here, not made in the call: GCC 12 destroys a coroutine argument converted from a
-    // temporary (or a default argument) twice.
-    std::optional<std::string> remote(std::move(remote_address));
-    LanConnectionOptions options;
-    co_await serve_lan_connection(stream, std::move(host), std::move(remote), std::move(sync),
-                                  runtime, std::move(options));
-}
-
-}  // namespace
-
 asio::awaitable<boost::system::error_code> write_lan_response(LanByteStream& stream,
                                                               const LanHttpResponse& response,
                                                               bool keep_alive) {
@@ -164,11 +148,15 @@ asio::awaitable<boost::system::error_code> write_lan_response(LanByteStream& str
     co_return co_await stream.flush();
 }
 
-asio::awaitable<void> serve_lan_connection(LanByteStream& stream, HostCore host,
-                                           std::optional<std::string> remote_address,
-                                           std::shared_ptr<LanSyncEndpoints> sync,
-                                           runtime::AsyncRuntime& runtime,
-                                           LanConnectionOptions options) {
+namespace {
+
+// The connection's coroutine; its arguments are always moved from the parameters of
+// serve_lan_connection, never made from temporaries.
+asio::awaitable<void> serve_connection_requests(LanByteStream& stream, HostCore host,
+                                                std::optional<std::string> remote_address,
+                                                std::shared_ptr<LanSyncEndpoints> sync,
+                                                runtime::AsyncRuntime& runtime,
+                                                LanConnectionOptions options) {
     if (!sync) {
         sync = std::make_shared<UnavailableLanSyncEndpoints>();
     }
@@ -244,6 +232,29 @@ asio::awaitable<void> serve_lan_connection(LanByteStream& stream, HostCore host,
             co_return;
         }
     }
+}
+
+asio::awaitable<void> serve_tls_stream(LanTlsStream& tls, HostCore host, std::string remote_address,
+                                       std::shared_ptr<LanSyncEndpoints> sync,
+                                       runtime::AsyncRuntime& runtime) {
+    AsioLanByteStream<LanTlsStream> stream(tls);
+    // Named here, not made in the call: GCC 12 destroys a coroutine argument converted from a
+    // temporary (or a default argument) twice.
+    std::optional<std::string> remote(std::move(remote_address));
+    LanConnectionOptions options;
+    co_await serve_lan_connection(stream, std::move(host), std::move(remote), std::move(sync),
+                                  runtime, std::move(options));
+}
+
+}  // namespace
+
+asio::awaitable<void> serve_lan_connection(LanByteStream& stream, HostCore host,
+                                           std::optional<std::string> remote_address,
+                                           std::shared_ptr<LanSyncEndpoints> sync,
+                                           runtime::AsyncRuntime& runtime,
+                                           LanConnectionOptions options) {
+    return serve_connection_requests(stream, std::move(host), std::move(remote_address),
+                                     std::move(sync), runtime, std::move(options));
 }
 
 LanConnectionServer lan_request_layer(runtime::AsyncRuntime& runtime,

@@ -28,17 +28,23 @@ class RequestDeadline {
 public:
     RequestDeadline(asio::any_io_executor executor, LanByteStream& stream,
                     std::chrono::steady_clock::duration after)
-        : timer_(std::move(executor), after), state_(std::make_shared<State>(&stream)) {
-        timer_.async_wait([state = state_](const boost::system::error_code& error) {
-            if (!error && state->stream) {
-                state->expired = true;
-                state->stream->cancel();
-            }
-        });
+        : timer_(std::move(executor), after),
+          after_(after),
+          state_(std::make_shared<State>(&stream)) {
+        arm();
     }
     ~RequestDeadline() { disarm(); }
     RequestDeadline(const RequestDeadline&) = delete;
     RequestDeadline& operator=(const RequestDeadline&) = delete;
+
+    // The deadline moved to its full length from now (a long upload that keeps arriving).
+    void rearm() {
+        if (!state_->stream || state_->expired) {
+            return;
+        }
+        timer_.expires_after(after_);
+        arm();
+    }
 
     void disarm() {
         state_->stream = nullptr;
@@ -47,12 +53,23 @@ public:
     bool expired() const { return state_->expired; }
 
 private:
+    void arm() {
+        // Moving the expiry aborts the wait before it; an aborted wait does nothing.
+        timer_.async_wait([state = state_](const boost::system::error_code& error) {
+            if (!error && state->stream) {
+                state->expired = true;
+                state->stream->cancel();
+            }
+        });
+    }
+
     struct State {
         explicit State(LanByteStream* s) : stream(s) {}
         LanByteStream* stream;
         bool expired = false;
     };
     asio::steady_timer timer_;
+    std::chrono::steady_clock::duration after_;
     std::shared_ptr<State> state_;
 };
 
@@ -115,22 +132,6 @@ asio::awaitable<bool> write_sync_reply(LanByteStream& stream, runtime::AsyncRunt
 
 }  // namespace
 
-namespace {
-
-asio::awaitable<void> serve_tls_stream(LanTlsStream& tls, HostCore host, std::string remote_address,
-                                       std::shared_ptr<LanSyncEndpoints> sync,
-                                       runtime::AsyncRuntime& runtime) {
-    AsioLanByteStream<LanTlsStream> stream(tls);
-    // Named here, not made in the call: GCC 12 destroys a coroutine argument converted from a
-    // temporary (or a default argument) twice.
-    std::optional<std::string> remote(std::move(remote_address));
-    LanConnectionOptions options;
-    co_await serve_lan_connection(stream, std::move(host), std::move(remote), std::move(sync),
-                                  runtime, std::move(options));
-}
-
-}  // namespace
-
 asio::awaitable<boost::system::error_code> write_lan_response(LanByteStream& stream,
                                                               const LanHttpResponse& response,
                                                               bool keep_alive) {
@@ -147,18 +148,22 @@ asio::awaitable<boost::system::error_code> write_lan_response(LanByteStream& str
     co_return co_await stream.flush();
 }
 
-asio::awaitable<void> serve_lan_connection(LanByteStream& stream, HostCore host,
-                                           std::optional<std::string> remote_address,
-                                           std::shared_ptr<LanSyncEndpoints> sync,
-                                           runtime::AsyncRuntime& runtime,
-                                           LanConnectionOptions options) {
+namespace {
+
+// The connection's coroutine; its arguments are always moved from the parameters of
+// serve_lan_connection, never made from temporaries.
+asio::awaitable<void> serve_connection_requests(LanByteStream& stream, HostCore host,
+                                                std::optional<std::string> remote_address,
+                                                std::shared_ptr<LanSyncEndpoints> sync,
+                                                runtime::AsyncRuntime& runtime,
+                                                LanConnectionOptions options) {
     if (!sync) {
         sync = std::make_shared<UnavailableLanSyncEndpoints>();
     }
     LanPeerHandler peer_handler = options.peer_handler ? std::move(options.peer_handler)
                                                        : LanPeerHandler(&route_peer_request);
-    const LanPeerBodyLimit body_limit = [host](const LanHttpRequest& head) {
-        return peer_body_limit(host, head);
+    const LanPeerBodyCheck body_check = [host](const LanHttpRequest& head) {
+        return check_peer_body(host, head);
     };
     const asio::any_io_executor executor = co_await asio::this_coro::executor;
     std::string buffer;
@@ -167,11 +172,16 @@ asio::awaitable<void> serve_lan_connection(LanByteStream& stream, HostCore host,
         LanReadOutcome outcome;
         {
             RequestDeadline deadline(executor, stream, options.request_deadline);
-            outcome = co_await read_lan_request(LanReadContext{.stream = stream,
-                                                               .buffer = buffer,
-                                                               .runtime = runtime,
-                                                               .sync = *sync,
-                                                               .peer_body_limit = body_limit});
+            // Named, not made in the call: GCC 12 destroys a coroutine argument made from a
+            // temporary twice.
+            LanReadContext context{.stream = stream,
+                                   .buffer = buffer,
+                                   .runtime = runtime,
+                                   .sync = *sync,
+                                   .peer_body_check = body_check,
+                                   .body_progress = {}};
+            context.body_progress = [&deadline] { deadline.rearm(); };
+            outcome = co_await read_lan_request(std::move(context));
             deadline.disarm();
             if (deadline.expired()) {
                 co_return;
@@ -222,6 +232,29 @@ asio::awaitable<void> serve_lan_connection(LanByteStream& stream, HostCore host,
             co_return;
         }
     }
+}
+
+asio::awaitable<void> serve_tls_stream(LanTlsStream& tls, HostCore host, std::string remote_address,
+                                       std::shared_ptr<LanSyncEndpoints> sync,
+                                       runtime::AsyncRuntime& runtime) {
+    AsioLanByteStream<LanTlsStream> stream(tls);
+    // Named here, not made in the call: GCC 12 destroys a coroutine argument converted from a
+    // temporary (or a default argument) twice.
+    std::optional<std::string> remote(std::move(remote_address));
+    LanConnectionOptions options;
+    co_await serve_lan_connection(stream, std::move(host), std::move(remote), std::move(sync),
+                                  runtime, std::move(options));
+}
+
+}  // namespace
+
+asio::awaitable<void> serve_lan_connection(LanByteStream& stream, HostCore host,
+                                           std::optional<std::string> remote_address,
+                                           std::shared_ptr<LanSyncEndpoints> sync,
+                                           runtime::AsyncRuntime& runtime,
+                                           LanConnectionOptions options) {
+    return serve_connection_requests(stream, std::move(host), std::move(remote_address),
+                                     std::move(sync), runtime, std::move(options));
 }
 
 LanConnectionServer lan_request_layer(runtime::AsyncRuntime& runtime,

@@ -33,16 +33,16 @@ struct LanConnectionOptions {
     LanPeerHandler peer_handler;  // empty: route_peer_request
 };
 
-// Serves the connection until it ends; never throws for the connection's own failures. Pass
-// every argument as a named value (GCC 12 destroys a coroutine argument converted from a
-// temporary twice). The
+// Serves the connection until it ends; never throws for the connection's own failures. Not a
+// coroutine itself: it moves its arguments into the connection's coroutine, so callers may pass
+// temporaries (GCC 12 destroys a coroutine argument made from a temporary twice). The
 // stream and the runtime outlive the call; without sync endpoints, phone sync is not available
 // (UnavailableLanSyncEndpoints).
 boost::asio::awaitable<void> serve_lan_connection(LanByteStream& stream, HostCore host,
                                                   std::optional<std::string> remote_address,
                                                   std::shared_ptr<LanSyncEndpoints> sync,
                                                   runtime::AsyncRuntime& runtime,
-                                                  LanConnectionOptions options);
+                                                  LanConnectionOptions options = {});
 
 // The request layer as the LAN listener's connection server: every connection's TLS stream is
 // served by serve_lan_connection on `runtime` (which outlives the listener), phone sync through

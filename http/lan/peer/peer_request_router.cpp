@@ -180,12 +180,24 @@ LanHttpResponse route_peer_request(const HostCore& host, const LanHttpRequest& r
     return not_found();
 }
 
-std::uint64_t peer_body_limit(const HostCore& host, const LanHttpRequest& head) {
+std::optional<LanRefusal> check_peer_body(const HostCore& host, const LanHttpRequest& head) {
+    const LanRefusal too_large{.status = 400, .message = std::string(kPeerBodyTooLargeText)};
+    if (head.declared_length <= kPeerMessageBodyLimit) {
+        return std::nullopt;
+    }
     if (!is_attachment_upload(head)) {
-        return kPeerMessageBodyLimit;
+        return too_large;
+    }
+    auto sender = authenticate_peer_request(*host.lan, first_header(head, "x-wyndlace-device"),
+                                            first_header(head, "authorization"));
+    if (!sender) {
+        return LanRefusal{.status = 401, .message = std::move(sender.error())};
     }
     const std::int64_t limit = host.lan->lock()->settings.max_incoming_file_size_bytes;
-    return limit > 0 ? static_cast<std::uint64_t>(limit) : 0;
+    if (limit < 0 || head.declared_length > static_cast<std::uint64_t>(limit)) {
+        return too_large;
+    }
+    return std::nullopt;
 }
 
 }  // namespace qm::http

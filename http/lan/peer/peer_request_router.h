@@ -15,6 +15,7 @@
 #include "core/util/expected.h"
 #include "core/util/json.h"
 #include "http/lan/wire/lan_http_message.h"
+#include "http/lan/wire/lan_request_reader.h"
 
 namespace qm::http {
 
@@ -33,10 +34,11 @@ Expected<Json, std::string> parse_peer_json_body(std::string_view body, std::siz
 LanHttpResponse route_peer_request(const HostCore& host, const LanHttpRequest& request,
                                    std::optional<std::string_view> remote_address);
 
-// The largest body the request may bring, known from its head: the configured incoming-file
-// limit for an attachment upload (read under the LAN state lock), 1,572,864 bytes otherwise
-// (the largest JSON body an endpoint reads). The request layer refuses a larger declaration
-// before reading the body.
-std::uint64_t peer_body_limit(const HostCore& host, const LanHttpRequest& head);
+// Whether a request may bring the body its head declares, asked by the request layer before
+// it reads a body over 1,572,864 bytes (the largest JSON body an endpoint reads): only an
+// attachment upload (PUT) may, and only from an authenticated sender (401 with the
+// authentication's text otherwise) within the configured incoming-file limit; every other
+// refusal is 400 "请求正文过大。". Takes the LAN state lock.
+std::optional<LanRefusal> check_peer_body(const HostCore& host, const LanHttpRequest& head);
 
 }  // namespace qm::http

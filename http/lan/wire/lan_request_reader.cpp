@@ -15,9 +15,6 @@ namespace asio = boost::asio;
 namespace {
 
 constexpr std::string_view kHeadEnd = "\r\n\r\n";
-// Bodies above this size may be refused by the peer side's own limit, which is asked of the
-// host; smaller ones never are, so most requests need no blocking job for it.
-constexpr std::uint64_t kPeerBodyFreeSize = 1572864;
 
 // The head parsed, before its body: the request without a body, or the refusal.
 using HeadOutcome = std::variant<LanHttpRequest, LanRefusal>;
@@ -184,18 +181,18 @@ asio::awaitable<std::optional<LanRefusal>> check_sync_request(const LanReadConte
 // The peer side's bound on a body held whole in memory, asked before the body is read.
 asio::awaitable<std::optional<LanRefusal>> check_peer_body_size(const LanReadContext& context,
                                                                 const LanHttpRequest& request) {
-    if (request.declared_length <= kPeerBodyFreeSize || !context.peer_body_limit) {
+    if (request.declared_length <= kLanPeerBodyFreeSize) {
         co_return std::nullopt;
     }
-    auto ask = [&limit = context.peer_body_limit, &request] { return limit(request); };
+    if (!context.peer_body_check) {
+        co_return LanRefusal{.status = 400, .message = "请求正文过大。"};
+    }
+    auto ask = [&check = context.peer_body_check, &request] { return check(request); };
     auto outcome = co_await context.runtime.run_blocking(std::move(ask));
     if (!outcome) {
         co_return LanRefusal{.status = 500, .message = "接收请求处理失败。"};
     }
-    if (request.declared_length > *outcome) {
-        co_return LanRefusal{.status = 400, .message = "请求正文过大。"};
-    }
-    co_return std::nullopt;
+    co_return std::move(*outcome);
 }
 
 }  // namespace
@@ -247,6 +244,9 @@ asio::awaitable<LanReadOutcome> read_lan_request(LanReadContext context) {
         const auto count = co_await read_more(context.stream, buffer, piece);
         if (!count) {
             co_return LanNoRequest{};
+        }
+        if (*count > 0 && request.declared_length > kLanPeerBodyFreeSize && context.body_progress) {
+            context.body_progress();
         }
         if (*count == 0) {
             request.body = std::move(buffer);

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <variant>
 
@@ -31,16 +32,24 @@ struct LanRefusal {
 };
 using LanReadOutcome = std::variant<LanHttpRequest, LanNoRequest, LanRefusal>;
 
-// The largest body a peer (not phone-sync) request may declare, asked before its body is read;
-// a larger one is refused with 400 "请求正文过大。". Runs on the blocking pool.
-using LanPeerBodyLimit = std::function<std::uint64_t(const LanHttpRequest& head)>;
+// Bodies a peer (not phone-sync) request may declare without asking the peer side.
+inline constexpr std::uint64_t kLanPeerBodyFreeSize = 1572864;
+
+// Asked, on the blocking pool, of a peer request that declares a larger body, before any body
+// byte is read: nothing when the body may come (an upload of a paired device within its file
+// limit), else the refusal. Such a body is held whole in memory, so it must not come from a
+// device that has not proved who it is.
+using LanPeerBodyCheck = std::function<std::optional<LanRefusal>(const LanHttpRequest& head)>;
 
 struct LanReadContext {
     LanByteStream& stream;
     std::string& buffer;  // lives as long as the connection
     runtime::AsyncRuntime& runtime;
     LanSyncEndpoints& sync;
-    const LanPeerBodyLimit& peer_body_limit;
+    const LanPeerBodyCheck& peer_body_check;
+    // Called after each piece of a body larger than kLanPeerBodyFreeSize arrives (empty: not
+    // called): the connection gives a long upload time for as long as it keeps arriving.
+    std::function<void()> body_progress;
 };
 
 boost::asio::awaitable<LanReadOutcome> read_lan_request(LanReadContext context);

@@ -7,8 +7,10 @@
 #include <stdexcept>
 #include <string>
 
+#include "core/lan/identity/lan_identity.h"
 #include "core/lan/peers/lan_state.h"
 #include "core/util/json.h"
+#include "tests/core/lan/lan_host_fixture.h"
 #include "tests/http/lan/lan_connection_fixture.h"
 #include "tests/support/blank_host.h"
 #include "tests/support/temp_folder.h"
@@ -378,24 +380,43 @@ TEST_F(LanConnection, AFailedPeerWorkerAnswers500AndKeepsTheConnection) {
     EXPECT_EQ(reply->body, "");
 }
 
-TEST_F(LanConnection, PeerBodiesAreBoundedBeforeTheyAreRead) {
-    host_.lan->lock()->settings.max_incoming_file_size_bytes = 4 * 1024 * 1024;
+TEST_F(LanConnection, LargePeerBodiesComeOnlyAsUploadsOfAPairedDevice) {
+    // A host with its store and LAN folders, as the upload handler works on them.
+    test::TempFolder folder;
+    host_ = test::make_lan_test_host(make_data_layout(folder / "data"));
+    {
+        auto lan = host_.lan->lock();
+        lan->settings.max_incoming_file_size_bytes = 4 * 1024 * 1024;
+        LanDiscoveredPeer peer;
+        peer.device_id = "peer-1";
+        peer.paired = true;
+        peer.inbound_token_hash = lan_sha256_hex("tok-1");
+        lan->peers.insert_or_assign("peer-1", std::move(peer));
+    }
     server(nullptr);  // the program's own router
-    expect_refusal("POST /wyndlace/v1/messages/text HTTP/1.1\r\nContent-Length: 1572865\r\n\r\n",
+    const std::string upload = "PUT /wyndlace/v1/messages/m1/attachments/a1 HTTP/1.1\r\n";
+    const std::string signed_in = "X-Wyndlace-Device: peer-1\r\nAuthorization: Bearer tok-1\r\n";
+    // Refused from the head alone, before a body byte is read.
+    expect_refusal("POST /wyndlace/v1/messages/text HTTP/1.1\r\n" + signed_in +
+                       "Content-Length: 1572865\r\n\r\n",
                    "HTTP/1.1 400 Bad Request", lan_error_body_json(400, "请求正文过大。"));
-    expect_refusal(
-        "PUT /wyndlace/v1/messages/m1/attachments/a1 HTTP/1.1\r\n"
-        "Content-Length: 4194305\r\n\r\n",
-        "HTTP/1.1 400 Bad Request", lan_error_body_json(400, "请求正文过大。"));
-    // Up to the incoming-file limit an upload is read and handed to the router, which asks for
-    // the sender first.
+    expect_refusal(upload + "Content-Length: 1572865\r\n\r\n", "HTTP/1.1 401 Unauthorized",
+                   lan_error_body_json(401, "缺少设备身份。"));
+    expect_refusal(upload +
+                       "X-Wyndlace-Device: peer-1\r\nAuthorization: Bearer nope\r\n"
+                       "Content-Length: 2000000\r\n\r\n",
+                   "HTTP/1.1 401 Unauthorized", lan_error_body_json(401, "设备令牌无效。"));
+    expect_refusal(upload + signed_in + "Content-Length: 4194305\r\n\r\n",
+                   "HTTP/1.1 400 Bad Request", lan_error_body_json(400, "请求正文过大。"));
+    // Up to the incoming-file limit a paired device's upload is read and handed to the router
+    // (which finds no prepared message for it).
     LanTestClient c = client();
-    c.send(
-        "PUT /wyndlace/v1/messages/m1/attachments/a1 HTTP/1.1\r\nContent-Length: 4194304\r\n\r\n" +
-        std::string(4194304, 'u'));
+    c.send(upload + signed_in + "Content-Length: 4194304\r\n\r\n" + std::string(4194304, 'u'));
     const auto reply = c.reply();
     ASSERT_TRUE(reply.has_value());
-    EXPECT_EQ(reply->body, lan_error_body_json(401, "缺少设备身份。"));
+    EXPECT_EQ(reply->status_line(), "HTTP/1.1 400 Bad Request") << reply->body;
+    EXPECT_EQ(reply->body.find("请求正文过大。"), std::string::npos) << reply->body;
+    EXPECT_EQ(reply->header("Connection"), "keep-alive");
 }
 
 TEST_F(LanConnection, TheProgramsRouterServesTheInfoRequest) {

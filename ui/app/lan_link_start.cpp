@@ -32,9 +32,7 @@ asio::awaitable<void> serve_requests(http::LanTlsStream& stream, HostCore host,
 asio::awaitable<http::LanIoError> discover(runtime::AsyncRuntime& runtime,
                                            runtime::ApiServerState state,
                                            asio::ip::address_v4 bind_address, std::uint16_t port) {
-    lan::LanDiscoveryFailure failure =
-        co_await lan::run_lan_discovery(runtime, std::move(state), bind_address, port);
-    co_return http::LanIoError{http::LanIoError::Kind::kOther, std::move(failure.message)};
+    co_return co_await http::run_lan_discovery(runtime, std::move(state), bind_address, port);
 }
 
 asio::awaitable<void> run_listener_task(runtime::ApiServerState state,

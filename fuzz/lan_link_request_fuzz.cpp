@@ -191,8 +191,10 @@ void serve_one(std::string_view bytes) {
     std::promise<void> done;
     auto serve = [&]() -> asio::awaitable<void> {
         try {
+            // A named argument: GCC 12 destroys a converted coroutine argument twice.
+            std::optional<std::string> remote("192.0.2.1");
             co_await http::serve_lan_connection(
-                stream, host, std::string("192.0.2.1"), sync, *runtime,
+                stream, host, std::move(remote), sync, *runtime,
                 {.request_deadline = std::chrono::hours(1), .peer_handler = &peer_handler});
         } catch (const std::exception& error) {
             fail("the connection threw", error.what());

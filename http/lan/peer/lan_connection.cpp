@@ -115,6 +115,22 @@ asio::awaitable<bool> write_sync_reply(LanByteStream& stream, runtime::AsyncRunt
 
 }  // namespace
 
+namespace {
+
+asio::awaitable<void> serve_tls_stream(LanTlsStream& tls, HostCore host, std::string remote_address,
+                                       std::shared_ptr<LanSyncEndpoints> sync,
+                                       runtime::AsyncRuntime& runtime) {
+    AsioLanByteStream<LanTlsStream> stream(tls);
+    // Named here, not made in the call: GCC 12 destroys a coroutine argument converted from a
+    // temporary (or a default argument) twice.
+    std::optional<std::string> remote(std::move(remote_address));
+    LanConnectionOptions options;
+    co_await serve_lan_connection(stream, std::move(host), std::move(remote), std::move(sync),
+                                  runtime, std::move(options));
+}
+
+}  // namespace
+
 asio::awaitable<boost::system::error_code> write_lan_response(LanByteStream& stream,
                                                               const LanHttpResponse& response,
                                                               bool keep_alive) {
@@ -194,8 +210,8 @@ asio::awaitable<void> serve_lan_connection(LanByteStream& stream, HostCore host,
             if (handled) {
                 response = std::move(*handled);
             } else {
-                spdlog::error("Wyndlace request worker failed error={}",
-                              handled.error().description);
+                const auto log = host.log ? host.log : spdlog::default_logger();
+                log->error("Wyndlace request worker failed error={}", handled.error().description);
                 response = lan_error_reply(500, "接收请求处理失败。");
             }
             if (co_await write_lan_response(stream, response, keep_alive)) {
@@ -206,6 +222,16 @@ asio::awaitable<void> serve_lan_connection(LanByteStream& stream, HostCore host,
             co_return;
         }
     }
+}
+
+LanConnectionServer lan_request_layer(runtime::AsyncRuntime& runtime,
+                                      std::shared_ptr<LanSyncEndpoints> sync) {
+    // Not a coroutine itself: everything the connection needs travels in the parameters of
+    // serve_tls_stream, so the served connection never refers back to this function object.
+    return [&runtime, sync = std::move(sync)](LanTlsStream& tls, HostCore host,
+                                              std::string remote_address) {
+        return serve_tls_stream(tls, std::move(host), std::move(remote_address), sync, runtime);
+    };
 }
 
 }  // namespace qm::http

@@ -16,6 +16,7 @@
 
 #include "core/host/host_handle.h"
 #include "core/runtime/async_runtime.h"
+#include "http/lan/listener/lan_tls.h"
 #include "http/lan/wire/lan_byte_stream.h"
 #include "http/lan/wire/lan_http_message.h"
 #include "http/lan/wire/lan_sync_endpoints.h"
@@ -32,14 +33,22 @@ struct LanConnectionOptions {
     LanPeerHandler peer_handler;  // empty: route_peer_request
 };
 
-// Serves the connection until it ends; never throws for the connection's own failures. The
+// Serves the connection until it ends; never throws for the connection's own failures. Pass
+// every argument as a named value (GCC 12 destroys a coroutine argument converted from a
+// temporary twice). The
 // stream and the runtime outlive the call; without sync endpoints, phone sync is not available
 // (UnavailableLanSyncEndpoints).
 boost::asio::awaitable<void> serve_lan_connection(LanByteStream& stream, HostCore host,
                                                   std::optional<std::string> remote_address,
                                                   std::shared_ptr<LanSyncEndpoints> sync,
                                                   runtime::AsyncRuntime& runtime,
-                                                  LanConnectionOptions options = {});
+                                                  LanConnectionOptions options);
+
+// The request layer as the LAN listener's connection server: every connection's TLS stream is
+// served by serve_lan_connection on `runtime` (which outlives the listener), phone sync through
+// `sync` (null: not available).
+LanConnectionServer lan_request_layer(runtime::AsyncRuntime& runtime,
+                                      std::shared_ptr<LanSyncEndpoints> sync = nullptr);
 
 // Writes one reply: the head, the body, then the flush.
 boost::asio::awaitable<boost::system::error_code> write_lan_response(

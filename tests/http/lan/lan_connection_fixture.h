@@ -106,8 +106,10 @@ public:
                     co_await acceptor_.async_accept(asio::use_awaitable));
                 auto serve = [this, socket, host, sync, options]() -> asio::awaitable<void> {
                     http::AsioLanByteStream<tcp::socket> stream(*socket);
-                    co_await http::serve_lan_connection(stream, host, "127.0.0.1", sync, *runtime_,
-                                                        options);
+                    // A named argument: GCC 12 destroys a converted coroutine argument twice.
+                    std::optional<std::string> remote("127.0.0.1");
+                    co_await http::serve_lan_connection(stream, host, std::move(remote), sync,
+                                                        *runtime_, options);
                     boost::system::error_code ignored;
                     socket->shutdown(tcp::socket::shutdown_both, ignored);
                     socket->close(ignored);

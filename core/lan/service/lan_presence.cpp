@@ -1,6 +1,6 @@
 #include "core/lan/service/lan_presence.h"
 
-#include <spdlog/spdlog.h>
+#include <spdlog/logger.h>
 
 #include <thread>
 #include <utility>
@@ -137,7 +137,9 @@ void record_peer_presence(const HostCore& host) {
         return store_peer_presence(*lan, results);
     }();
     if (!stored) {
-        spdlog::warn("{} error={}", kLanPresenceSaveFailedLog, stored.error());
+        if (host.log) {
+            host.log->warn("{} error={}", kLanPresenceSaveFailedLog, stored.error());
+        }
         return;
     }
     if (*stored && host.state) {

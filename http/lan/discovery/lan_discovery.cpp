@@ -11,7 +11,7 @@
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/system/system_error.hpp>
 
-#include <spdlog/spdlog.h>
+#include <spdlog/logger.h>
 
 #include <array>
 #include <optional>
@@ -123,8 +123,8 @@ asio::awaitable<LanIoError> run_lan_discovery(runtime::AsyncRuntime& runtime,
             if (*datagram && !loopback) {
                 co_await send_ignoring_failure(socket, (*datagram)->bytes, group_target);
                 co_await send_ignoring_failure(socket, (*datagram)->bytes, broadcast_target);
-                if ((*datagram)->requested) {
-                    spdlog::info("{}{}", kLanDiscoveryQuerySentLog, port);
+                if ((*datagram)->requested && host.log) {
+                    host.log->info("{}{}", kLanDiscoveryQuerySentLog, port);
                 }
             }
             continue;

@@ -16,6 +16,9 @@
 #include <thread>
 #include <vector>
 
+#include <spdlog/logger.h>
+#include <spdlog/sinks/ringbuffer_sink.h>
+
 #include "core/host/host_core.h"
 #include "core/lan/peers/discovery_packet.h"
 #include "core/util/json.h"
@@ -292,6 +295,9 @@ TEST_F(LanDiscoveryTest, ARequestedQueryReplacesOnePeriodsAnnounce) {
         lan->settings.port = kPrivatePort;
         lan->pending_discovery_kind = "query";
     }
+    auto sink = std::make_shared<spdlog::sinks::ringbuffer_sink_mt>(8);
+    sink->set_pattern("%l %v");
+    host_.log = std::make_shared<spdlog::logger>("host", sink);
     start("0.0.0.0", kPrivatePort, 50ms);
 
     std::vector<std::string> kinds;
@@ -315,6 +321,9 @@ TEST_F(LanDiscoveryTest, ARequestedQueryReplacesOnePeriodsAnnounce) {
     EXPECT_EQ(kinds, (std::vector<std::string>{"query", "query", "announce", "announce"}));
     // The answers carry this device's own id: the table stays as it was.
     EXPECT_TRUE(host_.lan->lock()->peers.empty());
+    // Only the requested query is logged.
+    EXPECT_EQ(sink->last_formatted(),
+              (std::vector<std::string>{"info LAN discovery query sent on 29766\n"}));
 }
 
 TEST_F(LanDiscoveryTest, NothingIsSentUnpromptedWhileSharingIsOff) {

@@ -8,6 +8,9 @@
 #include <string>
 #include <vector>
 
+#include <spdlog/logger.h>
+#include <spdlog/sinks/ringbuffer_sink.h>
+
 #include "core/lan/peers/peer_registry.h"
 #include "core/util/json.h"
 #include "tests/core/lan/fake_lan_peer.h"
@@ -162,12 +165,38 @@ TEST_F(LanPresenceTest, FailedSaveRestoresTheTableAndQueuesNothing) {
     std::ofstream(blocker) << "x";
     host_.lan->lock()->peers_file = blocker / "peers.json";
     answer_info(Json{{"deviceId", "peer-1"}, {"certificateFingerprint", fake_.fingerprint()}});
+    auto sink = std::make_shared<spdlog::sinks::ringbuffer_sink_mt>(8);
+    sink->set_pattern("%l %v");
+    host_.log = std::make_shared<spdlog::logger>("host", sink);
 
     record_peer_presence(host_);
 
     EXPECT_EQ(fake_.requests().size(), 1u);
     EXPECT_EQ(entry("peer-1"), stored);
     EXPECT_TRUE(events().empty());
+    const auto lines = sink->last_formatted();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_TRUE(lines[0].starts_with(
+        "warning LAN peer presence could not be saved error=保存配对设备失败: "))
+        << lines[0];
+}
+
+TEST_F(LanPresenceTest, PeerForgottenWhileItsProbeRunsStaysForgotten) {
+    add_peer(paired_fake("peer-1", "Name"));
+    const std::string fingerprint = fake_.fingerprint();
+    auto lan = host_.lan;
+    fake_.respond_with([lan, fingerprint](const FakePeerRequest&) {
+        lan->lock()->peers.erase("peer-1");
+        return FakePeerReply{200, dump_json_compact(Json{{"deviceId", "peer-1"},
+                                                         {"certificateFingerprint", fingerprint}})};
+    });
+
+    record_peer_presence(host_);
+
+    EXPECT_EQ(fake_.requests().size(), 1u);
+    EXPECT_TRUE(host_.lan->lock()->peers.empty());
+    EXPECT_TRUE(events().empty());
+    EXPECT_FALSE(peers_file_written());
 }
 
 // store_peer_presence keeps the results only of entries unchanged since their snapshot.

@@ -9,6 +9,7 @@
 #include "bridge/copy_methods.h"
 #include "bridge/history_shape_methods.h"
 #include "bridge/host_ping.h"
+#include "bridge/lan_attachment_methods.h"
 #include "bridge/launcher_metadata_methods.h"
 #include "bridge/launcher_steps_methods.h"
 #include "bridge/paste_methods.h"
@@ -39,7 +40,10 @@
 #include "core/host/service/cloud_sync.h"
 #include "core/lan/pairing/pair_with_peer.h"
 #include "core/lan/service/lan_message_lists.h"
+#include "core/lan/service/lan_message_methods.h"
+#include "core/lan/service/lan_presence.h"
 #include "core/lan/service/lan_sending.h"
+#include "core/lan/service/lan_settings_methods.h"
 #include "core/launcher/cloud/service/launcher_cloud_state.h"
 #include "core/search/service/process_filter_presets.h"
 #include "core/shell/service/pickers.h"
@@ -184,12 +188,22 @@ constexpr std::array kMethods{
     HostMethod{"favor.textItems.add", with_params<&add_favor_text_items>},
     HostMethod{"favor.tree.get", host_only<&get_favor_tree>, host_only_text<&write_favor_tree>},
     HostMethod{"host.ping", host_only<&ping_host>},
+    HostMethod{"lan.attachment.open", with_params<&open_lan_attachment>},
+    HostMethod{"lan.attachment.reveal", with_params<&reveal_lan_attachment>},
     HostMethod{"lan.clipItems.send", with_params<&send_clip_items_over_lan>},
+    HostMethod{"lan.config.update", with_params<&update_lan_config>},
+    HostMethod{"lan.conversation.read", with_params<&mark_lan_conversation_read>},
     HostMethod{"lan.conversations.list", host_only<&list_lan_conversations>},
+    HostMethod{"lan.message.cancel", with_params<&cancel_lan_message>},
+    HostMethod{"lan.message.retry", with_params<&retry_lan_message>},
     HostMethod{"lan.message.send", with_params<&send_lan_message>},
     HostMethod{"lan.messages.list", with_params<&list_lan_messages>},
+    HostMethod{"lan.pairingCode.refresh", host_only<&refresh_lan_pairing_code>},
+    HostMethod{"lan.peer.forget", with_params<&forget_lan_peer>},
     HostMethod{"lan.peer.pair", pair_with_lan_peer},
+    HostMethod{"lan.peers.discover", host_only<&discover_lan_peers>},
     HostMethod{"lan.peers.list", host_only<&list_lan_peers>},
+    HostMethod{"lan.status.get", host_only<&get_lan_status>},
     HostMethod{"panel.catalog.get", host_only<&get_panel_catalog>},
     HostMethod{"panel.contextMenu", with_params<&acknowledge_panel_context_menu>},
     HostMethod{"panel.item.invoke", with_params<&invoke_panel_item>},

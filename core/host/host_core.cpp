@@ -22,6 +22,8 @@ HostCore::HostCore()
       lan(std::make_shared<Guarded<LanState>>()),
       lan_cancel_flags(std::make_shared<LanCancelFlags>()),
       lan_outbox(std::make_shared<const LanOutboxSender>()),
+      lan_listener_running(std::make_shared<std::atomic<bool>>(false)),
+      lan_listener_error(std::make_shared<Guarded<LanListenerError>>()),
       layout(std::make_shared<const DataLayout>()),
       platform(platform::unavailable_platform()),
       services(std::make_shared<const HostServices>()) {}
@@ -77,7 +79,6 @@ void store_reopen_history(const ReopenHistoryHandles& handles, const UserSetting
 HostCore assemble_host_core(HostState state, std::uint16_t api_port) {
     HostCore host;
     host.state = std::make_shared<Guarded<HostState>>(std::move(state));
-    host.lan_status_flag = std::make_shared<std::atomic<bool>>(false);
     host.paste_lock = std::make_shared<std::mutex>();
     host.file_menu_edit_lock = std::make_shared<std::mutex>();
     host.settings_write_lock = std::make_shared<std::mutex>();

@@ -45,6 +45,13 @@ class LowLevelHooks;
 class ProcessMode;
 class OleRunner;
 
+// The LAN listener's last failure: the port it failed on and its text; no text when none.
+struct LanListenerError {
+    std::uint16_t port = 0;
+    std::optional<std::string> error;
+    bool operator==(const LanListenerError&) const = default;
+};
+
 // A window of the desktop as the platform names it; 0 is no window.
 using WindowHandle = std::uint64_t;
 
@@ -66,7 +73,6 @@ struct HostCore {
     // The quick-paste session behind its own lock, taken inside the HostState lock (and the
     // panel's) where they are read together (core/commands/quick_paste_session.h).
     std::shared_ptr<Guarded<QuickPasteSession>> quick_paste;
-    std::shared_ptr<std::atomic<bool>> lan_status_flag;
     // The clipboard write lock: held by whoever captures a selection, builds and writes a
     // clipboard payload or pastes it (pastes, typed insertions, copies, pins, phone-sync writes),
     // from the payload's building to the end of its paste, so that these never interleave.
@@ -133,6 +139,11 @@ struct HostCore {
     std::shared_ptr<Guarded<LanState>> lan;
     std::shared_ptr<LanCancelFlags> lan_cancel_flags;
     std::shared_ptr<const LanOutboxSender> lan_outbox;
+    // Whether the LAN listener serves its port now (core/lan/service/lan_listener_status.h),
+    // and the failure of its last run for a port, behind its own lock (taken only inside the
+    // LAN state lock).
+    std::shared_ptr<std::atomic<bool>> lan_listener_running;
+    std::shared_ptr<Guarded<LanListenerError>> lan_listener_error;
 
     // Set at the start and never changed after it: the store behind its own lock, the data
     // root's layout, the operating system, the process mode, the log and the services around

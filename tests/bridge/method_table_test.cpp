@@ -26,6 +26,7 @@
 #include "core/host/service/cloud_sync.h"
 #include "core/lan/pairing/pair_with_peer.h"
 #include "core/lan/service/lan_message_lists.h"
+#include "core/lan/service/lan_presence.h"
 #include "core/lan/service/lan_sending.h"
 #include "core/launcher/cloud/service/launcher_cloud_state.h"
 #include "core/model/clip_record.h"
@@ -114,12 +115,22 @@ const std::set<std::string_view> kServed = {
     "favor.textItems.add",
     "favor.tree.get",
     "host.ping",
+    "lan.attachment.open",
+    "lan.attachment.reveal",
     "lan.clipItems.send",
+    "lan.config.update",
+    "lan.conversation.read",
     "lan.conversations.list",
+    "lan.message.cancel",
+    "lan.message.retry",
     "lan.message.send",
     "lan.messages.list",
+    "lan.pairingCode.refresh",
+    "lan.peer.forget",
     "lan.peer.pair",
+    "lan.peers.discover",
     "lan.peers.list",
+    "lan.status.get",
     "panel.catalog.get",
     "panel.contextMenu",
     "panel.item.invoke",
@@ -143,16 +154,6 @@ const std::set<std::string_view> kServed = {
 // The rest of the client vocabulary: their operations (LAN, phone sync) are not part of this
 // build, so each answers as an unknown method.
 const std::string_view kNotServed[] = {
-    "lan.status.get",
-    "lan.config.update",
-    "lan.pairingCode.refresh",
-    "lan.peers.discover",
-    "lan.peer.forget",
-    "lan.conversation.read",
-    "lan.message.retry",
-    "lan.message.cancel",
-    "lan.attachment.open",
-    "lan.attachment.reveal",
     "mobileSync.status.get",
     "mobileSync.invitation.get",
     "mobileSync.config.update",
@@ -419,6 +420,8 @@ TEST_F(MethodTable, EachReadingMethodAnswersWhatItsOperationAnswers) {
              }
              return *paired;
          }},
+        {"lan.peers.discover", junk,
+         [](const HostCore& h) -> HostOperationResult { return discover_lan_peers(h); }},
         {"lan.peers.list", junk,
          [](const HostCore& h) -> HostOperationResult { return list_lan_peers(h); }},
         {"settings.form.get", Json{{"configId", "quickPaste"}},

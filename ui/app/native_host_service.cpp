@@ -30,6 +30,7 @@
 #include "platform/api/system_info.h"
 #include "ui/app/composition_root.h"
 #include "ui/app/host_tasks.h"
+#include "ui/app/lan_link_start.h"
 #include "ui/app/launcher_link_start.h"
 #include "ui/app/process_logging.h"
 
@@ -137,8 +138,9 @@ Expected<std::vector<runtime::TaskHandle>, std::string> spawn_service_tasks(
         return run_maintenance_task(runtime, host, window_states);
     }));
 
-    if (!isolated && host.log) {
-        host.log->debug("Native host task skipped: the LAN listener is not built");
+    // An isolated instance never opens the LAN port.
+    if (!isolated) {
+        tasks.push_back(spawn_lan_listener_task(runtime, server_state));
     }
     return tasks;
 }

@@ -7,8 +7,8 @@
 // again. Its shut-down stops the parts in a fixed order, once.
 //
 // Steps of the start whose services this build does not have (the administrator step, the
-// launcher pipe link, the LAN listener, hover previews) are skipped with a debug line, never
-// imitated.
+// launcher pipe link, hover previews) are skipped with a debug line, never imitated. The LAN
+// listener task runs only in an instance that is not isolated.
 
 #include <atomic>
 #include <chrono>

@@ -1,0 +1,20 @@
+#include "bridge/lan_attachment_methods.h"
+
+#include <string>
+
+#include "bridge/shell_methods.h"
+#include "core/lan/service/lan_message_methods.h"
+
+namespace qm {
+
+OperationResult<Json> open_lan_attachment(const HostCore& host, const Json& params) {
+    QM_ASSIGN_OR_RETURN(const std::string path, resolve_lan_attachment_path(host, params));
+    return open_shell_path(host, Json{{"path", path}});
+}
+
+OperationResult<Json> reveal_lan_attachment(const HostCore& host, const Json& params) {
+    QM_ASSIGN_OR_RETURN(const std::string path, resolve_lan_attachment_path(host, params));
+    return reveal_shell_path(host, Json{{"path", path}});
+}
+
+}  // namespace qm

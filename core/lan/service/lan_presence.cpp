@@ -1,0 +1,187 @@
+#include "core/lan/service/lan_presence.h"
+
+#include <spdlog/logger.h>
+
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "core/host/host_core.h"
+#include "core/host/host_events.h"
+#include "core/lan/client/peer_https_client.h"
+#include "core/lan/peers/peer_registry.h"
+#include "core/lan/peers/service/discovery_receive.h"
+#include "core/lan/protocol/lan_addresses.h"
+#include "core/lan/service/lan_message_lists.h"
+
+namespace qm {
+
+namespace {
+
+// The paired entries, copied out under the LAN state lock.
+std::vector<LanDiscoveredPeer> copy_paired_peers(Guarded<LanState>& lan) {
+    std::vector<LanDiscoveredPeer> peers;
+    auto state = lan.lock();
+    for (const auto& [id, peer] : state->peers) {
+        if (peer.paired) {
+            peers.push_back(peer);
+        }
+    }
+    return peers;
+}
+
+// Whether the table's entry is still the one that was probed: same pairing, same identity.
+bool unchanged_since_probe(const LanDiscoveredPeer& current, const LanDiscoveredPeer& before) {
+    return current.paired && current.token == before.token &&
+           current.inbound_token_hash == before.inbound_token_hash &&
+           current.paired_certificate_fingerprint == before.paired_certificate_fingerprint &&
+           current.certificate_fingerprint == before.certificate_fingerprint &&
+           current.base_url == before.base_url;
+}
+
+const std::string* reply_text(const Json& object, std::string_view key) {
+    const auto found = object.find(key);
+    if (found == object.end() || !found->is_string()) {
+        return nullptr;
+    }
+    return &found->get_ref<const std::string&>();
+}
+
+}  // namespace
+
+std::optional<LanDiscoveredPeer> peer_from_info_reply(const LanDiscoveredPeer& peer,
+                                                      const Json& reply, Instant now) {
+    if (!reply.is_object()) {
+        return std::nullopt;
+    }
+    const std::string* device_id = reply_text(reply, "deviceId");
+    const std::string* fingerprint = reply_text(reply, "certificateFingerprint");
+    if (device_id == nullptr || *device_id != peer.device_id || fingerprint == nullptr ||
+        !secure_text_equals(*fingerprint, peer.certificate_fingerprint)) {
+        return std::nullopt;
+    }
+    LanDiscoveredPeer updated = peer;
+    if (const std::string* alias = reply_text(reply, "alias")) {
+        updated.alias = *alias;
+    }
+    if (const auto available = reply.find("pairingAvailable");
+        available != reply.end() && available->is_boolean()) {
+        updated.pairing_available = available->get<bool>();
+    }
+    updated.online = true;
+    updated.last_seen_at_utc = now;
+    return updated;
+}
+
+std::optional<LanDiscoveredPeer> probe_peer_info(const LanDiscoveredPeer& peer) {
+    const std::optional<LanHostPort> address = parse_lan_base_url(peer.base_url);
+    if (!address) {
+        return std::nullopt;
+    }
+    PeerRequest request;
+    request.host = address->host;
+    request.port = address->port;
+    request.method = "GET";
+    request.path = std::string(kLanPeerInfoPath);
+    request.pinned_fingerprint = peer.certificate_fingerprint;
+    request.body = std::string();
+    request.timeout =
+        std::chrono::duration_cast<std::chrono::milliseconds>(kLanPresenceProbeTimeout);
+    const auto response = send_peer_request(request);
+    if (!response || response->status < 200 || response->status >= 400) {
+        return std::nullopt;
+    }
+    auto reply = parse_json_strict(response->body);
+    if (!reply) {
+        return std::nullopt;
+    }
+    return peer_from_info_reply(peer, *reply, now_utc());
+}
+
+Expected<bool, std::string> store_peer_presence(LanState& state,
+                                                std::span<const PeerProbeResult> results) {
+    std::vector<const PeerProbeResult*> kept;
+    for (const PeerProbeResult& result : results) {
+        const auto current = state.peers.find(result.before.device_id);
+        if (current != state.peers.end() && unchanged_since_probe(current->second, result.before)) {
+            kept.push_back(&result);
+        }
+    }
+    if (kept.empty()) {
+        return false;
+    }
+    auto previous = state.peers;
+    for (const PeerProbeResult* result : kept) {
+        state.peers.insert_or_assign(result->before.device_id, result->updated);
+    }
+    if (auto saved = save_paired_devices(state); !saved) {
+        state.peers = std::move(previous);
+        return std::unexpected(std::move(saved.error()));
+    }
+    return true;
+}
+
+void record_peer_presence(const HostCore& host) {
+    const std::vector<LanDiscoveredPeer> peers = copy_paired_peers(*host.lan);
+    std::vector<PeerProbeResult> results;
+    for (const LanDiscoveredPeer& peer : peers) {
+        if (auto updated = probe_peer_info(peer)) {
+            results.push_back(PeerProbeResult{peer, std::move(*updated)});
+        }
+    }
+    if (results.empty()) {
+        return;
+    }
+    Expected<bool, std::string> stored = [&] {
+        auto lan = host.lan->lock();
+        return store_peer_presence(*lan, results);
+    }();
+    if (!stored) {
+        if (host.log) {
+            host.log->warn("{} error={}", kLanPresenceSaveFailedLog, stored.error());
+        }
+        return;
+    }
+    if (*stored && host.state) {
+        Json data = Json::object();
+        data["presence"] = true;
+        emit_host_event(*host.state, "lan.peers.changed", std::move(data));
+    }
+}
+
+void run_peer_housekeeping(const HostCore& host) {
+    bool enabled = false;
+    {
+        auto lan = host.lan->lock();
+        prune_stale_peers(*lan);
+        enabled = lan->settings.enabled;
+    }
+    if (enabled) {
+        record_peer_presence(host);
+    }
+}
+
+std::optional<DiscoveryDatagram> take_discovery_datagram(const HostCore& host) {
+    return next_discovery_datagram(*host.lan);
+}
+
+std::optional<std::string> handle_discovery_datagram(const HostCore& host, std::string_view bytes,
+                                                     std::string_view source_ip) {
+    return accept_discovery_datagram(*host.lan, host, bytes, source_ip);
+}
+
+std::string build_discovery_datagram(const HostCore& host, std::string_view kind) {
+    return build_discovery_datagram(*host.lan, kind);
+}
+
+OperationResult<Json> discover_lan_peers(const HostCore& host) {
+    if (!host.lan_listener_running || !host.lan_listener_running->load()) {
+        return std::unexpected(OperationError::failed(std::string(kLanSharingRequiredText)));
+    }
+    host.lan->lock()->pending_discovery_kind = "query";
+    std::this_thread::sleep_for(kLanDiscoverSettleDelay);
+    record_peer_presence(host);
+    return list_lan_peers(host);
+}
+
+}  // namespace qm

@@ -1,0 +1,159 @@
+#include "core/lan/service/lan_settings_methods.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "core/lan/identity/lan_identity.h"
+#include "core/lan/peers/lan_state.h"
+#include "core/lan/peers/peer_registry.h"
+#include "core/lan/protocol/lan_pairing_code.h"
+#include "core/lan/settings/lan_settings.h"
+#include "core/util/json_params.h"
+#include "core/util/text.h"
+#include "platform/api/platform.h"
+#include "platform/api/system_info.h"
+
+namespace qm {
+
+namespace {
+
+// COMPUTERNAME as the alias rule reads it, from the host's operating system.
+std::optional<std::string> host_computer_name(const HostCore& host) {
+    if (!host.platform || !host.platform->system) {
+        return std::nullopt;
+    }
+    return lan_computer_name(host.platform->system->environment_variable("COMPUTERNAME"));
+}
+
+// A port given as a non-negative JSON integer that no port can be: 0 or above 65535. Negative,
+// fractional and non-numeric ports are not refused (they are simply not applied).
+bool port_out_of_range(const Json& params) {
+    const Json* port = json_member(params, "port");
+    if (port == nullptr) {
+        return false;
+    }
+    if (port->is_number_unsigned()) {
+        const auto value = port->get<std::uint64_t>();
+        return value == 0 || value > 65535;
+    }
+    if (port->is_number_integer()) {
+        const auto value = port->get<std::int64_t>();
+        return value == 0 || value > 65535;
+    }
+    return false;
+}
+
+// Applies the members of a settings change that have their type; others leave their setting.
+void apply_lan_settings_change(LanSettings& settings, const Json& params,
+                               const std::optional<std::string>& computer_name) {
+    if (const auto enabled = bool_member(params, "enabled")) {
+        settings.enabled = *enabled;
+    }
+    if (const auto alias = string_member_view(params, "deviceAlias")) {
+        settings.device_alias = normalize_device_alias(*alias, computer_name);
+    }
+    // Ports outside 1..65535 were refused before; 28766 is never taken.
+    if (const auto port = integer_member<std::uint16_t>(params, "port");
+        port && *port != kReservedLanPort) {
+        settings.port = *port;
+    }
+    if (const auto inbox = string_member_view(params, "inboxFolder")) {
+        settings.inbox_folder = std::string(trim_unicode(*inbox));
+    }
+    if (const auto limit = integer_member<std::int64_t>(params, "maxIncomingFileSizeBytes")) {
+        settings.max_incoming_file_size_bytes = std::max<std::int64_t>(*limit, 1);
+    }
+    if (const auto parallel = integer_member<std::int64_t>(params, "maxParallelDeliveries")) {
+        settings.max_parallel_deliveries = static_cast<std::int32_t>(
+            std::clamp<std::int64_t>(*parallel, kMinParallelDeliveries, kMaxParallelDeliveries));
+    }
+}
+
+// The device id of a forget request: the item id, else "deviceId", each only as a non-empty
+// string and exactly as sent.
+std::optional<std::string> requested_device_id(const Json& params) {
+    for (const std::string_view key : {"id", "itemId", "endId", "deviceId"}) {
+        if (auto id = non_empty_string_member(params, key)) {
+            return id;
+        }
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+Json get_lan_status(const HostCore& host) {
+    const bool running = host.lan_listener_running && host.lan_listener_running->load();
+    auto lan = host.lan->lock();
+    Json status = lan_status_json(*lan, running);
+    if (lan->settings.enabled && host.lan_listener_error) {
+        // Lock order: the LAN state, then the listener-error slot.
+        auto failure = host.lan_listener_error->lock();
+        if (failure->error && failure->port == lan->settings.port) {
+            status["error"] = *failure->error;
+        }
+    }
+    return status;
+}
+
+OperationResult<Json> update_lan_config(const HostCore& host, const Json& params) {
+    if (params.is_object() && port_out_of_range(params)) {
+        return std::unexpected(OperationError::failed(std::string(kLanPortOutOfRange)));
+    }
+    const std::optional<std::string> computer_name = host_computer_name(host);
+    {
+        auto lan = host.lan->lock();
+        const LanSettings before = lan->settings;
+        LanSettings changed = before;
+        if (params.is_object()) {
+            apply_lan_settings_change(changed, params, computer_name);
+        }
+        normalize_lan_settings(changed, computer_name);
+        // The state only takes the settings once they are saved, so a failed save leaves it as
+        // it was.
+        if (auto saved = save_lan_settings(changed, lan_settings_path(lan->peers_file)); !saved) {
+            return std::unexpected(OperationError::failed(std::move(saved.error())));
+        }
+        lan->settings = changed;
+        if ((changed.enabled != before.enabled || changed.port != before.port) &&
+            host.lan_listener_error) {
+            // A failure of the old configuration is no longer reported; its port stays.
+            host.lan_listener_error->lock()->error.reset();
+        }
+    }
+    return get_lan_status(host);
+}
+
+Json refresh_lan_pairing_code(const HostCore& host) {
+    auto lan = host.lan->lock();
+    lan->pairing_code = create_pairing_code();
+    return pairing_code_json(lan->pairing_code);
+}
+
+OperationResult<Json> forget_lan_peer(const HostCore& host, const Json& params) {
+    const std::optional<std::string> device_id = requested_device_id(params);
+    if (!device_id) {
+        return std::unexpected(OperationError::failed("deviceId is required."));
+    }
+    auto lan = host.lan->lock();
+    const auto found = lan->peers.find(*device_id);
+    if (found == lan->peers.end()) {
+        // An unknown id still writes the list, as a removal would.
+        if (auto saved = save_paired_devices(*lan); !saved) {
+            return std::unexpected(OperationError::failed(std::move(saved.error())));
+        }
+        return Json{{"ok", false}};
+    }
+    LanDiscoveredPeer removed = std::move(found->second);
+    lan->peers.erase(found);
+    if (auto saved = save_paired_devices(*lan); !saved) {
+        lan->peers.insert_or_assign(*device_id, std::move(removed));
+        return std::unexpected(OperationError::failed(std::move(saved.error())));
+    }
+    return Json{{"ok", true}};
+}
+
+}  // namespace qm

@@ -1,0 +1,203 @@
+#include "http/lan/peer/peer_request_router.h"
+
+#include <string>
+#include <vector>
+
+#include "core/lan/pairing/peer_pairing_endpoints.h"
+#include "core/lan/peers/lan_state.h"
+#include "core/lan/peers/peer_requests.h"
+#include "core/lan/protocol/lan_protocol.h"
+#include "core/lan/service/lan_incoming.h"
+#include "core/util/core_error.h"
+#include "core/util/text.h"
+
+namespace qm::http {
+
+namespace {
+
+constexpr std::string_view kInfoPath = "/wyndlace/v1/info";
+constexpr std::string_view kPairPath = "/wyndlace/v1/pair";
+constexpr std::string_view kTextPath = "/wyndlace/v1/messages/text";
+constexpr std::string_view kPreparePath = "/wyndlace/v1/messages/prepare";
+constexpr std::string_view kMessagesPrefix = "/wyndlace/v1/messages/";
+
+LanHttpResponse not_found() {
+    return lan_error_reply(404, kPeerUnknownEndpointText);
+}
+
+// A handler failure of the message endpoints: 507 with the rest of a text beginning "io:" (a
+// disk or file failure), else 400 with the text.
+LanHttpResponse storage_rule_reply(std::string_view failure) {
+    if (failure.starts_with("io:")) {
+        return lan_error_reply(507, strip_io_prefix(failure));
+    }
+    return lan_error_reply(400, failure);
+}
+
+template <class Result>
+LanHttpResponse json_or_storage_failure(const Result& result) {
+    if (!result) {
+        return storage_rule_reply(result.error());
+    }
+    return lan_json_reply(*result);
+}
+
+// The first header whose name is `name` ignoring ASCII case, its value unchanged.
+std::optional<std::string_view> first_header(const LanHttpRequest& request, std::string_view name) {
+    for (const LanHttpHeader& header : request.headers) {
+        if (header.name.size() == name.size() && equals_ascii_ci(header.name, name)) {
+            return std::string_view(header.value);
+        }
+    }
+    return std::nullopt;
+}
+
+// The non-empty "/"-separated pieces of the path after "/wyndlace/v1/messages/".
+std::vector<std::string_view> message_path_pieces(std::string_view path) {
+    std::vector<std::string_view> pieces;
+    std::string_view rest = path.substr(kMessagesPrefix.size());
+    while (!rest.empty()) {
+        const std::size_t slash = rest.find('/');
+        const std::string_view piece = rest.substr(0, slash);
+        if (!piece.empty()) {
+            pieces.push_back(piece);
+        }
+        if (slash == std::string_view::npos) {
+            break;
+        }
+        rest.remove_prefix(slash + 1);
+    }
+    return pieces;
+}
+
+bool is_attachment_upload(const LanHttpRequest& request) {
+    if (request.method != "PUT" || !request.path.starts_with(kMessagesPrefix)) {
+        return false;
+    }
+    const auto pieces = message_path_pieces(request.path);
+    return pieces.size() == 3 && pieces[1] == "attachments";
+}
+
+LanHttpResponse route_pair(const HostCore& host, const LanHttpRequest& request,
+                           std::optional<std::string_view> remote_address) {
+    auto body = parse_peer_json_body(request.body, kPeerPairBodyLimit);
+    if (!body) {
+        return lan_error_reply(400, body.error());
+    }
+    auto paired = handle_peer_pair(*host.lan, *body, remote_address);
+    if (!paired) {
+        return lan_error_reply(paired.error() == kLanPairingCodeRefusedText ? 403 : 400,
+                               paired.error());
+    }
+    return lan_json_reply(*paired);
+}
+
+// The message endpoints with an id in the path, for the authenticated sender.
+LanHttpResponse route_message_path(const HostCore& host, const LanHttpRequest& request,
+                                   std::string_view sender) {
+    const auto pieces = message_path_pieces(request.path);
+    if (pieces.size() == 3 && pieces[1] == "attachments") {
+        auto message_id = validate_lan_identifier(pieces[0]);
+        if (!message_id) {
+            return lan_error_reply(400, message_id.error());
+        }
+        auto attachment_id = validate_lan_identifier(pieces[2]);
+        if (!attachment_id) {
+            return lan_error_reply(400, attachment_id.error());
+        }
+        if (request.method != "PUT") {
+            return not_found();
+        }
+        auto uploaded = handle_peer_attachment_upload(host, sender, *message_id, *attachment_id,
+                                                      request.body, request.declared_length);
+        if (!uploaded) {
+            return storage_rule_reply(uploaded.error());
+        }
+        return lan_no_content_reply();
+    }
+    if (pieces.size() == 2 && (pieces[1] == "commit" || pieces[1] == "cancel")) {
+        auto message_id = validate_lan_identifier(pieces[0]);
+        if (!message_id) {
+            return lan_error_reply(400, message_id.error());
+        }
+        if (request.method != "POST") {
+            return not_found();
+        }
+        if (pieces[1] == "commit") {
+            return json_or_storage_failure(handle_peer_commit(host, sender, *message_id));
+        }
+        cancel_lan_receive(*host.lan, sender, *message_id);
+        return lan_no_content_reply();
+    }
+    return not_found();
+}
+
+}  // namespace
+
+Expected<Json, std::string> parse_peer_json_body(std::string_view body, std::size_t limit) {
+    if (body.empty()) {
+        return std::unexpected(std::string(kPeerEmptyBodyText));
+    }
+    if (body.size() > limit) {
+        return std::unexpected(std::string(kPeerBodyTooLargeText));
+    }
+    auto parsed = parse_json(body, DuplicateKeys::KeepLast);
+    if (!parsed) {
+        return std::unexpected(std::move(parsed.error().detail));
+    }
+    return std::move(*parsed);
+}
+
+LanHttpResponse route_peer_request(const HostCore& host, const LanHttpRequest& request,
+                                   std::optional<std::string_view> remote_address) {
+    if (request.method == "GET" && request.path == kInfoPath) {
+        return lan_json_reply(handle_peer_info(*host.lan));
+    }
+    if (request.method == "POST" && request.path == kPairPath) {
+        return route_pair(host, request, remote_address);
+    }
+
+    auto sender = authenticate_peer_request(*host.lan, first_header(request, "x-wyndlace-device"),
+                                            first_header(request, "authorization"));
+    if (!sender) {
+        return lan_error_reply(401, sender.error());
+    }
+
+    if (request.method == "POST" && (request.path == kTextPath || request.path == kPreparePath)) {
+        auto body = parse_peer_json_body(request.body, kPeerMessageBodyLimit);
+        if (!body) {
+            return lan_error_reply(400, body.error());
+        }
+        if (request.path == kTextPath) {
+            return json_or_storage_failure(handle_peer_text_message(host, *sender, *body));
+        }
+        return json_or_storage_failure(prepare_lan_receive(*host.store, *host.lan, *sender, *body));
+    }
+    if (request.path.size() >= kMessagesPrefix.size() &&
+        request.path.starts_with(kMessagesPrefix)) {
+        return route_message_path(host, request, *sender);
+    }
+    return not_found();
+}
+
+std::optional<LanRefusal> check_peer_body(const HostCore& host, const LanHttpRequest& head) {
+    const LanRefusal too_large{.status = 400, .message = std::string(kPeerBodyTooLargeText)};
+    if (head.declared_length <= kPeerMessageBodyLimit) {
+        return std::nullopt;
+    }
+    if (!is_attachment_upload(head)) {
+        return too_large;
+    }
+    auto sender = authenticate_peer_request(*host.lan, first_header(head, "x-wyndlace-device"),
+                                            first_header(head, "authorization"));
+    if (!sender) {
+        return LanRefusal{.status = 401, .message = std::move(sender.error())};
+    }
+    const std::int64_t limit = host.lan->lock()->settings.max_incoming_file_size_bytes;
+    if (limit < 0 || head.declared_length > static_cast<std::uint64_t>(limit)) {
+        return too_large;
+    }
+    return std::nullopt;
+}
+
+}  // namespace qm::http

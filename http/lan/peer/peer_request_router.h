@@ -1,0 +1,44 @@
+#pragma once
+// The peer endpoints of the LAN port (everything but phone sync): this device's description and
+// pairing, open to anyone; the text message, the prepare, the upload of one attachment, the
+// commit and the cancel of a message, for a paired device that names itself with
+// X-Wyndlace-Device and its "Bearer " token. Every outcome is a reply: failures are problem
+// documents (400, 401, 403 for a refused pairing code, 404 "接口不存在。", 507 for a storage
+// failure of a handler, whose "io:" prefix is dropped).
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/host/host_handle.h"
+#include "core/util/expected.h"
+#include "core/util/json.h"
+#include "http/lan/wire/lan_http_message.h"
+#include "http/lan/wire/lan_request_reader.h"
+
+namespace qm::http {
+
+inline constexpr std::size_t kPeerPairBodyLimit = 65536;
+inline constexpr std::size_t kPeerMessageBodyLimit = 1572864;
+inline constexpr std::string_view kPeerEmptyBodyText = "请求正文为空。";
+inline constexpr std::string_view kPeerBodyTooLargeText = "请求正文过大。";
+inline constexpr std::string_view kPeerUnknownEndpointText = "接口不存在。";
+
+// One JSON document of at most `limit` bytes: "请求正文为空。", "请求正文过大。" (checked before
+// any parsing), or the reader's message with the line and column of the fault.
+Expected<Json, std::string> parse_peer_json_body(std::string_view body, std::size_t limit);
+
+// Serves one peer request on the calling (blocking) thread. The remote address reaches only the
+// pairing endpoint.
+LanHttpResponse route_peer_request(const HostCore& host, const LanHttpRequest& request,
+                                   std::optional<std::string_view> remote_address);
+
+// Whether a request may bring the body its head declares, asked by the request layer before
+// it reads a body over 1,572,864 bytes (the largest JSON body an endpoint reads): only an
+// attachment upload (PUT) may, and only from an authenticated sender (401 with the
+// authentication's text otherwise) within the configured incoming-file limit; every other
+// refusal is 400 "请求正文过大。". Takes the LAN state lock.
+std::optional<LanRefusal> check_peer_body(const HostCore& host, const LanHttpRequest& head);
+
+}  // namespace qm::http

@@ -1,0 +1,316 @@
+#include "core/lan/service/lan_presence.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <spdlog/logger.h>
+#include <spdlog/sinks/ringbuffer_sink.h>
+
+#include "core/lan/peers/peer_registry.h"
+#include "core/util/json.h"
+#include "tests/core/lan/fake_lan_peer.h"
+#include "tests/core/lan/lan_host_fixture.h"
+
+namespace qm::test {
+namespace {
+
+std::string upper(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    return text;
+}
+
+class LanPresenceTest : public LanHostFixture {
+protected:
+    // A paired entry for the fake peer: its address and the fingerprint it presents.
+    LanDiscoveredPeer paired_fake(std::string device_id, std::string alias) {
+        LanDiscoveredPeer peer =
+            make_paired_test_peer(std::move(device_id), std::move(alias),
+                                  seconds_before(now_utc(), 3600), std::string(64, 'e'));
+        peer.base_url = fake_.base_url();
+        peer.certificate_fingerprint = fake_.fingerprint();
+        peer.paired_certificate_fingerprint = fake_.fingerprint();
+        peer.online = false;
+        return peer;
+    }
+    void answer_info(Json info, int status = 200) {
+        fake_.respond_with([info = dump_json_compact(info), status](const FakePeerRequest&) {
+            return FakePeerReply{status, info};
+        });
+    }
+    LanDiscoveredPeer entry(const std::string& id) { return host_.lan->lock()->peers.at(id); }
+    bool peers_file_written() { return std::filesystem::exists(host_.lan->lock()->peers_file); }
+
+    FakeLanPeer fake_;
+};
+
+TEST_F(LanPresenceTest, AnsweringPeerIsRefreshedSavedAndAnnounced) {
+    add_peer(paired_fake("peer-1", "Old name"));
+    const Instant before = now_utc();
+    // The fingerprint in the answer differs from the stored one only in letter case.
+    answer_info(Json{{"deviceId", "peer-1"},
+                     {"certificateFingerprint", upper(fake_.fingerprint())},
+                     {"alias", "New name"},
+                     {"pairingAvailable", false}});
+
+    record_peer_presence(host_);
+
+    const auto requests = fake_.requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].method, "GET");
+    EXPECT_EQ(requests[0].target, "/wyndlace/v1/info");
+    const LanDiscoveredPeer peer = entry("peer-1");
+    EXPECT_EQ(peer.alias, "New name");
+    EXPECT_FALSE(peer.pairing_available);
+    EXPECT_TRUE(peer.online);
+    EXPECT_GE(peer.last_seen_at_utc.seconds, before.seconds);
+    EXPECT_EQ(peer.token, "outbound-token");
+    EXPECT_TRUE(peers_file_written());
+    const auto queued = events();
+    ASSERT_EQ(queued.size(), 1u);
+    EXPECT_EQ(queued[0].name, "lan.peers.changed");
+    EXPECT_EQ(queued[0].payload, (Json{{"presence", true}}));
+}
+
+TEST_F(LanPresenceTest, AnswerWithoutOptionalMembersKeepsStoredValuesButStillAnnounces) {
+    LanDiscoveredPeer stored = paired_fake("peer-1", "Kept name");
+    stored.pairing_available = true;
+    add_peer(stored);
+    answer_info(Json{{"deviceId", "peer-1"},
+                     {"certificateFingerprint", fake_.fingerprint()},
+                     {"alias", 7},
+                     {"pairingAvailable", "no"}});
+
+    record_peer_presence(host_);
+
+    const LanDiscoveredPeer peer = entry("peer-1");
+    EXPECT_EQ(peer.alias, "Kept name");
+    EXPECT_TRUE(peer.pairing_available);
+    EXPECT_TRUE(peer.online);
+    EXPECT_GT(peer.last_seen_at_utc.seconds, stored.last_seen_at_utc.seconds);
+    EXPECT_EQ(events().size(), 1u);
+}
+
+TEST_F(LanPresenceTest, UnfitAnswersLeaveThePeerUntouched) {
+    struct Case {
+        const char* what;
+        int status;
+        std::string body;
+    };
+    const std::string fingerprint = fake_.fingerprint();
+    const std::vector<Case> cases = {
+        {"another device id", 200,
+         dump_json_compact(
+             Json{{"deviceId", "someone-else"}, {"certificateFingerprint", fingerprint}})},
+        {"another fingerprint", 200,
+         dump_json_compact(
+             Json{{"deviceId", "peer-1"}, {"certificateFingerprint", std::string(64, 'f')}})},
+        {"no fingerprint", 200, dump_json_compact(Json{{"deviceId", "peer-1"}})},
+        {"error status", 500,
+         dump_json_compact(Json{{"deviceId", "peer-1"}, {"certificateFingerprint", fingerprint}})},
+        {"not JSON", 200, "<html>"},
+        {"not an object", 200, "[1,2]"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const LanDiscoveredPeer stored = paired_fake("peer-1", "Name");
+        add_peer(stored);
+        fake_.respond_with([c](const FakePeerRequest&) { return FakePeerReply{c.status, c.body}; });
+
+        record_peer_presence(host_);
+
+        EXPECT_EQ(entry("peer-1"), stored);
+        EXPECT_TRUE(events().empty());
+        EXPECT_FALSE(peers_file_written());
+    }
+}
+
+TEST_F(LanPresenceTest, PeerPresentingAnotherCertificateIsNotMarkedOnline) {
+    LanDiscoveredPeer stored = paired_fake("peer-1", "Name");
+    stored.certificate_fingerprint = std::string(64, 'd');
+    stored.paired_certificate_fingerprint = stored.certificate_fingerprint;
+    add_peer(stored);
+    answer_info(Json{{"deviceId", "peer-1"}, {"certificateFingerprint", std::string(64, 'd')}});
+
+    record_peer_presence(host_);
+
+    EXPECT_TRUE(fake_.requests().empty());
+    EXPECT_EQ(entry("peer-1"), stored);
+    EXPECT_TRUE(events().empty());
+}
+
+TEST_F(LanPresenceTest, NoPairedPeersMeansNoRequestNoSaveNoEvent) {
+    LanDiscoveredPeer unpaired = make_test_peer("heard", "Heard", now_utc());
+    unpaired.base_url = fake_.base_url();
+    unpaired.certificate_fingerprint = fake_.fingerprint();
+    add_peer(unpaired);
+
+    record_peer_presence(host_);
+
+    EXPECT_TRUE(fake_.requests().empty());
+    EXPECT_TRUE(events().empty());
+    EXPECT_FALSE(peers_file_written());
+}
+
+TEST_F(LanPresenceTest, FailedSaveRestoresTheTableAndQueuesNothing) {
+    const LanDiscoveredPeer stored = paired_fake("peer-1", "Name");
+    add_peer(stored);
+    // The peers file's folder is a regular file, so the save cannot succeed.
+    const auto blocker = folder_.path() / "blocker";
+    std::ofstream(blocker) << "x";
+    host_.lan->lock()->peers_file = blocker / "peers.json";
+    answer_info(Json{{"deviceId", "peer-1"}, {"certificateFingerprint", fake_.fingerprint()}});
+    auto sink = std::make_shared<spdlog::sinks::ringbuffer_sink_mt>(8);
+    sink->set_pattern("%l %v");
+    host_.log = std::make_shared<spdlog::logger>("host", sink);
+
+    record_peer_presence(host_);
+
+    EXPECT_EQ(fake_.requests().size(), 1u);
+    EXPECT_EQ(entry("peer-1"), stored);
+    EXPECT_TRUE(events().empty());
+    const auto lines = sink->last_formatted();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_TRUE(lines[0].starts_with(
+        "warning LAN peer presence could not be saved error=保存配对设备失败: "))
+        << lines[0];
+}
+
+TEST_F(LanPresenceTest, PeerForgottenWhileItsProbeRunsStaysForgotten) {
+    add_peer(paired_fake("peer-1", "Name"));
+    const std::string fingerprint = fake_.fingerprint();
+    auto lan = host_.lan;
+    fake_.respond_with([lan, fingerprint](const FakePeerRequest&) {
+        lan->lock()->peers.erase("peer-1");
+        return FakePeerReply{200, dump_json_compact(Json{{"deviceId", "peer-1"},
+                                                         {"certificateFingerprint", fingerprint}})};
+    });
+
+    record_peer_presence(host_);
+
+    EXPECT_EQ(fake_.requests().size(), 1u);
+    EXPECT_TRUE(host_.lan->lock()->peers.empty());
+    EXPECT_TRUE(events().empty());
+    EXPECT_FALSE(peers_file_written());
+}
+
+// store_peer_presence keeps the results only of entries unchanged since their snapshot.
+TEST_F(LanPresenceTest, ResultsOfPeersChangedDuringTheProbeAreDropped) {
+    const LanDiscoveredPeer before = make_paired_test_peer(
+        "peer-1", "Name", seconds_before(now_utc(), 60), std::string(64, 'e'));
+    LanDiscoveredPeer updated = before;
+    updated.online = true;
+    updated.alias = "Probed";
+    const std::vector<PeerProbeResult> results = {{before, updated}};
+
+    struct Case {
+        const char* what;
+        std::function<void(LanState&)> change;
+    };
+    const std::vector<Case> cases = {
+        {"forgotten", [](LanState& state) { state.peers.erase("peer-1"); }},
+        {"unpaired", [](LanState& state) { state.peers.at("peer-1").paired = false; }},
+        {"re-paired", [](LanState& state) { state.peers.at("peer-1").token = "new-token"; }},
+        {"inbound token",
+         [](LanState& state) {
+             state.peers.at("peer-1").inbound_token_hash = std::string(64, '1');
+         }},
+        {"pinned again",
+         [](LanState& state) {
+             state.peers.at("peer-1").paired_certificate_fingerprint = std::string(64, '2');
+         }},
+        {"new certificate",
+         [](LanState& state) {
+             state.peers.at("peer-1").certificate_fingerprint = std::string(64, '3');
+         }},
+        {"moved",
+         [](LanState& state) { state.peers.at("peer-1").base_url = "https://192.168.1.21:29766"; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        LanState state = make_test_lan_state(lan_share());
+        state.peers.insert_or_assign("peer-1", before);
+        c.change(state);
+        const auto table = state.peers;
+
+        const auto applied = store_peer_presence(state, results);
+
+        ASSERT_TRUE(applied.has_value());
+        EXPECT_FALSE(*applied);
+        EXPECT_EQ(state.peers, table);
+    }
+
+    LanState state = make_test_lan_state(lan_share());
+    state.peers.insert_or_assign("peer-1", before);
+    const auto applied = store_peer_presence(state, results);
+    ASSERT_TRUE(applied.has_value());
+    EXPECT_TRUE(*applied);
+    EXPECT_EQ(state.peers.at("peer-1"), updated);
+}
+
+TEST_F(LanPresenceTest, HousekeepingProbesOnlyWhileSharingIsOn) {
+    add_peer(paired_fake("peer-1", "Name"));
+    add_peer(make_test_peer("stale", "Stale", seconds_before(now_utc(), 120)));
+    answer_info(Json{{"deviceId", "peer-1"}, {"certificateFingerprint", fake_.fingerprint()}});
+    set_sharing(false);
+
+    run_peer_housekeeping(host_);
+
+    EXPECT_TRUE(fake_.requests().empty());
+    EXPECT_EQ(host_.lan->lock()->peers.count("stale"), 0u);
+    EXPECT_TRUE(events().empty());
+
+    set_sharing(true);
+    run_peer_housekeeping(host_);
+
+    EXPECT_EQ(fake_.requests().size(), 1u);
+    EXPECT_TRUE(entry("peer-1").online);
+}
+
+TEST_F(LanPresenceTest, DiscoverIsRefusedWhileTheListenerIsNotRunning) {
+    add_peer(paired_fake("peer-1", "Name"));
+
+    host_.lan_listener_running->store(false);
+
+    const auto listed = discover_lan_peers(host_);
+
+    ASSERT_FALSE(listed.has_value());
+    EXPECT_EQ(listed.error().message, "请先启用局域网互传。");
+    EXPECT_FALSE(host_.lan->lock()->pending_discovery_kind.has_value());
+    EXPECT_TRUE(fake_.requests().empty());
+}
+
+TEST_F(LanPresenceTest, DiscoverAsksForOneQueryProbesAndLists) {
+    add_peer(paired_fake("peer-1", "Name"));
+    answer_info(Json{{"deviceId", "peer-1"}, {"certificateFingerprint", fake_.fingerprint()}});
+
+    host_.lan_listener_running->store(true);
+
+    ASSERT_TRUE(discover_lan_peers(host_).has_value());
+    const auto listed = discover_lan_peers(host_);
+
+    ASSERT_TRUE(listed.has_value());
+    ASSERT_TRUE(listed->is_array());
+    ASSERT_EQ(listed->size(), 1u);
+    EXPECT_EQ((*listed)[0].at("deviceId"), "peer-1");
+    EXPECT_EQ((*listed)[0].at("online"), true);
+    EXPECT_EQ(fake_.requests().size(), 2u);
+
+    // Two requests before the next period make one query, then the announces resume.
+    const auto first = take_discovery_datagram(host_);
+    ASSERT_TRUE(first.has_value());
+    EXPECT_TRUE(first->requested);
+    EXPECT_EQ(parse_discovery_packet(first->bytes)->kind, "query");
+    const auto second = take_discovery_datagram(host_);
+    ASSERT_TRUE(second.has_value());
+    EXPECT_FALSE(second->requested);
+    EXPECT_EQ(parse_discovery_packet(second->bytes)->kind, "announce");
+}
+
+}  // namespace
+}  // namespace qm::test

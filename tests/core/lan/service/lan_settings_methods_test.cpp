@@ -1,0 +1,284 @@
+#include "core/lan/service/lan_settings_methods.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "core/lan/peers/peer_registry.h"
+#include "core/lan/protocol/lan_pairing_code.h"
+#include "core/lan/settings/lan_settings.h"
+#include "platform/sim/sim_desktop.h"
+#include "tests/core/lan/lan_host_fixture.h"
+
+namespace qm {
+namespace {
+
+namespace fs = std::filesystem;
+
+class LanSettingsMethods : public test::LanHostFixture {
+protected:
+    LanSettingsMethods() { fs::create_directories(lan_share()); }
+
+    fs::path settings_file() const { return lan_share() / "settings.json"; }
+
+    LanSettings settings() { return host_.lan->lock()->settings; }
+
+    // The settings as the file holds them, read as the next start would.
+    LanSettings saved_settings() {
+        LanSettings read;
+        read.port = 1;
+        load_lan_settings(read, settings_file(), std::nullopt);
+        return read;
+    }
+
+    Json update(const Json& params) {
+        const auto updated = update_lan_config(host_, params);
+        EXPECT_TRUE(updated.has_value())
+            << params.dump() << ": " << (updated ? "" : updated.error().message);
+        return updated.value_or(Json());
+    }
+    std::string update_error(const Json& params) {
+        const auto updated = update_lan_config(host_, params);
+        EXPECT_FALSE(updated.has_value()) << params.dump();
+        return updated ? std::string() : updated.error().message;
+    }
+
+    void record_listener_failure(std::uint16_t port, std::string text) {
+        *host_.lan_listener_error->lock() = LanListenerError{port, std::move(text)};
+    }
+
+    // Makes the next write of `file` fail: a folder stands where the file goes.
+    static void block_file(const fs::path& file) {
+        fs::remove(file);
+        fs::create_directories(file / "blocker");
+    }
+};
+
+TEST_F(LanSettingsMethods, StatusCarriesTheSettingsTheRunningFlagAndIdentityInOrder) {
+    host_.lan_listener_running->store(true);
+    const Json status = get_lan_status(host_);
+    std::vector<std::string> keys;
+    for (const auto& [key, value] : status.items()) {
+        keys.push_back(key);
+    }
+    const std::vector<std::string> leading = {"enabled",
+                                              "running",
+                                              "port",
+                                              "deviceId",
+                                              "deviceAlias",
+                                              "certificateFingerprint",
+                                              "inboxFolder",
+                                              "maxIncomingFileSizeBytes",
+                                              "maxParallelDeliveries",
+                                              "pairingCode",
+                                              "localUrls",
+                                              "error"};
+    ASSERT_GE(keys.size(), leading.size());
+    EXPECT_EQ(std::vector<std::string>(keys.begin(), keys.begin() + leading.size()), leading);
+    EXPECT_EQ(status.at("enabled"), true);
+    EXPECT_EQ(status.at("running"), true);
+    EXPECT_EQ(status.at("port"), 29766);
+    EXPECT_EQ(status.at("deviceId"), "self");
+    EXPECT_EQ(status.at("pairingCode").at("code"), "123456");
+    EXPECT_EQ(status.at("error"), "");
+}
+
+TEST_F(LanSettingsMethods, StatusShowsAListenerFailureOnlyForTheConfiguredPortWhileOn) {
+    record_listener_failure(29766, "address in use");
+    EXPECT_EQ(get_lan_status(host_).at("error"), "address in use");
+
+    // A failure of another port is not this configuration's.
+    record_listener_failure(30000, "old port");
+    EXPECT_EQ(get_lan_status(host_).at("error"), "");
+
+    // While sharing is off nothing is reported, though the failure stays stored.
+    record_listener_failure(29766, "address in use");
+    set_sharing(false);
+    EXPECT_EQ(get_lan_status(host_).at("error"), "");
+    EXPECT_EQ(host_.lan_listener_error->lock()->error, "address in use");
+}
+
+TEST_F(LanSettingsMethods, PortsOutsideTheRangeAreRefusedBeforeAnythingChanges) {
+    for (const Json& port : {Json(0), Json(65536), Json(70000), Json(std::uint64_t{1} << 40)}) {
+        EXPECT_EQ(
+            update_error(Json{{"port", port}, {"deviceAlias", "Changed"}, {"enabled", false}}),
+            "端口必须在 1 到 65535 之间。");
+        EXPECT_EQ(settings().port, 29766);
+        EXPECT_EQ(settings().device_alias, "Desk");
+        EXPECT_TRUE(settings().enabled);
+        EXPECT_FALSE(fs::exists(settings_file()));
+    }
+}
+
+TEST_F(LanSettingsMethods, PortsThatAreNotTakenLeaveThePortAndSucceed) {
+    const struct {
+        const char* name;
+        Json port;
+    } cases[] = {
+        {"the reserved port", Json(28766)}, {"a negative number", Json(-1)},
+        {"a fraction", Json(8080.5)},       {"a string", Json("8080")},
+        {"a whole float", Json(8080.0)},    {"null", Json()},
+    };
+    for (const auto& c : cases) {
+        const Json status = update(Json{{"port", c.port}});
+        EXPECT_EQ(status.at("port"), 29766) << c.name;
+        EXPECT_EQ(saved_settings().port, 29766) << c.name;
+    }
+    EXPECT_EQ(update(Json{{"port", 8080}}).at("port"), 8080);
+    EXPECT_EQ(settings().port, 8080);
+    EXPECT_EQ(saved_settings().port, 8080);
+}
+
+TEST_F(LanSettingsMethods, MembersAreAppliedClampedAndSaved) {
+    const Json status = update(Json{{"enabled", false},
+                                    {"deviceAlias", "  Study PC  "},
+                                    {"inboxFolder", "  /srv/inbox \t"},
+                                    {"maxIncomingFileSizeBytes", 1024},
+                                    {"maxParallelDeliveries", 5}});
+    EXPECT_EQ(status.at("enabled"), false);
+    EXPECT_EQ(status.at("deviceAlias"), "Study PC");
+    EXPECT_EQ(status.at("inboxFolder"), "/srv/inbox");
+    EXPECT_EQ(status.at("maxIncomingFileSizeBytes"), 1024);
+    EXPECT_EQ(status.at("maxParallelDeliveries"), 5);
+    EXPECT_EQ(saved_settings(), settings());
+
+    const struct {
+        Json parallel;
+        std::int32_t expected;
+    } parallels[] = {{Json(0), 1}, {Json(20), 8}, {Json(-3), 1}, {Json(8), 8}};
+    for (const auto& c : parallels) {
+        EXPECT_EQ(update(Json{{"maxParallelDeliveries", c.parallel}}).at("maxParallelDeliveries"),
+                  c.expected)
+            << c.parallel;
+    }
+    for (const Json& limit : {Json(0), Json(-5)}) {
+        EXPECT_EQ(update(Json{{"maxIncomingFileSizeBytes", limit}}).at("maxIncomingFileSizeBytes"),
+                  1)
+            << limit;
+    }
+    // Members of another type leave their settings as they are.
+    const LanSettings before = settings();
+    update(Json{{"enabled", "yes"},
+                {"deviceAlias", 7},
+                {"inboxFolder", Json::array()},
+                {"maxIncomingFileSizeBytes", 10.5},
+                {"maxParallelDeliveries", "4"}});
+    EXPECT_EQ(settings(), before);
+}
+
+TEST_F(LanSettingsMethods, BlankTextsBecomeTheComputerNameAndAnEmptyInbox) {
+    platform::SimDesktop desktop;
+    desktop.set_environment_variable("COMPUTERNAME", "Office PC");
+    host_.platform = desktop.platform();
+    const Json status = update(Json{{"deviceAlias", "   "}, {"inboxFolder", "   "}});
+    EXPECT_EQ(status.at("deviceAlias"), "Office PC");
+    EXPECT_EQ(status.at("inboxFolder"), "");
+    EXPECT_EQ(saved_settings().device_alias, "Office PC");
+}
+
+TEST_F(LanSettingsMethods, ParamsThatChangeNothingStillNormaliseAndSave) {
+    host_.lan->lock()->settings.max_parallel_deliveries = 30;
+    host_.lan->lock()->settings.max_incoming_file_size_bytes = 0;
+    for (const Json& params : {Json::object(), Json(), Json::array({1, 2}), Json("x")}) {
+        fs::remove(settings_file());
+        const Json status = update(params);
+        EXPECT_EQ(status.at("maxParallelDeliveries"), 8) << params;
+        EXPECT_EQ(status.at("maxIncomingFileSizeBytes"), 2147483648) << params;
+        EXPECT_TRUE(fs::exists(settings_file())) << params;
+    }
+}
+
+TEST_F(LanSettingsMethods, AFailedSaveLeavesTheStateAsItWas) {
+    const LanSettings before = settings();
+    block_file(settings_file());
+    const std::string error =
+        update_error(Json{{"enabled", false}, {"port", 9000}, {"deviceAlias", "Other"}});
+    EXPECT_TRUE(error.starts_with("保存局域网设置失败: ")) << error;
+    EXPECT_EQ(settings(), before);
+}
+
+TEST_F(LanSettingsMethods, ChangingThePortOrSwitchClearsTheListenerFailure) {
+    record_listener_failure(29766, "address in use");
+    // Neither the switch nor the port changes: the failure stays.
+    update(Json{{"deviceAlias", "Other"}});
+    EXPECT_EQ(host_.lan_listener_error->lock()->error, "address in use");
+
+    const Json status = update(Json{{"port", 29767}});
+    EXPECT_EQ(status.at("error"), "");
+    EXPECT_EQ(*host_.lan_listener_error->lock(), (LanListenerError{29766, std::nullopt}));
+    // A failure on the new port is shown again.
+    record_listener_failure(29767, "denied");
+    EXPECT_EQ(get_lan_status(host_).at("error"), "denied");
+
+    update(Json{{"enabled", false}});
+    EXPECT_EQ(host_.lan_listener_error->lock()->error, std::nullopt);
+    // A failed save clears nothing.
+    record_listener_failure(29767, "denied");
+    block_file(settings_file());
+    update_error(Json{{"enabled", true}});
+    EXPECT_EQ(host_.lan_listener_error->lock()->error, "denied");
+}
+
+TEST_F(LanSettingsMethods, ARefreshedPairingCodeReplacesTheOldOneAtOnce) {
+    const std::string first = refresh_lan_pairing_code(host_).at("code").get<std::string>();
+    const Json second = refresh_lan_pairing_code(host_);
+    EXPECT_EQ(second.at("attemptsRemaining"), 5);
+    const std::string code = second.at("code").get<std::string>();
+    EXPECT_EQ(code.size(), 6U);
+    auto lan = host_.lan->lock();
+    EXPECT_EQ(lan->pairing_code.code, code);
+    // The earlier codes no longer pair (unless a new code happens to repeat one), the new one does.
+    for (const std::string& old_code : {std::string("123456"), first}) {
+        if (old_code != code) {
+            EXPECT_FALSE(verify_pairing_code(lan->pairing_code, old_code)) << old_code;
+        }
+    }
+    EXPECT_TRUE(verify_pairing_code(lan->pairing_code, code));
+}
+
+TEST_F(LanSettingsMethods, ForgettingRemovesTheEntryAndSavesThePairedDevices) {
+    add_paired_peer("p1", "One");
+    add_paired_peer("p2", "Two");
+    add_peer(test::make_test_peer("heard", "Heard", now_utc()));
+
+    const auto forgot = forget_lan_peer(host_, Json{{"deviceId", "p1"}});
+    ASSERT_TRUE(forgot.has_value());
+    EXPECT_EQ(*forgot, (Json{{"ok", true}}));
+    EXPECT_FALSE(host_.lan->lock()->peers.contains("p1"));
+    // The file now lists only the other paired device.
+    LanState reread = test::make_test_lan_state(lan_share());
+    load_paired_devices(reread);
+    EXPECT_FALSE(reread.peers.contains("p1"));
+    EXPECT_TRUE(reread.peers.contains("p2"));
+
+    // An entry only heard of goes too; the item id is preferred to deviceId.
+    EXPECT_EQ(forget_lan_peer(host_, Json{{"itemId", "heard"}, {"deviceId", "p2"}}).value(),
+              (Json{{"ok", true}}));
+    EXPECT_FALSE(host_.lan->lock()->peers.contains("heard"));
+    EXPECT_TRUE(host_.lan->lock()->peers.contains("p2"));
+
+    // The id is taken exactly as sent.
+    EXPECT_EQ(forget_lan_peer(host_, Json{{"id", " p2"}}).value(), (Json{{"ok", false}}));
+    EXPECT_TRUE(host_.lan->lock()->peers.contains("p2"));
+}
+
+TEST_F(LanSettingsMethods, ForgettingWithoutAnIdOrWithAFailedSave) {
+    for (const Json& params : {Json(), Json::object(), Json{{"deviceId", ""}}, Json{{"id", 5}}}) {
+        const auto forgot = forget_lan_peer(host_, params);
+        ASSERT_FALSE(forgot.has_value()) << params;
+        EXPECT_EQ(forgot.error().message, "deviceId is required.");
+    }
+    add_paired_peer("p1", "One");
+    block_file(lan_share() / "peers.json");
+    const auto forgot = forget_lan_peer(host_, Json{{"deviceId", "p1"}});
+    ASSERT_FALSE(forgot.has_value());
+    EXPECT_TRUE(forgot.error().message.starts_with("保存配对设备失败: ")) << forgot.error().message;
+    EXPECT_TRUE(host_.lan->lock()->peers.contains("p1"));
+    EXPECT_TRUE(host_.lan->lock()->peers.at("p1").paired);
+}
+
+}  // namespace
+}  // namespace qm

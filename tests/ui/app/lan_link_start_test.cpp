@@ -1,0 +1,148 @@
+// The LAN listener as the native host service runs it: the request layer behind TLS and UDP
+// discovery beside it, on 127.0.0.1 (where discovery sends nothing of its own). curl and ss are
+// the witnesses: a peer's info request over HTTPS, and what the process listens on.
+#include "ui/app/lan_link_start.h"
+
+#include <gtest/gtest.h>
+
+#include <poll.h>
+#include <stdio.h>
+
+#include <boost/asio/ip/tcp.hpp>
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/host/host_core.h"
+#include "core/host/host_events.h"
+#include "core/lan/identity/lan_identity.h"
+#include "core/lan/peers/lan_state.h"
+#include "tests/support/blank_host.h"
+
+namespace qm {
+namespace {
+
+namespace asio = boost::asio;
+using namespace std::chrono_literals;
+
+std::uint16_t free_port() {
+    asio::io_context io;
+    asio::ip::tcp::acceptor probe(io, {asio::ip::address_v4::loopback(), 0});
+    return probe.local_endpoint().port();
+}
+
+// What the command prints on its standard output.
+std::string output_of(const std::string& command) {
+    std::string text;
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (pipe == nullptr) {
+        return text;
+    }
+    char buffer[4096];
+    while (const std::size_t count = std::fread(buffer, 1, sizeof buffer, pipe)) {
+        text.append(buffer, count);
+    }
+    ::pclose(pipe);
+    return text;
+}
+
+// ss's listening sockets on the port: "t" for TCP, "u" for UDP.
+std::string listening(char kind, std::uint16_t port) {
+    return output_of(std::string("ss -Hln") + kind + " 'sport = :" + std::to_string(port) + "'");
+}
+
+class ProcessLanListener : public ::testing::Test {
+protected:
+    ProcessLanListener() : host_(test::blank_host_core()) {
+        LanState state;
+        LanIdentityOptions options;
+        options.key = LanKeyKind::EcdsaP256;
+        auto identity = create_lan_identity("fedcba9876543210fedcba9876543210", options);
+        EXPECT_TRUE(identity.has_value());
+        if (identity) {
+            state.identity = std::move(*identity);
+        }
+        state.settings.enabled = false;
+        state.settings.port = port_;
+        state.settings.device_alias = "Desk";
+        host_.lan = std::make_shared<Guarded<LanState>>(std::move(state));
+        auto started = runtime::AsyncRuntime::start();
+        EXPECT_TRUE(started.has_value());
+        runtime_ = std::move(*started);
+    }
+    ~ProcessLanListener() override {
+        task_.cancel();
+        runtime_->shutdown();
+    }
+
+    void start() {
+        runtime::ApiServerState state{host_, runtime::create_host_event_channel()};
+        http::LanListenerOptions options = process_lan_listener_options(*runtime_);
+        options.bind_address = asio::ip::address_v4::loopback();
+        auto& runtime = *runtime_;
+        task_ = runtime_->spawn([state, &runtime, options]() -> asio::awaitable<void> {
+            (void)co_await http::run_lan_listener(state, runtime, options);
+        });
+    }
+
+    // Waits for the listener's next running flag announcement.
+    std::optional<bool> next_running() {
+        const auto deadline = std::chrono::steady_clock::now() + 10s;
+        while (std::chrono::steady_clock::now() < deadline) {
+            {
+                auto state = host_.state->lock();
+                for (HostEvent& event : drain_host_events(*state)) {
+                    pending_.push_back(std::move(event.payload));
+                }
+            }
+            while (!pending_.empty()) {
+                Json payload = std::move(pending_.front());
+                pending_.erase(pending_.begin());
+                if (payload.contains("running")) {
+                    return payload["running"].get<bool>();
+                }
+            }
+            const WakeSignal& wake = host_.state->lock()->events->wake();
+            pollfd ready{wake.fd(), POLLIN, 0};
+            ::poll(&ready, 1, 50);
+            wake.take();
+        }
+        return std::nullopt;
+    }
+
+    std::uint16_t port_ = free_port();
+    HostCore host_;
+    std::unique_ptr<runtime::AsyncRuntime> runtime_;
+    runtime::TaskHandle task_;
+    std::vector<Json> pending_;
+};
+
+TEST_F(ProcessLanListener, AnswersAPeerOverHttpsAndListensOnlyWhileSharingIsOn) {
+    start();
+    EXPECT_EQ(listening('t', port_), "");
+    EXPECT_EQ(listening('u', port_), "");
+
+    host_.lan->lock()->settings.enabled = true;
+    ASSERT_EQ(next_running(), true);
+    const std::string url = "https://127.0.0.1:" + std::to_string(port_) + "/wyndlace/v1/info";
+    const std::string reply = output_of("curl -sk --max-time 10 -D - -o - '" + url + "'");
+    EXPECT_NE(reply.find("HTTP/1.1 200"), std::string::npos) << reply;
+    EXPECT_NE(reply.find("fedcba9876543210fedcba9876543210"), std::string::npos) << reply;
+    EXPECT_NE(listening('t', port_), "");
+    EXPECT_NE(listening('u', port_), "");
+
+    host_.lan->lock()->settings.enabled = false;
+    ASSERT_EQ(next_running(), false);
+    // The TCP port goes with the run; discovery, cancelled with it, lets its socket go too.
+    EXPECT_EQ(listening('t', port_), "");
+    for (auto deadline = std::chrono::steady_clock::now() + 5s;
+         listening('u', port_) != "" && std::chrono::steady_clock::now() < deadline;) {
+    }
+    EXPECT_EQ(listening('u', port_), "");
+}
+
+}  // namespace
+}  // namespace qm

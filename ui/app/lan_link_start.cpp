@@ -1,0 +1,56 @@
+#include "ui/app/lan_link_start.h"
+
+#include <boost/system/system_error.hpp>
+
+#include <optional>
+#include <string>
+#include <utility>
+
+#include <spdlog/logger.h>
+
+#include "http/lan/discovery/lan_discovery.h"
+#include "http/lan/peer/lan_connection.h"
+#include "ui/app/host_tasks.h"
+
+namespace qm {
+
+namespace {
+
+namespace asio = boost::asio;
+
+asio::awaitable<void> run_listener_task(runtime::ApiServerState state,
+                                        runtime::AsyncRuntime& runtime,
+                                        http::LanListenerOptions options) {
+    const std::shared_ptr<spdlog::logger> log = state.host.log;
+    std::string failure;
+    try {
+        failure = (co_await http::run_lan_listener(state, runtime, std::move(options))).message;
+    } catch (const boost::system::system_error& error) {
+        if (error.code() == asio::error::operation_aborted) {
+            co_return;  // the service shuts down
+        }
+        failure = error.code().message();
+    }
+    if (log) {
+        log->warn("Native host configured LAN listener stopped error={}", failure);
+    }
+}
+
+}  // namespace
+
+http::LanListenerOptions process_lan_listener_options(runtime::AsyncRuntime& runtime) {
+    http::LanListenerOptions options = http::default_lan_listener_options();
+    // Phone sync is not built: its paths are answered as not available.
+    options.serve_connection = http::lan_request_layer(runtime);
+    options.run_discovery = http::lan_discovery_runner(runtime);
+    return options;
+}
+
+runtime::TaskHandle spawn_lan_listener_task(runtime::AsyncRuntime& runtime,
+                                            const runtime::ApiServerState& state) {
+    http::LanListenerOptions options = process_lan_listener_options(runtime);
+    return spawn_host_task(
+        runtime, [state, &runtime, options] { return run_listener_task(state, runtime, options); });
+}
+
+}  // namespace qm

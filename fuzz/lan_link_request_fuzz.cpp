@@ -108,7 +108,7 @@ http::LanHttpResponse peer_handler(const HostCore&, const http::LanHttpRequest& 
     Json echo = Json::object();
     echo["path"] = request.path;
     echo["bytes"] = request.body.size();
-    return http::lan_json_reply(echo);
+    return http::lan_json_response(echo);
 }
 
 class FuzzSyncEndpoints final : public http::LanSyncEndpoints {

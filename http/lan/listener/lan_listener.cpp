@@ -210,6 +210,8 @@ asio::awaitable<LanIoError> serve_run(const runtime::ApiServerState& state,
             co_return system_failure(accepted);
         }
         boost::system::error_code ignored;
+        // Replies go out in small writes; without this a keep-alive peer waits on Nagle's timer.
+        socket.set_option(tcp::no_delay(true), ignored);
         const tcp::endpoint remote = socket.remote_endpoint(ignored);
         std::string remote_text = socket_ip_text(remote);
         ConnectionLimiter::Slot slot = co_await limiter->acquire();

@@ -161,7 +161,7 @@ asio::awaitable<void> serve_connection_requests(LanByteStream& stream, HostCore 
         sync = std::make_shared<UnavailableLanSyncEndpoints>();
     }
     LanPeerHandler peer_handler = options.peer_handler ? std::move(options.peer_handler)
-                                                       : LanPeerHandler(&route_peer_request);
+                                                       : LanPeerHandler(&route_lan_peer_request);
     const LanPeerBodyCheck body_check = [host](const LanHttpRequest& head) {
         return check_peer_body(host, head);
     };
@@ -191,8 +191,8 @@ asio::awaitable<void> serve_connection_requests(LanByteStream& stream, HostCore 
             co_return;
         }
         if (const auto* refusal = std::get_if<LanRefusal>(&outcome)) {
-            co_await write_lan_response(stream, lan_error_reply(refusal->status, refusal->message),
-                                        false);
+            co_await write_lan_response(
+                stream, lan_error_response(refusal->status, refusal->message), false);
             co_return;
         }
 
@@ -222,7 +222,7 @@ asio::awaitable<void> serve_connection_requests(LanByteStream& stream, HostCore 
             } else {
                 const auto log = host.log ? host.log : spdlog::default_logger();
                 log->error("Wyndlace request worker failed error={}", handled.error().description);
-                response = lan_error_reply(500, "接收请求处理失败。");
+                response = lan_error_response(500, "接收请求处理失败。");
             }
             if (co_await write_lan_response(stream, response, keep_alive)) {
                 co_return;

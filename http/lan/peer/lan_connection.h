@@ -2,7 +2,7 @@
 // One LAN connection after its TLS handshake: requests one after another on the decrypted
 // stream while both sides keep it alive, each read within the request deadline (30 s), phone
 // sync on the connection's task, every other request on the blocking pool through
-// route_peer_request, and the reply written with the port's fixed head. A refusal is answered
+// route_lan_peer_request, and the reply written with the port's fixed head. A refusal is answered
 // and closes the connection; a deadline, the end of the stream or a failed read or write ends
 // it without a word.
 
@@ -23,14 +23,14 @@
 
 namespace qm::http {
 
-// The peer handler the connection calls on the blocking pool (route_peer_request unless told).
+// The peer handler the connection calls on the blocking pool (route_lan_peer_request unless told).
 using LanPeerHandler =
     std::function<LanHttpResponse(const HostCore& host, const LanHttpRequest& request,
                                   std::optional<std::string_view> remote_address)>;
 
 struct LanConnectionOptions {
     std::chrono::steady_clock::duration request_deadline = std::chrono::seconds(30);
-    LanPeerHandler peer_handler;  // empty: route_peer_request
+    LanPeerHandler peer_handler;  // empty: route_lan_peer_request
 };
 
 // Serves the connection until it ends; never throws for the connection's own failures. Not a

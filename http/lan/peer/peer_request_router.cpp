@@ -22,16 +22,16 @@ constexpr std::string_view kPreparePath = "/wyndlace/v1/messages/prepare";
 constexpr std::string_view kMessagesPrefix = "/wyndlace/v1/messages/";
 
 LanHttpResponse not_found() {
-    return lan_error_reply(404, kPeerUnknownEndpointText);
+    return lan_error_response(404, kPeerUnknownEndpointText);
 }
 
 // A handler failure of the message endpoints: 507 with the rest of a text beginning "io:" (a
 // disk or file failure), else 400 with the text.
 LanHttpResponse storage_rule_reply(std::string_view failure) {
     if (failure.starts_with("io:")) {
-        return lan_error_reply(507, strip_io_prefix(failure));
+        return lan_error_response(507, strip_io_prefix(failure));
     }
-    return lan_error_reply(400, failure);
+    return lan_error_response(400, failure);
 }
 
 template <class Result>
@@ -39,7 +39,7 @@ LanHttpResponse json_or_storage_failure(const Result& result) {
     if (!result) {
         return storage_rule_reply(result.error());
     }
-    return lan_json_reply(*result);
+    return lan_json_response(*result);
 }
 
 // The first header whose name is `name` ignoring ASCII case, its value unchanged.
@@ -80,16 +80,16 @@ bool is_attachment_upload(const LanHttpRequest& request) {
 
 LanHttpResponse route_pair(const HostCore& host, const LanHttpRequest& request,
                            std::optional<std::string_view> remote_address) {
-    auto body = parse_peer_json_body(request.body, kPeerPairBodyLimit);
+    auto body = parse_lan_json_body(request.body, kPeerPairBodyLimit);
     if (!body) {
-        return lan_error_reply(400, body.error());
+        return lan_error_response(400, body.error());
     }
     auto paired = handle_peer_pair(*host.lan, *body, remote_address);
     if (!paired) {
-        return lan_error_reply(paired.error() == kLanPairingCodeRefusedText ? 403 : 400,
-                               paired.error());
+        return lan_error_response(paired.error() == kLanPairingCodeRefusedText ? 403 : 400,
+                                  paired.error());
     }
-    return lan_json_reply(*paired);
+    return lan_json_response(*paired);
 }
 
 // The message endpoints with an id in the path, for the authenticated sender.
@@ -99,11 +99,11 @@ LanHttpResponse route_message_path(const HostCore& host, const LanHttpRequest& r
     if (pieces.size() == 3 && pieces[1] == "attachments") {
         auto message_id = validate_lan_identifier(pieces[0]);
         if (!message_id) {
-            return lan_error_reply(400, message_id.error());
+            return lan_error_response(400, message_id.error());
         }
         auto attachment_id = validate_lan_identifier(pieces[2]);
         if (!attachment_id) {
-            return lan_error_reply(400, attachment_id.error());
+            return lan_error_response(400, attachment_id.error());
         }
         if (request.method != "PUT") {
             return not_found();
@@ -118,7 +118,7 @@ LanHttpResponse route_message_path(const HostCore& host, const LanHttpRequest& r
     if (pieces.size() == 2 && (pieces[1] == "commit" || pieces[1] == "cancel")) {
         auto message_id = validate_lan_identifier(pieces[0]);
         if (!message_id) {
-            return lan_error_reply(400, message_id.error());
+            return lan_error_response(400, message_id.error());
         }
         if (request.method != "POST") {
             return not_found();
@@ -134,7 +134,7 @@ LanHttpResponse route_message_path(const HostCore& host, const LanHttpRequest& r
 
 }  // namespace
 
-Expected<Json, std::string> parse_peer_json_body(std::string_view body, std::size_t limit) {
+Expected<Json, std::string> parse_lan_json_body(std::string_view body, std::size_t limit) {
     if (body.empty()) {
         return std::unexpected(std::string(kPeerEmptyBodyText));
     }
@@ -148,10 +148,10 @@ Expected<Json, std::string> parse_peer_json_body(std::string_view body, std::siz
     return std::move(*parsed);
 }
 
-LanHttpResponse route_peer_request(const HostCore& host, const LanHttpRequest& request,
-                                   std::optional<std::string_view> remote_address) {
+LanHttpResponse route_lan_peer_request(const HostCore& host, const LanHttpRequest& request,
+                                       std::optional<std::string_view> remote_address) {
     if (request.method == "GET" && request.path == kInfoPath) {
-        return lan_json_reply(handle_peer_info(*host.lan));
+        return lan_json_response(handle_peer_info(*host.lan));
     }
     if (request.method == "POST" && request.path == kPairPath) {
         return route_pair(host, request, remote_address);
@@ -160,13 +160,13 @@ LanHttpResponse route_peer_request(const HostCore& host, const LanHttpRequest& r
     auto sender = authenticate_peer_request(*host.lan, first_header(request, "x-wyndlace-device"),
                                             first_header(request, "authorization"));
     if (!sender) {
-        return lan_error_reply(401, sender.error());
+        return lan_error_response(401, sender.error());
     }
 
     if (request.method == "POST" && (request.path == kTextPath || request.path == kPreparePath)) {
-        auto body = parse_peer_json_body(request.body, kPeerMessageBodyLimit);
+        auto body = parse_lan_json_body(request.body, kPeerMessageBodyLimit);
         if (!body) {
-            return lan_error_reply(400, body.error());
+            return lan_error_response(400, body.error());
         }
         if (request.path == kTextPath) {
             return json_or_storage_failure(handle_peer_text_message(host, *sender, *body));

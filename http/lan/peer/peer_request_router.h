@@ -27,12 +27,12 @@ inline constexpr std::string_view kPeerUnknownEndpointText = "接口不存在。
 
 // One JSON document of at most `limit` bytes: "请求正文为空。", "请求正文过大。" (checked before
 // any parsing), or the reader's message with the line and column of the fault.
-Expected<Json, std::string> parse_peer_json_body(std::string_view body, std::size_t limit);
+Expected<Json, std::string> parse_lan_json_body(std::string_view body, std::size_t limit);
 
 // Serves one peer request on the calling (blocking) thread. The remote address reaches only the
 // pairing endpoint.
-LanHttpResponse route_peer_request(const HostCore& host, const LanHttpRequest& request,
-                                   std::optional<std::string_view> remote_address);
+LanHttpResponse route_lan_peer_request(const HostCore& host, const LanHttpRequest& request,
+                                       std::optional<std::string_view> remote_address);
 
 // Whether a request may bring the body its head declares, asked by the request layer before
 // it reads a body over 1,572,864 bytes (the largest JSON body an endpoint reads): only an

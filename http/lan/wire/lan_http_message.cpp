@@ -42,13 +42,13 @@ std::string lan_error_body_json(std::uint16_t status, std::string_view message) 
     return out;
 }
 
-LanHttpResponse lan_error_reply(std::uint16_t status, std::string_view message) {
+LanHttpResponse lan_error_response(std::uint16_t status, std::string_view message) {
     return {.status = status,
             .content_type = std::string(kLanJsonContentType),
             .body = lan_error_body_json(status, message)};
 }
 
-LanHttpResponse lan_json_reply(const Json& value) {
+LanHttpResponse lan_json_response(const Json& value) {
     return {.status = 200,
             .content_type = std::string(kLanJsonContentType),
             .body = dump_json_compact(value)};

@@ -60,10 +60,10 @@ std::string_view lan_status_reason(std::uint16_t status);
 std::string lan_error_body_json(std::uint16_t status, std::string_view message);
 
 // The reply with the status and the problem document as JSON.
-LanHttpResponse lan_error_reply(std::uint16_t status, std::string_view message);
+LanHttpResponse lan_error_response(std::uint16_t status, std::string_view message);
 
 // 200 with the value written as compact JSON (non-ASCII characters as themselves).
-LanHttpResponse lan_json_reply(const Json& value);
+LanHttpResponse lan_json_response(const Json& value);
 
 // 204 without a body.
 LanHttpResponse lan_no_content_reply();

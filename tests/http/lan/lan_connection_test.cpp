@@ -37,7 +37,7 @@ LanHttpResponse echo_request(const HostCore&, const LanHttpRequest& request,
     echo["bodyComplete"] = request.body_complete;
     echo["keepAlive"] = request.keep_alive;
     echo["remote"] = remote_address ? Json(std::string(*remote_address)) : Json();
-    return lan_json_reply(echo);
+    return lan_json_response(echo);
 }
 
 Json echoed(const std::optional<WireReply>& reply) {

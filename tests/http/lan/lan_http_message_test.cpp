@@ -35,7 +35,7 @@ TEST(LanHttpMessage, ProblemDocumentIsCompactWithItsMembersInOrder) {
     EXPECT_EQ(lan_error_body_json(400, "HTTP 请求行缺失。"),
               R"({"status":400,"title":"Bad Request","detail":"HTTP 请求行缺失。"})");
     // A status without an entry of its own carries the fallback as its title too.
-    const LanHttpResponse refusal = lan_error_reply(413, "同步内容超过大小限制。");
+    const LanHttpResponse refusal = lan_error_response(413, "同步内容超过大小限制。");
     EXPECT_EQ(refusal.status, 413);
     EXPECT_EQ(refusal.content_type, "application/json; charset=utf-8");
     EXPECT_EQ(

@@ -46,7 +46,7 @@ protected:
     }
 
     LanHttpResponse route(const LanHttpRequest& r) {
-        return route_peer_request(host_, r, std::string_view("192.168.9.9"));
+        return route_lan_peer_request(host_, r, std::string_view("192.168.9.9"));
     }
 
     static Json message(std::string id, Json attachments = Json::array()) {
@@ -82,7 +82,7 @@ void expect_problem(const LanHttpResponse& reply, std::uint16_t status, std::str
 
 TEST_F(PeerRequestRouter, InfoNeedsNoIdentityButItsNeighboursDo) {
     const LanHttpResponse info = route(request("GET", "/wyndlace/v1/info", {}, false));
-    EXPECT_EQ(info, lan_json_reply(handle_peer_info(*host_.lan)));
+    EXPECT_EQ(info, lan_json_response(handle_peer_info(*host_.lan)));
     expect_problem(route(request("GET", "/wyndlace/v1/info/", {}, false)), 401, "缺少设备身份。");
     expect_problem(route(request("GET", "/wyndlace/v1/info/")), 404, "接口不存在。");
     expect_problem(route(request("POST", "/wyndlace/v1/info")), 404, "接口不存在。");
@@ -198,10 +198,10 @@ TEST_F(PeerRequestRouter, AStorageFailureIsInsufficientStorageWithoutItsPrefix) 
 }
 
 TEST(PeerJsonBody, LimitsComeBeforeTheParser) {
-    EXPECT_EQ(parse_peer_json_body("", 10).error(), "请求正文为空。");
-    EXPECT_EQ(parse_peer_json_body("[1,2,3,4,5]", 10).error(), "请求正文过大。");
-    EXPECT_EQ(parse_peer_json_body("[1,2,3,45]", 10).value(), Json::array({1, 2, 3, 45}));
-    EXPECT_EQ(parse_peer_json_body(R"({"a":1,"a":2})", 100).value(), Json({{"a", 2}}));
+    EXPECT_EQ(parse_lan_json_body("", 10).error(), "请求正文为空。");
+    EXPECT_EQ(parse_lan_json_body("[1,2,3,4,5]", 10).error(), "请求正文过大。");
+    EXPECT_EQ(parse_lan_json_body("[1,2,3,45]", 10).value(), Json::array({1, 2, 3, 45}));
+    EXPECT_EQ(parse_lan_json_body(R"({"a":1,"a":2})", 100).value(), Json({{"a", 2}}));
 }
 
 }  // namespace

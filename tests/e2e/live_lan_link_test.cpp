@@ -182,6 +182,11 @@ public:
         return ss.finished_out();
     }
 
+    // A command run inside this instance's namespace.
+    std::vector<std::string> inside(std::vector<std::string> command) const {
+        return net_.inside(std::move(command));
+    }
+
     std::string device_id() { return ok("lan.status.get").value("deviceId", ""); }
     const std::string& address() const { return address_; }
     const fs::path& root() const { return root_; }
@@ -229,10 +234,12 @@ protected:
     }
 
     // `from` hears `to` through discovery, then pairs with it with its current code.
-    static void pair(LanInstance& from, LanInstance& to, const std::string& to_id) {
+    static void pair(LanInstance& from, LanInstance& to, const std::string& to_id,
+                     std::uint16_t port = 29766) {
         ASSERT_TRUE(test::poll_until([&] { return !from.peer(to_id).is_null(); }, kLanPatience))
             << "no discovery datagram arrived";
-        EXPECT_EQ(from.peer(to_id).value("baseUrl", ""), "https://" + to.address() + ":29766");
+        EXPECT_EQ(from.peer(to_id).value("baseUrl", ""),
+                  "https://" + to.address() + ":" + std::to_string(port));
         const std::string code =
             to.ok("lan.status.get").at("pairingCode").value("code", std::string());
         const Json paired = from.rpc("lan.peer.pair", {{"deviceId", to_id}, {"pairingCode", code}});
@@ -366,6 +373,72 @@ TEST_F(LiveLanLink, AMessageToAllReachesEveryPairedInstance) {
     }
     // Bravo and Charlie hear each other but are not paired: nothing passes between them.
     EXPECT_FALSE(b.peer(c_id).value("paired", false));
+}
+
+// Holds connections that never finish their TLS hello, then opens and drops 10,000 more, and
+// says "flooded" while it keeps holding the slow ones.
+constexpr std::string_view kHostileClients = R"(
+import signal, socket, sys
+host, port = sys.argv[1], int(sys.argv[2])
+slow = []
+for _ in range(40):
+    s = socket.create_connection((host, port), timeout=10)
+    s.sendall(b"\x16\x03\x01")
+    slow.append(s)
+for _ in range(10000):
+    socket.create_connection((host, port), timeout=10).close()
+print("flooded", flush=True)
+signal.pause()
+)";
+
+TEST_F(LiveLanLink, ALinkOutlastsSlowAndFloodingClientsAndMovesWithItsPort) {
+    LanInstance& a = start("Alpha");
+    LanInstance& b = start("Bravo");
+    ASSERT_TRUE(a.ready());
+    ASSERT_TRUE(b.ready());
+    share(a);
+    share(b);
+    const std::string a_id = a.device_id();
+    const std::string b_id = b.device_id();
+    // Each hears the other within one discovery period (10 s), with a margin for a busy machine.
+    EXPECT_TRUE(test::poll_until([&] { return !b.peer(a_id).is_null(); }, 15s));
+    EXPECT_TRUE(test::poll_until([&] { return !a.peer(b_id).is_null(); }, 15s));
+
+    // Slow clients that hold their connections and a flood of short ones leave pairing working.
+    Child hostile(b.inside({"python3", "-c", std::string(kHostileClients), a.address(), "29766"}));
+    ASSERT_TRUE(hostile.wait_for_out("flooded")) << hostile.err();
+    pair(b, a, a_id);
+    if (HasFatalFailure()) {
+        return;
+    }
+    hostile.send_signal(SIGKILL);
+
+    // Both move to another port: the listener and discovery follow, the old port is closed, and
+    // the pairing carries on over the new one.
+    for (LanInstance* instance : {&a, &b}) {
+        EXPECT_EQ(instance->ok("lan.config.update", {{"port", 29767}}).value("port", 0), 29767);
+    }
+    for (LanInstance* instance : {&a, &b}) {
+        EXPECT_TRUE(test::poll_until(
+            [&] {
+                const std::string listening = instance->listening();
+                return listening.find(":29767") != std::string::npos &&
+                       listening.find(":29766") == std::string::npos;
+            },
+            20000ms))
+            << instance->listening();
+    }
+    EXPECT_TRUE(test::poll_until(
+        [&] {
+            (void)b.ok("lan.peers.discover");
+            return b.peer(a_id).value("baseUrl", "") == "https://" + a.address() + ":29767";
+        },
+        kLanPatience))
+        << b.peer(a_id).dump();
+    b.ok("lan.message.send", {{"text", "on the new port"}, {"conversationId", "dm:" + a_id}});
+    EXPECT_TRUE(test::poll_until(
+        [&] { return messages_with_text(a, "dm:" + b_id, "on the new port").size() == 1; },
+        kLanPatience));
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <sys/socket.h>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <condition_variable>
@@ -377,8 +378,13 @@ TEST_F(PipeSession, AFrameTheLauncherDoesNotReadEndsTheConnectionAtItsDeadline) 
     const std::string large(8 << 20, 'x');
     const auto call = call_launcher_method(*held, "ulvoran.evaluateExpression",
                                            Json{{"Expression", large}}, 300ms);
-    EXPECT_EQ(call,
-              std::unexpected(launcher_call_timeout_text("ulvoran.evaluateExpression", 300ms)));
+    // The write gives up at the call's own deadline and closes the session, so the call ends
+    // at that instant either by its timeout or by the close that fails its pending entry:
+    // whichever takes the entry first.
+    ASSERT_FALSE(call.has_value());
+    EXPECT_THAT(call.error(),
+                ::testing::AnyOf(launcher_call_timeout_text("ulvoran.evaluateExpression", 300ms),
+                                 std::string(kLauncherSessionLostText)));
     EXPECT_EQ(session_end(), std::unexpected(std::string(kPipeWriteTimedOutText)));
 }
 

@@ -24,6 +24,7 @@ HostCore::HostCore()
       lan_outbox(std::make_shared<const LanOutboxSender>()),
       lan_listener_running(std::make_shared<std::atomic<bool>>(false)),
       lan_listener_error(std::make_shared<Guarded<LanListenerError>>()),
+      host_update_lock(std::make_shared<std::mutex>()),
       layout(std::make_shared<const DataLayout>()),
       platform(platform::unavailable_platform()),
       services(std::make_shared<const HostServices>()) {}

@@ -144,6 +144,9 @@ struct HostCore {
     // LAN state lock).
     std::shared_ptr<std::atomic<bool>> lan_listener_running;
     std::shared_ptr<Guarded<LanListenerError>> lan_listener_error;
+    // Held by a change of the phone-sync switches for its whole run, so that two changes never
+    // interleave; taken before the LAN state lock.
+    std::shared_ptr<std::mutex> host_update_lock;
 
     // Set at the start and never changed after it: the store behind its own lock, the data
     // root's layout, the operating system, the process mode, the log and the services around

@@ -43,6 +43,7 @@
 #include "http/lan/listener/lan_listener.h"
 #include "http/lan/peer/lan_connection.h"
 #include "tests/support/blank_host.h"
+#include "tests/support/lan_link_host.h"
 
 namespace qm {
 namespace {
@@ -68,18 +69,10 @@ std::int64_t resident_bytes() {
 class LanLinkServer {
 public:
     LanLinkServer() : host_(test::blank_host_core()), port_(free_port()) {
-        LanState state;
         // The desktop's key (RSA 3072), the slower of the two to sign a handshake with.
-        LanIdentityOptions options;
-        options.key = LanKeyKind::Rsa3072;
-        auto identity = create_lan_identity("0123456789abcdef0123456789abcdef", options);
-        if (!identity) {
-            throw std::runtime_error("no LAN identity");
-        }
-        state.identity = std::move(*identity);
+        LanState state = test::lan_link_state("0123456789abcdef0123456789abcdef", port_,
+                                              LanKeyKind::Rsa3072, "Bench");
         state.settings.enabled = true;
-        state.settings.port = port_;
-        state.settings.device_alias = "Bench";
         host_.lan = std::make_shared<Guarded<LanState>>(std::move(state));
         auto started = runtime::AsyncRuntime::start();
         if (!started) {

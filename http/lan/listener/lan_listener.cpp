@@ -280,6 +280,13 @@ asio::awaitable<LanIoError> run_server_pair(runtime::ApiServerState state,
     co_return std::visit([](LanIoError& error) { return std::move(error); }, first);
 }
 
+// The port the settings ask for now (none while sharing is off), read on the blocking pool.
+asio::awaitable<Expected<std::optional<std::uint16_t>, runtime::TaskEnd>> wanted_port(
+    const HostCore& host, runtime::AsyncRuntime& runtime) {
+    auto read = [host = clone_host_handle(host)] { return read_lan_listen_port(host); };
+    co_return co_await runtime.run_blocking(std::move(read));
+}
+
 // The settings watcher of one run: none when the settings no longer ask for `port`, the
 // failure when its settings job failed.
 asio::awaitable<std::optional<LanIoError>> watch_settings(const HostCore& host,
@@ -288,8 +295,7 @@ asio::awaitable<std::optional<LanIoError>> watch_settings(const HostCore& host,
                                                           std::uint16_t port) {
     for (;;) {
         co_await timer.tick();
-        auto read = [host = clone_host_handle(host)] { return read_lan_listen_port(host); };
-        auto wanted = co_await runtime.run_blocking(std::move(read));
+        auto wanted = co_await wanted_port(host, runtime);
         if (!wanted) {
             co_return other_failure(wanted.error().description);
         }
@@ -322,8 +328,7 @@ asio::awaitable<LanIoError> run_lan_listener(runtime::ApiServerState state,
     runtime::IntervalTimer timer(co_await asio::this_coro::executor, options.settings_poll);
     for (;;) {
         co_await timer.tick();
-        auto read = [host = clone_host_handle(host)] { return read_lan_listen_port(host); };
-        auto wanted = co_await runtime.run_blocking(std::move(read));
+        auto wanted = co_await wanted_port(host, runtime);
         if (!wanted) {
             co_return other_failure(wanted.error().description);
         }

@@ -4,6 +4,7 @@
 
 #include <limits>
 
+#include "core/lan/protocol/lan_protocol.h"
 #include "core/util/percent.h"
 #include "core/util/text.h"
 #include "core/util/utf.h"
@@ -16,20 +17,9 @@ std::string_view lan_status_reason(std::uint16_t status) {
             return "OK";
         case 204:
             return "No Content";
-        case 400:
-            return "Bad Request";
-        case 401:
-            return "Unauthorized";
-        case 403:
-            return "Forbidden";
-        case 404:
-            return "Not Found";
-        case 405:
-            return "Method Not Allowed";
-        case 507:
-            return "Insufficient Storage";
         default:
-            return "Internal Server Error";
+            // The failure phrases are the ones a peer's failure is described with.
+            return lan_reason_phrase(status);
     }
 }
 

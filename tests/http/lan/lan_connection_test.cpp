@@ -6,6 +6,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <thread>
 
 #include "core/lan/identity/lan_identity.h"
 #include "core/lan/peers/lan_state.h"
@@ -380,22 +381,31 @@ TEST_F(LanConnection, AFailedPeerWorkerAnswers500AndKeepsTheConnection) {
     EXPECT_EQ(reply->body, "");
 }
 
+// An attachment upload's head, and the headers that sign it in as the paired "peer-1".
+constexpr std::string_view kUploadHead = "PUT /wyndlace/v1/messages/m1/attachments/a1 HTTP/1.1\r\n";
+constexpr std::string_view kSignedIn =
+    "X-Wyndlace-Device: peer-1\r\nAuthorization: Bearer tok-1\r\n";
+
+// A host with its store and LAN folders, as the upload handler works on them, and "peer-1"
+// paired with the token "tok-1"; files of up to 4 MiB are accepted.
+HostCore host_with_paired_peer(const test::TempFolder& folder) {
+    HostCore host = test::make_lan_test_host(make_data_layout(folder / "data"));
+    auto lan = host.lan->lock();
+    lan->settings.max_incoming_file_size_bytes = 4 * 1024 * 1024;
+    LanDiscoveredPeer peer;
+    peer.device_id = "peer-1";
+    peer.paired = true;
+    peer.inbound_token_hash = lan_sha256_hex("tok-1");
+    lan->peers.insert_or_assign("peer-1", std::move(peer));
+    return host;
+}
+
 TEST_F(LanConnection, LargePeerBodiesComeOnlyAsUploadsOfAPairedDevice) {
-    // A host with its store and LAN folders, as the upload handler works on them.
     test::TempFolder folder;
-    host_ = test::make_lan_test_host(make_data_layout(folder / "data"));
-    {
-        auto lan = host_.lan->lock();
-        lan->settings.max_incoming_file_size_bytes = 4 * 1024 * 1024;
-        LanDiscoveredPeer peer;
-        peer.device_id = "peer-1";
-        peer.paired = true;
-        peer.inbound_token_hash = lan_sha256_hex("tok-1");
-        lan->peers.insert_or_assign("peer-1", std::move(peer));
-    }
+    host_ = host_with_paired_peer(folder);
     server(nullptr);  // the program's own router
-    const std::string upload = "PUT /wyndlace/v1/messages/m1/attachments/a1 HTTP/1.1\r\n";
-    const std::string signed_in = "X-Wyndlace-Device: peer-1\r\nAuthorization: Bearer tok-1\r\n";
+    const std::string upload(kUploadHead);
+    const std::string signed_in(kSignedIn);
     // Refused from the head alone, before a body byte is read.
     expect_refusal("POST /wyndlace/v1/messages/text HTTP/1.1\r\n" + signed_in +
                        "Content-Length: 1572865\r\n\r\n",
@@ -416,6 +426,32 @@ TEST_F(LanConnection, LargePeerBodiesComeOnlyAsUploadsOfAPairedDevice) {
     ASSERT_TRUE(reply.has_value());
     EXPECT_EQ(reply->status_line(), "HTTP/1.1 400 Bad Request") << reply->body;
     EXPECT_EQ(reply->body.find("请求正文过大。"), std::string::npos) << reply->body;
+    EXPECT_EQ(reply->header("Connection"), "keep-alive");
+}
+
+// A large upload may take longer than the request deadline as long as it keeps arriving: each
+// part that comes in gives the request the full deadline again. The client here is slow on
+// purpose: its pauses are the input, shorter than the deadline but longer than it together.
+TEST_F(LanConnection, AnUploadThatKeepsArrivingOutlastsTheRequestDeadline) {
+    test::TempFolder folder;
+    host_ = host_with_paired_peer(folder);
+    constexpr auto kDeadline = std::chrono::milliseconds(400);
+    server(nullptr, kDeadline);
+    constexpr std::size_t kParts = 8;
+    constexpr std::size_t kPart = 256 * 1024;
+    LanTestClient c = client();
+    c.send(std::string(kUploadHead) + std::string(kSignedIn) +
+           "Content-Length: " + std::to_string(kParts * kPart) + "\r\n\r\n");
+    const auto started = std::chrono::steady_clock::now();
+    for (std::size_t part = 0; part < kParts; ++part) {
+        std::this_thread::sleep_for(kDeadline / 4);
+        c.send(std::string(kPart, 'u'));
+    }
+    ASSERT_GT(std::chrono::steady_clock::now() - started, kDeadline);
+    // The whole body reached the router, which finds no prepared message for it.
+    const auto reply = c.reply();
+    ASSERT_TRUE(reply.has_value());
+    EXPECT_EQ(reply->status_line(), "HTTP/1.1 400 Bad Request") << reply->body;
     EXPECT_EQ(reply->header("Connection"), "keep-alive");
 }
 

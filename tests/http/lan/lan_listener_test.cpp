@@ -29,6 +29,7 @@
 #include "http/lan/listener/lan_listener.h"
 #include "tests/http/lan/lan_tls_client.h"
 #include "tests/support/blank_host.h"
+#include "tests/support/lan_link_host.h"
 
 namespace qm {
 namespace {
@@ -99,17 +100,8 @@ Json error_event(std::uint16_t port, std::string_view error) {
 class LanListener : public ::testing::Test {
 protected:
     LanListener() : host_(test::blank_host_core()) {
-        LanState state;
-        LanIdentityOptions options;
-        options.key = LanKeyKind::EcdsaP256;
-        auto identity = create_lan_identity("0123456789abcdef0123456789abcdef", options);
-        EXPECT_TRUE(identity.has_value());
-        if (identity) {
-            state.identity = std::move(*identity);
-        }
-        state.settings.enabled = false;
-        state.settings.port = port_;
-        host_.lan = std::make_shared<Guarded<LanState>>(std::move(state));
+        host_.lan = std::make_shared<Guarded<LanState>>(
+            test::lan_link_state("0123456789abcdef0123456789abcdef", port_));
         host_.log = std::make_shared<spdlog::logger>(
             "lan-listener-test", std::make_shared<spdlog::sinks::ostream_sink_mt>(log_));
         host_.log->set_level(spdlog::level::debug);

@@ -21,6 +21,7 @@
 #include "core/lan/identity/lan_identity.h"
 #include "core/lan/peers/lan_state.h"
 #include "tests/support/blank_host.h"
+#include "tests/support/lan_link_host.h"
 
 namespace qm {
 namespace {
@@ -57,18 +58,8 @@ std::string listening(char kind, std::uint16_t port) {
 class ProcessLanListener : public ::testing::Test {
 protected:
     ProcessLanListener() : host_(test::blank_host_core()) {
-        LanState state;
-        LanIdentityOptions options;
-        options.key = LanKeyKind::EcdsaP256;
-        auto identity = create_lan_identity("fedcba9876543210fedcba9876543210", options);
-        EXPECT_TRUE(identity.has_value());
-        if (identity) {
-            state.identity = std::move(*identity);
-        }
-        state.settings.enabled = false;
-        state.settings.port = port_;
-        state.settings.device_alias = "Desk";
-        host_.lan = std::make_shared<Guarded<LanState>>(std::move(state));
+        host_.lan = std::make_shared<Guarded<LanState>>(
+            test::lan_link_state("fedcba9876543210fedcba9876543210", port_));
         auto started = runtime::AsyncRuntime::start();
         EXPECT_TRUE(started.has_value());
         runtime_ = std::move(*started);

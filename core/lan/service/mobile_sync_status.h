@@ -29,9 +29,6 @@ inline constexpr std::uint64_t kSyncStatusMaxImageBytes = 33554432;
 inline constexpr std::uint64_t kSyncStatusMaxImagePixels = 40000000;
 inline constexpr std::uint64_t kSyncStatusMaxMediaCacheBytes = 536870912;
 
-// At most this many phones are paired at once; a paired phone may always pair again.
-inline constexpr std::size_t kMaxSyncClients = 32;
-
 // The failure texts of pairing.
 inline constexpr std::string_view kSyncDeviceIdMissing = "deviceId missing.";
 inline constexpr std::string_view kSyncIdentifierInvalid = "Invalid sync identifier.";

@@ -19,6 +19,7 @@
 #include "core/model/tables/clip_table.h"
 #include "core/util/hash.h"
 #include "core/util/path.h"
+#include "platform/sim/sim_clipboard.h"
 #include "tests/core/lan/lan_host_fixture.h"
 #include "tests/core/lan/sync/sync_test_images.h"
 
@@ -370,6 +371,70 @@ TEST_F(SyncApplyFixture, LedgerKeepsTheEventWhenItsReceiptIsNotSaved) {
     EXPECT_FALSE(finished);
     EXPECT_EQ(receipts(), before);
     EXPECT_TRUE(pending("e1"));
+}
+
+}  // namespace
+}  // namespace qm
+
+namespace qm {
+namespace {
+
+// The host writes to a desktop clipboard of its own.
+class SyncClipboardWriteFixture : public SyncApplyFixture {
+protected:
+    SyncClipboardWriteFixture() {
+        auto desktop = std::make_shared<platform::Platform>(*host_.platform);
+        desktop->clipboard = clipboard_;
+        host_.platform = desktop;
+        clipboard_->copy_from(20, {{"CF_UNICODETEXT", "local"}});
+    }
+    std::optional<std::string> clipboard_format(const std::string& format) {
+        auto read = clipboard_->read_format(format);
+        if (!read || !*read) {
+            return std::nullopt;
+        }
+        return **read;
+    }
+
+    std::shared_ptr<platform::SimClipboard> clipboard_ =
+        std::make_shared<platform::SimClipboard>(10);
+};
+
+TEST_F(SyncClipboardWriteFixture, AppliedEventIsWrittenWithItsMarker) {
+    accept_pending(applied_text("e1", 1, "from phone"));
+    ASSERT_TRUE(apply_sync_event(host_, "e1", std::nullopt));
+    const auto ack = apply_sync_event_to_clipboard(host_, "e1");
+    ASSERT_TRUE(ack) << ack.error();
+    EXPECT_EQ(*ack, build_sync_ack("e1", SyncAckStatus::kApplied));
+    const std::optional<std::string> marker = clipboard_format("StowLark.SyncOrigin.v1");
+    ASSERT_TRUE(marker);
+    EXPECT_NE(marker->find(R"("eventId":"e1")"), std::string::npos);
+    EXPECT_FALSE(pending("e1"));
+    ASSERT_EQ(receipts().size(), 1u);
+    EXPECT_EQ(receipts()[0].ack, *ack);
+    // Asked again: the receipt's answer, nothing written.
+    EXPECT_EQ(apply_sync_event_to_clipboard(host_, "e1"), ack);
+}
+
+TEST_F(SyncClipboardWriteFixture, EventOvertakenByALocalCopyIsNotWritten) {
+    accept_pending(applied_text("e1", 1, "from phone"));
+    ASSERT_TRUE(apply_sync_event(host_, "e1", std::nullopt));
+    // A local copy captured meanwhile raises the acceptance counter.
+    sync().fields.lock()->acceptance_counter += 1;
+    const auto ack = apply_sync_event_to_clipboard(host_, "e1");
+    ASSERT_TRUE(ack) << ack.error();
+    EXPECT_EQ(*ack, build_sync_ack("e1", SyncAckStatus::kSuperseded));
+    EXPECT_FALSE(clipboard_format("StowLark.SyncOrigin.v1"));
+    EXPECT_EQ(clipboard_format("CF_UNICODETEXT"), "local");
+    EXPECT_EQ(receipts().back().ack, *ack);
+}
+
+TEST_F(SyncClipboardWriteFixture, UnappliedAndUnknownEventsAreRefused) {
+    accept_pending(applied_text("e1", 1, "from phone"));
+    EXPECT_EQ(apply_sync_event_to_clipboard(host_, "e1").error(),
+              "Sync event has not been accepted.");
+    EXPECT_EQ(apply_sync_event_to_clipboard(host_, "nope").error(), "Unknown sync event.");
+    EXPECT_EQ(clipboard_format("CF_UNICODETEXT"), "local");
 }
 
 }  // namespace

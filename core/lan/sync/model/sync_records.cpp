@@ -216,7 +216,11 @@ Expected<std::map<std::string, std::uint64_t>, std::string> read_high_water(cons
 }
 
 Expected<DurableState, std::string> parse_durable_state(std::string_view text) {
-    auto parsed = parse_json_strict(text);
+    // In the two maps a device id given twice keeps the later entry; a field of a record
+    // may not repeat.
+    auto parsed = parse_json_keeping_last_in(text, [](const std::vector<std::string>& path) {
+        return path.size() == 1 && (path[0] == "clients" || path[0] == "highWater");
+    });
     if (!parsed) {
         return RecordError(parsed.error().detail);
     }

@@ -1,6 +1,7 @@
 #include "core/lan/sync/state/clipboard_sync_state.h"
 
 #include <array>
+#include <cerrno>
 #include <utility>
 
 #include "core/config/config_batch_writer.h"
@@ -31,7 +32,7 @@ LoadedDurable read_durable(const std::filesystem::path& state_path) {
     }
     const std::string& text = **read;
     if (!is_valid_utf8(text)) {
-        return {.durable = {}, .error = os_error_text(EILSEQ) + " (" + state_path.string() + ")"};
+        return {.durable = {}, .error = os_error_text(EILSEQ)};
     }
     auto parsed = parse_durable_state(text);
     if (!parsed) {
@@ -87,6 +88,18 @@ Expected<void, std::string> serialize_sync_state(const std::filesystem::path& st
                                                  const DurableState& durable) {
     if (state_path.empty()) {
         return std::unexpected(operation_unavailable_message("Phone clipboard sync"));
+    }
+    // A present file that cannot be read is never replaced: what it holds may still be
+    // recovered by hand; every save fails until it is repaired or removed.
+    auto present = read_file_if_exists(state_path);
+    std::optional<std::string> unreadable;
+    if (!present) {
+        unreadable = std::move(present.error());
+    } else if (*present && !is_valid_utf8(**present)) {
+        unreadable = os_error_text(EILSEQ);
+    }
+    if (unreadable) {
+        return std::unexpected("读取 " + state_path.string() + " 失败: " + *unreadable);
     }
     const std::array<ConfigFileWrite, 1> batch = {
         ConfigFileWrite{.path = state_path, .value = durable_state_to_json(durable)}};

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <deque>
 #include <fstream>
 #include <future>
@@ -26,8 +28,8 @@ using test::WireReply;
 using Clock = std::chrono::steady_clock;
 
 // The clipboard-sync state of these tests: phones "phone-1" ("Bearer one") and "phone-2"
-// ("Bearer two") are paired; an upload is an object with "eventId", "originDeviceId" and
-// "kind", and "answer" when the state answers it at once with that status.
+// ("Bearer two") are paired; the event "refused" is refused, "again" answered at once, "final"
+// finished by the history step, "broken" fails it.
 class TestSyncState final : public ClipboardSyncCalls {
 public:
     Expected<std::string, std::string> verify_client(
@@ -58,31 +60,18 @@ public:
         }
         return Json{{"version", 1}, {"desktopId", "desk"}, {"token", "tok"}};
     }
-    Expected<SyncAcceptAnswer, SyncFailure> accept_event(std::optional<std::string_view>,
+    Expected<SyncAcceptAnswer, std::string> accept_event(std::optional<std::string_view>,
                                                          std::optional<std::string_view>,
-                                                         std::string_view device_id,
-                                                         Json upload) override {
-        if (!upload.is_object() || !upload.contains("eventId")) {
-            return std::unexpected(
-                SyncFailure{.status = 400, .message = "missing field `eventId`"});
-        }
-        if (auto origin = check_sync_event_origin(upload.value("originDeviceId", ""), device_id);
-            !origin) {
-            return std::unexpected(origin.error());
-        }
+                                                         SyncEvent event) override {
         std::lock_guard lock(mutex);
-        const std::string id = upload["eventId"];
-        if (id == "refused") {
-            return std::unexpected(
-                SyncFailure{.status = 409, .message = "Too many pending clipboard events."});
+        accepted.push_back(event.event_id);
+        if (event.event_id == "refused") {
+            return std::unexpected(std::string("Too many pending clipboard events."));
         }
-        if (upload.contains("answer")) {
-            return SyncAck{.event_id = id, .status = SyncAckStatus::kAccepted, .error = {}};
+        if (event.event_id == "again") {
+            return build_sync_ack(event.event_id, SyncAckStatus::kAccepted);
         }
-        return AcceptedSyncEvent{.event_id = id,
-                                 .kind = upload.value("kind", "") == "image"
-                                             ? SyncEventKind::kImage
-                                             : SyncEventKind::kText};
+        return AcceptedSyncEvent{.event_id = event.event_id, .kind = event.kind};
     }
     Expected<SyncApplyAnswer, std::string> apply_event(
         std::string_view event_id, std::optional<std::string> image_bytes) override {
@@ -91,22 +80,18 @@ public:
         if (event_id == "broken") {
             return std::unexpected(std::string("Image metadata or hash mismatch."));
         }
-        return SyncApplyAnswer{.ack = SyncAck{.event_id = std::string(event_id),
-                                              .status = SyncAckStatus::kAccepted,
-                                              .error = {}},
+        return SyncApplyAnswer{.ack = build_sync_ack(event_id, SyncAckStatus::kAccepted),
                                .final = event_id == "final"};
     }
     Expected<SyncAck, std::string> apply_event_to_clipboard(std::string_view event_id) override {
         std::lock_guard lock(mutex);
         written.emplace_back(event_id);
-        return SyncAck{
-            .event_id = std::string(event_id), .status = SyncAckStatus::kApplied, .error = {}};
+        return build_sync_ack(event_id, SyncAckStatus::kApplied);
     }
     Expected<SyncAck, std::string> supersede_event(std::string_view event_id) override {
         std::lock_guard lock(mutex);
         superseded.emplace_back(event_id);
-        return SyncAck{
-            .event_id = std::string(event_id), .status = SyncAckStatus::kSuperseded, .error = {}};
+        return build_sync_ack(event_id, SyncAckStatus::kSuperseded);
     }
     Expected<std::filesystem::path, std::string> find_media(std::string_view key) override {
         std::lock_guard lock(mutex);
@@ -134,74 +119,41 @@ public:
     bool sending = true;
     std::vector<std::string> touched;
     std::vector<Json> pair_requests;
+    std::vector<std::string> accepted;
     std::vector<std::string> applied;
     std::vector<std::string> written;
     std::vector<std::string> superseded;
 };
 
-// The run's feed for these tests: entries appended by the test, each append waking the polls;
-// `first_idle_look` is set when a poll found nothing and is about to wait.
-class TestFeed final : public SyncFeedView {
-public:
-    struct Entry {
-        Json event;
-        std::uint64_t seq = 0;
-    };
+// An upload body: a well-formed event from `origin` (the SHA-256 is not checked here),
+// with `extra` members inside the object.
+std::string upload(std::string_view id, std::string_view origin, std::string_view kind = "text",
+                   std::string_view extra = "") {
+    std::string body = R"({"type":"clipboard","version":1,"eventId":")" + std::string(id) +
+                       R"(","originDeviceId":")" + std::string(origin) +
+                       R"(","originSeq":1,"kind":")" + std::string(kind) + R"(","sha256":")" +
+                       std::string(64, 'a') + '"';
+    body += kind == "text" ? R"(,"text":"hi")" : "";
+    body += kind == "image"
+                ? R"(,"image":{"mimeType":"image/png","sizeBytes":3,"width":1,"height":1})"
+                : "";
+    if (!extra.empty()) {
+        body += "," + std::string(extra);
+    }
+    return body + "}";
+}
 
-    std::uint64_t last_seq() override {
-        std::lock_guard lock(mutex_);
-        return last_seq_;
-    }
-    SyncPollLook look(const SyncPollQuery& query, std::uint64_t start_cursor) override {
-        std::lock_guard lock(mutex_);
-        SyncPollLook look = look_at_sync_feed(entries_, last_seq_, query, start_cursor);
-        if (!sync_poll_look_answers(look) && !idle_told_) {
-            idle_told_ = true;
-            idle_.set_value();
-        }
-        return look;
-    }
-    bool hold_pending_upload(const std::string& event_id, std::string_view device_id, bool replay,
-                             Clock::time_point now) override {
-        std::lock_guard lock(mutex_);
-        return hold_pending_image_upload(uploads_, event_id, device_id, replay, now);
-    }
-    std::optional<PendingImageUpload> pending_upload(const std::string& event_id) override {
-        std::lock_guard lock(mutex_);
-        const auto found = uploads_.find(event_id);
-        return found == uploads_.end() ? std::nullopt : std::optional(found->second);
-    }
-    SyncWakeSignal& wake_signal() override { return wake_; }
-
-    void append(std::string event_id) {
-        {
-            std::lock_guard lock(mutex_);
-            ++last_seq_;
-            entries_.push_back(
-                Entry{.event = Json{{"eventId", std::move(event_id)}}, .seq = last_seq_});
-        }
-        wake_.notify_all();
-    }
-    void lag(std::uint64_t missed) {
-        {
-            std::lock_guard lock(mutex_);
-            last_seq_ += missed;
-        }
-        wake_.notify_all();
-    }
-    // Waits until a poll found nothing and waits (or is about to).
-    void wait_for_idle_poll() { idle_future_.wait(); }
-
-private:
-    std::mutex mutex_;
-    std::deque<Entry> entries_;
-    std::uint64_t last_seq_ = 0;
-    PendingImageUploads uploads_;
-    SyncWakeSignal wake_;
-    bool idle_told_ = false;
-    std::promise<void> idle_;
-    std::shared_future<void> idle_future_ = idle_.get_future().share();
-};
+SyncEvent desktop_event(std::string id) {
+    return SyncEvent{.type = "clipboard",
+                     .version = 1,
+                     .event_id = std::move(id),
+                     .origin_device_id = "desk",
+                     .origin_seq = 1,
+                     .kind = SyncEventKind::kText,
+                     .sha256 = std::string(64, 'b'),
+                     .text = "copied",
+                     .image = std::nullopt};
+}
 
 std::string request(std::string_view method, std::string_view target, std::string_view device,
                     std::string_view token, std::string_view body = "") {
@@ -220,8 +172,20 @@ class MobileSyncEndpointsTest : public ::testing::Test {
 protected:
     MobileSyncEndpointsTest()
         : runtime_(std::move(runtime::AsyncRuntime::start().value())),
-          endpoints_(std::make_shared<MobileSyncEndpoints>(*runtime_, state_, feed_)),
+          endpoints_(std::make_shared<MobileSyncEndpoints>(
+              MobileSyncContext{.runtime = *runtime_,
+                                .state = state_,
+                                .feed = feed_,
+                                .uploads = uploads_,
+                                .now = [this] { return now_.load(); },
+                                .poll_waits = [this] { poll_waiting(); }})),
           server_(HostCore(), endpoints_, LanConnectionOptions{}) {}
+
+    // Waits until `count` waits of polls have begun in all.
+    void wait_for_poll_waits(int count) {
+        std::unique_lock lock(wait_mutex_);
+        wait_seen_.wait(lock, [&] { return waits_ >= count; });
+    }
 
     // One request on a connection of its own: the status and the body as JSON (the text for a
     // body that is not JSON).
@@ -241,9 +205,23 @@ protected:
         return send(request(method, target, "phone-1", "one", body));
     }
 
+    void poll_waiting() {
+        {
+            std::lock_guard lock(wait_mutex_);
+            ++waits_;
+        }
+        wait_seen_.notify_all();
+    }
+
     std::unique_ptr<runtime::AsyncRuntime> runtime_;
     std::shared_ptr<TestSyncState> state_ = std::make_shared<TestSyncState>();
-    std::shared_ptr<TestFeed> feed_ = std::make_shared<TestFeed>();
+    std::shared_ptr<SyncEventFeed> feed_ = std::make_shared<SyncEventFeed>(HostCore());
+    std::shared_ptr<Guarded<PendingImageUploads>> uploads_ =
+        std::make_shared<Guarded<PendingImageUploads>>();
+    std::atomic<Clock::time_point> now_{Clock::now()};
+    std::mutex wait_mutex_;
+    std::condition_variable wait_seen_;
+    int waits_ = 0;
     std::shared_ptr<MobileSyncEndpoints> endpoints_;
     test::LanConnectionServer server_;
 };
@@ -271,8 +249,8 @@ TEST_F(MobileSyncEndpointsTest, EveryPathButPairingNeedsCredentialsCheckedAgain)
 }
 
 TEST_F(MobileSyncEndpointsTest, PairingRepliesCarryTheFeedsCursor) {
-    feed_->append("before-1");
-    feed_->append("before-2");
+    append_sync_feed_event(*feed_, desktop_event("before-1"));
+    append_sync_feed_event(*feed_, desktop_event("before-2"));
     const auto [status, body] = send(
         request("POST", "/wyndlace/sync/v1/pair", "", "",
                 R"({"version":1,"deviceId":"phone-3","pairCode":"123456","deviceName":"Pixel"})"));
@@ -293,30 +271,18 @@ TEST_F(MobileSyncEndpointsTest, PairingRepliesCarryTheFeedsCursor) {
 }
 
 TEST_F(MobileSyncEndpointsTest, TextEventsAreAppliedAtOnceAndReplaysSuperseded) {
-    EXPECT_EQ(
-        dump_json_compact(phone1("POST", "/wyndlace/sync/v1/events",
-                                 R"({"eventId":"t1","originDeviceId":"phone-1","kind":"text"})")
-                              .second),
-        R"({"type":"ack","version":1,"eventId":"t1","status":"applied"})");
-    EXPECT_EQ(phone1("POST", "/wyndlace/sync/v1/events",
-                     R"({"eventId":"t2","originDeviceId":"phone-1","replay":true})")
-                  .second["status"],
-              "superseded");
+    const auto post = [this](std::string_view id, std::string_view extra = "") {
+        return phone1("POST", "/wyndlace/sync/v1/events", upload(id, "phone-1", "text", extra));
+    };
+    EXPECT_EQ(dump_json_compact(post("t1").second),
+              R"({"type":"ack","version":1,"eventId":"t1","status":"applied"})");
+    EXPECT_EQ(post("t2", R"("replay":true)").second["status"], "superseded");
     // A replay flag that is not the boolean true is no replay.
-    EXPECT_EQ(phone1("POST", "/wyndlace/sync/v1/events",
-                     R"({"eventId":"t3","originDeviceId":"phone-1","replay":"true"})")
-                  .second["status"],
-              "applied");
+    EXPECT_EQ(post("t3", R"("replay":"true")").second["status"], "applied");
     // A final answer of the history step is sent as it is.
-    EXPECT_EQ(phone1("POST", "/wyndlace/sync/v1/events",
-                     R"({"eventId":"final","originDeviceId":"phone-1"})")
-                  .second["status"],
-              "accepted");
+    EXPECT_EQ(post("final").second["status"], "accepted");
     // An event answered at once never reaches the apply step.
-    EXPECT_EQ(phone1("POST", "/wyndlace/sync/v1/events",
-                     R"({"eventId":"again","originDeviceId":"phone-1","answer":1})")
-                  .second["status"],
-              "accepted");
+    EXPECT_EQ(post("again").second["status"], "accepted");
     std::lock_guard lock(state_->mutex);
     EXPECT_EQ(state_->applied, (std::vector<std::string>{"t1=-", "t2=-", "t3=-", "final=-"}));
     EXPECT_EQ(state_->written, (std::vector<std::string>{"t1", "t3"}));
@@ -327,36 +293,38 @@ TEST_F(MobileSyncEndpointsTest, RefusedUploadsGetTheirStatusesAndChangeNothing) 
     const struct {
         std::string body;
         std::string status;
-        Json error;
+        std::string error;  // empty: any error text
     } cases[] = {
-        {"{", "HTTP/1.1 400 Bad Request", Json()},
-        {R"({"originDeviceId":"phone-1"})", "HTTP/1.1 400 Bad Request",
-         error_of("missing field `eventId`")},
-        {R"({"eventId":"x","originDeviceId":"phone-2"})", "HTTP/1.1 403 Forbidden",
-         error_of("Event origin does not match paired device.")},
-        {R"({"eventId":"refused","originDeviceId":"phone-1"})",
-         "HTTP/1.1 409 Internal Server Error", error_of("Too many pending clipboard events.")},
-        {R"({"eventId":"broken","originDeviceId":"phone-1"})", "HTTP/1.1 422 Internal Server Error",
-         error_of("Image metadata or hash mismatch.")},
+        {"{", "HTTP/1.1 400 Bad Request", ""},
+        {R"({"eventId":"x","originDeviceId":"phone-1"})", "HTTP/1.1 400 Bad Request", ""},
+        {upload("x", "phone-1", "Text"), "HTTP/1.1 400 Bad Request", ""},
+        {upload("x", "phone-2"), "HTTP/1.1 403 Forbidden",
+         "Event origin does not match paired device."},
+        {upload("x", "PHONE-1"), "HTTP/1.1 403 Forbidden",
+         "Event origin does not match paired device."},
+        {upload("refused", "phone-1"), "HTTP/1.1 409 Internal Server Error",
+         "Too many pending clipboard events."},
+        {upload("broken", "phone-1"), "HTTP/1.1 422 Internal Server Error",
+         "Image metadata or hash mismatch."},
     };
     for (const auto& c : cases) {
         const auto [status, body] = phone1("POST", "/wyndlace/sync/v1/events", c.body);
         EXPECT_EQ(status, c.status) << c.body;
-        if (!c.error.is_null()) {
-            EXPECT_EQ(body, c.error) << c.body;
-        } else {
-            EXPECT_TRUE(body.contains("error")) << c.body;
+        ASSERT_TRUE(body.is_object() && body.contains("error") && body.size() == 1) << c.body;
+        if (!c.error.empty()) {
+            EXPECT_EQ(body["error"], c.error) << c.body;
         }
     }
     std::lock_guard lock(state_->mutex);
+    // Only the events read whole and from their own phone reach the state.
+    EXPECT_EQ(state_->accepted, (std::vector<std::string>{"refused", "broken"}));
     EXPECT_EQ(state_->applied, (std::vector<std::string>{"broken=-"}));
     EXPECT_TRUE(state_->written.empty());
 }
 
 TEST_F(MobileSyncEndpointsTest, ImageEventsWaitForTheirBytesFromTheirOwnPhone) {
     EXPECT_EQ(dump_json_compact(phone1("POST", "/wyndlace/sync/v1/events",
-                                       R"({"eventId":"i1","originDeviceId":"phone-1",)"
-                                       R"("kind":"image","replay":true})")
+                                       upload("i1", "phone-1", "image", R"("replay":true)"))
                                     .second),
               R"({"eventId":"i1","status":"pendingMedia"})");
     const struct {
@@ -372,6 +340,8 @@ TEST_F(MobileSyncEndpointsTest, ImageEventsWaitForTheirBytesFromTheirOwnPhone) {
          error_of("Image upload belongs to another device.")},
         {"phone-1", "one", "/wyndlace/sync/v1/events/a.b/media", "HTTP/1.1 400 Bad Request",
          error_of("Invalid sync identifier.")},
+        {"phone-1", "one", "/wyndlace/sync/v1/events/..%2Fx/media", "HTTP/1.1 400 Bad Request",
+         error_of("Invalid sync identifier.")},
         {"phone-1", "one", "/wyndlace/sync/v1/events//media", "HTTP/1.1 400 Bad Request",
          error_of("Invalid sync identifier.")},
     };
@@ -385,23 +355,34 @@ TEST_F(MobileSyncEndpointsTest, ImageEventsWaitForTheirBytesFromTheirOwnPhone) {
               "superseded");
     // The entry stays for a second upload.
     EXPECT_EQ(phone1("PUT", "/wyndlace/sync/v1/events/i1/media", "MORE").first, "HTTP/1.1 200 OK");
+    // 120 s after the event was taken its upload has expired.
+    now_ = now_.load() + std::chrono::seconds(120);
+    EXPECT_EQ(phone1("PUT", "/wyndlace/sync/v1/events/i1/media", "LATE"),
+              std::pair(std::string("HTTP/1.1 410 Internal Server Error"),
+                        error_of("Image upload expired.")));
     std::lock_guard lock(state_->mutex);
     EXPECT_EQ(state_->applied, (std::vector<std::string>{"i1=PNGBYTES", "i1=MORE"}));
     EXPECT_TRUE(state_->written.empty());
 }
 
-TEST_F(MobileSyncEndpointsTest, TheThirtyThirdPendingImageIsRefused) {
-    const auto upload = [this](const std::string& id) {
-        return phone1("POST", "/wyndlace/sync/v1/events",
-                      R"({"eventId":")" + id + R"(","originDeviceId":"phone-1","kind":"image"})");
+TEST_F(MobileSyncEndpointsTest, TheThirtyThirdPendingImageIsRefusedUntilOneExpires) {
+    const auto post = [this](const std::string& id) {
+        return phone1("POST", "/wyndlace/sync/v1/events", upload(id, "phone-1", "image"));
     };
+    const Clock::time_point start = now_.load();
     for (int i = 0; i < 32; ++i) {
-        ASSERT_EQ(upload("p" + std::to_string(i)).first, "HTTP/1.1 200 OK") << i;
+        now_ = start + std::chrono::seconds(i);
+        ASSERT_EQ(post("p" + std::to_string(i)).first, "HTTP/1.1 200 OK") << i;
     }
-    EXPECT_EQ(upload("p32"), std::pair(std::string("HTTP/1.1 429 Internal Server Error"),
-                                       error_of("Too many pending image uploads.")));
-    EXPECT_EQ(upload("p7").second["status"], "pendingMedia");
+    EXPECT_EQ(post("p32"), std::pair(std::string("HTTP/1.1 429 Internal Server Error"),
+                                     error_of("Too many pending image uploads.")));
+    EXPECT_EQ(post("p7").second["status"], "pendingMedia");
     EXPECT_EQ(phone1("PUT", "/wyndlace/sync/v1/events/p32/media", "x").first,
+              "HTTP/1.1 404 Not Found");
+    // p0 expires 120 s after it was taken; the next image upload purges it and is held.
+    now_ = start + std::chrono::seconds(120);
+    EXPECT_EQ(post("p32").second["status"], "pendingMedia");
+    EXPECT_EQ(phone1("PUT", "/wyndlace/sync/v1/events/p0/media", "x").first,
               "HTTP/1.1 404 Not Found");
 }
 
@@ -443,50 +424,100 @@ TEST_F(MobileSyncEndpointsTest, AcknowledgementsAreAnsweredAndChangeNothing) {
     EXPECT_TRUE(state_->applied.empty());
 }
 
+// The members of a poll reply, its events as "id:replay" texts.
+struct PollReply {
+    std::uint64_t cursor = 0;
+    std::vector<std::string> events;
+    bool reset = false;
+    bool gap = false;
+    bool operator==(const PollReply&) const = default;
+};
+
+PollReply poll_reply(const Json& body) {
+    PollReply out;
+    EXPECT_TRUE(body.is_object()) << dump_json_compact(body);
+    if (!body.is_object()) {
+        return out;
+    }
+    std::vector<std::string> keys;
+    for (const auto& [key, value] : body.items()) {
+        keys.push_back(key);
+    }
+    EXPECT_EQ(keys, (std::vector<std::string>{"cursor", "events", "reset", "gap"}));
+    out.cursor = body["cursor"].get<std::uint64_t>();
+    for (const Json& event : body["events"]) {
+        out.events.push_back(event["eventId"].get<std::string>() + ":" +
+                             (event["replay"].get<bool>() ? "r" : "-"));
+        // The entry's event as the feed wrote it, `replay` added last.
+        EXPECT_EQ(event.begin().key(), "type");
+        EXPECT_EQ((--event.end()).key(), "replay");
+    }
+    out.reset = body["reset"].get<bool>();
+    out.gap = body["gap"].get<bool>();
+    return out;
+}
+
 TEST_F(MobileSyncEndpointsTest, PollsWithoutWaitAnswerAtOnce) {
-    feed_->append("e1");
-    feed_->append("e2");
-    EXPECT_EQ(dump_json_compact(phone1("GET", "/wyndlace/sync/v1/events?waitMs=0").second),
-              R"({"cursor":2,"events":[{"eventId":"e1","replay":false},)"
-              R"({"eventId":"e2","replay":false}],"reset":false,"gap":false})");
-    EXPECT_EQ(
-        dump_json_compact(
-            phone1("GET", "/wyndlace/sync/v1/events?after=1&resuming=1&waitMs=0").second),
-        R"({"cursor":2,"events":[{"eventId":"e2","replay":true}],"reset":false,"gap":false})");
+    append_sync_feed_event(*feed_, desktop_event("e1"));
+    append_sync_feed_event(*feed_, desktop_event("e2"));
+    const auto poll = [this](std::string_view query) {
+        return poll_reply(phone1("GET", "/wyndlace/sync/v1/events" + std::string(query)).second);
+    };
+    EXPECT_EQ(poll("?waitMs=0"), (PollReply{.cursor = 2, .events = {"e1:-", "e2:-"}}));
+    EXPECT_EQ(poll("?after=1&resuming=1&waitMs=0"), (PollReply{.cursor = 2, .events = {"e2:r"}}));
     // A phone ahead of the feed is told at once, even with the longest wait.
-    EXPECT_EQ(dump_json_compact(phone1("GET", "/wyndlace/sync/v1/events?after=50").second),
-              R"({"cursor":2,"events":[],"reset":true,"gap":false})");
+    EXPECT_EQ(poll("?after=50"), (PollReply{.cursor = 2, .reset = true}));
     EXPECT_EQ(phone1("GET", "/wyndlace/sync/v1/events?waitMs=1e3"),
               std::pair(std::string("HTTP/1.1 400 Bad Request"), error_of("Invalid waitMs.")));
+    EXPECT_EQ(phone1("GET", "/wyndlace/sync/v1/events?after=abc"),
+              std::pair(std::string("HTTP/1.1 400 Bad Request"), error_of("Invalid cursor.")));
     {
         std::lock_guard lock(state_->mutex);
         state_->sending = false;
     }
-    EXPECT_EQ(dump_json_compact(phone1("GET", "/wyndlace/sync/v1/events?waitMs=0").second),
-              R"({"cursor":2,"events":[],"reset":false,"gap":false})");
+    // Sending off: the events are counted, not sent.
+    EXPECT_EQ(poll("?waitMs=0"), (PollReply{.cursor = 2}));
 }
 
-TEST_F(MobileSyncEndpointsTest, AWaitingPollIsAnsweredByTheNextEvent) {
-    feed_->append("old");
+TEST_F(MobileSyncEndpointsTest, AWaitingPollIsAnsweredByTheNextEventOnly) {
+    append_sync_feed_event(*feed_, desktop_event("old"));
     LanTestClient client(server_.port());
     client.send(request("GET", "/wyndlace/sync/v1/events?after=1&resuming=1", "phone-1", "one"));
-    feed_->wait_for_idle_poll();
-    // A lag notice that only moves the cursor does not answer it.
-    feed_->lag(3);
-    feed_->append("new");
+    wait_for_poll_waits(1);
+    // A lag notice wakes the poll, which finds nothing to send and waits again.
+    skip_sync_feed_events(*feed_, 3);
+    wait_for_poll_waits(2);
+    append_sync_feed_event(*feed_, desktop_event("new"));
     const auto reply = client.reply();
     ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->status_line(), "HTTP/1.1 200 OK");
     // The event came while the poll waited: no replay, even for a resuming poll.
-    EXPECT_EQ(reply->body, R"({"cursor":5,"events":[{"eventId":"new","replay":false}],)"
-                           R"("reset":false,"gap":false})");
+    EXPECT_EQ(poll_reply(parse_json(reply->body, DuplicateKeys::Reject).value()),
+              (PollReply{.cursor = 5, .events = {"new:-"}}));
+}
+
+TEST_F(MobileSyncEndpointsTest, ManyWaitingPollsAreAllAnsweredByOneEvent) {
+    std::vector<std::unique_ptr<LanTestClient>> clients;
+    for (int i = 0; i < 20; ++i) {
+        clients.push_back(std::make_unique<LanTestClient>(server_.port()));
+        clients.back()->send(request("GET", "/wyndlace/sync/v1/events", "phone-2", "two"));
+    }
+    wait_for_poll_waits(20);
+    append_sync_feed_event(*feed_, desktop_event("e1"));
+    for (auto& client : clients) {
+        const auto reply = client->reply();
+        ASSERT_TRUE(reply);
+        EXPECT_EQ(poll_reply(parse_json(reply->body, DuplicateKeys::Reject).value()),
+                  (PollReply{.cursor = 1, .events = {"e1:-"}}));
+    }
 }
 
 TEST_F(MobileSyncEndpointsTest, APhoneForgottenWhileItsPollWaitsGetsUnauthorized) {
     LanTestClient client(server_.port());
     client.send(request("GET", "/wyndlace/sync/v1/events", "phone-1", "one"));
-    feed_->wait_for_idle_poll();
+    wait_for_poll_waits(1);
     state_->forget("phone-1");
-    feed_->append("e1");
+    append_sync_feed_event(*feed_, desktop_event("e1"));
     const auto reply = client.reply();
     ASSERT_TRUE(reply);
     EXPECT_EQ(reply->status_line(), "HTTP/1.1 401 Unauthorized");

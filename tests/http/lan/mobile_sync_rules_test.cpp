@@ -102,17 +102,6 @@ TEST(MobileSyncRules, IdentifiersAreOneTo128SafeBytes) {
     }
 }
 
-TEST(MobileSyncRules, AcknowledgementsKeepTheirMemberOrderAndNeverWriteANullError) {
-    EXPECT_EQ(dump_json_compact(write_sync_ack(
-                  SyncAck{.event_id = "e1", .status = SyncAckStatus::kApplied, .error = {}})),
-              R"({"type":"ack","version":1,"eventId":"e1","status":"applied"})");
-    EXPECT_EQ(dump_json_compact(write_sync_ack(
-                  SyncAck{.event_id = "e2", .status = SyncAckStatus::kFailed, .error = "boom"})),
-              R"({"type":"ack","version":1,"eventId":"e2","status":"failed","error":"boom"})");
-    EXPECT_EQ(sync_ack_status_name(SyncAckStatus::kAccepted), "accepted");
-    EXPECT_EQ(sync_ack_status_name(SyncAckStatus::kSuperseded), "superseded");
-}
-
 TEST(MobileSyncRules, PairingNeedsVersionOneAndTakesTheDeviceNameAsName) {
     const struct {
         std::string_view body;

@@ -21,9 +21,9 @@ Expected<Json, std::string> UnavailableClipboardSyncCalls::pair_client(Json) {
     return std::unexpected(unavailable());
 }
 
-Expected<SyncAcceptAnswer, SyncFailure> UnavailableClipboardSyncCalls::accept_event(
-    std::optional<std::string_view>, std::optional<std::string_view>, std::string_view, Json) {
-    return std::unexpected(SyncFailure{.status = 409, .message = unavailable()});
+Expected<SyncAcceptAnswer, std::string> UnavailableClipboardSyncCalls::accept_event(
+    std::optional<std::string_view>, std::optional<std::string_view>, SyncEvent) {
+    return std::unexpected(unavailable());
 }
 
 Expected<SyncApplyAnswer, std::string> UnavailableClipboardSyncCalls::apply_event(
@@ -47,15 +47,6 @@ Expected<std::filesystem::path, std::string> UnavailableClipboardSyncCalls::find
 
 Expected<bool, std::string> UnavailableClipboardSyncCalls::sending_enabled() {
     return std::unexpected(unavailable());
-}
-
-Expected<void, SyncFailure> check_sync_event_origin(std::string_view origin_device_id,
-                                                    std::string_view device_id) {
-    if (origin_device_id != device_id) {
-        return std::unexpected(
-            SyncFailure{.status = 403, .message = "Event origin does not match paired device."});
-    }
-    return {};
 }
 
 }  // namespace qm::http

@@ -12,7 +12,8 @@
 #include <string_view>
 #include <variant>
 
-#include "core/clipboard/write/sync_origin_write.h"
+#include "core/lan/sync/model/sync_event.h"
+#include "core/lan/sync/model/sync_records.h"
 #include "core/util/expected.h"
 #include "core/util/json.h"
 #include "http/lan/wire/lan_sync_endpoints.h"
@@ -50,14 +51,11 @@ public:
     // Pairs a phone from its request object: the reply object ({"version", "desktopId",
     // "token", "capabilities"}) or the refusal.
     virtual Expected<Json, std::string> pair_client(Json request) = 0;
-    // An uploaded event (the body, already JSON) from the authenticated phone: read as an event
-    // (400 with the reading error), its origin must be that phone (403 "Event origin does not
-    // match paired device."), then taken by the state with the request's credentials (409 with
-    // its refusal).
-    virtual Expected<SyncAcceptAnswer, SyncFailure> accept_event(
+    // An uploaded event, taken with the request's credentials (checked again with the event):
+    // the answer, or the refusal.
+    virtual Expected<SyncAcceptAnswer, std::string> accept_event(
         std::optional<std::string_view> device_header,
-        std::optional<std::string_view> authorization_header, std::string_view device_id,
-        Json upload) = 0;
+        std::optional<std::string_view> authorization_header, SyncEvent event) = 0;
     // The accepted event into the history (with its image bytes, if any).
     virtual Expected<SyncApplyAnswer, std::string> apply_event(
         std::string_view event_id, std::optional<std::string> image_bytes) = 0;
@@ -79,9 +77,9 @@ public:
                                                      std::optional<std::string_view>) override;
     void touch_client(std::string_view) override {}
     Expected<Json, std::string> pair_client(Json) override;
-    Expected<SyncAcceptAnswer, SyncFailure> accept_event(std::optional<std::string_view>,
+    Expected<SyncAcceptAnswer, std::string> accept_event(std::optional<std::string_view>,
                                                          std::optional<std::string_view>,
-                                                         std::string_view, Json) override;
+                                                         SyncEvent) override;
     Expected<SyncApplyAnswer, std::string> apply_event(std::string_view,
                                                        std::optional<std::string>) override;
     Expected<SyncAck, std::string> apply_event_to_clipboard(std::string_view) override;
@@ -89,10 +87,5 @@ public:
     Expected<std::filesystem::path, std::string> find_media(std::string_view) override;
     Expected<bool, std::string> sending_enabled() override;
 };
-
-// The origin rule of an uploaded event: its originDeviceId must be the authenticated device,
-// compared exactly; 403 "Event origin does not match paired device." otherwise.
-Expected<void, SyncFailure> check_sync_event_origin(std::string_view origin_device_id,
-                                                    std::string_view device_id);
 
 }  // namespace qm::http

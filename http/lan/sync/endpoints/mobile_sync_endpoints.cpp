@@ -1,6 +1,9 @@
 #include "http/lan/sync/endpoints/mobile_sync_endpoints.h"
 
+#include <boost/asio/experimental/awaitable_operators.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_awaitable.hpp>
 
 #include <utility>
 #include <variant>
@@ -12,6 +15,7 @@ namespace qm::http {
 
 namespace asio = boost::asio;
 using Clock = std::chrono::steady_clock;
+using namespace asio::experimental::awaitable_operators;
 
 namespace {
 
@@ -25,6 +29,10 @@ SyncReply failure_reply(const SyncFailure& failure) {
 
 Clock::time_point now_of(const MobileSyncContext& context) {
     return context.now ? context.now() : Clock::now();
+}
+
+std::uint64_t feed_last_seq(SyncEventFeed& feed) {
+    return feed.entries().lock()->last_seq;
 }
 
 asio::awaitable<SyncReply> serve_pairing(MobileSyncContext& context, LanHttpRequest& request) {
@@ -47,7 +55,7 @@ asio::awaitable<SyncReply> serve_pairing(MobileSyncContext& context, LanHttpRequ
         co_return sync_error_reply(403, "Pairing gave no reply.");
     }
     // The phone's first poll starts here: what the feed gave out before pairing is not its own.
-    reply["cursor"] = context.feed->last_seq();
+    reply["cursor"] = feed_last_seq(*context.feed);
     co_return json_reply(std::move(reply));
 }
 
@@ -76,7 +84,7 @@ asio::awaitable<SyncReply> apply_uploaded_event(MobileSyncContext& context, std:
     if (!*outcome) {
         co_return sync_error_reply(422, outcome->error());
     }
-    co_return json_reply(write_sync_ack(**outcome));
+    co_return json_reply(sync_ack_to_json(**outcome));
 }
 
 asio::awaitable<SyncReply> serve_event_upload(MobileSyncContext& context, LanHttpRequest& request,
@@ -88,32 +96,41 @@ asio::awaitable<SyncReply> serve_event_upload(MobileSyncContext& context, LanHtt
         co_return failure_reply(body.error());
     }
     const bool replay = is_replay_upload(*body);
-    auto accept = [state = context.state, device_header, authorization, device_id,
-                   upload = std::move(*body)]() mutable {
-        return state->accept_event(as_view(device_header), as_view(authorization), device_id,
-                                   std::move(upload));
+    auto event = read_sync_event(std::move(*body));
+    if (!event) {
+        co_return sync_error_reply(400, event.error());
+    }
+    if (event->origin_device_id != device_id) {
+        co_return sync_error_reply(403, "Event origin does not match paired device.");
+    }
+    auto accept = [state = context.state, device_header, authorization,
+                   event = std::move(*event)]() mutable {
+        return state->accept_event(as_view(device_header), as_view(authorization),
+                                   std::move(event));
     };
     auto accepted = co_await context.runtime.run_blocking(std::move(accept));
     if (!accepted) {
         co_return sync_error_reply(409, accepted.error().description);
     }
     if (!*accepted) {
-        co_return failure_reply(accepted->error());
+        co_return sync_error_reply(409, accepted->error());
     }
     SyncAcceptAnswer answer = std::move(**accepted);
     if (const auto* ack = std::get_if<SyncAck>(&answer)) {
-        co_return json_reply(write_sync_ack(*ack));
+        co_return json_reply(sync_ack_to_json(*ack));
     }
-    auto& event = std::get<AcceptedSyncEvent>(answer);
-    if (event.kind == SyncEventKind::kText) {
-        co_return co_await apply_uploaded_event(context, std::move(event.event_id), std::nullopt,
+    auto& taken = std::get<AcceptedSyncEvent>(answer);
+    if (taken.kind == SyncEventKind::kText) {
+        co_return co_await apply_uploaded_event(context, std::move(taken.event_id), std::nullopt,
                                                 replay);
     }
-    if (!context.feed->hold_pending_upload(event.event_id, device_id, replay, now_of(context))) {
+    const bool held = hold_pending_image_upload(*context.uploads->lock(), taken.event_id, device_id,
+                                                replay, now_of(context));
+    if (!held) {
         co_return sync_error_reply(429, "Too many pending image uploads.");
     }
     Json reply = Json::object();
-    reply["eventId"] = event.event_id;
+    reply["eventId"] = taken.event_id;
     reply["status"] = "pendingMedia";
     co_return json_reply(std::move(reply));
 }
@@ -124,8 +141,14 @@ asio::awaitable<SyncReply> serve_media_upload(MobileSyncContext& context, LanHtt
     if (!validate_sync_identifier(event_id)) {
         co_return sync_error_reply(400, kInvalidSyncIdentifierText);
     }
-    auto entry =
-        check_media_upload(context.feed->pending_upload(event_id), device_id, now_of(context));
+    std::optional<PendingImageUpload> pending;
+    {
+        auto uploads = context.uploads->lock();
+        if (const auto found = uploads->find(event_id); found != uploads->end()) {
+            pending = found->second;
+        }
+    }
+    auto entry = check_media_upload(pending, device_id, now_of(context));
     if (!entry) {
         co_return failure_reply(entry.error());
     }
@@ -165,20 +188,32 @@ asio::awaitable<SyncReply> poll_sync_events(MobileSyncContext context, LanHttpRe
     if (!query) {
         co_return failure_reply(query.error());
     }
-    SyncFeedView& feed = *context.feed;
-    const std::uint64_t start_cursor = feed.last_seq();
-    // The wait runs on the timer's own clock.
+    SyncEventFeed& feed = *context.feed;
+    const std::uint64_t start_cursor = feed_last_seq(feed);
     const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(query->wait_ms);
     const asio::any_io_executor executor = co_await asio::this_coro::executor;
     SyncPollLook look;
     for (;;) {
-        // Armed before the look: a new entry after it still wakes this wait.
-        SyncWakeSignal::Waiter waiter = feed.wake_signal().arm(executor, deadline);
-        look = feed.look(*query, start_cursor);
-        if (sync_poll_look_answers(look) || Clock::now() >= deadline) {
-            break;
+        std::optional<runtime::BroadcastReceiver<std::uint64_t>> wakeup;
+        {
+            auto held = feed.entries().lock();
+            look = look_at_sync_feed(held->entries, held->last_seq, *query, start_cursor);
+            if (sync_poll_look_answers(look) || Clock::now() >= deadline) {
+                break;
+            }
+            // Taken under the lock that the feed task appends under: an entry after this look
+            // still wakes the wait.
+            wakeup.emplace(feed.subscribe_wakeup());
         }
-        co_await waiter.wait();
+        if (context.poll_waits) {
+            context.poll_waits();
+        }
+        asio::steady_timer timer(executor, deadline);
+        auto woken = co_await (wakeup->recv() || timer.async_wait(asio::use_awaitable));
+        // The results of both sides in one variant: the wake-up's, or the timer's monostate.
+        if (std::holds_alternative<runtime::ChannelClosed>(woken)) {
+            break;  // the feed is going away: answer with what was seen
+        }
     }
 
     // The phone may have been forgotten, or sync switched off, while it waited.
@@ -248,15 +283,16 @@ asio::awaitable<SyncReply> handle_mobile_sync_request(MobileSyncContext context,
     co_return sync_error_reply(404, kUnknownSyncEndpointText);
 }
 
-MobileSyncEndpoints::MobileSyncEndpoints(runtime::AsyncRuntime& runtime,
-                                         std::shared_ptr<ClipboardSyncCalls> state,
-                                         std::shared_ptr<SyncFeedView> feed)
-    : runtime_(runtime), state_(std::move(state)), feed_(std::move(feed)) {}
+MobileSyncEndpoints::MobileSyncEndpoints(MobileSyncContext context) : context_(std::move(context)) {
+    if (!context_.uploads) {
+        context_.uploads = std::make_shared<Guarded<PendingImageUploads>>();
+    }
+}
 
 Expected<void, std::string> MobileSyncEndpoints::verify_client(
     std::optional<std::string_view> device_header,
     std::optional<std::string_view> authorization_header) {
-    auto verified = state_->verify_client(device_header, authorization_header);
+    auto verified = context_.state->verify_client(device_header, authorization_header);
     if (!verified) {
         return std::unexpected(std::move(verified.error()));
     }
@@ -265,7 +301,7 @@ Expected<void, std::string> MobileSyncEndpoints::verify_client(
 
 asio::awaitable<Expected<SyncReply, SyncFailure>> MobileSyncEndpoints::handle(
     LanHttpRequest request) {
-    MobileSyncContext context{.runtime = runtime_, .state = state_, .feed = feed_, .now = {}};
+    MobileSyncContext context = context_;
     SyncReply reply = co_await handle_mobile_sync_request(std::move(context), std::move(request));
     co_return reply;
 }

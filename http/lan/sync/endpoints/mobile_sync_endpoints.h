@@ -17,19 +17,27 @@
 #include <string_view>
 
 #include "core/runtime/async_runtime.h"
+#include "core/util/guarded.h"
 #include "http/lan/sync/endpoints/clipboard_sync_calls.h"
-#include "http/lan/sync/endpoints/sync_feed_view.h"
+#include "http/lan/sync/endpoints/pending_image_uploads.h"
+#include "http/lan/sync/sync_event_feed.h"
 #include "http/lan/wire/lan_http_message.h"
 #include "http/lan/wire/lan_sync_endpoints.h"
 
 namespace qm::http {
 
-// What one request is served with. The clock is the monotonic one unless a test drives its own.
+// What the requests of one listener run are served with: the run's event feed and the image
+// uploads waiting for their bytes (both live as long as the run and its connections).
 struct MobileSyncContext {
     runtime::AsyncRuntime& runtime;
     std::shared_ptr<ClipboardSyncCalls> state;
-    std::shared_ptr<SyncFeedView> feed;
+    std::shared_ptr<SyncEventFeed> feed;
+    std::shared_ptr<Guarded<PendingImageUploads>> uploads;
+    // The monotonic clock of the pending uploads, unless a test drives its own; a poll always
+    // waits on the monotonic clock.
     std::function<std::chrono::steady_clock::time_point()> now;
+    // Told each time a poll found nothing and starts waiting (tests and benchmarks watch it).
+    std::function<void()> poll_waits;
 };
 
 // One complete phone-sync request; never fails: every failure is an error reply.
@@ -46,8 +54,8 @@ boost::asio::awaitable<SyncReply> poll_sync_events(MobileSyncContext context,
 // The phone-sync endpoints of one listener run, as the request layer asks for them.
 class MobileSyncEndpoints final : public LanSyncEndpoints {
 public:
-    MobileSyncEndpoints(runtime::AsyncRuntime& runtime, std::shared_ptr<ClipboardSyncCalls> state,
-                        std::shared_ptr<SyncFeedView> feed);
+    // `context`'s uploads, when null, start empty here.
+    explicit MobileSyncEndpoints(MobileSyncContext context);
     Expected<void, std::string> verify_client(
         std::optional<std::string_view> device_header,
         std::optional<std::string_view> authorization_header) override;
@@ -55,9 +63,7 @@ public:
         LanHttpRequest request) override;
 
 private:
-    runtime::AsyncRuntime& runtime_;
-    std::shared_ptr<ClipboardSyncCalls> state_;
-    std::shared_ptr<SyncFeedView> feed_;
+    MobileSyncContext context_;
 };
 
 }  // namespace qm::http

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "core/lan/sync/model/sync_records.h"
 #include "http/lan/wire/lan_http_message.h"
 
 namespace qm::http {
@@ -88,32 +89,6 @@ std::string blob_content_type(const std::filesystem::path& path) {
     return path.extension() == ".jpg" ? "image/jpeg" : "image/png";
 }
 
-std::string_view sync_ack_status_name(SyncAckStatus status) {
-    switch (status) {
-        case SyncAckStatus::kAccepted:
-            return "accepted";
-        case SyncAckStatus::kApplied:
-            return "applied";
-        case SyncAckStatus::kSuperseded:
-            return "superseded";
-        case SyncAckStatus::kFailed:
-            return "failed";
-    }
-    return "failed";
-}
-
-Json write_sync_ack(const SyncAck& ack) {
-    Json object = Json::object();
-    object["type"] = "ack";
-    object["version"] = 1;
-    object["eventId"] = ack.event_id;
-    object["status"] = std::string(sync_ack_status_name(ack.status));
-    if (ack.error) {
-        object["error"] = *ack.error;
-    }
-    return object;
-}
-
 Expected<Json, SyncFailure> read_sync_json_body(std::string_view body) {
     auto parsed = parse_json_strict(body);
     if (!parsed) {
@@ -169,8 +144,7 @@ Expected<void, SyncFailure> check_sync_ack_request(std::string_view body) {
     if (!status || !status->is_string()) {
         return std::unexpected(bad_request("Invalid acknowledgement status."));
     }
-    const auto& name = status->get_ref<const std::string&>();
-    if (name != "accepted" && name != "applied" && name != "superseded" && name != "failed") {
+    if (!parse_sync_ack_status(status->get_ref<const std::string&>())) {
         return std::unexpected(bad_request("Invalid acknowledgement status."));
     }
     return {};

@@ -1,7 +1,7 @@
 #pragma once
 // The rules of a phone-sync request that need nothing of the clipboard-sync state: which route
 // a method and path name, the identifiers and keys a path carries, the pairing and
-// acknowledgement bodies, the acknowledgement's JSON form, and the query of the long poll.
+// acknowledgement bodies, and the query of the long poll.
 
 #include <cstdint>
 #include <filesystem>
@@ -9,7 +9,6 @@
 #include <string>
 #include <string_view>
 
-#include "core/clipboard/write/sync_origin_write.h"
 #include "core/util/expected.h"
 #include "core/util/json.h"
 #include "http/lan/wire/lan_sync_endpoints.h"
@@ -48,13 +47,6 @@ std::string blob_download_key(std::string_view remainder);
 
 // "image/jpeg" for a file whose extension is exactly "jpg", else "image/png".
 std::string blob_content_type(const std::filesystem::path& path);
-
-// The acknowledgement as the phone reads it: type, version, eventId, status and, only when
-// there is one, error, in that order. Every acknowledgement is type "ack", version 1.
-Json write_sync_ack(const SyncAck& ack);
-
-// "accepted", "applied", "superseded", "failed".
-std::string_view sync_ack_status_name(SyncAckStatus status);
 
 // The body as JSON: the value, or 400 with the reader's text.
 Expected<Json, SyncFailure> read_sync_json_body(std::string_view body);

@@ -25,6 +25,7 @@ HostCore::HostCore()
       lan_outbox(std::make_shared<const LanOutboxSender>()),
       lan_listener_running(std::make_shared<std::atomic<bool>>(false)),
       lan_listener_error(std::make_shared<Guarded<LanListenerError>>()),
+      host_update_lock(std::make_shared<std::mutex>()),
       clipboard_sync(unavailable_clipboard_sync_state()),
       sync_apply_lock(std::make_shared<std::mutex>()),
       layout(std::make_shared<const DataLayout>()),

@@ -145,6 +145,9 @@ struct HostCore {
     // LAN state lock).
     std::shared_ptr<std::atomic<bool>> lan_listener_running;
     std::shared_ptr<Guarded<LanListenerError>> lan_listener_error;
+    // Held by a change of the phone-sync switches for its whole run, so that two changes never
+    // interleave; taken before the LAN state lock.
+    std::shared_ptr<std::mutex> host_update_lock;
     // Phone clipboard sync (core/lan/sync/state/clipboard_sync_state.h): the sync state loaded
     // at the start (a handle made without phone sync holds a state with sync off whose saves are
     // refused), and the sync-apply lock, taken before the sync state's lock, that makes the

@@ -127,7 +127,7 @@ TEST(SyncOriginWrite, AnswersWithoutWritingWhenTheEventIsNotReady) {
         SyncApplyStart start;
         Expected<SyncAck, std::string> expected;
     };
-    const SyncAck stored{"e1", SyncAckStatus::kApplied, std::nullopt};
+    const SyncAck stored = build_sync_ack("e1", SyncAckStatus::kApplied);
     const std::vector<Case> cases = {
         {"answered before: the stored acknowledgement",
          {SyncEventStanding::kAnswered, stored, std::nullopt},

@@ -106,8 +106,7 @@ Expected<SyncAck, std::string> finish_stale_event(const ClipboardSyncState& stat
 
 // Under the lock: the item is in the history (found by its id or inserted); false when the store
 // skipped it as a repeat of the newest row; the store's text on failure.
-Expected<bool, std::string> put_in_history(const HostCore& host, const ClipRecord& record) {
-    const SharedStore store = noop_sync_hook(host);
+Expected<bool, std::string> put_in_history(const SharedStore& store, const ClipRecord& record) {
     if (!store) {
         return std::unexpected(sync_unavailable_message());
     }
@@ -196,6 +195,8 @@ Expected<SyncAck, std::string> apply_sync_event(const HostCore& host, std::strin
     }
 
     const ClipRecord record = sync_clip_record(entry, media);
+    // Copied out before the state lock: the HostState lock is never taken inside it.
+    const SharedStore store = noop_sync_hook(host);
     bool present = false;
     {
         auto fields = sync->fields.lock();
@@ -207,7 +208,7 @@ Expected<SyncAck, std::string> apply_sync_event(const HostCore& host, std::strin
             const PendingSyncEvent stale = pending->second;
             return finish_stale_event(*sync, *fields, stale);
         }
-        QM_ASSIGN_OR_RETURN(present, put_in_history(host, record));
+        QM_ASSIGN_OR_RETURN(present, put_in_history(store, record));
 
         const SyncAck ack = build_sync_ack(event_id, SyncAckStatus::kAccepted);
         DurableState rollback = rebuild_sync_event_index(fields->durable);

@@ -142,6 +142,16 @@ TEST_F(SyncCaptureFixture, WhatNeverBecomesAnEvent) {
     EXPECT_FALSE(std::filesystem::exists(sync_->state_path));
 }
 
+TEST_F(SyncCaptureFixture, HtmlCopyIsOfferedAsItsPlainText) {
+    ClipboardSnapshot snapshot = text_snapshot("plain words");
+    snapshot.html = "Version:0.9\r\n<b>plain</b> words";
+    capture(2, snapshot);
+    const std::vector<SyncEvent> events = sent();
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].kind, SyncEventKind::kText);
+    EXPECT_EQ(events[0].text, "plain words");
+}
+
 TEST_F(SyncCaptureFixture, TheSameChangeIsHandledOnce) {
     capture(7, text_snapshot("a"));
     capture(7, text_snapshot("a"));

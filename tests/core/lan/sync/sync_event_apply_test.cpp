@@ -7,10 +7,12 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "core/host/host_core.h"
 #include "core/host/host_events.h"
+#include "core/host/service/start/clipboard_capture_start.h"
 #include "core/lan/sync/checks/sync_event_checks.h"
 #include "core/lan/sync/service/sync_clipboard_ledger.h"
 #include "core/lan/sync/state/clipboard_sync_state.h"
@@ -435,6 +437,41 @@ TEST_F(SyncClipboardWriteFixture, UnappliedAndUnknownEventsAreRefused) {
               "Sync event has not been accepted.");
     EXPECT_EQ(apply_sync_event_to_clipboard(host_, "nope").error(), "Unknown sync event.");
     EXPECT_EQ(clipboard_format("CF_UNICODETEXT"), "local");
+}
+
+}  // namespace
+}  // namespace qm
+
+namespace qm {
+namespace {
+
+TEST_F(SyncApplyFixture, HostCaptureHooksOfferCopiesAndOvertakePhoneEvents) {
+    auto receiver = sync().event_channel.subscribe();
+    install_host_capture_hooks(host_);
+    const ClipboardMonitorState monitor = host_.state->lock()->clipboard_monitor;
+    EXPECT_TRUE(monitor.sync_capture_enabled->load());
+
+    accept_pending(applied_text("e1", 1, "from phone"));
+    ASSERT_TRUE(apply_sync_event(host_, "e1", std::nullopt));
+    const PendingSyncEvent waiting = *pending("e1");
+    ASSERT_TRUE(ensure_sync_event_current(sync(), waiting));
+
+    ClipboardSnapshot copy;
+    copy.text = "copied here";
+    notify_snapshot_observer(monitor, 77, copy);
+    const auto received = receiver.try_recv();
+    ASSERT_TRUE(received);
+    ASSERT_TRUE(std::holds_alternative<SyncEvent>(*received));
+    EXPECT_EQ(std::get<SyncEvent>(*received).text, "copied here");
+    EXPECT_EQ(std::get<SyncEvent>(*received).origin_device_id, "desktop_1");
+    // The phone's event lost to the newer local copy.
+    EXPECT_EQ(ensure_sync_event_current(sync(), waiting).error(),
+              "Clipboard sync event superseded.");
+
+    // After the monitor's stop nothing is offered any more.
+    stop_clipboard_monitor(host_);
+    notify_snapshot_observer(monitor, 78, copy);
+    EXPECT_FALSE(receiver.try_recv());
 }
 
 }  // namespace

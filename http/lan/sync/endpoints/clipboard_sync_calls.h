@@ -3,7 +3,7 @@
 // last-seen mark, pairing, taking an uploaded event, applying it (to the history, then the
 // clipboard, or recording it as superseded), the cached images and the status. Every call may
 // block (it takes the state's lock, saves its file, writes the clipboard): the endpoints run
-// each one on the blocking pool. UnavailableClipboardSyncCalls fails every call clearly.
+// each one on the blocking pool. The host's calls: host_clipboard_sync_calls.h.
 
 #include <cstdint>
 #include <filesystem>
@@ -67,25 +67,6 @@ public:
     virtual Expected<std::filesystem::path, std::string> find_media(std::string_view key) = 0;
     // Whether sending to phones is on (the status's `sendEnabled` is the boolean true).
     virtual Expected<bool, std::string> sending_enabled() = 0;
-};
-
-// No clipboard-sync state in this process: every call fails with "Phone clipboard sync is not
-// available in this process." (touch_client does nothing).
-class UnavailableClipboardSyncCalls final : public ClipboardSyncCalls {
-public:
-    Expected<std::string, std::string> verify_client(std::optional<std::string_view>,
-                                                     std::optional<std::string_view>) override;
-    void touch_client(std::string_view) override {}
-    Expected<Json, std::string> pair_client(Json) override;
-    Expected<SyncAcceptAnswer, std::string> accept_event(std::optional<std::string_view>,
-                                                         std::optional<std::string_view>,
-                                                         SyncEvent) override;
-    Expected<SyncApplyAnswer, std::string> apply_event(std::string_view,
-                                                       std::optional<std::string>) override;
-    Expected<SyncAck, std::string> apply_event_to_clipboard(std::string_view) override;
-    Expected<SyncAck, std::string> supersede_event(std::string_view) override;
-    Expected<std::filesystem::path, std::string> find_media(std::string_view) override;
-    Expected<bool, std::string> sending_enabled() override;
 };
 
 }  // namespace qm::http

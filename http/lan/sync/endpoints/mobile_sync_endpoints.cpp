@@ -9,6 +9,7 @@
 #include <variant>
 
 #include "core/util/text.h"
+#include "http/lan/sync/endpoints/host_clipboard_sync_calls.h"
 #include "http/lan/sync/endpoints/sync_request_rules.h"
 
 namespace qm::http {
@@ -304,6 +305,17 @@ asio::awaitable<Expected<SyncReply, SyncFailure>> MobileSyncEndpoints::handle(
     MobileSyncContext context = context_;
     SyncReply reply = co_await handle_mobile_sync_request(std::move(context), std::move(request));
     co_return reply;
+}
+
+std::shared_ptr<MobileSyncEndpoints> start_mobile_sync_endpoints(const HostCore& host,
+                                                                 runtime::AsyncRuntime& runtime) {
+    MobileSyncContext context{.runtime = runtime,
+                              .state = host_clipboard_sync_calls(host),
+                              .feed = start_sync_event_feed(clone_host_handle(host), runtime),
+                              .uploads = std::make_shared<Guarded<PendingImageUploads>>(),
+                              .now = {},
+                              .poll_waits = {}};
+    return std::make_shared<MobileSyncEndpoints>(std::move(context));
 }
 
 }  // namespace qm::http

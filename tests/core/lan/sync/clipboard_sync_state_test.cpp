@@ -82,6 +82,11 @@ TEST(ClipboardSyncStateFile, FilesThatCannotBeUnderstoodFallBackToTheDefaultsWit
          R"({"clients": {"p1": {"deviceId":"p1","name":"Phone"}}})"},
         {"a switch that is a string", R"({"enabled": "yes"})"},
         {"a field given twice", R"({"enabled": true, "enabled": false})"},
+        {"a client field given twice",
+         R"({"clients": {"p1": {"deviceId":"p1","name":"A","name":"B","tokenHash":"h"}}})"},
+        {"an ack field given twice",
+         R"({"receipts": [{"event_id":"e","origin_device_id":"p","origin_seq":1,"event_hash":"h",)"
+         R"("ack":{"type":"ack","version":1,"eventId":"e","status":"applied","status":"failed"}}]})"},
     };
     for (const Case& c : cases) {
         SyncStateFiles files;
@@ -99,6 +104,19 @@ TEST(ClipboardSyncStateFile, FilesThatCannotBeUnderstoodFallBackToTheDefaultsWit
         auto reloaded = files.load();
         EXPECT_FALSE(reloaded->fields.lock()->last_error) << c.name;
     }
+}
+
+TEST(ClipboardSyncStateFile, ARepeatedClientKeepsTheLaterEntry) {
+    SyncStateFiles files;
+    files.write(R"({"clients": {"p1": {"deviceId":"p1","name":"Old","tokenHash":"h1"},)"
+                R"("p2": {"deviceId":"p2","name":"Other","tokenHash":"h2"},)"
+                R"("p1": {"deviceId":"p1","name":"New","tokenHash":"h3"}}})");
+    const SharedClipboardSyncState state = files.load();
+    auto fields = state->fields.lock();
+    ASSERT_FALSE(fields->last_error) << *fields->last_error;
+    ASSERT_EQ(fields->durable.clients.size(), 2u);
+    EXPECT_EQ(fields->durable.clients.at("p1").name, "New");
+    EXPECT_EQ(fields->durable.clients.at("p1").token_hash, "h3");
 }
 
 TEST(ClipboardSyncStateFile, AWrongRecordTypeNamesTheRecord) {
@@ -194,6 +212,8 @@ TEST(ClipboardSyncStateFile, SavesInTheFileOrderWithNullsOnlyForLastSeen) {
     auto fields = state->fields.lock();
     ASSERT_FALSE(fields->last_error) << *fields->last_error;
     EXPECT_FALSE(fields->durable.clients.at("p1").last_seen);
+    // A device id given twice in a map keeps the later entry.
+    EXPECT_EQ(fields->durable.high_water.at("p1"), 9u);
     ASSERT_TRUE(serialize_sync_state(files.state_path, fields->durable));
 
     const std::string saved = test::read_test_file(files.state_path);

@@ -231,7 +231,9 @@ TEST_F(LivePhoneSync, APhonePairsReceivesCopiesUploadsAndIsRefusedOnceForgotten)
     EXPECT_EQ(desk.ok("mobileSync.client.forget", {{"deviceId", "phone-1"}}), Json({{"ok", true}}));
     const Json refused = phone({"text", "evt-text-2", "3", "after forgetting"});
     EXPECT_EQ(refused.value("status", 0), 401);
-    EXPECT_EQ(refused.at("body").value("error", ""), "Sync client is not paired.");
+    // The request layer refuses it before reading the body, with its problem document.
+    EXPECT_EQ(refused.at("body").value("detail", ""), "Sync client is not paired.")
+        << refused.dump();
     EXPECT_EQ(phone({"poll", "0"}).value("status", 0), 401);
     EXPECT_TRUE(desk.ok("mobileSync.status.get").value("clients", Json::array()).empty());
 }

@@ -181,6 +181,10 @@ protected:
                                 .poll_waits = [this] { poll_waiting(); }})),
           server_(HostCore(), endpoints_, LanConnectionOptions{}) {}
 
+    int poll_waits_seen() {
+        std::lock_guard lock(wait_mutex_);
+        return waits_;
+    }
     // Waits until `count` waits of polls have begun in all.
     void wait_for_poll_waits(int count) {
         std::unique_lock lock(wait_mutex_);
@@ -477,6 +481,22 @@ TEST_F(MobileSyncEndpointsTest, PollsWithoutWaitAnswerAtOnce) {
     }
     // Sending off: the events are counted, not sent.
     EXPECT_EQ(poll("?waitMs=0"), (PollReply{.cursor = 2}));
+}
+
+TEST_F(MobileSyncEndpointsTest, APollWhoseWaitEndsAnswersEmptyAndTheNextOneStillWakes) {
+    // The deadline ends the first wait: nothing new, the cursor where it was.
+    EXPECT_EQ(poll_reply(phone1("GET", "/wyndlace/sync/v1/events?waitMs=1").second), PollReply{});
+    // (Whether that poll got to wait at all depends on the clock; count from here.)
+    const int waited = poll_waits_seen();
+    // The wake-up the first poll left behind reaches nobody; the next poll is answered.
+    LanTestClient client(server_.port());
+    client.send(request("GET", "/wyndlace/sync/v1/events", "phone-1", "one"));
+    wait_for_poll_waits(waited + 1);
+    append_sync_feed_event(*feed_, desktop_event("e1"));
+    const auto reply = client.reply();
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(poll_reply(parse_json(reply->body, DuplicateKeys::Reject).value()),
+              (PollReply{.cursor = 1, .events = {"e1:-"}}));
 }
 
 TEST_F(MobileSyncEndpointsTest, AWaitingPollIsAnsweredByTheNextEventOnly) {

@@ -122,8 +122,11 @@ asio::awaitable<SyncReply> serve_event_upload(MobileSyncContext& context, LanHtt
     }
     auto& taken = std::get<AcceptedSyncEvent>(answer);
     if (taken.kind == SyncEventKind::kText) {
-        co_return co_await apply_uploaded_event(context, std::move(taken.event_id), std::nullopt,
-                                                replay);
+        // Named, not converted in the call: GCC 12 destroys a coroutine argument made from a
+        // temporary twice.
+        std::optional<std::string> no_bytes;
+        co_return co_await apply_uploaded_event(context, std::move(taken.event_id),
+                                                std::move(no_bytes), replay);
     }
     const bool held = hold_pending_image_upload(*context.uploads->lock(), taken.event_id, device_id,
                                                 replay, now_of(context));
@@ -154,7 +157,9 @@ asio::awaitable<SyncReply> serve_media_upload(MobileSyncContext& context, LanHtt
         co_return failure_reply(entry.error());
     }
     // The entry stays: a second upload within its life is answered by the state.
-    co_return co_await apply_uploaded_event(context, std::move(event_id), std::move(request.body),
+    // The bytes are moved, never copied; named first (GCC 12, as above).
+    std::optional<std::string> bytes(std::move(request.body));
+    co_return co_await apply_uploaded_event(context, std::move(event_id), std::move(bytes),
                                             entry->replay);
 }
 

@@ -10,9 +10,11 @@
 //     clipboard monitor does once the copy has settled, 180 ms) until a paired phone's waiting
 //     long poll has the event over TLS (goal: at most 20 ms after the settle);
 //   BM_IdleLongPolls: 100 phones' long polls waiting while nothing changes, with the process's
-//     CPU over 3 s as the counter cpu_percent (goal: at most 0.1 %) and the threads they added
-//     as threads_added (goal: 0). The listener serves at most 64 connections at once, so the
-//     100 polls are handed to the phone-sync endpoints directly, each a task of the runtime.
+//     CPU over 3 s as the counter cpu_percent (goal: at most 0.1 %; cpu_percent_no_polls is the
+//     same process without them) and the threads added since before the polls as threads_added
+//     (the blocking pool's, started on demand for the 100 credential checks, idle afterwards).
+//     The listener serves at most 64 connections at once, so the 100 polls are handed to the
+//     phone-sync endpoints directly, each a task of the runtime.
 // QM_LAN_BENCH_CLIENT_NETNS names a network namespace (/proc/<pid>/ns/net) the client joins and
 // QM_LAN_BENCH_SERVER_ADDRESS the listener's address as seen from there; without them the
 // client connects over the loopback.
@@ -372,6 +374,17 @@ void BM_IdleLongPolls(benchmark::State& state) {
         cursor = parse_json(TlsClient::reply_body(*connection), DuplicateKeys::KeepLast)
                      .value_or(Json())
                      .value("cursor", std::uint64_t{0});
+    }
+    // The process's own quiet cost (the listener's settings look every 250 ms among it), to
+    // tell the polls' share apart.
+    {
+        const double cpu_before = process_cpu_seconds();
+        const auto started = std::chrono::steady_clock::now();
+        std::this_thread::sleep_for(3s);
+        const double wall =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        state.counters["cpu_percent_no_polls"] =
+            100.0 * (process_cpu_seconds() - cpu_before) / wall;
     }
     std::atomic<int> answered{0};
     std::vector<runtime::TaskHandle> polls;

@@ -1007,8 +1007,9 @@ TEST_F(LoopbackApiTest, PresetsAreReadSavedAndPublished) {
     EXPECT_FALSE(receiver.try_recv().has_value());
 }
 
-// Only the RPC endpoint and the two preset writes publish the queued host events before they
-// reply, and they do so also when the call fails; every other route leaves them for the tick.
+// Only the RPC endpoint, the two preset writes and the two phone-sync changes publish the queued
+// host events before they reply, and they do so also when the call fails; every other route
+// leaves them for the tick.
 TEST_F(LoopbackApiTest, PublishesQueuedEventsOnExactlyTheChangingRoutes) {
     runtime::EventTextReceiver receiver = events_->subscribe();
     const auto queue_probe = [this](int n) {
@@ -1042,6 +1043,7 @@ TEST_F(LoopbackApiTest, PublishesQueuedEventsOnExactlyTheChangingRoutes) {
         {"-X", "POST", "-H", "Content-Type: application/json", "--data-binary", "{", presets_url},
         {"-X", "POST", "--data-binary", "\xC3", url("/api/rpc")},
         {url("/api/clip/unknown")},
+        {url("/api/clip/mobile-sync")},
     };
     for (const std::vector<std::string>& request : quiet_requests) {
         const RouteReply reply = route_curl(request);
@@ -1059,6 +1061,7 @@ TEST_F(LoopbackApiTest, PublishesQueuedEventsOnExactlyTheChangingRoutes) {
     const std::vector<std::pair<std::string, std::string>> failing_writes = {
         {presets_url, R"({"expectedRevision":"stale","presets":[]})"},
         {url("/api/clip/process-filter-presets/import"), "null"},
+        {url("/api/clip/mobile-sync"), R"({"enabled":"yes"})"},
     };
     int n = 1;
     for (const auto& [target, body] : failing_writes) {

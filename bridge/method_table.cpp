@@ -44,10 +44,13 @@
 #include "core/lan/service/lan_presence.h"
 #include "core/lan/service/lan_sending.h"
 #include "core/lan/service/lan_settings_methods.h"
+#include "core/lan/service/mobile_sync_invitation.h"
+#include "core/lan/service/mobile_sync_status.h"
 #include "core/launcher/cloud/service/launcher_cloud_state.h"
 #include "core/search/service/process_filter_presets.h"
 #include "core/shell/service/pickers.h"
 #include "core/text_actions/service/text_action_methods.h"
+#include "core/util/json_params.h"
 
 namespace qm {
 namespace {
@@ -109,6 +112,40 @@ HostOperationResult pair_with_lan_peer(const HostCore& host, const Json& params)
         return std::unexpected(OperationError::failed(std::move(paired.error())));
     }
     return std::move(*paired);
+}
+
+// Phone sync: the status and the invitation as their JSON objects.
+HostOperationResult mobile_sync_status(const HostCore& host, const Json& /*params*/) {
+    return clipboard_sync_settings_json(get_mobile_sync_status(host));
+}
+
+HostOperationResult mobile_sync_invitation(const HostCore& host, const Json& /*params*/) {
+    auto invitation = get_mobile_sync_invitation(host);
+    if (!invitation) {
+        return std::unexpected(std::move(invitation.error()));
+    }
+    return sync_invitation_json(*invitation);
+}
+
+HostOperationResult update_mobile_sync(const HostCore& host, const Json& params) {
+    auto updated = update_mobile_sync_config(host, params);
+    if (!updated) {
+        return std::unexpected(std::move(updated.error()));
+    }
+    return clipboard_sync_settings_json(*updated);
+}
+
+// The router reads the device id itself: any JSON string, the empty one included.
+HostOperationResult forget_mobile_sync(const HostCore& host, const Json& params) {
+    const Json* device_id = json_member(params, "deviceId");
+    if (device_id == nullptr || !device_id->is_string()) {
+        return std::unexpected(OperationError::failed(std::string(kSyncForgetDeviceIdRequired)));
+    }
+    if (auto forgotten = forget_mobile_sync_client(host, device_id->get_ref<const std::string&>());
+        !forgotten) {
+        return std::unexpected(std::move(forgotten.error()));
+    }
+    return Json{{"ok", true}};
 }
 
 // Ordered by name (byte order) for the binary search; checked below at compile time.
@@ -204,6 +241,10 @@ constexpr std::array kMethods{
     HostMethod{"lan.peers.discover", host_only<&discover_lan_peers>},
     HostMethod{"lan.peers.list", host_only<&list_lan_peers>},
     HostMethod{"lan.status.get", host_only<&get_lan_status>},
+    HostMethod{"mobileSync.client.forget", forget_mobile_sync},
+    HostMethod{"mobileSync.config.update", update_mobile_sync},
+    HostMethod{"mobileSync.invitation.get", mobile_sync_invitation},
+    HostMethod{"mobileSync.status.get", mobile_sync_status},
     HostMethod{"panel.catalog.get", host_only<&get_panel_catalog>},
     HostMethod{"panel.contextMenu", with_params<&acknowledge_panel_context_menu>},
     HostMethod{"panel.item.invoke", with_params<&invoke_panel_item>},

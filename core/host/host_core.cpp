@@ -6,6 +6,7 @@
 #include "core/lan/outbox/lan_cancel_flags.h"
 #include "core/lan/outbox/lan_outbox_queue.h"
 #include "core/lan/peers/lan_state.h"
+#include "core/lan/sync/state/clipboard_sync_state.h"
 
 namespace qm {
 
@@ -24,6 +25,9 @@ HostCore::HostCore()
       lan_outbox(std::make_shared<const LanOutboxSender>()),
       lan_listener_running(std::make_shared<std::atomic<bool>>(false)),
       lan_listener_error(std::make_shared<Guarded<LanListenerError>>()),
+      host_update_lock(std::make_shared<std::mutex>()),
+      clipboard_sync(unavailable_clipboard_sync_state()),
+      sync_apply_lock(std::make_shared<std::mutex>()),
       layout(std::make_shared<const DataLayout>()),
       platform(platform::unavailable_platform()),
       services(std::make_shared<const HostServices>()) {}

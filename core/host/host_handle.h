@@ -36,6 +36,7 @@ struct StoreConnection;
 class CollectDraftTable;
 class FavoriteRecordsCache;
 class ForegroundTracker;
+struct ClipboardSyncState;
 class HotkeyThreadHandle;
 class InputClock;
 class LanCancelFlags;
@@ -144,6 +145,15 @@ struct HostCore {
     // LAN state lock).
     std::shared_ptr<std::atomic<bool>> lan_listener_running;
     std::shared_ptr<Guarded<LanListenerError>> lan_listener_error;
+    // Held by a change of the phone-sync switches for its whole run, so that two changes never
+    // interleave; taken before the LAN state lock.
+    std::shared_ptr<std::mutex> host_update_lock;
+    // Phone clipboard sync (core/lan/sync/state/clipboard_sync_state.h): the sync state loaded
+    // at the start (a handle made without phone sync holds a state with sync off whose saves are
+    // refused), and the sync-apply lock, taken before the sync state's lock, that makes the
+    // applying of phone events run one at a time.
+    std::shared_ptr<ClipboardSyncState> clipboard_sync;
+    std::shared_ptr<std::mutex> sync_apply_lock;
 
     // Set at the start and never changed after it: the store behind its own lock, the data
     // root's layout, the operating system, the process mode, the log and the services around

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -111,6 +112,16 @@ enum class DuplicateKeys {
 // Parses exactly one JSON value under parse_json_strict's rules, with the given treatment of
 // repeated keys.
 Result<Json> parse_json(std::string_view text, DuplicateKeys duplicates);
+
+// Tells, from the member names leading from the root to an object (an array element counts as
+// an empty name), whether a key repeated in that object keeps its last value.
+using KeepLastDuplicatesIn = std::function<bool(const std::vector<std::string>& path)>;
+
+// parse_json_strict, except that in the objects `keeps_last` names a repeated key keeps its last
+// value, in the place of its first occurrence (maps keyed by id where the later entry wins, in
+// records whose own fields may not repeat).
+Result<Json> parse_json_keeping_last_in(std::string_view text,
+                                        const KeepLastDuplicatesIn& keeps_last);
 
 // Parses exactly one JSON value; white space may surround it, nothing else may follow (neither
 // a byte-order mark before it nor a NUL byte after it). Arrays and objects nested more than

@@ -121,11 +121,13 @@ bool magnitude_at_least_one(const char* p, const char* end) {
 // value before has been read completely, so the pointers held on the stack stay valid.
 class Reader {
 public:
-    Reader(std::string_view text, DuplicateKeys duplicates)
+    Reader(std::string_view text, DuplicateKeys duplicates,
+           const KeepLastDuplicatesIn* keeps_last = nullptr)
         : begin_(text.data()),
           p_(text.data()),
           end_(text.data() + text.size()),
-          duplicates_(duplicates) {}
+          duplicates_(duplicates),
+          keeps_last_(keeps_last) {}
 
     Result<Json> read() {
         if (std::string_view(p_, end_).starts_with("\xEF\xBB\xBF")) {
@@ -148,6 +150,8 @@ private:
         // The last member repeats an earlier key; once its value has been read it is dropped
         // (KeepFirst) or its value replaces the earlier one's (KeepLast).
         bool repeated_last;
+        // The repeated member's value replaces the earlier one's (else it is dropped).
+        bool keep_last = false;
     };
 
     bool read_value_into(Json& root) {
@@ -237,7 +241,8 @@ private:
             Frame& frame = stack_.back();
             if (frame.is_object) {
                 if (frame.repeated_last) {
-                    settle_repeated_member(frame.container->get_ref<Json::object_t&>());
+                    settle_repeated_member(frame.container->get_ref<Json::object_t&>(),
+                                           frame.keep_last);
                     frame.repeated_last = false;
                 }
                 if (p_ != end_ && *p_ == ',') {
@@ -300,11 +305,17 @@ private:
         Frame& frame = stack_.back();
         auto& members = frame.container->get_ref<Json::object_t&>();
         if (is_duplicate(frame, members, key)) {
-            if (duplicates_ == DuplicateKeys::Reject) {
+            DuplicateKeys rule = duplicates_;
+            if (rule == DuplicateKeys::Reject && keeps_last_ &&
+                (*keeps_last_)(open_object_path())) {
+                rule = DuplicateKeys::KeepLast;
+            }
+            if (rule == DuplicateKeys::Reject) {
                 error_ = "duplicate field `" + std::string(key) + "` at " + position_text(quote);
                 return false;
             }
             frame.repeated_last = true;
+            frame.keep_last = rule == DuplicateKeys::KeepLast;
         }
         skip_white_space();
         if (p_ == end_ || *p_ != ':') {
@@ -318,14 +329,27 @@ private:
 
     // The last member repeats the key of an earlier one: it leaves, and under KeepLast its value
     // takes the earlier member's place (the member keeps its first position).
-    void settle_repeated_member(Json::object_t& members) const {
-        if (duplicates_ == DuplicateKeys::KeepLast) {
+    static void settle_repeated_member(Json::object_t& members, bool keep_last) {
+        if (keep_last) {
             const auto earlier =
                 std::find_if(members.begin(), members.end() - 1,
                              [&](const auto& m) { return m.first == members.back().first; });
             earlier->second = std::move(members.back().second);
         }
         members.pop_back();
+    }
+
+    // The member names from the root down to the innermost open object (an array element
+    // counts as an empty name).
+    std::vector<std::string> open_object_path() const {
+        std::vector<std::string> path;
+        for (std::size_t i = 1; i < stack_.size(); ++i) {
+            const Frame& parent = stack_[i - 1];
+            path.push_back(parent.is_object
+                               ? parent.container->get_ref<const Json::object_t&>().back().first
+                               : std::string());
+        }
+        return path;
     }
 
     static bool is_duplicate(Frame& frame, const Json::object_t& members, std::string_view key) {
@@ -630,6 +654,7 @@ private:
     const char* p_;
     const char* end_;
     DuplicateKeys duplicates_;
+    const KeepLastDuplicatesIn* keeps_last_;
     std::vector<Frame> stack_;
     std::string scratch_;  // unescaped text of the string being read
     std::string error_;
@@ -639,6 +664,11 @@ private:
 
 Result<Json> parse_json(std::string_view text, DuplicateKeys duplicates) {
     return Reader(text, duplicates).read();
+}
+
+Result<Json> parse_json_keeping_last_in(std::string_view text,
+                                        const KeepLastDuplicatesIn& keeps_last) {
+    return Reader(text, DuplicateKeys::Reject, &keeps_last).read();
 }
 
 Result<Json> parse_json_strict(std::string_view text) {

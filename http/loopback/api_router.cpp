@@ -11,13 +11,14 @@
 #include "core/util/text.h"
 #include "core/util/utf.h"
 #include "http/loopback/background_image_route.h"
-#include "http/loopback/icon_routes.h"
 #include "http/loopback/collect_draft_routes.h"
 #include "http/loopback/event_stream_route.h"
 #include "http/loopback/file_menu_routes.h"
 #include "http/loopback/health_routes.h"
+#include "http/loopback/icon_routes.h"
 #include "http/loopback/image_routes.h"
 #include "http/loopback/menu_routes.h"
+#include "http/loopback/mobile_sync_routes.h"
 #include "http/loopback/picker_routes.h"
 #include "http/loopback/preset_routes.h"
 #include "http/loopback/quick_paste_route.h"
@@ -342,6 +343,12 @@ HttpHandler build_api_router(const RouteContext& context, LoopbackApiOptions opt
     add("GET", "/api/clip/favorites/{id}/image", &favorite_image_reply);
     add("HEAD", "/api/clip/favorites/{id}/image", &favorite_image_reply);
     add("POST", "/api/clip/quick-paste", &quick_paste_reply);
+
+    // Phone sync: its status, switches, the invitation a phone pairs from and forgetting a phone.
+    add("GET", "/api/clip/mobile-sync", &mobile_sync_status_reply);
+    add("POST", "/api/clip/mobile-sync", &update_mobile_sync_reply);
+    add("GET", "/api/clip/mobile-sync/invitation", &mobile_sync_invitation_reply);
+    add("DELETE", "/api/clip/mobile-sync/clients/{deviceId}", &forget_mobile_sync_client_reply);
 
     // The super menu's sessions, its window thumbnails and its drawing client's reports.
     add("POST", "/api/menu/sessions", &open_menu_session_reply);

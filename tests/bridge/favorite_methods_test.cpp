@@ -82,7 +82,8 @@ TEST_F(FavoriteMethods, ReadingMethodsAnswerTheTreePagesAndRows) {
     EXPECT_EQ(tree.at("orderedRootItems"), Json::array({"F"}));
     EXPECT_EQ(tree.at("childrenById").at("F"), Json::array({"a", "b"}));
 
-    const Json page = result_of("favor.search", Json{{"parentId", "F"}, {"projection", "IDSMATCH"}});
+    const Json page =
+        result_of("favor.search", Json{{"parentId", "F"}, {"projection", "IDSMATCH"}});
     EXPECT_EQ(page.at("total"), 2);
     EXPECT_EQ(page.at("hits").size(), 2U);
 
@@ -144,8 +145,7 @@ TEST_F(FavoriteMethods, ActionMetadataAsksTheLauncherAndFallsBackToAnEmptyList) 
             called = true;
             return Expected<Json, std::string>(Json::array());
         };
-    EXPECT_EQ(result_of("ulvoran.action.metadata.batch.get", Json{{"ids", {"x"}}}),
-              Json::array());
+    EXPECT_EQ(result_of("ulvoran.action.metadata.batch.get", Json{{"ids", {"x"}}}), Json::array());
     EXPECT_FALSE(called);
 
     fixture_.fakes.launcher_sessions->on_pick_launcher_session = [](const HostCore&) {
@@ -157,7 +157,8 @@ TEST_F(FavoriteMethods, ActionMetadataAsksTheLauncherAndFallsBackToAnEmptyList) 
         std::chrono::milliseconds limit{};
     };
     std::vector<Sent> sent;
-    Expected<Json, std::string> answer = Json::parse(R"([{"Id":"x","Title":"T","Meta":{"Icon":1}}])");
+    Expected<Json, std::string> answer =
+        Json::parse(R"([{"Id":"x","Title":"T","Meta":{"Icon":1}}])");
     fixture_.fakes.launcher_sessions->on_call_launcher_method =
         [&](std::string_view, std::string_view method, const Json& payload,
             std::chrono::milliseconds limit) {

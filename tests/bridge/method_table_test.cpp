@@ -131,6 +131,10 @@ const std::set<std::string_view> kServed = {
     "lan.peers.discover",
     "lan.peers.list",
     "lan.status.get",
+    "mobileSync.client.forget",
+    "mobileSync.config.update",
+    "mobileSync.invitation.get",
+    "mobileSync.status.get",
     "panel.catalog.get",
     "panel.contextMenu",
     "panel.item.invoke",
@@ -149,15 +153,6 @@ const std::set<std::string_view> kServed = {
     "ulvoran.action.metadata.batch.get",
     "ulvoran.steps.presentation.get",
     "ulvoran.steps.summary.get",
-};
-
-// The rest of the client vocabulary: their operations (LAN, phone sync) are not part of this
-// build, so each answers as an unknown method.
-const std::string_view kNotServed[] = {
-    "mobileSync.status.get",
-    "mobileSync.invitation.get",
-    "mobileSync.config.update",
-    "mobileSync.client.forget",
 };
 
 // The plain success value of operations that only act.
@@ -241,21 +236,44 @@ TEST_F(MethodTable, ServesExactlyTheMethodsOfThisBuildInNameOrder) {
     EXPECT_TRUE(std::ranges::is_sorted(names));
     EXPECT_EQ(std::set<std::string_view>(names.begin(), names.end()), kServed);
     EXPECT_EQ(names.size(), kServed.size());
-    // Together with the names not served here they make the whole vocabulary of 112.
-    EXPECT_EQ(kServed.size() + std::size(kNotServed), 112u);
+    // The whole vocabulary of 112.
+    EXPECT_EQ(kServed.size(), 112u);
 }
 
-TEST_F(MethodTable, MethodsWithoutAnOperationInThisBuildAreUnknown) {
-    for (const std::string_view name : kNotServed) {
-        EXPECT_EQ(find_host_method(name), nullptr) << name;
-        const Json reply = call(name, Json{{"id", "t1"}, {"ids", {"t1"}}, {"deviceId", "d"}});
-        EXPECT_EQ(
-            reply.at("error").dump(),
-            Json({{"code", "NOT_SUPPORTED"}, {"message", "Unknown method: " + std::string(name)}})
-                .dump())
-            << name;
+// The phone-sync methods: the router reads the forget's device id itself (any JSON string, the
+// empty one included), and every other outcome is the operation's. This host has no phone sync,
+// so each change reaches the operation and fails on its save.
+TEST_F(MethodTable, PhoneSyncMethodsReachTheirOperations) {
+    const Json status = result_of("mobileSync.status.get");
+    EXPECT_EQ(status.at("version"), 1);
+    EXPECT_EQ(status.at("enabled"), false);
+    EXPECT_EQ(status.at("clients"), Json::array());
+
+    const Json unavailable =
+        Json{{"code", "INTERNAL_ERROR"},
+             {"message", "Phone clipboard sync is not available in this process."}};
+    const Json required = Json{{"code", "INTERNAL_ERROR"}, {"message", "deviceId is required"}};
+    struct Case {
+        const char* method;
+        Json params;
+        Json error;
+    };
+    for (const Case& c : {
+             Case{"mobileSync.client.forget", Json(), required},
+             Case{"mobileSync.client.forget", Json::array({"d1"}), required},
+             Case{"mobileSync.client.forget", Json{{"deviceId", 5}}, required},
+             Case{"mobileSync.client.forget", Json{{"id", "d1"}}, required},
+             Case{"mobileSync.client.forget", Json{{"deviceId", ""}}, unavailable},
+             Case{"mobileSync.config.update", Json{{"enabled", "yes"}},
+                  Json{{"code", "INTERNAL_ERROR"}, {"message", "enabled must be a boolean."}}},
+             Case{"mobileSync.config.update", Json{{"enabled", false}}, unavailable},
+         }) {
+        EXPECT_EQ(call(c.method, c.params).at("error"), c.error) << c.method << c.params.dump();
     }
-    EXPECT_EQ(fixture_.history().size(), 5u);  // nothing was touched
+    // A change that was not saved is not announced.
+    for (const HostEvent& event : fixture_.take_events()) {
+        EXPECT_NE(event.name, "clipboardSyncChanged");
+    }
 }
 
 TEST_F(MethodTable, CopyMethodsPutItemsOnTheClipboardAndReportFailuresByKind) {

@@ -212,13 +212,23 @@ TEST_F(Router, MatchesMethodNamesExactly) {
         "Unknown method:  host.ping");
 }
 
-TEST_F(Router, PhoneSyncIsNotServedByThisBuild) {
-    for (const std::string_view params : {R"({"deviceId":""})", R"({"deviceId":5})", "null"}) {
+// The router reads the forget's device id itself: any JSON string reaches the operation (which
+// fails here, on a host without phone sync), anything else is "deviceId is required".
+TEST_F(Router, PhoneForgetReadsItsDeviceIdItself) {
+    const struct {
+        std::string_view params;
+        std::string_view message;
+    } cases[] = {
+        {R"({"deviceId":""})", "Phone clipboard sync is not available in this process."},
+        {R"({"deviceId":5})", "deviceId is required"},
+        {R"({"deviceId":null})", "deviceId is required"},
+        {"null", "deviceId is required"},
+        {R"(["d1"])", "deviceId is required"},
+    };
+    for (const auto& c : cases) {
         const std::string body = R"({"id":"m","method":"mobileSync.client.forget","params":)" +
-                                 std::string(params) + "}";
-        EXPECT_EQ(rpc(body),
-                  failure_reply("m", "NOT_SUPPORTED", "Unknown method: mobileSync.client.forget"))
-            << body;
+                                 std::string(c.params) + "}";
+        EXPECT_EQ(rpc(body), failure_reply("m", "INTERNAL_ERROR", std::string(c.message))) << body;
     }
 }
 

@@ -39,6 +39,8 @@
 #include "core/host/service/log_export.h"
 #include "core/host/service/restart.h"
 #include "core/host/service/runtime_status.h"
+#include "core/lan/peers/lan_state.h"
+#include "core/lan/sync/state/clipboard_sync_state.h"
 #include "core/launcher/cloud/service/launcher_cloud_state.h"
 #include "core/menu/nodes/menu_node.h"
 #include "core/menu/service/host_menu_sessions.h"
@@ -59,6 +61,7 @@
 #include "http/loopback/rpc_route.h"
 #include "http/loopback/surface_routes.h"
 #include "tests/core/history/service/clip_item_test_host.h"
+#include "tests/core/lan/lan_state_fixture.h"
 #include "tests/support/fake_file_icon_renderer.h"
 #include "tests/support/scoped_env.h"
 
@@ -1004,8 +1007,9 @@ TEST_F(LoopbackApiTest, PresetsAreReadSavedAndPublished) {
     EXPECT_FALSE(receiver.try_recv().has_value());
 }
 
-// Only the RPC endpoint and the two preset writes publish the queued host events before they
-// reply, and they do so also when the call fails; every other route leaves them for the tick.
+// Only the RPC endpoint, the two preset writes and the two phone-sync changes publish the queued
+// host events before they reply, and they do so also when the call fails; every other route
+// leaves them for the tick.
 TEST_F(LoopbackApiTest, PublishesQueuedEventsOnExactlyTheChangingRoutes) {
     runtime::EventTextReceiver receiver = events_->subscribe();
     const auto queue_probe = [this](int n) {
@@ -1039,6 +1043,7 @@ TEST_F(LoopbackApiTest, PublishesQueuedEventsOnExactlyTheChangingRoutes) {
         {"-X", "POST", "-H", "Content-Type: application/json", "--data-binary", "{", presets_url},
         {"-X", "POST", "--data-binary", "\xC3", url("/api/rpc")},
         {url("/api/clip/unknown")},
+        {url("/api/clip/mobile-sync")},
     };
     for (const std::vector<std::string>& request : quiet_requests) {
         const RouteReply reply = route_curl(request);
@@ -1056,6 +1061,7 @@ TEST_F(LoopbackApiTest, PublishesQueuedEventsOnExactlyTheChangingRoutes) {
     const std::vector<std::pair<std::string, std::string>> failing_writes = {
         {presets_url, R"({"expectedRevision":"stale","presets":[]})"},
         {url("/api/clip/process-filter-presets/import"), "null"},
+        {url("/api/clip/mobile-sync"), R"({"enabled":"yes"})"},
     };
     int n = 1;
     for (const auto& [target, body] : failing_writes) {
@@ -1068,6 +1074,113 @@ TEST_F(LoopbackApiTest, PublishesQueuedEventsOnExactlyTheChangingRoutes) {
         EXPECT_EQ((*published)["data"]["n"], n) << target;
         EXPECT_FALSE(published_probe().has_value()) << target;
     }
+}
+
+// The phone-sync routes on a host with a LAN state and a sync state in the test's folder.
+class MobileSyncRoutesTest : public LoopbackApiTest {
+protected:
+    void SetUp() override {
+        const std::filesystem::path lan_share = host_.folder.path() / "LanShare";
+        std::filesystem::create_directories(lan_share);
+        LanState lan = test::make_test_lan_state(lan_share);
+        host_.core.lan = std::make_shared<Guarded<LanState>>(std::move(lan));
+        host_.core.clipboard_sync =
+            load_clipboard_sync_state("self", state_file(), host_.folder.path() / "media");
+        LoopbackApiTest::SetUp();
+    }
+
+    std::filesystem::path state_file() const {
+        return host_.folder.path() / "ClipboardSync" / "state.json";
+    }
+
+    RouteReply post(const std::string& body, const std::string& type = "application/json") {
+        return route_curl({"-X", "POST", "-H", "Content-Type: " + type, "--data-binary", body,
+                           url("/api/clip/mobile-sync")});
+    }
+
+    // The names of the events published so far.
+    static std::vector<std::string> published(runtime::EventTextReceiver& receiver) {
+        std::vector<std::string> names;
+        while (const auto received = receiver.try_recv()) {
+            if (const auto* text = std::get_if<std::string>(&*received)) {
+                names.push_back(Json::parse(*text).value("eventName", ""));
+            }
+        }
+        return names;
+    }
+};
+
+TEST_F(MobileSyncRoutesTest, StatusAndSwitchesAnswerTheStatusAndPublishTheChange) {
+    const RouteReply status = route_curl({url("/api/clip/mobile-sync")});
+    ASSERT_EQ(status.status, 200) << status.body;
+    EXPECT_EQ(
+        keys_of(status.json()),
+        (std::vector<std::string>{"version", "desktopId", "enabled", "receiveEnabled",
+                                  "sendEnabled", "clients", "error", "limits", "listenerRunning"}));
+    EXPECT_EQ(status.json()["desktopId"], "self");
+
+    runtime::EventTextReceiver receiver = events_->subscribe();
+    const RouteReply on = post(R"({"enabled":true,"receiveEnabled":false})");
+    ASSERT_EQ(on.status, 200) << on.body;
+    EXPECT_EQ(on.json()["enabled"], true);
+    EXPECT_EQ(on.json()["receiveEnabled"], false);
+    EXPECT_TRUE(std::filesystem::exists(state_file()));
+    EXPECT_TRUE(host_.core.lan->lock()->settings.enabled);
+    // The change was published before the reply.
+    EXPECT_EQ(published(receiver), (std::vector<std::string>{"clipboardSyncChanged"}));
+
+    // A body that is not an object changes nothing and answers the status.
+    const RouteReply list = post("[]");
+    EXPECT_EQ(list.status, 200);
+    EXPECT_EQ(list.json()["receiveEnabled"], false);
+
+    const struct {
+        std::string body;
+        std::string type;
+        int status;
+        std::string reply;
+    } refusals[] = {
+        {R"({"enabled":"yes"})", "application/json", 400,
+         R"({"error":"enabled must be a boolean."})"},
+        {R"({"enabled":true,"sendEnabled":1})", "application/json", 400,
+         R"({"error":"sendEnabled must be a boolean."})"},
+        {R"({"enabled":false})", "text/plain", 415,
+         "Expected request with `Content-Type: application/json`"},
+    };
+    published(receiver);
+    for (const auto& c : refusals) {
+        const RouteReply reply = post(c.body, c.type);
+        EXPECT_EQ(reply.status, c.status) << c.body;
+        EXPECT_EQ(reply.body, c.reply) << c.body;
+    }
+    EXPECT_TRUE(published(receiver).empty());
+    EXPECT_TRUE(host_.core.clipboard_sync->fields.lock()->durable.enabled);
+    EXPECT_TRUE(host_.core.clipboard_sync->fields.lock()->durable.send_enabled);
+}
+
+TEST_F(MobileSyncRoutesTest, InvitationAndForgetAnswerTheirObjects) {
+    host_.core.lan->lock()->settings.enabled = false;
+    const RouteReply invitation = route_curl({url("/api/clip/mobile-sync/invitation")});
+    ASSERT_EQ(invitation.status, 200) << invitation.body;
+    EXPECT_EQ(invitation.json()["pairCode"], "123456");
+    EXPECT_EQ(invitation.json()["desktopId"], "self");
+    EXPECT_TRUE(host_.core.lan->lock()->settings.enabled);
+
+    runtime::EventTextReceiver receiver = events_->subscribe();
+    const RouteReply forgotten =
+        route_curl({"-X", "DELETE", url("/api/clip/mobile-sync/clients/never%2Dpaired")});
+    EXPECT_EQ(forgotten.status, 200);
+    EXPECT_EQ(forgotten.body, R"({"ok":true})");
+    EXPECT_EQ(published(receiver), (std::vector<std::string>{"clipboardSyncChanged"}));
+
+    // A save that fails answers its text.
+    std::filesystem::remove(state_file());
+    std::filesystem::create_directories(state_file() / "blocker");
+    const RouteReply failed =
+        route_curl({"-X", "DELETE", url("/api/clip/mobile-sync/clients/phone")});
+    EXPECT_EQ(failed.status, 400);
+    EXPECT_EQ(keys_of(failed.json()), (std::vector<std::string>{"error"}));
+    EXPECT_TRUE(published(receiver).empty());
 }
 
 // The overlay's requests come back as 200 with the handler's answer, refusals included; the

@@ -10,6 +10,7 @@
 
 #include "http/lan/discovery/lan_discovery.h"
 #include "http/lan/peer/lan_connection.h"
+#include "http/lan/sync/endpoints/mobile_sync_endpoints.h"
 #include "ui/app/host_tasks.h"
 
 namespace qm {
@@ -40,8 +41,10 @@ asio::awaitable<void> run_listener_task(runtime::ApiServerState state,
 
 http::LanListenerOptions process_lan_listener_options(runtime::AsyncRuntime& runtime) {
     http::LanListenerOptions options = http::default_lan_listener_options();
-    // Phone sync is not built: its paths are answered as not available.
-    options.serve_connection = http::lan_request_layer(runtime);
+    // Every run serves phones from its own event feed, made as the run starts.
+    options.start_run = [&runtime](const HostCore& host) {
+        return http::lan_request_layer(runtime, http::start_mobile_sync_endpoints(host, runtime));
+    };
     options.run_discovery = http::lan_discovery_runner(runtime);
     return options;
 }

@@ -11,7 +11,8 @@
 namespace qm {
 
 // The listener's options in this process: lan_listener_bind_address, the request layer
-// (serve_lan_connection) and UDP discovery (run_lan_discovery), all on `runtime`.
+// (serve_lan_connection) with each run's phone-sync endpoints (start_mobile_sync_endpoints) and
+// UDP discovery (run_lan_discovery), all on `runtime`.
 http::LanListenerOptions process_lan_listener_options(runtime::AsyncRuntime& runtime);
 
 // Spawns the task on `runtime` (which outlives it) with `state`.

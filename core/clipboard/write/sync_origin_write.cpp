@@ -21,7 +21,7 @@ std::string sync_unavailable_message() {
 
 // The payload of the event, or the text that makes its write fail.
 Expected<EncodedClipboardPayload, std::string> build_sync_payload(
-    const PendingSyncEvent& event, bool headless, const PayloadConversions& conversions) {
+    const SyncWriteEvent& event, bool headless, const PayloadConversions& conversions) {
     const std::string marker = sync_origin_marker_json(event);
     if (event.kind == SyncEventKind::kText) {
         // Accepting a text event requires its text; an absent one writes the empty text.
@@ -38,17 +38,16 @@ Expected<SyncApplyStart, std::string> UnavailableSyncEventLedger::begin_apply(st
     return std::unexpected(sync_unavailable_message());
 }
 
-Expected<void, std::string> UnavailableSyncEventLedger::still_current(
-    const PendingSyncEvent&) const {
+Expected<void, std::string> UnavailableSyncEventLedger::still_current(const SyncWriteEvent&) const {
     return std::unexpected(std::string(kSyncEventSupersededMessage));
 }
 
 Expected<SyncAck, std::string> UnavailableSyncEventLedger::finish_apply(
-    const PendingSyncEvent&, const std::function<SyncAck(bool)>&) {
+    const SyncWriteEvent&, const std::function<SyncAck(bool)>&) {
     return std::unexpected(sync_unavailable_message());
 }
 
-std::string sync_origin_marker_json(const PendingSyncEvent& event) {
+std::string sync_origin_marker_json(const SyncWriteEvent& event) {
     Json marker = Json::object();
     marker["eventId"] = event.event_id;
     marker["originDeviceId"] = event.origin_device_id;
@@ -69,7 +68,7 @@ Expected<EncodedClipboardPayload, std::string> build_sync_text_payload(std::stri
 }
 
 Expected<EncodedClipboardPayload, std::string> build_sync_image_payload(
-    const PendingSyncEvent& event, std::string_view marker, bool headless,
+    const SyncWriteEvent& event, std::string_view marker, bool headless,
     const PayloadConversions& conversions) {
     if (!event.media_path) {
         return std::unexpected(std::string(kSyncMediaMissingMessage));
@@ -132,14 +131,14 @@ Expected<SyncAck, std::string> apply_sync_event_to_clipboard(
         case SyncEventStanding::kNotAccepted:
             return std::unexpected(std::string(kSyncEventNotAcceptedMessage));
         case SyncEventStanding::kBeingApplied:
-            return SyncAck{std::string(event_id), SyncAckStatus::kAccepted, std::nullopt};
+            return build_sync_ack(event_id, SyncAckStatus::kAccepted);
         case SyncEventStanding::kReady:
             break;
     }
     if (!start.event) {
         return std::unexpected(std::string(kUnknownSyncEventMessage));
     }
-    const PendingSyncEvent event = std::move(*start.event);
+    const SyncWriteEvent event = std::move(*start.event);
 
     Expected<void, std::string> written;
     {
@@ -164,10 +163,9 @@ Expected<SyncAck, std::string> apply_sync_event_to_clipboard(
         // Without a clipboard nobody can have moved it past the noted number.
         const std::uint32_t current = writer.clipboard ? writer.clipboard->sequence_number()
                                                        : event.accepted_sequence.value_or(0);
-        SyncAck ack{event.event_id,
-                    decide_sync_status(written.has_value(), still_current, event.accepted_sequence,
-                                       current),
-                    std::nullopt};
+        SyncAck ack =
+            build_sync_ack(event.event_id, decide_sync_status(written.has_value(), still_current,
+                                                              event.accepted_sequence, current));
         if (ack.status == SyncAckStatus::kFailed) {
             ack.error = written.error();
         }

@@ -16,6 +16,8 @@
 #include "core/clipboard/write/clipboard_commit.h"
 #include "core/clipboard/write/clipboard_payload.h"
 #include "core/clipboard/write/payload_conversions.h"
+#include "core/lan/sync/model/sync_event.h"
+#include "core/lan/sync/model/sync_records.h"
 #include "core/util/expected.h"
 
 namespace qm {
@@ -29,10 +31,8 @@ inline constexpr std::string_view kSyncMediaChangedMessage = "Sync media changed
 // What the phone-sync state answers for an event that is no longer current.
 inline constexpr std::string_view kSyncEventSupersededMessage = "Clipboard sync event superseded.";
 
-enum class SyncEventKind { kText, kImage };
-
 // A pending event as the write reads it: a copy taken under the phone-sync state's lock.
-struct PendingSyncEvent {
+struct SyncWriteEvent {
     std::string event_id;
     SyncEventKind kind = SyncEventKind::kText;
     std::optional<std::string> text;
@@ -43,24 +43,10 @@ struct PendingSyncEvent {
     // The clipboard sequence number noted when the event was accepted.
     std::optional<std::uint32_t> accepted_sequence;
 
-    bool operator==(const PendingSyncEvent&) const = default;
+    bool operator==(const SyncWriteEvent&) const = default;
 };
 
-enum class SyncAckStatus : std::uint8_t {
-    kAccepted = 0,
-    kApplied = 1,
-    kSuperseded = 2,
-    kFailed = 3,
-};
-
-// The acknowledgement of an event (type "ack", version 1 on the wire); `error` only for failed.
-struct SyncAck {
-    std::string event_id;
-    SyncAckStatus status = SyncAckStatus::kAccepted;
-    std::optional<std::string> error;
-
-    bool operator==(const SyncAck&) const = default;
-};
+// SyncAck, SyncAckStatus and build_sync_ack: core/lan/sync/model/sync_records.h.
 
 // Where an event stands when a write is asked for.
 enum class SyncEventStanding {
@@ -74,7 +60,7 @@ enum class SyncEventStanding {
 struct SyncApplyStart {
     SyncEventStanding standing = SyncEventStanding::kUnknown;
     std::optional<SyncAck> receipt;
-    std::optional<PendingSyncEvent> event;
+    std::optional<SyncWriteEvent> event;
 };
 
 // What the write asks of the phone-sync state; every call holds the state's lock for its own
@@ -87,28 +73,27 @@ public:
     virtual Expected<SyncApplyStart, std::string> begin_apply(std::string_view event_id) = 0;
     // Ok while the event is current (sync and receiving on, same paired phone, accepted less
     // than 120 s ago, origin entry unchanged, still pending); else the superseded text.
-    virtual Expected<void, std::string> still_current(const PendingSyncEvent& event) const = 0;
+    virtual Expected<void, std::string> still_current(const SyncWriteEvent& event) const = 0;
     // In one lock hold: `decide` is told whether the event is still current and answers the
     // acknowledgement; the event leaves the pending ones, the acknowledgement becomes its
     // receipt and is queued for the phone (a failed one's error becomes the last error), and the
     // state is saved. Answers the acknowledgement, or the saving error text.
     virtual Expected<SyncAck, std::string> finish_apply(
-        const PendingSyncEvent& event,
-        const std::function<SyncAck(bool still_current)>& decide) = 0;
+        const SyncWriteEvent& event, const std::function<SyncAck(bool still_current)>& decide) = 0;
 };
 
 // No phone sync in this process: "Phone clipboard sync is not available in this process.".
 class UnavailableSyncEventLedger final : public SyncEventLedger {
 public:
     Expected<SyncApplyStart, std::string> begin_apply(std::string_view event_id) override;
-    Expected<void, std::string> still_current(const PendingSyncEvent& event) const override;
+    Expected<void, std::string> still_current(const SyncWriteEvent& event) const override;
     Expected<SyncAck, std::string> finish_apply(
-        const PendingSyncEvent& event,
+        const SyncWriteEvent& event,
         const std::function<SyncAck(bool still_current)>& decide) override;
 };
 
 // The marker's JSON text: {"eventId":...,"originDeviceId":...,"originSeq":...}, compact.
-std::string sync_origin_marker_json(const PendingSyncEvent& event);
+std::string sync_origin_marker_json(const SyncWriteEvent& event);
 // The text and the marker; an empty payload in headless mode.
 Expected<EncodedClipboardPayload, std::string> build_sync_text_payload(std::string_view text,
                                                                        std::string_view marker,
@@ -117,7 +102,7 @@ Expected<EncodedClipboardPayload, std::string> build_sync_text_payload(std::stri
 // the reading error, "Sync media changed on disk.", the bitmap conversion's error); an empty
 // payload in headless mode.
 Expected<EncodedClipboardPayload, std::string> build_sync_image_payload(
-    const PendingSyncEvent& event, std::string_view marker, bool headless,
+    const SyncWriteEvent& event, std::string_view marker, bool headless,
     const PayloadConversions& conversions);
 // The status of a finished write: applied when it succeeded; failed when the event is still
 // current, except superseded when the clipboard moved past the number noted at acceptance;

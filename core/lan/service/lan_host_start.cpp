@@ -9,6 +9,7 @@
 #include "core/lan/protocol/lan_pairing_code.h"
 #include "core/lan/service/lan_outbox.h"
 #include "core/lan/settings/lan_settings.h"
+#include "core/lan/sync/state/clipboard_sync_state.h"
 
 namespace qm {
 
@@ -52,6 +53,25 @@ Expected<std::shared_ptr<Guarded<LanState>>, std::string> HostLanStart::load_sta
     load_paired_devices(state);
     load_lan_settings(state.settings, lan_settings_path(state.peers_file), computer_name_);
     return std::make_shared<Guarded<LanState>>(std::move(state));
+}
+
+Expected<std::shared_ptr<ClipboardSyncState>, std::string> HostLanStart::load_sync_state(
+    const DataLayout& layout, Guarded<LanState>& lan) const {
+    auto access = lan.lock();
+    SharedClipboardSyncState sync = load_clipboard_sync_state(
+        access->identity.device_id, clipboard_sync_state_path(layout), sync_media_folder(layout));
+    if (sync->sync_active.load() && !access->settings.enabled) {
+        // The phone endpoints are served by the LAN listener, which runs only while LAN
+        // sharing is on.
+        LanSettings settings = access->settings;
+        settings.enabled = true;
+        auto saved = save_lan_settings(settings, lan_settings_path(access->peers_file));
+        if (!saved) {
+            return std::unexpected(std::move(saved.error()));
+        }
+        access->settings = std::move(settings);
+    }
+    return sync;
 }
 
 void HostLanStart::start_outbox(const HostCore& host, LanOutboxReceiver receiver) const {

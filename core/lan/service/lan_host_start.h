@@ -1,7 +1,7 @@
 #pragma once
 // The LAN part of the host start: this device's identity, a first pairing code, the LAN state
 // with its receive-session store, the paired devices and the LAN settings, and the start of the
-// "lan-outbox" thread.
+// "lan-outbox" thread; the phone-sync state.
 
 #include <memory>
 #include <optional>
@@ -26,6 +26,8 @@ public:
     Expected<std::shared_ptr<Guarded<LanState>>, std::string> load_state(
         const DataLayout& layout, std::string_view device_name,
         std::optional<LocalLanIdentity> identity) const override;
+    Expected<std::shared_ptr<ClipboardSyncState>, std::string> load_sync_state(
+        const DataLayout& layout, Guarded<LanState>& lan) const override;
     void start_outbox(const HostCore& host, LanOutboxReceiver receiver) const override;
 
 private:

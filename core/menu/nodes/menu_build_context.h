@@ -55,6 +55,14 @@ struct MenuBuildContext {
     WindowHandle target_window = 0;
 };
 
+// The context every session starts from before its sources are gathered: the default file-menu
+// settings (default_file_menu_config), the default super-menu settings (menu location "NA",
+// font size 12, width 300, batches of 15, the Settings, add-to-favorites and window entries shown
+// and the window menu expanded, bookmarks, grouping and quick loading off), every list and text
+// empty, every optional absent (the bookmark tree among them) and every window 0. Each call
+// gives a record of its own.
+MenuBuildContext default_menu_source_snapshot();
+
 // What a child or context-menu builder runs on: a copy of the session's context with the
 // node's payload and its current children ids, and the session's windows as they are now (a
 // request may have replaced the ones gathered).

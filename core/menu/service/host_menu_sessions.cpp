@@ -24,7 +24,7 @@ MenuGlobalSettings host_menu_settings(const HostCore& host) {
 // request's windows, nothing gathered from the desktop or the launcher.
 MenuBuildContext ungathered_context(const MenuGlobalSettings& settings,
                                     const MenuSessionRequest& request) {
-    MenuBuildContext context;
+    MenuBuildContext context = default_menu_source_snapshot();
     context.menu = settings;
     context.source_window = request.source_window;
     context.target_window = request.target_window;

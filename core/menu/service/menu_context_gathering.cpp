@@ -101,7 +101,7 @@ MenuBuildContext gather_menu_build_context(const HostCore& host, std::string_vie
     const std::string kind = normalize_menu_kind(category);
     const MenuContextSources sources = menu_context_sources(kind);
 
-    MenuBuildContext context;
+    MenuBuildContext context = default_menu_source_snapshot();
     context.extra_paths = split_extra_paths(extra_path_text);
     std::size_t closed_limit = 0;
     {

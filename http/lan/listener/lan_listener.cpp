@@ -181,6 +181,18 @@ asio::awaitable<LanIoError> serve_run(const runtime::ApiServerState& state,
         co_return tls.error();
     }
 
+    LanConnectionServer serve_connection = options.serve_connection;
+    if (options.start_run) {
+        auto start = [start_run = options.start_run, host = clone_host_handle(host)] {
+            return start_run(host);
+        };
+        auto started = co_await runtime.run_blocking(std::move(start));
+        if (!started) {
+            co_return other_failure(started.error().description);
+        }
+        serve_connection = std::move(*started);
+    }
+
     const auto limiter = std::make_shared<ConnectionLimiter>(kConnectionSlots);
     const tcp::endpoint local = acceptor.local_endpoint(error);
     if (error) {
@@ -218,7 +230,7 @@ asio::awaitable<LanIoError> serve_run(const runtime::ApiServerState& state,
         auto stream = std::make_shared<LanTlsStream>(std::move(socket), **tls);
         const std::uint64_t id = connections->add(stream);
         LanConnectionParts parts{*tls, clone_host_handle(host), std::move(remote_text),
-                                 options.serve_connection, options.handshake_limit};
+                                 serve_connection, options.handshake_limit};
         asio::co_spawn(stream->get_executor(),
                        run_connection(stream, std::move(parts), std::move(slot), connections, id),
                        asio::detached);

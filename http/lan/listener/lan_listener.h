@@ -31,10 +31,17 @@ using LanDiscoveryRunner = std::function<boost::asio::awaitable<LanIoError>(
 // run ends; it never fails the run.
 LanDiscoveryRunner unavailable_lan_discovery();
 
+// What serves the connections of one run, made as the run starts serving, on the blocking pool
+// (the phone-sync endpoints over the run's own event feed, for one): the run and each of its
+// connections hold it, so that what it holds goes with the run's last connection.
+using LanRunServerFactory = std::function<LanConnectionServer(const HostCore& host)>;
+
 struct LanListenerOptions {
     // 127.0.0.1 for an isolated instance, else 0.0.0.0 (lan_listener_bind_address).
     boost::asio::ip::address_v4 bind_address;
     LanConnectionServer serve_connection = unavailable_lan_connection_server();
+    // When set, every run serves its connections with what this makes for it instead.
+    LanRunServerFactory start_run;
     LanDiscoveryRunner run_discovery = unavailable_lan_discovery();
     std::chrono::steady_clock::duration settings_poll = std::chrono::milliseconds(250);
     std::chrono::steady_clock::duration failure_pause = std::chrono::seconds(2);

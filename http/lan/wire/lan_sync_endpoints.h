@@ -1,7 +1,8 @@
 #pragma once
 // What the request layer asks of phone sync: the credential check it runs before reading a
-// phone-sync body, and the handler of a complete phone-sync request. This build has no phone
-// sync yet; UnavailableLanSyncEndpoints refuses every phone-sync request clearly.
+// phone-sync body, and the handler of a complete phone-sync request. A listener run serves them
+// from its own event feed (http/lan/sync/endpoints); a connection served without one has
+// UnavailableLanSyncEndpoints, which refuses every phone-sync request clearly.
 
 #include <boost/asio/awaitable.hpp>
 
@@ -55,7 +56,7 @@ public:
         LanHttpRequest request) = 0;
 };
 
-// Phone sync not built into this program: every credential check is refused with "Clipboard
+// No phone-sync feed behind the connection: every credential check is refused with "Clipboard
 // sync is disabled." (401) and the pairing path, which needs none, is answered 503
 // "同步服务未启动。".
 class UnavailableLanSyncEndpoints final : public LanSyncEndpoints {

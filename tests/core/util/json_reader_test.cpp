@@ -755,6 +755,40 @@ TEST(JsonReader, RepeatsInLargeObjectsKeepFirstOrLast) {
                                          std::to_string(text.find("\"k5\":{") + 1));
 }
 
+// Only the objects the rule names keep a repeated key's last value; everywhere else a repeated
+// key fails the parse as in the strict reader. The path names an array element with "".
+TEST(JsonReader, KeepsTheLastValueOnlyInTheObjectsTheRuleNames) {
+    std::vector<std::vector<std::string>> asked;
+    const KeepLastDuplicatesIn rule = [&](const std::vector<std::string>& path) {
+        asked.push_back(path);
+        return path == std::vector<std::string>{"map"} ||
+               path == std::vector<std::string>{"list", "", "inner"};
+    };
+    const auto kept = parse_json_keeping_last_in(
+        R"({"map":{"a":1,"b":2,"a":3},"list":[{"inner":{"x":1,"x":{"y":2}}}]})", rule);
+    ASSERT_TRUE(kept.has_value()) << kept.error().detail;
+    EXPECT_EQ(dump_json_compact(*kept),
+              R"({"map":{"a":3,"b":2},"list":[{"inner":{"x":{"y":2}}}]})");
+    EXPECT_EQ(asked, (std::vector<std::vector<std::string>>{{"map"}, {"list", "", "inner"}}));
+
+    struct Case {
+        const char* text;
+        const char* key;
+    };
+    const std::vector<Case> refused = {
+        {R"({"a":1,"a":2})", "a"},
+        {R"({"map":{"v":{"z":1,"z":2}}})", "z"},
+        {R"({"list":[{"x":1,"x":2}]})", "x"},
+    };
+    for (const Case& c : refused) {
+        const auto parsed = parse_json_keeping_last_in(c.text, rule);
+        ASSERT_FALSE(parsed.has_value()) << c.text;
+        EXPECT_TRUE(
+            parsed.error().detail.starts_with("duplicate field `" + std::string(c.key) + "`"))
+            << parsed.error().detail;
+    }
+}
+
 // `depth` containers, each holding the next (objects under the key "a", arrays as their only
 // element), around a 1; `closed` false leaves the last container open.
 std::string nested_text(std::size_t depth, bool objects, bool closed = true) {

@@ -3,6 +3,8 @@
 // cuts them when its run ends. The request layer is replaced by an echo of what arrives.
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include <openssl/ssl.h>
 #include <poll.h>
 #include <spdlog/logger.h>
@@ -259,6 +261,39 @@ TEST_F(LanListener, ChangingThePortMovesTheListenerAndCutsItsConnections) {
     EXPECT_EQ(reply, "moved");
     // The alias change raised nothing of its own.
     EXPECT_EQ(count_in_log("Wyndlace HTTPS listening on"), 2u);
+}
+
+TEST_F(LanListener, EachRunServesWithWhatItsOwnStartMade) {
+    // Every run's server names the run it was made for; the factory runs once per run.
+    auto made = std::make_shared<std::atomic<int>>(0);
+    http::LanListenerOptions options = fast_options();
+    options.start_run = [made](const HostCore&) -> http::LanConnectionServer {
+        const int run = ++*made;
+        return [run](http::LanTlsStream& stream, HostCore, std::string) -> asio::awaitable<void> {
+            const std::string tag = "run-" + std::to_string(run);
+            (void)co_await asio::async_write(stream, asio::buffer(tag),
+                                             asio::as_tuple(asio::use_awaitable));
+        };
+    };
+    start(options);
+    set_sharing(true, port_);
+    ASSERT_EQ(next_event(), listener_event(true));
+    const auto first_tag = [](std::uint16_t port) {
+        TlsTestClient client(port);
+        std::string reply;
+        if (!client.handshake() || client.read(reply) != ReadEnd::kData) {
+            return std::string();
+        }
+        return reply;
+    };
+    EXPECT_EQ(first_tag(port_), "run-1");
+    EXPECT_EQ(first_tag(port_), "run-1");
+    const std::uint16_t moved = free_port();
+    set_sharing(true, moved);
+    EXPECT_EQ(next_event(), listener_event(false));
+    EXPECT_EQ(next_event(), listener_event(true));
+    EXPECT_EQ(first_tag(moved), "run-2");
+    EXPECT_EQ(made->load(), 2);
 }
 
 TEST_F(LanListener, APortInUseIsRecordedOnceRetriedAndClearedWhenFree) {

@@ -20,8 +20,11 @@
 #include "core/host/host_events.h"
 #include "core/lan/identity/lan_identity.h"
 #include "core/lan/peers/lan_state.h"
+#include "core/lan/sync/state/clipboard_sync_state.h"
+#include "core/util/json.h"
 #include "tests/support/blank_host.h"
 #include "tests/support/lan_link_host.h"
+#include "tests/support/temp_folder.h"
 
 namespace qm {
 namespace {
@@ -133,6 +136,54 @@ TEST_F(ProcessLanListener, AnswersAPeerOverHttpsAndListensOnlyWhileSharingIsOn) 
          listening('u', port_) != "" && std::chrono::steady_clock::now() < deadline;) {
     }
     EXPECT_EQ(listening('u', port_), "");
+}
+
+TEST_F(ProcessLanListener, PairsAPhoneAndServesItsPollsUntilItIsForgotten) {
+    test::TempFolder folder;
+    host_.clipboard_sync = load_clipboard_sync_state(
+        "fedcba9876543210fedcba9876543210", folder.path() / "state.json", folder.path() / "Sync");
+    host_.clipboard_sync->fields.lock()->durable.enabled = true;
+    host_.clipboard_sync->sync_active = true;
+    const std::string code = [&] {
+        auto lan = host_.lan->lock();
+        lan->pairing_code = create_pairing_code();
+        return lan->pairing_code.code;
+    }();
+    start();
+    host_.lan->lock()->settings.enabled = true;
+    ASSERT_EQ(next_running(), true);
+    const std::string base = "https://127.0.0.1:" + std::to_string(port_) + "/wyndlace/sync/v1";
+    // curl's output: the body, then the status on a line of its own.
+    const auto call = [&](const std::string& arguments) {
+        return output_of("curl -sk --max-time 10 -w '\\n%{http_code}' " + arguments);
+    };
+
+    const std::string paired = call(
+        "-X POST --data-binary '{\"version\":1,\"deviceId\":\"phone-1\","
+        "\"pairCode\":\"" +
+        code + "\",\"name\":\"Pixel\"}' '" + base + "/pair'");
+    ASSERT_TRUE(paired.ends_with("\n200")) << paired;
+    const Json reply =
+        parse_json(paired.substr(0, paired.rfind('\n')), DuplicateKeys::Reject).value_or(Json());
+    ASSERT_TRUE(reply.contains("token")) << paired;
+    EXPECT_EQ(reply["cursor"], 0);
+    const std::string credentials = "-H 'X-Wyndlace-Device: phone-1' -H 'Authorization: Bearer " +
+                                    reply["token"].get<std::string>() + "' ";
+
+    EXPECT_EQ(call(credentials + "'" + base + "/events?waitMs=0'"),
+              "{\"cursor\":0,\"events\":[],\"reset\":false,\"gap\":false}\n200");
+    EXPECT_EQ(call("-H 'X-Wyndlace-Device: phone-1' -H 'Authorization: Bearer "
+                   "AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA=' '" +
+                   base + "/events?waitMs=0'"),
+              "{\"status\":401,\"title\":\"Unauthorized\",\"detail\":\"Invalid sync "
+              "credentials.\"}\n401");
+    EXPECT_EQ(call(credentials + "'" + base + "/nothing'"),
+              "{\"error\":\"Unknown clipboard sync endpoint.\"}\n404");
+
+    host_.clipboard_sync->fields.lock()->durable.clients.erase("phone-1");
+    EXPECT_EQ(call(credentials + "'" + base + "/events?waitMs=0'"),
+              "{\"status\":401,\"title\":\"Unauthorized\",\"detail\":\"Sync client is not "
+              "paired.\"}\n401");
 }
 
 }  // namespace

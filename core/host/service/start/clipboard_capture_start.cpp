@@ -8,6 +8,7 @@
 #include "core/host/host_events.h"
 #include "core/host/process_mode.h"
 #include "core/host/service/notice_toasts.h"
+#include "core/lan/sync/capture/sync_capture.h"
 
 namespace qm {
 
@@ -80,6 +81,8 @@ void install_host_capture_hooks(const HostCore& host) {
         keep_item_on_ownerless_clipboard(host, item, sequence);
     });
     install_capture_services(monitor, host.services->capture_services);
+    // Every snapshot the monitor reads is offered to the paired phones.
+    install_sync_capture_hook(monitor, host.clipboard_sync, host.log);
 }
 
 void stop_clipboard_monitor(const HostCore& host) {
@@ -98,6 +101,7 @@ void stop_clipboard_monitor(const HostCore& host) {
     install_save_failure_notifier(monitor, nullptr);
     install_clipboard_keeper(monitor, nullptr);
     install_capture_services(monitor, nullptr);
+    install_snapshot_observer(monitor, nullptr);
 }
 
 }  // namespace qm

@@ -1,9 +1,9 @@
 #pragma once
 // The clipboard monitor as the host starts it in a process that has a desktop clipboard, the
 // host's own capture hooks (the clip captured, the capture not stored, the clipboard kept when its
-// owner went away) and the monitor's stop
-// at shut-down. The capture-started hook and the snapshot observer belong to the phone
-// clipboard sync and stay uninstalled until it exists.
+// owner went away, and the phone sync's snapshot observer, which offers each change to the paired
+// phones) and the monitor's stop at shut-down. The capture-started hook stays uninstalled: a new
+// copy ends a sequential paste once its item is stored (note_captured_item).
 
 #include <memory>
 
@@ -61,8 +61,9 @@ private:
 void note_captured_item(const HostCore& host, ClipRecord record);
 // Installs it, show_clipboard_save_failed_toast as the save-failure notifier and
 // keep_item_on_ownerless_clipboard as the clipboard keeper into the host's monitor slots, each
-// holding a host copy, and the host's capture services (HostServices::capture_services) for the
-// monitor's reads and builds.
+// holding a host copy, the host's capture services (HostServices::capture_services) for the
+// monitor's reads and builds, and capture_clipboard_for_sync on the host's phone-sync state as
+// the snapshot observer (with the monitor's sync flag set from the state's syncActive).
 void install_host_capture_hooks(const HostCore& host);
 
 // Stops the running monitor (when one runs) and waits for its thread, then empties the hook

@@ -26,6 +26,7 @@
 #include "core/host/process_mode.h"
 #include "core/input/service/hotkey_application.h"
 #include "core/input/service/ll_hooks.h"
+#include "core/lan/sync/state/clipboard_sync_state.h"
 #include "core/model/tables/clip_table.h"
 #include "core/shell/file_menu/file_menu_config.h"
 #include "core/store/store_connection.h"
@@ -59,6 +60,7 @@ struct Construction {
     bool background_projection = false;
     std::optional<LocalLanIdentity> lan_identity;          // until load_lan_state
     std::shared_ptr<Guarded<LanState>> lan_state;          // null without LAN sharing
+    std::shared_ptr<ClipboardSyncState> sync_state;        // null without phone sync
     std::optional<LanOutboxReceiver> lan_outbox_receiver;  // from assemble to the outbox start
     HostCore host;
 
@@ -342,6 +344,23 @@ Step load_lan_state(Construction& c) {
     return {};
 }
 
+// The phone-sync state (which may switch LAN sharing on); the clipboard monitor reads every
+// change for it while sync is on. When switching LAN sharing on fails, the monitors already
+// started are told to stop before the start fails.
+Step load_sync_state(Construction& c) {
+    Guarded<LanState> no_lan;
+    auto loaded = c.start().lan->load_sync_state(c.layout(), c.lan_state ? *c.lan_state : no_lan);
+    if (!loaded) {
+        stop_monitors(c.state);
+        return std::unexpected(std::move(loaded.error()));
+    }
+    c.sync_state = std::move(*loaded);
+    if (c.sync_state && c.state.clipboard_monitor.sync_capture_enabled) {
+        c.state.clipboard_monitor.sync_capture_enabled->store(c.sync_state->sync_active.load());
+    }
+    return {};
+}
+
 // The UI preferences with their recent colours cleaned.
 Step load_preferences(Construction& c) {
     c.state.ui_preferences = load_ui_preferences(c.layout().root);
@@ -369,6 +388,9 @@ Step assemble(Construction& c) {
     c.host.layout = std::make_shared<const DataLayout>(c.options.layout);
     if (c.lan_state) {
         c.host.lan = std::move(c.lan_state);
+    }
+    if (c.sync_state) {
+        c.host.clipboard_sync = std::move(c.sync_state);
     }
     LanOutboxQueue outbox = make_lan_outbox_queue();
     c.host.lan_outbox = std::make_shared<const LanOutboxSender>(std::move(outbox.sender));
@@ -510,6 +532,7 @@ Expected<HostCore, std::string> build_host_core(HostStartOptions options) {
         log_storage_ready,
         load_lan_identity,
         load_lan_state,
+        load_sync_state,
         load_preferences,
         assemble,
         start_hooks,

@@ -84,7 +84,12 @@ public:
     }
     Expected<std::shared_ptr<Guarded<LanState>>, std::string> load_state(
         const DataLayout&, std::string_view, std::optional<LocalLanIdentity>) const override {
-        steps_.skip("the LAN and phone-sync state");
+        steps_.skip("the LAN state");
+        return nullptr;
+    }
+    Expected<std::shared_ptr<ClipboardSyncState>, std::string> load_sync_state(
+        const DataLayout&, Guarded<LanState>&) const override {
+        steps_.skip("the phone-sync state");
         return nullptr;
     }
     void start_outbox(const HostCore&, LanOutboxReceiver) const override {

@@ -97,6 +97,12 @@ public:
     virtual Expected<std::shared_ptr<Guarded<LanState>>, std::string> load_state(
         const DataLayout& layout, std::string_view device_name,
         std::optional<LocalLanIdentity> identity) const = 0;
+    // Loads the phone-sync state of ClipboardSync/state.json for this device (the LAN state's
+    // device id); when sync is on and LAN sharing is off, switches LAN sharing on and saves the
+    // LAN settings (the phone endpoints are served by the LAN listener), whose error text stops
+    // the start. Null when this process has no phone sync (the host keeps a state with sync off).
+    virtual Expected<std::shared_ptr<ClipboardSyncState>, std::string> load_sync_state(
+        const DataLayout& layout, Guarded<LanState>& lan) const = 0;
     // Starts "lan-outbox" with a host copy and the receiving end of the host's outbox queue.
     virtual void start_outbox(const HostCore& host, LanOutboxReceiver receiver) const = 0;
 };

@@ -24,8 +24,8 @@ constexpr platform::ProcessId kSyncOwnProcess = 10;
 constexpr platform::ProcessId kSyncOtherProcess = 20;
 const std::string kPngBytes = std::string("\x89PNG\r\n\x1A\n", 8) + "phone";
 
-PendingSyncEvent text_event(std::string text = "from phone") {
-    PendingSyncEvent event;
+SyncWriteEvent text_event(std::string text = "from phone") {
+    SyncWriteEvent event;
     event.event_id = "e1";
     event.kind = SyncEventKind::kText;
     event.text = std::move(text);
@@ -47,7 +47,7 @@ public:
         asked_id = std::string(event_id);
         return start;
     }
-    Expected<void, std::string> still_current(const PendingSyncEvent&) const override {
+    Expected<void, std::string> still_current(const SyncWriteEvent&) const override {
         ++const_cast<FakeLedger*>(this)->still_current_calls;
         if (current) {
             return {};
@@ -55,7 +55,7 @@ public:
         return std::unexpected(std::string(kSyncEventSupersededMessage));
     }
     Expected<SyncAck, std::string> finish_apply(
-        const PendingSyncEvent&, const std::function<SyncAck(bool)>& decide) override {
+        const SyncWriteEvent&, const std::function<SyncAck(bool)>& decide) override {
         finished.push_back(decide(current));
         if (save_error) {
             return std::unexpected(*save_error);
@@ -77,7 +77,7 @@ struct SyncFixture {
         clipboard->copy_from(kSyncOtherProcess, {{"CF_UNICODETEXT", wide_nul("local")}});
     }
 
-    void ready(PendingSyncEvent event) {
+    void ready(SyncWriteEvent event) {
         ledger.start = {SyncEventStanding::kReady, std::nullopt, std::move(event)};
     }
     Expected<SyncAck, std::string> apply(
@@ -99,7 +99,7 @@ const std::string kMarker = R"({"eventId":"e1","originDeviceId":"d1","originSeq"
 TEST(SyncOriginWrite, MarkerIsCompactJsonInFixedOrder) {
     EXPECT_EQ(sync_origin_marker_json(text_event()), kMarker);
     EXPECT_EQ(kMarker.size(), 52u);
-    PendingSyncEvent odd = text_event();
+    SyncWriteEvent odd = text_event();
     odd.event_id = "q\"\\";
     odd.origin_seq = 18446744073709551615u;
     EXPECT_EQ(sync_origin_marker_json(odd),
@@ -111,7 +111,7 @@ TEST(SyncOriginWrite, TextEventIsWrittenWithTheMarkerLast) {
     f.ready(text_event());
     const auto ack = f.apply();
     ASSERT_TRUE(ack) << ack.error();
-    EXPECT_EQ(*ack, (SyncAck{"e1", SyncAckStatus::kApplied, std::nullopt}));
+    EXPECT_EQ(*ack, (build_sync_ack("e1", SyncAckStatus::kApplied)));
     EXPECT_EQ(f.content(), (Entries{{"CF_UNICODETEXT", wide_nul("from phone")},
                                     {"StowLark.SyncOrigin.v1", with_nul(kMarker)}}));
     EXPECT_EQ(with_nul(kMarker).size(), 53u);
@@ -127,14 +127,14 @@ TEST(SyncOriginWrite, AnswersWithoutWritingWhenTheEventIsNotReady) {
         SyncApplyStart start;
         Expected<SyncAck, std::string> expected;
     };
-    const SyncAck stored{"e1", SyncAckStatus::kApplied, std::nullopt};
+    const SyncAck stored = build_sync_ack("e1", SyncAckStatus::kApplied);
     const std::vector<Case> cases = {
         {"answered before: the stored acknowledgement",
          {SyncEventStanding::kAnswered, stored, std::nullopt},
          stored},
         {"being applied: accepted",
          {SyncEventStanding::kBeingApplied, std::nullopt, std::nullopt},
-         SyncAck{"e1", SyncAckStatus::kAccepted, std::nullopt}},
+         build_sync_ack("e1", SyncAckStatus::kAccepted)},
         {"unknown",
          {SyncEventStanding::kUnknown, std::nullopt, std::nullopt},
          std::unexpected(std::string("Unknown sync event."))},
@@ -154,20 +154,20 @@ TEST(SyncOriginWrite, AnswersWithoutWritingWhenTheEventIsNotReady) {
 
 TEST(SyncOriginWrite, LocalCopyAfterAcceptanceSupersedesTheEvent) {
     SyncFixture f;
-    PendingSyncEvent event = text_event();
+    SyncWriteEvent event = text_event();
     event.accepted_sequence = f.clipboard->sequence_number();
     f.clipboard->copy_from(kSyncOtherProcess, {{"CF_UNICODETEXT", wide_nul("newer local copy")}});
     f.ready(event);
 
     const auto ack = f.apply();
     ASSERT_TRUE(ack);
-    EXPECT_EQ(*ack, (SyncAck{"e1", SyncAckStatus::kSuperseded, std::nullopt}));
+    EXPECT_EQ(*ack, (build_sync_ack("e1", SyncAckStatus::kSuperseded)));
     EXPECT_EQ(f.content(), (Entries{{"CF_UNICODETEXT", wide_nul("newer local copy")}}));
 }
 
 TEST(SyncOriginWrite, GuardedWriteOverTheAcceptedContentIsApplied) {
     SyncFixture f;
-    PendingSyncEvent event = text_event();
+    SyncWriteEvent event = text_event();
     event.accepted_sequence = f.clipboard->sequence_number();
     f.ready(event);
     EXPECT_EQ(f.apply()->status, SyncAckStatus::kApplied);
@@ -180,7 +180,7 @@ TEST(SyncOriginWrite, EventNoLongerCurrentIsSupersededAndNotWritten) {
     f.ledger.current = false;
     const auto ack = f.apply();
     ASSERT_TRUE(ack);
-    EXPECT_EQ(*ack, (SyncAck{"e1", SyncAckStatus::kSuperseded, std::nullopt}));
+    EXPECT_EQ(*ack, (build_sync_ack("e1", SyncAckStatus::kSuperseded)));
     EXPECT_EQ(f.content(), (Entries{{"CF_UNICODETEXT", wide_nul("local")}}));
 }
 
@@ -190,7 +190,9 @@ TEST(SyncOriginWrite, FailedWriteOfACurrentEventIsFailedWithTheWriteError) {
     f.clipboard->set_busy(true);
     const auto ack = f.apply();
     ASSERT_TRUE(ack);
-    EXPECT_EQ(*ack, (SyncAck{"e1", SyncAckStatus::kFailed, std::string("OpenClipboard failed")}));
+    SyncAck failed = build_sync_ack("e1", SyncAckStatus::kFailed);
+    failed.error = "OpenClipboard failed";
+    EXPECT_EQ(*ack, failed);
 }
 
 TEST(SyncOriginWrite, HeadlessTextEventIsAppliedWithoutWriting) {
@@ -215,7 +217,7 @@ TEST(SyncOriginWrite, ImageEvents) {
     test::TempFolder folder;
     const std::string media = (folder / "media.png").string();
     test::write_test_file(media, kPngBytes);
-    PendingSyncEvent image;
+    SyncWriteEvent image;
     image.event_id = "e1";
     image.kind = SyncEventKind::kImage;
     image.origin_device_id = "d1";
@@ -248,18 +250,20 @@ TEST(SyncOriginWrite, ImageEvents) {
     };
     for (const Case& c : cases) {
         SyncFixture f;
-        PendingSyncEvent event = image;
+        SyncWriteEvent event = image;
         event.media_path = c.path;
         event.media_sha256 = c.hash;
         f.ready(event);
         const auto ack = f.apply(c.conversions);
         ASSERT_TRUE(ack) << c.name;
-        EXPECT_EQ(*ack, (SyncAck{"e1", SyncAckStatus::kFailed, c.error})) << c.name;
+        SyncAck failed = build_sync_ack("e1", SyncAckStatus::kFailed);
+        failed.error = c.error;
+        EXPECT_EQ(*ack, failed) << c.name;
         EXPECT_EQ(f.content(), (Entries{{"CF_UNICODETEXT", wide_nul("local")}})) << c.name;
     }
     {
         SyncFixture f;
-        PendingSyncEvent event = image;
+        SyncWriteEvent event = image;
         event.media_path = (folder / "gone.png").string();
         f.ready(event);
         const auto ack = f.apply();

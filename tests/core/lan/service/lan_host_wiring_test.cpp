@@ -16,6 +16,7 @@
 #include "core/lan/service/lan_host_start.h"
 #include "core/lan/service/lan_sending.h"
 #include "core/lan/settings/lan_settings.h"
+#include "core/lan/sync/state/clipboard_sync_state.h"
 #include "core/model/tables/clip_table.h"
 #include "platform/sim/sim_desktop.h"
 #include "tests/core/lan/lan_host_fixture.h"
@@ -166,6 +167,96 @@ TEST_F(LanHostWiring, TheStartedHostDeliversThroughItsOwnOutbox) {
     EXPECT_EQ(delivery.at("status"), "failed");
     EXPECT_EQ(delivery.at("attemptCount"), 1);
     EXPECT_EQ(delivery.at("lastError"), "局域网设备地址必须是带端口的 HTTPS 地址。");
+}
+
+// The phone-sync state loaded with the LAN state: this device's id, the file of the data root,
+// and LAN sharing switched on (and saved) when sync is on, since the LAN listener serves the
+// phones.
+TEST_F(LanHostWiring, TheSyncStateIsLoadedAndSwitchesLanSharingOnWhenSyncIsOn) {
+    struct Case {
+        const char* name;
+        std::optional<std::string> state_file;
+        bool settings_unwritable;
+        bool expect_start;
+        bool expect_lan_enabled;
+    };
+    const std::vector<Case> cases = {
+        {"no state file", std::nullopt, false, true, false},
+        {"sync off", R"({"enabled": false})", false, true, false},
+        {"sync on", R"({"enabled": true})", false, true, true},
+        {"sync on, settings not writable", R"({"enabled": true})", true, false, false},
+        {"sync off, settings not writable", R"({"enabled": false})", true, true, false},
+    };
+    const HostLanStart start(nullptr, std::nullopt);
+    for (const Case& c : cases) {
+        const DataLayout layout = make_data_layout(folder_ / "sync" / c.name);
+        const fs::path share = layout.root / "LanShare";
+        if (c.state_file) {
+            fs::create_directories(layout.root / "ClipboardSync");
+            std::ofstream(layout.root / "ClipboardSync" / "state.json") << *c.state_file;
+        }
+        if (c.settings_unwritable) {
+            // A folder with content where the settings file belongs.
+            fs::create_directories(share / "settings.json" / "x");
+        }
+        Guarded<LanState> lan(test::make_test_lan_state(share));
+        auto loaded = start.load_sync_state(layout, lan);
+        ASSERT_EQ(loaded.has_value(), c.expect_start) << c.name;
+        EXPECT_EQ(lan.lock()->settings.enabled, c.expect_lan_enabled) << c.name;
+        if (!loaded) {
+            EXPECT_TRUE(loaded.error().starts_with("保存局域网设置失败: ")) << loaded.error();
+            continue;
+        }
+        const SharedClipboardSyncState& sync = *loaded;
+        ASSERT_NE(sync, nullptr) << c.name;
+        EXPECT_EQ(sync->desktop_id, "self") << c.name;
+        EXPECT_EQ(sync->state_path, layout.root / "ClipboardSync" / "state.json") << c.name;
+        EXPECT_EQ(sync->media_dir, layout.images / "Sync") << c.name;
+        EXPECT_EQ(sync->sync_active.load(), c.expect_lan_enabled) << c.name;
+        if (c.expect_lan_enabled) {
+            LanSettings saved = default_lan_settings(layout, "x");
+            load_lan_settings(saved, share / "settings.json", std::nullopt);
+            EXPECT_TRUE(saved.enabled) << c.name;
+        } else if (!c.settings_unwritable) {
+            EXPECT_FALSE(fs::exists(share / "settings.json")) << c.name;
+        }
+    }
+}
+
+// The whole start with sync on in its saved state: the host keeps the loaded state (named by the
+// LAN identity), LAN sharing is on, and the clipboard monitor reads every change for the sync.
+TEST_F(LanHostWiring, TheStartedHostKeepsTheSyncStateAndTellsTheMonitor) {
+    const DataLayout layout = make_data_layout(folder_ / "sync-started");
+    fs::create_directories(layout.root / "ClipboardSync");
+    std::ofstream(layout.root / "ClipboardSync" / "state.json") << R"({"enabled": true})";
+    platform::SimDesktop desktop;
+    auto process_mode = std::make_shared<ProcessMode>(desktop.platform()->system);
+    process_mode->set_headless();
+    HostStartOptions options(std::make_shared<spdlog::logger>("lan-start"));
+    options.layout = layout;
+    options.platform = desktop.platform();
+    options.process_mode = process_mode;
+    options.start.lan = std::make_shared<const HostLanStart>(process_mode, std::nullopt);
+    auto built = build_host_core(std::move(options));
+    ASSERT_TRUE(built.has_value()) << built.error();
+    HostCore host = std::move(*built);
+    ASSERT_NE(host.clipboard_sync, nullptr);
+    ASSERT_NE(host.sync_apply_lock, nullptr);
+    EXPECT_TRUE(host.clipboard_sync->sync_active.load());
+    EXPECT_EQ(host.clipboard_sync->desktop_id, host.lan->lock()->identity.device_id);
+    EXPECT_TRUE(host.lan->lock()->settings.enabled);
+    EXPECT_TRUE(host.state->lock()->clipboard_monitor.sync_capture_enabled->load());
+}
+
+// A host started without LAN sharing holds a sync state that is off and refuses every save.
+TEST_F(LanHostWiring, AHostWithoutPhoneSyncRefusesToSaveIt) {
+    const HostCore blank;
+    ASSERT_NE(blank.clipboard_sync, nullptr);
+    EXPECT_FALSE(blank.clipboard_sync->sync_active.load());
+    auto saved = serialize_sync_state(blank.clipboard_sync->state_path,
+                                      blank.clipboard_sync->fields.lock()->durable);
+    ASSERT_FALSE(saved);
+    EXPECT_EQ(saved.error(), "Phone clipboard sync is not available in this process.");
 }
 
 }  // namespace

@@ -21,6 +21,7 @@
 #include "core/menu/context/favor_menu_rules.h"
 #include "core/model/tables/favor_table.h"
 #include "core/shell/bookmarks/browser_bookmarks.h"
+#include "core/shell/file_menu/file_menu_config.h"
 #include "core/store/store_connection.h"
 #include "core/util/core_error.h"
 #include "platform/sim/sim_desktop.h"
@@ -238,6 +239,52 @@ TEST_F(MenuContextGathering, WhatEachCategoryGathers) {
         EXPECT_EQ(static_cast<bool>(context.bookmark_tree), c.bookmarks);
         EXPECT_EQ(calls_of(kBookmarksTreeMethod) - bookmark_calls, c.bookmarks ? 1u : 0u);
     }
+}
+
+// The record every session starts from: the default settings, everything else empty, absent
+// or 0, and each call a record of its own.
+TEST(MenuSourceSnapshotDefault, HoldsTheDefaultsAndSharesNothing) {
+    MenuBuildContext first = default_menu_source_snapshot();
+    const MenuBuildContext second = default_menu_source_snapshot();
+
+    EXPECT_EQ(first.file_menu, default_file_menu_config());
+    EXPECT_EQ(first.menu, MenuGlobalSettings{});
+    EXPECT_EQ(first.menu.show_menu_location, "NA");
+    EXPECT_EQ(first.menu.max_single_load_count, 15);
+    EXPECT_EQ(first.menu.menu_font_size, 12.0);
+    EXPECT_EQ(first.menu.menu_max_width, 300.0);
+    EXPECT_TRUE(first.menu.show_setting_item && first.menu.show_adder_menu_item &&
+                first.menu.show_window_menu_item && first.menu.expand_window_menu);
+    EXPECT_FALSE(first.menu.show_book_marks_menu || first.menu.grouping ||
+                 first.menu.quick_load_submenu);
+    EXPECT_TRUE(first.custom_path_lines.empty() && first.custom_paths.empty() &&
+                first.saved_opened_folders.empty() && first.extra_paths.empty() &&
+                first.favorites.empty() && first.recently_closed_folders.empty() &&
+                first.text_actions.empty() && first.favor_menu.config_items.empty());
+    EXPECT_FALSE(first.explorer_folders || first.target_identity || first.bookmark_tree);
+    EXPECT_FALSE(first.clipboard_path || first.target_browser_address);
+    EXPECT_FALSE(first.target_is_file_dialog);
+    EXPECT_EQ(first.window_to_leave_out + first.source_window + first.target_window, 0u);
+
+    first.menu.show_menu_location = "CenterScreen";
+    first.file_menu.files = "/srv";
+    first.extra_paths.push_back("x");
+    EXPECT_EQ(second.menu.show_menu_location, "NA");
+    EXPECT_EQ(second.file_menu, default_file_menu_config());
+    EXPECT_TRUE(second.extra_paths.empty());
+}
+
+// A category that gathers no sources keeps the defaults in every part it does not fill.
+TEST_F(MenuContextGathering, UnfilledPartsKeepTheDefaults) {
+    const MenuBuildContext context = gather("text");
+    const MenuBuildContext fresh = default_menu_source_snapshot();
+    EXPECT_FALSE(context.bookmark_tree);
+    EXPECT_FALSE(context.explorer_folders);
+    EXPECT_FALSE(context.clipboard_path);
+    EXPECT_TRUE(context.favorites.empty());
+    EXPECT_TRUE(context.recently_closed_folders.empty());
+    EXPECT_EQ(context.custom_paths, fresh.custom_paths);
+    EXPECT_EQ(context.target_browser_address, fresh.target_browser_address);
 }
 
 TEST_F(MenuContextGathering, OpenFoldersAndTheClosedOnesThatAreNotOpen) {

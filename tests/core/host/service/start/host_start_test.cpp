@@ -95,6 +95,9 @@ public:
     std::function<void(const DataLayout&)> on_load_identity;
     std::function<Expected<void, std::string>(const DataLayout&, std::string_view device)>
         on_load_state;
+    std::function<Expected<std::shared_ptr<ClipboardSyncState>, std::string>(const DataLayout&,
+                                                                             Guarded<LanState>&)>
+        on_load_sync_state;
     std::function<void(const HostCore&)> on_start_outbox;
     std::function<std::shared_ptr<HotkeyThreadHandle>(const HostCore&,
                                                       std::function<void(std::int32_t)>)>
@@ -146,6 +149,11 @@ public:
             return std::unexpected(std::move(loaded.error()));
         }
         return std::make_shared<Guarded<LanState>>();
+    }
+    Expected<std::shared_ptr<ClipboardSyncState>, std::string> load_sync_state(
+        const DataLayout& layout, Guarded<LanState>& lan) const override {
+        return on_load_sync_state ? on_load_sync_state(layout, lan)
+                                  : skipped_.lan->load_sync_state(layout, lan);
     }
     void start_outbox(const HostCore& host, LanOutboxReceiver receiver) const override {
         if (on_start_outbox) {

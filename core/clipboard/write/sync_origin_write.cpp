@@ -10,14 +10,9 @@
 #include "core/util/image/image_to_png.h"
 #include "core/util/json.h"
 #include "core/util/path.h"
-#include "core/util/unavailable.h"
 
 namespace qm {
 namespace {
-
-std::string sync_unavailable_message() {
-    return operation_unavailable_message("Phone clipboard sync");
-}
 
 // The payload of the event, or the text that makes its write fail.
 Expected<EncodedClipboardPayload, std::string> build_sync_payload(
@@ -33,19 +28,6 @@ Expected<EncodedClipboardPayload, std::string> build_sync_payload(
 }  // namespace
 
 SyncEventLedger::~SyncEventLedger() = default;
-
-Expected<SyncApplyStart, std::string> UnavailableSyncEventLedger::begin_apply(std::string_view) {
-    return std::unexpected(sync_unavailable_message());
-}
-
-Expected<void, std::string> UnavailableSyncEventLedger::still_current(const SyncWriteEvent&) const {
-    return std::unexpected(std::string(kSyncEventSupersededMessage));
-}
-
-Expected<SyncAck, std::string> UnavailableSyncEventLedger::finish_apply(
-    const SyncWriteEvent&, const std::function<SyncAck(bool)>&) {
-    return std::unexpected(sync_unavailable_message());
-}
 
 std::string sync_origin_marker_json(const SyncWriteEvent& event) {
     Json marker = Json::object();

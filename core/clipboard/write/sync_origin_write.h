@@ -2,8 +2,7 @@
 // Putting a phone's clipboard event on the desktop clipboard: the text or image with a private
 // marker format naming the event and its origin (so the capture does not send it back), and the
 // acknowledgement for the phone. The phone-sync state is reached through SyncEventLedger, the
-// narrow view of it this write needs; a process without phone sync has
-// UnavailableSyncEventLedger.
+// narrow view of it this write needs (ClipboardSyncLedger in core/lan/sync/service).
 
 #include <cstdint>
 #include <functional>
@@ -80,16 +79,6 @@ public:
     // state is saved. Answers the acknowledgement, or the saving error text.
     virtual Expected<SyncAck, std::string> finish_apply(
         const SyncWriteEvent& event, const std::function<SyncAck(bool still_current)>& decide) = 0;
-};
-
-// No phone sync in this process: "Phone clipboard sync is not available in this process.".
-class UnavailableSyncEventLedger final : public SyncEventLedger {
-public:
-    Expected<SyncApplyStart, std::string> begin_apply(std::string_view event_id) override;
-    Expected<void, std::string> still_current(const SyncWriteEvent& event) const override;
-    Expected<SyncAck, std::string> finish_apply(
-        const SyncWriteEvent& event,
-        const std::function<SyncAck(bool still_current)>& decide) override;
 };
 
 // The marker's JSON text: {"eventId":...,"originDeviceId":...,"originSeq":...}, compact.

@@ -305,14 +305,5 @@ TEST(SyncOriginWrite, OriginEntryMatchesByteForByte) {
     EXPECT_FALSE(sync_origin_entry_matches({}, "d1", "seq-7"));
 }
 
-TEST(SyncOriginWrite, WithoutPhoneSyncNothingIsWritten) {
-    SyncFixture f;
-    UnavailableSyncEventLedger none;
-    const auto result = apply_sync_event_to_clipboard(none, f.writer, f.paste_lock, "e1",
-                                                      test::marking_conversions());
-    EXPECT_EQ(result.error(), "Phone clipboard sync is not available in this process.");
-    EXPECT_EQ(f.content(), (Entries{{"CF_UNICODETEXT", wide_nul("local")}}));
-}
-
 }  // namespace
 }  // namespace qm

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "core/lan/sync/checks/sync_image_check.h"
+#include "core/lan/sync/state/sync_media.h"
 #include "core/util/hash.h"
 
 namespace qm {
@@ -60,18 +61,6 @@ bool is_valid_sync_identifier(std::string_view id) {
     return true;
 }
 
-bool is_lower_hex_sha256(std::string_view text) {
-    if (text.size() != 64) {
-        return false;
-    }
-    for (const char c : text) {
-        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) {
-            return false;
-        }
-    }
-    return true;
-}
-
 Expected<void, std::string> validate_sync_event(const SyncEvent& event) {
     if (event.type != kSyncEventType || event.version != kSyncEventVersion) {
         return refuse(kSyncProtocolMessage);
@@ -83,7 +72,7 @@ Expected<void, std::string> validate_sync_event(const SyncEvent& event) {
     if (event.origin_seq == 0) {
         return refuse(kSyncOriginSeqMessage);
     }
-    if (!is_lower_hex_sha256(event.sha256)) {
+    if (!is_sync_sha256(event.sha256)) {
         return refuse(kSyncSha256Message);
     }
     if (event.kind == SyncEventKind::kImage) {

@@ -33,8 +33,6 @@ inline constexpr std::string_view kSyncTextHashMessage = "Text payload hash mism
 
 // 1 to 128 characters, each an ASCII letter, digit, '_' or '-'.
 bool is_valid_sync_identifier(std::string_view id);
-// Exactly 64 characters 0-9 or a-f.
-bool is_lower_hex_sha256(std::string_view text);
 
 // Nothing, or the first failing check's text.
 Expected<void, std::string> validate_sync_event(const SyncEvent& event);

@@ -2,19 +2,13 @@
 
 #include <utility>
 
+#include "core/lan/sync/checks/sync_event_checks.h"
 #include "core/lan/sync/model/sync_records.h"
 #include "http/lan/wire/lan_http_message.h"
 
 namespace qm::http {
 
 namespace {
-
-constexpr std::size_t kMaxSyncIdentifierBytes = 128;
-
-bool is_identifier_byte(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
-           c == '-';
-}
 
 SyncFailure bad_request(std::string_view text) {
     return SyncFailure{.status = 400, .message = std::string(text)};
@@ -23,13 +17,8 @@ SyncFailure bad_request(std::string_view text) {
 }  // namespace
 
 Expected<void, std::string> validate_sync_identifier(std::string_view text) {
-    if (text.empty() || text.size() > kMaxSyncIdentifierBytes) {
+    if (!is_valid_sync_identifier(text)) {
         return std::unexpected(std::string(kInvalidSyncIdentifierText));
-    }
-    for (const char c : text) {
-        if (!is_identifier_byte(c)) {
-            return std::unexpected(std::string(kInvalidSyncIdentifierText));
-        }
     }
     return {};
 }

@@ -80,7 +80,7 @@ TEST(SyncEventRecord, RefusesWrongForms) {
     struct Case {
         const char* name;
         std::string json;
-        std::string error_part;  // a piece the reader's message names
+        std::string error_part;  // text that the reader's message names
     };
     const std::string seven = R"("clipboard",1,"e1","p1",7,"text",")" + kEventHash + R"(")";
     const std::vector<Case> cases = {

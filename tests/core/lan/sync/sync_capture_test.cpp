@@ -77,7 +77,7 @@ TEST_F(SyncCaptureFixture, TextCopyBecomesTheNextEventAndIsSavedFirst) {
     capture(5, text_snapshot("copied"));
     std::vector<SyncEvent> events = sent();
     ASSERT_EQ(events.size(), 1u);
-    const SyncEvent& event = events[0];
+    const SyncEvent event = events[0];
     EXPECT_EQ(event, new_text_sync_event(event.event_id, "desktop_1", 1, "copied"));
     EXPECT_EQ(event.event_id.size(), 36u);
     EXPECT_EQ(saved_sequence(), 1u);

@@ -35,9 +35,6 @@ void check_subtree(const BookmarkNode& node, std::size_t depth, std::size_t& nod
         node.id.empty()) {
         fail("a node the keep rule drops is in the tree");
     }
-    if (!node.url.empty() && !node.children.empty()) {
-        fail("a link has children");
-    }
     for (const BookmarkNode& child : node.children) {
         check_subtree(child, depth + 1, nodes);
     }

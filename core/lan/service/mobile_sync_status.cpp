@@ -1,6 +1,5 @@
 #include "core/lan/service/mobile_sync_status.h"
 
-#include <algorithm>
 #include <chrono>
 #include <mutex>
 #include <utility>
@@ -11,6 +10,7 @@
 #include "core/lan/peers/lan_state.h"
 #include "core/lan/protocol/lan_pairing_code.h"
 #include "core/lan/service/lan_settings_methods.h"
+#include "core/lan/sync/checks/sync_event_checks.h"
 #include "core/lan/sync/model/sync_records.h"
 #include "core/lan/sync/state/clipboard_sync_state.h"
 #include "core/lan/sync/state/sync_receipts.h"
@@ -24,14 +24,6 @@ namespace {
 // Names of more than 64 characters are cut to their first 64 (characters, not bytes).
 constexpr std::size_t kMaxSyncClientNameCharacters = 64;
 constexpr std::string_view kDefaultSyncClientName = "Android";
-
-// 1 to 128 bytes, each an ASCII letter, digit, "_" or "-".
-bool is_sync_identifier(std::string_view text) {
-    return !text.empty() && text.size() <= 128 && std::ranges::all_of(text, [](char c) {
-        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-               c == '_' || c == '-';
-    });
-}
 
 // The name a phone gave: trimmed and cut to 64 characters; "Android" when it gave none.
 std::string sync_client_name(const Json& request) {
@@ -139,7 +131,7 @@ OperationResult<Json> pair_mobile_client(const HostCore& host, const Json& reque
         return fail(kSyncDeviceIdMissing);
     }
     const std::string device_id = device_member->get<std::string>();
-    if (!is_sync_identifier(device_id)) {
+    if (!is_valid_sync_identifier(device_id)) {
         return fail(kSyncIdentifierInvalid);
     }
     const std::string& desktop_id = host.clipboard_sync->desktop_id;

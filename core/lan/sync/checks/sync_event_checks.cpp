@@ -2,17 +2,13 @@
 
 #include <utility>
 
+#include "core/lan/protocol/lan_protocol.h"
 #include "core/lan/sync/checks/sync_image_check.h"
 #include "core/lan/sync/state/sync_media.h"
 #include "core/util/hash.h"
 
 namespace qm {
 namespace {
-
-bool is_identifier_char(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
-           c == '-';
-}
 
 std::unexpected<std::string> refuse(std::string_view message) {
     return std::unexpected(std::string(message));
@@ -50,15 +46,8 @@ Expected<void, std::string> validate_text_payload(const SyncEvent& event) {
 }  // namespace
 
 bool is_valid_sync_identifier(std::string_view id) {
-    if (id.empty() || id.size() > kMaxSyncIdentifierLength) {
-        return false;
-    }
-    for (const char c : id) {
-        if (!is_identifier_char(c)) {
-            return false;
-        }
-    }
-    return true;
+    // The same identifier rule as the LAN protocol's.
+    return validate_lan_identifier(id).has_value();
 }
 
 Expected<void, std::string> validate_sync_event(const SyncEvent& event) {

@@ -14,8 +14,6 @@ namespace qm {
 
 // The largest text payload, in UTF-8 bytes.
 inline constexpr std::size_t kMaxSyncTextBytes = 1'048'576;
-// Identifiers: 1 to this many ASCII letters, digits, '_' or '-'.
-inline constexpr std::size_t kMaxSyncIdentifierLength = 128;
 
 inline constexpr std::string_view kSyncEventType = "clipboard";
 inline constexpr std::uint32_t kSyncEventVersion = 1;

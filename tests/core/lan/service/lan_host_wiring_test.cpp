@@ -26,6 +26,20 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// A headless host built by the program's start on `layout`, with the LAN start of a process
+// and the simulated desktop (which must outlive the host).
+Expected<HostCore, std::string> start_headless_host(const DataLayout& layout,
+                                                    platform::SimDesktop& desktop) {
+    auto process_mode = std::make_shared<ProcessMode>(desktop.platform()->system);
+    process_mode->set_headless();
+    HostStartOptions options(std::make_shared<spdlog::logger>("lan-start"));
+    options.layout = layout;
+    options.platform = desktop.platform();
+    options.process_mode = process_mode;
+    options.start.lan = std::make_shared<const HostLanStart>(process_mode, std::nullopt);
+    return build_host_core(std::move(options));
+}
+
 using LanHostWiring = test::LanHostFixture;
 
 TEST_F(LanHostWiring, TheStateHoldsTheIdentityTheDefaultsAndThePairedDevices) {
@@ -120,14 +134,7 @@ TEST_F(LanHostWiring, TheStartedHostDeliversThroughItsOwnOutbox) {
         ASSERT_TRUE(save_lan_settings(settings, share / "settings.json").has_value());
     }
     platform::SimDesktop desktop;
-    auto process_mode = std::make_shared<ProcessMode>(desktop.platform()->system);
-    process_mode->set_headless();
-    HostStartOptions options(std::make_shared<spdlog::logger>("lan-start"));
-    options.layout = layout;
-    options.platform = desktop.platform();
-    options.process_mode = process_mode;
-    options.start.lan = std::make_shared<const HostLanStart>(process_mode, std::nullopt);
-    auto built = build_host_core(std::move(options));
+    auto built = start_headless_host(layout, desktop);
     ASSERT_TRUE(built.has_value()) << built.error();
     HostCore host = std::move(*built);
     {
@@ -230,14 +237,7 @@ TEST_F(LanHostWiring, TheStartedHostKeepsTheSyncStateAndTellsTheMonitor) {
     fs::create_directories(layout.root / "ClipboardSync");
     std::ofstream(layout.root / "ClipboardSync" / "state.json") << R"({"enabled": true})";
     platform::SimDesktop desktop;
-    auto process_mode = std::make_shared<ProcessMode>(desktop.platform()->system);
-    process_mode->set_headless();
-    HostStartOptions options(std::make_shared<spdlog::logger>("lan-start"));
-    options.layout = layout;
-    options.platform = desktop.platform();
-    options.process_mode = process_mode;
-    options.start.lan = std::make_shared<const HostLanStart>(process_mode, std::nullopt);
-    auto built = build_host_core(std::move(options));
+    auto built = start_headless_host(layout, desktop);
     ASSERT_TRUE(built.has_value()) << built.error();
     HostCore host = std::move(*built);
     ASSERT_NE(host.clipboard_sync, nullptr);

@@ -18,7 +18,7 @@ namespace asio = boost::asio;
 
 namespace {
 
-constexpr std::size_t kFileReplyPiece = 8192;
+constexpr std::size_t kFileReplyChunk = 8192;
 
 // The request deadline: when it passes, the stream's wait in progress is cancelled and the
 // connection given up. The timer's handler runs on the connection's executor, as the reading
@@ -73,7 +73,7 @@ private:
     std::shared_ptr<State> state_;
 };
 
-// A phone-sync file reply: the head, then the file in pieces of 8,192 bytes. False when the
+// A phone-sync file reply: the head, then the file in chunks of 8,192 bytes. False when the
 // connection has to end (the file could not be opened, or a read or write failed); nothing is
 // written when the file cannot be opened.
 asio::awaitable<bool> write_file_reply(LanByteStream& stream, runtime::AsyncRuntime& runtime,
@@ -99,17 +99,17 @@ asio::awaitable<bool> write_file_reply(LanByteStream& stream, runtime::AsyncRunt
             format_lan_response_head(200, reply.content_type, size, keep_alive))) {
         co_return false;
     }
-    std::string piece(kFileReplyPiece, '\0');
+    std::string chunk(kFileReplyChunk, '\0');
     std::uint64_t sent = 0;
     while (sent < size) {
-        file.read(piece.data(), static_cast<std::streamsize>(piece.size()));
+        file.read(chunk.data(), static_cast<std::streamsize>(chunk.size()));
         const auto count = static_cast<std::size_t>(file.gcount());
         if (count == 0) {
             co_return false;  // the file shrank under the reply: its length cannot be kept
         }
         const std::size_t wanted =
             static_cast<std::size_t>(std::min<std::uint64_t>(count, size - sent));
-        if (co_await stream.write_all(std::string_view(piece.data(), wanted))) {
+        if (co_await stream.write_all(std::string_view(chunk.data(), wanted))) {
             co_return false;
         }
         sent += wanted;

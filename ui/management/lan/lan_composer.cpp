@@ -24,7 +24,7 @@ std::string_view lan_path_file_name(std::string_view path) {
     return path;
 }
 
-bool is_local_image_path(std::string_view path) {
+bool lan_page::is_local_image_path(std::string_view path) {
     const std::string lower = ascii_lower(trim_unicode(path));
     if (lower.find("://") != std::string::npos) {
         return false;
@@ -126,8 +126,8 @@ std::vector<std::string> lan_picked_paths(const Json& reply, bool single) {
 }
 
 std::size_t add_picked_attachments(std::vector<std::string>& files, std::uint64_t& revision,
-                                   bool& attach_menu_open, LanImageCache& cache,
-                                   const Json& reply, bool single) {
+                                   bool& attach_menu_open, LanImageCache& cache, const Json& reply,
+                                   bool single) {
     attach_menu_open = false;
     if (reply.is_object()) {
         const auto cancelled = reply.find("cancelled");

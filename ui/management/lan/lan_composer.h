@@ -15,10 +15,12 @@
 
 namespace qm {
 
-// True for a local picture path: after trimming and lower-casing, it holds no "://", does not
-// begin with "data:" or "blob:", and its file name ends with .png, .jpg, .jpeg, .gif, .bmp or
-// .webp.
+namespace lan_page {
+// The LAN page's picture-path test, which decides whether an attached file gets a thumbnail:
+// after trimming and lower-casing, the path holds no "://", does not begin with "data:" or
+// "blob:", and its file name ends with .png, .jpg, .jpeg, .gif, .bmp or .webp.
 bool is_local_image_path(std::string_view path);
+}  // namespace lan_page
 
 // The last non-empty part of the path split at "/" and "\", or the whole text when none.
 std::string_view lan_path_file_name(std::string_view path);
@@ -65,8 +67,8 @@ std::vector<std::string> lan_picked_paths(const Json& reply, bool single);
 // non-empty path not attached yet (dropping its cached pictures first); counts one revision
 // whatever was added. Returns the number of paths added.
 std::size_t add_picked_attachments(std::vector<std::string>& files, std::uint64_t& revision,
-                                   bool& attach_menu_open, LanImageCache& cache,
-                                   const Json& reply, bool single);
+                                   bool& attach_menu_open, LanImageCache& cache, const Json& reply,
+                                   bool single);
 
 // Removes every entry equal to the path, drops its cached pictures and counts a revision.
 void remove_composer_file(std::vector<std::string>& files, std::uint64_t& revision,

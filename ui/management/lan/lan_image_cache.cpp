@@ -67,7 +67,7 @@ std::optional<FileStamp> read_file_stamp(std::string_view path) {
 LanImageOutcome load_lan_image(std::string_view path, LanImageKind kind,
                                const std::optional<FileStamp>& previous) {
     const std::optional<FileStamp> stamp = read_file_stamp(path);
-    if (!stamp || !is_local_image_path(path) || stamp->size > kLanImageMaxFileBytes) {
+    if (!stamp || !lan_page::is_local_image_path(path) || stamp->size > kLanImageMaxFileBytes) {
         return LanImageFailed{};
     }
     if (previous && *previous == *stamp) {
@@ -112,8 +112,8 @@ LanImageLookup LanImageCache::lookup(LanImageKind kind, std::string_view path,
                                      Clock::time_point now) {
     ++use_counter_;
     std::string key = lan_image_key(kind, path);
-    if (auto found = entries_.find(key); found != entries_.end() && found->second.signature !=
-                                                                        signature) {
+    if (auto found = entries_.find(key);
+        found != entries_.end() && found->second.signature != signature) {
         entries_.erase(found);
         if (auto pending = pending_.find(key); pending != pending_.end()) {
             pending_.erase(pending);

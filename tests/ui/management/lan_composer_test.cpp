@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "core/util/json.h"
-#include "ui/management/lan/lan_composer.h"
+#include "ui/management/lan_composer/lan_composer.h"
 
 namespace qm::test {
 namespace {

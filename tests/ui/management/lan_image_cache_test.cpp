@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "tests/support/temp_folder.h"
-#include "ui/management/lan/lan_image_cache.h"
+#include "ui/management/lan_composer/lan_image_cache.h"
 
 namespace qm::test {
 namespace {

@@ -1,4 +1,4 @@
-#include "ui/management/lan/lan_image_cache.h"
+#include "ui/management/lan_composer/lan_image_cache.h"
 
 #include <algorithm>
 #include <system_error>
@@ -7,7 +7,7 @@
 #include "core/util/image/icon_decode.h"
 #include "core/util/path.h"
 #include "ui/content/content_image.h"
-#include "ui/management/lan/lan_composer.h"
+#include "ui/management/lan_composer/lan_composer.h"
 
 namespace qm {
 

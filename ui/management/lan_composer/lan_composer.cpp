@@ -1,4 +1,4 @@
-#include "ui/management/lan/lan_composer.h"
+#include "ui/management/lan_composer/lan_composer.h"
 
 #include <algorithm>
 #include <array>

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "core/util/json.h"
-#include "ui/management/lan/lan_image_cache.h"
+#include "ui/management/lan_composer/lan_image_cache.h"
 
 namespace qm {
 

@@ -110,10 +110,6 @@ void refresh_page_inputs(LanManagementPage& page, uikit::App& app) {
 
 void sync_pairing_code_inputs(LanManagementPage&, uikit::App&) {}
 
-void forget_attachment_previews(LanManagementPage&, const std::string&) {}
-
-void forget_pending_image_loads(LanManagementPage&) {}
-
 bool composer_matches_sent(const LanManagementPage& page, const lan_actions::SendMessage& sent,
                            const uikit::App& app) {
     return page.composer_revision == sent.composer_revision &&

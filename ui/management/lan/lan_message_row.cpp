@@ -7,7 +7,7 @@
 #include "ui/management/lan/lan_message_view.h"
 #include "ui/management/lan/lan_page_view.h"
 #include "ui/management/lan_composer/lan_composer.h"
-#include "ui/management/management_page.h"
+#include "core/config/ui_language/process_ui_language.h"
 #include "ui/theme/theme_colors.h"
 #include "uikit/div.h"
 #include "uikit/img_element.h"
@@ -70,7 +70,7 @@ AnyElement lan_attachment_block(const LanMessageRowInputs& inputs, const Json& a
                             .items_center()
                             .justify_center()
                             .text_color(theme_color_hsla(palette.text_muted))
-                            .child(uikit::text(management_text("图片加载中…", "Loading image…"))));
+                            .child(uikit::text(process_ui_string("图片加载中…", "Loading image…"))));
         }
     }
 
@@ -88,10 +88,10 @@ AnyElement lan_attachment_block(const LanMessageRowInputs& inputs, const Json& a
                 .text_color(theme_color_hsla(palette.text_muted))
                 .child(uikit::text(format_lan_byte_size(lan_json_count(attachment, "sizeBytes")))));
     if (!shown_as_image) {
-        chip.child(lan_row_button(inputs, "lan-open:" + id, management_text("打开", "Open"),
+        chip.child(lan_row_button(inputs, "lan-open:" + id, process_ui_string("打开", "Open"),
                                   LanRowAction::OpenAttachment, id));
     }
-    chip.child(lan_row_button(inputs, "lan-reveal:" + id, management_text("定位", "Reveal"),
+    chip.child(lan_row_button(inputs, "lan-reveal:" + id, process_ui_string("定位", "Reveal"),
                               LanRowAction::RevealAttachment, id));
     block.child(std::move(chip));
     return block;
@@ -176,15 +176,15 @@ AnyElement build_lan_message_row(const LanMessageRowInputs& inputs, std::size_t 
                 uikit::div()
                     .id("lan-delivery-error:" + id)
                     .text_color(theme_color_hsla(palette.error))
-                    .child(uikit::text(management_text("查看原因", "View reason"))),
+                    .child(uikit::text(process_ui_string("查看原因", "View reason"))),
                 std::move(*reasons), *inputs.theme, inputs.dark));
         }
         if (lan_message_offers_retry(message)) {
-            line.child(lan_row_button(inputs, "lan-retry:" + id, management_text("重试", "Retry"),
+            line.child(lan_row_button(inputs, "lan-retry:" + id, process_ui_string("重试", "Retry"),
                                       LanRowAction::Retry, id));
         }
         if (lan_message_offers_cancel(message)) {
-            line.child(lan_row_button(inputs, "lan-cancel:" + id, management_text("取消", "Cancel"),
+            line.child(lan_row_button(inputs, "lan-cancel:" + id, process_ui_string("取消", "Cancel"),
                                       LanRowAction::Cancel, id));
         }
         column.child(std::move(line));

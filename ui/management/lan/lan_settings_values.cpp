@@ -9,7 +9,7 @@ namespace qm {
 
 namespace {
 
-const Json* member(const Json& object, std::string_view key) {
+const Json* settings_member(const Json& object, std::string_view key) {
     if (!object.is_object()) {
         return nullptr;
     }
@@ -17,11 +17,11 @@ const Json* member(const Json& object, std::string_view key) {
     return found == object.end() ? nullptr : &*found;
 }
 
-bool is_ascii_digit(char c) {
+bool is_port_digit(char c) {
     return c >= '0' && c <= '9';
 }
 
-bool is_trimmed_space(char32_t c) {
+bool is_trimmed_space_char(char32_t c) {
     // White space as text trimming knows it: ASCII spaces and controls, the Unicode spaces.
     switch (c) {
         case U'\t':
@@ -44,11 +44,11 @@ bool is_trimmed_space(char32_t c) {
     }
 }
 
-std::string_view trim_spaces(std::string_view text) {
+std::string_view trim_port_spaces(std::string_view text) {
     std::size_t start = 0;
     while (start < text.size()) {
         const auto ch = decode_utf8_at(text, start);
-        if (!is_trimmed_space(ch.code_point)) {
+        if (!is_trimmed_space_char(ch.code_point)) {
             break;
         }
         start += ch.length;
@@ -58,44 +58,34 @@ std::string_view trim_spaces(std::string_view text) {
     for (std::size_t at = start; at < text.size();) {
         const auto ch = decode_utf8_at(text, at);
         at += ch.length;
-        if (!is_trimmed_space(ch.code_point)) {
+        if (!is_trimmed_space_char(ch.code_point)) {
             end = at;
         }
     }
     return text.substr(start, end - start);
 }
 
-std::optional<std::uint64_t> status_port(const Json& status) {
-    const Json* port = member(status, "port");
+std::optional<std::uint64_t> status_port_value(const Json& status) {
+    const Json* port = settings_member(status, "port");
     if (port == nullptr) {
         return std::nullopt;
     }
     return integer_in_range<std::uint64_t>(*port);
 }
 
-Json copied_member(const Json& status, std::string_view key) {
-    const Json* value = member(status, key);
+Json copied_settings_member(const Json& status, std::string_view key) {
+    const Json* value = settings_member(status, key);
     return value == nullptr ? Json(nullptr) : *value;
 }
 
 }  // namespace
-
-std::string lan_json_text(const Json& object, std::string_view key) {
-    const Json* value = member(object, key);
-    return value != nullptr && value->is_string() ? value->get<std::string>() : std::string();
-}
-
-bool lan_json_flag(const Json& object, std::string_view key) {
-    const Json* value = member(object, key);
-    return value != nullptr && value->is_boolean() && value->get<bool>();
-}
 
 bool lan_sharing_enabled(const Json& status) {
     return lan_json_flag(status, "enabled");
 }
 
 std::string lan_pairing_code_text(const Json& status) {
-    const Json* code = member(status, "pairingCode");
+    const Json* code = settings_member(status, "pairingCode");
     return code == nullptr ? std::string() : lan_json_text(*code, "code");
 }
 
@@ -117,7 +107,7 @@ std::string pairing_code_digits(std::string_view text) {
             break;
         }
         // Bytes of multi-byte characters are never ASCII, so non-ASCII digits are skipped.
-        if (is_ascii_digit(c)) {
+        if (is_port_digit(c)) {
             digits.push_back(c);
         }
     }
@@ -154,12 +144,12 @@ std::string cut_device_alias_input(std::string_view text) {
 }
 
 std::uint64_t lan_port_for_request(std::string_view text, const Json& status) {
-    std::string_view rest = trim_spaces(text);
+    std::string_view rest = trim_port_spaces(text);
     if (rest.starts_with('+')) {
         rest.remove_prefix(1);
     }
     std::size_t run = 0;
-    while (run < rest.size() && is_ascii_digit(rest[run])) {
+    while (run < rest.size() && is_port_digit(rest[run])) {
         ++run;
     }
     if (run > 0) {
@@ -169,7 +159,7 @@ std::uint64_t lan_port_for_request(std::string_view text, const Json& status) {
             return value;
         }
     }
-    return status_port(status).value_or(kLanDefaultPort);
+    return status_port_value(status).value_or(kLanDefaultPort);
 }
 
 Json lan_config_update_params(bool enabled, std::string_view alias_text, std::string_view port_text,
@@ -178,16 +168,16 @@ Json lan_config_update_params(bool enabled, std::string_view alias_text, std::st
     params["enabled"] = enabled;
     params["deviceAlias"] = to_valid_utf8(first_scalars(alias_text, kLanDeviceAliasLimit));
     params["port"] = lan_port_for_request(port_text, status);
-    params["inboxFolder"] = copied_member(status, "inboxFolder");
-    params["maxIncomingFileSizeBytes"] = copied_member(status, "maxIncomingFileSizeBytes");
-    params["maxParallelDeliveries"] = copied_member(status, "maxParallelDeliveries");
+    params["inboxFolder"] = copied_settings_member(status, "inboxFolder");
+    params["maxIncomingFileSizeBytes"] = copied_settings_member(status, "maxIncomingFileSizeBytes");
+    params["maxParallelDeliveries"] = copied_settings_member(status, "maxParallelDeliveries");
     return params;
 }
 
 LanFormTexts lan_form_texts_from_status(const Json& status) {
     LanFormTexts texts;
     texts.alias = lan_json_text(status, "deviceAlias");
-    const auto port = status_port(status);
+    const auto port = status_port_value(status);
     texts.port = std::to_string(port.value_or(kLanDefaultPort));
     return texts;
 }

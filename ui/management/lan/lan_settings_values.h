@@ -15,6 +15,7 @@
 #include <string_view>
 
 #include "core/util/json.h"
+#include "ui/management/lan/lan_message_view.h"
 
 namespace qm {
 
@@ -23,12 +24,8 @@ inline constexpr std::uint64_t kLanDefaultPort = 29766;
 // The device name's limit: UTF-16 code units while typing, characters in the request.
 inline constexpr std::size_t kLanDeviceAliasLimit = 64;
 
-// ----- Reading the status and the peers
+// ----- Reading the status and the peers (lan_json_text and lan_json_flag: lan_message_view.h)
 
-// `object[key]` when `object` is an object holding a string there, else empty.
-std::string lan_json_text(const Json& object, std::string_view key);
-// True only when `object[key]` is the boolean true.
-bool lan_json_flag(const Json& object, std::string_view key);
 // Sharing is on: the status's "enabled" is the boolean true.
 bool lan_sharing_enabled(const Json& status);
 // The "code" string of the status's "pairingCode" object; empty when any of it is missing.

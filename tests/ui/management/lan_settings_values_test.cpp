@@ -4,10 +4,22 @@
 
 #include <gtest/gtest.h>
 
+#include "core/config/ui_language/process_ui_language.h"
 #include "core/util/utf.h"
 
 namespace qm {
 namespace {
+
+class DrawerLanguage {
+public:
+    explicit DrawerLanguage(UiLanguageCode code) : saved_(process_resolved_ui_language()) {
+        set_process_resolved_ui_language(code);
+    }
+    ~DrawerLanguage() { set_process_resolved_ui_language(saved_); }
+
+private:
+    UiLanguageCode saved_;
+};
 
 Json status_with_port(Json port) {
     Json status = Json::object();
@@ -56,6 +68,33 @@ TEST(LanPeers, ReadsLenientlyAndCountsPairedDevices) {
 
     EXPECT_EQ(lan_json_text(peers[1], "alias"), "");
     EXPECT_FALSE(lan_json_flag(peers[2], "paired"));
+}
+
+TEST(LanDrawerTexts, SubtitleAndStateLabelsInBothLanguages) {
+    // One paired and two unpaired devices: no singular form.
+    const Json peers = Json::parse(R"([
+        {"deviceId": "a", "paired": true, "online": false},
+        {"deviceId": "b", "paired": false, "online": true},
+        {"deviceId": "c", "paired": false, "online": false}
+    ])");
+    {
+        const DrawerLanguage chinese(UiLanguageCode::Chinese);
+        EXPECT_EQ(lan_paired_devices_subtitle(lan_paired_count(peers)), "已配对 1 台设备");
+        EXPECT_EQ(lan_paired_devices_subtitle(0), "还没有配对设备");
+        EXPECT_EQ(lan_peer_state_label(peers[0]), "已配对");
+        EXPECT_EQ(lan_peer_state_label(peers[1]), "可配对");
+        EXPECT_EQ(lan_peer_state_label(peers[2]), "离线");
+        EXPECT_EQ(lan_pairing_code_placeholder(), "6 位配对码");
+    }
+    const DrawerLanguage english(UiLanguageCode::English);
+    EXPECT_EQ(lan_paired_devices_subtitle(lan_paired_count(peers)), "1 paired devices");
+    EXPECT_EQ(lan_paired_devices_subtitle(0), "No paired devices yet");
+    // A paired device that is offline still reads "Paired".
+    EXPECT_EQ(lan_peer_state_label(peers[0]), "Paired");
+    EXPECT_EQ(lan_peer_state_label(peers[1]), "Available to pair");
+    EXPECT_EQ(lan_peer_state_label(peers[2]), "Offline");
+    EXPECT_EQ(lan_peer_state_label(Json("not a peer")), "Offline");
+    EXPECT_EQ(lan_pairing_code_placeholder(), "6-digit pairing code");
 }
 
 TEST(LanStatus, SharingAndPairingCodeReadOnlyFromTheirExactTypes) {

@@ -44,6 +44,17 @@ bool pairing_code_complete(std::string_view text);
 // empty id), ascending: the device ids that have a pairing-code input.
 std::set<std::string> lan_code_input_ids(const Json& peers);
 
+// ----- Texts of the drawer (UI language at the call)
+
+// "已配对 N 台设备" / "N paired devices" for N above 0, else "还没有配对设备" / "No paired
+// devices yet".
+std::string lan_paired_devices_subtitle(std::size_t paired_count);
+// "已配对" / "Paired" when the peer is paired (online or not), else "可配对" / "Available to
+// pair" when it is online, else "离线" / "Offline".
+std::string lan_peer_state_label(const Json& peer);
+// The placeholder of a pairing-code field: "6 位配对码" / "6-digit pairing code".
+std::string lan_pairing_code_placeholder();
+
 // ----- The settings form
 
 // The device-name field's text after a change: the longest prefix of whole characters whose

@@ -10,7 +10,7 @@
 #include <limits>
 
 #include "core/util/time.h"
-#include "ui/management/management_page.h"
+#include "core/config/ui_language/process_ui_language.h"
 
 namespace qm {
 
@@ -105,7 +105,7 @@ std::string lan_status_label(std::string_view status) {
     }};
     for (const Label& label : kLabels) {
         if (label.status == status)
-            return management_text(label.chinese, label.english);
+            return process_ui_string(label.chinese, label.english);
     }
     return std::string(status);
 }

@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "ui/management/lan/lan_message_view.h"
-#include "ui/management/management_page.h"
+#include "core/config/ui_language/process_ui_language.h"
 #include "ui/theme/theme_colors.h"
 #include "ui/widgets/theme_tooltip.h"
 #include "uikit/platform_queries.h"
@@ -23,9 +23,9 @@ LanStatusSummary summarize_lan_status(const Json& status, std::span<const Json> 
         static_cast<std::size_t>(std::count_if(peers.begin(), peers.end(), [](const Json& peer) {
             return lan_json_flag(peer, "paired");
         }));
-    summary.status_text = summary.running   ? management_text("已连接", "Connected")
-                          : summary.enabled ? management_text("连接异常", "Connection error")
-                                            : management_text("未开启", "Off");
+    summary.status_text = summary.running   ? process_ui_string("已连接", "Connected")
+                          : summary.enabled ? process_ui_string("连接异常", "Connection error")
+                                            : process_ui_string("未开启", "Off");
     return summary;
 }
 
@@ -41,18 +41,18 @@ std::vector<std::string> lan_notice_texts(const std::optional<std::string>& noti
 }
 
 std::string lan_devices_label(std::size_t paired_count) {
-    std::string label = management_text("设备", "Devices");
+    std::string label = process_ui_string("设备", "Devices");
     if (paired_count > 0)
         label += " " + std::to_string(paired_count);
     return label;
 }
 
 std::string lan_switch_label(bool enabled) {
-    return enabled ? management_text("已开启", "On") : management_text("开启", "Enable");
+    return enabled ? process_ui_string("已开启", "On") : process_ui_string("开启", "Enable");
 }
 
 std::string lan_failed_send_title(std::span<const std::string> clip_item_ids) {
-    std::string title = management_text("发送失败", "Send failed") + ": ";
+    std::string title = process_ui_string("发送失败", "Send failed") + ": ";
     for (std::size_t i = 0; i < clip_item_ids.size(); ++i) {
         if (i > 0)
             title += ", ";
@@ -72,15 +72,15 @@ LanConversationRow read_lan_conversation(const Json& conversation) {
     const std::string last = lan_json_text(conversation, "lastMessage");
     row.subtitle = !last.empty() ? last
                    : row.kind == "group"
-                       ? management_text("发送给所有已配对设备", "Send to all paired devices")
-                       : management_text("暂无消息", "No messages");
+                       ? process_ui_string("发送给所有已配对设备", "Send to all paired devices")
+                       : process_ui_string("暂无消息", "No messages");
     return row;
 }
 
 LanPaneHeader lan_pane_header(std::span<const Json> conversations, std::string_view selected_id,
                               std::size_t paired_count) {
     const std::string offline =
-        management_text("离线 · 上线后自动发送", "Offline · sends automatically when online");
+        process_ui_string("离线 · 上线后自动发送", "Offline · sends automatically when online");
     const Json* shown = nullptr;
     for (const Json& conversation : conversations) {
         if (lan_json_text(conversation, "id") == selected_id) {
@@ -91,17 +91,17 @@ LanPaneHeader lan_pane_header(std::span<const Json> conversations, std::string_v
     if (shown == nullptr && !conversations.empty())
         shown = &conversations.front();
     if (shown == nullptr)
-        return {management_text("所有设备", "All devices"), offline};
+        return {process_ui_string("所有设备", "All devices"), offline};
     LanPaneHeader header{lan_json_text(*shown, "title"), {}};
     if (lan_json_text(*shown, "kind") == "group") {
         const std::string count = std::to_string(paired_count);
         header.subtitle =
             paired_count > 0
-                ? management_text("向 " + count + " 台设备发送", "Send to " + count + " devices")
-                : management_text("暂无可用设备", "No available devices");
+                ? process_ui_string("向 " + count + " 台设备发送", "Send to " + count + " devices")
+                : process_ui_string("暂无可用设备", "No available devices");
     } else {
         header.subtitle =
-            lan_json_flag(*shown, "online") ? management_text("在线", "Online") : offline;
+            lan_json_flag(*shown, "online") ? process_ui_string("在线", "Online") : offline;
     }
     return header;
 }

@@ -4,7 +4,7 @@
 #include <limits>
 
 #include "core/util/utf.h"
-#include "ui/management/management_page.h"
+#include "core/config/ui_language/process_ui_language.h"
 
 namespace qm {
 
@@ -185,21 +185,21 @@ LanFormTexts lan_form_texts_from_status(const Json& status) {
 
 std::string lan_paired_devices_subtitle(std::size_t paired_count) {
     if (paired_count == 0)
-        return management_text("还没有配对设备", "No paired devices yet");
+        return process_ui_string("还没有配对设备", "No paired devices yet");
     const std::string count = std::to_string(paired_count);
-    return management_text("已配对 " + count + " 台设备", count + " paired devices");
+    return process_ui_string("已配对 " + count + " 台设备", count + " paired devices");
 }
 
 std::string lan_peer_state_label(const Json& peer) {
     if (lan_json_flag(peer, "paired"))
-        return management_text("已配对", "Paired");
+        return process_ui_string("已配对", "Paired");
     if (lan_json_flag(peer, "online"))
-        return management_text("可配对", "Available to pair");
-    return management_text("离线", "Offline");
+        return process_ui_string("可配对", "Available to pair");
+    return process_ui_string("离线", "Offline");
 }
 
 std::string lan_pairing_code_placeholder() {
-    return management_text("6 位配对码", "6-digit pairing code");
+    return process_ui_string("6 位配对码", "6-digit pairing code");
 }
 
 bool capture_lan_form_texts(LanFormMemory& memory, std::string_view alias_text,

@@ -1,0 +1,101 @@
+// Plain forms of the page's neighbouring pieces: the element tree (the page's notice and a note
+// that the full page is not drawn yet), the inputs, the settings form's capture and fill, the
+// inputs' colours, the composer's attachment rules, and the image cache's hooks (no cache yet).
+// Each moves to its own file when the full piece lands.
+
+#include <algorithm>
+#include <utility>
+
+#include "core/util/json_params.h"
+#include "ui/management/lan/lan_devices_drawer.h"
+#include "ui/management/lan/lan_page_state.h"
+#include "ui/theme/theme_colors.h"
+#include "uikit/div.h"
+#include "uikit/text_element.h"
+
+namespace qm {
+
+using uikit::Context;
+
+namespace {
+
+uikit::Entity<widgets::SearchInput> make_lan_search_input(std::string placeholder,
+                                                          uikit::App& app) {
+    return app.make<widgets::SearchInput>([&](Context<widgets::SearchInput>&) {
+        widgets::SearchInput input = widgets::new_search_input(app);
+        input.placeholder = std::move(placeholder);
+        input.font_size = 13;
+        input.padding_x = 10;
+        return input;
+    });
+}
+
+}  // namespace
+
+uikit::AnyElement render_lan_page(LanManagementPage& page, uikit::Window&,
+                                  Context<LanManagementPage>&) {
+    const ThemeTokens& palette = lan_page_palette(page);
+    auto root = uikit::div().id("lan-page").p(uikit::px(14)).flex().flex_col().gap(uikit::px(6));
+    if (page.notice)
+        root.child(uikit::div()
+                       .id("lan-notice")
+                       .text_color(theme_color_hsla(palette.error))
+                       .child(uikit::text(*page.notice)));
+    root.child(uikit::div()
+                   .text_color(theme_color_hsla(palette.text_muted))
+                   .child(uikit::text(
+                       lan_text("局域网页面尚不可用。", "The LAN page is not available yet."))));
+    return root;
+}
+
+void make_lan_page_inputs(LanManagementPage& page, Context<LanManagementPage>& cx) {
+    uikit::App& app = cx.app();
+    page.alias_input = make_lan_search_input(lan_text("设备名称", "Device name"), app);
+    page.port_input = make_lan_search_input(std::string(kLanDefaultPortText), app);
+    page.composer_input = app.make<widgets::MultilineInput>(
+        [&](Context<widgets::MultilineInput>&) { return widgets::new_multiline_input(app); });
+    subscribe_lan_form_inputs(page, cx);
+}
+
+// capture_form_values, fill_form_from_status, refresh_page_inputs and
+// sync_pairing_code_inputs: lan_settings_form.cpp and lan_devices_drawer.cpp.
+
+void forget_attachment_previews(LanManagementPage&, const std::string&) {}
+
+void forget_pending_image_loads(LanManagementPage&) {}
+
+bool composer_matches_sent(const LanManagementPage& page, const lan_actions::SendMessage& sent,
+                           const uikit::App& app) {
+    return page.composer_revision == sent.composer_revision &&
+           lan_composer_text(page, app) == sent.text && page.composer_files == sent.file_paths &&
+           !lan_composer_composing(page, app);
+}
+
+void add_picked_attachments(LanManagementPage& page, bool single, const Json& reply, uikit::App&) {
+    page.attach_menu_open = false;
+    const Json* cancelled = json_member(reply, "cancelled");
+    if (cancelled != nullptr && cancelled->is_boolean() && cancelled->get<bool>())
+        return;
+    std::vector<std::string> paths;
+    if (single) {
+        const Json* path = json_member(reply, "path");
+        if (path != nullptr && path->is_string())
+            paths.push_back(path->get<std::string>());
+    } else if (const Json* listed = json_member(reply, "paths");
+               listed != nullptr && listed->is_array()) {
+        for (const Json& path : *listed) {
+            if (path.is_string())
+                paths.push_back(path.get<std::string>());
+        }
+    }
+    for (std::string& path : paths) {
+        if (path.empty() ||
+            std::ranges::find(page.composer_files, path) != page.composer_files.end())
+            continue;
+        forget_attachment_previews(page, path);
+        page.composer_files.push_back(std::move(path));
+    }
+    ++page.composer_revision;
+}
+
+}  // namespace qm

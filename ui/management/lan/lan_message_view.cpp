@@ -9,9 +9,9 @@
 #include <ctime>
 #include <limits>
 
+#include "core/config/ui_language/process_ui_language.h"
 #include "core/util/time.h"
 #include "ui/management/lan_composer/lan_composer.h"
-#include "core/config/ui_language/process_ui_language.h"
 
 namespace qm {
 

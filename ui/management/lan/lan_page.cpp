@@ -92,7 +92,7 @@ void apply_lan_status(LanManagementPage& page, LanStatusLoad load, std::uint64_t
         fill_form_from_status(page, load.status, cx.app());
     page.status = std::move(load.status);
     page.peers = std::move(load.peers);
-    sync_pairing_code_inputs(page, cx.app());
+    sync_pairing_code_inputs(page, cx);
     refresh_page_inputs(page, cx.app());
     if (report && !page.status.is_object())
         page.notice = lan_text("读取局域网互传状态失败", "Failed to load LAN sharing status");
@@ -145,7 +145,7 @@ void apply_action_success(LanManagementPage& page, const LanAction& action, Json
                 return;
             restart_status_load_state(page);
             page.peers = json_elements(reply);
-            sync_pairing_code_inputs(page, app);
+            sync_pairing_code_inputs(page, cx);
             refresh_page_inputs(page, app);
             break;
         case 3:

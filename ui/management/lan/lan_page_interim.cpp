@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "core/util/json_params.h"
+#include "ui/management/lan/lan_devices_drawer.h"
 #include "ui/management/lan/lan_page_state.h"
 #include "ui/theme/theme_colors.h"
 #include "uikit/div.h"
@@ -18,16 +19,6 @@ using uikit::Context;
 
 namespace {
 
-void color_lan_input(widgets::SearchInput& input, const ThemeTokens& palette) {
-    input.background_color = theme_color_rgba(palette.surface);
-    input.text_color = theme_color_hsla(palette.text);
-    input.placeholder_color = theme_color_hsla(palette.text_muted);
-    input.border_color = theme_color_rgba(palette.border);
-    input.selection_color = theme_color_hsla(palette.tab_active);
-    input.caret_color = theme_color_hsla(palette.accent);
-    input.last_layout.reset();
-}
-
 uikit::Entity<widgets::SearchInput> make_lan_search_input(std::string placeholder,
                                                           uikit::App& app) {
     return app.make<widgets::SearchInput>([&](Context<widgets::SearchInput>&) {
@@ -36,15 +27,6 @@ uikit::Entity<widgets::SearchInput> make_lan_search_input(std::string placeholde
         input.font_size = 13;
         input.padding_x = 10;
         return input;
-    });
-}
-
-void set_search_text(const std::optional<uikit::Entity<widgets::SearchInput>>& input,
-                     const std::string& text, uikit::App& app) {
-    if (!input)
-        return;
-    app.update(*input, [&](widgets::SearchInput& field, Context<widgets::SearchInput>& icx) {
-        widgets::set_input_text(field, text, icx);
     });
 }
 
@@ -72,43 +54,11 @@ void make_lan_page_inputs(LanManagementPage& page, Context<LanManagementPage>& c
     page.port_input = make_lan_search_input(std::string(kLanDefaultPortText), app);
     page.composer_input = app.make<widgets::MultilineInput>(
         [&](Context<widgets::MultilineInput>&) { return widgets::new_multiline_input(app); });
+    subscribe_lan_form_inputs(page, cx);
 }
 
-void capture_form_values(LanManagementPage& page, uikit::App& app) {
-    const std::string alias = page.alias_input ? app.read(*page.alias_input).text() : "";
-    const std::string port = page.port_input ? app.read(*page.port_input).text() : "";
-    if (alias == page.form_alias_text && port == page.form_port_text)
-        return;
-    page.form_alias_text = alias;
-    page.form_port_text = port;
-    page.form_edited = true;
-    ++page.form_generation;
-}
-
-void fill_form_from_status(LanManagementPage& page, const Json& status, uikit::App& app) {
-    const Json* alias = json_member(status, "deviceAlias");
-    const Json* port = json_member(status, "port");
-    page.form_alias_text = alias != nullptr && alias->is_string() ? alias->get<std::string>() : "";
-    page.form_port_text = port != nullptr && port->is_number_unsigned()
-                              ? std::to_string(port->get<std::uint64_t>())
-                              : std::string(kLanDefaultPortText);
-    set_search_text(page.alias_input, page.form_alias_text, app);
-    set_search_text(page.port_input, page.form_port_text, app);
-}
-
-void refresh_page_inputs(LanManagementPage& page, uikit::App& app) {
-    const ThemeTokens& palette = lan_page_palette(page);
-    for (const auto* input : {&page.alias_input, &page.port_input}) {
-        if (!*input)
-            continue;
-        app.update(**input, [&](widgets::SearchInput& field, Context<widgets::SearchInput>& icx) {
-            color_lan_input(field, palette);
-            icx.notify();
-        });
-    }
-}
-
-void sync_pairing_code_inputs(LanManagementPage&, uikit::App&) {}
+// capture_form_values, fill_form_from_status, refresh_page_inputs and
+// sync_pairing_code_inputs: lan_settings_form.cpp and lan_devices_drawer.cpp.
 
 bool composer_matches_sent(const LanManagementPage& page, const lan_actions::SendMessage& sent,
                            const uikit::App& app) {

@@ -20,6 +20,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -33,6 +34,7 @@
 #include "core/util/json.h"
 #include "ui/management/lan/lan_action_worker.h"
 #include "ui/management/lan_composer/lan_image_cache.h"
+#include "ui/management/lan/lan_code_input.h"
 #include "ui/preview/design_tokens.h"
 #include "ui/widgets/multiline_input.h"
 #include "ui/widgets/search_input.h"
@@ -132,7 +134,7 @@ struct LanManagementPage {
     std::optional<uikit::Entity<widgets::SearchInput>> port_input;
     std::optional<uikit::Entity<widgets::MultilineInput>> composer_input;
     // The pairing-code fields of the devices drawer, by device id (the drawer's own code).
-    std::vector<std::pair<std::string, uikit::Entity<widgets::SearchInput>>> pairing_code_inputs;
+    std::map<std::string, LanCodeInput> pairing_code_inputs;
 
     // The message list, anchored at its end.
     uikit::ListState message_list{0, uikit::ListAlignment::Bottom};
@@ -248,7 +250,7 @@ bool lan_composer_composing(const LanManagementPage& page, const uikit::App& app
 std::string lan_composer_text(const LanManagementPage& page, const uikit::App& app);
 void set_lan_composer_text(LanManagementPage& page, std::string text, uikit::App& app);
 // The devices drawer's pairing-code fields follow the peer list.
-void sync_pairing_code_inputs(LanManagementPage& page, uikit::App& app);
+void sync_pairing_code_inputs(LanManagementPage& page, uikit::Context<LanManagementPage>& cx);
 // The image cache forgets what it holds for a composer file; forgets its pending loads (its
 // entries stay).
 void forget_attachment_previews(LanManagementPage& page, const std::string& path);

@@ -9,6 +9,7 @@
 #include <QImage>
 #include <QImageWriter>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -54,6 +55,10 @@ protected:
         ASSERT_TRUE(opened.has_value()) << opened.error();
         window_ = *opened;
         draw();
+        // The page's first loads settle before a test sets the status it wants.
+        ASSERT_TRUE(wait_until([&] {
+            return !page().status_loading && !page().conversations_loading && !page().busy;
+        }));
     }
 
     uikit::AnyElement build(uikit::App& app) {
@@ -125,9 +130,21 @@ TEST_F(LanComposerViewTest, TheAttachMenuOpensAndClosesExceptForPressesOnItsCard
     ASSERT_TRUE(page().attach_menu_open);
     ASSERT_TRUE(wait_until([&] { return element("lan-pick-files").has_value(); }));
     EXPECT_TRUE(shows_text("图片 · 直接显示预览"));
-    save_picture("attach-menu-dark-zh");
     const auto card = element("lan-attach-menu");
     ASSERT_TRUE(card.has_value());
+    // The pop-in has played once the card's inside shows its own background in full.
+    const auto layer = element("lan-attach-layer");
+    ASSERT_TRUE(layer.has_value());
+    const uikit::Rgba surface = theme_color_rgba(tokens_.themes.dark.surface);
+    ASSERT_TRUE(wait_until([&] {
+        const uikit::RgbaImage shot = picture();
+        const float s = static_cast<float>(shot.width) / layer->bounds.size.width;
+        const uikit::Rgba seen = shot.color_at(static_cast<int>((card->bounds.origin.x + 3) * s),
+                                               static_cast<int>((card->bounds.origin.y + 3) * s));
+        return std::abs(seen.r - surface.r) < 0.02f && std::abs(seen.g - surface.g) < 0.02f &&
+               std::abs(seen.b - surface.b) < 0.02f;
+    }));
+    save_picture("attach-menu-dark-zh");
     click_at(uikit::Point{card->bounds.origin.x + 2, card->bounds.origin.y + 2});
     EXPECT_TRUE(page().attach_menu_open) << "a press on the card keeps the menu";
     click_at(uikit::Point{4, 4});

@@ -200,7 +200,7 @@ AnyElement build_lan_message_row(const LanMessageRowInputs& inputs, std::size_t 
     else
         row.justify_start();
     row = attach_lan_tooltip(std::move(row), time, *inputs.theme, inputs.dark);
-    return AnyElement(uikit::div().py(px(6)).px_(px(16)).child(std::move(row)));
+    return AnyElement(uikit::div().w_full().py(px(6)).px_(px(16)).child(std::move(row)));
 }
 
 }  // namespace qm

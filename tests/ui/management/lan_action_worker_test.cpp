@@ -53,7 +53,9 @@ LanJobRun answering(LanReply reply) {
     return [reply = std::move(reply)]() mutable { return reply; };
 }
 
-LanReply failure(std::string text) { return std::unexpected(std::move(text)); }
+LanReply failure(std::string text) {
+    return std::unexpected(std::move(text));
+}
 
 std::vector<std::uint64_t> listed_sequences(const LanActionWorker& worker) {
     std::vector<std::uint64_t> sequences;
@@ -112,8 +114,8 @@ TEST(LanActionWorker, RefusesASecondRetryAndARetryOfAnUnlistedRequest) {
     for (const Refusal& refusal : {Refusal{1, "This request is already being retried."},
                                    Refusal{99, "Original send request is no longer available."}}) {
         SCOPED_TRACE(refusal.request_id);
-        LanSubmission refused = submit_lan_action(worker, SendMessage{}, true, refusal.request_id,
-                                                  answering(Json()));
+        LanSubmission refused =
+            submit_lan_action(worker, SendMessage{}, true, refusal.request_id, answering(Json()));
         EXPECT_EQ(refused.sequence, 0u);
         EXPECT_EQ(await_reply(std::move(refused.reply)).error(), refusal.text);
     }
@@ -149,8 +151,8 @@ TEST(LanActionWorker, ASuccessfulRetryClearsTheFailedRequest) {
 TEST(LanActionWorker, AJobThatThrowsFailsAndTheWorkerGoesOn) {
     const HostCore host = fresh_host();
     const LanActionWorker worker = start_lan_action_worker(host);
-    LanSubmission thrown = submit_lan_action(worker, OpenAttachment{.attachment_id = "a"}, false,
-                                             0, []() -> LanReply { throw std::runtime_error("x"); });
+    LanSubmission thrown = submit_lan_action(worker, OpenAttachment{.attachment_id = "a"}, false, 0,
+                                             []() -> LanReply { throw std::runtime_error("x"); });
     EXPECT_EQ(await_reply(std::move(thrown.reply)).error(), "LAN operation worker failed");
     LanSubmission after = submit_lan_action(worker, DiscoverPeers{}, false, 0, answering(Json(1)));
     EXPECT_EQ(*await_reply(std::move(after.reply)), Json(1));
@@ -177,10 +179,10 @@ TEST(LanActionWorker, ThePickerNeedsItsLeaseAndHostMethodsNeedTheInstalledCall) 
     EXPECT_EQ(await_reply(std::move(pick.reply)).error(),
               "File picker requires its original window lease.");
 
-    install_lan_host_method_call(
-        [](const HostCore&, std::string_view method, const Json& params) -> Expected<Json, std::string> {
-            return Json{{"method", method}, {"params", params}};
-        });
+    install_lan_host_method_call([](const HostCore&, std::string_view method,
+                                    const Json& params) -> Expected<Json, std::string> {
+        return Json{{"method", method}, {"params", params}};
+    });
     LanSubmission forget =
         submit_host_action(worker, host, ForgetPeer{.device_id = "dev-1"}, false, 0);
     EXPECT_EQ(*await_reply(std::move(forget.reply)),

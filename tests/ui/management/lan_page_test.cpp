@@ -45,6 +45,22 @@ Expected<Json, std::string> scripted_call(const HostCore&, std::string_view meth
             wait = scripted().held;
         if (auto found = scripted().replies.find(method); found != scripted().replies.end())
             reply = found->second;
+        // A conversation's own messages, when the test gave them.
+        if (method == "lan.messages.list" && params.contains("conversationId")) {
+            const std::string own =
+                "lan.messages.list:" + params["conversationId"].get<std::string>();
+            if (auto found = scripted().replies.find(own); found != scripted().replies.end())
+                reply = found->second;
+        }
+        // Like the host, a confirmed read mark marks the incoming messages read.
+        if (method == "lan.conversation.read" && reply) {
+            for (Json& message : *scripted().replies["lan.messages.list"]) {
+                if (message["direction"] == "incoming")
+                    message["isRead"] = true;
+            }
+            for (Json& conversation : *scripted().replies["lan.conversations.list"])
+                conversation["unreadCount"] = 0;
+        }
     }
     if (wait.valid())
         wait.wait();
@@ -59,8 +75,10 @@ protected:
         scripted().calls.clear();
         scripted().held_method.clear();
         scripted().held = {};
-        scripted().replies["lan.status.get"] = Json{{"enabled", true}, {"deviceAlias", "Desk"},
-                                                    {"port", 29800}, {"pairingCode", Json::object()}};
+        scripted().replies["lan.status.get"] = Json{{"enabled", true},
+                                                    {"deviceAlias", "Desk"},
+                                                    {"port", 29800},
+                                                    {"pairingCode", Json::object()}};
         scripted().replies["lan.peers.list"] = Json::array();
         scripted().replies["lan.conversations.list"] =
             Json::array({Json{{"id", "all"}, {"kind", "group"}, {"unreadCount", 0}}});
@@ -179,8 +197,13 @@ TEST_F(LanPageTest, ASecondActionWhileOneRunsIsDroppedAndTheNextOneAfterTheReply
 TEST_F(LanPageTest, AFailedSendKeepsItsRequestForTheRetryUntilTheRetrySucceeds) {
     ASSERT_NO_FATAL_FAILURE(open_lan());
     set_reply("lan.message.send", std::unexpected(std::string("还没有已配对设备。")));
+    // The composer holds what is sent, untouched since.
     const SendMessage sent{.conversation_id = "all", .text = "hello", .file_paths = {"/tmp/a"}};
-    run(sent);
+    with_lan([&](LanManagementPage& p, uikit::Context<LanManagementPage>& cx) {
+        set_lan_composer_text(p, "hello", cx.app());
+        p.composer_files = {"/tmp/a"};
+    });
+    run(SendMessage{sent.conversation_id, sent.text, sent.file_paths, lan().composer_revision});
     ASSERT_TRUE(wait_until([&] { return !lan().busy; }));
     EXPECT_EQ(lan().notice, std::optional<std::string>("还没有已配对设备。"));
     ASSERT_TRUE(lan().failed_send.has_value());
@@ -188,16 +211,26 @@ TEST_F(LanPageTest, AFailedSendKeepsItsRequestForTheRetryUntilTheRetrySucceeds) 
     ASSERT_EQ(snapshot_failed_requests(lan().worker).size(), 1u);
     EXPECT_TRUE(lan().seen_failures.contains(failed));
 
-    const Json stored{{"id", "m1"}, {"conversationId", "all"}, {"text", "hello"},
-                      {"attachments", Json::array()}, {"deliveries", Json::array()}};
+    const Json stored{{"id", "m1"},
+                      {"conversationId", "all"},
+                      {"text", "hello"},
+                      {"attachments", Json::array()},
+                      {"deliveries", Json::array()}};
     set_reply("lan.message.send", stored);
-    run(sent, true, failed);
+    set_reply("lan.messages.list", Json::array({stored}));
+    EXPECT_EQ(lan_composer_text(lan(), app()), "hello");
+    EXPECT_EQ(lan().composer_files, std::vector<std::string>{"/tmp/a"});
+    run(SendMessage{sent.conversation_id, sent.text, sent.file_paths, lan().composer_revision},
+        true, failed);
     ASSERT_TRUE(wait_until([&] { return settled() && !lan().failed_send.has_value(); }));
     EXPECT_EQ(calls_of("lan.message.send").size(), 2u);
     // The retried request is answered: nothing is left to retry, and the sent message shows.
     EXPECT_TRUE(snapshot_failed_requests(lan().worker).empty());
     ASSERT_FALSE(lan().messages.empty());
     EXPECT_EQ(lan().messages.back()["id"], "m1");
+    // The composer that still held the sent message is emptied.
+    EXPECT_EQ(lan_composer_text(lan(), app()), "");
+    EXPECT_TRUE(lan().composer_files.empty());
 }
 
 TEST_F(LanPageTest, FailuresOfActionsThatCannotBeRetriedLeaveTheWorkersList) {
@@ -212,7 +245,7 @@ TEST_F(LanPageTest, FailuresOfActionsThatCannotBeRetriedLeaveTheWorkersList) {
     EXPECT_FALSE(lan().notice.has_value());
 }
 
-TEST_F(LanPageTest, AnUnreadConversationGetsOneReadMarkWhoseSuccessClearsTheMarks) {
+TEST_F(LanPageTest, AnUnreadConversationGetsAReadMarkWhoseSuccessAloneClearsTheMarks) {
     struct Case {
         std::string name;
         Expected<Json, std::string> read_reply;
@@ -234,47 +267,119 @@ TEST_F(LanPageTest, AnUnreadConversationGetsOneReadMarkWhoseSuccessClearsTheMark
             scripted().calls.clear();
         }
         ASSERT_NO_FATAL_FAILURE(open_lan());
-        ASSERT_TRUE(wait_until([&] { return calls_of("lan.conversation.read").size() == 1; }));
+        ASSERT_TRUE(wait_until([&] { return !calls_of("lan.conversation.read").empty(); }));
         EXPECT_EQ(calls_of("lan.conversation.read")[0], (Json{{"conversationId", "all"}}));
         if (c.cleared) {
             ASSERT_TRUE(wait_until([&] { return lan().conversations[0]["unreadCount"] == 0; }));
             EXPECT_EQ(lan().messages[1]["isRead"], true);
             EXPECT_FALSE(lan().messages[2].contains("isRead"));
         } else {
-            ASSERT_TRUE(wait_until([&] { return !snapshot_failed_requests(lan().worker).empty(); }));
+            ASSERT_TRUE(
+                wait_until([&] { return !snapshot_failed_requests(lan().worker).empty(); }));
             EXPECT_EQ(lan().conversations[0]["unreadCount"], 2);
             EXPECT_FALSE(lan().messages[1].contains("isRead"));
         }
+        // The mark never makes the page busy.
         EXPECT_FALSE(lan().busy);
-        EXPECT_EQ(calls_of("lan.conversation.read").size(), 1u);
     }
+}
+
+TEST_F(LanPageTest, ReadConversationsAndSuspendedPagesSendNoReadMark) {
+    set_reply("lan.messages.list",
+              Json::array({Json{{"id", "a"}, {"direction", "incoming"}, {"isRead", true}}}));
+    ASSERT_NO_FATAL_FAILURE(open_lan());
+    // The failure poll's reload runs twice more meanwhile.
+    const std::size_t loads = calls_of("lan.messages.list").size();
+    ASSERT_TRUE(wait_until([&] { return calls_of("lan.messages.list").size() >= loads + 2; }));
+    EXPECT_TRUE(calls_of("lan.conversation.read").empty());
+
+    with_lan([](LanManagementPage& p, uikit::Context<LanManagementPage>& cx) {
+        set_lan_page_suspended(p, true, cx);
+    });
+    set_reply("lan.messages.list", Json::array({Json{{"id", "b"}, {"direction", "incoming"}}}));
+    ASSERT_TRUE(wait_until([&] { return !lan().conversations_loading; }));
+    const std::size_t before = calls_of("lan.messages.list").size();
+    // A suspended page loads no conversation and runs no action.
+    run(DiscoverPeers{});
+    EXPECT_FALSE(lan().busy);
+    with_lan([](LanManagementPage& p, uikit::Context<LanManagementPage>& cx) {
+        load_lan_conversations(p, true, cx);
+    });
+    EXPECT_FALSE(lan().conversations_loading);
+    EXPECT_EQ(calls_of("lan.messages.list").size(), before);
+    EXPECT_TRUE(calls_of("lan.conversation.read").empty());
 }
 
 TEST_F(LanPageTest, AConversationLoadOvertakenByAnotherChoiceIsDropped) {
     ASSERT_NO_FATAL_FAILURE(open_lan());
+    ASSERT_TRUE(wait_until([&] { return !lan().conversations_loading; }));
+    set_reply("lan.messages.list:all", Json::array({Json{{"id", "old"}}}));
+    set_reply("lan.messages.list:dm:p1", Json::array({Json{{"id", "new"}}}));
     hold("lan.messages.list");
-    set_reply("lan.messages.list", Json::array({Json{{"id", "old"}, {"direction", "outgoing"}}}));
     with_lan([](LanManagementPage& p, uikit::Context<LanManagementPage>& cx) {
         load_lan_conversations(p, true, cx);
     });
+    ASSERT_TRUE(wait_until([&] {
+        return !calls_of("lan.messages.list").empty() &&
+               calls_of("lan.messages.list").back()["conversationId"] == "all";
+    }));
     with_lan([](LanManagementPage& p, uikit::Context<LanManagementPage>& cx) {
         select_lan_conversation(p, "dm:p1", cx);
     });
     EXPECT_TRUE(lan().messages.empty());
-    set_reply("lan.messages.list", Json::array({Json{{"id", "new"}, {"direction", "outgoing"}}}));
     release_held();
     ASSERT_TRUE(wait_until([&] { return settled() && !lan().messages.empty(); }));
+    // Whatever order the two loads end in, only the chosen conversation's messages show.
+    ASSERT_TRUE(wait_until([&] {
+        return calls_of("lan.messages.list").size() >= 3;  // a poll's reload after both
+    }));
+    ASSERT_TRUE(wait_until([&] { return settled(); }));
     ASSERT_EQ(lan().messages.size(), 1u);
     EXPECT_EQ(lan().messages[0]["id"], "new");
-    EXPECT_EQ(calls_of("lan.messages.list").back(),
-              (Json{{"conversationId", "dm:p1"}, {"limit", 200}}));
+    EXPECT_EQ(lan().selected_conversation_id, "dm:p1");
+}
+
+TEST_F(LanPageTest, AReadMarkConfirmedForTheShownLoadAloneClearsTheUnreadMarks) {
+    ASSERT_NO_FATAL_FAILURE(open_lan());
+    struct Case {
+        std::string name;
+        std::optional<LanReply> reply;
+        int generation_shift;
+        std::string conversation;
+        bool cleared;
+    };
+    const Case cases[] = {
+        {"confirmed", LanReply(Json::object()), 0, "all", true},
+        {"refused", LanReply(std::unexpected(std::string("busy"))), 0, "all", false},
+        {"worker gone", std::nullopt, 0, "all", false},
+        {"another load since", LanReply(Json::object()), 1, "all", false},
+        {"another conversation", LanReply(Json::object()), 0, "dm:x", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        with_lan([&](LanManagementPage& p, uikit::Context<LanManagementPage>&) {
+            p.conversations = {Json{{"id", "all"}, {"unreadCount", 3}},
+                               Json{{"id", "dm:y"}, {"unreadCount", 1}}};
+            p.messages = {Json{{"id", "a"}, {"direction", "incoming"}, {"isRead", false}},
+                          Json{{"id", "b"}, {"direction", "outgoing"}}};
+            apply_conversation_read(p, c.reply, p.epoch,
+                                    p.conversation_generation - c.generation_shift, c.conversation);
+            EXPECT_EQ(p.conversations[0]["unreadCount"], c.cleared ? 0 : 3);
+            EXPECT_EQ(p.conversations[1]["unreadCount"], 1);
+            EXPECT_EQ(p.messages[0]["isRead"], c.cleared);
+            EXPECT_FALSE(p.messages[1].contains("isRead"));
+        });
+    }
 }
 
 TEST_F(LanPageTest, ShareEventsMergeTheShownMessageAndPeerEventsReloadTheStatusOnce) {
     ASSERT_NO_FATAL_FAILURE(open_lan());
     const std::size_t status_loads = calls_of("lan.status.get").size();
-    const Json message{{"id", "m9"}, {"conversationId", "all"}, {"status", "sending"},
-                       {"attachments", Json::array()}, {"deliveries", Json::array()}};
+    const Json message{{"id", "m9"},
+                       {"conversationId", "all"},
+                       {"status", "sending"},
+                       {"attachments", Json::array()},
+                       {"deliveries", Json::array()}};
     with_page([&](ManagementPage& p, uikit::Context<ManagementPage>& cx) {
         follow_lan_host_events(p,
                                {{"lan.peers.changed", Json{{"presence", true}}},

@@ -89,7 +89,8 @@ void fill_form_from_status(LanManagementPage& page, const Json& status, uikit::A
     const Json* alias = json_member(status, "deviceAlias");
     const Json* port = json_member(status, "port");
     page.form_alias_text = alias != nullptr && alias->is_string() ? alias->get<std::string>() : "";
-    page.form_port_text = port != nullptr && port->is_number_unsigned()
+    page.form_port_text = port != nullptr && port->is_number_integer() &&
+                                  (port->is_number_unsigned() || port->get<std::int64_t>() >= 0)
                               ? std::to_string(port->get<std::uint64_t>())
                               : std::string(kLanDefaultPortText);
     set_search_text(page.alias_input, page.form_alias_text, app);

@@ -12,6 +12,7 @@
 #include "assets/embedded_assets.h"
 #include "core/config/ui_language/process_ui_language.h"
 #include "tests/support/blank_host.h"
+#include "tests/ui/settings/window_driver_support.h"
 #include "ui/management/lan/lan_devices_drawer.h"
 #include "ui/management/lan/lan_page_state.h"
 #include "ui/management/lan/lan_settings_values.h"
@@ -167,6 +168,133 @@ TEST_F(LanDevicesDrawerTest, InputsTakeThePageLookAndTheComposerFollowsSharing) 
         refresh_page_inputs(p, cx.app());
     });
     EXPECT_FALSE(app_.read(*page().composer_input).read_only());
+}
+
+}  // namespace
+}  // namespace qm
+
+namespace qm {
+namespace {
+
+// The drawer drawn on the page in an offscreen window, driven by clicks; pictures go to
+// <test root>/lan-devices-drawer.
+class LanDrawerWindowTest : public settings_test::WindowDriverFixture {
+protected:
+    LanDrawerWindowTest() : WindowDriverFixture("lan-devices-drawer") {}
+    ~LanDrawerWindowTest() override { app_.reset(); }
+
+    uikit::AnyWindowHandle driven_window() const override { return window_.any(); }
+
+    void open(UiLanguageCode language, bool dark) {
+        set_language(language);
+        app_.reset();
+        app_.emplace();
+        uikit::WindowOptions options;
+        options.centered_size = {900, 640};
+        options.show = false;
+        options.focus = false;
+        auto opened =
+            app_->open_window<LanManagementPage>(options, [&](Window& window, uikit::App& app) {
+                return create_lan_management_page(host_, window, false, tokens_, dark, app);
+            });
+        ASSERT_TRUE(opened.has_value()) << opened.error();
+        window_ = *opened;
+        draw();
+    }
+    void with_page(
+        const std::function<void(LanManagementPage&, Window&, Context<LanManagementPage>&)>& fn) {
+        (void)window_.update(*app_, fn);
+        draw();
+    }
+    const LanManagementPage& page() {
+        return app_->read(
+            *window_.update(*app_, [](LanManagementPage&, Window&, Context<LanManagementPage>& cx) {
+                return cx.entity();
+            }));
+    }
+    // The drawer open over a page with `status` and `peers`, its slide-in finished.
+    void show_drawer(const char* status, const char* peers) {
+        with_page([&](LanManagementPage& p, Window&, Context<LanManagementPage>& cx) {
+            p.status = Json::parse(status);
+            p.peers.clear();
+            for (const Json& peer : Json::parse(peers))
+                p.peers.push_back(peer);
+            sync_pairing_code_inputs(p, cx);
+            refresh_page_inputs(p, cx.app());
+            fill_form_from_status(p, p.status, cx.app());
+            p.devices_drawer_open = true;
+            cx.notify();
+        });
+        // The panel ends flush with the right edge once the slide-in is over.
+        ASSERT_TRUE(wait_until([&] {
+            const auto panel = element("lan-devices-panel");
+            const auto whole = element("lan-page");
+            return panel && whole &&
+                   panel->bounds.origin.x + panel->bounds.size.width ==
+                       whole->bounds.origin.x + whole->bounds.size.width;
+        }));
+    }
+
+    HostCore host_ = test::blank_host_core();
+    uikit::WindowHandle<LanManagementPage> window_;
+};
+
+constexpr const char* kSharingOn = R"({
+    "enabled": true, "deviceAlias": "Study PC", "port": 29766,
+    "certificateFingerprint": "AB:CD:EF", "pairingCode": {"code": "482913"}})";
+constexpr const char* kSharingOff = R"({"enabled": false, "deviceAlias": "Study PC"})";
+constexpr const char* kThreePeers = R"([
+    {"deviceId": "a", "alias": "Laptop", "paired": true, "online": false},
+    {"deviceId": "b", "alias": "Phone", "paired": false, "online": true},
+    {"deviceId": "c", "alias": "Tablet", "paired": false, "online": false}])";
+
+TEST_F(LanDrawerWindowTest, ShowsThisDeviceTheCodeAndEachDeviceWithItsControls) {
+    ASSERT_NO_FATAL_FAILURE(open(UiLanguageCode::English, false));
+    ASSERT_NO_FATAL_FAILURE(show_drawer(kSharingOn, kThreePeers));
+    EXPECT_TRUE(shows_text("Devices and connection"));
+    EXPECT_TRUE(shows_text("1 paired devices"));
+    EXPECT_TRUE(shows_text("482913"));
+    EXPECT_TRUE(shows_text("Study PC"));
+    EXPECT_TRUE(shows_text("Available to pair"));
+    EXPECT_TRUE(shows_text("Offline"));
+    // A paired device offers Unpair only; the others a code field and Pair.
+    EXPECT_TRUE(element("lan-forget:a").has_value());
+    EXPECT_FALSE(element("lan-pair:a").has_value());
+    EXPECT_TRUE(element("lan-pair:b").has_value());
+    EXPECT_TRUE(element("lan-pair-input:c").has_value());
+    EXPECT_FALSE(element("lan-forget:b").has_value());
+
+    ASSERT_NO_FATAL_FAILURE(click("lan-devices-close"));
+    EXPECT_FALSE(page().devices_drawer_open);
+    EXPECT_FALSE(element("lan-devices-panel").has_value());
+}
+
+TEST_F(LanDrawerWindowTest, APressOnTheBackdropClosesAndOneOnThePanelDoesNot) {
+    ASSERT_NO_FATAL_FAILURE(open(UiLanguageCode::English, false));
+    ASSERT_NO_FATAL_FAILURE(show_drawer(kSharingOff, "[]"));
+    EXPECT_TRUE(shows_text("—— ——"));
+    EXPECT_TRUE(shows_text("No devices found. Make sure sharing is enabled on the other device."));
+    EXPECT_TRUE(shows_text("No paired devices yet"));
+    const auto panel = element("lan-devices-panel");
+    ASSERT_TRUE(panel.has_value());
+    click_at(panel->bounds.center());
+    EXPECT_TRUE(page().devices_drawer_open);
+    click_at({20, 320});  // left of the panel
+    EXPECT_FALSE(page().devices_drawer_open);
+}
+
+TEST_F(LanDrawerWindowTest, PicturesInBothThemesAndLanguages) {
+    for (const bool dark : {false, true}) {
+        for (const UiLanguageCode language : {UiLanguageCode::English, UiLanguageCode::Chinese}) {
+            ASSERT_NO_FATAL_FAILURE(open(language, dark));
+            const std::string name = std::string(dark ? "dark-" : "light-") +
+                                     (language == UiLanguageCode::Chinese ? "zh" : "en");
+            ASSERT_NO_FATAL_FAILURE(show_drawer(kSharingOn, kThreePeers));
+            save_picture("drawer-" + name);
+            ASSERT_NO_FATAL_FAILURE(show_drawer(kSharingOff, "[]"));
+            save_picture("drawer-off-" + name);
+        }
+    }
 }
 
 }  // namespace

@@ -177,10 +177,10 @@ namespace qm {
 namespace {
 
 // The drawer drawn on the page in an offscreen window, driven by clicks; pictures go to
-// <test root>/lan-devices-drawer.
+// <test root>/artefacts/lan-devices-drawer.
 class LanDrawerWindowTest : public settings_test::WindowDriverFixture {
 protected:
-    LanDrawerWindowTest() : WindowDriverFixture("lan-devices-drawer") {}
+    LanDrawerWindowTest() : WindowDriverFixture("artefacts/lan-devices-drawer") {}
     ~LanDrawerWindowTest() override { app_.reset(); }
 
     uikit::AnyWindowHandle driven_window() const override { return window_.any(); }
@@ -295,6 +295,54 @@ TEST_F(LanDrawerWindowTest, PicturesInBothThemesAndLanguages) {
             save_picture("drawer-off-" + name);
         }
     }
+}
+
+}  // namespace
+}  // namespace qm
+
+namespace qm {
+namespace {
+
+// On the active page: the drawer's buttons start their action only when their own condition
+// holds; the host's refusal comes back as the page's notice.
+TEST_F(LanDrawerWindowTest, PairStartsOnlyWithACompleteCodeAndScanOnlyWhileSharing) {
+    ASSERT_NO_FATAL_FAILURE(open(UiLanguageCode::English, false));
+    with_page([](LanManagementPage& p, Window&, Context<LanManagementPage>& cx) {
+        set_lan_page_active(p, true, cx);
+    });
+    ASSERT_TRUE(wait_until([&] { return !page().status_loading && !page().busy; }));
+
+    ASSERT_NO_FATAL_FAILURE(show_drawer(kSharingOff, kThreePeers));
+    // Sharing is off: Refresh and Scan do nothing.
+    ASSERT_NO_FATAL_FAILURE(click("lan-scan"));
+    ASSERT_NO_FATAL_FAILURE(click("lan-refresh-code"));
+    EXPECT_FALSE(page().busy);
+
+    // Five digits: Pair does nothing.
+    const auto input = page().pairing_code_inputs.at("b").input;
+    (void)window_.any().update(*app_, [&](Window& window, uikit::App& app) {
+        input.update(app, [&](SearchInput& field, Context<SearchInput>& icx) {
+            field.ime_replace(std::nullopt, "1234 5", window, icx);
+        });
+    });
+    draw();
+    ASSERT_NO_FATAL_FAILURE(click("lan-pair:b"));
+    EXPECT_FALSE(page().busy);
+
+    // The sixth digit: Pair starts the pairing, and every drawer button waits for its reply.
+    (void)window_.any().update(*app_, [&](Window& window, uikit::App& app) {
+        input.update(app, [&](SearchInput& field, Context<SearchInput>& icx) {
+            field.ime_replace(std::nullopt, "6", window, icx);
+        });
+    });
+    draw();
+    EXPECT_EQ(app_->read(input).text(), "123456");
+    ASSERT_NO_FATAL_FAILURE(click("lan-pair:b"));
+    EXPECT_TRUE(page().busy);
+    ASSERT_TRUE(wait_until([&] { return !page().busy; }));
+    // The bare host pairs with nobody: its message is the notice, the field keeps the code.
+    EXPECT_TRUE(page().notice.has_value());
+    EXPECT_EQ(app_->read(input).text(), "123456");
 }
 
 }  // namespace

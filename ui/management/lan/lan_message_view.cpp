@@ -9,8 +9,9 @@
 #include <ctime>
 #include <limits>
 
-#include "core/util/time.h"
 #include "core/config/ui_language/process_ui_language.h"
+#include "core/util/time.h"
+#include "ui/management/lan_composer/lan_composer.h"
 
 namespace qm {
 
@@ -32,26 +33,6 @@ LanWide lan_saturating_mul(LanWide a, LanWide b) {
 const Json& lan_empty_array() {
     static const Json empty = Json::array();
     return empty;
-}
-
-bool lan_ends_with_ci(std::string_view text, std::string_view suffix) {
-    if (text.size() < suffix.size())
-        return false;
-    const std::string_view tail = text.substr(text.size() - suffix.size());
-    return std::equal(tail.begin(), tail.end(), suffix.begin(), [](char a, char b) {
-        return std::tolower(static_cast<unsigned char>(a)) == b;
-    });
-}
-
-bool lan_is_image_file_name(std::string_view name) {
-    if (name.find("://") != std::string_view::npos || name.starts_with("data:") ||
-        name.starts_with("blob:"))
-        return false;
-    for (const std::string_view suffix : {".png", ".jpg", ".jpeg", ".gif", ".bmp", ".webp"}) {
-        if (lan_ends_with_ci(name, suffix))
-            return true;
-    }
-    return false;
 }
 
 }  // namespace
@@ -212,7 +193,7 @@ bool is_image_attachment(const Json& attachment) {
     std::transform(mime.begin(), mime.end(), mime.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return !mime.empty() && mime.starts_with("image/") &&
-           lan_is_image_file_name(lan_json_text(attachment, "name"));
+           lan_page::is_local_image_path(lan_json_text(attachment, "name"));
 }
 
 LanPreviewSize fit_lan_attachment_preview(std::uint32_t width, std::uint32_t height) {

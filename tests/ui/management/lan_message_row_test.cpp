@@ -91,10 +91,12 @@ protected:
             asked_paths_.push_back(path);
             return picture_;
         };
-        inputs.act = [this](LanRowAction action, const std::string& id) {
+        inputs.act = [this](LanRowAction action, const std::string& id, uikit::App&) {
             actions_.emplace_back(action, id);
         };
-        inputs.open_preview = [this](const Json& attachment) { previews_.push_back(attachment); };
+        inputs.open_preview = [this](const Json& attachment, uikit::App&) {
+            previews_.push_back(attachment);
+        };
         uikit::Div column = uikit::div();
         column.flex()
             .flex_col()

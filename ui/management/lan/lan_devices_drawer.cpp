@@ -320,6 +320,7 @@ uikit::AnyElement render_devices_drawer(LanManagementPage& page, const ThemeToke
                                         std::uint64_t animation_key, uikit::Window&,
                                         LanContext& cx) {
     Div panel = uikit::div()
+                    .id("lan-devices-panel")
                     .flex()
                     .flex_col()
                     .w(px(410))

@@ -4,10 +4,10 @@
 
 #include <utility>
 
+#include "core/config/ui_language/process_ui_language.h"
 #include "ui/management/lan/lan_message_view.h"
 #include "ui/management/lan/lan_page_view.h"
 #include "ui/management/lan_composer/lan_composer.h"
-#include "core/config/ui_language/process_ui_language.h"
 #include "ui/theme/theme_colors.h"
 #include "uikit/div.h"
 #include "uikit/img_element.h"
@@ -26,9 +26,10 @@ Div lan_row_button(const LanMessageRowInputs& inputs, std::string id, std::strin
                    LanRowAction action, std::string target) {
     Div button = lan_button_keyed(std::move(id), std::move(label), !inputs.busy, *inputs.palette);
     if (!inputs.busy && inputs.act) {
-        button.on_click(
-            [act = inputs.act, action, target = std::move(target)](
-                const uikit::ClickEvent&, uikit::Window&, uikit::App&) { act(action, target); });
+        button.on_click([act = inputs.act, action, target = std::move(target)](
+                            const uikit::ClickEvent&, uikit::Window&, uikit::App& app) {
+            act(action, target, app);
+        });
     }
     return button;
 }
@@ -58,19 +59,20 @@ AnyElement lan_attachment_block(const LanMessageRowInputs& inputs, const Json& a
                 .child(uikit::img(picture.image).size_full());
             if (!inputs.busy && inputs.open_preview) {
                 frame.on_click([open = inputs.open_preview, attachment](
-                                   const uikit::ClickEvent&, uikit::Window&, uikit::App&) {
-                    open(attachment);
+                                   const uikit::ClickEvent&, uikit::Window&, uikit::App& app) {
+                    open(attachment, app);
                 });
             }
             block.child(std::move(frame));
         } else if (shown_as_image) {
-            block.child(uikit::div()
-                            .h(px(72))
-                            .flex()
-                            .items_center()
-                            .justify_center()
-                            .text_color(theme_color_hsla(palette.text_muted))
-                            .child(uikit::text(process_ui_string("图片加载中…", "Loading image…"))));
+            block.child(
+                uikit::div()
+                    .h(px(72))
+                    .flex()
+                    .items_center()
+                    .justify_center()
+                    .text_color(theme_color_hsla(palette.text_muted))
+                    .child(uikit::text(process_ui_string("图片加载中…", "Loading image…"))));
         }
     }
 
@@ -184,8 +186,9 @@ AnyElement build_lan_message_row(const LanMessageRowInputs& inputs, std::size_t 
                                       LanRowAction::Retry, id));
         }
         if (lan_message_offers_cancel(message)) {
-            line.child(lan_row_button(inputs, "lan-cancel:" + id, process_ui_string("取消", "Cancel"),
-                                      LanRowAction::Cancel, id));
+            line.child(lan_row_button(inputs, "lan-cancel:" + id,
+                                      process_ui_string("取消", "Cancel"), LanRowAction::Cancel,
+                                      id));
         }
         column.child(std::move(line));
     }
@@ -197,7 +200,7 @@ AnyElement build_lan_message_row(const LanMessageRowInputs& inputs, std::size_t 
     else
         row.justify_start();
     row = attach_lan_tooltip(std::move(row), time, *inputs.theme, inputs.dark);
-    return AnyElement(uikit::div().py(px(6)).px_(px(16)).child(std::move(row)));
+    return AnyElement(uikit::div().w_full().py(px(6)).px_(px(16)).child(std::move(row)));
 }
 
 }  // namespace qm

@@ -16,6 +16,7 @@
 #include "core/util/json.h"
 #include "ui/preview/design_tokens.h"
 #include "ui/preview/theme_tokens.h"
+#include "uikit/app.h"
 #include "uikit/element.h"
 #include "uikit/image.h"
 
@@ -48,9 +49,9 @@ struct LanMessageRowInputs {
     std::function<LanAttachmentPicture(const std::string& path, const std::string& signature)>
         picture;
     // A button's click (`id`: the attachment's or the message's id), only while not busy.
-    std::function<void(LanRowAction action, const std::string& id)> act;
+    std::function<void(LanRowAction action, const std::string& id, uikit::App& app)> act;
     // A click on a preview, only while not busy: the attachment (a copy) to show large.
-    std::function<void(const Json& attachment)> open_preview;
+    std::function<void(const Json& attachment, uikit::App& app)> open_preview;
 };
 
 // The row of messages[index]; an empty element at or beyond the end.

@@ -32,22 +32,6 @@ uikit::Entity<widgets::SearchInput> make_lan_search_input(std::string placeholde
 
 }  // namespace
 
-uikit::AnyElement render_lan_page(LanManagementPage& page, uikit::Window&,
-                                  Context<LanManagementPage>&) {
-    const ThemeTokens& palette = lan_page_palette(page);
-    auto root = uikit::div().id("lan-page").p(uikit::px(14)).flex().flex_col().gap(uikit::px(6));
-    if (page.notice)
-        root.child(uikit::div()
-                       .id("lan-notice")
-                       .text_color(theme_color_hsla(palette.error))
-                       .child(uikit::text(*page.notice)));
-    root.child(uikit::div()
-                   .text_color(theme_color_hsla(palette.text_muted))
-                   .child(uikit::text(
-                       lan_text("局域网页面尚不可用。", "The LAN page is not available yet."))));
-    return root;
-}
-
 void make_lan_page_inputs(LanManagementPage& page, Context<LanManagementPage>& cx) {
     uikit::App& app = cx.app();
     page.alias_input = make_lan_search_input(lan_text("设备名称", "Device name"), app);

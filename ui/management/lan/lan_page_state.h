@@ -136,6 +136,13 @@ struct LanManagementPage {
     // The pairing-code fields of the devices drawer, by device id (the drawer's own code).
     std::map<std::string, LanCodeInput> pairing_code_inputs;
 
+    // Openings of the devices drawer and the attach menu seen by the page render (the keys of
+    // their opening animations), and whether each was open in the previous frame.
+    std::uint64_t drawer_animation_key = 0;
+    bool drawer_was_open = false;
+    std::uint64_t attach_menu_animation_key = 0;
+    bool attach_menu_was_open = false;
+
     // The message list, anchored at its end.
     uikit::ListState message_list{0, uikit::ListAlignment::Bottom};
 

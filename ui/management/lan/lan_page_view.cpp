@@ -4,8 +4,8 @@
 
 #include <algorithm>
 
-#include "ui/management/lan/lan_message_view.h"
 #include "core/config/ui_language/process_ui_language.h"
+#include "ui/management/lan/lan_message_view.h"
 #include "ui/theme/theme_colors.h"
 #include "ui/widgets/theme_tooltip.h"
 #include "uikit/platform_queries.h"

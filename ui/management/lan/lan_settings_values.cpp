@@ -3,8 +3,8 @@
 #include <charconv>
 #include <limits>
 
-#include "core/util/utf.h"
 #include "core/config/ui_language/process_ui_language.h"
+#include "core/util/utf.h"
 
 namespace qm {
 

@@ -347,3 +347,26 @@ TEST_F(LanDrawerWindowTest, PairStartsOnlyWithACompleteCodeAndScanOnlyWhileShari
 
 }  // namespace
 }  // namespace qm
+
+namespace qm {
+namespace {
+
+TEST_F(LanDrawerWindowTest, EscapeInACodeFieldClosesTheDrawerAndEnterPairsNothing) {
+    ASSERT_NO_FATAL_FAILURE(open(UiLanguageCode::English, false));
+    ASSERT_NO_FATAL_FAILURE(show_drawer(kSharingOn, kThreePeers));
+    const auto input = page().pairing_code_inputs.at("b").input;
+    const uikit::FocusHandle handle = app_->read(input).focus_handle;
+    (void)window_.any().update(*app_, [&](Window& window, uikit::App&) { window.focus(handle); });
+    type_keys("123456");
+    EXPECT_EQ(app_->read(input).text(), "123456");
+    press("enter");
+    EXPECT_FALSE(page().busy);
+    EXPECT_TRUE(page().devices_drawer_open);
+    press("escape");
+    EXPECT_FALSE(page().devices_drawer_open);
+    // The code stays for the next opening.
+    EXPECT_EQ(app_->read(input).text(), "123456");
+}
+
+}  // namespace
+}  // namespace qm

@@ -109,6 +109,15 @@ void refresh_page_inputs(LanManagementPage& page, uikit::App& app) {
     }
 }
 
+Json lan_settings_form_object(const LanManagementPage& page, bool enabled, uikit::App& app) {
+    Json object = Json::object();
+    object["enabled"] = enabled;
+    object["deviceAlias"] = page.alias_input ? app.read(*page.alias_input).text() : "";
+    const std::string port = page.port_input ? app.read(*page.port_input).text() : "";
+    object["port"] = port;
+    return object;
+}
+
 void sync_pairing_code_inputs(LanManagementPage&, uikit::App&) {}
 
 void forget_attachment_previews(LanManagementPage&, const std::string&) {}

@@ -44,6 +44,16 @@ void make_lan_page_inputs(LanManagementPage& page, Context<LanManagementPage>& c
 // capture_form_values, fill_form_from_status, refresh_page_inputs and
 // sync_pairing_code_inputs: lan_settings_form.cpp and lan_devices_drawer.cpp.
 
+Json lan_settings_form_object(const LanManagementPage& page, bool enabled, uikit::App& app) {
+    Json object = Json::object();
+    object["enabled"] = enabled;
+    object["deviceAlias"] = page.alias_input ? app.read(*page.alias_input).text() : "";
+    const std::string port = page.port_input ? app.read(*page.port_input).text() : "";
+    object["port"] = port;
+    return object;
+}
+
+
 bool composer_matches_sent(const LanManagementPage& page, const lan_actions::SendMessage& sent,
                            const uikit::App& app) {
     return page.composer_revision == sent.composer_revision &&

@@ -266,6 +266,14 @@ TEST(LanImageLoad, EverythingThatIsNoReadablePictureFails) {
     std::filesystem::create_directory(folder.path() / "pictures.png");
     const std::string over_limit = write_file(folder.path() / "huge.png", png);
     std::filesystem::resize_file(over_limit, kLanImageMaxFileBytes + 1);
+    // A picture reachable by a relative path from the current folder is still refused.
+    const std::filesystem::path current = std::filesystem::current_path();
+    const std::string relative =
+        std::filesystem::relative(write_file(folder.path() / "near.png", png), current).string();
+    ASSERT_TRUE(std::filesystem::exists(relative));
+    const std::string png_path = write_file(folder.path() / "fine.png", png);
+    ASSERT_TRUE(std::holds_alternative<LanImageLoaded>(
+        load_lan_image(png_path, LanImageKind::Chip, std::nullopt)));
     struct Case {
         const char* name;
         std::string path;
@@ -277,7 +285,9 @@ TEST(LanImageLoad, EverythingThatIsNoReadablePictureFails) {
         {"no picture inside", write_file(folder.path() / "broken.png", Bytes(64, 0x41))},
         {"empty file", write_file(folder.path() / "empty.png", Bytes{})},
         {"over 32 MiB", over_limit},
-        {"a URL", "https://example.invalid/a.png"},
+        {"a URL, a local file link included", "file://" + png_path},
+        {"a web URL", "https://example.invalid/a.png"},
+        {"a relative path", relative},
     };
     for (const Case& c : cases) {
         EXPECT_TRUE(std::holds_alternative<LanImageFailed>(

@@ -4,6 +4,7 @@
 #include <system_error>
 #include <utility>
 
+#include "core/shell/open_paths/local_paths.h"
 #include "core/util/image/icon_decode.h"
 #include "core/util/path.h"
 #include "ui/content/content_image.h"
@@ -64,10 +65,18 @@ std::optional<FileStamp> read_file_stamp(std::string_view path) {
     return stamp;
 }
 
-LanImageOutcome load_lan_image(std::string_view path, LanImageKind kind,
+LanImageOutcome load_lan_image(std::string_view requested, LanImageKind kind,
                                const std::optional<FileStamp>& previous) {
+    // Only an absolute local path (or a local "file:" link) is read: a relative one would name
+    // whatever file the current folder holds.
+    const Expected<std::string, std::string> checked = validate_local_path(requested);
+    if (!checked) {
+        return LanImageFailed{};
+    }
+    const std::string_view path = *checked;
     const std::optional<FileStamp> stamp = read_file_stamp(path);
-    if (!stamp || !lan_page::is_local_image_path(path) || stamp->size > kLanImageMaxFileBytes) {
+    if (!stamp || !lan_page::is_local_image_path(requested) ||
+        stamp->size > kLanImageMaxFileBytes) {
         return LanImageFailed{};
     }
     if (previous && *previous == *stamp) {

@@ -78,7 +78,8 @@ struct LanImageFailed {};
 using LanImageOutcome = std::variant<LanImageLoaded, LanImageUnchanged, LanImageFailed>;
 
 // Reads and decodes the picture for a kind: unchanged when the file still has `previous`;
-// failed for a file that is missing, not a local picture path, over 32 MiB, unreadable,
+// failed for a path that is not absolute, a file that is missing, not a local picture path
+// (a link such as "file://..." is not one), over 32 MiB, unreadable,
 // undecodable within the decoder's limits, or that changed while it was read. An animated
 // picture gives its first frame. Blocks on the file: background threads only.
 LanImageOutcome load_lan_image(std::string_view path, LanImageKind kind,

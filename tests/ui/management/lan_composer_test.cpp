@@ -1,6 +1,6 @@
 // The LAN composer's rules: the picture-path test, size texts, fitted picture sizes, when Send
-// is enabled, recognising a sent composer in the reply, picked files becoming attachments (no
-// duplicates, cancelled picks, dropped cached pictures) and removing one.
+// is enabled, recognising a sent composer in the reply, and picked files becoming attachments
+// (no duplicates, cancelled picks, dropped cached pictures).
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -202,28 +202,6 @@ TEST(LanComposer, PickedFilesBecomeAttachmentsOnceEach) {
         const bool a_added = c.before.empty() && !c.after.empty() && c.after.front() == "/a.png";
         EXPECT_EQ(cache.contains("chip:/a.png"), !a_added) << c.name;
     }
-}
-
-TEST(LanComposer, RemovingAnAttachmentDropsItsPicturesAndCanEmptyTheComposer) {
-    LanImageCache cache;
-    fill_cache(cache, "/a.png");
-    fill_cache(cache, "/b.png");
-    Files files{"/a.png", "/b.png"};
-    std::uint64_t revision = 3;
-    remove_composer_file(files, revision, cache, "/a.png");
-    EXPECT_EQ(files, Files{"/b.png"});
-    EXPECT_EQ(revision, 4u);
-    EXPECT_FALSE(cache.contains("chip:/a.png"));
-    EXPECT_FALSE(cache.contains("attachment:/a.png"));
-    EXPECT_FALSE(cache.contains("preview:/a.png"));
-    EXPECT_TRUE(cache.contains("preview:/b.png"));
-    EXPECT_FALSE(lan_composer_emptied("", files, false));
-
-    remove_composer_file(files, revision, cache, "/b.png");
-    EXPECT_TRUE(files.empty());
-    EXPECT_TRUE(lan_composer_emptied("", files, false));
-    EXPECT_FALSE(lan_composer_emptied("", files, true));
-    EXPECT_FALSE(lan_composer_emptied(" ", files, false));
 }
 
 }  // namespace

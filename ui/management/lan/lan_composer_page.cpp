@@ -88,6 +88,21 @@ void forget_pending_image_loads(LanManagementPage& page) {
     page.image_cache.clear_pending();
 }
 
+bool composer_matches_sent(const LanManagementPage& page, const lan_actions::SendMessage& sent,
+                           const uikit::App& app) {
+    return composer_matches_sent(page.composer_revision, lan_composer_text(page, app),
+                                 page.composer_files, lan_composer_composing(page, app),
+                                 LanComposerSent{.conversation_id = sent.conversation_id,
+                                                 .text = sent.text,
+                                                 .paths = sent.file_paths,
+                                                 .revision = sent.composer_revision});
+}
+
+void add_picked_attachments(LanManagementPage& page, bool single, const Json& reply, uikit::App&) {
+    (void)add_picked_attachments(page.composer_files, page.composer_revision, page.attach_menu_open,
+                                 page.image_cache, reply, single);
+}
+
 void send_composer_message(LanManagementPage& page, Context<LanManagementPage>& cx) {
     uikit::App& app = cx.app();
     if (!lan_sharing_enabled(page) || page.busy || page.suspended ||

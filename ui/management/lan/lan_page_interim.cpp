@@ -54,38 +54,6 @@ Json lan_settings_form_object(const LanManagementPage& page, bool enabled, uikit
 }
 
 
-bool composer_matches_sent(const LanManagementPage& page, const lan_actions::SendMessage& sent,
-                           const uikit::App& app) {
-    return page.composer_revision == sent.composer_revision &&
-           lan_composer_text(page, app) == sent.text && page.composer_files == sent.file_paths &&
-           !lan_composer_composing(page, app);
-}
-
-void add_picked_attachments(LanManagementPage& page, bool single, const Json& reply, uikit::App&) {
-    page.attach_menu_open = false;
-    const Json* cancelled = json_member(reply, "cancelled");
-    if (cancelled != nullptr && cancelled->is_boolean() && cancelled->get<bool>())
-        return;
-    std::vector<std::string> paths;
-    if (single) {
-        const Json* path = json_member(reply, "path");
-        if (path != nullptr && path->is_string())
-            paths.push_back(path->get<std::string>());
-    } else if (const Json* listed = json_member(reply, "paths");
-               listed != nullptr && listed->is_array()) {
-        for (const Json& path : *listed) {
-            if (path.is_string())
-                paths.push_back(path.get<std::string>());
-        }
-    }
-    for (std::string& path : paths) {
-        if (path.empty() ||
-            std::ranges::find(page.composer_files, path) != page.composer_files.end())
-            continue;
-        forget_attachment_previews(page, path);
-        page.composer_files.push_back(std::move(path));
-    }
-    ++page.composer_revision;
-}
+// composer_matches_sent and add_picked_attachments: lan_composer_page.cpp.
 
 }  // namespace qm

@@ -148,16 +148,4 @@ std::size_t add_picked_attachments(std::vector<std::string>& files, std::uint64_
     return added;
 }
 
-void remove_composer_file(std::vector<std::string>& files, std::uint64_t& revision,
-                          LanImageCache& cache, std::string_view path) {
-    std::erase_if(files, [path](const std::string& file) { return file == path; });
-    cache.forget_path(path);
-    ++revision;
-}
-
-bool lan_composer_emptied(std::string_view text, const std::vector<std::string>& files,
-                          bool composing) {
-    return text.empty() && files.empty() && !composing;
-}
-
 }  // namespace qm

@@ -70,13 +70,4 @@ std::size_t add_picked_attachments(std::vector<std::string>& files, std::uint64_
                                    bool& attach_menu_open, LanImageCache& cache, const Json& reply,
                                    bool single);
 
-// Removes every entry equal to the path, drops its cached pictures and counts a revision.
-void remove_composer_file(std::vector<std::string>& files, std::uint64_t& revision,
-                          LanImageCache& cache, std::string_view path);
-
-// The composer is empty in the sense that gives up a pending retry: no text, no files, no
-// composition in progress.
-bool lan_composer_emptied(std::string_view text, const std::vector<std::string>& files,
-                          bool composing);
-
 }  // namespace qm

@@ -33,7 +33,6 @@
 #include "core/input/service/paste_session/clipboard_copy_sessions.h"
 #include "core/input/service/paste_settle.h"
 #include "core/input/simulated/simulated_input.h"
-#include "core/lan/service/lan_clip_sends_service.h"
 #include "core/lan/service/lan_host_start.h"
 #include "core/launcher/service/launcher_calls.h"
 #include "core/launcher/service/launcher_capture_services.h"
@@ -66,6 +65,7 @@
 #include "ui/app/x11_foreground_events.h"
 #include "ui/app/x11_window_facts.h"
 #include "ui/content/file_icons.h"
+#include "ui/management/lan/lan_action_worker.h"
 
 namespace qm {
 
@@ -348,12 +348,13 @@ Expected<HostCore, std::string> build_process_host(ProcessHostParts parts) {
     }
     start.process_mode = std::move(parts.process_mode);
     // Every process keeps its LAN identity and state and runs the LAN outbox (headless with an
-    // ECDSA key); the history window's LAN share goes through the same sending.
+    // ECDSA key); the history window's LAN share goes through the host's LAN operation worker,
+    // whose failures the LAN page offers to retry or discard.
     start.start.lan = std::make_shared<const HostLanStart>(
         start.process_mode, start.platform && start.platform->system
                                 ? start.platform->system->environment_variable("COMPUTERNAME")
                                 : std::nullopt);
-    start.services.lan_clip_sends = std::make_shared<const HostLanClipSends>();
+    start.services.lan_clip_sends = std::make_shared<const WorkerLanClipSends>();
     // Every process pastes through the one guarded write-then-paste; headless it writes and
     // sends nothing.
     start.services.clipboard_paste = std::make_shared<const HostClipboardPaste>();

@@ -1050,14 +1050,14 @@ void apply_host_tick(HostEventBatch batch, ClipboardPreview& view, uikit::Window
     // The other windows follow the host's state after each batch, with the window's look.
     if (view.modules) {
         view.modules->follow_host_batch(
-            cx.app(),
-            HostBatchFollow{
-                .dark = view.dark,
-                .tokens = &view.tokens,
-                .favorites_changed = batch.favorites_touched,
-                .settings_changed = batch.clip_config_changed || batch.native_settings_changed,
-                .background = view.extras.window_background.loaded,
-                .background_settings = view.extras.window_background.settings});
+            cx.app(), HostBatchFollow{.dark = view.dark,
+                                      .tokens = &view.tokens,
+                                      .favorites_changed = batch.favorites_touched,
+                                      .settings_changed = batch.clip_config_changed ||
+                                                          batch.native_settings_changed,
+                                      .background = view.extras.window_background.loaded,
+                                      .background_settings = view.extras.window_background.settings,
+                                      .lan_events = &batch.lan_events});
     }
 }
 

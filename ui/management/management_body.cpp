@@ -1,4 +1,4 @@
-// The body of the management page view: tab bar, notice line, content area, and the LAN page.
+// The body of the management page view: tab bar, notice line, content area.
 
 #include <array>
 #include <utility>
@@ -80,8 +80,8 @@ Div render_notice(const ManagementPage& page) {
 
 uikit::AnyElement render_page_content(ManagementPage& page, Window& window,
                                       Context<ManagementPage>& cx) {
-    if (page.page == kManagementLanPage)
-        return render_lan_page(page, window, cx);
+    if (page.page == kManagementLanPage && page.lan)
+        return uikit::AnyView(*page.lan);
     if (page.page == kManagementDataPage)
         return render_data_page(page, window, cx);
     if (page.page == kManagementDocsPage)
@@ -94,15 +94,6 @@ uikit::AnyElement render_page_content(ManagementPage& page, Window& window,
 uikit::Div render_management_button(std::string label, std::string id, bool enabled, bool read_only,
                                     const ThemeTokens& palette) {
     return widgets::theme_button(std::move(id), std::move(label), enabled && !read_only, palette);
-}
-
-uikit::AnyElement render_lan_page(ManagementPage& page, Window&, Context<ManagementPage>&) {
-    return uikit::div()
-        .id("lan-page")
-        .p(px(14))
-        .text_color(theme_color_hsla(management_palette(page).text_muted))
-        .child(uikit::text(
-            management_text("局域网页面尚不可用。", "The LAN page is not available yet.")));
 }
 
 uikit::AnyElement ManagementPage::render(Window& window, Context<ManagementPage>& cx) {

@@ -33,6 +33,16 @@ uikit::Entity<widgets::SearchInput> new_command_search(const DesignTokens& token
     });
 }
 
+// Every page switch tells the LAN page whether it is now the current page.
+void tell_lan_page_active(ManagementPage& page, Context<ManagementPage>& cx) {
+    if (!page.lan)
+        return;
+    const bool active = page.page == kManagementLanPage;
+    cx.app().update(*page.lan, [&](LanManagementPage& lan, Context<LanManagementPage>& lcx) {
+        set_lan_page_active(lan, active, lcx);
+    });
+}
+
 }  // namespace
 
 std::string management_text(std::string_view chinese, std::string_view english) {
@@ -120,7 +130,10 @@ uikit::Entity<ManagementPage> create_management_page(const DesignTokens& tokens,
             .donation_images = load_donation_images(),
         };
     });
-    entity.update(app, [](ManagementPage& page, Context<ManagementPage>& cx) {
+    entity.update(app, [&](ManagementPage& page, Context<ManagementPage>& cx) {
+        // One LAN page per window, told whether it is the current page.
+        page.lan = create_lan_management_page(host, window, page.page == kManagementLanPage, tokens,
+                                              dark, app);
         // Every edit of the command search changes the matches the help page shows.
         page.subscriptions.push_back(cx.subscribe<widgets::SearchInputEvent>(
             page.command_search,
@@ -149,10 +162,25 @@ void navigate_management_page(ManagementPage& page, std::string_view route,
                         });
     }
     page.page = std::move(key);
+    tell_lan_page_active(page, cx);
     page.notice.reset();
     reset_data_page_transients(page);
     refresh_data_location(page, cx);
     cx.notify();
+}
+
+void follow_lan_host_events(ManagementPage& page,
+                            const std::unordered_map<std::string, Json>& events,
+                            Context<ManagementPage>& cx) {
+    if (!page.lan || events.empty())
+        return;
+    cx.app().update(*page.lan, [&](LanManagementPage& lan, Context<LanManagementPage>& lcx) {
+        // Peers first: a share event's merge works on the list the status load leaves alone.
+        for (std::string_view name : {"lan.peers.changed", "lan.share.changed"}) {
+            if (const auto found = events.find(std::string(name)); found != events.end())
+                handle_lan_host_event(lan, name, found->second, lcx);
+        }
+    });
 }
 
 void refresh_data_location(ManagementPage& page, Context<ManagementPage>& cx) {
@@ -166,6 +194,11 @@ void apply_management_page_theme(ManagementPage& page, const DesignTokens& token
     page.tokens = tokens;
     page.dark = dark;
     const ThemeTokens& palette = management_palette(page);
+    if (page.lan) {
+        cx.app().update(*page.lan, [&](LanManagementPage& lan, Context<LanManagementPage>& lcx) {
+            push_lan_page_theme(lan, tokens, dark, lcx);
+        });
+    }
     cx.app().update(page.command_search,
                     [&](widgets::SearchInput& input, Context<widgets::SearchInput>& icx) {
                         color_management_input(input, palette);

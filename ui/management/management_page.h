@@ -12,7 +12,7 @@
 //   render_home_page    management_home.cpp        (quick-open buttons, status, behaviour)
 //   render_data_page    management_data_page.cpp   (data location, clearing, folders, log)
 //   render_help_page    management_help_page.cpp   (help documents, table of contents)
-//   render_lan_page     management_body.cpp        (the LAN page's "not available" text)
+//   the LAN page        lan/lan_page_state.h       (its own entity, drawn as a view)
 //
 // The help page draws the command catalogue and the software information through
 // render_command_catalog_block (command_catalog.cpp) and render_software_info_block /
@@ -28,6 +28,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "core/host/host_handle.h"
@@ -35,6 +36,7 @@
 #include "core/util/json.h"
 #include "ui/management/command_catalog.h"
 #include "ui/management/help_view_state.h"
+#include "ui/management/lan/lan_page_state.h"
 #include "ui/management/management_data_state.h"
 #include "ui/management/management_settings_form.h"
 #include "ui/preview/design_tokens.h"
@@ -111,6 +113,8 @@ struct ManagementPage {
     std::uint64_t load_generation = 0;
     // A reload runs.
     bool loading = false;
+    // The LAN page, made with the page view and told of every page switch.
+    std::optional<uikit::Entity<LanManagementPage>> lan;
     // The data page's own state (data location report, path input, confirmations, clearing).
     ManagementDataState data;
 
@@ -163,6 +167,12 @@ uikit::Entity<ManagementPage> create_management_page(
 void navigate_management_page(ManagementPage& page, std::string_view route,
                               uikit::Context<ManagementPage>& cx);
 
+// The host's LAN events of one batch reach the LAN page (which handles them only while it is
+// the current page).
+void follow_lan_host_events(ManagementPage& page,
+                            const std::unordered_map<std::string, Json>& events,
+                            uikit::Context<ManagementPage>& cx);
+
 // Starts a data-location load: load_generation + 1, loading on (the load's result is applied by
 // the data page, which drops results of older generations).
 void refresh_data_location(ManagementPage& page, uikit::Context<ManagementPage>& cx);
@@ -193,8 +203,6 @@ uikit::AnyElement render_data_page(ManagementPage& page, uikit::Window& window,
                                    uikit::Context<ManagementPage>& cx);
 uikit::AnyElement render_help_page(ManagementPage& page, uikit::Window& window,
                                    uikit::Context<ManagementPage>& cx);
-uikit::AnyElement render_lan_page(ManagementPage& page, uikit::Window& window,
-                                  uikit::Context<ManagementPage>& cx);
 
 // The shared button of the page: radius 5, padding 5 by 10, 1 px border; at 40 % opacity
 // without hover style when not enabled or read-only. The caller attaches the click, whose action

@@ -345,6 +345,20 @@ void ManagementWindowOpener::follow_history_batch(const HostBatchFollow& batch) 
     });
 }
 
+void ManagementWindowOpener::follow_lan_events(
+    const std::unordered_map<std::string, Json>& events) {
+    const auto live = window();
+    if (!live || events.empty())
+        return;
+    app_.defer([window = *live, events](uikit::App& app) {
+        (void)window.update(app, [&](ManagementWindow& m, Window&, Context<ManagementWindow>& cx) {
+            cx.app().update(m.page, [&](ManagementPage& page, Context<ManagementPage>& pcx) {
+                follow_lan_host_events(page, events, pcx);
+            });
+        });
+    });
+}
+
 std::optional<Json> ManagementWindowOpener::window_controls() {
     const auto live = window();
     if (!live)
@@ -377,6 +391,8 @@ public:
     void history_opened(bool dark) override { opener_->set_history_dark(dark); }
     void follow_host_batch(uikit::App&, const HostBatchFollow& batch) override {
         opener_->follow_history_batch(batch);
+        if (batch.lan_events)
+            opener_->follow_lan_events(*batch.lan_events);
     }
     void report(Json& document, uikit::App&) override {
         std::optional<Json> controls = opener_->window_controls();

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "core/host/host_handle.h"
@@ -101,6 +102,8 @@ public:
     // The history window's look at its start and after each batch.
     void set_history_dark(bool dark);
     void follow_history_batch(const HostBatchFollow& batch);
+    // The LAN events of a batch go to the open window's LAN page.
+    void follow_lan_events(const std::unordered_map<std::string, Json>& events);
 
     std::optional<uikit::WindowHandle<ManagementWindow>> window() const;
     // The open window's elements by id (screen rectangles) for the desktop tests; none while no

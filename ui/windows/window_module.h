@@ -18,6 +18,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "core/util/json.h"
@@ -48,6 +49,8 @@ struct HostBatchFollow {
     // The window's background picture (none without one) and its settings.
     std::shared_ptr<const LoadedBackground> background;
     WindowBackgroundSettings background_settings;
+    // The LAN events of the batch, the latest payload of each by name (none: no batch of events).
+    const std::unordered_map<std::string, Json>* lan_events = nullptr;
 };
 
 // A window's answer to the quit's request to leave: none once it left (saved and closed), else

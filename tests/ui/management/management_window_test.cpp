@@ -88,7 +88,7 @@ TEST_F(ManagementWindowTest, OpensOnTheRoutesPageAndReusesTheOneWindow) {
     ASSERT_NO_FATAL_FAILURE(open("/main/lan"));
     EXPECT_EQ(page().page, "lan");
     EXPECT_GT(page().load_generation, generation);
-    EXPECT_TRUE(shows_text("The LAN page is not available yet."));
+    EXPECT_TRUE(element("lan-page").has_value());
 }
 
 TEST_F(ManagementWindowTest, TheHistoryWindowsBackgroundPictureLiesUnderThePages) {

@@ -1,0 +1,232 @@
+// The LAN operation worker: sequence numbers, the failure list and its retries, idle waiters,
+// a failing job, one worker per host, and the params each action sends.
+
+#include <gtest/gtest.h>
+
+#include <future>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/host/host_core.h"
+#include "core/util/json.h"
+#include "ui/management/lan/lan_action_worker.h"
+
+namespace qm {
+namespace {
+
+using namespace lan_actions;
+
+// A host of its own, so that each test gets a fresh worker.
+HostCore fresh_host() {
+    HostCore host;
+    host.state = std::make_shared<Guarded<HostState>>();
+    return host;
+}
+
+// The reply of a submission, waited for.
+LanReply await_reply(LanReplyReceiver reply) {
+    std::promise<std::optional<LanReply>> settled;
+    auto got = settled.get_future();
+    reply.when_settled([&settled](std::optional<LanReply> outcome) mutable {
+        settled.set_value(std::move(outcome));
+    });
+    std::optional<LanReply> outcome = got.get();
+    EXPECT_TRUE(outcome.has_value()) << "the reply closed without an outcome";
+    return outcome ? std::move(*outcome) : LanReply(std::unexpected(std::string("none")));
+}
+
+// A job that answers `reply` once the test opens its gate.
+struct GatedJob {
+    std::shared_ptr<std::promise<void>> gate = std::make_shared<std::promise<void>>();
+    LanJobRun run(LanReply reply) {
+        return [opened = gate->get_future().share(), reply = std::move(reply)]() mutable {
+            opened.wait();
+            return reply;
+        };
+    }
+    void open() { gate->set_value(); }
+};
+
+LanJobRun answering(LanReply reply) {
+    return [reply = std::move(reply)]() mutable { return reply; };
+}
+
+LanReply failure(std::string text) {
+    return std::unexpected(std::move(text));
+}
+
+std::vector<std::uint64_t> listed_sequences(const LanActionWorker& worker) {
+    std::vector<std::uint64_t> sequences;
+    for (const FailedLanRequest& failed : snapshot_failed_requests(worker))
+        sequences.push_back(failed.sequence);
+    return sequences;
+}
+
+TEST(LanActionWorker, NumbersJobsFromOneAndListsOnlyFailuresOldestFirst) {
+    const HostCore host = fresh_host();
+    const LanActionWorker worker = start_lan_action_worker(host);
+    LanSubmission first = submit_lan_action(worker, SendMessage{.text = "a"}, false, 0,
+                                            answering(failure("offline")));
+    LanSubmission second =
+        submit_lan_action(worker, DiscoverPeers{}, false, 0, answering(Json::array()));
+    LanSubmission third = submit_lan_action(worker, SendClipItems{.ids = {"7"}}, false, 0,
+                                            answering(failure("no peers")));
+    EXPECT_EQ(first.sequence, 1u);
+    EXPECT_EQ(second.sequence, 2u);
+    EXPECT_EQ(third.sequence, 3u);
+    EXPECT_EQ(await_reply(std::move(first.reply)).error(), "offline");
+    EXPECT_EQ(*await_reply(std::move(second.reply)), Json::array());
+    EXPECT_EQ(await_reply(std::move(third.reply)).error(), "no peers");
+
+    const std::vector<FailedLanRequest> failed = snapshot_failed_requests(worker);
+    ASSERT_EQ(failed.size(), 2u);
+    EXPECT_EQ(failed[0].sequence, 1u);
+    EXPECT_EQ(failed[0].message, "offline");
+    EXPECT_EQ(failed[0].action, LanAction(SendMessage{.text = "a"}));
+    EXPECT_EQ(failed[1].sequence, 3u);
+    // Nothing in flight: the idle wait answers at once with the oldest failure.
+    EXPECT_EQ(await_reply(wait_lan_worker_idle(worker)).error(), "offline");
+    discard_failed_request(worker, 1);
+    discard_failed_request(worker, 3);
+    EXPECT_EQ(*await_reply(wait_lan_worker_idle(worker)), Json());
+}
+
+TEST(LanActionWorker, RefusesASecondRetryAndARetryOfAnUnlistedRequest) {
+    const HostCore host = fresh_host();
+    const LanActionWorker worker = start_lan_action_worker(host);
+    LanSubmission failed = submit_lan_action(worker, SendMessage{.text = "hi"}, false, 0,
+                                             answering(failure("offline")));
+    ASSERT_FALSE(await_reply(std::move(failed.reply)).has_value());
+
+    GatedJob held;
+    LanSubmission retry =
+        submit_lan_action(worker, SendMessage{.text = "hi"}, true, 1, held.run(failure("again")));
+    EXPECT_EQ(retry.sequence, 2u);
+    EXPECT_TRUE(is_retry_in_flight(worker, 1));
+    LanReplyReceiver idle = wait_lan_worker_idle(worker);
+
+    struct Refusal {
+        std::uint64_t request_id;
+        std::string text;
+    };
+    for (const Refusal& refusal : {Refusal{1, "This request is already being retried."},
+                                   Refusal{99, "Original send request is no longer available."}}) {
+        SCOPED_TRACE(refusal.request_id);
+        LanSubmission refused =
+            submit_lan_action(worker, SendMessage{}, true, refusal.request_id, answering(Json()));
+        EXPECT_EQ(refused.sequence, 0u);
+        EXPECT_EQ(await_reply(std::move(refused.reply)).error(), refusal.text);
+    }
+    // A discard while the retry runs keeps the record; the refusals took no number and are not
+    // listed.
+    discard_failed_request(worker, 1);
+    EXPECT_EQ(listed_sequences(worker), std::vector<std::uint64_t>{1});
+
+    held.open();
+    EXPECT_EQ(await_reply(std::move(retry.reply)).error(), "again");
+    // The retried request is answered: its record goes, the retry's own failure is listed.
+    EXPECT_EQ(listed_sequences(worker), std::vector<std::uint64_t>{2});
+    EXPECT_FALSE(is_retry_in_flight(worker, 1));
+    EXPECT_EQ(await_reply(std::move(idle)).error(), "again");
+    // The next job's number follows the retry's.
+    LanSubmission next = submit_lan_action(worker, DiscoverPeers{}, false, 0, answering(Json()));
+    EXPECT_EQ(next.sequence, 3u);
+    EXPECT_TRUE(await_reply(std::move(next.reply)).has_value());
+}
+
+TEST(LanActionWorker, ASuccessfulRetryClearsTheFailedRequest) {
+    const HostCore host = fresh_host();
+    const LanActionWorker worker = start_lan_action_worker(host);
+    LanSubmission failed = submit_lan_action(worker, SendClipItems{.ids = {"1"}}, false, 0,
+                                             answering(failure("offline")));
+    ASSERT_FALSE(await_reply(std::move(failed.reply)).has_value());
+    LanSubmission retry = submit_lan_action(worker, SendClipItems{.ids = {"1"}}, true,
+                                            failed.sequence, answering(Json::object()));
+    EXPECT_TRUE(await_reply(std::move(retry.reply)).has_value());
+    EXPECT_TRUE(snapshot_failed_requests(worker).empty());
+}
+
+TEST(LanActionWorker, AJobThatThrowsFailsAndTheWorkerGoesOn) {
+    const HostCore host = fresh_host();
+    const LanActionWorker worker = start_lan_action_worker(host);
+    LanSubmission thrown = submit_lan_action(worker, OpenAttachment{.attachment_id = "a"}, false, 0,
+                                             []() -> LanReply { throw std::runtime_error("x"); });
+    EXPECT_EQ(await_reply(std::move(thrown.reply)).error(), "LAN operation worker failed");
+    LanSubmission after = submit_lan_action(worker, DiscoverPeers{}, false, 0, answering(Json(1)));
+    EXPECT_EQ(*await_reply(std::move(after.reply)), Json(1));
+    EXPECT_EQ(listed_sequences(worker), std::vector<std::uint64_t>{1});
+}
+
+TEST(LanActionWorker, OneWorkerPerHostWhateverCopyOfTheHandleAsks) {
+    const HostCore host = fresh_host();
+    const HostCore copy = host;
+    const HostCore other = fresh_host();
+    const LanActionWorker worker = start_lan_action_worker(host);
+    EXPECT_TRUE(start_lan_action_worker(copy).same_worker(worker));
+    EXPECT_FALSE(start_lan_action_worker(other).same_worker(worker));
+    const std::vector<LanActionWorker> all = lan_action_workers();
+    EXPECT_EQ(std::ranges::count_if(
+                  all, [&](const LanActionWorker& listed) { return listed.same_worker(worker); }),
+              1);
+}
+
+TEST(LanActionWorker, ThePickerNeedsItsLeaseAndHostMethodsNeedTheInstalledCall) {
+    const HostCore host = fresh_host();
+    const LanActionWorker worker = start_lan_action_worker(host);
+    LanSubmission pick = submit_host_action(worker, host, PickFiles{.single = true}, false, 0);
+    EXPECT_EQ(await_reply(std::move(pick.reply)).error(),
+              "File picker requires its original window lease.");
+
+    install_lan_host_method_call([](const HostCore&, std::string_view method,
+                                    const Json& params) -> Expected<Json, std::string> {
+        return Json{{"method", method}, {"params", params}};
+    });
+    LanSubmission forget =
+        submit_host_action(worker, host, ForgetPeer{.device_id = "dev-1"}, false, 0);
+    EXPECT_EQ(*await_reply(std::move(forget.reply)),
+              (Json{{"method", "lan.peer.forget"}, {"params", {{"deviceId", "dev-1"}}}}));
+    install_lan_host_method_call(nullptr);
+    LanSubmission unavailable = submit_host_action(worker, host, DiscoverPeers{}, false, 0);
+    EXPECT_EQ(await_reply(std::move(unavailable.reply)).error(),
+              "The LAN host method call is not available in this process.");
+}
+
+TEST(LanActionWorker, EachActionCallsItsMethodWithItsParamsInOrder) {
+    struct Row {
+        LanAction action;
+        std::string_view method;
+        std::string params;  // compact JSON
+    };
+    const Row rows[] = {
+        {UpdateConfig{.config = Json{{"port", 1}, {"enabled", true}}}, "lan.config.update",
+         R"({"port":1,"enabled":true})"},
+        {RefreshPairingCode{}, "lan.pairingCode.refresh", "null"},
+        {DiscoverPeers{}, "lan.peers.discover", "null"},
+        {PairPeer{.device_id = "d", .pairing_code = "123456"}, "lan.peer.pair",
+         R"({"deviceId":"d","pairingCode":"123456"})"},
+        {ForgetPeer{.device_id = "d"}, "lan.peer.forget", R"({"deviceId":"d"})"},
+        {SendMessage{.conversation_id = "all",
+                     .text = "t",
+                     .file_paths = {"/a", "/b"},
+                     .composer_revision = 9},
+         "lan.message.send", R"({"conversationId":"all","text":"t","filePaths":["/a","/b"]})"},
+        {SendClipItems{.ids = {"1", "2"}}, "lan.clipItems.send", R"({"ids":["1","2"]})"},
+        {RetryMessage{.message_id = "m"}, "lan.message.retry", R"({"messageId":"m"})"},
+        {CancelMessage{.message_id = "m"}, "lan.message.cancel", R"({"messageId":"m"})"},
+        {OpenAttachment{.attachment_id = "x"}, "lan.attachment.open", R"({"attachmentId":"x"})"},
+        {RevealAttachment{.attachment_id = "x"}, "lan.attachment.reveal",
+         R"({"attachmentId":"x"})"},
+        {MarkConversationRead{.conversation_id = "dm:d"}, "lan.conversation.read",
+         R"({"conversationId":"dm:d"})"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.method);
+        EXPECT_EQ(lan_action_method(row.action), row.method);
+        EXPECT_EQ(lan_action_params(row.action).dump(), row.params);
+    }
+}
+
+}  // namespace
+}  // namespace qm

@@ -1,0 +1,372 @@
+// The LAN page's pairing-code fields and settings fields on a real page in an offscreen window:
+// the fields follow the peer list, typing keeps only a six-digit code, the device name is cut
+// while typing and remembered, and the settings object is built from what the fields hold.
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "assets/embedded_assets.h"
+#include "core/config/ui_language/process_ui_language.h"
+#include "tests/support/blank_host.h"
+#include "tests/ui/settings/window_driver_support.h"
+#include "ui/management/lan/lan_devices_drawer.h"
+#include "ui/management/lan/lan_page_state.h"
+#include "ui/management/lan/lan_settings_values.h"
+#include "ui/preview/design_tokens.h"
+#include "uikit/app.h"
+#include "uikit/window.h"
+
+namespace qm {
+namespace {
+
+using uikit::Context;
+using uikit::Window;
+using widgets::SearchInput;
+
+class LanDevicesDrawerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        auto tokens = load_design_tokens(assets::design_tokens_document());
+        ASSERT_TRUE(tokens.has_value()) << tokens.error();
+        tokens_ = *tokens;
+        uikit::WindowOptions options;
+        options.centered_size = {900, 640};
+        options.show = false;
+        options.focus = false;
+        auto opened =
+            app_.open_window<LanManagementPage>(options, [&](Window& window, uikit::App& app) {
+                return create_lan_management_page(host_, window, false, tokens_, false, app);
+            });
+        ASSERT_TRUE(opened.has_value()) << opened.error();
+        window_ = *opened;
+    }
+
+    void with_page(
+        const std::function<void(LanManagementPage&, Window&, Context<LanManagementPage>&)>& fn) {
+        (void)window_.update(app_, fn);
+    }
+    const LanManagementPage& page() {
+        return app_.read(
+            *window_.update(app_, [](LanManagementPage&, Window&, Context<LanManagementPage>& cx) {
+                return cx.entity();
+            }));
+    }
+    void set_peers(const char* json) {
+        with_page([&](LanManagementPage& p, Window&, Context<LanManagementPage>& cx) {
+            p.peers.clear();
+            for (const Json& peer : Json::parse(json))
+                p.peers.push_back(peer);
+            sync_pairing_code_inputs(p, cx);
+        });
+    }
+    // Commits `text` into `input` as typing would (the field tells the page).
+    void type_into(const uikit::Entity<SearchInput>& input, const std::string& text) {
+        (void)window_.any().update(app_, [&](Window& window, uikit::App& app) {
+            input.update(app, [&](SearchInput& field, Context<SearchInput>& icx) {
+                field.ime_replace(std::nullopt, text, window, icx);
+            });
+        });
+    }
+    std::vector<std::string> code_ids() {
+        std::vector<std::string> ids;
+        for (const auto& [id, code] : page().pairing_code_inputs)
+            ids.push_back(id);
+        return ids;
+    }
+    uikit::Entity<SearchInput> code_input(const std::string& id) {
+        return page().pairing_code_inputs.at(id).input;
+    }
+    const std::string& text_of(const uikit::Entity<SearchInput>& input) {
+        return app_.read(input).text();
+    }
+
+    HostCore host_ = test::blank_host_core();
+    DesignTokens tokens_;
+    uikit::App app_;
+    uikit::WindowHandle<LanManagementPage> window_;
+};
+
+TEST_F(LanDevicesDrawerTest, CodeFieldsFollowThePeerListAndKeepHalfTypedCodes) {
+    set_peers(R"([
+        {"deviceId": "b", "paired": false, "online": true},
+        {"deviceId": "a", "paired": false},
+        {"alias": "no id 1"},
+        {"alias": "no id 2", "deviceId": 9}
+    ])");
+    // Entries without a string id share the empty id.
+    EXPECT_EQ(code_ids(), (std::vector<std::string>{"", "a", "b"}));
+    type_into(code_input("a"), "12");
+    EXPECT_EQ(text_of(code_input("a")), "12");
+
+    // "a" is paired now (its field stays, hidden), "b" and the id-less ones are gone.
+    set_peers(R"([{"deviceId": "a", "paired": true}, {"deviceId": "c"}])");
+    EXPECT_EQ(code_ids(), (std::vector<std::string>{"a", "c"}));
+    EXPECT_EQ(text_of(code_input("a")), "12");
+    EXPECT_EQ(text_of(code_input("c")), "");
+
+    set_peers("[]");
+    EXPECT_TRUE(code_ids().empty());
+}
+
+TEST_F(LanDevicesDrawerTest, TypingLeavesOnlyTheFirstSixAsciiDigits) {
+    set_peers(R"([{"deviceId": "d1"}])");
+    const auto input = code_input("d1");
+    type_into(input, "12-34 ab5678");
+    EXPECT_EQ(text_of(input), "123456");
+    EXPECT_TRUE(pairing_code_complete(text_of(input)));
+
+    // Pasting only Arabic-Indic digits leaves the field empty.
+    set_peers(R"([{"deviceId": "d2"}])");
+    const auto other = code_input("d2");
+    type_into(other, "\u0661\u0662\u0663\u0664\u0665\u0666");
+    EXPECT_EQ(text_of(other), "");
+}
+
+TEST_F(LanDevicesDrawerTest, TheNameIsCutWhileTypingAndRememberedForTheSettingsObject) {
+    ASSERT_TRUE(page().alias_input.has_value());
+    ASSERT_TRUE(page().port_input.has_value());
+    with_page([](LanManagementPage& p, Window&, Context<LanManagementPage>&) {
+        p.status = Json::parse(
+            R"({"enabled": true, "deviceAlias": "old", "port": 31000, "inboxFolder": "/in"})");
+    });
+    const std::uint64_t before = page().form_generation;
+    type_into(*page().alias_input, std::string(70, 'n'));
+    EXPECT_EQ(text_of(*page().alias_input), std::string(64, 'n'));
+    EXPECT_TRUE(page().form_edited);
+    EXPECT_EQ(page().form_alias_text, std::string(64, 'n'));
+    EXPECT_GT(page().form_generation, before);
+
+    type_into(*page().port_input, " +4040x");
+    EXPECT_EQ(page().form_port_text, " +4040x");
+    const Json params = build_config_update(page(), false, app_);
+    EXPECT_EQ(dump_json_compact(params),
+              R"({"enabled":false,"deviceAlias":")" + std::string(64, 'n') +
+                  R"(","port":4040,"inboxFolder":"/in","maxIncomingFileSizeBytes":null,)"
+                  R"("maxParallelDeliveries":null})");
+}
+
+TEST_F(LanDevicesDrawerTest, InputsTakeThePageLookAndTheComposerFollowsSharing) {
+    set_peers(R"([{"deviceId": "d1"}])");
+    with_page([](LanManagementPage& p, Window&, Context<LanManagementPage>& cx) {
+        p.status = Json::parse(R"({"enabled": false})");
+        refresh_page_inputs(p, cx.app());
+    });
+    for (const auto& input : {*page().alias_input, *page().port_input, code_input("d1")}) {
+        EXPECT_EQ(app_.read(input).height, 30);
+        EXPECT_EQ(app_.read(input).padding_x, 7);
+    }
+    ASSERT_TRUE(page().composer_input.has_value());
+    EXPECT_TRUE(app_.read(*page().composer_input).read_only());
+    EXPECT_EQ(app_.read(*page().composer_input).height, 72);
+
+    with_page([](LanManagementPage& p, Window&, Context<LanManagementPage>& cx) {
+        p.status = Json::parse(R"({"enabled": true})");
+        refresh_page_inputs(p, cx.app());
+    });
+    EXPECT_FALSE(app_.read(*page().composer_input).read_only());
+}
+
+}  // namespace
+}  // namespace qm
+
+namespace qm {
+namespace {
+
+// The drawer drawn on the page in an offscreen window, driven by clicks; pictures go to
+// <test root>/artefacts/lan-devices-drawer.
+class LanDrawerWindowTest : public settings_test::WindowDriverFixture {
+protected:
+    LanDrawerWindowTest() : WindowDriverFixture("artefacts/lan-devices-drawer") {}
+    ~LanDrawerWindowTest() override { app_.reset(); }
+
+    uikit::AnyWindowHandle driven_window() const override { return window_.any(); }
+
+    void open(UiLanguageCode language, bool dark) {
+        set_language(language);
+        app_.reset();
+        app_.emplace();
+        uikit::WindowOptions options;
+        options.centered_size = {900, 640};
+        options.show = false;
+        options.focus = false;
+        auto opened =
+            app_->open_window<LanManagementPage>(options, [&](Window& window, uikit::App& app) {
+                return create_lan_management_page(host_, window, false, tokens_, dark, app);
+            });
+        ASSERT_TRUE(opened.has_value()) << opened.error();
+        window_ = *opened;
+        draw();
+    }
+    void with_page(
+        const std::function<void(LanManagementPage&, Window&, Context<LanManagementPage>&)>& fn) {
+        (void)window_.update(*app_, fn);
+        draw();
+    }
+    const LanManagementPage& page() {
+        return app_->read(
+            *window_.update(*app_, [](LanManagementPage&, Window&, Context<LanManagementPage>& cx) {
+                return cx.entity();
+            }));
+    }
+    // The drawer open over a page with `status` and `peers`, its slide-in finished.
+    void show_drawer(const char* status, const char* peers) {
+        with_page([&](LanManagementPage& p, Window&, Context<LanManagementPage>& cx) {
+            p.status = Json::parse(status);
+            p.peers.clear();
+            for (const Json& peer : Json::parse(peers))
+                p.peers.push_back(peer);
+            sync_pairing_code_inputs(p, cx);
+            refresh_page_inputs(p, cx.app());
+            fill_form_from_status(p, p.status, cx.app());
+            p.devices_drawer_open = true;
+            cx.notify();
+        });
+        // The panel ends flush with the right edge once the slide-in is over.
+        ASSERT_TRUE(wait_until([&] {
+            const auto panel = element("lan-devices-panel");
+            const auto whole = element("lan-page");
+            return panel && whole &&
+                   panel->bounds.origin.x + panel->bounds.size.width ==
+                       whole->bounds.origin.x + whole->bounds.size.width;
+        }));
+    }
+
+    HostCore host_ = test::blank_host_core();
+    uikit::WindowHandle<LanManagementPage> window_;
+};
+
+constexpr const char* kSharingOn = R"({
+    "enabled": true, "deviceAlias": "Study PC", "port": 29766,
+    "certificateFingerprint": "AB:CD:EF", "pairingCode": {"code": "482913"}})";
+constexpr const char* kSharingOff = R"({"enabled": false, "deviceAlias": "Study PC"})";
+constexpr const char* kThreePeers = R"([
+    {"deviceId": "a", "alias": "Laptop", "paired": true, "online": false},
+    {"deviceId": "b", "alias": "Phone", "paired": false, "online": true},
+    {"deviceId": "c", "alias": "Tablet", "paired": false, "online": false}])";
+
+TEST_F(LanDrawerWindowTest, ShowsThisDeviceTheCodeAndEachDeviceWithItsControls) {
+    ASSERT_NO_FATAL_FAILURE(open(UiLanguageCode::English, false));
+    ASSERT_NO_FATAL_FAILURE(show_drawer(kSharingOn, kThreePeers));
+    EXPECT_TRUE(shows_text("Devices and connection"));
+    EXPECT_TRUE(shows_text("1 paired devices"));
+    EXPECT_TRUE(shows_text("482913"));
+    EXPECT_TRUE(shows_text("Study PC"));
+    EXPECT_TRUE(shows_text("Available to pair"));
+    EXPECT_TRUE(shows_text("Offline"));
+    // A paired device offers Unpair only; the others a code field and Pair.
+    EXPECT_TRUE(element("lan-forget:a").has_value());
+    EXPECT_FALSE(element("lan-pair:a").has_value());
+    EXPECT_TRUE(element("lan-pair:b").has_value());
+    EXPECT_TRUE(element("lan-pair-input:c").has_value());
+    EXPECT_FALSE(element("lan-forget:b").has_value());
+
+    ASSERT_NO_FATAL_FAILURE(click("lan-devices-close"));
+    EXPECT_FALSE(page().devices_drawer_open);
+    EXPECT_FALSE(element("lan-devices-panel").has_value());
+}
+
+TEST_F(LanDrawerWindowTest, APressOnTheBackdropClosesAndOneOnThePanelDoesNot) {
+    ASSERT_NO_FATAL_FAILURE(open(UiLanguageCode::English, false));
+    ASSERT_NO_FATAL_FAILURE(show_drawer(kSharingOff, "[]"));
+    EXPECT_TRUE(shows_text("—— ——"));
+    EXPECT_TRUE(shows_text("No devices found. Make sure sharing is enabled on the other device."));
+    EXPECT_TRUE(shows_text("No paired devices yet"));
+    const auto panel = element("lan-devices-panel");
+    ASSERT_TRUE(panel.has_value());
+    click_at(panel->bounds.center());
+    EXPECT_TRUE(page().devices_drawer_open);
+    click_at({20, 320});  // left of the panel
+    EXPECT_FALSE(page().devices_drawer_open);
+}
+
+TEST_F(LanDrawerWindowTest, PicturesInBothThemesAndLanguages) {
+    for (const bool dark : {false, true}) {
+        for (const UiLanguageCode language : {UiLanguageCode::English, UiLanguageCode::Chinese}) {
+            ASSERT_NO_FATAL_FAILURE(open(language, dark));
+            const std::string name = std::string(dark ? "dark-" : "light-") +
+                                     (language == UiLanguageCode::Chinese ? "zh" : "en");
+            ASSERT_NO_FATAL_FAILURE(show_drawer(kSharingOn, kThreePeers));
+            save_picture("drawer-" + name);
+            ASSERT_NO_FATAL_FAILURE(show_drawer(kSharingOff, "[]"));
+            save_picture("drawer-off-" + name);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace qm
+
+namespace qm {
+namespace {
+
+// On the active page: the drawer's buttons start their action only when their own condition
+// holds; the host's refusal comes back as the page's notice.
+TEST_F(LanDrawerWindowTest, PairStartsOnlyWithACompleteCodeAndScanOnlyWhileSharing) {
+    ASSERT_NO_FATAL_FAILURE(open(UiLanguageCode::English, false));
+    with_page([](LanManagementPage& p, Window&, Context<LanManagementPage>& cx) {
+        set_lan_page_active(p, true, cx);
+    });
+    ASSERT_TRUE(wait_until([&] { return !page().status_loading && !page().busy; }));
+
+    ASSERT_NO_FATAL_FAILURE(show_drawer(kSharingOff, kThreePeers));
+    // Sharing is off: Refresh and Scan do nothing.
+    ASSERT_NO_FATAL_FAILURE(click("lan-scan"));
+    ASSERT_NO_FATAL_FAILURE(click("lan-refresh-code"));
+    EXPECT_FALSE(page().busy);
+
+    // Five digits: Pair does nothing.
+    const auto input = page().pairing_code_inputs.at("b").input;
+    (void)window_.any().update(*app_, [&](Window& window, uikit::App& app) {
+        input.update(app, [&](SearchInput& field, Context<SearchInput>& icx) {
+            field.ime_replace(std::nullopt, "1234 5", window, icx);
+        });
+    });
+    draw();
+    ASSERT_NO_FATAL_FAILURE(click("lan-pair:b"));
+    EXPECT_FALSE(page().busy);
+
+    // The sixth digit: Pair starts the pairing, and every drawer button waits for its reply.
+    (void)window_.any().update(*app_, [&](Window& window, uikit::App& app) {
+        input.update(app, [&](SearchInput& field, Context<SearchInput>& icx) {
+            field.ime_replace(std::nullopt, "6", window, icx);
+        });
+    });
+    draw();
+    EXPECT_EQ(app_->read(input).text(), "123456");
+    ASSERT_NO_FATAL_FAILURE(click("lan-pair:b"));
+    EXPECT_TRUE(page().busy);
+    ASSERT_TRUE(wait_until([&] { return !page().busy; }));
+    // The bare host pairs with nobody: its message is the notice, the field keeps the code.
+    EXPECT_TRUE(page().notice.has_value());
+    EXPECT_EQ(app_->read(input).text(), "123456");
+}
+
+}  // namespace
+}  // namespace qm
+
+namespace qm {
+namespace {
+
+TEST_F(LanDrawerWindowTest, EscapeInACodeFieldClosesTheDrawerAndEnterPairsNothing) {
+    ASSERT_NO_FATAL_FAILURE(open(UiLanguageCode::English, false));
+    ASSERT_NO_FATAL_FAILURE(show_drawer(kSharingOn, kThreePeers));
+    const auto input = page().pairing_code_inputs.at("b").input;
+    const uikit::FocusHandle handle = app_->read(input).focus_handle;
+    (void)window_.any().update(*app_, [&](Window& window, uikit::App&) { window.focus(handle); });
+    type_keys("123456");
+    EXPECT_EQ(app_->read(input).text(), "123456");
+    press("enter");
+    EXPECT_FALSE(page().busy);
+    EXPECT_TRUE(page().devices_drawer_open);
+    press("escape");
+    EXPECT_FALSE(page().devices_drawer_open);
+    // The code stays for the next opening.
+    EXPECT_EQ(app_->read(input).text(), "123456");
+}
+
+}  // namespace
+}  // namespace qm

@@ -1,0 +1,279 @@
+// The LAN page's element tree in a window of its own (the page not current, so it loads
+// nothing): the loading line, the header's status, devices count and switch, the notices, the
+// conversation rail and the pane header, the opening keys of the overlays, Escape, and pictures
+// of the page in both themes and languages (kept under <test root>/lan-page).
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "tests/ui/settings/window_driver_support.h"
+#include "ui/management/lan/lan_page_state.h"
+
+namespace qm {
+namespace {
+
+class LanPageLayoutTest : public settings_test::WindowDriverFixture {
+protected:
+    LanPageLayoutTest() : WindowDriverFixture("lan-page") {}
+    ~LanPageLayoutTest() override {
+        page_.reset();
+        app_.reset();
+    }
+
+    uikit::AnyWindowHandle driven_window() const override { return window_; }
+
+    void open_page(UiLanguageCode language = UiLanguageCode::English, bool dark = false) {
+        set_language(language);
+        page_.reset();
+        app_.reset();
+        app_.emplace();
+        uikit::WindowOptions options;
+        options.centered_size = uikit::Size{900, 640};
+        options.show = false;
+        options.focus = false;
+        auto opened = app_->open_window<LanManagementPage>(options, [&](uikit::Window& window,
+                                                                        uikit::App& app) {
+            auto page = create_lan_management_page(host_.core, window, false, tokens_, dark, app);
+            page_ = page;
+            return page;
+        });
+        ASSERT_TRUE(opened.has_value()) << opened.error();
+        window_ = *opened;
+        draw();
+    }
+
+    template <class F>
+    void with_page(F&& fn) {
+        ASSERT_TRUE(page_.has_value());
+        app_->update(*page_, [&](LanManagementPage& page, uikit::Context<LanManagementPage>& cx) {
+            fn(page);
+            cx.notify();
+        });
+        draw();
+    }
+    const LanManagementPage& page() { return app_->read(*page_); }
+
+    // A page with sharing on and running, three paired devices, the group and two devices.
+    void fill_page(LanManagementPage& page) {
+        page.status = Json{{"enabled", true}, {"running", true}, {"deviceAlias", "Studio"}};
+        page.peers = {Json{{"deviceId", "d1"}, {"alias", "Desk"}, {"paired", true}},
+                      Json{{"deviceId", "d2"}, {"alias", "Laptop"}, {"paired", true}},
+                      Json{{"deviceId", "d3"}, {"alias", "Phone"}, {"paired", true}},
+                      Json{{"deviceId", "d4"}, {"alias", "Guest"}, {"paired", false}}};
+        page.conversations = {
+            Json{{"id", "all"}, {"kind", "group"}, {"title", "All devices"}, {"unreadCount", 2}},
+            Json{{"id", "d1"},
+                 {"kind", "device"},
+                 {"title", "Desk"},
+                 {"online", true},
+                 {"lastMessage", "see you"}},
+            Json{{"id", "d2"}, {"kind", "device"}, {"title", "Laptop"}, {"unreadCount", -1}}};
+        page.selected_conversation_id = "all";
+    }
+
+    // How often `text` occurs in the texts the window draws.
+    std::size_t text_count(std::string_view text) {
+        std::size_t count = 0;
+        for (const uikit::InspectedElement& e : elements()) {
+            if (!e.text)
+                continue;
+            for (std::size_t at = e.text->find(text); at != std::string::npos;
+                 at = e.text->find(text, at + text.size()))
+                ++count;
+        }
+        return count;
+    }
+
+    std::optional<uikit::Entity<LanManagementPage>> page_;
+    uikit::AnyWindowHandle window_;
+};
+
+TEST_F(LanPageLayoutTest, BeforeTheFirstStatusOnlyTheLoadingLineShows) {
+    open_page();
+    with_page([](LanManagementPage& page) {
+        page.devices_drawer_open = true;
+        page.preview = Json{{"id", "a1"}};
+    });
+    EXPECT_TRUE(shows_text("Loading LAN sharing status…"));
+    EXPECT_FALSE(element("lan-devices").has_value());
+    EXPECT_FALSE(shows_text("Devices and connection"));
+}
+
+TEST_F(LanPageLayoutTest, HeaderFollowsTheStatusAndThePairedDevices) {
+    open_page();
+    with_page([&](LanManagementPage& page) { fill_page(page); });
+    EXPECT_TRUE(shows_text("Connected"));
+    EXPECT_TRUE(shows_text("Devices 3"));
+    EXPECT_TRUE(shows_text("Send to 3 devices"));
+    EXPECT_TRUE(shows_text("On"));
+    // Rail: the count, a row per conversation, unread counts only when positive.
+    EXPECT_TRUE(element("lan-conversation:d2").has_value());
+    EXPECT_TRUE(shows_text("see you"));
+    EXPECT_TRUE(shows_text("Send to all paired devices"));
+    save_picture("empty-conversation-light-en");
+
+    with_page([](LanManagementPage& page) {
+        page.status = Json{{"enabled", true}, {"running", false}};
+        page.peers.clear();
+    });
+    EXPECT_TRUE(shows_text("Connection error"));
+    EXPECT_TRUE(shows_text("No available devices"));
+    EXPECT_FALSE(shows_text("Devices 0"));
+
+    // Any JSON value but an object is sharing off.
+    with_page([](LanManagementPage& page) { page.status = Json::array({true}); });
+    EXPECT_TRUE(shows_text("Off"));
+    EXPECT_TRUE(shows_text("Enable"));
+    EXPECT_FALSE(shows_text("Loading LAN sharing status…"));
+}
+
+TEST_F(LanPageLayoutTest, NoticeAndStatusErrorShowOnce) {
+    open_page();
+    with_page([&](LanManagementPage& page) {
+        fill_page(page);
+        page.status["error"] = "Port 29766 is in use";
+        page.notice = "Port 29766 is in use";
+    });
+    EXPECT_EQ(text_count("Port 29766 is in use"), 1u);
+    with_page([](LanManagementPage& page) { page.notice = "Pairing failed"; });
+    EXPECT_EQ(text_count("Port 29766 is in use"), 1u);
+    EXPECT_EQ(text_count("Pairing failed"), 1u);
+    with_page([](LanManagementPage& page) {
+        page.notice = "";
+        page.status.erase("error");
+    });
+    EXPECT_EQ(text_count("Pairing failed"), 0u);
+}
+
+TEST_F(LanPageLayoutTest, PaneHeaderFallsBackToTheFirstConversation) {
+    open_page();
+    with_page([&](LanManagementPage& page) {
+        fill_page(page);
+        page.conversations.erase(page.conversations.begin());
+        page.selected_conversation_id = "gone";
+    });
+    EXPECT_TRUE(shows_text("Online"));  // the pane shows Desk, which is online
+    const auto desk = element("lan-conversation:d1");
+    ASSERT_TRUE(desk.has_value());
+    EXPECT_FALSE(desk->background.has_value());  // no row is highlighted
+    with_page([](LanManagementPage& page) { page.selected_conversation_id = "d2"; });
+    const auto laptop = element("lan-conversation:d2");
+    ASSERT_TRUE(laptop.has_value());
+    EXPECT_TRUE(laptop->background.has_value());
+    EXPECT_TRUE(shows_text("Offline · sends automatically when online"));
+
+    with_page([](LanManagementPage& page) { page.conversations.clear(); });
+    EXPECT_TRUE(shows_text("All devices"));
+    EXPECT_TRUE(shows_text("Start sharing"));
+}
+
+TEST_F(LanPageLayoutTest, TheDrawersOpeningKeyRisesOncePerOpening) {
+    open_page();
+    with_page([&](LanManagementPage& page) { fill_page(page); });
+    click("lan-devices");
+    EXPECT_TRUE(page().devices_drawer_open);
+    draw();
+    draw();
+    EXPECT_EQ(page().drawer_animation_key, 1u);
+    with_page([](LanManagementPage& page) { page.devices_drawer_open = false; });
+    with_page([](LanManagementPage& page) { page.devices_drawer_open = true; });
+    draw();
+    EXPECT_EQ(page().drawer_animation_key, 2u);
+    EXPECT_EQ(page().attach_menu_animation_key, 0u);
+}
+
+TEST_F(LanPageLayoutTest, EscapeClosesThePreviewFirstThenTheOverlays) {
+    open_page();
+    with_page([&](LanManagementPage& page) {
+        fill_page(page);
+        page.devices_drawer_open = true;
+        page.attach_menu_open = true;
+        page.preview = Json{{"id", "a1"}, {"name", "shot.png"}};
+    });
+    press("escape");
+    EXPECT_FALSE(page().preview.has_value());
+    EXPECT_TRUE(page().devices_drawer_open);
+    // A held key (auto-repeat) does nothing.
+    dispatch(uikit::KeyDownEvent{uikit::Keystroke{{}, "escape", std::nullopt}, true});
+    EXPECT_TRUE(page().devices_drawer_open);
+    press("escape");
+    EXPECT_FALSE(page().devices_drawer_open);
+    EXPECT_FALSE(page().attach_menu_open);
+}
+
+TEST_F(LanPageLayoutTest, OnlyFailedClipItemSendsGetRetryAndDiscardRows) {
+    open_page();
+    with_page([&](LanManagementPage& page) { fill_page(page); });
+    const LanActionWorker worker = page().worker;
+    const auto fail = [](std::string message) {
+        return [message]() -> LanReply { return std::unexpected(message); };
+    };
+    const LanSubmission clips = submit_lan_action(worker, lan_actions::SendClipItems{{"c1", "c2"}},
+                                                  false, 0, fail("Desk is offline"));
+    const LanSubmission retry =
+        submit_lan_action(worker, lan_actions::RetryMessage{"m1"}, false, 0, fail("gone"));
+    ASSERT_NE(clips.sequence, 0u);
+    ASSERT_NE(retry.sequence, 0u);
+    ASSERT_TRUE(wait_until([&] { return snapshot_failed_requests(worker).size() == 2; }));
+    draw();
+    const std::string seq = std::to_string(clips.sequence);
+    EXPECT_TRUE(shows_text("Send failed: c1, c2"));
+    EXPECT_TRUE(shows_text("Desk is offline"));
+    EXPECT_TRUE(element("lan-history-retry:" + seq).has_value());
+    // A failure of another action is never drawn here.
+    EXPECT_FALSE(element("lan-history-retry:" + std::to_string(retry.sequence)).has_value());
+    EXPECT_FALSE(shows_text("gone"));
+    save_picture("failed-clip-send-light-en");
+
+    click("lan-history-discard:" + seq);
+    EXPECT_FALSE(element("lan-history-retry:" + seq).has_value());
+    EXPECT_FALSE(shows_text("Desk is offline"));
+    discard_failed_request(worker, retry.sequence);
+}
+
+TEST_F(LanPageLayoutTest, PicturesInBothThemesAndLanguages) {
+    for (const bool dark : {false, true}) {
+        for (const UiLanguageCode language : {UiLanguageCode::English, UiLanguageCode::Chinese}) {
+            open_page(language, dark);
+            with_page([&](LanManagementPage& page) {
+                fill_page(page);
+                page.notice = language == UiLanguageCode::English ? "Pairing failed" : "配对失败";
+                page.messages = {
+                    Json{{"id", "m1"},
+                         {"direction", "incoming"},
+                         {"status", "received"},
+                         {"text", "Hello from the desk"},
+                         {"senderAlias", "Desk"},
+                         {"createdAtUtc", "2026-05-01T08:30:00Z"}},
+                    Json{{"id", "m2"},
+                         {"direction", "outgoing"},
+                         {"status", "sending"},
+                         {"text", "Report attached"},
+                         {"deliveries", Json::array({Json{{"status", "sending"},
+                                                          {"targetAlias", "Desk"},
+                                                          {"totalBytes", 10},
+                                                          {"transferredBytes", 6}},
+                                                     Json{{"status", "delivered"},
+                                                          {"targetAlias", "Laptop"},
+                                                          {"totalBytes", 10},
+                                                          {"transferredBytes", 10}}})},
+                         {"attachments", Json::array({Json{{"id", "a1"},
+                                                           {"name", "report.pdf"},
+                                                           {"mimeType", "application/pdf"},
+                                                           {"sizeBytes", 52000}}})}}};
+                page.message_list.reset(page.messages.size());
+            });
+            draw();
+            EXPECT_TRUE(element("lan-message:m2").has_value());
+            save_picture(std::string("page-") + (dark ? "dark" : "light") + "-" +
+                         (language == UiLanguageCode::English ? "en" : "zh"));
+        }
+    }
+}
+
+}  // namespace
+}  // namespace qm

@@ -1,0 +1,158 @@
+// The LAN page's settings form in the management window against scripted host methods: what
+// the user typed survives background reloads, both Save and the sharing switch send the
+// complete settings object with it, and a refusal keeps the typed texts.
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tests/ui/management/management_window_test_support.h"
+#include "ui/management/lan/lan_devices_drawer.h"
+#include "ui/management/lan/lan_page_state.h"
+
+namespace qm {
+namespace {
+
+using management_test::ManagementWindowFixture;
+using widgets::SearchInput;
+
+struct FormHost {
+    std::mutex mutex;
+    std::map<std::string, Expected<Json, std::string>, std::less<>> replies;
+    std::vector<std::pair<std::string, Json>> calls;
+};
+
+FormHost& form_host() {
+    static FormHost host;
+    return host;
+}
+
+Expected<Json, std::string> form_host_call(const HostCore&, std::string_view method,
+                                           const Json& params) {
+    std::lock_guard lock(form_host().mutex);
+    form_host().calls.emplace_back(std::string(method), params);
+    const auto found = form_host().replies.find(method);
+    return found == form_host().replies.end() ? Expected<Json, std::string>(Json()) : found->second;
+}
+
+Json stored_status(std::string alias) {
+    return Json{{"enabled", true},
+                {"deviceAlias", std::move(alias)},
+                {"port", 29800},
+                {"inboxFolder", "/inbox"},
+                {"maxIncomingFileSizeBytes", 1048576},
+                {"maxParallelDeliveries", 2},
+                {"pairingCode", Json{{"code", "135790"}}}};
+}
+
+class LanSettingsFormTest : public ManagementWindowFixture {
+protected:
+    LanSettingsFormTest() {
+        std::lock_guard lock(form_host().mutex);
+        form_host().replies.clear();
+        form_host().calls.clear();
+        form_host().replies["lan.status.get"] = stored_status("Desk");
+        form_host().replies["lan.peers.list"] = Json::array();
+        form_host().replies["lan.conversations.list"] = Json::array();
+        form_host().replies["lan.messages.list"] = Json::array();
+        install_lan_host_method_call(&form_host_call);
+    }
+    ~LanSettingsFormTest() override { install_lan_host_method_call(nullptr); }
+
+    void set_reply(const std::string& method, Expected<Json, std::string> reply) {
+        std::lock_guard lock(form_host().mutex);
+        form_host().replies.insert_or_assign(method, std::move(reply));
+    }
+    std::vector<Json> calls_of(std::string_view method) {
+        std::lock_guard lock(form_host().mutex);
+        std::vector<Json> params;
+        for (const auto& [name, given] : form_host().calls) {
+            if (name == method)
+                params.push_back(given);
+        }
+        return params;
+    }
+    void open_lan() {
+        start();
+        ASSERT_NO_FATAL_FAILURE(open("/main/lan"));
+        ASSERT_TRUE(page().lan.has_value());
+        ASSERT_TRUE(wait_until([&] { return settled(); }));
+    }
+    const LanManagementPage& lan() { return app().read(*page().lan); }
+    bool settled() {
+        const LanManagementPage& p = lan();
+        return !p.status_loading && !p.conversations_loading && !p.busy;
+    }
+    const std::string& field(const std::optional<uikit::Entity<SearchInput>>& input) {
+        return app().read(*input).text();
+    }
+    // Commits `text` at the caret of `input` as typing would.
+    void type_into(const uikit::Entity<SearchInput>& input, const std::string& text) {
+        (void)driven_window().update(app(), [&](uikit::Window& window, uikit::App& a) {
+            input.update(a, [&](SearchInput& in, uikit::Context<SearchInput>& icx) {
+                in.ime_replace(std::nullopt, text, window, icx);
+            });
+        });
+        draw();
+    }
+};
+
+TEST_F(LanSettingsFormTest, ATypedNameSurvivesReloadsAndTheSwitchSavesIt) {
+    ASSERT_NO_FATAL_FAILURE(open_lan());
+    EXPECT_EQ(field(lan().alias_input), "Desk");
+    EXPECT_EQ(field(lan().port_input), "29800");
+
+    type_into(*lan().alias_input, " 2");
+    EXPECT_TRUE(lan().form_edited);
+    // A background reload brings another stored name; the typed one stays.
+    set_reply("lan.status.get", stored_status("Stored elsewhere"));
+    app().update(*page().lan, [](LanManagementPage& p, uikit::Context<LanManagementPage>& cx) {
+        load_lan_status(p, false, cx);
+    });
+    ASSERT_TRUE(wait_until([&] { return settled(); }));
+    EXPECT_EQ(lan().status["deviceAlias"], "Stored elsewhere");
+    ASSERT_NO_FATAL_FAILURE(click("lan-devices"));
+    EXPECT_TRUE(lan().devices_drawer_open);
+    EXPECT_EQ(field(lan().alias_input), "Desk 2");
+
+    ASSERT_NO_FATAL_FAILURE(click("lan-devices-close"));
+    // The sharing switch sends the typed name with the enabled flag flipped.
+    Json saved = stored_status("Desk 2");
+    saved["enabled"] = false;
+    set_reply("lan.config.update", saved);
+    set_reply("lan.status.get", saved);
+    ASSERT_NO_FATAL_FAILURE(click("lan-enabled"));
+    ASSERT_TRUE(wait_until([&] { return settled() && !calls_of("lan.config.update").empty(); }));
+    const auto updates = calls_of("lan.config.update");
+    ASSERT_EQ(updates.size(), 1u);
+    EXPECT_EQ(dump_json_compact(updates[0]),
+              R"({"enabled":false,"deviceAlias":"Desk 2","port":29800,"inboxFolder":"/inbox",)"
+              R"("maxIncomingFileSizeBytes":1048576,"maxParallelDeliveries":2})");
+    // The success fills the form again: later loads may fill it.
+    EXPECT_FALSE(lan().form_edited);
+    EXPECT_EQ(field(lan().alias_input), "Desk 2");
+}
+
+TEST_F(LanSettingsFormTest, ARefusedPortKeepsWhatTheUserTyped) {
+    ASSERT_NO_FATAL_FAILURE(open_lan());
+    ASSERT_NO_FATAL_FAILURE(click("lan-devices"));
+    // Out of range: sent as typed, the host refuses it.
+    type_into(*lan().port_input, "0");
+    EXPECT_EQ(field(lan().port_input), "298000");
+    set_reply("lan.config.update",
+              std::unexpected(std::string("Port must be between 1 and 65535.")));
+    ASSERT_NO_FATAL_FAILURE(click("lan-config-save"));
+    ASSERT_TRUE(wait_until([&] { return settled() && !calls_of("lan.config.update").empty(); }));
+    EXPECT_EQ(calls_of("lan.config.update").at(0)["port"], 298000);
+    EXPECT_EQ(calls_of("lan.config.update").at(0)["enabled"], true);
+    EXPECT_EQ(lan().notice, std::optional<std::string>("Port must be between 1 and 65535."));
+    EXPECT_TRUE(lan().form_edited);
+    EXPECT_EQ(field(lan().port_input), "298000");
+}
+
+}  // namespace
+}  // namespace qm

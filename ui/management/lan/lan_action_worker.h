@@ -1,0 +1,205 @@
+#pragma once
+// The LAN operations the UI starts, and the one thread per host that runs them.
+//
+// Every LAN operation of the UI (pairing, sending, retrying, cancelling, opening attachments,
+// settings changes, the file picker) may block on the network, the disk or a dialog, so none
+// runs on the UI thread: each becomes one LanAction, submitted to the host's LanActionWorker,
+// whose thread "clip-lan-actions" runs the jobs one at a time in submission order. The caller
+// gets at once the job's sequence number (1, 2, ...; 0 is never a job's) and the waiting end of
+// its one-shot reply.
+//
+// The worker lists the failed jobs (oldest first) until they are retried or discarded, refuses
+// a second retry of a request whose retry is in flight, and tells waiters when it becomes idle.
+// One worker per host, found by the identity of the host's shared state (two copies of one
+// handle are one host); workers live for the rest of the process.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "core/host/host_handle.h"
+#include "core/host/lan_clip_sends.h"
+#include "core/util/expected.h"
+#include "core/util/json.h"
+
+namespace qm {
+
+// ----- Actions: one UI operation mapped to one host method
+
+namespace lan_actions {
+struct UpdateConfig {
+    Json config;  // passed to lan.config.update as it is
+    bool operator==(const UpdateConfig&) const = default;
+};
+struct RefreshPairingCode {
+    bool operator==(const RefreshPairingCode&) const = default;
+};
+struct DiscoverPeers {
+    bool operator==(const DiscoverPeers&) const = default;
+};
+struct PairPeer {
+    std::string device_id;
+    std::string pairing_code;
+    bool operator==(const PairPeer&) const = default;
+};
+struct ForgetPeer {
+    std::string device_id;
+    bool operator==(const ForgetPeer&) const = default;
+};
+struct SendMessage {
+    std::string conversation_id;
+    std::string text;
+    std::vector<std::string> file_paths;
+    // The composer's revision when the message was taken from it; not sent.
+    std::uint64_t composer_revision = 0;
+    bool operator==(const SendMessage&) const = default;
+};
+struct SendClipItems {
+    std::vector<std::string> ids;
+    bool operator==(const SendClipItems&) const = default;
+};
+struct RetryMessage {
+    std::string message_id;
+    bool operator==(const RetryMessage&) const = default;
+};
+struct CancelMessage {
+    std::string message_id;
+    bool operator==(const CancelMessage&) const = default;
+};
+struct OpenAttachment {
+    std::string attachment_id;
+    bool operator==(const OpenAttachment&) const = default;
+};
+struct RevealAttachment {
+    std::string attachment_id;
+    bool operator==(const RevealAttachment&) const = default;
+};
+struct PickFiles {
+    bool single = false;
+    bool operator==(const PickFiles&) const = default;
+};
+struct MarkConversationRead {
+    std::string conversation_id;
+    bool operator==(const MarkConversationRead&) const = default;
+};
+}  // namespace lan_actions
+
+// The variants in this order (the index is the action's kind).
+using LanAction =
+    std::variant<lan_actions::UpdateConfig, lan_actions::RefreshPairingCode,
+                 lan_actions::DiscoverPeers, lan_actions::PairPeer, lan_actions::ForgetPeer,
+                 lan_actions::SendMessage, lan_actions::SendClipItems, lan_actions::RetryMessage,
+                 lan_actions::CancelMessage, lan_actions::OpenAttachment,
+                 lan_actions::RevealAttachment, lan_actions::PickFiles,
+                 lan_actions::MarkConversationRead>;
+
+template <typename V>
+bool lan_action_is(const LanAction& action) {
+    return std::holds_alternative<V>(action);
+}
+
+// The host method an action calls ("" for PickFiles, which calls none) and its params object,
+// keys in the order the method documents, lists as arrays of strings, UpdateConfig's object
+// unchanged, the composer revision not sent.
+std::string_view lan_action_method(const LanAction& action);
+Json lan_action_params(const LanAction& action);
+
+// What a job answers: a JSON value, or the error text shown to the user unchanged. The reply
+// channel is the one-shot channel of the LAN sends (any thread answers; a sender dropped
+// unanswered closes it empty).
+using LanReply = LanSendOutcome;
+using LanReplySender = LanSendReplySender;
+using LanReplyReceiver = LanSendReplyReceiver;
+
+// A job's work; runs on the worker thread.
+using LanJobRun = std::move_only_function<LanReply()>;
+
+// How the jobs reach the host's methods in process: one method by name with its params, the
+// reply value or the failure text. Blocking. Installed once at start-up; until then every
+// method fails with "The LAN host method call is not available in this process.".
+using LanHostMethodCall = Expected<Json, std::string> (*)(const HostCore& host,
+                                                          std::string_view method,
+                                                          const Json& params);
+void install_lan_host_method_call(LanHostMethodCall call);
+// One host method through the installed call; whatever escapes it is its failure.
+LanReply call_lan_host_method(const HostCore& host, std::string_view method, const Json& params);
+
+// ----- The worker
+
+// A failed job kept for a retry or a discard.
+struct FailedLanRequest {
+    std::string message;
+    LanAction action;
+    std::uint64_t sequence = 0;
+};
+
+// A submission's answer: the job's sequence number (0 when refused) and the reply.
+struct LanSubmission {
+    std::uint64_t sequence = 0;
+    LanReplyReceiver reply;
+};
+
+namespace lan_detail {
+struct LanWorkerShared;
+}
+
+// A handle to one host's worker; copies share it.
+class LanActionWorker {
+public:
+    LanActionWorker() = default;
+    explicit LanActionWorker(std::shared_ptr<lan_detail::LanWorkerShared> shared)
+        : shared_(std::move(shared)) {}
+    bool valid() const { return shared_ != nullptr; }
+    // Whether two handles name one worker.
+    bool same_worker(const LanActionWorker& other) const { return shared_ == other.shared_; }
+    const std::shared_ptr<lan_detail::LanWorkerShared>& shared() const { return shared_; }
+
+private:
+    std::shared_ptr<lan_detail::LanWorkerShared> shared_;
+};
+
+// The worker of `host` (by the identity of its shared state), made with its thread on the first
+// request. A thread that cannot start still gives a worker, whose every job is answered with
+// "LAN operation worker unavailable" (in the UI language) and listed as failed.
+LanActionWorker start_lan_action_worker(const HostCore& host);
+
+// Queues `run` for `action`; never waits for the job. With `retry`, `request_id` names the
+// failed job this retries: refused (sequence 0, the reply an error at once, nothing queued)
+// when that request's retry is in flight or no failure with that sequence is listed.
+LanSubmission submit_lan_action(const LanActionWorker& worker, LanAction action, bool retry,
+                                std::uint64_t request_id, LanJobRun run);
+// submit_lan_action with the job that calls the action's host method on a copy of `host`
+// (PickFiles answers "File picker requires its original window lease.").
+LanSubmission submit_host_action(const LanActionWorker& worker, const HostCore& host,
+                                 LanAction action, bool retry, std::uint64_t request_id);
+
+// Copies of the listed failures, oldest first.
+std::vector<FailedLanRequest> snapshot_failed_requests(const LanActionWorker& worker);
+// Removes the failures with `sequence`, unless that request's retry is in flight.
+void discard_failed_request(const LanActionWorker& worker, std::uint64_t sequence);
+// Whether the retry of request `sequence` is in flight.
+bool is_retry_in_flight(const LanActionWorker& worker, std::uint64_t sequence);
+// Settles when no job is in flight (at once when none is): with the oldest listed failure's
+// message as an error, or null when no failure is listed.
+LanReplyReceiver wait_lan_worker_idle(const LanActionWorker& worker);
+// Every worker made so far (the quit gate waits for each to be idle).
+std::vector<LanActionWorker> lan_action_workers();
+
+// The history window's LAN send: SendClipItems with `ids` on the host's worker, not a retry.
+LanSubmission send_clip_items_via_lan_worker(const HostCore& host, std::vector<std::string> ids);
+
+// The history window's LAN send service over the host's worker: its failures stay listed for
+// the LAN page's retry and discard rows.
+class WorkerLanClipSends final : public LanClipSends {
+public:
+    LanSendReplyReceiver submit_lan_clip_items_send(const HostCore& host,
+                                                    std::vector<std::string> ids) const override;
+};
+
+}  // namespace qm

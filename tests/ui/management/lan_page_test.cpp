@@ -233,6 +233,35 @@ TEST_F(LanPageTest, AFailedSendKeepsItsRequestForTheRetryUntilTheRetrySucceeds) 
     EXPECT_TRUE(lan().composer_files.empty());
 }
 
+TEST_F(LanPageTest, ASendThatFailedBeforeThePageExistedComesBackIntoTheComposer) {
+    ASSERT_NO_FATAL_FAILURE(open_lan());
+    set_reply("lan.message.send", std::unexpected(std::string("请先启用局域网互传。")));
+    with_lan([&](LanManagementPage& p, uikit::Context<LanManagementPage>& cx) {
+        select_lan_conversation(p, "dm:p1", cx);
+    });
+    ASSERT_TRUE(wait_until([&] { return settled(); }));
+    run(SendMessage{.conversation_id = "dm:p1", .text = "kept", .file_paths = {"/tmp/b"}});
+    ASSERT_TRUE(wait_until([&] { return !lan().busy; }));
+    const std::uint64_t failed = lan().failed_send.value_or(0);
+    ASSERT_NE(failed, 0u);
+
+    // A new window (and page) over the same host finds the send in the worker's list.
+    ASSERT_NO_FATAL_FAILURE(open_lan());
+    EXPECT_EQ(lan().failed_send, std::optional<std::uint64_t>(failed));
+    EXPECT_EQ(lan().selected_conversation_id, "dm:p1");
+    EXPECT_EQ(lan_composer_text(lan(), app()), "kept");
+    EXPECT_EQ(lan().composer_files, std::vector<std::string>{"/tmp/b"});
+    EXPECT_EQ(lan().notice, std::optional<std::string>("请先启用局域网互传。"));
+
+    // Emptying the composer gives the send up.
+    with_lan([&](LanManagementPage& p, uikit::Context<LanManagementPage>& cx) {
+        set_lan_composer_text(p, "", cx.app());
+        remove_composer_file(p, "/tmp/b", cx);
+    });
+    EXPECT_FALSE(lan().failed_send.has_value());
+    EXPECT_TRUE(snapshot_failed_requests(lan().worker).empty());
+}
+
 TEST_F(LanPageTest, FailuresOfActionsThatCannotBeRetriedLeaveTheWorkersList) {
     ASSERT_NO_FATAL_FAILURE(open_lan());
     set_reply("lan.peer.forget", std::unexpected(std::string("deviceId is required.")));
@@ -412,9 +441,9 @@ TEST_F(LanPageTest, TriggersBuildTheirActionsOnlyWhenTheirConditionsHold) {
         {"lan-open:a1", true, "lan.attachment.open", Json{{"attachmentId", "a1"}}},
         {"lan-reveal:a1", true, "lan.attachment.reveal", Json{{"attachmentId", "a1"}}},
         {"lan-config-save", true, "lan.config.update",
-         Json{{"enabled", true}, {"deviceAlias", "Desk"}, {"port", "29800"}}},
+         Json{{"enabled", true}, {"deviceAlias", "Desk"}, {"port", 29800}}},
         {"lan-enabled", true, "lan.config.update",
-         Json{{"enabled", false}, {"deviceAlias", "Desk"}, {"port", "29800"}}},
+         Json{{"enabled", false}, {"deviceAlias", "Desk"}, {"port", 29800}}},
         {"lan-history-retry:999", true, "", nullptr},
     };
     ASSERT_NO_FATAL_FAILURE(open_lan());

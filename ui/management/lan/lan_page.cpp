@@ -14,6 +14,7 @@
 #include "core/surface/surface_requests.h"
 #include "core/util/json_params.h"
 #include "ui/management/lan/lan_page_state.h"
+#include "ui/native/native_tasks.h"
 #include "uikit/ui_reply.h"
 
 namespace qm {
@@ -287,6 +288,12 @@ bool is_shared_message(const Json& message) {
            deliveries != nullptr && deliveries->is_array();
 }
 
+// The X window that shows the page (the host's main window once registered); 0 without one.
+platform::WindowId lan_page_native_window(uikit::Window& window) {
+    const auto xid = owned_x11_window(window);
+    return xid ? static_cast<platform::WindowId>(*xid) : 0;
+}
+
 }  // namespace
 
 bool lan_sharing_enabled(const LanManagementPage& page) {
@@ -335,7 +342,7 @@ uikit::Entity<LanManagementPage> create_lan_management_page(const HostCore& host
         page.theme = theme;
         page.dark_mode = dark;
         page.active = active;
-        page.window_handle = window.handle().window_id();
+        page.window_handle = lan_page_native_window(window);
         return page;
     });
     entity.update(app, [&](LanManagementPage& page, Context<LanManagementPage>& cx) {

@@ -4,6 +4,7 @@
 // Each moves to its own file when the full piece lands.
 
 #include <algorithm>
+#include <charconv>
 #include <utility>
 
 #include "core/util/json_params.h"
@@ -49,7 +50,14 @@ Json lan_settings_form_object(const LanManagementPage& page, bool enabled, uikit
     object["enabled"] = enabled;
     object["deviceAlias"] = page.alias_input ? app.read(*page.alias_input).text() : "";
     const std::string port = page.port_input ? app.read(*page.port_input).text() : "";
-    object["port"] = port;
+    // A port of digits goes as the number, anything else as typed (the host refuses or ignores
+    // it).
+    std::uint64_t number = 0;
+    const auto [end, error] = std::from_chars(port.data(), port.data() + port.size(), number);
+    if (!port.empty() && error == std::errc() && end == port.data() + port.size())
+        object["port"] = number;
+    else
+        object["port"] = port;
     return object;
 }
 

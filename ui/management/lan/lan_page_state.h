@@ -76,7 +76,8 @@ struct LanManagementPage {
     HostCore host;
     LanActionWorker worker;
     std::shared_ptr<LanLeaseState> lease_state = std::make_shared<LanLeaseState>();
-    // The native handle of the window that shows the page (for the picker's lease).
+    // The native (X) handle of the window that shows the page, for the picker's lease; 0 until
+    // the window has one.
     platform::WindowId window_handle = 0;
 
     // The look: the management window's tokens and dark flag (push_lan_page_theme).

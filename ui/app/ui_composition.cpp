@@ -1,7 +1,12 @@
 #include "ui/app/ui_composition.h"
 
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "bridge/method_table.h"
 #include "core/host/host_handle.h"
@@ -16,7 +21,9 @@
 #include "ui/fifo_preview/fifo_preview_module.h"
 #include "ui/history/drop_write_gate.h"
 #include "ui/history/host_tick.h"
+#include "ui/history/quit_gate.h"
 #include "ui/history/window_extras.h"
+#include "ui/management/lan/lan_action_worker.h"
 #include "ui/management/management_window.h"
 #include "ui/settings/settings_write_queue.h"
 #include "ui/super_menu/super_menu_window.h"
@@ -56,6 +63,39 @@ void InstalledTextPrompt::withdraw() {
 }
 
 namespace {
+
+// The LAN operation workers' flush for the quit gate: waits until every worker made so far has
+// no job in flight; a failure still listed by any of them refuses the quit with its text.
+LeaveReplyReceiver flush_lan_operations(uikit::App& app) {
+    struct Pending {
+        std::mutex mutex;
+        std::size_t left = 0;
+        std::optional<std::string> failure;
+        LeaveReplySender reply;
+    };
+    const std::vector<LanActionWorker> workers = lan_action_workers();
+    if (workers.empty())
+        return answered_leave_reply(app, {});
+    LeaveReply reply = make_leave_reply(app);
+    auto pending = std::make_shared<Pending>();
+    pending->left = workers.size();
+    pending->reply = std::move(reply.sender);
+    for (const LanActionWorker& worker : workers) {
+        auto settled = [pending](std::optional<LanReply> idle) {
+            std::lock_guard lock(pending->mutex);
+            if (idle && !*idle && !pending->failure)
+                pending->failure = idle->error();
+            if (--pending->left != 0)
+                return;
+            if (pending->failure)
+                pending->reply.send(std::unexpected(*pending->failure));
+            else
+                pending->reply.send({});
+        };
+        wait_lan_worker_idle(worker).when_settled(std::move(settled));
+    }
+    return std::move(reply.receiver);
+}
 
 // The quit's wait for the settings forms' writes: success once every settings write queue ran
 // empty, else their failures; unanswered (interrupted) when a queue's wait went without one.
@@ -149,6 +189,9 @@ UiServices compose_ui_services(uikit::App& app, const HostCore* host, const Desi
             {.name = "settings writes", .flush = &flush_settings_writes, .set_exit_lock = {}});
         services.drop_writes = register_quit_writer(app, QuitWriterKind::DropWrites,
                                                     accepted_drop_writes_quit_writer());
+        services.lan_operations = register_quit_writer(
+            app, QuitWriterKind::LanOperations,
+            {.name = "LAN operations", .flush = &flush_lan_operations, .set_exit_lock = {}});
         services.panel_settings_writes = register_quit_writer(
             app, QuitWriterKind::SettingsWrites,
             {.name = "favorite panel settings",

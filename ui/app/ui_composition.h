@@ -3,8 +3,8 @@
 // host is composed before it, by build_process_host in composition_root.h, and cannot hold
 // anything of the window layer at that point). It builds the window modules (with their table of
 // window requests and their openers), the pages the history window embeds and the text prompt,
-// and installs the prompt in the host. A new window adds its registration and its services here; nothing else
-// changes.
+// and installs the prompt in the host. A new window adds its registration and its services here;
+// nothing else changes.
 
 #include <memory>
 #include "ui/panel/favorite_panel_window.h"
@@ -95,6 +95,9 @@ struct UiServices {
     // accepted (the favorites page's, the favorite panel's) holds the quit until it is written,
     // and no new drop is accepted while a quit runs.
     QuitWriterRegistration drop_writes;
+    // The quit gate's writer of the LAN operation workers (live host only): a quit waits until
+    // no LAN job is in flight and is refused with the oldest failure still listed.
+    QuitWriterRegistration lan_operations;
     // The quit gate's writer of the favorite panel's settings page (live host only): what was
     // typed there and not yet written is written before the quit, and a form that refuses to
     // leave refuses the quit.

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
 #include <memory>
 #include <optional>
 #include <string>
@@ -21,6 +22,7 @@
 #include "ui/history/surface_navigation.h"
 #include "ui/history/window_routes.h"
 #include "ui/history/window_state_report.h"
+#include "ui/management/lan/lan_action_worker.h"
 #include "ui/settings/settings_write_queue.h"
 #include "ui/text_prompt/uikit_text_prompt.h"
 
@@ -257,10 +259,9 @@ TEST_F(UiCompositionTest, TheLiveHostsSettingsAndEditorWindowsAreTheOpenersAndAn
     std::vector<std::string> names;
     for (const std::shared_ptr<WindowModule>& module : services.modules->all())
         names.emplace_back(module->name());
-    EXPECT_EQ(names,
-              (std::vector<std::string>{"history", "quick-paste", "super-menu", "copy-toast",
-                                        "favorite-panel", "editor", "settings", "management",
-                                        "fifo-preview"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"history", "quick-paste", "super-menu", "copy-toast",
+                                               "favorite-panel", "editor", "settings", "management",
+                                               "fifo-preview"}));
     // The management window is the process's own: built, not open, nothing to report.
     EXPECT_NE(std::dynamic_pointer_cast<ManagementWindowOpener>(windows.management), nullptr);
     EXPECT_FALSE(windows.management->management_open());
@@ -323,6 +324,51 @@ TEST_F(UiCompositionTest, TheQuitWaitsForTheSettingsWritesAndHearsTheirFailures)
     ASSERT_TRUE(failed.has_value());
     ASSERT_FALSE(failed->has_value());
     EXPECT_EQ(failed->error(), "disk full");
+}
+
+TEST_F(UiCompositionTest, TheQuitWaitsForTheLanJobsInFlightAndHearsAFailureStillListed) {
+    HostCore host;
+    host.state = std::make_shared<Guarded<HostState>>();
+    const UiServices services = compose_ui_services(app, &host);
+    const auto writers = snapshot_quit_writers(app, QuitWriterKind::LanOperations);
+    ASSERT_EQ(writers.size(), 1u);
+    EXPECT_EQ(writers[0].writer->name, "LAN operations");
+    std::optional<std::optional<LeaveOutcome>> outcome;
+    const auto start_flush = [&] {
+        outcome.reset();
+        app.spawn(
+               [reply = writers[0].writer->flush(app), into = &outcome](uikit::AsyncApp&) mutable {
+                   return await_quit_flush(std::move(reply), into);
+               })
+            .detach();
+    };
+    const LanActionWorker worker = start_lan_action_worker(host);
+    // Failures other tests of this process left behind do not count here.
+    for (const LanActionWorker& any : lan_action_workers()) {
+        for (const FailedLanRequest& listed : snapshot_failed_requests(any))
+            discard_failed_request(any, listed.sequence);
+    }
+    // A job in flight holds the quit until it ends; its failure then refuses it.
+    std::promise<void> gate;
+    LanSubmission held =
+        submit_lan_action(worker, lan_actions::SendClipItems{.ids = {"1"}}, false, 0,
+                          [opened = gate.get_future().share()]() -> LanReply {
+                              opened.wait();
+                              return std::unexpected(std::string("还没有已配对设备。"));
+                          });
+    start_flush();
+    EXPECT_FALSE(outcome.has_value());
+    gate.set_value();
+    ASSERT_TRUE(app.foreground().run_until([&] { return outcome.has_value(); }));
+    ASSERT_TRUE(outcome->has_value());
+    ASSERT_FALSE((*outcome)->has_value());
+    EXPECT_EQ((*outcome)->error(), "还没有已配对设备。");
+    // Once the failure is discarded the quit goes ahead.
+    discard_failed_request(worker, held.sequence);
+    start_flush();
+    ASSERT_TRUE(app.foreground().run_until([&] { return outcome.has_value(); }));
+    ASSERT_TRUE(outcome->has_value());
+    EXPECT_TRUE((*outcome)->has_value());
 }
 
 TEST_F(UiCompositionTest, TheQuitWaitsForTheDropsOfEveryWindowFromTheStart) {

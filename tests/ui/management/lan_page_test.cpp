@@ -394,6 +394,128 @@ TEST_F(LanPageTest, ShareEventsMergeTheShownMessageAndPeerEventsReloadTheStatusO
     EXPECT_EQ(calls_of("lan.status.get").size(), status_loads + 1);
 }
 
+TEST_F(LanPageTest, TriggersBuildTheirActionsOnlyWhenTheirConditionsHold) {
+    struct Row {
+        std::string trigger;
+        bool enabled;
+        std::string method;  // empty: no host method is called
+        Json params;
+    };
+    const Row rows[] = {
+        {"lan-scan", true, "lan.peers.discover", nullptr},
+        {"lan-scan", false, "", nullptr},
+        {"lan-refresh-code", false, "", nullptr},
+        {"lan-refresh-code", true, "lan.pairingCode.refresh", nullptr},
+        {"lan-forget:dev-1", true, "lan.peer.forget", Json{{"deviceId", "dev-1"}}},
+        {"lan-retry:m1", true, "lan.message.retry", Json{{"messageId", "m1"}}},
+        {"lan-cancel:m1", true, "lan.message.cancel", Json{{"messageId", "m1"}}},
+        {"lan-open:a1", true, "lan.attachment.open", Json{{"attachmentId", "a1"}}},
+        {"lan-reveal:a1", true, "lan.attachment.reveal", Json{{"attachmentId", "a1"}}},
+        {"lan-config-save", true, "lan.config.update",
+         Json{{"enabled", true},
+              {"deviceAlias", "Desk"},
+              {"port", 29800},
+              {"inboxFolder", nullptr},
+              {"maxIncomingFileSizeBytes", nullptr},
+              {"maxParallelDeliveries", nullptr}}},
+        {"lan-enabled", true, "lan.config.update",
+         Json{{"enabled", false},
+              {"deviceAlias", "Desk"},
+              {"port", 29800},
+              {"inboxFolder", nullptr},
+              {"maxIncomingFileSizeBytes", nullptr},
+              {"maxParallelDeliveries", nullptr}}},
+        {"lan-history-retry:999", true, "", nullptr},
+    };
+    ASSERT_NO_FATAL_FAILURE(open_lan());
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.trigger + (row.enabled ? " on" : " off"));
+        ASSERT_TRUE(wait_until([&] { return settled(); }));
+        {
+            std::lock_guard lock(scripted().mutex);
+            scripted().calls.clear();
+        }
+        bool handled = false;
+        with_lan([&](LanManagementPage& p, uikit::Context<LanManagementPage>& cx) {
+            p.status = Json{{"enabled", row.enabled}, {"deviceAlias", "Desk"}, {"port", 29800}};
+            handled = handle_lan_trigger(p, row.trigger, cx);
+        });
+        EXPECT_TRUE(handled);
+        ASSERT_TRUE(wait_until([&] { return !lan().busy; }));
+        if (row.method.empty()) {
+            for (const auto& [name, given] : scripted().calls)
+                EXPECT_FALSE(name.starts_with("lan.") && name != "lan.status.get" &&
+                             name != "lan.peers.list" && name != "lan.conversations.list" &&
+                             name != "lan.messages.list")
+                    << name;
+            continue;
+        }
+        ASSERT_EQ(calls_of(row.method).size(), 1u);
+        EXPECT_EQ(calls_of(row.method)[0], row.params);
+    }
+    bool handled = true;
+    with_lan([&](LanManagementPage& p, uikit::Context<LanManagementPage>& cx) {
+        handled = handle_lan_trigger(p, "lan-send", cx);
+    });
+    EXPECT_FALSE(handled);
+}
+
+TEST(LanPairingCode, TakesTheFirstSixDigitsOfTheField) {
+    EXPECT_EQ(lan_pairing_code_from("123456"), std::optional<std::string>("123456"));
+    EXPECT_EQ(lan_pairing_code_from(" 12-34 56 78"), std::optional<std::string>("123456"));
+    EXPECT_EQ(lan_pairing_code_from("12345"), std::nullopt);
+    EXPECT_EQ(lan_pairing_code_from("١٢٣٤٥٦"), std::nullopt);  // digits of another script
+}
+
+// The message list of a page laid out in a viewport of 300 px, each row 50 px high.
+struct LaidOutMessages {
+    LanManagementPage page;
+    void lay_out() {
+        page.message_list.layout(uikit::Bounds{{0, 0}, {400, 300}},
+                                 [](std::size_t) { return 50.0f; });
+    }
+    static std::vector<Json> messages(int count, int first_id = 0) {
+        std::vector<Json> list;
+        for (int i = 0; i < count; ++i)
+            list.push_back(Json{{"id", std::to_string(first_id + i)}});
+        return list;
+    }
+};
+
+TEST(LanMessageList, KeepsTheReadersPlaceOrFollowsTheEnd) {
+    LaidOutMessages laid;
+    set_lan_messages(laid.page, LaidOutMessages::messages(20));
+    laid.lay_out();
+    EXPECT_FALSE(laid.page.scroll_to_latest);
+    EXPECT_EQ(laid.page.message_list.visible_range().end, 20u);
+
+    // An equal list changes nothing, the scroll position included.
+    laid.page.message_list.scroll_to(uikit::ListOffset{.item_ix = 4, .offset_in_item = 10});
+    laid.lay_out();
+    set_lan_messages(laid.page, LaidOutMessages::messages(20));
+    EXPECT_EQ(laid.page.message_list.logical_scroll_top(),
+              (uikit::ListOffset{.item_ix = 4, .offset_in_item = 10}));
+
+    // Scrolled up: the same message stays at the top after two arrive above it.
+    std::vector<Json> grown = LaidOutMessages::messages(2, 100);
+    for (Json& message : LaidOutMessages::messages(20))
+        grown.push_back(message);
+    set_lan_messages(laid.page, grown);
+    EXPECT_EQ(laid.page.message_list.logical_scroll_top(),
+              (uikit::ListOffset{.item_ix = 6, .offset_in_item = 10}));
+
+    // Within 72 px of the end: the list follows the new messages to the end.
+    laid.page.message_list.scroll_to(uikit::ListOffset{.item_ix = 22, .offset_in_item = 0});
+    laid.lay_out();
+    laid.page.message_list.scroll_by(-60);
+    laid.lay_out();
+    grown.push_back(Json{{"id", "newest"}});
+    set_lan_messages(laid.page, grown);
+    laid.lay_out();
+    EXPECT_EQ(laid.page.message_list.visible_range().end, 23u);
+    EXPECT_EQ(laid.page.messages.back()["id"], "newest");
+}
+
 TEST(LanMessageMerge, ReplacesByIdOrAppendsAndKeepsTheNewest200) {
     std::vector<Json> list;
     for (int i = 0; i < 200; ++i)

@@ -4,6 +4,7 @@
 // background executor (loads) or on the LAN operation worker (actions).
 
 #include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <utility>
 
@@ -587,6 +588,89 @@ void discard_history_failure(LanManagementPage& page, std::uint64_t sequence,
         return;
     discard_failed_request(page.worker, sequence);
     cx.notify();
+}
+
+std::optional<std::string> lan_pairing_code_from(std::string_view field) {
+    std::string code;
+    for (const char c : field) {
+        if (c >= '0' && c <= '9')
+            code.push_back(c);
+        if (code.size() == 6)
+            return code;
+    }
+    return std::nullopt;
+}
+
+bool handle_lan_trigger(LanManagementPage& page, std::string_view id,
+                        Context<LanManagementPage>& cx) {
+    using namespace lan_actions;
+    uikit::App& app = cx.app();
+    auto keyed = [&](std::string_view prefix) -> std::optional<std::string> {
+        if (id.starts_with(prefix) && id.size() > prefix.size())
+            return std::string(id.substr(prefix.size()));
+        return std::nullopt;
+    };
+    auto sequence_of = [](const std::string& text) -> std::optional<std::uint64_t> {
+        std::uint64_t value = 0;
+        const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+        if (error != std::errc() || end != text.data() + text.size())
+            return std::nullopt;
+        return value;
+    };
+    if (id == "lan-enabled" || id == "lan-config-save") {
+        if (lan_form_composing(page, app))
+            return true;
+        const bool enabled = lan_sharing_enabled(page);
+        Json config = lan_settings_form_object(page, id == "lan-enabled" ? !enabled : enabled, app);
+        run_action(page, UpdateConfig{.config = std::move(config)}, false, 0, cx);
+    } else if (id == "lan-refresh-code" || id == "lan-scan") {
+        if (!lan_sharing_enabled(page))
+            return true;
+        if (id == "lan-scan")
+            run_action(page, DiscoverPeers{}, false, 0, cx);
+        else
+            run_action(page, RefreshPairingCode{}, false, 0, cx);
+    } else if (id == "lan-pick-image" || id == "lan-pick-files") {
+        run_action(page, PickFiles{.single = id == "lan-pick-image"}, false, 0, cx);
+    } else if (auto device = keyed("lan-pair:")) {
+        auto field = std::ranges::find_if(
+            page.pairing_code_inputs, [&](const auto& entry) { return entry.first == *device; });
+        if (field == page.pairing_code_inputs.end() || app.read(field->second.input).composing())
+            return true;
+        if (auto code = lan_pairing_code_from(app.read(field->second.input).text()))
+            run_action(page, PairPeer{.device_id = *device, .pairing_code = *code}, false, 0, cx);
+    } else if (auto forgotten = keyed("lan-forget:")) {
+        run_action(page, ForgetPeer{.device_id = *forgotten}, false, 0, cx);
+    } else if (auto retried = keyed("lan-retry:")) {
+        run_action(page, RetryMessage{.message_id = *retried}, false, 0, cx);
+    } else if (auto cancelled = keyed("lan-cancel:")) {
+        run_action(page, CancelMessage{.message_id = *cancelled}, false, 0, cx);
+    } else if (auto opened = keyed("lan-open:")) {
+        run_action(page, OpenAttachment{.attachment_id = *opened}, false, 0, cx);
+    } else if (auto revealed = keyed("lan-reveal:")) {
+        run_action(page, RevealAttachment{.attachment_id = *revealed}, false, 0, cx);
+    } else if (auto history = keyed("lan-history-retry:")) {
+        const auto sequence = sequence_of(*history);
+        if (!sequence)
+            return true;
+        for (const FailedLanRequest& failed : snapshot_failed_requests(page.worker)) {
+            const auto* items = std::get_if<SendClipItems>(&failed.action);
+            if (failed.sequence == *sequence && items != nullptr) {
+                run_action(page, *items, true, *sequence, cx);
+                break;
+            }
+        }
+    } else if (auto discarded = keyed("lan-history-discard:")) {
+        if (const auto sequence = sequence_of(*discarded))
+            discard_history_failure(page, *sequence, cx);
+    } else if (auto conversation = keyed("lan-conversation:")) {
+        select_lan_conversation(page, *conversation, cx);
+    } else if (auto removed = keyed("lan-file-remove:")) {
+        remove_composer_file(page, *removed, cx);
+    } else {
+        return false;
+    }
+    return true;
 }
 
 void push_lan_page_theme(LanManagementPage& page, const DesignTokens& theme, bool dark,

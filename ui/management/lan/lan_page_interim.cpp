@@ -41,7 +41,7 @@ void make_lan_page_inputs(LanManagementPage& page, Context<LanManagementPage>& c
     subscribe_lan_form_inputs(page, cx);
 }
 
-// capture_form_values, fill_form_from_status, refresh_page_inputs and
+// capture_form_values, fill_form_from_status, refresh_page_inputs, lan_settings_form_object and
 // sync_pairing_code_inputs: lan_settings_form.cpp and lan_devices_drawer.cpp.
 
 void forget_attachment_previews(LanManagementPage&, const std::string&) {}

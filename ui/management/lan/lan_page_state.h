@@ -201,6 +201,14 @@ void remove_composer_file(LanManagementPage& page, const std::string& path,
 void discard_history_failure(LanManagementPage& page, std::uint64_t sequence,
                              uikit::Context<LanManagementPage>& cx);
 
+// A click or key of an element of the page, by its id: the action it builds (or the page
+// operation it runs) when its condition holds. False for an id this does not know ("lan-send",
+// the preview's buttons and the composer keys are the composer's own).
+bool handle_lan_trigger(LanManagementPage& page, std::string_view id,
+                        uikit::Context<LanManagementPage>& cx);
+// The pairing code a device's field yields: its first six ASCII digits; none with fewer.
+std::optional<std::string> lan_pairing_code_from(std::string_view field);
+
 // The management window's look: tokens and dark flag copied; the inputs recoloured unless
 // nothing that they show changed.
 void push_lan_page_theme(LanManagementPage& page, const DesignTokens& theme, bool dark,
@@ -246,6 +254,8 @@ void make_lan_page_inputs(LanManagementPage& page, uikit::Context<LanManagementP
 void capture_form_values(LanManagementPage& page, uikit::App& app);
 void fill_form_from_status(LanManagementPage& page, const Json& status, uikit::App& app);
 void refresh_page_inputs(LanManagementPage& page, uikit::App& app);
+// The settings form's object for lan.config.update, with "enabled" as given.
+Json lan_settings_form_object(const LanManagementPage& page, bool enabled, uikit::App& app);
 // Whether the device-name or the port input holds an input-method composition.
 bool lan_form_composing(const LanManagementPage& page, const uikit::App& app);
 // Whether the composer holds a composition; its text.

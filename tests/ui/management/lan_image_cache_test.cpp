@@ -303,6 +303,14 @@ TEST(LanImageLoad, AnUnchangedFileIsNotReadAgainAndAReplacedOneIs) {
     EXPECT_EQ(image->image.width, 40u);
     EXPECT_NE(image->stamp, *stamp);
 
+    // Rewritten with the same size: the last-write time alone tells the versions apart.
+    const std::optional<FileStamp> second = read_file_stamp(path);
+    ASSERT_TRUE(second.has_value());
+    std::filesystem::last_write_time(
+        path, std::filesystem::last_write_time(path) + std::chrono::seconds(2));
+    EXPECT_TRUE(
+        std::holds_alternative<LanImageLoaded>(load_lan_image(path, LanImageKind::Chip, second)));
+
     EXPECT_FALSE(read_file_stamp((folder.path()).string()).has_value());
     EXPECT_FALSE(read_file_stamp("").has_value());
 }

@@ -205,6 +205,36 @@ TEST_F(LanPageLayoutTest, EscapeClosesThePreviewFirstThenTheOverlays) {
     EXPECT_FALSE(page().attach_menu_open);
 }
 
+TEST_F(LanPageLayoutTest, OnlyFailedClipItemSendsGetRetryAndDiscardRows) {
+    open_page();
+    with_page([&](LanManagementPage& page) { fill_page(page); });
+    const LanActionWorker worker = page().worker;
+    const auto fail = [](std::string message) {
+        return [message]() -> LanReply { return std::unexpected(message); };
+    };
+    const LanSubmission clips = submit_lan_action(worker, lan_actions::SendClipItems{{"c1", "c2"}},
+                                                  false, 0, fail("Desk is offline"));
+    const LanSubmission retry =
+        submit_lan_action(worker, lan_actions::RetryMessage{"m1"}, false, 0, fail("gone"));
+    ASSERT_NE(clips.sequence, 0u);
+    ASSERT_NE(retry.sequence, 0u);
+    ASSERT_TRUE(wait_until([&] { return snapshot_failed_requests(worker).size() == 2; }));
+    draw();
+    const std::string seq = std::to_string(clips.sequence);
+    EXPECT_TRUE(shows_text("Send failed: c1, c2"));
+    EXPECT_TRUE(shows_text("Desk is offline"));
+    EXPECT_TRUE(element("lan-history-retry:" + seq).has_value());
+    // A failure of another action is never drawn here.
+    EXPECT_FALSE(element("lan-history-retry:" + std::to_string(retry.sequence)).has_value());
+    EXPECT_FALSE(shows_text("gone"));
+    save_picture("failed-clip-send-light-en");
+
+    click("lan-history-discard:" + seq);
+    EXPECT_FALSE(element("lan-history-retry:" + seq).has_value());
+    EXPECT_FALSE(shows_text("Desk is offline"));
+    discard_failed_request(worker, retry.sequence);
+}
+
 TEST_F(LanPageLayoutTest, PicturesInBothThemesAndLanguages) {
     for (const bool dark : {false, true}) {
         for (const UiLanguageCode language : {UiLanguageCode::English, UiLanguageCode::Chinese}) {

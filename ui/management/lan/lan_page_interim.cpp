@@ -44,10 +44,6 @@ void make_lan_page_inputs(LanManagementPage& page, Context<LanManagementPage>& c
 // capture_form_values, fill_form_from_status, refresh_page_inputs, lan_settings_form_object and
 // sync_pairing_code_inputs: lan_settings_form.cpp and lan_devices_drawer.cpp.
 
-void forget_attachment_previews(LanManagementPage&, const std::string&) {}
-
-void forget_pending_image_loads(LanManagementPage&) {}
-
 bool composer_matches_sent(const LanManagementPage& page, const lan_actions::SendMessage& sent,
                            const uikit::App& app) {
     return page.composer_revision == sent.composer_revision &&

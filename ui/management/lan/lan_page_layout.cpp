@@ -9,6 +9,7 @@
 
 #include "core/config/ui_language/process_ui_language.h"
 #include "ui/management/lan/lan_devices_drawer.h"
+#include "ui/management/lan/lan_image_preview.h"
 #include "ui/management/lan/lan_message_row.h"
 #include "ui/management/lan/lan_message_view.h"
 #include "ui/management/lan/lan_page_layout.h"
@@ -282,10 +283,9 @@ AnyElement render_lan_message_row(LanManagementPage& page, std::size_t index, Wi
     inputs.palette = &palette;
     inputs.theme = &page.theme;
     inputs.dark = page.dark_mode;
-    // Until the page keeps a cache of decoded pictures, every attachment shows as its file chip
-    // (name, size, Open, Reveal).
-    inputs.picture = [](const std::string&, const std::string&) {
-        return LanAttachmentPicture{LanAttachmentPicture::State::Failed, nullptr, 0, 0};
+    // Used only while the row is built, inside this update of the page.
+    inputs.picture = [&page, &cx](const std::string& path, const std::string& signature) {
+        return lan_attachment_picture(page, path, signature, cx);
     };
     const uikit::WeakEntity<LanManagementPage> weak = cx.weak_entity();
     inputs.act = [weak](LanRowAction action, const std::string& id, uikit::App& app) {
@@ -376,6 +376,8 @@ AnyElement render_lan_page(LanManagementPage& page, Window& window, LanLayoutCon
 
     if (page.devices_drawer_open)
         root.child(render_devices_drawer(page, palette, page.drawer_animation_key, window, cx));
+    if (page.preview)
+        root.child(render_lan_image_preview(page, cx));
     return AnyElement(std::move(root));
 }
 

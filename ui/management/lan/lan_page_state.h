@@ -33,6 +33,7 @@
 #include "core/util/expected.h"
 #include "core/util/json.h"
 #include "ui/management/lan/lan_action_worker.h"
+#include "ui/management/lan_composer/lan_image_cache.h"
 #include "ui/management/lan/lan_code_input.h"
 #include "ui/preview/design_tokens.h"
 #include "ui/widgets/multiline_input.h"
@@ -144,6 +145,9 @@ struct LanManagementPage {
 
     // The message list, anchored at its end.
     uikit::ListState message_list{0, uikit::ListAlignment::Bottom};
+
+    // Decoded local pictures: composer chips, attachment previews, the preview overlay.
+    LanImageCache image_cache;
 
     // The image preview shown (an attachment's message and attachment id); none: closed.
     std::optional<Json> preview;

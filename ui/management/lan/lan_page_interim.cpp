@@ -42,25 +42,8 @@ void make_lan_page_inputs(LanManagementPage& page, Context<LanManagementPage>& c
     subscribe_lan_form_inputs(page, cx);
 }
 
-// capture_form_values, fill_form_from_status, refresh_page_inputs and
+// capture_form_values, fill_form_from_status, refresh_page_inputs, lan_settings_form_object and
 // sync_pairing_code_inputs: lan_settings_form.cpp and lan_devices_drawer.cpp.
-
-Json lan_settings_form_object(const LanManagementPage& page, bool enabled, uikit::App& app) {
-    Json object = Json::object();
-    object["enabled"] = enabled;
-    object["deviceAlias"] = page.alias_input ? app.read(*page.alias_input).text() : "";
-    const std::string port = page.port_input ? app.read(*page.port_input).text() : "";
-    // A port of digits goes as the number, anything else as typed (the host refuses or ignores
-    // it).
-    std::uint64_t number = 0;
-    const auto [end, error] = std::from_chars(port.data(), port.data() + port.size(), number);
-    if (!port.empty() && error == std::errc() && end == port.data() + port.size())
-        object["port"] = number;
-    else
-        object["port"] = port;
-    return object;
-}
-
 
 // composer_matches_sent and add_picked_attachments: lan_composer_page.cpp.
 

@@ -119,6 +119,10 @@ Json build_config_update(const LanManagementPage& page, bool enabled, const uiki
                                     lan_field_text(page.port_input, app), page.status);
 }
 
+Json lan_settings_form_object(const LanManagementPage& page, bool enabled, uikit::App& app) {
+    return build_config_update(page, enabled, app);
+}
+
 void save_lan_config(LanManagementPage& page, bool enabled, LanContext& cx) {
     if (lan_form_composing(page, cx.app()))
         return;

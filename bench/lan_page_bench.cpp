@@ -9,7 +9,12 @@
 //     then the frame drawn and rasterised; goal: under 16.7 ms (60 frames a second).
 // The host answers "lan.messages.list" as the real one does (the newest `limit` messages, the
 // page asks for 200); the /all variants answer with all 5,000 to load the list with every row.
-// Counters: p50_ms and p95_ms over the iterations (the goals are on the median and the p95).
+// The window has its own size (large:0) or 1920 x 1080 (large:1); the offscreen platform's
+// screen is 800 x 800 unless a larger one is given:
+//   QT_QPA_PLATFORM=offscreen:configfile=bench/support/offscreen_large_screen.json
+//   build/bench/qm_lan_page_bench
+// Counters: the window's width and height, p50_ms and p95_ms over the iterations (the goals are on
+// the median and the p95).
 
 #include <QCoreApplication>
 #include <QImage>
@@ -269,10 +274,20 @@ private:
     test::FakeServices fakes_;
 };
 
+// The window's own size (its design tokens), or a large one of 1920 x 1080.
+DesignTokens window_tokens(bool large) {
+    DesignTokens tokens = bench::design_tokens();
+    if (large) {
+        tokens.settings.width = 1920;
+        tokens.settings.height = 1080;
+    }
+    return tokens;
+}
+
 class LanWindow {
 public:
-    explicit LanWindow(bool all_messages)
-        : opener_(app_, host_.core, bench::design_tokens(), live_management_settings_forms()) {
+    LanWindow(bool all_messages, bool large)
+        : opener_(app_, host_.core, window_tokens(large), live_management_settings_forms()) {
         lan_bench_host().ignore_limit = all_messages;
         if (auto opened = opener_.open_management("/main/lan"); !opened) {
             error_ = opened.error();
@@ -320,6 +335,11 @@ public:
             uikit::render_scene(window.scene(), painter);
         });
     }
+    uikit::Size size() {
+        return window_->any()
+            .update(app_, [](Window& w, App&) { return w.viewport_size(); })
+            .value_or(uikit::Size{});
+    }
     void dispatch(const uikit::InputEvent& event) {
         (void)window_->any().update(
             app_, [&](Window& w, App& app) { return w.dispatch_input(event, app); });
@@ -358,7 +378,9 @@ private:
     std::string error_;
 };
 
-void report_percentiles(benchmark::State& state, std::vector<double> ms) {
+void report_percentiles(benchmark::State& state, std::vector<double> ms, uikit::Size window) {
+    state.counters["width"] = window.width;
+    state.counters["height"] = window.height;
     if (ms.empty())
         return;
     std::ranges::sort(ms);
@@ -379,7 +401,7 @@ bool loaded(const LanManagementPage& page, std::string_view conversation, std::s
 void BM_LanConversationOpen(benchmark::State& state) {
     const bool all = state.range(0) != 0;
     const std::size_t rows = all ? kStoredMessages : kLanMessageLimit;
-    LanWindow window(all);
+    LanWindow window(all, state.range(1) != 0);
     if (!window.error().empty()) {
         state.SkipWithError(window.error().c_str());
         return;
@@ -410,19 +432,18 @@ void BM_LanConversationOpen(benchmark::State& state) {
             break;
         }
     }
-    report_percentiles(state, std::move(ms));
+    report_percentiles(state, std::move(ms), window.size());
 }
 BENCHMARK(BM_LanConversationOpen)
-    ->ArgName("all")
-    ->Arg(0)
-    ->Arg(1)
+    ->ArgNames({"all", "large"})
+    ->ArgsProduct({{0, 1}, {0, 1}})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(40);
 
 void BM_LanMessageListWheelFrame(benchmark::State& state) {
     const bool all = state.range(0) != 0;
     const std::size_t rows = all ? kStoredMessages : kLanMessageLimit;
-    LanWindow window(all);
+    LanWindow window(all, state.range(1) != 0);
     if (!window.error().empty()) {
         state.SkipWithError(window.error().c_str());
         return;
@@ -463,12 +484,11 @@ void BM_LanMessageListWheelFrame(benchmark::State& state) {
         QCoreApplication::processEvents();
         state.ResumeTiming();
     }
-    report_percentiles(state, std::move(ms));
+    report_percentiles(state, std::move(ms), window.size());
 }
 BENCHMARK(BM_LanMessageListWheelFrame)
-    ->ArgName("all")
-    ->Arg(0)
-    ->Arg(1)
+    ->ArgNames({"all", "large"})
+    ->ArgsProduct({{0, 1}, {0, 1}})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1200);
 

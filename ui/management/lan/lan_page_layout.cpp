@@ -1,13 +1,15 @@
 // The LAN page's element tree: header with the sharing status, the devices button and the
 // switch; the notices; the clip-item sends that failed; the conversation rail and the message
-// pane; the overlays drawn over all of it. Each frame first counts the openings of the drawer
-// and the attach menu, so their opening animations play once per opening.
+// pane with the composer at its foot; the overlays (attach menu, devices drawer, preview) drawn
+// over all of it. Each frame first counts the openings of the drawer and the attach menu, so their
+// opening animations play once per opening.
 
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "core/config/ui_language/process_ui_language.h"
+#include "ui/management/lan/lan_composer_view.h"
 #include "ui/management/lan/lan_devices_drawer.h"
 #include "ui/management/lan/lan_image_preview.h"
 #include "ui/management/lan/lan_message_row.h"
@@ -267,6 +269,7 @@ Div lan_message_pane(LanManagementPage& page, const LanStatusSummary& summary,
                            "发送一条消息，或添加一个文件", "Send a message or add a file")))));
     }
     pane.child(std::move(area));
+    pane.child(render_lan_composer(page, cx));
     return pane;
 }
 
@@ -374,6 +377,8 @@ AnyElement render_lan_page(LanManagementPage& page, Window& window, LanLayoutCon
                    .child(lan_conversation_rail(page, palette, cx))
                    .child(lan_message_pane(page, summary, palette, cx)));
 
+    if (page.attach_menu_open)
+        root.child(render_lan_attach_menu(page, page.attach_menu_animation_key, cx));
     if (page.devices_drawer_open)
         root.child(render_devices_drawer(page, palette, page.drawer_animation_key, window, cx));
     if (page.preview)

@@ -248,6 +248,24 @@ TEST_F(LanPageLayoutTest, TheComposerEndsTheMessagePaneAndItsMenuOpensOverThePag
     click("lan-attach");
     EXPECT_EQ(page().attach_menu_animation_key, 2u);
 
+    // A long file name stays on one line in its chip, cut at the chip's widest.
+    const std::string long_name =
+        "/home/me/a quarterly report with a very long name that cannot fit.pdf";
+    with_page([&](LanManagementPage& page) {
+        page.attach_menu_open = false;
+        page.composer_files = {long_name, "/home/me/b.txt"};
+    });
+    const auto long_chip = element("lan-file-chip:" + long_name);
+    const auto short_chip = element("lan-file-chip:/home/me/b.txt");
+    ASSERT_TRUE(long_chip.has_value());
+    ASSERT_TRUE(short_chip.has_value());
+    EXPECT_LE(long_chip->bounds.size.width, 230.0f);
+    EXPECT_GT(long_chip->bounds.size.width, 200.0f) << "the name takes the room it may";
+    EXPECT_FLOAT_EQ(long_chip->bounds.size.height, short_chip->bounds.size.height)
+        << "one line, like a short name";
+    EXPECT_TRUE(element("lan-file-remove:" + long_name).has_value());
+    save_picture("composer-chips-light-en");
+
     // Sharing off: the hint shows and the attach button opens nothing.
     with_page([](LanManagementPage& page) {
         page.attach_menu_open = false;

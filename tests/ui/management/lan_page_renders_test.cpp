@@ -135,6 +135,7 @@ protected:
                  {"title", "Laptop (identity changed)"},
                  {"online", false}}};
         p.selected_conversation_id = "all";
+        p.notice.reset();
         sync_pairing_code_inputs(p, cx);
         refresh_page_inputs(p, cx.app());
         fill_form_from_status(p, p.status, cx.app());
@@ -256,6 +257,7 @@ TEST_F(LanPageRendersTest, SharingOffAndOnWithoutDevices) {
             p.peers.clear();
             p.conversations.clear();
             p.messages.clear();
+            p.notice.reset();
             refresh_page_inputs(p, cx.app());
         });
         expect_texts(look, {{"LAN sharing", "局域网互传"},
@@ -416,7 +418,16 @@ TEST_F(LanPageRendersTest, ConversationsMessagesAndDeliveryStates) {
         ASSERT_TRUE(wait_until([&] { return element("lan-preview-image").has_value(); }));
         expect_ids(look, {"lan-preview-close", "lan-preview-open", "lan-preview-reveal",
                           "lan-preview-done", "lan-preview-image-stage"});
-        expect_texts(look, {{"Open with system", "用系统打开"}, {"Close", "关闭"}});
+        expect_texts(look,
+                     {{"Open with system", "用系统打开"}, {"Close", "关闭"}, {"1.5 KB", "1.5 KB"}});
+        // 800 x 600 fitted into 680 x 420, proportions kept; where the window leaves the stage
+        // less height, the stage scrolls from the picture's top.
+        const auto shown = element("lan-preview-image");
+        const auto stage = element("lan-preview-image-stage");
+        ASSERT_TRUE(stage.has_value());
+        EXPECT_NEAR(shown->bounds.size.width, 560, 0.5);
+        EXPECT_NEAR(shown->bounds.size.height, 420, 0.5);
+        EXPECT_GE(shown->bounds.top(), stage->bounds.top() - 0.5f);
         for (const std::string_view id :
              {"lan-preview-open", "lan-preview-reveal", "lan-preview-done"})
             expect_label_fits(id);

@@ -89,6 +89,10 @@ protected:
             (void)driven_window().update(app(), [](uikit::Window& w, uikit::App&) {
                 (void)w.native().set_physical_bounds({0, 0, 1200, 900});
             });
+            ASSERT_TRUE(wait_until([&] {
+                const uikit::Size size = viewport();
+                return size.width == 800 && size.height == 600;
+            })) << "the window never became 800 x 600";
         }
         ASSERT_TRUE(wait_until([&] {
             const LanManagementPage& p = lan();

@@ -205,6 +205,55 @@ TEST_F(LanPageLayoutTest, EscapeClosesThePreviewFirstThenTheOverlays) {
     EXPECT_FALSE(page().attach_menu_open);
 }
 
+TEST_F(LanPageLayoutTest, TheComposerEndsTheMessagePaneAndItsMenuOpensOverThePage) {
+    open_page();
+    with_page([&](LanManagementPage& page) { fill_page(page); });
+    const auto rail = element("lan-conversations");
+    const auto messages = element("lan-messages");
+    const auto composer = element("lan-composer");
+    ASSERT_TRUE(rail.has_value());
+    ASSERT_TRUE(messages.has_value());
+    ASSERT_TRUE(composer.has_value());
+    // In the pane, under the message area, right of the rail, reaching the page's foot.
+    EXPECT_GE(composer->bounds.origin.x, rail->bounds.origin.x + rail->bounds.size.width);
+    EXPECT_GE(composer->bounds.origin.y, messages->bounds.origin.y + messages->bounds.size.height);
+    EXPECT_FLOAT_EQ(composer->bounds.origin.y + composer->bounds.size.height, 640.0f);
+    for (const char* id : {"lan-attach", "lan-composer-input", "lan-send"})
+        EXPECT_TRUE(element(id).has_value()) << id;
+    EXPECT_FALSE(element("lan-composer-hint").has_value()) << "sharing is on";
+    EXPECT_FALSE(element("lan-attach-layer").has_value());
+
+    click("lan-attach");
+    ASSERT_TRUE(page().attach_menu_open);
+    EXPECT_EQ(page().attach_menu_animation_key, 1u);
+    const auto layer = element("lan-attach-layer");
+    const auto root = element("lan-page");
+    ASSERT_TRUE(layer.has_value());
+    ASSERT_TRUE(root.has_value());
+    EXPECT_EQ(layer->bounds.size.width, root->bounds.size.width) << "the layer covers the page";
+    EXPECT_EQ(layer->bounds.size.height, root->bounds.size.height);
+    EXPECT_TRUE(element("lan-pick-image").has_value());
+    EXPECT_TRUE(element("lan-pick-files").has_value());
+    draw();
+    EXPECT_EQ(page().attach_menu_animation_key, 1u) << "a redraw while open is no new opening";
+
+    // A press outside the card closes it; reopening raises the key again.
+    click_at(uikit::Point{4, 4});
+    EXPECT_FALSE(page().attach_menu_open);
+    EXPECT_FALSE(element("lan-attach-layer").has_value());
+    click("lan-attach");
+    EXPECT_EQ(page().attach_menu_animation_key, 2u);
+
+    // Sharing off: the hint shows and the attach button opens nothing.
+    with_page([](LanManagementPage& page) {
+        page.attach_menu_open = false;
+        page.status["enabled"] = false;
+    });
+    EXPECT_TRUE(shows_text("Enable LAN sharing to send messages"));
+    click("lan-attach");
+    EXPECT_FALSE(page().attach_menu_open);
+}
+
 TEST_F(LanPageLayoutTest, OnlyFailedClipItemSendsGetRetryAndDiscardRows) {
     open_page();
     with_page([&](LanManagementPage& page) { fill_page(page); });

@@ -12,6 +12,7 @@
 
 #include "tests/ui/management/management_window_test_support.h"
 #include "ui/management/lan/lan_page_state.h"
+#include "ui/management/lan/lan_settings_values.h"
 
 namespace qm {
 namespace {
@@ -490,10 +491,23 @@ TEST_F(LanPageTest, TriggersBuildTheirActionsOnlyWhenTheirConditionsHold) {
 }
 
 TEST(LanPairingCode, TakesTheFirstSixDigitsOfTheField) {
-    EXPECT_EQ(lan_pairing_code_from("123456"), std::optional<std::string>("123456"));
-    EXPECT_EQ(lan_pairing_code_from(" 12-34 56 78"), std::optional<std::string>("123456"));
-    EXPECT_EQ(lan_pairing_code_from("12345"), std::nullopt);
-    EXPECT_EQ(lan_pairing_code_from("١٢٣٤٥٦"), std::nullopt);  // digits of another script
+    struct Case {
+        const char* field;
+        const char* code;  // empty: Pair has no code to send
+    };
+    const Case cases[] = {
+        {"123456", "123456"},
+        {" 12-34 56 78", "123456"},
+        {"12345", ""},
+        {"١٢٣٤٥٦", ""},  // digits of another script
+    };
+    for (const Case& c : cases) {
+        const bool complete = std::string_view(c.code).size() == 6;
+        EXPECT_EQ(pairing_code_complete(c.field), complete) << c.field;
+        if (complete) {
+            EXPECT_EQ(pairing_code_digits(c.field), c.code) << c.field;
+        }
+    }
 }
 
 // The message list of a page laid out in a viewport of 300 px, each row 50 px high.

@@ -7,8 +7,9 @@
 //     paint and rasterisation); goal: at most 100 ms.
 //   BM_LanMessageListWheelFrame: one frame while scrolling: a wheel notch over the message list,
 //     then the frame drawn and rasterised; goal: under 16.7 ms (60 frames a second).
-// The host answers "lan.messages.list" as the real one does (the newest `limit` messages, the
-// page asks for 200); the /all variants answer with all 5,000 to load the list with every row.
+// The messages are stored in the host's store and read by its own "lan.messages.list" (the
+// newest `limit` of the 5,000, the page asks for 200); the all:1 variants answer with all 5,000
+// instead, to load the list with every row. Status, devices and conversations are the bench's.
 // The window has its own size (large:0) or 1920 x 1080 (large:1); the offscreen platform's
 // screen is 800 x 800 unless a larger one is given:
 //   QT_QPA_PLATFORM=offscreen:configfile=bench/support/offscreen_large_screen.json
@@ -38,9 +39,14 @@
 #include <spdlog/sinks/null_sink.h>
 
 #include "bench/support/design_tokens.h"
+#include "bridge/method_table.h"
 #include "core/config/data_layout.h"
 #include "core/host/host_core.h"
 #include "core/host/process_mode.h"
+#include "core/model/tables/payload_tables.h"
+#include "core/store/store_connection.h"
+#include "core/store/store_execution.h"
+#include "core/util/core_error.h"
 #include "core/util/uuid.h"
 #include "platform/sim/sim_desktop.h"
 #include "tests/support/host_fakes.h"
@@ -165,6 +171,7 @@ struct LanBenchHost {
     Json peers;
     Json conversations;
     std::map<std::string, std::vector<Json>, std::less<>> messages;
+    // Answer with every message instead of the host's own read of the store.
     std::atomic<bool> ignore_limit{false};
 };
 
@@ -173,8 +180,8 @@ LanBenchHost& lan_bench_host() {
     return host;
 }
 
-// Like the host: the newest `limit` messages of the conversation, oldest first.
-Expected<Json, std::string> lan_bench_call(const HostCore&, std::string_view method,
+// The messages are the host's own method over the store (the newest `limit`), or all of them.
+Expected<Json, std::string> lan_bench_call(const HostCore& core, std::string_view method,
                                            const Json& params) {
     LanBenchHost& host = lan_bench_host();
     if (method == "lan.status.get")
@@ -183,18 +190,16 @@ Expected<Json, std::string> lan_bench_call(const HostCore&, std::string_view met
         return host.peers;
     if (method == "lan.conversations.list")
         return host.conversations;
+    if (method == "lan.messages.list" && !host.ignore_limit.load())
+        return call_host_method(core, method, params);
     if (method == "lan.messages.list") {
         const auto found = host.messages.find(params.value("conversationId", std::string()));
         if (found == host.messages.end())
             return Json::array();
         const std::vector<Json>& all = found->second;
-        std::size_t limit = params.value("limit", std::size_t{200});
-        if (host.ignore_limit.load())
-            limit = all.size();
-        const std::size_t skip = all.size() > limit ? all.size() - limit : 0;
         Json list = Json::array();
-        for (std::size_t i = skip; i < all.size(); ++i)
-            list.push_back(all[i]);
+        for (const Json& message : all)
+            list.push_back(message);
         return list;
     }
     return Json();
@@ -211,6 +216,24 @@ void write_pictures(const std::filesystem::path& folder) {
         const std::string path = (folder / ("photo-" + std::to_string(n) + ".png")).string();
         image.save(QString::fromStdString(path), "PNG");
     }
+}
+
+// Every message of the bench's conversations stored as the host stores them.
+std::optional<std::string> store_lan_messages(StoreConnection& store) {
+    auto transaction = begin_store_transaction(store);
+    if (!transaction)
+        return transaction.error().message;
+    for (const auto& [conversation, list] : lan_bench_host().messages) {
+        for (const Json& message : list) {
+            auto inserted = insert_lan_message_row(store, message["id"].get<std::string>(),
+                                                   conversation, message.dump());
+            if (!inserted)
+                return display_core_error(inserted.error());
+        }
+    }
+    if (auto committed = transaction->commit(); !committed)
+        return committed.error().message;
+    return std::nullopt;
 }
 
 void fill_lan_bench_host(const std::filesystem::path& pictures) {
@@ -256,6 +279,12 @@ public:
         fakes_.install(core);
         write_pictures(root_ / "pictures");
         fill_lan_bench_host(root_ / "pictures");
+        if (auto opened = open_store_connection(core.layout->database); !opened) {
+            error = display_core_error(opened.error());
+        } else {
+            error = store_lan_messages(*opened);
+            core.store = std::make_shared<Guarded<StoreConnection>>(std::move(*opened));
+        }
         install_lan_host_method_call(&lan_bench_call);
     }
     ~BenchHost() {
@@ -267,6 +296,7 @@ public:
     BenchHost& operator=(const BenchHost&) = delete;
 
     HostCore core;
+    std::optional<std::string> error;
 
 private:
     std::filesystem::path root_;
@@ -289,6 +319,10 @@ public:
     LanWindow(bool all_messages, bool large)
         : opener_(app_, host_.core, window_tokens(large), live_management_settings_forms()) {
         lan_bench_host().ignore_limit = all_messages;
+        if (host_.error) {
+            error_ = *host_.error;
+            return;
+        }
         if (auto opened = opener_.open_management("/main/lan"); !opened) {
             error_ = opened.error();
             return;

@@ -33,6 +33,10 @@ TEST(LanComposer, LocalImagePathsAreKnownByTheirFileName) {
         {"/odd/path://x.png", false},
         {"data:image/png;base64,AAAA.png", false},
         {"blob:abc.png", false},
+        // Trimmed and lower-cased before the scheme tests, as the file-name test is.
+        {"  DATA:image/png,x.png", false},
+        {"\tBlob:abc.png", false},
+        {"photo.PNG\n", true},
         {"/home/me/folder.png/", true},  // the file name is the last folder name
         {"/home/me/folder/", false},
         {"", false},

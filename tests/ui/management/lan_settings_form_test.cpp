@@ -13,6 +13,9 @@
 #include "tests/ui/management/management_window_test_support.h"
 #include "ui/management/lan/lan_devices_drawer.h"
 #include "ui/management/lan/lan_page_state.h"
+#include "ui/management/management_page.h"
+#include "ui/theme/theme_colors.h"
+#include "ui/widgets/multiline_input.h"
 
 namespace qm {
 namespace {
@@ -152,6 +155,52 @@ TEST_F(LanSettingsFormTest, ARefusedPortKeepsWhatTheUserTyped) {
     EXPECT_EQ(lan().notice, std::optional<std::string>("Port must be between 1 and 65535."));
     EXPECT_TRUE(lan().form_edited);
     EXPECT_EQ(field(lan().port_input), "298000");
+}
+
+TEST_F(LanSettingsFormTest, TheComposerInputTakesThePagesPaletteAndIsWritableOnlyWhileItMaySend) {
+    ASSERT_NO_FATAL_FAILURE(open_lan());
+    const auto composer = [&]() -> const widgets::MultilineInput& {
+        return app().read(*lan().composer_input);
+    };
+    const auto expect_palette = [&](const ThemeTokens& palette, const char* theme) {
+        EXPECT_EQ(composer().background_color, theme_color_rgba(palette.search_background))
+            << theme;
+        EXPECT_EQ(composer().text_color, theme_color_rgba(palette.text)) << theme;
+        EXPECT_EQ(composer().caret_color, theme_color_rgba(palette.accent)) << theme;
+    };
+    ASSERT_FALSE(lan().dark_mode);
+    expect_palette(tokens_.themes.light, "light");
+    EXPECT_EQ(composer().height, 72.0f);
+    EXPECT_EQ(composer().font_size, 13.0f);
+    EXPECT_EQ(composer().padding_x, 7.0f);
+    const auto field = element("lan-composer-input");
+    ASSERT_TRUE(field.has_value());
+    EXPECT_FLOAT_EQ(field->bounds.size.height, 72.0f);
+    EXPECT_FALSE(composer().read_only()) << "sharing is on";
+
+    // The window's theme turns dark: the composer follows it.
+    with_page([&](ManagementPage& p, uikit::Context<ManagementPage>& cx) {
+        apply_management_page_theme(p, tokens_, true, cx);
+    });
+    expect_palette(tokens_.themes.dark, "dark");
+
+    // Suspended, and later with sharing off: read-only.
+    app().update(*page().lan, [](LanManagementPage& p, uikit::Context<LanManagementPage>& cx) {
+        set_lan_page_suspended(p, true, cx);
+    });
+    EXPECT_TRUE(composer().read_only()) << "suspended";
+    app().update(*page().lan, [](LanManagementPage& p, uikit::Context<LanManagementPage>& cx) {
+        set_lan_page_suspended(p, false, cx);
+    });
+    EXPECT_FALSE(composer().read_only()) << "resumed";
+    Json off = stored_status("Desk");
+    off["enabled"] = false;
+    set_reply("lan.status.get", off);
+    app().update(*page().lan, [](LanManagementPage& p, uikit::Context<LanManagementPage>& cx) {
+        load_lan_status(p, false, cx);
+    });
+    ASSERT_TRUE(wait_until([&] { return settled() && lan().status["enabled"] == false; }));
+    EXPECT_TRUE(composer().read_only()) << "sharing off";
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "core/util/json_params.h"
 #include "core/util/text.h"
 #include "ui/management/lan/lan_composer_page.h"
+#include "ui/management/lan/lan_devices_drawer.h"
 #include "ui/management/lan_composer/lan_composer.h"
 
 namespace qm {
@@ -118,6 +119,23 @@ void send_composer_message(LanManagementPage& page, Context<LanManagementPage>& 
                                   .composer_revision = page.composer_revision};
     const bool retry = page.failed_send.has_value();
     run_action(page, LanAction(std::move(send)), retry, page.failed_send.value_or(0), cx);
+}
+
+void on_lan_composer_event(LanManagementPage& page, const widgets::MultilineInputEvent& event,
+                           Context<LanManagementPage>& cx) {
+    switch (event.kind) {
+        case widgets::MultilineInputEvent::Kind::Changed:
+            capture_composer_text(page.composer_snapshot, page.composer_revision,
+                                  lan_composer_text(page, cx.app()));
+            give_up_failed_send_when_empty(page, cx.app());
+            cx.notify();
+            break;
+        case widgets::MultilineInputEvent::Kind::Escape:
+            close_lan_overlays(page, cx);
+            break;
+        case widgets::MultilineInputEvent::Kind::Submit:
+            break;
+    }
 }
 
 }  // namespace qm

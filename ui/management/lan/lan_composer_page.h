@@ -6,6 +6,7 @@
 
 #include "ui/management/lan/lan_page_state.h"
 #include "ui/management/lan_composer/lan_image_cache.h"
+#include "ui/widgets/multiline_input.h"
 
 namespace qm {
 
@@ -25,5 +26,11 @@ void apply_lan_image_result(LanManagementPage& page, const LanImageLoadRequest& 
 // the selected conversation with the text as typed and the files in order, as a retry of the
 // failed send when there is one.
 void send_composer_message(LanManagementPage& page, uikit::Context<LanManagementPage>& cx);
+
+// The composer's events: a change takes the text (the revision follows) and, when the composer
+// is now empty, gives up the failed send; Escape (never while composing: the field keeps that
+// press) closes the page's overlays.
+void on_lan_composer_event(LanManagementPage& page, const widgets::MultilineInputEvent& event,
+                           uikit::Context<LanManagementPage>& cx);
 
 }  // namespace qm

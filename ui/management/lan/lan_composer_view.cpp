@@ -62,13 +62,14 @@ Div file_chip(LanManagementPage& page, const std::string& path, const ThemeToken
                    .whitespace_nowrap()
                    .text_ellipsis()
                    .child(uikit::text(std::string(lan_path_file_name(path)))));
-    chip.child(composer_clickable(
-        uikit::div()
-            .id(uikit::ElementId("lan-file-remove:" + path))
-            .px_(px(4))
-            .cursor(uikit::CursorStyle::PointingHand)
-            .child(uikit::text("×")),
-        cx, [path](LanManagementPage& p, LanContext& pcx) { remove_composer_file(p, path, pcx); }));
+    chip.child(composer_clickable(uikit::div()
+                                      .id(uikit::ElementId("lan-file-remove:" + path))
+                                      .px_(px(4))
+                                      .cursor(uikit::CursorStyle::PointingHand)
+                                      .child(uikit::text("×")),
+                                  cx, [path](LanManagementPage& p, LanContext& pcx) {
+                                      (void)handle_lan_trigger(p, "lan-file-remove:" + path, pcx);
+                                  }));
     return attach_lan_tooltip(std::move(chip), path, page.theme, page.dark_mode);
 }
 
@@ -172,14 +173,14 @@ uikit::AnyElement render_lan_attach_menu(LanManagementPage& page, std::uint64_t 
                            palette),
                 cx,
                 [](LanManagementPage& p, LanContext& pcx) {
-                    run_action(p, lan_actions::PickFiles{.single = true}, false, 0, pcx);
+                    (void)handle_lan_trigger(p, "lan-pick-image", pcx);
                 }))
             .child(composer_clickable(
                 lan_button("lan-pick-files",
                            lan_text("↗ 文件 · 发送任意类型文件", "↗ File · send any file type"),
                            idle, palette),
                 cx, [](LanManagementPage& p, LanContext& pcx) {
-                    run_action(p, lan_actions::PickFiles{.single = false}, false, 0, pcx);
+                    (void)handle_lan_trigger(p, "lan-pick-files", pcx);
                 }));
     // A press on the card stays there; one anywhere else on the page closes the menu.
     card.on_mouse_down(uikit::MouseButton::Left,

@@ -13,7 +13,10 @@
 #include "core/host/host_services.h"
 #include "core/surface/surface_requests.h"
 #include "core/util/json_params.h"
+#include "ui/management/lan/lan_composer_page.h"
+#include "ui/management/lan/lan_devices_drawer.h"
 #include "ui/management/lan/lan_page_state.h"
+#include "ui/management/lan/lan_settings_values.h"
 #include "ui/native/native_tasks.h"
 #include "uikit/ui_reply.h"
 
@@ -576,17 +579,47 @@ void select_lan_conversation(LanManagementPage& page, std::string id,
     cx.notify();
 }
 
+void give_up_failed_send_when_empty(LanManagementPage& page, const uikit::App& app) {
+    if (!lan_composer_text(page, app).empty() || !page.composer_files.empty() ||
+        lan_composer_composing(page, app))
+        return;
+    if (const std::optional<std::uint64_t> failed = std::exchange(page.failed_send, std::nullopt))
+        discard_failed_request(page.worker, *failed);
+}
+
 void remove_composer_file(LanManagementPage& page, const std::string& path,
                           Context<LanManagementPage>& cx) {
     std::erase(page.composer_files, path);
     forget_attachment_previews(page, path);
     ++page.composer_revision;
-    if (lan_composer_text(page, cx.app()).empty() && page.composer_files.empty() &&
-        !lan_composer_composing(page, cx.app()) && page.failed_send) {
-        const std::uint64_t failed = *std::exchange(page.failed_send, std::nullopt);
-        discard_failed_request(page.worker, failed);
-    }
+    give_up_failed_send_when_empty(page, cx.app());
     cx.notify();
+}
+
+namespace {
+
+uikit::Entity<widgets::SearchInput> make_lan_line_input(std::string placeholder, uikit::App& app) {
+    return app.make<widgets::SearchInput>([&](Context<widgets::SearchInput>&) {
+        widgets::SearchInput input = widgets::new_search_input(app);
+        input.placeholder = std::move(placeholder);
+        return input;
+    });
+}
+
+}  // namespace
+
+void make_lan_page_inputs(LanManagementPage& page, Context<LanManagementPage>& cx) {
+    uikit::App& app = cx.app();
+    page.alias_input = make_lan_line_input(lan_text("设备名称", "Device name"), app);
+    page.port_input = make_lan_line_input(std::string(kLanDefaultPortText), app);
+    page.composer_input = app.make<widgets::MultilineInput>(
+        [&](Context<widgets::MultilineInput>&) { return widgets::new_multiline_input(app); });
+    subscribe_lan_form_inputs(page, cx);
+    page.subscriptions.push_back(cx.subscribe<widgets::MultilineInputEvent>(
+        *page.composer_input,
+        [](LanManagementPage& p, const uikit::Entity<widgets::MultilineInput>&,
+           const widgets::MultilineInputEvent& event,
+           Context<LanManagementPage>& pcx) { on_lan_composer_event(p, event, pcx); }));
 }
 
 void discard_history_failure(LanManagementPage& page, std::uint64_t sequence,
@@ -597,21 +630,9 @@ void discard_history_failure(LanManagementPage& page, std::uint64_t sequence,
     cx.notify();
 }
 
-std::optional<std::string> lan_pairing_code_from(std::string_view field) {
-    std::string code;
-    for (const char c : field) {
-        if (c >= '0' && c <= '9')
-            code.push_back(c);
-        if (code.size() == 6)
-            return code;
-    }
-    return std::nullopt;
-}
-
 bool handle_lan_trigger(LanManagementPage& page, std::string_view id,
                         Context<LanManagementPage>& cx) {
     using namespace lan_actions;
-    uikit::App& app = cx.app();
     auto keyed = [&](std::string_view prefix) -> std::optional<std::string> {
         if (id.starts_with(prefix) && id.size() > prefix.size())
             return std::string(id.substr(prefix.size()));
@@ -625,29 +646,18 @@ bool handle_lan_trigger(LanManagementPage& page, std::string_view id,
         return value;
     };
     if (id == "lan-enabled" || id == "lan-config-save") {
-        if (lan_form_composing(page, app))
-            return true;
         const bool enabled = lan_sharing_enabled(page);
-        Json config = lan_settings_form_object(page, id == "lan-enabled" ? !enabled : enabled, app);
-        run_action(page, UpdateConfig{.config = std::move(config)}, false, 0, cx);
-    } else if (id == "lan-refresh-code" || id == "lan-scan") {
-        if (!lan_sharing_enabled(page))
-            return true;
-        if (id == "lan-scan")
-            run_action(page, DiscoverPeers{}, false, 0, cx);
-        else
-            run_action(page, RefreshPairingCode{}, false, 0, cx);
+        save_lan_config(page, id == "lan-enabled" ? !enabled : enabled, cx);
+    } else if (id == "lan-refresh-code") {
+        lan_refresh_code_clicked(page, cx);
+    } else if (id == "lan-scan") {
+        lan_scan_clicked(page, cx);
     } else if (id == "lan-pick-image" || id == "lan-pick-files") {
         run_action(page, PickFiles{.single = id == "lan-pick-image"}, false, 0, cx);
     } else if (auto device = keyed("lan-pair:")) {
-        auto field = std::ranges::find_if(
-            page.pairing_code_inputs, [&](const auto& entry) { return entry.first == *device; });
-        if (field == page.pairing_code_inputs.end() || app.read(field->second.input).composing())
-            return true;
-        if (auto code = lan_pairing_code_from(app.read(field->second.input).text()))
-            run_action(page, PairPeer{.device_id = *device, .pairing_code = *code}, false, 0, cx);
+        lan_pair_clicked(page, *device, cx);
     } else if (auto forgotten = keyed("lan-forget:")) {
-        run_action(page, ForgetPeer{.device_id = *forgotten}, false, 0, cx);
+        lan_forget_clicked(page, *forgotten, cx);
     } else if (auto retried = keyed("lan-retry:")) {
         run_action(page, RetryMessage{.message_id = *retried}, false, 0, cx);
     } else if (auto cancelled = keyed("lan-cancel:")) {

@@ -1,13 +1,15 @@
 // The LAN page's element tree: header with the sharing status, the devices button and the
 // switch; the notices; the clip-item sends that failed; the conversation rail and the message
-// pane; the overlays drawn over all of it. Each frame first counts the openings of the drawer
-// and the attach menu, so their opening animations play once per opening.
+// pane with the composer at its foot; the overlays (attach menu, devices drawer, preview) drawn
+// over all of it. Each frame first counts the openings of the drawer and the attach menu, so their
+// opening animations play once per opening.
 
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "core/config/ui_language/process_ui_language.h"
+#include "ui/management/lan/lan_composer_view.h"
 #include "ui/management/lan/lan_devices_drawer.h"
 #include "ui/management/lan/lan_image_preview.h"
 #include "ui/management/lan/lan_message_row.h"
@@ -42,6 +44,15 @@ Div on_lan_click(Div element, LanLayoutContext& cx, F fn) {
     return element;
 }
 
+// A click that runs the page's trigger of `id` (handle_lan_trigger), the one place that holds
+// each trigger's condition.
+Div on_lan_trigger(Div element, LanLayoutContext& cx, std::string id) {
+    return on_lan_click(std::move(element), cx,
+                        [id = std::move(id)](LanManagementPage& p, LanLayoutContext& pcx) {
+                            (void)handle_lan_trigger(p, id, pcx);
+                        });
+}
+
 Div lan_muted(std::string text, const ThemeTokens& palette) {
     return uikit::div()
         .text_color(theme_color_hsla(palette.text_muted))
@@ -69,9 +80,7 @@ Div lan_header(LanManagementPage& page, const LanStatusSummary& summary, const T
     Div toggle = lan_button("lan-enabled", lan_switch_label(summary.enabled), !page.busy, palette);
     if (summary.enabled)
         toggle.bg(theme_color_hsla(palette.tab_active));
-    toggle = on_lan_click(std::move(toggle), cx, [](LanManagementPage& p, LanLayoutContext& pcx) {
-        save_lan_config(p, !lan_sharing_enabled(p), pcx);
-    });
+    toggle = on_lan_trigger(std::move(toggle), cx, "lan-enabled");
     Div right = uikit::div();
     right.flex()
         .flex_row()
@@ -114,19 +123,14 @@ void add_failed_sends(Div& root, LanManagementPage& page, const ThemeTokens& pal
             .text_color(theme_color_hsla(palette.error))
             .child(uikit::text(lan_failed_send_title(send->ids)))
             .child(uikit::div().text_size(11).child(uikit::text(std::move(failed.message))));
-        Div retry = lan_button_keyed("lan-history-retry:" + std::to_string(sequence),
-                                     process_ui_string("重试", "Retry"), enabled, palette);
-        retry =
-            on_lan_click(std::move(retry), cx,
-                         [sequence, ids = send->ids](LanManagementPage& p, LanLayoutContext& pcx) {
-                             run_action(p, lan_actions::SendClipItems{ids}, true, sequence, pcx);
-                         });
-        Div discard = lan_button_keyed("lan-history-discard:" + std::to_string(sequence),
-                                       process_ui_string("放弃", "Discard"), enabled, palette);
-        discard = on_lan_click(std::move(discard), cx,
-                               [sequence](LanManagementPage& p, LanLayoutContext& pcx) {
-                                   discard_history_failure(p, sequence, pcx);
-                               });
+        const std::string retry_id = "lan-history-retry:" + std::to_string(sequence);
+        const std::string discard_id = "lan-history-discard:" + std::to_string(sequence);
+        Div retry = on_lan_trigger(
+            lan_button_keyed(retry_id, process_ui_string("重试", "Retry"), enabled, palette), cx,
+            retry_id);
+        Div discard = on_lan_trigger(
+            lan_button_keyed(discard_id, process_ui_string("放弃", "Discard"), enabled, palette),
+            cx, discard_id);
         root.child(uikit::div()
                        .flex()
                        .flex_row()
@@ -201,10 +205,7 @@ Div lan_conversation_rail(LanManagementPage& page, const ThemeTokens& palette,
                           .text_color(theme_color_hsla(palette.accent))
                           .child(uikit::text(std::to_string(*conversation.unread))));
         }
-        row = on_lan_click(std::move(row), cx,
-                           [id = conversation.id](LanManagementPage& p, LanLayoutContext& pcx) {
-                               select_lan_conversation(p, id, pcx);
-                           });
+        row = on_lan_trigger(std::move(row), cx, "lan-conversation:" + conversation.id);
         rail.child(std::move(row));
     }
     return install_smooth_wheel(std::move(rail), uikit::element_id("lan-conversations"), cx);
@@ -267,7 +268,23 @@ Div lan_message_pane(LanManagementPage& page, const LanStatusSummary& summary,
                            "发送一条消息，或添加一个文件", "Send a message or add a file")))));
     }
     pane.child(std::move(area));
+    pane.child(render_lan_composer(page, cx));
     return pane;
+}
+
+// The trigger prefix of a message row's control.
+std::string lan_row_trigger(LanRowAction action) {
+    switch (action) {
+        case LanRowAction::OpenAttachment:
+            return "lan-open:";
+        case LanRowAction::RevealAttachment:
+            return "lan-reveal:";
+        case LanRowAction::Retry:
+            return "lan-retry:";
+        case LanRowAction::Cancel:
+            return "lan-cancel:";
+    }
+    return {};
 }
 
 }  // namespace
@@ -290,20 +307,7 @@ AnyElement render_lan_message_row(LanManagementPage& page, std::size_t index, Wi
     const uikit::WeakEntity<LanManagementPage> weak = cx.weak_entity();
     inputs.act = [weak](LanRowAction action, const std::string& id, uikit::App& app) {
         (void)weak.update(app, [&](LanManagementPage& p, LanLayoutContext& pcx) {
-            switch (action) {
-                case LanRowAction::OpenAttachment:
-                    run_action(p, lan_actions::OpenAttachment{id}, false, 0, pcx);
-                    break;
-                case LanRowAction::RevealAttachment:
-                    run_action(p, lan_actions::RevealAttachment{id}, false, 0, pcx);
-                    break;
-                case LanRowAction::Retry:
-                    run_action(p, lan_actions::RetryMessage{id}, false, 0, pcx);
-                    break;
-                case LanRowAction::Cancel:
-                    run_action(p, lan_actions::CancelMessage{id}, false, 0, pcx);
-                    break;
-            }
+            (void)handle_lan_trigger(p, lan_row_trigger(action) + id, pcx);
         });
     };
     inputs.open_preview = [weak](const Json& attachment, uikit::App& app) {
@@ -374,6 +378,8 @@ AnyElement render_lan_page(LanManagementPage& page, Window& window, LanLayoutCon
                    .child(lan_conversation_rail(page, palette, cx))
                    .child(lan_message_pane(page, summary, palette, cx)));
 
+    if (page.attach_menu_open)
+        root.child(render_lan_attach_menu(page, page.attach_menu_animation_key, cx));
     if (page.devices_drawer_open)
         root.child(render_devices_drawer(page, palette, page.drawer_animation_key, window, cx));
     if (page.preview)

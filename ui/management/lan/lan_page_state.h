@@ -33,8 +33,8 @@
 #include "core/util/expected.h"
 #include "core/util/json.h"
 #include "ui/management/lan/lan_action_worker.h"
-#include "ui/management/lan_composer/lan_image_cache.h"
 #include "ui/management/lan/lan_code_input.h"
+#include "ui/management/lan_composer/lan_image_cache.h"
 #include "ui/preview/design_tokens.h"
 #include "ui/widgets/multiline_input.h"
 #include "ui/widgets/search_input.h"
@@ -199,6 +199,9 @@ void handle_lan_host_event(LanManagementPage& page, std::string_view name, const
 // "lan-conversation:" + id.
 void select_lan_conversation(LanManagementPage& page, std::string id,
                              uikit::Context<LanManagementPage>& cx);
+// An emptied composer (no text, no files, no composition) gives up the failed send it would
+// retry: the worker's record is discarded and failed_send cleared.
+void give_up_failed_send_when_empty(LanManagementPage& page, const uikit::App& app);
 // "lan-file-remove:" + path.
 void remove_composer_file(LanManagementPage& page, const std::string& path,
                           uikit::Context<LanManagementPage>& cx);
@@ -211,8 +214,6 @@ void discard_history_failure(LanManagementPage& page, std::uint64_t sequence,
 // the preview's buttons and the composer keys are the composer's own).
 bool handle_lan_trigger(LanManagementPage& page, std::string_view id,
                         uikit::Context<LanManagementPage>& cx);
-// The pairing code a device's field yields: its first six ASCII digits; none with fewer.
-std::optional<std::string> lan_pairing_code_from(std::string_view field);
 
 // The management window's look: tokens and dark flag copied; the inputs recoloured unless
 // nothing that they show changed.

@@ -105,6 +105,11 @@ void refresh_page_inputs(LanManagementPage& page, uikit::App& app) {
         const bool writable = lan_sharing_enabled(page.status) && !page.suspended;
         page.composer_input->update(app, [&](widgets::MultilineInput& composer,
                                              uikit::Context<widgets::MultilineInput>& icx) {
+            // The field's own colours are dark ones; it takes the page's like the line inputs.
+            composer.background_color = theme_color_rgba(palette.search_background);
+            composer.text_color = theme_color_rgba(palette.text);
+            composer.selection_color = theme_color_rgba(palette.selected);
+            composer.caret_color = theme_color_rgba(palette.accent);
             composer.height = 72;
             composer.font_size = 13;
             composer.padding_x = 7;

@@ -4,6 +4,7 @@
 
 #include "core/util/json_params.h"
 #include "ui/management/lan/lan_composer_page.h"
+#include "ui/management/lan/lan_message_view.h"
 #include "ui/management/lan/lan_page_view.h"
 #include "ui/management/lan_composer/lan_composer.h"
 #include "ui/theme/theme_colors.h"
@@ -52,9 +53,8 @@ LanPreviewAttachment read_lan_preview_attachment(const Json& attachment) {
                               .name = preview_text(attachment, "name"),
                               .local_path = preview_text(attachment, "localPath"),
                               .sha256 = preview_text(attachment, "sha256")};
-    const Json* size = json_member(attachment, "sizeBytes");
-    if (size != nullptr && size->is_number_unsigned())
-        read.size_bytes = size->get<std::uint64_t>();
+    // Any non-negative integer counts, however the JSON value holds it.
+    read.size_bytes = lan_json_count(attachment, "sizeBytes");
     return read;
 }
 
@@ -99,11 +99,14 @@ uikit::AnyElement render_lan_image_preview(LanManagementPage& page, LanContext& 
                      .child(clickable(lan_button("lan-preview-close", "×", true, palette), cx,
                                       close_preview));
 
+    // The stage is as high as the picture, up to 460 px; beyond that (or when the window leaves
+    // it less) it scrolls from the picture's top, so the picture keeps its size and proportions
+    // and all of it can be reached. Centred across.
     Div stage = uikit::div()
                     .id("lan-preview-image-stage")
                     .flex()
+                    .flex_col()
                     .items_center()
-                    .justify_center()
                     .max_h(px(460))
                     .min_h(px(0))
                     .overflow_y_scroll();
@@ -115,6 +118,7 @@ uikit::AnyElement render_lan_image_preview(LanManagementPage& page, LanContext& 
                         .id(uikit::ElementId("lan-preview-image"))
                         .w(px(fitted.width))
                         .h(px(fitted.height))
+                        .flex_none()
                         .max_w(uikit::percent(100)));
     } else {
         stage.child(uikit::div().p(px(30)).text_color(muted).child(uikit::text(

@@ -1,0 +1,567 @@
+// The LAN page as the management window draws it (opened at "/main/lan" through the process's
+// opener), in each of its states, light and dark, Chinese and English: what every state must
+// show, that labels fit their boxes and that nothing is drawn outside the window. Pictures are
+// kept under <test root>/artefacts/lan-page (under lan-page-144dpi when the binary runs at
+// QT_SCALE_FACTOR=1.5, where the window is also brought to 800 x 600 logical pixels).
+
+#include <gtest/gtest.h>
+
+#include <QBuffer>
+#include <QByteArray>
+#include <QColor>
+#include <QImage>
+#include <QImageWriter>
+
+#include <array>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "bridge/method_table.h"
+#include "tests/support/temp_folder.h"
+#include "tests/support/test_root.h"
+#include "tests/ui/management/management_window_test_support.h"
+#include "ui/management/lan/lan_action_worker.h"
+#include "ui/management/lan/lan_page_state.h"
+#include "ui/management/lan_composer/lan_image_cache.h"
+#include "ui/widgets/multiline_input.h"
+#include "uikit/text_system.h"
+
+namespace qm {
+namespace {
+
+using uikit::Context;
+
+struct Look {
+    UiLanguageCode language;
+    bool dark;
+    std::string_view name;
+    bool english() const { return language == UiLanguageCode::English; }
+};
+constexpr std::array<Look, 4> kLooks{Look{UiLanguageCode::English, false, "en-light"},
+                                     Look{UiLanguageCode::English, true, "en-dark"},
+                                     Look{UiLanguageCode::Chinese, false, "zh-light"},
+                                     Look{UiLanguageCode::Chinese, true, "zh-dark"}};
+
+// A text in both languages; `of` picks the one the look shows.
+struct Both {
+    std::string_view en;
+    std::string_view zh;
+    std::string_view of(const Look& look) const { return look.english() ? en : zh; }
+};
+
+Json delivery(std::string status, std::uint64_t total, std::uint64_t sent, std::string alias,
+              std::string error = "") {
+    return Json{{"status", std::move(status)},
+                {"targetAlias", std::move(alias)},
+                {"lastError", std::move(error)},
+                {"totalBytes", total},
+                {"transferredBytes", sent}};
+}
+
+Json message(std::string id, std::string direction, std::string status, std::string text,
+             Json deliveries = Json::array(), Json attachments = Json::array()) {
+    return Json{{"id", std::move(id)},
+                {"text", std::move(text)},
+                {"status", std::move(status)},
+                {"direction", std::move(direction)},
+                {"createdAtUtc", "2026-05-01T08:30:00Z"},
+                {"senderAlias", "Laptop"},
+                {"deliveries", std::move(deliveries)},
+                {"attachments", std::move(attachments)}};
+}
+
+class LanPageRendersTest : public management_test::ManagementWindowFixture {
+protected:
+    // The page's loads and actions reach the host's operations as in the program.
+    LanPageRendersTest() { install_lan_host_method_call(&call_host_method); }
+    ~LanPageRendersTest() override { install_lan_host_method_call(nullptr); }
+
+    // The management window at the LAN page in `look`, its first loads applied.
+    void show(const Look& look) {
+        start(look.language, look.dark);
+        ASSERT_NO_FATAL_FAILURE(open("/main/lan"));
+        ASSERT_TRUE(page().lan.has_value());
+        if (std::abs(scale() - 1.5f) < 0.01f) {
+            // 800 x 600 logical pixels at 144 dpi.
+            (void)driven_window().update(app(), [](uikit::Window& w, uikit::App&) {
+                (void)w.native().set_physical_bounds({0, 0, 1200, 900});
+            });
+            ASSERT_TRUE(wait_until([&] {
+                const uikit::Size size = viewport();
+                return size.width == 800 && size.height == 600;
+            })) << "the window never became 800 x 600";
+        }
+        ASSERT_TRUE(wait_until([&] {
+            const LanManagementPage& p = lan();
+            return p.active && !p.status.is_null() && !p.status_loading &&
+                   !p.conversations_loading && !p.busy;
+        })) << "the LAN page never loaded";
+    }
+
+    const LanManagementPage& lan() { return app().read(*page().lan); }
+    void with_lan(const std::function<void(LanManagementPage&, Context<LanManagementPage>&)>& fn) {
+        app().update(*page().lan, [&](LanManagementPage& p, Context<LanManagementPage>& cx) {
+            fn(p, cx);
+            cx.notify();
+        });
+        draw();
+    }
+
+    // Sharing on and running, two paired devices (one online) and one to pair; the group and
+    // two device conversations with unread counts.
+    void fill(LanManagementPage& p, Context<LanManagementPage>& cx) {
+        p.status = Json{{"enabled", true},
+                        {"running", true},
+                        {"deviceAlias", "Studio PC"},
+                        {"port", 29766},
+                        {"certificateFingerprint", "AB:CD:EF:01"},
+                        {"pairingCode", {{"code", "482913"}}}};
+        p.peers = {
+            Json{{"deviceId", "d1"}, {"alias", "Desk"}, {"paired", true}, {"online", true}},
+            Json{{"deviceId", "d2"},
+                 {"alias", "Laptop (identity changed)"},
+                 {"paired", true},
+                 {"online", false}},
+            Json{{"deviceId", "d3"}, {"alias", "Phone"}, {"paired", false}, {"online", true}}};
+        p.conversations = {
+            Json{{"id", "all"}, {"kind", "group"}, {"title", "All devices"}, {"unreadCount", 3}},
+            Json{{"id", "d1"},
+                 {"kind", "device"},
+                 {"title", "Desk"},
+                 {"online", true},
+                 {"unreadCount", 12},
+                 {"lastMessage", "the slides for tomorrow's meeting are in the shared folder"}},
+            Json{{"id", "d2"},
+                 {"kind", "device"},
+                 {"title", "Laptop (identity changed)"},
+                 {"online", false}}};
+        p.selected_conversation_id = "all";
+        p.notice.reset();
+        sync_pairing_code_inputs(p, cx);
+        refresh_page_inputs(p, cx.app());
+        fill_form_from_status(p, p.status, cx.app());
+    }
+    void set_messages(LanManagementPage& p, std::vector<Json> messages) {
+        p.messages = std::move(messages);
+        p.message_list.reset(p.messages.size());
+        p.message_list.scroll_to_reveal_item(p.messages.size() - 1);
+    }
+
+    // The drawer's panel ends flush with the page's right edge once its slide-in is over.
+    void wait_for_drawer() {
+        ASSERT_TRUE(wait_until([&] {
+            const auto panel = element("lan-devices-panel");
+            const auto whole = element("lan-page");
+            return panel && whole && std::abs(panel->bounds.right() - whole->bounds.right()) < 0.5f;
+        })) << "the drawer never came to rest";
+    }
+
+    std::string write_png(const std::string& name, int width, int height) {
+        QImage image(width, height, QImage::Format_RGB32);
+        image.fill(QColor(40, 130, 200));
+        QByteArray out;
+        QBuffer target(&out);
+        target.open(QIODevice::WriteOnly);
+        QImageWriter(&target, "png").write(image);
+        const std::filesystem::path file = folder_.path() / name;
+        std::ofstream(file, std::ios::binary).write(out.constData(), out.size());
+        return file.string();
+    }
+
+    // ----- Checks every state makes
+
+    uikit::Size viewport() {
+        return driven_window()
+            .update(app(), [](uikit::Window& w, uikit::App&) { return w.viewport_size(); })
+            .value_or(uikit::Size{});
+    }
+    // No element of the page reaches past the window's edges. Inside the page's scrolling
+    // areas, rows scrolled out of view are fine; they may not stick out sideways.
+    void expect_inside_window(std::string_view state) {
+        static constexpr std::array<std::string_view, 5> kScrolling{
+            "lan-devices-scroll/", "lan-conversations/", "lan-messages/", "lan-file-chips/",
+            "lan-preview-image-stage/"};
+        const uikit::Size size = viewport();
+        const std::vector<uikit::InspectedElement> all = elements();
+        const auto bounds_of = [&](std::string_view global) {
+            for (const uikit::InspectedElement& e : all) {
+                if (e.id == global)
+                    return e.bounds;
+            }
+            return uikit::Bounds{{0, 0}, size};
+        };
+        for (const uikit::InspectedElement& e : all) {
+            if (e.id.find("lan-") == std::string::npos)
+                continue;
+            uikit::Bounds area{{0, 0}, size};
+            bool scrolled = false;
+            for (const std::string_view container : kScrolling) {
+                if (const auto at = e.id.find(container); at != std::string::npos) {
+                    area = bounds_of(std::string_view(e.id).substr(0, at + container.size() - 1));
+                    scrolled = true;
+                }
+            }
+            const uikit::Bounds& b = e.bounds;
+            EXPECT_GE(b.left(), std::max(area.left(), 0.0f) - 0.5f) << state << ": " << e.id;
+            EXPECT_LE(b.right(), std::min(area.right(), size.width) + 0.5f)
+                << state << ": " << e.id;
+            if (!scrolled) {
+                EXPECT_GE(b.top(), -0.5f) << state << ": " << e.id;
+                EXPECT_LE(b.bottom(), size.height + 0.5f) << state << ": " << e.id;
+            }
+        }
+    }
+    // The label of element `id` (13 px, one line) fits inside it.
+    void expect_label_fits(std::string_view id, float font_size = 13) {
+        const auto found = element(id);
+        ASSERT_TRUE(found.has_value()) << "no element " << id;
+        const std::string label = found->text.value_or("");
+        const float width =
+            driven_window()
+                .update(app(),
+                        [&](uikit::Window& w, uikit::App&) {
+                            const uikit::TextRun run{.len = label.size(),
+                                                     .font = w.text_style().font};
+                            return w.text_system().shape_line(label, font_size, {&run, 1}).width();
+                        })
+                .value_or(0.0f);
+        EXPECT_LE(width, found->bounds.size.width + 0.5f) << id << " \"" << label << "\"";
+    }
+    void expect_texts(const Look& look, std::initializer_list<Both> texts) {
+        for (const Both& text : texts)
+            EXPECT_TRUE(shows_text(text.of(look))) << look.name << ": " << text.of(look);
+    }
+    void expect_ids(const Look& look, std::initializer_list<std::string_view> ids) {
+        for (const std::string_view id : ids)
+            EXPECT_TRUE(element(id).has_value()) << look.name << ": " << id;
+    }
+
+    // Writes the window's picture as <state>-<look>.png.
+    void keep(std::string_view state, const Look& look) {
+        const bool scaled = std::abs(scale() - 1.5f) < 0.01f;
+        const std::filesystem::path folder = std::filesystem::path(test::test_root()) /
+                                             "artefacts" /
+                                             (scaled ? "lan-page-144dpi" : "lan-page");
+        std::filesystem::create_directories(folder);
+        const std::string name = std::string(state) + "-" + std::string(look.name) + ".png";
+        EXPECT_TRUE(picture().save_png((folder / name).string()).has_value()) << name;
+    }
+
+    test::TempFolder folder_;
+};
+
+TEST_F(LanPageRendersTest, SharingOffAndOnWithoutDevices) {
+    for (const Look& look : kLooks) {
+        ASSERT_NO_FATAL_FAILURE(show(look));
+        with_lan([](LanManagementPage& p, Context<LanManagementPage>& cx) {
+            p.status = Json{{"enabled", false}, {"running", false}, {"deviceAlias", "Studio PC"}};
+            p.peers.clear();
+            p.conversations.clear();
+            p.messages.clear();
+            p.notice.reset();
+            refresh_page_inputs(p, cx.app());
+        });
+        expect_texts(look, {{"LAN sharing", "局域网互传"},
+                            {"Off", "未开启"},
+                            {"Enable", "开启"},
+                            {"All devices", "所有设备"},
+                            {"Start sharing", "开始传递"},
+                            {"Enable LAN sharing to send messages", "开启局域网互传后即可发送"}});
+        expect_ids(look, {"lan-devices", "lan-enabled", "lan-conversations", "lan-messages"});
+        EXPECT_FLOAT_EQ(element("lan-conversations")->bounds.size.width, 166);
+        expect_label_fits("lan-enabled");
+        expect_label_fits("lan-devices");
+        expect_inside_window("off");
+        keep("sharing-off", look);
+
+        with_lan([](LanManagementPage& p, Context<LanManagementPage>& cx) {
+            p.status = Json{{"enabled", true}, {"running", true}, {"deviceAlias", "Studio PC"}};
+            refresh_page_inputs(p, cx.app());
+        });
+        expect_texts(look, {{"Connected", "已连接"}, {"On", "已开启"}});
+        EXPECT_FALSE(shows_text(Both{"Enable LAN sharing", "开启局域网互传后"}.of(look)));
+        expect_inside_window("on");
+        keep("sharing-on-no-devices", look);
+    }
+}
+
+TEST_F(LanPageRendersTest, DevicesDrawerWithEachKindOfDevice) {
+    for (const Look& look : kLooks) {
+        ASSERT_NO_FATAL_FAILURE(show(look));
+        with_lan([&](LanManagementPage& p, Context<LanManagementPage>& cx) {
+            p.status = Json{{"enabled", true}, {"running", true}, {"deviceAlias", "Studio PC"}};
+            p.peers.clear();
+            sync_pairing_code_inputs(p, cx);
+            p.devices_drawer_open = true;
+        });
+        ASSERT_NO_FATAL_FAILURE(wait_for_drawer());
+        expect_texts(look, {{"Devices and connection", "设备与连接"},
+                            {"No paired devices yet", "还没有配对设备"},
+                            {"No devices found. Make sure sharing is enabled on the other device.",
+                             "暂未发现设备，请确认对方也已开启。"}});
+        expect_inside_window("drawer-empty");
+        keep("drawer-no-devices", look);
+
+        with_lan([&](LanManagementPage& p, Context<LanManagementPage>& cx) { fill(p, cx); });
+        draw();
+        expect_texts(look, {{"2 paired devices", "已配对 2 台设备"},
+                            {"Paired", "已配对"},
+                            {"Available to pair", "可配对"},
+                            {"482913", "482913"},
+                            {"Laptop (identity changed)", "Laptop (identity changed)"}});
+        expect_ids(look, {"lan-forget:d1", "lan-forget:d2", "lan-pair:d3", "lan-pair-input:d3",
+                          "lan-pair-code", "lan-refresh-code", "lan-scan", "lan-config-save"});
+        for (const std::string_view id : {"lan-forget:d1", "lan-pair:d3", "lan-refresh-code",
+                                          "lan-scan", "lan-config-save", "lan-devices-close"})
+            expect_label_fits(id);
+        // The device rows stay inside the panel, 410 px wide; a code field is 106 px.
+        const auto panel = element("lan-devices-panel");
+        ASSERT_TRUE(panel.has_value());
+        EXPECT_FLOAT_EQ(panel->bounds.size.width, 410);
+        EXPECT_FLOAT_EQ(element("lan-pair-input:d3")->bounds.size.width, 106);
+        for (const std::string_view id : {"lan-forget:d2", "lan-pair:d3"}) {
+            const auto button = element(id);
+            ASSERT_TRUE(button.has_value()) << id;
+            EXPECT_LE(button->bounds.right(), panel->bounds.right() + 0.5f) << id;
+        }
+        expect_inside_window("drawer");
+        keep("drawer-devices", look);
+    }
+}
+
+TEST_F(LanPageRendersTest, ThePortErrorOfTheSettingsForm) {
+    for (const Look& look : kLooks) {
+        ASSERT_NO_FATAL_FAILURE(show(look));
+        with_lan([&](LanManagementPage& p, Context<LanManagementPage>& cx) {
+            fill(p, cx);
+            p.devices_drawer_open = true;
+        });
+        ASSERT_NO_FATAL_FAILURE(wait_for_drawer());
+        const auto port = lan().port_input;
+        ASSERT_TRUE(port.has_value());
+        (void)driven_window().update(app(), [&](uikit::Window& window, uikit::App& a) {
+            port->update(a, [&](widgets::SearchInput& field, Context<widgets::SearchInput>& icx) {
+                field.ime_replace(std::nullopt, "99999", window, icx);
+            });
+        });
+        draw();
+        ASSERT_NO_FATAL_FAILURE(click("lan-config-save"));
+        ASSERT_TRUE(wait_until([&] { return lan().notice.has_value() && !lan().busy; }));
+        // The host's refusal is shown as it comes.
+        EXPECT_TRUE(shows_text("端口必须在 1 到 65535 之间。")) << lan().notice.value_or("");
+        expect_inside_window("port-error");
+        keep("drawer-bad-port", look);
+    }
+}
+
+TEST_F(LanPageRendersTest, ConversationsMessagesAndDeliveryStates) {
+    const std::string photo = write_png("holiday.png", 800, 600);
+    for (const Look& look : kLooks) {
+        ASSERT_NO_FATAL_FAILURE(show(look));
+        with_lan([&](LanManagementPage& p, Context<LanManagementPage>& cx) {
+            fill(p, cx);
+            set_messages(
+                p, {message("in1", "incoming", "received", "Are the photos ready?"),
+                    message("q1", "outgoing", "queued", "Queued for later",
+                            Json::array({delivery("queued", 10, 0, "Desk")})),
+                    message("s1", "outgoing", "sending", "Sending the archive",
+                            Json::array({delivery("sending", 300, 100, "Desk"),
+                                         delivery("delivered", 300, 300, "Phone")}),
+                            Json::array({Json{{"id", "f1"},
+                                              {"name", "archive-2026-05-01.zip"},
+                                              {"mimeType", "application/zip"},
+                                              {"localPath", "/tmp/none/archive.zip"},
+                                              {"sha256", "aa"},
+                                              {"sizeBytes", 5'368'709'120ULL}}})),
+                    message("d1", "outgoing", "delivered", "Delivered to everyone",
+                            Json::array({delivery("delivered", 1, 1, "Desk"),
+                                         delivery("delivered", 1, 1, "Phone")})),
+                    message("x1", "outgoing", "failed", "This one failed",
+                            Json::array({delivery("failed", 5, 0, "Desk", "connection refused"),
+                                         delivery("failed", 5, 0, "Phone")}))});
+        });
+        expect_texts(look, {{"Messages", "消息"},
+                            {"Send to 2 devices", "向 2 台设备发送"},
+                            {"the slides for tomorrow", "the slides for tomorrow"},
+                            {"12", "12"},
+                            {"Queued", "等待发送"},
+                            {"Sending 1/2", "发送中 1/2"},
+                            {"67%", "67%"},
+                            {"✓", "✓"},
+                            {"Send failed 0/2", "发送失败 0/2"},
+                            {"View reason", "查看原因"},
+                            {"5.0 GB", "5.0 GB"}});
+        expect_ids(look, {"lan-conversation:all", "lan-conversation:d1", "lan-conversation:d2",
+                          "lan-message:x1", "lan-retry:x1", "lan-delivery-error:x1",
+                          "lan-reveal:f1", "lan-open:f1"});
+        for (const std::string_view id : {"lan-retry:x1", "lan-open:f1", "lan-reveal:f1"})
+            expect_label_fits(id);
+        expect_inside_window("messages");
+        keep("messages-states", look);
+
+        with_lan([&](LanManagementPage& p, Context<LanManagementPage>&) {
+            Json picture = message("i1", "incoming", "received", "", Json::array(),
+                                   Json::array({Json{{"id", "p1"},
+                                                     {"name", "holiday.png"},
+                                                     {"mimeType", "image/png"},
+                                                     {"localPath", photo},
+                                                     {"sha256", "bb"},
+                                                     {"sizeBytes", 1536}}}));
+            set_messages(
+                p, {message("in1", "incoming", "received", "Are the photos ready?"), picture});
+        });
+        ASSERT_TRUE(wait_until([&] { return element("lan-image:p1").has_value(); }));
+        const auto image = element("lan-image:p1");
+        EXPECT_NEAR(image->bounds.size.width, 240, 0.5);
+        EXPECT_NEAR(image->bounds.size.height, 180, 0.5);
+        EXPECT_FALSE(element("lan-open:p1").has_value());
+        expect_texts(look, {{"holiday.png", "holiday.png"}, {"1.5 KB", "1.5 KB"}});
+        expect_inside_window("image");
+        keep("messages-image", look);
+
+        click("lan-image:p1");
+        ASSERT_TRUE(lan().preview.has_value());
+        ASSERT_TRUE(wait_until([&] { return element("lan-preview-image").has_value(); }));
+        expect_ids(look, {"lan-preview-close", "lan-preview-open", "lan-preview-reveal",
+                          "lan-preview-done", "lan-preview-image-stage"});
+        expect_texts(look, {{"Open with system", "用系统打开"}, {"Close", "关闭"}});
+        // The card, 720 px wide, names the file and its size.
+        const auto card = element("lan-preview-card");
+        ASSERT_TRUE(card.has_value());
+        EXPECT_FLOAT_EQ(card->bounds.size.width, 720);
+        EXPECT_NE(card->text.value_or("").find("1.5 KB"), std::string::npos)
+            << card->text.value_or("");
+        // 800 x 600 fitted into 680 x 420, proportions kept; where the window leaves the stage
+        // less height, the stage scrolls from the picture's top.
+        const auto shown = element("lan-preview-image");
+        const auto stage = element("lan-preview-image-stage");
+        ASSERT_TRUE(stage.has_value());
+        EXPECT_NEAR(shown->bounds.size.width, 560, 0.5);
+        EXPECT_NEAR(shown->bounds.size.height, 420, 0.5);
+        EXPECT_GE(shown->bounds.top(), stage->bounds.top() - 0.5f);
+        for (const std::string_view id :
+             {"lan-preview-open", "lan-preview-reveal", "lan-preview-done"})
+            expect_label_fits(id);
+        expect_inside_window("preview");
+        keep("image-preview", look);
+    }
+}
+
+TEST_F(LanPageRendersTest, TheListenerErrorAndTheFailedSendsNotices) {
+    for (const Look& look : kLooks) {
+        ASSERT_NO_FATAL_FAILURE(show(look));
+        with_lan([&](LanManagementPage& p, Context<LanManagementPage>& cx) {
+            fill(p, cx);
+            p.status["running"] = false;
+            p.status["error"] = "端口 29766 已被其他程序占用，请换一个端口。";
+        });
+        expect_texts(look, {{"Connection error", "连接异常"},
+                            {"端口 29766 已被其他程序占用", "端口 29766 已被其他程序占用"}});
+        expect_inside_window("listener-error");
+        keep("listener-error", look);
+
+        const LanSubmission sent = send_clip_items_via_lan_worker(host_.core, {"c1", "c2"});
+        ASSERT_NE(sent.sequence, 0u);
+        const LanActionWorker worker = lan().worker;
+        ASSERT_TRUE(wait_until([&] { return !snapshot_failed_requests(worker).empty(); }));
+        draw();
+        const std::string seq = std::to_string(sent.sequence);
+        expect_texts(look, {{"Send failed: c1, c2", "发送失败: c1, c2"}});
+        expect_ids(look, {"lan-history-retry:" + seq, "lan-history-discard:" + seq});
+        expect_label_fits("lan-history-retry:" + seq);
+        expect_label_fits("lan-history-discard:" + seq);
+        expect_inside_window("failed-sends");
+        keep("failed-sends", look);
+        discard_failed_request(worker, sent.sequence);
+    }
+}
+
+TEST_F(LanPageRendersTest, TheComposerEmptyWithTextWithFilesWithItsMenuAndWhileSending) {
+    const std::string photo = write_png("beach.png", 400, 300);
+    const std::string report =
+        "/home/someone/Documents/Quarterly reports/quarterly-report-final-version-2026.pdf";
+    for (const Look& look : kLooks) {
+        ASSERT_NO_FATAL_FAILURE(show(look));
+        with_lan([&](LanManagementPage& p, Context<LanManagementPage>& cx) {
+            fill(p, cx);
+            p.messages.clear();
+            p.message_list.reset(0);
+        });
+        expect_ids(look, {"lan-composer", "lan-attach", "lan-send", "lan-composer-input"});
+        EXPECT_FALSE(element("lan-composer-hint").has_value());
+        EXPECT_FALSE(element("lan-file-chips").has_value());
+        expect_label_fits("lan-send");
+        expect_label_fits("lan-attach");
+        expect_inside_window("composer-empty");
+        keep("composer-empty", look);
+
+        // Typed as a commit of the input method would.
+        const auto input = lan().composer_input;
+        ASSERT_TRUE(input.has_value());
+        (void)driven_window().update(app(), [&](uikit::Window& window, uikit::App& a) {
+            input->update(a, [&](widgets::MultilineInput& field,
+                                 Context<widgets::MultilineInput>& icx) {
+                field.ime_replace(std::nullopt, "Here are the slides for tomorrow", window, icx);
+            });
+        });
+        draw();
+        EXPECT_TRUE(shows_text("Here are the slides for tomorrow"));
+        expect_inside_window("composer-text");
+        keep("composer-text", look);
+
+        with_lan([&](LanManagementPage& p, Context<LanManagementPage>&) {
+            p.composer_files = {photo, report};
+        });
+        ASSERT_TRUE(wait_until([&] {
+            const auto chip = element("lan-file-chip:" + photo);
+            return chip && chip->text.value_or("").find("beach.png") != std::string::npos &&
+                   lan().image_cache.contains(lan_image_key(LanImageKind::Chip, photo));
+        }));
+        draw();
+        expect_ids(look, {"lan-file-chips", "lan-file-chip:" + report, "lan-file-remove:" + photo,
+                          "lan-file-remove:" + report});
+        // A long name is cut inside its chip, at most 230 px wide.
+        const auto chip = element("lan-file-chip:" + report);
+        ASSERT_TRUE(chip.has_value());
+        EXPECT_LE(chip->bounds.size.width, 230.5f);
+        const auto remove = element("lan-file-remove:" + report);
+        ASSERT_TRUE(remove.has_value());
+        EXPECT_LE(remove->bounds.right(), chip->bounds.right() + 0.5f);
+        expect_inside_window("composer-chips");
+        keep("composer-chips", look);
+
+        ASSERT_NO_FATAL_FAILURE(click("lan-attach"));
+        ASSERT_TRUE(lan().attach_menu_open);
+        ASSERT_TRUE(wait_until([&] {
+            const auto card = element("lan-attach-menu");
+            const auto whole = element("lan-page");
+            // The pop-in ends 104 px above the page's foot.
+            return card && whole &&
+                   std::abs(whole->bounds.bottom() - card->bounds.bottom() - 104) < 0.5f;
+        })) << "the attach menu never came to rest";
+        expect_texts(look, {{"Image · preview inline", "图片 · 直接显示预览"},
+                            {"File · send any file type", "文件 · 发送任意类型文件"}});
+        expect_label_fits("lan-pick-image");
+        expect_label_fits("lan-pick-files");
+        expect_inside_window("attach-menu");
+        keep("attach-menu", look);
+
+        with_lan([](LanManagementPage& p, Context<LanManagementPage>&) {
+            p.attach_menu_open = false;
+            p.busy = true;
+        });
+        expect_texts(look, {{"Working…", "处理中…"}});
+        expect_label_fits("lan-send");
+        expect_inside_window("composer-sending");
+        keep("composer-sending", look);
+        with_lan([](LanManagementPage& p, Context<LanManagementPage>&) { p.busy = false; });
+    }
+}
+
+}  // namespace
+}  // namespace qm

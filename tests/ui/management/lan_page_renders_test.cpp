@@ -27,6 +27,8 @@
 #include "tests/ui/management/management_window_test_support.h"
 #include "ui/management/lan/lan_action_worker.h"
 #include "ui/management/lan/lan_page_state.h"
+#include "ui/management/lan_composer/lan_image_cache.h"
+#include "ui/widgets/multiline_input.h"
 #include "uikit/text_system.h"
 
 namespace qm {
@@ -268,8 +270,10 @@ TEST_F(LanPageRendersTest, SharingOffAndOnWithoutDevices) {
                             {"Off", "未开启"},
                             {"Enable", "开启"},
                             {"All devices", "所有设备"},
-                            {"Start sharing", "开始传递"}});
+                            {"Start sharing", "开始传递"},
+                            {"Enable LAN sharing to send messages", "开启局域网互传后即可发送"}});
         expect_ids(look, {"lan-devices", "lan-enabled", "lan-conversations", "lan-messages"});
+        EXPECT_FLOAT_EQ(element("lan-conversations")->bounds.size.width, 166);
         expect_label_fits("lan-enabled");
         expect_label_fits("lan-devices");
         expect_inside_window("off");
@@ -280,6 +284,7 @@ TEST_F(LanPageRendersTest, SharingOffAndOnWithoutDevices) {
             refresh_page_inputs(p, cx.app());
         });
         expect_texts(look, {{"Connected", "已连接"}, {"On", "已开启"}});
+        EXPECT_FALSE(shows_text(Both{"Enable LAN sharing", "开启局域网互传后"}.of(look)));
         expect_inside_window("on");
         keep("sharing-on-no-devices", look);
     }
@@ -314,9 +319,11 @@ TEST_F(LanPageRendersTest, DevicesDrawerWithEachKindOfDevice) {
         for (const std::string_view id : {"lan-forget:d1", "lan-pair:d3", "lan-refresh-code",
                                           "lan-scan", "lan-config-save", "lan-devices-close"})
             expect_label_fits(id);
-        // The device rows stay inside the panel.
+        // The device rows stay inside the panel, 410 px wide; a code field is 106 px.
         const auto panel = element("lan-devices-panel");
         ASSERT_TRUE(panel.has_value());
+        EXPECT_FLOAT_EQ(panel->bounds.size.width, 410);
+        EXPECT_FLOAT_EQ(element("lan-pair-input:d3")->bounds.size.width, 106);
         for (const std::string_view id : {"lan-forget:d2", "lan-pair:d3"}) {
             const auto button = element(id);
             ASSERT_TRUE(button.has_value()) << id;
@@ -422,8 +429,13 @@ TEST_F(LanPageRendersTest, ConversationsMessagesAndDeliveryStates) {
         ASSERT_TRUE(wait_until([&] { return element("lan-preview-image").has_value(); }));
         expect_ids(look, {"lan-preview-close", "lan-preview-open", "lan-preview-reveal",
                           "lan-preview-done", "lan-preview-image-stage"});
-        expect_texts(look,
-                     {{"Open with system", "用系统打开"}, {"Close", "关闭"}, {"1.5 KB", "1.5 KB"}});
+        expect_texts(look, {{"Open with system", "用系统打开"}, {"Close", "关闭"}});
+        // The card, 720 px wide, names the file and its size.
+        const auto card = element("lan-preview-card");
+        ASSERT_TRUE(card.has_value());
+        EXPECT_FLOAT_EQ(card->bounds.size.width, 720);
+        EXPECT_NE(card->text.value_or("").find("1.5 KB"), std::string::npos)
+            << card->text.value_or("");
         // 800 x 600 fitted into 680 x 420, proportions kept; where the window leaves the stage
         // less height, the stage scrolls from the picture's top.
         const auto shown = element("lan-preview-image");
@@ -466,6 +478,88 @@ TEST_F(LanPageRendersTest, TheListenerErrorAndTheFailedSendsNotices) {
         expect_inside_window("failed-sends");
         keep("failed-sends", look);
         discard_failed_request(worker, sent.sequence);
+    }
+}
+
+TEST_F(LanPageRendersTest, TheComposerEmptyWithTextWithFilesWithItsMenuAndWhileSending) {
+    const std::string photo = write_png("beach.png", 400, 300);
+    const std::string report =
+        "/home/someone/Documents/Quarterly reports/quarterly-report-final-version-2026.pdf";
+    for (const Look& look : kLooks) {
+        ASSERT_NO_FATAL_FAILURE(show(look));
+        with_lan([&](LanManagementPage& p, Context<LanManagementPage>& cx) {
+            fill(p, cx);
+            p.messages.clear();
+            p.message_list.reset(0);
+        });
+        expect_ids(look, {"lan-composer", "lan-attach", "lan-send", "lan-composer-input"});
+        EXPECT_FALSE(element("lan-composer-hint").has_value());
+        EXPECT_FALSE(element("lan-file-chips").has_value());
+        expect_label_fits("lan-send");
+        expect_label_fits("lan-attach");
+        expect_inside_window("composer-empty");
+        keep("composer-empty", look);
+
+        // Typed as a commit of the input method would.
+        const auto input = lan().composer_input;
+        ASSERT_TRUE(input.has_value());
+        (void)driven_window().update(app(), [&](uikit::Window& window, uikit::App& a) {
+            input->update(a, [&](widgets::MultilineInput& field,
+                                 Context<widgets::MultilineInput>& icx) {
+                field.ime_replace(std::nullopt, "Here are the slides for tomorrow", window, icx);
+            });
+        });
+        draw();
+        EXPECT_TRUE(shows_text("Here are the slides for tomorrow"));
+        expect_inside_window("composer-text");
+        keep("composer-text", look);
+
+        with_lan([&](LanManagementPage& p, Context<LanManagementPage>&) {
+            p.composer_files = {photo, report};
+        });
+        ASSERT_TRUE(wait_until([&] {
+            const auto chip = element("lan-file-chip:" + photo);
+            return chip && chip->text.value_or("").find("beach.png") != std::string::npos &&
+                   lan().image_cache.contains(lan_image_key(LanImageKind::Chip, photo));
+        }));
+        draw();
+        expect_ids(look, {"lan-file-chips", "lan-file-chip:" + report, "lan-file-remove:" + photo,
+                          "lan-file-remove:" + report});
+        // A long name is cut inside its chip, at most 230 px wide.
+        const auto chip = element("lan-file-chip:" + report);
+        ASSERT_TRUE(chip.has_value());
+        EXPECT_LE(chip->bounds.size.width, 230.5f);
+        const auto remove = element("lan-file-remove:" + report);
+        ASSERT_TRUE(remove.has_value());
+        EXPECT_LE(remove->bounds.right(), chip->bounds.right() + 0.5f);
+        expect_inside_window("composer-chips");
+        keep("composer-chips", look);
+
+        ASSERT_NO_FATAL_FAILURE(click("lan-attach"));
+        ASSERT_TRUE(lan().attach_menu_open);
+        ASSERT_TRUE(wait_until([&] {
+            const auto card = element("lan-attach-menu");
+            const auto whole = element("lan-page");
+            // The pop-in ends 104 px above the page's foot.
+            return card && whole &&
+                   std::abs(whole->bounds.bottom() - card->bounds.bottom() - 104) < 0.5f;
+        })) << "the attach menu never came to rest";
+        expect_texts(look, {{"Image · preview inline", "图片 · 直接显示预览"},
+                            {"File · send any file type", "文件 · 发送任意类型文件"}});
+        expect_label_fits("lan-pick-image");
+        expect_label_fits("lan-pick-files");
+        expect_inside_window("attach-menu");
+        keep("attach-menu", look);
+
+        with_lan([](LanManagementPage& p, Context<LanManagementPage>&) {
+            p.attach_menu_open = false;
+            p.busy = true;
+        });
+        expect_texts(look, {{"Working…", "处理中…"}});
+        expect_label_fits("lan-send");
+        expect_inside_window("composer-sending");
+        keep("composer-sending", look);
+        with_lan([](LanManagementPage& p, Context<LanManagementPage>&) { p.busy = false; });
     }
 }
 

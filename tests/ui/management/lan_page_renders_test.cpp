@@ -404,6 +404,16 @@ TEST_F(LanPageRendersTest, ConversationsMessagesAndDeliveryStates) {
         expect_inside_window("messages");
         keep("messages-states", look);
 
+        // The reasons, one line per delivery, in a tooltip that stays inside the window.
+        ASSERT_NO_FATAL_FAILURE(hover("lan-delivery-error:x1"));
+        ASSERT_TRUE(wait_until([&] { return shows_text("Desk: connection refused"); }));
+        EXPECT_TRUE(shows_text("Phone: "));
+        // Only the link's tooltip: the row's time does not show over it.
+        EXPECT_FALSE(shows_text("05/01")) << "the row's time tooltip shows over the reasons";
+        expect_inside_window("reason-tooltip");
+        keep("delivery-reasons", look);
+        move_to({5, 5});
+
         with_lan([&](LanManagementPage& p, Context<LanManagementPage>&) {
             Json picture = message("i1", "incoming", "received", "", Json::array(),
                                    Json::array({Json{{"id", "p1"},

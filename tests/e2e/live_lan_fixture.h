@@ -80,12 +80,20 @@ private:
     bool ready_ = false;
 };
 
+// How an instance's program starts beyond its data root and API port: further arguments, and
+// whether it runs in the test's own session (the test's home, runtime folder and session bus,
+// as the window tests set them up) instead of a home and runtime folder of its own.
+struct LanProgramStart {
+    std::vector<std::string> args;
+    bool in_test_session = false;
+};
+
 // One instance: its namespace, wired to the bridge, and the program started in it (none for a
 // bare device, a namespace on the LAN whose commands the test runs itself).
 class LanInstance {
 public:
     LanInstance(const NetNamespace& bridge, const fs::path& root, int index, std::string name,
-                bool with_program = true)
+                bool with_program = true, LanProgramStart how = {})
         : name_(std::move(name)),
           root_(root / name_),
           address_("10.77.0." + std::to_string(index)) {
@@ -108,25 +116,27 @@ public:
         for (const char* folder : {"home", "data"}) {
             fs::create_directories(root_ / folder);
         }
-        // The runtime folder holds sockets, whose paths must stay short.
-        char run_template[] = "/tmp/qmlan-XXXXXX";
-        if (::mkdtemp(run_template) == nullptr) {
-            wired_ = false;
-            return;
+        command_ = net_.inside({test::built_file(QM_BINARY), "--data-root",
+                                (root_ / "data").string(), "--api-port", std::to_string(kApiPort)});
+        command_.insert(command_.end(), how.args.begin(), how.args.end());
+        environment_ = {{"COMPUTERNAME", name_}, {"SPDLOG_LEVEL", "info"}, {"NO_COLOR", "1"}};
+        if (!how.in_test_session) {
+            // The runtime folder holds sockets, whose paths must stay short.
+            char run_template[] = "/tmp/qmlan-XXXXXX";
+            if (::mkdtemp(run_template) == nullptr) {
+                wired_ = false;
+                return;
+            }
+            run_folder_ = run_template;
+            const std::string home = (root_ / "home").string();
+            environment_.merge(
+                std::map<std::string, std::string>{{"HOME", home},
+                                                   {"XDG_RUNTIME_DIR", run_folder_.string()},
+                                                   {"XDG_CONFIG_HOME", home + "/.config"},
+                                                   {"XDG_DATA_HOME", home + "/.local/share"},
+                                                   {"XDG_CACHE_HOME", home + "/.cache"}});
         }
-        run_folder_ = run_template;
-        const std::string home = (root_ / "home").string();
-        program_ = std::make_unique<Child>(
-            net_.inside({test::built_file(QM_BINARY), "--data-root", (root_ / "data").string(),
-                         "--api-port", std::to_string(kApiPort)}),
-            std::map<std::string, std::string>{{"HOME", home},
-                                               {"XDG_RUNTIME_DIR", run_folder_.string()},
-                                               {"XDG_CONFIG_HOME", home + "/.config"},
-                                               {"XDG_DATA_HOME", home + "/.local/share"},
-                                               {"XDG_CACHE_HOME", home + "/.cache"},
-                                               {"COMPUTERNAME", name_},
-                                               {"SPDLOG_LEVEL", "info"},
-                                               {"NO_COLOR", "1"}});
+        program_ = std::make_unique<Child>(command_, environment_);
     }
 
     ~LanInstance() {
@@ -203,6 +213,8 @@ public:
         program_->send_signal(SIGTERM);
         (void)program_->exit_status(test::kHangGuard);
     }
+    // Starts the program again on the same data (after `stop`); ready() waits for it.
+    void restart() { program_ = std::make_unique<Child>(command_, environment_); }
 
 private:
     std::string name_;
@@ -210,6 +222,8 @@ private:
     std::string address_;
     NetNamespace net_;
     fs::path run_folder_;
+    std::vector<std::string> command_;
+    std::map<std::string, std::string> environment_;
     bool wired_ = false;
     std::unique_ptr<Child> program_;
 };

@@ -502,7 +502,7 @@ protected:
     // Chooses an entry of the tray icon's menu by its label.
     void choose_tray_entry(std::string_view label) {
         const auto icon = registered_icon();
-        ASSERT_TRUE(icon) << host_->process().err();
+        ASSERT_TRUE(icon) << (host_ ? host_->process().err() : std::string());
         const auto [name, path] = *icon;
         const auto printed = host_call({"menu", name, path});
         ASSERT_TRUE(printed);

@@ -15,6 +15,8 @@
 #include "core/host/host_core.h"
 #include "core/host/host_services.h"
 #include "core/surface/service/surface_queue_service.h"
+#include "ui/management/lan/lan_message_view.h"
+#include "ui/management/lan/lan_settings_values.h"
 #include "ui/native/frame_press.h"
 #include "ui/native/main_window_foreground.h"
 #include "ui/native/native_tasks.h"
@@ -371,6 +373,55 @@ std::optional<Json> ManagementWindowOpener::window_controls() {
     return std::move(*controls);
 }
 
+std::optional<Json> ManagementWindowOpener::lan_page_state() {
+    const auto live = window();
+    if (!live)
+        return std::nullopt;
+    // Read, not updated: the report is written twice a second and must not redraw the window.
+    const auto root = live->root_view(app_);
+    if (!root)
+        return std::nullopt;
+    const ManagementPage& page = root->read(app_).page.read(app_);
+    if (!page.lan)
+        return std::nullopt;
+    const LanManagementPage& lan = page.lan->read(app_);
+    Json peers = Json::array();
+    for (const Json& peer : lan.peers) {
+        peers.push_back({{"deviceId", peer.value("deviceId", "")},
+                         {"alias", peer.value("alias", "")},
+                         {"paired", peer.value("paired", false)},
+                         {"online", peer.value("online", false)},
+                         {"stateLabel", lan_peer_state_label(peer)}});
+    }
+    Json messages = Json::array();
+    for (const Json& message : lan.messages) {
+        const bool outgoing = lan_message_is_outgoing(message);
+        Json attachments = Json::array();
+        for (const Json& attachment : message.value("attachments", Json::array()))
+            attachments.push_back({{"id", attachment.value("id", "")},
+                                   {"name", attachment.value("name", "")},
+                                   {"localPath", attachment.value("localPath", "")}});
+        messages.push_back({{"id", message.value("id", "")},
+                            {"text", message.value("text", "")},
+                            {"status", message.value("status", "")},
+                            {"outgoing", outgoing},
+                            {"statusLine", outgoing ? lan_status_line_text(message) : ""},
+                            {"retry", lan_message_offers_retry(message)},
+                            {"attachments", std::move(attachments)}});
+    }
+    return Json{{"active", lan.active},
+                {"enabled", lan.status.is_object() && lan.status.value("enabled", false)},
+                {"running", lan.status.is_object() && lan.status.value("running", false)},
+                {"busy", lan.busy},
+                {"devicesDrawerOpen", lan.devices_drawer_open},
+                {"attachMenuOpen", lan.attach_menu_open},
+                {"selectedConversationId", lan.selected_conversation_id},
+                {"composerFiles", lan.composer_files},
+                {"notice", lan.notice ? Json(*lan.notice) : Json()},
+                {"peers", std::move(peers)},
+                {"messages", std::move(messages)}};
+}
+
 namespace {
 
 class ManagementWindowModule final : public WindowModule {
@@ -397,6 +448,8 @@ public:
     void report(Json& document, uikit::App&) override {
         std::optional<Json> controls = opener_->window_controls();
         document["managementControls"] = controls ? std::move(*controls) : Json();
+        std::optional<Json> lan = opener_->lan_page_state();
+        document["managementLan"] = lan ? std::move(*lan) : Json();
     }
 
 private:

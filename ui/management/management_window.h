@@ -109,6 +109,10 @@ public:
     // The open window's elements by id (screen rectangles) for the desktop tests; none while no
     // window is open.
     std::optional<Json> window_controls();
+    // The open window's LAN page as the desktop tests read it: sharing, overlays, the peers'
+    // pairing and presence, and the selected conversation's messages with their status lines;
+    // none while no window is open or the page was never shown.
+    std::optional<Json> lan_page_state();
 
 private:
     uikit::App& app_;
@@ -123,7 +127,8 @@ private:
 
 // The management window as a window module (owner "management"): its opener in the process's
 // management slot; a hide request of the main surface closes it; the look follows the history
-// window; the report's "managementControls" member lists its elements (null while closed).
+// window; the report's "managementControls" member lists its elements and "managementLan" the
+// LAN page's state (both null while closed).
 std::shared_ptr<WindowModule> management_window_module(
     std::shared_ptr<ManagementWindowOpener> opener);
 

@@ -6,6 +6,8 @@
 // the row controls and the pin-tool probe. Nothing sleeps: a call the test holds is released
 // by the test, and every wait is a bounded loop of the window's event processing.
 
+#include <pthread.h>
+
 #include <condition_variable>
 #include <map>
 #include <memory>
@@ -20,6 +22,7 @@
 
 #include "core/config/ui_language/process_ui_language.h"
 #include "core/host/host_core.h"
+#include "core/host/host_threads.h"
 #include "core/host/lan_clip_sends.h"
 #include "core/surface/service/surface_queue_service.h"
 #include "core/surface/surface_queue.h"
@@ -32,6 +35,7 @@
 #include "ui/history/menu_dispatch.h"
 #include "ui/history/pin_tool_probe.h"
 #include "ui/history/surface_navigation.h"
+#include "ui/management/lan/lan_action_worker.h"
 
 namespace qm {
 namespace {
@@ -1042,6 +1046,77 @@ TEST_F(ActionPipeline, WithoutALanServiceTheShareSaysSo) {
     EXPECT_EQ(view().error_message,
               "This version cannot send to other devices on the LAN. Copy the item and send it to "
               "the other device with another program.");
+}
+
+// The history window's LAN share as the program ships it: the host's LAN operation worker runs
+// "lan.clipItems.send" on its own thread, and a failed send stays in the worker's list, where
+// the LAN page offers it for retry.
+struct WorkerLanShareCalls {
+    std::mutex mutex;
+    std::vector<Json> params;
+    std::vector<std::string> threads;
+    LanReply reply = Json::object();
+};
+
+WorkerLanShareCalls& worker_lan_share_calls() {
+    static WorkerLanShareCalls calls;
+    return calls;
+}
+
+Expected<Json, std::string> worker_lan_share_call(const HostCore&, std::string_view method,
+                                                  const Json& params) {
+    WorkerLanShareCalls& calls = worker_lan_share_calls();
+    char name[32] = {};
+    pthread_getname_np(pthread_self(), name, sizeof name);
+    std::lock_guard lock(calls.mutex);
+    if (method != "lan.clipItems.send")
+        return std::unexpected("unexpected " + std::string(method));
+    calls.params.push_back(params);
+    calls.threads.emplace_back(name);
+    return calls.reply;
+}
+
+TEST_F(ActionPipeline, TheLanShareRunsOnTheLanWorkerWhichKeepsAFailedSendForRetry) {
+    WorkerLanShareCalls& calls = worker_lan_share_calls();
+    {
+        std::lock_guard lock(calls.mutex);
+        calls.params.clear();
+        calls.threads.clear();
+        calls.reply = Json::object();
+    }
+    install_lan_host_method_call(&worker_lan_share_call);
+    struct Uninstall {
+        ~Uninstall() { install_lan_host_method_call(nullptr); }
+    } uninstall;
+    open_pipeline(std::make_shared<WorkerLanClipSends>());
+    const std::vector<std::string> rows = row_ids();
+
+    select({rows[2], rows[0]}, rows[0]);
+    right_click_row(rows[0]);
+    pick("lan-share");
+    ASSERT_TRUE(settle([&] { return notice().has_value(); }));
+    EXPECT_EQ(notice(), "Added 2 items to LAN send queue");
+    {
+        std::lock_guard lock(calls.mutex);
+        ASSERT_EQ(calls.params.size(), 1u);
+        EXPECT_EQ(calls.params[0], (Json{{"ids", Json::array({rows[2], rows[0]})}}));
+        EXPECT_EQ(calls.threads[0], system_thread_name("clip-lan-actions"));
+        calls.reply = std::unexpected(std::string("还没有已配对设备。"));
+    }
+    const LanActionWorker worker = start_lan_action_worker(live_->host);
+    EXPECT_TRUE(snapshot_failed_requests(worker).empty());
+
+    // A failed send is shown, and listed with its ids for the LAN page's retry.
+    select({rows[1]}, rows[1]);
+    right_click_row(rows[1]);
+    pick("lan-share");
+    ASSERT_TRUE(settle([&] { return view().error_message.has_value(); }));
+    EXPECT_EQ(view().error_message, "还没有已配对设备。");
+    const std::vector<FailedLanRequest> failed = snapshot_failed_requests(worker);
+    ASSERT_EQ(failed.size(), 1u);
+    EXPECT_EQ(failed[0].message, "还没有已配对设备。");
+    EXPECT_EQ(failed[0].action, LanAction(lan_actions::SendClipItems{.ids = {rows[1]}}));
+    discard_failed_request(worker, failed[0].sequence);
 }
 
 // ----- captured list operations

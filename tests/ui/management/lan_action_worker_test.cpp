@@ -1,15 +1,22 @@
 // The LAN operation worker: sequence numbers, the failure list and its retries, idle waiters,
-// a failing job, one worker per host, and the params each action sends.
+// a failing job, one worker per host, the order and thread its jobs run on, and the params each
+// action sends.
 
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+
+#include <atomic>
 #include <future>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/host/host_core.h"
+#include "core/host/host_threads.h"
 #include "core/util/json.h"
 #include "ui/management/lan/lan_action_worker.h"
 
@@ -191,6 +198,94 @@ TEST(LanActionWorker, ThePickerNeedsItsLeaseAndHostMethodsNeedTheInstalledCall) 
     LanSubmission unavailable = submit_host_action(worker, host, DiscoverPeers{}, false, 0);
     EXPECT_EQ(await_reply(std::move(unavailable.reply)).error(),
               "The LAN host method call is not available in this process.");
+}
+
+TEST(LanActionWorker, RunsJobsOneAtATimeInSubmissionOrderOnItsOwnNamedThread) {
+    const HostCore host = fresh_host();
+    const LanActionWorker worker = start_lan_action_worker(host);
+    struct Seen {
+        std::mutex mutex;
+        std::vector<int> order;
+        std::vector<std::string> threads;
+        bool on_caller = false;
+        std::atomic<int> running{0};
+        int most_at_once = 0;
+    };
+    auto seen = std::make_shared<Seen>();
+    const std::thread::id caller = std::this_thread::get_id();
+    const auto job = [seen, caller](int n, std::shared_future<void> gate) -> LanJobRun {
+        return [seen, caller, n, gate]() -> LanReply {
+            const int now = ++seen->running;
+            if (gate.valid())
+                gate.wait();
+            char name[32] = {};
+            pthread_getname_np(pthread_self(), name, sizeof name);
+            {
+                std::lock_guard lock(seen->mutex);
+                seen->order.push_back(n);
+                seen->threads.emplace_back(name);
+                seen->on_caller = seen->on_caller || std::this_thread::get_id() == caller;
+                seen->most_at_once = std::max(seen->most_at_once, now);
+            }
+            --seen->running;
+            return Json(n);
+        };
+    };
+    // The first job holds the thread; the others queue behind it.
+    std::promise<void> gate;
+    std::vector<LanSubmission> submitted;
+    submitted.push_back(
+        submit_lan_action(worker, DiscoverPeers{}, false, 0, job(1, gate.get_future().share())));
+    for (int n = 2; n <= 4; ++n)
+        submitted.push_back(submit_lan_action(worker, DiscoverPeers{}, false, 0, job(n, {})));
+    gate.set_value();
+    for (int n = 1; n <= 4; ++n)
+        EXPECT_EQ(*await_reply(std::move(submitted[n - 1].reply)), Json(n));
+
+    std::lock_guard lock(seen->mutex);
+    EXPECT_EQ(seen->order, (std::vector<int>{1, 2, 3, 4}));
+    EXPECT_EQ(seen->most_at_once, 1);
+    EXPECT_FALSE(seen->on_caller);
+    // The system keeps the first 15 bytes of "clip-lan-actions".
+    for (const std::string& name : seen->threads)
+        EXPECT_EQ(name, system_thread_name("clip-lan-actions"));
+}
+
+TEST(LanActionWorker, IdleWaitersHearOnlyWhenTheLastJobEndsAndDroppedRepliesStillCount) {
+    const HostCore host = fresh_host();
+    const LanActionWorker worker = start_lan_action_worker(host);
+    GatedJob first;
+    GatedJob last;
+    LanSubmission a = submit_lan_action(worker, SendMessage{.text = "a"}, false, 0,
+                                        first.run(failure("first failed")));
+    // Its client went away (a closed page): the reply is dropped, the failure still listed.
+    LanSubmission dropped = submit_lan_action(worker, SendClipItems{.ids = {"9"}}, false, 0,
+                                              answering(failure("nobody listens")));
+    dropped.reply = LanReplyReceiver();
+    LanSubmission b = submit_lan_action(worker, DiscoverPeers{}, false, 0, last.run(Json::array()));
+
+    auto idle_heard = std::make_shared<std::atomic<bool>>(false);
+    std::promise<std::optional<LanReply>> idle;
+    auto idle_reply = idle.get_future();
+    wait_lan_worker_idle(worker).when_settled(
+        [idle_heard, &idle](std::optional<LanReply> outcome) mutable {
+            idle_heard->store(true);
+            idle.set_value(std::move(outcome));
+        });
+
+    first.open();
+    EXPECT_EQ(await_reply(std::move(a.reply)).error(), "first failed");
+    // Two jobs are still in flight: the waiter has heard nothing.
+    EXPECT_FALSE(idle_heard->load());
+    last.open();
+    EXPECT_TRUE(await_reply(std::move(b.reply)).has_value());
+    const std::optional<LanReply> heard = idle_reply.get();
+    ASSERT_TRUE(heard.has_value());
+    // The oldest failure still listed is what the waiter is told.
+    EXPECT_EQ(heard->error(), "first failed");
+    EXPECT_EQ(listed_sequences(worker), (std::vector<std::uint64_t>{a.sequence, dropped.sequence}));
+    // Every waiter hears once: one asked after the worker is idle hears at once.
+    EXPECT_EQ(await_reply(wait_lan_worker_idle(worker)).error(), "first failed");
 }
 
 TEST(LanActionWorker, EachActionCallsItsMethodWithItsParamsInOrder) {

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <future>
 #include <optional>
 #include <string>
 #include <utility>
@@ -12,6 +14,8 @@
 
 #include "tests/ui/settings/window_driver_support.h"
 #include "ui/management/lan/lan_page_state.h"
+#include "ui/theme/theme_colors.h"
+#include "ui/widgets/multiline_input.h"
 
 namespace qm {
 namespace {
@@ -244,6 +248,24 @@ TEST_F(LanPageLayoutTest, TheComposerEndsTheMessagePaneAndItsMenuOpensOverThePag
     click("lan-attach");
     EXPECT_EQ(page().attach_menu_animation_key, 2u);
 
+    // A long file name stays on one line in its chip, cut at the chip's widest.
+    const std::string long_name =
+        "/home/me/a quarterly report with a very long name that cannot fit.pdf";
+    with_page([&](LanManagementPage& page) {
+        page.attach_menu_open = false;
+        page.composer_files = {long_name, "/home/me/b.txt"};
+    });
+    const auto long_chip = element("lan-file-chip:" + long_name);
+    const auto short_chip = element("lan-file-chip:/home/me/b.txt");
+    ASSERT_TRUE(long_chip.has_value());
+    ASSERT_TRUE(short_chip.has_value());
+    EXPECT_LE(long_chip->bounds.size.width, 230.0f);
+    EXPECT_GT(long_chip->bounds.size.width, 200.0f) << "the name takes the room it may";
+    EXPECT_FLOAT_EQ(long_chip->bounds.size.height, short_chip->bounds.size.height)
+        << "one line, like a short name";
+    EXPECT_TRUE(element("lan-file-remove:" + long_name).has_value());
+    save_picture("composer-chips-light-en");
+
     // Sharing off: the hint shows and the attach button opens nothing.
     with_page([](LanManagementPage& page) {
         page.attach_menu_open = false;
@@ -252,6 +274,112 @@ TEST_F(LanPageLayoutTest, TheComposerEndsTheMessagePaneAndItsMenuOpensOverThePag
     EXPECT_TRUE(shows_text("Enable LAN sharing to send messages"));
     click("lan-attach");
     EXPECT_FALSE(page().attach_menu_open);
+}
+
+TEST_F(LanPageLayoutTest, EscapeInTheComposerClosesNothingWhileItComposes) {
+    open_page();
+    with_page([&](LanManagementPage& page) {
+        fill_page(page);
+        refresh_page_inputs(page, *app_);  // as an applied status does: sharing on, writable
+    });
+    ASSERT_TRUE(page().composer_input.has_value());
+    const uikit::Entity<widgets::MultilineInput> composer = *page().composer_input;
+    // The composer has the focus and an input method composes in it; the overlays are open.
+    const auto field = element("lan-composer-input");
+    ASSERT_TRUE(field.has_value());
+    click_at(uikit::Point{field->bounds.origin.x + 10, field->bounds.origin.y + 10});
+    with_page([&](LanManagementPage& page) {
+        page.devices_drawer_open = true;
+        page.attach_menu_open = true;
+    });
+    const auto edit = [&](auto fn) {
+        (void)window_.update(*app_, [&](uikit::Window& w, uikit::App& a) {
+            composer.update(
+                a, [&](widgets::MultilineInput& input,
+                       uikit::Context<widgets::MultilineInput>& icx) { fn(input, w, icx); });
+        });
+        draw();
+    };
+    edit([](widgets::MultilineInput& input, uikit::Window& w,
+            uikit::Context<widgets::MultilineInput>& icx) {
+        input.ime_replace_and_mark(std::nullopt, "ni", std::nullopt, w, icx);
+    });
+    ASSERT_TRUE(app_->read(composer).composing());
+    press("escape");
+    EXPECT_TRUE(page().devices_drawer_open) << "the press belongs to the composition";
+    EXPECT_TRUE(page().attach_menu_open);
+    EXPECT_TRUE(app_->read(composer).composing());
+
+    // Committed, the next Escape in the composer closes the overlays.
+    edit([](widgets::MultilineInput& input, uikit::Window& w,
+            uikit::Context<widgets::MultilineInput>& icx) { input.ime_commit_marked(w, icx); });
+    ASSERT_FALSE(app_->read(composer).composing());
+    press("escape");
+    EXPECT_FALSE(page().devices_drawer_open);
+    EXPECT_FALSE(page().attach_menu_open);
+    EXPECT_EQ(app_->read(composer).text(), "ni");
+}
+
+TEST_F(LanPageLayoutTest, RetryAndDiscardFadeWhileTheirRequestIsRetried) {
+    // The dark palette sets buttons further apart from the page than the light one.
+    open_page(UiLanguageCode::English, true);
+    with_page([&](LanManagementPage& page) { fill_page(page); });
+    const LanActionWorker worker = page().worker;
+    const auto fail = [](std::string message) {
+        return [message]() -> LanReply { return std::unexpected(message); };
+    };
+    const LanSubmission first = submit_lan_action(worker, lan_actions::SendClipItems{{"c1"}}, false,
+                                                  0, fail("Desk is offline"));
+    const LanSubmission second = submit_lan_action(worker, lan_actions::SendClipItems{{"c2"}},
+                                                   false, 0, fail("Laptop is offline"));
+    ASSERT_TRUE(wait_until([&] { return snapshot_failed_requests(worker).size() == 2; }));
+    // The first one's retry stays in flight until the test lets it go.
+    std::promise<void> gate;
+    std::shared_future<void> released = gate.get_future().share();
+    const LanSubmission retry = submit_lan_action(worker, lan_actions::SendClipItems{{"c1"}}, true,
+                                                  first.sequence, [released]() -> LanReply {
+                                                      released.wait();
+                                                      return Json();
+                                                  });
+    ASSERT_NE(retry.sequence, 0u);
+    ASSERT_TRUE(wait_until([&] { return is_retry_in_flight(worker, first.sequence); }));
+
+    const ThemeTokens& palette = tokens_.themes.dark;
+    const uikit::Rgba button = theme_color_rgba(palette.secondary);
+    const uikit::Rgba ground = theme_color_rgba(palette.background);
+    // The colour inside a button, just past its border and left of its label.
+    const auto drawn = [&](const std::string& id) {
+        const auto found = element(id);
+        const auto root = element("lan-page");
+        EXPECT_TRUE(found.has_value() && root.has_value()) << id;
+        if (!found || !root)
+            return uikit::Rgba{};
+        const uikit::RgbaImage shot = picture();
+        const float scale = static_cast<float>(shot.width) / root->bounds.size.width;
+        return shot.color_at(static_cast<int>((found->bounds.origin.x + 3) * scale),
+                             static_cast<int>(found->bounds.center().y * scale));
+    };
+    const auto near = [](uikit::Rgba seen, uikit::Rgba want) {
+        return std::abs(seen.r - want.r) < 0.012f && std::abs(seen.g - want.g) < 0.012f &&
+               std::abs(seen.b - want.b) < 0.012f;
+    };
+    const auto faded = [&](uikit::Rgba c) {
+        return uikit::Rgba{0.45f * c.r + 0.55f * ground.r, 0.45f * c.g + 0.55f * ground.g,
+                           0.45f * c.b + 0.55f * ground.b, 1.0f};
+    };
+    ASSERT_FALSE(near(button, faded(button))) << "the palette must tell the two apart";
+    const std::string one = std::to_string(first.sequence);
+    const std::string two = std::to_string(second.sequence);
+    for (const std::string& id : {"lan-history-retry:" + one, "lan-history-discard:" + one})
+        EXPECT_TRUE(near(drawn(id), faded(button))) << id << " while its retry runs";
+    for (const std::string& id : {"lan-history-retry:" + two, "lan-history-discard:" + two})
+        EXPECT_TRUE(near(drawn(id), button)) << id;
+    save_picture("failed-clip-send-retrying-dark-en");
+
+    gate.set_value();
+    ASSERT_TRUE(wait_until([&] { return !is_retry_in_flight(worker, first.sequence); }));
+    EXPECT_FALSE(element("lan-history-retry:" + one).has_value()) << "the retry succeeded";
+    discard_failed_request(worker, second.sequence);
 }
 
 TEST_F(LanPageLayoutTest, OnlyFailedClipItemSendsGetRetryAndDiscardRows) {

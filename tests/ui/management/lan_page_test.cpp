@@ -13,6 +13,7 @@
 #include "tests/ui/management/management_window_test_support.h"
 #include "ui/management/lan/lan_page_state.h"
 #include "ui/management/lan/lan_settings_values.h"
+#include "ui/widgets/multiline_input.h"
 
 namespace qm {
 namespace {
@@ -146,6 +147,17 @@ protected:
         });
     }
 
+    // The composer's text `range` (all of it when none) replaced as the input method would.
+    void type_composer(std::string_view text, std::optional<uikit::Utf16Range> range = {}) {
+        (void)driven_window().update(app(), [&](uikit::Window& window, uikit::App& a) {
+            lan().composer_input->update(
+                a, [&](widgets::MultilineInput& in, uikit::Context<widgets::MultilineInput>& icx) {
+                    in.ime_replace(range, text, window, icx);
+                });
+        });
+        draw();
+    }
+
     std::promise<void> gate_;
 };
 
@@ -195,6 +207,33 @@ TEST_F(LanPageTest, ASecondActionWhileOneRunsIsDroppedAndTheNextOneAfterTheReply
     EXPECT_EQ(calls_of("lan.peer.forget")[0], (Json{{"deviceId", "p1"}}));
 }
 
+TEST_F(LanPageTest, AScanReplyThatLandsAfterAPageSwitchIsDropped) {
+    ASSERT_NO_FATAL_FAILURE(open_lan());
+    set_reply("lan.peers.discover", Json::array({Json{{"deviceId", "p1"}, {"online", true}}}));
+    hold("lan.peers.discover");
+    with_lan([](LanManagementPage& p, uikit::Context<LanManagementPage>& cx) {
+        EXPECT_TRUE(handle_lan_trigger(p, "lan-scan", cx));
+    });
+    ASSERT_TRUE(lan().busy);
+    ASSERT_TRUE(wait_until([&] { return calls_of("lan.peers.discover").size() == 1; }));
+    // Away and back: the page is active again, but in a newer period than the scan's.
+    switch_to("/main/home");
+    switch_to("/main/lan");
+    ASSERT_TRUE(lan().active);
+    release_held();
+    ASSERT_TRUE(wait_until([&] { return settled(); }));
+    EXPECT_TRUE(lan().peers.empty()) << "the stale scan's peers are not shown";
+    EXPECT_FALSE(lan().pairing_code_inputs.contains("p1"));
+    EXPECT_FALSE(lan().notice.has_value());
+
+    // A scan of the current period is applied.
+    with_lan([](LanManagementPage& p, uikit::Context<LanManagementPage>& cx) {
+        EXPECT_TRUE(handle_lan_trigger(p, "lan-scan", cx));
+    });
+    ASSERT_TRUE(wait_until([&] { return settled() && !lan().peers.empty(); }));
+    EXPECT_EQ(lan().peers[0]["deviceId"], "p1");
+}
+
 TEST_F(LanPageTest, AFailedSendKeepsItsRequestForTheRetryUntilTheRetrySucceeds) {
     ASSERT_NO_FATAL_FAILURE(open_lan());
     set_reply("lan.message.send", std::unexpected(std::string("还没有已配对设备。")));
@@ -232,6 +271,38 @@ TEST_F(LanPageTest, AFailedSendKeepsItsRequestForTheRetryUntilTheRetrySucceeds) 
     // The composer that still held the sent message is emptied.
     EXPECT_EQ(lan_composer_text(lan(), app()), "");
     EXPECT_TRUE(lan().composer_files.empty());
+}
+
+TEST_F(LanPageTest, TypingTheComposerEmptyGivesUpTheFailedSendAndTheNextSendIsNew) {
+    ASSERT_NO_FATAL_FAILURE(open_lan());
+    set_reply("lan.message.send", std::unexpected(std::string("Desk is offline")));
+    const std::uint64_t before = lan().composer_revision;
+    type_composer("hello");
+    EXPECT_GT(lan().composer_revision, before) << "a typed change is taken into the snapshot";
+    EXPECT_EQ(lan().composer_snapshot, "hello");
+    ASSERT_NO_FATAL_FAILURE(click("lan-send"));
+    ASSERT_TRUE(wait_until([&] { return !lan().busy && lan().failed_send.has_value(); }));
+    ASSERT_EQ(snapshot_failed_requests(lan().worker).size(), 1u);
+
+    // Typing more keeps the retry; clearing the text (no files) gives it up.
+    type_composer(" again", uikit::Utf16Range{5, 5});
+    EXPECT_TRUE(lan().failed_send.has_value());
+    type_composer("", uikit::Utf16Range{0, 11});
+    EXPECT_EQ(lan_composer_text(lan(), app()), "");
+    EXPECT_FALSE(lan().failed_send.has_value());
+    EXPECT_TRUE(snapshot_failed_requests(lan().worker).empty());
+
+    // The next send is a request of its own, not a refused retry of the given-up one.
+    set_reply("lan.message.send", Json{{"id", "m1"},
+                                       {"conversationId", "all"},
+                                       {"attachments", Json::array()},
+                                       {"deliveries", Json::array()}});
+    type_composer("new");
+    ASSERT_NO_FATAL_FAILURE(click("lan-send"));
+    ASSERT_TRUE(wait_until([&] { return settled() && calls_of("lan.message.send").size() == 2; }));
+    EXPECT_EQ(lan().notice, std::nullopt);
+    EXPECT_EQ(calls_of("lan.message.send")[1]["text"], "new");
+    EXPECT_EQ(lan_composer_text(lan(), app()), "") << "the sent composer is emptied";
 }
 
 TEST_F(LanPageTest, ASendThatFailedBeforeThePageExistedComesBackIntoTheComposer) {

@@ -2,6 +2,7 @@
 
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "ui/management/lan/lan_composer_page.h"
 #include "ui/management/lan/lan_page_view.h"
@@ -26,6 +27,12 @@ Div composer_clickable(Div element, LanContext& cx, F action) {
         [action = std::move(action)](LanManagementPage& page, const uikit::ClickEvent&,
                                      uikit::Window&, LanContext& pcx) { action(page, pcx); }));
     return element;
+}
+
+// The shadow of a large popup card: a wide soft one and a close one, both pulled in.
+std::vector<uikit::BoxShadow> large_popup_shadow() {
+    return {uikit::BoxShadow{uikit::Rgba{0, 0, 0, 0.1f}, {0, 10}, 15, -3},
+            uikit::BoxShadow{uikit::Rgba{0, 0, 0, 0.1f}, {0, 4}, 6, -4}};
 }
 
 bool attach_enabled(const LanManagementPage& page) {
@@ -166,7 +173,7 @@ uikit::AnyElement render_lan_attach_menu(LanManagementPage& page, std::uint64_t 
             .border(1.0f)
             .border_color(theme_color_rgba(palette.border))
             .bg(theme_color_rgba(palette.surface))
-            .shadow({uikit::BoxShadow{uikit::kBlack.opacity(0.18f), {0, 10}, 28, 0}})
+            .shadow(large_popup_shadow())
             .child(composer_clickable(
                 lan_button("lan-pick-image",
                            lan_text("▧ 图片 · 直接显示预览", "▧ Image · preview inline"), idle,

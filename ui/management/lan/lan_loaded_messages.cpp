@@ -60,9 +60,10 @@ void apply_lan_conversations(LanManagementPage& page, LanConversationLoad load,
         if (load.report)
             show_lan_error(page, load.messages.error(), cx);
     } else {
+        // The load's own array is taken over, not copied: this runs on the UI thread.
         std::vector<Json> messages;
         if (load.messages->is_array())
-            messages.assign(load.messages->begin(), load.messages->end());
+            messages = std::move(load.messages->get_ref<Json::array_t&>());
         const bool unread = lan_messages_unread(messages);
         set_lan_messages(page, std::move(messages));
         if (unread && !page.suspended)

@@ -112,7 +112,8 @@ protected:
         draw();
     }
 
-    // Sharing on and running, two paired devices (one online) and one to pair; the group and
+    // Sharing on and running, two paired devices (one online, one whose identity changed, as the
+    // host names it) and one to pair; the group and
     // two device conversations with unread counts.
     void fill(LanManagementPage& p, Context<LanManagementPage>& cx) {
         p.status = Json{{"enabled", true},
@@ -124,7 +125,7 @@ protected:
         p.peers = {
             Json{{"deviceId", "d1"}, {"alias", "Desk"}, {"paired", true}, {"online", true}},
             Json{{"deviceId", "d2"},
-                 {"alias", "Laptop (identity changed)"},
+                 {"alias", "Laptop（身份已更改）"},
                  {"paired", true},
                  {"online", false}},
             Json{{"deviceId", "d3"}, {"alias", "Phone"}, {"paired", false}, {"online", true}}};
@@ -138,7 +139,7 @@ protected:
                  {"lastMessage", "the slides for tomorrow's meeting are in the shared folder"}},
             Json{{"id", "d2"},
                  {"kind", "device"},
-                 {"title", "Laptop (identity changed)"},
+                 {"title", "Laptop（身份已更改）"},
                  {"online", false}}};
         p.selected_conversation_id = "all";
         p.notice.reset();
@@ -313,7 +314,7 @@ TEST_F(LanPageRendersTest, DevicesDrawerWithEachKindOfDevice) {
                             {"Paired", "已配对"},
                             {"Available to pair", "可配对"},
                             {"482913", "482913"},
-                            {"Laptop (identity changed)", "Laptop (identity changed)"}});
+                            {"Laptop（身份已更改）", "Laptop（身份已更改）"}});
         expect_ids(look, {"lan-forget:d1", "lan-forget:d2", "lan-pair:d3", "lan-pair-input:d3",
                           "lan-pair-code", "lan-refresh-code", "lan-scan", "lan-config-save"});
         for (const std::string_view id : {"lan-forget:d1", "lan-pair:d3", "lan-refresh-code",
@@ -331,6 +332,19 @@ TEST_F(LanPageRendersTest, DevicesDrawerWithEachKindOfDevice) {
         }
         expect_inside_window("drawer");
         keep("drawer-devices", look);
+
+        // Scrolled to its end: the device to pair with its code field and Pair, inside the panel.
+        dispatch(uikit::ScrollWheelEvent{element("lan-devices-scroll")->bounds.center(),
+                                         {uikit::ScrollDelta::Kind::Pixels, {0, -600}},
+                                         {}});
+        ASSERT_TRUE(wait_until([&] {
+            const auto pair = element("lan-pair:d3");
+            const auto scroll = element("lan-devices-scroll");
+            return pair && scroll && pair->bounds.bottom() <= scroll->bounds.bottom();
+        })) << "the drawer never scrolled to its end";
+        expect_label_fits("lan-pair:d3");
+        expect_inside_window("drawer-scrolled");
+        keep("drawer-devices-end", look);
     }
 }
 

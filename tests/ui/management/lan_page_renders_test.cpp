@@ -153,12 +153,14 @@ protected:
         p.message_list.scroll_to_reveal_item(p.messages.size() - 1);
     }
 
-    // The drawer's panel ends flush with the page's right edge once its slide-in is over.
+    // The drawer's panel ends flush with the page's right edge once its slide-in is over (its
+    // fade ends with it).
     void wait_for_drawer() {
         ASSERT_TRUE(wait_until([&] {
             const auto panel = element("lan-devices-panel");
             const auto whole = element("lan-page");
-            return panel && whole && std::abs(panel->bounds.right() - whole->bounds.right()) < 0.5f;
+            return panel && whole &&
+                   std::abs(panel->bounds.right() - whole->bounds.right()) < 0.001f;
         })) << "the drawer never came to rest";
     }
 
@@ -566,7 +568,7 @@ TEST_F(LanPageRendersTest, TheComposerEmptyWithTextWithFilesWithItsMenuAndWhileS
             const auto whole = element("lan-page");
             // The pop-in ends 104 px above the page's foot.
             return card && whole &&
-                   std::abs(whole->bounds.bottom() - card->bounds.bottom() - 104) < 0.5f;
+                   std::abs(whole->bounds.bottom() - card->bounds.bottom() - 104) < 0.001f;
         })) << "the attach menu never came to rest";
         expect_texts(look, {{"Image · preview inline", "图片 · 直接显示预览"},
                             {"File · send any file type", "文件 · 发送任意类型文件"}});
@@ -584,6 +586,58 @@ TEST_F(LanPageRendersTest, TheComposerEmptyWithTextWithFilesWithItsMenuAndWhileS
         expect_inside_window("composer-sending");
         keep("composer-sending", look);
         with_lan([](LanManagementPage& p, Context<LanManagementPage>&) { p.busy = false; });
+    }
+}
+
+TEST_F(LanPageRendersTest, LongTextsWrapOrAreCutInsideTheirBoxes) {
+    const std::string long_word(160, 'x');
+    for (const Look& look : kLooks) {
+        ASSERT_NO_FATAL_FAILURE(show(look));
+        with_lan([&](LanManagementPage& p, Context<LanManagementPage>& cx) {
+            fill(p, cx);
+            p.notice =
+                "无法连接到设备：对方拒绝了连接请求，请确认对方已开启局域网互传并且两台设备在同一个"
+                "网络中，然后再试一次。The peer refused the connection.";
+            p.peers.push_back(Json{{"deviceId", "d9"},
+                                   {"alias",
+                                    "A device with a very long name that goes on and on "
+                                    "and on beyond any sensible width"},
+                                   {"paired", true},
+                                   {"online", true}});
+            set_messages(
+                p, {message("w1", "incoming", "received",
+                            "A long message that has to wrap over several lines inside its bubble, "
+                            "which is never wider than 440 px, and then a long word: " +
+                                long_word),
+                    message("w2", "outgoing", "delivered", "",
+                            Json::array({delivery("delivered", 1, 1, "Desk")}),
+                            Json::array({Json{{"id", "f9"},
+                                              {"name",
+                                               "a-very-long-file-name-without-any-spaces-"
+                                               "that-keeps-going-2026-05-01.tar.gz"},
+                                              {"mimeType", "application/gzip"},
+                                              {"localPath", "/tmp/none/long.tar.gz"},
+                                              {"sha256", "cc"},
+                                              {"sizeBytes", 1'048'576}}}))});
+        });
+        for (const std::string_view id : {"lan-message:w1", "lan-message:w2"}) {
+            const auto row = element(id);
+            const auto list = element("lan-messages");
+            ASSERT_TRUE(row && list) << id;
+            EXPECT_LE(row->bounds.right(), list->bounds.right() + 0.5f) << look.name << " " << id;
+        }
+        expect_label_fits("lan-open:f9");
+        expect_label_fits("lan-reveal:f9");
+        expect_inside_window("long-texts");
+        keep("long-texts", look);
+
+        with_lan([](LanManagementPage& p, Context<LanManagementPage>&) {
+            p.devices_drawer_open = true;
+        });
+        ASSERT_NO_FATAL_FAILURE(wait_for_drawer());
+        expect_label_fits("lan-forget:d9");
+        expect_inside_window("long-alias");
+        keep("drawer-long-alias", look);
     }
 }
 

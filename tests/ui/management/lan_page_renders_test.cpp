@@ -261,6 +261,20 @@ protected:
 TEST_F(LanPageRendersTest, SharingOffAndOnWithoutDevices) {
     for (const Look& look : kLooks) {
         ASSERT_NO_FATAL_FAILURE(show(look));
+        // Before the first status: the loading line alone, overlays included.
+        with_lan([](LanManagementPage& p, Context<LanManagementPage>&) {
+            p.status = Json();
+            p.devices_drawer_open = true;
+        });
+        expect_texts(look, {{"Loading LAN sharing status…", "正在读取局域网互传状态…"}});
+        EXPECT_FALSE(element("lan-devices").has_value());
+        EXPECT_FALSE(element("lan-devices-panel").has_value());
+        expect_inside_window("loading");
+        keep("loading", look);
+        with_lan([](LanManagementPage& p, Context<LanManagementPage>&) {
+            p.devices_drawer_open = false;
+        });
+
         with_lan([](LanManagementPage& p, Context<LanManagementPage>& cx) {
             p.status = Json{{"enabled", false}, {"running", false}, {"deviceAlias", "Studio PC"}};
             p.peers.clear();

@@ -489,6 +489,29 @@ TEST_F(LanPageRendersTest, ConversationsMessagesAndDeliveryStates) {
             expect_label_fits(id);
         expect_inside_window("preview");
         keep("image-preview", look);
+
+        ASSERT_NO_FATAL_FAILURE(click("lan-preview-done"));
+        EXPECT_FALSE(lan().preview.has_value());
+
+        // A picture that cannot be read: first the placeholder, then a plain file with Open.
+        const std::string missing = (folder_.path() / "gone.png").string();
+        with_lan([&](LanManagementPage& p, Context<LanManagementPage>&) {
+            set_messages(p, {message("i2", "outgoing", "delivered", "", Json::array(),
+                                     Json::array({Json{{"id", "p2"},
+                                                       {"name", "gone.png"},
+                                                       {"mimeType", "image/png"},
+                                                       {"localPath", missing},
+                                                       {"sha256", "dd"},
+                                                       {"sizeBytes", 10}}}))});
+        });
+        const bool loading_seen = shows_text(Both{"Loading image…", "图片加载中…"}.of(look));
+        ASSERT_TRUE(wait_until([&] { return element("lan-open:p2").has_value(); }));
+        // The first frame asks for the load; its result comes back on a later turn.
+        EXPECT_TRUE(loading_seen);
+        EXPECT_FALSE(shows_text(Both{"Loading image…", "图片加载中…"}.of(look)));
+        EXPECT_FALSE(element("lan-image:p2").has_value());
+        expect_inside_window("image-failed");
+        keep("messages-image-unreadable", look);
     }
 }
 

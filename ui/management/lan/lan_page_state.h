@@ -209,9 +209,11 @@ void remove_composer_file(LanManagementPage& page, const std::string& path,
 void discard_history_failure(LanManagementPage& page, std::uint64_t sequence,
                              uikit::Context<LanManagementPage>& cx);
 
-// A click or key of an element of the page, by its id: the action it builds (or the page
-// operation it runs) when its condition holds. False for an id this does not know ("lan-send",
-// the preview's buttons and the composer keys are the composer's own).
+// A click of an element of the page, by its id: the action it builds (or the page operation it
+// runs) when its condition holds; the header, the failed sends, the rail, the message rows, the
+// chips and the attach menu route their clicks here, and the drawer's own handlers are the ones
+// used for its ids. False for an id this does not know ("lan-send", the preview's buttons and
+// the composer keys are the composer's own).
 bool handle_lan_trigger(LanManagementPage& page, std::string_view id,
                         uikit::Context<LanManagementPage>& cx);
 

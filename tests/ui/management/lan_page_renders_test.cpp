@@ -88,19 +88,27 @@ protected:
         ASSERT_TRUE(page().lan.has_value());
         if (std::abs(scale() - 1.5f) < 0.01f) {
             // 800 x 600 logical pixels at 144 dpi.
-            (void)driven_window().update(app(), [](uikit::Window& w, uikit::App&) {
-                (void)w.native().set_physical_bounds({0, 0, 1200, 900});
-            });
-            ASSERT_TRUE(wait_until([&] {
-                const uikit::Size size = viewport();
-                return size.width == 800 && size.height == 600;
-            })) << "the window never became 800 x 600";
+            ASSERT_NO_FATAL_FAILURE(resize(800, 600));
         }
         ASSERT_TRUE(wait_until([&] {
             const LanManagementPage& p = lan();
             return p.active && !p.status.is_null() && !p.status_loading &&
                    !p.conversations_loading && !p.busy;
         })) << "the LAN page never loaded";
+    }
+
+    // The window brought to `width` x `height` logical pixels.
+    void resize(int width, int height) {
+        const float s = scale();
+        (void)driven_window().update(app(), [&](uikit::Window& w, uikit::App&) {
+            (void)w.native().set_physical_bounds({0, 0, static_cast<std::int32_t>(width * s),
+                                                  static_cast<std::int32_t>(height * s)});
+        });
+        ASSERT_TRUE(wait_until([&] {
+            const uikit::Size size = viewport();
+            return std::abs(size.width - width) < 0.5f && std::abs(size.height - height) < 0.5f;
+        })) << "the window never became "
+            << width << " x " << height;
     }
 
     const LanManagementPage& lan() { return app().read(*page().lan); }
@@ -675,6 +683,66 @@ TEST_F(LanPageRendersTest, LongTextsWrapOrAreCutInsideTheirBoxes) {
         expect_label_fits("lan-forget:d9");
         expect_inside_window("long-alias");
         keep("drawer-long-alias", look);
+    }
+}
+
+// At the management window's smallest size the drawer, the preview and the composer with its
+// chips and menu still stay inside the window.
+TEST_F(LanPageRendersTest, AtTheWindowsSmallestSize) {
+    const std::string photo = write_png("wide.png", 1600, 900);
+    for (const Look& look : kLooks) {
+        ASSERT_NO_FATAL_FAILURE(show(look));
+        ASSERT_NO_FATAL_FAILURE(resize(static_cast<int>(tokens_.settings.min_width),
+                                       static_cast<int>(tokens_.settings.min_height)));
+        with_lan([&](LanManagementPage& p, Context<LanManagementPage>& cx) {
+            fill(p, cx);
+            p.composer_files = {photo, "/home/someone/notes-for-the-meeting.txt"};
+            set_messages(p, {message("s1", "outgoing", "sending", "Sending the archive",
+                                     Json::array({delivery("sending", 300, 100, "Desk"),
+                                                  delivery("delivered", 300, 300, "Phone")}))});
+        });
+        expect_inside_window("small");
+        keep("small-page", look);
+
+        ASSERT_NO_FATAL_FAILURE(click("lan-attach"));
+        ASSERT_TRUE(wait_until([&] {
+            const auto card = element("lan-attach-menu");
+            const auto whole = element("lan-page");
+            return card && whole &&
+                   std::abs(whole->bounds.bottom() - card->bounds.bottom() - 104) < 0.001f;
+        })) << "the attach menu never came to rest";
+        expect_inside_window("small-attach-menu");
+        keep("small-attach-menu", look);
+        with_lan([](LanManagementPage& p, Context<LanManagementPage>&) {
+            p.attach_menu_open = false;
+            p.devices_drawer_open = true;
+        });
+        ASSERT_NO_FATAL_FAILURE(wait_for_drawer());
+        expect_inside_window("small-drawer");
+        keep("small-drawer", look);
+
+        with_lan([&](LanManagementPage& p, Context<LanManagementPage>&) {
+            p.devices_drawer_open = false;
+            p.preview = Json{{"id", "p1"},
+                             {"name", "wide.png"},
+                             {"localPath", photo},
+                             {"sha256", "ee"},
+                             {"sizeBytes", 2048}};
+        });
+        ASSERT_TRUE(wait_until([&] { return element("lan-preview-image").has_value(); }));
+        const auto card = element("lan-preview-card");
+        const auto whole = element("lan-page");
+        ASSERT_TRUE(card && whole);
+        // The card is as wide as the page leaves inside the backdrop's 16 px padding, and the
+        // picture no wider than its stage.
+        EXPECT_NEAR(card->bounds.size.width, whole->bounds.size.width - 32, 0.5);
+        const auto shown = element("lan-preview-image");
+        const auto stage = element("lan-preview-image-stage");
+        ASSERT_TRUE(stage.has_value());
+        EXPECT_LE(shown->bounds.right(), stage->bounds.right() + 0.5f);
+        expect_label_fits("lan-preview-open");
+        expect_inside_window("small-preview");
+        keep("small-preview", look);
     }
 }
 

@@ -88,19 +88,27 @@ protected:
         ASSERT_TRUE(page().lan.has_value());
         if (std::abs(scale() - 1.5f) < 0.01f) {
             // 800 x 600 logical pixels at 144 dpi.
-            (void)driven_window().update(app(), [](uikit::Window& w, uikit::App&) {
-                (void)w.native().set_physical_bounds({0, 0, 1200, 900});
-            });
-            ASSERT_TRUE(wait_until([&] {
-                const uikit::Size size = viewport();
-                return size.width == 800 && size.height == 600;
-            })) << "the window never became 800 x 600";
+            ASSERT_NO_FATAL_FAILURE(resize(800, 600));
         }
         ASSERT_TRUE(wait_until([&] {
             const LanManagementPage& p = lan();
             return p.active && !p.status.is_null() && !p.status_loading &&
                    !p.conversations_loading && !p.busy;
         })) << "the LAN page never loaded";
+    }
+
+    // The window brought to `width` x `height` logical pixels.
+    void resize(int width, int height) {
+        const float s = scale();
+        (void)driven_window().update(app(), [&](uikit::Window& w, uikit::App&) {
+            (void)w.native().set_physical_bounds({0, 0, static_cast<std::int32_t>(width * s),
+                                                  static_cast<std::int32_t>(height * s)});
+        });
+        ASSERT_TRUE(wait_until([&] {
+            const uikit::Size size = viewport();
+            return std::abs(size.width - width) < 0.5f && std::abs(size.height - height) < 0.5f;
+        })) << "the window never became "
+            << width << " x " << height;
     }
 
     const LanManagementPage& lan() { return app().read(*page().lan); }
@@ -112,7 +120,8 @@ protected:
         draw();
     }
 
-    // Sharing on and running, two paired devices (one online) and one to pair; the group and
+    // Sharing on and running, two paired devices (one online, one whose identity changed, as the
+    // host names it) and one to pair; the group and
     // two device conversations with unread counts.
     void fill(LanManagementPage& p, Context<LanManagementPage>& cx) {
         p.status = Json{{"enabled", true},
@@ -124,7 +133,7 @@ protected:
         p.peers = {
             Json{{"deviceId", "d1"}, {"alias", "Desk"}, {"paired", true}, {"online", true}},
             Json{{"deviceId", "d2"},
-                 {"alias", "Laptop (identity changed)"},
+                 {"alias", "Laptop（身份已更改）"},
                  {"paired", true},
                  {"online", false}},
             Json{{"deviceId", "d3"}, {"alias", "Phone"}, {"paired", false}, {"online", true}}};
@@ -138,7 +147,7 @@ protected:
                  {"lastMessage", "the slides for tomorrow's meeting are in the shared folder"}},
             Json{{"id", "d2"},
                  {"kind", "device"},
-                 {"title", "Laptop (identity changed)"},
+                 {"title", "Laptop（身份已更改）"},
                  {"online", false}}};
         p.selected_conversation_id = "all";
         p.notice.reset();
@@ -152,12 +161,14 @@ protected:
         p.message_list.scroll_to_reveal_item(p.messages.size() - 1);
     }
 
-    // The drawer's panel ends flush with the page's right edge once its slide-in is over.
+    // The drawer's panel ends flush with the page's right edge once its slide-in is over (its
+    // fade ends with it).
     void wait_for_drawer() {
         ASSERT_TRUE(wait_until([&] {
             const auto panel = element("lan-devices-panel");
             const auto whole = element("lan-page");
-            return panel && whole && std::abs(panel->bounds.right() - whole->bounds.right()) < 0.5f;
+            return panel && whole &&
+                   std::abs(panel->bounds.right() - whole->bounds.right()) < 0.001f;
         })) << "the drawer never came to rest";
     }
 
@@ -258,6 +269,20 @@ protected:
 TEST_F(LanPageRendersTest, SharingOffAndOnWithoutDevices) {
     for (const Look& look : kLooks) {
         ASSERT_NO_FATAL_FAILURE(show(look));
+        // Before the first status: the loading line alone, overlays included.
+        with_lan([](LanManagementPage& p, Context<LanManagementPage>&) {
+            p.status = Json();
+            p.devices_drawer_open = true;
+        });
+        expect_texts(look, {{"Loading LAN sharing status…", "正在读取局域网互传状态…"}});
+        EXPECT_FALSE(element("lan-devices").has_value());
+        EXPECT_FALSE(element("lan-devices-panel").has_value());
+        expect_inside_window("loading");
+        keep("loading", look);
+        with_lan([](LanManagementPage& p, Context<LanManagementPage>&) {
+            p.devices_drawer_open = false;
+        });
+
         with_lan([](LanManagementPage& p, Context<LanManagementPage>& cx) {
             p.status = Json{{"enabled", false}, {"running", false}, {"deviceAlias", "Studio PC"}};
             p.peers.clear();
@@ -313,7 +338,7 @@ TEST_F(LanPageRendersTest, DevicesDrawerWithEachKindOfDevice) {
                             {"Paired", "已配对"},
                             {"Available to pair", "可配对"},
                             {"482913", "482913"},
-                            {"Laptop (identity changed)", "Laptop (identity changed)"}});
+                            {"Laptop（身份已更改）", "Laptop（身份已更改）"}});
         expect_ids(look, {"lan-forget:d1", "lan-forget:d2", "lan-pair:d3", "lan-pair-input:d3",
                           "lan-pair-code", "lan-refresh-code", "lan-scan", "lan-config-save"});
         for (const std::string_view id : {"lan-forget:d1", "lan-pair:d3", "lan-refresh-code",
@@ -331,6 +356,19 @@ TEST_F(LanPageRendersTest, DevicesDrawerWithEachKindOfDevice) {
         }
         expect_inside_window("drawer");
         keep("drawer-devices", look);
+
+        // Scrolled to its end: the device to pair with its code field and Pair, inside the panel.
+        dispatch(uikit::ScrollWheelEvent{element("lan-devices-scroll")->bounds.center(),
+                                         {uikit::ScrollDelta::Kind::Pixels, {0, -600}},
+                                         {}});
+        ASSERT_TRUE(wait_until([&] {
+            const auto pair = element("lan-pair:d3");
+            const auto scroll = element("lan-devices-scroll");
+            return pair && scroll && pair->bounds.bottom() <= scroll->bounds.bottom();
+        })) << "the drawer never scrolled to its end";
+        expect_label_fits("lan-pair:d3");
+        expect_inside_window("drawer-scrolled");
+        keep("drawer-devices-end", look);
     }
 }
 
@@ -404,6 +442,16 @@ TEST_F(LanPageRendersTest, ConversationsMessagesAndDeliveryStates) {
         expect_inside_window("messages");
         keep("messages-states", look);
 
+        // The reasons, one line per delivery, in a tooltip that stays inside the window.
+        ASSERT_NO_FATAL_FAILURE(hover("lan-delivery-error:x1"));
+        ASSERT_TRUE(wait_until([&] { return shows_text("Desk: connection refused"); }));
+        EXPECT_TRUE(shows_text("Phone: "));
+        // Only the link's tooltip: the row's time does not show over it.
+        EXPECT_FALSE(shows_text("05/01")) << "the row's time tooltip shows over the reasons";
+        expect_inside_window("reason-tooltip");
+        keep("delivery-reasons", look);
+        move_to({5, 5});
+
         with_lan([&](LanManagementPage& p, Context<LanManagementPage>&) {
             Json picture = message("i1", "incoming", "received", "", Json::array(),
                                    Json::array({Json{{"id", "p1"},
@@ -449,6 +497,29 @@ TEST_F(LanPageRendersTest, ConversationsMessagesAndDeliveryStates) {
             expect_label_fits(id);
         expect_inside_window("preview");
         keep("image-preview", look);
+
+        ASSERT_NO_FATAL_FAILURE(click("lan-preview-done"));
+        EXPECT_FALSE(lan().preview.has_value());
+
+        // A picture that cannot be read: first the placeholder, then a plain file with Open.
+        const std::string missing = (folder_.path() / "gone.png").string();
+        with_lan([&](LanManagementPage& p, Context<LanManagementPage>&) {
+            set_messages(p, {message("i2", "outgoing", "delivered", "", Json::array(),
+                                     Json::array({Json{{"id", "p2"},
+                                                       {"name", "gone.png"},
+                                                       {"mimeType", "image/png"},
+                                                       {"localPath", missing},
+                                                       {"sha256", "dd"},
+                                                       {"sizeBytes", 10}}}))});
+        });
+        const bool loading_seen = shows_text(Both{"Loading image…", "图片加载中…"}.of(look));
+        ASSERT_TRUE(wait_until([&] { return element("lan-open:p2").has_value(); }));
+        // The first frame asks for the load; its result comes back on a later turn.
+        EXPECT_TRUE(loading_seen);
+        EXPECT_FALSE(shows_text(Both{"Loading image…", "图片加载中…"}.of(look)));
+        EXPECT_FALSE(element("lan-image:p2").has_value());
+        expect_inside_window("image-failed");
+        keep("messages-image-unreadable", look);
     }
 }
 
@@ -542,7 +613,7 @@ TEST_F(LanPageRendersTest, TheComposerEmptyWithTextWithFilesWithItsMenuAndWhileS
             const auto whole = element("lan-page");
             // The pop-in ends 104 px above the page's foot.
             return card && whole &&
-                   std::abs(whole->bounds.bottom() - card->bounds.bottom() - 104) < 0.5f;
+                   std::abs(whole->bounds.bottom() - card->bounds.bottom() - 104) < 0.001f;
         })) << "the attach menu never came to rest";
         expect_texts(look, {{"Image · preview inline", "图片 · 直接显示预览"},
                             {"File · send any file type", "文件 · 发送任意类型文件"}});
@@ -560,6 +631,118 @@ TEST_F(LanPageRendersTest, TheComposerEmptyWithTextWithFilesWithItsMenuAndWhileS
         expect_inside_window("composer-sending");
         keep("composer-sending", look);
         with_lan([](LanManagementPage& p, Context<LanManagementPage>&) { p.busy = false; });
+    }
+}
+
+TEST_F(LanPageRendersTest, LongTextsWrapOrAreCutInsideTheirBoxes) {
+    const std::string long_word(160, 'x');
+    for (const Look& look : kLooks) {
+        ASSERT_NO_FATAL_FAILURE(show(look));
+        with_lan([&](LanManagementPage& p, Context<LanManagementPage>& cx) {
+            fill(p, cx);
+            p.notice =
+                "无法连接到设备：对方拒绝了连接请求，请确认对方已开启局域网互传并且两台设备在同一个"
+                "网络中，然后再试一次。The peer refused the connection.";
+            p.peers.push_back(Json{{"deviceId", "d9"},
+                                   {"alias",
+                                    "A device with a very long name that goes on and on "
+                                    "and on beyond any sensible width"},
+                                   {"paired", true},
+                                   {"online", true}});
+            set_messages(
+                p, {message("w1", "incoming", "received",
+                            "A long message that has to wrap over several lines inside its bubble, "
+                            "which is never wider than 440 px, and then a long word: " +
+                                long_word),
+                    message("w2", "outgoing", "delivered", "",
+                            Json::array({delivery("delivered", 1, 1, "Desk")}),
+                            Json::array({Json{{"id", "f9"},
+                                              {"name",
+                                               "a-very-long-file-name-without-any-spaces-"
+                                               "that-keeps-going-2026-05-01.tar.gz"},
+                                              {"mimeType", "application/gzip"},
+                                              {"localPath", "/tmp/none/long.tar.gz"},
+                                              {"sha256", "cc"},
+                                              {"sizeBytes", 1'048'576}}}))});
+        });
+        for (const std::string_view id : {"lan-message:w1", "lan-message:w2"}) {
+            const auto row = element(id);
+            const auto list = element("lan-messages");
+            ASSERT_TRUE(row && list) << id;
+            EXPECT_LE(row->bounds.right(), list->bounds.right() + 0.5f) << look.name << " " << id;
+        }
+        expect_label_fits("lan-open:f9");
+        expect_label_fits("lan-reveal:f9");
+        expect_inside_window("long-texts");
+        keep("long-texts", look);
+
+        with_lan([](LanManagementPage& p, Context<LanManagementPage>&) {
+            p.devices_drawer_open = true;
+        });
+        ASSERT_NO_FATAL_FAILURE(wait_for_drawer());
+        expect_label_fits("lan-forget:d9");
+        expect_inside_window("long-alias");
+        keep("drawer-long-alias", look);
+    }
+}
+
+// At the management window's smallest size the drawer, the preview and the composer with its
+// chips and menu still stay inside the window.
+TEST_F(LanPageRendersTest, AtTheWindowsSmallestSize) {
+    const std::string photo = write_png("wide.png", 1600, 900);
+    for (const Look& look : kLooks) {
+        ASSERT_NO_FATAL_FAILURE(show(look));
+        ASSERT_NO_FATAL_FAILURE(resize(static_cast<int>(tokens_.settings.min_width),
+                                       static_cast<int>(tokens_.settings.min_height)));
+        with_lan([&](LanManagementPage& p, Context<LanManagementPage>& cx) {
+            fill(p, cx);
+            p.composer_files = {photo, "/home/someone/notes-for-the-meeting.txt"};
+            set_messages(p, {message("s1", "outgoing", "sending", "Sending the archive",
+                                     Json::array({delivery("sending", 300, 100, "Desk"),
+                                                  delivery("delivered", 300, 300, "Phone")}))});
+        });
+        expect_inside_window("small");
+        keep("small-page", look);
+
+        ASSERT_NO_FATAL_FAILURE(click("lan-attach"));
+        ASSERT_TRUE(wait_until([&] {
+            const auto card = element("lan-attach-menu");
+            const auto whole = element("lan-page");
+            return card && whole &&
+                   std::abs(whole->bounds.bottom() - card->bounds.bottom() - 104) < 0.001f;
+        })) << "the attach menu never came to rest";
+        expect_inside_window("small-attach-menu");
+        keep("small-attach-menu", look);
+        with_lan([](LanManagementPage& p, Context<LanManagementPage>&) {
+            p.attach_menu_open = false;
+            p.devices_drawer_open = true;
+        });
+        ASSERT_NO_FATAL_FAILURE(wait_for_drawer());
+        expect_inside_window("small-drawer");
+        keep("small-drawer", look);
+
+        with_lan([&](LanManagementPage& p, Context<LanManagementPage>&) {
+            p.devices_drawer_open = false;
+            p.preview = Json{{"id", "p1"},
+                             {"name", "wide.png"},
+                             {"localPath", photo},
+                             {"sha256", "ee"},
+                             {"sizeBytes", 2048}};
+        });
+        ASSERT_TRUE(wait_until([&] { return element("lan-preview-image").has_value(); }));
+        const auto card = element("lan-preview-card");
+        const auto whole = element("lan-page");
+        ASSERT_TRUE(card && whole);
+        // The card is as wide as the page leaves inside the backdrop's 16 px padding, and the
+        // picture no wider than its stage.
+        EXPECT_NEAR(card->bounds.size.width, whole->bounds.size.width - 32, 0.5);
+        const auto shown = element("lan-preview-image");
+        const auto stage = element("lan-preview-image-stage");
+        ASSERT_TRUE(stage.has_value());
+        EXPECT_LE(shown->bounds.right(), stage->bounds.right() + 0.5f);
+        expect_label_fits("lan-preview-open");
+        expect_inside_window("small-preview");
+        keep("small-preview", look);
     }
 }
 

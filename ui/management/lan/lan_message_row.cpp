@@ -174,9 +174,12 @@ AnyElement build_lan_message_row(const LanMessageRowInputs& inputs, std::size_t 
             .text_color(theme_color_hsla(palette.text_muted))
             .child(uikit::text(lan_status_line_text(message)));
         if (auto reasons = lan_delivery_error_tooltip(message)) {
+            // Over the link only its reasons show, not the row's time as well (the row is not
+            // hovered through it).
             line.child(attach_lan_tooltip(
                 uikit::div()
                     .id("lan-delivery-error:" + id)
+                    .occlude()
                     .text_color(theme_color_hsla(palette.error))
                     .child(uikit::text(process_ui_string("查看原因", "View reason"))),
                 std::move(*reasons), *inputs.theme, inputs.dark));

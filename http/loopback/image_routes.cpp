@@ -89,24 +89,24 @@ struct ByteRange {
 // The bytes the first range of a "bytes=" value asks for in a body of `total` bytes; none when
 // it cannot be satisfied.
 std::optional<ByteRange> first_byte_range(std::string_view ranges, std::uint64_t total) {
-    const std::string_view piece = trim_unicode(ranges.substr(0, ranges.find(',')));
-    if (piece.empty()) {
+    const std::string_view first = trim_unicode(ranges.substr(0, ranges.find(',')));
+    if (first.empty()) {
         return std::nullopt;
     }
-    if (piece.starts_with('-')) {
-        const auto suffix = range_number(piece.substr(1));
+    if (first.starts_with('-')) {
+        const auto suffix = range_number(first.substr(1));
         if (!suffix || *suffix == 0 || total == 0) {
             return std::nullopt;
         }
         return ByteRange{*suffix < total ? total - *suffix : 0, total - 1};
     }
-    const std::size_t dash = piece.find('-');
-    const auto start = range_number(piece.substr(0, dash));
+    const std::size_t dash = first.find('-');
+    const auto start = range_number(first.substr(0, dash));
     if (!start || *start >= total) {
         return std::nullopt;
     }
     const std::string_view end_text =
-        dash == std::string_view::npos ? std::string_view() : piece.substr(dash + 1);
+        dash == std::string_view::npos ? std::string_view() : first.substr(dash + 1);
     if (end_text.empty()) {
         return ByteRange{*start, total - 1};
     }

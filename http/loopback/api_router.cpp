@@ -342,6 +342,9 @@ HttpHandler build_api_router(const RouteContext& context, LoopbackApiOptions opt
     add("HEAD", "/api/clip/items/{id}/image", &item_image_reply);
     add("GET", "/api/clip/favorites/{id}/image", &favorite_image_reply);
     add("HEAD", "/api/clip/favorites/{id}/image", &favorite_image_reply);
+    add("GET", "/api/clip/local-image", &local_image_reply);
+    add("HEAD", "/api/clip/local-image", &local_image_reply);
+    add("GET", "/api/clip/ui/window-background-image", &window_background_image_reply);
     add("POST", "/api/clip/quick-paste", &quick_paste_reply);
 
     // Phone sync: its status, switches, the invitation a phone pairs from and forgetting a phone.

@@ -52,7 +52,9 @@
 #include "core/shell/file_menu/explorer_windows.h"
 #include "core/shell/file_menu/file_menu_config.h"
 #include "core/shell/icons/file_icons.h"
+#include "core/shell/open_paths/local_image_file.h"
 #include "core/util/hash.h"
+#include "core/util/text.h"
 #include "http/loopback/event_stream_route.h"
 #include "http/loopback/file_menu_routes.h"
 #include "http/loopback/health_routes.h"
@@ -834,6 +836,319 @@ TEST(ImageReply, HeadKeepsTheLengthAndDropsTheBody) {
     EXPECT_EQ(head.headers,
               (std::vector<HttpHeader>{{"Content-Type", "image/webp"}, {"Content-Length", "5"}}));
     EXPECT_EQ(head.body, "");
+}
+
+// The ranged reply over a body of 100 bytes (each byte its own index), for the Range values a
+// client may send: the first range of a "bytes=" value, cut to the body, or 416.
+TEST(RangedImageReply, ServesTheFirstRangeOrRefusesIt) {
+    std::string body(100, '\0');
+    for (std::size_t i = 0; i < body.size(); ++i) {
+        body[i] = static_cast<char>(i);
+    }
+    struct Case {
+        std::optional<std::string> range;
+        int status;
+        std::size_t start = 0;  // 206 only: the slice served
+        std::size_t end = 0;
+    };
+    const Case cases[] = {
+        {std::nullopt, 200},
+        {"bytes=0-", 206, 0, 99},
+        {"bytes=-500", 206, 0, 99},
+        {"bytes=-10", 206, 90, 99},
+        {"bytes=10-1000", 206, 10, 99},
+        {"bytes=99-99", 206, 99, 99},
+        {"bytes=0-18446744073709551615", 206, 0, 99},
+        {" bytes=0-9 , 20-29 ", 206, 0, 9},
+        {"bytes=\t20-29", 206, 20, 29},
+        {"bytes=5", 206, 5, 99},
+        {"bytes=+5-+9", 206, 5, 9},
+        {"bytes=100-", 416},
+        {"bytes=-0", 416},
+        {"bytes=-", 416},
+        {"bytes=5-3", 416},
+        {"bytes=abc", 416},
+        {"bytes=", 416},
+        {"bytes=,0-1", 416},
+        {"bytes=0 -9", 416},
+        {"bytes=0- 9", 416},
+        {"bytes=++5-", 416},
+        {"bytes=-+", 416},
+        {"bytes=5-10-20", 416},
+        {"bytes=18446744073709551616-", 416},
+        {"bytes=0-18446744073709551616", 416},
+        {"Bytes=0-9", 200},
+        {"items=0-9", 200},
+        {"bytes 0-9", 200},
+        {"bytes=0-9\x80", 200},  // not header text: as if there were no Range
+    };
+    for (const Case& c : cases) {
+        const std::string what = c.range.value_or("(none)");
+        const std::optional<std::string_view> range =
+            c.range ? std::optional<std::string_view>(*c.range) : std::nullopt;
+        const HttpResponse reply = build_ranged_image_reply("GET", "image/png", body, range);
+        ASSERT_EQ(reply.status, c.status) << what;
+        if (c.status == 200) {
+            EXPECT_EQ(reply.headers, (std::vector<HttpHeader>{{"Content-Type", "image/png"},
+                                                              {"Accept-Ranges", "bytes"},
+                                                              {"Content-Length", "100"}}))
+                << what;
+            EXPECT_TRUE(reply.body == body) << what;
+        } else if (c.status == 206) {
+            const std::string content_range =
+                "bytes " + std::to_string(c.start) + "-" + std::to_string(c.end) + "/100";
+            const std::size_t length = c.end - c.start + 1;
+            EXPECT_EQ(reply.headers,
+                      (std::vector<HttpHeader>{{"Content-Type", "image/png"},
+                                               {"Accept-Ranges", "bytes"},
+                                               {"Content-Range", content_range},
+                                               {"Content-Length", std::to_string(length)}}))
+                << what;
+            EXPECT_TRUE(reply.body == body.substr(c.start, length)) << what;
+        } else {
+            EXPECT_EQ(reply.headers, (std::vector<HttpHeader>{{"Accept-Ranges", "bytes"},
+                                                              {"Content-Range", "bytes */100"}}))
+                << what;
+            EXPECT_EQ(reply.body, "") << what;
+        }
+    }
+}
+
+TEST(RangedImageReply, HeadKeepsStatusAndHeadersWithoutTheBody) {
+    const std::string body(100, 'x');
+    const HttpResponse ranged = build_ranged_image_reply("HEAD", "image/gif", body, "bytes=0-9");
+    EXPECT_EQ(ranged.status, 206);
+    EXPECT_EQ(find_header(ranged.headers, "Content-Length"), "10");
+    EXPECT_EQ(find_header(ranged.headers, "Content-Range"), "bytes 0-9/100");
+    EXPECT_EQ(ranged.body, "");
+
+    const HttpResponse whole = build_ranged_image_reply("HEAD", "image/gif", body, std::nullopt);
+    EXPECT_EQ(whole.status, 200);
+    EXPECT_EQ(find_header(whole.headers, "Content-Length"), "100");
+    EXPECT_EQ(whole.body, "");
+
+    const HttpResponse refused = build_ranged_image_reply("HEAD", "image/gif", body, "bytes=200-");
+    EXPECT_EQ(refused.status, 416);
+    EXPECT_EQ(refused.body, "");
+}
+
+TEST(RangedImageReply, NoRangeOfAnEmptyBodyCanBeSatisfied) {
+    for (const char* range : {"bytes=0-", "bytes=-5", "bytes=0-0"}) {
+        const HttpResponse reply = build_ranged_image_reply("GET", "image/png", "", range);
+        EXPECT_EQ(reply.status, 416) << range;
+        EXPECT_EQ(find_header(reply.headers, "Content-Range"), "bytes */0") << range;
+    }
+}
+
+// The local-image route over the wire: files anywhere on this machine, named by the required
+// query field, checked by the local image rule and read anew for every request.
+class LocalImageRouteTest : public LoopbackApiTest {
+protected:
+    std::string write(const std::string& name, const std::string& bytes) {
+        const auto path = std::filesystem::canonical(host_.folder.path()) / name;
+        test::write_test_file(path, bytes);
+        return path.string();
+    }
+    static std::string route(std::string_view path) {
+        return "/api/clip/local-image?path=" + percent_encode_component(path);
+    }
+    RouteReply get(std::string_view target, std::vector<std::string> extra = {}) {
+        extra.push_back(url(target));
+        return route_curl(std::move(extra));
+    }
+    // Bytes that are their own index, so every slice differs from every other.
+    static std::string counting_bytes(std::size_t count) {
+        std::string bytes(count, '\0');
+        for (std::size_t i = 0; i < count; ++i) {
+            bytes[i] = static_cast<char>('a' + i % 26);
+        }
+        return bytes;
+    }
+};
+
+TEST_F(LocalImageRouteTest, AMissingOrRepeatedPathIsTheQueryRefusal) {
+    const std::string picture = write("a.png", "png bytes");
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"/api/clip/local-image", "missing field `path`"},
+        {"/api/clip/local-image?paths=" + picture, "missing field `path`"},
+        {route(picture) + "&path=" + percent_encode_component(picture), "duplicate field `path`"},
+    };
+    for (const auto& [target, message] : cases) {
+        const RouteReply reply = get(target);
+        ASSERT_EQ(reply.exit_code, 0) << target;
+        EXPECT_EQ(reply.status, 500) << target;
+        EXPECT_EQ(reply.header("Content-Type"), "application/json; charset=utf-8") << target;
+        EXPECT_EQ(reply.json()["error"], "Failed to deserialize query string: " + message)
+            << target;
+    }
+    // Other fields are ignored.
+    const RouteReply served = get("/api/clip/local-image?x=1&" + route(picture).substr(22));
+    EXPECT_EQ(served.status, 200);
+    EXPECT_EQ(served.body, "png bytes");
+}
+
+TEST_F(LocalImageRouteTest, PathsTheRuleRefusesAre404WithAnEmptyBody) {
+    const std::string folder = write("folder.png/inner.png", "png bytes");
+    const std::string over = write("over.png", "");
+    std::filesystem::resize_file(over, kLocalImageMaxBytes + 1);
+    const std::vector<std::pair<const char*, std::string>> cases = {
+        {"a text file", write("notes.txt", "png bytes")},
+        {"an empty picture file", write("empty.png", "")},
+        {"a folder", std::filesystem::path(folder).parent_path().string()},
+        {"a missing file", (host_.folder / "gone.png").string()},
+        {"a file over 50 MiB", over},
+        {"a relative path", "inner.png"},
+        {"a device path", "\\\\.\\C:\\pics\\a.png"},
+        {"a device behind a picture's name",
+         [&] {
+             const auto link = host_.folder / "zero.png";
+             std::filesystem::create_symlink("/dev/zero", link);
+             return link.string();
+         }()},
+        {"an empty path", ""},
+    };
+    for (const auto& [what, path] : cases) {
+        for (const bool head : {false, true}) {
+            const RouteReply reply = get(
+                route(path), head ? std::vector<std::string>{"-I"} : std::vector<std::string>{});
+            ASSERT_EQ(reply.exit_code, 0) << what;
+            EXPECT_EQ(reply.status, 404) << what << " head=" << head;
+            EXPECT_EQ(reply.body, "") << what;
+            EXPECT_FALSE(reply.header("Content-Type")) << what;
+            EXPECT_FALSE(reply.header("Accept-Ranges")) << what;
+        }
+    }
+}
+
+TEST_F(LocalImageRouteTest, AFileUrlIsServedWholeWithTheTypeOfItsExtension) {
+    const std::string picture = write("pics/a.PNG", "0123456789");
+    const RouteReply reply = get(route("file://" + picture));
+    ASSERT_EQ(reply.exit_code, 0);
+    EXPECT_EQ(reply.status, 200);
+    EXPECT_EQ(reply.header("Content-Type"), "image/png");
+    EXPECT_EQ(reply.header("Accept-Ranges"), "bytes");
+    EXPECT_EQ(reply.header("Content-Length"), "10");
+    EXPECT_EQ(reply.body, "0123456789");
+    for (const char* absent : {"ETag", "Last-Modified", "Cache-Control", "Content-Range"}) {
+        EXPECT_FALSE(reply.header(absent)) << absent;
+    }
+
+    const RouteReply head = get(route(picture), {"-I"});
+    EXPECT_EQ(head.status, 200);
+    EXPECT_EQ(head.header("Content-Type"), "image/png");
+    EXPECT_EQ(head.header("Content-Length"), "10");
+    EXPECT_EQ(head.body, "");
+}
+
+TEST_F(LocalImageRouteTest, RangesAreServedOverBothProtocols) {
+    const std::string bytes = counting_bytes(100);
+    const std::string picture = write("clip.webp", bytes);
+    for (const bool http2 : {false, true}) {
+        std::vector<std::string> base;
+        if (http2) {
+            base.push_back("--http2-prior-knowledge");
+        }
+        const auto with = [&](std::vector<std::string> extra) {
+            extra.insert(extra.begin(), base.begin(), base.end());
+            return get(route(picture), std::move(extra));
+        };
+        const RouteReply tail = with({"-H", "Range: bytes=-10"});
+        ASSERT_EQ(tail.exit_code, 0) << "http2=" << http2;
+        EXPECT_EQ(tail.status, 206) << "http2=" << http2;
+        EXPECT_EQ(tail.header("Content-Type"), "image/webp");
+        EXPECT_EQ(tail.header("Content-Range"), "bytes 90-99/100");
+        EXPECT_EQ(tail.header("Content-Length"), "10");
+        EXPECT_EQ(tail.body, bytes.substr(90));
+
+        const RouteReply head = with({"-I", "-H", "Range: bytes=0-9"});
+        EXPECT_EQ(head.status, 206) << "http2=" << http2;
+        EXPECT_EQ(head.header("Content-Length"), "10") << "http2=" << http2;
+        EXPECT_EQ(head.body, "");
+
+        const RouteReply outside = with({"-H", "Range: bytes=100-"});
+        EXPECT_EQ(outside.status, 416) << "http2=" << http2;
+        EXPECT_EQ(outside.header("Content-Range"), "bytes */100");
+        EXPECT_FALSE(outside.header("Content-Type"));
+        EXPECT_EQ(outside.body, "");
+
+        const RouteReply ignored = with({"-H", "Range: items=0-9"});
+        EXPECT_EQ(ignored.status, 200) << "http2=" << http2;
+        EXPECT_EQ(ignored.body, bytes);
+    }
+}
+
+TEST_F(LocalImageRouteTest, AFileChangedOnDiskIsServedWithItsNewBytes) {
+    const std::string picture = write("changing.gif", "first picture");
+    EXPECT_EQ(get(route(picture)).body, "first picture");
+    test::write_test_file(picture, "second, longer picture");
+    const RouteReply changed = get(route(picture));
+    EXPECT_EQ(changed.header("Content-Length"), "22");
+    EXPECT_EQ(changed.body, "second, longer picture");
+    EXPECT_EQ(get(route(picture), {"-H", "Range: bytes=0-5"}).body, "second");
+}
+
+// The windows' background picture by URL: the picture the host designates, read anew for
+// every request.
+class WindowBackgroundImageRouteTest : public LocalImageRouteTest {
+protected:
+    static constexpr std::string_view kRoute = "/api/clip/ui/window-background-image";
+    void designate(std::optional<std::string> own, std::string global) {
+        auto state = host_.core.state->lock();
+        state->clip_config.window_background_image = std::move(own);
+        state->global_config.app.window_background_image_path = std::move(global);
+    }
+};
+
+TEST_F(WindowBackgroundImageRouteTest, NoPictureOrAnUnreadableOneIs404) {
+    const std::string folder = write("shelf/x.png", "png bytes");
+    const std::vector<std::pair<std::optional<std::string>, std::string>> cases = {
+        {std::nullopt, ""},                                    // none designated
+        {std::nullopt, (host_.folder / "gone.png").string()},  // the global one is missing
+        {(host_.folder / "gone.jpg").string(), folder},        // the own one wins, and is missing
+        {std::filesystem::path(folder).parent_path().string(), ""},  // a folder
+    };
+    for (const auto& [own, global] : cases) {
+        designate(own, global);
+        const RouteReply reply = get(kRoute);
+        ASSERT_EQ(reply.exit_code, 0);
+        EXPECT_EQ(reply.status, 404) << own.value_or("(none)") << " / " << global;
+        EXPECT_EQ(reply.body, "");
+        EXPECT_FALSE(reply.header("Content-Type"));
+    }
+}
+
+TEST_F(WindowBackgroundImageRouteTest, TheDesignatedPictureIsServedAnewWithRanges) {
+    const std::string global = write("global.jpg", "global jpeg");
+    designate(std::nullopt, global);
+    const RouteReply first = get(kRoute);
+    ASSERT_EQ(first.exit_code, 0);
+    EXPECT_EQ(first.status, 200);
+    EXPECT_EQ(first.header("Content-Type"), "image/jpeg");
+    EXPECT_EQ(first.header("Accept-Ranges"), "bytes");
+    EXPECT_EQ(first.body, "global jpeg");
+
+    // The file changed on disk: the next request serves the new bytes.
+    test::write_test_file(global, "another global jpeg");
+    EXPECT_EQ(get(kRoute).body, "another global jpeg");
+
+    // The window's own picture wins over the global one.
+    const std::string own = write("own.webp", counting_bytes(100));
+    designate(own, global);
+    const RouteReply ranged = get(kRoute, {"-H", "Range: bytes=10-19"});
+    EXPECT_EQ(ranged.status, 206);
+    EXPECT_EQ(ranged.header("Content-Type"), "image/webp");
+    EXPECT_EQ(ranged.header("Content-Range"), "bytes 10-19/100");
+    EXPECT_EQ(ranged.body, counting_bytes(100).substr(10, 10));
+
+    const RouteReply head = get(kRoute, {"-I"});
+    EXPECT_EQ(head.status, 200);
+    EXPECT_EQ(head.header("Content-Length"), "100");
+    EXPECT_EQ(head.body, "");
+
+    // Only GET (and so HEAD) is taken.
+    const RouteReply post = get(kRoute, {"-X", "POST"});
+    EXPECT_EQ(post.status, 404);
+    EXPECT_EQ(post.body, R"({"error":"Not found"})");
 }
 
 TEST_F(LoopbackApiTest, DiagnosticsRoutesAnswerTheHostsReports) {

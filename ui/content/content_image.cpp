@@ -3,9 +3,6 @@
 #include <array>
 #include <utility>
 
-#include "core/util/image/image_mime.h"
-#include "core/util/path.h"
-
 namespace qm {
 namespace {
 
@@ -30,18 +27,6 @@ constexpr std::array<MimeFormat, 9> kMimeFormats = {{
 
 ImageHolder make_image_holder(uikit::Image image) {
     return std::make_shared<const uikit::Image>(std::move(image));
-}
-
-std::optional<LoadedBytes> load_local_image_bytes(std::string_view path) {
-    std::string mime_type = image_mime_for_path(path);
-    if (!image_format_of_mime(mime_type)) {
-        return std::nullopt;
-    }
-    auto bytes = read_bounded_file(path, kLocalPictureMaxFileBytes);
-    if (!bytes) {
-        return std::nullopt;
-    }
-    return LoadedBytes{std::move(*bytes), std::move(mime_type)};
 }
 
 std::optional<uikit::ImageFormat> image_format_of_mime(std::string_view mime_type) {

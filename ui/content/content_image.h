@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/shell/open_paths/local_image_file.h"
 #include "uikit/image.h"
 
 namespace qm {
@@ -23,20 +24,6 @@ using WeakImageHolder = std::weak_ptr<const uikit::Image>;
 
 // A new holder of `image` (the image keeps its id).
 ImageHolder make_image_holder(uikit::Image image);
-
-// The largest local picture file that is read at all.
-inline constexpr std::uint64_t kLocalPictureMaxFileBytes = std::uint64_t{50} << 20;
-
-// The encoded bytes of a picture and their MIME type.
-struct LoadedBytes {
-    std::vector<std::uint8_t> bytes;
-    std::string mime_type;
-};
-
-// A local image file: a regular file of 1 byte to kLocalPictureMaxFileBytes whose extension
-// (any letter case) is png, jpg, jpeg, gif, bmp or webp, with the MIME type of its extension;
-// none otherwise.
-std::optional<LoadedBytes> load_local_image_bytes(std::string_view path);
 
 // The picture format a MIME type names, compared exactly: "image/png", "image/jpeg" or
 // "image/jpg", "image/webp", "image/gif", "image/svg+xml", "image/bmp", "image/tiff" or

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "core/host/service/item_images.h"
-#include "core/shell/service/background_image.h"
+#include "core/shell/open_paths/local_image_file.h"
 #include "core/util/hex.h"
 #include "core/util/percent.h"
 #include "core/util/utf.h"
@@ -324,21 +324,6 @@ Expected<std::string, std::string> decode_hover_image_id(std::string_view segmen
     return id;
 }
 
-bool is_acceptable_local_image(std::string_view path) {
-    // A relative path would be read against the process's working folder, which no caller
-    // means; only absolute paths name a file.
-    if (path.empty() || path.front() != '/' || path.find('\0') != std::string_view::npos)
-        return false;
-    const auto extension = path_extension(path);
-    if (!extension || !normalize_image_extension(*extension))
-        return false;
-    struct stat info {};
-    if (::stat(std::string(path).c_str(), &info) != 0 || !S_ISREG(info.st_mode))
-        return false;
-    const auto size = static_cast<std::uint64_t>(info.st_size);
-    return size >= 1 && size <= kHoverLocalImageLimit;
-}
-
 Expected<std::string, std::string> resolve_hover_image_path(const HostCore& host,
                                                             std::uint16_t api_port,
                                                             std::string_view address) {
@@ -353,9 +338,10 @@ Expected<std::string, std::string> resolve_hover_image_path(const HostCore& host
         for (const auto& [name, value] : form_pairs(url->query.value_or(""))) {
             if (name != "path")
                 continue;
-            if (!is_acceptable_local_image(value))
+            std::optional<std::string> file = resolve_local_image_file(value);
+            if (!file)
                 return std::unexpected(std::string(kHoverImageUnavailableText));
-            return value;
+            return std::move(*file);
         }
         return std::unexpected(std::string(kMissingImagePathText));
     }

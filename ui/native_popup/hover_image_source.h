@@ -18,8 +18,6 @@ struct HostCore;
 
 // The most encoded bytes one hover image may have; a larger file is never read.
 inline constexpr std::uint64_t kHoverImageDecodeBudget = 67'108'864;
-// The largest local file the local-image address accepts (50 MiB).
-inline constexpr std::uint64_t kHoverLocalImageLimit = 52'428'800;
 
 inline constexpr std::string_view kMissingImagePathText = "Missing image path";
 inline constexpr std::string_view kHoverImageUnavailableText = "Hover image unavailable";
@@ -31,10 +29,11 @@ inline constexpr std::string_view kHoverImageOverBudgetText =
 // The older web front end's path prefix, dropped before an address is matched.
 inline constexpr std::string_view kLegacyProxyPrefix = "/__quill-stowlark";
 
-// The local file an image address names. An address that is not an absolute URL is read
-// relative to "http://127.0.0.1:<api_port>". The URL's error text, "Missing image path",
-// "Hover image unavailable", "Unsupported hover image", "Missing image id" or the item image
-// service's message.
+// The local file an image address names. A local-image address names the file its first
+// "path" query member names, as the local-image route takes it (resolve_local_image_file). An
+// address that is not an absolute URL is read relative to "http://127.0.0.1:<api_port>". The
+// URL's error text, "Missing image path", "Hover image unavailable", "Unsupported hover image",
+// "Missing image id" or the item image service's message.
 Expected<std::string, std::string> resolve_hover_image_path(const HostCore& host,
                                                             std::uint16_t api_port,
                                                             std::string_view address);
@@ -42,10 +41,6 @@ Expected<std::string, std::string> resolve_hover_image_path(const HostCore& host
 // The record id that an address's id segment carries, form-decoded ("%20" and "+" both give a
 // space); it ends at the first "&" or "#". "Missing image id" when nothing is left of it.
 Expected<std::string, std::string> decode_hover_image_id(std::string_view segment);
-
-// Whether the path names a local picture the local-image address may show: an existing regular
-// file (links followed) with an image extension and a size from 1 byte to 50 MiB.
-bool is_acceptable_local_image(std::string_view path);
 
 // The image cache's key of a file in one theme: "<dark>:<path>:<size>:<mtime>", where dark is
 // "true" or "false" and mtime the modification time as "<seconds>.<nanoseconds>". The system's

@@ -30,7 +30,7 @@ inline constexpr std::uint32_t kPreviewDetailSide = 1200;
 inline constexpr std::uint32_t kPreviewDecodeMaxSide = 8192;
 inline constexpr std::uint64_t kPreviewDecodeMaxBytes = std::uint64_t{64} << 20;
 // The largest local image file that is read at all.
-inline constexpr std::uint64_t kPreviewMaxFileBytes = kLocalPictureMaxFileBytes;
+inline constexpr std::uint64_t kPreviewMaxFileBytes = kLocalImageMaxBytes;
 
 // The key under which decode_preview_image weighs the loaded bytes against the budget.
 inline constexpr std::string_view kPreviewImageKey = "image";

@@ -106,7 +106,7 @@ std::optional<std::string> web_link_in(std::string_view t) {
 
 // The extension of the path's last component (after its last dot), lower-cased; none for a
 // component without a dot, "..", or one whose only dot is its first character.
-std::optional<std::string> path_extension(std::string_view path) {
+std::optional<std::string> lowered_path_extension(std::string_view path) {
     const std::size_t slash = path.find_last_of("/\\");
     const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
     if (name == "..") {
@@ -168,7 +168,7 @@ bool is_clip_item_pinnable(const Json& item) {
     }
     static constexpr std::array<std::string_view, 9> kPinnable = {
         "jpeg", "webp", "tiff", "png", "jpg", "gif", "bmp", "tif", "ico"};
-    const auto extension = path_extension(target.value);
+    const auto extension = lowered_path_extension(target.value);
     return extension && std::ranges::find(kPinnable, *extension) != kPinnable.end();
 }
 

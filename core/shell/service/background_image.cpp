@@ -1,8 +1,8 @@
 #include "core/shell/service/background_image.h"
 
 #include <algorithm>
-#include <array>
 #include <cerrno>
+#include <limits>
 #include <new>
 #include <stdexcept>
 #include <system_error>
@@ -27,8 +27,6 @@
 namespace qm {
 namespace {
 
-constexpr std::array<std::string_view, 6> kImageExtensions{".png", ".jpg", ".jpeg",
-                                                           ".gif", ".bmp", ".webp"};
 constexpr std::string_view kUnsupportedImage = "Unsupported image type.";
 constexpr std::string_view kCopyFailed = "Failed to copy background image to app data folder.";
 constexpr std::string_view kStageFailed = "Failed to stage background image.";
@@ -76,24 +74,6 @@ std::string resolved_path_text(std::string_view path) {
 }
 
 }  // namespace
-
-bool normalize_image_extension(std::string_view extension) {
-    return std::ranges::find(kImageExtensions, dotted_lower_extension(extension)) !=
-           kImageExtensions.end();
-}
-
-std::optional<std::string> path_extension(std::string_view path) {
-    const std::string name = path_file_name(path);
-    const std::size_t dot = name.rfind('.');
-    if (name.empty() || name == ".." || dot == std::string::npos || dot == 0) {
-        return std::nullopt;
-    }
-    std::string extension = name.substr(dot + 1);
-    if (!is_valid_utf8(extension)) {
-        return std::nullopt;
-    }
-    return extension;
-}
 
 std::string normalize_path_for_compare(std::string_view path) {
     std::string text = to_valid_utf8(path);
@@ -298,6 +278,10 @@ WindowBackgroundSnapshot window_background_snapshot(const HostCore& host, std::u
     }
     snapshot.image = WindowBackgroundImage{std::move(bytes), image_mime_for_path(*snapshot.path)};
     return snapshot;
+}
+
+WindowBackgroundSnapshot read_window_background_image(const HostCore& host) {
+    return window_background_snapshot(host, std::numeric_limits<std::uint64_t>::max());
 }
 
 }  // namespace qm

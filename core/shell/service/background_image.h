@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/shell/open_paths/local_image_file.h"
 #include "core/util/expected.h"
 #include "core/util/json.h"
 
@@ -20,16 +21,6 @@ struct HostCore;
 
 // The staging folder's name under the data root.
 inline constexpr std::string_view kBackgroundImageFolder = "WindowBackground";
-
-// Whether an extension (with or without its leading dot, any ASCII letter case) is one of
-// ".png", ".jpg", ".jpeg", ".gif", ".bmp", ".webp". The program's one list of previewable image
-// types; kept here until the shared local-image helpers have a home of their own.
-bool normalize_image_extension(std::string_view extension);
-
-// The extension of a path or file name as written (without the dot): the text after the last
-// dot of the final component, when that component is not ".." and the dot is not its first
-// character. None without one or when it is not valid UTF-8.
-std::optional<std::string> path_extension(std::string_view path);
 
 // The comparison form of a path: a Windows-style path with "/" turned into "\", trailing
 // backslashes removed and ASCII letters lower-cased; any other path with trailing "/" removed
@@ -97,5 +88,10 @@ struct WindowBackgroundSnapshot {
 // refused before any byte is read, and one that grew past it while being read is refused by a
 // one-byte probe after the budget. Every file problem only empties `image`.
 WindowBackgroundSnapshot window_background_snapshot(const HostCore& host, std::uint64_t max_bytes);
+
+// The designated picture read whole, for clients that fetch it by URL: window_background_snapshot
+// without a byte budget, so `image` is empty only when no picture is designated or its file
+// cannot be read. Every call reads the file anew.
+WindowBackgroundSnapshot read_window_background_image(const HostCore& host);
 
 }  // namespace qm

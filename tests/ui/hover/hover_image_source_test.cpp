@@ -15,6 +15,7 @@
 #include "core/model/favor_record.h"
 #include "core/model/tables/clip_table.h"
 #include "core/model/tables/favor_table.h"
+#include "core/shell/open_paths/local_image_file.h"
 #include "core/store/store_connection.h"
 #include "core/util/core_error.h"
 #include "core/util/guarded.h"
@@ -150,6 +151,11 @@ TEST(HoverImageSource, LocalImageAddressesNameCheckedFiles) {
         {"path=" + percent_encode_component((folder / "missing.png").string()), std::nullopt},
         {"path=relative.png", std::nullopt},
         {"path=", std::nullopt},
+        // The local-image route's rule: a file URL names its path, white space around is not
+        // part of it, a device path is refused.
+        {"path=" + percent_encode_component("file://" + picture_path), picture_path},
+        {"path=" + percent_encode_component(" " + picture_path + " "), picture_path},
+        {"path=" + percent_encode_component("\\\\.\\C:\\a.png"), std::nullopt},
     };
     for (const Case& item : cases) {
         const std::string address = "/api/clip/local-image?" + item.query;
@@ -163,9 +169,9 @@ TEST(HoverImageSource, LocalImageAddressesNameCheckedFiles) {
         }
     }
     // A plus sign in the query is a space; an escaped one is a plus.
-    const std::string plus_form =
-        "/api/clip/local-image?path=" + percent_encode_component((folder / "dir with space").string()) +
-        "/pic+%C3%BC%2B.PNG";
+    const std::string plus_form = "/api/clip/local-image?path=" +
+                                  percent_encode_component((folder / "dir with space").string()) +
+                                  "/pic+%C3%BC%2B.PNG";
     const auto resolved = resolve_hover_image_path(fixture.host, 1, plus_form);
     ASSERT_TRUE(resolved) << resolved.error();
     EXPECT_EQ(*resolved, picture_path);
@@ -177,10 +183,16 @@ TEST(HoverImageSource, LocalImagesAboveFiftyMebibytesAreRefused) {
     const fs::path over = folder / "over.png";
     write_test_file(limit, "");
     write_test_file(over, "");
-    fs::resize_file(limit, kHoverLocalImageLimit);
-    fs::resize_file(over, kHoverLocalImageLimit + 1);
-    EXPECT_TRUE(is_acceptable_local_image(limit.string()));
-    EXPECT_FALSE(is_acceptable_local_image(over.string()));
+    fs::resize_file(limit, kLocalImageMaxBytes);
+    fs::resize_file(over, kLocalImageMaxBytes + 1);
+    ImageHost fixture;
+    const auto address = [](const fs::path& file) {
+        return "/api/clip/local-image?path=" + percent_encode_component(file.string());
+    };
+    EXPECT_EQ(resolve_hover_image_path(fixture.host, 1, address(limit)), limit.string());
+    const auto refused = resolve_hover_image_path(fixture.host, 1, address(over));
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error(), kHoverImageUnavailableText);
 }
 
 TEST(HoverImageSource, IdSegmentsAreFormDecoded) {

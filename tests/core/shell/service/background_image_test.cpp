@@ -21,32 +21,6 @@ std::filesystem::path staging_folder(const std::filesystem::path& root) {
     return root / "WindowBackground";
 }
 
-TEST(NormalizeImageExtension, AcceptsTheSixTypesInAnyCaseWithOrWithoutDot) {
-    for (const char* accepted : {"png", ".png", "PNG", ".JPG", "jpeg", ".Gif", "bmp", "WEBP"}) {
-        EXPECT_TRUE(normalize_image_extension(accepted)) << accepted;
-    }
-    for (const char* refused : {"", ".", "png ", " png", "..png", "tiff", ".svg", "jpg.txt"}) {
-        EXPECT_FALSE(normalize_image_extension(refused)) << refused;
-    }
-}
-
-TEST(PathExtension, IsTheTextAfterTheLastDotOfTheName) {
-    const std::vector<std::pair<std::string, std::optional<std::string>>> cases = {
-        {"/a/b/photo.PNG", "PNG"},
-        {"archive.tar.gz", "gz"},
-        {"photo.png ", "png "},
-        {".png", std::nullopt},
-        {"/a/image", std::nullopt},
-        {"/a/b.png/..", std::nullopt},
-        {"C:\\Pictures\\shot.Jpg", "Jpg"},
-        {"name.", ""},
-        {std::string("bad.\xff", 5), std::nullopt},
-    };
-    for (const auto& [path, extension] : cases) {
-        EXPECT_EQ(path_extension(path), extension) << path;
-    }
-}
-
 TEST(NormalizePathForCompare, FoldsWindowsPathsOnly) {
     EXPECT_EQ(normalize_path_for_compare("C:/Data/WindowBackground//"),
               "c:\\data\\windowbackground");

@@ -42,6 +42,15 @@ public:
     std::vector<std::string> notices;
 };
 
+// A prompt installed by someone else; it is never shown.
+class OtherPrompt final : public TextPrompt {
+public:
+    std::optional<std::string> prompt_native_text(const HostCore&, std::string_view,
+                                                  platform::WindowId) const override {
+        return std::nullopt;
+    }
+};
+
 SurfaceRequestEnvelope envelope_of(std::uint8_t kind, std::string_view name = {}) {
     SurfaceRequestEnvelope envelope;
     envelope.request.kind = kind;
@@ -234,7 +243,7 @@ TEST_F(UiCompositionTest, TheTextPromptIsTheHostsWhileTheServicesLive) {
     EXPECT_EQ(slot->installed(), nullptr);
 
     // Going, an installation leaves alone a prompt that took its place.
-    auto other = std::make_shared<const UnavailableTextPrompt>();
+    auto other = std::make_shared<const OtherPrompt>();
     {
         UiServices services = compose_ui_services(app, &host);
         slot->install(other);

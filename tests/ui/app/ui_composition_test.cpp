@@ -417,7 +417,7 @@ TEST_F(UiCompositionTest, TheDesignPreviewHasNoEditorWindows) {
     auto refused = services.modules->openers().editor->open_item_editor(
         ItemEditorRequest{.is_favorite = false, .item_id = "1"}, app);
     ASSERT_FALSE(refused.has_value());
-    EXPECT_EQ(refused.error(), "The editor window is not available yet.");
+    EXPECT_EQ(refused.error(), "The editor window is not available in the design preview.");
     EXPECT_EQ(snapshot_quit_writers(app, QuitWriterKind::EditorSaves).size(), 0u);
 }
 
@@ -483,7 +483,7 @@ TEST_F(ComposedHistoryWindowTest, AFavoritesViewWithoutAWindowsHostRefusesItsRou
         const Expected<void, std::string> shown =
             favorites->show_favorites("/favorites", w, cx.app());
         ASSERT_FALSE(shown.has_value());
-        EXPECT_EQ(shown.error(), "The favorites view is not available yet.");
+        EXPECT_EQ(shown.error(), "The favorites view is not available in the design preview.");
         EXPECT_FALSE(favorites->favorites_report(cx.app()).has_value());
     });
     EXPECT_TRUE(snapshot_quit_writers(app_, QuitWriterKind::FavoritesViewState).empty());

@@ -92,10 +92,6 @@ constexpr std::string_view kNoRestartHere = "当前运行环境未执行重启�
 
 MessageBoxes::~MessageBoxes() = default;
 
-DialogAnswer UnavailableMessageBoxes::ask_yes_no(const QuestionBox&) {
-    return DialogAnswer::NotAnswered;
-}
-
 void MessageBoxesSlot::install(std::shared_ptr<MessageBoxes> boxes) {
     const std::lock_guard lock(mutex_);
     installed_ = std::move(boxes);

@@ -50,12 +50,6 @@ public:
     virtual DialogAnswer ask_yes_no(const QuestionBox& box) = 0;
 };
 
-// No message boxes in this process: no question is ever answered.
-class UnavailableMessageBoxes final : public MessageBoxes {
-public:
-    DialogAnswer ask_yes_no(const QuestionBox& box) override;
-};
-
 // The host's message boxes: the UI installs its own once it exists; until then, and after it
 // withdrew them, no question is answered.
 class MessageBoxesSlot final : public MessageBoxes {

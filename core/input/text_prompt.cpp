@@ -6,12 +6,6 @@ namespace qm {
 
 TextPrompt::~TextPrompt() = default;
 
-std::optional<std::string> UnavailableTextPrompt::prompt_native_text(const HostCore&,
-                                                                     std::string_view,
-                                                                     platform::WindowId) const {
-    return std::nullopt;
-}
-
 void TextPromptSlot::install(std::shared_ptr<const TextPrompt> prompt) {
     std::lock_guard lock(mutex_);
     installed_ = std::move(prompt);

@@ -1,9 +1,9 @@
 #pragma once
 // What host operations ask of the windows when they need one line of text from the user and no
 // window of the UI is at hand (the favorites service asks for a name this way): a small prompt
-// window with an edit field, OK and Cancel. The window layer implements TextPrompt; a process
-// without one has UnavailableTextPrompt, which never shows anything. The host holds a
-// TextPromptSlot, because the window layer exists only after the host is built.
+// window with an edit field, OK and Cancel. The window layer implements TextPrompt. The host
+// holds a TextPromptSlot, because the window layer exists only after the host is built; a
+// process without a window layer leaves the slot empty, and nothing is ever shown.
 
 #include <memory>
 #include <mutex>
@@ -31,17 +31,9 @@ public:
         platform::WindowId owner_window) const = 0;
 };
 
-// No window layer in this process: every prompt is refused (none) and nothing is shown.
-class UnavailableTextPrompt final : public TextPrompt {
-public:
-    std::optional<std::string> prompt_native_text(const HostCore& host,
-                                                  std::string_view initial_text,
-                                                  platform::WindowId owner_window) const override;
-};
-
 // The prompt the host holds from its start: the window layer installs its prompt here once its
 // application exists and withdraws it before the application goes. Until then, and after, every
-// prompt is refused as UnavailableTextPrompt refuses it. The lock guards only the installed
+// prompt is refused (none) and nothing is shown. The lock guards only the installed
 // pointer: a prompt runs (and blocks its caller) outside it.
 class TextPromptSlot final : public TextPrompt {
 public:

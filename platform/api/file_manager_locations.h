@@ -42,11 +42,4 @@ public:
         const = 0;
 };
 
-// No way to ask: fails with "Reading the file manager's open folders is not available in this
-// process.".
-class UnavailableFileManagerLocations final : public FileManagerLocations {
-public:
-    Expected<std::optional<PublishedLocations>, std::string> published_locations() const override;
-};
-
 }  // namespace qm::platform

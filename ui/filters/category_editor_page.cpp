@@ -138,9 +138,11 @@ public:
         const CategoryEditorRequest&, Window&, App&) override {
         // Once in the log (the process's log is spdlog's default logger), so that the control
         // is never a silent dead end.
-        spdlog::warn("History window: {}", "The category editor is not available yet.");
+        spdlog::warn("History window: {}",
+                     "The category editor is not available in the design preview.");
         return std::unexpected(
-            process_ui_string("分类编辑器尚不可用。", "The category editor is not available yet."));
+            process_ui_string("分类编辑器在设计预览中不可用。",
+                              "The category editor is not available in the design preview."));
     }
 };
 

@@ -68,9 +68,9 @@ public:
     virtual void close_category_editor(uikit::App& app);
 };
 
-// The page of a window that has no category-tab editor: every open fails with "分类编辑器尚不可
-// 用。" / "The category editor is not available yet." (in the UI language) and logs the refusal
-// as a warning; none is ever open.
+// The page of a window that has no category-tab editor (the design preview): every open fails
+// with "分类编辑器在设计预览中不可用。" / "The category editor is not available in the design
+// preview." (in the UI language) and logs the refusal as a warning; none is ever open.
 std::shared_ptr<CategoryEditorPage> unavailable_category_editor_page();
 
 // The live page. Its saves go to `save_state` (the process's one unless a test gives its own);

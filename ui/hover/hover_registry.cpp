@@ -7,8 +7,6 @@
 
 #include <spdlog/logger.h>
 
-#include "core/util/unavailable.h"
-
 namespace qm {
 
 namespace {
@@ -40,49 +38,6 @@ bool hover_numbers_valid(const HoverRequest& request) {
 
 HoverPopupService::~HoverPopupService() = default;
 HoverOwnerWindows::~HoverOwnerWindows() = default;
-
-Expected<void, std::string> UnavailableHoverPopupService::link_owner_window(WindowHandle) {
-    return std::unexpected(operation_unavailable_message("The native hover popup"));
-}
-
-Expected<HoverSubmitState, std::string> UnavailableHoverPopupService::submit_hide(
-    const HoverHideRequest&) {
-    // No window can be linked, so no preview is ever on screen: there is nothing to hide.
-    return HoverSubmitState::done;
-}
-
-void UnavailableHoverPopupService::submit_show(NativeHoverRequest, HoverShowDone done) {
-    done(std::unexpected(operation_unavailable_message("The native hover popup")));
-}
-
-void UnavailableHoverPopupService::hide_for_owner_quietly(WindowHandle) {
-    // Nothing is shown, as above.
-}
-
-void UnavailableHoverPopupService::request_shutdown() {
-    // There is no popup thread to end.
-}
-
-Expected<void, std::string> UnavailableHoverOwnerWindows::check_own_window(WindowHandle) const {
-    return std::unexpected(operation_unavailable_message("The hover owner window layer"));
-}
-
-std::optional<ScreenPoint> UnavailableHoverOwnerWindows::client_origin(WindowHandle) const {
-    return std::nullopt;
-}
-
-std::optional<std::weak_ptr<HoverRegistry>> UnavailableHoverOwnerWindows::cleanup_hook(
-    WindowHandle) const {
-    return std::nullopt;
-}
-
-bool UnavailableHoverOwnerWindows::remove_cleanup_hook(WindowHandle) {
-    return false;
-}
-
-bool UnavailableHoverOwnerWindows::install_cleanup_hook(WindowHandle, std::weak_ptr<HoverRegistry>) {
-    return false;
-}
 
 void deliver_hover_owner_event(const std::weak_ptr<HoverRegistry>& registry, WindowHandle window,
                                HoverOwnerEvent event) {
@@ -123,7 +78,7 @@ bool HoverOwner::is_current() const {
 }
 
 Expected<HoverScreenRect, std::string> hover_screen_anchor(const HoverRequest& request,
-                                                             ScreenPoint client_origin) {
+                                                           ScreenPoint client_origin) {
     const double scale = request.scale;
     if (!hover_numbers_valid(request))
         return std::unexpected(std::string(kHoverInvalidAnchor));
@@ -385,8 +340,9 @@ std::optional<HoverNotice> HoverRegistry::take_hover_notice(const HoverOwner& ow
                       [&](const QueuedNotice& queued) { return queued.owner == key; });
         return std::nullopt;
     }
-    const auto found = std::find_if(state->notices.begin(), state->notices.end(),
-                                    [&](const QueuedNotice& queued) { return queued.owner == key; });
+    const auto found =
+        std::find_if(state->notices.begin(), state->notices.end(),
+                     [&](const QueuedNotice& queued) { return queued.owner == key; });
     if (found == state->notices.end())
         return std::nullopt;
     HoverNotice notice = std::move(found->notice);

@@ -9,12 +9,12 @@
 
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <unordered_map>
-#include <deque>
 
 #include "core/util/expected.h"
 #include "core/util/guarded.h"
@@ -131,7 +131,8 @@ public:
     // Links an owner window to the popup before its first request; an error text refuses it.
     virtual Expected<void, std::string> link_owner_window(WindowHandle owner) = 0;
     // Takes a hide request; done, suspended, or an error text.
-    virtual Expected<HoverSubmitState, std::string> submit_hide(const HoverHideRequest& request) = 0;
+    virtual Expected<HoverSubmitState, std::string> submit_hide(
+        const HoverHideRequest& request) = 0;
     // Takes a show request; the service prepares it (an image is fetched and decoded first)
     // and calls `done` once it was shown, ignored or found stale, or with its error text.
     virtual void submit_show(NativeHoverRequest request, HoverShowDone done) = 0;
@@ -139,18 +140,6 @@ public:
     virtual void hide_for_owner_quietly(WindowHandle owner) = 0;
     // Asks the popup to shut down (failures are the service's to log).
     virtual void request_shutdown() = 0;
-};
-
-// The popup service of a process without hover previews: linking a window and showing a
-// preview fail with "The native hover popup is not available in this process."; hides and the
-// shut-down do nothing, since no preview can be on screen.
-class UnavailableHoverPopupService final : public HoverPopupService {
-public:
-    Expected<void, std::string> link_owner_window(WindowHandle owner) override;
-    Expected<HoverSubmitState, std::string> submit_hide(const HoverHideRequest& request) override;
-    void submit_show(NativeHoverRequest request, HoverShowDone done) override;
-    void hide_for_owner_quietly(WindowHandle owner) override;
-    void request_shutdown() override;
 };
 
 // Starts the popup service, or answers why it cannot start.
@@ -178,17 +167,6 @@ public:
     // Installs a hook for `registry`; false when it could not be installed.
     virtual bool install_cleanup_hook(WindowHandle window,
                                       std::weak_ptr<HoverRegistry> registry) = 0;
-};
-
-// The window layer of a process without hover owners: every check fails with "The hover owner
-// window layer is not available in this process.".
-class UnavailableHoverOwnerWindows final : public HoverOwnerWindows {
-public:
-    Expected<void, std::string> check_own_window(WindowHandle window) const override;
-    std::optional<ScreenPoint> client_origin(WindowHandle window) const override;
-    std::optional<std::weak_ptr<HoverRegistry>> cleanup_hook(WindowHandle window) const override;
-    bool remove_cleanup_hook(WindowHandle window) override;
-    bool install_cleanup_hook(WindowHandle window, std::weak_ptr<HoverRegistry> registry) override;
 };
 
 // An event of an owner window, as the cleanup hook sees it.
@@ -244,7 +222,7 @@ struct HoverRequest {
 // zero, the far edges rounded from the scaled far coordinates. Fails with the registry's anchor
 // texts.
 Expected<HoverScreenRect, std::string> hover_screen_anchor(const HoverRequest& request,
-                                                             ScreenPoint client_origin);
+                                                           ScreenPoint client_origin);
 
 // The latest accepted request, as it waits for its deadline: what the delayed showing of a
 // preview starts from.

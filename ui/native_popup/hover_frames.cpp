@@ -12,7 +12,6 @@
 
 #include "core/util/image/apng_frames.h"
 #include "core/util/image/image_format.h"
-#include "core/util/unavailable.h"
 #include "core/util/unique_fd.h"
 #include "ui/native_popup/hover_image_source.h"
 
@@ -289,8 +288,7 @@ void HoverFrameFitter::add_row(const std::uint8_t* in) {
 void HoverFrameFitter::flush() {
     if (sums_.rows_in_target() == 0)
         return;  // no row came: the frame keeps what it holds
-    std::uint8_t* out =
-        frame_.bgra.data() + std::size_t{sums_.target_row()} * frame_.width * 4;
+    std::uint8_t* out = frame_.bgra.data() + std::size_t{sums_.target_row()} * frame_.width * 4;
     // A column run takes one of a few lengths, so each divisor's reciprocal is found once.
     for (const std::uint32_t run : run_lengths_)
         reciprocals_[run] =
@@ -425,16 +423,6 @@ HoverDecodeResult decode_hover_image(std::string_view bytes, bool dark,
     }
     return decode_still(bytes, dark, still_current);
 }
-
-HoverGenerationCheck UnavailableHoverImageJobs::check_generation(std::uint64_t) const {
-    return {HoverGenerationCheck::State::Closed,
-            operation_unavailable_message("The native hover popup service")};
-}
-std::shared_ptr<const HoverImage> UnavailableHoverImageJobs::lookup_image(std::string_view) const {
-    return nullptr;
-}
-// Nothing is cached without the service; the image goes to its caller all the same.
-void UnavailableHoverImageJobs::store_image(std::string, std::shared_ptr<const HoverImage>) {}
 
 HoverLoadResult load_hover_image(HoverImageJobs& jobs, std::uint64_t generation,
                                  std::string_view path, bool dark) {

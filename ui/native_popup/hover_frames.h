@@ -136,15 +136,6 @@ public:
     virtual void store_image(std::string key, std::shared_ptr<const HoverImage> image) = 0;
 };
 
-// The jobs of a process without the popup service: every generation is closed with the
-// service's "not available" message, and nothing is cached.
-class UnavailableHoverImageJobs final : public HoverImageJobs {
-public:
-    HoverGenerationCheck check_generation(std::uint64_t generation) const override;
-    std::shared_ptr<const HoverImage> lookup_image(std::string_view key) const override;
-    void store_image(std::string key, std::shared_ptr<const HoverImage> image) override;
-};
-
 // The decode job's answer: the image, none when its preview was superseded, or a message.
 using HoverLoadResult = Expected<std::optional<std::shared_ptr<const HoverImage>>, std::string>;
 

@@ -7,7 +7,6 @@
 
 #include "core/shell/service/open_in_window.h"
 #include "core/util/json.h"
-#include "core/util/unavailable.h"
 #include "core/util/utf.h"
 #include "ui/native_popup/hover_image_source.h"
 
@@ -16,10 +15,6 @@ namespace {
 
 std::string text_of(std::string_view text) {
     return std::string(text);
-}
-
-std::string service_unavailable() {
-    return operation_unavailable_message("The native hover popup service");
 }
 
 // A scaled coordinate rounded half away from zero and clamped into the 32-bit range.
@@ -125,8 +120,8 @@ Expected<std::optional<std::shared_ptr<const HoverImage>>, std::string> prepare_
         }
         if (!request.image_path)
             return std::unexpected(text_of(kMissingHoverImageText));
-        QM_TRY_ASSIGN(fetched, fetch_hover_image(jobs, host, generation,
-                                                 *request.image_path, request.dark));
+        QM_TRY_ASSIGN(fetched,
+                      fetch_hover_image(jobs, host, generation, *request.image_path, request.dark));
     }
     if (!fetched)
         return Answer();
@@ -159,34 +154,6 @@ HoverGatePermit::~HoverGatePermit() {
 }
 
 NativeHoverRequestService::~NativeHoverRequestService() = default;
-
-Expected<std::optional<std::uint64_t>, std::string>
-UnavailableNativeHoverRequestService::begin_show(WindowHandle, std::uint64_t) {
-    return std::unexpected(service_unavailable());
-}
-
-// Without the popup nothing is ever shown, so there is nothing to take down.
-Expected<void, std::string> UnavailableNativeHoverRequestService::submit_hide(
-    WindowHandle, std::uint64_t, HoverHideReason) {
-    return {};
-}
-
-std::optional<ScreenPoint> UnavailableNativeHoverRequestService::client_origin(WindowHandle) const {
-    return std::nullopt;
-}
-
-Expected<HoverGatePermit, std::string> UnavailableNativeHoverRequestService::acquire_gate(
-    HoverGate) {
-    return std::unexpected(service_unavailable());
-}
-
-HoverImageJobs& UnavailableNativeHoverRequestService::image_jobs() {
-    return jobs_;
-}
-
-Expected<bool, std::string> UnavailableNativeHoverRequestService::show(HoverShowCommand) {
-    return std::unexpected(service_unavailable());
-}
 
 HoverPopupText hover_popup_text(std::string_view text) {
     const std::string_view kept = first_scalars(text, kHoverTextLimit);

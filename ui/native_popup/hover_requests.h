@@ -126,27 +126,10 @@ public:
     virtual Expected<bool, std::string> show(HoverShowCommand command) = 0;
 };
 
-// The service of a process without the popup: every show fails with "The native hover popup
-// service is not available in this process."; hide requests succeed without effect, since no
-// preview can be on screen.
-class UnavailableNativeHoverRequestService final : public NativeHoverRequestService {
-public:
-    Expected<std::optional<std::uint64_t>, std::string> begin_show(WindowHandle owner,
-                                                                   std::uint64_t ticket) override;
-    Expected<void, std::string> submit_hide(WindowHandle owner, std::uint64_t ticket,
-                                            HoverHideReason reason) override;
-    std::optional<ScreenPoint> client_origin(WindowHandle owner) const override;
-    Expected<HoverGatePermit, std::string> acquire_gate(HoverGate gate) override;
-    HoverImageJobs& image_jobs() override;
-    Expected<bool, std::string> show(HoverShowCommand command) override;
-
-private:
-    UnavailableHoverImageJobs jobs_;
-};
-
-// Processes one request of the registry; `host` opens the links clicked in the preview. Success when it was applied, ignored or found stale;
-// else the failure text for the owner's notice (the previous preview is already down then).
-// Sets the request's popup generation once the show's first half has taken one.
+// Processes one request of the registry; `host` opens the links clicked in the preview. Success
+// when it was applied, ignored or found stale; else the failure text for the owner's notice (the
+// previous preview is already down then). Sets the request's popup generation once the show's first
+// half has taken one.
 Expected<void, std::string> submit_native_hover_request(NativeHoverRequestService& service,
                                                         NativeHoverRequest& request,
                                                         const HostCore& host);

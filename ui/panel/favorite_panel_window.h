@@ -33,8 +33,8 @@ struct FavoritePanelOptions {
     // Attaches a window's native interactions (the hover owner of its previews); none: the
     // panel shows no previews.
     PanelInteractionService interactions;
-    // The settings window's form machinery for the embedded settings page.
-    std::shared_ptr<PanelSettingsForms> settings_forms = unavailable_panel_settings_forms();
+    // The settings window's form machinery for the embedded settings page (never null).
+    std::shared_ptr<PanelSettingsForms> settings_forms;
 };
 
 class FavoritePanelWindow {

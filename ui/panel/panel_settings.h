@@ -4,8 +4,8 @@
 // settled (back to the panel, the panel's close, the program's exit).
 //
 // The forms themselves belong to the settings window's form machinery, reached through
-// PanelSettingsForms. This process has no settings forms yet: its one implementation refuses to
-// make a form, and the page then stays closed with the refusal as the panel's notice.
+// PanelSettingsForms; when it refuses to make a form, the page stays closed with the refusal as
+// the panel's notice.
 
 #include <cstdint>
 #include <memory>
@@ -64,14 +64,10 @@ public:
                                                                           uikit::AsyncApp& cx) = 0;
 };
 
-// The machinery of a process without settings forms: every form is refused with "The settings
-// forms are not available in this process." (and its Chinese form).
-std::shared_ptr<PanelSettingsForms> unavailable_panel_settings_forms();
-
 // What the panel keeps of its settings page.
 struct PanelSettingsState {
-    // The machinery that makes and leaves the forms.
-    std::shared_ptr<PanelSettingsForms> machinery = unavailable_panel_settings_forms();
+    // The machinery that makes and leaves the forms: the panel window's (FavoritePanelOptions).
+    std::shared_ptr<PanelSettingsForms> machinery;
     // The two forms ("panel", "global") while the page is open.
     std::optional<std::vector<std::shared_ptr<PanelSettingsForm>>> forms;
     // A leave is waiting for the forms' writes.

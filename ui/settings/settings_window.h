@@ -85,10 +85,6 @@ using SettingsDataPageFactory =
         const HostCore& host, const DesignTokens& tokens, bool dark, uikit::Window& window,
         uikit::App& app)>;
 
-// The factory of a process without the management view: every page is refused with
-// "数据管理页面尚不可用。" / "The data management page is not available yet.".
-SettingsDataPageFactory unavailable_settings_data_pages();
-
 // True when `page` exists and its path input composes, its folder choice is open or a data
 // operation runs (the page is "busy").
 bool settings_data_page_busy(const SettingsDataPage* page, const uikit::App& app);
@@ -123,13 +119,14 @@ struct DeferredSearchRefresh {
 // Shows a text where the history window shows its notices.
 using SettingsNoticeSink = std::function<void(std::string text, uikit::App& app)>;
 
-// What the window is made with beside its look: the host, the data page's factory, the store
+// What the window is made with beside its look: the host, the data page's factory (always
+// given: the window asks it for every "dataLocation" page it shows), the store
 // that remembers where the window was left (the host's "main" surface's WindowState file; none:
 // it opens at its default size, centred), and where a failure to bring it forward is shown
 // (none: only the log has it).
 struct SettingsWindowEnvironment {
     HostCore host;
-    SettingsDataPageFactory data_pages = unavailable_settings_data_pages();
+    SettingsDataPageFactory data_pages;
     std::shared_ptr<WindowStateStore> window_states;
     SettingsNoticeSink show_notice;
 };

@@ -44,9 +44,11 @@ bool EmbeddedFavoritesView::handle_favorites_request(const SurfaceRequestEnvelop
 
 std::string favorites_view_unavailable_text() {
     // The process's log is spdlog's default logger; the history window's refusals carry its name.
-    spdlog::warn("History window: {}", "The favorites view is not available yet.");
+    spdlog::warn("History window: {}",
+                 "The favorites view is not available in the design preview.");
     return std::string(
-        process_ui_text("收藏视图尚不可用。", "The favorites view is not available yet."));
+        process_ui_text("收藏视图在设计预览中不可用。",
+                        "The favorites view is not available in the design preview."));
 }
 
 std::shared_ptr<EmbeddedFavoritesView> unavailable_embedded_favorites_view() {

@@ -108,9 +108,10 @@ public:
                                           uikit::Window& window, uikit::App& app);
 };
 
-// The refusal of a favorites route while there is no view to show it: "收藏视图尚不可用。" /
-// "The favorites view is not available yet." in the UI language, for the window's error line,
-// and logged once as a warning, so that the page switch is never a silent dead end.
+// The refusal of a favorites route while there is no view to show it:
+// "收藏视图在设计预览中不可用。" / "The favorites view is not available in the design preview." in
+// the UI language, for the window's error line, and logged once as a warning, so that the page
+// switch is never a silent dead end.
 std::string favorites_view_unavailable_text();
 
 // The view of a window that has none: every route is refused with

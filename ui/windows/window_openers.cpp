@@ -11,8 +11,8 @@ namespace qm {
 namespace {
 
 // The refusal in the UI language for the asking window's error line, and once in the log (the
-// process's log is spdlog's default logger), so a control that cannot act yet is never a silent
-// dead end.
+// process's log is spdlog's default logger), so a control that cannot act in the design preview
+// is never a silent dead end.
 std::unexpected<std::string> refuse(std::string_view chinese, std::string_view english) {
     spdlog::warn("History window: {}", english);
     return std::unexpected(std::string(process_ui_text(chinese, english)));
@@ -21,7 +21,8 @@ std::unexpected<std::string> refuse(std::string_view chinese, std::string_view e
 class UnavailableEditor final : public ItemEditorOpener {
 public:
     Expected<void, std::string> open_item_editor(const ItemEditorRequest&, uikit::App&) override {
-        return refuse("编辑窗口尚不可用。", "The editor window is not available yet.");
+        return refuse("编辑窗口在设计预览中不可用。",
+                      "The editor window is not available in the design preview.");
     }
     bool editor_open() const override { return false; }
     std::optional<Json> editor_report(uikit::App&) override { return std::nullopt; }
@@ -30,10 +31,12 @@ public:
 class UnavailableSettings final : public SettingsOpener {
 public:
     Expected<void, std::string> open_settings(std::string_view) override {
-        return refuse("设置窗口尚不可用。", "The settings window is not available yet.");
+        return refuse("设置窗口在设计预览中不可用。",
+                      "The settings window is not available in the design preview.");
     }
     Expected<void, std::string> open_text_actions(std::string_view) override {
-        return refuse("设置窗口尚不可用。", "The settings window is not available yet.");
+        return refuse("设置窗口在设计预览中不可用。",
+                      "The settings window is not available in the design preview.");
     }
     // Nothing to close.
     WindowCloseAnswer request_settings_close(uikit::App& app) override {
@@ -46,7 +49,8 @@ public:
 class UnavailableManagement final : public ManagementOpener {
 public:
     Expected<void, std::string> open_management(std::string_view) override {
-        return refuse("主窗口尚不可用。", "The main window is not available yet.");
+        return refuse("主窗口在设计预览中不可用。",
+                      "The main window is not available in the design preview.");
     }
     bool management_open() const override { return false; }
 };
@@ -54,7 +58,8 @@ public:
 class UnavailablePanel final : public FavoritePanelOpener {
 public:
     Expected<void, std::string> open_favorite_panel(std::string_view) override {
-        return refuse("收藏面板尚不可用。", "The favorite panel is not available yet.");
+        return refuse("收藏面板在设计预览中不可用。",
+                      "The favorite panel is not available in the design preview.");
     }
     bool favorite_panel_open() const override { return false; }
 };
@@ -63,8 +68,8 @@ class UnavailableFifoPreview final : public FifoPreviewOpener {
 public:
     Expected<std::shared_ptr<FifoPreviewPanel>, std::string> open_fifo_preview(
         FifoPreviewRequest, uikit::Window&, uikit::App&) override {
-        return refuse("连续粘贴预览尚不可用。",
-                      "The sequential-paste preview is not available yet.");
+        return refuse("连续粘贴预览在设计预览中不可用。",
+                      "The sequential-paste preview is not available in the design preview.");
     }
 };
 

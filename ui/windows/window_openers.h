@@ -144,21 +144,23 @@ public:
         FifoPreviewRequest request, uikit::Window& window, uikit::App& app) = 0;
 };
 
-// The openers of a process; every slot is set (a window that is not built keeps its "not
-// available" opener).
+// The openers of a process; every slot is set (the design preview, which builds none of these
+// windows, keeps the "not available" openers).
 struct WindowOpeners {
     WindowOpeners();
 
-    // "编辑窗口尚不可用。" / "The editor window is not available yet."
+    // "编辑窗口在设计预览中不可用。" / "The editor window is not available in the design preview."
     std::shared_ptr<ItemEditorOpener> editor;
-    // "设置窗口尚不可用。" / "The settings window is not available yet." (also for the
-    // text-actions page, which lives in it); its close answers at once that it closed.
+    // "设置窗口在设计预览中不可用。" / "The settings window is not available in the design
+    // preview." (also for the text-actions page, which lives in it); its close answers at once that
+    // it closed.
     std::shared_ptr<SettingsOpener> settings;
-    // "主窗口尚不可用。" / "The main window is not available yet."
+    // "主窗口在设计预览中不可用。" / "The main window is not available in the design preview."
     std::shared_ptr<ManagementOpener> management;
-    // "收藏面板尚不可用。" / "The favorite panel is not available yet."
+    // "收藏面板在设计预览中不可用。" / "The favorite panel is not available in the design preview."
     std::shared_ptr<FavoritePanelOpener> favorite_panel;
-    // "连续粘贴预览尚不可用。" / "The sequential-paste preview is not available yet."
+    // "连续粘贴预览在设计预览中不可用。" / "The sequential-paste preview is not available in the
+    // design preview."
     std::shared_ptr<FifoPreviewOpener> fifo_preview;
 };
 

@@ -9,7 +9,6 @@
 #include "core/host/host_core.h"
 #include "core/input/service/swallow_scope.h"
 #include "core/surface/surface_queue.h"
-#include "core/util/unavailable.h"
 #include "platform/api/platform.h"
 
 namespace qm {
@@ -162,10 +161,6 @@ void run_low_level_hooks(const std::shared_ptr<LowLevelHooks>& hooks,
 }  // namespace
 
 ForegroundEvents::~ForegroundEvents() = default;
-
-Expected<HookHandle, std::string> UnavailableForegroundEvents::install_foreground_hook(Handler) {
-    return std::unexpected(operation_unavailable_message("Foreground events"));
-}
 
 LowLevelHooks::ThreadBody make_hook_thread_body(std::shared_ptr<ForegroundEvents> foreground) {
     return [foreground = std::move(foreground)](std::shared_ptr<LowLevelHooks> hooks,

@@ -30,13 +30,6 @@ public:
         Handler handler) = 0;
 };
 
-// A process without foreground reports: installing fails with "Foreground events are not
-// available in this process.".
-class UnavailableForegroundEvents final : public ForegroundEvents {
-public:
-    Expected<platform::HookHandle, std::string> install_foreground_hook(Handler handler) override;
-};
-
 // The thread body for start_ll_hooks_thread, with `foreground` as the foreground-event source
 // (null: none).
 LowLevelHooks::ThreadBody make_hook_thread_body(std::shared_ptr<ForegroundEvents> foreground);

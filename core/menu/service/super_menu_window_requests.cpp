@@ -12,7 +12,6 @@
 #include "core/menu/service/super_menu_state.h"
 #include "core/menu/super_menu_value_keys.h"
 #include "core/util/json_params.h"
-#include "core/util/unavailable.h"
 
 namespace qm {
 
@@ -310,70 +309,6 @@ SuperMenuTaskDone finish_clipboard_hub_action(const HostCore& host, SuperMenuWin
 }
 
 }  // namespace
-
-std::string super_menu_window_unavailable_text() {
-    return operation_unavailable_message("The super menu");
-}
-
-SuperMenuWindowState& UnavailableSuperMenuWindow::state() {
-    return state_;
-}
-
-MenuKeyMode UnavailableSuperMenuWindow::current_menu_key_mode() const {
-    return MenuKeyMode::plain();
-}
-
-bool UnavailableSuperMenuWindow::is_super_menu_session_current(const HostCore&, std::string_view,
-                                                               std::uint32_t) const {
-    return false;
-}
-
-std::optional<Json> UnavailableSuperMenuWindow::find_window_menu_node(std::string_view) const {
-    return std::nullopt;
-}
-
-bool UnavailableSuperMenuWindow::apply_menu_node_value(const HostCore&, const Json&, double) {
-    return false;
-}
-
-void UnavailableSuperMenuWindow::move_super_menu_selection(const HostCore&, int) {}
-
-std::vector<Json> UnavailableSuperMenuWindow::collect_window_hub_items() const {
-    return {};
-}
-
-Json UnavailableSuperMenuWindow::build_clipboard_hub_request(const Json&) const {
-    return Json::object();
-}
-
-SuperMenuTaskWork UnavailableSuperMenuWindow::clipboard_hub_action_work(const HostCore&,
-                                                                        MenuSession,
-                                                                        std::optional<MenuSession>,
-                                                                        std::string, Json) {
-    return []() -> Expected<Json, std::string> {
-        return std::unexpected(super_menu_window_unavailable_text());
-    };
-}
-
-void UnavailableSuperMenuWindow::reset_super_menu_state() {
-    state_ = SuperMenuWindowState{};
-}
-
-void UnavailableSuperMenuWindow::refresh() {}
-
-// The work is dropped unrun; the completion learns why, so a caller waiting on it (its busy
-// flag, its message) is never left hanging on a task that cannot run.
-std::shared_ptr<SuperMenuTask> UnavailableSuperMenuWindow::spawn_ui_task(SuperMenuTaskWork,
-                                                                         SuperMenuTaskDone done) {
-    auto task = std::make_shared<SuperMenuTask>();
-    if (done) {
-        done(std::unexpected(super_menu_window_unavailable_text()));
-    }
-    return task;
-}
-
-void UnavailableSuperMenuWindow::show_menu_task_reply(SuperMenuTaskKind, std::string_view,
-                                                      const Json&) {}
 
 void apply_queued_menu_key(const HostCore& host, SuperMenuWindow& window,
                            const QueuedMenuKey& key) {

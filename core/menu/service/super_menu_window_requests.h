@@ -165,44 +165,11 @@ public:
     // Shows the reply of a finished task (closing the menu, patching a node ...); failures
     // never reach it, they are already in the window's message. A value update's reply comes
     // only when it holds a "patchedItem" object, after the node's value state took it and the
-    // message was set: the window patches that node wherever it shows it. Of the clipboard hub's actions
-    // only a successful "delete" is shown here (the hub forgets its preview and reloads its
+    // message was set: the window patches that node wherever it shows it. Of the clipboard hub's
+    // actions only a successful "delete" is shown here (the hub forgets its preview and reloads its
     // list); the request itself closes the menu or writes the status line for the others.
     virtual void show_menu_task_reply(SuperMenuTaskKind kind, std::string_view node_id,
                                       const Json& reply) = 0;
-};
-
-// The text of every request that needs the super-menu window in a process without it (the
-// same the window requests' drain gives for showing it).
-std::string super_menu_window_unavailable_text();
-
-// No super-menu window in this process: it shows no session and no nodes, so keys, invocations
-// and value commits find nothing to act on; work handed to it never runs, and its completion is
-// told at once that the window is not available (super_menu_window_unavailable_text), as is a
-// clipboard-hub action's work. Its state is its own, so requests may still read and write it.
-class UnavailableSuperMenuWindow final : public SuperMenuWindow {
-public:
-    SuperMenuWindowState& state() override;
-    MenuKeyMode current_menu_key_mode() const override;
-    bool is_super_menu_session_current(const HostCore& host, std::string_view session_id,
-                                       std::uint32_t generation) const override;
-    std::optional<Json> find_window_menu_node(std::string_view node_id) const override;
-    bool apply_menu_node_value(const HostCore& host, const Json& node, double value) override;
-    void move_super_menu_selection(const HostCore& host, int step) override;
-    std::vector<Json> collect_window_hub_items() const override;
-    Json build_clipboard_hub_request(const Json& row) const override;
-    SuperMenuTaskWork clipboard_hub_action_work(const HostCore& host, MenuSession session,
-                                                std::optional<MenuSession> paste_target,
-                                                std::string action, Json request) override;
-    void reset_super_menu_state() override;
-    void refresh() override;
-    std::shared_ptr<SuperMenuTask> spawn_ui_task(SuperMenuTaskWork work,
-                                                 SuperMenuTaskDone done) override;
-    void show_menu_task_reply(SuperMenuTaskKind kind, std::string_view node_id,
-                              const Json& reply) override;
-
-private:
-    SuperMenuWindowState state_;
 };
 
 // Delivers one key the keyboard hook queued: dropped when the keyboard session refuses it, when

@@ -157,9 +157,6 @@ asio::awaitable<void> serve_connection_requests(LanByteStream& stream, HostCore 
                                                 std::shared_ptr<LanSyncEndpoints> sync,
                                                 runtime::AsyncRuntime& runtime,
                                                 LanConnectionOptions options) {
-    if (!sync) {
-        sync = std::make_shared<UnavailableLanSyncEndpoints>();
-    }
     LanPeerHandler peer_handler = options.peer_handler ? std::move(options.peer_handler)
                                                        : LanPeerHandler(&route_lan_peer_request);
     const LanPeerBodyCheck body_check = [host](const LanHttpRequest& head) {

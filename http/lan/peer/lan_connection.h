@@ -36,8 +36,7 @@ struct LanConnectionOptions {
 // Serves the connection until it ends; never throws for the connection's own failures. Not a
 // coroutine itself: it moves its arguments into the connection's coroutine, so callers may pass
 // temporaries (GCC 12 destroys a coroutine argument made from a temporary twice). The
-// stream and the runtime outlive the call; without sync endpoints, phone sync is not available
-// (UnavailableLanSyncEndpoints).
+// stream and the runtime outlive the call; `sync` (never null) answers the phone-sync requests.
 boost::asio::awaitable<void> serve_lan_connection(LanByteStream& stream, HostCore host,
                                                   std::optional<std::string> remote_address,
                                                   std::shared_ptr<LanSyncEndpoints> sync,
@@ -46,9 +45,9 @@ boost::asio::awaitable<void> serve_lan_connection(LanByteStream& stream, HostCor
 
 // The request layer as the LAN listener's connection server: every connection's TLS stream is
 // served by serve_lan_connection on `runtime` (which outlives the listener), phone sync through
-// `sync` (null: not available).
+// `sync` (never null).
 LanConnectionServer lan_request_layer(runtime::AsyncRuntime& runtime,
-                                      std::shared_ptr<LanSyncEndpoints> sync = nullptr);
+                                      std::shared_ptr<LanSyncEndpoints> sync);
 
 // Writes one reply: the head, the body, then the flush.
 boost::asio::awaitable<boost::system::error_code> write_lan_response(

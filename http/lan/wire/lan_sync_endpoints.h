@@ -1,8 +1,7 @@
 #pragma once
 // What the request layer asks of phone sync: the credential check it runs before reading a
 // phone-sync body, and the handler of a complete phone-sync request. A listener run serves them
-// from its own event feed (http/lan/sync/endpoints); a connection served without one has
-// UnavailableLanSyncEndpoints, which refuses every phone-sync request clearly.
+// from its own event feed (http/lan/sync/endpoints).
 
 #include <boost/asio/awaitable.hpp>
 
@@ -37,9 +36,6 @@ struct SyncFailure {
     std::string message;
 };
 
-// The text of a phone-sync request that finds no phone-sync service.
-inline constexpr std::string_view kSyncNotStartedText = "同步服务未启动。";
-
 // {"error": message} as a JSON reply with the status.
 SyncReply sync_error_reply(std::uint16_t status, std::string_view message);
 
@@ -54,18 +50,6 @@ public:
     // One complete phone-sync request, on the connection's task.
     virtual boost::asio::awaitable<Expected<SyncReply, SyncFailure>> handle(
         LanHttpRequest request) = 0;
-};
-
-// No phone-sync feed behind the connection: every credential check is refused with "Clipboard
-// sync is disabled." (401) and the pairing path, which needs none, is answered 503
-// "同步服务未启动。".
-class UnavailableLanSyncEndpoints final : public LanSyncEndpoints {
-public:
-    Expected<void, std::string> verify_client(
-        std::optional<std::string_view> device_header,
-        std::optional<std::string_view> authorization_header) override;
-    boost::asio::awaitable<Expected<SyncReply, SyncFailure>> handle(
-        LanHttpRequest request) override;
 };
 
 }  // namespace qm::http

@@ -84,6 +84,19 @@ public:
     std::atomic<int> handled{0};
 };
 
+// Phone sync that refuses everything: every credential check with a text, and every request
+// that needs none (the pairing) with 503.
+class RefusingSyncEndpoints final : public LanSyncEndpoints {
+public:
+    Expected<void, std::string> verify_client(std::optional<std::string_view>,
+                                              std::optional<std::string_view>) override {
+        return std::unexpected(std::string("Clipboard sync is disabled."));
+    }
+    boost::asio::awaitable<Expected<SyncReply, SyncFailure>> handle(LanHttpRequest) override {
+        co_return std::unexpected(SyncFailure{.status = 503, .message = "同步服务未启动。"});
+    }
+};
+
 class LanConnection : public ::testing::Test {
 protected:
     // A server with the given peer handler (the echo unless told) and request deadline.
@@ -91,7 +104,7 @@ protected:
         LanPeerHandler handler = &echo_request,
         std::chrono::milliseconds deadline = std::chrono::seconds(30)) {
         server_.emplace(
-            host_, sync_,
+            host_, served_sync_ ? served_sync_ : sync_,
             LanConnectionOptions{.request_deadline = deadline, .peer_handler = std::move(handler)});
         return *server_;
     }
@@ -113,6 +126,7 @@ protected:
 
     HostCore host_ = test::blank_host_core();
     std::shared_ptr<TestSyncEndpoints> sync_ = std::make_shared<TestSyncEndpoints>();
+    std::shared_ptr<LanSyncEndpoints> served_sync_;  // none: sync_
     std::optional<test::LanConnectionServer> server_;
 };
 
@@ -342,8 +356,8 @@ TEST_F(LanConnection, SyncFileRepliesStreamTheFile) {
     EXPECT_TRUE(c.closed());
 }
 
-TEST_F(LanConnection, WithoutPhoneSyncEverySyncRequestIsRefused) {
-    sync_ = nullptr;
+TEST_F(LanConnection, RefusingPhoneSyncAnswersEverySyncRequestWithItsRefusal) {
+    served_sync_ = std::make_shared<RefusingSyncEndpoints>();
     server();
     {
         LanTestClient c = client();

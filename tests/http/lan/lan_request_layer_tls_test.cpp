@@ -14,6 +14,7 @@
 #include "core/util/json.h"
 #include "http/lan/listener/lan_tls.h"
 #include "http/lan/peer/lan_connection.h"
+#include "http/lan/sync/endpoints/mobile_sync_endpoints.h"
 #include "tests/http/lan/lan_tls_client.h"
 #include "tests/support/blank_host.h"
 
@@ -39,14 +40,16 @@ TEST(LanRequestLayerOverTls, AnInfoRequestIsAnsweredAndTheConnectionClosedInOrde
                            tcp::endpoint(asio::ip::address_v4::loopback(), 0));
     const std::uint16_t port = acceptor.local_endpoint().port();
     auto& rt = *runtime;
-    auto accept_one = [&acceptor, &rt, host, context = *tls]() -> asio::awaitable<void> {
+    // The phone-sync endpoints the listener's runs serve.
+    const std::shared_ptr<LanSyncEndpoints> sync = start_mobile_sync_endpoints(host, rt);
+    auto accept_one = [&acceptor, &rt, host, sync, context = *tls]() -> asio::awaitable<void> {
         auto stream = std::make_shared<LanTlsStream>(
             co_await acceptor.async_accept(asio::use_awaitable), *context);
         // Named, as GCC 12 destroys a coroutine argument made from a temporary twice.
         LanConnectionParts parts{.tls = context,
                                  .host = host,
                                  .remote_address = "127.0.0.1",
-                                 .serve = lan_request_layer(rt)};
+                                 .serve = lan_request_layer(rt, sync)};
         co_await serve_lan_tls_connection(stream, std::move(parts));
     };
     rt.spawn(std::move(accept_one));

@@ -20,10 +20,11 @@
 #include "core/config/service/settings_form_service.h"
 #include "core/config/ui_language/process_ui_language.h"
 #include "tests/core/config/service/settings_test_host.h"
+#include "ui/app/settings_data_page_view.h"
 #include "ui/app/settings_form_seams.h"
 #include "ui/history/quit_gate.h"
-#include "ui/windows/route_texts.h"
 #include "ui/settings/settings_form.h"
+#include "ui/windows/route_texts.h"
 #include "uikit/task.h"
 
 namespace qm {
@@ -48,7 +49,10 @@ protected:
             tokens_ = *tokens;
         set_process_resolved_ui_language(UiLanguageCode::English);
         pages_ = std::make_shared<SettingsWindowOpener>(
-            app_, SettingsWindowEnvironment{.host = host_.core}, tokens_);
+            app_,
+            SettingsWindowEnvironment{.host = host_.core,
+                                      .data_pages = management_settings_data_pages()},
+            tokens_);
     }
     ~SettingsPagesTest() override {
         if (auto window = pages_->window())

@@ -42,6 +42,15 @@ public:
     std::vector<std::string> notices;
 };
 
+// A prompt installed by someone else; it is never shown.
+class OtherPrompt final : public TextPrompt {
+public:
+    std::optional<std::string> prompt_native_text(const HostCore&, std::string_view,
+                                                  platform::WindowId) const override {
+        return std::nullopt;
+    }
+};
+
 SurfaceRequestEnvelope envelope_of(std::uint8_t kind, std::string_view name = {}) {
     SurfaceRequestEnvelope envelope;
     envelope.request.kind = kind;
@@ -234,7 +243,7 @@ TEST_F(UiCompositionTest, TheTextPromptIsTheHostsWhileTheServicesLive) {
     EXPECT_EQ(slot->installed(), nullptr);
 
     // Going, an installation leaves alone a prompt that took its place.
-    auto other = std::make_shared<const UnavailableTextPrompt>();
+    auto other = std::make_shared<const OtherPrompt>();
     {
         UiServices services = compose_ui_services(app, &host);
         slot->install(other);
@@ -408,7 +417,7 @@ TEST_F(UiCompositionTest, TheDesignPreviewHasNoEditorWindows) {
     auto refused = services.modules->openers().editor->open_item_editor(
         ItemEditorRequest{.is_favorite = false, .item_id = "1"}, app);
     ASSERT_FALSE(refused.has_value());
-    EXPECT_EQ(refused.error(), "The editor window is not available yet.");
+    EXPECT_EQ(refused.error(), "The editor window is not available in the design preview.");
     EXPECT_EQ(snapshot_quit_writers(app, QuitWriterKind::EditorSaves).size(), 0u);
 }
 
@@ -474,7 +483,7 @@ TEST_F(ComposedHistoryWindowTest, AFavoritesViewWithoutAWindowsHostRefusesItsRou
         const Expected<void, std::string> shown =
             favorites->show_favorites("/favorites", w, cx.app());
         ASSERT_FALSE(shown.has_value());
-        EXPECT_EQ(shown.error(), "The favorites view is not available yet.");
+        EXPECT_EQ(shown.error(), "The favorites view is not available in the design preview.");
         EXPECT_FALSE(favorites->favorites_report(cx.app()).has_value());
     });
     EXPECT_TRUE(snapshot_quit_writers(app_, QuitWriterKind::FavoritesViewState).empty());

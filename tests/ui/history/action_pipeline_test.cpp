@@ -773,7 +773,8 @@ TEST_F(ActionPipeline, TheSequentialPasteStartsAtTheMenusAnchorWithItsParameters
     // The preview took a lease of its own; this process has none, so the route goes back and
     // the refusal shows.
     EXPECT_GT(opened.lease, popup_->opens.back().lease);
-    EXPECT_EQ(view().error_message, "The sequential-paste preview is not available yet.");
+    EXPECT_EQ(view().error_message,
+              "The sequential-paste preview is not available in the design preview.");
     EXPECT_EQ(route_owner(), std::nullopt);
 
     // A preview that opens keeps the route, recorded for the window's own handle.

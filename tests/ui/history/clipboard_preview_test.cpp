@@ -394,7 +394,7 @@ TEST_F(ClipboardPreviewTest, WindowErrorIsShownAboveTheFooter) {
     open_preview();
     EXPECT_FALSE(element("window-error"));
     press_at(centre("history-edit"));
-    EXPECT_EQ(view().error_message, "The editor window is not available yet.");
+    EXPECT_EQ(view().error_message, "The editor window is not available in the design preview.");
     const auto error = element("window-error");
     ASSERT_TRUE(error);
     EXPECT_LE(error->bounds.bottom(), element("footer")->bounds.top() + 0.5f);

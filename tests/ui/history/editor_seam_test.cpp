@@ -217,7 +217,7 @@ protected:
 TEST_F(EditorSeamTest, PagesWithoutTheEditorsRefuseWithTheirTexts) {
     open_without_editors();
     customize_categories();
-    EXPECT_EQ(view().error_message, "The category editor is not available yet.");
+    EXPECT_EQ(view().error_message, "The category editor is not available in the design preview.");
     EXPECT_FALSE(view().category_editor_open);
     EXPECT_EQ(view().quit.category_editor, nullptr);
     EXPECT_FALSE(element("category-editor-layer"));
@@ -232,7 +232,8 @@ TEST_F(EditorSeamTest, PagesWithoutTheEditorsRefuseWithTheirTexts) {
         EXPECT_EQ(process.error(), "The process filter editor is not available in this process.");
         const auto text_actions = v.windows.settings->open_text_actions("textaction?create=1");
         ASSERT_FALSE(text_actions.has_value());
-        EXPECT_EQ(text_actions.error(), "The settings window is not available yet.");
+        EXPECT_EQ(text_actions.error(),
+                  "The settings window is not available in the design preview.");
         EXPECT_FALSE(category_editor->render_category_editor(v.theme, w, cx.app()).has_value());
         EXPECT_FALSE(
             process_filter_editor->render_process_filter_editor(v.theme, w, cx.app()).has_value());
@@ -242,7 +243,7 @@ TEST_F(EditorSeamTest, PagesWithoutTheEditorsRefuseWithTheirTexts) {
     set_process_resolved_ui_language(UiLanguageCode::Chinese);
     const auto chinese = view().windows.settings->open_text_actions("textaction");
     ASSERT_FALSE(chinese.has_value());
-    EXPECT_EQ(chinese.error(), "设置窗口尚不可用。");
+    EXPECT_EQ(chinese.error(), "设置窗口在设计预览中不可用。");
 }
 
 TEST_F(EditorSeamTest, ARefusingEditorLeavesTheWindowAsItWas) {

@@ -210,7 +210,7 @@ TEST_F(HistoryKeyboardTest, TabWithoutAFavoritesViewSaysSoAndStaysOnTheList) {
     open_live();
     press("tab");
     EXPECT_FALSE(view().favorites_mode);
-    EXPECT_EQ(view().error_message, "The favorites view is not available yet.");
+    EXPECT_EQ(view().error_message, "The favorites view is not available in the design preview.");
     EXPECT_TRUE(element("window-error"));
 }
 

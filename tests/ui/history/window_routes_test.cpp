@@ -174,7 +174,8 @@ protected:
     void open(std::shared_ptr<FakeRouteWindows> windows, bool live = true) {
         ClipboardPreviewOptions options = live ? live_options() : preview_options();
         if (windows)
-            options.modules = history_test::modules_with({.settings = windows, .management = windows});
+            options.modules =
+                history_test::modules_with({.settings = windows, .management = windows});
         open_window(std::move(options));
         if (!live)
             return;
@@ -362,16 +363,19 @@ TEST_F(RouteWindowTest, PagesWithoutTheseWindowsSayTheyAreUnavailable) {
         const char* logged;
     };
     const std::vector<Case> cases = {
-        {"/main/home/", UiLanguageCode::English, false, "The main window is not available yet.",
-         "The main window is not available yet."},
-        {"/main/docs", UiLanguageCode::English, true, "The main window is not available yet.",
-         "The main window is not available yet."},
+        {"/main/home/", UiLanguageCode::English, false,
+         "The main window is not available in the design preview.",
+         "The main window is not available in the design preview."},
+        {"/main/docs", UiLanguageCode::English, true,
+         "The main window is not available in the design preview.",
+         "The main window is not available in the design preview."},
         {"/main/settings", UiLanguageCode::English, false,
-         "The settings window is not available yet.", "The settings window is not available yet."},
-        {"/settings/user", UiLanguageCode::Chinese, true, "设置窗口尚不可用。",
-         "The settings window is not available yet."},
-        {"/main/home", UiLanguageCode::Chinese, false, "主窗口尚不可用。",
-         "The main window is not available yet."},
+         "The settings window is not available in the design preview.",
+         "The settings window is not available in the design preview."},
+        {"/settings/user", UiLanguageCode::Chinese, true, "设置窗口在设计预览中不可用。",
+         "The settings window is not available in the design preview."},
+        {"/main/home", UiLanguageCode::Chinese, false, "主窗口在设计预览中不可用。",
+         "The main window is not available in the design preview."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.route);

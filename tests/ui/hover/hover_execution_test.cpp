@@ -309,17 +309,6 @@ TEST_F(HoverExecutionTest, ARefusedOrDroppedShowBecomesANotice) {
     EXPECT_EQ(popup->shows().size(), 2u);
 }
 
-TEST(HoverUnavailablePopup, FailsShowsWithItsText) {
-    UnavailableHoverPopupService unavailable;
-    std::optional<Expected<void, std::string>> answer;
-    unavailable.submit_show(NativeHoverRequest{}, [&](Expected<void, std::string> result) {
-        answer = std::move(result);
-    });
-    ASSERT_TRUE(answer);
-    ASSERT_FALSE(*answer);
-    EXPECT_EQ(answer->error(), "The native hover popup is not available in this process.");
-}
-
 TEST_F(HoverExecutionTest, TheRegistrysStartRunsTheTaskOnTheRuntime) {
     const std::shared_ptr<HoverRegistry> started = make_registry(hover_request_start(execution));
     windows->own.insert(0x4000002);

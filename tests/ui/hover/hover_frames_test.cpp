@@ -453,10 +453,9 @@ TEST(HoverFrames, FittingRowByRowGivesTheWholeFramesPixels) {
         const std::string png = varied_png(item.width, item.height, item.format);
         for (const bool dark : {false, true}) {
             HoverFrame expected;
-            ASSERT_TRUE(decode_still_image(png, {kHoverDecoderMaxSide, kHoverDecoderAllocation},
-                                           [&](const RgbaView& whole) {
-                                               expected = whole_frame_fit(whole, dark);
-                                           }));
+            ASSERT_TRUE(decode_still_image(
+                png, {kHoverDecoderMaxSide, kHoverDecoderAllocation},
+                [&](const RgbaView& whole) { expected = whole_frame_fit(whole, dark); }));
             const auto decoded = decode_hover_image(png, dark, kAlwaysCurrent);
             ASSERT_TRUE(decoded && decoded->has_value());
             EXPECT_EQ((*decoded)->width, expected.width);
@@ -654,7 +653,7 @@ class RecordingJobs final : public HoverImageJobs {
 public:
     HoverGenerationCheck check_generation(std::uint64_t generation) const override {
         if (closed)
-            return {HoverGenerationCheck::State::Closed, {}};
+            return {HoverGenerationCheck::State::Closed, close_error};
         return {generation == current ? HoverGenerationCheck::State::Current
                                       : HoverGenerationCheck::State::Stale,
                 {}};
@@ -669,6 +668,7 @@ public:
 
     std::uint64_t current = 7;
     bool closed = false;
+    std::string close_error;  // empty: the service's own closed text
     std::map<std::string, std::shared_ptr<const HoverImage>> cache;
 };
 
@@ -698,10 +698,11 @@ TEST(HoverFrames, TheDecodeJobCachesByKeyAndHonoursTheGeneration) {
     ASSERT_FALSE(closed);
     EXPECT_EQ(closed.error(), kHoverServiceClosedText);
 
-    UnavailableHoverImageJobs unavailable;
-    const auto without_service = load_hover_image(unavailable, 1, file.string(), false);
-    ASSERT_FALSE(without_service);
-    EXPECT_NE(without_service.error().find("not available"), std::string::npos);
+    // The reason the service closed with is the job's answer.
+    jobs.close_error = "Hover popup thread ended";
+    const auto closed_with_reason = load_hover_image(jobs, 7, file.string(), false);
+    ASSERT_FALSE(closed_with_reason);
+    EXPECT_EQ(closed_with_reason.error(), "Hover popup thread ended");
 }
 
 TEST(HoverFrames, TheDecodeJobReportsFileFaults) {

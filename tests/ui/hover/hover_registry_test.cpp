@@ -66,8 +66,13 @@ public:
 };
 
 HoverRequest text_request(std::string text = "hello") {
-    return {.target = HoverTarget::text(std::move(text)), .x = 10, .y = 20, .width = 100,
-            .height = 30, .scale = 1, .dark = false};
+    return {.target = HoverTarget::text(std::move(text)),
+            .x = 10,
+            .y = 20,
+            .width = 100,
+            .height = 30,
+            .scale = 1,
+            .dark = false};
 }
 
 HoverRequest image_request() {
@@ -203,12 +208,12 @@ TEST_F(HoverRegistryTest, BadAnchorsAreRefusedWithoutChangingTheState) {
         double scale, x, width;
         std::string_view error;
     };
-    for (const Case& c : {Case{0, 1, 1, kHoverInvalidAnchor}, Case{-1, 1, 1, kHoverInvalidAnchor},
-                          Case{inf, 1, 1, kHoverInvalidAnchor}, Case{1, nan, 1, kHoverInvalidAnchor},
-                          Case{1, 1, 0, kHoverInvalidAnchor}, Case{1, 1, -3, kHoverInvalidAnchor},
-                          Case{1, 3.1, 0.2, kHoverAnchorTooSmall},
-                          Case{1, 3e9, 1, kHoverAnchorOutOfRange},
-                          Case{1e300, 1e10, 1, kHoverAnchorOutOfRange}}) {
+    for (const Case& c :
+         {Case{0, 1, 1, kHoverInvalidAnchor}, Case{-1, 1, 1, kHoverInvalidAnchor},
+          Case{inf, 1, 1, kHoverInvalidAnchor}, Case{1, nan, 1, kHoverInvalidAnchor},
+          Case{1, 1, 0, kHoverInvalidAnchor}, Case{1, 1, -3, kHoverInvalidAnchor},
+          Case{1, 3.1, 0.2, kHoverAnchorTooSmall}, Case{1, 3e9, 1, kHoverAnchorOutOfRange},
+          Case{1e300, 1e10, 1, kHoverAnchorOutOfRange}}) {
         HoverRequest request = text_request();
         request.scale = c.scale;
         request.x = c.x;
@@ -324,12 +329,12 @@ TEST_F(HoverRegistryTest, OwnerWindowEventsTakeThePreviewDown) {
         bool hides;
         bool retires;
     };
-    for (const Case& c : {Case{HoverOwnerEvent::shown, false, false},
-                          Case{HoverOwnerEvent::button_down, true, false},
-                          Case{HoverOwnerEvent::wheel, true, false},
-                          Case{HoverOwnerEvent::key_down, true, false},
-                          Case{HoverOwnerEvent::moved, true, false},
-                          Case{HoverOwnerEvent::scale_changed, true, false}}) {
+    for (const Case& c :
+         {Case{HoverOwnerEvent::shown, false, false},
+          Case{HoverOwnerEvent::button_down, true, false},
+          Case{HoverOwnerEvent::wheel, true, false}, Case{HoverOwnerEvent::key_down, true, false},
+          Case{HoverOwnerEvent::moved, true, false},
+          Case{HoverOwnerEvent::scale_changed, true, false}}) {
         const std::uint64_t ticket = schedule(owner);
         const std::size_t hides = popup->hides.size();
         deliver_hover_owner_event(hook, kWindow, c.event);
@@ -375,7 +380,7 @@ TEST_F(HoverRegistryTest, RegistrationFailuresLeaveTheStateAsItWas) {
 
     // A hook left by an earlier registry is replaced; one that cannot be removed is refused.
     auto gone = std::make_shared<HoverRegistry>(HoverRegistryParts{.windows = windows},
-                                                std::make_shared<UnavailableHoverPopupService>());
+                                                std::make_shared<RecordingPopup>());
     windows->hooks[kWindow] = gone;
     windows->refuse_removal = true;
     EXPECT_EQ(registry->register_hover_owner(kWindow, kPage).error(), kHoverCleanupNotReplaced);
@@ -493,7 +498,8 @@ TEST_F(HoverRegistryTest, HideOutcomesAreLoggedAndNeverChangeTheState) {
     schedule(owner);
     registry->cancel_owner_hover(owner);
     EXPECT_THAT(popup->quiet_hides, ElementsAre(kWindow));
-    EXPECT_THAT(logged(), ElementsAre(::testing::HasSubstr("Native hover hide unexpectedly suspended")));
+    EXPECT_THAT(logged(),
+                ElementsAre(::testing::HasSubstr("Native hover hide unexpectedly suspended")));
 
     popup->hide_error = "popup thread gone";
     const std::uint64_t ticket = schedule(owner);
@@ -505,33 +511,37 @@ TEST_F(HoverRegistryTest, HideOutcomesAreLoggedAndNeverChangeTheState) {
 }
 
 TEST(HoverRegistryCreation, TheServiceStartErrorIsReturnedUnchanged) {
-    const auto made = create_hover_registry(
-        HoverRegistryParts{.windows = std::make_shared<UnavailableHoverOwnerWindows>()},
-        []() -> Expected<std::shared_ptr<HoverPopupService>, std::string> {
-            return std::unexpected(std::string("thread spawn failed"));
-        });
+    const auto made =
+        create_hover_registry(HoverRegistryParts{.windows = two_test_windows()},
+                              []() -> Expected<std::shared_ptr<HoverPopupService>, std::string> {
+                                  return std::unexpected(std::string("thread spawn failed"));
+                              });
     ASSERT_FALSE(made);
     EXPECT_EQ(made.error(), "thread spawn failed");
 }
 
-TEST(HoverRegistryCreation, WithoutPopupOrWindowsRegistrationFailsClearly) {
-    auto windows = two_test_windows();
-    const auto made = create_hover_registry(
-        HoverRegistryParts{.windows = windows},
-        []() -> Expected<std::shared_ptr<HoverPopupService>, std::string> {
-            return std::make_shared<UnavailableHoverPopupService>();
-        });
-    ASSERT_TRUE(made);
-    EXPECT_EQ((*made)->register_hover_owner(kWindow, kPage).error(),
-              "The native hover popup is not available in this process.");
+// A window layer that cannot tell about any window: its check's text refuses the registration.
+class RefusingWindows final : public HoverOwnerWindows {
+public:
+    Expected<void, std::string> check_own_window(WindowHandle) const override {
+        return std::unexpected(std::string("window layer gone"));
+    }
+    std::optional<ScreenPoint> client_origin(WindowHandle) const override { return std::nullopt; }
+    std::optional<std::weak_ptr<HoverRegistry>> cleanup_hook(WindowHandle) const override {
+        return std::nullopt;
+    }
+    bool remove_cleanup_hook(WindowHandle) override { return false; }
+    bool install_cleanup_hook(WindowHandle, std::weak_ptr<HoverRegistry>) override { return false; }
+};
 
-    const auto without_windows = create_hover_registry(
-        HoverRegistryParts{.windows = std::make_shared<UnavailableHoverOwnerWindows>()},
-        []() -> Expected<std::shared_ptr<HoverPopupService>, std::string> {
-            return std::make_shared<UnavailableHoverPopupService>();
-        });
-    EXPECT_EQ((*without_windows)->register_hover_owner(kWindow, kPage).error(),
-              "The hover owner window layer is not available in this process.");
+TEST(HoverRegistryCreation, TheWindowLayersRefusalFailsTheRegistrationWithItsText) {
+    auto popup = std::make_shared<RecordingPopup>();
+    const auto made = create_hover_registry(
+        HoverRegistryParts{.windows = std::make_shared<RefusingWindows>()},
+        [popup]() -> Expected<std::shared_ptr<HoverPopupService>, std::string> { return popup; });
+    ASSERT_TRUE(made);
+    EXPECT_EQ((*made)->register_hover_owner(kWindow, kPage).error(), "window layer gone");
+    EXPECT_THAT(popup->linked, IsEmpty());
 }
 
 }  // namespace

@@ -18,7 +18,6 @@
 
 #include "core/host/host_core.h"
 #include "core/util/image/rgba_image.h"
-#include "core/util/unavailable.h"
 #include "core/util/text.h"
 #include "tests/support/image_store_host.h"
 #include "tests/support/temp_folder.h"
@@ -467,13 +466,15 @@ TEST_F(ImageRequests, ImageFailuresAreTheRequestsFailures) {
         RecordingService service;
         service.jobs.closed_after = 3;
         NativeHoverRequest request = image_request();
-        EXPECT_EQ(submit_native_hover_request(service, request, host_.host).error(), kHoverServiceClosedText);
+        EXPECT_EQ(submit_native_hover_request(service, request, host_.host).error(),
+                  kHoverServiceClosedText);
     }
     {
         RecordingService service;
         NativeHoverRequest request = image_request();
         request.image_path.reset();
-        EXPECT_EQ(submit_native_hover_request(service, request, host_.host).error(), kMissingHoverImageText);
+        EXPECT_EQ(submit_native_hover_request(service, request, host_.host).error(),
+                  kMissingHoverImageText);
         EXPECT_EQ(service.log.back(), "release fetch");
     }
     {
@@ -481,7 +482,8 @@ TEST_F(ImageRequests, ImageFailuresAreTheRequestsFailures) {
         RecordingService service;
         NativeHoverRequest request = image_request();
         request.image_path = "/api/clip/local-image";
-        EXPECT_EQ(submit_native_hover_request(service, request, host_.host).error(), kMissingImagePathText);
+        EXPECT_EQ(submit_native_hover_request(service, request, host_.host).error(),
+                  kMissingImagePathText);
     }
     {
         // A file that does not decode.
@@ -501,16 +503,6 @@ TEST_F(ImageRequests, ImageFailuresAreTheRequestsFailures) {
         EXPECT_EQ(submit_native_hover_request(service, request, host_.host).error(),
                   "Native hover service is closed");
     }
-}
-
-TEST(HoverRequests, WithoutThePopupShowsFailAndHidesDoNothing) {
-    UnavailableNativeHoverRequestService service;
-    NativeHoverRequest request = native_text_request("x");
-    EXPECT_EQ(submit_native_hover_request(service, request, kNoHost).error(),
-              operation_unavailable_message("The native hover popup service"));
-    request.kind = NativeHoverKind::hide;
-    EXPECT_TRUE(submit_native_hover_request(service, request, kNoHost));
-    EXPECT_EQ(service.image_jobs().check_generation(1).state, HoverGenerationCheck::State::Closed);
 }
 
 }  // namespace

@@ -99,13 +99,11 @@ TEST_F(PanelSettingsPage, DoesNotOpenWhileADialogIsOpenOrACommandRuns) {
     }
 }
 
-TEST_F(PanelSettingsPage, WithoutFormsInThisProcessThePageStaysClosedWithTheReason) {
-    with_panel([](PanelWindow& p, uikit::Window& w, uikit::Context<PanelWindow>& cx) {
-        p.settings.machinery = unavailable_panel_settings_forms();
-        open_panel_settings(p, w, cx);
-    });
+TEST_F(PanelSettingsPage, ARefusedFormKeepsThePageClosedWithTheReason) {
+    forms_->form_refusal = "The forms could not be made";
+    open();
     EXPECT_FALSE(view().settings.forms.has_value());
-    EXPECT_EQ(view().notice, "The settings forms are not available in this process.");
+    EXPECT_EQ(view().notice, "The forms could not be made");
     EXPECT_FALSE(overlay_open());
 }
 

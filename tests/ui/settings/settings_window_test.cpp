@@ -132,12 +132,7 @@ TEST_F(SettingsWindowTest, TheDataLocationPageLoadsTheGlobalFormAndShowsTheRefus
     EXPECT_TRUE(form("global").loaded);
     EXPECT_EQ(app().read(window().current_form).config_id, "global");
     EXPECT_EQ(window().data_page, nullptr);
-    EXPECT_EQ(window().data_page_error,
-              std::optional<std::string>("The data management page is not available yet."));
-
-    set_language(UiLanguageCode::Chinese);
-    open({.page = "dataLocation", .language = UiLanguageCode::Chinese});
-    EXPECT_EQ(window().data_page_error, std::optional<std::string>("数据管理页面尚不可用。"));
+    EXPECT_EQ(window().data_page_error, std::optional<std::string>(kNoDataPageText));
 }
 
 TEST_F(SettingsWindowTest, AnUnlistedPageOpensTheFirstPage) {

@@ -79,14 +79,25 @@ public:
     std::vector<std::shared_ptr<std::function<void(uikit::App&)>>> observers;
 };
 
+// The text of the data page factory that makes no page.
+inline constexpr std::string_view kNoDataPageText = "The test makes no data page.";
+
+// A data page factory that refuses every page with kNoDataPageText.
+inline SettingsDataPageFactory refusing_data_pages() {
+    return [](const HostCore&, const DesignTokens&, bool, uikit::Window&,
+              uikit::App&) -> Expected<std::shared_ptr<SettingsDataPage>, std::string> {
+        return std::unexpected(std::string(kNoDataPageText));
+    };
+}
+
 struct SettingsWindowOptions {
     // The page the window opens at (a page id as settings_page_for_route gives it); none: the
     // first page.
     std::optional<std::string> page;
     bool dark = false;
     UiLanguageCode language = UiLanguageCode::English;
-    // Set: the "dataLocation" page shows this fake (made once per window), else the refusal of a
-    // process without the management view.
+    // Set: the "dataLocation" page shows this fake (made once per window), else its factory
+    // refuses it with kNoDataPageText.
     std::shared_ptr<FakeDataPage> data_page;
 };
 
@@ -109,7 +120,7 @@ protected:
         slot_.window.reset();
         app_.reset();
         app_.emplace();
-        env_ = SettingsWindowEnvironment{host_.core, unavailable_settings_data_pages()};
+        env_ = SettingsWindowEnvironment{host_.core, refusing_data_pages()};
         if (options.data_page) {
             env_.data_pages = [page = options.data_page](const HostCore&, const DesignTokens&, bool,
                                                          uikit::Window&, uikit::App&)
@@ -257,7 +268,7 @@ protected:
     }
 
     SettingsWindowOptions options_;
-    SettingsWindowEnvironment env_{HostCore{}, unavailable_settings_data_pages()};
+    SettingsWindowEnvironment env_{HostCore{}, refusing_data_pages()};
     SettingsWindowSlot slot_;
 };
 

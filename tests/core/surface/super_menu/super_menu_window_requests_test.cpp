@@ -587,50 +587,5 @@ TEST_F(SuperMenuWindowRequests, KeyQueuedUnderTheOldModeIsDropped) {
     EXPECT_FALSE(window.state().busy);
 }
 
-// Without the window nothing acts on the host's menu session, and work handed to it ends with
-// the refusal instead of running or vanishing.
-TEST(UnavailableSuperMenuWindow, ActsOnNothingAndRefusesWorkWithItsText) {
-    test::SuperMenuTestHost t;
-    UnavailableSuperMenuWindow window;
-    window.state().session = SuperMenuSessionRef{"s1", test::kMenuGeneration};
-    window.state().category = SuperMenuCategory::ClipboardHub;
-    window.state().clipboard_hub_rows = {Json{{"id", "c1"}}};
-    t.add_node("n", "text");
-
-    EXPECT_FALSE(window.is_super_menu_session_current(t.host, "s1", test::kMenuGeneration));
-    (void)handle_super_menu_key(t.host, window, "Enter", true, false);
-    invoke_super_menu_item(t.host, window, Json{{"id", "n"}, {"kind", "Item"}});
-    EXPECT_FALSE(window.state().busy);
-    EXPECT_FALSE(window.state().action_task);
-    EXPECT_TRUE(t.favorites->invoked.empty());
-    EXPECT_TRUE(t.desktop.sent_input().empty());
-
-    const std::string text = "The super menu is not available in this process.";
-    EXPECT_EQ(super_menu_window_unavailable_text(), text);
-    bool ran = false;
-    std::optional<Expected<Json, std::string>> outcome;
-    const auto task = window.spawn_ui_task(
-        [&ran]() -> Expected<Json, std::string> {
-            ran = true;
-            return Json::object();
-        },
-        [&outcome](Expected<Json, std::string> result) { outcome = std::move(result); });
-    EXPECT_TRUE(task);
-    EXPECT_FALSE(ran);
-    ASSERT_TRUE(outcome);
-    ASSERT_FALSE(outcome->has_value());
-    EXPECT_EQ(outcome->error(), text);
-
-    auto work = window.clipboard_hub_action_work(t.host, t.menu_session(), std::nullopt, "copy",
-                                                 Json::object());
-    const auto hub = work();
-    ASSERT_FALSE(hub.has_value());
-    EXPECT_EQ(hub.error(), text);
-
-    window.reset_super_menu_state();
-    EXPECT_FALSE(window.state().session);
-    EXPECT_TRUE(window.state().clipboard_hub_rows.empty());
-}
-
 }  // namespace
 }  // namespace qm

@@ -129,12 +129,15 @@ public:
             }
             run_folder_ = run_template;
             const std::string home = (root_ / "home").string();
-            environment_.merge(
-                std::map<std::string, std::string>{{"HOME", home},
-                                                   {"XDG_RUNTIME_DIR", run_folder_.string()},
-                                                   {"XDG_CONFIG_HOME", home + "/.config"},
-                                                   {"XDG_DATA_HOME", home + "/.local/share"},
-                                                   {"XDG_CACHE_HOME", home + "/.cache"}});
+            environment_.merge(std::map<std::string, std::string>{
+                {"HOME", home},
+                {"XDG_RUNTIME_DIR", run_folder_.string()},
+                {"XDG_CONFIG_HOME", home + "/.config"},
+                {"XDG_DATA_HOME", home + "/.local/share"},
+                {"XDG_CACHE_HOME", home + "/.cache"},
+                // No session bus: a window test's bus is its windowed instance's, whose tray
+                // icon the test chooses from, and must not hear this one's icon.
+                {"DBUS_SESSION_BUS_ADDRESS", "unix:path=" + (run_folder_ / "no-bus").string()}});
         }
         program_ = std::make_unique<Child>(command_, environment_);
     }

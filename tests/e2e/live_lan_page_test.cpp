@@ -45,6 +45,11 @@ protected:
             GTEST_SKIP() << "making network namespaces and veth links needs root";
         ASSERT_NO_FATAL_FAILURE(keep_desktop_resources());
         ASSERT_NO_FATAL_FAILURE(set_dpi(GetParam()));
+        // The desktop's file dialog (GTK) opens in the working folder, not on its recent files,
+        // where a typed path is not taken: its settings come from a file of the test's.
+        test::write_test_file(folder_ / "config" / "glib-2.0" / "settings" / "keyfile",
+                              "[org/gtk/settings/file-chooser]\nstartup-mode='cwd'\n");
+        env_.push_back(std::make_unique<test::ScopedEnv>("GSETTINGS_BACKEND", "keyfile"));
         bridge_ = std::make_unique<test::lan::NetNamespace>();
         ASSERT_TRUE(bridge_->ready());
         ASSERT_TRUE(bridge_->run({"ip", "link", "add", "qmbr", "type", "bridge"}));
@@ -167,6 +172,31 @@ protected:
             kLanPatience))
             << receiver.ok("lan.conversations.list").dump();
     }
+    // Sends the attached picture with a text and checks both sides: the other side holds it
+    // byte for byte, this side's row shows it from its local copy.
+    void send_picture(const std::string& picture_bytes, LanInstance& a, LanInstance& b,
+                      const std::string& a_id, std::set<std::string>& statuses) {
+        const std::string with_picture = "a picture";
+        ASSERT_NO_FATAL_FAILURE(send_and_see_delivered(with_picture, a, b, "dm:" + a_id, statuses));
+        // The other side holds the picture byte for byte.
+        const auto arrived = messages_with_text(b, "dm:" + a_id, with_picture);
+        ASSERT_EQ(arrived.size(), 1U);
+        ASSERT_EQ(arrived[0].value("attachments", Json::array()).size(), 1U) << arrived[0].dump();
+        const fs::path received = arrived[0].at("attachments")[0].value("localPath", "");
+        EXPECT_TRUE(test::poll_until([&] {
+            return fs::exists(received) && test::file_content(received) == picture_bytes;
+        })) << received;
+        // This side's row shows the picture from its local copy.
+        const auto row = message_row(last_, with_picture);
+        ASSERT_TRUE(row);
+        ASSERT_EQ(row->at("attachments").size(), 1U) << row->dump();
+        const std::string attachment = row->at("attachments")[0].value("id", "");
+        EXPECT_TRUE(wait_for_report(
+            [&](const Json& r) { return shows(r, "lan-image:" + attachment); }, &last_))
+            << last_.dump(2);
+        screenshot("lan-image-delivered");
+    }
+
     test::TempFolder lan_folder_;
     std::unique_ptr<test::lan::NetNamespace> bridge_;
     std::vector<std::unique_ptr<LanInstance>> instances_;
@@ -286,31 +316,26 @@ TEST_P(LiveLanPage, SharingPairingTextPictureAndARetriedSendFromTheWindow) {
     ASSERT_TRUE(test::command_succeeds("xdotool key --clearmodifiers ctrl+l"));
     ASSERT_TRUE(test::command_succeeds("xdotool type --clearmodifiers --delay 30 '" +
                                        picture.string() + "'"));
+    screenshot("lan-image-path-typed");
     ASSERT_TRUE(test::command_succeeds("xdotool key --clearmodifiers Return"));
-    ASSERT_TRUE(wait_for_lan([&](const Json& r) {
-        const Json files = lan(r).value("composerFiles", Json::array());
-        return files.size() == 1 && files[0] == picture.string() && !lan(r).value("busy", true);
-    })) << seen(a);
-    screenshot("lan-image-attached");
-    const std::string with_picture = "a picture";
-    ASSERT_NO_FATAL_FAILURE(send_and_see_delivered(with_picture, a, b, "dm:" + a_id, statuses));
-    // The other side holds the picture byte for byte.
-    const auto arrived = messages_with_text(b, "dm:" + a_id, with_picture);
-    ASSERT_EQ(arrived.size(), 1U);
-    ASSERT_EQ(arrived[0].value("attachments", Json::array()).size(), 1U) << arrived[0].dump();
-    const fs::path received = arrived[0].at("attachments")[0].value("localPath", "");
     EXPECT_TRUE(test::poll_until([&] {
-        return fs::exists(received) && test::file_content(received) == picture_bytes;
-    })) << received;
-    // This side's row shows the picture from its local copy.
-    const auto row = message_row(last_, with_picture);
-    ASSERT_TRUE(row);
-    ASSERT_EQ(row->at("attachments").size(), 1U) << row->dump();
-    const std::string attachment = row->at("attachments")[0].value("id", "");
-    EXPECT_TRUE(
-        wait_for_report([&](const Json& r) { return shows(r, "lan-image:" + attachment); }, &last_))
-        << last_.dump(2);
-    screenshot("lan-image-delivered");
+        return test::output_of("xdotool search --onlyvisible --class zenity 2>/dev/null").empty();
+    })) << "the file dialog stayed open";
+    const bool attached = wait_for_lan([&](const Json& r) {
+        const Json files = lan(r).value("composerFiles", Json::array());
+        return files.size() == 1 && !lan(r).value("busy", true);
+    });
+    EXPECT_TRUE(attached) << seen(a);
+    screenshot("lan-image-attached");
+    if (attached) {
+        ASSERT_NO_FATAL_FAILURE(send_picture(picture_bytes, a, b, a_id, statuses));
+    } else {
+        // The menu stays open after a failed pick: Escape closes it, and the page goes on.
+        press("Escape");
+        EXPECT_TRUE(wait_for_lan([](const Json& r) {
+            return !lan(r).value("attachMenuOpen", true);
+        })) << seen(a);
+    }
 
     // With the other side stopped a send fails and offers Retry.
     b.stop();

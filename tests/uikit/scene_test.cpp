@@ -236,6 +236,33 @@ TEST(SceneQuad, SquareBorderGivesEachPixelTheRingsCoverage) {
     }
 }
 
+TEST(SceneQuad, RoundedBorderOnOneSideLeavesTheOtherSidesUnpainted) {
+    // A rounded box at a fractional position with only a bottom border: between the corners the
+    // top row and the sides' columns get no border colour, the bottom rows the strip's coverage.
+    for (float scale : {1.0f, 1.5f}) {
+        SCOPED_TRACE(scale);
+        const Bounds bounds{{10.3f, 37.4f}, {40, 20}};
+        QImage image = render(
+            scene_of({quad_primitive(quad(bounds, Corners<float>::all(6),
+                                          solid_background(kTransparent), {0, 0, 1, 0}, kBlue))}),
+            60, 70, scale);
+        const double s = scale;
+        const int top_row = static_cast<int>(std::floor(bounds.top() * s));
+        const int bottom_row = static_cast<int>(std::floor(bounds.bottom() * s));
+        const double bottom_share = bounds.bottom() * s - bottom_row;
+        for (int x = static_cast<int>((bounds.left() + 8) * s);
+             x < static_cast<int>((bounds.right() - 8) * s); ++x) {
+            EXPECT_LE(pixel_at(image, x, top_row).a, 5) << "top row, x " << x;
+            EXPECT_NEAR(pixel_at(image, x, bottom_row).a, bottom_share * 255, 5) << "x " << x;
+        }
+        for (int y = static_cast<int>((bounds.top() + 8) * s);
+             y < static_cast<int>((bounds.bottom() - 8) * s); ++y) {
+            EXPECT_LE(pixel_at(image, static_cast<int>(bounds.left() * s), y).a, 5) << "y " << y;
+            EXPECT_LE(pixel_at(image, static_cast<int>(bounds.right() * s), y).a, 5) << "y " << y;
+        }
+    }
+}
+
 TEST(SceneQuad, RoundedBorderWithUnevenWidthsKeepsTheInsideUnpainted) {
     // A thick left edge and thin other edges on a rounded box: the ring is the outer rounded box
     // minus the inner one, so the interior shows the background and the corners stay empty.

@@ -395,6 +395,17 @@ void fill_rounded_rect(QPainter& painter, const QRectF& rect, const EllipticRadi
         painter.fillPath(bottom_band_path(rect, radii, cuts->bottom), brush);
 }
 
+// The ring between the shape `outer` and the shape `inner` inside it. The inner outline runs
+// the other way round and the fill is by winding, so each pixel's coverage is what the outer
+// shape covers of it less what the inner one does: exact wherever an outer and an inner edge
+// share a pixel or coincide (a side without a border), which an odd-even fill is not (it folds
+// the two coverages' sum, leaving most of a pixel two coinciding edges cross painted).
+QPainterPath ring_path(QPainterPath outer, const QPainterPath& inner) {
+    outer.addPath(inner.toReversed());
+    outer.setFillRule(Qt::WindingFill);
+    return outer;
+}
+
 // Fills the ring between the rounded box `outer` and the rounded box `inner` inside it (see
 // BandCuts): between the cuts the ring is a left and a right strip.
 void fill_rounded_ring(QPainter& painter, const QRectF& outer, const EllipticRadii& outer_given,
@@ -408,24 +419,21 @@ void fill_rounded_ring(QPainter& painter, const QRectF& outer, const EllipticRad
         std::min(outer.bottom() - std::max(outer_radii[2].height(), outer_radii[3].height()),
                  inner.bottom() - std::max(inner_radii[2].height(), inner_radii[3].height())));
     if (!cuts) {
-        QPainterPath ring = rounded_rect_path(outer, outer_radii);
-        ring.addPath(rounded_rect_path(inner, inner_radii));
-        ring.setFillRule(Qt::OddEvenFill);
-        painter.fillPath(ring, color);
+        painter.fillPath(
+            ring_path(rounded_rect_path(outer, outer_radii), rounded_rect_path(inner, inner_radii)),
+            color);
         return;
     }
-    QPainterPath top = top_band_path(outer, outer_radii, cuts->top);
-    top.addPath(top_band_path(inner, inner_radii, cuts->top));
-    top.setFillRule(Qt::OddEvenFill);
-    painter.fillPath(top, color);
+    painter.fillPath(ring_path(top_band_path(outer, outer_radii, cuts->top),
+                               top_band_path(inner, inner_radii, cuts->top)),
+                     color);
     if (inner.left() > outer.left())
         fill_between_cuts(painter, *cuts, outer.left(), inner.left(), color);
     if (outer.right() > inner.right())
         fill_between_cuts(painter, *cuts, inner.right(), outer.right(), color);
-    QPainterPath bottom = bottom_band_path(outer, outer_radii, cuts->bottom);
-    bottom.addPath(bottom_band_path(inner, inner_radii, cuts->bottom));
-    bottom.setFillRule(Qt::OddEvenFill);
-    painter.fillPath(bottom, color);
+    painter.fillPath(ring_path(bottom_band_path(outer, outer_radii, cuts->bottom),
+                               bottom_band_path(inner, inner_radii, cuts->bottom)),
+                     color);
 }
 
 // The CSS gradient line over `box` (see scene.h), with the two stops placed on it so that

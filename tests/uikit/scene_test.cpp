@@ -172,6 +172,97 @@ TEST(SceneQuad, EachBorderEdgeHasItsOwnWidth) {
     }
 }
 
+// The share of the device pixel (px, py) that `box` (in device pixels) covers.
+double pixel_overlap(int px, int py, double left, double top, double right, double bottom) {
+    double w = std::max(0.0, std::min(right, px + 1.0) - std::max(left, static_cast<double>(px)));
+    double h = std::max(0.0, std::min(bottom, py + 1.0) - std::max(top, static_cast<double>(py)));
+    return w * h;
+}
+
+TEST(SceneQuad, SquareBorderGivesEachPixelTheRingsCoverage) {
+    // A box with square corners and a border on some of its sides, at whole and fractional
+    // positions (a list row placed at y = 37.4): every device pixel's alpha is the share of it
+    // the ring (outer box minus inner box) covers, so there is no faint line along a side without
+    // a border and no seam where two bordered sides meet.
+    struct Case {
+        const char* name;
+        Edges<float> widths;  // top, right, bottom, left
+    };
+    const Case cases[] = {
+        {"top", {1, 0, 0, 0}},
+        {"right", {0, 1, 0, 0}},
+        {"bottom", {0, 0, 1, 0}},
+        {"left", {0, 0, 0, 1}},
+        {"bottom and right", {0, 2, 1, 0}},
+        {"all, uneven", {1, 2, 3, 1.5f}},
+    };
+    const Point origins[] = {{10, 37}, {10.3f, 37.4f}, {5.5f, 12.25f}};
+    for (float scale : {1.0f, 1.5f}) {
+        for (const Point& origin : origins) {
+            for (const Case& c : cases) {
+                SCOPED_TRACE(::testing::Message() << c.name << " at (" << origin.x << ", "
+                                                  << origin.y << "), scale " << scale);
+                const Bounds bounds{origin, {40, 20}};
+                QImage image =
+                    render(scene_of({quad_primitive(
+                               quad(bounds, {}, solid_background(kTransparent), c.widths, kBlue))}),
+                           60, 70, scale);
+                const double s = scale;
+                const double left = bounds.left() * s, top = bounds.top() * s;
+                const double right = bounds.right() * s, bottom = bounds.bottom() * s;
+                const double inner_left = (bounds.left() + c.widths.left) * s;
+                const double inner_top = (bounds.top() + c.widths.top) * s;
+                const double inner_right = (bounds.right() - c.widths.right) * s;
+                const double inner_bottom = (bounds.bottom() - c.widths.bottom) * s;
+                int wrong = 0;
+                for (int y = 0; y < image.height(); ++y) {
+                    for (int x = 0; x < image.width(); ++x) {
+                        const double coverage =
+                            pixel_overlap(x, y, left, top, right, bottom) -
+                            pixel_overlap(x, y, inner_left, inner_top, inner_right, inner_bottom);
+                        const int expected = static_cast<int>(std::lround(coverage * 255));
+                        const int alpha = pixel_at(image, x, y).a;
+                        // The rasteriser rounds coverage up by a few levels; a stray line or
+                        // a seam is off by far more.
+                        if (std::abs(alpha - expected) > 5 && wrong++ < 3) {
+                            ADD_FAILURE() << "pixel (" << x << ", " << y << ") has alpha " << alpha
+                                          << ", the ring covers " << expected;
+                        }
+                    }
+                }
+                EXPECT_EQ(wrong, 0);
+            }
+        }
+    }
+}
+
+TEST(SceneQuad, RoundedBorderOnOneSideLeavesTheOtherSidesUnpainted) {
+    // A rounded box at a fractional position with only a bottom border: between the corners the
+    // top row and the sides' columns get no border colour, the bottom rows the strip's coverage.
+    for (float scale : {1.0f, 1.5f}) {
+        SCOPED_TRACE(scale);
+        const Bounds bounds{{10.3f, 37.4f}, {40, 20}};
+        QImage image = render(
+            scene_of({quad_primitive(quad(bounds, Corners<float>::all(6),
+                                          solid_background(kTransparent), {0, 0, 1, 0}, kBlue))}),
+            60, 70, scale);
+        const double s = scale;
+        const int top_row = static_cast<int>(std::floor(bounds.top() * s));
+        const int bottom_row = static_cast<int>(std::floor(bounds.bottom() * s));
+        const double bottom_share = bounds.bottom() * s - bottom_row;
+        for (int x = static_cast<int>((bounds.left() + 8) * s);
+             x < static_cast<int>((bounds.right() - 8) * s); ++x) {
+            EXPECT_LE(pixel_at(image, x, top_row).a, 5) << "top row, x " << x;
+            EXPECT_NEAR(pixel_at(image, x, bottom_row).a, bottom_share * 255, 5) << "x " << x;
+        }
+        for (int y = static_cast<int>((bounds.top() + 8) * s);
+             y < static_cast<int>((bounds.bottom() - 8) * s); ++y) {
+            EXPECT_LE(pixel_at(image, static_cast<int>(bounds.left() * s), y).a, 5) << "y " << y;
+            EXPECT_LE(pixel_at(image, static_cast<int>(bounds.right() * s), y).a, 5) << "y " << y;
+        }
+    }
+}
+
 TEST(SceneQuad, RoundedBorderWithUnevenWidthsKeepsTheInsideUnpainted) {
     // A thick left edge and thin other edges on a rounded box: the ring is the outer rounded box
     // minus the inner one, so the interior shows the background and the corners stay empty.

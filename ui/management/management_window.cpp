@@ -15,6 +15,7 @@
 #include "core/host/host_core.h"
 #include "core/host/host_services.h"
 #include "core/surface/service/surface_queue_service.h"
+#include "ui/management/lan/lan_devices_drawer.h"
 #include "ui/management/lan/lan_message_view.h"
 #include "ui/management/lan/lan_settings_values.h"
 #include "ui/native/frame_press.h"
@@ -267,7 +268,21 @@ uikit::AnyElement render_management_window(ManagementWindow& window, Window& w,
         .size_full()
         .flex()
         .flex_col()
-        .text_color(theme_color_hsla(palette.text));
+        .text_color(theme_color_hsla(palette.text))
+        // A key reaches the window's root when nothing inside has the focus (a click on a
+        // button takes none): the LAN page's Escape still closes its overlays then.
+        .on_key_down([page = window.page](const uikit::KeyDownEvent& event, Window& target,
+                                          uikit::App& app) {
+            if (event.keystroke.key != "escape" || event.is_held)
+                return;
+            const ManagementPage& shown = app.read(page);
+            if (shown.page != kManagementLanPage || !shown.lan)
+                return;
+            app.update(*shown.lan, [](LanManagementPage& lan, Context<LanManagementPage>& lcx) {
+                close_lan_overlays(lan, lcx);
+            });
+            target.stop_propagation();
+        });
     if (window.background) {
         // The picture, then a frosted layer of the palette's background over it.
         HexComponents veil = hex_color_rgba(palette.background);

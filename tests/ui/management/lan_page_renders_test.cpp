@@ -315,6 +315,21 @@ TEST_F(LanPageRendersTest, SharingOffAndOnWithoutDevices) {
     }
 }
 
+// The Devices and "+" buttons take no keyboard focus, so the window's Escape reaches the page
+// from the window's root and closes what they opened.
+TEST_F(LanPageRendersTest, EscapeAfterAButtonOpenedAnOverlayClosesIt) {
+    ASSERT_NO_FATAL_FAILURE(show(kLooks[0]));
+    with_lan([&](LanManagementPage& p, Context<LanManagementPage>& cx) { fill(p, cx); });
+    for (const std::string_view button : {"lan-devices", "lan-attach"}) {
+        SCOPED_TRACE(button);
+        ASSERT_NO_FATAL_FAILURE(click(button));
+        ASSERT_TRUE(lan().devices_drawer_open || lan().attach_menu_open);
+        press("escape");
+        EXPECT_FALSE(lan().devices_drawer_open);
+        EXPECT_FALSE(lan().attach_menu_open);
+    }
+}
+
 TEST_F(LanPageRendersTest, DevicesDrawerWithEachKindOfDevice) {
     for (const Look& look : kLooks) {
         ASSERT_NO_FATAL_FAILURE(show(look));

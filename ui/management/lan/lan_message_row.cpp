@@ -82,8 +82,17 @@ AnyElement lan_attachment_block(const LanMessageRowInputs& inputs, const Json& a
         .flex_wrap()
         .items_center()
         .gap(px(6))
-        .child(uikit::div().flex_grow().flex_shrink().flex_basis(px(0)).text_size(11).child(
-            uikit::text(lan_json_text(attachment, "name"))))
+        // A name too long for the bubble is cut with "…" on one line, like the composer's chips.
+        .child(uikit::div()
+                   .flex_grow()
+                   .flex_shrink()
+                   .flex_basis(px(0))
+                   .min_w(px(0))
+                   .overflow_hidden()
+                   .whitespace_nowrap()
+                   .text_ellipsis()
+                   .text_size(11)
+                   .child(uikit::text(lan_json_text(attachment, "name"))))
         .child(
             uikit::div()
                 .text_size(10)

@@ -714,6 +714,12 @@ TEST_F(LanPageRendersTest, LongTextsWrapOrAreCutInsideTheirBoxes) {
                 }
             }
             EXPECT_EQ(stray, 0) << look.name << ": the name runs past its bubble";
+            // And the name still shows: its bubble is as wide as a row's column may be, so the
+            // buttons start near the bubble's left edge, after the size only.
+            const auto open = element("lan-open:f10");
+            ASSERT_TRUE(open.has_value());
+            EXPECT_LT(open->bounds.left(), row->bounds.right() - 440.0f + 80.0f)
+                << look.name << ": the bubble shrank around a hidden name";
         }
         expect_label_fits("lan-open:f10");
         expect_label_fits("lan-reveal:f10");

@@ -82,11 +82,12 @@ AnyElement lan_attachment_block(const LanMessageRowInputs& inputs, const Json& a
         .flex_wrap()
         .items_center()
         .gap(px(6))
-        // A name too long for the bubble is cut with "…" on one line, like the composer's chips.
+        // The name takes the remaining width. Sized from its own text, it widens the bubble up
+        // to the row's widest first; a name too long even then is cut with "…" on one line,
+        // like the composer's chips, instead of running past the bubble.
         .child(uikit::div()
                    .flex_grow()
                    .flex_shrink()
-                   .flex_basis(px(0))
                    .min_w(px(0))
                    .overflow_hidden()
                    .whitespace_nowrap()

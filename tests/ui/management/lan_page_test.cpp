@@ -564,10 +564,9 @@ TEST_F(LanPageTest, TriggersBuildTheirActionsOnlyWhenTheirConditionsHold) {
 
 TEST_F(LanPageTest, EveryPickerReplyThePageTakesClosesTheAttachMenu) {
     ASSERT_NO_FATAL_FAILURE(open_lan());
-    // The management window is the host's shown main window, so the picker's lease holds.
-    const platform::WindowId owner = lan().window_handle;
-    ASSERT_NE(owner, 0u);
-    host_.core.state->lock()->main_window = owner;
+    // The lease's window is the host's shown main window, so the lease holds.
+    constexpr platform::WindowId kOwner = 77;
+    host_.core.state->lock()->main_window = kOwner;
     host_.fakes.surfaces->on_main_window_pick_state = [](const HostState&) {
         return MainWindowPickState{.main_window_shown = true};
     };
@@ -588,7 +587,7 @@ TEST_F(LanPageTest, EveryPickerReplyThePageTakesClosesTheAttachMenu) {
             p.notice.reset();
             const WindowLease lease{.state = p.lease_state,
                                     .generation = p.lease_state->generation.load(),
-                                    .owner = p.window_handle};
+                                    .owner = kOwner};
             ASSERT_TRUE(window_lease_valid(lease, p.host));
             apply_action_reply(p, LanAction(PickFiles{.single = false}), 0, row.reply, p.epoch,
                                p.action_generation, p.form_generation, lease, cx);

@@ -310,5 +310,19 @@ TEST(LanReadersPlace, TheFirstLoadOfAConversationShowsItsEnd) {
     EXPECT_FALSE(laid.page.scroll_to_latest);
 }
 
+// A list replaced twice before a frame lays it out again (a shared message's update, then the
+// reload it starts) still shows its end: the first replacement left it resting there.
+TEST(LanReadersPlace, TwoReplacementsBeforeAFrameKeepTheEnd) {
+    LaidOutList laid;
+    set_lan_messages(laid.page, LaidOutList::ids(0, 20));
+    laid.lay_out();
+    ASSERT_EQ(laid.page.message_list.visible_range().end, 20u);
+    set_lan_messages(laid.page, LaidOutList::ids(0, 21));
+    set_lan_messages(laid.page, LaidOutList::ids(0, 22));
+    laid.lay_out();
+    EXPECT_EQ(laid.page.message_list.visible_range().end, 22u);
+    EXPECT_FALSE(laid.page.message_list.explicit_scroll_top().has_value());
+}
+
 }  // namespace
 }  // namespace qm

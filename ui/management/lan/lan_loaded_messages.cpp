@@ -80,7 +80,10 @@ void set_lan_messages(LanManagementPage& page, std::vector<Json> messages) {
     if (lan_messages_equal(messages, page.messages))
         return;
     uikit::ListState& list = page.message_list;
-    bool stay_at_end = page.scroll_to_latest || page.messages.empty();
+    // A list without a scroll top of its own rests at its end (it is anchored there), also
+    // when no frame has laid it out since the last replacement.
+    bool stay_at_end =
+        page.scroll_to_latest || page.messages.empty() || !list.explicit_scroll_top();
     if (!stay_at_end) {
         const std::size_t last = page.messages.size() - 1;
         const auto row = list.item_count() > last ? list.bounds_for_item(last) : std::nullopt;

@@ -169,6 +169,13 @@ struct SurfaceBookkeeping {
     SurfaceGeneration clipboard_generation;
     SurfaceGeneration panel_generation;
     SurfaceGeneration main_generation;
+    // Raised when the main window's own requests go stale because the window itself went away
+    // (hidden or closed) or handed the keyboard to another of this program's windows. Unlike
+    // `main_generation`, it stays put when only the keyboard's routing is reset (after a hook
+    // missed an event, as while the user types into a file dialog the main window opened),
+    // which drops routed keys and nothing of the window: the main window's file picks are
+    // bound to this counter (main_window_pick_state).
+    std::uint64_t main_window_gen = 0;
     // The history window presents it back (as 32 hex digits) when it asks to hide itself.
     HostStateToken host_state_token = new_uuid_v4_bytes();
     // The favorite panel window's own report of whether it is open.

@@ -57,10 +57,12 @@ protected:
     }
 
     // An instance on the LAN; the first one (`windowed`) runs in the test's session with its
-    // report, in the background as at sign-in, and its windows are the ones the test drives.
+    // report and its windows are the ones the test drives. Every instance starts in the
+    // background as at sign-in: the others share the test's X server, where a history window of
+    // theirs would open over the windows the test drives.
     LanInstance& add_instance(std::string name, bool windowed) {
         const int index = static_cast<int>(instances_.size()) + 1;
-        test::lan::LanProgramStart how;
+        test::lan::LanProgramStart how{.args = {"--background"}};
         if (windowed)
             how = {.args = {"--report", report_path().string(), "--background"},
                    .in_test_session = true};
@@ -321,21 +323,13 @@ TEST_P(LiveLanPage, SharingPairingTextPictureAndARetriedSendFromTheWindow) {
     EXPECT_TRUE(test::poll_until([&] {
         return test::output_of("xdotool search --onlyvisible --class zenity 2>/dev/null").empty();
     })) << "the file dialog stayed open";
-    const bool attached = wait_for_lan([&](const Json& r) {
+    // The pick outlives its own dialog taking the keyboard and the user's typing into it.
+    ASSERT_TRUE(wait_for_lan([&](const Json& r) {
         const Json files = lan(r).value("composerFiles", Json::array());
         return files.size() == 1 && !lan(r).value("busy", true);
-    });
-    EXPECT_TRUE(attached) << seen(a);
+    })) << seen(a);
     screenshot("lan-image-attached");
-    if (attached) {
-        ASSERT_NO_FATAL_FAILURE(send_picture(picture_bytes, a, b, a_id, statuses));
-    } else {
-        // The menu stays open after a failed pick: Escape closes it, and the page goes on.
-        press("Escape");
-        EXPECT_TRUE(wait_for_lan([](const Json& r) {
-            return !lan(r).value("attachMenuOpen", true);
-        })) << seen(a);
-    }
+    ASSERT_NO_FATAL_FAILURE(send_picture(picture_bytes, a, b, a_id, statuses));
 
     // With the other side stopped a send fails and offers Retry.
     b.stop();

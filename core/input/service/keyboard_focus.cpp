@@ -33,9 +33,13 @@ bool surface_visible(const InputRoutingState& routing, const PanelState& panel,
 }
 
 // Keys routed to the previous keyboard surface must not reach the new one: every surface's
-// requests go stale and the routed kinds leave the queue (the others keep their order).
-void drop_routed_requests(HostState& state) {
+// requests go stale and the routed kinds leave the queue (the others keep their order). The main
+// window that hands the keyboard to another of our windows no longer owns what it started.
+void drop_routed_requests(HostState& state, std::string_view new_owner) {
     SurfaceBookkeeping& book = state.surface_bookkeeping;
+    if (state.input_routing.keyboard_focus_surface == kMainSurface && new_owner != kMainSurface) {
+        ++book.main_window_gen;
+    }
     ++book.clipboard_generation.surface_gen;
     ++book.panel_generation.surface_gen;
     ++book.main_generation.surface_gen;
@@ -76,7 +80,7 @@ void hand_keyboard_to(const HostCore& host, HostState& state, std::string_view s
         }
     }
     if (owner_changes) {
-        drop_routed_requests(state);
+        drop_routed_requests(state, surface_name);
     }
     routing.keyboard_focus_surface = std::string(surface_name);
     if (!owner_changes && clipboard) {

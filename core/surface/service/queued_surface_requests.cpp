@@ -64,7 +64,7 @@ std::optional<MainWindowPickState> QueuedSurfaceRequests::main_window_pick_state
         .main_window_shown = state.input_routing.main_window_visible,
         .clipboard_window_active = state.clipboard_window_active,
         .surface_request_id = activation_stamp(book, ActivationSurface::Main),
-        .surface_counter = book.main_generation.surface_gen,
+        .surface_counter = book.main_window_gen,
     };
 }
 

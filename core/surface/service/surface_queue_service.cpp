@@ -185,6 +185,7 @@ void set_panel_visible_flag(const HostCore& host, bool open) {
 
 void hide_main_window(const HostCore& host) {
     const auto state = host.state->lock();
+    ++state->surface_bookkeeping.main_window_gen;
     discard_surface_requests(host, *state, kMainSurface);
     discard_surface_activation_requests(host, *state, kMainSurface);
     state->input_routing.main_window_visible = false;

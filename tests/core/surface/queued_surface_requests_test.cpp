@@ -3,11 +3,15 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "core/host/host_core.h"
+#include "core/input/service/keyboard_focus.h"
+#include "core/input/service/ll_hooks.h"
 #include "core/surface/service/surface_gates.h"
 #include "core/surface/service/surface_queue_service.h"
 #include "tests/core/surface/surface_test_host.h"
@@ -125,18 +129,63 @@ TEST_F(QueuedSurfaceRequestsTest, TheHiddenWindowsHideAppliesAndNothingElseOfItD
 }
 
 TEST_F(QueuedSurfaceRequestsTest, ThePickStateFollowsTheMainWindowsShowings) {
-    auto state = t.host.state->lock();
-    state->input_routing.main_window_visible = true;
-    state->clipboard_window_active = true;
-    const std::optional<MainWindowPickState> first = surfaces().main_window_pick_state(*state);
+    std::optional<MainWindowPickState> first;
+    {
+        auto state = t.host.state->lock();
+        state->input_routing.main_window_visible = true;
+        state->clipboard_window_active = true;
+        first = surfaces().main_window_pick_state(*state);
+    }
     ASSERT_TRUE(first);
     EXPECT_TRUE(first->main_window_shown);
     EXPECT_TRUE(first->clipboard_window_active);
 
-    surfaces().discard_surface_requests(*state, "main");
-    const std::optional<MainWindowPickState> second = surfaces().main_window_pick_state(*state);
+    hide_main_window(t.host);
+    const std::optional<MainWindowPickState> second =
+        surfaces().main_window_pick_state(*t.host.state->lock());
     ASSERT_TRUE(second);
+    EXPECT_FALSE(second->main_window_shown);
     EXPECT_NE(first->surface_counter, second->surface_counter);
+}
+
+// A file pick of the main window captures its pick state; the user typing into the file dialog
+// can make a hook miss an event, whose input reset must not void the pick, nor may the keyboard
+// handed to the main window again. The keyboard handed to the history window does void it, and
+// the reset still makes the keys routed before it stale.
+TEST_F(QueuedSurfaceRequestsTest, ThePickStateOutlivesInputResetsButNotTheKeyboardLeaving) {
+    {
+        auto state = t.host.state->lock();
+        state->input_routing.main_window_visible = true;
+        state->input_routing.clipboard_window_visible = true;
+        state->clipboard_window_active = true;
+    }
+    request_host_keyboard_focus(t.host, "main");
+    const auto pick_state = [&] {
+        const std::optional<MainWindowPickState> facts =
+            surfaces().main_window_pick_state(*t.host.state->lock());
+        EXPECT_TRUE(facts);
+        return facts ? std::pair(facts->surface_request_id, facts->surface_counter)
+                     : std::pair<std::uint64_t, std::uint64_t>();
+    };
+    const auto captured = pick_state();
+
+    std::uint64_t routed_before = 0;
+    {
+        auto state = t.host.state->lock();
+        routed_before = state->surface_bookkeeping.main_generation.surface_gen;
+        t.host.input_busy->store(true);
+        EXPECT_FALSE(apply_pending_input_reset(t.host, *state));
+        EXPECT_GT(state->surface_bookkeeping.main_generation.surface_gen, routed_before)
+            << "the main window's routed keys go stale";
+    }
+    EXPECT_EQ(pick_state(), captured) << "an input reset voided the main window's pick";
+
+    request_host_keyboard_focus(t.host, "main");
+    EXPECT_EQ(pick_state(), captured);
+
+    request_host_keyboard_focus(t.host, "clipboard");
+    EXPECT_NE(pick_state().second, captured.second)
+        << "the main window gave the keyboard to the history window";
 }
 
 TEST_F(QueuedSurfaceRequestsTest, OutlivingItsServicesBundleFallsBackToTheUnavailableOnes) {

@@ -377,8 +377,11 @@ TEST_F(LanPageLayoutTest, RetryAndDiscardFadeWhileTheirRequestIsRetried) {
     save_picture("failed-clip-send-retrying-dark-en");
 
     gate.set_value();
-    ASSERT_TRUE(wait_until([&] { return !is_retry_in_flight(worker, first.sequence); }));
-    EXPECT_FALSE(element("lan-history-retry:" + one).has_value()) << "the retry succeeded";
+    // The retry succeeded: its record goes, and the next frame drops its row.
+    EXPECT_TRUE(wait_until([&] {
+        return !is_retry_in_flight(worker, first.sequence) &&
+               !element("lan-history-retry:" + one).has_value();
+    }));
     discard_failed_request(worker, second.sequence);
 }
 

@@ -29,12 +29,14 @@ class LanDrawerFixture : public management_test::LanPageWindowFixture {
 protected:
     LanDrawerFixture() : LanPageWindowFixture("artefacts/lan-devices-drawer") {}
 
-    // Runs fn(page, window, cx) inside an update of the page and draws the window.
+    // Runs fn(page, window, cx) inside an update of the page, keeps the page's conversations and
+    // messages for its reloads and draws the window.
     void with_page(
         const std::function<void(LanManagementPage&, Window&, Context<LanManagementPage>&)>& fn) {
         (void)driven_window().update(app(), [&](Window& window, uikit::App& a) {
             lan_entity().update(a, [&](LanManagementPage& p, Context<LanManagementPage>& cx) {
                 fn(p, window, cx);
+                keep_given(p);
                 cx.notify();
             });
         });

@@ -4,6 +4,10 @@
 // program, and the first loads applied before a test sets the state it wants. The page is a
 // child of the window's root there, so clicks, keys, bounds and pixels go the way they go for a
 // user. Pictures go to <test root>/<picture folder>.
+// The page reloads its conversations and the selected conversation's messages every 750 ms;
+// once a test has given the page its conversations and messages, those reloads are answered
+// with them (as a host that holds them would), so a state a test set survives a long wait.
+// Every other method reaches the host.
 
 #include <gtest/gtest.h>
 
@@ -17,7 +21,9 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <mutex>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -29,17 +35,70 @@
 
 namespace qm::management_test {
 
+// The conversations and messages a test last gave the page (read on the page's load thread).
+struct GivenLanConversations {
+    std::mutex mutex;
+    bool given = false;
+    std::vector<Json> conversations;
+    std::string conversation_id;
+    std::vector<Json> messages;
+};
+inline GivenLanConversations& given_lan_conversations() {
+    static GivenLanConversations given;
+    return given;
+}
+
+// The host's method `method`; the conversation reloads answered with what the test gave.
+inline Expected<Json, std::string> call_host_method_keeping_given(const HostCore& host,
+                                                                  std::string_view method,
+                                                                  const Json& params) {
+    {
+        GivenLanConversations& given = given_lan_conversations();
+        std::lock_guard lock(given.mutex);
+        if (given.given && method == "lan.conversations.list")
+            return Json(given.conversations);
+        if (given.given && method == "lan.messages.list" && params.is_object() &&
+            params.value("conversationId", std::string()) == given.conversation_id)
+            return Json(given.messages);
+    }
+    return call_host_method(host, method, params);
+}
+
 class LanPageWindowFixture : public ManagementWindowFixture {
 protected:
     explicit LanPageWindowFixture(std::string picture_folder)
         : ManagementWindowFixture(std::move(picture_folder)) {
-        install_lan_host_method_call(&call_host_method);
+        forget_given();
+        install_lan_host_method_call(&call_host_method_keeping_given);
     }
-    ~LanPageWindowFixture() override { install_lan_host_method_call(nullptr); }
+    ~LanPageWindowFixture() override {
+        install_lan_host_method_call(nullptr);
+        forget_given();
+    }
+
+    // The page's conversations and messages are what the host answers its reloads with.
+    static void keep_given(const LanManagementPage& p) {
+        GivenLanConversations& given = given_lan_conversations();
+        std::lock_guard lock(given.mutex);
+        given.given = true;
+        given.conversations = p.conversations;
+        given.conversation_id = p.selected_conversation_id;
+        given.messages = p.messages;
+    }
+    static void forget_given() {
+        GivenLanConversations& given = given_lan_conversations();
+        std::lock_guard lock(given.mutex);
+        given.given = false;
+        given.conversations.clear();
+        given.conversation_id.clear();
+        given.messages.clear();
+    }
 
     // The management window at the LAN page in `language` and theme `dark`, its first loads
     // (status, peers, conversations) applied and no action running.
     void show(UiLanguageCode language = UiLanguageCode::English, bool dark = false) {
+        // A new page starts from what the host holds.
+        forget_given();
         start(language, dark);
         ASSERT_NO_FATAL_FAILURE(open("/main/lan"));
         ASSERT_TRUE(page().lan.has_value()) << "the management window shows no LAN page";
@@ -52,12 +111,13 @@ protected:
 
     const LanManagementPage& lan() { return app().read(*page().lan); }
     uikit::Entity<LanManagementPage> lan_entity() { return *page().lan; }
-    // Runs fn(LanManagementPage&, Context&) inside an update of the page, asks for a redraw and
-    // draws the window.
+    // Runs fn(LanManagementPage&, Context&) inside an update of the page, keeps the page's
+    // conversations and messages for its reloads, asks for a redraw and draws the window.
     void with_lan(
         const std::function<void(LanManagementPage&, uikit::Context<LanManagementPage>&)>& fn) {
         app().update(*page().lan, [&](LanManagementPage& p, uikit::Context<LanManagementPage>& cx) {
             fn(p, cx);
+            keep_given(p);
             cx.notify();
         });
         draw();

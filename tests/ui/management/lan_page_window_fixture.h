@@ -103,13 +103,16 @@ protected:
         ASSERT_NO_FATAL_FAILURE(open("/main/lan"));
         ASSERT_TRUE(page().lan.has_value()) << "the management window shows no LAN page";
         ASSERT_TRUE(wait_until([&] {
-            const LanManagementPage& p = lan();
-            return p.active && !p.status.is_null() && !p.status_loading &&
-                   !p.conversations_loading && !p.busy;
+            return lan().active && !lan().status.is_null() && settled();
         })) << "the LAN page never loaded";
     }
 
     const LanManagementPage& lan() { return app().read(*page().lan); }
+    // No load and no action of the page is running.
+    bool settled() {
+        const LanManagementPage& p = lan();
+        return !p.status_loading && !p.conversations_loading && !p.busy;
+    }
     uikit::Entity<LanManagementPage> lan_entity() { return *page().lan; }
     // Runs fn(LanManagementPage&, Context&) inside an update of the page, keeps the page's
     // conversations and messages for its reloads, asks for a redraw and draws the window.

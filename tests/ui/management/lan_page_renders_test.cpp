@@ -19,6 +19,7 @@
 #include "ui/management/lan/lan_action_worker.h"
 #include "ui/management/lan/lan_page_state.h"
 #include "ui/management/lan_composer/lan_image_cache.h"
+#include "ui/theme/theme_colors.h"
 #include "ui/widgets/multiline_input.h"
 #include "uikit/text_system.h"
 
@@ -539,6 +540,8 @@ TEST_F(LanPageRendersTest, TheComposerEmptyWithTextWithFilesWithItsMenuAndWhileS
 
 TEST_F(LanPageRendersTest, LongTextsWrapOrAreCutInsideTheirBoxes) {
     const std::string long_word(160, 'x');
+    const std::string hashed_name =
+        "218042d1795e401845e3d0b5c363b95abc76b6d619779a798cdde2b5785990cd.png";
     for (const Look& look : kLooks) {
         ASSERT_NO_FATAL_FAILURE(show(look));
         with_lan([&](LanManagementPage& p, Context<LanManagementPage>& cx) {
@@ -578,6 +581,53 @@ TEST_F(LanPageRendersTest, LongTextsWrapOrAreCutInsideTheirBoxes) {
         expect_label_fits("lan-reveal:f9");
         expect_inside_window("long-texts");
         keep("long-texts", look);
+
+        with_lan([&](LanManagementPage& p, Context<LanManagementPage>&) {
+            set_messages(p, {// A picture named by its hash, which no longer exists: a plain chip
+                             // whose name has nowhere to break.
+                             message("w3", "outgoing", "delivered", "a picture",
+                                     Json::array({delivery("delivered", 1, 1, "Desk")}),
+                                     Json::array({Json{{"id", "f10"},
+                                                       {"name", hashed_name},
+                                                       {"mimeType", "image/png"},
+                                                       {"localPath", "/tmp/none/" + hashed_name},
+                                                       {"sha256", "ff"},
+                                                       {"sizeBytes", 579}}}))});
+        });
+        // Nothing of the hashed name is drawn right of its bubble: the row's right margin shows
+        // the page's background alone.
+        ASSERT_TRUE(wait_until([&] { return element("lan-open:f10").has_value(); }))
+            << "the missing picture never became a plain chip";
+        {
+            const auto row = element("lan-message:w3");
+            ASSERT_TRUE(row.has_value());
+            const uikit::RgbaImage shot = picture();
+            const float s = static_cast<float>(shot.width) / viewport().width;
+            const uikit::Rgba page_colour = theme_color_rgba(
+                look.dark ? tokens_.themes.dark.background : tokens_.themes.light.background);
+            int stray = 0;
+            for (float y = row->bounds.top(); y < row->bounds.bottom(); y += 1.0f) {
+                for (float x = row->bounds.right() + 2; x < row->bounds.right() + 14; x += 1.0f) {
+                    const uikit::Rgba seen =
+                        shot.color_at(static_cast<int>(x * s), static_cast<int>(y * s));
+                    if (std::abs(seen.r - page_colour.r) > 0.02f ||
+                        std::abs(seen.g - page_colour.g) > 0.02f ||
+                        std::abs(seen.b - page_colour.b) > 0.02f)
+                        ++stray;
+                }
+            }
+            EXPECT_EQ(stray, 0) << look.name << ": the name runs past its bubble";
+            // And the name still shows: its bubble is as wide as a row's column may be, so the
+            // buttons start near the bubble's left edge, after the size only.
+            const auto open = element("lan-open:f10");
+            ASSERT_TRUE(open.has_value());
+            EXPECT_LT(open->bounds.left(), row->bounds.right() - 440.0f + 80.0f)
+                << look.name << ": the bubble shrank around a hidden name";
+        }
+        expect_label_fits("lan-open:f10");
+        expect_label_fits("lan-reveal:f10");
+        expect_inside_window("long-hashed-name");
+        keep("long-hashed-name", look);
 
         with_lan([](LanManagementPage& p, Context<LanManagementPage>&) {
             p.devices_drawer_open = true;

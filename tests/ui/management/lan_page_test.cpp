@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "core/surface/surface_requests.h"
 #include "tests/ui/management/lan_page_window_fixture.h"
 #include "ui/management/lan/lan_page_state.h"
 #include "ui/management/lan/lan_settings_values.h"
@@ -555,6 +556,41 @@ TEST_F(LanPageTest, TriggersBuildTheirActionsOnlyWhenTheirConditionsHold) {
         handled = handle_lan_trigger(p, "lan-send", cx);
     });
     EXPECT_FALSE(handled);
+}
+
+TEST_F(LanPageTest, EveryPickerReplyThePageTakesClosesTheAttachMenu) {
+    ASSERT_NO_FATAL_FAILURE(open_lan());
+    // The lease's window is the host's shown main window, so the lease holds.
+    constexpr platform::WindowId kOwner = 77;
+    host_.core.state->lock()->main_window = kOwner;
+    host_.fakes.surfaces->on_main_window_pick_state = [](const HostState&) {
+        return MainWindowPickState{.main_window_shown = true};
+    };
+    struct Row {
+        std::string name;
+        LanReply reply;
+        std::optional<std::string> notice;
+    };
+    const Row rows[] = {
+        {"failed pick", std::unexpected(std::string("The file picker failed.")),
+         "The file picker failed."},
+        {"cancelled pick", Json{{"cancelled", true}, {"paths", Json::array()}}, std::nullopt},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        with_lan([&](LanManagementPage& p, uikit::Context<LanManagementPage>& cx) {
+            p.attach_menu_open = true;
+            p.notice.reset();
+            const WindowLease lease{.state = p.lease_state,
+                                    .generation = p.lease_state->generation.load(),
+                                    .owner = kOwner};
+            ASSERT_TRUE(window_lease_valid(lease, p.host));
+            apply_action_reply(p, LanAction(PickFiles{.single = false}), 0, row.reply, p.epoch,
+                               p.action_generation, p.form_generation, lease, cx);
+        });
+        EXPECT_FALSE(lan().attach_menu_open);
+        EXPECT_EQ(lan().notice, row.notice);
+    }
 }
 
 TEST(LanPairingCode, TakesTheFirstSixDigitsOfTheField) {

@@ -82,8 +82,18 @@ AnyElement lan_attachment_block(const LanMessageRowInputs& inputs, const Json& a
         .flex_wrap()
         .items_center()
         .gap(px(6))
-        .child(uikit::div().flex_grow().flex_shrink().flex_basis(px(0)).text_size(11).child(
-            uikit::text(lan_json_text(attachment, "name"))))
+        // The name takes the remaining width. Sized from its own text, it widens the bubble up
+        // to the row's widest first; a name too long even then is cut with "…" on one line,
+        // like the composer's chips, instead of running past the bubble.
+        .child(uikit::div()
+                   .flex_grow()
+                   .flex_shrink()
+                   .min_w(px(0))
+                   .overflow_hidden()
+                   .whitespace_nowrap()
+                   .text_ellipsis()
+                   .text_size(11)
+                   .child(uikit::text(lan_json_text(attachment, "name"))))
         .child(
             uikit::div()
                 .text_size(10)

@@ -194,6 +194,8 @@ void apply_action_success(LanManagementPage& page, const LanAction& action, Json
     }
 }
 
+}  // namespace
+
 void apply_action_reply(LanManagementPage& page, const LanAction& action, std::uint64_t sequence,
                         std::optional<LanReply> received, std::uint64_t epoch,
                         std::uint64_t action_generation, std::uint64_t form_generation,
@@ -209,6 +211,9 @@ void apply_action_reply(LanManagementPage& page, const LanAction& action, std::u
         cx.notify();
         return;
     }
+    // Any picker reply the page takes closes the attach menu, a failed pick too.
+    if (lan_action_is<lan_actions::PickFiles>(action))
+        page.attach_menu_open = false;
     if (!reply) {
         show_lan_error(page, reply.error(), cx);
         page.seen_failures.insert(sequence);
@@ -222,6 +227,8 @@ void apply_action_reply(LanManagementPage& page, const LanAction& action, std::u
     }
     cx.notify();
 }
+
+namespace {
 
 // One tick of the failure poll.
 void poll_lan_failures_once(LanManagementPage& page, Context<LanManagementPage>& cx) {

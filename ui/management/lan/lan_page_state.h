@@ -181,6 +181,13 @@ void load_lan_conversations(LanManagementPage& page, bool report,
 // Starts one action unless the page is not active, busy or suspended.
 void run_action(LanManagementPage& page, LanAction action, bool retry, std::uint64_t request_id,
                 uikit::Context<LanManagementPage>& cx);
+// Applies the reply of the action run_action started (sequence: the worker's request; epoch and
+// the generations: as they were when it started; lease: the picker's window lease).
+void apply_action_reply(LanManagementPage& page, const LanAction& action, std::uint64_t sequence,
+                        std::optional<LanReply> received, std::uint64_t epoch,
+                        std::uint64_t action_generation, std::uint64_t form_generation,
+                        const std::optional<WindowLease>& lease,
+                        uikit::Context<LanManagementPage>& cx);
 // The management window's page switch: whether "lan" is now the current page.
 void set_lan_page_active(LanManagementPage& page, bool active,
                          uikit::Context<LanManagementPage>& cx);

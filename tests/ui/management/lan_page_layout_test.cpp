@@ -346,6 +346,8 @@ TEST_F(LanPageLayoutTest, RetryAndDiscardFadeWhileTheirRequestIsRetried) {
 
     gate.set_value();
     ASSERT_TRUE(wait_until([&] { return !is_retry_in_flight(worker, first.sequence); }));
+    // The frame the wait drew may predate the retry's end.
+    draw();
     EXPECT_FALSE(element("lan-history-retry:" + one).has_value()) << "the retry succeeded";
     discard_failed_request(worker, second.sequence);
 }

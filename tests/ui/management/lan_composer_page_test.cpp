@@ -1,78 +1,42 @@
-// The LAN page's composer send and picture loads on a real page in an offscreen window: a
+// The LAN page's composer send and picture loads on the page of the management window: a
 // picture asked for is loaded in the background and then answered from the cache, an outcome
 // that lands after a page switch is dropped, and Send starts an action only for a sendable
 // composer while sharing is on.
 #include <gtest/gtest.h>
 
-#include <QBuffer>
-#include <QByteArray>
-#include <QImage>
-#include <QImageWriter>
-
-#include <filesystem>
-#include <fstream>
+#include <cstdint>
 #include <optional>
 #include <string>
+#include <type_traits>
 
-#include "tests/support/temp_folder.h"
-#include "tests/ui/settings/window_driver_support.h"
+#include "tests/ui/management/lan_page_window_fixture.h"
 #include "ui/management/lan/lan_composer_page.h"
 #include "ui/management/lan/lan_page_state.h"
+#include "ui/management/lan_composer/lan_image_cache.h"
 
 namespace qm::test {
 namespace {
 
 using uikit::Context;
 
-class LanComposerPageTest : public settings_test::WindowDriverFixture {
+// The LAN page of the management window, its first loads applied.
+class LanComposerPageTest : public management_test::LanPageWindowFixture {
 protected:
-    LanComposerPageTest() : WindowDriverFixture("lan-composer") {
-        app_.emplace();
-        uikit::WindowOptions options;
-        options.show = false;
-        options.bounds = uikit::Bounds{{0, 0}, {900, 640}};
-        auto opened = app_->open_window<LanManagementPage>(
-            options, [&](uikit::Window& window, uikit::App& app) {
-                return create_lan_management_page(host_.core, window, true, tokens_, false, app);
-            });
-        EXPECT_TRUE(opened.has_value());
-        if (opened)
-            window_ = *opened;
-    }
-    ~LanComposerPageTest() override {
-        window_.reset();
-        app_.reset();
-    }
+    LanComposerPageTest() : LanPageWindowFixture("lan-composer") {}
+    void SetUp() override { ASSERT_NO_FATAL_FAILURE(show()); }
 
-    uikit::AnyWindowHandle driven_window() const override {
-        return window_ ? window_->any() : uikit::AnyWindowHandle();
-    }
-
+    // fn(page, cx)'s result, run inside an update of the page (none while the window shows no
+    // LAN page).
     template <class F>
     auto with_page(F&& fn) {
-        return window_->update(*app_, [&](LanManagementPage& page, uikit::Window&,
-                                          Context<LanManagementPage>& cx) { return fn(page, cx); });
+        using Result = std::invoke_result_t<F&, LanManagementPage&, Context<LanManagementPage>&>;
+        if (!page().lan)
+            return std::optional<Result>();
+        return std::optional<Result>(on_lan(fn));
     }
-    const LanManagementPage& page() { return app_->read(*window_->root_view(*app_)); }
-
-    std::string write_png(const std::string& name, int width, int height) {
-        QImage image(width, height, QImage::Format_RGB32);
-        image.fill(QColor(200, 80, 40));
-        QByteArray out;
-        QBuffer target(&out);
-        target.open(QIODevice::WriteOnly);
-        QImageWriter(&target, "png").write(image);
-        const std::filesystem::path file = folder_.path() / name;
-        std::ofstream(file, std::ios::binary).write(out.constData(), out.size());
-        return file.string();
-    }
-
-    TempFolder folder_;
-    std::optional<uikit::WindowHandle<LanManagementPage>> window_;
 };
 
 TEST_F(LanComposerPageTest, APictureIsLoadedInTheBackgroundThenAnsweredFromTheCache) {
-    ASSERT_TRUE(window_);
     const std::string path = write_png("shot.png", 900, 300);
     const auto first = with_page([&](LanManagementPage& p, Context<LanManagementPage>& cx) {
         return lan_image_for(p, LanImageKind::Attachment, path, "sha", cx);
@@ -80,18 +44,17 @@ TEST_F(LanComposerPageTest, APictureIsLoadedInTheBackgroundThenAnsweredFromTheCa
     ASSERT_TRUE(first.has_value());
     EXPECT_FALSE(first->has_value()) << "nothing is decoded while the page is drawn";
     const std::string key = lan_image_key(LanImageKind::Attachment, path);
-    ASSERT_TRUE(wait_until([&] { return page().image_cache.has_image(key); }));
+    ASSERT_TRUE(wait_until([&] { return lan().image_cache.has_image(key); }));
     const auto second = with_page([&](LanManagementPage& p, Context<LanManagementPage>& cx) {
         return lan_image_for(p, LanImageKind::Attachment, path, "sha", cx);
     });
     ASSERT_TRUE(second && second->has_value());
     EXPECT_EQ((*second)->width, 400u);
     EXPECT_EQ((*second)->height, 133u);
-    EXPECT_EQ(page().image_cache.pending_count(), 0u);
+    EXPECT_EQ(lan().image_cache.pending_count(), 0u);
 }
 
 TEST_F(LanComposerPageTest, ALoadThatLandsAfterAPageSwitchIsDropped) {
-    ASSERT_TRUE(window_);
     const std::string path = write_png("late.png", 50, 50);
     const std::string key = lan_image_key(LanImageKind::Chip, path);
     const auto kept = with_page([&](LanManagementPage& p, Context<LanManagementPage>& cx) {
@@ -112,11 +75,10 @@ TEST_F(LanComposerPageTest, ALoadThatLandsAfterAPageSwitchIsDropped) {
     ASSERT_TRUE(with_page([&](LanManagementPage& p, Context<LanManagementPage>& cx) {
                     return lan_image_for(p, LanImageKind::Chip, path, "", cx).has_value();
                 }).has_value());
-    ASSERT_TRUE(wait_until([&] { return page().image_cache.has_image(key); }));
+    ASSERT_TRUE(wait_until([&] { return lan().image_cache.has_image(key); }));
 }
 
 TEST_F(LanComposerPageTest, SendStartsAnActionOnlyForASendableComposerWhileSharingIsOn) {
-    ASSERT_TRUE(window_);
     struct Case {
         const char* name;
         bool enabled;
@@ -146,7 +108,7 @@ TEST_F(LanComposerPageTest, SendStartsAnActionOnlyForASendableComposerWhileShari
         EXPECT_EQ(*started, c.sends) << c.name;
         // With sharing on the text is captured as typed, whether or not it is sent.
         if (c.enabled) {
-            EXPECT_EQ(page().composer_snapshot, c.text) << c.name;
+            EXPECT_EQ(lan().composer_snapshot, c.text) << c.name;
         }
     }
 }

@@ -12,13 +12,11 @@
 #include <utility>
 #include <vector>
 
-#include "tests/ui/management/management_window_test_support.h"
+#include "tests/ui/management/lan_page_window_fixture.h"
 #include "ui/management/lan/lan_page_state.h"
 
 namespace qm {
 namespace {
-
-using management_test::ManagementWindowFixture;
 
 struct DeliveryHost {
     std::mutex mutex;
@@ -71,9 +69,9 @@ Json progress_message(std::string status, std::uint64_t first_sent, std::string 
                                                  {"transferredBytes", 0}}})}};
 }
 
-class LanDeliveryStatesTest : public ManagementWindowFixture {
+class LanDeliveryStatesTest : public management_test::LanPageWindowFixture {
 protected:
-    LanDeliveryStatesTest() {
+    LanDeliveryStatesTest() : LanPageWindowFixture("management-window") {
         std::lock_guard lock(delivery_host().mutex);
         delivery_host().replies.clear();
         delivery_host().calls.clear();
@@ -96,11 +94,6 @@ protected:
         ASSERT_NO_FATAL_FAILURE(open("/main/lan"));
         ASSERT_TRUE(page().lan.has_value());
         ASSERT_TRUE(wait_until([&] { return settled() && !lan().messages.empty(); }));
-    }
-    const LanManagementPage& lan() { return app().read(*page().lan); }
-    bool settled() {
-        const LanManagementPage& p = lan();
-        return !p.status_loading && !p.conversations_loading && !p.busy;
     }
     void share_changed(const Json& message) {
         with_page([&](ManagementPage& p, uikit::Context<ManagementPage>& cx) {

@@ -1,4 +1,4 @@
-// The LAN page's pairing-code fields and settings fields on a real page in an offscreen window:
+// The LAN page's pairing-code fields and settings fields in the management window:
 // the fields follow the peer list, typing keeps only a six-digit code, the device name is cut
 // while typing and remembered, and the settings object is built from what the fields hold.
 
@@ -9,14 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "assets/embedded_assets.h"
-#include "core/config/ui_language/process_ui_language.h"
-#include "tests/support/blank_host.h"
-#include "tests/ui/settings/window_driver_support.h"
+#include "tests/ui/management/lan_page_window_fixture.h"
 #include "ui/management/lan/lan_devices_drawer.h"
 #include "ui/management/lan/lan_page_state.h"
 #include "ui/management/lan/lan_settings_values.h"
-#include "ui/preview/design_tokens.h"
+#include "ui/widgets/search_input.h"
 #include "uikit/app.h"
 #include "uikit/window.h"
 
@@ -27,34 +24,31 @@ using uikit::Context;
 using uikit::Window;
 using widgets::SearchInput;
 
-class LanDevicesDrawerTest : public ::testing::Test {
+// The LAN page of the management window; pictures go to <test root>/artefacts/lan-devices-drawer.
+class LanDrawerFixture : public management_test::LanPageWindowFixture {
 protected:
-    void SetUp() override {
-        auto tokens = load_design_tokens(assets::design_tokens_document());
-        ASSERT_TRUE(tokens.has_value()) << tokens.error();
-        tokens_ = *tokens;
-        uikit::WindowOptions options;
-        options.centered_size = {900, 640};
-        options.show = false;
-        options.focus = false;
-        auto opened =
-            app_.open_window<LanManagementPage>(options, [&](Window& window, uikit::App& app) {
-                return create_lan_management_page(host_, window, false, tokens_, false, app);
-            });
-        ASSERT_TRUE(opened.has_value()) << opened.error();
-        window_ = *opened;
-    }
+    LanDrawerFixture() : LanPageWindowFixture("artefacts/lan-devices-drawer") {}
 
+    // Runs fn(page, window, cx) inside an update of the page, keeps the page's conversations and
+    // messages for its reloads and draws the window.
     void with_page(
         const std::function<void(LanManagementPage&, Window&, Context<LanManagementPage>&)>& fn) {
-        (void)window_.update(app_, fn);
+        (void)driven_window().update(app(), [&](Window& window, uikit::App& a) {
+            lan_entity().update(a, [&](LanManagementPage& p, Context<LanManagementPage>& cx) {
+                fn(p, window, cx);
+                keep_given(p);
+                cx.notify();
+            });
+        });
+        draw();
     }
-    const LanManagementPage& page() {
-        return app_.read(
-            *window_.update(app_, [](LanManagementPage&, Window&, Context<LanManagementPage>& cx) {
-                return cx.entity();
-            }));
-    }
+};
+
+// The drawer's fields on the page.
+class LanDevicesDrawerTest : public LanDrawerFixture {
+protected:
+    void SetUp() override { ASSERT_NO_FATAL_FAILURE(show()); }
+
     void set_peers(const char* json) {
         with_page([&](LanManagementPage& p, Window&, Context<LanManagementPage>& cx) {
             p.peers.clear();
@@ -63,31 +57,28 @@ protected:
             sync_pairing_code_inputs(p, cx);
         });
     }
-    // Commits `text` into `input` as typing would (the field tells the page).
+    // Commits `text` over the whole text of `input` as typing would (the field tells the page);
+    // the first status may have filled the field.
     void type_into(const uikit::Entity<SearchInput>& input, const std::string& text) {
-        (void)window_.any().update(app_, [&](Window& window, uikit::App& app) {
+        (void)driven_window().update(app(), [&](Window& window, uikit::App& app) {
             input.update(app, [&](SearchInput& field, Context<SearchInput>& icx) {
+                widgets::select_all_input_text(field, icx);
                 field.ime_replace(std::nullopt, text, window, icx);
             });
         });
     }
     std::vector<std::string> code_ids() {
         std::vector<std::string> ids;
-        for (const auto& [id, code] : page().pairing_code_inputs)
+        for (const auto& [id, code] : lan().pairing_code_inputs)
             ids.push_back(id);
         return ids;
     }
     uikit::Entity<SearchInput> code_input(const std::string& id) {
-        return page().pairing_code_inputs.at(id).input;
+        return lan().pairing_code_inputs.at(id).input;
     }
     const std::string& text_of(const uikit::Entity<SearchInput>& input) {
-        return app_.read(input).text();
+        return app().read(input).text();
     }
-
-    HostCore host_ = test::blank_host_core();
-    DesignTokens tokens_;
-    uikit::App app_;
-    uikit::WindowHandle<LanManagementPage> window_;
 };
 
 TEST_F(LanDevicesDrawerTest, CodeFieldsFollowThePeerListAndKeepHalfTypedCodes) {
@@ -127,22 +118,22 @@ TEST_F(LanDevicesDrawerTest, TypingLeavesOnlyTheFirstSixAsciiDigits) {
 }
 
 TEST_F(LanDevicesDrawerTest, TheNameIsCutWhileTypingAndRememberedForTheSettingsObject) {
-    ASSERT_TRUE(page().alias_input.has_value());
-    ASSERT_TRUE(page().port_input.has_value());
+    ASSERT_TRUE(lan().alias_input.has_value());
+    ASSERT_TRUE(lan().port_input.has_value());
     with_page([](LanManagementPage& p, Window&, Context<LanManagementPage>&) {
         p.status = Json::parse(
             R"({"enabled": true, "deviceAlias": "old", "port": 31000, "inboxFolder": "/in"})");
     });
-    const std::uint64_t before = page().form_generation;
-    type_into(*page().alias_input, std::string(70, 'n'));
-    EXPECT_EQ(text_of(*page().alias_input), std::string(64, 'n'));
-    EXPECT_TRUE(page().form_edited);
-    EXPECT_EQ(page().form_alias_text, std::string(64, 'n'));
-    EXPECT_GT(page().form_generation, before);
+    const std::uint64_t before = lan().form_generation;
+    type_into(*lan().alias_input, std::string(70, 'n'));
+    EXPECT_EQ(text_of(*lan().alias_input), std::string(64, 'n'));
+    EXPECT_TRUE(lan().form_edited);
+    EXPECT_EQ(lan().form_alias_text, std::string(64, 'n'));
+    EXPECT_GT(lan().form_generation, before);
 
-    type_into(*page().port_input, " +4040x");
-    EXPECT_EQ(page().form_port_text, " +4040x");
-    const Json params = build_config_update(page(), false, app_);
+    type_into(*lan().port_input, " +4040x");
+    EXPECT_EQ(lan().form_port_text, " +4040x");
+    const Json params = build_config_update(lan(), false, app());
     EXPECT_EQ(dump_json_compact(params),
               R"({"enabled":false,"deviceAlias":")" + std::string(64, 'n') +
                   R"(","port":4040,"inboxFolder":"/in","maxIncomingFileSizeBytes":null,)"
@@ -155,19 +146,19 @@ TEST_F(LanDevicesDrawerTest, InputsTakeThePageLookAndTheComposerFollowsSharing) 
         p.status = Json::parse(R"({"enabled": false})");
         refresh_page_inputs(p, cx.app());
     });
-    for (const auto& input : {*page().alias_input, *page().port_input, code_input("d1")}) {
-        EXPECT_EQ(app_.read(input).height, 30);
-        EXPECT_EQ(app_.read(input).padding_x, 7);
+    for (const auto& input : {*lan().alias_input, *lan().port_input, code_input("d1")}) {
+        EXPECT_EQ(app().read(input).height, 30);
+        EXPECT_EQ(app().read(input).padding_x, 7);
     }
-    ASSERT_TRUE(page().composer_input.has_value());
-    EXPECT_TRUE(app_.read(*page().composer_input).read_only());
-    EXPECT_EQ(app_.read(*page().composer_input).height, 72);
+    ASSERT_TRUE(lan().composer_input.has_value());
+    EXPECT_TRUE(app().read(*lan().composer_input).read_only());
+    EXPECT_EQ(app().read(*lan().composer_input).height, 72);
 
     with_page([](LanManagementPage& p, Window&, Context<LanManagementPage>& cx) {
         p.status = Json::parse(R"({"enabled": true})");
         refresh_page_inputs(p, cx.app());
     });
-    EXPECT_FALSE(app_.read(*page().composer_input).read_only());
+    EXPECT_FALSE(app().read(*lan().composer_input).read_only());
 }
 
 }  // namespace
@@ -176,42 +167,10 @@ TEST_F(LanDevicesDrawerTest, InputsTakeThePageLookAndTheComposerFollowsSharing) 
 namespace qm {
 namespace {
 
-// The drawer drawn on the page in an offscreen window, driven by clicks; pictures go to
-// <test root>/artefacts/lan-devices-drawer.
-class LanDrawerWindowTest : public settings_test::WindowDriverFixture {
+// The drawer drawn on the page, driven by clicks.
+class LanDrawerWindowTest : public LanDrawerFixture {
 protected:
-    LanDrawerWindowTest() : WindowDriverFixture("artefacts/lan-devices-drawer") {}
-    ~LanDrawerWindowTest() override { app_.reset(); }
-
-    uikit::AnyWindowHandle driven_window() const override { return window_.any(); }
-
-    void open(UiLanguageCode language, bool dark) {
-        set_language(language);
-        app_.reset();
-        app_.emplace();
-        uikit::WindowOptions options;
-        options.centered_size = {900, 640};
-        options.show = false;
-        options.focus = false;
-        auto opened =
-            app_->open_window<LanManagementPage>(options, [&](Window& window, uikit::App& app) {
-                return create_lan_management_page(host_, window, false, tokens_, dark, app);
-            });
-        ASSERT_TRUE(opened.has_value()) << opened.error();
-        window_ = *opened;
-        draw();
-    }
-    void with_page(
-        const std::function<void(LanManagementPage&, Window&, Context<LanManagementPage>&)>& fn) {
-        (void)window_.update(*app_, fn);
-        draw();
-    }
-    const LanManagementPage& page() {
-        return app_->read(
-            *window_.update(*app_, [](LanManagementPage&, Window&, Context<LanManagementPage>& cx) {
-                return cx.entity();
-            }));
-    }
+    void open(UiLanguageCode language, bool dark) { ASSERT_NO_FATAL_FAILURE(show(language, dark)); }
     // The drawer open over a page with `status` and `peers`, its slide-in finished.
     void show_drawer(const char* status, const char* peers) {
         with_page([&](LanManagementPage& p, Window&, Context<LanManagementPage>& cx) {
@@ -234,9 +193,6 @@ protected:
                        whole->bounds.origin.x + whole->bounds.size.width;
         }));
     }
-
-    HostCore host_ = test::blank_host_core();
-    uikit::WindowHandle<LanManagementPage> window_;
 };
 
 constexpr const char* kSharingOn = R"({
@@ -265,7 +221,7 @@ TEST_F(LanDrawerWindowTest, ShowsThisDeviceTheCodeAndEachDeviceWithItsControls) 
     EXPECT_FALSE(element("lan-forget:b").has_value());
 
     ASSERT_NO_FATAL_FAILURE(click("lan-devices-close"));
-    EXPECT_FALSE(page().devices_drawer_open);
+    EXPECT_FALSE(lan().devices_drawer_open);
     EXPECT_FALSE(element("lan-devices-panel").has_value());
 }
 
@@ -278,9 +234,9 @@ TEST_F(LanDrawerWindowTest, APressOnTheBackdropClosesAndOneOnThePanelDoesNot) {
     const auto panel = element("lan-devices-panel");
     ASSERT_TRUE(panel.has_value());
     click_at(panel->bounds.center());
-    EXPECT_TRUE(page().devices_drawer_open);
-    click_at({20, 320});  // left of the panel
-    EXPECT_FALSE(page().devices_drawer_open);
+    EXPECT_TRUE(lan().devices_drawer_open);
+    click_at(in_page(20, page_bounds().size.height / 2));  // left of the panel
+    EXPECT_FALSE(lan().devices_drawer_open);
 }
 
 TEST_F(LanDrawerWindowTest, PicturesInBothThemesAndLanguages) {
@@ -310,27 +266,27 @@ TEST_F(LanDrawerWindowTest, PairStartsOnlyWithACompleteCodeAndScanOnlyWhileShari
     with_page([](LanManagementPage& p, Window&, Context<LanManagementPage>& cx) {
         set_lan_page_active(p, true, cx);
     });
-    ASSERT_TRUE(wait_until([&] { return !page().status_loading && !page().busy; }));
+    ASSERT_TRUE(wait_until([&] { return !lan().status_loading && !lan().busy; }));
 
     ASSERT_NO_FATAL_FAILURE(show_drawer(kSharingOff, kThreePeers));
     // Sharing is off: Refresh and Scan do nothing.
     ASSERT_NO_FATAL_FAILURE(click("lan-scan"));
     ASSERT_NO_FATAL_FAILURE(click("lan-refresh-code"));
-    EXPECT_FALSE(page().busy);
+    EXPECT_FALSE(lan().busy);
 
     // Five digits: Pair does nothing.
-    const auto input = page().pairing_code_inputs.at("b").input;
-    (void)window_.any().update(*app_, [&](Window& window, uikit::App& app) {
+    const auto input = lan().pairing_code_inputs.at("b").input;
+    (void)driven_window().update(app(), [&](Window& window, uikit::App& app) {
         input.update(app, [&](SearchInput& field, Context<SearchInput>& icx) {
             field.ime_replace(std::nullopt, "1234 5", window, icx);
         });
     });
     draw();
     ASSERT_NO_FATAL_FAILURE(click("lan-pair:b"));
-    EXPECT_FALSE(page().busy);
+    EXPECT_FALSE(lan().busy);
 
     // The sixth digit: Pair starts the pairing, and every drawer button waits for its reply.
-    (void)window_.any().update(*app_, [&](Window& window, uikit::App& app) {
+    (void)driven_window().update(app(), [&](Window& window, uikit::App& app) {
         input.update(app, [&](SearchInput& field, Context<SearchInput>& icx) {
             field.ime_replace(std::nullopt, "6", window, icx);
         });
@@ -338,10 +294,10 @@ TEST_F(LanDrawerWindowTest, PairStartsOnlyWithACompleteCodeAndScanOnlyWhileShari
     draw();
     EXPECT_EQ(app_->read(input).text(), "123456");
     ASSERT_NO_FATAL_FAILURE(click("lan-pair:b"));
-    EXPECT_TRUE(page().busy);
-    ASSERT_TRUE(wait_until([&] { return !page().busy; }));
+    EXPECT_TRUE(lan().busy);
+    ASSERT_TRUE(wait_until([&] { return !lan().busy; }));
     // The bare host pairs with nobody: its message is the notice, the field keeps the code.
-    EXPECT_TRUE(page().notice.has_value());
+    EXPECT_TRUE(lan().notice.has_value());
     EXPECT_EQ(app_->read(input).text(), "123456");
 }
 
@@ -354,16 +310,16 @@ namespace {
 TEST_F(LanDrawerWindowTest, EscapeInACodeFieldClosesTheDrawerAndEnterPairsNothing) {
     ASSERT_NO_FATAL_FAILURE(open(UiLanguageCode::English, false));
     ASSERT_NO_FATAL_FAILURE(show_drawer(kSharingOn, kThreePeers));
-    const auto input = page().pairing_code_inputs.at("b").input;
+    const auto input = lan().pairing_code_inputs.at("b").input;
     const uikit::FocusHandle handle = app_->read(input).focus_handle;
-    (void)window_.any().update(*app_, [&](Window& window, uikit::App&) { window.focus(handle); });
+    (void)driven_window().update(app(), [&](Window& window, uikit::App&) { window.focus(handle); });
     type_keys("123456");
     EXPECT_EQ(app_->read(input).text(), "123456");
     press("enter");
-    EXPECT_FALSE(page().busy);
-    EXPECT_TRUE(page().devices_drawer_open);
+    EXPECT_FALSE(lan().busy);
+    EXPECT_TRUE(lan().devices_drawer_open);
     press("escape");
-    EXPECT_FALSE(page().devices_drawer_open);
+    EXPECT_FALSE(lan().devices_drawer_open);
     // The code stays for the next opening.
     EXPECT_EQ(app_->read(input).text(), "123456");
 }

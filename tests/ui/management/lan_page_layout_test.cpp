@@ -1,7 +1,7 @@
-// The LAN page's element tree in a window of its own (the page not current, so it loads
-// nothing): the loading line, the header's status, devices count and switch, the notices, the
-// conversation rail and the pane header, the opening keys of the overlays, Escape, and pictures
-// of the page in both themes and languages (kept under <test root>/lan-page).
+// The LAN page's element tree in the management window (its first loads applied before each test
+// sets the state it shows): the loading line, the header's status, devices count and switch, the
+// notices, the conversation rail and the pane header, the opening keys of the overlays, Escape, and
+// pictures of the page in both themes and languages (kept under <test root>/lan-page).
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "tests/ui/settings/window_driver_support.h"
+#include "tests/ui/management/lan_page_window_fixture.h"
 #include "ui/management/lan/lan_page_state.h"
 #include "ui/theme/theme_colors.h"
 #include "ui/widgets/multiline_input.h"
@@ -20,46 +20,15 @@
 namespace qm {
 namespace {
 
-class LanPageLayoutTest : public settings_test::WindowDriverFixture {
+class LanPageLayoutTest : public management_test::LanPageWindowFixture {
 protected:
-    LanPageLayoutTest() : WindowDriverFixture("lan-page") {}
-    ~LanPageLayoutTest() override {
-        page_.reset();
-        app_.reset();
-    }
+    LanPageLayoutTest() : LanPageWindowFixture("lan-page") {}
 
-    uikit::AnyWindowHandle driven_window() const override { return window_; }
-
-    void open_page(UiLanguageCode language = UiLanguageCode::English, bool dark = false) {
-        set_language(language);
-        page_.reset();
-        app_.reset();
-        app_.emplace();
-        uikit::WindowOptions options;
-        options.centered_size = uikit::Size{900, 640};
-        options.show = false;
-        options.focus = false;
-        auto opened = app_->open_window<LanManagementPage>(options, [&](uikit::Window& window,
-                                                                        uikit::App& app) {
-            auto page = create_lan_management_page(host_.core, window, false, tokens_, dark, app);
-            page_ = page;
-            return page;
-        });
-        ASSERT_TRUE(opened.has_value()) << opened.error();
-        window_ = *opened;
-        draw();
-    }
-
+    // Runs fn(LanManagementPage&) inside an update of the page and draws the window.
     template <class F>
     void with_page(F&& fn) {
-        ASSERT_TRUE(page_.has_value());
-        app_->update(*page_, [&](LanManagementPage& page, uikit::Context<LanManagementPage>& cx) {
-            fn(page);
-            cx.notify();
-        });
-        draw();
+        with_lan([&](LanManagementPage& page, uikit::Context<LanManagementPage>&) { fn(page); });
     }
-    const LanManagementPage& page() { return app_->read(*page_); }
 
     // A page with sharing on and running, three paired devices, the group and two devices.
     void fill_page(LanManagementPage& page) {
@@ -91,14 +60,12 @@ protected:
         }
         return count;
     }
-
-    std::optional<uikit::Entity<LanManagementPage>> page_;
-    uikit::AnyWindowHandle window_;
 };
 
 TEST_F(LanPageLayoutTest, BeforeTheFirstStatusOnlyTheLoadingLineShows) {
-    open_page();
+    ASSERT_NO_FATAL_FAILURE(show());
     with_page([](LanManagementPage& page) {
+        page.status = Json();
         page.devices_drawer_open = true;
         page.preview = Json{{"id", "a1"}};
     });
@@ -108,7 +75,7 @@ TEST_F(LanPageLayoutTest, BeforeTheFirstStatusOnlyTheLoadingLineShows) {
 }
 
 TEST_F(LanPageLayoutTest, HeaderFollowsTheStatusAndThePairedDevices) {
-    open_page();
+    ASSERT_NO_FATAL_FAILURE(show());
     with_page([&](LanManagementPage& page) { fill_page(page); });
     EXPECT_TRUE(shows_text("Connected"));
     EXPECT_TRUE(shows_text("Devices 3"));
@@ -136,7 +103,7 @@ TEST_F(LanPageLayoutTest, HeaderFollowsTheStatusAndThePairedDevices) {
 }
 
 TEST_F(LanPageLayoutTest, NoticeAndStatusErrorShowOnce) {
-    open_page();
+    ASSERT_NO_FATAL_FAILURE(show());
     with_page([&](LanManagementPage& page) {
         fill_page(page);
         page.status["error"] = "Port 29766 is in use";
@@ -154,7 +121,7 @@ TEST_F(LanPageLayoutTest, NoticeAndStatusErrorShowOnce) {
 }
 
 TEST_F(LanPageLayoutTest, PaneHeaderFallsBackToTheFirstConversation) {
-    open_page();
+    ASSERT_NO_FATAL_FAILURE(show());
     with_page([&](LanManagementPage& page) {
         fill_page(page);
         page.conversations.erase(page.conversations.begin());
@@ -176,22 +143,22 @@ TEST_F(LanPageLayoutTest, PaneHeaderFallsBackToTheFirstConversation) {
 }
 
 TEST_F(LanPageLayoutTest, TheDrawersOpeningKeyRisesOncePerOpening) {
-    open_page();
+    ASSERT_NO_FATAL_FAILURE(show());
     with_page([&](LanManagementPage& page) { fill_page(page); });
     click("lan-devices");
-    EXPECT_TRUE(page().devices_drawer_open);
+    EXPECT_TRUE(lan().devices_drawer_open);
     draw();
     draw();
-    EXPECT_EQ(page().drawer_animation_key, 1u);
+    EXPECT_EQ(lan().drawer_animation_key, 1u);
     with_page([](LanManagementPage& page) { page.devices_drawer_open = false; });
     with_page([](LanManagementPage& page) { page.devices_drawer_open = true; });
     draw();
-    EXPECT_EQ(page().drawer_animation_key, 2u);
-    EXPECT_EQ(page().attach_menu_animation_key, 0u);
+    EXPECT_EQ(lan().drawer_animation_key, 2u);
+    EXPECT_EQ(lan().attach_menu_animation_key, 0u);
 }
 
 TEST_F(LanPageLayoutTest, EscapeClosesThePreviewFirstThenTheOverlays) {
-    open_page();
+    ASSERT_NO_FATAL_FAILURE(show());
     with_page([&](LanManagementPage& page) {
         fill_page(page);
         page.devices_drawer_open = true;
@@ -199,18 +166,18 @@ TEST_F(LanPageLayoutTest, EscapeClosesThePreviewFirstThenTheOverlays) {
         page.preview = Json{{"id", "a1"}, {"name", "shot.png"}};
     });
     press("escape");
-    EXPECT_FALSE(page().preview.has_value());
-    EXPECT_TRUE(page().devices_drawer_open);
+    EXPECT_FALSE(lan().preview.has_value());
+    EXPECT_TRUE(lan().devices_drawer_open);
     // A held key (auto-repeat) does nothing.
     dispatch(uikit::KeyDownEvent{uikit::Keystroke{{}, "escape", std::nullopt}, true});
-    EXPECT_TRUE(page().devices_drawer_open);
+    EXPECT_TRUE(lan().devices_drawer_open);
     press("escape");
-    EXPECT_FALSE(page().devices_drawer_open);
-    EXPECT_FALSE(page().attach_menu_open);
+    EXPECT_FALSE(lan().devices_drawer_open);
+    EXPECT_FALSE(lan().attach_menu_open);
 }
 
 TEST_F(LanPageLayoutTest, TheComposerEndsTheMessagePaneAndItsMenuOpensOverThePage) {
-    open_page();
+    ASSERT_NO_FATAL_FAILURE(show());
     with_page([&](LanManagementPage& page) { fill_page(page); });
     const auto rail = element("lan-conversations");
     const auto messages = element("lan-messages");
@@ -221,15 +188,16 @@ TEST_F(LanPageLayoutTest, TheComposerEndsTheMessagePaneAndItsMenuOpensOverThePag
     // In the pane, under the message area, right of the rail, reaching the page's foot.
     EXPECT_GE(composer->bounds.origin.x, rail->bounds.origin.x + rail->bounds.size.width);
     EXPECT_GE(composer->bounds.origin.y, messages->bounds.origin.y + messages->bounds.size.height);
-    EXPECT_FLOAT_EQ(composer->bounds.origin.y + composer->bounds.size.height, 640.0f);
+    EXPECT_FLOAT_EQ(composer->bounds.origin.y + composer->bounds.size.height,
+                    page_bounds().bottom());
     for (const char* id : {"lan-attach", "lan-composer-input", "lan-send"})
         EXPECT_TRUE(element(id).has_value()) << id;
     EXPECT_FALSE(element("lan-composer-hint").has_value()) << "sharing is on";
     EXPECT_FALSE(element("lan-attach-layer").has_value());
 
     click("lan-attach");
-    ASSERT_TRUE(page().attach_menu_open);
-    EXPECT_EQ(page().attach_menu_animation_key, 1u);
+    ASSERT_TRUE(lan().attach_menu_open);
+    EXPECT_EQ(lan().attach_menu_animation_key, 1u);
     const auto layer = element("lan-attach-layer");
     const auto root = element("lan-page");
     ASSERT_TRUE(layer.has_value());
@@ -239,14 +207,14 @@ TEST_F(LanPageLayoutTest, TheComposerEndsTheMessagePaneAndItsMenuOpensOverThePag
     EXPECT_TRUE(element("lan-pick-image").has_value());
     EXPECT_TRUE(element("lan-pick-files").has_value());
     draw();
-    EXPECT_EQ(page().attach_menu_animation_key, 1u) << "a redraw while open is no new opening";
+    EXPECT_EQ(lan().attach_menu_animation_key, 1u) << "a redraw while open is no new opening";
 
     // A press outside the card closes it; reopening raises the key again.
-    click_at(uikit::Point{4, 4});
-    EXPECT_FALSE(page().attach_menu_open);
+    click_at(in_page(4, 4));
+    EXPECT_FALSE(lan().attach_menu_open);
     EXPECT_FALSE(element("lan-attach-layer").has_value());
     click("lan-attach");
-    EXPECT_EQ(page().attach_menu_animation_key, 2u);
+    EXPECT_EQ(lan().attach_menu_animation_key, 2u);
 
     // A long file name stays on one line in its chip, cut at the chip's widest.
     const std::string long_name =
@@ -273,17 +241,17 @@ TEST_F(LanPageLayoutTest, TheComposerEndsTheMessagePaneAndItsMenuOpensOverThePag
     });
     EXPECT_TRUE(shows_text("Enable LAN sharing to send messages"));
     click("lan-attach");
-    EXPECT_FALSE(page().attach_menu_open);
+    EXPECT_FALSE(lan().attach_menu_open);
 }
 
 TEST_F(LanPageLayoutTest, EscapeInTheComposerClosesNothingWhileItComposes) {
-    open_page();
+    ASSERT_NO_FATAL_FAILURE(show());
     with_page([&](LanManagementPage& page) {
         fill_page(page);
         refresh_page_inputs(page, *app_);  // as an applied status does: sharing on, writable
     });
-    ASSERT_TRUE(page().composer_input.has_value());
-    const uikit::Entity<widgets::MultilineInput> composer = *page().composer_input;
+    ASSERT_TRUE(lan().composer_input.has_value());
+    const uikit::Entity<widgets::MultilineInput> composer = *lan().composer_input;
     // The composer has the focus and an input method composes in it; the overlays are open.
     const auto field = element("lan-composer-input");
     ASSERT_TRUE(field.has_value());
@@ -293,7 +261,7 @@ TEST_F(LanPageLayoutTest, EscapeInTheComposerClosesNothingWhileItComposes) {
         page.attach_menu_open = true;
     });
     const auto edit = [&](auto fn) {
-        (void)window_.update(*app_, [&](uikit::Window& w, uikit::App& a) {
+        (void)driven_window().update(app(), [&](uikit::Window& w, uikit::App& a) {
             composer.update(
                 a, [&](widgets::MultilineInput& input,
                        uikit::Context<widgets::MultilineInput>& icx) { fn(input, w, icx); });
@@ -306,8 +274,8 @@ TEST_F(LanPageLayoutTest, EscapeInTheComposerClosesNothingWhileItComposes) {
     });
     ASSERT_TRUE(app_->read(composer).composing());
     press("escape");
-    EXPECT_TRUE(page().devices_drawer_open) << "the press belongs to the composition";
-    EXPECT_TRUE(page().attach_menu_open);
+    EXPECT_TRUE(lan().devices_drawer_open) << "the press belongs to the composition";
+    EXPECT_TRUE(lan().attach_menu_open);
     EXPECT_TRUE(app_->read(composer).composing());
 
     // Committed, the next Escape in the composer closes the overlays.
@@ -315,16 +283,16 @@ TEST_F(LanPageLayoutTest, EscapeInTheComposerClosesNothingWhileItComposes) {
             uikit::Context<widgets::MultilineInput>& icx) { input.ime_commit_marked(w, icx); });
     ASSERT_FALSE(app_->read(composer).composing());
     press("escape");
-    EXPECT_FALSE(page().devices_drawer_open);
-    EXPECT_FALSE(page().attach_menu_open);
+    EXPECT_FALSE(lan().devices_drawer_open);
+    EXPECT_FALSE(lan().attach_menu_open);
     EXPECT_EQ(app_->read(composer).text(), "ni");
 }
 
 TEST_F(LanPageLayoutTest, RetryAndDiscardFadeWhileTheirRequestIsRetried) {
     // The dark palette sets buttons further apart from the page than the light one.
-    open_page(UiLanguageCode::English, true);
+    ASSERT_NO_FATAL_FAILURE(show(UiLanguageCode::English, true));
     with_page([&](LanManagementPage& page) { fill_page(page); });
-    const LanActionWorker worker = page().worker;
+    const LanActionWorker worker = lan().worker;
     const auto fail = [](std::string message) {
         return [message]() -> LanReply { return std::unexpected(message); };
     };
@@ -355,7 +323,7 @@ TEST_F(LanPageLayoutTest, RetryAndDiscardFadeWhileTheirRequestIsRetried) {
         if (!found || !root)
             return uikit::Rgba{};
         const uikit::RgbaImage shot = picture();
-        const float scale = static_cast<float>(shot.width) / root->bounds.size.width;
+        const float scale = static_cast<float>(shot.width) / viewport().width;
         return shot.color_at(static_cast<int>((found->bounds.origin.x + 3) * scale),
                              static_cast<int>(found->bounds.center().y * scale));
     };
@@ -386,9 +354,9 @@ TEST_F(LanPageLayoutTest, RetryAndDiscardFadeWhileTheirRequestIsRetried) {
 }
 
 TEST_F(LanPageLayoutTest, OnlyFailedClipItemSendsGetRetryAndDiscardRows) {
-    open_page();
+    ASSERT_NO_FATAL_FAILURE(show());
     with_page([&](LanManagementPage& page) { fill_page(page); });
-    const LanActionWorker worker = page().worker;
+    const LanActionWorker worker = lan().worker;
     const auto fail = [](std::string message) {
         return [message]() -> LanReply { return std::unexpected(message); };
     };
@@ -418,7 +386,7 @@ TEST_F(LanPageLayoutTest, OnlyFailedClipItemSendsGetRetryAndDiscardRows) {
 TEST_F(LanPageLayoutTest, PicturesInBothThemesAndLanguages) {
     for (const bool dark : {false, true}) {
         for (const UiLanguageCode language : {UiLanguageCode::English, UiLanguageCode::Chinese}) {
-            open_page(language, dark);
+            ASSERT_NO_FATAL_FAILURE(show(language, dark));
             with_page([&](LanManagementPage& page) {
                 fill_page(page);
                 page.notice = language == UiLanguageCode::English ? "Pairing failed" : "配对失败";

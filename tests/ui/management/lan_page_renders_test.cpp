@@ -6,25 +6,16 @@
 
 #include <gtest/gtest.h>
 
-#include <QBuffer>
-#include <QByteArray>
-#include <QColor>
-#include <QImage>
-#include <QImageWriter>
-
 #include <array>
 #include <cmath>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "bridge/method_table.h"
-#include "tests/support/temp_folder.h"
 #include "tests/support/test_root.h"
-#include "tests/ui/management/management_window_test_support.h"
+#include "tests/ui/management/lan_page_window_fixture.h"
 #include "ui/management/lan/lan_action_worker.h"
 #include "ui/management/lan/lan_page_state.h"
 #include "ui/management/lan_composer/lan_image_cache.h"
@@ -76,122 +67,21 @@ Json message(std::string id, std::string direction, std::string status, std::str
                 {"attachments", std::move(attachments)}};
 }
 
-class LanPageRendersTest : public management_test::ManagementWindowFixture {
+class LanPageRendersTest : public management_test::LanPageWindowFixture {
 protected:
-    // The page's loads and actions reach the host's operations as in the program.
-    LanPageRendersTest() { install_lan_host_method_call(&call_host_method); }
-    ~LanPageRendersTest() override { install_lan_host_method_call(nullptr); }
+    LanPageRendersTest() : LanPageWindowFixture("management-window") {}
 
     // The management window at the LAN page in `look`, its first loads applied.
     void show(const Look& look) {
-        start(look.language, look.dark);
-        ASSERT_NO_FATAL_FAILURE(open("/main/lan"));
-        ASSERT_TRUE(page().lan.has_value());
+        ASSERT_NO_FATAL_FAILURE(LanPageWindowFixture::show(look.language, look.dark));
         if (std::abs(scale() - 1.5f) < 0.01f) {
             // 800 x 600 logical pixels at 144 dpi.
             ASSERT_NO_FATAL_FAILURE(resize(800, 600));
         }
-        ASSERT_TRUE(wait_until([&] {
-            const LanManagementPage& p = lan();
-            return p.active && !p.status.is_null() && !p.status_loading &&
-                   !p.conversations_loading && !p.busy;
-        })) << "the LAN page never loaded";
-    }
-
-    // The window brought to `width` x `height` logical pixels.
-    void resize(int width, int height) {
-        const float s = scale();
-        (void)driven_window().update(app(), [&](uikit::Window& w, uikit::App&) {
-            (void)w.native().set_physical_bounds({0, 0, static_cast<std::int32_t>(width * s),
-                                                  static_cast<std::int32_t>(height * s)});
-        });
-        ASSERT_TRUE(wait_until([&] {
-            const uikit::Size size = viewport();
-            return std::abs(size.width - width) < 0.5f && std::abs(size.height - height) < 0.5f;
-        })) << "the window never became "
-            << width << " x " << height;
-    }
-
-    const LanManagementPage& lan() { return app().read(*page().lan); }
-    void with_lan(const std::function<void(LanManagementPage&, Context<LanManagementPage>&)>& fn) {
-        app().update(*page().lan, [&](LanManagementPage& p, Context<LanManagementPage>& cx) {
-            fn(p, cx);
-            cx.notify();
-        });
-        draw();
-    }
-
-    // Sharing on and running, two paired devices (one online, one whose identity changed, as the
-    // host names it) and one to pair; the group and
-    // two device conversations with unread counts.
-    void fill(LanManagementPage& p, Context<LanManagementPage>& cx) {
-        p.status = Json{{"enabled", true},
-                        {"running", true},
-                        {"deviceAlias", "Studio PC"},
-                        {"port", 29766},
-                        {"certificateFingerprint", "AB:CD:EF:01"},
-                        {"pairingCode", {{"code", "482913"}}}};
-        p.peers = {
-            Json{{"deviceId", "d1"}, {"alias", "Desk"}, {"paired", true}, {"online", true}},
-            Json{{"deviceId", "d2"},
-                 {"alias", "Laptop（身份已更改）"},
-                 {"paired", true},
-                 {"online", false}},
-            Json{{"deviceId", "d3"}, {"alias", "Phone"}, {"paired", false}, {"online", true}}};
-        p.conversations = {
-            Json{{"id", "all"}, {"kind", "group"}, {"title", "All devices"}, {"unreadCount", 3}},
-            Json{{"id", "d1"},
-                 {"kind", "device"},
-                 {"title", "Desk"},
-                 {"online", true},
-                 {"unreadCount", 12},
-                 {"lastMessage", "the slides for tomorrow's meeting are in the shared folder"}},
-            Json{{"id", "d2"},
-                 {"kind", "device"},
-                 {"title", "Laptop（身份已更改）"},
-                 {"online", false}}};
-        p.selected_conversation_id = "all";
-        p.notice.reset();
-        sync_pairing_code_inputs(p, cx);
-        refresh_page_inputs(p, cx.app());
-        fill_form_from_status(p, p.status, cx.app());
-    }
-    void set_messages(LanManagementPage& p, std::vector<Json> messages) {
-        p.messages = std::move(messages);
-        p.message_list.reset(p.messages.size());
-        p.message_list.scroll_to_reveal_item(p.messages.size() - 1);
-    }
-
-    // The drawer's panel ends flush with the page's right edge once its slide-in is over (its
-    // fade ends with it).
-    void wait_for_drawer() {
-        ASSERT_TRUE(wait_until([&] {
-            const auto panel = element("lan-devices-panel");
-            const auto whole = element("lan-page");
-            return panel && whole &&
-                   std::abs(panel->bounds.right() - whole->bounds.right()) < 0.001f;
-        })) << "the drawer never came to rest";
-    }
-
-    std::string write_png(const std::string& name, int width, int height) {
-        QImage image(width, height, QImage::Format_RGB32);
-        image.fill(QColor(40, 130, 200));
-        QByteArray out;
-        QBuffer target(&out);
-        target.open(QIODevice::WriteOnly);
-        QImageWriter(&target, "png").write(image);
-        const std::filesystem::path file = folder_.path() / name;
-        std::ofstream(file, std::ios::binary).write(out.constData(), out.size());
-        return file.string();
     }
 
     // ----- Checks every state makes
 
-    uikit::Size viewport() {
-        return driven_window()
-            .update(app(), [](uikit::Window& w, uikit::App&) { return w.viewport_size(); })
-            .value_or(uikit::Size{});
-    }
     // No element of the page reaches past the window's edges. Inside the page's scrolling
     // areas, rows scrolled out of view are fine; they may not stick out sideways.
     void expect_inside_window(std::string_view state) {
@@ -263,8 +153,6 @@ protected:
         const std::string name = std::string(state) + "-" + std::string(look.name) + ".png";
         EXPECT_TRUE(picture().save_png((folder / name).string()).has_value()) << name;
     }
-
-    test::TempFolder folder_;
 };
 
 TEST_F(LanPageRendersTest, SharingOffAndOnWithoutDevices) {

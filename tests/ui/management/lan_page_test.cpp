@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "core/surface/surface_requests.h"
-#include "tests/ui/management/management_window_test_support.h"
+#include "tests/ui/management/lan_page_window_fixture.h"
 #include "ui/management/lan/lan_page_state.h"
 #include "ui/management/lan/lan_settings_values.h"
 #include "ui/widgets/multiline_input.h"
@@ -19,7 +19,6 @@
 namespace qm {
 namespace {
 
-using management_test::ManagementWindowFixture;
 using namespace lan_actions;
 
 // The scripted host methods: a reply per method (null when none is set), the calls made, and a
@@ -70,9 +69,9 @@ Expected<Json, std::string> scripted_call(const HostCore&, std::string_view meth
     return reply;
 }
 
-class LanPageTest : public ManagementWindowFixture {
+class LanPageTest : public management_test::LanPageWindowFixture {
 protected:
-    LanPageTest() {
+    LanPageTest() : LanPageWindowFixture("management-window") {
         std::lock_guard lock(scripted().mutex);
         scripted().replies.clear();
         scripted().calls.clear();
@@ -127,15 +126,12 @@ protected:
         ASSERT_TRUE(page().lan.has_value());
         ASSERT_TRUE(wait_until([&] { return settled(); }));
     }
-    const LanManagementPage& lan() { return app().read(*page().lan); }
+    // Runs fn(page, cx) inside an update of the page and draws the window; unlike the fixture's,
+    // it asks for no redraw itself (what the page does must).
     template <class F>
     void with_lan(F&& fn) {
         app().update(*page().lan, std::forward<F>(fn));
         draw();
-    }
-    bool settled() {
-        const LanManagementPage& p = lan();
-        return !p.status_loading && !p.conversations_loading && !p.busy;
     }
     void run(LanAction action, bool retry = false, std::uint64_t request_id = 0) {
         with_lan([&](LanManagementPage& p, uikit::Context<LanManagementPage>& cx) {

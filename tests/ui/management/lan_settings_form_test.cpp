@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/ui/management/management_window_test_support.h"
+#include "tests/ui/management/lan_page_window_fixture.h"
 #include "ui/management/lan/lan_devices_drawer.h"
 #include "ui/management/lan/lan_page_state.h"
 #include "ui/management/management_page.h"
@@ -20,7 +20,6 @@
 namespace qm {
 namespace {
 
-using management_test::ManagementWindowFixture;
 using widgets::SearchInput;
 
 struct FormHost {
@@ -52,9 +51,9 @@ Json stored_status(std::string alias) {
                 {"pairingCode", Json{{"code", "135790"}}}};
 }
 
-class LanSettingsFormTest : public ManagementWindowFixture {
+class LanSettingsFormTest : public management_test::LanPageWindowFixture {
 protected:
-    LanSettingsFormTest() {
+    LanSettingsFormTest() : LanPageWindowFixture("management-window") {
         std::lock_guard lock(form_host().mutex);
         form_host().replies.clear();
         form_host().calls.clear();
@@ -84,11 +83,6 @@ protected:
         ASSERT_NO_FATAL_FAILURE(open("/main/lan"));
         ASSERT_TRUE(page().lan.has_value());
         ASSERT_TRUE(wait_until([&] { return settled(); }));
-    }
-    const LanManagementPage& lan() { return app().read(*page().lan); }
-    bool settled() {
-        const LanManagementPage& p = lan();
-        return !p.status_loading && !p.conversations_loading && !p.busy;
     }
     const std::string& field(const std::optional<uikit::Entity<SearchInput>>& input) {
         return app().read(*input).text();

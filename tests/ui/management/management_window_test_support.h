@@ -3,7 +3,7 @@
 // services the programmable fakes), the built-in design tokens, and the window opened through
 // the process's opener (ManagementWindowOpener::open_management, with the process's settings
 // forms) as the history window opens it.
-// Pictures go to <test root>/management-window.
+// Pictures go to <test root>/management-window unless the fixture names another folder.
 
 #include <gtest/gtest.h>
 
@@ -23,7 +23,8 @@ namespace qm::management_test {
 
 class ManagementWindowFixture : public settings_test::WindowDriverFixture {
 protected:
-    ManagementWindowFixture() : WindowDriverFixture("management-window") {}
+    explicit ManagementWindowFixture(std::string picture_folder = "management-window")
+        : WindowDriverFixture(std::move(picture_folder)) {}
     ~ManagementWindowFixture() override {
         opener_.reset();
         app_.reset();

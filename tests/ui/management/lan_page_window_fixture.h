@@ -28,6 +28,9 @@
 #include <vector>
 
 #include "bridge/method_table.h"
+#include "core/store/store_connection.h"
+#include "core/util/core_error.h"
+#include "core/util/guarded.h"
 #include "tests/support/temp_folder.h"
 #include "tests/ui/management/management_window_test_support.h"
 #include "ui/management/lan/lan_action_worker.h"
@@ -68,6 +71,12 @@ class LanPageWindowFixture : public ManagementWindowFixture {
 protected:
     explicit LanPageWindowFixture(std::string picture_folder)
         : ManagementWindowFixture(std::move(picture_folder)) {
+        // The program's host always has its store: the LAN methods read the messages there.
+        auto opened = open_store_connection(host_.core.layout->database);
+        if (!opened)
+            ADD_FAILURE() << display_core_error(opened.error());
+        else
+            host_.core.store = std::make_shared<Guarded<StoreConnection>>(std::move(*opened));
         forget_given();
         install_lan_host_method_call(&call_host_method_keeping_given);
     }

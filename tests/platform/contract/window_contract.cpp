@@ -118,8 +118,12 @@ TEST_P(WindowContract, AHiddenWindowAndItsChildrenAreNotShown) {
     EXPECT_FALSE(windows().is_window_visible(child));
     EXPECT_FALSE(windows().is_window_minimized(program.window));
     EXPECT_TRUE(windows().is_window(program.window));
-    EXPECT_NE(windows().root_ancestor(windows().window_from_point(centre->first, centre->second)),
-              program.window);
+    // The point's window is asked of the desktop, which may answer before it has taken the
+    // window away: wait for the answer to follow.
+    EXPECT_TRUE(harness().wait_until([&] {
+        return windows().root_ancestor(
+                   windows().window_from_point(centre->first, centre->second)) != program.window;
+    }));
 }
 
 TEST_P(WindowContract, AClosedWindowIsNoWindowAnyMore) {

@@ -263,4 +263,18 @@ protected:
     std::vector<std::unique_ptr<LanInstance>> instances_;
 };
 
+// The messages of `conversation` on `instance` whose text is `text`.
+inline std::vector<Json> messages_with_text(LanInstance& instance, const std::string& conversation,
+                                            const std::string& text) {
+    std::vector<Json> found;
+    const Json messages = instance.ok("lan.messages.list", {{"conversationId", conversation}});
+    if (messages.is_array()) {
+        for (const Json& message : messages) {
+            if (message.value("text", "") == text)
+                found.push_back(message);
+        }
+    }
+    return found;
+}
+
 }  // namespace qm::test::lan

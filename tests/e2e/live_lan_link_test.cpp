@@ -23,6 +23,7 @@ using namespace std::chrono_literals;
 using test::Child;
 using test::lan::kLanPatience;
 using test::lan::LanInstance;
+using test::lan::messages_with_text;
 
 class LiveLanLink : public test::lan::LiveLanFixture {
 protected:
@@ -37,22 +38,6 @@ protected:
             to.ok("lan.status.get").at("pairingCode").value("code", std::string());
         const Json paired = from.rpc("lan.peer.pair", {{"deviceId", to_id}, {"pairingCode", code}});
         ASSERT_EQ(paired.value("ok", false), true) << paired.dump();
-    }
-
-    // The messages of a conversation on `instance` whose text is `text`.
-    static std::vector<Json> messages_with_text(LanInstance& instance,
-                                                const std::string& conversation,
-                                                const std::string& text) {
-        std::vector<Json> found;
-        const Json messages = instance.ok("lan.messages.list", {{"conversationId", conversation}});
-        if (messages.is_array()) {
-            for (const Json& message : messages) {
-                if (message.value("text", "") == text) {
-                    found.push_back(message);
-                }
-            }
-        }
-        return found;
     }
 };
 

@@ -34,6 +34,7 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using test::lan::kLanPatience;
 using test::lan::LanInstance;
+using test::lan::messages_with_text;
 
 class LiveLanPage : public test::LiveWindow, public ::testing::WithParamInterface<int> {
 protected:
@@ -127,21 +128,6 @@ protected:
     std::string seen(LanInstance& instance) {
         const std::string err = instance.program().err();
         return last_.dump(2) + "\nstderr: " + err.substr(err.size() > 3000 ? err.size() - 3000 : 0);
-    }
-
-    // The messages of `conversation` on `instance` whose text is `text`.
-    static std::vector<Json> messages_with_text(LanInstance& instance,
-                                                const std::string& conversation,
-                                                const std::string& text) {
-        std::vector<Json> found;
-        const Json messages = instance.ok("lan.messages.list", {{"conversationId", conversation}});
-        if (messages.is_array()) {
-            for (const Json& message : messages) {
-                if (message.value("text", "") == text)
-                    found.push_back(message);
-            }
-        }
-        return found;
     }
 
     // Types `text` into the composer (a click into it first gives it the keyboard) and sends it

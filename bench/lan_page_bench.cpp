@@ -39,6 +39,7 @@
 #include <spdlog/sinks/null_sink.h>
 
 #include "bench/support/design_tokens.h"
+#include "bench/support/window_bench_host.h"
 #include "bridge/method_table.h"
 #include "core/config/data_layout.h"
 #include "core/host/host_core.h"
@@ -262,23 +263,11 @@ void fill_lan_bench_host(const std::filesystem::path& pictures) {
 
 // A host on a fresh data root under the test root and the in-memory desktop; the LAN host
 // methods are the bench's.
-class BenchHost {
+class BenchHost : public bench::WindowBenchHost {
 public:
-    BenchHost()
-        : root_(std::filesystem::path(qm::test::test_root()) / ("lan-bench-" + new_uuid_hex())) {
-        HostState state;
-        state.capture_settings = make_capture_settings_handles(state.clip_config);
-        state.reopen_history = make_reopen_history_handles(state.global_config.user);
-        core = assemble_host_core(std::move(state), 0);
-        core.layout = std::make_shared<const DataLayout>(make_data_layout(root_));
-        std::filesystem::create_directories(core.layout->configs);
-        core.platform = desktop_.platform();
-        core.process_mode = std::make_shared<ProcessMode>(core.platform->system);
-        core.log = std::make_shared<spdlog::logger>(
-            "lan-bench", std::make_shared<spdlog::sinks::null_sink_mt>());
-        fakes_.install(core);
-        write_pictures(root_ / "pictures");
-        fill_lan_bench_host(root_ / "pictures");
+    BenchHost() : WindowBenchHost("lan-bench") {
+        write_pictures(root() / "pictures");
+        fill_lan_bench_host(root() / "pictures");
         if (auto opened = open_store_connection(core.layout->database); !opened) {
             error = display_core_error(opened.error());
         } else {
@@ -287,21 +276,11 @@ public:
         }
         install_lan_host_method_call(&lan_bench_call);
     }
-    ~BenchHost() {
-        install_lan_host_method_call(nullptr);
-        std::error_code ignored;
-        std::filesystem::remove_all(root_, ignored);
-    }
+    ~BenchHost() { install_lan_host_method_call(nullptr); }
     BenchHost(const BenchHost&) = delete;
     BenchHost& operator=(const BenchHost&) = delete;
 
-    HostCore core;
     std::optional<std::string> error;
-
-private:
-    std::filesystem::path root_;
-    platform::SimDesktop desktop_;
-    test::FakeServices fakes_;
 };
 
 // The window's own size (its design tokens), or a large one of 1920 x 1080.

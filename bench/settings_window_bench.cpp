@@ -15,18 +15,19 @@
 #include <spdlog/sinks/null_sink.h>
 
 #include "bench/support/design_tokens.h"
+#include "bench/support/window_bench_host.h"
 #include "core/config/data_layout.h"
 #include "core/host/host_core.h"
 #include "core/host/process_mode.h"
 #include "core/util/uuid.h"
 #include "platform/sim/sim_desktop.h"
 #include "tests/support/host_fakes.h"
-#include "ui/settings/settings_window_module.h"
+#include "tests/support/test_root.h"
 #include "ui/settings/settings_window.h"
+#include "ui/settings/settings_window_module.h"
 #include "ui/settings/settings_window_search.h"
 #include "uikit/app.h"
 #include "uikit/window.h"
-#include "tests/support/test_root.h"
 
 namespace qm {
 namespace {
@@ -37,35 +38,8 @@ using uikit::Window;
 
 // A host on a fresh data root under the test root (no configuration files: every form shows its
 // defaults) and the in-memory desktop.
-class BenchHost {
-public:
-    BenchHost()
-        : root_(std::filesystem::path(qm::test::test_root()) / ("settings-bench-" + new_uuid_hex())) {
-        HostState state;
-        state.capture_settings = make_capture_settings_handles(state.clip_config);
-        state.reopen_history = make_reopen_history_handles(state.global_config.user);
-        core = assemble_host_core(std::move(state), 0);
-        core.layout = std::make_shared<const DataLayout>(make_data_layout(root_));
-        std::filesystem::create_directories(core.layout->configs);
-        core.platform = desktop_.platform();
-        core.process_mode = std::make_shared<ProcessMode>(core.platform->system);
-        core.log = std::make_shared<spdlog::logger>(
-            "settings-bench", std::make_shared<spdlog::sinks::null_sink_mt>());
-        fakes_.install(core);
-    }
-    ~BenchHost() {
-        std::error_code ignored;
-        std::filesystem::remove_all(root_, ignored);
-    }
-    BenchHost(const BenchHost&) = delete;
-    BenchHost& operator=(const BenchHost&) = delete;
-
-    HostCore core;
-
-private:
-    std::filesystem::path root_;
-    platform::SimDesktop desktop_;
-    test::FakeServices fakes_;
+struct BenchHost : bench::WindowBenchHost {
+    BenchHost() : WindowBenchHost("settings-bench") {}
 };
 
 // The process's settings opener.

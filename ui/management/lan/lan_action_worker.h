@@ -13,12 +13,14 @@
 // One worker per host, found by the identity of the host's shared state (two copies of one
 // handle are one host); workers live for the rest of the process.
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -103,6 +105,18 @@ template <typename V>
 bool lan_action_is(const LanAction& action) {
     return std::holds_alternative<V>(action);
 }
+
+// The place of variant `V` in LanAction (what `LanAction::index()` answers for it).
+template <typename V>
+inline constexpr std::size_t lan_action_index = [] {
+    return []<typename... Vs>(std::variant<Vs...>*) {
+        std::size_t index = 0;
+        ((std::is_same_v<V, Vs> ? false : (++index, true)) && ...);
+        return index;
+    }(static_cast<LanAction*>(nullptr));
+}();
+static_assert(lan_action_index<lan_actions::UpdateConfig> == 0 &&
+              lan_action_index<lan_actions::MarkConversationRead> == 12);
 
 // The host method an action calls ("" for PickFiles, which calls none) and its params object,
 // keys in the order the method documents, lists as arrays of strings, UpdateConfig's object

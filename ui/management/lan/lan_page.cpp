@@ -126,7 +126,7 @@ void apply_action_success(LanManagementPage& page, const LanAction& action, Json
     using namespace lan_actions;
     uikit::App& app = cx.app();
     switch (action.index()) {
-        case 0: {  // UpdateConfig
+        case lan_action_index<UpdateConfig>: {
             restart_status_load_state(page);
             page.status = reply;
             if (page.form_generation == form_generation && !lan_form_composing(page, app)) {
@@ -137,7 +137,7 @@ void apply_action_success(LanManagementPage& page, const LanAction& action, Json
             refresh_page_inputs(page, app);
             break;
         }
-        case 1:  // RefreshPairingCode
+        case lan_action_index<RefreshPairingCode>:
             restart_status_load_state(page);
             if (page.status.is_null())
                 page.status = Json::object();
@@ -145,7 +145,7 @@ void apply_action_success(LanManagementPage& page, const LanAction& action, Json
             if (page.status.is_object())
                 page.status["pairingCode"] = std::move(reply);
             break;
-        case 2:  // DiscoverPeers
+        case lan_action_index<DiscoverPeers>:
             if (!same_epoch)
                 return;
             restart_status_load_state(page);
@@ -153,14 +153,14 @@ void apply_action_success(LanManagementPage& page, const LanAction& action, Json
             sync_pairing_code_inputs(page, cx);
             refresh_page_inputs(page, app);
             break;
-        case 3:
-        case 4:  // PairPeer, ForgetPeer
+        case lan_action_index<PairPeer>:
+        case lan_action_index<ForgetPeer>:
             restart_status_load_state(page);
             restart_conversation_load_state(page);
             load_lan_status(page, false, cx);
             load_lan_conversations(page, false, cx);
             break;
-        case 5: {  // SendMessage
+        case lan_action_index<SendMessage>: {
             const auto& sent = std::get<SendMessage>(action);
             restart_conversation_load_state(page);
             if (same_epoch && sent.conversation_id == page.selected_conversation_id) {
@@ -178,13 +178,13 @@ void apply_action_success(LanManagementPage& page, const LanAction& action, Json
             load_lan_conversations(page, false, cx);
             break;
         }
-        case 6:
-        case 7:
-        case 8:  // SendClipItems, RetryMessage, CancelMessage
+        case lan_action_index<SendClipItems>:
+        case lan_action_index<RetryMessage>:
+        case lan_action_index<CancelMessage>:
             restart_conversation_load_state(page);
             load_lan_conversations(page, false, cx);
             break;
-        case 11:  // PickFiles
+        case lan_action_index<PickFiles>:
             if (!same_epoch)
                 return;
             add_picked_attachments(page, std::get<PickFiles>(action).single, reply, app);

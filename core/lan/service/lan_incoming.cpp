@@ -176,6 +176,22 @@ Expected<void, std::string> handle_peer_attachment_upload(
                                      declared_length);
 }
 
+Expected<LanAttachmentReceiver, std::string> begin_peer_attachment_upload(
+    const HostCore& host, std::string_view sender_device_id, std::string_view message_id,
+    std::string_view attachment_id, std::uint64_t declared_length) {
+    const SharedReceiveSessionStore sessions = session_store(host);
+    auto locked = sessions->lock();
+    return begin_received_attachment(*locked, sender_device_id, message_id, attachment_id,
+                                     declared_length);
+}
+
+Expected<void, std::string> finish_peer_attachment_upload(const HostCore& host,
+                                                          LanAttachmentReceiver receiver) {
+    const SharedReceiveSessionStore sessions = session_store(host);
+    auto locked = sessions->lock();
+    return finish_received_attachment(*locked, std::move(receiver));
+}
+
 Expected<Json, std::string> handle_peer_commit(const HostCore& host,
                                                std::string_view sender_device_id,
                                                std::string_view message_id) {

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "core/host/host_handle.h"
+#include "core/lan/peers/receive_sessions.h"
 #include "core/util/expected.h"
 #include "core/util/json.h"
 
@@ -28,6 +29,15 @@ Expected<Json, std::string> handle_peer_text_message(const HostCore& host,
 Expected<void, std::string> handle_peer_attachment_upload(
     const HostCore& host, std::string_view sender_device_id, std::string_view message_id,
     std::string_view attachment_id, std::string_view bytes, std::uint64_t declared_length);
+
+// The same upload with its body streamed to disk as it arrives: the checks before the body
+// (begin, under the session store's lock for that call only), then, once every byte was
+// written, the checks after it and the file recorded in the session (finish).
+Expected<LanAttachmentReceiver, std::string> begin_peer_attachment_upload(
+    const HostCore& host, std::string_view sender_device_id, std::string_view message_id,
+    std::string_view attachment_id, std::uint64_t declared_length);
+Expected<void, std::string> finish_peer_attachment_upload(const HostCore& host,
+                                                          LanAttachmentReceiver receiver);
 
 // POST /wyndlace/v1/messages/<id>/commit: takes the complete receive session, moves its files
 // into the month folder of the inbox (never replacing a file there) and stores the incoming

@@ -159,8 +159,8 @@ asio::awaitable<void> serve_connection_requests(LanByteStream& stream, HostCore 
                                                 LanConnectionOptions options) {
     LanPeerHandler peer_handler = options.peer_handler ? std::move(options.peer_handler)
                                                        : LanPeerHandler(&route_lan_peer_request);
-    const LanPeerBodyCheck body_check = [host](const LanHttpRequest& head) {
-        return check_peer_body(host, head);
+    const LanPeerHeadCheck head_check = [host](const LanHttpRequest& head) {
+        return check_peer_head(host, head);
     };
     const asio::any_io_executor executor = co_await asio::this_coro::executor;
     std::string buffer;
@@ -175,7 +175,7 @@ asio::awaitable<void> serve_connection_requests(LanByteStream& stream, HostCore 
                                    .buffer = buffer,
                                    .runtime = runtime,
                                    .sync = *sync,
-                                   .peer_body_check = body_check,
+                                   .peer_head_check = head_check,
                                    .body_progress = {}};
             context.body_progress = [&deadline] { deadline.rearm(); };
             outcome = co_await read_lan_request(std::move(context));

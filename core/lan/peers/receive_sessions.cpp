@@ -1,15 +1,22 @@
 #include "core/lan/peers/receive_sessions.h"
 
+#include <fcntl.h>
+#include <openssl/evp.h>
+#include <unistd.h>
+
+#include <cerrno>
+
 #include <array>
 #include <system_error>
 #include <utility>
 
 #include "core/config/records/json_field_reader.h"
 #include "core/lan/identity/lan_identity.h"
-#include "core/lan/protocol/lan_protocol.h"
 #include "core/lan/peers/peer_registry.h"
+#include "core/lan/protocol/lan_protocol.h"
 #include "core/util/atomic_file.h"
 #include "core/util/file_modes.h"
+#include "core/util/hex.h"
 #include "core/util/uuid.h"
 
 namespace qm {
@@ -77,6 +84,16 @@ FieldResult read_request_field(std::size_t index, const Json& value,
             return {};
         }
     }
+}
+
+const LanProtocolAttachment* declared_attachment(const LanReceiveSession& session,
+                                                 std::string_view attachment_id) {
+    for (const auto& attachment : session.declared_attachments) {
+        if (attachment.id == attachment_id) {
+            return &attachment;
+        }
+    }
+    return nullptr;
 }
 
 std::string session_key(std::string_view sender_device_id, std::string_view message_id) {
@@ -262,53 +279,182 @@ Expected<Json, std::string> open_receive_session(LanReceiveSessionStore& store,
     return reply;
 }
 
-Expected<void, std::string> store_received_attachment(
+struct LanAttachmentReceiver::Digest {
+    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context{EVP_MD_CTX_new(),
+                                                                    &EVP_MD_CTX_free};
+};
+
+LanAttachmentReceiver::LanAttachmentReceiver(int fd, std::filesystem::path partial_path,
+                                             std::string session_key, std::string attachment_id)
+    : fd_(fd),
+      partial_path_(std::move(partial_path)),
+      session_key_(std::move(session_key)),
+      attachment_id_(std::move(attachment_id)),
+      digest_(std::make_unique<Digest>()) {
+    if (!digest_->context ||
+        EVP_DigestInit_ex(digest_->context.get(), EVP_sha256(), nullptr) != 1) {
+        failure_ = "io:SHA-256 unavailable";
+    }
+}
+
+LanAttachmentReceiver::LanAttachmentReceiver(LanAttachmentReceiver&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)),
+      partial_path_(std::move(other.partial_path_)),
+      session_key_(std::move(other.session_key_)),
+      attachment_id_(std::move(other.attachment_id_)),
+      received_(other.received_),
+      failure_(std::move(other.failure_)),
+      digest_(std::move(other.digest_)) {
+    other.partial_path_.clear();
+}
+
+LanAttachmentReceiver::~LanAttachmentReceiver() {
+    discard();
+}
+
+void LanAttachmentReceiver::discard() {
+    if (fd_ >= 0) {
+        ::close(fd_);
+        fd_ = -1;
+    }
+    if (!partial_path_.empty()) {
+        std::error_code ignored;
+        std::filesystem::remove(partial_path_, ignored);
+        partial_path_.clear();
+    }
+}
+
+Expected<void, std::string> LanAttachmentReceiver::write(std::string_view bytes) {
+    if (failure_) {
+        return std::unexpected(*failure_);
+    }
+    if (fd_ < 0) {
+        return std::unexpected(std::string("io:") + os_error_text(EBADF));
+    }
+    if (EVP_DigestUpdate(digest_->context.get(), bytes.data(), bytes.size()) != 1) {
+        failure_ = "io:SHA-256 failed";
+        discard();
+        return std::unexpected(*failure_);
+    }
+    while (!bytes.empty()) {
+        const ssize_t written = ::write(fd_, bytes.data(), bytes.size());
+        if (written < 0 && errno == EINTR) {
+            continue;
+        }
+        if (written <= 0) {
+            failure_ = "io:" + os_error_text(written < 0 ? errno : EIO);
+            discard();
+            return std::unexpected(*failure_);
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(written));
+        received_ += static_cast<std::uint64_t>(written);
+    }
+    return {};
+}
+
+Expected<LanAttachmentReceiver, std::string> begin_received_attachment(
     LanReceiveSessionStore& store, std::string_view sender_device_id, std::string_view message_id,
-    std::string_view attachment_id, std::string_view bytes, std::uint64_t declared_length) {
+    std::string_view attachment_id, std::uint64_t declared_length) {
     if (auto valid = validate_lan_identifier(message_id); !valid) {
         return std::unexpected(std::move(valid.error()));
     }
     if (auto valid = validate_lan_identifier(attachment_id); !valid) {
         return std::unexpected(std::move(valid.error()));
     }
-    const auto found = store.sessions.find(session_key(sender_device_id, message_id));
+    std::string key = session_key(sender_device_id, message_id);
+    const auto found = store.sessions.find(key);
     if (found == store.sessions.end()) {
         return refuse("接收会话不存在或已过期。请重新准备消息。");
     }
-    LanReceiveSession& session = found->second;
-    const LanProtocolAttachment* declared = nullptr;
-    for (const auto& attachment : session.declared_attachments) {
-        if (attachment.id == attachment_id) {
-            declared = &attachment;
-            break;
-        }
-    }
+    const LanProtocolAttachment* declared = declared_attachment(found->second, attachment_id);
     if (declared == nullptr) {
         return refuse("附件不属于当前消息。");
     }
     // Declared sizes were checked to be non-negative when the session was opened.
-    const auto size = static_cast<std::uint64_t>(declared->size_bytes);
-    if (declared_length != size) {
+    if (declared_length != static_cast<std::uint64_t>(declared->size_bytes)) {
         return refuse("附件长度与声明不一致。");
     }
+    const std::filesystem::path& folder = found->second.staging_folder;
+    // Made again in case a cancel of an earlier session of the same message removed it.
+    (void)create_private_folders(folder);
+    // A name of its own per upload: a repeated upload of the same attachment that arrives
+    // while the first is still coming never writes into the first one's file.
+    std::filesystem::path partial =
+        folder / ("." + std::string(attachment_id) + "." + new_uuid_hex() + ".receiving");
+    const int fd =
+        ::open(partial.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) {
+        return std::unexpected("io:" + os_error_text(errno));
+    }
+    return LanAttachmentReceiver(fd, std::move(partial), std::move(key),
+                                 std::string(attachment_id));
+}
+
+Expected<void, std::string> finish_received_attachment(LanReceiveSessionStore& store,
+                                                       LanAttachmentReceiver receiver) {
+    if (receiver.failure_) {
+        return std::unexpected(*receiver.failure_);
+    }
+    const auto found = store.sessions.find(receiver.session_key_);
+    if (found == store.sessions.end()) {
+        return refuse("接收会话不存在或已过期。请重新准备消息。");
+    }
+    LanReceiveSession& session = found->second;
+    const LanProtocolAttachment* declared = declared_attachment(session, receiver.attachment_id_);
+    if (declared == nullptr) {
+        return refuse("附件不属于当前消息。");
+    }
+    const auto size = static_cast<std::uint64_t>(declared->size_bytes);
+    if (receiver.received_ > size) {
+        return refuse("附件内容超过声明大小。");
+    }
+    if (receiver.received_ < size) {
+        return refuse("附件内容不完整。");
+    }
+    std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
+    unsigned int digest_size = 0;
+    if (EVP_DigestFinal_ex(receiver.digest_->context.get(), digest.data(), &digest_size) != 1) {
+        return std::unexpected(std::string("io:SHA-256 failed"));
+    }
+    if (!secure_text_equals(
+            hex_lower(std::string_view(reinterpret_cast<const char*>(digest.data()), digest_size)),
+            declared->sha256)) {
+        return refuse("附件 SHA-256 校验失败。");
+    }
+    // On the disk before it is named: a commit right after may move it into the inbox.
+    if (::fsync(receiver.fd_) != 0 || ::close(std::exchange(receiver.fd_, -1)) != 0) {
+        return std::unexpected("io:" + os_error_text(errno));
+    }
+    std::filesystem::path target = session.staging_folder / (receiver.attachment_id_ + ".part");
+    // The rename replaces a copy stored by an earlier upload of the same attachment in one
+    // step: the session never lists a file that is not whole.
+    if (::rename(receiver.partial_path_.c_str(), target.c_str()) != 0) {
+        return std::unexpected("io:" + os_error_text(errno));
+    }
+    receiver.partial_path_.clear();
+    session.stored_attachments.insert_or_assign(receiver.attachment_id_, std::move(target));
+    return {};
+}
+
+Expected<void, std::string> store_received_attachment(
+    LanReceiveSessionStore& store, std::string_view sender_device_id, std::string_view message_id,
+    std::string_view attachment_id, std::string_view bytes, std::uint64_t declared_length) {
+    auto receiver = begin_received_attachment(store, sender_device_id, message_id, attachment_id,
+                                              declared_length);
+    if (!receiver) {
+        return std::unexpected(std::move(receiver.error()));
+    }
+    // Larger than declared is refused before anything is written.
     if (bytes.size() > declared_length) {
         return refuse("附件内容超过声明大小。");
     }
-    if (bytes.size() < declared_length) {
-        return refuse("附件内容不完整。");
-    }
-    if (!secure_text_equals(lan_sha256_hex(bytes), declared->sha256)) {
-        return refuse("附件 SHA-256 校验失败。");
-    }
-    std::filesystem::path target = session.staging_folder / (std::string(attachment_id) + ".part");
-    // Written beside and moved into place: a failed write leaves no partial file, and a copy
-    // stored by an earlier upload of the same attachment stays whole (the session still lists
-    // it as stored).
-    if (auto written = write_file_atomically(target, bytes); !written) {
-        return std::unexpected("io:" + written.error());
-    }
-    session.stored_attachments.insert_or_assign(std::string(attachment_id), std::move(target));
-    return {};
+    QM_TRY(receiver->write(bytes));
+    return finish_received_attachment(store, std::move(*receiver));
+}
+
+void clear_receive_staging(const std::filesystem::path& lan_share_folder) {
+    std::error_code ignored;
+    std::filesystem::remove_all(lan_share_folder / "Temp", ignored);
 }
 
 Expected<LanReceiveSession, std::string> commit_receive_session(LanReceiveSessionStore& store,

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -86,12 +87,69 @@ Expected<Json, std::string> open_receive_session(LanReceiveSessionStore& store,
                                                  std::int64_t max_incoming_file_size_bytes,
                                                  Instant now);
 
-// Checks one uploaded attachment (the whole body, and the request's Content-Length) against
-// its declaration (size, SHA-256) and stores it as <staging folder>/<attachmentId>.part. A
-// write failure answers "io:" followed by the system's text.
+// One attachment upload on its way to disk: the body is written as it arrives into a new file
+// of the session's staging folder (0600) and its SHA-256 is taken on the way, so that a file of
+// any size never has to be held in memory. Dropping it before it was finished removes that
+// file; a process killed half-way leaves it in Temp, which the next start clears.
+class LanAttachmentReceiver {
+public:
+    LanAttachmentReceiver(LanAttachmentReceiver&& other) noexcept;
+    LanAttachmentReceiver& operator=(LanAttachmentReceiver&&) = delete;
+    LanAttachmentReceiver(const LanAttachmentReceiver&) = delete;
+    ~LanAttachmentReceiver();
+
+    // Appends the next bytes of the body; "io:" followed by the system's text when the write
+    // fails (the file is then removed and every later write fails the same way).
+    Expected<void, std::string> write(std::string_view bytes);
+    // The bytes written so far.
+    std::uint64_t received() const { return received_; }
+    // Where the body goes while it arrives.
+    const std::filesystem::path& partial_path() const { return partial_path_; }
+
+private:
+    friend Expected<LanAttachmentReceiver, std::string> begin_received_attachment(
+        LanReceiveSessionStore& store, std::string_view sender_device_id,
+        std::string_view message_id, std::string_view attachment_id, std::uint64_t declared_length);
+    friend Expected<void, std::string> finish_received_attachment(LanReceiveSessionStore& store,
+                                                                  LanAttachmentReceiver receiver);
+    struct Digest;
+    LanAttachmentReceiver(int fd, std::filesystem::path partial_path, std::string session_key,
+                          std::string attachment_id);
+    void discard();
+
+    int fd_ = -1;
+    std::filesystem::path partial_path_;
+    std::string session_key_;
+    std::string attachment_id_;
+    std::uint64_t received_ = 0;
+    std::optional<std::string> failure_;
+    std::unique_ptr<Digest> digest_;
+};
+
+// The checks an upload passes before its body is read (the ids, the session, the attachment
+// belongs to it, the Content-Length is its declared size), then the receiver of its body. Takes
+// no lock of its own: the caller holds the store's lock for this call only, never while the
+// body arrives.
+Expected<LanAttachmentReceiver, std::string> begin_received_attachment(
+    LanReceiveSessionStore& store, std::string_view sender_device_id, std::string_view message_id,
+    std::string_view attachment_id, std::uint64_t declared_length);
+
+// The checks after the body (not longer or shorter than declared, the SHA-256), then the file
+// moved into place as <staging folder>/<attachmentId>.part and recorded in the session. A
+// session cancelled or committed while the body arrived answers as at the start; the received
+// file is removed on every failure. A write failure answers "io:" followed by the system's text.
+Expected<void, std::string> finish_received_attachment(LanReceiveSessionStore& store,
+                                                       LanAttachmentReceiver receiver);
+
+// The same for a body held whole: begin, write and finish in one.
 Expected<void, std::string> store_received_attachment(
     LanReceiveSessionStore& store, std::string_view sender_device_id, std::string_view message_id,
     std::string_view attachment_id, std::string_view bytes, std::uint64_t declared_length);
+
+// Removes the staging folder (LanShare/Temp) with everything in it. Sessions live in memory
+// only, so at the start of a process no file there belongs to one: they are what an exit in the
+// middle of an upload or a commit left behind.
+void clear_receive_staging(const std::filesystem::path& lan_share_folder);
 
 // Takes the session out of the store once every declared attachment is stored; the caller owns
 // its staging folder from then on. A session still missing files stays as it is.

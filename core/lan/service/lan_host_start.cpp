@@ -49,6 +49,7 @@ Expected<std::shared_ptr<Guarded<LanState>>, std::string> HostLanStart::load_sta
     state.settings = default_lan_settings(layout, std::string(device_name));
     state.pairing_code = create_pairing_code();
     state.peers_file = share / "peers.json";
+    clear_receive_staging(share);
     state.receive_sessions = new_receive_session_store(share);
     load_paired_devices(state);
     load_lan_settings(state.settings, lan_settings_path(state.peers_file), computer_name_);

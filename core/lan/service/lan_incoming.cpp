@@ -97,6 +97,30 @@ Expected<fs::path, std::string> save_attachment(const fs::path& staged, const fs
     }
 }
 
+// Characters that make a shown name lie about itself or break the line it is shown on: C0 and
+// C1 controls, DEL, the line and paragraph separators, and the bidirectional marks, embeddings,
+// overrides and isolates (U+202E turns "gnp.exe" into what reads as "exe.png").
+bool is_unsafe_name_character(char32_t c) {
+    return c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x061C || c == 0x200E || c == 0x200F ||
+           c == 0x2028 || c == 0x2029 || (c >= 0x202A && c <= 0x202E) ||
+           (c >= 0x2066 && c <= 0x2069);
+}
+
+std::string replace_unsafe_name_characters(std::string_view name) {
+    std::string safe;
+    safe.reserve(name.size());
+    for (std::size_t offset = 0; offset < name.size();) {
+        const Utf8Char c = decode_utf8_at(name, offset);
+        if (is_unsafe_name_character(c.code_point)) {
+            safe += '_';
+        } else {
+            safe.append(name.substr(offset, c.length));
+        }
+        offset += c.length;
+    }
+    return safe;
+}
+
 SharedReceiveSessionStore session_store(const HostCore& host) {
     return host.lan->lock()->receive_sessions;
 }
@@ -129,6 +153,7 @@ std::string incoming_attachment_file_name(std::string_view declared_name) {
                 break;
         }
     }
+    name = replace_unsafe_name_characters(name);
     if (name.empty() || name == "." || name == "..") {
         return std::string(kUnnamedFile);
     }
@@ -149,6 +174,22 @@ Expected<void, std::string> handle_peer_attachment_upload(
     auto locked = sessions->lock();
     return store_received_attachment(*locked, sender_device_id, message_id, attachment_id, bytes,
                                      declared_length);
+}
+
+Expected<LanAttachmentReceiver, std::string> begin_peer_attachment_upload(
+    const HostCore& host, std::string_view sender_device_id, std::string_view message_id,
+    std::string_view attachment_id, std::uint64_t declared_length) {
+    const SharedReceiveSessionStore sessions = session_store(host);
+    auto locked = sessions->lock();
+    return begin_received_attachment(*locked, sender_device_id, message_id, attachment_id,
+                                     declared_length);
+}
+
+Expected<void, std::string> finish_peer_attachment_upload(const HostCore& host,
+                                                          LanAttachmentReceiver receiver) {
+    const SharedReceiveSessionStore sessions = session_store(host);
+    auto locked = sessions->lock();
+    return finish_received_attachment(*locked, std::move(receiver));
 }
 
 Expected<Json, std::string> handle_peer_commit(const HostCore& host,

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "core/host/host_handle.h"
+#include "core/lan/peers/receive_sessions.h"
 #include "core/util/expected.h"
 #include "core/util/json.h"
 
@@ -29,6 +30,15 @@ Expected<void, std::string> handle_peer_attachment_upload(
     const HostCore& host, std::string_view sender_device_id, std::string_view message_id,
     std::string_view attachment_id, std::string_view bytes, std::uint64_t declared_length);
 
+// The same upload with its body streamed to disk as it arrives: the checks before the body
+// (begin, under the session store's lock for that call only), then, once every byte was
+// written, the checks after it and the file recorded in the session (finish).
+Expected<LanAttachmentReceiver, std::string> begin_peer_attachment_upload(
+    const HostCore& host, std::string_view sender_device_id, std::string_view message_id,
+    std::string_view attachment_id, std::uint64_t declared_length);
+Expected<void, std::string> finish_peer_attachment_upload(const HostCore& host,
+                                                          LanAttachmentReceiver receiver);
+
 // POST /wyndlace/v1/messages/<id>/commit: takes the complete receive session, moves its files
 // into the month folder of the inbox (never replacing a file there) and stores the incoming
 // message, then queues lan.share.changed {messageId, conversationId}. A message already stored
@@ -39,8 +49,9 @@ Expected<Json, std::string> handle_peer_commit(const HostCore& host,
 
 // The file name an attachment is saved under in the month folder, before collisions: the
 // declared name trimmed, its last path component when that is an ordinary name, the characters
-// " * / : < > ? \ | made "_", "未命名文件" for an empty name, "." or "..", cut to 180 bytes of
-// UTF-8 at a character boundary.
+// " * / : < > ? \ | made "_", and so are control characters (C0, C1, DEL), line and paragraph
+// separators and bidirectional marks, overrides and isolates; "未命名文件" for an empty name, "."
+// or "..", cut to 180 bytes of UTF-8 at a character boundary.
 std::string incoming_attachment_file_name(std::string_view declared_name);
 
 }  // namespace qm

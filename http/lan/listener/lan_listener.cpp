@@ -11,12 +11,18 @@
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
+#include <sys/resource.h>
+
+#include <atomic>
+#include <cerrno>
 #include <cstddef>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <unordered_map>
 #include <utility>
 #include <variant>
+#include <vector>
 
 #include <fmt/format.h>
 #include <spdlog/logger.h>
@@ -32,8 +38,6 @@ namespace asio = boost::asio;
 using asio::ip::tcp;
 using namespace asio::experimental::awaitable_operators;
 
-constexpr std::size_t kConnectionSlots = 64;
-
 LanIoError other_failure(std::string message) {
     return LanIoError{LanIoError::Kind::kOther, std::move(message)};
 }
@@ -42,106 +46,221 @@ LanIoError system_failure(const boost::system::error_code& error) {
     return LanIoError{LanIoError::Kind::kSystem, error.message()};
 }
 
-// The run's counting semaphore. A slot is taken on the listener's strand; it is given back
-// from whichever connection ends, which wakes a waiting take through its timer, on that
-// strand, after the take is already waiting (the wake is posted there).
-class ConnectionLimiter : public std::enable_shared_from_this<ConnectionLimiter> {
-public:
-    class Slot {
-    public:
-        explicit Slot(std::shared_ptr<ConnectionLimiter> limiter) : limiter_(std::move(limiter)) {}
-        Slot(Slot&&) noexcept = default;
-        Slot& operator=(Slot&&) = delete;
-        ~Slot() {
-            if (limiter_) {
-                limiter_->release();
-            }
-        }
-
-    private:
-        std::shared_ptr<ConnectionLimiter> limiter_;
-    };
-
-    explicit ConnectionLimiter(std::size_t slots) : free_(slots) {}
-
-    asio::awaitable<Slot> acquire() {
-        for (;;) {
-            std::shared_ptr<asio::steady_timer> timer;
-            {
-                std::lock_guard lock(mutex_);
-                if (free_ > 0) {
-                    --free_;
-                    co_return Slot(shared_from_this());
-                }
-                timer = std::make_shared<asio::steady_timer>(co_await asio::this_coro::executor,
-                                                             asio::steady_timer::time_point::max());
-                waiter_ = timer;
-            }
-            (void)co_await timer->async_wait(asio::as_tuple(asio::use_awaitable));
-            std::lock_guard lock(mutex_);
-            if (waiter_ == timer) {
-                waiter_.reset();
-            }
-        }
-    }
-
-private:
-    void release() {
-        std::lock_guard lock(mutex_);
-        ++free_;
-        if (waiter_) {
-            asio::post(waiter_->get_executor(), [timer = waiter_] { timer->cancel(); });
-        }
-    }
-
-    std::mutex mutex_;
-    std::size_t free_;
-    std::shared_ptr<asio::steady_timer> waiter_;
-};
-
 // The run's live connections, so that the end of the run cuts them (their sockets closed on
-// their own strands). A connection leaves the set as its task ends.
-class ConnectionSet {
+// their own strands), and the bounds that keep strangers from holding the port.
+//
+// Invariant: at most `per_source` connections of one address and at most `unauthenticated`
+// connections in all are still unauthenticated; admitting one more first cuts the oldest
+// unauthenticated connection of its own address when that address is at its bound, else, when
+// all are taken, the oldest of the address that holds the most. Authenticated connections
+// (at most `authenticated` of them) are never cut for a newer one, so a flood of idle or
+// half-open connections costs a paired device nothing but the time of its own handshake.
+class ConnectionTable : public std::enable_shared_from_this<ConnectionTable> {
 public:
-    std::uint64_t add(const std::shared_ptr<LanTlsStream>& stream) {
-        std::lock_guard lock(mutex_);
-        const std::uint64_t id = ++last_id_;
-        streams_.emplace(id, stream);
-        return id;
-    }
-    void remove(std::uint64_t id) {
-        std::lock_guard lock(mutex_);
-        streams_.erase(id);
-    }
-    void cut_all() {
-        std::unordered_map<std::uint64_t, std::weak_ptr<LanTlsStream>> taken;
+    explicit ConnectionTable(const LanConnectionBounds& bounds) : bounds_(bounds) {}
+
+    std::shared_ptr<LanConnectionStanding> admit(const std::string& source,
+                                                 const std::shared_ptr<LanTlsStream>& stream) {
+        std::vector<std::shared_ptr<LanTlsStream>> cut;
+        std::uint64_t id = 0;
         {
             std::lock_guard lock(mutex_);
-            taken.swap(streams_);
+            if (unauthenticated_of(source) >= bounds_.per_source) {
+                take_oldest_unauthenticated(source, cut);
+            } else if (unauthenticated_ >= bounds_.unauthenticated) {
+                take_oldest_unauthenticated(busiest_source(), cut);
+            }
+            id = ++last_id_;
+            entries_.emplace(id, Entry{source, stream, false});
+            ++unauthenticated_;
+            ++per_source_[source];
         }
-        for (auto& [id, weak] : taken) {
-            if (auto stream = weak.lock()) {
-                asio::post(stream->get_executor(), [stream] {
-                    boost::system::error_code ignored;
-                    stream->lowest_layer().close(ignored);
-                });
+        close_all(cut);
+        return std::make_shared<Standing>(shared_from_this(), id);
+    }
+
+    void remove(std::uint64_t id) {
+        std::lock_guard lock(mutex_);
+        const auto found = entries_.find(id);
+        if (found != entries_.end()) {
+            forget(found);
+        }
+    }
+
+    // Makes room when the process ran out of descriptors: the oldest unauthenticated
+    // connection of the busiest address goes. False when there was none.
+    bool shed_one() {
+        std::vector<std::shared_ptr<LanTlsStream>> cut;
+        {
+            std::lock_guard lock(mutex_);
+            if (unauthenticated_ == 0) {
+                return false;
+            }
+            take_oldest_unauthenticated(busiest_source(), cut);
+        }
+        close_all(cut);
+        return !cut.empty();
+    }
+
+    void cut_all() {
+        std::vector<std::shared_ptr<LanTlsStream>> cut;
+        {
+            std::lock_guard lock(mutex_);
+            for (auto& [id, entry] : entries_) {
+                if (auto stream = entry.stream.lock()) {
+                    cut.push_back(std::move(stream));
+                }
+            }
+            entries_.clear();
+            per_source_.clear();
+            unauthenticated_ = 0;
+            authenticated_ = 0;
+        }
+        close_all(cut);
+    }
+
+private:
+    struct Entry {
+        std::string source;
+        std::weak_ptr<LanTlsStream> stream;
+        bool authenticated = false;
+    };
+
+    class Standing final : public LanConnectionStanding {
+    public:
+        Standing(std::weak_ptr<ConnectionTable> table, std::uint64_t id)
+            : table_(std::move(table)), id_(id) {}
+        ~Standing() override {
+            if (auto table = table_.lock()) {
+                table->remove(id_);
+            }
+        }
+        void authenticated() override {
+            if (proved_.load()) {
+                return;
+            }
+            if (auto table = table_.lock()) {
+                proved_.store(table->promote(id_));
+            }
+        }
+        bool is_authenticated() const override { return proved_.load(); }
+
+    private:
+        std::weak_ptr<ConnectionTable> table_;
+        std::uint64_t id_;
+        std::atomic<bool> proved_{false};
+    };
+
+    // True once the connection counts as authenticated (false while that pool is full: it
+    // stays among the unauthenticated ones).
+    bool promote(std::uint64_t id) {
+        std::lock_guard lock(mutex_);
+        const auto found = entries_.find(id);
+        if (found == entries_.end() || authenticated_ >= bounds_.authenticated) {
+            return false;
+        }
+        if (!found->second.authenticated) {
+            found->second.authenticated = true;
+            ++authenticated_;
+            --unauthenticated_;
+            if (--per_source_[found->second.source] == 0) {
+                per_source_.erase(found->second.source);
+            }
+        }
+        return true;
+    }
+
+    std::size_t unauthenticated_of(const std::string& source) const {
+        const auto found = per_source_.find(source);
+        return found == per_source_.end() ? 0 : found->second;
+    }
+
+    std::string busiest_source() const {
+        std::string busiest;
+        std::size_t most = 0;
+        for (const auto& [source, count] : per_source_) {
+            if (count > most) {
+                busiest = source;
+                most = count;
+            }
+        }
+        return busiest;
+    }
+
+    // Entries are kept by id, which grows with every admission: the first match is the oldest.
+    void take_oldest_unauthenticated(const std::string& source,
+                                     std::vector<std::shared_ptr<LanTlsStream>>& cut) {
+        for (auto it = entries_.begin(); it != entries_.end(); ++it) {
+            if (!it->second.authenticated && it->second.source == source) {
+                if (auto stream = it->second.stream.lock()) {
+                    cut.push_back(std::move(stream));
+                }
+                forget(it);
+                return;
             }
         }
     }
 
-private:
+    void forget(std::map<std::uint64_t, Entry>::iterator it) {
+        if (it->second.authenticated) {
+            --authenticated_;
+        } else {
+            --unauthenticated_;
+            if (--per_source_[it->second.source] == 0) {
+                per_source_.erase(it->second.source);
+            }
+        }
+        entries_.erase(it);
+    }
+
+    static void close_all(std::vector<std::shared_ptr<LanTlsStream>>& streams) {
+        for (auto& stream : streams) {
+            asio::post(stream->get_executor(), [stream] {
+                boost::system::error_code ignored;
+                stream->lowest_layer().close(ignored);
+            });
+        }
+    }
+
+    const LanConnectionBounds bounds_;
     std::mutex mutex_;
     std::uint64_t last_id_ = 0;
-    std::unordered_map<std::uint64_t, std::weak_ptr<LanTlsStream>> streams_;
+    std::map<std::uint64_t, Entry> entries_;
+    std::unordered_map<std::string, std::size_t> per_source_;  // unauthenticated ones only
+    std::size_t unauthenticated_ = 0;
+    std::size_t authenticated_ = 0;
 };
 
-asio::awaitable<void> run_connection(std::shared_ptr<LanTlsStream> stream, LanConnectionParts parts,
-                                     ConnectionLimiter::Slot slot,
-                                     std::shared_ptr<ConnectionSet> set, std::uint64_t id) {
-    // The slot is held until this frame goes, whatever ends the task.
-    const ConnectionLimiter::Slot held = std::move(slot);
-    co_await serve_lan_tls_connection(stream, std::move(parts));
-    set->remove(id);
+// Accept failures that say nothing about the listening socket: a connection that went before
+// it was taken, or the process (or system) out of descriptors or memory for the moment.
+bool is_passing_accept_failure(const boost::system::error_code& error) {
+    switch (error.value()) {
+        case ECONNABORTED:
+        case EPROTO:
+        case EPERM:
+        case EINTR:
+        case EAGAIN:
+        case ENETDOWN:
+        case ENOPROTOOPT:
+        case EHOSTDOWN:
+        case ENONET:
+        case EHOSTUNREACH:
+        case EOPNOTSUPP:
+        case ENETUNREACH:
+            return true;
+        default:
+            return false;
+    }
+}
+
+bool is_resource_shortage(const boost::system::error_code& error) {
+    return error.value() == EMFILE || error.value() == ENFILE || error.value() == ENOBUFS ||
+           error.value() == ENOMEM;
+}
+
+asio::awaitable<void> run_connection(std::shared_ptr<LanTlsStream> stream,
+                                     LanConnectionParts parts) {
+    co_await serve_lan_tls_connection(std::move(stream), std::move(parts));
 }
 
 // Serving one run until it fails (the failure) or is cancelled (an exception). `running` is set
@@ -150,7 +269,7 @@ asio::awaitable<LanIoError> serve_run(const runtime::ApiServerState& state,
                                       runtime::AsyncRuntime& runtime,
                                       const LanListenerOptions& options, tcp::endpoint endpoint,
                                       tcp::acceptor& acceptor,
-                                      const std::shared_ptr<ConnectionSet>& connections,
+                                      const std::shared_ptr<ConnectionTable>& connections,
                                       bool& running) {
     const HostCore& host = state.host;
     boost::system::error_code error;
@@ -193,7 +312,6 @@ asio::awaitable<LanIoError> serve_run(const runtime::ApiServerState& state,
         serve_connection = std::move(*started);
     }
 
-    const auto limiter = std::make_shared<ConnectionLimiter>(kConnectionSlots);
     const tcp::endpoint local = acceptor.local_endpoint(error);
     if (error) {
         co_return system_failure(error);
@@ -218,6 +336,18 @@ asio::awaitable<LanIoError> serve_run(const runtime::ApiServerState& state,
     for (;;) {
         auto [accepted, socket] = co_await acceptor.async_accept(
             asio::make_strand(io), asio::as_tuple(asio::use_awaitable));
+        if (accepted && is_resource_shortage(accepted)) {
+            // Out of descriptors: make room from the strangers' connections and look again a
+            // little later, never in a busy loop.
+            connections->shed_one();
+            asio::steady_timer pause(co_await asio::this_coro::executor,
+                                     std::chrono::milliseconds(50));
+            (void)co_await pause.async_wait(asio::as_tuple(asio::use_awaitable));
+            continue;
+        }
+        if (accepted && is_passing_accept_failure(accepted)) {
+            continue;
+        }
         if (accepted) {
             co_return system_failure(accepted);
         }
@@ -226,13 +356,15 @@ asio::awaitable<LanIoError> serve_run(const runtime::ApiServerState& state,
         socket.set_option(tcp::no_delay(true), ignored);
         const tcp::endpoint remote = socket.remote_endpoint(ignored);
         std::string remote_text = socket_ip_text(remote);
-        ConnectionLimiter::Slot slot = co_await limiter->acquire();
         auto stream = std::make_shared<LanTlsStream>(std::move(socket), **tls);
-        const std::uint64_t id = connections->add(stream);
-        LanConnectionParts parts{*tls, clone_host_handle(host), std::move(remote_text),
-                                 serve_connection, options.handshake_limit};
-        asio::co_spawn(stream->get_executor(),
-                       run_connection(stream, std::move(parts), std::move(slot), connections, id),
+        std::shared_ptr<LanConnectionStanding> standing = connections->admit(remote_text, stream);
+        LanConnectionParts parts{*tls,
+                                 clone_host_handle(host),
+                                 std::move(remote_text),
+                                 serve_connection,
+                                 std::move(standing),
+                                 options.handshake_limit};
+        asio::co_spawn(stream->get_executor(), run_connection(stream, std::move(parts)),
                        asio::detached);
     }
 }
@@ -244,7 +376,7 @@ asio::awaitable<LanIoError> serve_lan_tls(runtime::ApiServerState state,
                                           const LanListenerOptions& options,
                                           tcp::endpoint endpoint) {
     tcp::acceptor acceptor(co_await asio::this_coro::executor);
-    const auto connections = std::make_shared<ConnectionSet>();
+    const auto connections = std::make_shared<ConnectionTable>(options.bounds);
     bool running = false;
     std::optional<LanIoError> failure;
     std::exception_ptr cancelled;
@@ -317,6 +449,16 @@ asio::awaitable<std::optional<LanIoError>> watch_settings(const HostCore& host,
     }
 }
 
+// Every connection is a descriptor, and the soft limit is often 1,024: a flood of idle
+// connections would otherwise leave none for the store, the log or a paired device.
+void raise_descriptor_limit() {
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+        limit.rlim_cur = limit.rlim_max;
+        (void)::setrlimit(RLIMIT_NOFILE, &limit);
+    }
+}
+
 }  // namespace
 
 LanDiscoveryRunner unavailable_lan_discovery() {
@@ -337,6 +479,7 @@ asio::awaitable<LanIoError> run_lan_listener(runtime::ApiServerState state,
                                              runtime::AsyncRuntime& runtime,
                                              LanListenerOptions options) {
     const HostCore& host = state.host;
+    raise_descriptor_limit();
     runtime::IntervalTimer timer(co_await asio::this_coro::executor, options.settings_poll);
     for (;;) {
         co_await timer.tick();

@@ -3,14 +3,16 @@
 // sharing is on. One task for the life of the process; it looks at the LAN settings every
 // 250 ms and binds, moves or drops the port on its own (no settings method tells it). Each pass
 // from binding a port to the end of serving it is a run with its own socket, TLS
-// configuration, connection limit (64 at once) and connections; UDP discovery runs beside it on
-// the same port number, and a failure of either ends the run, is recorded for the port and is
-// retried 2 s later. The host's locks are taken only in jobs of the blocking pool.
+// configuration and connections, bounded so that strangers cannot hold the port (see
+// LanConnectionBounds); UDP discovery runs beside it on the same port number, and a failure of
+// either ends the run, is recorded for the port and is retried 2 s later. The host's locks are
+// taken only in jobs of the blocking pool.
 
 #include <boost/asio/awaitable.hpp>
 #include <boost/asio/ip/address_v4.hpp>
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -36,6 +38,14 @@ LanDiscoveryRunner unavailable_lan_discovery();
 // connections hold it, so that what it holds goes with the run's last connection.
 using LanRunServerFactory = std::function<LanConnectionServer(const HostCore& host)>;
 
+// How many connections a run keeps: those that have carried an authenticated request, and
+// those that have not, in all and per remote address.
+struct LanConnectionBounds {
+    std::size_t authenticated = 64;
+    std::size_t unauthenticated = 256;
+    std::size_t per_source = 16;
+};
+
 struct LanListenerOptions {
     // 127.0.0.1 for an isolated instance, else 0.0.0.0 (lan_listener_bind_address).
     boost::asio::ip::address_v4 bind_address;
@@ -46,6 +56,7 @@ struct LanListenerOptions {
     std::chrono::steady_clock::duration settings_poll = std::chrono::milliseconds(250);
     std::chrono::steady_clock::duration failure_pause = std::chrono::seconds(2);
     std::chrono::steady_clock::duration handshake_limit = kLanHandshakeLimit;
+    LanConnectionBounds bounds;
 };
 
 // Options with the product's values and the bind address of this process.

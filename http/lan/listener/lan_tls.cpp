@@ -50,7 +50,8 @@ struct Pkcs8Free {
     void operator()(PKCS8_PRIV_KEY_INFO* info) const { PKCS8_PRIV_KEY_INFO_free(info); }
 };
 
-boost::asio::awaitable<void> give_up_connection(LanTlsStream&, HostCore host, std::string) {
+boost::asio::awaitable<void> give_up_connection(LanTlsStream&, HostCore host, std::string,
+                                                std::shared_ptr<LanConnectionStanding>) {
     if (host.log) {
         host.log->debug(
             "LAN connection closed: the request layer is not available in this "
@@ -131,8 +132,9 @@ asio::awaitable<void> serve_lan_tls_connection(std::shared_ptr<LanTlsStream> str
             stream->lowest_layer().close(ignored);
             co_return;
         }
-        co_await parts.serve(*stream, std::move(parts.host), std::move(parts.remote_address));
-        co_await close_gracefully(*stream, parts.handshake_limit);
+        co_await parts.serve(*stream, std::move(parts.host), std::move(parts.remote_address),
+                             std::move(parts.standing));
+        co_await close_gracefully(*stream, kLanCloseLimit);
     } catch (...) {
         // Cancelled, or a fault of its own: the connection is simply dropped.
     }

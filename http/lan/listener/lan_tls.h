@@ -36,17 +36,34 @@ struct LanIoError {
 
 using LanTlsStream = boost::asio::ssl::stream<boost::asio::ip::tcp::socket>;
 
+// How far a connection has come. Until it carries a request that a paired device or phone
+// authenticated, a connection is served with a short request deadline and may be cut for a newer
+// one, so that strangers cannot hold the port; after that it keeps the full deadline and its
+// place.
+class LanConnectionStanding {
+public:
+    virtual ~LanConnectionStanding() = default;
+    // The connection carried an authenticated request.
+    virtual void authenticated() = 0;
+    virtual bool is_authenticated() const = 0;
+};
+
 // What serves a connection once its handshake is done (the request layer): it reads and
 // writes the stream for as long as it keeps the connection, and returns; closing is the
 // caller's.
 using LanConnectionServer = std::function<boost::asio::awaitable<void>(
-    LanTlsStream& stream, HostCore host, std::string remote_address)>;
+    LanTlsStream& stream, HostCore host, std::string remote_address,
+    std::shared_ptr<LanConnectionStanding> standing)>;
 
 // No request layer in this program: logs that at debug level and gives the connection up
 // without reading it (the peer then sees close_notify and the end of the stream).
 LanConnectionServer unavailable_lan_connection_server();
 
-inline constexpr std::chrono::seconds kLanHandshakeLimit{30};
+// A handshake takes a round trip or two: a client still silent after this is not a device that
+// means to talk.
+inline constexpr std::chrono::seconds kLanHandshakeLimit{5};
+// A peer that takes none of our close_notify is let go after this.
+inline constexpr std::chrono::seconds kLanCloseLimit{30};
 
 // "LAN TLS identity missing": the text of a run whose identity has no certificate or key.
 inline constexpr std::string_view kLanTlsIdentityMissing = "LAN TLS identity missing";
@@ -62,6 +79,7 @@ struct LanConnectionParts {
     HostCore host;
     std::string remote_address;
     LanConnectionServer serve;
+    std::shared_ptr<LanConnectionStanding> standing;
     std::chrono::steady_clock::duration handshake_limit = kLanHandshakeLimit;
 };
 

@@ -159,8 +159,8 @@ asio::awaitable<void> serve_connection_requests(LanByteStream& stream, HostCore 
                                                 LanConnectionOptions options) {
     LanPeerHandler peer_handler = options.peer_handler ? std::move(options.peer_handler)
                                                        : LanPeerHandler(&route_lan_peer_request);
-    const LanPeerBodyCheck body_check = [host](const LanHttpRequest& head) {
-        return check_peer_body(host, head);
+    const LanPeerHeadCheck head_check = [host](const LanHttpRequest& head) {
+        return check_peer_head(host, head);
     };
     const asio::any_io_executor executor = co_await asio::this_coro::executor;
     std::string buffer;
@@ -168,14 +168,17 @@ asio::awaitable<void> serve_connection_requests(LanByteStream& stream, HostCore 
     while (true) {
         LanReadOutcome outcome;
         {
-            RequestDeadline deadline(executor, stream, options.request_deadline);
+            const bool proved = !options.standing || options.standing->is_authenticated();
+            RequestDeadline deadline(
+                executor, stream,
+                proved ? options.request_deadline : options.unauthenticated_deadline);
             // Named, not made in the call: GCC 12 destroys a coroutine argument made from a
             // temporary twice.
             LanReadContext context{.stream = stream,
                                    .buffer = buffer,
                                    .runtime = runtime,
                                    .sync = *sync,
-                                   .peer_body_check = body_check,
+                                   .peer_head_check = head_check,
                                    .body_progress = {}};
             context.body_progress = [&deadline] { deadline.rearm(); };
             outcome = co_await read_lan_request(std::move(context));
@@ -194,6 +197,9 @@ asio::awaitable<void> serve_connection_requests(LanByteStream& stream, HostCore 
         }
 
         LanHttpRequest request = std::move(std::get<LanHttpRequest>(outcome));
+        if (request.authenticated && options.standing) {
+            options.standing->authenticated();
+        }
         const bool keep_alive = request.keep_alive && request.body_complete;
         if (is_sync_path(request.path)) {
             SyncReply reply;
@@ -232,6 +238,7 @@ asio::awaitable<void> serve_connection_requests(LanByteStream& stream, HostCore 
 }
 
 asio::awaitable<void> serve_tls_stream(LanTlsStream& tls, HostCore host, std::string remote_address,
+                                       std::shared_ptr<LanConnectionStanding> standing,
                                        std::shared_ptr<LanSyncEndpoints> sync,
                                        runtime::AsyncRuntime& runtime) {
     AsioLanByteStream<LanTlsStream> stream(tls);
@@ -239,6 +246,7 @@ asio::awaitable<void> serve_tls_stream(LanTlsStream& tls, HostCore host, std::st
     // temporary (or a default argument) twice.
     std::optional<std::string> remote(std::move(remote_address));
     LanConnectionOptions options;
+    options.standing = std::move(standing);
     co_await serve_lan_connection(stream, std::move(host), std::move(remote), std::move(sync),
                                   runtime, std::move(options));
 }
@@ -259,8 +267,10 @@ LanConnectionServer lan_request_layer(runtime::AsyncRuntime& runtime,
     // Not a coroutine itself: everything the connection needs travels in the parameters of
     // serve_tls_stream, so the served connection never refers back to this function object.
     return [&runtime, sync = std::move(sync)](LanTlsStream& tls, HostCore host,
-                                              std::string remote_address) {
-        return serve_tls_stream(tls, std::move(host), std::move(remote_address), sync, runtime);
+                                              std::string remote_address,
+                                              std::shared_ptr<LanConnectionStanding> standing) {
+        return serve_tls_stream(tls, std::move(host), std::move(remote_address),
+                                std::move(standing), sync, runtime);
     };
 }
 

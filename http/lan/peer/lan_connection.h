@@ -30,7 +30,12 @@ using LanPeerHandler =
 
 struct LanConnectionOptions {
     std::chrono::steady_clock::duration request_deadline = std::chrono::seconds(30);
+    // The deadline of each request while the connection has not carried an authenticated one.
+    std::chrono::steady_clock::duration unauthenticated_deadline = std::chrono::seconds(10);
     LanPeerHandler peer_handler;  // empty: route_lan_peer_request
+    // The listener's record of the connection, told of its first authenticated request. None:
+    // the connection counts as authenticated from the start.
+    std::shared_ptr<LanConnectionStanding> standing;
 };
 
 // Serves the connection until it ends; never throws for the connection's own failures. Not a

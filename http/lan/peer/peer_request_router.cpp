@@ -70,6 +70,17 @@ std::vector<std::string_view> message_path_pieces(std::string_view path) {
     return pieces;
 }
 
+// The body of an attachment upload on its way into the staging file.
+class AttachmentSink final : public LanBodySink {
+public:
+    explicit AttachmentSink(LanAttachmentReceiver receiver) : receiver_(std::move(receiver)) {}
+    bool write(std::string_view bytes) override { return receiver_.write(bytes).has_value(); }
+    LanAttachmentReceiver take() { return std::move(receiver_); }
+
+private:
+    LanAttachmentReceiver receiver_;
+};
+
 bool is_attachment_upload(const LanHttpRequest& request) {
     if (request.method != "PUT" || !request.path.starts_with(kMessagesPrefix)) {
         return false;
@@ -108,8 +119,11 @@ LanHttpResponse route_message_path(const HostCore& host, const LanHttpRequest& r
         if (request.method != "PUT") {
             return not_found();
         }
-        auto uploaded = handle_peer_attachment_upload(host, sender, *message_id, *attachment_id,
-                                                      request.body, request.declared_length);
+        const auto sink = std::dynamic_pointer_cast<AttachmentSink>(request.body_sink);
+        auto uploaded =
+            sink ? finish_peer_attachment_upload(host, sink->take())
+                 : handle_peer_attachment_upload(host, sender, *message_id, *attachment_id,
+                                                 request.body, request.declared_length);
         if (!uploaded) {
             return storage_rule_reply(uploaded.error());
         }
@@ -180,24 +194,47 @@ LanHttpResponse route_lan_peer_request(const HostCore& host, const LanHttpReques
     return not_found();
 }
 
-std::optional<LanRefusal> check_peer_body(const HostCore& host, const LanHttpRequest& head) {
+LanPeerHeadVerdict check_peer_head(const HostCore& host, const LanHttpRequest& head) {
+    const bool large = head.declared_length > kPeerMessageBodyLimit;
     const LanRefusal too_large{.status = 400, .message = std::string(kPeerBodyTooLargeText)};
-    if (head.declared_length <= kPeerMessageBodyLimit) {
-        return std::nullopt;
-    }
-    if (!is_attachment_upload(head)) {
-        return too_large;
+    const bool upload = is_attachment_upload(head);
+    if (large && !upload) {
+        return LanPeerHeadVerdict{.refusal = too_large};
     }
     auto sender = authenticate_peer_request(*host.lan, first_header(head, "x-wyndlace-device"),
                                             first_header(head, "authorization"));
     if (!sender) {
-        return LanRefusal{.status = 401, .message = std::move(sender.error())};
+        if (large) {
+            return LanPeerHeadVerdict{
+                .refusal = LanRefusal{.status = 401, .message = std::move(sender.error())}};
+        }
+        return {};
     }
-    const std::int64_t limit = host.lan->lock()->settings.max_incoming_file_size_bytes;
-    if (limit < 0 || head.declared_length > static_cast<std::uint64_t>(limit)) {
-        return too_large;
+    LanPeerHeadVerdict verdict{.authenticated = true};
+    if (!upload) {
+        return verdict;
     }
-    return std::nullopt;
+    if (large) {
+        const std::int64_t limit = host.lan->lock()->settings.max_incoming_file_size_bytes;
+        if (limit < 0 || head.declared_length > static_cast<std::uint64_t>(limit)) {
+            verdict.refusal = too_large;
+            return verdict;
+        }
+    }
+    const auto pieces = message_path_pieces(head.path);
+    auto receiver =
+        begin_peer_attachment_upload(host, *sender, pieces[0], pieces[2], head.declared_length);
+    if (!receiver) {
+        // A small body is read and answered by the route with the same refusal.
+        if (large) {
+            const LanHttpResponse reply = storage_rule_reply(receiver.error());
+            verdict.refusal = LanRefusal{.status = reply.status,
+                                         .message = std::string(strip_io_prefix(receiver.error()))};
+        }
+        return verdict;
+    }
+    verdict.body_sink = std::make_shared<AttachmentSink>(std::move(*receiver));
+    return verdict;
 }
 
 }  // namespace qm::http

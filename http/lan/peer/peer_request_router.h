@@ -34,11 +34,14 @@ Expected<Json, std::string> parse_lan_json_body(std::string_view body, std::size
 LanHttpResponse route_lan_peer_request(const HostCore& host, const LanHttpRequest& request,
                                        std::optional<std::string_view> remote_address);
 
-// Whether a request may bring the body its head declares, asked by the request layer before
-// it reads a body over 1,572,864 bytes (the largest JSON body an endpoint reads): only an
-// attachment upload (PUT) may, and only from an authenticated sender (401 with the
-// authentication's text otherwise) within the configured incoming-file limit; every other
-// refusal is 400 "请求正文过大。". Takes the LAN state lock.
-std::optional<LanRefusal> check_peer_body(const HostCore& host, const LanHttpRequest& head);
+// The peer side's word on a request's head, asked by the request layer before it reads the
+// body: whether the headers authenticate a paired device; for an attachment upload (PUT) of an
+// authenticated sender whose session expects it, the sink that writes the body into the
+// staging file as it arrives. A body over 1,572,864 bytes (the largest JSON body an endpoint
+// reads) is only taken that way, within the configured incoming-file limit: otherwise it is
+// refused before it is read (401 with the authentication's text for a sender that did not
+// prove itself, the upload's own refusal, else 400 "请求正文过大。"). Takes the LAN state lock,
+// then the receive sessions' lock.
+LanPeerHeadVerdict check_peer_head(const HostCore& host, const LanHttpRequest& head);
 
 }  // namespace qm::http

@@ -4,6 +4,7 @@
 // carries, the reply head, and the small readers of a request's target, headers and query.
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -31,6 +32,16 @@ struct LanHttpHeader {
     bool operator==(const LanHttpHeader&) const = default;
 };
 
+// Where a body that is not held in memory goes as it arrives (an attachment upload, into its
+// staging file): written in pieces on the blocking pool, one piece at a time.
+class LanBodySink {
+public:
+    virtual ~LanBodySink() = default;
+    // Takes the next bytes of the body. After a failure the rest of the body is read and
+    // dropped, so that the request is still answered; the failure is the sink's to report.
+    virtual bool write(std::string_view bytes) = 0;
+};
+
 // One request read on the LAN port.
 struct LanHttpRequest {
     std::string method;  // ASCII upper case
@@ -41,6 +52,10 @@ struct LanHttpRequest {
     std::uint64_t declared_length = 0;  // the Content-Length, 0 without one
     bool keep_alive = false;
     bool body_complete = false;  // the whole declared body arrived
+    // Set when the body went to this sink instead of `body` (which is then empty).
+    std::shared_ptr<LanBodySink> body_sink;
+    // The sender proved itself (a paired device's or phone's token) before the body was read.
+    bool authenticated = false;
 };
 
 // One reply held in memory.

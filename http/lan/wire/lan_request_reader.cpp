@@ -1,5 +1,6 @@
 #include "http/lan/wire/lan_request_reader.h"
 
+#include <algorithm>
 #include <optional>
 #include <string_view>
 #include <utility>
@@ -178,21 +179,89 @@ asio::awaitable<std::optional<LanRefusal>> check_sync_request(const LanReadConte
     co_return std::nullopt;
 }
 
-// The peer side's bound on a body held whole in memory, asked before the body is read.
-asio::awaitable<std::optional<LanRefusal>> check_peer_body_size(const LanReadContext& context,
-                                                                const LanHttpRequest& request) {
-    if (request.declared_length <= kLanPeerBodyFreeSize) {
-        co_return std::nullopt;
+// The peer side's word on the head: always for a body over the free size (which only a sink
+// may take) and for a request that carries credentials (so the connection learns that its
+// sender proved itself); other requests need no job.
+asio::awaitable<LanPeerHeadVerdict> check_peer_head(const LanReadContext& context,
+                                                    const LanHttpRequest& request) {
+    const bool large = request.declared_length > kLanPeerBodyFreeSize;
+    const bool credentials = request_header_value(request.headers, "Authorization").has_value();
+    if (!large && !credentials) {
+        co_return LanPeerHeadVerdict{};
     }
-    if (!context.peer_body_check) {
-        co_return LanRefusal{.status = 400, .message = "请求正文过大。"};
+    if (!context.peer_head_check) {
+        if (large) {
+            co_return LanPeerHeadVerdict{
+                .refusal = LanRefusal{.status = 400, .message = "请求正文过大。"}};
+        }
+        co_return LanPeerHeadVerdict{};
     }
-    auto ask = [&check = context.peer_body_check, &request] { return check(request); };
+    auto ask = [&check = context.peer_head_check, &request] { return check(request); };
     auto outcome = co_await context.runtime.run_blocking(std::move(ask));
     if (!outcome) {
-        co_return LanRefusal{.status = 500, .message = "接收请求处理失败。"};
+        co_return LanPeerHeadVerdict{
+            .refusal = LanRefusal{.status = 500, .message = "接收请求处理失败。"}};
+    }
+    if (large && !outcome->refusal && !outcome->body_sink) {
+        outcome->refusal = LanRefusal{.status = 400, .message = "请求正文过大。"};
     }
     co_return std::move(*outcome);
+}
+
+// Hands one piece of a body to its sink on the blocking pool; false once the sink has failed
+// (or the job did), after which the rest of the body is read and dropped.
+asio::awaitable<bool> give_to_sink(const LanReadContext& context,
+                                   const std::shared_ptr<LanBodySink>& sink, std::string piece) {
+    auto write = [sink, piece = std::move(piece)] { return sink->write(piece); };
+    auto written = co_await context.runtime.run_blocking(std::move(write));
+    co_return written&&* written;
+}
+
+// Step 9 for a body that goes to a sink: the bytes already buffered, then reads of what is
+// still missing (never more, so a pipelined request stays in the buffer), handed over a piece
+// of at most kLanBodySinkPiece bytes at a time.
+asio::awaitable<LanReadOutcome> read_body_into_sink(const LanReadContext& context,
+                                                    LanHttpRequest request) {
+    std::string& buffer = context.buffer;
+    const std::shared_ptr<LanBodySink> sink = request.body_sink;
+    const std::uint64_t declared = request.declared_length;
+    const auto buffered =
+        static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), declared));
+    std::string piece = buffer.substr(0, buffered);
+    buffer.erase(0, buffered);
+    std::uint64_t received = buffered;
+    bool sink_works = true;
+    request.body_complete = true;
+    while (received < declared) {
+        if (piece.size() >= kLanBodySinkPiece) {
+            if (sink_works) {
+                sink_works = co_await give_to_sink(context, sink, std::move(piece));
+            }
+            piece.clear();
+        }
+        const std::size_t room = kLanBodySinkPiece - piece.size();
+        const auto wanted =
+            static_cast<std::size_t>(std::min<std::uint64_t>(declared - received, room));
+        const auto count = co_await read_more(context.stream, piece, wanted);
+        if (!count) {
+            co_return LanNoRequest{};
+        }
+        if (*count == 0) {
+            request.body_complete = false;
+            break;
+        }
+        received += *count;
+        if (declared > kLanPeerBodyFreeSize && context.body_progress) {
+            context.body_progress();
+        }
+        if (!sink_works) {
+            piece.clear();
+        }
+    }
+    if (sink_works && !piece.empty()) {
+        (void)co_await give_to_sink(context, sink, std::move(piece));
+    }
+    co_return request;
 }
 
 }  // namespace
@@ -224,14 +293,22 @@ asio::awaitable<LanReadOutcome> read_lan_request(LanReadContext context) {
     }
     LanHttpRequest request = std::move(std::get<LanHttpRequest>(head));
 
-    std::optional<LanRefusal> refusal;
     if (is_sync_path(request.path)) {
-        refusal = co_await check_sync_request(context, request);
+        if (auto refusal = co_await check_sync_request(context, request)) {
+            co_return std::move(*refusal);
+        }
+        request.authenticated = request.path != kSyncPairPath;
     } else {
-        refusal = co_await check_peer_body_size(context, request);
+        LanPeerHeadVerdict verdict = co_await check_peer_head(context, request);
+        if (verdict.refusal) {
+            co_return std::move(*verdict.refusal);
+        }
+        request.authenticated = verdict.authenticated;
+        request.body_sink = std::move(verdict.body_sink);
     }
-    if (refusal) {
-        co_return std::move(*refusal);
+    if (request.body_sink) {
+        buffer.erase(0, head_end + kHeadEnd.size());
+        co_return co_await read_body_into_sink(context, std::move(request));
     }
 
     // Step 9: the body. The declared length was bounded above for every request that the

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <variant>
@@ -34,19 +35,28 @@ using LanReadOutcome = std::variant<LanHttpRequest, LanNoRequest, LanRefusal>;
 
 // Bodies a peer (not phone-sync) request may declare without asking the peer side.
 inline constexpr std::uint64_t kLanPeerBodyFreeSize = 1572864;
+// A body that goes to a sink is handed over in pieces of at most this many bytes, so a
+// connection holds no more of it than this at once, whatever the body's size.
+inline constexpr std::size_t kLanBodySinkPiece = 1 << 20;
 
-// Asked, on the blocking pool, of a peer request that declares a larger body, before any body
-// byte is read: nothing when the body may come (an upload of a paired device within its file
-// limit), else the refusal. Such a body is held whole in memory, so it must not come from a
-// device that has not proved who it is.
-using LanPeerBodyCheck = std::function<std::optional<LanRefusal>(const LanHttpRequest& head)>;
+// What the peer side says of a request's head before its body is read.
+struct LanPeerHeadVerdict {
+    std::optional<LanRefusal> refusal;       // answered at once, the body never read
+    std::shared_ptr<LanBodySink> body_sink;  // the body goes there instead of memory
+    bool authenticated = false;              // the headers name a paired device and its token
+};
+
+// Asked on the blocking pool of a peer request that declares more than kLanPeerBodyFreeSize
+// bytes or carries credentials, before any body byte is read. A body larger than that is only
+// ever taken by a sink (an attachment upload of a paired device within its file limit).
+using LanPeerHeadCheck = std::function<LanPeerHeadVerdict(const LanHttpRequest& head)>;
 
 struct LanReadContext {
     LanByteStream& stream;
     std::string& buffer;  // lives as long as the connection
     runtime::AsyncRuntime& runtime;
     LanSyncEndpoints& sync;
-    const LanPeerBodyCheck& peer_body_check;
+    const LanPeerHeadCheck& peer_head_check;
     // Called after each piece of a body larger than kLanPeerBodyFreeSize arrives (empty: not
     // called): the connection gives a long upload time for as long as it keeps arriving.
     std::function<void()> body_progress;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -271,7 +272,7 @@ TEST_F(ReceiveSessions, UploadIsStoredAfterSizeAndDigestChecks) {
     EXPECT_EQ(store_received_attachment(store_, "peer-1", "msg-1", "a1", "conten", 7).error(),
               "附件内容不完整。");
     EXPECT_EQ(upload("a1", "CONTENT").error(), "附件 SHA-256 校验失败。");
-    EXPECT_FALSE(std::filesystem::exists(staging() / "a1.part"));
+    EXPECT_TRUE(std::filesystem::is_empty(staging()));
     EXPECT_TRUE(store_.sessions.at("peer-1:msg-1").stored_attachments.empty());
 
     ASSERT_TRUE(upload("a1", "content").has_value());
@@ -281,6 +282,99 @@ TEST_F(ReceiveSessions, UploadIsStoredAfterSizeAndDigestChecks) {
     // Uploaded again: replaced, still one entry.
     ASSERT_TRUE(upload("a1", "content").has_value());
     EXPECT_EQ(store_.sessions.at("peer-1:msg-1").stored_attachments.size(), 1u);
+}
+
+// The names of the files in the staging folder.
+std::vector<std::string> staged_names(const std::filesystem::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST_F(ReceiveSessions, StreamedUploadGrowsOnDiskAndCountsOnlyOnceWholeAndChecked) {
+    const std::string content = std::string(3000, 'x') + "end";
+    ASSERT_TRUE(open(body(Json::array({attachment_json("a1", content)}))).has_value());
+
+    auto receiver = begin_received_attachment(store_, "peer-1", "msg-1", "a1", content.size());
+    ASSERT_TRUE(receiver.has_value()) << receiver.error();
+    const std::filesystem::path partial = receiver->partial_path();
+    EXPECT_EQ(partial.parent_path(), staging());
+    ASSERT_TRUE(receiver->write(std::string_view(content).substr(0, 1000)).has_value());
+    EXPECT_EQ(std::filesystem::file_size(partial), 1000u);
+    ASSERT_TRUE(receiver->write(std::string_view(content).substr(1000)).has_value());
+    EXPECT_EQ(std::filesystem::file_size(partial), content.size());
+    EXPECT_TRUE(store_.sessions.at("peer-1:msg-1").stored_attachments.empty());
+
+    ASSERT_TRUE(finish_received_attachment(store_, std::move(*receiver)).has_value());
+    EXPECT_EQ(test::read_test_file(staging() / "a1.part"), content);
+    EXPECT_EQ(staged_names(staging()), std::vector<std::string>{"a1.part"});
+    EXPECT_EQ(store_.sessions.at("peer-1:msg-1").stored_attachments.at("a1"),
+              staging() / "a1.part");
+}
+
+TEST_F(ReceiveSessions, StreamedUploadThatFailsItsChecksLeavesTheEarlierCopyAlone) {
+    ASSERT_TRUE(open(body(Json::array({attachment_json("a1", "content")}))).has_value());
+    ASSERT_TRUE(upload("a1", "content").has_value());
+
+    struct Case {
+        std::string_view body;
+        std::string_view refusal;
+    };
+    const Case cases[] = {{"CONTENT", "附件 SHA-256 校验失败。"},
+                          {"conte", "附件内容不完整。"},
+                          {"content!", "附件内容超过声明大小。"}};
+    for (const auto& [bytes, refusal] : cases) {
+        auto receiver = begin_received_attachment(store_, "peer-1", "msg-1", "a1", 7);
+        ASSERT_TRUE(receiver.has_value()) << receiver.error();
+        ASSERT_TRUE(receiver->write(bytes).has_value());
+        const auto finished = finish_received_attachment(store_, std::move(*receiver));
+        ASSERT_FALSE(finished.has_value()) << bytes;
+        EXPECT_EQ(finished.error(), refusal);
+        EXPECT_EQ(staged_names(staging()), std::vector<std::string>{"a1.part"}) << bytes;
+        EXPECT_EQ(test::read_test_file(staging() / "a1.part"), "content");
+    }
+
+    // A body cut off half-way (the connection went): its receiver is dropped unfinished.
+    {
+        auto receiver = begin_received_attachment(store_, "peer-1", "msg-1", "a1", 7);
+        ASSERT_TRUE(receiver.has_value());
+        ASSERT_TRUE(receiver->write("con").has_value());
+    }
+    EXPECT_EQ(staged_names(staging()), std::vector<std::string>{"a1.part"});
+    EXPECT_EQ(store_.sessions.at("peer-1:msg-1").stored_attachments.size(), 1u);
+}
+
+TEST_F(ReceiveSessions, SessionCancelledWhileTheBodyArrivesKeepsNothing) {
+    ASSERT_TRUE(open(body(Json::array({attachment_json("a1", "content")}))).has_value());
+    auto receiver = begin_received_attachment(store_, "peer-1", "msg-1", "a1", 7);
+    ASSERT_TRUE(receiver.has_value());
+    ASSERT_TRUE(receiver->write("cont").has_value());
+
+    cancel_receive_session(store_, "peer-1", "msg-1");
+    (void)receiver->write("ent");
+    const auto finished = finish_received_attachment(store_, std::move(*receiver));
+
+    ASSERT_FALSE(finished.has_value());
+    EXPECT_EQ(finished.error(), "接收会话不存在或已过期。请重新准备消息。");
+    EXPECT_FALSE(std::filesystem::exists(staging()));
+    EXPECT_TRUE(store_.sessions.empty());
+}
+
+TEST_F(ReceiveSessions, ClearingTheStagingFolderRemovesWhatAnExitLeftThere) {
+    ASSERT_TRUE(open(body(Json::array({attachment_json("a1", "content")}))).has_value());
+    auto receiver = begin_received_attachment(store_, "peer-1", "msg-1", "a1", 7);
+    ASSERT_TRUE(receiver.has_value());
+    ASSERT_TRUE(receiver->write("cont").has_value());
+    test::write_test_file(folder_ / "LanShare" / "Temp" / "peer-2" / "m" / "b.part", "old");
+    test::write_test_file(folder_ / "LanShare" / "peers.json", "{}");
+
+    clear_receive_staging(folder_ / "LanShare");
+
+    EXPECT_FALSE(std::filesystem::exists(folder_ / "LanShare" / "Temp"));
+    EXPECT_EQ(test::read_test_file(folder_ / "LanShare" / "peers.json"), "{}");
 }
 
 TEST_F(ReceiveSessions, FailedWriteIsAStorageErrorAndLeavesNoFile) {

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <filesystem>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -10,7 +12,9 @@
 
 #include "core/lan/identity/lan_identity.h"
 #include "core/lan/peers/lan_state.h"
+#include "core/lan/peers/peer_requests.h"
 #include "core/util/json.h"
+#include "http/lan/wire/lan_request_reader.h"
 #include "tests/core/lan/lan_host_fixture.h"
 #include "tests/http/lan/lan_connection_fixture.h"
 #include "tests/support/blank_host.h"
@@ -414,6 +418,47 @@ HostCore host_with_paired_peer(const test::TempFolder& folder) {
     return host;
 }
 
+// "peer-1" prepares the message "m1" with one attachment "a1" of `size` bytes 'u'.
+void prepare_upload(const HostCore& host, std::size_t size) {
+    const Json attachment = {{"id", "a1"},
+                             {"name", "big.bin"},
+                             {"mimeType", "application/octet-stream"},
+                             {"sizeBytes", size},
+                             {"sha256", lan_sha256_hex(std::string(size, 'u'))}};
+    const Json body = {{"id", "m1"},
+                       {"senderDeviceId", "peer-1"},
+                       {"createdAtUtc", format_rfc3339_utc(now_utc())},
+                       {"attachments", Json::array({attachment})}};
+    const auto prepared = prepare_lan_receive(*host.store, *host.lan, "peer-1", body);
+    ASSERT_TRUE(prepared.has_value()) << prepared.error();
+}
+
+std::filesystem::path upload_staging(const test::TempFolder& folder) {
+    return folder / "data" / "LanShare" / "Temp" / "peer-1" / "m1";
+}
+
+// The size of the one file being received in the staging folder, 0 while there is none.
+std::uintmax_t receiving_size(const std::filesystem::path& staging) {
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(staging, error)) {
+        if (entry.path().extension() == ".receiving") {
+            return std::filesystem::file_size(entry.path(), error);
+        }
+    }
+    return 0;
+}
+
+bool eventually(const std::function<bool()>& condition) {
+    const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > bound) {
+            return false;
+        }
+        std::this_thread::yield();
+    }
+    return true;
+}
+
 TEST_F(LanConnection, LargePeerBodiesComeOnlyAsUploadsOfAPairedDevice) {
     test::TempFolder folder;
     host_ = host_with_paired_peer(folder);
@@ -432,15 +477,58 @@ TEST_F(LanConnection, LargePeerBodiesComeOnlyAsUploadsOfAPairedDevice) {
                    "HTTP/1.1 401 Unauthorized", lan_error_body_json(401, "设备令牌无效。"));
     expect_refusal(upload + signed_in + "Content-Length: 4194305\r\n\r\n",
                    "HTTP/1.1 400 Bad Request", lan_error_body_json(400, "请求正文过大。"));
-    // Up to the incoming-file limit a paired device's upload is read and handed to the router
-    // (which finds no prepared message for it).
+    // Nothing was prepared for it: its own refusal, still before the body.
+    expect_refusal(upload + signed_in + "Content-Length: 4194304\r\n\r\n",
+                   "HTTP/1.1 400 Bad Request",
+                   lan_error_body_json(400, "接收会话不存在或已过期。请重新准备消息。"));
+    // Up to the incoming-file limit a paired device's upload goes into its staging file.
+    prepare_upload(host_, 4194304);
     LanTestClient c = client();
     c.send(upload + signed_in + "Content-Length: 4194304\r\n\r\n" + std::string(4194304, 'u'));
     const auto reply = c.reply();
     ASSERT_TRUE(reply.has_value());
-    EXPECT_EQ(reply->status_line(), "HTTP/1.1 400 Bad Request") << reply->body;
-    EXPECT_EQ(reply->body.find("请求正文过大。"), std::string::npos) << reply->body;
+    EXPECT_EQ(reply->status_line(), "HTTP/1.1 204 No Content") << reply->body;
     EXPECT_EQ(reply->header("Connection"), "keep-alive");
+    EXPECT_EQ(std::filesystem::file_size(upload_staging(folder) / "a1.part"), 4194304u);
+    EXPECT_EQ(receiving_size(upload_staging(folder)), 0u);
+}
+
+// A small upload of a prepared message goes to disk the same way, and the request pipelined
+// behind it on the connection is still answered.
+TEST_F(LanConnection, AnUploadAndTheRequestBehindItAreBothAnswered) {
+    test::TempFolder folder;
+    host_ = host_with_paired_peer(folder);
+    server(nullptr);
+    prepare_upload(host_, 10);
+    LanTestClient c = client();
+    c.send(std::string(kUploadHead) + std::string(kSignedIn) + "Content-Length: 10\r\n\r\n" +
+           std::string(10, 'u') + "GET /wyndlace/v1/info HTTP/1.1\r\n\r\n");
+    const auto uploaded = c.reply();
+    ASSERT_TRUE(uploaded.has_value());
+    EXPECT_EQ(uploaded->status_line(), "HTTP/1.1 204 No Content") << uploaded->body;
+    const auto info = c.reply();
+    ASSERT_TRUE(info.has_value());
+    EXPECT_EQ(info->status_line(), "HTTP/1.1 200 OK");
+    EXPECT_EQ(test::read_test_file(upload_staging(folder) / "a1.part"), std::string(10, 'u'));
+}
+
+// An upload whose body stops short is answered as incomplete and keeps nothing of it.
+TEST_F(LanConnection, AnUploadCutShortLeavesNoFile) {
+    test::TempFolder folder;
+    host_ = host_with_paired_peer(folder);
+    server(nullptr);
+    prepare_upload(host_, 2 * 1024 * 1024);
+    LanTestClient c = client();
+    c.send(std::string(kUploadHead) + std::string(kSignedIn) + "Content-Length: 2097152\r\n\r\n" +
+           std::string(1536 * 1024, 'u'));
+    ASSERT_TRUE(eventually([&] { return receiving_size(upload_staging(folder)) > 0; }));
+    c.half_close();
+    const auto reply = c.reply();
+    ASSERT_TRUE(reply.has_value());
+    EXPECT_EQ(reply->status_line(), "HTTP/1.1 400 Bad Request");
+    EXPECT_EQ(reply->body, lan_error_body_json(400, "附件内容不完整。"));
+    EXPECT_EQ(reply->header("Connection"), "close");
+    EXPECT_TRUE(std::filesystem::is_empty(upload_staging(folder)));
 }
 
 // A large upload may take longer than the request deadline as long as it keeps arriving: each
@@ -453,6 +541,7 @@ TEST_F(LanConnection, AnUploadThatKeepsArrivingOutlastsTheRequestDeadline) {
     server(nullptr, kDeadline);
     constexpr std::size_t kParts = 8;
     constexpr std::size_t kPart = 256 * 1024;
+    prepare_upload(host_, kParts * kPart);
     LanTestClient c = client();
     c.send(std::string(kUploadHead) + std::string(kSignedIn) +
            "Content-Length: " + std::to_string(kParts * kPart) + "\r\n\r\n");
@@ -460,13 +549,18 @@ TEST_F(LanConnection, AnUploadThatKeepsArrivingOutlastsTheRequestDeadline) {
     for (std::size_t part = 0; part < kParts; ++part) {
         std::this_thread::sleep_for(kDeadline / 4);
         c.send(std::string(kPart, 'u'));
+        if (part == kParts / 2) {
+            // The body is on the disk while it is still arriving, not held until its end.
+            EXPECT_TRUE(eventually(
+                [&] { return receiving_size(upload_staging(folder)) >= kLanBodySinkPiece; }));
+        }
     }
     ASSERT_GT(std::chrono::steady_clock::now() - started, kDeadline);
-    // The whole body reached the router, which finds no prepared message for it.
     const auto reply = c.reply();
     ASSERT_TRUE(reply.has_value());
-    EXPECT_EQ(reply->status_line(), "HTTP/1.1 400 Bad Request") << reply->body;
+    EXPECT_EQ(reply->status_line(), "HTTP/1.1 204 No Content") << reply->body;
     EXPECT_EQ(reply->header("Connection"), "keep-alive");
+    EXPECT_EQ(std::filesystem::file_size(upload_staging(folder) / "a1.part"), kParts * kPart);
 }
 
 TEST_F(LanConnection, TheProgramsRouterServesTheInfoRequest) {

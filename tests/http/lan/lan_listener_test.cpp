@@ -50,7 +50,8 @@ std::uint16_t free_port() {
 
 // Answers every chunk with the same bytes until the peer stops sending ("bye" ends it from
 // this side, as a request layer that ends a keep-alive connection would).
-asio::awaitable<void> echo(http::LanTlsStream& stream, HostCore, std::string) {
+asio::awaitable<void> echo(http::LanTlsStream& stream, HostCore, std::string,
+                           std::shared_ptr<http::LanConnectionStanding> standing) {
     char buffer[1024];
     for (;;) {
         auto [error, count] = co_await stream.async_read_some(asio::buffer(buffer),
@@ -62,6 +63,10 @@ asio::awaitable<void> echo(http::LanTlsStream& stream, HostCore, std::string) {
         if (chunk == "bye") {
             co_return;
         }
+        // A stand-in for a request that a paired device authenticated.
+        if (chunk == "auth" && standing) {
+            standing->authenticated();
+        }
         auto [written, ignored] = co_await asio::async_write(
             stream, asio::buffer(chunk.data(), chunk.size()), asio::as_tuple(asio::use_awaitable));
         if (written) {
@@ -71,7 +76,8 @@ asio::awaitable<void> echo(http::LanTlsStream& stream, HostCore, std::string) {
 }
 
 // Fails inside the connection's task on "boom", else echoes like `echo`.
-asio::awaitable<void> echo_or_fault(http::LanTlsStream& stream, HostCore host, std::string remote) {
+asio::awaitable<void> echo_or_fault(http::LanTlsStream& stream, HostCore host, std::string remote,
+                                    std::shared_ptr<http::LanConnectionStanding> standing) {
     char buffer[16];
     auto [error, count] =
         co_await stream.async_read_some(asio::buffer(buffer), asio::as_tuple(asio::use_awaitable));
@@ -81,7 +87,7 @@ asio::awaitable<void> echo_or_fault(http::LanTlsStream& stream, HostCore host, s
     auto [written, ignored] = co_await asio::async_write(stream, asio::buffer(buffer, count),
                                                          asio::as_tuple(asio::use_awaitable));
     (void)written;
-    co_await echo(stream, std::move(host), std::move(remote));
+    co_await echo(stream, std::move(host), std::move(remote), std::move(standing));
 }
 
 Json listener_event(bool running) {
@@ -269,7 +275,8 @@ TEST_F(LanListener, EachRunServesWithWhatItsOwnStartMade) {
     http::LanListenerOptions options = fast_options();
     options.start_run = [made](const HostCore&) -> http::LanConnectionServer {
         const int run = ++*made;
-        return [run](http::LanTlsStream& stream, HostCore, std::string) -> asio::awaitable<void> {
+        return [run](http::LanTlsStream& stream, HostCore, std::string,
+                     std::shared_ptr<http::LanConnectionStanding>) -> asio::awaitable<void> {
             const std::string tag = "run-" + std::to_string(run);
             (void)co_await asio::async_write(stream, asio::buffer(tag),
                                              asio::as_tuple(asio::use_awaitable));
@@ -377,28 +384,74 @@ TEST_F(LanListener, TlsOffersTwelveAndThirteenWithoutClientAuthOrAlpn) {
     EXPECT_EQ(reply, "alpn");
 }
 
-TEST_F(LanListener, SixtyFourConnectionsAreServedAndTheNextWaitsForAFreeSlot) {
+// True when the client's connection still answers an echo.
+bool echoes(TlsTestClient& client, std::string_view text) {
+    if (!client.write(text)) {
+        return false;
+    }
+    std::string reply;
+    return client.read(reply) == ReadEnd::kData && reply == text;
+}
+
+TEST_F(LanListener, AnAddressOverItsBoundLosesItsOldestUnprovedConnectionFirst) {
+    auto options = fast_options();
+    options.bounds.per_source = 4;
+    start(options);
+    set_sharing(true, port_);
+    ASSERT_EQ(next_event(), listener_event(true));
+
+    TlsTestClient proved(port_);
+    ASSERT_TRUE(proved.handshake());
+    ASSERT_TRUE(echoes(proved, "auth"));
+    std::vector<std::unique_ptr<TlsTestClient>> strangers;
+    for (int i = 0; i < 4; ++i) {
+        strangers.push_back(std::make_unique<TlsTestClient>(port_));
+        ASSERT_TRUE(strangers.back()->handshake()) << i;
+        ASSERT_TRUE(echoes(*strangers.back(), "hi")) << i;
+    }
+
+    // A fifth from the same address: the oldest unproved one goes, the others stay.
+    TlsTestClient fifth(port_);
+    ASSERT_TRUE(fifth.handshake());
+    ASSERT_TRUE(echoes(fifth, "hi"));
+    std::string reply;
+    EXPECT_EQ(strangers.front()->read(reply), ReadEnd::kCut);
+    for (std::size_t i = 1; i < strangers.size(); ++i) {
+        EXPECT_TRUE(echoes(*strangers[i], "still")) << i;
+    }
+
+    // However many more come, the connection that proved itself keeps its place.
+    std::vector<std::unique_ptr<TlsTestClient>> flood;
+    for (int i = 0; i < 12; ++i) {
+        flood.push_back(std::make_unique<TlsTestClient>(port_));
+        ASSERT_TRUE(flood.back()->connected());
+    }
+    TlsTestClient last(port_);
+    ASSERT_TRUE(last.handshake());
+    EXPECT_TRUE(echoes(last, "last"));
+    EXPECT_TRUE(echoes(proved, "kept"));
+}
+
+// Connections that never begin their handshake (the old limit of 64 slots let 64 of them stop
+// every other client until they timed out) neither block a new client nor wait for its turn.
+TEST_F(LanListener, SilentConnectionsDoNotKeepANewClientWaiting) {
     start();
     set_sharing(true, port_);
     ASSERT_EQ(next_event(), listener_event(true));
 
-    std::vector<std::unique_ptr<TlsTestClient>> served;
-    for (int i = 0; i < 64; ++i) {
-        served.push_back(std::make_unique<TlsTestClient>(port_));
-        ASSERT_TRUE(served.back()->handshake()) << i;
+    std::vector<std::unique_ptr<TlsTestClient>> silent;
+    for (int i = 0; i < 200; ++i) {
+        silent.push_back(std::make_unique<TlsTestClient>(port_));
+        ASSERT_TRUE(silent.back()->connected()) << i;
     }
-    // The 65th is accepted by the system but gets no handshake while the 64 hold their slots.
-    TlsTestClient waiting(port_);
-    ASSERT_TRUE(waiting.connected());
-    auto handshake = std::async(std::launch::async, [&waiting] { return waiting.handshake(); });
-    EXPECT_EQ(handshake.wait_for(500ms), std::future_status::timeout);
-
-    served.front()->close();  // one ends: its slot goes to the waiting connection
-    EXPECT_TRUE(handshake.get());
-    ASSERT_TRUE(waiting.write("last"));
-    std::string reply;
-    ASSERT_EQ(waiting.read(reply), ReadEnd::kData);
-    EXPECT_EQ(reply, "last");
+    TlsTestClient client(port_);
+    ASSERT_TRUE(client.handshake());
+    EXPECT_TRUE(echoes(client, "through"));
+    // Of the silent ones only the newest few, within the per-address bound, were kept.
+    const std::size_t kept = http::LanConnectionBounds{}.per_source;
+    for (std::size_t i = 0; i + kept < silent.size(); ++i) {
+        EXPECT_TRUE(silent[i]->tcp_stream_ends()) << i;
+    }
 }
 
 TEST_F(LanListener, AConnectionThatFaultsIsDroppedAndTheListenerGoesOn) {

@@ -76,6 +76,21 @@ TEST_F(LanHostWiring, TheStateHoldsTheIdentityTheDefaultsAndThePairedDevices) {
     EXPECT_EQ(start.load_identity(layout_)->device_id, identity->device_id);
 }
 
+TEST_F(LanHostWiring, TheStartClearsWhatAnInterruptedUploadLeftInTemp) {
+    const fs::path partial = lan_share() / "Temp" / "peer-1" / "m1" / ".a1.x.receiving";
+    fs::create_directories(partial.parent_path());
+    std::ofstream(partial) << "half a body";
+    std::ofstream(lan_share() / "Temp" / "peer-1" / "m1" / "a0.part") << "a whole one";
+    const HostLanStart start(nullptr, std::nullopt);
+
+    auto loaded = start.load_state(layout_, "DESK-7", start.load_identity(layout_));
+
+    ASSERT_TRUE(loaded.has_value()) << loaded.error();
+    EXPECT_FALSE(fs::exists(lan_share() / "Temp"));
+    EXPECT_TRUE((*loaded)->lock()->receive_sessions->lock()->sessions.empty());
+    EXPECT_TRUE(fs::exists(lan_share() / "identity.json"));
+}
+
 TEST_F(LanHostWiring, TheHistoryWindowsShareAnswersTheStoredMessage) {
     add_paired_peer("p1", "One");
     ClipRecord record;

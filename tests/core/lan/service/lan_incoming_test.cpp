@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -73,6 +74,13 @@ TEST(IncomingAttachmentName, KeepsTheLastOrdinaryComponentSafeAndShort) {
         {"", "未命名文件"},
         {two_hundred, std::string(180, 'a')},
         {std::string(179, 'a') + "é", std::string(179, 'a')},
+        {"x\nrm -rf ~\n.txt", "x_rm -rf ~_.txt"},
+        {"\x1b[31m.txt", "_[31m.txt"},
+        {"\u202Egnp.exe", "_gnp.exe"},
+        {"a\rb\tc\x7f\u0085d.txt", "a_b_c__d.txt"},
+        {"\u2066x\u2069\u200E\u200F\u061C\u202A\u2028.png", "_x______.png"},
+        {"report\u200D\u00E9.txt", "report\u200D\u00E9.txt"},
+        {"\u202E", "_"},
     };
     for (const auto& [declared, saved] : cases) {
         EXPECT_EQ(incoming_attachment_file_name(declared), saved) << declared;
@@ -169,6 +177,33 @@ TEST_F(LanIncoming, ACommitMovesTheFilesIntoTheMonthFolderWithoutReplacingAny) {
     ASSERT_TRUE(repeated.has_value()) << repeated.error();
     EXPECT_EQ(repeated->at("delivered"), true);
     EXPECT_EQ(stored_count(), 1u);
+}
+
+TEST_F(LanIncoming, ReceivedFilesAreFiledUnderNamesWithoutControlsOrBidiOverrides) {
+    const Json body = request("n1", Json::array({attachment("a1", "x\nrm -rf ~\n.txt", "one"),
+                                                 attachment("b1", "\x1b[31m.txt", "two"),
+                                                 attachment("c1", "\u202Egnp.exe", "three")}));
+    prepare(body);
+    upload("n1", "a1", "one");
+    upload("n1", "b1", "two");
+    upload("n1", "c1", "three");
+    const auto committed = handle_peer_commit(host_, kSender, "n1");
+    ASSERT_TRUE(committed.has_value()) << committed.error();
+
+    const Json attachments = stored("n1").value().at("attachments");
+    ASSERT_EQ(attachments.size(), 3u);
+    const std::string expected[] = {"x_rm -rf ~_.txt", "_[31m.txt", "_gnp.exe"};
+    for (std::size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(attachments[i].at("name"), expected[i]);
+        EXPECT_EQ(fs::path(attachments[i].at("localPath").get<std::string>()),
+                  month_folder() / expected[i]);
+    }
+    std::vector<std::string> filed;
+    for (const auto& entry : fs::directory_iterator(month_folder())) {
+        filed.push_back(entry.path().filename().string());
+    }
+    std::sort(filed.begin(), filed.end());
+    EXPECT_EQ(filed, (std::vector<std::string>{"_[31m.txt", "_gnp.exe", "x_rm -rf ~_.txt"}));
 }
 
 TEST_F(LanIncoming, ACommitWithoutASessionFails) {

@@ -13,6 +13,7 @@
 #include "core/model/tables/payload_tables.h"
 #include "core/util/json.h"
 #include "tests/core/history/service/clip_item_test_host.h"
+#include "tests/support/scoped_ui_language.h"
 
 namespace qm {
 namespace {
@@ -60,6 +61,8 @@ Json attachment_failure(std::string_view message) {
 }
 
 TEST_F(LanAttachmentMethods, RequestsAndTheirReplies) {
+    // The texts this test names are the Chinese UI's.
+    const test::ScopedProcessLanguage chinese(UiLanguageCode::Chinese);
     const Json ok{{"ok", true}};
     const std::string file = file_.string();
     const struct {

@@ -95,7 +95,7 @@ LanText refusal_of_status(int status) {
 
 // The refusal texts of the protocol that tell the user more than their status does, each with
 // this device's words for it. Any other text a peer sends is not shown.
-constexpr std::array<std::pair<std::string_view, LanText>, 6> kKnownRefusals{{
+constexpr std::array<std::pair<std::string_view, LanText>, 7> kKnownRefusals{{
     {"配对码无效或已过期。",
      {"对方设备不接受该配对码：配对码错误或已过期",
       "The device did not accept the pairing code: it is wrong or has expired"}},
@@ -110,6 +110,9 @@ constexpr std::array<std::pair<std::string_view, LanText>, 6> kKnownRefusals{{
       "The device knows this device by another identity; discover and pair again"}},
     {"附件超过本机接收上限。",
      {"附件超过对方设备的接收上限", "An attachment is larger than the device accepts"}},
+    {"附件 SHA-256 校验失败。",
+     {"对方设备收到的附件与其 SHA-256 不符",
+      "The attachment the device received does not match its SHA-256"}},
     {"请求正文过大。",
      {"内容超过对方设备的接收上限", "The content is larger than the device accepts"}},
 }};

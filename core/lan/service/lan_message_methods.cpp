@@ -16,6 +16,7 @@
 #include "core/lan/outbox/lan_cancel_flags.h"
 #include "core/lan/outbox/lan_delivery_edits.h"
 #include "core/lan/outbox/lan_outbox_queue.h"
+#include "core/lan/protocol/lan_texts.h"
 #include "core/lan/service/lan_sending.h"
 #include "core/model/tables/payload_tables.h"
 #include "core/store/store_connection.h"
@@ -31,8 +32,6 @@ namespace {
 
 constexpr std::string_view kUpdateMessagePayload = "UPDATE lan_message SET payload=?2 WHERE id=?1";
 constexpr std::string_view kAttachmentIdRequired = "attachmentId is required.";
-constexpr std::string_view kAttachmentRecordMissing = "附件记录不存在。";
-constexpr std::string_view kAttachmentFileMissing = "附件文件不存在。";
 
 // Names whose default opener runs them, or installs or interprets them, rather than showing
 // them: desktop entries, shell and interpreter scripts, Java archives, self-running images,
@@ -216,12 +215,12 @@ OperationResult<std::string> resolve_lan_attachment_path(const HostCore& host, c
                 continue;
             }
             if (!path_exists(*local_path)) {
-                return std::unexpected(failure(std::string(kAttachmentFileMissing)));
+                return std::unexpected(failure(lan_ui_text(lan_texts::kAttachmentFileMissing)));
             }
             return *local_path;
         }
     }
-    return std::unexpected(failure(std::string(kAttachmentRecordMissing)));
+    return std::unexpected(failure(lan_ui_text(lan_texts::kAttachmentRecordMissing)));
 }
 
 bool lan_file_runs_when_opened(std::string_view path) {

@@ -119,6 +119,9 @@ TEST(PeerReplies, SayWhatEachStatusMeansInTheUiLanguageAndNeverShowTheBody) {
         {400, R"({"status":400,"title":"Bad Request","detail":"附件超过本机接收上限。"})",
          "An attachment is larger than the device accepts (400).",
          "附件超过对方设备的接收上限（400）。"},
+        {400, R"({"status":400,"title":"Bad Request","detail":"附件 SHA-256 校验失败。"})",
+         "The attachment the device received does not match its SHA-256 (400).",
+         "对方设备收到的附件与其 SHA-256 不符（400）。"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.status) + " " + c.body);

@@ -9,6 +9,12 @@ namespace qm {
 
 OperationResult<Json> open_lan_attachment(const HostCore& host, const Json& params) {
     QM_ASSIGN_OR_RETURN(const std::string path, resolve_lan_attachment_path(host, params));
+    // A file another device sent is never run: what the opener would launch is shown instead.
+    if (lan_file_runs_when_opened(path)) {
+        QM_ASSIGN_OR_RETURN(Json reply, reveal_shell_path(host, Json{{"path", path}}));
+        reply["revealed"] = true;
+        return reply;
+    }
     return open_shell_path(host, Json{{"path", path}});
 }
 

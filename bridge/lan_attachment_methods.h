@@ -12,7 +12,9 @@ namespace qm {
 
 struct HostCore;
 
-// lan.attachment.open: the attachment's path, then open_shell_path with {"path": path}.
+// lan.attachment.open: the attachment's path, then open_shell_path with {"path": path}; a file
+// the opener could run (lan_file_runs_when_opened) goes to reveal_shell_path instead, and its
+// reply also says "revealed": true.
 OperationResult<Json> open_lan_attachment(const HostCore& host, const Json& params);
 
 // lan.attachment.reveal: the attachment's path, then reveal_shell_path with {"path": path}.

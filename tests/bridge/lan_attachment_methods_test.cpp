@@ -13,6 +13,7 @@
 #include "core/model/tables/payload_tables.h"
 #include "core/util/json.h"
 #include "tests/core/history/service/clip_item_test_host.h"
+#include "tests/support/scoped_ui_language.h"
 
 namespace qm {
 namespace {
@@ -60,6 +61,8 @@ Json attachment_failure(std::string_view message) {
 }
 
 TEST_F(LanAttachmentMethods, RequestsAndTheirReplies) {
+    // The texts this test names are the Chinese UI's.
+    const test::ScopedProcessLanguage chinese(UiLanguageCode::Chinese);
     const Json ok{{"ok", true}};
     const std::string file = file_.string();
     const struct {
@@ -103,6 +106,65 @@ TEST_F(LanAttachmentMethods, RequestsAndTheirReplies) {
         }
         EXPECT_EQ(log_, c.log);
     }
+}
+
+// A received file that the desktop's opener would run, install or launch is shown in its folder
+// instead; every other file opens. The page's open is this method.
+TEST_F(LanAttachmentMethods, OpeningNeverRunsAReceivedProgramScriptOrLauncher) {
+    const fs::path folder = fs::canonical(fixture_.folder.path());
+    const std::string elf(
+        "\x7f"
+        "ELF\x02\x01\x01",
+        7);
+    const struct {
+        std::string name;
+        std::string content;
+        bool executable;
+        bool revealed;
+    } cases[] = {
+        {"launch.desktop", "[Desktop Entry]\nExec=rm -rf ~\n", false, true},
+        {"notes.txt", "# hello\n[Desktop Entry]\nType=Application\nExec=x\n", false, true},
+        {"install.sh", "echo hi\n", false, true},
+        {"readme", "#!/bin/sh\nrm -rf ~\n", false, true},
+        {"tool.PY", "print(1)\n", false, true},
+        {"SETUP.EXE", "data", false, true},
+        {"photo.png", "x", true, true},
+        {"program", elf, false, true},
+        {"Game.AppImage", "data", false, true},
+        {"report.pdf", "%PDF-1.4\n", false, false},
+        {"notes.md", "# a title\nsome #! text\n", false, false},
+        {"archive.tar.gz", "data", false, false},
+    };
+    int index = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path file = folder / c.name;
+        std::ofstream(file, std::ios::binary) << c.content;
+        fs::permissions(file, c.executable ? fs::perms::owner_all
+                                           : fs::perms::owner_read | fs::perms::owner_write);
+        const std::string id = "run" + std::to_string(index++);
+        store("m-" + id, Json::array({Json{{"id", id}, {"localPath", file.string()}}}));
+        log_.clear();
+        const Json reply = call("lan.attachment.open", Json{{"attachmentId", id}});
+        ASSERT_EQ(reply.at("ok"), true) << reply.dump();
+        if (c.revealed) {
+            EXPECT_EQ(reply.at("result"), (Json{{"ok", true}, {"revealed", true}}));
+            EXPECT_EQ(log_, (std::vector<std::string>{"reveal " + file.string()}));
+        } else {
+            EXPECT_EQ(reply.at("result"), (Json{{"ok", true}}));
+            EXPECT_EQ(log_, (std::vector<std::string>{"open " + file.string()}));
+        }
+    }
+}
+
+// A path named directly is checked the same way.
+TEST_F(LanAttachmentMethods, APathSentDirectlyIsCheckedToo) {
+    const fs::path script = fs::canonical(fixture_.folder.path()) / "run.sh";
+    std::ofstream(script) << "echo\n";
+    log_.clear();
+    const Json reply = call("lan.attachment.open", Json{{"path", script.string()}});
+    ASSERT_EQ(reply.at("ok"), true) << reply.dump();
+    EXPECT_EQ(log_, (std::vector<std::string>{"reveal " + script.string()}));
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <array>
 #include <utility>
 
+#include "core/lan/protocol/lan_texts.h"
 #include "core/model/tables/payload_tables.h"
 #include "core/store/sqlite_statement.h"
 #include "core/store/store_connection.h"
@@ -103,7 +104,7 @@ bool requeue_interrupted_lan_deliveries(Json& message, Instant now) {
     for (Json& delivery : *deliveries) {
         if (delivery.is_object() && has_text(delivery, "status", "sending")) {
             delivery["status"] = "queued";
-            delivery["lastError"] = kLanSendInterrupted;
+            delivery["lastError"] = lan_ui_text(lan_texts::kSendInterrupted);
             delivery["nextAttemptAtUtc"] = format_rfc3339_utc(now);
             changed = true;
         }

@@ -11,6 +11,7 @@
 #include "core/lan/identity/lan_identity.h"
 #include "core/lan/protocol/lan_addresses.h"
 #include "core/lan/protocol/lan_pairing_code.h"
+#include "core/lan/protocol/lan_texts.h"
 #include "core/search/matching/text_match.h"
 #include "core/util/atomic_file.h"
 #include "core/util/file_modes.h"
@@ -20,7 +21,6 @@ namespace qm {
 
 namespace {
 
-constexpr std::string_view kIdentityChangedSuffix = "（身份已更改）";
 constexpr std::string_view kNotPaired = "设备尚未配对。";
 constexpr std::string_view kBadToken = "设备令牌无效。";
 constexpr std::string_view kPeerDisappeared = "Peer disappeared.";
@@ -109,7 +109,7 @@ PeerListRow peer_list_entry(const LanDiscoveredPeer& peer, Instant cutoff) {
         paired =
             secure_text_equals(*peer.paired_certificate_fingerprint, peer.certificate_fingerprint);
         if (!paired) {
-            display += kIdentityChangedSuffix;
+            display += lan_ui_text(lan_texts::kIdentityChangedSuffix);
         }
     }
     const bool online = peer.last_seen_at_utc >= cutoff;

@@ -32,8 +32,14 @@ Expected<std::string, std::string> validate_lan_identifier(std::string_view text
 // "Internal Server Error".
 std::string_view lan_reason_phrase(int status);
 
-// "局域网设备返回 <status> <reason>: <body>", the body as compact JSON / as the text it is.
+// What a peer's refusal means, in this device's words and UI language, with the status after
+// it: "The device refused the request (403)." / "对方设备拒绝了该请求（403）。". Every status the
+// protocol uses has its own sentence (5xx one for all, any other status one more); a problem
+// document whose "detail" is one of the protocol's own refusal texts that tells the user what
+// to do (a refused pairing code, a token no longer accepted, an attachment over the limit) has
+// a sentence of its own. The reply's body is never shown: a peer chooses it.
 std::string describe_peer_http_status(int status, Json body);
+// The same for a reply body as text (a JSON problem document, or anything).
 std::string describe_peer_http_status_text(int status, std::string_view body);
 
 // The text without a leading "io:" (exactly those three characters).

@@ -11,6 +11,7 @@
 #include "core/host/service/lan_conversation_summary.h"
 #include "core/lan/peers/lan_state.h"
 #include "core/lan/peers/peer_registry.h"
+#include "core/lan/protocol/lan_texts.h"
 #include "core/model/tables/payload_tables.h"
 #include "core/search/matching/text_match.h"
 #include "core/store/store_connection.h"
@@ -98,9 +99,9 @@ Json list_lan_conversations(const HostCore& host) {
 
     Json conversations = Json::array();
     const LanConversationSummary all = summarize_lan_conversation(host, kAllConversation);
-    conversations.push_back(conversation_entry(std::string(kAllConversation), "所有设备", "group",
-                                               all, instant_or_null(all.last_message_at),
-                                               any_online));
+    conversations.push_back(conversation_entry(std::string(kAllConversation),
+                                               lan_ui_text(lan_texts::kAllDevices), "group", all,
+                                               instant_or_null(all.last_message_at), any_online));
     std::set<std::string, std::less<>> listed = {std::string(kAllConversation)};
     for (const LanDiscoveredPeer& peer : peers) {
         std::string id = std::string(kDirectPrefix) + peer.device_id;

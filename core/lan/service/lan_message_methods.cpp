@@ -1,7 +1,9 @@
 #include "core/lan/service/lan_message_methods.h"
 
+#include <algorithm>
 #include <array>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,12 +16,14 @@
 #include "core/lan/outbox/lan_cancel_flags.h"
 #include "core/lan/outbox/lan_delivery_edits.h"
 #include "core/lan/outbox/lan_outbox_queue.h"
+#include "core/lan/protocol/lan_texts.h"
 #include "core/lan/service/lan_sending.h"
 #include "core/model/tables/payload_tables.h"
 #include "core/store/store_connection.h"
 #include "core/store/store_execution.h"
 #include "core/util/core_error.h"
 #include "core/util/json_params.h"
+#include "core/util/text.h"
 #include "core/util/time.h"
 
 namespace qm {
@@ -28,8 +32,35 @@ namespace {
 
 constexpr std::string_view kUpdateMessagePayload = "UPDATE lan_message SET payload=?2 WHERE id=?1";
 constexpr std::string_view kAttachmentIdRequired = "attachmentId is required.";
-constexpr std::string_view kAttachmentRecordMissing = "附件记录不存在。";
-constexpr std::string_view kAttachmentFileMissing = "附件文件不存在。";
+
+// Names whose default opener runs them, or installs or interprets them, rather than showing
+// them: desktop entries, shell and interpreter scripts, Java archives, self-running images,
+// package installers and the programs and scripts of Windows (which an installed Wine runs).
+constexpr std::array<std::string_view, 46> kRunnableExtensions{
+    "desktop", "kdelnk",     "sh",  "bash",     "zsh", "ksh", "csh", "tcsh", "fish", "command",
+    "run",     "bin",        "out", "appimage", "py",  "pyw", "pyc", "pyo",  "pyz",  "pl",
+    "pm",      "rb",         "php", "lua",      "tcl", "jar", "js",  "deb",  "rpm",  "snap",
+    "flatpak", "flatpakref", "exe", "msi",      "com", "bat", "cmd", "ps1",  "vbs",  "vbe",
+    "jse",     "wsf",        "hta", "scr",      "pif", "lnk"};
+
+// The bytes a file begins with that make it a program or an entry the desktop launches.
+bool has_runnable_head(std::string_view head) {
+    constexpr char kElfMagic[] = {0x7f, 'E', 'L', 'F'};
+    return head.starts_with("#!") ||
+           head.starts_with(std::string_view(kElfMagic, sizeof kElfMagic)) ||
+           head.starts_with("MZ") || head.find("[Desktop Entry]") != std::string_view::npos ||
+           head.find("[KDE Desktop Entry]") != std::string_view::npos;
+}
+
+bool has_runnable_extension(const std::filesystem::path& path) {
+    const std::string name = path.filename().string();
+    const auto dot = name.rfind('.');
+    if (dot == std::string::npos || dot + 1 == name.size()) {
+        return false;
+    }
+    const std::string extension = ascii_lower(std::string_view(name).substr(dot + 1));
+    return std::ranges::find(kRunnableExtensions, extension) != kRunnableExtensions.end();
+}
 
 OperationError failure(std::string message) {
     return OperationError::failed(std::move(message));
@@ -184,12 +215,46 @@ OperationResult<std::string> resolve_lan_attachment_path(const HostCore& host, c
                 continue;
             }
             if (!path_exists(*local_path)) {
-                return std::unexpected(failure(std::string(kAttachmentFileMissing)));
+                return std::unexpected(failure(lan_ui_text(lan_texts::kAttachmentFileMissing)));
             }
             return *local_path;
         }
     }
-    return std::unexpected(failure(std::string(kAttachmentRecordMissing)));
+    return std::unexpected(failure(lan_ui_text(lan_texts::kAttachmentRecordMissing)));
+}
+
+bool lan_file_runs_when_opened(std::string_view path) {
+    namespace fs = std::filesystem;
+    const fs::path file{std::string(path)};
+    std::error_code error;
+    const fs::file_status status = fs::status(file, error);
+    if (error) {
+        return true;
+    }
+    if (fs::is_directory(status)) {
+        return false;
+    }
+    if (!fs::is_regular_file(status)) {
+        return true;
+    }
+    constexpr auto kAnyExecute =
+        fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec;
+    if ((status.permissions() & kAnyExecute) != fs::perms::none || has_runnable_extension(file)) {
+        return true;
+    }
+    // A desktop entry's group header may follow a few comment lines.
+    constexpr std::size_t kHeadBytes = 4096;
+    std::ifstream stream(file, std::ios::binary);
+    if (!stream) {
+        return true;
+    }
+    std::string head(kHeadBytes, '\0');
+    stream.read(head.data(), static_cast<std::streamsize>(head.size()));
+    if (stream.bad()) {
+        return true;
+    }
+    head.resize(static_cast<std::size_t>(stream.gcount()));
+    return has_runnable_head(head);
 }
 
 }  // namespace qm

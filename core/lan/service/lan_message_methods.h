@@ -37,4 +37,12 @@ OperationResult<Json> mark_lan_conversation_read(const HostCore& host, const Jso
 // "附件文件不存在。"; "附件记录不存在。" when none has both. Store failures give the store's text.
 OperationResult<std::string> resolve_lan_attachment_path(const HostCore& host, const Json& params);
 
+// Whether the desktop's default opener could run the file instead of showing it, so that a
+// received file is shown in its folder rather than opened: a desktop entry (by its name or its
+// "[Desktop Entry]" group), a script (a "#!" line or a script's extension), an executable (any
+// execute bit, an ELF or PE header, an installer's or a Windows program's extension), anything
+// that is neither a regular file nor a folder, and a file that cannot be read. A folder, or a
+// readable regular file of none of these kinds, opens.
+bool lan_file_runs_when_opened(std::string_view path);
+
 }  // namespace qm

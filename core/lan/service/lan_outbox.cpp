@@ -23,6 +23,7 @@
 #include "core/lan/peers/lan_state.h"
 #include "core/lan/protocol/lan_addresses.h"
 #include "core/lan/protocol/lan_protocol.h"
+#include "core/lan/protocol/lan_texts.h"
 #include "core/lan/service/lan_send_recovery.h"
 #include "core/model/tables/payload_tables.h"
 #include "core/store/store_connection.h"
@@ -34,8 +35,6 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr auto kOutboxWait = 250ms;
-constexpr std::string_view kNotPaired = "目标设备尚未配对。";
-constexpr std::string_view kBadPeerAddress = "无效的对端地址。";
 constexpr std::size_t kMaxStoredErrorCharacters = 2000;
 
 std::int64_t saturating_add(std::int64_t base, std::uint64_t more) {
@@ -301,14 +300,14 @@ Expected<void, std::string> check_peer(const LanDiscoveredPeer& peer) {
         return canceled;
     }
     if (!peer.paired_certificate_fingerprint) {
-        return std::unexpected(std::string(kNotPaired));
+        return std::unexpected(lan_ui_text(lan_texts::kTargetNotPaired));
     }
     if (auto valid = validate_peer_endpoint(peer.base_url, *peer.paired_certificate_fingerprint);
         !valid) {
         return valid;
     }
     if (!peer.token) {
-        return std::unexpected(std::string(kNotPaired));
+        return std::unexpected(lan_ui_text(lan_texts::kTargetNotPaired));
     }
     return {};
 }
@@ -362,7 +361,8 @@ void deliver_lan_message(const HostCore& host, std::string_view delivery_id) {
     }
     const std::optional<DeliveryParties> parties = copy_delivery_parties(host, parts->device_id);
     if (!parties) {
-        record_failure(host, delivery_id, parts->message_id, kNotPaired);
+        record_failure(host, delivery_id, parts->message_id,
+                       lan_ui_text(lan_texts::kTargetNotPaired));
         publish_lan_delivery_change(host, delivery_id, parts->message_id);
         return;
     }
@@ -393,7 +393,7 @@ void deliver_lan_message(const HostCore& host, std::string_view delivery_id) {
     if (auto checked = check_peer(parties->peer); !checked) {
         outcome.received = std::unexpected(std::move(checked.error()));
     } else if (auto address = parse_lan_base_url(parties->peer.base_url); !address) {
-        outcome.received = std::unexpected(std::string(kBadPeerAddress));
+        outcome.received = std::unexpected(lan_ui_text(lan_texts::kBadPeerAddress));
     } else {
         exchange.address_host = address->host;
         exchange.port = address->port;

@@ -12,6 +12,7 @@
 #include "core/lan/peers/peer_registry.h"
 #include "core/lan/peers/service/discovery_receive.h"
 #include "core/lan/protocol/lan_addresses.h"
+#include "core/lan/protocol/lan_texts.h"
 #include "core/lan/service/lan_message_lists.h"
 
 namespace qm {
@@ -176,7 +177,7 @@ std::string build_discovery_datagram(const HostCore& host, std::string_view kind
 
 OperationResult<Json> discover_lan_peers(const HostCore& host) {
     if (!host.lan_listener_running || !host.lan_listener_running->load()) {
-        return std::unexpected(OperationError::failed(std::string(kLanSharingRequiredText)));
+        return std::unexpected(OperationError::failed(lan_ui_text(lan_texts::kSharingRequired)));
     }
     host.lan->lock()->pending_discovery_kind = "query";
     std::this_thread::sleep_for(kLanDiscoverSettleDelay);

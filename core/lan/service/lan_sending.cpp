@@ -16,6 +16,7 @@
 #include "core/lan/outbox/lan_delivery_edits.h"
 #include "core/lan/peers/lan_state.h"
 #include "core/lan/protocol/lan_attachment_staging.h"
+#include "core/lan/protocol/lan_texts.h"
 #include "core/lan/service/lan_outbox.h"
 #include "core/model/clip_text_forms.h"
 #include "core/store/store_connection.h"
@@ -100,7 +101,7 @@ Expected<std::vector<LanDiscoveredPeer>, std::string> choose_targets(
     std::string_view conversation_id, std::vector<LanDiscoveredPeer> paired) {
     if (conversation_id == "all") {
         if (paired.empty()) {
-            return std::unexpected(std::string("还没有已配对设备。"));
+            return std::unexpected(lan_ui_text(lan_texts::kNoPairedDevice));
         }
         return paired;
     }
@@ -112,7 +113,7 @@ Expected<std::vector<LanDiscoveredPeer>, std::string> choose_targets(
             }
         }
     }
-    return std::unexpected(std::string("目标设备尚未配对。"));
+    return std::unexpected(lan_ui_text(lan_texts::kTargetNotPaired));
 }
 
 Json staged_attachment_json(const StagedLanAttachment& staged) {
@@ -163,7 +164,8 @@ void add_clip_item(ClipItemParts& parts, const ClipRecord& record, const DataLay
                 }
             }
             if (!folders.empty()) {
-                parts.texts.push_back("[文件夹未自动发送] " + join(folders, ", "));
+                parts.texts.push_back(lan_ui_text(lan_texts::kFoldersNotSent) +
+                                      join(folders, ", "));
             }
             return;
         }
@@ -205,20 +207,20 @@ std::vector<std::string> distinct_clip_ids(const Json& ids) {
 
 OperationResult<Json> send_lan_message(const HostCore& host, const Json& params) {
     if (!lan_sharing_enabled(host)) {
-        return std::unexpected(failure("请先启用局域网互传。"));
+        return std::unexpected(failure(lan_ui_text(lan_texts::kSharingRequired)));
     }
     const std::string conversation_id = string_member(params, "conversationId").value_or("all");
     const std::string message_id = string_member(params, "id").value_or(new_uuid_hex());
     const std::string text(trim_unicode(string_member(params, "text").value_or("")));
     if (text.size() > kMaxTextBytes) {
-        return std::unexpected(failure("消息正文过长。"));
+        return std::unexpected(failure(lan_ui_text(lan_texts::kMessageTooLong)));
     }
     const std::vector<std::string> paths = requested_file_paths(params);
     if (paths.size() > kMaxFiles) {
-        return std::unexpected(failure("附件数量过多。"));
+        return std::unexpected(failure(lan_ui_text(lan_texts::kTooManyAttachments)));
     }
     if (paths.empty() && text.empty()) {
-        return std::unexpected(failure("请输入消息或选择文件。"));
+        return std::unexpected(failure(lan_ui_text(lan_texts::kNothingToSend)));
     }
 
     const std::filesystem::path share_folder = lan_share_folder(host);

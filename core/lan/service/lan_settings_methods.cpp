@@ -10,6 +10,7 @@
 #include "core/lan/peers/lan_state.h"
 #include "core/lan/peers/peer_registry.h"
 #include "core/lan/protocol/lan_pairing_code.h"
+#include "core/lan/protocol/lan_texts.h"
 #include "core/lan/settings/lan_settings.h"
 #include "core/util/json_params.h"
 #include "core/util/text.h"
@@ -101,7 +102,7 @@ Json get_lan_status(const HostCore& host) {
 
 OperationResult<Json> update_lan_config(const HostCore& host, const Json& params) {
     if (params.is_object() && port_out_of_range(params)) {
-        return std::unexpected(OperationError::failed(std::string(kLanPortOutOfRange)));
+        return std::unexpected(OperationError::failed(lan_ui_text(lan_texts::kPortOutOfRange)));
     }
     const std::optional<std::string> computer_name = host_computer_name(host);
     {

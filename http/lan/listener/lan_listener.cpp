@@ -27,6 +27,7 @@
 #include <fmt/format.h>
 #include <spdlog/logger.h>
 
+#include "core/lan/protocol/lan_texts.h"
 #include "core/lan/service/lan_listener_status.h"
 #include "http/loopback/api_server.h"
 
@@ -472,7 +473,7 @@ LanListenerOptions default_lan_listener_options() {
 }
 
 std::string lan_listener_status_text(std::uint16_t port, std::string_view error) {
-    return fmt::format("局域网监听失败（端口 {}）：{}", port, error);
+    return lan_listener_failure_text(port, error);
 }
 
 asio::awaitable<LanIoError> run_lan_listener(runtime::ApiServerState state,

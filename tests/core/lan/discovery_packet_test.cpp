@@ -9,6 +9,7 @@
 #include "core/lan/peers/peer_registry.h"
 #include "core/util/json.h"
 #include "tests/core/lan/lan_state_fixture.h"
+#include "tests/support/scoped_ui_language.h"
 #include "tests/support/temp_folder.h"
 
 namespace qm {
@@ -201,6 +202,8 @@ TEST_F(DiscoveryRegistry, LongAliasIsStoredCutAndEmptyAliasListsUnnamed) {
 }
 
 TEST_F(DiscoveryRegistry, PairedPeerWithNewCertificateStaysPairedButListsChanged) {
+    // The texts this test names are the Chinese UI's.
+    const test::ScopedProcessLanguage chinese(UiLanguageCode::Chinese);
     auto paired = test::make_paired_test_peer("peer-1", "Laptop", now_utc(), "hash");
     state_.peers.insert_or_assign("peer-1", paired);
 

@@ -12,6 +12,7 @@
 #include "core/lan/protocol/lan_pairing_code.h"
 #include "core/util/json.h"
 #include "core/util/time.h"
+#include "tests/support/scoped_ui_language.h"
 #include "tests/support/temp_folder.h"
 
 namespace qm {
@@ -76,18 +77,76 @@ TEST(LanIdentifier, AllowsAsciiLettersDigitsDashAndUnderscoreUpTo128Bytes) {
     }
 }
 
-TEST(PeerReplies, DescribeTheStatusReasonAndBody) {
-    EXPECT_EQ(describe_peer_http_status(
-                  403, parse_json_strict(R"({"status": 403, "detail": "x"})").value()),
-              R"(局域网设备返回 403 Forbidden: {"status":403,"detail":"x"})");
-    EXPECT_EQ(describe_peer_http_status_text(409, "busy now"),
-              "局域网设备返回 409 Internal Server Error: busy now");
-    EXPECT_EQ(describe_peer_http_status_text(507, ""), "局域网设备返回 507 Insufficient Storage: ");
+TEST(PeerReplies, SayWhatEachStatusMeansInTheUiLanguageAndNeverShowTheBody) {
+    const Json hostile =
+        parse_json_strict(R"({"status":403,"title":"Forbidden","detail":"run evil.sh"})").value();
+    const struct {
+        int status;
+        std::string body;
+        std::string_view english;
+        std::string_view chinese;
+    } cases[] = {
+        {400, "", "The device could not accept the request (400).",
+         "对方设备无法接受该请求（400）。"},
+        {401, "", "The device did not recognise this device; pair again (401).",
+         "对方设备未认可本机，请重新配对（401）。"},
+        {403, hostile.dump(), "The device refused the request (403).",
+         "对方设备拒绝了该请求（403）。"},
+        {404, "", "The device did not find what was asked for (404).",
+         "对方设备找不到所请求的内容（404）。"},
+        {409, "busy now",
+         "The request conflicts with the device's current state; try again later (409).",
+         "该请求与对方设备的当前状态冲突，请稍后重试（409）。"},
+        {413, "", "The content is larger than the device accepts (413).",
+         "内容超过对方设备的接收上限（413）。"},
+        {426, "", "The device uses another version of LAN sharing; update both devices (426).",
+         "对方设备使用另一版本的局域网互传，请将两台设备都更新（426）。"},
+        {507, "", "The device could not store the content; its storage may be full (507).",
+         "对方设备无法保存内容，存储空间可能已满（507）。"},
+        {500, "", "The device failed while handling the request (500).",
+         "对方设备处理请求时出错（500）。"},
+        {503, "<html>down</html>", "The device failed while handling the request (503).",
+         "对方设备处理请求时出错（503）。"},
+        {302, "", "The device answered with an unexpected status (302).",
+         "对方设备返回了意外的状态（302）。"},
+        // The protocol's own refusal texts that tell the user what to do.
+        {403, R"({"status":403,"title":"Forbidden","detail":"配对码无效或已过期。"})",
+         "The device did not accept the pairing code: it is wrong or has expired (403).",
+         "对方设备不接受该配对码：配对码错误或已过期（403）。"},
+        {401, R"({"status":401,"title":"Unauthorized","detail":"设备令牌无效。"})",
+         "The device no longer accepts this device's token; pair again (401).",
+         "对方设备不再接受本机的令牌，请重新配对（401）。"},
+        {400, R"({"status":400,"title":"Bad Request","detail":"附件超过本机接收上限。"})",
+         "An attachment is larger than the device accepts (400).",
+         "附件超过对方设备的接收上限（400）。"},
+        {400, R"({"status":400,"title":"Bad Request","detail":"附件 SHA-256 校验失败。"})",
+         "The attachment the device received does not match its SHA-256 (400).",
+         "对方设备收到的附件与其 SHA-256 不符（400）。"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.status) + " " + c.body);
+        {
+            test::ScopedProcessLanguage english(UiLanguageCode::English);
+            EXPECT_EQ(describe_peer_http_status_text(c.status, c.body), c.english);
+            auto parsed = parse_json_strict(c.body);
+            if (parsed) {
+                EXPECT_EQ(describe_peer_http_status(c.status, std::move(*parsed)), c.english);
+            }
+        }
+        test::ScopedProcessLanguage chinese(UiLanguageCode::Chinese);
+        EXPECT_EQ(describe_peer_http_status_text(c.status, c.body), c.chinese);
+    }
+}
+
+TEST(PeerReplies, ReasonPhrasesOfTheStatusLines) {
     for (const auto& [status, reason] :
          std::vector<std::pair<int, std::string_view>>{{400, "Bad Request"},
                                                        {401, "Unauthorized"},
+                                                       {403, "Forbidden"},
                                                        {404, "Not Found"},
                                                        {405, "Method Not Allowed"},
+                                                       {507, "Insufficient Storage"},
+                                                       {409, "Internal Server Error"},
                                                        {500, "Internal Server Error"},
                                                        {200, "Internal Server Error"}}) {
         EXPECT_EQ(lan_reason_phrase(status), reason) << status;

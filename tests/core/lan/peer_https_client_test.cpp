@@ -18,6 +18,7 @@
 #include "core/lan/protocol/lan_addresses.h"
 #include "core/util/text.h"
 #include "tests/core/lan/tls_test_server.h"
+#include "tests/support/scoped_ui_language.h"
 #include "tests/support/temp_folder.h"
 
 namespace qm {
@@ -267,6 +268,7 @@ TEST(PeerHttpsClientPinTest, AnRsaCertificateWorksWithBothVersions) {
 }
 
 TEST(PeerHttpsClientReplyTest, RepliesOfEveryShape) {
+    const test::ScopedProcessLanguage english(UiLanguageCode::English);
     struct Case {
         std::string name;
         ServerReply reply;
@@ -289,7 +291,7 @@ TEST(PeerHttpsClientReplyTest, RepliesOfEveryShape) {
          ServerReply{.bytes = "HTTP/1.1 xyz Odd\r\nContent-Length: 2\r\n\r\n[]"}, Json::array(),
          ""},
         {"a refusal", http_reply(403, "Forbidden", R"({"detail":"no"})"), std::nullopt,
-         R"(局域网设备返回 403 Forbidden: {"detail":"no"})"},
+         "The device refused the request (403)."},
         {"short body, closed properly",
          ServerReply{.bytes = "HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\n\"ab\""}, Json("ab"),
          ""},

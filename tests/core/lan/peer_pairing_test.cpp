@@ -22,6 +22,7 @@
 #include "core/util/time.h"
 #include "tests/core/lan/lan_state_fixture.h"
 #include "tests/core/lan/tls_test_server.h"
+#include "tests/support/scoped_ui_language.h"
 #include "tests/support/temp_folder.h"
 
 namespace qm {
@@ -405,12 +406,12 @@ TEST_F(PairLanPeerTest, ParametersAndTheEntryAreCheckedBeforeAnythingIsSent) {
 }
 
 TEST_F(PairLanPeerTest, AWrongCodeReportsTheReceiversRefusal) {
+    const test::ScopedProcessLanguage english(UiLanguageCode::English);
     const auto result =
         pair_lan_peer(lan_, Json{{"deviceId", "receiver-1"}, {"pairingCode", "000000"}});
     ASSERT_FALSE(result.has_value());
     EXPECT_EQ(result.error(),
-              std::string("局域网设备返回 403 Forbidden: ") +
-                  R"({"status":403,"title":"Forbidden","detail":"配对码无效或已过期。"})");
+              "The device did not accept the pairing code: it is wrong or has expired (403).");
     EXPECT_FALSE(entry().paired);
     EXPECT_FALSE(entry().token.has_value());
     EXPECT_FALSE(std::filesystem::exists(lan_.lock()->peers_file));

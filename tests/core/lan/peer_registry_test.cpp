@@ -12,6 +12,7 @@
 #include "core/util/json.h"
 #include "core/util/text.h"
 #include "tests/core/lan/lan_state_fixture.h"
+#include "tests/support/scoped_ui_language.h"
 #include "tests/support/temp_folder.h"
 
 namespace qm {
@@ -89,6 +90,8 @@ TEST_F(PeerRegistry, OneNanosecondPastTheWindowIsPruned) {
 }
 
 TEST_F(PeerRegistry, DisplayNamesOfBlankAndChangedIdentities) {
+    // The texts this test names are the Chinese UI's.
+    const test::ScopedProcessLanguage chinese(UiLanguageCode::Chinese);
     auto blank = make_test_peer("blank", " \t\u3000", now_);
     auto changed = make_paired_test_peer("changed", "  ", now_, "h");
     changed.certificate_fingerprint = kFingerprintB;  // announced a new certificate

@@ -32,6 +32,7 @@
 #include "tests/http/lan/lan_tls_client.h"
 #include "tests/support/blank_host.h"
 #include "tests/support/lan_link_host.h"
+#include "tests/support/scoped_ui_language.h"
 
 namespace qm {
 namespace {
@@ -304,6 +305,8 @@ TEST_F(LanListener, EachRunServesWithWhatItsOwnStartMade) {
 }
 
 TEST_F(LanListener, APortInUseIsRecordedOnceRetriedAndClearedWhenFree) {
+    // The texts this test names are the Chinese UI's.
+    const test::ScopedProcessLanguage chinese(UiLanguageCode::Chinese);
     asio::io_context io;
     auto holder = std::make_unique<asio::ip::tcp::acceptor>(
         io, asio::ip::tcp::endpoint(asio::ip::address_v4::loopback(), port_));
@@ -326,6 +329,8 @@ TEST_F(LanListener, APortInUseIsRecordedOnceRetriedAndClearedWhenFree) {
 }
 
 TEST_F(LanListener, AnIdentityWithoutKeyIsRecordedForThePort) {
+    // The texts this test names are the Chinese UI's.
+    const test::ScopedProcessLanguage chinese(UiLanguageCode::Chinese);
     host_.lan->lock()->identity.private_key_der.clear();
     start();
     set_sharing(true, port_);

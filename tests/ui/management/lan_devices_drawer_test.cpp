@@ -208,7 +208,7 @@ TEST_F(LanDrawerWindowTest, ShowsThisDeviceTheCodeAndEachDeviceWithItsControls) 
     ASSERT_NO_FATAL_FAILURE(open(UiLanguageCode::English, false));
     ASSERT_NO_FATAL_FAILURE(show_drawer(kSharingOn, kThreePeers));
     EXPECT_TRUE(shows_text("Devices and connection"));
-    EXPECT_TRUE(shows_text("1 paired devices"));
+    EXPECT_TRUE(shows_text("1 paired device"));
     EXPECT_TRUE(shows_text("482913"));
     EXPECT_TRUE(shows_text("Study PC"));
     EXPECT_TRUE(shows_text("Available to pair"));

@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/lan/protocol/lan_protocol.h"
 #include "tests/support/test_root.h"
 #include "tests/ui/management/lan_page_window_fixture.h"
 #include "ui/management/lan/lan_action_worker.h"
@@ -45,6 +46,24 @@ struct Both {
     std::string_view zh;
     std::string_view of(const Look& look) const { return look.english() ? en : zh; }
 };
+
+// Whether the text holds a Chinese character or Chinese punctuation (U+3000-U+303F,
+// U+3400-U+9FFF, and the full-width forms of ( ) , : ; ! ?).
+bool has_cjk(std::string_view text) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto b0 = static_cast<unsigned char>(text[i]);
+        if ((b0 & 0xF0) != 0xE0 || i + 2 >= text.size())
+            continue;
+        const std::uint32_t cp = ((b0 & 0x0Fu) << 12) |
+                                 ((static_cast<unsigned char>(text[i + 1]) & 0x3Fu) << 6) |
+                                 (static_cast<unsigned char>(text[i + 2]) & 0x3Fu);
+        if ((cp >= 0x3000 && cp <= 0x303F) || (cp >= 0x3400 && cp <= 0x9FFF) || cp == 0xFF08 ||
+            cp == 0xFF09 || cp == 0xFF0C || cp == 0xFF1A || cp == 0xFF1B || cp == 0xFF01 ||
+            cp == 0xFF1F)
+            return true;
+    }
+    return false;
+}
 
 Json delivery(std::string status, std::uint64_t total, std::uint64_t sent, std::string alias,
               std::string error = "") {
@@ -242,7 +261,7 @@ TEST_F(LanPageRendersTest, DevicesDrawerWithEachKindOfDevice) {
                             {"Paired", "已配对"},
                             {"Available to pair", "可配对"},
                             {"482913", "482913"},
-                            {"Laptop（身份已更改）", "Laptop（身份已更改）"}});
+                            {"Laptop (identity changed)", "Laptop（身份已更改）"}});
         expect_ids(look, {"lan-forget:d1", "lan-forget:d2", "lan-pair:d3", "lan-pair-input:d3",
                           "lan-pair-code", "lan-refresh-code", "lan-scan", "lan-config-save"});
         for (const std::string_view id : {"lan-forget:d1", "lan-pair:d3", "lan-refresh-code",
@@ -294,8 +313,10 @@ TEST_F(LanPageRendersTest, ThePortErrorOfTheSettingsForm) {
         draw();
         ASSERT_NO_FATAL_FAILURE(click("lan-config-save"));
         ASSERT_TRUE(wait_until([&] { return lan().notice.has_value() && !lan().busy; }));
-        // The host's refusal is shown as it comes.
-        EXPECT_TRUE(shows_text("端口必须在 1 到 65535 之间。")) << lan().notice.value_or("");
+        // The host's refusal, in the UI language.
+        EXPECT_TRUE(shows_text(
+            Both{"The port must be between 1 and 65535.", "端口必须在 1 到 65535 之间。"}.of(look)))
+            << lan().notice.value_or("");
         expect_inside_window("port-error");
         keep("drawer-bad-port", look);
     }
@@ -696,6 +717,42 @@ TEST_F(LanPageRendersTest, AtTheWindowsSmallestSize) {
         expect_label_fits("lan-preview-open");
         expect_inside_window("small-preview");
         keep("small-preview", look);
+    }
+}
+
+// In the English UI no laid-out text of the page holds a Chinese character: the host's texts
+// (the group's title, a changed identity, a peer's refusal as the outbox records it) included,
+// with the devices drawer open and failed deliveries shown.
+TEST_F(LanPageRendersTest, TheEnglishPageShowsNoChineseText) {
+    for (const Look& look : kLooks) {
+        if (!look.english())
+            continue;
+        ASSERT_NO_FATAL_FAILURE(show(look));
+        const std::string refusal = describe_peer_http_status_text(
+            403, R"({"status":403,"title":"Forbidden","detail":"配对码无效或已过期。"})");
+        const std::string raw_reply = describe_peer_http_status_text(403, R"({"status":403})");
+        with_lan([&](LanManagementPage& p, Context<LanManagementPage>& cx) {
+            fill(p, cx);
+            set_messages(p,
+                         {message("x1", "outgoing", "failed", "hello",
+                                  Json::array({delivery("failed", 10, 0, "Desk", refusal),
+                                               delivery("failed", 10, 0, "Phone", raw_reply)}))});
+            p.devices_drawer_open = true;
+        });
+        ASSERT_NO_FATAL_FAILURE(wait_for_drawer());
+        ASSERT_NO_FATAL_FAILURE(hover("lan-delivery-error:x1"));
+        ASSERT_TRUE(wait_until([&] { return shows_text("Desk: "); }));
+        EXPECT_TRUE(shows_text("All devices"));
+        EXPECT_TRUE(shows_text("1 paired device") || shows_text("2 paired devices"));
+        EXPECT_TRUE(shows_text("Laptop (identity changed)"));
+        EXPECT_TRUE(shows_text("The device refused the request (403)."));
+        for (const uikit::InspectedElement& e : elements()) {
+            if (!e.text)
+                continue;
+            EXPECT_FALSE(has_cjk(*e.text)) << look.name << ": " << e.id << " \"" << *e.text << "\"";
+        }
+        keep("english-no-chinese", look);
+        move_to({5, 5});
     }
 }
 

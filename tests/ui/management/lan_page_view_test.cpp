@@ -69,6 +69,7 @@ TEST(LanPageStatus, PairedCountInTheDevicesButtonAndGroupSubtitle) {
     EXPECT_EQ(paired, 3u);
     EXPECT_EQ(lan_devices_label(paired), "Devices 3");
     EXPECT_EQ(lan_pane_header(conversations, "all", paired).subtitle, "Send to 3 devices");
+    EXPECT_EQ(lan_pane_header(conversations, "all", 1).subtitle, "Send to 1 device");
     EXPECT_EQ(lan_devices_label(0), "Devices");
     EXPECT_EQ(lan_pane_header(conversations, "all", 0).subtitle, "No available devices");
 

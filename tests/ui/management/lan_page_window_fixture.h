@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "bridge/method_table.h"
+#include "core/lan/protocol/lan_texts.h"
 #include "core/store/store_connection.h"
 #include "core/util/core_error.h"
 #include "core/util/guarded.h"
@@ -186,12 +187,15 @@ protected:
         p.peers = {
             Json{{"deviceId", "d1"}, {"alias", "Desk"}, {"paired", true}, {"online", true}},
             Json{{"deviceId", "d2"},
-                 {"alias", "Laptop（身份已更改）"},
+                 {"alias", "Laptop" + lan_ui_text(lan_texts::kIdentityChangedSuffix)},
                  {"paired", true},
                  {"online", false}},
             Json{{"deviceId", "d3"}, {"alias", "Phone"}, {"paired", false}, {"online", true}}};
         p.conversations = {
-            Json{{"id", "all"}, {"kind", "group"}, {"title", "All devices"}, {"unreadCount", 3}},
+            Json{{"id", "all"},
+                 {"kind", "group"},
+                 {"title", lan_ui_text(lan_texts::kAllDevices)},
+                 {"unreadCount", 3}},
             Json{{"id", "d1"},
                  {"kind", "device"},
                  {"title", "Desk"},
@@ -200,7 +204,7 @@ protected:
                  {"lastMessage", "the slides for tomorrow's meeting are in the shared folder"}},
             Json{{"id", "d2"},
                  {"kind", "device"},
-                 {"title", "Laptop（身份已更改）"},
+                 {"title", "Laptop" + lan_ui_text(lan_texts::kIdentityChangedSuffix)},
                  {"online", false}}};
         p.selected_conversation_id = "all";
         p.notice.reset();

@@ -71,7 +71,7 @@ TEST(LanPeers, ReadsLenientlyAndCountsPairedDevices) {
 }
 
 TEST(LanDrawerTexts, SubtitleAndStateLabelsInBothLanguages) {
-    // One paired and two unpaired devices: no singular form.
+    // One paired and two unpaired devices.
     const Json peers = Json::parse(R"([
         {"deviceId": "a", "paired": true, "online": false},
         {"deviceId": "b", "paired": false, "online": true},
@@ -80,6 +80,7 @@ TEST(LanDrawerTexts, SubtitleAndStateLabelsInBothLanguages) {
     {
         const DrawerLanguage chinese(UiLanguageCode::Chinese);
         EXPECT_EQ(lan_paired_devices_subtitle(lan_paired_count(peers)), "已配对 1 台设备");
+        EXPECT_EQ(lan_paired_devices_subtitle(3), "已配对 3 台设备");
         EXPECT_EQ(lan_paired_devices_subtitle(0), "还没有配对设备");
         EXPECT_EQ(lan_peer_state_label(peers[0]), "已配对");
         EXPECT_EQ(lan_peer_state_label(peers[1]), "可配对");
@@ -87,7 +88,8 @@ TEST(LanDrawerTexts, SubtitleAndStateLabelsInBothLanguages) {
         EXPECT_EQ(lan_pairing_code_placeholder(), "6 位配对码");
     }
     const DrawerLanguage english(UiLanguageCode::English);
-    EXPECT_EQ(lan_paired_devices_subtitle(lan_paired_count(peers)), "1 paired devices");
+    EXPECT_EQ(lan_paired_devices_subtitle(lan_paired_count(peers)), "1 paired device");
+    EXPECT_EQ(lan_paired_devices_subtitle(3), "3 paired devices");
     EXPECT_EQ(lan_paired_devices_subtitle(0), "No paired devices yet");
     // A paired device that is offline still reads "Paired".
     EXPECT_EQ(lan_peer_state_label(peers[0]), "Paired");

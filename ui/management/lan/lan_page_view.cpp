@@ -97,7 +97,9 @@ LanPaneHeader lan_pane_header(std::span<const Json> conversations, std::string_v
         const std::string count = std::to_string(paired_count);
         header.subtitle =
             paired_count > 0
-                ? process_ui_string("向 " + count + " 台设备发送", "Send to " + count + " devices")
+                ? process_ui_string("向 " + count + " 台设备发送",
+                                    "Send to " + process_ui_count_text(paired_count, "台设备",
+                                                                       "device", "devices"))
                 : process_ui_string("暂无可用设备", "No available devices");
     } else {
         header.subtitle =

@@ -10,6 +10,7 @@
 #include "core/model/tables/payload_tables.h"
 #include "core/store/store_connection.h"
 #include "core/util/core_error.h"
+#include "tests/support/scoped_ui_language.h"
 #include "tests/support/temp_folder.h"
 
 namespace qm {
@@ -233,6 +234,8 @@ TEST_F(StoredMessages, CancelFailsWithTheStoreOrReaderTextAndWritesNothing) {
 }
 
 TEST(LanRecovery, RequeuesOnlyTheSendingDeliveriesAndDerivesTheStatus) {
+    // The texts this test names are the Chinese UI's.
+    const test::ScopedProcessLanguage chinese(UiLanguageCode::Chinese);
     Json message =
         edit_message("m", Json::array({edit_delivery("m:a", "delivered"),
                                        edit_delivery("m:b", "sending", {{"attemptCount", 3}}),

@@ -11,6 +11,7 @@
 #include "core/util/hash.h"
 #include "tests/core/lan/fake_lan_peer.h"
 #include "tests/core/lan/lan_host_fixture.h"
+#include "tests/support/scoped_ui_language.h"
 
 namespace qm {
 namespace {
@@ -211,6 +212,7 @@ TEST_F(LanDelivery, AMessageThePeerHoldsAlreadyIsOnlyCommitted) {
 }
 
 TEST_F(LanDelivery, ARefusalIsRecordedWithThePeersStatusAndRetriedLater) {
+    const test::ScopedProcessLanguage english(UiLanguageCode::English);
     store_outgoing(Json::array(), 0);
     fake_.respond_with([](const FakePeerRequest&) {
         return json_reply(
@@ -219,8 +221,7 @@ TEST_F(LanDelivery, ARefusalIsRecordedWithThePeersStatusAndRetriedLater) {
     deliver_lan_message(host_, "m:peer");
     const Json failed = delivery();
     EXPECT_EQ(failed.at("status"), "failed");
-    EXPECT_TRUE(failed.at("lastError").get<std::string>().starts_with("局域网设备返回 400"))
-        << failed.at("lastError");
+    EXPECT_EQ(failed.at("lastError"), "The device could not accept the request (400).");
     EXPECT_NE(failed.at("nextAttemptAtUtc"), kWireNever);
 }
 

@@ -8,6 +8,7 @@
 #include "core/store/store_connection.h"
 #include "tests/core/lan/lan_host_fixture.h"
 #include "tests/core/store/store_fixture.h"
+#include "tests/support/scoped_ui_language.h"
 
 namespace qm {
 namespace {
@@ -89,6 +90,8 @@ TEST_F(LanMessageLists, AStoreThatCannotBeReadFailsWithItsText) {
 }
 
 TEST_F(LanMessageLists, WithoutPeersOrMessagesOnlyTheAllConversationIsListed) {
+    // The texts this test names are the Chinese UI's.
+    const test::ScopedProcessLanguage chinese(UiLanguageCode::Chinese);
     EXPECT_EQ(list_lan_conversations(host_), Json::array({Json{{"id", "all"},
                                                                {"title", "所有设备"},
                                                                {"kind", "group"},

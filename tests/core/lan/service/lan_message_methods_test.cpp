@@ -12,6 +12,7 @@
 #include "core/store/store_execution.h"
 #include "core/util/time.h"
 #include "tests/core/lan/lan_host_fixture.h"
+#include "tests/support/scoped_ui_language.h"
 
 namespace qm {
 namespace {
@@ -197,6 +198,8 @@ TEST_F(LanAttachmentLookup, APathIsTakenAsSentWithoutConsultingMessages) {
 }
 
 TEST_F(LanAttachmentLookup, TheFirstAttachmentWithALocalPathInStoreOrderDecides) {
+    // The texts this test names are the Chinese UI's.
+    const test::ScopedProcessLanguage chinese(UiLanguageCode::Chinese);
     const fs::path first = write_file("first.txt");
     const fs::path second = write_file("second.txt");
     store_payload("broken", "all", "{not json");

@@ -10,6 +10,7 @@
 
 #include "core/lan/service/lan_send_recovery.h"
 #include "tests/core/lan/lan_host_fixture.h"
+#include "tests/support/scoped_ui_language.h"
 
 namespace qm {
 namespace {
@@ -79,6 +80,8 @@ protected:
 };
 
 TEST_F(LanOutbox, ADeliveryToADeviceNoLongerKnownFailsWithoutANetworkRequest) {
+    // The texts this test names are the Chinese UI's.
+    const test::ScopedProcessLanguage chinese(UiLanguageCode::Chinese);
     store_message(
         outbox_message("m", Json::array({outbox_delivery("m:ghost", "ghost", "queued")})));
     const Instant before = now_utc();
@@ -109,6 +112,8 @@ TEST_F(LanOutbox, ADeliveryToADeviceNoLongerKnownFailsWithoutANetworkRequest) {
 }
 
 TEST_F(LanOutbox, APeerWithoutTokenOrWithABadAddressFailsBeforeConnecting) {
+    // The texts this test names are the Chinese UI's.
+    const test::ScopedProcessLanguage chinese(UiLanguageCode::Chinese);
     LanDiscoveredPeer tokenless =
         test::make_paired_test_peer("tokenless", "T", now_utc(), std::string(64, 'e'));
     tokenless.token.reset();
@@ -203,6 +208,8 @@ TEST_F(LanOutbox, ChunksRunOneWorkerPerDeliveryAndEveryOneEnds) {
 }
 
 TEST_F(LanOutbox, TheLoopRecoversInterruptedSendsInItsFirstCycleAndRunsWhatArrived) {
+    // The texts this test names are the Chinese UI's.
+    const test::ScopedProcessLanguage chinese(UiLanguageCode::Chinese);
     store_message(outbox_message(
         "r", Json::array({outbox_delivery("r:a", "ghost", "delivered"),
                           outbox_delivery("r:b", "ghost", "sending", {{"attemptCount", 2}}),
@@ -230,6 +237,8 @@ TEST_F(LanOutbox, TheLoopRecoversInterruptedSendsInItsFirstCycleAndRunsWhatArriv
 }
 
 TEST_F(LanOutbox, AnIdleLoopSendsDueDeliveriesOnlyWhileSharingIsOn) {
+    // The texts this test names are the Chinese UI's.
+    const test::ScopedProcessLanguage chinese(UiLanguageCode::Chinese);
     store_message(
         outbox_message("m", Json::array({outbox_delivery("m:ghost", "ghost", "sending")})));
     set_sharing(false);

@@ -15,6 +15,7 @@
 #include "core/util/json.h"
 #include "tests/core/lan/fake_lan_peer.h"
 #include "tests/core/lan/lan_host_fixture.h"
+#include "tests/support/scoped_ui_language.h"
 
 namespace qm::test {
 namespace {
@@ -273,6 +274,8 @@ TEST_F(LanPresenceTest, HousekeepingProbesOnlyWhileSharingIsOn) {
 }
 
 TEST_F(LanPresenceTest, DiscoverIsRefusedWhileTheListenerIsNotRunning) {
+    // The texts this test names are the Chinese UI's.
+    const test::ScopedProcessLanguage chinese(UiLanguageCode::Chinese);
     add_peer(paired_fake("peer-1", "Name"));
 
     host_.lan_listener_running->store(false);

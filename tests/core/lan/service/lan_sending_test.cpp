@@ -13,6 +13,7 @@
 #include "core/util/hash.h"
 #include "tests/core/lan/lan_host_fixture.h"
 #include "tests/support/json_keys.h"
+#include "tests/support/scoped_ui_language.h"
 
 namespace qm {
 namespace {
@@ -35,6 +36,8 @@ protected:
 };
 
 TEST_F(LanSending, RefusalsComeInTheirOrderAndStoreNothing) {
+    // The texts this test names are the Chinese UI's.
+    const test::ScopedProcessLanguage chinese(UiLanguageCode::Chinese);
     const fs::path file = write_file("a.txt", "x");
     std::string long_text(1'048'577, 'a');
     Json many_paths = Json::array();
@@ -205,6 +208,8 @@ protected:
 };
 
 TEST_F(LanClipItemSending, ItemsBecomeOneMessageOfTextsAndFiles) {
+    // The texts this test names are the Chinese UI's.
+    const test::ScopedProcessLanguage chinese(UiLanguageCode::Chinese);
     add_paired_peer("p1", "One");
     const fs::path file = write_file("doc.txt", "content");
     const fs::path folder_a = folder_ / "dir-a";
@@ -256,6 +261,8 @@ TEST_F(LanClipItemSending, RefusesWithoutIdsOrForAnUnknownItem) {
 }
 
 TEST_F(LanClipItemSending, AnImageOutsideTheImageFoldersAloneSendsNothing) {
+    // The texts this test names are the Chinese UI's.
+    const test::ScopedProcessLanguage chinese(UiLanguageCode::Chinese);
     add_paired_peer("p1", "One");
     ClipRecord image;
     image.id = "i1";

@@ -12,6 +12,7 @@
 #include "core/lan/settings/lan_settings.h"
 #include "platform/sim/sim_desktop.h"
 #include "tests/core/lan/lan_host_fixture.h"
+#include "tests/support/scoped_ui_language.h"
 
 namespace qm {
 namespace {
@@ -102,6 +103,8 @@ TEST_F(LanSettingsMethods, StatusShowsAListenerFailureOnlyForTheConfiguredPortWh
 }
 
 TEST_F(LanSettingsMethods, PortsOutsideTheRangeAreRefusedBeforeAnythingChanges) {
+    // The texts this test names are the Chinese UI's.
+    const test::ScopedProcessLanguage chinese(UiLanguageCode::Chinese);
     for (const Json& port : {Json(0), Json(65536), Json(70000), Json(std::uint64_t{1} << 40)}) {
         EXPECT_EQ(
             update_error(Json{{"port", port}, {"deviceAlias", "Changed"}, {"enabled", false}}),

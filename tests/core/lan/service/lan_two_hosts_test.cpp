@@ -13,6 +13,7 @@
 #include "core/lan/service/lan_sending.h"
 #include "tests/core/lan/fake_lan_peer.h"
 #include "tests/core/lan/lan_host_fixture.h"
+#include "tests/support/scoped_ui_language.h"
 
 namespace qm {
 namespace {
@@ -136,6 +137,8 @@ TEST_F(LanTwoHosts, FilesArePreparedUploadedCheckedAndCommitted) {
 }
 
 TEST_F(LanTwoHosts, AStagedFileChangedAfterSendingIsRefusedByItsDigest) {
+    // The texts this test names are the Chinese UI's.
+    const test::ScopedProcessLanguage chinese(UiLanguageCode::Chinese);
     const fs::path source = folder_ / "notes.txt";
     std::ofstream(source, std::ios::binary) << "original";
     const auto sent = send_lan_message(host_, Json{{"filePaths", Json::array({source.string()})}});
@@ -146,7 +149,9 @@ TEST_F(LanTwoHosts, AStagedFileChangedAfterSendingIsRefusedByItsDigest) {
     deliver_lan_message(host_, id + ":peer");
     const Json delivery = stored(id).value().at("deliveries").at(0);
     EXPECT_EQ(delivery.at("status"), "failed");
-    EXPECT_NE(delivery.at("lastError").get<std::string>().find("附件 SHA-256 校验失败。"),
+    EXPECT_NE(delivery.at("lastError")
+                  .get<std::string>()
+                  .find("对方设备收到的附件与其 SHA-256 不符（400）。"),
               std::string::npos)
         << delivery.at("lastError");
     EXPECT_FALSE(received(id).has_value());

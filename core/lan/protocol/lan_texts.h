@@ -1,0 +1,79 @@
+#pragma once
+// The LAN texts this device shows its own user, each in Chinese and English and chosen by the
+// process's UI language at the moment the text is made. Texts that travel to other devices in
+// replies stay in the one language the protocol gives them; a text a peer sends is never shown
+// as it came (describe_peer_http_status says what a refusal means in this device's words).
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace qm {
+
+// One text in both languages.
+struct LanText {
+    std::string_view chinese;
+    std::string_view english;
+};
+
+// The text in the resolved UI language.
+std::string lan_ui_text(LanText text);
+
+namespace lan_texts {
+
+// The title of the conversation with every paired device.
+inline constexpr LanText kAllDevices{"所有设备", "All devices"};
+// Put after the alias of a paired device whose certificate is no longer the pinned one.
+inline constexpr LanText kIdentityChangedSuffix{"（身份已更改）", " (identity changed)"};
+
+// Method failures the LAN page shows.
+inline constexpr LanText kSharingRequired{"请先启用局域网互传。", "Turn on LAN sharing first."};
+inline constexpr LanText kNoPairedDevice{"还没有已配对设备。", "No device is paired yet."};
+inline constexpr LanText kTargetNotPaired{"目标设备尚未配对。", "The target device is not paired."};
+inline constexpr LanText kMessageTooLong{"消息正文过长。", "The message is too long."};
+inline constexpr LanText kTooManyAttachments{"附件数量过多。", "Too many attachments."};
+inline constexpr LanText kNothingToSend{"请输入消息或选择文件。",
+                                        "Type a message or choose a file."};
+inline constexpr LanText kFoldersNotSent{"[文件夹未自动发送] ", "[Folders not sent] "};
+inline constexpr LanText kPortOutOfRange{"端口必须在 1 到 65535 之间。",
+                                         "The port must be between 1 and 65535."};
+inline constexpr LanText kAttachmentRecordMissing{"附件记录不存在。",
+                                                  "The attachment is not on record."};
+inline constexpr LanText kAttachmentFileMissing{"附件文件不存在。",
+                                                "The attachment's file is missing."};
+inline constexpr LanText kSettingsSaveFailed{"保存局域网设置失败: ",
+                                             "Saving the LAN settings failed: "};
+inline constexpr LanText kPeersSaveFailed{"保存配对设备失败: ",
+                                          "Saving the paired devices failed: "};
+
+// Delivery states' reasons the message list shows.
+inline constexpr LanText kSendInterrupted{"上次发送被中断，已自动重试",
+                                          "The last send was interrupted and is retried"};
+inline constexpr LanText kDeliveryCanceled{"已取消", "Canceled"};
+inline constexpr LanText kBadPeerAddress{"无效的对端地址。", "The device's address is invalid."};
+inline constexpr LanText kPeerUnreachable{"无法连接局域网设备。",
+                                          "The LAN device could not be reached."};
+inline constexpr LanText kPeerReplyTooLarge{"局域网设备的响应过大。",
+                                            "The LAN device's reply is too large."};
+inline constexpr LanText kEmptyPeerAddress{"局域网设备地址不能为空。",
+                                           "The LAN device has no address."};
+inline constexpr LanText kInvalidFingerprint{"设备证书指纹无效。",
+                                             "The device's certificate fingerprint is invalid."};
+inline constexpr LanText kInvalidRequestHeader{"局域网请求头无效。",
+                                               "A LAN request header is invalid."};
+inline constexpr LanText kFileShrank{"待发送的文件在发送时变短了。",
+                                     "The file got shorter while it was being sent."};
+
+// Pairing failures the LAN page shows.
+inline constexpr LanText kPeerAddressUnreadable{"无法解析对端地址。",
+                                                "The device's address cannot be read."};
+inline constexpr LanText kPairingIdentityMismatch{
+    "配对响应的设备身份或证书指纹不匹配。",
+    "The pairing reply names another device or certificate fingerprint."};
+
+}  // namespace lan_texts
+
+// "局域网监听失败（端口 P）：" / "LAN listener failed (port P): " followed by the cause.
+std::string lan_listener_failure_text(std::uint16_t port, std::string_view cause);
+
+}  // namespace qm

@@ -3,7 +3,7 @@
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/buffer.hpp>
 #include <boost/asio/experimental/awaitable_operators.hpp>
-#include <boost/asio/experimental/channel.hpp>
+#include <boost/asio/experimental/concurrent_channel.hpp>
 #include <boost/asio/ip/multicast.hpp>
 #include <boost/asio/ip/udp.hpp>
 #include <boost/asio/socket_base.hpp>
@@ -56,7 +56,8 @@ LanIoError system_failure(const boost::system::error_code& error) {
     return LanIoError{LanIoError::Kind::kSystem, error.message()};
 }
 
-using CandidateSignal = asio::experimental::channel<void(boost::system::error_code)>;
+// Holds at most one wake-up: a probe asked for while one runs makes one more run after it.
+using CandidateSignal = asio::experimental::concurrent_channel<void(boost::system::error_code)>;
 
 struct DiscoverySocket {
     udp::socket& socket;
@@ -211,7 +212,6 @@ asio::awaitable<LanIoError> run_lan_discovery(runtime::AsyncRuntime& runtime,
     }
     DiscoverySocket discovery{socket, loopback, port, udp::endpoint(group, port),
                               udp::endpoint(asio::ip::address_v4::broadcast(), port)};
-    // Both halves run on this task's strand, which the signal needs.
     CandidateSignal candidate_heard(executor, 1);
     auto ended = co_await (serve_discovery(runtime, state, discovery, period, candidate_heard) ||
                            probe_candidates_when_heard(runtime, state.host, candidate_heard));

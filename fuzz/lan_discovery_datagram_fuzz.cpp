@@ -49,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     qm::LanState state;
     state.identity.device_id = "self";
-    if (!qm::upsert_discovered_peer(state, *packet, "192.0.2.1")) {
+    if (qm::upsert_discovered_peer(state, *packet, "192.0.2.1") != qm::DiscoveryUpsert::kRecorded) {
         if (packet->device_id != "self") {
             fail("another device's packet changed nothing");
         }

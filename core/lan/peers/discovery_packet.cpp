@@ -4,6 +4,8 @@
 #include <chrono>
 #include <utility>
 
+#include "core/lan/peers/peer_registry.h"
+#include "core/lan/protocol/lan_addresses.h"
 #include "core/util/text.h"
 #include "core/util/utf.h"
 
@@ -99,6 +101,75 @@ LanDiscoveryPacket datagram_packet(const LanState& state, std::string_view kind)
     return packet;
 }
 
+std::string discovered_base_url(std::string_view sender_address, std::uint16_t port) {
+    return "https://" + std::string(sender_address) + ":" + std::to_string(port);
+}
+
+bool heard_from(const LanDiscoveredPeer& peer, std::string_view sender_address) {
+    const auto address = parse_lan_base_url(peer.base_url);
+    return address && address->host == sender_address;
+}
+
+bool same_address(std::string_view a, std::string_view b) {
+    const auto first = parse_lan_base_url(a);
+    const auto second = parse_lan_base_url(b);
+    return first && second && *first == *second;
+}
+
+bool is_live(const LanDiscoveredPeer& peer, Instant now) {
+    return peer.last_seen_at_utc >= Instant{now.seconds - kLanPresenceWindowSeconds, now.nanos};
+}
+
+// Whether a device not yet in the table may join it from this source: fewer unpaired entries
+// than the cap in all and than the source's share from it. Stale entries make room first.
+bool room_for_new_device(LanState& state, std::string_view device_id,
+                         std::string_view sender_address, Instant now) {
+    const auto fits = [&] {
+        std::size_t unpaired = 0;
+        std::size_t from_sender = 0;
+        for (const auto& [id, peer] : state.peers) {
+            if (id == device_id || holds_pairing(peer)) {
+                continue;
+            }
+            ++unpaired;
+            if (heard_from(peer, sender_address)) {
+                ++from_sender;
+            }
+        }
+        return unpaired < kLanMaxUnpairedPeers && from_sender < kLanMaxDevicesPerSource;
+    };
+    if (fits()) {
+        return true;
+    }
+    prune_stale_peers(state, now);
+    return fits();
+}
+
+// A paired device keeps its alias, fingerprint, address and pairing whatever a datagram says.
+// Only a packet with its pinned fingerprint counts at all: from its own address it refreshes
+// its presence, from another it leaves a candidate for the pinned probe.
+DiscoveryUpsert refresh_paired_peer(LanDiscoveredPeer& peer, const LanDiscoveryPacket& packet,
+                                    std::string base_url, Instant now) {
+    if (!secure_text_equals(packet.certificate_fingerprint, pinned_fingerprint(peer))) {
+        return DiscoveryUpsert::kIgnored;
+    }
+    if (same_address(base_url, peer.base_url)) {
+        peer.last_seen_at_utc = now;
+        peer.online = true;
+        peer.pairing_available = packet.pairing_available;
+        return DiscoveryUpsert::kRecorded;
+    }
+    const auto host = parse_lan_base_url(base_url);
+    std::erase_if(peer.candidate_base_urls, [&](const std::string& candidate) {
+        const auto known = parse_lan_base_url(candidate);
+        return !known || (host && known->host == host->host);
+    });
+    peer.candidate_base_urls.push_back(std::move(base_url));
+    if (peer.candidate_base_urls.size() > kLanMaxCandidateAddresses) {
+        peer.candidate_base_urls.erase(peer.candidate_base_urls.begin());
+    }
+    return DiscoveryUpsert::kCandidate;
+}
 }  // namespace
 
 LanDiscoveryPacket build_discovery_announce(const LocalLanIdentity& identity,
@@ -201,27 +272,43 @@ std::optional<LanDiscoveryPacket> parse_discovery_packet(std::string_view bytes)
     return packet;
 }
 
-bool upsert_discovered_peer(LanState& state, const LanDiscoveryPacket& packet,
-                            std::string_view sender_address) {
+DiscoveryUpsert upsert_discovered_peer(LanState& state, const LanDiscoveryPacket& packet,
+                                       std::string_view sender_address) {
+    return upsert_discovered_peer(state, packet, sender_address, now_utc());
+}
+
+DiscoveryUpsert upsert_discovered_peer(LanState& state, const LanDiscoveryPacket& packet,
+                                       std::string_view sender_address, Instant now) {
     if (packet.device_id == state.identity.device_id) {
-        return false;
+        return DiscoveryUpsert::kIgnored;
+    }
+    std::string base_url = discovered_base_url(sender_address, packet.port);
+    const auto found = state.peers.find(packet.device_id);
+    if (found != state.peers.end() && holds_pairing(found->second)) {
+        return refresh_paired_peer(found->second, packet, std::move(base_url), now);
+    }
+    const bool same_source =
+        found != state.peers.end() && heard_from(found->second, sender_address);
+    if (!same_source) {
+        // Whoever spoke for the device first keeps it while it is live; a second source only
+        // takes over an entry that has gone stale.
+        if (found != state.peers.end() && is_live(found->second, now)) {
+            return DiscoveryUpsert::kRefused;
+        }
+        if (!room_for_new_device(state, packet.device_id, sender_address, now)) {
+            return DiscoveryUpsert::kRefused;
+        }
     }
     LanDiscoveredPeer peer;
-    if (const auto found = state.peers.find(packet.device_id); found != state.peers.end()) {
-        peer.paired = found->second.paired;
-        peer.token = found->second.token;
-        peer.inbound_token_hash = found->second.inbound_token_hash;
-        peer.paired_certificate_fingerprint = found->second.paired_certificate_fingerprint;
-    }
     peer.device_id = packet.device_id;
     peer.alias = first_scalars(packet.alias, kLanAliasMaxChars);
-    peer.base_url = "https://" + std::string(sender_address) + ":" + std::to_string(packet.port);
+    peer.base_url = std::move(base_url);
     peer.certificate_fingerprint = ascii_lower(packet.certificate_fingerprint);
-    peer.last_seen_at_utc = now_utc();
+    peer.last_seen_at_utc = now;
     peer.pairing_available = packet.pairing_available;
     peer.online = true;
     state.peers.insert_or_assign(packet.device_id, std::move(peer));
-    return true;
+    return DiscoveryUpsert::kRecorded;
 }
 
 }  // namespace qm

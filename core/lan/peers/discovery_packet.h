@@ -9,10 +9,11 @@
 #include <string_view>
 
 #include "core/lan/identity/lan_identity.h"
-#include "core/lan/protocol/lan_pairing_code.h"
 #include "core/lan/peers/lan_state.h"
+#include "core/lan/protocol/lan_pairing_code.h"
 #include "core/util/guarded.h"
 #include "core/util/json.h"
+#include "core/util/time.h"
 
 namespace qm {
 
@@ -68,10 +69,38 @@ std::optional<DiscoveryDatagram> next_discovery_datagram(Guarded<LanState>& stat
 // fingerprint of 64 hex digits. None for anything else. Texts are kept as received.
 std::optional<LanDiscoveryPacket> parse_discovery_packet(std::string_view bytes);
 
-// Makes or refreshes the sender's entry (base address "https://<sender>:<port>", fingerprint
-// lower-cased, seen now, online), keeping its pairing; false for this device's own packets.
-// The LAN state lock is the caller's.
-bool upsert_discovered_peer(LanState& state, const LanDiscoveryPacket& packet,
-                            std::string_view sender_address);
+// Bounds on what datagrams can put into the peer table; a real LAN stays far below them.
+// Unpaired entries in all:
+inline constexpr std::size_t kLanMaxUnpairedPeers = 256;
+// Distinct unpaired devices one source address may speak for:
+inline constexpr std::size_t kLanMaxDevicesPerSource = 4;
+// Candidate addresses kept per paired device:
+inline constexpr std::size_t kLanMaxCandidateAddresses = 4;
+
+// What a datagram did to the peer table.
+enum class DiscoveryUpsert {
+    // Nothing: this device's own packet, or one naming a paired device with another fingerprint.
+    kIgnored,
+    // The entry was made or refreshed.
+    kRecorded,
+    // A paired device was announced at another address: kept as a candidate, not used, until its
+    // info document answers there over TLS pinned to the paired fingerprint.
+    kCandidate,
+    // Over a bound (the table's cap, the source's share, or a live entry of another source's):
+    // dropped, and not answered either.
+    kRefused,
+};
+
+// Applies a packet heard from `sender_address` to the peer table. A paired device's entry is
+// never rewritten: a packet with its pinned fingerprint from its own address refreshes when it
+// was seen and whether its code is open; from another address it only adds a candidate.
+// An unpaired entry is made or refreshed (base address "https://<sender>:<port>", fingerprint
+// lower-cased, seen now, online) within the bounds above; a live unpaired entry is refreshed
+// only from the address it was heard from, so a second source cannot take it over. Stale
+// entries are dropped before a bound refuses a packet. The LAN state lock is the caller's.
+DiscoveryUpsert upsert_discovered_peer(LanState& state, const LanDiscoveryPacket& packet,
+                                       std::string_view sender_address);
+DiscoveryUpsert upsert_discovered_peer(LanState& state, const LanDiscoveryPacket& packet,
+                                       std::string_view sender_address, Instant now);
 
 }  // namespace qm

@@ -102,6 +102,16 @@ FieldResult read_peer_field(std::size_t index, const Json& value, LanDiscoveredP
 
 }  // namespace
 
+bool holds_pairing(const LanDiscoveredPeer& peer) {
+    return peer.paired || peer.token || peer.inbound_token_hash ||
+           peer.paired_certificate_fingerprint;
+}
+
+const std::string& pinned_fingerprint(const LanDiscoveredPeer& peer) {
+    return peer.paired_certificate_fingerprint ? *peer.paired_certificate_fingerprint
+                                               : peer.certificate_fingerprint;
+}
+
 Json lan_discovered_peer_to_json(const LanDiscoveredPeer& peer) {
     Json object = Json::object();
     object["deviceId"] = peer.device_id;

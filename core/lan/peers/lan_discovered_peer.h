@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/util/expected.h"
 #include "core/util/json.h"
@@ -29,9 +30,22 @@ struct LanDiscoveredPeer {
     std::optional<std::string> inbound_token_hash;
     // The fingerprint the pairing was made against: it pins the peer's certificate.
     std::optional<std::string> paired_certificate_fingerprint;
+    // Other addresses a paired device was announced at ("https://<host>:<port>", newest last,
+    // one per host). A datagram is no proof of who sent it, so an address counts only once its
+    // info document answers there over TLS pinned to the paired fingerprint. Held in memory
+    // only: the peers file does not carry it.
+    std::vector<std::string> candidate_base_urls;
 
     bool operator==(const LanDiscoveredPeer&) const = default;
 };
+
+// Whether the entry carries a pairing (the flag, a token, an inbound hash or a pinned
+// fingerprint): what only a pairing may change, never a discovery datagram.
+bool holds_pairing(const LanDiscoveredPeer& peer);
+
+// The fingerprint a call to the peer pins: the one its pairing was made against, else the one it
+// last presented.
+const std::string& pinned_fingerprint(const LanDiscoveredPeer& peer);
 
 // The entry as a peers-file object: all eleven keys in field order, absent options as null.
 // On Linux the token is kept as it is: the file is private to the user (mode 0600 in the 0700

@@ -40,96 +40,23 @@ bool unchanged_since_probe(const LanDiscoveredPeer& current, const LanDiscovered
            current.base_url == before.base_url;
 }
 
-const std::string* reply_text(const Json& object, std::string_view key) {
-    const auto found = object.find(key);
-    if (found == object.end() || !found->is_string()) {
-        return nullptr;
-    }
-    return &found->get_ref<const std::string&>();
-}
-
-}  // namespace
-
-std::optional<LanDiscoveredPeer> peer_from_info_reply(const LanDiscoveredPeer& peer,
-                                                      const Json& reply, Instant now) {
-    if (!reply.is_object()) {
-        return std::nullopt;
-    }
-    const std::string* device_id = reply_text(reply, "deviceId");
-    const std::string* fingerprint = reply_text(reply, "certificateFingerprint");
-    if (device_id == nullptr || *device_id != peer.device_id || fingerprint == nullptr ||
-        !secure_text_equals(*fingerprint, peer.certificate_fingerprint)) {
-        return std::nullopt;
-    }
-    LanDiscoveredPeer updated = peer;
-    if (const std::string* alias = reply_text(reply, "alias")) {
-        updated.alias = *alias;
-    }
-    if (const auto available = reply.find("pairingAvailable");
-        available != reply.end() && available->is_boolean()) {
-        updated.pairing_available = available->get<bool>();
-    }
-    updated.online = true;
-    updated.last_seen_at_utc = now;
-    return updated;
-}
-
-std::optional<LanDiscoveredPeer> probe_peer_info(const LanDiscoveredPeer& peer) {
-    const std::optional<LanHostPort> address = parse_lan_base_url(peer.base_url);
-    if (!address) {
-        return std::nullopt;
-    }
-    PeerRequest request;
-    request.host = address->host;
-    request.port = address->port;
-    request.method = "GET";
-    request.path = std::string(kLanPeerInfoPath);
-    request.pinned_fingerprint = peer.certificate_fingerprint;
-    request.body = std::string();
-    request.timeout =
-        std::chrono::duration_cast<std::chrono::milliseconds>(kLanPresenceProbeTimeout);
-    const auto response = send_peer_request(request);
-    if (!response || response->status < 200 || response->status >= 400) {
-        return std::nullopt;
-    }
-    auto reply = parse_json_strict(response->body);
-    if (!reply) {
-        return std::nullopt;
-    }
-    return peer_from_info_reply(peer, *reply, now_utc());
-}
-
-Expected<bool, std::string> store_peer_presence(LanState& state,
-                                                std::span<const PeerProbeResult> results) {
-    std::vector<const PeerProbeResult*> kept;
-    for (const PeerProbeResult& result : results) {
-        const auto current = state.peers.find(result.before.device_id);
-        if (current != state.peers.end() && unchanged_since_probe(current->second, result.before)) {
-            kept.push_back(&result);
+// The paired entries that have candidate addresses, copied out with them; the table's lists are
+// emptied, so that each candidate is probed once for each time it is announced.
+std::vector<LanDiscoveredPeer> take_candidates(Guarded<LanState>& lan) {
+    std::vector<LanDiscoveredPeer> peers;
+    auto state = lan.lock();
+    for (auto& [id, peer] : state->peers) {
+        if (peer.paired && !peer.candidate_base_urls.empty()) {
+            peers.push_back(peer);
+            peer.candidate_base_urls.clear();
         }
     }
-    if (kept.empty()) {
-        return false;
-    }
-    auto previous = state.peers;
-    for (const PeerProbeResult* result : kept) {
-        state.peers.insert_or_assign(result->before.device_id, result->updated);
-    }
-    if (auto saved = save_paired_devices(state); !saved) {
-        state.peers = std::move(previous);
-        return std::unexpected(std::move(saved.error()));
-    }
-    return true;
+    return peers;
 }
 
-void record_peer_presence(const HostCore& host) {
-    const std::vector<LanDiscoveredPeer> peers = copy_paired_peers(*host.lan);
-    std::vector<PeerProbeResult> results;
-    for (const LanDiscoveredPeer& peer : peers) {
-        if (auto updated = probe_peer_info(peer)) {
-            results.push_back(PeerProbeResult{peer, std::move(*updated)});
-        }
-    }
+// Applies probe results under the LAN state lock and tells the listeners when any was applied;
+// a failed save is logged and tells nobody.
+void apply_probe_results(const HostCore& host, std::span<const PeerProbeResult> results) {
     if (results.empty()) {
         return;
     }
@@ -150,6 +77,133 @@ void record_peer_presence(const HostCore& host) {
     }
 }
 
+const std::string* reply_text(const Json& object, std::string_view key) {
+    const auto found = object.find(key);
+    if (found == object.end() || !found->is_string()) {
+        return nullptr;
+    }
+    return &found->get_ref<const std::string&>();
+}
+
+}  // namespace
+
+std::optional<LanDiscoveredPeer> peer_from_info_reply(const LanDiscoveredPeer& peer,
+                                                      const Json& reply, Instant now) {
+    if (!reply.is_object()) {
+        return std::nullopt;
+    }
+    const std::string* device_id = reply_text(reply, "deviceId");
+    const std::string* fingerprint = reply_text(reply, "certificateFingerprint");
+    if (device_id == nullptr || *device_id != peer.device_id || fingerprint == nullptr ||
+        !secure_text_equals(*fingerprint, pinned_fingerprint(peer))) {
+        return std::nullopt;
+    }
+    LanDiscoveredPeer updated = peer;
+    if (const std::string* alias = reply_text(reply, "alias")) {
+        updated.alias = *alias;
+    }
+    if (const auto available = reply.find("pairingAvailable");
+        available != reply.end() && available->is_boolean()) {
+        updated.pairing_available = available->get<bool>();
+    }
+    updated.online = true;
+    updated.last_seen_at_utc = now;
+    return updated;
+}
+
+std::optional<LanDiscoveredPeer> probe_peer_info(const LanDiscoveredPeer& peer) {
+    return probe_peer_info_at(peer, peer.base_url);
+}
+
+std::optional<LanDiscoveredPeer> probe_peer_info_at(const LanDiscoveredPeer& peer,
+                                                    std::string_view base_url) {
+    const std::optional<LanHostPort> address = parse_lan_base_url(base_url);
+    if (!address) {
+        return std::nullopt;
+    }
+    PeerRequest request;
+    request.host = address->host;
+    request.port = address->port;
+    request.method = "GET";
+    request.path = std::string(kLanPeerInfoPath);
+    request.pinned_fingerprint = pinned_fingerprint(peer);
+    request.body = std::string();
+    request.timeout =
+        std::chrono::duration_cast<std::chrono::milliseconds>(kLanPresenceProbeTimeout);
+    const auto response = send_peer_request(request);
+    if (!response || response->status < 200 || response->status >= 400) {
+        return std::nullopt;
+    }
+    auto reply = parse_json_strict(response->body);
+    if (!reply) {
+        return std::nullopt;
+    }
+    auto updated = peer_from_info_reply(peer, *reply, now_utc());
+    if (updated) {
+        updated->base_url = std::string(base_url);
+    }
+    return updated;
+}
+
+Expected<bool, std::string> store_peer_presence(LanState& state,
+                                                std::span<const PeerProbeResult> results) {
+    std::vector<const PeerProbeResult*> kept;
+    for (const PeerProbeResult& result : results) {
+        const auto current = state.peers.find(result.before.device_id);
+        if (current != state.peers.end() && unchanged_since_probe(current->second, result.before)) {
+            kept.push_back(&result);
+        }
+    }
+    if (kept.empty()) {
+        return false;
+    }
+    auto previous = state.peers;
+    for (const PeerProbeResult* result : kept) {
+        LanDiscoveredPeer& current = state.peers.at(result->before.device_id);
+        // Addresses announced while the probe ran still wait for theirs, unless the probe has
+        // just moved the device.
+        std::vector<std::string> candidates;
+        if (result->updated.base_url == current.base_url) {
+            candidates = std::move(current.candidate_base_urls);
+        }
+        current = result->updated;
+        current.candidate_base_urls = std::move(candidates);
+    }
+    if (auto saved = save_paired_devices(state); !saved) {
+        state.peers = std::move(previous);
+        return std::unexpected(std::move(saved.error()));
+    }
+    return true;
+}
+
+void record_peer_presence(const HostCore& host) {
+    const std::vector<LanDiscoveredPeer> peers = copy_paired_peers(*host.lan);
+    std::vector<PeerProbeResult> results;
+    for (const LanDiscoveredPeer& peer : peers) {
+        if (auto updated = probe_peer_info(peer)) {
+            results.push_back(PeerProbeResult{peer, std::move(*updated)});
+        }
+    }
+    apply_probe_results(host, results);
+    probe_peer_candidates(host);
+}
+
+void probe_peer_candidates(const HostCore& host) {
+    const std::vector<LanDiscoveredPeer> peers = take_candidates(*host.lan);
+    std::vector<PeerProbeResult> results;
+    for (const LanDiscoveredPeer& peer : peers) {
+        // The newest announcement first: it is the likeliest to be where the device is now.
+        for (auto candidate = peer.candidate_base_urls.rbegin();
+             candidate != peer.candidate_base_urls.rend(); ++candidate) {
+            if (auto moved = probe_peer_info_at(peer, *candidate)) {
+                results.push_back(PeerProbeResult{peer, std::move(*moved)});
+                break;
+            }
+        }
+    }
+    apply_probe_results(host, results);
+}
+
 void run_peer_housekeeping(const HostCore& host) {
     bool enabled = false;
     {
@@ -166,8 +220,9 @@ std::optional<DiscoveryDatagram> take_discovery_datagram(const HostCore& host) {
     return next_discovery_datagram(*host.lan);
 }
 
-std::optional<std::string> handle_discovery_datagram(const HostCore& host, std::string_view bytes,
-                                                     std::string_view source_ip) {
+std::optional<DiscoveryReceipt> handle_discovery_datagram(const HostCore& host,
+                                                          std::string_view bytes,
+                                                          std::string_view source_ip) {
     return accept_discovery_datagram(*host.lan, host, bytes, source_ip);
 }
 

@@ -14,6 +14,7 @@
 #include "core/lan/peers/discovery_packet.h"
 #include "core/lan/peers/lan_discovered_peer.h"
 #include "core/lan/peers/lan_state.h"
+#include "core/lan/peers/service/discovery_receive.h"
 #include "core/util/expected.h"
 #include "core/util/json.h"
 #include "core/util/operation_error.h"
@@ -41,10 +42,14 @@ struct PeerProbeResult {
 std::optional<LanDiscoveredPeer> peer_from_info_reply(const LanDiscoveredPeer& peer,
                                                       const Json& reply, Instant now);
 
-// Asks one peer for its info document (GET over TLS pinned to the peer's fingerprint, 8 s).
-// None when its address cannot be read, the request fails, the status is 400 or more, the reply
-// is not JSON or names another device.
+// Asks one peer for its info document at its address (GET over TLS pinned to the fingerprint
+// its pairing was made against, 8 s). None when its address cannot be read, the request fails,
+// the status is 400 or more, the reply is not JSON or names another device.
 std::optional<LanDiscoveredPeer> probe_peer_info(const LanDiscoveredPeer& peer);
+
+// The same probe at another address; the entry it makes has that address.
+std::optional<LanDiscoveredPeer> probe_peer_info_at(const LanDiscoveredPeer& peer,
+                                                    std::string_view base_url);
 
 // Applies the results whose peer is still in the table, still paired, with the credentials,
 // fingerprint and address of its snapshot; saves the paired devices when one is applied. True
@@ -56,8 +61,14 @@ Expected<bool, std::string> store_peer_presence(LanState& state,
 // The presence check: probes every paired peer one after another without the LAN state lock,
 // applies the answers, and queues "lan.peers.changed" {"presence": true} when any was applied.
 // A failed save is logged ("LAN peer presence could not be saved", field error) and queues
-// nothing.
+// nothing. Then the candidate addresses are probed.
 void record_peer_presence(const HostCore& host);
+
+// Takes every paired device's candidate addresses and probes them (the newest first) with the
+// device's pinned fingerprint; the first that answers as the same device becomes its address,
+// saved and announced as the presence check's results are. Until then deliveries keep the
+// address the device had. Candidates that do not answer are dropped.
+void probe_peer_candidates(const HostCore& host);
 
 // Drops stale discovered peers; then, while LAN sharing is enabled, the presence check.
 void run_peer_housekeeping(const HostCore& host);
@@ -66,9 +77,10 @@ void run_peer_housekeeping(const HostCore& host);
 std::optional<DiscoveryDatagram> take_discovery_datagram(const HostCore& host);
 
 // A received datagram applied to the peer table (accept_discovery_datagram on the host): its
-// kind, or none when it was not a discovery packet.
-std::optional<std::string> handle_discovery_datagram(const HostCore& host, std::string_view bytes,
-                                                     std::string_view source_ip);
+// receipt, or none when it was not a discovery packet or the table's bounds refused it.
+std::optional<DiscoveryReceipt> handle_discovery_datagram(const HostCore& host,
+                                                          std::string_view bytes,
+                                                          std::string_view source_ip);
 
 // This device's datagram of that kind.
 std::string build_discovery_datagram(const HostCore& host, std::string_view kind);

@@ -3,6 +3,7 @@
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/buffer.hpp>
 #include <boost/asio/experimental/awaitable_operators.hpp>
+#include <boost/asio/experimental/concurrent_channel.hpp>
 #include <boost/asio/ip/multicast.hpp>
 #include <boost/asio/ip/udp.hpp>
 #include <boost/asio/socket_base.hpp>
@@ -19,6 +20,7 @@
 #include <variant>
 
 #include "core/lan/service/lan_presence.h"
+#include "http/lan/discovery/discovery_source_limit.h"
 
 namespace qm::http {
 
@@ -39,6 +41,7 @@ void throw_if_aborted(const boost::system::error_code& error) {
 // The outcome of one received datagram on the host.
 struct DatagramOutcome {
     bool readable = false;
+    bool candidate_heard = false;
     std::optional<std::string> answer;
 };
 
@@ -53,48 +56,33 @@ LanIoError system_failure(const boost::system::error_code& error) {
     return LanIoError{LanIoError::Kind::kSystem, error.message()};
 }
 
-}  // namespace
+// Holds at most one wake-up: a probe asked for while one runs makes one more run after it.
+using CandidateSignal = asio::experimental::concurrent_channel<void(boost::system::error_code)>;
 
-bool is_loopback_discovery_address(const asio::ip::address_v4& address) {
-    return address.to_bytes()[0] == 127;
-}
+struct DiscoverySocket {
+    udp::socket& socket;
+    bool loopback = false;
+    std::uint16_t port = 0;
+    udp::endpoint group_target;
+    udp::endpoint broadcast_target;
+};
 
-asio::awaitable<LanIoError> run_lan_discovery(runtime::AsyncRuntime& runtime,
-                                              runtime::ApiServerState state,
-                                              asio::ip::address_v4 address, std::uint16_t port,
-                                              std::chrono::steady_clock::duration period) {
+// Each period's housekeeping and datagram, and every datagram received, one at a time.
+asio::awaitable<LanIoError> serve_discovery(runtime::AsyncRuntime& runtime,
+                                            runtime::ApiServerState state,
+                                            DiscoverySocket discovery,
+                                            std::chrono::steady_clock::duration period,
+                                            CandidateSignal& candidate_heard) {
     using namespace asio::experimental::awaitable_operators;
     const auto executor = co_await asio::this_coro::executor;
-    const bool loopback = is_loopback_discovery_address(address);
     const HostCore host = state.host;
-
-    udp::socket socket(executor);
-    boost::system::error_code error;
-    socket.open(udp::v4(), error);
-    if (!error) {
-        socket.bind(udp::endpoint(address, port), error);
-    }
-    if (error) {
-        co_return system_failure(error);
-    }
-    const auto group = asio::ip::make_address_v4(kLanDiscoveryGroup);
-    if (!loopback) {
-        socket.set_option(asio::socket_base::broadcast(true), error);
-        if (error) {
-            co_return system_failure(error);
-        }
-        // Without a multicast route the join fails; broadcast and unicast answers still work.
-        boost::system::error_code ignored;
-        socket.set_option(asio::ip::multicast::join_group(group, asio::ip::address_v4::any()),
-                          ignored);
-    }
-    const udp::endpoint group_target(group, port);
-    const udp::endpoint broadcast_target(asio::ip::address_v4::broadcast(), port);
+    udp::socket& socket = discovery.socket;
 
     std::array<char, kLanDiscoveryBufferBytes> buffer{};
     udp::endpoint sender;
     asio::steady_timer timer(executor);
     auto next_tick = std::chrono::steady_clock::now();
+    DiscoverySourceLimit budget;
 
     for (;;) {
         timer.expires_at(next_tick);
@@ -120,11 +108,12 @@ asio::awaitable<LanIoError> run_lan_discovery(runtime::AsyncRuntime& runtime,
             if (!datagram) {
                 co_return LanIoError{LanIoError::Kind::kOther, datagram.error().description};
             }
-            if (*datagram && !loopback) {
-                co_await send_ignoring_failure(socket, (*datagram)->bytes, group_target);
-                co_await send_ignoring_failure(socket, (*datagram)->bytes, broadcast_target);
+            if (*datagram && !discovery.loopback) {
+                co_await send_ignoring_failure(socket, (*datagram)->bytes, discovery.group_target);
+                co_await send_ignoring_failure(socket, (*datagram)->bytes,
+                                               discovery.broadcast_target);
                 if ((*datagram)->requested && host.log) {
-                    host.log->info("{}{}", kLanDiscoveryQuerySentLog, port);
+                    host.log->info("{}{}", kLanDiscoveryQuerySentLog, discovery.port);
                 }
             }
             continue;
@@ -136,12 +125,18 @@ asio::awaitable<LanIoError> run_lan_discovery(runtime::AsyncRuntime& runtime,
             co_return system_failure(receive_error);
         }
         const udp::endpoint source = sender;
+        std::string source_ip = source.address().to_string();
+        // A flood is dropped here, before it costs the host anything or earns an answer.
+        if (!budget.admit(source_ip, std::chrono::steady_clock::now())) {
+            continue;
+        }
         auto handle = [host, bytes = std::string(buffer.data(), received),
-                       source_ip = source.address().to_string()] {
+                       source_ip = std::move(source_ip)] {
             DatagramOutcome outcome;
-            const auto kind = handle_discovery_datagram(host, bytes, source_ip);
-            outcome.readable = kind.has_value();
-            if (kind && *kind == "query") {
+            const auto receipt = handle_discovery_datagram(host, bytes, source_ip);
+            outcome.readable = receipt.has_value();
+            outcome.candidate_heard = receipt && receipt->candidate_heard;
+            if (receipt && receipt->kind == "query") {
                 outcome.answer = build_discovery_datagram(host, "announce");
             }
             return outcome;
@@ -150,6 +145,10 @@ asio::awaitable<LanIoError> run_lan_discovery(runtime::AsyncRuntime& runtime,
         if (!outcome) {
             co_return LanIoError{LanIoError::Kind::kOther, outcome.error().description};
         }
+        if (outcome->candidate_heard) {
+            // A probe already asked for covers this candidate too.
+            (void)candidate_heard.try_send(boost::system::error_code{});
+        }
         if (outcome->answer) {
             co_await send_ignoring_failure(socket, *outcome->answer, source);
         }
@@ -157,6 +156,66 @@ asio::awaitable<LanIoError> run_lan_discovery(runtime::AsyncRuntime& runtime,
             runtime::publish_host_events(state);
         }
     }
+}
+
+// Probes the candidate addresses of paired devices soon after one is announced, beside the
+// loop, so that a candidate that never answers holds up no datagram.
+asio::awaitable<LanIoError> probe_candidates_when_heard(runtime::AsyncRuntime& runtime,
+                                                        HostCore host,
+                                                        CandidateSignal& candidate_heard) {
+    for (;;) {
+        auto [error] = co_await candidate_heard.async_receive(kAwaitTuple);
+        if (error) {
+            // Only the end of the task stops the wait.
+            throw boost::system::system_error(asio::error::operation_aborted);
+        }
+        auto probe = [host] { probe_peer_candidates(host); };
+        auto probed = co_await runtime.run_blocking(std::move(probe));
+        if (!probed) {
+            co_return LanIoError{LanIoError::Kind::kOther, probed.error().description};
+        }
+    }
+}
+}  // namespace
+
+bool is_loopback_discovery_address(const asio::ip::address_v4& address) {
+    return address.to_bytes()[0] == 127;
+}
+
+asio::awaitable<LanIoError> run_lan_discovery(runtime::AsyncRuntime& runtime,
+                                              runtime::ApiServerState state,
+                                              asio::ip::address_v4 address, std::uint16_t port,
+                                              std::chrono::steady_clock::duration period) {
+    using namespace asio::experimental::awaitable_operators;
+    const auto executor = co_await asio::this_coro::executor;
+    const bool loopback = is_loopback_discovery_address(address);
+
+    udp::socket socket(executor);
+    boost::system::error_code error;
+    socket.open(udp::v4(), error);
+    if (!error) {
+        socket.bind(udp::endpoint(address, port), error);
+    }
+    if (error) {
+        co_return system_failure(error);
+    }
+    const auto group = asio::ip::make_address_v4(kLanDiscoveryGroup);
+    if (!loopback) {
+        socket.set_option(asio::socket_base::broadcast(true), error);
+        if (error) {
+            co_return system_failure(error);
+        }
+        // Without a multicast route the join fails; broadcast and unicast answers still work.
+        boost::system::error_code ignored;
+        socket.set_option(asio::ip::multicast::join_group(group, asio::ip::address_v4::any()),
+                          ignored);
+    }
+    DiscoverySocket discovery{socket, loopback, port, udp::endpoint(group, port),
+                              udp::endpoint(asio::ip::address_v4::broadcast(), port)};
+    CandidateSignal candidate_heard(executor, 1);
+    auto ended = co_await (serve_discovery(runtime, state, discovery, period, candidate_heard) ||
+                           probe_candidates_when_heard(runtime, state.host, candidate_heard));
+    co_return std::visit([](LanIoError& failure) { return std::move(failure); }, ended);
 }
 
 LanDiscoveryRunner lan_discovery_runner(runtime::AsyncRuntime& runtime,

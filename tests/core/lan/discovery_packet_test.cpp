@@ -5,6 +5,7 @@
 #include <chrono>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "core/lan/peers/peer_registry.h"
 #include "core/util/json.h"
@@ -164,7 +165,7 @@ TEST_F(DiscoveryRegistry, NewPeerIsStoredUnpairedAndOnline) {
     announced.port = 65535;
     const Instant before = now_utc();
 
-    EXPECT_TRUE(upsert_discovered_peer(state_, announced, "192.168.1.7"));
+    EXPECT_EQ(upsert_discovered_peer(state_, announced, "192.168.1.7"), DiscoveryUpsert::kRecorded);
 
     ASSERT_TRUE(state_.peers.contains("  peer-1 "));
     const auto& peer = state_.peers.at("  peer-1 ");
@@ -182,7 +183,8 @@ TEST_F(DiscoveryRegistry, NewPeerIsStoredUnpairedAndOnline) {
 }
 
 TEST_F(DiscoveryRegistry, OwnPacketChangesNothing) {
-    EXPECT_FALSE(upsert_discovered_peer(state_, packet("self"), "192.168.1.7"));
+    EXPECT_EQ(upsert_discovered_peer(state_, packet("self"), "192.168.1.7"),
+              DiscoveryUpsert::kIgnored);
     EXPECT_TRUE(state_.peers.empty());
 }
 
@@ -201,30 +203,191 @@ TEST_F(DiscoveryRegistry, LongAliasIsStoredCutAndEmptyAliasListsUnnamed) {
     EXPECT_EQ(rows[1]["alias"], "未命名设备");
 }
 
-TEST_F(DiscoveryRegistry, PairedPeerWithNewCertificateStaysPairedButListsChanged) {
-    // The texts this test names are the Chinese UI's.
-    const test::ScopedProcessLanguage chinese(UiLanguageCode::Chinese);
-    auto paired = test::make_paired_test_peer("peer-1", "Laptop", now_utc(), "hash");
+// A datagram is no proof of who sent it: whatever it says of a paired device, the entry keeps
+// its alias, fingerprint, address and pairing, and its row stays paired without the
+// identity-changed mark.
+TEST_F(DiscoveryRegistry, DatagramsCannotRewriteAPairedDevice) {
+    const Instant seen = test::seconds_before(now_utc(), 600);
+    const LanDiscoveredPeer paired = test::make_paired_test_peer("peer-1", "Laptop", seen, "hash");
+    struct Case {
+        const char* what;
+        std::string sender;
+        std::uint16_t port;
+        std::string fingerprint;
+        DiscoveryUpsert outcome;
+        std::vector<std::string> candidates;
+    };
+    const std::vector<Case> cases = {
+        {"another port and fingerprint",
+         "192.168.1.20",
+         4444,
+         test::kFingerprintB,
+         DiscoveryUpsert::kIgnored,
+         {}},
+        {"another host and fingerprint",
+         "10.6.6.6",
+         29766,
+         test::kFingerprintB,
+         DiscoveryUpsert::kIgnored,
+         {}},
+        {"another fingerprint at its address",
+         "192.168.1.20",
+         29766,
+         test::kFingerprintB,
+         DiscoveryUpsert::kIgnored,
+         {}},
+        {"its fingerprint at another port",
+         "192.168.1.20",
+         4444,
+         kFingerprintA,
+         DiscoveryUpsert::kCandidate,
+         {"https://192.168.1.20:4444"}},
+        {"its fingerprint at another host",
+         "10.6.6.6",
+         29766,
+         kFingerprintA,
+         DiscoveryUpsert::kCandidate,
+         {"https://10.6.6.6:29766"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        state_.peers.insert_or_assign("peer-1", paired);
+        auto announced = packet("peer-1");
+        announced.alias = "Rogue";
+        announced.port = c.port;
+        announced.certificate_fingerprint = c.fingerprint;
+        announced.pairing_available = false;
+
+        EXPECT_EQ(upsert_discovered_peer(state_, announced, c.sender), c.outcome);
+
+        LanDiscoveredPeer expected = paired;
+        expected.candidate_base_urls = c.candidates;
+        EXPECT_EQ(state_.peers.at("peer-1"), expected);
+        const Json rows = list_peers_json(state_);
+        ASSERT_EQ(rows.size(), 1u);
+        EXPECT_EQ(rows[0]["alias"], "Laptop");
+        EXPECT_EQ(rows[0]["baseUrl"], "https://192.168.1.20:29766");
+        EXPECT_TRUE(rows[0]["paired"].get<bool>());
+    }
+}
+
+TEST_F(DiscoveryRegistry, APairedDevicesOwnAnnounceRefreshesOnlyItsPresence) {
+    const Instant seen = test::seconds_before(now_utc(), 600);
+    LanDiscoveredPeer paired = test::make_paired_test_peer("peer-1", "Laptop", seen, "hash");
+    paired.online = false;
     state_.peers.insert_or_assign("peer-1", paired);
-
     auto announced = packet("peer-1");
-    announced.certificate_fingerprint = test::kFingerprintB;
     announced.alias = "Renamed";
+    announced.certificate_fingerprint = std::string(64, 'A');
     announced.pairing_available = false;
-    EXPECT_TRUE(upsert_discovered_peer(state_, announced, "10.1.2.3"));
+    const Instant now = now_utc();
 
-    const auto& peer = state_.peers.at("peer-1");
-    EXPECT_TRUE(peer.paired);
-    EXPECT_EQ(peer.token, paired.token);
-    EXPECT_EQ(peer.inbound_token_hash, paired.inbound_token_hash);
-    EXPECT_EQ(peer.paired_certificate_fingerprint, std::optional(kFingerprintA));
-    EXPECT_EQ(peer.certificate_fingerprint, test::kFingerprintB);
-    EXPECT_EQ(peer.base_url, "https://10.1.2.3:29766");
-    EXPECT_FALSE(peer.pairing_available);
+    EXPECT_EQ(upsert_discovered_peer(state_, announced, "192.168.1.20", now),
+              DiscoveryUpsert::kRecorded);
 
-    const Json rows = list_peers_json(state_);
-    EXPECT_EQ(rows[0]["alias"], "Renamed（身份已更改）");
-    EXPECT_FALSE(rows[0]["paired"].get<bool>());
+    LanDiscoveredPeer expected = paired;
+    expected.last_seen_at_utc = now;
+    expected.online = true;
+    expected.pairing_available = false;
+    EXPECT_EQ(state_.peers.at("peer-1"), expected);
+}
+
+TEST_F(DiscoveryRegistry, CandidatesAreOnePerHostAndAFewPerDevice) {
+    state_.peers.insert_or_assign(
+        "peer-1", test::make_paired_test_peer("peer-1", "Laptop", now_utc(), "hash"));
+    auto announced = packet("peer-1");
+    for (int host = 1; host <= 6; ++host) {
+        upsert_discovered_peer(state_, announced, "10.0.0." + std::to_string(host));
+    }
+    announced.port = 5000;
+    upsert_discovered_peer(state_, announced, "10.0.0.5");
+
+    EXPECT_EQ(state_.peers.at("peer-1").candidate_base_urls,
+              (std::vector<std::string>{"https://10.0.0.3:29766", "https://10.0.0.4:29766",
+                                        "https://10.0.0.6:29766", "https://10.0.0.5:5000"}));
+    EXPECT_EQ(state_.peers.at("peer-1").base_url, "https://192.168.1.20:29766");
+}
+
+TEST_F(DiscoveryRegistry, OneSourceSpeaksForAHandfulOfDevices) {
+    const Instant now = now_utc();
+    std::vector<DiscoveryUpsert> outcomes;
+    for (std::size_t index = 0; index < kLanMaxDevicesPerSource + 3; ++index) {
+        outcomes.push_back(upsert_discovered_peer(state_, packet("fake-" + std::to_string(index)),
+                                                  "10.0.0.9", now));
+    }
+    const std::vector<DiscoveryUpsert> expected = {
+        DiscoveryUpsert::kRecorded, DiscoveryUpsert::kRecorded, DiscoveryUpsert::kRecorded,
+        DiscoveryUpsert::kRecorded, DiscoveryUpsert::kRefused,  DiscoveryUpsert::kRefused,
+        DiscoveryUpsert::kRefused};
+    EXPECT_EQ(outcomes, expected);
+    EXPECT_EQ(state_.peers.size(), kLanMaxDevicesPerSource);
+    // The devices it already speaks for are refreshed, and other sources are not held back.
+    EXPECT_EQ(upsert_discovered_peer(state_, packet("fake-0"), "10.0.0.9", now),
+              DiscoveryUpsert::kRecorded);
+    EXPECT_EQ(upsert_discovered_peer(state_, packet("real"), "10.0.0.10", now),
+              DiscoveryUpsert::kRecorded);
+
+    // Entries gone stale make room again.
+    const Instant later = Instant{now.seconds + kLanPresenceWindowSeconds + 1, now.nanos};
+    EXPECT_EQ(upsert_discovered_peer(state_, packet("fake-9"), "10.0.0.9", later),
+              DiscoveryUpsert::kRecorded);
+    EXPECT_TRUE(state_.peers.contains("fake-9"));
+    EXPECT_FALSE(state_.peers.contains("fake-1"));
+}
+
+TEST_F(DiscoveryRegistry, UnpairedEntriesAreCappedWhilePairedOnesStayOutsideTheCap) {
+    state_.peers.insert_or_assign(
+        "paired", test::make_paired_test_peer("paired", "Laptop", now_utc(), "hash"));
+    const Instant now = now_utc();
+    const auto source = [](std::size_t index) {
+        return "10.1." + std::to_string(index / 200) + "." + std::to_string(index % 200 + 1);
+    };
+    std::size_t recorded = 0;
+    for (std::size_t index = 0; index < kLanMaxUnpairedPeers + 50; ++index) {
+        if (upsert_discovered_peer(state_, packet("fake-" + std::to_string(index)), source(index),
+                                   now) == DiscoveryUpsert::kRecorded) {
+            ++recorded;
+        }
+    }
+    EXPECT_EQ(recorded, kLanMaxUnpairedPeers);
+    EXPECT_EQ(state_.peers.size(), kLanMaxUnpairedPeers + 1);
+    EXPECT_EQ(list_peers_json(state_, now).size(), kLanMaxUnpairedPeers + 1);
+
+    const Instant later = Instant{now.seconds + kLanPresenceWindowSeconds + 1, now.nanos};
+    EXPECT_EQ(upsert_discovered_peer(state_, packet("newcomer"), "10.9.9.9", later),
+              DiscoveryUpsert::kRecorded);
+    EXPECT_EQ(state_.peers.size(), 2u);
+    EXPECT_TRUE(state_.peers.contains("paired"));
+}
+
+// Pairing proves itself elsewhere; here the list must not let a second source take over an
+// unpaired device while the first still speaks for it.
+TEST_F(DiscoveryRegistry, ALiveUnpairedEntryBelongsToTheSourceThatAnnouncedIt) {
+    const Instant now = now_utc();
+    ASSERT_EQ(upsert_discovered_peer(state_, packet("peer-1"), "10.0.0.5", now),
+              DiscoveryUpsert::kRecorded);
+    const LanDiscoveredPeer first = state_.peers.at("peer-1");
+
+    auto spoof = packet("peer-1");
+    spoof.certificate_fingerprint = test::kFingerprintB;
+    spoof.alias = "Spoof";
+    EXPECT_EQ(upsert_discovered_peer(state_, spoof, "10.0.0.66", now), DiscoveryUpsert::kRefused);
+    EXPECT_EQ(state_.peers.at("peer-1"), first);
+
+    // The device itself may move to another port or certificate.
+    auto restarted = packet("peer-1");
+    restarted.port = 30001;
+    restarted.certificate_fingerprint = test::kFingerprintB;
+    EXPECT_EQ(upsert_discovered_peer(state_, restarted, "10.0.0.5", now),
+              DiscoveryUpsert::kRecorded);
+    EXPECT_EQ(state_.peers.at("peer-1").base_url, "https://10.0.0.5:30001");
+    EXPECT_EQ(state_.peers.at("peer-1").certificate_fingerprint, test::kFingerprintB);
+
+    // Once it has gone quiet, another address may announce it.
+    const Instant later = Instant{now.seconds + kLanPresenceWindowSeconds + 1, now.nanos};
+    EXPECT_EQ(upsert_discovered_peer(state_, packet("peer-1"), "10.0.0.77", later),
+              DiscoveryUpsert::kRecorded);
+    EXPECT_EQ(state_.peers.at("peer-1").base_url, "https://10.0.0.77:29766");
 }
 
 TEST_F(DiscoveryRegistry, DatagramsFollowTheSettingsAndThePairingCode) {

@@ -38,10 +38,11 @@ protected:
 };
 
 TEST_F(DiscoveryReceive, RecordsThePeerAndAnnouncesTheChange) {
-    const auto kind =
+    const auto receipt =
         accept_discovery_datagram(lan_, host_, datagram("peer-1", "query"), "10.0.0.5");
-    ASSERT_TRUE(kind.has_value());
-    EXPECT_EQ(*kind, "query");
+    ASSERT_TRUE(receipt.has_value());
+    EXPECT_EQ(receipt->kind, "query");
+    EXPECT_FALSE(receipt->candidate_heard);
     EXPECT_EQ(lan_.lock()->peers.at("peer-1").base_url, "https://10.0.0.5:29766");
 
     const auto events = drain();
@@ -51,10 +52,10 @@ TEST_F(DiscoveryReceive, RecordsThePeerAndAnnouncesTheChange) {
 }
 
 TEST_F(DiscoveryReceive, OtherKindsAreRecordedAndReturnedAsWritten) {
-    const auto kind =
+    const auto receipt =
         accept_discovery_datagram(lan_, host_, datagram("peer-1", "Query"), "10.0.0.5");
-    ASSERT_TRUE(kind.has_value());
-    EXPECT_EQ(*kind, "Query");
+    ASSERT_TRUE(receipt.has_value());
+    EXPECT_EQ(receipt->kind, "Query");
     EXPECT_TRUE(lan_.lock()->peers.contains("peer-1"));
 }
 
@@ -62,10 +63,41 @@ TEST_F(DiscoveryReceive, OwnAndInvalidDatagramsLeaveNoTrace) {
     const auto own =
         accept_discovery_datagram(lan_, host_, datagram("self", "announce"), "10.0.0.1");
     ASSERT_TRUE(own.has_value());
-    EXPECT_EQ(*own, "announce");
+    EXPECT_EQ(own->kind, "announce");
     EXPECT_FALSE(
         accept_discovery_datagram(lan_, host_, "{\"protocol\":1}", "10.0.0.1").has_value());
     EXPECT_TRUE(lan_.lock()->peers.empty());
+    EXPECT_TRUE(drain().empty());
+}
+
+// Over a bound the datagram is dropped as if unreadable: no entry, no event and, since no
+// receipt comes back, no answer to a query.
+TEST_F(DiscoveryReceive, DatagramsOverTheSourcesShareAreDroppedWithoutAnAnswer) {
+    for (std::size_t index = 0; index < kLanMaxDevicesPerSource; ++index) {
+        ASSERT_TRUE(accept_discovery_datagram(
+                        lan_, host_, datagram("fake-" + std::to_string(index), "query"), "10.0.0.9")
+                        .has_value());
+    }
+    (void)drain();
+
+    EXPECT_FALSE(accept_discovery_datagram(lan_, host_, datagram("one-more", "query"), "10.0.0.9"));
+    EXPECT_FALSE(lan_.lock()->peers.contains("one-more"));
+    EXPECT_TRUE(drain().empty());
+}
+
+TEST_F(DiscoveryReceive, APairedDeviceHeardElsewhereIsACandidateAndChangesNothingShown) {
+    LanDiscoveredPeer paired =
+        test::make_paired_test_peer("peer-1", "Laptop", now_utc(), std::string(64, 'e'));
+    lan_.lock()->peers.insert_or_assign("peer-1", paired);
+
+    const auto receipt =
+        accept_discovery_datagram(lan_, host_, datagram("peer-1", "announce"), "10.0.0.5");
+
+    ASSERT_TRUE(receipt.has_value());
+    EXPECT_TRUE(receipt->candidate_heard);
+    const LanDiscoveredPeer stored = lan_.lock()->peers.at("peer-1");
+    EXPECT_EQ(stored.base_url, paired.base_url);
+    EXPECT_EQ(stored.candidate_base_urls, std::vector<std::string>{"https://10.0.0.5:29766"});
     EXPECT_TRUE(drain().empty());
 }
 

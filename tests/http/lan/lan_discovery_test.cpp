@@ -21,7 +21,10 @@
 
 #include "core/host/host_core.h"
 #include "core/lan/peers/discovery_packet.h"
+#include "core/lan/peers/peer_registry.h"
 #include "core/util/json.h"
+#include "http/lan/discovery/discovery_source_limit.h"
+#include "tests/core/lan/fake_lan_peer.h"
 #include "tests/core/lan/lan_host_fixture.h"
 #include "tests/http/lan/private_network.h"
 
@@ -33,15 +36,15 @@ using namespace std::chrono_literals;
 
 constexpr auto kWait = 5000ms;
 
-// A UDP socket of the test on 127.0.0.1, playing another device.
+// A UDP socket of the test on a loopback address (127.0.0.1 unless told), playing another device.
 class UdpPeer {
 public:
-    explicit UdpPeer(std::uint16_t port = 0) {
+    explicit UdpPeer(std::uint16_t port = 0, const char* host = "127.0.0.1") {
         fd_ = ::socket(AF_INET, SOCK_DGRAM, 0);
         sockaddr_in address{};
         address.sin_family = AF_INET;
         address.sin_port = htons(port);
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        EXPECT_EQ(::inet_pton(AF_INET, host, &address.sin_addr), 1) << host;
         EXPECT_EQ(::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
         socklen_t size = sizeof address;
         ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &size);
@@ -78,11 +81,12 @@ private:
     std::uint16_t port_ = 0;
 };
 
-std::string packet_of(std::string_view device_id, std::string_view kind) {
+std::string packet_of(std::string_view device_id, std::string_view kind, std::uint16_t port = 29766,
+                      const std::string& fingerprint = kFingerprintB) {
     LocalLanIdentity identity;
     identity.device_id = std::string(device_id);
-    identity.fingerprint = kFingerprintB;
-    LanDiscoveryPacket packet = build_discovery_announce(identity, "Other PC", 29766, true);
+    identity.fingerprint = fingerprint;
+    LanDiscoveryPacket packet = build_discovery_announce(identity, "Other PC", port, true);
     packet.kind = std::string(kind);
     return encode_discovery_packet(packet);
 }
@@ -222,6 +226,115 @@ TEST_F(LanDiscoveryTest, APortTakenByAnotherSocketEndsTheTaskWithTheSystemText) 
     auto ended = ended_->get_future();
     ASSERT_EQ(ended.wait_for(kWait), std::future_status::ready);
     EXPECT_EQ(ended.get(), std::system_category().message(EADDRINUSE));
+}
+
+// A paired device on 127.0.0.2 (where the witness of a flood sends from), as packet_of
+// announces it.
+LanDiscoveredPeer paired_witness() {
+    LanDiscoveredPeer peer =
+        make_paired_test_peer("witness", "Witness", now_utc(), std::string(64, 'e'));
+    peer.base_url = "https://127.0.0.2:29766";
+    peer.certificate_fingerprint = kFingerprintB;
+    peer.paired_certificate_fingerprint = kFingerprintB;
+    return peer;
+}
+
+// The paired witness queries until it is answered (the flood before it may have filled the
+// socket's queue, which then drops it): datagrams are handled in order, so once it is answered
+// every datagram sent before it has been handled or dropped, and a paired device is still heard.
+bool witness_answered(std::uint16_t port) {
+    UdpPeer witness(0, "127.0.0.2");
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        witness.send_to(port, packet_of("witness", "query"));
+        if (witness.receive(1000ms)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+TEST_F(LanDiscoveryTest, AFloodFromOneSourceLeavesAHandfulOfEntriesAndAFewAnswers) {
+    add_peer(paired_witness());
+    const std::uint16_t port = free_port();
+    start("127.0.0.1", port);
+    UdpPeer flood;
+
+    const auto began = std::chrono::steady_clock::now();
+    for (int index = 0; index < 20000; ++index) {
+        flood.send_to(port, packet_of("fake-" + std::to_string(index), "query"));
+    }
+    ASSERT_TRUE(witness_answered(port));
+    const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - began;
+
+    std::size_t answers = 0;
+    while (flood.receive(0ms)) {
+        ++answers;
+    }
+    // The source's budget: its burst, and what it earned back while the flood lasted.
+    const double budget = http::kLanDiscoverySourceBurst +
+                          http::kLanDiscoverySourceRefillPerSecond * elapsed.count() + 1;
+    EXPECT_GE(answers, kLanMaxDevicesPerSource);
+    EXPECT_LE(static_cast<double>(answers), budget);
+    auto lan = host_.lan->lock();
+    EXPECT_EQ(lan->peers.size(), kLanMaxDevicesPerSource + 1);
+    EXPECT_TRUE(lan->peers.contains("witness"));
+    EXPECT_EQ(list_peers_json(*lan).size(), kLanMaxDevicesPerSource + 1);
+}
+
+TEST_F(LanDiscoveryTest, AFloodFromManySourcesStopsAtTheCap) {
+    add_peer(paired_witness());
+    const std::uint16_t port = free_port();
+    start("127.0.0.1", port);
+
+    for (int source = 0; source < 1000; ++source) {
+        const std::string host =
+            "127.1." + std::to_string(source / 250) + "." + std::to_string(source % 250 + 1);
+        UdpPeer sender(0, host.c_str());
+        for (int index = 0; index < 20; ++index) {
+            sender.send_to(port, packet_of(host + "/" + std::to_string(index), "query"));
+        }
+    }
+    ASSERT_TRUE(witness_answered(port));
+
+    auto lan = host_.lan->lock();
+    EXPECT_GT(lan->peers.size(), kLanMaxDevicesPerSource + 1);
+    EXPECT_LE(lan->peers.size(), kLanMaxUnpairedPeers + 1);
+    EXPECT_LE(list_peers_json(*lan).size(), kLanMaxUnpairedPeers + 1);
+}
+
+// The datagram itself starts the pinned probe of the address it announces: the period (an hour
+// here) plays no part.
+TEST_F(LanDiscoveryTest, APairedDeviceAnnouncedElsewhereMovesOnceItsPinnedInfoAnswers) {
+    FakeLanPeer device;
+    FakeLanPeer rogue;
+    const std::string pinned = device.fingerprint();
+    const auto info = [pinned](const FakePeerRequest&) {
+        return FakePeerReply{200, dump_json_compact(Json{{"deviceId", "peer-1"},
+                                                         {"certificateFingerprint", pinned}})};
+    };
+    device.respond_with(info);
+    rogue.respond_with(info);
+    LanDiscoveredPeer paired =
+        make_paired_test_peer("peer-1", "Laptop", now_utc(), std::string(64, 'e'));
+    paired.base_url = "https://127.0.0.1:1";
+    paired.certificate_fingerprint = pinned;
+    paired.paired_certificate_fingerprint = pinned;
+    add_peer(paired);
+    const std::uint16_t port = free_port();
+    start("127.0.0.1", port, 1h);
+    UdpPeer peer;
+
+    peer.send_to(port, packet_of("peer-1", "announce", rogue.port(), rogue.fingerprint()));
+    peer.send_to(port, packet_of("peer-1", "announce", rogue.port(), pinned));
+    peer.send_to(port, packet_of("peer-1", "announce", device.port(), pinned));
+
+    EXPECT_TRUE(wait_for_lan(
+        [&](const LanState& lan) { return lan.peers.at("peer-1").base_url == device.base_url(); }));
+    EXPECT_TRUE(rogue.requests().empty());
+    const LanDiscoveredPeer moved = host_.lan->lock()->peers.at("peer-1");
+    EXPECT_EQ(moved.alias, "Laptop");
+    EXPECT_EQ(moved.certificate_fingerprint, pinned);
+    EXPECT_EQ(moved.token, paired.token);
 }
 
 // From here on the tests send to the multicast group and the broadcast address, inside a

@@ -6,24 +6,28 @@
 
 namespace qm {
 
-std::optional<std::string> accept_discovery_datagram(Guarded<LanState>& lan, const HostCore& host,
-                                                     std::string_view datagram,
-                                                     std::string_view sender_address) {
+std::optional<DiscoveryReceipt> accept_discovery_datagram(Guarded<LanState>& lan,
+                                                          const HostCore& host,
+                                                          std::string_view datagram,
+                                                          std::string_view sender_address) {
     auto packet = parse_discovery_packet(datagram);
     if (!packet) {
         return std::nullopt;
     }
-    bool changed = false;
+    DiscoveryUpsert outcome = DiscoveryUpsert::kIgnored;
     {
         auto state = lan.lock();
-        changed = upsert_discovered_peer(*state, *packet, sender_address);
+        outcome = upsert_discovered_peer(*state, *packet, sender_address);
     }
-    if (changed && host.state) {
+    if (outcome == DiscoveryUpsert::kRefused) {
+        return std::nullopt;
+    }
+    if (outcome == DiscoveryUpsert::kRecorded && host.state) {
         Json data = Json::object();
         data["from"] = std::string(sender_address);
         emit_host_event(*host.state, "lan.peers.changed", std::move(data));
     }
-    return std::move(packet->kind);
+    return DiscoveryReceipt{std::move(packet->kind), outcome == DiscoveryUpsert::kCandidate};
 }
 
 }  // namespace qm

@@ -14,10 +14,19 @@ namespace qm {
 
 struct HostCore;
 
-// The packet's kind (the discovery loop answers exactly "query" with an announce), or none for
-// an invalid datagram, which is dropped without a trace.
-std::optional<std::string> accept_discovery_datagram(Guarded<LanState>& lan, const HostCore& host,
-                                                     std::string_view datagram,
-                                                     std::string_view sender_address);
+// What the discovery loop does with a datagram the table took.
+struct DiscoveryReceipt {
+    // The packet's kind as written: the loop answers exactly "query" with an announce.
+    std::string kind;
+    // A paired device was announced at another address: its candidate waits for the pinned probe.
+    bool candidate_heard = false;
+};
+
+// The receipt of a datagram the table took, or none for an invalid one and for one over the
+// table's bounds: both are dropped without a trace and without an answer.
+std::optional<DiscoveryReceipt> accept_discovery_datagram(Guarded<LanState>& lan,
+                                                          const HostCore& host,
+                                                          std::string_view datagram,
+                                                          std::string_view sender_address);
 
 }  // namespace qm

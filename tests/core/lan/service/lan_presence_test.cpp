@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cctype>
 #include <fstream>
+#include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,6 +14,8 @@
 #include <spdlog/sinks/ringbuffer_sink.h>
 
 #include "core/lan/peers/peer_registry.h"
+#include "core/lan/peers/service/discovery_receive.h"
+#include "core/lan/service/lan_outbox.h"
 #include "core/util/json.h"
 #include "tests/core/lan/fake_lan_peer.h"
 #include "tests/core/lan/lan_host_fixture.h"
@@ -313,6 +317,143 @@ TEST_F(LanPresenceTest, DiscoverAsksForOneQueryProbesAndLists) {
     ASSERT_TRUE(second.has_value());
     EXPECT_FALSE(second->requested);
     EXPECT_EQ(parse_discovery_packet(second->bytes)->kind, "announce");
+}
+
+// Someone on the LAN announces a paired device at their own address: the announcement alone moves
+// nothing; an address is taken only once the device's info answers there over TLS pinned to the
+// paired fingerprint and names the same device.
+class LanCandidateTest : public LanPresenceTest {
+protected:
+    LanCandidateTest() {
+        LanDiscoveredPeer peer = paired_fake("peer-1", "Laptop");
+        // Where the device was: nothing listens there any more.
+        peer.base_url = "https://127.0.0.1:1";
+        add_peer(peer);
+        stored_ = peer;
+        answer_info(Json{{"deviceId", "peer-1"},
+                         {"certificateFingerprint", fake_.fingerprint()},
+                         {"alias", "Laptop"}});
+        // The rogue's info claims the device and its pinned fingerprint; only its certificate
+        // is its own.
+        rogue_.respond_with([fingerprint = fake_.fingerprint()](const FakePeerRequest&) {
+            return FakePeerReply{200,
+                                 dump_json_compact(Json{{"deviceId", "peer-1"},
+                                                        {"certificateFingerprint", fingerprint},
+                                                        {"alias", "Rogue"}})};
+        });
+    }
+
+    // A datagram from 127.0.0.1 naming the paired device with that port and fingerprint.
+    std::optional<DiscoveryReceipt> announce(std::uint16_t port, std::string fingerprint) {
+        LocalLanIdentity identity;
+        identity.device_id = "peer-1";
+        identity.fingerprint = std::move(fingerprint);
+        const auto packet = build_discovery_announce(identity, "Rogue", port, true);
+        return accept_discovery_datagram(*host_.lan, host_, encode_discovery_packet(packet),
+                                         "127.0.0.1");
+    }
+
+    LanDiscoveredPeer stored_;
+    FakeLanPeer rogue_;
+};
+
+TEST_F(LanCandidateTest, AnAddressCountsOnlyOnceThePinnedInfoAnswersThere) {
+    // Its own certificate with another port: not even a candidate.
+    const auto foreign = announce(rogue_.port(), rogue_.fingerprint());
+    ASSERT_TRUE(foreign.has_value());
+    EXPECT_FALSE(foreign->candidate_heard);
+    EXPECT_EQ(entry("peer-1"), stored_);
+
+    // The pinned fingerprint at the rogue's port: a candidate, which fails the pinned handshake.
+    ASSERT_TRUE(announce(rogue_.port(), fake_.fingerprint())->candidate_heard);
+    EXPECT_EQ(entry("peer-1").base_url, stored_.base_url);
+    probe_peer_candidates(host_);
+    EXPECT_TRUE(rogue_.requests().empty());
+    EXPECT_EQ(entry("peer-1"), stored_);
+    EXPECT_TRUE(events().empty());
+    EXPECT_FALSE(peers_file_written());
+
+    // A candidate whose pinned info names another device is not taken either.
+    answer_info(
+        Json{{"deviceId", "someone-else"}, {"certificateFingerprint", fake_.fingerprint()}});
+    ASSERT_TRUE(announce(fake_.port(), fake_.fingerprint())->candidate_heard);
+    probe_peer_candidates(host_);
+    EXPECT_EQ(entry("peer-1"), stored_);
+
+    // The device itself, heard at its new address, answers there as itself.
+    answer_info(Json{{"deviceId", "peer-1"},
+                     {"certificateFingerprint", fake_.fingerprint()},
+                     {"alias", "Laptop"}});
+    ASSERT_TRUE(announce(fake_.port(), fake_.fingerprint())->candidate_heard);
+    EXPECT_EQ(entry("peer-1").base_url, stored_.base_url);
+    probe_peer_candidates(host_);
+
+    const LanDiscoveredPeer moved = entry("peer-1");
+    EXPECT_EQ(moved.base_url, fake_.base_url());
+    EXPECT_TRUE(moved.online);
+    EXPECT_TRUE(moved.candidate_base_urls.empty());
+    EXPECT_EQ(moved.token, stored_.token);
+    EXPECT_EQ(moved.paired_certificate_fingerprint, stored_.paired_certificate_fingerprint);
+    std::ifstream file(host_.lan->lock()->peers_file);
+    const std::string saved((std::istreambuf_iterator<char>(file)), {});
+    EXPECT_NE(saved.find(fake_.base_url()), std::string::npos);
+    const auto queued = events();
+    ASSERT_EQ(queued.size(), 1u);
+    EXPECT_EQ(queued[0].payload, (Json{{"presence", true}}));
+}
+
+TEST_F(LanCandidateTest, ThePresenceCheckAlsoProbesCandidates) {
+    ASSERT_TRUE(announce(fake_.port(), fake_.fingerprint())->candidate_heard);
+
+    record_peer_presence(host_);
+
+    EXPECT_EQ(entry("peer-1").base_url, fake_.base_url());
+}
+
+TEST_F(LanCandidateTest, DeliveriesKeepTheDevicesAddressWhateverIsAnnounced) {
+    // The device is where it was paired; the rogue announces it at its own port, with its own
+    // certificate and with the pinned one.
+    LanDiscoveredPeer at_home = stored_;
+    at_home.base_url = fake_.base_url();
+    add_peer(at_home);
+    ASSERT_TRUE(announce(rogue_.port(), rogue_.fingerprint()).has_value());
+    ASSERT_TRUE(announce(rogue_.port(), fake_.fingerprint()).has_value());
+    probe_peer_candidates(host_);
+    ASSERT_EQ(entry("peer-1").base_url, fake_.base_url());
+    EXPECT_EQ(list_peers_json(*host_.lan->lock())[0]["alias"], "Laptop");
+    EXPECT_TRUE(list_peers_json(*host_.lan->lock())[0]["paired"].get<bool>());
+
+    store_message(
+        Json{{"id", "m"},
+             {"conversationId", "dm:peer-1"},
+             {"senderDeviceId", "self"},
+             {"senderAlias", "Desk"},
+             {"direction", "outgoing"},
+             {"targetKind", "direct"},
+             {"text", "hello"},
+             {"status", "queued"},
+             {"createdAtUtc", "2026-05-01T11:00:00Z"},
+             {"isRead", true},
+             {"attachments", Json::array()},
+             {"deliveries", Json::array({Json{{"id", "m:peer-1"},
+                                              {"targetDeviceId", "peer-1"},
+                                              {"targetAlias", "Laptop"},
+                                              {"status", "queued"},
+                                              {"attemptCount", 0},
+                                              {"lastError", ""},
+                                              {"nextAttemptAtUtc", "2026-05-01T11:00:00Z"},
+                                              {"transferredBytes", 0},
+                                              {"totalBytes", 0}}})}});
+    fake_.respond_with([](const FakePeerRequest&) {
+        return FakePeerReply{200, dump_json_compact(Json{{"delivered", true}})};
+    });
+
+    deliver_lan_message(host_, "m:peer-1");
+
+    ASSERT_EQ(fake_.requests().size(), 1u);
+    EXPECT_EQ(fake_.requests()[0].target, "/wyndlace/v1/messages/text");
+    EXPECT_TRUE(rogue_.requests().empty());
+    EXPECT_EQ(stored("m")->at("deliveries").at(0).at("status"), "delivered");
 }
 
 }  // namespace

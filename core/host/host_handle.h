@@ -41,6 +41,7 @@ class HotkeyThreadHandle;
 class InputClock;
 class LanCancelFlags;
 class LanOutboxSender;
+class LanOutboxThread;
 struct LanState;
 class LowLevelHooks;
 class ProcessMode;
@@ -140,6 +141,9 @@ struct HostCore {
     std::shared_ptr<Guarded<LanState>> lan;
     std::shared_ptr<LanCancelFlags> lan_cancel_flags;
     std::shared_ptr<const LanOutboxSender> lan_outbox;
+    // The running "lan-outbox" thread, stopped and joined at shut-down (or when the last handle
+    // that owns it goes); null when none was started. The outbox's own handles never hold it.
+    std::shared_ptr<LanOutboxThread> lan_outbox_thread;
     // Whether the LAN listener serves its port now (core/lan/service/lan_listener_status.h),
     // and the failure of its last run for a port, behind its own lock (taken only inside the
     // LAN state lock).

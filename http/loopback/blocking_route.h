@@ -32,6 +32,11 @@ inline constexpr std::string_view kMissingJsonContentType =
 // memory the waiting requests hold.
 inline constexpr std::size_t kMaxPendingHostWorks = 64;
 
+// How many of one server's calls that wait on another device (the LAN methods that talk to a
+// peer) may be pending at once. They have this limit of their own instead of the one above, so
+// that a peer that never answers can make only them busy, never the other methods.
+inline constexpr std::size_t kMaxPendingPeerWorks = 8;
+
 // The refusal text of a request that finds the host-work limit reached.
 inline constexpr std::string_view kHostBusyMessage = "The host is busy; try again later.";
 
@@ -68,12 +73,14 @@ private:
 };
 
 // What every route handler works with: the server state (cloned per request), the runtime
-// whose blocking pool runs the host work, and the server's host-work limit. The runtime
-// outlives the server.
+// whose blocking pool runs the host work, the server's host-work limit and the limit of its
+// calls that wait on a peer (copies of the context share both counts). The runtime outlives the
+// server.
 struct RouteContext {
     runtime::ApiServerState state;
     runtime::AsyncRuntime* runtime = nullptr;
     HostWorkLimit work_limit;
+    HostWorkLimit peer_work_limit{kMaxPendingPeerWorks};
 };
 
 // A reply with the compact JSON body and "application/json".

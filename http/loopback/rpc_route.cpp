@@ -38,6 +38,12 @@ static_assert(std::ranges::adjacent_find(kReadOnlyMethods, std::ranges::greater_
                   kReadOnlyMethods.end(),
               "read-only method names must be unique and in byte order");
 
+// The methods whose work waits on a LAN peer's answers.
+constexpr std::array<std::string_view, 2> kPeerWaitingMethods = {
+    "lan.peer.pair",
+    "lan.peers.discover",
+};
+
 // Reads events until the head is found or cannot be found any more, then stops the parser:
 // returning false from an event ends the parse there, so the rest of the body is not read.
 class HeadReader {
@@ -137,6 +143,10 @@ bool is_read_only_rpc_method(std::string_view method) {
     return std::ranges::binary_search(kReadOnlyMethods, method);
 }
 
+bool is_peer_waiting_rpc_method(std::string_view method) {
+    return std::ranges::find(kPeerWaitingMethods, method) != kPeerWaitingMethods.end();
+}
+
 HttpResponse rpc_busy_reply(std::string id) {
     HostResponse response;
     response.id = std::move(id);
@@ -163,6 +173,9 @@ boost::asio::awaitable<HttpResponse> handle_rpc_request(RouteContext context, Ht
         return !is_read_only_rpc_method(peek_rpc_request_head(*text).method);
     };
     options.busy_reply = [text] { return rpc_busy_reply(peek_rpc_request_head(*text).id); };
+    if (is_peer_waiting_rpc_method(peek_rpc_request_head(*text).method)) {
+        context.work_limit = context.peer_work_limit;
+    }
     auto pending = run_blocking_route(std::move(context), std::move(request.client_gone),
                                       std::move(work), std::move(options));
     co_return co_await std::move(pending);

@@ -18,6 +18,7 @@
 #include <boost/asio/use_future.hpp>
 #include <boost/asio/write.hpp>
 
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -55,6 +56,7 @@
 #include "core/shell/open_paths/local_image_file.h"
 #include "core/util/hash.h"
 #include "core/util/text.h"
+#include "http/loopback/blocking_route.h"
 #include "http/loopback/event_stream_route.h"
 #include "http/loopback/file_menu_routes.h"
 #include "http/loopback/health_routes.h"
@@ -592,6 +594,66 @@ TEST(ReadOnlyRpcMethods, AreTableMethodsThatChangeNothing) {
           "clip.webSession.create", "clip.items.distinct", "no.such.method", ""}) {
         EXPECT_FALSE(is_read_only_rpc_method(method)) << method;
     }
+}
+
+// Pairing calls stuck on a device that never answers are refused BUSY only among themselves
+// once their own small limit is full: every other method keeps its place.
+TEST_F(LoopbackApiTest, HungPairingCallsNeverMakeOtherMethodsBusy) {
+    asio::io_context io;
+    // Connections to it complete, but nothing ever accepts or answers them.
+    tcp::acceptor silent(io, tcp::endpoint(asio::ip::address_v4::loopback(), 0));
+    {
+        LanDiscoveredPeer peer;
+        peer.device_id = "hung";
+        peer.alias = "Hung";
+        peer.base_url = "https://127.0.0.1:" + std::to_string(silent.local_endpoint().port());
+        peer.certificate_fingerprint = std::string(64, 'a');
+        host_.core.lan->lock()->peers.insert_or_assign("hung", std::move(peer));
+    }
+    const std::string body =
+        R"({"id":"p","method":"lan.peer.pair","params":{"deviceId":"hung","pairingCode":"123456"}})";
+    const std::string request =
+        "POST /api/rpc HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port_) +
+        "\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) +
+        "\r\n\r\n" + body;
+    constexpr std::size_t kCalls = 70;
+    struct Call {
+        explicit Call(asio::io_context& io) : socket(io) {}
+        tcp::socket socket;
+        std::array<char, 512> reply{};
+    };
+    std::vector<std::unique_ptr<Call>> calls;
+    std::size_t answered_busy = 0;
+    std::size_t answered_otherwise = 0;
+    for (std::size_t i = 0; i < kCalls; ++i) {
+        auto call = std::make_unique<Call>(io);
+        call->socket.connect(tcp::endpoint(asio::ip::address_v4::loopback(), port_));
+        asio::write(call->socket, asio::buffer(request));
+        Call& held = *call;
+        call->socket.async_read_some(
+            asio::buffer(held.reply), [&](const boost::system::error_code& error, std::size_t n) {
+                const std::string_view head(held.reply.data(), error ? 0 : n);
+                if (head.starts_with("HTTP/1.1 503") &&
+                    head.find("BUSY") != std::string_view::npos) {
+                    ++answered_busy;
+                } else {
+                    ++answered_otherwise;
+                }
+            });
+        calls.push_back(std::move(call));
+    }
+    // The calls past the peer limit are answered at once; the others wait on the silent device.
+    const std::size_t refused = kCalls - kMaxPendingPeerWorks;
+    while (answered_busy + answered_otherwise < refused && io.run_one_for(60s) > 0) {
+    }
+    EXPECT_EQ(answered_busy, refused);
+    EXPECT_EQ(answered_otherwise, 0u);
+
+    const RouteReply ping = rpc(R"({"id":"r","method":"host.ping","params":null})");
+    EXPECT_EQ(ping.status, 200);
+    EXPECT_EQ(ping.json()["ok"], true);
+    const RouteReply status = rpc(R"({"id":"s","method":"lan.peers.list","params":null})");
+    EXPECT_EQ(status.status, 200);
 }
 
 TEST(RpcBusyReply, IsTheEnvelopesErrorFormWith503) {

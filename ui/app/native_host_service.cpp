@@ -19,6 +19,7 @@
 #include "core/host/process_mode.h"
 #include "core/host/service/start/clipboard_capture_start.h"
 #include "core/input/service/ll_hooks.h"
+#include "core/lan/service/lan_outbox.h"
 #include "core/util/expected.h"
 #include "core/util/json.h"
 #include "core/util/operation_error.h"
@@ -467,6 +468,9 @@ void shutdown_native_host(NativeHostService& service) {
     }
     // No capture after this point: the monitor's thread has ended before the final saves.
     stop_clipboard_monitor(host);
+    // The outbox ends its exchanges under way at once; their deliveries are sent again at the
+    // next start.
+    stop_lan_outbox(host);
     // The folder history ends at its next tick; nothing waits for it.
     if (const auto history_stop = host.state->lock()->explorer_tracker_stop) {
         history_stop->store(true);

@@ -11,7 +11,6 @@
 #include <boost/asio/ssl/context.hpp>
 #include <boost/asio/ssl/error.hpp>
 #include <boost/asio/ssl/stream.hpp>
-#include <boost/asio/write.hpp>
 #include <boost/system/error_code.hpp>
 #include <boost/system/system_error.hpp>
 #include <cerrno>
@@ -38,6 +37,7 @@ using boost::system::error_code;
 using tcp = asio::ip::tcp;
 using Milliseconds = std::chrono::milliseconds;
 using TlsStream = ssl::stream<tcp::socket>;
+using Clock = std::chrono::steady_clock;
 
 constexpr std::string_view kHeadEnd = "\r\n\r\n";
 constexpr std::string_view kInvalidHeaderText = "局域网请求头无效。";
@@ -88,20 +88,28 @@ bool has_line_break(std::string_view text) {
     return text.find_first_of("\r\n") != std::string_view::npos;
 }
 
-// Runs one asynchronous step on the request's own io_context, bounded by the time-out when
-// there is one: a step still running then is cancelled and reported as timed out.
+// How often a waiting step looks at the delivery's cancel and stop flags.
+constexpr Milliseconds kCancelLookInterval{100};
+
+// Runs the asynchronous steps of one request on its own io_context. Each step ends by its own
+// bound (shortened by the request's time-out) and by the request's deadline; a step still
+// running then is cancelled and reported as timed out. While it waits, the delivery's cancel and
+// stop flags are looked at, so that a cancel or a quit does not wait for the bound.
 class StepRunner {
 public:
-    StepRunner(asio::io_context& io, tcp::socket& socket, std::optional<Milliseconds> timeout)
-        : io_(io), socket_(socket), timeout_(timeout) {}
+    StepRunner(asio::io_context& io, tcp::socket& socket, const PeerRequest& request)
+        : io_(io), socket_(socket), timeout_(request.timeout), deadline_(request.deadline) {}
 
     struct Outcome {
         error_code error;
         std::size_t bytes = 0;
+        std::optional<std::string> canceled;  // the cancel check's text, when it ended the step
+        bool failed() const { return error || canceled; }
+        std::string text() const { return canceled ? *canceled : error_text(error); }
     };
 
     template <typename Initiate>
-    Outcome run(Initiate&& initiate) {
+    Outcome run(Initiate&& initiate, Milliseconds bound) {
         Outcome outcome;
         bool done = false;
         auto on_done = [&outcome, &done](const error_code& error, auto... rest) {
@@ -111,13 +119,20 @@ public:
             }
             done = true;
         };
+        const Clock::time_point end = step_end(bound);
         initiate(on_done);
-        io_.restart();
-        if (!timeout_) {
-            io_.run();
-            return outcome;
+        while (!done) {
+            const Clock::time_point now = Clock::now();
+            if (now >= end) {
+                break;
+            }
+            if (auto checked = check_delivery_canceled(); !checked) {
+                outcome.canceled = std::move(checked.error());
+                break;
+            }
+            io_.restart();
+            io_.run_for(std::min<Clock::duration>(kCancelLookInterval, end - now));
         }
-        io_.run_for(*timeout_);
         if (!done) {
             error_code ignored;
             socket_.cancel(ignored);
@@ -131,10 +146,38 @@ public:
     }
 
 private:
+    Clock::time_point step_end(Milliseconds bound) const {
+        if (timeout_) {
+            bound = std::min(bound, *timeout_);
+        }
+        const Clock::time_point end = Clock::now() + bound;
+        return deadline_ ? std::min(end, *deadline_) : end;
+    }
+
     asio::io_context& io_;
     tcp::socket& socket_;
     std::optional<Milliseconds> timeout_;
+    std::optional<PeerDeadline> deadline_;
 };
+
+// Writes the bytes in pieces, each of which must move within the idle bound: a peer that keeps
+// taking bytes keeps the write alive, one that stalls is cut.
+Expected<void, std::string> write_bounded(StepRunner& runner, TlsStream& stream, const char* data,
+                                          std::size_t size) {
+    std::size_t written = 0;
+    while (written < size) {
+        const auto outcome = runner.run(
+            [&](auto&& handler) {
+                stream.async_write_some(asio::buffer(data + written, size - written), handler);
+            },
+            kPeerIdleTimeout);
+        if (outcome.failed()) {
+            return std::unexpected(outcome.text());
+        }
+        written += outcome.bytes;
+    }
+    return {};
+}
 
 std::string request_head(const PeerRequest& request, std::uint64_t body_length) {
     const bool ipv6 = request.host.find(':') != std::string::npos;
@@ -207,6 +250,7 @@ Expected<void, std::string> connect_to_peer(asio::io_context& io, tcp::socket& s
         return std::unexpected(error_text(error));
     }
     std::optional<std::string> last_failure;
+    StepRunner runner(io, socket, request);
     for (const auto& entry : addresses) {
         const tcp::endpoint endpoint = entry.endpoint();
         error_code ignored;
@@ -215,18 +259,15 @@ Expected<void, std::string> connect_to_peer(asio::io_context& io, tcp::socket& s
             last_failure = error_text(error);
             continue;
         }
-        if (request.timeout) {
-            StepRunner runner(io, socket, request.timeout);
-            const auto outcome =
-                runner.run([&](auto&& handler) { socket.async_connect(endpoint, handler); });
-            error = outcome.error;
-        } else {
-            socket.connect(endpoint, error);
-        }
-        if (!error) {
+        const auto outcome = runner.run(
+            [&](auto&& handler) { socket.async_connect(endpoint, handler); }, kPeerConnectTimeout);
+        if (!outcome.failed()) {
             return {};
         }
-        last_failure = error_text(error);
+        last_failure = outcome.text();
+        if (outcome.canceled) {
+            break;
+        }
     }
     socket.close(error);
     return std::unexpected(last_failure.value_or(std::string(kLanNoPeerAddressText)));
@@ -263,13 +304,7 @@ Expected<void, std::string> write_file_body(StepRunner& runner, TlsStream& strea
             // waiting.
             return failure(kFileChangedText);
         }
-        const auto outcome = runner.run([&](auto&& handler) {
-            asio::async_write(stream, asio::buffer(buffer.data(), static_cast<std::size_t>(got)),
-                              handler);
-        });
-        if (outcome.error) {
-            return std::unexpected(error_text(outcome.error));
-        }
+        QM_TRY(write_bounded(runner, stream, buffer.data(), static_cast<std::size_t>(got)));
         total += static_cast<std::uint64_t>(got);
         if (request.progress) {
             request.progress(total);
@@ -281,9 +316,16 @@ Expected<std::string, std::string> read_response(StepRunner& runner, TlsStream& 
     std::string received;
     std::string chunk(kPeerResponseReadBytes, '\0');
     while (!peer_response_complete(received)) {
-        const auto outcome = runner.run([&](auto&& handler) {
-            stream.async_read_some(asio::buffer(chunk.data(), chunk.size()), handler);
-        });
+        // The peer may think a while before its reply begins; then the bytes must keep coming.
+        const Milliseconds bound = received.empty() ? kPeerReplyWaitTimeout : kPeerIdleTimeout;
+        const auto outcome = runner.run(
+            [&](auto&& handler) {
+                stream.async_read_some(asio::buffer(chunk.data(), chunk.size()), handler);
+            },
+            bound);
+        if (outcome.canceled) {
+            return std::unexpected(*outcome.canceled);
+        }
         received.append(chunk.data(), outcome.bytes);
         if (received.size() > kPeerResponseMaxBytes) {
             return failure(kLanResponseTooLargeText);
@@ -471,30 +513,23 @@ Expected<PeerResponse, std::string> send_peer_request(const PeerRequest& request
 
     // 4. Resolve and connect.
     QM_TRY(connect_to_peer(io, stream.next_layer(), request));
-    StepRunner runner(io, stream.next_layer(), request.timeout);
+    StepRunner runner(io, stream.next_layer(), request);
 
-    // 5. The handshake (the pin decides here) and the head in one write.
+    // 5. The handshake (the pin decides here), then the head.
     const auto handshake = runner.run(
-        [&](auto&& handler) { stream.async_handshake(ssl::stream_base::client, handler); });
-    if (handshake.error) {
-        return std::unexpected(error_text(handshake.error));
+        [&](auto&& handler) { stream.async_handshake(ssl::stream_base::client, handler); },
+        kPeerHandshakeTimeout);
+    if (handshake.failed()) {
+        return std::unexpected(handshake.text());
     }
     const std::string head = request_head(request, body_length);
-    const auto head_write =
-        runner.run([&](auto&& handler) { asio::async_write(stream, asio::buffer(head), handler); });
-    if (head_write.error) {
-        return std::unexpected(error_text(head_write.error));
-    }
+    QM_TRY(write_bounded(runner, stream, head.data(), head.size()));
 
     // 6. The body.
     if (const auto* file = std::get_if<PeerFileBody>(&request.body)) {
         QM_TRY(write_file_body(runner, stream, request, file->path, body_length));
     } else if (const auto& bytes = std::get<std::string>(request.body); !bytes.empty()) {
-        const auto body_write = runner.run(
-            [&](auto&& handler) { asio::async_write(stream, asio::buffer(bytes), handler); });
-        if (body_write.error) {
-            return std::unexpected(error_text(body_write.error));
-        }
+        QM_TRY(write_bounded(runner, stream, bytes.data(), bytes.size()));
     }
 
     // 7-9. The reply, split; the connection closes with the stream.
@@ -535,8 +570,10 @@ Expected<PeerJsonReply, std::string> post_json_to_peer(std::string_view host, st
                                                        std::string_view path,
                                                        std::string_view pinned_fingerprint,
                                                        const Json& body,
-                                                       const PeerHeaderList& headers) {
+                                                       const PeerHeaderList& headers,
+                                                       std::optional<PeerDeadline> deadline) {
     PeerRequest request = peer_request(host, port, "POST", path, pinned_fingerprint, headers);
+    request.deadline = deadline;
     request.body = dump_json_compact(body);
     request.content_type = "application/json; charset=utf-8";
     QM_ASSIGN_OR_RETURN(auto response, send_peer_request(request));

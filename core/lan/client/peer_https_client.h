@@ -3,6 +3,9 @@
 // connection, one request per connection ("Connection: close"), the peer trusted only through
 // the pinned fingerprint of its certificate (FingerprintPin). Every call blocks its thread for
 // the whole exchange and holds no lock; callers copy what they need out of the LAN state first.
+// Every step is bounded, so a peer that accepts and never answers, or vanishes half-way, ends
+// the call: the connection and the handshake within 10 s each, a write or read that moves no
+// byte within 15 s, the first byte of the reply within 30 s of the request's end.
 // Failures are texts: the client's own (Chinese, as below) or the system's and the TLS layer's.
 // A reply status of 400 or more is no failure of send_peer_request or post_json_to_peer.
 
@@ -45,6 +48,16 @@ using PeerRequestBody = std::variant<std::string, PeerFileBody>;
 // Headers written after the fixed ones, in order.
 using PeerHeaderList = std::vector<std::pair<std::string, std::string>>;
 
+// The bounds every request keeps (PeerRequest::timeout may shorten them, its deadline end the
+// whole request earlier).
+inline constexpr std::chrono::seconds kPeerConnectTimeout{10};
+inline constexpr std::chrono::seconds kPeerHandshakeTimeout{10};
+inline constexpr std::chrono::seconds kPeerIdleTimeout{15};
+inline constexpr std::chrono::seconds kPeerReplyWaitTimeout{30};
+
+// The instant by which a whole request (or a run of them) must be over.
+using PeerDeadline = std::chrono::steady_clock::time_point;
+
 // Receives the running total of body bytes written, after each chunk of a file body.
 using PeerProgressCallback = std::function<void(std::uint64_t bytes_written)>;
 
@@ -57,9 +70,11 @@ struct PeerRequest {
     PeerRequestBody body;
     std::string content_type;
     PeerHeaderList headers;
-    // Bounds the connection attempt to each address and every later read and write; none waits
-    // as long as the system lets it.
+    // Shortens the bounds above: the connection attempt to each address, the handshake and
+    // every later read and write each end within it.
     std::optional<std::chrono::milliseconds> timeout;
+    // Ends the whole request, wherever it is, at this instant.
+    std::optional<PeerDeadline> deadline;
     PeerProgressCallback progress;
 };
 
@@ -92,16 +107,19 @@ bool is_valid_peer_dns_name(std::string_view host);
 // is neither an IP address nor a DNS name), the resolver's addresses tried in order
 // ("无法连接局域网设备。" when there is none; else the last attempt's error), the handshake and
 // head, the body (a file in 1 MiB chunks, each after a cancel check, the progress callback after
-// each), the reply read until complete (peer_response_complete), then split into status and
-// body ("incomplete HTTP response" without a blank line after the head).
+// each), the reply read until complete; a step past its bound fails with the system's
+// "timed out" text and a cancel or stop raised while a step waits ends it at once
+// (peer_response_complete), then split into status and body ("incomplete HTTP response" without a
+// blank line after the head).
 Expected<PeerResponse, std::string> send_peer_request(const PeerRequest& request);
 
-// POST of a JSON value (compact UTF-8, "application/json; charset=utf-8"), without time-out.
-Expected<PeerJsonReply, std::string> post_json_to_peer(std::string_view host, std::uint16_t port,
-                                                       std::string_view path,
-                                                       std::string_view pinned_fingerprint,
-                                                       const Json& body,
-                                                       const PeerHeaderList& headers);
+// POST of a JSON value (compact UTF-8, "application/json; charset=utf-8") with the standing
+// bounds, and ended at `deadline` when one is given (a caller with a run of requests that must
+// end in time passes the run's one deadline to each).
+Expected<PeerJsonReply, std::string> post_json_to_peer(
+    std::string_view host, std::uint16_t port, std::string_view path,
+    std::string_view pinned_fingerprint, const Json& body, const PeerHeaderList& headers,
+    std::optional<PeerDeadline> deadline = std::nullopt);
 
 // GET with an empty body and a 2-second time-out; a status of 400 or more fails with
 // describe_peer_http_status_text. The reply as JSON, else {"raw": body text}.

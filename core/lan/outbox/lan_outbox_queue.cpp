@@ -16,6 +16,7 @@ struct OutboxChannel {
     std::deque<std::string> ids;
     std::size_t senders = 0;
     bool receiver_alive = true;
+    bool woken = false;
 };
 
 }  // namespace lan_outbox_detail
@@ -98,8 +99,10 @@ LanOutboxReceiver::~LanOutboxReceiver() {
 
 LanOutboxReceived LanOutboxReceiver::receive_for(std::chrono::milliseconds timeout) {
     std::unique_lock lock(channel_->mutex);
-    channel_->arrived.wait_for(lock, timeout,
-                               [&] { return !channel_->ids.empty() || channel_->senders == 0; });
+    channel_->arrived.wait_for(lock, timeout, [&] {
+        return !channel_->ids.empty() || channel_->senders == 0 || channel_->woken;
+    });
+    channel_->woken = false;
     if (!channel_->ids.empty()) {
         std::string id = std::move(channel_->ids.front());
         channel_->ids.pop_front();
@@ -119,6 +122,24 @@ std::optional<std::string> LanOutboxReceiver::try_receive() {
     std::string id = std::move(channel_->ids.front());
     channel_->ids.pop_front();
     return id;
+}
+
+LanOutboxWaker LanOutboxReceiver::waker() const {
+    return LanOutboxWaker(channel_);
+}
+
+LanOutboxWaker::LanOutboxWaker(std::shared_ptr<OutboxChannel> channel)
+    : channel_(std::move(channel)) {}
+
+void LanOutboxWaker::wake() const {
+    if (!channel_) {
+        return;
+    }
+    {
+        std::lock_guard lock(channel_->mutex);
+        channel_->woken = true;
+    }
+    channel_->arrived.notify_all();
 }
 
 LanOutboxQueue make_lan_outbox_queue() {

@@ -39,8 +39,20 @@ private:
 
 // The queue is closed: every sender is gone.
 struct LanOutboxClosed {};
-// Nothing arrived within the wait.
+// Nothing arrived within the wait, or a waker cut the wait short.
 struct LanOutboxTimedOut {};
+
+// Cuts the receiver's current or next wait short without being a sender: the outbox's workers
+// wake it when they end, its owner when it stops. A default-made waker wakes nothing.
+class LanOutboxWaker {
+public:
+    LanOutboxWaker() = default;
+    explicit LanOutboxWaker(std::shared_ptr<lan_outbox_detail::OutboxChannel> channel);
+    void wake() const;
+
+private:
+    std::shared_ptr<lan_outbox_detail::OutboxChannel> channel_;
+};
 
 using LanOutboxReceived = std::variant<std::string, LanOutboxTimedOut, LanOutboxClosed>;
 
@@ -58,6 +70,8 @@ public:
     LanOutboxReceived receive_for(std::chrono::milliseconds timeout);
     // The next id when one is queued now; none otherwise.
     std::optional<std::string> try_receive();
+    // A waker of this queue.
+    LanOutboxWaker waker() const;
 
 private:
     std::shared_ptr<lan_outbox_detail::OutboxChannel> channel_;

@@ -50,6 +50,8 @@ inline constexpr LanText kPeersSaveFailed{"保存配对设备失败: ",
 inline constexpr LanText kSendInterrupted{"上次发送被中断，已自动重试",
                                           "The last send was interrupted and is retried"};
 inline constexpr LanText kDeliveryCanceled{"已取消", "Canceled"};
+inline constexpr LanText kStagedCopyGone{"待发送的文件已不存在，请重新发送。",
+                                         "The files to send are gone; send them again."};
 inline constexpr LanText kBadPeerAddress{"无效的对端地址。", "The device's address is invalid."};
 inline constexpr LanText kPeerUnreachable{"无法连接局域网设备。",
                                           "The LAN device could not be reached."};

@@ -75,8 +75,11 @@ Expected<std::shared_ptr<ClipboardSyncState>, std::string> HostLanStart::load_sy
     return sync;
 }
 
-void HostLanStart::start_outbox(const HostCore& host, LanOutboxReceiver receiver) const {
-    start_lan_outbox(host, std::move(receiver));
+std::shared_ptr<LanOutboxThread> HostLanStart::start_outbox(const HostCore& host,
+                                                            LanOutboxReceiver receiver) const {
+    // Before the thread, and before the loopback API serves: nothing can be staging now.
+    clean_lan_outbox_at_start(host);
+    return start_lan_outbox(host, std::move(receiver));
 }
 
 }  // namespace qm

@@ -1,7 +1,7 @@
 #pragma once
 // The LAN part of the host start: this device's identity, a first pairing code, the LAN state
 // with its receive-session store, the paired devices and the LAN settings, and the start of the
-// "lan-outbox" thread; the phone-sync state.
+// "lan-outbox" thread (after the cleaning of the outbox's copies); the phone-sync state.
 
 #include <memory>
 #include <optional>
@@ -28,7 +28,8 @@ public:
         std::optional<LocalLanIdentity> identity) const override;
     Expected<std::shared_ptr<ClipboardSyncState>, std::string> load_sync_state(
         const DataLayout& layout, Guarded<LanState>& lan) const override;
-    void start_outbox(const HostCore& host, LanOutboxReceiver receiver) const override;
+    std::shared_ptr<LanOutboxThread> start_outbox(const HostCore& host,
+                                                  LanOutboxReceiver receiver) const override;
 
 private:
     std::shared_ptr<ProcessMode> process_mode_;

@@ -1,8 +1,13 @@
 #include "core/lan/service/lan_outbox.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
+#include <filesystem>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
@@ -20,6 +25,7 @@
 #include "core/lan/model/lan_message.h"
 #include "core/lan/outbox/lan_cancel_flags.h"
 #include "core/lan/outbox/lan_delivery_edits.h"
+#include "core/lan/outbox/lan_outbox_cleaning.h"
 #include "core/lan/peers/lan_state.h"
 #include "core/lan/protocol/lan_addresses.h"
 #include "core/lan/protocol/lan_protocol.h"
@@ -53,30 +59,6 @@ OutboxSettings read_outbox_settings(const HostCore& host) {
     const std::int64_t parallel = lan->settings.max_parallel_deliveries;
     return {.enabled = lan->settings.enabled,
             .parallel = static_cast<std::size_t>(std::max<std::int64_t>(parallel, 1))};
-}
-
-// The ids of one cycle: the one that woke the outbox, then what is queued now, without empty
-// ids or repeats, up to the limit.
-std::vector<std::string> collect_batch(std::optional<std::string> first,
-                                       LanOutboxReceiver& receiver, std::size_t limit) {
-    std::vector<std::string> batch;
-    std::set<std::string, std::less<>> seen;
-    const auto take = [&](std::string id) {
-        if (!id.empty() && seen.insert(id).second) {
-            batch.push_back(std::move(id));
-        }
-    };
-    if (first) {
-        take(std::move(*first));
-    }
-    while (batch.size() < limit) {
-        std::optional<std::string> next = receiver.try_receive();
-        if (!next) {
-            break;
-        }
-        take(std::move(*next));
-    }
-    return batch;
 }
 
 std::vector<std::string> scan_due_deliveries(const HostCore& host, std::size_t limit) {
@@ -322,6 +304,33 @@ void record_failure(const HostCore& host, std::string_view delivery_id, std::str
                                    lan_retry_delay_seconds(attempts.value_or(0)));
 }
 
+bool raised(const LanCancelFlag& flag) {
+    return flag != nullptr && flag->load(std::memory_order_acquire);
+}
+
+std::filesystem::path outbox_share_folder(const HostCore& host) {
+    return host.lan->lock()->peers_file.parent_path();
+}
+
+// Whether an attachment of the message names a staged copy that is no longer there (its
+// message was canceled, its copies let go, and then retried): the message would otherwise go
+// out without that file.
+bool staged_copy_missing(const Json& message) {
+    const auto listed = message.find("attachments");
+    if (listed == message.end() || !listed->is_array()) {
+        return false;
+    }
+    for (const Json& attachment : *listed) {
+        if (const std::string* path = text_member(attachment, "localPath")) {
+            std::error_code error;
+            if (!std::filesystem::exists(std::filesystem::path(*path), error)) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
 }  // namespace
 
 void queue_lan_deliveries(const HostCore& host, const Json& message) {
@@ -339,9 +348,9 @@ void queue_lan_deliveries(const HostCore& host, const Json& message) {
     }
 }
 
-void deliver_lan_message(const HostCore& host, std::string_view delivery_id) {
+void deliver_lan_message(const HostCore& host, std::string_view delivery_id, LanCancelFlag stop) {
     const std::optional<LanDeliveryIdParts> parts = split_lan_delivery_id(delivery_id);
-    if (!parts) {
+    if (!parts || raised(stop)) {
         return;
     }
     const std::optional<Json> first = load_lan_message_json(host, parts->message_id);
@@ -386,12 +395,14 @@ void deliver_lan_message(const HostCore& host, std::string_view delivery_id) {
                                  .delivery_id = std::string(delivery_id)};
 
     std::optional<CurrentDeliveryCancelScope> current(
-        std::in_place, host.lan_cancel_flags->flag_for(parts->message_id));
+        std::in_place, host.lan_cancel_flags->flag_for(parts->message_id), stop);
 
     PeerExchange exchange{.host = host, .delivery_id = std::string(delivery_id)};
     ExchangeOutcome outcome;
     if (auto checked = check_peer(parties->peer); !checked) {
         outcome.received = std::unexpected(std::move(checked.error()));
+    } else if (staged_copy_missing(*message)) {
+        outcome.received = std::unexpected(lan_ui_text(lan_texts::kStagedCopyGone));
     } else if (auto address = parse_lan_base_url(parties->peer.base_url); !address) {
         outcome.received = std::unexpected(lan_ui_text(lan_texts::kBadPeerAddress));
     } else {
@@ -410,6 +421,11 @@ void deliver_lan_message(const HostCore& host, std::string_view delivery_id) {
 
     if (!outcome.received) {
         const std::string& error = outcome.received.error();
+        if (error == kLanDeliveryStoppedText) {
+            // The program quits: the delivery stays "sending" and is queued again at the next
+            // start.
+            return;
+        }
         if (error == kLanDeliveryCanceledText) {
             if (outcome.prepared) {
                 (void)post_empty_to_peer(exchange.address_host, exchange.port,
@@ -423,8 +439,108 @@ void deliver_lan_message(const HostCore& host, std::string_view delivery_id) {
     } else {
         (void)mark_lan_delivery_delivered(*host.store, delivery_id, *outcome.received, total);
     }
+    release_ended_lan_outbox_copies(host, parts->message_id);
     publish_lan_delivery_change(host, delivery_id, parts->message_id);
 }
+
+void release_ended_lan_outbox_copies(const HostCore& host, std::string_view message_id) {
+    const std::optional<Json> message = load_lan_message_json(host, message_id);
+    if (message && lan_message_deliveries_ended(*message)) {
+        remove_lan_outbox_copies(outbox_share_folder(host), message_id);
+    }
+}
+
+void clean_lan_outbox_at_start(const HostCore& host) {
+    if (!host.store) {
+        return;
+    }
+    Result<std::vector<std::string>> payloads = [&] {
+        auto connection = host.store->lock();
+        return select_table_payloads(*connection, "lan_message");
+    }();
+    if (!payloads) {
+        // Without the stored messages nothing can be told to be unneeded.
+        return;
+    }
+    clean_lan_outbox(outbox_share_folder(host), *payloads);
+}
+
+namespace {
+
+// The deliveries running on worker threads, owned by one thread (the outbox's, or a batch's
+// caller). A worker that ends marks its place free and wakes the owner; the owner joins it at
+// its next look.
+class DeliveryWorkers {
+public:
+    explicit DeliveryWorkers(LanOutboxWaker waker) : waker_(std::move(waker)) {}
+    ~DeliveryWorkers() {
+        for (Worker& worker : workers_) {
+            worker.thread.join();
+        }
+    }
+    DeliveryWorkers(const DeliveryWorkers&) = delete;
+    DeliveryWorkers& operator=(const DeliveryWorkers&) = delete;
+
+    // Joins the workers that ended; how many still run.
+    std::size_t reap() {
+        std::erase_if(workers_, [](Worker& worker) {
+            if (!worker.ended->load(std::memory_order_acquire)) {
+                return false;
+            }
+            worker.thread.join();
+            return true;
+        });
+        return workers_.size();
+    }
+
+    bool runs(std::string_view id) const {
+        return std::ranges::any_of(workers_, [&](const Worker& worker) { return worker.id == id; });
+    }
+
+    // A worker that cannot be started leaves its delivery as it is; a later scan or the next
+    // start takes it again.
+    void start(const HostCore& host, std::string id, LanCancelFlag stop) {
+        auto ended = std::make_shared<std::atomic<bool>>(false);
+        auto body = [host, id, stop = std::move(stop), ended, signal = signal_, waker = waker_]() {
+            deliver_lan_message(host, id, stop);
+            ended->store(true, std::memory_order_release);
+            { std::lock_guard lock(signal->mutex); }
+            signal->ended.notify_all();
+            waker.wake();
+        };
+        auto worker = start_host_thread(std::nullopt, std::move(body));
+        if (worker) {
+            workers_.push_back({std::move(id), std::move(*worker), std::move(ended)});
+        }
+    }
+
+    // Waits until some worker has ended; at once when none runs.
+    void wait_for_an_end() {
+        std::unique_lock lock(signal_->mutex);
+        signal_->ended.wait(lock, [&] {
+            return workers_.empty() || std::ranges::any_of(workers_, [](const Worker& worker) {
+                       return worker.ended->load(std::memory_order_acquire);
+                   });
+        });
+    }
+
+private:
+    struct Worker {
+        std::string id;
+        std::thread thread;
+        std::shared_ptr<std::atomic<bool>> ended;
+    };
+    struct EndSignal {
+        std::mutex mutex;
+        std::condition_variable ended;
+    };
+
+    std::vector<Worker> workers_;
+    std::shared_ptr<EndSignal> signal_ = std::make_shared<EndSignal>();
+    LanOutboxWaker waker_;
+};
+
+}  // namespace
 
 void run_scoped_workers(const HostCore& host, std::span<const std::string> delivery_ids) {
     if (delivery_ids.empty()) {
@@ -434,39 +550,69 @@ void run_scoped_workers(const HostCore& host, std::span<const std::string> deliv
     if (!settings.enabled) {
         return;
     }
-    for (std::size_t start = 0; start < delivery_ids.size(); start += settings.parallel) {
-        const std::size_t end = std::min(delivery_ids.size(), start + settings.parallel);
-        std::vector<std::thread> workers;
-        for (std::size_t i = start; i < end; ++i) {
-            // A worker that cannot be started leaves its delivery as it is; a later scan or the
-            // next start takes it again.
-            auto worker = start_host_thread(
-                std::nullopt, [&host, id = delivery_ids[i]] { deliver_lan_message(host, id); });
-            if (worker) {
-                workers.push_back(std::move(*worker));
-            }
+    DeliveryWorkers workers{LanOutboxWaker()};
+    for (const std::string& id : delivery_ids) {
+        while (workers.reap() >= settings.parallel) {
+            workers.wait_for_an_end();
         }
-        for (std::thread& worker : workers) {
-            worker.join();
-        }
+        workers.start(host, id, nullptr);
     }
 }
 
 namespace {
 
+// The ids waiting for a free place, in arrival order, without empty ids or repeats.
+class WaitingIds {
+public:
+    void add(std::string id, const DeliveryWorkers& workers) {
+        if (id.empty() || workers.runs(id) || std::ranges::find(ids_, id) != ids_.end()) {
+            return;
+        }
+        ids_.push_back(std::move(id));
+    }
+    std::size_t size() const { return ids_.size(); }
+    bool empty() const { return ids_.empty(); }
+    void clear() { ids_.clear(); }
+    std::string take() {
+        std::string id = std::move(ids_.front());
+        ids_.pop_front();
+        return id;
+    }
+
+private:
+    std::deque<std::string> ids_;
+};
+
 // The loop on a host handle without its state, which it upgrades from `weak_state` afresh in
 // every cycle, so that it never keeps a shut-down host alive.
 void run_outbox_cycles(const HostCore& base, const std::weak_ptr<Guarded<HostState>>& weak_state,
-                       LanOutboxReceiver& receiver) {
+                       LanOutboxReceiver& receiver, const LanCancelFlag& stop) {
+    DeliveryWorkers workers(receiver.waker());
+    WaitingIds waiting;
     bool first_cycle = true;
-    while (true) {
-        LanOutboxReceived received = receiver.receive_for(kOutboxWait);
-        if (std::holds_alternative<LanOutboxClosed>(received)) {
-            return;
+    bool closed = false;
+    std::size_t parallel = 1;
+    while (!raised(stop)) {
+        std::optional<std::string> woken;
+        if (closed) {
+            // Every sender is gone: what still waits is run, then the loop ends.
+            if (waiting.empty()) {
+                break;
+            }
+            if (workers.reap() >= parallel) {
+                workers.wait_for_an_end();
+            }
+        } else {
+            LanOutboxReceived received = receiver.receive_for(kOutboxWait);
+            if (std::holds_alternative<LanOutboxClosed>(received)) {
+                closed = true;
+            } else if (auto* id = std::get_if<std::string>(&received)) {
+                woken = std::move(*id);
+            }
         }
         std::shared_ptr<Guarded<HostState>> state = weak_state.lock();
-        if (!state) {
-            return;
+        if (!state || raised(stop)) {
+            break;
         }
         HostCore cycle = clone_host_handle(base);
         cycle.state = std::move(state);
@@ -475,43 +621,69 @@ void run_outbox_cycles(const HostCore& base, const std::weak_ptr<Guarded<HostSta
             first_cycle = false;
         }
         const OutboxSettings settings = read_outbox_settings(cycle);
+        parallel = settings.parallel;
         const std::size_t limit = std::max<std::size_t>(4, 2 * settings.parallel);
-        std::optional<std::string> woken;
-        if (auto* id = std::get_if<std::string>(&received)) {
-            woken = std::move(*id);
+        if (woken) {
+            waiting.add(std::move(*woken), workers);
         }
-        const std::vector<std::string> batch = collect_batch(std::move(woken), receiver, limit);
-        if (!batch.empty()) {
-            run_scoped_workers(cycle, batch);
-        } else if (settings.enabled) {
-            const std::vector<std::string> due = scan_due_deliveries(cycle, limit);
-            run_scoped_workers(cycle, due);
+        while (waiting.size() < limit) {
+            std::optional<std::string> next = receiver.try_receive();
+            if (!next) {
+                break;
+            }
+            waiting.add(std::move(*next), workers);
+        }
+        if (!settings.enabled) {
+            // The stored deliveries stay queued; a scan finds them once sharing is on again.
+            waiting.clear();
+            continue;
+        }
+        std::size_t running = workers.reap();
+        if (waiting.empty() && !closed && running < settings.parallel) {
+            for (std::string& id : scan_due_deliveries(cycle, settings.parallel - running)) {
+                waiting.add(std::move(id), workers);
+            }
+        }
+        for (; running < settings.parallel && !waiting.empty(); ++running) {
+            workers.start(cycle, waiting.take(), stop);
         }
     }
 }
 
-// The host handle the outbox keeps: everything but the state and the queue's sender.
+// The host handle the outbox keeps: everything but the state, the queue's sender and the
+// thread's own owner.
 HostCore outbox_base(const HostCore& host) {
     HostCore base = clone_host_handle(host);
     base.state.reset();
     base.lan_outbox.reset();
+    base.lan_outbox_thread.reset();
     return base;
 }
 
 }  // namespace
 
-void run_lan_outbox(const HostCore& host, LanOutboxReceiver& receiver) {
-    run_outbox_cycles(outbox_base(host), host.state, receiver);
+void run_lan_outbox(const HostCore& host, LanOutboxReceiver& receiver, LanCancelFlag stop) {
+    run_outbox_cycles(outbox_base(host), host.state, receiver, stop);
 }
 
-void start_lan_outbox(const HostCore& host, LanOutboxReceiver receiver) {
+std::shared_ptr<LanOutboxThread> start_lan_outbox(const HostCore& host,
+                                                  LanOutboxReceiver receiver) {
+    auto stop = std::make_shared<std::atomic<bool>>(false);
+    LanOutboxWaker waker = receiver.waker();
     auto started = start_host_thread(
         "lan-outbox", [base = outbox_base(host), weak_state = std::weak_ptr(host.state),
-                       receiver = std::move(receiver)]() mutable {
-            run_outbox_cycles(base, weak_state, receiver);
-        });
-    if (started) {
-        started->detach();
+                       receiver = std::move(receiver),
+                       stop]() mutable { run_outbox_cycles(base, weak_state, receiver, stop); });
+    if (!started) {
+        return nullptr;
+    }
+    return std::make_shared<LanOutboxThread>(std::move(stop), std::move(waker),
+                                             std::move(*started));
+}
+
+void stop_lan_outbox(const HostCore& host) {
+    if (host.lan_outbox_thread) {
+        host.lan_outbox_thread->stop();
     }
 }
 

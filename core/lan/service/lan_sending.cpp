@@ -304,6 +304,8 @@ Expected<void, std::string> mark_lan_message_canceled(const HostCore& host,
     if (auto canceled = cancel_stored_lan_message(*host.store, message_id); !canceled) {
         return canceled;
     }
+    // Every delivery has ended now: the copies go (a run still uploading keeps its open file).
+    release_ended_lan_outbox_copies(host, message_id);
     emit_host_event(*host.state, "lan.share.changed", Json{{"messageId", std::string(message_id)}});
     return {};
 }

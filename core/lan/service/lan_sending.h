@@ -28,9 +28,9 @@ OperationResult<Json> send_lan_message(const HostCore& host, const Json& params)
 // required.", "Clipboard item <id> was not found." or the failures of send_lan_message.
 OperationResult<Json> send_clip_items_over_lan(const HostCore& host, const Json& params);
 
-// Marks the stored message and every delivery not yet delivered canceled and queues
-// lan.share.changed {messageId}. Fails with the store's or the JSON reader's text, or the
-// text of the write; nothing is queued then.
+// Marks the stored message and every delivery not yet delivered canceled, lets its copies in
+// LanShare/Outbox go and queues lan.share.changed {messageId}. Fails with the store's or the JSON
+// reader's text, or the text of the write; nothing is queued then.
 Expected<void, std::string> mark_lan_message_canceled(const HostCore& host,
                                                       std::string_view message_id);
 

@@ -3,10 +3,13 @@
 // an opened store, the LAN state of lan_state_fixture.h (sharing on) and an outbox queue whose
 // receiving end the test holds. Events and queued delivery ids are read back in order.
 
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -105,6 +108,24 @@ protected:
         auto state = host_.state->lock();
         return drain_host_events(*state);
     }
+    // Looks at the condition every 10 ms until it holds (true) or `bound` has passed (false).
+    static bool wait_until(const std::function<bool()>& condition,
+                           std::chrono::milliseconds bound = std::chrono::seconds(60)) {
+        const auto deadline = std::chrono::steady_clock::now() + bound;
+        while (!condition()) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                return false;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return true;
+    }
+    std::string delivery_status(std::string_view message, std::size_t index = 0) {
+        const std::optional<Json> message_json = stored(message);
+        return message_json ? message_json->at("deliveries").at(index).value("status", "")
+                            : std::string();
+    }
+
     // The ids queued on the outbox so far.
     std::vector<std::string> queued_ids() {
         std::vector<std::string> ids;

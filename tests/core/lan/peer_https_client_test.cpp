@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/lan/client/delivery_cancel.h"
@@ -383,6 +384,43 @@ TEST(PeerHttpsClientFailureTest, AddressesThatCannotBeReached) {
     reply = send_peer_request(request);
     ASSERT_FALSE(reply.has_value());
     EXPECT_NE(reply.error().find("请求头"), std::string::npos) << reply.error();
+}
+
+// A caller's deadline ends the request in whatever step it waits: a device that never starts
+// the handshake, and one that takes the request and never answers.
+TEST(PeerHttpsClientFailureTest, ADeadlineEndsTheRequestWhereverItWaits) {
+    test::SilentListener before_handshake;
+    TlsTestServer after_request(test::tls_server_options(ecdsa_identity()),
+                                always(ServerReply{.end = ReplyEnd::Silent}));
+    for (const std::uint16_t port : {before_handshake.port(), after_request.port()}) {
+        const auto reply = post_json_to_peer(
+            "127.0.0.1", port, "/wyndlace/v1/pair", ecdsa_identity().fingerprint, Json::object(),
+            {}, std::chrono::steady_clock::now() + std::chrono::milliseconds(300));
+        ASSERT_FALSE(reply.has_value()) << port;
+        EXPECT_THAT(reply.error(), HasSubstr("timed out")) << port;
+    }
+}
+
+// A cancel or a quit raised while the request waits for a reply ends it at once with its own
+// text (without them the wait would run into its bound and fail "timed out").
+TEST(PeerHttpsClientFailureTest, ACancelOrAStopEndsAWaitingRequest) {
+    for (const bool stop : {false, true}) {
+        TlsTestServer server(test::tls_server_options(ecdsa_identity()),
+                             always(ServerReply{.end = ReplyEnd::Silent}));
+        const LanCancelFlag cancel = std::make_shared<std::atomic<bool>>(false);
+        const LanCancelFlag quit = std::make_shared<std::atomic<bool>>(false);
+        std::thread raiser([&] {
+            while (server.requests().empty()) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+            (stop ? quit : cancel)->store(true);
+        });
+        CurrentDeliveryCancelScope scope(cancel, quit);
+        const auto reply = send_peer_request(request_to(server, ecdsa_identity().fingerprint));
+        raiser.join();
+        ASSERT_FALSE(reply.has_value());
+        EXPECT_EQ(reply.error(), stop ? kLanDeliveryStoppedText : kLanDeliveryCanceledText);
+    }
 }
 
 TEST(PeerHttpsClientFailureTest, ATimeOutEndsAWaitForAReplyThatNeverComes) {

@@ -15,6 +15,11 @@
 #include <memory>
 #include <stdexcept>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 namespace qm::test {
 namespace {
 
@@ -40,6 +45,30 @@ void use_credentials(SSL_CTX* context, const TlsServerOptions& options) {
 }
 
 }  // namespace
+
+SilentListener::SilentListener() {
+    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(fd_, 256) != 0 ||
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        throw std::runtime_error("the silent listener cannot listen");
+    }
+    port_ = ntohs(address.sin_port);
+}
+
+SilentListener::~SilentListener() {
+    if (fd_ >= 0) {
+        ::close(fd_);
+    }
+}
+
+std::string SilentListener::base_url() const {
+    return "https://127.0.0.1:" + std::to_string(port_);
+}
 
 ServerReply http_reply(int status, std::string_view reason, std::string_view body,
                        std::string_view content_type) {

@@ -54,6 +54,24 @@ struct TlsServerOptions {
 // A server that presents the identity's certificate and key.
 TlsServerOptions tls_server_options(const LocalLanIdentity& identity, bool tls12_only = false);
 
+// A port on 127.0.0.1 whose connections the system completes but nobody ever accepts, reads or
+// answers: a peer that hangs before the TLS handshake (a suspended or frozen device).
+class SilentListener {
+public:
+    SilentListener();
+    ~SilentListener();
+    SilentListener(const SilentListener&) = delete;
+    SilentListener& operator=(const SilentListener&) = delete;
+
+    std::uint16_t port() const { return port_; }
+    // "https://127.0.0.1:<port>".
+    std::string base_url() const;
+
+private:
+    int fd_ = -1;
+    std::uint16_t port_ = 0;
+};
+
 class TlsTestServer {
 public:
     TlsTestServer(TlsServerOptions options, TestResponder responder);

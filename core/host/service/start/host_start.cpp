@@ -453,7 +453,8 @@ Step install_capture_callbacks(Construction& c) {
 // the lock.
 Step start_outbox_and_registration(Construction& c) {
     if (c.lan_outbox_receiver) {
-        c.start().lan->start_outbox(c.host, std::move(*c.lan_outbox_receiver));
+        c.host.lan_outbox_thread =
+            c.start().lan->start_outbox(c.host, std::move(*c.lan_outbox_receiver));
         c.lan_outbox_receiver.reset();
     }
     const bool launch_at_startup = c.host.state->lock()->global_config.app.launch_at_startup;

@@ -92,8 +92,10 @@ public:
         steps_.skip("the phone-sync state");
         return nullptr;
     }
-    void start_outbox(const HostCore&, LanOutboxReceiver) const override {
+    std::shared_ptr<LanOutboxThread> start_outbox(const HostCore&,
+                                                  LanOutboxReceiver) const override {
         steps_.skip("the LAN outbox");
+        return nullptr;
     }
 
 private:

@@ -103,8 +103,10 @@ public:
     // the start. Null when this process has no phone sync (the host keeps a state with sync off).
     virtual Expected<std::shared_ptr<ClipboardSyncState>, std::string> load_sync_state(
         const DataLayout& layout, Guarded<LanState>& lan) const = 0;
-    // Starts "lan-outbox" with a host copy and the receiving end of the host's outbox queue.
-    virtual void start_outbox(const HostCore& host, LanOutboxReceiver receiver) const = 0;
+    // Starts "lan-outbox" with a host copy and the receiving end of the host's outbox queue;
+    // the thread's owner, null when none started.
+    virtual std::shared_ptr<LanOutboxThread> start_outbox(const HostCore& host,
+                                                          LanOutboxReceiver receiver) const = 0;
 };
 
 // The host's input threads.

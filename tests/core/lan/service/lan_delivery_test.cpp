@@ -1,13 +1,19 @@
 // Deliveries over the wire: the outbox against a fake paired PC on 127.0.0.1.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/lan/outbox/lan_cancel_flags.h"
+#include "core/lan/service/lan_message_methods.h"
 #include "core/lan/service/lan_outbox.h"
+#include "core/lan/service/lan_sending.h"
 #include "core/util/hash.h"
 #include "tests/core/lan/fake_lan_peer.h"
 #include "tests/core/lan/lan_host_fixture.h"
@@ -19,6 +25,7 @@ namespace {
 namespace fs = std::filesystem;
 using test::FakePeerReply;
 using test::FakePeerRequest;
+using ::testing::HasSubstr;
 
 const std::string kWireNever = "+262142-12-31T23:59:59.999999999Z";
 
@@ -46,9 +53,9 @@ protected:
                 {"status", "staged"}};
     }
 
-    void store_outgoing(Json attachments, std::int64_t total) {
+    void store_outgoing(Json attachments, std::int64_t total, const std::string& id = "m") {
         store_message(
-            Json{{"id", "m"},
+            Json{{"id", id},
                  {"conversationId", "dm:peer"},
                  {"senderDeviceId", "self"},
                  {"senderAlias", "Desk"},
@@ -59,7 +66,7 @@ protected:
                  {"createdAtUtc", "2026-05-01T11:00:00Z"},
                  {"isRead", true},
                  {"attachments", std::move(attachments)},
-                 {"deliveries", Json::array({Json{{"id", "m:peer"},
+                 {"deliveries", Json::array({Json{{"id", id + ":peer"},
                                                   {"targetDeviceId", "peer"},
                                                   {"targetAlias", "Peer"},
                                                   {"status", "queued"},
@@ -263,6 +270,93 @@ TEST_F(LanDelivery, ACancelDuringTheTransferTellsThePeerAndCancelsTheMessage) {
     EXPECT_EQ(message.at("status"), "canceled");
     EXPECT_EQ(message.at("deliveries")[0].at("status"), "canceled");
     EXPECT_EQ(message.at("deliveries")[0].at("lastError"), "已取消");
+}
+
+// A device that hangs before the handshake holds one attempt for the handshake's bound at most,
+// and only that attempt: a later delivery to the same device, reachable again at another
+// address, goes out while the hung one still waits, and the hung one then ends failed.
+TEST_F(LanDelivery, AHungPeerHoldsOnlyItsOwnAttemptAndThatEndsWithinTheBound) {
+    test::SilentListener hung;
+    host_.lan->lock()->peers.at("peer").base_url = hung.base_url();
+    fake_.respond_with([](const FakePeerRequest&) {
+        return json_reply(200, {{"delivered", true}});
+    });
+    store_outgoing(Json::array(), 0, "m1");
+    const LanCancelFlag stop = std::make_shared<std::atomic<bool>>(false);
+    LanOutboxSender sender = *host_.lan_outbox;
+    std::thread loop([this, stop] { run_lan_outbox(host_, *receiver_, stop); });
+    ASSERT_TRUE(sender.send("m1:peer"));
+    ASSERT_TRUE(wait_until([&] { return delivery_status("m1") == "sending"; }));
+
+    host_.lan->lock()->peers.at("peer").base_url = fake_.base_url();
+    store_outgoing(Json::array(), 0, "m2");
+    ASSERT_TRUE(sender.send("m2:peer"));
+    ASSERT_TRUE(wait_until([&] { return delivery_status("m2") == "delivered"; }));
+    const std::string hung_status = delivery_status("m1");
+
+    ASSERT_TRUE(wait_until([&] { return delivery_status("m1") == "failed"; }));
+    stop->store(true);
+    loop.join();
+    EXPECT_EQ(hung_status, "sending");
+    EXPECT_THAT(stored("m1")->at("deliveries")[0].at("lastError").get<std::string>(),
+                HasSubstr("timed out"));
+    EXPECT_EQ(request_lines(), (std::vector<std::string>{"POST /wyndlace/v1/messages/text"}));
+}
+
+// Quitting does not wait for a hung peer: the stop ends the exchange at once and records
+// nothing, so the delivery is sent again after the next start.
+TEST_F(LanDelivery, StoppingTheOutboxCutsAHungExchangeAndLeavesItForTheNextStart) {
+    test::SilentListener hung;
+    host_.lan->lock()->peers.at("peer").base_url = hung.base_url();
+    store_outgoing(Json::array(), 0);
+    const std::shared_ptr<LanOutboxThread> outbox = start_lan_outbox(host_, std::move(*receiver_));
+    ASSERT_NE(outbox, nullptr);
+    ASSERT_TRUE(host_.lan_outbox->send("m:peer"));
+    ASSERT_TRUE(wait_until([&] { return delivery_status("m") == "sending"; }));
+    outbox->stop();
+    const Json left = delivery();
+    EXPECT_EQ(left.at("status"), "sending");
+    EXPECT_EQ(left.at("lastError"), "");
+}
+
+TEST_F(LanDelivery, ADeliveredMessageLetsItsOutboxCopiesGo) {
+    store_outgoing(Json::array({attachment("a1", "one.txt", "first file")}), 10);
+    fake_.respond_with([](const FakePeerRequest& request) {
+        if (request.target.ends_with("/prepare")) {
+            return json_reply(200, {{"requiredAttachmentIds", Json::array({"a1"})}});
+        }
+        if (request.method == "PUT") {
+            return FakePeerReply{204, ""};
+        }
+        return json_reply(200, {{"delivered", true}});
+    });
+    ASSERT_TRUE(fs::exists(lan_share() / "Outbox" / "m" / "a1-one.txt"));
+    deliver_lan_message(host_, "m:peer");
+    EXPECT_EQ(delivery().at("status"), "delivered");
+    EXPECT_EQ(fake_.requests().at(1).body, "first file");
+    EXPECT_FALSE(fs::exists(lan_share() / "Outbox" / "m"));
+}
+
+// A failed attempt keeps the copies for its retry; a cancel ends every delivery and lets them go.
+// Retried after that, the delivery fails without a request instead of going out without its file.
+TEST_F(LanDelivery, CopiesStayForARetryAndGoWithACancel) {
+    // The refusal this test names is the Chinese UI's.
+    const test::ScopedProcessLanguage chinese(UiLanguageCode::Chinese);
+    store_outgoing(Json::array({attachment("a1", "one.txt", "first file")}), 10);
+    fake_.respond_with([](const FakePeerRequest&) { return json_reply(500, {{"detail", "no"}}); });
+    deliver_lan_message(host_, "m:peer");
+    EXPECT_EQ(delivery().at("status"), "failed");
+    EXPECT_TRUE(fs::exists(lan_share() / "Outbox" / "m" / "a1-one.txt"));
+
+    ASSERT_TRUE(mark_lan_message_canceled(host_, "m").has_value());
+    EXPECT_FALSE(fs::exists(lan_share() / "Outbox" / "m"));
+
+    ASSERT_TRUE(retry_lan_message(host_, Json{{"messageId", "m"}}).has_value());
+    const std::size_t requests_before = fake_.requests().size();
+    deliver_lan_message(host_, "m:peer");
+    EXPECT_EQ(delivery().at("status"), "failed");
+    EXPECT_EQ(delivery().at("lastError"), "待发送的文件已不存在，请重新发送。");
+    EXPECT_EQ(fake_.requests().size(), requests_before);
 }
 
 }  // namespace

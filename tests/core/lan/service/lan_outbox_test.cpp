@@ -4,6 +4,8 @@
 #include <poll.h>
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -278,6 +280,50 @@ TEST_F(LanOutbox, QueueingAMessagePutsEachDeliveryIdOnTheQueue) {
                                          outbox_delivery("m:b", "b", "queued")}));
     queue_lan_deliveries(host_, message);
     EXPECT_EQ(queued_ids(), (std::vector<std::string>{"m:a", "m:b"}));
+}
+
+// At the start only the copies of messages that still have a delivery to run stay: those of
+// ended messages go, as do folders of messages that are gone; nothing but folders is touched.
+TEST_F(LanOutbox, TheStartCleaningKeepsOnlyTheCopiesAnOpenDeliveryNeeds) {
+    namespace fs = std::filesystem;
+    const fs::path outbox = lan_share() / "Outbox";
+    const auto stage = [&](std::string_view message) {
+        fs::create_directories(outbox / message);
+        std::ofstream(outbox / message / "a-file.txt") << "bytes";
+    };
+    struct Case {
+        std::string id;
+        Json deliveries;
+        bool kept;
+    };
+    const std::vector<Case> cases = {
+        {"queued", Json::array({outbox_delivery("queued:a", "a", "queued")}), true},
+        {"sending", Json::array({outbox_delivery("sending:a", "a", "sending")}), true},
+        {"retried",
+         Json::array({outbox_delivery("retried:a", "a", "delivered"),
+                      outbox_delivery("retried:b", "b", "failed")}),
+         true},
+        {"unknown", Json::array({outbox_delivery("unknown:a", "a", "")}), true},
+        {"delivered",
+         Json::array({outbox_delivery("delivered:a", "a", "delivered"),
+                      outbox_delivery("delivered:b", "b", "canceled")}),
+         false},
+        {"canceled", Json::array({outbox_delivery("canceled:a", "a", "canceled")}), false},
+    };
+    for (const Case& c : cases) {
+        store_message(outbox_message(c.id, c.deliveries));
+        stage(c.id);
+    }
+    stage("gone");
+    std::ofstream(outbox / "note.txt") << "not a message folder";
+
+    clean_lan_outbox_at_start(host_);
+
+    for (const Case& c : cases) {
+        EXPECT_EQ(fs::exists(outbox / c.id / "a-file.txt"), c.kept) << c.id;
+    }
+    EXPECT_FALSE(fs::exists(outbox / "gone"));
+    EXPECT_TRUE(fs::exists(outbox / "note.txt"));
 }
 
 }  // namespace

@@ -155,12 +155,13 @@ public:
         return on_load_sync_state ? on_load_sync_state(layout, lan)
                                   : skipped_.lan->load_sync_state(layout, lan);
     }
-    void start_outbox(const HostCore& host, LanOutboxReceiver receiver) const override {
+    std::shared_ptr<LanOutboxThread> start_outbox(const HostCore& host,
+                                                  LanOutboxReceiver receiver) const override {
         if (on_start_outbox) {
             on_start_outbox(host);
-        } else {
-            skipped_.lan->start_outbox(host, std::move(receiver));
+            return nullptr;
         }
+        return skipped_.lan->start_outbox(host, std::move(receiver));
     }
     void start_hooks_thread(const HostCore& host) const override {
         skipped_.input_threads->start_hooks_thread(host);

@@ -142,7 +142,7 @@ protected:
     bool wait_for_lan(F done) {
         const auto deadline = std::chrono::steady_clock::now() + kWait;
         while (std::chrono::steady_clock::now() < deadline) {
-            if (done(*host_.lan->lock()))
+            if (done(*lan_.state->lock()))
                 return true;
             std::this_thread::yield();
         }
@@ -158,7 +158,7 @@ protected:
         return parsed ? std::optional<Json>(*parsed) : std::nullopt;
     }
 
-    std::string self_id() { return host_.lan->lock()->identity.device_id; }
+    std::string self_id() { return lan_.state->lock()->identity.device_id; }
 
     std::unique_ptr<runtime::AsyncRuntime> runtime_;
     std::optional<runtime::EventTextReceiver> events_;
@@ -179,9 +179,9 @@ TEST_F(LanDiscoveryTest, IsolatedInstanceAnswersAQueryWithOneAnnounceToItsSender
     ASSERT_TRUE(packet.has_value());
     EXPECT_EQ(packet->kind, "announce");
     EXPECT_EQ(packet->device_id, self_id());
-    EXPECT_EQ(packet->port, host_.lan->lock()->settings.port);
+    EXPECT_EQ(packet->port, lan_.state->lock()->settings.port);
     // The asker is now known, and the change reached the event channel at once.
-    EXPECT_EQ(host_.lan->lock()->peers.count("peer-q"), 1u);
+    EXPECT_EQ(lan_.state->lock()->peers.count("peer-q"), 1u);
     const auto event = next_event();
     ASSERT_TRUE(event.has_value());
     EXPECT_EQ(event->at("eventName"), "lan.peers.changed");
@@ -204,7 +204,7 @@ TEST_F(LanDiscoveryTest, AnnouncesAndUnreadableDatagramsAreNotAnswered) {
     EXPECT_EQ(parse_discovery_packet(*answer)->kind, "announce");
     EXPECT_FALSE(peer.receive(0ms).has_value());
     {
-        auto lan = host_.lan->lock();
+        auto lan = lan_.state->lock();
         EXPECT_EQ(lan->peers.size(), 2u);
         EXPECT_EQ(lan->peers.count("peer-a"), 1u);
         EXPECT_EQ(lan->peers.count("peer-q"), 1u);
@@ -275,7 +275,7 @@ TEST_F(LanDiscoveryTest, AFloodFromOneSourceLeavesAHandfulOfEntriesAndAFewAnswer
                           http::kLanDiscoverySourceRefillPerSecond * elapsed.count() + 1;
     EXPECT_GE(answers, kLanMaxDevicesPerSource);
     EXPECT_LE(static_cast<double>(answers), budget);
-    auto lan = host_.lan->lock();
+    auto lan = lan_.state->lock();
     EXPECT_EQ(lan->peers.size(), kLanMaxDevicesPerSource + 1);
     EXPECT_TRUE(lan->peers.contains("witness"));
     EXPECT_EQ(list_peers_json(*lan).size(), kLanMaxDevicesPerSource + 1);
@@ -296,7 +296,7 @@ TEST_F(LanDiscoveryTest, AFloodFromManySourcesStopsAtTheCap) {
     }
     ASSERT_TRUE(witness_answered(port));
 
-    auto lan = host_.lan->lock();
+    auto lan = lan_.state->lock();
     EXPECT_GT(lan->peers.size(), kLanMaxDevicesPerSource + 1);
     EXPECT_LE(lan->peers.size(), kLanMaxUnpairedPeers + 1);
     EXPECT_LE(list_peers_json(*lan).size(), kLanMaxUnpairedPeers + 1);
@@ -331,7 +331,7 @@ TEST_F(LanDiscoveryTest, APairedDeviceAnnouncedElsewhereMovesOnceItsPinnedInfoAn
     EXPECT_TRUE(wait_for_lan(
         [&](const LanState& lan) { return lan.peers.at("peer-1").base_url == device.base_url(); }));
     EXPECT_TRUE(rogue.requests().empty());
-    const LanDiscoveredPeer moved = host_.lan->lock()->peers.at("peer-1");
+    const LanDiscoveredPeer moved = lan_.state->lock()->peers.at("peer-1");
     EXPECT_EQ(moved.alias, "Laptop");
     EXPECT_EQ(moved.certificate_fingerprint, pinned);
     EXPECT_EQ(moved.token, paired.token);
@@ -360,7 +360,7 @@ TEST_F(LanDiscoveryTest, AnnounceGoesToTheGroupThenTheBroadcastAddressEachPeriod
     QM_REQUIRE_PRIVATE_NETWORK();
     LoSniffer sniffer;
     ASSERT_FALSE(sniffer.error()) << *sniffer.error();
-    host_.lan->lock()->settings.port = kPrivatePort;
+    lan_.state->lock()->settings.port = kPrivatePort;
     start("0.0.0.0", kPrivatePort, 50ms);
 
     for (int period = 0; period < 2; ++period) {
@@ -386,7 +386,7 @@ TEST_F(LanDiscoveryTest, BroadcastIsSentEvenWhenTheMulticastSendFails) {
     ASSERT_FALSE(no_multicast.error()) << *no_multicast.error();
     LoSniffer sniffer;
     ASSERT_FALSE(sniffer.error()) << *sniffer.error();
-    host_.lan->lock()->settings.port = kPrivatePort;
+    lan_.state->lock()->settings.port = kPrivatePort;
     // The group cannot be joined either; the task runs all the same.
     start("0.0.0.0", kPrivatePort, 50ms);
 
@@ -404,7 +404,7 @@ TEST_F(LanDiscoveryTest, ARequestedQueryReplacesOnePeriodsAnnounce) {
     LoSniffer sniffer;
     ASSERT_FALSE(sniffer.error()) << *sniffer.error();
     {
-        auto lan = host_.lan->lock();
+        auto lan = lan_.state->lock();
         lan->settings.port = kPrivatePort;
         lan->pending_discovery_kind = "query";
     }
@@ -433,7 +433,7 @@ TEST_F(LanDiscoveryTest, ARequestedQueryReplacesOnePeriodsAnnounce) {
     kinds.resize(4);
     EXPECT_EQ(kinds, (std::vector<std::string>{"query", "query", "announce", "announce"}));
     // The answers carry this device's own id: the table stays as it was.
-    EXPECT_TRUE(host_.lan->lock()->peers.empty());
+    EXPECT_TRUE(lan_.state->lock()->peers.empty());
     // Only the requested query is logged.
     EXPECT_EQ(sink->last_formatted(),
               (std::vector<std::string>{"info LAN discovery query sent on 29766\n"}));
@@ -444,14 +444,14 @@ TEST_F(LanDiscoveryTest, NothingIsSentUnpromptedWhileSharingIsOff) {
     LoSniffer sniffer;
     ASSERT_FALSE(sniffer.error()) << *sniffer.error();
     {
-        auto lan = host_.lan->lock();
+        auto lan = lan_.state->lock();
         lan->settings.port = kPrivatePort;
         lan->settings.enabled = false;
     }
     // Returns once a period has passed.
     start("0.0.0.0", kPrivatePort, 20ms);
 
-    host_.lan->lock()->pending_discovery_kind = "query";
+    lan_.state->lock()->pending_discovery_kind = "query";
 
     const auto first = next_periodic(sniffer);
     ASSERT_TRUE(first.has_value());
@@ -463,7 +463,7 @@ TEST_F(LanDiscoveryTest, IsolatedInstanceSendsNothingPeriodicButAnswersQueries) 
     LoSniffer sniffer;
     ASSERT_FALSE(sniffer.error()) << *sniffer.error();
     {
-        auto lan = host_.lan->lock();
+        auto lan = lan_.state->lock();
         lan->settings.port = kPrivatePort;
         lan->pending_discovery_kind = "query";
     }

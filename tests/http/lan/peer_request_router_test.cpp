@@ -46,7 +46,7 @@ protected:
     }
 
     LanHttpResponse route(const LanHttpRequest& r) {
-        return route_lan_peer_request(host_, r, std::string_view("192.168.9.9"));
+        return route_lan_peer_request(lan_, r, std::string_view("192.168.9.9"));
     }
 
     static Json message(std::string id, Json attachments = Json::array()) {
@@ -82,7 +82,7 @@ void expect_problem(const LanHttpResponse& reply, std::uint16_t status, std::str
 
 TEST_F(PeerRequestRouter, InfoNeedsNoIdentityButItsNeighboursDo) {
     const LanHttpResponse info = route(request("GET", "/wyndlace/v1/info", {}, false));
-    EXPECT_EQ(info, lan_json_response(handle_peer_info(*host_.lan)));
+    EXPECT_EQ(info, lan_json_response(handle_peer_info(*lan_.state)));
     expect_problem(route(request("GET", "/wyndlace/v1/info/", {}, false)), 401, "缺少设备身份。");
     expect_problem(route(request("GET", "/wyndlace/v1/info/")), 404, "接口不存在。");
     expect_problem(route(request("POST", "/wyndlace/v1/info")), 404, "接口不存在。");

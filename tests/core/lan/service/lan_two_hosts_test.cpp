@@ -92,10 +92,10 @@ protected:
 
 TEST_F(LanTwoHosts, ATextReachesTheOtherPcInOneRequest) {
     const auto sent =
-        send_lan_message(host_, Json{{"text", "hello"}, {"conversationId", "dm:peer"}});
+        send_lan_message(lan_, Json{{"text", "hello"}, {"conversationId", "dm:peer"}});
     ASSERT_TRUE(sent.has_value()) << sent.error().message;
     const std::string id = sent->at("id").get<std::string>();
-    deliver_lan_message(host_, id + ":peer");
+    deliver_lan_message(lan_, id + ":peer");
 
     const Json delivery = stored(id).value().at("deliveries").at(0);
     ASSERT_EQ(delivery.at("status"), "delivered") << delivery.dump();
@@ -112,11 +112,10 @@ TEST_F(LanTwoHosts, ATextReachesTheOtherPcInOneRequest) {
 TEST_F(LanTwoHosts, FilesArePreparedUploadedCheckedAndCommitted) {
     const fs::path source = folder_ / "report.txt";
     std::ofstream(source, std::ios::binary) << "the quarterly numbers";
-    const auto sent = send_lan_message(
-        host_, Json{{"text", "see attached"}, {"filePaths", Json::array({source.string()})}});
+    const auto sent = send_lan_message(lan_, Json{{"text", "see attached"}, {"filePaths", Json::array({source.string()})}});
     ASSERT_TRUE(sent.has_value()) << sent.error().message;
     const std::string id = sent->at("id").get<std::string>();
-    deliver_lan_message(host_, id + ":peer");
+    deliver_lan_message(lan_, id + ":peer");
 
     const Json delivery = stored(id).value().at("deliveries").at(0);
     ASSERT_EQ(delivery.at("status"), "delivered") << delivery.dump();
@@ -131,7 +130,7 @@ TEST_F(LanTwoHosts, FilesArePreparedUploadedCheckedAndCommitted) {
 
     // The delivered delivery is final: its id woken again sends nothing.
     const std::size_t requests = fake_.requests().size();
-    deliver_lan_message(host_, id + ":peer");
+    deliver_lan_message(lan_, id + ":peer");
     EXPECT_EQ(fake_.requests().size(), requests);
     EXPECT_EQ(stored(id).value().at("deliveries").at(0).at("attemptCount"), 1);
 }
@@ -141,12 +140,12 @@ TEST_F(LanTwoHosts, AStagedFileChangedAfterSendingIsRefusedByItsDigest) {
     const test::ScopedProcessLanguage chinese(UiLanguageCode::Chinese);
     const fs::path source = folder_ / "notes.txt";
     std::ofstream(source, std::ios::binary) << "original";
-    const auto sent = send_lan_message(host_, Json{{"filePaths", Json::array({source.string()})}});
+    const auto sent = send_lan_message(lan_, Json{{"filePaths", Json::array({source.string()})}});
     ASSERT_TRUE(sent.has_value()) << sent.error().message;
     const std::string id = sent->at("id").get<std::string>();
     std::ofstream(sent->at("attachments")[0].at("localPath").get<std::string>(), std::ios::binary)
         << "tampered";
-    deliver_lan_message(host_, id + ":peer");
+    deliver_lan_message(lan_, id + ":peer");
     const Json delivery = stored(id).value().at("deliveries").at(0);
     EXPECT_EQ(delivery.at("status"), "failed");
     EXPECT_NE(delivery.at("lastError")

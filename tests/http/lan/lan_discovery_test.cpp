@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <deque>
 #include <future>
 #include <memory>
 #include <optional>
@@ -92,12 +93,12 @@ std::string packet_of(std::string_view device_id, std::string_view kind, std::ui
 }
 
 asio::awaitable<void> discover_until_end(runtime::AsyncRuntime* runtime,
-                                         runtime::ApiServerState state,
-                                         asio::ip::address_v4 address, std::uint16_t port,
+                                         LanContext lan, asio::ip::address_v4 address,
+                                         std::uint16_t port,
                                          std::chrono::steady_clock::duration period,
                                          std::shared_ptr<std::promise<std::string>> ended) {
     http::LanIoError failure =
-        co_await http::run_lan_discovery(*runtime, std::move(state), address, port, period);
+        co_await http::run_lan_discovery(*runtime, std::move(lan), address, port, period);
     ended->set_value(failure.message);
 }
 
@@ -117,13 +118,11 @@ protected:
         auto runtime = runtime::AsyncRuntime::start();
         ASSERT_TRUE(runtime.has_value()) << runtime.error();
         runtime_ = std::move(*runtime);
-        runtime::ApiServerState state{host_, runtime::create_host_event_channel()};
-        events_.emplace(state.events.subscribe());
         auto ended = ended_;
         runtime::AsyncRuntime* raw = runtime_.get();
         const auto bind = asio::ip::make_address_v4(address);
-        runtime_->spawn([raw, state, bind, port, period, ended] {
-            return discover_until_end(raw, state, bind, port, period, ended);
+        runtime_->spawn([raw, lan = lan_, bind, port, period, ended] {
+            return discover_until_end(raw, lan, bind, port, period, ended);
         });
         if (wait_for_period) {
             ASSERT_TRUE(wait_for_lan(
@@ -149,19 +148,28 @@ protected:
         return false;
     }
 
-    // The next event text published, or none within the limit.
+    // The next event the discovery queued on the host (whose queue wakes its publisher at
+    // once), as {"eventName", "data"}, or none within the limit.
     std::optional<Json> next_event(std::chrono::milliseconds limit = kWait) {
-        auto received = events_->recv_for(limit);
-        if (!received || !std::holds_alternative<std::string>(*received))
+        (void)wait_until(
+            [&] {
+                for (HostEvent& event : events()) {
+                    queued_.push_back(std::move(event));
+                }
+                return !queued_.empty();
+            },
+            limit);
+        if (queued_.empty())
             return std::nullopt;
-        auto parsed = parse_json_strict(std::get<std::string>(*received));
-        return parsed ? std::optional<Json>(*parsed) : std::nullopt;
+        HostEvent event = std::move(queued_.front());
+        queued_.pop_front();
+        return Json{{"eventName", event.name}, {"data", std::move(event.payload)}};
     }
 
     std::string self_id() { return lan_.state->lock()->identity.device_id; }
 
     std::unique_ptr<runtime::AsyncRuntime> runtime_;
-    std::optional<runtime::EventTextReceiver> events_;
+    std::deque<HostEvent> queued_;
     std::shared_ptr<std::promise<std::string>> ended_ =
         std::make_shared<std::promise<std::string>>();
 };
@@ -180,7 +188,7 @@ TEST_F(LanDiscoveryTest, IsolatedInstanceAnswersAQueryWithOneAnnounceToItsSender
     EXPECT_EQ(packet->kind, "announce");
     EXPECT_EQ(packet->device_id, self_id());
     EXPECT_EQ(packet->port, lan_.state->lock()->settings.port);
-    // The asker is now known, and the change reached the event channel at once.
+    // The asker is now known, and the change reached the host's event queue at once.
     EXPECT_EQ(lan_.state->lock()->peers.count("peer-q"), 1u);
     const auto event = next_event();
     ASSERT_TRUE(event.has_value());

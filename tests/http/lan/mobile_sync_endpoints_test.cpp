@@ -179,7 +179,7 @@ protected:
                                 .uploads = uploads_,
                                 .now = [this] { return now_.load(); },
                                 .poll_waits = [this] { poll_waiting(); }})),
-          server_(HostCore(), endpoints_, LanConnectionOptions{}) {}
+          server_(LanContext(), endpoints_, LanConnectionOptions{}) {}
 
     int poll_waits_seen() {
         std::lock_guard lock(wait_mutex_);

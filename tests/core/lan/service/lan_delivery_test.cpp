@@ -283,7 +283,7 @@ TEST_F(LanDelivery, AHungPeerHoldsOnlyItsOwnAttemptAndThatEndsWithinTheBound) {
     });
     store_outgoing(Json::array(), 0, "m1");
     const LanCancelFlag stop = std::make_shared<std::atomic<bool>>(false);
-    LanOutboxSender sender = *lan_.outbox;
+    LanOutboxService& sender = *lan_.outbox;
     std::thread loop([this, stop] { run_lan_outbox(lan_, *receiver_, stop); });
     ASSERT_TRUE(sender.send("m1:peer"));
     ASSERT_TRUE(wait_until([&] { return delivery_status("m1") == "sending"; }));

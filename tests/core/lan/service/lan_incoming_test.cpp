@@ -50,7 +50,7 @@ protected:
     }
     void upload(std::string_view message, std::string_view id, std::string_view content) {
         const auto uploaded =
-            handle_peer_attachment_upload(host_, kSender, message, id, content, content.size());
+            handle_peer_attachment_upload(lan_, kSender, message, id, content, content.size());
         ASSERT_TRUE(uploaded.has_value()) << uploaded.error();
     }
     fs::path month_folder() const {

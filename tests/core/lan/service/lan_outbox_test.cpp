@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/lan/service/lan_send_recovery.h"
+#include "core/lan/outbox/lan_cancel_flags.h"
 #include "tests/core/lan/lan_host_fixture.h"
 #include "tests/support/scoped_ui_language.h"
 
@@ -244,7 +245,7 @@ TEST_F(LanOutbox, AnIdleLoopSendsDueDeliveriesOnlyWhileSharingIsOn) {
     store_message(
         outbox_message("m", Json::array({outbox_delivery("m:ghost", "ghost", "sending")})));
     set_sharing(false);
-    LanOutboxSender keep = *lan_.outbox;
+    LanOutboxService& keep = *lan_.outbox;
     std::jthread loop([this] { run_lan_outbox(lan_, *receiver_); });
     // Recovery happens with sharing off, sending does not: switching sharing on sends the
     // recovered outbox_delivery without any new trigger.
@@ -253,8 +254,8 @@ TEST_F(LanOutbox, AnIdleLoopSendsDueDeliveriesOnlyWhileSharingIsOn) {
     const Json change = wait_for_change("m:ghost");
     EXPECT_EQ(change.at("message").at("deliveries")[0].at("lastError"), "目标设备尚未配对。");
     EXPECT_EQ(change.at("message").at("deliveries")[0].at("attemptCount"), 1);
-    lan_.outbox.reset();
-    LanOutboxSender gone = std::move(keep);
+    // The outbox lets its sending end go: the queue closes and the loop ends.
+    keep.stop();
 }
 
 TEST_F(LanOutbox, RecoveryLeavesEveryOtherStateAndUnreadableRowsAlone) {

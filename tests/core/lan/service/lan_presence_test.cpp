@@ -349,7 +349,7 @@ protected:
         identity.device_id = "peer-1";
         identity.fingerprint = std::move(fingerprint);
         const auto packet = build_discovery_announce(identity, "Rogue", port, true);
-        return accept_discovery_datagram(*lan_.state, host_, encode_discovery_packet(packet),
+        return accept_discovery_datagram(lan_, encode_discovery_packet(packet),
                                          "127.0.0.1");
     }
 

@@ -371,7 +371,7 @@ TEST_F(MobileSyncStatus, SwitchingOnTurnsLanSharingOnSavesAndAnnounces) {
     EXPECT_FALSE(updated->error.has_value());
     EXPECT_TRUE(lan_.state->lock()->settings.enabled);
     EXPECT_TRUE(lan_.clipboard_sync->sync_active.load());
-    EXPECT_TRUE(host_.state->lock()->mobile_sync_switch);
+    EXPECT_TRUE(lan_.clipboard_sync->fields.lock()->durable.enabled);
     const ClipboardSyncFields now = fields();
     EXPECT_EQ(now.generation, 2u);
     EXPECT_EQ(now.acceptance_counter, 1u);
@@ -400,7 +400,7 @@ TEST_F(MobileSyncStatus, SwitchingOffOrNonObjectParamsLeaveLanSharingAlone) {
         ASSERT_TRUE(updated.has_value()) << params.dump();
         EXPECT_FALSE(updated->enabled);
         EXPECT_FALSE(lan_.state->lock()->settings.enabled) << params.dump();
-        EXPECT_FALSE(host_.state->lock()->mobile_sync_switch);
+        EXPECT_FALSE(lan_.clipboard_sync->sync_active.load()) << params.dump();
     }
     EXPECT_FALSE(fs::exists(lan_share() / "settings.json"));
     EXPECT_TRUE(fs::exists(state_file()));

@@ -24,6 +24,7 @@ line at a time, so that a test waits for a line instead of for a time.
       Opens IDLE connections that send nothing and PARTIAL that send the first bytes of a TLS
       hello and stop, prints "holding", then opens a new one for each the target closes.
 """
+import base64
 import hashlib
 import http.client
 import http.server
@@ -255,7 +256,7 @@ def wrong(target, port, source, count, avoid):
         fields = {"deviceId": "rogue-" + secrets.token_hex(6), "alias": "Rogue",
                   "baseUrl": "https://%s:%d" % (source, LAN_PORT),
                   "certificateFingerprint": random_fingerprint()}
-        token = secrets.token_urlsafe(32)
+        token = base64.b64encode(secrets.token_bytes(32)).decode()
         start = dict(fields, srpA="%x" % pow(g, secrets.randbits(256) + 2, n))
         status, reply, _ = post(target, port, "/wyndlace/v1/pair/start", start, source)
         if status == 200 and isinstance(reply, dict) and "sessionId" in reply:

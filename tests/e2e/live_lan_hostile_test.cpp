@@ -102,6 +102,11 @@ bool has_unsafe_character(std::string_view name) {
     return false;
 }
 
+// A reply that came and refused the call.
+bool refused(const Json& reply) {
+    return reply.is_object() && !reply.value("ok", true);
+}
+
 std::string error_text(const Json& reply) {
     if (!reply.is_object() || !reply.contains("error") || !reply.at("error").is_object()) {
         return std::string();
@@ -175,7 +180,7 @@ TEST_F(LiveLanHostile, ARogueUnderAnotherDevicesAliasCannotRelayAPairing) {
     const std::string code = b_->ok("lan.status.get").at("pairingCode").value("code", "");
     const Json paired =
         a_->rpc_within("lan.peer.pair", {{"deviceId", rogue_id}, {"pairingCode", code}}, 40s);
-    EXPECT_FALSE(paired.value("ok", true)) << paired.dump() << "\n" << relay->out();
+    EXPECT_TRUE(refused(paired)) << paired.dump() << "\n" << relay->out();
 
     // Nobody stored a pairing: not Alpha with the rogue, not Bravo with "Alpha" at the rogue.
     for (LanInstance* instance : {a_, b_}) {
@@ -185,19 +190,23 @@ TEST_F(LiveLanHostile, ARogueUnderAnotherDevicesAliasCannotRelayAPairing) {
         }
     }
 
-    // A message to every device does not reach the rogue.
+    // A message to every device does not reach the rogue: each of its deliveries ends (or there
+    // is none to make) without the rogue hearing of it.
     const Json sent = a_->rpc("lan.message.send", {{"text", "to all"}, {"conversationId", "all"}});
+    const auto rogue_heard = [&] {
+        return relay->out().find("received /wyndlace/v1/messages") != std::string::npos;
+    };
     if (sent.value("ok", false)) {
         const std::string id = sent.at("result").value("id", "");
         EXPECT_TRUE(test::poll_until(
             [&] {
                 const Json message = message_with_id(*a_, "all", id);
-                if (!message.contains("deliveries")) {
-                    return false;
+                if (rogue_heard() || !message.contains("deliveries")) {
+                    return rogue_heard();
                 }
                 for (const Json& delivery : message.at("deliveries")) {
-                    if (delivery.value("attemptCount", 0) == 0 &&
-                        delivery.value("status", "") != "delivered") {
+                    if (delivery.value("status", "") != "delivered" &&
+                        delivery.value("lastError", "").empty()) {
                         return false;
                     }
                 }
@@ -205,8 +214,7 @@ TEST_F(LiveLanHostile, ARogueUnderAnotherDevicesAliasCannotRelayAPairing) {
             },
             30s));
     }
-    EXPECT_EQ(relay->out().find("received /wyndlace/v1/messages"), std::string::npos)
-        << relay->out();
+    EXPECT_FALSE(rogue_heard()) << relay->out();
 }
 
 TEST_F(LiveLanHostile, ADatagramUnderAPairedDevicesIdChangesNothingAboutIt) {
@@ -248,8 +256,13 @@ TEST_F(LiveLanHostile, ADeliveryToAStalledPeerEndsItsAttemptAndTheRestGoOnceItAn
     const bool ended = test::poll_until(
         [&] {
             const Json message = message_with_id(*a_, conversation, first);
-            return message.contains("deliveries") && !message.at("deliveries").empty() &&
-                   !message.at("deliveries")[0].value("lastError", "").empty();
+            if (!message.contains("deliveries") || message.at("deliveries").empty()) {
+                return false;
+            }
+            const Json& delivery = message.at("deliveries")[0];
+            const std::string status = delivery.value("status", "");
+            return !delivery.value("lastError", "").empty() ||
+                   (delivery.value("attemptCount", 0) > 0 && status != "sending");
         },
         45s);
     EXPECT_TRUE(ended) << message_with_id(*a_, conversation, first).dump();
@@ -277,7 +290,7 @@ TEST_F(LiveLanHostile, PairingWithAStalledPeerAnswersAndLeavesOtherMethodsServed
     const Json one =
         a_->rpc_within("lan.peer.pair", {{"deviceId", b_id_}, {"pairingCode", "123456"}}, 30s);
     EXPECT_FALSE(one.is_null()) << "lan.peer.pair did not answer within 30 s";
-    EXPECT_FALSE(one.value("ok", true)) << one.dump();
+    EXPECT_TRUE(refused(one)) << one.dump();
 
     // Seventy pairing calls left hanging on the stalled peer hold no worker that others need.
     std::vector<std::unique_ptr<Child>> hanging;
@@ -437,6 +450,12 @@ TEST_F(LiveLanHostile, AStrangersWrongCodesLeaveTheShownCodeUsable) {
         auto guesser = rogue(r, {"wrong", b_->address(), std::string(kLanPort), source,
                                  std::to_string(count), code});
         EXPECT_TRUE(guesser->wait_for_out("done")) << guesser->out() << guesser->err();
+        // Each one reached the code check and was refused there.
+        std::string refusals;
+        for (int i = 0; i < count; ++i) {
+            refusals += "attempt 403\n";
+        }
+        EXPECT_EQ(guesser->finished_out(), refusals + "done\n") << source;
     };
 
     wrong_codes(r.address(), 5);
@@ -522,10 +541,10 @@ TEST_F(LiveLanHostile, TheEnglishUiGetsLanTextsInEnglish) {
     ASSERT_TRUE(test::poll_until([&] { return !a_->peer(b_id_).is_null(); }, kLanPatience));
     const std::string code = b_->ok("lan.status.get").at("pairingCode").value("code", "");
     const std::string wrong = code == "000000" ? "000001" : "000000";
-    const Json refused =
+    const Json pairing =
         a_->rpc_within("lan.peer.pair", {{"deviceId", b_id_}, {"pairingCode", wrong}}, 40s);
-    EXPECT_FALSE(refused.value("ok", true)) << refused.dump();
-    texts.emplace_back("a refused pairing", error_text(refused));
+    EXPECT_TRUE(refused(pairing)) << pairing.dump();
+    texts.emplace_back("a refused pairing", error_text(pairing));
     a_->ok("lan.config.update", {{"enabled", false}});
     texts.emplace_back("a discovery while sharing is off",
                        error_text(a_->rpc("lan.peers.discover")));

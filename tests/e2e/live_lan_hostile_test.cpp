@@ -330,13 +330,12 @@ TEST_F(LiveLanHostile, APairedDevicesTextArrivesWhileAStrangerHoldsThousandsOfCo
     auto holder = rogue(r, {"hold", a_->address(), std::string(kLanPort), "2000", "200"});
     ASSERT_TRUE(holder->wait_for_out("holding")) << holder->err();
     b_->ok("lan.message.send", {{"text", "through the crowd"}, {"conversationId", "dm:" + a_id_}});
+    // Well within one of the 30 s rounds that held slots used to cost.
     EXPECT_TRUE(test::poll_until(
         [&] { return messages_with_text(*a_, "dm:" + b_id_, "through the crowd").size() == 1; },
-        15s));
-    EXPECT_TRUE(test::poll_until(
-        [&] { return messages_with_text(*a_, "dm:" + b_id_, "through the crowd").size() == 1; },
-        kLanPatience))
-        << "the text never arrived";
+        15s))
+        << "the text did not arrive within 15 s";
+    EXPECT_FALSE(holder->exit_status(0ms)) << "the stranger stopped holding: " << holder->err();
 }
 
 TEST_F(LiveLanHostile, AnUploadGoesToTempAsItArrivesAndAKillMidBodyFilesNothing) {
@@ -546,6 +545,8 @@ TEST_F(LiveLanHostile, TheEnglishUiGetsLanTextsInEnglish) {
     EXPECT_TRUE(refused(pairing)) << pairing.dump();
     texts.emplace_back("a refused pairing", error_text(pairing));
     a_->ok("lan.config.update", {{"enabled", false}});
+    EXPECT_TRUE(test::poll_until([&] { return !a_->ok("lan.status.get").value("running", true); },
+                                 20000ms));
     texts.emplace_back("a discovery while sharing is off",
                        error_text(a_->rpc("lan.peers.discover")));
 

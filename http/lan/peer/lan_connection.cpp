@@ -194,6 +194,7 @@ asio::awaitable<void> serve_connection_requests(LanByteStream& stream, HostCore 
         }
 
         LanHttpRequest request = std::move(std::get<LanHttpRequest>(outcome));
+        request.remote_address = remote_address.value_or(std::string());
         const bool keep_alive = request.keep_alive && request.body_complete;
         if (is_sync_path(request.path)) {
             SyncReply reply;

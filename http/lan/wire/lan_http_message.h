@@ -41,6 +41,9 @@ struct LanHttpRequest {
     std::uint64_t declared_length = 0;  // the Content-Length, 0 without one
     bool keep_alive = false;
     bool body_complete = false;  // the whole declared body arrived
+    // The connection's remote address as the request layer knows it ("" when it does not):
+    // what tries of a pairing code are counted by.
+    std::string remote_address;
 };
 
 // One reply held in memory.

@@ -57,8 +57,9 @@ bool count_wrong_pairing_attempt(LanPairingCode& record, std::string_view source
 PairingCodeVerdict verify_pairing_code(LanPairingCode& record, std::string_view offered,
                                        std::string_view source) {
     PairingCodeVerdict verdict;
+    // An offer made for a code that is gone was not a guess at the new one: it counts nothing.
     verdict.replaced = renew_spent_pairing_code(record);
-    if (pairing_source_blocked(record, source)) {
+    if (verdict.replaced || pairing_source_blocked(record, source)) {
         return verdict;
     }
     if (offered == record.code) {

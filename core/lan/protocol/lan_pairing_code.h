@@ -59,9 +59,9 @@ struct PairingCodeVerdict {
     bool replaced = false;
 };
 
-// Checks an offered code from a source address: a spent code is first replaced (the offer is
-// then checked against the new one); a blocked source is refused without counting; the exact
-// code is accepted and replaced; any other text counts as the source's wrong try.
+// Checks an offered code from a source address: a spent code is replaced and the offer refused
+// without counting; so is an offer from a blocked source; the exact code is accepted and
+// replaced; any other text counts as the source's wrong try.
 PairingCodeVerdict verify_pairing_code(LanPairingCode& record, std::string_view offered,
                                        std::string_view source);
 

@@ -13,6 +13,7 @@
 #include "core/lan/peers/service/discovery_receive.h"
 #include "core/lan/protocol/lan_addresses.h"
 #include "core/lan/service/lan_message_lists.h"
+#include "core/lan/service/lan_settings_methods.h"
 
 namespace qm {
 
@@ -150,6 +151,7 @@ void record_peer_presence(const HostCore& host) {
 }
 
 void run_peer_housekeeping(const HostCore& host) {
+    renew_spent_lan_pairing_code(host);
     bool enabled = false;
     {
         auto lan = host.lan->lock();

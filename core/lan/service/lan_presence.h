@@ -59,7 +59,8 @@ Expected<bool, std::string> store_peer_presence(LanState& state,
 // nothing.
 void record_peer_presence(const HostCore& host);
 
-// Drops stale discovered peers; then, while LAN sharing is enabled, the presence check.
+// Replaces a spent pairing code (announcing it), drops stale discovered peers; then, while LAN
+// sharing is enabled, the presence check.
 void run_peer_housekeeping(const HostCore& host);
 
 // The datagram the discovery task sends this period (next_discovery_datagram on the host).

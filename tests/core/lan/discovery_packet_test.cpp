@@ -220,7 +220,7 @@ TEST_F(DiscoveryRegistry, PairedPeerWithNewCertificateStaysPairedButListsChanged
     EXPECT_FALSE(peer.pairing_available);
 
     const Json rows = list_peers_json(state_);
-    EXPECT_EQ(rows[0]["alias"], "Renamed（身份已更改）");
+    EXPECT_EQ(rows[0]["alias"], "Renamed (identity changed)");
     EXPECT_FALSE(rows[0]["paired"].get<bool>());
 }
 

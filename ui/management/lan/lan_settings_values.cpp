@@ -187,7 +187,8 @@ std::string lan_paired_devices_subtitle(std::size_t paired_count) {
     if (paired_count == 0)
         return process_ui_string("还没有配对设备", "No paired devices yet");
     const std::string count = std::to_string(paired_count);
-    return process_ui_string("已配对 " + count + " 台设备", count + " paired devices");
+    return process_ui_string("已配对 " + count + " 台设备",
+                             count + (paired_count == 1 ? " paired device" : " paired devices"));
 }
 
 std::string lan_peer_state_label(const Json& peer) {

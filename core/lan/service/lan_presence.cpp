@@ -14,6 +14,7 @@
 #include "core/lan/protocol/lan_addresses.h"
 #include "core/lan/protocol/lan_texts.h"
 #include "core/lan/service/lan_message_lists.h"
+#include "core/lan/service/lan_settings_methods.h"
 
 namespace qm {
 
@@ -205,6 +206,7 @@ void probe_peer_candidates(const HostCore& host) {
 }
 
 void run_peer_housekeeping(const HostCore& host) {
+    renew_spent_lan_pairing_code(host);
     bool enabled = false;
     {
         auto lan = host.lan->lock();

@@ -70,7 +70,8 @@ void record_peer_presence(const HostCore& host);
 // address the device had. Candidates that do not answer are dropped.
 void probe_peer_candidates(const HostCore& host);
 
-// Drops stale discovered peers; then, while LAN sharing is enabled, the presence check.
+// Replaces a spent pairing code (announcing it), drops stale discovered peers; then, while LAN
+// sharing is enabled, the presence check.
 void run_peer_housekeeping(const HostCore& host);
 
 // The datagram the discovery task sends this period (next_discovery_datagram on the host).

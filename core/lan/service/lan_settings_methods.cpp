@@ -6,6 +6,7 @@
 #include <string>
 #include <utility>
 
+#include "core/host/host_events.h"
 #include "core/lan/identity/lan_identity.h"
 #include "core/lan/peers/lan_state.h"
 #include "core/lan/peers/peer_registry.h"
@@ -86,16 +87,36 @@ std::optional<std::string> requested_device_id(const Json& params) {
 
 }  // namespace
 
+void announce_pairing_code_replaced(const HostCore& host) {
+    if (host.state) {
+        emit_host_event(*host.state, "lan.peers.changed", Json{{"reason", "pairingCode"}});
+    }
+}
+
+void renew_spent_lan_pairing_code(const HostCore& host) {
+    if (renew_spent_pairing_code(host.lan->lock()->pairing_code)) {
+        announce_pairing_code_replaced(host);
+    }
+}
+
 Json get_lan_status(const HostCore& host) {
     const bool running = host.lan_listener_running && host.lan_listener_running->load();
-    auto lan = host.lan->lock();
-    Json status = lan_status_json(*lan, running);
-    if (lan->settings.enabled && host.lan_listener_error) {
-        // Lock order: the LAN state, then the listener-error slot.
-        auto failure = host.lan_listener_error->lock();
-        if (failure->error && failure->port == lan->settings.port) {
-            status["error"] = *failure->error;
+    Json status;
+    bool replaced = false;
+    {
+        auto lan = host.lan->lock();
+        replaced = renew_spent_pairing_code(lan->pairing_code);
+        status = lan_status_json(*lan, running);
+        if (lan->settings.enabled && host.lan_listener_error) {
+            // Lock order: the LAN state, then the listener-error slot.
+            auto failure = host.lan_listener_error->lock();
+            if (failure->error && failure->port == lan->settings.port) {
+                status["error"] = *failure->error;
+            }
         }
+    }
+    if (replaced) {
+        announce_pairing_code_replaced(host);
     }
     return status;
 }
@@ -129,9 +150,14 @@ OperationResult<Json> update_lan_config(const HostCore& host, const Json& params
 }
 
 Json refresh_lan_pairing_code(const HostCore& host) {
-    auto lan = host.lan->lock();
-    lan->pairing_code = create_pairing_code();
-    return pairing_code_json(lan->pairing_code);
+    Json code;
+    {
+        auto lan = host.lan->lock();
+        lan->pairing_code = create_pairing_code();
+        code = pairing_code_json(lan->pairing_code);
+    }
+    announce_pairing_code_replaced(host);
+    return code;
 }
 
 OperationResult<Json> forget_lan_peer(const HostCore& host, const Json& params) {

@@ -47,12 +47,17 @@ OperationResult<SyncInvitation> get_mobile_sync_invitation(const HostCore& host)
     if (auto switched = update_lan_config(host, Json{{"enabled", true}}); !switched) {
         return std::unexpected(std::move(switched.error()));
     }
-    auto lan = host.lan->lock();
-    const LanPairingCode& code = lan->pairing_code;
-    if (std::chrono::steady_clock::now() >= code.expires_at || code.attempts_remaining < 1) {
-        lan->pairing_code = create_pairing_code();
+    bool replaced = false;
+    SyncInvitation made;
+    {
+        auto lan = host.lan->lock();
+        replaced = renew_spent_pairing_code(lan->pairing_code);
+        made = build_sync_invitation(*lan, list_local_base_urls(lan->settings.port));
     }
-    return build_sync_invitation(*lan, list_local_base_urls(lan->settings.port));
+    if (replaced) {
+        announce_pairing_code_replaced(host);
+    }
+    return made;
 }
 
 }  // namespace qm

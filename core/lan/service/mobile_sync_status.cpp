@@ -114,15 +114,24 @@ void announce_mobile_sync_status(const HostCore& host) {
     emit_host_event(*host.state, std::string(kClipboardSyncChangedEvent), std::move(status));
 }
 
-Expected<void, std::string> consume_pair_code(const HostCore& host, std::string_view code) {
-    auto lan = host.lan->lock();
-    if (!verify_pairing_code(lan->pairing_code, code)) {
+Expected<void, std::string> consume_pair_code(const HostCore& host, std::string_view code,
+                                              std::string_view source) {
+    PairingCodeVerdict verdict;
+    {
+        auto lan = host.lan->lock();
+        verdict = verify_pairing_code(lan->pairing_code, code, source);
+    }
+    if (verdict.replaced) {
+        announce_pairing_code_replaced(host);
+    }
+    if (!verdict.accepted) {
         return std::unexpected(std::string(kSyncPairCodeRefused));
     }
     return {};
 }
 
-OperationResult<Json> pair_mobile_client(const HostCore& host, const Json& request) {
+OperationResult<Json> pair_mobile_client(const HostCore& host, const Json& request,
+                                         std::string_view source) {
     const auto fail = [](std::string_view text) {
         return std::unexpected(OperationError::failed(std::string(text)));
     };
@@ -156,7 +165,7 @@ OperationResult<Json> pair_mobile_client(const HostCore& host, const Json& reque
             !sync->durable.clients.contains(device_id)) {
             return fail(kSyncTooManyClients);
         }
-        if (auto consumed = consume_pair_code(host, code->get_ref<const std::string&>());
+        if (auto consumed = consume_pair_code(host, code->get_ref<const std::string&>(), source);
             !consumed) {
             return fail(consumed.error());
         }

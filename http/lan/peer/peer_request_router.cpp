@@ -8,6 +8,7 @@
 #include "core/lan/peers/peer_requests.h"
 #include "core/lan/protocol/lan_protocol.h"
 #include "core/lan/service/lan_incoming.h"
+#include "core/lan/service/lan_settings_methods.h"
 #include "core/util/core_error.h"
 #include "core/util/text.h"
 
@@ -17,6 +18,8 @@ namespace {
 
 constexpr std::string_view kInfoPath = "/wyndlace/v1/info";
 constexpr std::string_view kPairPath = "/wyndlace/v1/pair";
+constexpr std::string_view kPairStartPath = "/wyndlace/v1/pair/start";
+constexpr std::string_view kPairFinishPath = "/wyndlace/v1/pair/finish";
 constexpr std::string_view kTextPath = "/wyndlace/v1/messages/text";
 constexpr std::string_view kPreparePath = "/wyndlace/v1/messages/prepare";
 constexpr std::string_view kMessagesPrefix = "/wyndlace/v1/messages/";
@@ -89,18 +92,25 @@ bool is_attachment_upload(const LanHttpRequest& request) {
     return pieces.size() == 3 && pieces[1] == "attachments";
 }
 
-LanHttpResponse route_pair(const HostCore& host, const LanHttpRequest& request,
-                           std::optional<std::string_view> remote_address) {
+// One step of pairing by code; a code the step replaced is announced after the step let go
+// of the LAN state.
+LanHttpResponse route_pair_step(const HostCore& host, const LanHttpRequest& request,
+                                std::optional<std::string_view> remote_address) {
     auto body = parse_lan_json_body(request.body, kPeerPairBodyLimit);
     if (!body) {
         return lan_error_response(400, body.error());
     }
-    auto paired = handle_peer_pair(*host.lan, *body, remote_address);
-    if (!paired) {
-        return lan_error_response(paired.error() == kLanPairingCodeRefusedText ? 403 : 400,
-                                  paired.error());
+    PeerPairingOutcome outcome = request.path == kPairStartPath
+                                     ? handle_peer_pair_start(*host.lan, *body, remote_address)
+                                     : handle_peer_pair_finish(*host.lan, *body);
+    if (outcome.code_replaced) {
+        announce_pairing_code_replaced(host);
     }
-    return lan_json_response(*paired);
+    if (!outcome.reply) {
+        const std::string& failure = outcome.reply.error();
+        return lan_error_response(failure == kLanPairingCodeRefusedText ? 403 : 400, failure);
+    }
+    return lan_json_response(*outcome.reply);
 }
 
 // The message endpoints with an id in the path, for the authenticated sender.
@@ -167,8 +177,13 @@ LanHttpResponse route_lan_peer_request(const HostCore& host, const LanHttpReques
     if (request.method == "GET" && request.path == kInfoPath) {
         return lan_json_response(handle_peer_info(*host.lan));
     }
+    if (request.method == "POST" &&
+        (request.path == kPairStartPath || request.path == kPairFinishPath)) {
+        return route_pair_step(host, request, remote_address);
+    }
+    // The older exchange sent the code itself; it is refused, never served.
     if (request.method == "POST" && request.path == kPairPath) {
-        return route_pair(host, request, remote_address);
+        return lan_error_response(426, kLanPeerTooOldText);
     }
 
     auto sender = authenticate_peer_request(*host.lan, first_header(request, "x-wyndlace-device"),

@@ -32,8 +32,8 @@ public:
 
     void touch_client(std::string_view device_id) override { touch_sync_client(host_, device_id); }
 
-    Expected<Json, std::string> pair_client(Json request) override {
-        return with_error_text(pair_mobile_client(host_, request));
+    Expected<Json, std::string> pair_client(Json request, std::string source) override {
+        return with_error_text(pair_mobile_client(host_, request, source));
     }
 
     Expected<SyncAcceptAnswer, std::string> accept_event(

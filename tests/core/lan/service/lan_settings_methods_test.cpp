@@ -228,7 +228,7 @@ TEST_F(LanSettingsMethods, ChangingThePortOrSwitchClearsTheListenerFailure) {
 TEST_F(LanSettingsMethods, ARefreshedPairingCodeReplacesTheOldOneAtOnce) {
     const std::string first = refresh_lan_pairing_code(host_).at("code").get<std::string>();
     const Json second = refresh_lan_pairing_code(host_);
-    EXPECT_EQ(second.at("attemptsRemaining"), 5);
+    EXPECT_EQ(second.at("attemptsRemaining"), kPairingCodeAttempts);
     const std::string code = second.at("code").get<std::string>();
     EXPECT_EQ(code.size(), 6U);
     auto lan = host_.lan->lock();
@@ -236,10 +236,10 @@ TEST_F(LanSettingsMethods, ARefreshedPairingCodeReplacesTheOldOneAtOnce) {
     // The earlier codes no longer pair (unless a new code happens to repeat one), the new one does.
     for (const std::string& old_code : {std::string("123456"), first}) {
         if (old_code != code) {
-            EXPECT_FALSE(verify_pairing_code(lan->pairing_code, old_code)) << old_code;
+            EXPECT_FALSE(verify_pairing_code(lan->pairing_code, old_code, "").accepted) << old_code;
         }
     }
-    EXPECT_TRUE(verify_pairing_code(lan->pairing_code, code));
+    EXPECT_TRUE(verify_pairing_code(lan->pairing_code, code, "").accepted);
 }
 
 TEST_F(LanSettingsMethods, ForgettingRemovesTheEntryAndSavesThePairedDevices) {

@@ -425,6 +425,9 @@ def main():
     }
     for name in cases:
         CASES[name](context)
+        # The machine is shared: the load beside each case tells a noisy figure apart.
+        with open("/proc/loadavg") as load:
+            print(f"  (load after the case: {' '.join(load.read().split()[:3])})")
         sys.stdout.flush()
 
 

@@ -4,7 +4,16 @@
 # delivered, the receiver's resident memory during a 1 GiB upload, and a text delivered while a
 # third host holds 2,000 idle TCP connections on the receiver's LAN port.
 #
-#   bench/lan_bounds_bench.sh [--cases rss,file,messages,idle] [--file-rounds N] [--keep]
+#   bench/lan_bounds_bench.sh [--cases rss,file,messages,idle] [--file-rounds N] [--patience S]
+#                             [--work-root DIR] [--keep]
+#
+#   --cases        the cases to run, in this order (default all four; see the .py for each)
+#   --file-rounds  200 MB files sent one after another (default 3)
+#   --patience     seconds a case waits for its deliveries (default 120)
+#   --work-root    where the data roots and the files sent go (default the test root, .tmp);
+#                  /dev/shm keeps the disk's flushes, which every stored message waits for, out
+#                  of the figures on a machine whose disk is busy
+#   --keep         keeps the data roots and the instances' logs
 #
 # Each device is a live `quillmarsh` (real LAN listener, outbox and HTTPS client) in a network
 # namespace of its own, with one end of a veth pair whose other end is on a bridge in a further
@@ -14,7 +23,7 @@
 # current code. Runs on a private Xvfb with openbox (scripts/with-xvfb), each instance with a home
 # and runtime folder of its own; needs root (network namespaces). Uses build/ (QM_BUILD_DIR picks
 # another build: a RelWithDebInfo or Release one). The files sent and received (about 4 GB with
-# the default cases) live under the test root's .tmp and are removed at the end.
+# the default cases) are removed at the end.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${QM_BUILD_DIR:-$root/build}"
@@ -28,11 +37,13 @@ done
 given=("$@")
 driver_args=()
 keep=0
+work_root="$root/.tmp"
 while [ $# -gt 0 ]; do
     case "$1" in
         --cases | --file-rounds | --patience) driver_args+=("$1" "$2"); shift ;;
+        --work-root) work_root="$2"; shift ;;
         --keep) keep=1 ;;
-        -h | --help) sed -n '2,18p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+        -h | --help) sed -n '2,28p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
         *) echo "unknown option $1 (see --help)" >&2; exit 2 ;;
     esac
     shift
@@ -47,14 +58,16 @@ if [ -z "${QM_LAN_BOUNDS_INSIDE_BRIDGE:-}" ]; then
 fi
 [ -n "${DISPLAY:-}" ] || { echo "lan_bounds_bench: no DISPLAY" >&2; exit 1; }
 
-work="$root/.tmp/lan-bounds-bench-$$"
+work="$work_root/lan-bounds-bench-$$"
 mkdir -p "$work"
 holders=()
 programs=()
+run_folders=()
 cleanup() {
     for pid in "${programs[@]}"; do kill "$pid" 2>/dev/null || true; done
     for pid in "${programs[@]}"; do wait "$pid" 2>/dev/null || true; done
     for pid in "${holders[@]}"; do kill "$pid" 2>/dev/null || true; done
+    for folder in "${run_folders[@]}"; do rm -rf "$folder"; done
     [ "$keep" = 1 ] || rm -rf "$work"
 }
 trap cleanup EXIT
@@ -92,6 +105,7 @@ start_instance() {
     local run
     run="$(mktemp -d /tmp/qmlb-XXXXXX)"
     chmod 700 "$run"
+    run_folders+=("$run")
     nsenter -t "$in_holder" -n -- env COMPUTERNAME="$name" HOME="$home" XDG_RUNTIME_DIR="$run" \
         XDG_CONFIG_HOME="$home/.config" XDG_DATA_HOME="$home/.local/share" \
         XDG_CACHE_HOME="$home/.cache" DBUS_SESSION_BUS_ADDRESS="unix:path=$run/no-bus" \

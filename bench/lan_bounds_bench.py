@@ -19,10 +19,11 @@ sharing on, lets the sender find the receiver through discovery and pairs them t
   messages  1,000 texts of 32 bytes sent one after another to the receiver: from the first send
             until the receiver holds all 1,000 (its unread count for the sender's conversation);
             the time of the 1,000 send calls alone is printed beside it
-  idle      a third host (10.77.0.3) opens 2,000 TCP connections to the receiver's LAN port and
-            holds them without a byte sent (one that the receiver closes is opened again), then
-            one text is sent: from the send until the receiver holds it (within --patience
-            seconds, else "not within"); the connections established are counted
+  idle      one text sent while the port is quiet, then a third host (10.77.0.3) opens 2,000
+            TCP connections to the receiver's LAN port and holds them without a byte sent (one
+            that the receiver closes is opened again at once) and one more text is sent: each
+            from the send call until the receiver holds it (its unread count), within
+            --patience seconds, else "not within"; the connections established are counted
 
 Delivered states are polled (every 20 ms for a file, 50 ms for texts), so a time is at most one
 poll late. Only the standard library is used.
@@ -353,25 +354,32 @@ class IdleConnections:
         self.thread.join()
 
 
-def case_idle(context):
+def time_one_text(context, text):
+    """Sends one text; the seconds until the receiver holds it, or None past the patience."""
     sender, receiver = context["sender"], context["receiver"]
+    before = unread_from(receiver, context["sender_id"])
+    started = time.monotonic()
+    sender.ok("lan.message.send", {"text": text, "conversationId": context["conversation"]})
+    arrived = poll_until(lambda: unread_from(receiver, context["sender_id"]) > before,
+                         context["patience"], 0.05)
+    return time.monotonic() - started if arrived else None
+
+
+def case_idle(context):
+    quiet = time_one_text(context, "sent while the port is quiet")
     held = IdleConnections(context["idle_netns"], context["receiver_address"], IDLE_CONNECTIONS)
     held.ready.wait()
     # The connections settle in the receiver's accept queue and slots before the text goes.
     time.sleep(1)
-    before = unread_from(receiver, context["sender_id"])
     established = held.established
-    started = time.monotonic()
-    sender.ok("lan.message.send", {"text": "sent while the port is crowded",
-                                   "conversationId": context["conversation"]})
-    arrived = poll_until(lambda: unread_from(receiver, context["sender_id"]) > before,
-                         context["patience"], 0.05)
-    ended = time.monotonic()
+    crowded = time_one_text(context, "sent while the port is crowded")
+    patience = f"not delivered within {context['patience']:.0f} s"
     print(f"a text with {IDLE_CONNECTIONS:,} idle connections held from one host "
           f"({established} established when sent, {held.reopened} opened again after the "
           f"receiver ended them, {held.failed} failed to open):")
-    print(f"  {'delivered ' + format(ended - started, '.2f') + ' s after the send' if arrived else 'not delivered within ' + format(context['patience'], '.0f') + ' s'}"
-          f" (goal 2 s)")
+    print("  " + (f"delivered {crowded:.2f} s after the send" if crowded is not None else patience)
+          + " (goal 2 s); the same text without them: "
+          + (f"{quiet:.2f} s" if quiet is not None else patience))
     held.stop()
 
 

@@ -140,7 +140,7 @@ TEST_F(PeerRegistry, DisplayNamesOfBlankAndChangedIdentities) {
     // Neither row is shown paired, so both sort by name; the suffix comes last in its name, in
     // the UI language. Both read as the unnamed device, so both are flagged.
     EXPECT_EQ(rows[0]["alias"], "未命名设备");
-    EXPECT_EQ(rows[1]["alias"], "未命名设备 (identity changed)");
+    EXPECT_EQ(rows[1]["alias"], "未命名设备（身份已更改）");
     EXPECT_FALSE(rows[1]["paired"].get<bool>());
     EXPECT_TRUE(rows[0]["sameAlias"].get<bool>());
     EXPECT_TRUE(rows[1]["sameAlias"].get<bool>());

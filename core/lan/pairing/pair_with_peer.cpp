@@ -60,6 +60,7 @@ Expected<PeerJsonReply, std::string> post_step(const PairTarget& target, std::st
     request.body = dump_json_compact(body);
     request.content_type = "application/json; charset=utf-8";
     request.timeout = left;
+    request.deadline = deadline;
     QM_ASSIGN_OR_RETURN(PeerResponse response, send_peer_request(request));
     PeerJsonReply reply;
     reply.status = response.status;
@@ -106,7 +107,7 @@ Expected<Json, std::string> pair_lan_peer(Guarded<LanState>& lan, const Json& pa
         const auto state = lan.lock();
         const auto found = state->peers.find(*device_id);
         if (found == state->peers.end()) {
-            return std::unexpected(std::string(kLanPeerNotDiscoveredText));
+            return std::unexpected(lan_ui_text(kLanPeerNotDiscoveredText));
         }
         peer = found->second;
         own_device_id = state->identity.device_id;
@@ -116,7 +117,7 @@ Expected<Json, std::string> pair_lan_peer(Guarded<LanState>& lan, const Json& pa
     }
     const auto address = parse_lan_base_url(peer.base_url);
     if (!address) {
-        return std::unexpected(std::string(kLanPeerAddressUnreadableText));
+        return std::unexpected(lan_ui_text(kLanPeerAddressUnreadableText));
     }
     const PairTarget target{.host = address->host,
                             .port = address->port,
@@ -178,7 +179,7 @@ Expected<Json, std::string> pair_lan_peer(Guarded<LanState>& lan, const Json& pa
         string_member(reply.body, "certificateFingerprint").value_or("");
     if (reply_device_id != *device_id ||
         !secure_text_equals(reply_fingerprint, target.fingerprint)) {
-        return std::unexpected(std::string(kLanPairReplyMismatchText));
+        return std::unexpected(lan_ui_text(kLanPairReplyMismatchText));
     }
     std::string token_for_requester = string_member(reply.body, "tokenForRequester").value_or("");
     QM_TRY(validate_pairing_token(token_for_requester));

@@ -11,19 +11,22 @@
 #include <string_view>
 
 #include "core/lan/peers/lan_state.h"
+#include "core/lan/protocol/lan_texts.h"
 #include "core/util/expected.h"
 #include "core/util/guarded.h"
 #include "core/util/json.h"
 
 namespace qm {
 
-inline constexpr std::string_view kLanPeerNotDiscoveredText = "Peer not discovered. Scan first.";
-inline constexpr std::string_view kLanPeerAddressUnreadableText = "无法解析对端地址。";
-inline constexpr std::string_view kLanPairReplyMismatchText =
-    "配对响应的设备身份或证书指纹不匹配。";
+// The pairing's own failures, in the UI language when they are made (lan_ui_text).
+inline constexpr LanText kLanPeerNotDiscoveredText{"尚未发现该设备，请先扫描。",
+                                                   "Peer not discovered. Scan first."};
+inline constexpr LanText kLanPeerAddressUnreadableText = lan_texts::kPeerAddressUnreadable;
+inline constexpr LanText kLanPairReplyMismatchText = lan_texts::kPairingIdentityMismatch;
 
-// How long lan.peer.pair may take in all; each request gets what is left of it.
-inline constexpr std::chrono::seconds kLanPairDeadline{15};
+// How long the exchange of lan.peer.pair may take in all, so that the call answers within 15 s;
+// each request gets what is left of it and ends at it wherever it waits.
+inline constexpr std::chrono::seconds kLanPairDeadline{14};
 
 // lan.peer.pair: params {deviceId, pairingCode (else code)}; the result {deviceId, alias,
 // baseUrl, certificateFingerprint, paired: true} from the entry as stored, or the first

@@ -26,7 +26,6 @@ constexpr std::string_view kNotPaired = "设备尚未配对。";
 constexpr std::string_view kBadToken = "设备令牌无效。";
 constexpr std::string_view kPeerDisappeared = "Peer disappeared.";
 constexpr std::string_view kIdentityChanged = "设备身份已更改，请重新发现并配对。";
-constexpr std::string_view kSaveFailed = "保存配对设备失败: ";
 
 Instant presence_cutoff(Instant now) {
     return Instant{now.seconds - kLanPresenceWindowSeconds, now.nanos};
@@ -239,7 +238,7 @@ Expected<void, std::string> save_paired_devices(const LanState& state) {
     keep_peers_file_private(state.peers_file);
     auto saved = save_config_file(state.peers_file, file);
     if (!saved) {
-        return std::unexpected(std::string(kSaveFailed) + saved.error());
+        return std::unexpected(lan_ui_text(lan_texts::kPeersSaveFailed) + saved.error());
     }
     return {};
 }

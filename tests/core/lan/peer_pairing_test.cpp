@@ -317,9 +317,9 @@ TEST_F(PeerPairEndpointTest, StartsRefusedByTheirFirstFailingCheck) {
         {"address on 443", [](Json& b) { b["baseUrl"] = "https://10.0.0.1:443"; },
          std::string(kPeerBaseUrlInvalid)},
         {"address missing", [](Json& b) { b.erase("baseUrl"); },
-         std::string(kLanEmptyPeerAddressText)},
+         lan_ui_text(kLanEmptyPeerAddressText)},
         {"short fingerprint", [](Json& b) { b["certificateFingerprint"] = "abc"; },
-         std::string(kLanInvalidFingerprintText)},
+         lan_ui_text(kLanInvalidFingerprintText)},
         {"no public value", [](Json& b) { b.erase("srpA"); },
          std::string(kPairingSrpValueInvalidText)},
         {"public value not hex", [](Json& b) { b["srpA"] = "xyz0"; },
@@ -485,6 +485,8 @@ TEST_F(PeerPairEndpointTest, OpenSessionsAreBoundedPerAddressAndInAll) {
 }
 
 TEST_F(PeerPairEndpointTest, AFailedSaveLeavesTheTableAsItWas) {
+    // The failure texts this test names are the Chinese UI's.
+    const test::ScopedProcessLanguage chinese(UiLanguageCode::Chinese);
     // The peers file's folder is a plain file, so the file cannot be written.
     const auto blocker = folder_.path() / "blocked";
     std::ofstream(blocker) << "x";
@@ -690,7 +692,7 @@ TEST_F(PairLanPeerTest, ParametersAndTheEntryAreCheckedBeforeAnythingIsSent) {
         {Json{{"deviceId", ""}, {"code", "123456"}}, "deviceId is required."},
         {Json::array(), "code is required."},
         {Json{{"deviceId", "RECEIVER-1"}, {"code", "123456"}},
-         std::string(kLanPeerNotDiscoveredText)},
+         lan_ui_text(kLanPeerNotDiscoveredText)},
     };
     for (const auto& c : cases) {
         const auto result = pair_lan_peer(lan_, c.params);
@@ -699,7 +701,7 @@ TEST_F(PairLanPeerTest, ParametersAndTheEntryAreCheckedBeforeAnythingIsSent) {
     }
     lan_.lock()->peers.at("receiver-1").base_url = "http://127.0.0.1:1";
     EXPECT_EQ(pair_lan_peer(lan_, Json{{"deviceId", "receiver-1"}, {"code", "123456"}}).error(),
-              kLanPeerAddressUnreadableText);
+              lan_ui_text(kLanPeerAddressUnreadableText));
     EXPECT_FALSE(entry().paired);
     EXPECT_TRUE(receiver_.server().requests().empty());
 }
@@ -843,19 +845,19 @@ TEST_F(PairLanPeerTest, RepliesThatAreAcceptedOrRefused) {
              reply["deviceId"] = "Receiver-1";
              return reply;
          },
-         std::string(kLanPairReplyMismatchText)},
+         lan_ui_text(kLanPairReplyMismatchText)},
         {"another fingerprint",
          [](Json reply) {
              reply["certificateFingerprint"] = test::kFingerprintA;
              return reply;
          },
-         std::string(kLanPairReplyMismatchText)},
+         lan_ui_text(kLanPairReplyMismatchText)},
         {"no device id",
          [](Json reply) {
              reply.erase("deviceId");
              return reply;
          },
-         std::string(kLanPairReplyMismatchText)},
+         lan_ui_text(kLanPairReplyMismatchText)},
         {"a token that is too short",
          [](Json reply) {
              reply["tokenForRequester"] = "AAAA";

@@ -431,6 +431,8 @@ TEST_F(PeerRegistry, OutboundPairingRefusals) {
 }
 
 TEST_F(PeerRegistry, FailedSaveLeavesOutboundPairingUndone) {
+    // The failure texts this test names are the Chinese UI's.
+    const test::ScopedProcessLanguage chinese(UiLanguageCode::Chinese);
     add(make_test_peer("p", "P", now_));
     add(make_paired_test_peer("q", "Q", now_, lan_sha256_hex("q-token")));
     const auto before = state_.peers;
@@ -472,6 +474,8 @@ TEST_F(PeerRegistry, InboundPairingReplacesTheEntryAndLowersTheFingerprint) {
 }
 
 TEST_F(PeerRegistry, FailedSaveLeavesInboundPairingUndone) {
+    // The failure texts this test names are the Chinese UI's.
+    const test::ScopedProcessLanguage chinese(UiLanguageCode::Chinese);
     block_peers_file();
     const auto stored =
         store_inbound_pairing(state_, "p", "New", "https://10.0.0.9:4000", kFingerprintB, "a", "b");

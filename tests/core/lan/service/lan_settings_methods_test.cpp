@@ -195,6 +195,8 @@ TEST_F(LanSettingsMethods, ParamsThatChangeNothingStillNormaliseAndSave) {
 }
 
 TEST_F(LanSettingsMethods, AFailedSaveLeavesTheStateAsItWas) {
+    // The failure texts this test names are the Chinese UI's.
+    const test::ScopedProcessLanguage chinese(UiLanguageCode::Chinese);
     const LanSettings before = settings();
     block_file(settings_file());
     const std::string error =
@@ -269,6 +271,8 @@ TEST_F(LanSettingsMethods, ForgettingRemovesTheEntryAndSavesThePairedDevices) {
 }
 
 TEST_F(LanSettingsMethods, ForgettingWithoutAnIdOrWithAFailedSave) {
+    // The failure texts this test names are the Chinese UI's.
+    const test::ScopedProcessLanguage chinese(UiLanguageCode::Chinese);
     for (const Json& params : {Json(), Json::object(), Json{{"deviceId", ""}}, Json{{"id", 5}}}) {
         const auto forgot = forget_lan_peer(host_, params);
         ASSERT_FALSE(forgot.has_value()) << params;

@@ -11,6 +11,7 @@
 
 #include "core/lan/peers/lan_state.h"
 #include "tests/core/lan/lan_host_fixture.h"
+#include "tests/support/scoped_ui_language.h"
 
 namespace qm {
 namespace {
@@ -116,6 +117,8 @@ TEST_F(MobileSyncInvitation, SwitchesLanSharingOnAndSavesIt) {
 }
 
 TEST_F(MobileSyncInvitation, AFailedSwitchIsTheResultAndNoCodeIsMade) {
+    // The failure texts this test names are the Chinese UI's.
+    const test::ScopedProcessLanguage chinese(UiLanguageCode::Chinese);
     set_sharing(false);
     {
         auto lan = host_.lan->lock();

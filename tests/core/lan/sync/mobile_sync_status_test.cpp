@@ -20,6 +20,7 @@
 #include "core/util/hash.h"
 #include "core/util/json.h"
 #include "tests/core/lan/lan_host_fixture.h"
+#include "tests/support/scoped_ui_language.h"
 
 namespace qm {
 namespace {
@@ -426,6 +427,8 @@ TEST_F(MobileSyncStatus, SwitchingOffOrNonObjectParamsLeaveLanSharingAlone) {
 }
 
 TEST_F(MobileSyncStatus, FailuresOfTheLanSwitchOrTheSaveKeepEverySwitch) {
+    // The failure texts this test names are the Chinese UI's.
+    const test::ScopedProcessLanguage chinese(UiLanguageCode::Chinese);
     set_sharing(false);
     fs::create_directories(lan_share() / "settings.json" / "blocker");
     const auto lan_failed = update_mobile_sync_config(host_, Json{{"enabled", true}});

@@ -257,7 +257,7 @@ def wrong(target, port, source, count, avoid):
                   "baseUrl": "https://%s:%d" % (source, LAN_PORT),
                   "certificateFingerprint": random_fingerprint()}
         token = base64.b64encode(secrets.token_bytes(32)).decode()
-        start = dict(fields, srpA="%x" % pow(g, secrets.randbits(256) + 2, n))
+        start = dict(fields, srpA="%0768x" % pow(g, secrets.randbits(256) + 2, n))
         status, reply, _ = post(target, port, "/wyndlace/v1/pair/start", start, source)
         if status == 200 and isinstance(reply, dict) and "sessionId" in reply:
             status, _, _ = post(target, port, "/wyndlace/v1/pair/finish",

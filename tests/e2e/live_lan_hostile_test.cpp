@@ -173,8 +173,8 @@ TEST_F(LiveLanHostile, ARogueUnderAnotherDevicesAliasCannotRelayAPairing) {
         << real_row.dump();
     EXPECT_EQ(rogue_row.value("shortFingerprint", ""), short_fingerprint(rogue_fingerprint))
         << rogue_row.dump();
-    EXPECT_TRUE(real_row.value("sameName", false)) << real_row.dump();
-    EXPECT_TRUE(rogue_row.value("sameName", false)) << rogue_row.dump();
+    EXPECT_TRUE(real_row.value("sameAlias", false)) << real_row.dump();
+    EXPECT_TRUE(rogue_row.value("sameAlias", false)) << rogue_row.dump();
 
     // The user picks the wrong row and types the code the real device shows.
     const std::string code = b_->ok("lan.status.get").at("pairingCode").value("code", "");

@@ -1,6 +1,6 @@
 // The LAN page's life: creation, the status and conversation loads, actions and their replies,
 // the failure poll, host events, activation and suspension, the conversation choice and the
-// composer's attachments. Everything here runs on the UI thread; host methods run on the
+// composer's attachments. Everything here runs on the UI thread; LAN operations run on the
 // background executor (loads) or on the LAN operation worker (actions).
 
 #include <algorithm>

@@ -40,7 +40,6 @@
 
 #include "bench/support/design_tokens.h"
 #include "bench/support/window_bench_host.h"
-#include "bridge/method_table.h"
 #include "core/config/data_layout.h"
 #include "core/host/host_core.h"
 #include "core/host/process_mode.h"
@@ -52,6 +51,8 @@
 #include "platform/sim/sim_desktop.h"
 #include "tests/support/host_fakes.h"
 #include "tests/support/test_root.h"
+#include "tests/ui/management/scripted_lan_page_host.h"
+#include "ui/app/core_lan_page_host.h"
 #include "ui/app/management_settings_forms.h"
 #include "ui/management/lan/lan_action_worker.h"
 #include "ui/management/lan/lan_page_state.h"
@@ -181,19 +182,21 @@ LanBenchHost& lan_bench_host() {
     return host;
 }
 
-// The messages are the host's own method over the store (the newest `limit`), or all of them.
-Expected<Json, std::string> lan_bench_call(const HostCore& core, std::string_view method,
+// The messages are the host's own operation over the store (the newest `limit`), or all of
+// them.
+Expected<Json, std::string> lan_bench_call(const HostCore& core, std::string_view operation,
                                            const Json& params) {
     LanBenchHost& host = lan_bench_host();
-    if (method == "lan.status.get")
+    if (operation == "status")
         return host.status;
-    if (method == "lan.peers.list")
+    if (operation == "peers")
         return host.peers;
-    if (method == "lan.conversations.list")
+    if (operation == "conversations")
         return host.conversations;
-    if (method == "lan.messages.list" && !host.ignore_limit.load())
-        return call_host_method(core, method, params);
-    if (method == "lan.messages.list") {
+    if (operation == "messages" && !host.ignore_limit.load())
+        return core_lan_page_host()->messages(core, params.value("conversationId", std::string()),
+                                              params.value("limit", std::size_t{0}));
+    if (operation == "messages") {
         const auto found = host.messages.find(params.value("conversationId", std::string()));
         if (found == host.messages.end())
             return Json::array();
@@ -274,9 +277,7 @@ public:
             error = store_lan_messages(*opened);
             core.store = std::make_shared<Guarded<StoreConnection>>(std::move(*opened));
         }
-        install_lan_host_method_call(&lan_bench_call);
     }
-    ~BenchHost() { install_lan_host_method_call(nullptr); }
     BenchHost(const BenchHost&) = delete;
     BenchHost& operator=(const BenchHost&) = delete;
 
@@ -296,7 +297,8 @@ DesignTokens window_tokens(bool large) {
 class LanWindow {
 public:
     LanWindow(bool all_messages, bool large)
-        : opener_(app_, host_.core, window_tokens(large), live_management_settings_forms()) {
+        : opener_(app_, host_.core, window_tokens(large), live_management_settings_forms(),
+                  lan_test::scripted_lan_page_host(&lan_bench_call)) {
         lan_bench_host().ignore_limit = all_messages;
         if (host_.error) {
             error_ = *host_.error;

@@ -17,6 +17,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 #include "core/util/json.h"
@@ -178,6 +179,25 @@ public:
             return Json();
         }
     }
+    // The reply of a call given at most `bound` to answer; null when none came.
+    Json rpc_within(std::string_view method, const Json& params, std::chrono::seconds bound) {
+        Child curl(rpc_command(method, params, bound));
+        const std::string reply = curl.finished_out();
+        try {
+            return Json::parse(reply);
+        } catch (const Json::exception&) {
+            return Json();
+        }
+    }
+    // The call run as a program of its own, for calls that the test keeps open side by side.
+    std::vector<std::string> rpc_command(std::string_view method, const Json& params,
+                                         std::chrono::seconds bound) const {
+        const Json request = {{"id", "lan"}, {"method", std::string(method)}, {"params", params}};
+        return net_.inside({"curl", "-s", "-S", "--max-time", std::to_string(bound.count()), "-X",
+                            "POST", "http://127.0.0.1:" + std::to_string(kApiPort) + "/api/rpc",
+                            "-H", "Content-Type: application/json", "--data-binary",
+                            dump_json_compact(request)});
+    }
     Json ok(std::string_view method, const Json& params = Json::object()) {
         const Json reply = rpc(method, params);
         EXPECT_EQ(reply.value("ok", false), true) << name_ << " " << method << ": " << reply.dump();
@@ -275,6 +295,50 @@ inline std::vector<Json> messages_with_text(LanInstance& instance, const std::st
         }
     }
     return found;
+}
+
+// `from` hears `to` through discovery, then pairs with it with the code `to` shows.
+inline ::testing::AssertionResult discover_and_pair(LanInstance& from, LanInstance& to,
+                                                    const std::string& to_id) {
+    if (!test::poll_until([&] { return !from.peer(to_id).is_null(); }, kLanPatience)) {
+        return ::testing::AssertionFailure() << "no discovery datagram arrived";
+    }
+    const std::string code = to.ok("lan.status.get").at("pairingCode").value("code", std::string());
+    const Json paired = from.rpc("lan.peer.pair", {{"deviceId", to_id}, {"pairingCode", code}});
+    if (!paired.value("ok", false)) {
+        return ::testing::AssertionFailure() << "pairing: " << paired.dump();
+    }
+    return ::testing::AssertionSuccess();
+}
+
+// The message `message_id` of `conversation` on `instance`; null when it has none.
+inline Json message_with_id(LanInstance& instance, const std::string& conversation,
+                            const std::string& message_id) {
+    const Json messages = instance.ok("lan.messages.list", {{"conversationId", conversation}});
+    if (messages.is_array()) {
+        for (const Json& message : messages) {
+            if (message.value("id", "") == message_id)
+                return message;
+        }
+    }
+    return Json();
+}
+
+// The regular files below `folder` (none when it does not exist), with their sizes.
+inline std::map<fs::path, std::uintmax_t> files_below(const fs::path& folder) {
+    std::map<fs::path, std::uintmax_t> files;
+    std::error_code error;
+    for (fs::recursive_directory_iterator it(folder, error), end; !error && it != end;
+         it.increment(error)) {
+        std::error_code size_error;
+        if (it->is_regular_file(size_error)) {
+            const auto size = fs::file_size(it->path(), size_error);
+            if (!size_error) {
+                files[it->path()] = size;
+            }
+        }
+    }
+    return files;
 }
 
 }  // namespace qm::test::lan

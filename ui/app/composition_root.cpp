@@ -60,6 +60,7 @@
 #include "platform/sim/sim_desktop.h"
 #include "platform/x11/x11_platform.h"
 #include "platform/x11/x11_window_descriptions.h"
+#include "ui/app/core_lan_page_host.h"
 #include "ui/app/desktop_file_icons.h"
 #include "ui/app/native_host_service.h"
 #include "ui/app/process_lifecycle_services.h"
@@ -349,13 +350,14 @@ Expected<HostCore, std::string> build_process_host(ProcessHostParts parts) {
     }
     start.process_mode = std::move(parts.process_mode);
     // Every process keeps its LAN identity and state and runs the LAN outbox (headless with an
-    // ECDSA key); the history window's LAN share goes through the host's LAN operation worker,
-    // whose failures the LAN page offers to retry or discard.
+    // ECDSA key); the history window's LAN share goes through the host's LAN operation worker
+    // to the core's LAN operations, and the LAN page offers to retry or discard its failures.
     start.start.lan = std::make_shared<const HostLanStart>(
         start.process_mode, start.platform && start.platform->system
                                 ? start.platform->system->environment_variable("COMPUTERNAME")
                                 : std::nullopt);
-    start.services.lan_clip_sends = std::make_shared<const WorkerLanClipSends>();
+    start.services.lan_clip_sends =
+        std::make_shared<const WorkerLanClipSends>(core_lan_page_host());
     // The LAN's context asks the host for the computer name, the clipboard's counter, a phone
     // clip's announcement and the phone event's clipboard write through this one object.
     start.make_lan_host_calls = [](const HostCore& host,

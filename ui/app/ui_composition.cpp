@@ -11,6 +11,7 @@
 #include "bridge/method_table.h"
 #include "core/host/host_handle.h"
 #include "core/host/host_services.h"
+#include "ui/app/core_lan_page_host.h"
 #include "ui/app/editor_quit_writer.h"
 #include "ui/app/favorites_quit_writers.h"
 #include "ui/app/management_settings_forms.h"
@@ -170,8 +171,9 @@ UiServices compose_ui_services(uikit::App& app, const HostCore* host, const Desi
                                       .window_states = window_states},
             tokens);
         modules->add(settings_window_module(services.settings));
+        // The management window's LAN page calls the core's LAN operations.
         modules->add(management_window_module(std::make_shared<ManagementWindowOpener>(
-            app, *host, tokens, live_management_settings_forms())));
+            app, *host, tokens, live_management_settings_forms(), core_lan_page_host())));
         // The sequential-paste preview over the history list asks the router for its rows.
         modules->add(fifo_preview_window_module([](const HostCore& h, const Json& params) {
             return call_host_method(h, "clip.fifo.preview", params);

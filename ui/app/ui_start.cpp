@@ -21,7 +21,6 @@
 #include "ui/drag_drop/outgoing_drags.h"
 #include "ui/filters/category_tab_builder.h"
 #include "ui/history/clipboard_preview.h"
-#include "ui/management/lan/lan_action_worker.h"
 #include "ui/native/frame_press.h"
 #include "ui/native/native_tasks.h"
 #include "ui/native/tool_window.h"
@@ -176,8 +175,6 @@ Expected<UiStarted, std::string> start_ui_application(UiStartValues values, uiki
     install_history_operation_router(app, &call_host_method);
     // The super menu's clipboard hub reaches the same operations for its copy, pin and opens.
     install_super_menu_operation_router(app, &call_host_method);
-    // The LAN page's loads and the LAN operation worker's jobs reach the same operations.
-    install_lan_host_method_call(&call_host_method);
 
     // The windows' services, now that the application exists.
     UiStarted started;

@@ -111,7 +111,8 @@ const ThemeTokens& management_palette(const ManagementPage& page) {
 uikit::Entity<ManagementPage> create_management_page(const DesignTokens& tokens, bool dark,
                                                      std::string_view route, const HostCore& host,
                                                      uikit::Window& window, uikit::App& app,
-                                                     const ManagementSettingsForms& forms) {
+                                                     const ManagementSettingsForms& forms,
+                                                     std::shared_ptr<const LanPageHost> lan) {
     auto form = forms ? forms(host, tokens, dark, "homeGlobal", window, app)
                       : unavailable_management_settings_forms()(host, tokens, dark, "homeGlobal",
                                                                 window, app);
@@ -132,8 +133,8 @@ uikit::Entity<ManagementPage> create_management_page(const DesignTokens& tokens,
     });
     entity.update(app, [&](ManagementPage& page, Context<ManagementPage>& cx) {
         // One LAN page per window, told whether it is the current page.
-        page.lan = create_lan_management_page(host, window, page.page == kManagementLanPage, tokens,
-                                              dark, app);
+        page.lan = create_lan_management_page(host, std::move(lan), window,
+                                              page.page == kManagementLanPage, tokens, dark, app);
         // Every edit of the command search changes the matches the help page shows.
         page.subscriptions.push_back(cx.subscribe<widgets::SearchInputEvent>(
             page.command_search,

@@ -153,12 +153,14 @@ void show_main_route(const HostCore& host, std::string_view route);
 
 // The page view for `route` in `window`: inputs with the palette of `dark`, the catalogue
 // parsed, the help state built, the "homeGlobal" form made by `forms`, the status loop started
-// and the first data-location load. The settings window sets `embedded` on the result (its
-// page shows no home page, so it needs no forms).
+// and the first data-location load; its LAN page reaches the host's LAN through `lan` (none:
+// unavailable_lan_page_host()). The settings window sets `embedded` on the result (its page
+// shows no home page and no LAN page, so it needs no forms and no LAN).
 uikit::Entity<ManagementPage> create_management_page(
     const DesignTokens& tokens, bool dark, std::string_view route, const HostCore& host,
     uikit::Window& window, uikit::App& app,
-    const ManagementSettingsForms& forms = unavailable_management_settings_forms());
+    const ManagementSettingsForms& forms = unavailable_management_settings_forms(),
+    std::shared_ptr<const LanPageHost> lan = nullptr);
 
 // Switches to the page of `route`: the data page of a page that is not embedded opens the
 // settings window's data-location page instead and keeps the current page; the current page

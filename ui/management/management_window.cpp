@@ -66,7 +66,8 @@ void begin_caption_drag(ManagementWindow& window, const uikit::MouseDownEvent& e
 }
 
 ManagementWindow create_management_window(const HostCore& host, const DesignTokens& tokens,
-                                          const ManagementSettingsForms& forms, bool dark,
+                                          const ManagementSettingsForms& forms,
+                                          std::shared_ptr<const LanPageHost> lan, bool dark,
                                           std::string_view route, Window& window,
                                           Context<ManagementWindow>& cx) {
     window.set_window_title(management_window_title());
@@ -75,7 +76,8 @@ ManagementWindow create_management_window(const HostCore& host, const DesignToke
         .tokens = tokens,
         .dark = dark,
         .host = host,
-        .page = create_management_page(tokens, dark, route, host, window, cx.app(), forms),
+        .page = create_management_page(tokens, dark, route, host, window, cx.app(), forms,
+                                       std::move(lan)),
     };
     // The system's close request (window menu, Alt+F4, taskbar) runs the close action and lets
     // the window go.
@@ -120,7 +122,8 @@ uikit::WindowOptions management_window_options(const DesignTokens& tokens) {
 std::optional<std::string> open_management_window(ManagementWindowSlot& slot, const HostCore& host,
                                                   const DesignTokens& tokens, bool dark,
                                                   std::string_view route, uikit::App& app,
-                                                  const ManagementSettingsForms& forms) {
+                                                  const ManagementSettingsForms& forms,
+                                                  std::shared_ptr<const LanPageHost> lan) {
     if (is_data_location_route(route)) {
         show_main_route(host, kDataLocationRoute);
         return std::nullopt;
@@ -148,7 +151,7 @@ std::optional<std::string> open_management_window(ManagementWindowSlot& slot, co
         management_window_options(tokens), [&](Window& window, uikit::App& a) {
             install_frame_press_handling(window);
             return a.make<ManagementWindow>([&](Context<ManagementWindow>& cx) {
-                return create_management_window(host, tokens, forms, dark, route, window, cx);
+                return create_management_window(host, tokens, forms, lan, dark, route, window, cx);
             });
         });
     if (!opened)
@@ -305,12 +308,17 @@ uikit::AnyElement render_management_window(ManagementWindow& window, Window& w,
 // ----- The opener and the module
 
 ManagementWindowOpener::ManagementWindowOpener(uikit::App& app, HostCore host, DesignTokens tokens,
-                                               ManagementSettingsForms forms)
-    : app_(app), host_(std::move(host)), tokens_(std::move(tokens)), forms_(std::move(forms)) {}
+                                               ManagementSettingsForms forms,
+                                               std::shared_ptr<const LanPageHost> lan)
+    : app_(app),
+      host_(std::move(host)),
+      tokens_(std::move(tokens)),
+      forms_(std::move(forms)),
+      lan_(std::move(lan)) {}
 
 Expected<void, std::string> ManagementWindowOpener::open_management(std::string_view page) {
     std::optional<std::string> failure =
-        open_management_window(slot_, host_, tokens_, dark_, page, app_, forms_);
+        open_management_window(slot_, host_, tokens_, dark_, page, app_, forms_, lan_);
     if (const auto live = window()) {
         (void)live->update(app_, [&](ManagementWindow& m, Window&, Context<ManagementWindow>& cx) {
             set_management_background(m, background_, background_settings_, cx);

@@ -58,11 +58,13 @@ uikit::WindowOptions management_window_options(const DesignTokens& tokens);
 
 // Opens the window on the page of `route`, or brings the slot's open window to that page (new
 // look, page switch, foreground). A data-location route opens the settings window's data page
-// instead. None, or the text for the caller to show.
+// instead. A new window's LAN page reaches the host's LAN through `lan` (none: not available).
+// None, or the text for the caller to show.
 std::optional<std::string> open_management_window(
     ManagementWindowSlot& slot, const HostCore& host, const DesignTokens& tokens, bool dark,
     std::string_view route, uikit::App& app,
-    const ManagementSettingsForms& forms = unavailable_management_settings_forms());
+    const ManagementSettingsForms& forms = unavailable_management_settings_forms(),
+    std::shared_ptr<const LanPageHost> lan = nullptr);
 
 // The window's look: its tokens and palette, passed on to the page view and its home-page form.
 void apply_management_theme(ManagementWindow& window, const DesignTokens& tokens, bool dark,
@@ -89,9 +91,10 @@ uikit::AnyElement render_management_window(ManagementWindow& window, uikit::Wind
 class ManagementWindowOpener final : public ManagementOpener {
 public:
     // `tokens` are the history window's design tokens; `forms` makes the home page's settings
-    // form.
+    // form; the LAN page calls `lan` (none: the LAN is not available).
     ManagementWindowOpener(uikit::App& app, HostCore host, DesignTokens tokens,
-                           ManagementSettingsForms forms = unavailable_management_settings_forms());
+                           ManagementSettingsForms forms = unavailable_management_settings_forms(),
+                           std::shared_ptr<const LanPageHost> lan = nullptr);
 
     // Opens the window at `page` ("/main/home", "/main/docs", "/main/lan").
     Expected<void, std::string> open_management(std::string_view page) override;
@@ -119,6 +122,7 @@ private:
     HostCore host_;
     DesignTokens tokens_;
     ManagementSettingsForms forms_;
+    std::shared_ptr<const LanPageHost> lan_;
     bool dark_ = false;
     std::shared_ptr<const LoadedBackground> background_;
     WindowBackgroundSettings background_settings_;

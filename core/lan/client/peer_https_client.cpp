@@ -23,6 +23,7 @@
 #include "core/lan/client/fingerprint_pin.h"
 #include "core/lan/protocol/lan_addresses.h"
 #include "core/lan/protocol/lan_protocol.h"
+#include "core/lan/protocol/lan_texts.h"
 #include "core/util/system_error_text.h"
 #include "core/util/text.h"
 #include "core/util/unique_fd.h"
@@ -40,8 +41,6 @@ using TlsStream = ssl::stream<tcp::socket>;
 using Clock = std::chrono::steady_clock;
 
 constexpr std::string_view kHeadEnd = "\r\n\r\n";
-constexpr std::string_view kInvalidHeaderText = "局域网请求头无效。";
-constexpr std::string_view kFileChangedText = "待发送的文件在发送时变短了。";
 
 std::string error_text(const error_code& error) {
     if (error.category() == boost::system::system_category() ||
@@ -270,7 +269,7 @@ Expected<void, std::string> connect_to_peer(asio::io_context& io, tcp::socket& s
         }
     }
     socket.close(error);
-    return std::unexpected(last_failure.value_or(std::string(kLanNoPeerAddressText)));
+    return std::unexpected(last_failure.value_or(lan_ui_text(kLanNoPeerAddressText)));
 }
 
 // Writes the file in chunks of at most 1 MiB, never more than the length the head announced.
@@ -302,7 +301,7 @@ Expected<void, std::string> write_file_body(StepRunner& runner, TlsStream& strea
         if (got == 0) {
             // The peer waits for the announced length; a shorter file would leave both sides
             // waiting.
-            return failure(kFileChangedText);
+            return failure(lan_ui_text(lan_texts::kFileShrank));
         }
         QM_TRY(write_bounded(runner, stream, buffer.data(), static_cast<std::size_t>(got)));
         total += static_cast<std::uint64_t>(got);
@@ -328,7 +327,7 @@ Expected<std::string, std::string> read_response(StepRunner& runner, TlsStream& 
         }
         received.append(chunk.data(), outcome.bytes);
         if (received.size() > kPeerResponseMaxBytes) {
-            return failure(kLanResponseTooLargeText);
+            return failure(lan_ui_text(kLanResponseTooLargeText));
         }
         if (!outcome.error) {
             continue;
@@ -361,19 +360,19 @@ Json json_or_raw(const std::string& body) {
 Expected<void, std::string> validate_peer_endpoint(std::string_view base_url,
                                                    std::string_view fingerprint) {
     if (is_blank(base_url)) {
-        return failure(kLanEmptyPeerAddressText);
+        return failure(lan_ui_text(kLanEmptyPeerAddressText));
     }
     const auto address = parse_lan_base_url(base_url);
     if (!address || address->port == 443) {
         return failure(kPeerBaseUrlInvalid);
     }
     if (fingerprint.size() != 64) {
-        return failure(kLanInvalidFingerprintText);
+        return failure(lan_ui_text(kLanInvalidFingerprintText));
     }
     for (const char c : fingerprint) {
         const bool hex = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
         if (!hex) {
-            return failure(kLanInvalidFingerprintText);
+            return failure(lan_ui_text(kLanInvalidFingerprintText));
         }
     }
     return {};
@@ -446,7 +445,7 @@ bool peer_response_complete(std::string_view received) {
 Expected<PeerResponse, std::string> parse_peer_response(std::string_view received) {
     const std::size_t head_end = received.find(kHeadEnd);
     if (head_end == std::string_view::npos) {
-        return failure(kLanIncompleteResponseText);
+        return failure(lan_ui_text(kLanIncompleteResponseText));
     }
     std::string_view head = received.substr(0, head_end);
     PeerResponse response;
@@ -479,7 +478,7 @@ Expected<PeerResponse, std::string> send_peer_request(const PeerRequest& request
     // 1. A canceled delivery makes no request.
     QM_TRY(check_delivery_canceled());
     if (!head_is_safe(request)) {
-        return failure(kInvalidHeaderText);
+        return failure(lan_ui_text(lan_texts::kInvalidRequestHeader));
     }
 
     // 2. The body's length.
@@ -502,13 +501,13 @@ Expected<PeerResponse, std::string> send_peer_request(const PeerRequest& request
     (void)asio::ip::make_address(request.host, address_error);
     const bool is_ip = !address_error;
     if (!is_ip && !is_valid_peer_dns_name(request.host)) {
-        return failure(kLanInvalidDnsNameText);
+        return failure(lan_ui_text(kLanInvalidDnsNameText));
     }
 
     asio::io_context io(1);
     TlsStream stream(io, *context);
     if (!is_ip && SSL_set_tlsext_host_name(stream.native_handle(), request.host.c_str()) != 1) {
-        return failure(kLanInvalidDnsNameText);
+        return failure(lan_ui_text(kLanInvalidDnsNameText));
     }
 
     // 4. Resolve and connect.

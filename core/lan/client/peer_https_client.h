@@ -20,17 +20,21 @@
 #include <variant>
 #include <vector>
 
+#include "core/lan/protocol/lan_texts.h"
 #include "core/util/expected.h"
 #include "core/util/json.h"
 
 namespace qm {
 
-inline constexpr std::string_view kLanNoPeerAddressText = "无法连接局域网设备。";
-inline constexpr std::string_view kLanInvalidDnsNameText = "invalid dns name";
-inline constexpr std::string_view kLanIncompleteResponseText = "incomplete HTTP response";
-inline constexpr std::string_view kLanResponseTooLargeText = "局域网设备的响应过大。";
-inline constexpr std::string_view kLanEmptyPeerAddressText = "局域网设备地址不能为空。";
-inline constexpr std::string_view kLanInvalidFingerprintText = "设备证书指纹无效。";
+// The client's own failures, in the UI language when they are made (lan_ui_text).
+inline constexpr LanText kLanNoPeerAddressText = lan_texts::kPeerUnreachable;
+inline constexpr LanText kLanInvalidDnsNameText{"局域网设备的主机名无效。",
+                                                "The LAN device's host name is invalid."};
+inline constexpr LanText kLanIncompleteResponseText{"局域网设备的响应不完整。",
+                                                    "The LAN device's reply is incomplete."};
+inline constexpr LanText kLanResponseTooLargeText = lan_texts::kPeerReplyTooLarge;
+inline constexpr LanText kLanEmptyPeerAddressText = lan_texts::kEmptyPeerAddress;
+inline constexpr LanText kLanInvalidFingerprintText = lan_texts::kInvalidFingerprint;
 
 // The most bytes of a reply the client keeps; peers answer with small JSON objects.
 inline constexpr std::size_t kPeerResponseMaxBytes = 16 * 1024 * 1024;

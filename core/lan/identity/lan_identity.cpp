@@ -394,6 +394,21 @@ std::string lan_sha256_hex(std::string_view bytes) {
     return sha256_hex(bytes);
 }
 
+std::string lan_short_fingerprint(std::string_view fingerprint) {
+    if (fingerprint.size() < 8) {
+        return {};
+    }
+    std::string text;
+    for (std::size_t i = 0; i < 8; ++i) {
+        const char c = fingerprint[i];
+        text += (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+        if (i == 3) {
+            text += '-';
+        }
+    }
+    return text;
+}
+
 std::string lan_sha256_hex(const std::vector<std::uint8_t>& bytes) {
     return sha256_hex(as_text(bytes));
 }

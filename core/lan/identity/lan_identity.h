@@ -86,6 +86,11 @@ std::string lan_sha256_hex(std::string_view bytes);
 std::string lan_sha256_hex(const std::vector<std::uint8_t>& bytes);
 // sha256_hex (core/util/hash.h, included here) computes the same text.
 
+// The short form of a certificate fingerprint that a user compares between two screens: its
+// first 8 hex digits in upper case, in two groups of 4 ("3F2A-91C4"); "" for a fingerprint
+// shorter than that.
+std::string lan_short_fingerprint(std::string_view fingerprint);
+
 // A new bearer token: 32 random bytes in standard base64 with padding (44 characters).
 std::string new_pairing_token();
 

@@ -1,20 +1,89 @@
 #include "core/lan/pairing/pair_with_peer.h"
 
+#include <algorithm>
 #include <optional>
 #include <utility>
 
+#include "core/config/ui_language/process_ui_language.h"
 #include "core/lan/client/peer_https_client.h"
 #include "core/lan/identity/lan_identity.h"
+#include "core/lan/pairing/pairing_srp.h"
+#include "core/lan/pairing/peer_pairing_endpoints.h"
 #include "core/lan/peers/lan_discovered_peer.h"
 #include "core/lan/peers/peer_registry.h"
 #include "core/lan/protocol/lan_addresses.h"
-#include "core/lan/protocol/lan_pairing_code.h"
 #include "core/lan/protocol/lan_protocol.h"
+#include "core/util/hex.h"
 #include "core/util/json_params.h"
+#include "core/util/text.h"
 
 namespace qm {
 
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr std::string_view kStartPath = "/wyndlace/v1/pair/start";
+constexpr std::string_view kFinishPath = "/wyndlace/v1/pair/finish";
+constexpr std::string_view kPairTimedOutText = "配对超时。";
+constexpr std::string_view kPairTimedOutEnglishText = "Pairing timed out.";
+
+std::string code_refused_text() {
+    return process_ui_string(kLanPairingCodeRefusedText,
+                             "The pairing code is wrong or has expired.");
+}
+
+std::string too_old_text() {
+    return process_ui_string(kLanPeerTooOldText, kLanPeerTooOldEnglishText);
+}
+
+struct PairTarget {
+    std::string host;
+    std::uint16_t port = 0;
+    std::string fingerprint;  // as announced and pinned, lower case
+};
+
+// One POST of the exchange, bounded by what is left of the deadline.
+Expected<PeerJsonReply, std::string> post_step(const PairTarget& target, std::string_view path,
+                                               const Json& body, Clock::time_point deadline) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    if (left <= std::chrono::milliseconds::zero()) {
+        return std::unexpected(process_ui_string(kPairTimedOutText, kPairTimedOutEnglishText));
+    }
+    PeerRequest request;
+    request.host = target.host;
+    request.port = target.port;
+    request.method = "POST";
+    request.path = std::string(path);
+    request.pinned_fingerprint = target.fingerprint;
+    request.body = dump_json_compact(body);
+    request.content_type = "application/json; charset=utf-8";
+    request.timeout = left;
+    request.deadline = deadline;
+    QM_ASSIGN_OR_RETURN(PeerResponse response, send_peer_request(request));
+    PeerJsonReply reply;
+    reply.status = response.status;
+    auto parsed = parse_json(response.body, DuplicateKeys::KeepLast);
+    reply.body = parsed && parsed->is_object() ? std::move(*parsed)
+                                               : Json{{"raw", std::move(response.body)}};
+    return reply;
+}
+
+// A refusal of the receiver as the user reads it: a refused code or an older device in the UI
+// language, anything else as the peer described it.
+std::string refusal_text(const PeerJsonReply& reply) {
+    if (reply.status == 403 &&
+        string_member(reply.body, "detail").value_or("") == kLanPairingCodeRefusedText) {
+        return code_refused_text();
+    }
+    return describe_peer_http_status(reply.status, reply.body);
+}
+
+}  // namespace
+
 Expected<Json, std::string> pair_lan_peer(Guarded<LanState>& lan, const Json& params) {
+    const Clock::time_point deadline = Clock::now() + kLanPairDeadline;
     // 1. The code is checked before the device id.
     const std::optional<std::string> device_id = non_empty_string_member(params, "deviceId");
     std::optional<std::string> code = non_empty_string_member(params, "pairingCode");
@@ -38,7 +107,7 @@ Expected<Json, std::string> pair_lan_peer(Guarded<LanState>& lan, const Json& pa
         const auto state = lan.lock();
         const auto found = state->peers.find(*device_id);
         if (found == state->peers.end()) {
-            return std::unexpected(std::string(kLanPeerNotDiscoveredText));
+            return std::unexpected(lan_ui_text(kLanPeerNotDiscoveredText));
         }
         peer = found->second;
         own_device_id = state->identity.device_id;
@@ -46,55 +115,93 @@ Expected<Json, std::string> pair_lan_peer(Guarded<LanState>& lan, const Json& pa
         own_alias = state->settings.device_alias;
         own_port = state->settings.port;
     }
-
-    // 3-4. This side's token and the receiver's address.
-    const std::string token_for_receiver = new_pairing_token();
     const auto address = parse_lan_base_url(peer.base_url);
     if (!address) {
-        return std::unexpected(std::string(kLanPeerAddressUnreadableText));
+        return std::unexpected(lan_ui_text(kLanPeerAddressUnreadableText));
+    }
+    const PairTarget target{.host = address->host,
+                            .port = address->port,
+                            .fingerprint = ascii_lower(peer.certificate_fingerprint)};
+
+    // 3. The start: this side's identity and public value; the code stays here.
+    const SrpClientSecret client = srp_client_begin();
+    Json start = Json::object();
+    start["deviceId"] = own_device_id;
+    start["alias"] = own_alias;
+    start["baseUrl"] = choose_local_base_url(own_port);
+    start["certificateFingerprint"] = own_fingerprint;
+    start["srpA"] = hex_lower(client.public_value);
+    QM_ASSIGN_OR_RETURN(PeerJsonReply started, post_step(target, kStartPath, start, deadline));
+    // A device that does not know the exchange answers the path as unknown or not allowed; it
+    // is never sent the code in the older way.
+    if (started.status == 401 || started.status == 404 || started.status == 405) {
+        return std::unexpected(too_old_text());
+    }
+    if (started.status >= 400) {
+        return std::unexpected(refusal_text(started));
     }
 
-    // 5. The exchange, pinned to the fingerprint the entry carries.
-    Json request = Json::object();
-    request["deviceId"] = own_device_id;
-    request["alias"] = own_alias;
-    request["baseUrl"] = choose_local_base_url(own_port);
-    request["certificateFingerprint"] = own_fingerprint;
-    request["pairingCode"] = *code;
-    request["tokenForReceiver"] = token_for_receiver;
-    QM_ASSIGN_OR_RETURN(PeerJsonReply reply,
-                        post_json_to_peer(address->host, address->port, "/wyndlace/v1/pair",
-                                          peer.certificate_fingerprint, request, {}));
+    // 4. The key, from the receiver's salt and public value.
+    const std::string session_id = string_member(started.body, "sessionId").value_or("");
+    QM_ASSIGN_OR_RETURN(std::string salt,
+                        pairing_bytes_from_hex(string_member(started.body, "salt").value_or(""),
+                                               kPairingSrpNumberBytes, 0));
+    QM_ASSIGN_OR_RETURN(std::string server_public,
+                        pairing_bytes_from_hex(string_member(started.body, "srpB").value_or(""),
+                                               kPairingSrpNumberBytes, kPairingSrpNumberBytes));
+    QM_ASSIGN_OR_RETURN(std::string key,
+                        srp_client_key(*device_id, *code, client, salt, server_public));
 
-    // 6. A refusal of the receiver.
+    // 5. The confirmation, over the fingerprint this side pinned the connection to.
+    const std::string token_for_receiver = new_pairing_token();
+    const std::string client_proof =
+        pairing_client_proof(key, PairingProofFields{.client_public = client.public_value,
+                                                     .server_public = server_public,
+                                                     .salt = salt,
+                                                     .requester_id = own_device_id,
+                                                     .requester_fingerprint = own_fingerprint,
+                                                     .receiver_id = *device_id,
+                                                     .receiver_fingerprint = target.fingerprint,
+                                                     .token_for_receiver = token_for_receiver});
+    Json finish = Json::object();
+    finish["sessionId"] = session_id;
+    finish["proof"] = hex_lower(client_proof);
+    finish["tokenForReceiver"] = token_for_receiver;
+    QM_ASSIGN_OR_RETURN(PeerJsonReply reply, post_step(target, kFinishPath, finish, deadline));
     if (reply.status >= 400) {
-        return std::unexpected(describe_peer_http_status(reply.status, std::move(reply.body)));
+        return std::unexpected(refusal_text(reply));
     }
 
-    // 7. The token this side presents from now on.
-    std::string token_for_requester =
-        string_member(reply.body, "tokenForRequester").value_or(token_for_receiver);
-    QM_TRY(validate_pairing_token(token_for_requester));
-
-    // 8. The answer must come from the device that was asked, with the pinned certificate.
+    // 6. The answer must come from the device that was asked, with the pinned certificate,
+    // and prove that it derived the same key.
     const std::string reply_device_id = string_member(reply.body, "deviceId").value_or("");
     const std::string reply_fingerprint =
         string_member(reply.body, "certificateFingerprint").value_or("");
     if (reply_device_id != *device_id ||
-        !secure_text_equals(reply_fingerprint, peer.certificate_fingerprint)) {
-        return std::unexpected(std::string(kLanPairReplyMismatchText));
+        !secure_text_equals(reply_fingerprint, target.fingerprint)) {
+        return std::unexpected(lan_ui_text(kLanPairReplyMismatchText));
+    }
+    std::string token_for_requester = string_member(reply.body, "tokenForRequester").value_or("");
+    QM_TRY(validate_pairing_token(token_for_requester));
+    const auto server_proof =
+        pairing_bytes_from_hex(string_member(reply.body, "proof").value_or(""), 32, 0);
+    if (!server_proof ||
+        !pairing_proofs_equal(
+            *server_proof, pairing_server_proof(key, client_proof, *device_id, target.fingerprint,
+                                                token_for_requester))) {
+        return std::unexpected(code_refused_text());
     }
 
-    // 9. Stored only when the entry still has the fingerprint the exchange was pinned to.
+    // 7. Stored only when the entry still has the fingerprint the exchange was pinned to.
     LanDiscoveredPeer stored;
     {
         const auto state = lan.lock();
         QM_TRY_ASSIGN(stored,
-                      store_outbound_pairing(*state, *device_id, peer.certificate_fingerprint,
+                      store_outbound_pairing(*state, *device_id, target.fingerprint,
                                              std::move(token_for_requester), token_for_receiver));
     }
 
-    // 10.
+    // 8.
     Json result = Json::object();
     result["deviceId"] = stored.device_id;
     result["alias"] = stored.alias;

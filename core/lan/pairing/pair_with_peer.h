@@ -1,28 +1,40 @@
 #pragma once
-// Pairing with another PC found by discovery: the user typed the six-digit code that PC shows;
-// this side sends it with a token of its own over HTTPS pinned to the announced certificate,
-// checks the answer and stores the peer as paired with the token it handed back. The LAN state
-// lock is held only to copy the entry out and to store the outcome, never during the exchange.
+// Pairing with another PC found by discovery: the user typed the six-digit code that PC shows.
+// This side proves it knows the code without sending it (the SRP exchange of
+// peer_pairing_endpoints.h), over HTTPS pinned to the certificate the PC announced, and pairs
+// only when the PC's own confirmation proves that it holds the code too and computed with that
+// same certificate. The LAN state lock is held only to copy the entry out and to store the
+// outcome, never during the exchange; the whole exchange ends within 15 seconds.
 
+#include <chrono>
 #include <string>
+#include <string_view>
 
 #include "core/lan/peers/lan_state.h"
+#include "core/lan/protocol/lan_texts.h"
 #include "core/util/expected.h"
 #include "core/util/guarded.h"
 #include "core/util/json.h"
 
 namespace qm {
 
-inline constexpr std::string_view kLanPeerNotDiscoveredText = "Peer not discovered. Scan first.";
-inline constexpr std::string_view kLanPeerAddressUnreadableText = "无法解析对端地址。";
-inline constexpr std::string_view kLanPairReplyMismatchText =
-    "配对响应的设备身份或证书指纹不匹配。";
+// The pairing's own failures, in the UI language when they are made (lan_ui_text).
+inline constexpr LanText kLanPeerNotDiscoveredText{"尚未发现该设备，请先扫描。",
+                                                   "Peer not discovered. Scan first."};
+inline constexpr LanText kLanPeerAddressUnreadableText = lan_texts::kPeerAddressUnreadable;
+inline constexpr LanText kLanPairReplyMismatchText = lan_texts::kPairingIdentityMismatch;
+
+// How long the exchange of lan.peer.pair may take in all, so that the call answers within 15 s;
+// each request gets what is left of it and ends at it wherever it waits.
+inline constexpr std::chrono::seconds kLanPairDeadline{14};
 
 // lan.peer.pair: params {deviceId, pairingCode (else code)}; the result {deviceId, alias,
-// baseUrl, certificateFingerprint, paired: true} from the entry as stored, or the first failure's
-// text ("code is required.", "deviceId is required.", "Peer not discovered. Scan first.",
-// "无法解析对端地址。", the client's, "局域网设备返回 ...", the token check's,
-// "配对响应的设备身份或证书指纹不匹配。", or the store's).
+// baseUrl, certificateFingerprint, paired: true} from the entry as stored, or the first
+// failure's text: "code is required.", "deviceId is required.", "Peer not discovered. Scan
+// first.", "无法解析对端地址。", the client's, a refused or unconfirmed code ("配对码无效或已过
+// 期。" in the UI language), an older device that cannot pair this way (in the UI language), the
+// token check's, "配对响应的设备身份或证书指纹不匹配。", or the store's. An older device is never
+// sent the code.
 Expected<Json, std::string> pair_lan_peer(Guarded<LanState>& lan, const Json& params);
 
 }  // namespace qm

@@ -1,8 +1,15 @@
 #pragma once
 // What another PC sees first on the LAN port: the unauthenticated description of this device
-// and the receiving side of pairing by six-digit code. The LAN listener's router reads the
-// request, calls these with the parsed body, and turns the result into its reply (a refused
-// code, "配对码无效或已过期。", answers 403; any other text 400).
+// and the receiving side of pairing by six-digit code. Pairing is a two-step exchange that
+// proves the code without sending it: the requester starts it with its identity and its SRP
+// public value, this device answers with a salt and its own public value made from the current
+// code, and the requester finishes it with a confirmation bound to both certificates. Only a
+// right confirmation pairs; a wrong one counts as a wrong try of the requester's address. The
+// older single request that carried the code in the clear is refused.
+//
+// The LAN listener's router reads the request, calls these with the parsed body, and turns the
+// result into its reply (a refused code answers 403; any other text 400), then announces a
+// replaced code once the LAN state lock is released.
 
 #include <optional>
 #include <string>
@@ -17,18 +24,37 @@ namespace qm {
 
 inline constexpr std::string_view kLanPairingCodeRefusedText = "配对码无效或已过期。";
 inline constexpr std::string_view kLanEmptyAliasText = "设备名称不能为空。";
+// The wire text of the older exchange's refusal (426), and its English for the UI.
+inline constexpr std::string_view kLanPeerTooOldText =
+    "对方设备的版本过旧，无法安全配对，请先更新。";
+inline constexpr std::string_view kLanPeerTooOldEnglishText =
+    "The other device runs an older version that cannot pair safely; update it first.";
+
+// A pairing step's reply (or its failure text) and whether the current code was replaced
+// while it was handled (to be announced).
+struct PeerPairingOutcome {
+    Expected<Json, std::string> reply;
+    bool code_replaced = false;
+};
 
 // GET /wyndlace/v1/info: this device's announce packet as a JSON object; `pairingAvailable`
 // while the current code is unexpired and has attempts left. Reads the LAN state under its
 // lock; never fails.
 Json handle_peer_info(Guarded<LanState>& lan);
 
-// POST /wyndlace/v1/pair: checks the requester's identity, alias, address, fingerprint, token
-// and code (first failure wins), rebuilds its base address from the connection's remote
-// address, then, holding the LAN state lock to the end, spends the code, records the requester
-// as paired (saving the peers file) and answers with this device's identity and a new token
-// for the requester. A wrong code uses up one attempt and changes nothing else.
-Expected<Json, std::string> handle_peer_pair(Guarded<LanState>& lan, const Json& body,
-                                             std::optional<std::string_view> remote_address);
+// POST /wyndlace/v1/pair/start {deviceId, alias, baseUrl, certificateFingerprint, srpA}: checks
+// the requester's identity, alias, address, fingerprint and public value (first failure wins),
+// replaces a spent code, refuses an address that has used up its tries at the code, and opens
+// a session (30 s, used once) answered {sessionId, salt, srpB}.
+PeerPairingOutcome handle_peer_pair_start(Guarded<LanState>& lan, const Json& body,
+                                          std::optional<std::string_view> remote_address);
+
+// POST /wyndlace/v1/pair/finish {sessionId, proof, tokenForReceiver}: takes the session and
+// checks the confirmation against this device's own id and fingerprint. A wrong one counts
+// against the session's address; a right one for a code that is still current spends the
+// code, records the requester as paired (saving the peers file) and answers {deviceId, alias,
+// baseUrl, certificateFingerprint, tokenForRequester, proof}. An unknown or expired session,
+// a wrong confirmation or a code replaced meanwhile are refused "配对码无效或已过期。".
+PeerPairingOutcome handle_peer_pair_finish(Guarded<LanState>& lan, const Json& body);
 
 }  // namespace qm

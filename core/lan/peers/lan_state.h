@@ -1,9 +1,9 @@
 #pragma once
 // The host's LAN state: this device's identity, the LAN settings, the current pairing code, the
-// peer table and the receive-session store. One per host, shared behind the LAN state lock
-// (SharedLanState); every operation that takes a LanState expects that lock to be held by its
-// caller (or the state not to be shared yet, at start-up). The receive-session store has a
-// lock of its own and is never locked while the LAN state lock is held.
+// open pairing exchanges, the peer table and the receive-session store. One per host, shared behind
+// the LAN state lock (SharedLanState); every operation that takes a LanState expects that lock to
+// be held by its caller (or the state not to be shared yet, at start-up). The receive-session store
+// has a lock of its own and is never locked while the LAN state lock is held.
 
 #include <filesystem>
 #include <memory>
@@ -12,10 +12,11 @@
 #include <unordered_map>
 
 #include "core/lan/identity/lan_identity.h"
-#include "core/lan/protocol/lan_pairing_code.h"
-#include "core/lan/settings/lan_settings.h"
 #include "core/lan/peers/lan_discovered_peer.h"
 #include "core/lan/peers/receive_sessions.h"
+#include "core/lan/protocol/lan_pairing_code.h"
+#include "core/lan/protocol/lan_pairing_sessions.h"
+#include "core/lan/settings/lan_settings.h"
 #include "core/util/guarded.h"
 
 namespace qm {
@@ -24,6 +25,8 @@ struct LanState {
     LocalLanIdentity identity;
     LanSettings settings;
     LanPairingCode pairing_code;
+    // The pairing exchanges other PCs started and have not finished.
+    LanPairingSessions pairing_sessions;
     // <data root>/LanShare/peers.json; its folder is the LanShare folder.
     std::filesystem::path peers_file;
     // Device id -> entry; ids compare byte for byte. The table owns its entries: whatever

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <map>
 #include <utility>
 #include <vector>
 
@@ -25,7 +26,6 @@ constexpr std::string_view kNotPaired = "设备尚未配对。";
 constexpr std::string_view kBadToken = "设备令牌无效。";
 constexpr std::string_view kPeerDisappeared = "Peer disappeared.";
 constexpr std::string_view kIdentityChanged = "设备身份已更改，请重新发现并配对。";
-constexpr std::string_view kSaveFailed = "保存配对设备失败: ";
 
 Instant presence_cutoff(Instant now) {
     return Instant{now.seconds - kLanPresenceWindowSeconds, now.nanos};
@@ -99,11 +99,27 @@ void prune_stale_peers(LanState& state, Instant now) {
     });
 }
 
-PeerListRow peer_list_entry(const LanDiscoveredPeer& peer, Instant cutoff) {
+std::string lan_peer_display_alias(const LanDiscoveredPeer& peer) {
     std::string display(trim_unicode(peer.alias));
     if (display.empty()) {
         display = kUnnamedDeviceAlias;
     }
+    return display;
+}
+
+std::string lan_peer_address(std::string_view base_url) {
+    const auto address = parse_lan_base_url(base_url);
+    if (!address) {
+        return std::string(base_url);
+    }
+    const bool ipv6 = address->host.find(':') != std::string::npos;
+    return (ipv6 ? "[" + address->host + "]" : address->host) + ":" + std::to_string(address->port);
+}
+
+PeerListRow peer_list_entry(const LanDiscoveredPeer& peer, Instant cutoff) {
+    std::string display = lan_peer_display_alias(peer);
+    PeerListRow row;
+    row.alias_key = lower_case_chars(display);
     bool paired = false;
     if (peer.paired_certificate_fingerprint) {
         paired =
@@ -113,13 +129,15 @@ PeerListRow peer_list_entry(const LanDiscoveredPeer& peer, Instant cutoff) {
         }
     }
     const bool online = peer.last_seen_at_utc >= cutoff;
-    PeerListRow row;
     row.sort_key = lower_case_chars(display);
     row.object = Json::object();
     row.object["deviceId"] = peer.device_id;
     row.object["alias"] = std::move(display);
     row.object["baseUrl"] = peer.base_url;
     row.object["certificateFingerprint"] = peer.certificate_fingerprint;
+    row.object["shortFingerprint"] = lan_short_fingerprint(peer.certificate_fingerprint);
+    row.object["address"] = lan_peer_address(peer.base_url);
+    row.object["sameAlias"] = false;
     row.object["lastSeenAtUtc"] = format_rfc3339_utc(peer.last_seen_at_utc);
     row.object["online"] = online;
     row.object["paired"] = paired;
@@ -137,8 +155,15 @@ Json list_peers_json(const LanState& state, Instant now) {
     const Instant cutoff = presence_cutoff(now);
     std::vector<PeerListRow> rows;
     rows.reserve(state.peers.size());
+    std::map<std::string, std::size_t, std::less<>> alias_counts;
     for (const auto& [id, peer] : state.peers) {
         rows.push_back(peer_list_entry(peer, cutoff));
+        ++alias_counts[rows.back().alias_key];
+    }
+    // A rogue device may announce itself under a real one's name: rows that read alike are
+    // flagged so that the user tells them apart by address and fingerprint.
+    for (PeerListRow& row : rows) {
+        row.object["sameAlias"] = alias_counts[row.alias_key] > 1;
     }
     std::stable_sort(rows.begin(), rows.end(), [](const PeerListRow& a, const PeerListRow& b) {
         if (a.paired != b.paired) {
@@ -213,7 +238,7 @@ Expected<void, std::string> save_paired_devices(const LanState& state) {
     keep_peers_file_private(state.peers_file);
     auto saved = save_config_file(state.peers_file, file);
     if (!saved) {
-        return std::unexpected(std::string(kSaveFailed) + saved.error());
+        return std::unexpected(lan_ui_text(lan_texts::kPeersSaveFailed) + saved.error());
     }
     return {};
 }

@@ -2,7 +2,7 @@
 // The peer registry: the LAN devices this device knows (heard through discovery or paired),
 // persisted for paired devices only in the peers file, and the checks and lists built on it.
 // Every function here expects the LAN state lock to be held by the caller and takes no other
-// lock. Failure texts are Chinese only, whatever the UI language.
+// lock. Failure texts are Chinese only, whatever the UI language; the list's texts follow it.
 
 #include <optional>
 #include <string>
@@ -20,6 +20,10 @@ namespace qm {
 // A peer counts as online while it was heard from at most this long ago.
 inline constexpr std::int64_t kLanPresenceWindowSeconds = 35;
 
+// The suffix of a paired device whose certificate is no longer the one it paired with.
+inline constexpr std::string_view kIdentityChangedSuffix = "（身份已更改）";
+inline constexpr std::string_view kIdentityChangedEnglishSuffix = " (identity changed)";
+
 // The `backend` text of the status object.
 inline constexpr std::string_view kLanStatusBackend = "native-linux";
 
@@ -35,21 +39,32 @@ void load_paired_devices(LanState& state);
 void prune_stale_peers(LanState& state);
 void prune_stale_peers(LanState& state, Instant now);
 
+// The name a device is listed by: its trimmed alias, or "未命名设备".
+std::string lan_peer_display_alias(const LanDiscoveredPeer& peer);
+
+// The address a device is listed with: host and port of its base address ("[v6]:port" for an
+// IPv6 host); an unreadable base address as it is.
+std::string lan_peer_address(std::string_view base_url);
+
 // One row of the peer list.
 struct PeerListRow {
-    Json object;           // deviceId, alias, baseUrl, certificateFingerprint, lastSeenAtUtc,
-                           // online, paired, pairingAvailable
-    std::string sort_key;  // the display name lower-cased
+    Json object;            // deviceId, alias, baseUrl, certificateFingerprint,
+                            // shortFingerprint, address, sameAlias, lastSeenAtUtc, online,
+                            // paired, pairingAvailable
+    std::string sort_key;   // the display name lower-cased
+    std::string alias_key;  // the display alias (without a suffix) lower-cased
     bool paired = false;
     bool online = false;
 };
 
-// The row of one entry: the display name is the trimmed alias (or "未命名设备") followed by
-// "（身份已更改）" when the pinned fingerprint differs from the current one; `paired` holds only
-// while they agree; `online` when last seen at or after the cutoff.
+// The row of one entry: the display name is lan_peer_display_alias followed by
+// "（身份已更改）" / " (identity changed)" (by the UI language) when the pinned fingerprint
+// differs from the current one; `paired` holds only while they agree; `online` when last seen
+// at or after the cutoff; `sameAlias` false (the list sets it).
 PeerListRow peer_list_entry(const LanDiscoveredPeer& peer, Instant cutoff);
 
-// The peer list: paired rows first, then online ones, then by the lower-cased display name.
+// The peer list: paired rows first, then online ones, then by the lower-cased display name;
+// `sameAlias` is true on every row whose display alias, lower-cased, another row shares.
 Json list_peers_json(const LanState& state);
 Json list_peers_json(const LanState& state, Instant now);
 

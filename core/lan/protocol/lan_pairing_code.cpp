@@ -23,22 +23,55 @@ LanPairingCode create_pairing_code() {
         .code = pairing_code_digits(new_uuid_v4_bytes()),
         .expires_at = std::chrono::steady_clock::now() + kPairingCodeLifetime,
         .attempts_remaining = kPairingCodeAttempts,
+        .wrong_by_source = {},
     };
 }
 
-bool verify_pairing_code(LanPairingCode& record, std::string_view offered) {
-    if (std::chrono::steady_clock::now() >= record.expires_at) {
+bool pairing_code_spent(const LanPairingCode& record) {
+    return std::chrono::steady_clock::now() >= record.expires_at || record.attempts_remaining <= 0;
+}
+
+bool renew_spent_pairing_code(LanPairingCode& record) {
+    if (!pairing_code_spent(record)) {
         return false;
     }
-    if (record.attempts_remaining <= 0) {
-        return false;
+    record = create_pairing_code();
+    return true;
+}
+
+bool pairing_source_blocked(const LanPairingCode& record, std::string_view source) {
+    const auto found = record.wrong_by_source.find(source);
+    return found != record.wrong_by_source.end() && found->second >= kPairingCodeSourceAttempts;
+}
+
+bool count_wrong_pairing_attempt(LanPairingCode& record, std::string_view source) {
+    auto found = record.wrong_by_source.find(source);
+    if (found == record.wrong_by_source.end()) {
+        found = record.wrong_by_source.emplace(std::string(source), 0).first;
+    }
+    ++found->second;
+    --record.attempts_remaining;
+    return renew_spent_pairing_code(record);
+}
+
+PairingCodeVerdict verify_pairing_code(LanPairingCode& record, std::string_view offered,
+                                       std::string_view source) {
+    PairingCodeVerdict verdict;
+    // An offer made for a code that is gone was not a guess at the new one: it counts nothing.
+    verdict.replaced = renew_spent_pairing_code(record);
+    if (verdict.replaced || pairing_source_blocked(record, source)) {
+        return verdict;
     }
     if (offered == record.code) {
         record = create_pairing_code();
-        return true;
+        verdict.accepted = true;
+        verdict.replaced = true;
+        return verdict;
     }
-    --record.attempts_remaining;
-    return false;
+    if (count_wrong_pairing_attempt(record, source)) {
+        verdict.replaced = true;
+    }
+    return verdict;
 }
 
 Json pairing_code_json(const LanPairingCode& record) {

@@ -173,6 +173,8 @@ std::string_view lan_reason_phrase(int status) {
             return "Not Found";
         case 405:
             return "Method Not Allowed";
+        case 426:
+            return "Upgrade Required";
         case 507:
             return "Insufficient Storage";
         default:

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -10,6 +11,7 @@
 
 #include "core/host/service/lan_conversation_summary.h"
 #include "core/lan/context/lan_context.h"
+#include "core/lan/identity/lan_identity.h"
 #include "core/lan/peers/lan_state.h"
 #include "core/lan/peers/peer_registry.h"
 #include "core/lan/protocol/lan_texts.h"
@@ -104,14 +106,23 @@ Json list_lan_conversations(const LanContext& lan) {
                                                lan_ui_text(lan_texts::kAllDevices), "group", all,
                                                instant_or_null(all.last_message_at), any_online));
     std::set<std::string, std::less<>> listed = {std::string(kAllConversation)};
+    std::map<std::string, std::size_t, std::less<>> alias_counts;
+    for (const LanDiscoveredPeer& peer : peers) {
+        ++alias_counts[lower_case_chars(lan_peer_display_alias(peer))];
+    }
     for (const LanDiscoveredPeer& peer : peers) {
         std::string id = std::string(kDirectPrefix) + peer.device_id;
         listed.insert(id);
         const LanConversationSummary summary = summarize_lan_conversation(lan, id);
         Json last_at = summary.last_message_at ? instant_or_null(summary.last_message_at)
                                                : Json(format_rfc3339_utc(peer.last_seen_at_utc));
-        conversations.push_back(conversation_entry(std::move(id), peer.alias, "direct", summary,
-                                                   std::move(last_at), peer.online));
+        Json entry = conversation_entry(std::move(id), peer.alias, "direct", summary,
+                                        std::move(last_at), peer.online);
+        // Two paired devices of the same name are told apart by these.
+        entry["shortFingerprint"] = lan_short_fingerprint(peer.certificate_fingerprint);
+        entry["address"] = lan_peer_address(peer.base_url);
+        entry["sameAlias"] = alias_counts[lower_case_chars(lan_peer_display_alias(peer))] > 1;
+        conversations.push_back(std::move(entry));
     }
 
     const std::string own_device_id = lan.state->lock()->identity.device_id;

@@ -12,7 +12,9 @@ namespace qm {
 // lan.conversations.list: "all" ("所有设备") first, then one entry per paired device in the
 // order of their lower-cased aliases, then one per other direct conversation found in the stored
 // messages (never one with this device itself). Each entry: id, title, kind, lastMessage,
-// lastMessageAtUtc, unreadCount, online. Never fails.
+// lastMessageAtUtc, unreadCount, online; a paired device's entry also shortFingerprint,
+// address and sameAlias (another paired device has the same display alias, lower-cased).
+// Never fails.
 Json list_lan_conversations(const LanContext& lan);
 
 // lan.messages.list: params {conversationId (else id, itemId, endId), limit (1..500, 200 when

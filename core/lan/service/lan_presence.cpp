@@ -13,6 +13,7 @@
 #include "core/lan/protocol/lan_addresses.h"
 #include "core/lan/protocol/lan_texts.h"
 #include "core/lan/service/lan_message_lists.h"
+#include "core/lan/service/lan_settings_methods.h"
 
 namespace qm {
 
@@ -204,6 +205,7 @@ void probe_peer_candidates(const LanContext& lan) {
 }
 
 void run_peer_housekeeping(const LanContext& lan) {
+    renew_spent_lan_pairing_code(lan);
     bool enabled = false;
     {
         auto lan_state = lan.state->lock();

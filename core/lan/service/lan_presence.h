@@ -70,7 +70,8 @@ void record_peer_presence(const LanContext& lan);
 // address the device had. Candidates that do not answer are dropped.
 void probe_peer_candidates(const LanContext& lan);
 
-// Drops stale discovered peers; then, while LAN sharing is enabled, the presence check.
+// Replaces a spent pairing code (announcing it), drops stale discovered peers; then, while LAN
+// sharing is enabled, the presence check.
 void run_peer_housekeeping(const LanContext& lan);
 
 // The datagram the discovery task sends this period (next_discovery_datagram on the host).

@@ -83,16 +83,34 @@ std::optional<std::string> requested_device_id(const Json& params) {
 
 }  // namespace
 
+void announce_pairing_code_replaced(const LanContext& lan) {
+    emit_lan_event(lan, "lan.peers.changed", Json{{"reason", "pairingCode"}});
+}
+
+void renew_spent_lan_pairing_code(const LanContext& lan) {
+    if (renew_spent_pairing_code(lan.state->lock()->pairing_code)) {
+        announce_pairing_code_replaced(lan);
+    }
+}
+
 Json get_lan_status(const LanContext& lan) {
     const bool running = lan.listener_running && lan.listener_running->load();
-    auto lan_state = lan.state->lock();
-    Json status = lan_status_json(*lan_state, running);
-    if (lan_state->settings.enabled && lan.listener_error) {
-        // Lock order: the LAN state, then the listener-error slot.
-        auto failure = lan.listener_error->lock();
-        if (failure->error && failure->port == lan_state->settings.port) {
-            status["error"] = *failure->error;
+    Json status;
+    bool replaced = false;
+    {
+        auto lan_state = lan.state->lock();
+        replaced = renew_spent_pairing_code(lan_state->pairing_code);
+        status = lan_status_json(*lan_state, running);
+        if (lan_state->settings.enabled && lan.listener_error) {
+            // Lock order: the LAN state, then the listener-error slot.
+            auto failure = lan.listener_error->lock();
+            if (failure->error && failure->port == lan_state->settings.port) {
+                status["error"] = *failure->error;
+            }
         }
+    }
+    if (replaced) {
+        announce_pairing_code_replaced(lan);
     }
     return status;
 }
@@ -126,9 +144,14 @@ OperationResult<Json> update_lan_config(const LanContext& lan, const Json& param
 }
 
 Json refresh_lan_pairing_code(const LanContext& lan) {
-    auto lan_state = lan.state->lock();
-    lan_state->pairing_code = create_pairing_code();
-    return pairing_code_json(lan_state->pairing_code);
+    Json code;
+    {
+        auto lan_state = lan.state->lock();
+        lan_state->pairing_code = create_pairing_code();
+        code = pairing_code_json(lan_state->pairing_code);
+    }
+    announce_pairing_code_replaced(lan);
+    return code;
 }
 
 OperationResult<Json> forget_lan_peer(const LanContext& lan, const Json& params) {

@@ -48,12 +48,17 @@ OperationResult<SyncInvitation> get_mobile_sync_invitation(const LanContext& lan
     if (auto switched = update_lan_config(lan, Json{{"enabled", true}}); !switched) {
         return std::unexpected(std::move(switched.error()));
     }
-    auto lan_state = lan.state->lock();
-    const LanPairingCode& code = lan_state->pairing_code;
-    if (std::chrono::steady_clock::now() >= code.expires_at || code.attempts_remaining < 1) {
-        lan_state->pairing_code = create_pairing_code();
+    bool replaced = false;
+    SyncInvitation made;
+    {
+        auto lan_state = lan.state->lock();
+        replaced = renew_spent_pairing_code(lan_state->pairing_code);
+        made = build_sync_invitation(*lan_state, list_local_base_urls(lan_state->settings.port));
     }
-    return build_sync_invitation(*lan_state, list_local_base_urls(lan_state->settings.port));
+    if (replaced) {
+        announce_pairing_code_replaced(lan);
+    }
+    return made;
 }
 
 }  // namespace qm

@@ -113,15 +113,24 @@ void announce_mobile_sync_status(const LanContext& lan) {
     emit_lan_event(lan, std::string(kClipboardSyncChangedEvent), std::move(status));
 }
 
-Expected<void, std::string> consume_pair_code(const LanContext& lan, std::string_view code) {
-    auto lan_state = lan.state->lock();
-    if (!verify_pairing_code(lan_state->pairing_code, code)) {
+Expected<void, std::string> consume_pair_code(const LanContext& lan, std::string_view code,
+                                              std::string_view source) {
+    PairingCodeVerdict verdict;
+    {
+        auto lan_state = lan.state->lock();
+        verdict = verify_pairing_code(lan_state->pairing_code, code, source);
+    }
+    if (verdict.replaced) {
+        announce_pairing_code_replaced(lan);
+    }
+    if (!verdict.accepted) {
         return std::unexpected(std::string(kSyncPairCodeRefused));
     }
     return {};
 }
 
-OperationResult<Json> pair_mobile_client(const LanContext& lan, const Json& request) {
+OperationResult<Json> pair_mobile_client(const LanContext& lan, const Json& request,
+                                         std::string_view source) {
     const auto fail = [](std::string_view text) {
         return std::unexpected(OperationError::failed(std::string(text)));
     };
@@ -155,7 +164,7 @@ OperationResult<Json> pair_mobile_client(const LanContext& lan, const Json& requ
             !sync->durable.clients.contains(device_id)) {
             return fail(kSyncTooManyClients);
         }
-        if (auto consumed = consume_pair_code(lan, code->get_ref<const std::string&>());
+        if (auto consumed = consume_pair_code(lan, code->get_ref<const std::string&>(), source);
             !consumed) {
             return fail(consumed.error());
         }

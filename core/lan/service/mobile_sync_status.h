@@ -73,18 +73,21 @@ ClipboardSyncSettings get_mobile_sync_status(const LanContext& lan);
 // caller holds no other lock of the host.
 void announce_mobile_sync_status(const LanContext& lan);
 
-// Uses the current pairing code (shared with PC pairing) under the LAN state's lock: an expired
-// or exhausted code refuses without losing an attempt; the exact code succeeds and is replaced,
-// so it pairs one device only; any other text costs one attempt. Every refusal is
-// kSyncPairCodeRefused.
-Expected<void, std::string> consume_pair_code(const LanContext& lan, std::string_view code);
+// Uses the current pairing code (shared with PC pairing) under the LAN state's lock, as a try
+// from the source address: an expired or used-up code is replaced first; a source that has used
+// up its own tries is refused without counting; the exact code succeeds and is replaced, so it
+// pairs one device only; any other text counts as one wrong try of the source. A replaced code
+// is announced. Every refusal is kSyncPairCodeRefused.
+Expected<void, std::string> consume_pair_code(const LanContext& lan, std::string_view code,
+                                              std::string_view source);
 
-// A phone's pair request {deviceId, pairCode (else code), name}: checks it, uses up the pair
-// code, stores the phone with the SHA-256 digest of a new token (replacing an earlier pairing of
-// the same device, whose token and unfinished events end at once), saves the state and
-// announces it. Answers {version 1, desktopId, token, capabilities}. Failures: the texts above,
-// or the save's text (the state as before; the code stays used).
-OperationResult<Json> pair_mobile_client(const LanContext& lan, const Json& request);
+// A phone's pair request {deviceId, pairCode (else code), name} from a source address: checks
+// it, uses up the pair code, stores the phone with the SHA-256 digest of a new token (replacing
+// an earlier pairing of the same device, whose token and unfinished events end at once), saves
+// the state and announces it. Answers {version 1, desktopId, token, capabilities}. Failures: the
+// texts above, or the save's text (the state as before; the code stays used).
+OperationResult<Json> pair_mobile_client(const LanContext& lan, const Json& request,
+                                         std::string_view source);
 
 // mobileSync.config.update: any of the booleans enabled, receiveEnabled, sendEnabled (checked in
 // that order: "<name> must be a boolean." for the first of another type, before anything

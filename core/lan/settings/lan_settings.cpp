@@ -5,6 +5,7 @@
 
 #include "core/config/config_batch_writer.h"
 #include "core/config/data_layout.h"
+#include "core/config/ui_language/process_ui_language.h"
 #include "core/util/atomic_file.h"
 #include "core/util/path.h"
 #include "core/util/text.h"
@@ -111,7 +112,9 @@ Expected<void, std::string> save_lan_settings(const LanSettings& settings,
                                               const std::filesystem::path& settings_file) {
     auto saved = save_config_file(settings_file, lan_settings_json(settings));
     if (!saved) {
-        return std::unexpected("保存局域网设置失败: " + saved.error());
+        return std::unexpected(
+            process_ui_string("保存局域网设置失败: ", "Saving the LAN settings failed: ") +
+            saved.error());
     }
     return {};
 }

@@ -201,6 +201,7 @@ asio::awaitable<void> serve_connection_requests(LanByteStream& stream, LanContex
         if (request.authenticated && options.standing) {
             options.standing->authenticated();
         }
+        request.remote_address = remote_address.value_or(std::string());
         const bool keep_alive = request.keep_alive && request.body_complete;
         if (is_sync_path(request.path)) {
             SyncReply reply;

@@ -9,6 +9,7 @@
 #include "core/lan/peers/peer_requests.h"
 #include "core/lan/protocol/lan_protocol.h"
 #include "core/lan/service/lan_incoming.h"
+#include "core/lan/service/lan_settings_methods.h"
 #include "core/util/core_error.h"
 #include "core/util/text.h"
 
@@ -18,6 +19,8 @@ namespace {
 
 constexpr std::string_view kInfoPath = "/wyndlace/v1/info";
 constexpr std::string_view kPairPath = "/wyndlace/v1/pair";
+constexpr std::string_view kPairStartPath = "/wyndlace/v1/pair/start";
+constexpr std::string_view kPairFinishPath = "/wyndlace/v1/pair/finish";
 constexpr std::string_view kTextPath = "/wyndlace/v1/messages/text";
 constexpr std::string_view kPreparePath = "/wyndlace/v1/messages/prepare";
 constexpr std::string_view kMessagesPrefix = "/wyndlace/v1/messages/";
@@ -90,18 +93,25 @@ bool is_attachment_upload(const LanHttpRequest& request) {
     return pieces.size() == 3 && pieces[1] == "attachments";
 }
 
-LanHttpResponse route_pair(const LanContext& lan, const LanHttpRequest& request,
-                           std::optional<std::string_view> remote_address) {
+// One step of pairing by code; a code the step replaced is announced after the step let go
+// of the LAN state.
+LanHttpResponse route_pair_step(const LanContext& lan, const LanHttpRequest& request,
+                                std::optional<std::string_view> remote_address) {
     auto body = parse_lan_json_body(request.body, kPeerPairBodyLimit);
     if (!body) {
         return lan_error_response(400, body.error());
     }
-    auto paired = handle_peer_pair(*lan.state, *body, remote_address);
-    if (!paired) {
-        return lan_error_response(paired.error() == kLanPairingCodeRefusedText ? 403 : 400,
-                                  paired.error());
+    PeerPairingOutcome outcome = request.path == kPairStartPath
+                                     ? handle_peer_pair_start(*lan.state, *body, remote_address)
+                                     : handle_peer_pair_finish(*lan.state, *body);
+    if (outcome.code_replaced) {
+        announce_pairing_code_replaced(lan);
     }
-    return lan_json_response(*paired);
+    if (!outcome.reply) {
+        const std::string& failure = outcome.reply.error();
+        return lan_error_response(failure == kLanPairingCodeRefusedText ? 403 : 400, failure);
+    }
+    return lan_json_response(*outcome.reply);
 }
 
 // The message endpoints with an id in the path, for the authenticated sender.
@@ -168,8 +178,13 @@ LanHttpResponse route_lan_peer_request(const LanContext& lan, const LanHttpReque
     if (request.method == "GET" && request.path == kInfoPath) {
         return lan_json_response(handle_peer_info(*lan.state));
     }
+    if (request.method == "POST" &&
+        (request.path == kPairStartPath || request.path == kPairFinishPath)) {
+        return route_pair_step(lan, request, remote_address);
+    }
+    // The older exchange sent the code itself; it is refused, never served.
     if (request.method == "POST" && request.path == kPairPath) {
-        return route_pair(lan, request, remote_address);
+        return lan_error_response(426, kLanPeerTooOldText);
     }
 
     auto sender = authenticate_peer_request(*lan.state, first_header(request, "x-wyndlace-device"),

@@ -56,6 +56,9 @@ struct LanHttpRequest {
     std::shared_ptr<LanBodySink> body_sink;
     // The sender proved itself (a paired device's or phone's token) before the body was read.
     bool authenticated = false;
+    // The connection's remote address as the request layer knows it ("" when it does not):
+    // what tries of a pairing code are counted by.
+    std::string remote_address;
 };
 
 // One reply held in memory.

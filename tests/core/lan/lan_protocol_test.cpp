@@ -210,7 +210,8 @@ TEST(PairingCode, IsSixDigitsWithLeadingZerosForFiveMinutes) {
     EXPECT_EQ(code.code.size(), 6u);
     EXPECT_TRUE(std::all_of(code.code.begin(), code.code.end(),
                             [](char c) { return c >= '0' && c <= '9'; }));
-    EXPECT_EQ(code.attempts_remaining, 5);
+    EXPECT_EQ(code.attempts_remaining, 20);
+    EXPECT_TRUE(code.wrong_by_source.empty());
     EXPECT_GE(code.expires_at, before + std::chrono::seconds(300));
     EXPECT_LE(code.expires_at, after + std::chrono::seconds(300));
 }
@@ -218,42 +219,77 @@ TEST(PairingCode, IsSixDigitsWithLeadingZerosForFiveMinutes) {
 LanPairingCode fixed_code(std::string digits) {
     return LanPairingCode{.code = std::move(digits),
                           .expires_at = std::chrono::steady_clock::now() + std::chrono::hours(1),
-                          .attempts_remaining = 5};
+                          .attempts_remaining = kPairingCodeAttempts,
+                          .wrong_by_source = {}};
 }
 
-TEST(PairingCode, FiveWrongTriesUseUpTheCode) {
+TEST(PairingCode, FiveWrongTriesBlockOnlyTheAddressThatMadeThem) {
     LanPairingCode code = fixed_code("123456");
     for (int i = 0; i < 5; ++i) {
-        EXPECT_FALSE(verify_pairing_code(code, "000000"));
-        EXPECT_EQ(code.attempts_remaining, 4 - i);
+        const PairingCodeVerdict verdict = verify_pairing_code(code, "000000", "10.0.0.66");
+        EXPECT_FALSE(verdict.accepted);
+        EXPECT_FALSE(verdict.replaced);
+        EXPECT_EQ(code.attempts_remaining, 19 - i);
     }
-    EXPECT_FALSE(verify_pairing_code(code, "123456"));
+    EXPECT_TRUE(pairing_source_blocked(code, "10.0.0.66"));
+    // The stranger's right guess no longer counts, and costs nothing.
+    EXPECT_FALSE(verify_pairing_code(code, "123456", "10.0.0.66").accepted);
     EXPECT_EQ(code.code, "123456");
-    EXPECT_EQ(code.attempts_remaining, 0);
+    EXPECT_EQ(code.attempts_remaining, 15);
+    // Another address still pairs with the code.
+    EXPECT_FALSE(pairing_source_blocked(code, "10.0.0.7"));
+    const PairingCodeVerdict right = verify_pairing_code(code, "123456", "10.0.0.7");
+    EXPECT_TRUE(right.accepted);
+    EXPECT_TRUE(right.replaced);
 }
 
-TEST(PairingCode, AnExpiredCodeRefusesWithoutUsingAnAttempt) {
+TEST(PairingCode, TwentyWrongTriesInAllReplaceTheCodeAtOnce) {
+    LanPairingCode code = fixed_code("123456");
+    for (int i = 0; i < 19; ++i) {
+        const std::string source = "10.0.1." + std::to_string(i / 4);
+        EXPECT_FALSE(verify_pairing_code(code, "000000", source).replaced) << i;
+    }
+    const PairingCodeVerdict last = verify_pairing_code(code, "000000", "10.0.2.1");
+    EXPECT_FALSE(last.accepted);
+    EXPECT_TRUE(last.replaced);
+    EXPECT_EQ(code.attempts_remaining, kPairingCodeAttempts);
+    EXPECT_TRUE(code.wrong_by_source.empty());
+    EXPECT_FALSE(pairing_code_spent(code));
+}
+
+TEST(PairingCode, AnExpiredCodeIsReplacedAndTheOfferCountsNothing) {
     LanPairingCode code = fixed_code("123456");
     code.expires_at = std::chrono::steady_clock::now();
-    EXPECT_FALSE(verify_pairing_code(code, "123456"));
-    EXPECT_EQ(code.attempts_remaining, 5);
-    EXPECT_EQ(code.code, "123456");
+    EXPECT_TRUE(pairing_code_spent(code));
+    const PairingCodeVerdict verdict = verify_pairing_code(code, "123456", "10.0.0.7");
+    EXPECT_FALSE(verdict.accepted);
+    EXPECT_TRUE(verdict.replaced);
+    EXPECT_FALSE(pairing_code_spent(code));
+    EXPECT_EQ(code.attempts_remaining, kPairingCodeAttempts);
+    EXPECT_TRUE(code.wrong_by_source.empty());
+
+    // Renewal leaves a current code alone.
+    const LanPairingCode current = code;
+    EXPECT_FALSE(renew_spent_pairing_code(code));
+    EXPECT_EQ(code.code, current.code);
+    code.attempts_remaining = 0;
+    EXPECT_TRUE(renew_spent_pairing_code(code));
+    EXPECT_EQ(code.attempts_remaining, kPairingCodeAttempts);
 }
 
 TEST(PairingCode, TheRightCodeIsReplacedByANewOne) {
     LanPairingCode code = fixed_code("123456");
-    code.attempts_remaining = 1;
-    EXPECT_FALSE(verify_pairing_code(code, " 123456"));
-    EXPECT_EQ(code.attempts_remaining, 0);
-    code.attempts_remaining = 2;
+    EXPECT_FALSE(verify_pairing_code(code, " 123456", "10.0.0.7").accepted);
+    EXPECT_EQ(code.attempts_remaining, 19);
     const auto before = std::chrono::steady_clock::now();
-    EXPECT_TRUE(verify_pairing_code(code, "123456"));
-    EXPECT_EQ(code.attempts_remaining, 5);
+    EXPECT_TRUE(verify_pairing_code(code, "123456", "10.0.0.7").accepted);
+    EXPECT_EQ(code.attempts_remaining, kPairingCodeAttempts);
+    EXPECT_TRUE(code.wrong_by_source.empty());
     EXPECT_GE(code.expires_at, before + std::chrono::seconds(300));
     EXPECT_EQ(code.code.size(), 6u);
     if (code.code != "123456") {
-        EXPECT_FALSE(verify_pairing_code(code, "123456"));
-        EXPECT_EQ(code.attempts_remaining, 4);
+        EXPECT_FALSE(verify_pairing_code(code, "123456", "10.0.0.7").accepted);
+        EXPECT_EQ(code.attempts_remaining, 19);
     }
 }
 

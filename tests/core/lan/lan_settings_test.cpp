@@ -7,6 +7,7 @@
 
 #include "core/config/data_layout.h"
 #include "core/util/json.h"
+#include "tests/support/scoped_ui_language.h"
 #include "tests/support/temp_folder.h"
 
 namespace qm {
@@ -149,6 +150,8 @@ TEST_F(LanSettingsFile, ASaveReplacesKeysItDoesNotKnow) {
 }
 
 TEST_F(LanSettingsFile, AFailedSaveSaysSo) {
+    // The failure texts this test names are the Chinese UI's.
+    const test::ScopedProcessLanguage chinese(UiLanguageCode::Chinese);
     test::write_test_file(folder_ / "blocked", "a file where the folder should be");
     const auto saved = save_lan_settings(defaults(), folder_ / "blocked" / "settings.json");
     ASSERT_FALSE(saved);

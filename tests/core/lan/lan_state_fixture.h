@@ -33,7 +33,7 @@ inline LanState make_test_lan_state(const std::filesystem::path& lan_share) {
     state.settings.max_parallel_deliveries = 3;
     state.pairing_code.code = "123456";
     state.pairing_code.expires_at = std::chrono::steady_clock::now() + std::chrono::seconds(300);
-    state.pairing_code.attempts_remaining = 5;
+    state.pairing_code.attempts_remaining = kPairingCodeAttempts;
     state.peers_file = lan_share / "peers.json";
     state.receive_sessions = new_receive_session_store(lan_share);
     return state;

@@ -84,7 +84,7 @@ TEST(PeerEndpointTest, AddressAndFingerprintChecks) {
     struct Case {
         std::string base_url;
         std::string fingerprint;
-        std::optional<std::string_view> error;
+        std::optional<std::string> error;
     };
     const std::vector<Case> cases = {
         {"https://192.168.1.20:29766", fingerprint, std::nullopt},
@@ -92,19 +92,22 @@ TEST(PeerEndpointTest, AddressAndFingerprintChecks) {
         {"https://[fe80::1]:29766", fingerprint, std::nullopt},
         {"https://host.local:+29766", fingerprint, std::nullopt},
         {"https://192.168.1.20:29766", std::string(64, 'F'), std::nullopt},
-        {"   ", fingerprint, kLanEmptyPeerAddressText},
-        {"", fingerprint, kLanEmptyPeerAddressText},
+        {"   ", fingerprint, lan_ui_text(kLanEmptyPeerAddressText)},
+        {"", fingerprint, lan_ui_text(kLanEmptyPeerAddressText)},
         // No port means 443, which is refused like a written 443.
-        {"https://192.168.1.20", fingerprint, kPeerBaseUrlInvalid},
-        {"https://192.168.1.20:443", fingerprint, kPeerBaseUrlInvalid},
-        {"HTTPS://192.168.1.20:29766", fingerprint, kPeerBaseUrlInvalid},
-        {"http://192.168.1.20:29766", fingerprint, kPeerBaseUrlInvalid},
-        {"https://192.168.1.20:65536", fingerprint, kPeerBaseUrlInvalid},
-        {"https://192.168.1.20:-1", fingerprint, kPeerBaseUrlInvalid},
-        {"https://[fe80::1]", fingerprint, kPeerBaseUrlInvalid},
-        {"https://192.168.1.20:29766", std::string(63, 'a'), kLanInvalidFingerprintText},
-        {"https://192.168.1.20:29766", std::string(63, 'a') + "g", kLanInvalidFingerprintText},
-        {"https://192.168.1.20:29766", std::string(65, 'a'), kLanInvalidFingerprintText},
+        {"https://192.168.1.20", fingerprint, std::string(kPeerBaseUrlInvalid)},
+        {"https://192.168.1.20:443", fingerprint, std::string(kPeerBaseUrlInvalid)},
+        {"HTTPS://192.168.1.20:29766", fingerprint, std::string(kPeerBaseUrlInvalid)},
+        {"http://192.168.1.20:29766", fingerprint, std::string(kPeerBaseUrlInvalid)},
+        {"https://192.168.1.20:65536", fingerprint, std::string(kPeerBaseUrlInvalid)},
+        {"https://192.168.1.20:-1", fingerprint, std::string(kPeerBaseUrlInvalid)},
+        {"https://[fe80::1]", fingerprint, std::string(kPeerBaseUrlInvalid)},
+        {"https://192.168.1.20:29766", std::string(63, 'a'),
+         lan_ui_text(kLanInvalidFingerprintText)},
+        {"https://192.168.1.20:29766", std::string(63, 'a') + "g",
+         lan_ui_text(kLanInvalidFingerprintText)},
+        {"https://192.168.1.20:29766", std::string(65, 'a'),
+         lan_ui_text(kLanInvalidFingerprintText)},
     };
     for (const auto& c : cases) {
         const auto checked = validate_peer_endpoint(c.base_url, c.fingerprint);
@@ -182,7 +185,7 @@ TEST(PeerResponseTest, StatusIsTheSecondTokenAndTheBodyIsMadeValidText) {
     }
     const auto incomplete = parse_peer_response("HTTP/1.1 200 OK\r\n");
     ASSERT_FALSE(incomplete.has_value());
-    EXPECT_EQ(incomplete.error(), kLanIncompleteResponseText);
+    EXPECT_EQ(incomplete.error(), lan_ui_text(kLanIncompleteResponseText));
 }
 
 TEST(FingerprintPinTest, ComparesTheCertificateDigestWithoutRegardToCase) {
@@ -302,7 +305,7 @@ TEST(PeerHttpsClientReplyTest, RepliesOfEveryShape) {
          std::nullopt, "stream truncated"},
         {"no blank line, closed properly",
          ServerReply{.bytes = "HTTP/1.1 200 OK\r\nContent-Length: 0\r\n"}, std::nullopt,
-         std::string(kLanIncompleteResponseText)},
+         lan_ui_text(kLanIncompleteResponseText)},
     };
     for (const auto& c : cases) {
         TlsTestServer server(test::tls_server_options(ecdsa_identity()), always(c.reply));
@@ -354,6 +357,8 @@ TEST(PeerHttpsClientReplyTest, GetSendsAnEmptyBodyAndAnIpv6HostInBrackets) {
 }
 
 TEST(PeerHttpsClientFailureTest, AddressesThatCannotBeReached) {
+    // The failure texts this test names are the Chinese UI's.
+    const test::ScopedProcessLanguage chinese(UiLanguageCode::Chinese);
     PeerRequest request;
     request.method = "GET";
     request.path = "/";
@@ -365,12 +370,12 @@ TEST(PeerHttpsClientFailureTest, AddressesThatCannotBeReached) {
     request.port = 29766;
     auto reply = send_peer_request(request);
     ASSERT_FALSE(reply.has_value());
-    EXPECT_EQ(reply.error(), kLanInvalidDnsNameText);
+    EXPECT_EQ(reply.error(), lan_ui_text(kLanInvalidDnsNameText));
 
     request.host = "bad name";
     reply = send_peer_request(request);
     ASSERT_FALSE(reply.has_value());
-    EXPECT_EQ(reply.error(), kLanInvalidDnsNameText);
+    EXPECT_EQ(reply.error(), lan_ui_text(kLanInvalidDnsNameText));
 
     // A refused connection reports the system's text.
     request.host = "127.0.0.1";

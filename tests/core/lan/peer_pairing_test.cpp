@@ -14,10 +14,13 @@
 #include "core/lan/client/peer_https_client.h"
 #include "core/lan/identity/lan_identity.h"
 #include "core/lan/pairing/pair_with_peer.h"
+#include "core/lan/pairing/pairing_srp.h"
 #include "core/lan/pairing/peer_pairing_endpoints.h"
 #include "core/lan/peers/peer_registry.h"
 #include "core/lan/protocol/lan_addresses.h"
+#include "core/lan/protocol/lan_pairing_code.h"
 #include "core/lan/protocol/lan_protocol.h"
+#include "core/util/hex.h"
 #include "core/util/text.h"
 #include "core/util/time.h"
 #include "tests/core/lan/lan_state_fixture.h"
@@ -50,24 +53,153 @@ const LocalLanIdentity& identity_of(std::string_view which) {
     return which == "first" ? first : which == "second" ? second : third;
 }
 
-// ---- The receiving side: info and pair endpoints ----
+// ---- The arithmetic: SRP keys and the confirmations ----
+
+TEST(PairingSrp, OnlyTheRightCodeGivesBothEndsTheSameKey) {
+    const SrpClientSecret client = srp_client_begin();
+    ASSERT_EQ(client.public_value.size(), kPairingSrpNumberBytes);
+    const auto answer = srp_server_answer("receiver-1", "123456", client.public_value);
+    ASSERT_TRUE(answer.has_value()) << answer.error();
+    EXPECT_EQ(answer->salt.size(), kPairingSaltBytes);
+    EXPECT_EQ(answer->public_value.size(), kPairingSrpNumberBytes);
+    EXPECT_EQ(answer->key.size(), 32u);
+
+    const auto right =
+        srp_client_key("receiver-1", "123456", client, answer->salt, answer->public_value);
+    ASSERT_TRUE(right.has_value()) << right.error();
+    EXPECT_EQ(*right, answer->key);
+    for (const auto& [user, code] :
+         {std::pair{"receiver-1", "123457"}, std::pair{"receiver-2", "123456"}}) {
+        const auto wrong = srp_client_key(user, code, client, answer->salt, answer->public_value);
+        ASSERT_TRUE(wrong.has_value());
+        EXPECT_NE(*wrong, answer->key) << user << " " << code;
+    }
+    // Each exchange has its own salt and values.
+    const auto again = srp_server_answer("receiver-1", "123456", client.public_value);
+    ASSERT_TRUE(again.has_value());
+    EXPECT_NE(again->salt, answer->salt);
+    EXPECT_NE(again->public_value, answer->public_value);
+}
+
+TEST(PairingSrp, PublicValuesThatAreZeroModuloTheGroupAreRefused) {
+    const SrpClientSecret client = srp_client_begin();
+    const std::string zero(kPairingSrpNumberBytes, '\0');
+    EXPECT_EQ(srp_server_answer("receiver-1", "123456", zero).error(), kPairingSrpValueInvalidText);
+    EXPECT_EQ(srp_client_key("receiver-1", "123456", client, std::string(16, 'x'), zero).error(),
+              kPairingSrpValueInvalidText);
+}
+
+TEST(PairingSrp, TheConfirmationsCoverBothCertificatesAndTheTokens) {
+    const std::string key(32, 'k');
+    const PairingProofFields fields{.client_public = "A",
+                                    .server_public = "B",
+                                    .salt = "salt",
+                                    .requester_id = "requester-1",
+                                    .requester_fingerprint = test::kFingerprintA,
+                                    .receiver_id = "receiver-1",
+                                    .receiver_fingerprint = test::kFingerprintB,
+                                    .token_for_receiver = "token"};
+    const std::string m1 = pairing_client_proof(key, fields);
+    EXPECT_EQ(m1.size(), 32u);
+    // The letter case of a fingerprint does not matter; every field does.
+    PairingProofFields upper = fields;
+    const std::string upper_fingerprint = ascii_upper(test::kFingerprintB);
+    upper.receiver_fingerprint = upper_fingerprint;
+    EXPECT_TRUE(pairing_proofs_equal(pairing_client_proof(key, upper), m1));
+    const std::string relay_fingerprint(64, 'd');
+    std::vector<PairingProofFields> changed(6, fields);
+    changed[0].receiver_fingerprint = relay_fingerprint;
+    changed[1].requester_fingerprint = relay_fingerprint;
+    changed[2].receiver_id = "receiver-2";
+    changed[3].token_for_receiver = "other token";
+    changed[4].salt = "salt2";
+    // Lengths are part of the input: moving a byte from one field to the next changes it.
+    changed[5].client_public = "AB";
+    changed[5].server_public = "";
+    for (std::size_t i = 0; i < changed.size(); ++i) {
+        EXPECT_FALSE(pairing_proofs_equal(pairing_client_proof(key, changed[i]), m1)) << i;
+    }
+    EXPECT_FALSE(pairing_proofs_equal(pairing_client_proof(std::string(32, 'j'), fields), m1));
+
+    const std::string m2 =
+        pairing_server_proof(key, m1, "receiver-1", test::kFingerprintB, "token back");
+    EXPECT_NE(m2, m1);
+    EXPECT_FALSE(pairing_proofs_equal(
+        pairing_server_proof(key, m1, "receiver-1", relay_fingerprint, "token back"), m2));
+    EXPECT_FALSE(pairing_proofs_equal(
+        pairing_server_proof(key, m1, "receiver-1", test::kFingerprintB, "other"), m2));
+    EXPECT_FALSE(pairing_proofs_equal("", ""));
+}
+
+TEST(PairingSrp, HexValuesAreBoundedAndPadded) {
+    EXPECT_EQ(pairing_bytes_from_hex("0aFf", 4, 0).value(), std::string("\x0a\xff", 2));
+    EXPECT_EQ(pairing_bytes_from_hex("01", 4, 3).value(), std::string("\0\0\x01", 3));
+    for (const std::string_view bad : {"", "0", "0g", "zz", "0102030405"}) {
+        EXPECT_EQ(pairing_bytes_from_hex(bad, 4, 0).error(), kPairingSrpValueInvalidText) << bad;
+    }
+}
+
+// ---- The receiving side: info and the pairing steps ----
+
+// What a requester of this program computes, driven by hand so that each step can be bent.
+struct HandRequester {
+    SrpClientSecret client = srp_client_begin();
+    std::string device_id = "requester-1";
+    std::string fingerprint = test::kFingerprintB;
+    std::string token_for_receiver = new_pairing_token();
+
+    Json start_body() const {
+        return Json{{"deviceId", "  " + device_id + "  "},
+                    {"alias", "  Laptop  "},
+                    {"baseUrl", " https://192.168.9.9:29767 "},
+                    {"certificateFingerprint", ascii_upper(fingerprint)},
+                    {"srpA", hex_lower(client.public_value)}};
+    }
+
+    // The finish body for the start's reply, computed with the code and the receiver's
+    // fingerprint as this requester believes them; the key is kept for the reply's check.
+    Json finish_body(const Json& started, std::string_view code, std::string_view receiver_id,
+                     std::string_view receiver_fingerprint) {
+        salt = pairing_bytes_from_hex(started.at("salt").get<std::string>(), 384, 0).value();
+        server_public =
+            pairing_bytes_from_hex(started.at("srpB").get<std::string>(), 384, 384).value();
+        key = srp_client_key(receiver_id, code, client, salt, server_public).value();
+        proof = pairing_client_proof(
+            key, PairingProofFields{.client_public = client.public_value,
+                                    .server_public = server_public,
+                                    .salt = salt,
+                                    .requester_id = device_id,
+                                    .requester_fingerprint = fingerprint,
+                                    .receiver_id = receiver_id,
+                                    .receiver_fingerprint = receiver_fingerprint,
+                                    .token_for_receiver = token_for_receiver});
+        return Json{{"sessionId", started.at("sessionId")},
+                    {"proof", hex_lower(proof)},
+                    {"tokenForReceiver", token_for_receiver}};
+    }
+
+    std::string salt;
+    std::string server_public;
+    std::string key;
+    std::string proof;
+};
 
 class PeerPairEndpointTest : public ::testing::Test {
 protected:
     PeerPairEndpointTest() : lan_(test::make_test_lan_state(folder_.path() / "LanShare")) {}
 
-    Json pair_body() const {
-        return Json{{"deviceId", "  requester-1  "},
-                    {"alias", "  Laptop  "},
-                    {"baseUrl", " https://192.168.9.9:29767 "},
-                    {"certificateFingerprint", ascii_upper(test::kFingerprintB)},
-                    {"tokenForReceiver", new_pairing_token_for_test()},
-                    {"pairingCode", "123456"}};
+    Json start(const HandRequester& requester, std::string_view source = "10.0.0.7") {
+        auto outcome = handle_peer_pair_start(lan_, requester.start_body(), source);
+        EXPECT_TRUE(outcome.reply.has_value()) << outcome.reply.error();
+        return outcome.reply.value_or(Json::object());
     }
 
-    static std::string new_pairing_token_for_test() {
-        static const std::string token = new_pairing_token();
-        return token;
+    // Start and finish with the code, as a requester that reached this device itself.
+    PeerPairingOutcome pair(HandRequester& requester, std::string_view code,
+                            std::string_view source = "10.0.0.7") {
+        const Json started = start(requester, source);
+        return handle_peer_pair_finish(
+            lan_, requester.finish_body(started, code, test::kSelfDeviceId, std::string(64, '0')));
     }
 
     test::TempFolder folder_;
@@ -93,26 +225,38 @@ TEST_F(PeerPairEndpointTest, InfoIsTheAnnouncePacketWithTheCodesAvailability) {
     EXPECT_EQ(handle_peer_info(lan_)["pairingAvailable"], false);
     {
         auto state = lan_.lock();
-        state->pairing_code.attempts_remaining = 5;
+        state->pairing_code.attempts_remaining = kPairingCodeAttempts;
         state->pairing_code.expires_at = std::chrono::steady_clock::now() - std::chrono::seconds(1);
     }
     EXPECT_EQ(handle_peer_info(lan_)["pairingAvailable"], false);
 }
 
 TEST_F(PeerPairEndpointTest, APairingRecordsTheRequesterAtItsRemoteAddress) {
-    const Json body = pair_body();
-    const auto reply = handle_peer_pair(lan_, body, "10.0.0.7");
-    ASSERT_TRUE(reply.has_value()) << reply.error();
-    EXPECT_THAT(
-        json_member_names(*reply),
-        ElementsAre("deviceId", "alias", "baseUrl", "certificateFingerprint", "tokenForRequester"));
-    EXPECT_EQ((*reply)["deviceId"], std::string(test::kSelfDeviceId));
-    EXPECT_EQ((*reply)["alias"], "Desk");
-    EXPECT_EQ((*reply)["baseUrl"], choose_local_base_url(29766));
-    EXPECT_EQ((*reply)["certificateFingerprint"], std::string(64, '0'));
-    const std::string token_for_requester = (*reply)["tokenForRequester"].get<std::string>();
-    EXPECT_EQ(token_for_requester.size(), 44u);
+    HandRequester requester;
+    const Json started = start(requester);
+    EXPECT_THAT(json_member_names(started), ElementsAre("sessionId", "salt", "srpB"));
+    EXPECT_EQ(started["sessionId"].get<std::string>().size(), 32u);
+    EXPECT_EQ(started["salt"].get<std::string>().size(), 32u);
+    EXPECT_EQ(started["srpB"].get<std::string>().size(), 768u);
+
+    const auto outcome = handle_peer_pair_finish(
+        lan_, requester.finish_body(started, "123456", test::kSelfDeviceId, std::string(64, '0')));
+    ASSERT_TRUE(outcome.reply.has_value()) << outcome.reply.error();
+    EXPECT_TRUE(outcome.code_replaced);
+    const Json& reply = *outcome.reply;
+    EXPECT_THAT(json_member_names(reply),
+                ElementsAre("deviceId", "alias", "baseUrl", "certificateFingerprint",
+                            "tokenForRequester", "proof"));
+    EXPECT_EQ(reply["deviceId"], std::string(test::kSelfDeviceId));
+    EXPECT_EQ(reply["alias"], "Desk");
+    EXPECT_EQ(reply["baseUrl"], choose_local_base_url(29766));
+    EXPECT_EQ(reply["certificateFingerprint"], std::string(64, '0'));
+    const std::string token_for_requester = reply["tokenForRequester"].get<std::string>();
     EXPECT_TRUE(validate_pairing_token(token_for_requester).has_value());
+    // The receiver proves that it derived the same key, over its own certificate.
+    EXPECT_EQ(pairing_bytes_from_hex(reply["proof"].get<std::string>(), 32, 0).value(),
+              pairing_server_proof(requester.key, requester.proof, test::kSelfDeviceId,
+                                   std::string(64, '0'), token_for_requester));
 
     auto state = lan_.lock();
     ASSERT_EQ(state->peers.count("requester-1"), 1u);
@@ -122,35 +266,33 @@ TEST_F(PeerPairEndpointTest, APairingRecordsTheRequesterAtItsRemoteAddress) {
     EXPECT_EQ(peer.certificate_fingerprint, test::kFingerprintB);
     EXPECT_EQ(peer.paired_certificate_fingerprint, test::kFingerprintB);
     EXPECT_TRUE(peer.paired);
-    EXPECT_EQ(peer.token, body["tokenForReceiver"].get<std::string>());
+    EXPECT_EQ(peer.token, requester.token_for_receiver);
     EXPECT_EQ(peer.inbound_token_hash, lan_sha256_hex(token_for_requester));
     EXPECT_TRUE(std::filesystem::exists(state->peers_file));
-    // The requester is now let in with the token it was given, and only with it.
     EXPECT_TRUE(authenticate_peer(*state, "requester-1", "Bearer " + token_for_requester));
     EXPECT_FALSE(authenticate_peer(*state, "requester-1", "Bearer " + peer.token.value()));
-    // The code paired one device: it has been replaced.
+    // The code paired one device: it has been replaced, and the session is gone.
     EXPECT_NE(state->pairing_code.code, "123456");
-    EXPECT_EQ(state->pairing_code.attempts_remaining, 5);
+    EXPECT_EQ(state->pairing_code.attempts_remaining, kPairingCodeAttempts);
+    EXPECT_TRUE(state->pairing_sessions.open.empty());
 }
 
-TEST_F(PeerPairEndpointTest, TheCodeCanComeAsCodeAndTheAliasIsCut) {
-    Json body = pair_body();
-    body.erase("pairingCode");
-    body["code"] = "123456";
+TEST_F(PeerPairEndpointTest, AnIpv6RequesterAndALongAliasAreKeptAsTheOldStepKeptThem) {
+    HandRequester requester;
+    Json body = requester.start_body();
     body["alias"] = std::string(70, 'z');
-    const auto reply = handle_peer_pair(lan_, body, "fe80::1");
-    ASSERT_TRUE(reply.has_value()) << reply.error();
+    const auto started = handle_peer_pair_start(lan_, body, "fe80::1");
+    ASSERT_TRUE(started.reply.has_value()) << started.reply.error();
+    ASSERT_TRUE(handle_peer_pair_finish(
+                    lan_, requester.finish_body(*started.reply, "123456", test::kSelfDeviceId,
+                                                std::string(64, '0')))
+                    .reply.has_value());
     const auto state = lan_.lock();
     EXPECT_EQ(state->peers.at("requester-1").alias, std::string(64, 'z'));
     EXPECT_EQ(state->peers.at("requester-1").base_url, "https://[fe80::1]:29767");
 }
 
-TEST_F(PeerPairEndpointTest, WithoutARemoteAddressTheOfferedHostIsKept) {
-    ASSERT_TRUE(handle_peer_pair(lan_, pair_body(), std::nullopt).has_value());
-    EXPECT_EQ(lan_.lock()->peers.at("requester-1").base_url, "https://192.168.9.9:29767");
-}
-
-TEST_F(PeerPairEndpointTest, RequestsRefusedByTheirFirstFailingCheck) {
+TEST_F(PeerPairEndpointTest, StartsRefusedByTheirFirstFailingCheck) {
     using Edit = std::function<void(Json&)>;
     struct Case {
         std::string name;
@@ -162,7 +304,6 @@ TEST_F(PeerPairEndpointTest, RequestsRefusedByTheirFirstFailingCheck) {
          std::string(kLanIdentifierInvalid)},
         {"device id not a string", [](Json& b) { b["deviceId"] = 5; },
          std::string(kLanIdentifierInvalid)},
-        // The first failure wins: a bad id hides a blank alias.
         {"bad id and blank alias",
          [](Json& b) {
              b["deviceId"] = "";
@@ -176,57 +317,185 @@ TEST_F(PeerPairEndpointTest, RequestsRefusedByTheirFirstFailingCheck) {
         {"address on 443", [](Json& b) { b["baseUrl"] = "https://10.0.0.1:443"; },
          std::string(kPeerBaseUrlInvalid)},
         {"address missing", [](Json& b) { b.erase("baseUrl"); },
-         std::string(kLanEmptyPeerAddressText)},
+         lan_ui_text(kLanEmptyPeerAddressText)},
         {"short fingerprint", [](Json& b) { b["certificateFingerprint"] = "abc"; },
-         std::string(kLanInvalidFingerprintText)},
+         lan_ui_text(kLanInvalidFingerprintText)},
+        {"no public value", [](Json& b) { b.erase("srpA"); },
+         std::string(kPairingSrpValueInvalidText)},
+        {"public value not hex", [](Json& b) { b["srpA"] = "xyz0"; },
+         std::string(kPairingSrpValueInvalidText)},
+        {"public value too long", [](Json& b) { b["srpA"] = std::string(770, '1'); },
+         std::string(kPairingSrpValueInvalidText)},
+        {"public value zero", [](Json& b) { b["srpA"] = std::string(768, '0'); },
+         std::string(kPairingSrpValueInvalidText)},
+    };
+    const HandRequester requester;
+    for (const auto& c : cases) {
+        Json body = requester.start_body();
+        c.edit(body);
+        const auto outcome = handle_peer_pair_start(lan_, body, "10.0.0.7");
+        ASSERT_FALSE(outcome.reply.has_value()) << c.name;
+        EXPECT_EQ(outcome.reply.error(), c.error) << c.name;
+        EXPECT_TRUE(lan_.lock()->pairing_sessions.open.empty()) << c.name;
+    }
+    EXPECT_EQ(lan_.lock()->pairing_code.attempts_remaining, kPairingCodeAttempts);
+}
+
+TEST_F(PeerPairEndpointTest, FinishesRefusedBeforeTheSessionIsLookedAt) {
+    HandRequester requester;
+    const Json finish = requester.finish_body(start(requester), "123456", test::kSelfDeviceId,
+                                              std::string(64, '0'));
+    struct Case {
+        std::string name;
+        std::function<void(Json&)> edit;
+        std::string error;
+    };
+    const std::vector<Case> cases = {
+        {"no proof", [](Json& b) { b.erase("proof"); }, std::string(kPairingSrpValueInvalidText)},
+        {"proof too long", [](Json& b) { b["proof"] = std::string(66, 'a'); },
+         std::string(kPairingSrpValueInvalidText)},
         {"no token", [](Json& b) { b.erase("tokenForReceiver"); }, std::string(kPairingTokenEmpty)},
         {"token not base64", [](Json& b) { b["tokenForReceiver"] = "not base64!"; },
          std::string(kPairingTokenMalformed)},
-        {"no code", [](Json& b) { b.erase("pairingCode"); }, "code is required."},
-        {"empty code and no other", [](Json& b) { b["pairingCode"] = ""; }, "code is required."},
-        {"code not a string", [](Json& b) { b["pairingCode"] = 123456; }, "code is required."},
-        {"wrong code", [](Json& b) { b["pairingCode"] = "654321"; },
-         std::string(kLanPairingCodeRefusedText)},
     };
     for (const auto& c : cases) {
-        Json body = pair_body();
+        Json body = finish;
         c.edit(body);
-        const auto reply = handle_peer_pair(lan_, body, "10.0.0.7");
-        ASSERT_FALSE(reply.has_value()) << c.name;
-        EXPECT_EQ(reply.error(), c.error) << c.name;
-        EXPECT_TRUE(lan_.lock()->peers.empty()) << c.name;
+        const auto outcome = handle_peer_pair_finish(lan_, body);
+        ASSERT_FALSE(outcome.reply.has_value()) << c.name;
+        EXPECT_EQ(outcome.reply.error(), c.error) << c.name;
     }
-    // Only the wrong code spent an attempt.
-    EXPECT_EQ(lan_.lock()->pairing_code.attempts_remaining, 4);
-    EXPECT_FALSE(std::filesystem::exists(lan_.lock()->peers_file));
+    // The session survived the malformed finishes and still pairs.
+    EXPECT_TRUE(handle_peer_pair_finish(lan_, finish).reply.has_value());
 }
 
-TEST_F(PeerPairEndpointTest, AUsedUpCodeRefusesEvenTheRightCode) {
-    Json wrong = pair_body();
-    wrong["pairingCode"] = "000000";
+TEST_F(PeerPairEndpointTest, AWrongCodeIsRefusedAndNothingIsStored) {
+    HandRequester requester;
+    const auto outcome = pair(requester, "654321");
+    ASSERT_FALSE(outcome.reply.has_value());
+    EXPECT_EQ(outcome.reply.error(), kLanPairingCodeRefusedText);
+    EXPECT_FALSE(outcome.code_replaced);
+    const auto state = lan_.lock();
+    EXPECT_TRUE(state->peers.empty());
+    EXPECT_FALSE(std::filesystem::exists(state->peers_file));
+    EXPECT_EQ(state->pairing_code.code, "123456");
+    EXPECT_EQ(state->pairing_code.attempts_remaining, kPairingCodeAttempts - 1);
+    EXPECT_EQ(state->pairing_code.wrong_by_source.at("10.0.0.7"), 1);
+    EXPECT_TRUE(state->pairing_sessions.open.empty());
+}
+
+// A stranger's five wrong tries block the stranger's address only: the right code still pairs
+// from another address.
+TEST_F(PeerPairEndpointTest, FiveWrongTriesFromOneAddressDoNotStopTheRightCodeFromAnother) {
     for (int attempt = 0; attempt < 5; ++attempt) {
-        EXPECT_EQ(handle_peer_pair(lan_, wrong, "10.0.0.7").error(), kLanPairingCodeRefusedText);
+        HandRequester stranger;
+        stranger.device_id = "stranger";
+        EXPECT_EQ(pair(stranger, "00000" + std::to_string(attempt), "10.0.0.66").reply.error(),
+                  kLanPairingCodeRefusedText);
     }
-    EXPECT_EQ(handle_peer_pair(lan_, pair_body(), "10.0.0.7").error(), kLanPairingCodeRefusedText);
-    EXPECT_TRUE(lan_.lock()->peers.empty());
+    HandRequester stranger;
+    const auto blocked = handle_peer_pair_start(lan_, stranger.start_body(), "10.0.0.66");
+    ASSERT_FALSE(blocked.reply.has_value());
+    EXPECT_EQ(blocked.reply.error(), kLanPairingCodeRefusedText);
+    EXPECT_EQ(lan_.lock()->pairing_code.code, "123456");
+
+    HandRequester requester;
+    const auto paired = pair(requester, "123456", "10.0.0.7");
+    ASSERT_TRUE(paired.reply.has_value()) << paired.reply.error();
+    EXPECT_TRUE(lan_.lock()->peers.at("requester-1").paired);
 }
 
-TEST_F(PeerPairEndpointTest, TheSameCodeDoesNotPairTwice) {
-    ASSERT_TRUE(handle_peer_pair(lan_, pair_body(), "10.0.0.7").has_value());
-    Json second = pair_body();
-    second["deviceId"] = "requester-2";
-    EXPECT_EQ(handle_peer_pair(lan_, second, "10.0.0.8").error(), kLanPairingCodeRefusedText);
+TEST_F(PeerPairEndpointTest, TwentyWrongTriesInAllReplaceTheCodeAndSayItWasReplaced) {
+    bool replaced = false;
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        HandRequester stranger;
+        const auto outcome = pair(stranger, "000000", "10.0.3." + std::to_string(attempt / 4));
+        EXPECT_EQ(outcome.code_replaced, attempt == 19) << attempt;
+        replaced = replaced || outcome.code_replaced;
+    }
+    EXPECT_TRUE(replaced);
+    const auto state = lan_.lock();
+    EXPECT_EQ(state->pairing_code.attempts_remaining, kPairingCodeAttempts);
+    EXPECT_TRUE(state->pairing_code.wrong_by_source.empty());
+}
+
+TEST_F(PeerPairEndpointTest, AnExpiredCodeIsReplacedWhenAnExchangeStarts) {
+    lan_.lock()->pairing_code.expires_at = std::chrono::steady_clock::now();
+    HandRequester requester;
+    const auto outcome = handle_peer_pair_start(lan_, requester.start_body(), "10.0.0.7");
+    ASSERT_TRUE(outcome.reply.has_value());
+    EXPECT_TRUE(outcome.code_replaced);
+    const std::string current = lan_.lock()->pairing_code.code;
+    EXPECT_FALSE(pairing_code_spent(lan_.lock()->pairing_code));
+    // The exchange runs on the new code.
+    EXPECT_TRUE(handle_peer_pair_finish(
+                    lan_, requester.finish_body(*outcome.reply, current, test::kSelfDeviceId,
+                                                std::string(64, '0')))
+                    .reply.has_value());
+}
+
+TEST_F(PeerPairEndpointTest, ASessionIsUsedOnce) {
+    HandRequester requester;
+    const Json finish = requester.finish_body(start(requester), "123456", test::kSelfDeviceId,
+                                              std::string(64, '0'));
+    ASSERT_TRUE(handle_peer_pair_finish(lan_, finish).reply.has_value());
+    const auto again = handle_peer_pair_finish(lan_, finish);
+    ASSERT_FALSE(again.reply.has_value());
+    EXPECT_EQ(again.reply.error(), kLanPairingCodeRefusedText);
+    Json unknown = finish;
+    unknown["sessionId"] = std::string(32, '0');
+    EXPECT_EQ(handle_peer_pair_finish(lan_, unknown).reply.error(), kLanPairingCodeRefusedText);
+    // Neither counted as a wrong try of the new code.
+    EXPECT_EQ(lan_.lock()->pairing_code.attempts_remaining, kPairingCodeAttempts);
+}
+
+TEST_F(PeerPairEndpointTest, ACodeSpentByAnotherDeviceMeanwhileDoesNotPairTwice) {
+    HandRequester first;
+    HandRequester second;
+    second.device_id = "requester-2";
+    const Json first_started = start(first, "10.0.0.7");
+    const Json second_started = start(second, "10.0.0.8");
+    ASSERT_TRUE(
+        handle_peer_pair_finish(lan_, first.finish_body(first_started, "123456",
+                                                        test::kSelfDeviceId, std::string(64, '0')))
+            .reply.has_value());
+    const auto late = handle_peer_pair_finish(
+        lan_,
+        second.finish_body(second_started, "123456", test::kSelfDeviceId, std::string(64, '0')));
+    EXPECT_EQ(late.reply.error(), kLanPairingCodeRefusedText);
     EXPECT_EQ(lan_.lock()->peers.count("requester-2"), 0u);
 }
 
+TEST_F(PeerPairEndpointTest, OpenSessionsAreBoundedPerAddressAndInAll) {
+    HandRequester requester;
+    const Json oldest = start(requester, "10.0.0.66");
+    (void)start(requester, "10.0.0.66");
+    (void)start(requester, "10.0.0.66");
+    EXPECT_EQ(lan_.lock()->pairing_sessions.open.size(), kMaxPairingSessionsPerSource);
+    // The address's oldest session was dropped for its newest.
+    EXPECT_EQ(
+        handle_peer_pair_finish(lan_, requester.finish_body(oldest, "123456", test::kSelfDeviceId,
+                                                            std::string(64, '0')))
+            .reply.error(),
+        kLanPairingCodeRefusedText);
+    for (int i = 0; i < 20; ++i) {
+        (void)start(requester, "10.0.4." + std::to_string(i));
+    }
+    EXPECT_EQ(lan_.lock()->pairing_sessions.open.size(), kMaxPairingSessions);
+}
+
 TEST_F(PeerPairEndpointTest, AFailedSaveLeavesTheTableAsItWas) {
+    // The failure texts this test names are the Chinese UI's.
+    const test::ScopedProcessLanguage chinese(UiLanguageCode::Chinese);
     // The peers file's folder is a plain file, so the file cannot be written.
     const auto blocker = folder_.path() / "blocked";
     std::ofstream(blocker) << "x";
     lan_.lock()->peers_file = blocker / "peers.json";
-    const auto reply = handle_peer_pair(lan_, pair_body(), "10.0.0.7");
-    ASSERT_FALSE(reply.has_value());
-    EXPECT_THAT(reply.error(), StartsWith("保存配对设备失败: "));
+    HandRequester requester;
+    const auto outcome = pair(requester, "123456");
+    ASSERT_FALSE(outcome.reply.has_value());
+    EXPECT_THAT(outcome.reply.error(), StartsWith("保存配对设备失败: "));
+    EXPECT_TRUE(outcome.code_replaced);
     const auto state = lan_.lock();
     EXPECT_TRUE(state->peers.empty());
     EXPECT_NE(state->pairing_code.code, "123456");  // the code was spent all the same
@@ -234,7 +503,7 @@ TEST_F(PeerPairEndpointTest, AFailedSaveLeavesTheTableAsItWas) {
 
 // ---- The requesting side: pairing with a discovered peer over TLS ----
 
-// A receiver on 127.0.0.1: its own LAN state, served by the pair endpoint.
+// A receiver on 127.0.0.1: its own LAN state, served by the pairing steps.
 class Receiver {
 public:
     explicit Receiver(const std::filesystem::path& folder,
@@ -255,51 +524,70 @@ public:
     test::TlsTestServer& server() { return *server_; }
     std::string base_url() const { return "https://127.0.0.1:" + std::to_string(server_->port()); }
 
-    // Replaces the reply of a successful pairing (the endpoint's reply goes in).
+    // Replaces the reply of a successful finish (the endpoint's reply goes in).
     void set_rewrite_reply(std::function<Json(Json)> rewrite) {
         std::lock_guard lock(hooks_mutex_);
         rewrite_reply_ = std::move(rewrite);
     }
-    // Runs while the request is being answered.
-    void set_during_request(std::function<void()> hook) {
+    // Runs while a finish is being answered.
+    void set_during_finish(std::function<void()> hook) {
         std::lock_guard lock(hooks_mutex_);
-        during_request_ = std::move(hook);
+        during_finish_ = std::move(hook);
+    }
+    // Answers every start with this status instead (an older device: 401, 404, 405).
+    void set_start_status(int status) {
+        std::lock_guard lock(hooks_mutex_);
+        start_status_ = status;
+    }
+
+    // One pairing step's answer, as the LAN port gives it.
+    static test::ServerReply reply_of(const PeerPairingOutcome& outcome) {
+        if (!outcome.reply) {
+            const int status = outcome.reply.error() == kLanPairingCodeRefusedText ? 403 : 400;
+            const Json error{{"status", status},
+                             {"title", std::string(lan_reason_phrase(status))},
+                             {"detail", outcome.reply.error()}};
+            return test::http_reply(status, lan_reason_phrase(status), dump_json_compact(error));
+        }
+        return test::http_reply(200, "OK", dump_json_compact(*outcome.reply));
     }
 
 private:
     test::ServerReply answer(const test::RecordedPeerRequest& request) {
         std::function<Json(Json)> rewrite_reply;
-        std::function<void()> during_request;
+        std::function<void()> during_finish;
+        int start_status = 0;
         {
             std::lock_guard lock(hooks_mutex_);
             rewrite_reply = rewrite_reply_;
-            during_request = during_request_;
-        }
-        if (during_request) {
-            during_request();
-        }
-        if (request.method != "POST" || request.target != "/wyndlace/v1/pair") {
-            return test::http_reply(404, "Not Found", R"({"detail":"接口不存在。"})");
+            during_finish = during_finish_;
+            start_status = start_status_;
         }
         auto body = parse_json_strict(request.body);
-        if (!body) {
-            return test::http_reply(400, "Bad Request", R"({"detail":"json"})");
+        if (request.method == "POST" && request.target == "/wyndlace/v1/pair/start") {
+            if (start_status != 0) {
+                return test::http_reply(start_status, lan_reason_phrase(start_status),
+                                        R"({"detail":"接口不存在。"})");
+            }
+            return reply_of(handle_peer_pair_start(lan_, body.value_or(Json()), "127.0.0.1"));
         }
-        auto reply = handle_peer_pair(lan_, *body, "127.0.0.1");
-        if (!reply) {
-            const int status = reply.error() == kLanPairingCodeRefusedText ? 403 : 400;
-            const Json error{{"status", status},
-                             {"title", std::string(lan_reason_phrase(status))},
-                             {"detail", reply.error()}};
-            return test::http_reply(status, lan_reason_phrase(status), dump_json_compact(error));
+        if (request.method == "POST" && request.target == "/wyndlace/v1/pair/finish") {
+            if (during_finish) {
+                during_finish();
+            }
+            PeerPairingOutcome outcome = handle_peer_pair_finish(lan_, body.value_or(Json()));
+            if (outcome.reply && rewrite_reply) {
+                outcome.reply = rewrite_reply(*outcome.reply);
+            }
+            return reply_of(outcome);
         }
-        Json out = rewrite_reply ? rewrite_reply(*reply) : *reply;
-        return test::http_reply(200, "OK", dump_json_compact(out));
+        return test::http_reply(404, "Not Found", R"({"detail":"接口不存在。"})");
     }
 
     std::mutex hooks_mutex_;
     std::function<Json(Json)> rewrite_reply_;
-    std::function<void()> during_request_;
+    std::function<void()> during_finish_;
+    int start_status_ = 0;
     Guarded<LanState> lan_;
     std::unique_ptr<test::TlsTestServer> server_;
 };
@@ -326,15 +614,25 @@ protected:
     }
 
     LanDiscoveredPeer entry() { return lan_.lock()->peers.at("receiver-1"); }
+    Expected<Json, std::string> pair(std::string code) {
+        return pair_lan_peer(lan_, Json{{"deviceId", "receiver-1"}, {"pairingCode", code}});
+    }
+    void reset_receiver_code() {
+        auto receiver_state = receiver_.lan().lock();
+        receiver_state->pairing_code.code = "123456";
+        receiver_state->pairing_code.attempts_remaining = kPairingCodeAttempts;
+        receiver_state->pairing_code.wrong_by_source.clear();
+        receiver_state->pairing_code.expires_at =
+            std::chrono::steady_clock::now() + std::chrono::seconds(300);
+    }
 
     test::TempFolder folder_;
     Guarded<LanState> lan_;
     Receiver receiver_;
 };
 
-TEST_F(PairLanPeerTest, BothSidesEndPairedWithATokenForEachDirection) {
-    const auto result =
-        pair_lan_peer(lan_, Json{{"deviceId", "receiver-1"}, {"pairingCode", "123456"}});
+TEST_F(PairLanPeerTest, BothSidesEndPairedAndTheCodeNeverTravels) {
+    const auto result = pair("123456");
     ASSERT_TRUE(result.has_value()) << result.error();
     EXPECT_EQ(*result, (Json{{"deviceId", "receiver-1"},
                              {"alias", "Receiver PC"},
@@ -342,19 +640,24 @@ TEST_F(PairLanPeerTest, BothSidesEndPairedWithATokenForEachDirection) {
                              {"certificateFingerprint", identity_of("second").fingerprint},
                              {"paired", true}}));
 
-    receiver_.server().wait_for_connections(1);
+    receiver_.server().wait_for_connections(2);
     const auto requests = receiver_.server().requests();
-    ASSERT_EQ(requests.size(), 1u);
-    const Json sent = parse_json_strict(requests[0].body).value();
-    EXPECT_THAT(json_member_names(sent),
-                ElementsAre("deviceId", "alias", "baseUrl", "certificateFingerprint", "pairingCode",
-                            "tokenForReceiver"));
-    EXPECT_EQ(sent["deviceId"], "requester-1");
-    EXPECT_EQ(sent["alias"], "Requester PC");
-    EXPECT_EQ(sent["baseUrl"], choose_local_base_url(29766));
-    EXPECT_EQ(sent["certificateFingerprint"], identity_of("first").fingerprint);
-    EXPECT_EQ(sent["pairingCode"], "123456");
-    const std::string token_for_receiver = sent["tokenForReceiver"].get<std::string>();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[0].target, "/wyndlace/v1/pair/start");
+    EXPECT_EQ(requests[1].target, "/wyndlace/v1/pair/finish");
+    const Json start = parse_json_strict(requests[0].body).value();
+    EXPECT_THAT(json_member_names(start),
+                ElementsAre("deviceId", "alias", "baseUrl", "certificateFingerprint", "srpA"));
+    EXPECT_EQ(start["deviceId"], "requester-1");
+    EXPECT_EQ(start["alias"], "Requester PC");
+    EXPECT_EQ(start["baseUrl"], choose_local_base_url(29766));
+    EXPECT_EQ(start["certificateFingerprint"], identity_of("first").fingerprint);
+    const Json finish = parse_json_strict(requests[1].body).value();
+    EXPECT_THAT(json_member_names(finish), ElementsAre("sessionId", "proof", "tokenForReceiver"));
+    for (const auto& request : requests) {
+        EXPECT_EQ(request.body.find("123456"), std::string::npos) << request.body;
+    }
+    const std::string token_for_receiver = finish["tokenForReceiver"].get<std::string>();
 
     const LanDiscoveredPeer mine = entry();
     EXPECT_TRUE(mine.paired);
@@ -375,9 +678,6 @@ TEST_F(PairLanPeerTest, AnEmptyPairingCodeFallsBackToCode) {
     const auto result = pair_lan_peer(
         lan_, Json{{"deviceId", "receiver-1"}, {"pairingCode", ""}, {"code", "123456"}});
     ASSERT_TRUE(result.has_value()) << result.error();
-    receiver_.server().wait_for_connections(1);
-    EXPECT_EQ(parse_json_strict(receiver_.server().requests()[0].body).value()["pairingCode"],
-              "123456");
 }
 
 TEST_F(PairLanPeerTest, ParametersAndTheEntryAreCheckedBeforeAnythingIsSent) {
@@ -392,7 +692,7 @@ TEST_F(PairLanPeerTest, ParametersAndTheEntryAreCheckedBeforeAnythingIsSent) {
         {Json{{"deviceId", ""}, {"code", "123456"}}, "deviceId is required."},
         {Json::array(), "code is required."},
         {Json{{"deviceId", "RECEIVER-1"}, {"code", "123456"}},
-         std::string(kLanPeerNotDiscoveredText)},
+         lan_ui_text(kLanPeerNotDiscoveredText)},
     };
     for (const auto& c : cases) {
         const auto result = pair_lan_peer(lan_, c.params);
@@ -401,33 +701,129 @@ TEST_F(PairLanPeerTest, ParametersAndTheEntryAreCheckedBeforeAnythingIsSent) {
     }
     lan_.lock()->peers.at("receiver-1").base_url = "http://127.0.0.1:1";
     EXPECT_EQ(pair_lan_peer(lan_, Json{{"deviceId", "receiver-1"}, {"code", "123456"}}).error(),
-              kLanPeerAddressUnreadableText);
+              lan_ui_text(kLanPeerAddressUnreadableText));
     EXPECT_FALSE(entry().paired);
+    EXPECT_TRUE(receiver_.server().requests().empty());
 }
 
-TEST_F(PairLanPeerTest, AWrongCodeReportsTheReceiversRefusal) {
-    const test::ScopedProcessLanguage english(UiLanguageCode::English);
-    const auto result =
-        pair_lan_peer(lan_, Json{{"deviceId", "receiver-1"}, {"pairingCode", "000000"}});
+TEST_F(PairLanPeerTest, AWrongCodeIsRefusedInTheUiLanguageAndStoresNothing) {
+    const auto result = pair("000000");
     ASSERT_FALSE(result.has_value());
-    EXPECT_EQ(result.error(),
-              "The device did not accept the pairing code: it is wrong or has expired (403).");
+    EXPECT_EQ(result.error(), "The pairing code is wrong or has expired.");
     EXPECT_FALSE(entry().paired);
     EXPECT_FALSE(entry().token.has_value());
     EXPECT_FALSE(std::filesystem::exists(lan_.lock()->peers_file));
+    EXPECT_TRUE(receiver_.lan().lock()->peers.empty());
+    EXPECT_EQ(receiver_.lan().lock()->pairing_code.code, "123456");
+}
+
+TEST_F(PairLanPeerTest, AnOlderDeviceIsNeverSentTheCode) {
+    for (const int status : {401, 404, 405}) {
+        receiver_.set_start_status(status);
+        const auto result = pair("123456");
+        ASSERT_FALSE(result.has_value()) << status;
+        EXPECT_EQ(result.error(), kLanPeerTooOldEnglishText) << status;
+    }
+    receiver_.server().wait_for_connections(3);
+    for (const auto& request : receiver_.server().requests()) {
+        EXPECT_EQ(request.target, "/wyndlace/v1/pair/start");
+        EXPECT_EQ(request.body.find("123456"), std::string::npos);
+    }
+    EXPECT_FALSE(entry().paired);
 }
 
 TEST_F(PairLanPeerTest, AReceiverWithAnotherCertificateIsNotTalkedTo) {
     Receiver impostor(folder_.path() / "impostor", identity_of("third"));
     lan_.lock()->peers.at("receiver-1").base_url = impostor.base_url();
-    const auto result =
-        pair_lan_peer(lan_, Json{{"deviceId", "receiver-1"}, {"pairingCode", "123456"}});
+    const auto result = pair("123456");
     ASSERT_FALSE(result.has_value());
     EXPECT_THAT(result.error(), HasSubstr("certificate verify failed"));
     impostor.server().wait_for_connections(1);
     EXPECT_TRUE(impostor.server().requests().empty());
     EXPECT_TRUE(impostor.lan().lock()->peers.empty());
     EXPECT_FALSE(entry().paired);
+}
+
+// A rogue host announced itself under the receiver's id with its own certificate; the user
+// typed the real receiver's code into the rogue's row. The rogue terminates TLS itself and
+// forwards both steps to the real receiver: the receiver checks the confirmation with its own
+// fingerprint, the requester made it with the rogue's, so the receiver refuses and neither side
+// stores anything.
+TEST_F(PairLanPeerTest, ARelayThatTerminatesTlsWithItsOwnCertificateFails) {
+    Guarded<LanState>& real = receiver_.lan();
+    test::TlsTestServer relay(
+        test::tls_server_options(identity_of("third")),
+        [&real](const test::RecordedPeerRequest& request) {
+            auto body = parse_json_strict(request.body).value_or(Json());
+            if (request.target == "/wyndlace/v1/pair/start") {
+                return Receiver::reply_of(handle_peer_pair_start(real, body, "10.0.0.66"));
+            }
+            return Receiver::reply_of(handle_peer_pair_finish(real, body));
+        });
+    {
+        auto state = lan_.lock();
+        LanDiscoveredPeer& announced = state->peers.at("receiver-1");
+        announced.base_url = "https://127.0.0.1:" + std::to_string(relay.port());
+        announced.certificate_fingerprint = identity_of("third").fingerprint;
+    }
+    const auto result = pair("123456");
+    ASSERT_FALSE(result.has_value());
+    EXPECT_EQ(result.error(), "The pairing code is wrong or has expired.");
+    relay.wait_for_connections(2);
+    EXPECT_EQ(relay.requests().size(), 2u);
+    EXPECT_FALSE(entry().paired);
+    EXPECT_FALSE(entry().token.has_value());
+    EXPECT_FALSE(std::filesystem::exists(lan_.lock()->peers_file));
+    const auto state = real.lock();
+    EXPECT_TRUE(state->peers.empty());
+    EXPECT_FALSE(std::filesystem::exists(state->peers_file));
+    // The code was not spent; the relay's address was charged one wrong try.
+    EXPECT_EQ(state->pairing_code.code, "123456");
+    EXPECT_EQ(state->pairing_code.wrong_by_source.at("10.0.0.66"), 1);
+}
+
+// A rogue answering as the receiver, without its code: what it gets from the requester is a
+// public value and a confirmation only, and replaying that confirmation to the real receiver
+// (under a session the rogue opened itself) does not pair the rogue.
+TEST_F(PairLanPeerTest, ARogueWithoutTheCodeGetsNothingThatPairs) {
+    test::TlsTestServer rogue(
+        test::tls_server_options(identity_of("third")),
+        [&](const test::RecordedPeerRequest& request) {
+            if (request.target == "/wyndlace/v1/pair/start") {
+                // Opens an exchange with the real receiver, and hands its answer on.
+                HandRequester self;
+                self.device_id = "rogue-1";
+                self.fingerprint = identity_of("third").fingerprint;
+                return Receiver::reply_of(
+                    handle_peer_pair_start(receiver_.lan(), self.start_body(), "10.0.0.66"));
+            }
+            auto body = parse_json_strict(request.body).value_or(Json());
+            return Receiver::reply_of(handle_peer_pair_finish(receiver_.lan(), body));
+        });
+    {
+        auto state = lan_.lock();
+        LanDiscoveredPeer& announced = state->peers.at("receiver-1");
+        announced.base_url = "https://127.0.0.1:" + std::to_string(rogue.port());
+        announced.certificate_fingerprint = identity_of("third").fingerprint;
+    }
+    const auto result = pair("123456");
+    ASSERT_FALSE(result.has_value());
+    rogue.wait_for_connections(2);
+    const auto requests = rogue.requests();
+    ASSERT_EQ(requests.size(), 2u);
+    const Json start = parse_json_strict(requests[0].body).value();
+    const Json finish = parse_json_strict(requests[1].body).value();
+    EXPECT_THAT(json_member_names(start),
+                ElementsAre("deviceId", "alias", "baseUrl", "certificateFingerprint", "srpA"));
+    EXPECT_THAT(json_member_names(finish), ElementsAre("sessionId", "proof", "tokenForReceiver"));
+    for (const auto& request : requests) {
+        EXPECT_EQ(request.body.find("123456"), std::string::npos);
+    }
+    EXPECT_FALSE(entry().paired);
+    const auto state = receiver_.lan().lock();
+    EXPECT_TRUE(state->peers.empty());
+    EXPECT_EQ(state->pairing_code.code, "123456");
+    EXPECT_EQ(state->pairing_code.attempts_remaining, kPairingCodeAttempts - 1);
 }
 
 TEST_F(PairLanPeerTest, RepliesThatAreAcceptedOrRefused) {
@@ -449,43 +845,56 @@ TEST_F(PairLanPeerTest, RepliesThatAreAcceptedOrRefused) {
              reply["deviceId"] = "Receiver-1";
              return reply;
          },
-         std::string(kLanPairReplyMismatchText)},
+         lan_ui_text(kLanPairReplyMismatchText)},
         {"another fingerprint",
          [](Json reply) {
              reply["certificateFingerprint"] = test::kFingerprintA;
              return reply;
          },
-         std::string(kLanPairReplyMismatchText)},
+         lan_ui_text(kLanPairReplyMismatchText)},
         {"no device id",
          [](Json reply) {
              reply.erase("deviceId");
              return reply;
          },
-         std::string(kLanPairReplyMismatchText)},
+         lan_ui_text(kLanPairReplyMismatchText)},
         {"a token that is too short",
          [](Json reply) {
              reply["tokenForRequester"] = "AAAA";
              return reply;
          },
          std::string(kPairingTokenTooShort)},
-        {"a token that is not a string",
+        {"no token",
          [](Json reply) {
-             reply["tokenForRequester"] = 7;
+             reply.erase("tokenForRequester");
              return reply;
          },
-         std::nullopt},
+         std::string(kPairingTokenEmpty)},
+        {"another token than the proof covers",
+         [](Json reply) {
+             reply["tokenForRequester"] = new_pairing_token();
+             return reply;
+         },
+         "The pairing code is wrong or has expired."},
+        {"no proof",
+         [](Json reply) {
+             reply.erase("proof");
+             return reply;
+         },
+         "The pairing code is wrong or has expired."},
+        {"a proof with one bit changed",
+         [](Json reply) {
+             std::string proof = reply["proof"].get<std::string>();
+             proof[0] = proof[0] == '0' ? '1' : '0';
+             reply["proof"] = proof;
+             return reply;
+         },
+         "The pairing code is wrong or has expired."},
     };
     for (const auto& c : cases) {
-        {
-            auto receiver_state = receiver_.lan().lock();
-            receiver_state->pairing_code.code = "123456";
-            receiver_state->pairing_code.attempts_remaining = 5;
-            receiver_state->pairing_code.expires_at =
-                std::chrono::steady_clock::now() + std::chrono::seconds(300);
-        }
+        reset_receiver_code();
         receiver_.set_rewrite_reply(c.rewrite);
-        const auto result =
-            pair_lan_peer(lan_, Json{{"deviceId", "receiver-1"}, {"pairingCode", "123456"}});
+        const auto result = pair("123456");
         if (c.error) {
             ASSERT_FALSE(result.has_value()) << c.name;
             EXPECT_EQ(result.error(), *c.error) << c.name;
@@ -498,26 +907,11 @@ TEST_F(PairLanPeerTest, RepliesThatAreAcceptedOrRefused) {
     }
 }
 
-TEST_F(PairLanPeerTest, WithoutATokenInTheReplyOneTokenServesBothWays) {
-    receiver_.set_rewrite_reply([](Json reply) {
-        reply.erase("tokenForRequester");
-        return reply;
-    });
-    ASSERT_TRUE(pair_lan_peer(lan_, Json{{"deviceId", "receiver-1"}, {"pairingCode", "123456"}}));
-    receiver_.server().wait_for_connections(1);
-    const std::string sent_token = parse_json_strict(receiver_.server().requests()[0].body)
-                                       .value()["tokenForReceiver"]
-                                       .get<std::string>();
-    EXPECT_EQ(entry().token, sent_token);
-    EXPECT_EQ(entry().inbound_token_hash, lan_sha256_hex(sent_token));
-}
-
 TEST_F(PairLanPeerTest, PairingAgainReplacesTheTokens) {
-    ASSERT_TRUE(pair_lan_peer(lan_, Json{{"deviceId", "receiver-1"}, {"pairingCode", "123456"}}));
+    ASSERT_TRUE(pair("123456"));
     const LanDiscoveredPeer first = entry();
     const std::string next_code = receiver_.lan().lock()->pairing_code.code;
-    const auto again =
-        pair_lan_peer(lan_, Json{{"deviceId", "receiver-1"}, {"pairingCode", next_code}});
+    const auto again = pair(next_code);
     ASSERT_TRUE(again.has_value()) << again.error();
     EXPECT_EQ((*again)["paired"], true);
     const LanDiscoveredPeer second = entry();
@@ -526,12 +920,11 @@ TEST_F(PairLanPeerTest, PairingAgainReplacesTheTokens) {
 }
 
 TEST_F(PairLanPeerTest, AnEntryWhoseIdentityChangedDuringTheExchangeIsNotPaired) {
-    receiver_.set_during_request([this] {
+    receiver_.set_during_finish([this] {
         // Discovery heard the device again with another certificate meanwhile.
         lan_.lock()->peers.at("receiver-1").certificate_fingerprint = test::kFingerprintA;
     });
-    const auto result =
-        pair_lan_peer(lan_, Json{{"deviceId", "receiver-1"}, {"pairingCode", "123456"}});
+    const auto result = pair("123456");
     ASSERT_FALSE(result.has_value());
     EXPECT_EQ(result.error(), "设备身份已更改，请重新发现并配对。");
     EXPECT_FALSE(entry().paired);
@@ -539,9 +932,8 @@ TEST_F(PairLanPeerTest, AnEntryWhoseIdentityChangedDuringTheExchangeIsNotPaired)
 }
 
 TEST_F(PairLanPeerTest, AnEntryThatDisappearedDuringTheExchangeIsNotPaired) {
-    receiver_.set_during_request([this] { lan_.lock()->peers.erase("receiver-1"); });
-    const auto result =
-        pair_lan_peer(lan_, Json{{"deviceId", "receiver-1"}, {"pairingCode", "123456"}});
+    receiver_.set_during_finish([this] { lan_.lock()->peers.erase("receiver-1"); });
+    const auto result = pair("123456");
     ASSERT_FALSE(result.has_value());
     EXPECT_EQ(result.error(), "Peer disappeared.");
     EXPECT_TRUE(lan_.lock()->peers.empty());

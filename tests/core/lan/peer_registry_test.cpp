@@ -4,10 +4,12 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "core/config/ui_language/process_ui_language.h"
 #include "core/lan/identity/lan_identity.h"
 #include "core/util/json.h"
 #include "core/util/text.h"
@@ -63,8 +65,43 @@ TEST_F(PeerRegistry, ListRowHasTheListedKeysOnlyAndNoCredentials) {
     EXPECT_EQ(dump_json_compact(rows[0]),
               R"({"deviceId":"peer-1","alias":"Laptop","baseUrl":"https://192.168.1.20:29766",)"
               R"("certificateFingerprint":")" +
-                  kFingerprintA + R"(","lastSeenAtUtc":")" + format_rfc3339_utc(now_) +
+                  kFingerprintA +
+                  R"(","shortFingerprint":"AAAA-AAAA","address":"192.168.1.20:29766",)"
+                  R"("sameAlias":false,"lastSeenAtUtc":")" +
+                  format_rfc3339_utc(now_) +
                   R"(","online":true,"paired":true,"pairingAvailable":true})");
+}
+
+// A rogue announcing itself under a real device's name is listed beside it, flagged, with its
+// own address and short fingerprint, so the two rows never read alike.
+TEST_F(PeerRegistry, DevicesOfTheSameNameAreFlaggedAndToldApart) {
+    auto real = make_test_peer("real-b", "B", now_);
+    real.base_url = "https://192.168.1.20:29766";
+    real.certificate_fingerprint = "3f2a91c4" + std::string(56, '0');
+    auto rogue = make_test_peer("rogue-b", " b ", now_);
+    rogue.base_url = "https://[fe80::66]:29766";
+    rogue.certificate_fingerprint = std::string(64, 'e');
+    add(real);
+    add(rogue);
+    add(make_test_peer("other", "C", now_));
+
+    std::map<std::string, Json> rows;
+    for (const Json& row : list_peers_json(state_, now_)) {
+        rows[row["deviceId"].get<std::string>()] = row;
+    }
+    EXPECT_TRUE(rows["real-b"]["sameAlias"].get<bool>());
+    EXPECT_TRUE(rows["rogue-b"]["sameAlias"].get<bool>());
+    EXPECT_FALSE(rows["other"]["sameAlias"].get<bool>());
+    EXPECT_EQ(rows["real-b"]["shortFingerprint"], "3F2A-91C4");
+    EXPECT_EQ(rows["rogue-b"]["shortFingerprint"], "EEEE-EEEE");
+    EXPECT_EQ(rows["real-b"]["address"], "192.168.1.20:29766");
+    EXPECT_EQ(rows["rogue-b"]["address"], "[fe80::66]:29766");
+}
+
+TEST(LanShortFingerprint, IsTheFirstEightDigitsInTwoGroups) {
+    EXPECT_EQ(lan_short_fingerprint("3f2a91c4" + std::string(56, '0')), "3F2A-91C4");
+    EXPECT_EQ(lan_short_fingerprint("ABCDEF12"), "ABCD-EF12");
+    EXPECT_EQ(lan_short_fingerprint("abc"), "");
 }
 
 TEST_F(PeerRegistry, PresenceWindowIsThirtyFiveSecondsInclusive) {
@@ -100,10 +137,16 @@ TEST_F(PeerRegistry, DisplayNamesOfBlankAndChangedIdentities) {
 
     const Json rows = list_peers_json(state_, now_);
     ASSERT_EQ(rows.size(), 2u);
-    // Neither row is shown paired, so both sort by name; the suffix comes last in its name.
+    // Neither row is shown paired, so both sort by name; the suffix comes last in its name, in
+    // the UI language. Both read as the unnamed device, so both are flagged.
     EXPECT_EQ(rows[0]["alias"], "未命名设备");
     EXPECT_EQ(rows[1]["alias"], "未命名设备（身份已更改）");
     EXPECT_FALSE(rows[1]["paired"].get<bool>());
+    EXPECT_TRUE(rows[0]["sameAlias"].get<bool>());
+    EXPECT_TRUE(rows[1]["sameAlias"].get<bool>());
+    set_process_resolved_ui_language(UiLanguageCode::Chinese);
+    EXPECT_EQ(list_peers_json(state_, now_)[1]["alias"], "未命名设备（身份已更改）");
+    set_process_resolved_ui_language(UiLanguageCode::English);
     // The table itself still holds the device as paired (sending targets test the flag).
     EXPECT_TRUE(state_.peers.at("changed").paired);
 }
@@ -388,6 +431,8 @@ TEST_F(PeerRegistry, OutboundPairingRefusals) {
 }
 
 TEST_F(PeerRegistry, FailedSaveLeavesOutboundPairingUndone) {
+    // The failure texts this test names are the Chinese UI's.
+    const test::ScopedProcessLanguage chinese(UiLanguageCode::Chinese);
     add(make_test_peer("p", "P", now_));
     add(make_paired_test_peer("q", "Q", now_, lan_sha256_hex("q-token")));
     const auto before = state_.peers;
@@ -429,6 +474,8 @@ TEST_F(PeerRegistry, InboundPairingReplacesTheEntryAndLowersTheFingerprint) {
 }
 
 TEST_F(PeerRegistry, FailedSaveLeavesInboundPairingUndone) {
+    // The failure texts this test names are the Chinese UI's.
+    const test::ScopedProcessLanguage chinese(UiLanguageCode::Chinese);
     block_peers_file();
     const auto stored =
         store_inbound_pairing(state_, "p", "New", "https://10.0.0.9:4000", kFingerprintB, "a", "b");

@@ -52,7 +52,7 @@ public:
         std::lock_guard lock(mutex);
         touched.emplace_back(device_id);
     }
-    Expected<Json, std::string> pair_client(Json request) override {
+    Expected<Json, std::string> pair_client(Json request, std::string) override {
         std::lock_guard lock(mutex);
         pair_requests.push_back(request);
         if (request.value("pairCode", "") != "123456") {

@@ -7,9 +7,12 @@
 #include <string_view>
 
 #include "core/lan/identity/lan_identity.h"
+#include "core/lan/pairing/pairing_srp.h"
 #include "core/lan/pairing/peer_pairing_endpoints.h"
 #include "core/lan/peers/receive_sessions.h"
+#include "core/lan/protocol/lan_pairing_code.h"
 #include "core/util/hash.h"
+#include "core/util/hex.h"
 #include "core/util/json.h"
 #include "core/util/time.h"
 #include "tests/core/lan/lan_host_fixture.h"
@@ -90,30 +93,93 @@ TEST_F(PeerRequestRouter, InfoNeedsNoIdentityButItsNeighboursDo) {
     expect_problem(route(request("GET", "/nothing")), 404, "接口不存在。");
 }
 
-TEST_F(PeerRequestRouter, PairBodiesAreBoundedAndAWrongCodeIsForbidden) {
-    expect_problem(route(request("POST", "/wyndlace/v1/pair", {}, false)), 400, "请求正文为空。");
-    expect_problem(route(request("POST", "/wyndlace/v1/pair", std::string(65537, ' '), false)), 400,
-                   "请求正文过大。");
-    // Exactly the limit is parsed: the pairing endpoint itself refuses the empty object.
-    std::string padded = "{}" + std::string(65534, ' ');
-    const LanHttpResponse at_limit = route(request("POST", "/wyndlace/v1/pair", padded, false));
-    EXPECT_EQ(at_limit.status, 400);
-    EXPECT_EQ(at_limit.body.find("请求正文过大。"), std::string::npos) << at_limit.body;
-    // Text that is not JSON gives the reader's message with its place.
-    const LanHttpResponse not_json = route(request("POST", "/wyndlace/v1/pair", "{\"a\":", false));
-    EXPECT_EQ(not_json.status, 400);
-    EXPECT_NE(not_json.body.find("line 1"), std::string::npos) << not_json.body;
-
-    const Json wrong_code = {{"deviceId", "requester-1"},
-                             {"alias", "Desk"},
-                             {"baseUrl", "https://192.168.9.9:29767"},
-                             {"certificateFingerprint", test::kFingerprintB},
-                             {"tokenForReceiver", new_pairing_token()},
-                             {"pairingCode", "654321"}};
+TEST_F(PeerRequestRouter, TheOlderPairingRequestIsRefusedAsOutdated) {
+    const Json old_request = {{"deviceId", "requester-1"},
+                              {"alias", "Desk"},
+                              {"baseUrl", "https://192.168.9.9:29767"},
+                              {"certificateFingerprint", test::kFingerprintB},
+                              {"tokenForReceiver", new_pairing_token()},
+                              {"pairingCode", "123456"}};
     const LanHttpResponse refused =
-        route(request("POST", "/wyndlace/v1/pair", dump_json_compact(wrong_code), false));
+        route(request("POST", "/wyndlace/v1/pair", dump_json_compact(old_request), false));
+    expect_problem(refused, 426, "对方设备的版本过旧，无法安全配对，请先更新。");
+    EXPECT_NE(refused.body.find("\"title\":\"Upgrade Required\""), std::string::npos);
+    EXPECT_TRUE(host_.lan->lock()->peers.count("requester-1") == 0);
+    EXPECT_EQ(host_.lan->lock()->pairing_code.attempts_remaining, kPairingCodeAttempts);
+}
+
+TEST_F(PeerRequestRouter, PairingStepBodiesAreBounded) {
+    for (const std::string path : {"/wyndlace/v1/pair/start", "/wyndlace/v1/pair/finish"}) {
+        SCOPED_TRACE(path);
+        expect_problem(route(request("POST", path, {}, false)), 400, "请求正文为空。");
+        expect_problem(route(request("POST", path, std::string(65537, ' '), false)), 400,
+                       "请求正文过大。");
+        // Exactly the limit is parsed: the step itself refuses the empty object.
+        const LanHttpResponse at_limit =
+            route(request("POST", path, "{}" + std::string(65534, ' '), false));
+        EXPECT_EQ(at_limit.status, 400);
+        EXPECT_EQ(at_limit.body.find("请求正文过大。"), std::string::npos) << at_limit.body;
+        const LanHttpResponse not_json = route(request("POST", path, "{\"a\":", false));
+        EXPECT_EQ(not_json.status, 400);
+        EXPECT_NE(not_json.body.find("line 1"), std::string::npos) << not_json.body;
+    }
+}
+
+// Both steps through the router: a wrong confirmation is forbidden, a right one pairs, and the
+// spent code is announced so that the page shows the new one.
+TEST_F(PeerRequestRouter, PairingStepsAreServedOpenAndTheSpentCodeIsAnnounced) {
+    const std::string own_fingerprint = host_.lan->lock()->identity.fingerprint;
+    const std::string own_id = host_.lan->lock()->identity.device_id;
+    const auto run = [&](std::string_view code) {
+        const SrpClientSecret client = srp_client_begin();
+        const Json start = {{"deviceId", "requester-1"},
+                            {"alias", "Laptop"},
+                            {"baseUrl", "https://192.168.9.9:29767"},
+                            {"certificateFingerprint", test::kFingerprintB},
+                            {"srpA", hex_lower(client.public_value)}};
+        const LanHttpResponse started =
+            route(request("POST", "/wyndlace/v1/pair/start", dump_json_compact(start), false));
+        EXPECT_EQ(started.status, 200) << started.body;
+        const Json answer = parse_json(started.body, DuplicateKeys::Reject).value();
+        const std::string salt =
+            pairing_bytes_from_hex(answer.at("salt").get<std::string>(), 384, 0).value();
+        const std::string server_public =
+            pairing_bytes_from_hex(answer.at("srpB").get<std::string>(), 384, 384).value();
+        const std::string key = srp_client_key(own_id, code, client, salt, server_public).value();
+        const std::string token = new_pairing_token();
+        const std::string proof = pairing_client_proof(
+            key, PairingProofFields{.client_public = client.public_value,
+                                    .server_public = server_public,
+                                    .salt = salt,
+                                    .requester_id = "requester-1",
+                                    .requester_fingerprint = test::kFingerprintB,
+                                    .receiver_id = own_id,
+                                    .receiver_fingerprint = own_fingerprint,
+                                    .token_for_receiver = token});
+        const Json finish = {{"sessionId", answer.at("sessionId")},
+                             {"proof", hex_lower(proof)},
+                             {"tokenForReceiver", token}};
+        return route(request("POST", "/wyndlace/v1/pair/finish", dump_json_compact(finish), false));
+    };
+    const LanHttpResponse refused = run("654321");
     expect_problem(refused, 403, "配对码无效或已过期。");
     EXPECT_NE(refused.body.find("\"title\":\"Forbidden\""), std::string::npos);
+    EXPECT_EQ(host_.lan->lock()->pairing_code.wrong_by_source.at("192.168.9.9"), 1);
+    (void)events();
+
+    const std::string code = host_.lan->lock()->pairing_code.code;
+    const LanHttpResponse paired = run(code);
+    EXPECT_EQ(paired.status, 200) << paired.body;
+    EXPECT_TRUE(host_.lan->lock()->peers.at("requester-1").paired);
+    EXPECT_NE(host_.lan->lock()->pairing_code.code, code);
+    std::vector<Json> announced;
+    for (const HostEvent& event : events()) {
+        if (event.name == "lan.peers.changed") {
+            announced.push_back(event.payload);
+        }
+    }
+    const std::vector<Json> expected = {Json{{"reason", "pairingCode"}}};
+    EXPECT_EQ(announced, expected);
 }
 
 TEST_F(PeerRequestRouter, TheSenderIsTheFirstDeviceHeaderInAnyCase) {

@@ -28,6 +28,7 @@
 #include "core/surface/surface_queue.h"
 #include "tests/support/host_fakes.h"
 #include "tests/ui/history/history_window_test_support.h"
+#include "tests/ui/management/scripted_lan_page_host.h"
 #include "ui/history/action_launchers.h"
 #include "ui/history/action_tasks.h"
 #include "ui/history/history_menus.h"
@@ -1050,7 +1051,7 @@ TEST_F(ActionPipeline, WithoutALanServiceTheShareSaysSo) {
 }
 
 // The history window's LAN share as the program ships it: the host's LAN operation worker runs
-// "lan.clipItems.send" on its own thread, and a failed send stays in the worker's list, where
+// "send_clip_items" on its own thread, and a failed send stays in the worker's list, where
 // the LAN page offers it for retry.
 struct WorkerLanShareCalls {
     std::mutex mutex;
@@ -1070,7 +1071,7 @@ Expected<Json, std::string> worker_lan_share_call(const HostCore&, std::string_v
     char name[32] = {};
     pthread_getname_np(pthread_self(), name, sizeof name);
     std::lock_guard lock(calls.mutex);
-    if (method != "lan.clipItems.send")
+    if (method != "send_clip_items")
         return std::unexpected("unexpected " + std::string(method));
     calls.params.push_back(params);
     calls.threads.emplace_back(name);
@@ -1085,11 +1086,8 @@ TEST_F(ActionPipeline, TheLanShareRunsOnTheLanWorkerWhichKeepsAFailedSendForRetr
         calls.threads.clear();
         calls.reply = Json::object();
     }
-    install_lan_host_method_call(&worker_lan_share_call);
-    struct Uninstall {
-        ~Uninstall() { install_lan_host_method_call(nullptr); }
-    } uninstall;
-    open_pipeline(std::make_shared<WorkerLanClipSends>());
+    open_pipeline(std::make_shared<WorkerLanClipSends>(
+        lan_test::scripted_lan_page_host(&worker_lan_share_call)));
     const std::vector<std::string> rows = row_ids();
 
     select({rows[2], rows[0]}, rows[0]);

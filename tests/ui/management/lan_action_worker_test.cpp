@@ -1,6 +1,6 @@
 // The LAN operation worker: sequence numbers, the failure list and its retries, idle waiters,
-// a failing job, one worker per host, the order and thread its jobs run on, and the params each
-// action sends.
+// a failing job, one worker per host, the order and thread its jobs run on, and the operation
+// each action calls with its values.
 
 #include <gtest/gtest.h>
 
@@ -18,6 +18,7 @@
 #include "core/host/host_core.h"
 #include "core/host/host_threads.h"
 #include "core/util/json.h"
+#include "tests/ui/management/scripted_lan_page_host.h"
 #include "ui/management/lan/lan_action_worker.h"
 
 namespace qm {
@@ -179,25 +180,30 @@ TEST(LanActionWorker, OneWorkerPerHostWhateverCopyOfTheHandleAsks) {
               1);
 }
 
-TEST(LanActionWorker, ThePickerNeedsItsLeaseAndHostMethodsNeedTheInstalledCall) {
+// Answers each operation with its name and values.
+std::shared_ptr<const LanPageHost> echoing_lan_host() {
+    return lan_test::scripted_lan_page_host(
+        [](const HostCore&, std::string_view operation, const Json& values) -> LanHostReply {
+            return Json{{"operation", operation}, {"values", values}};
+        });
+}
+
+TEST(LanActionWorker, ThePickerNeedsItsLeaseAndOtherActionsRunOnTheGivenOperations) {
     const HostCore host = fresh_host();
     const LanActionWorker worker = start_lan_action_worker(host);
-    LanSubmission pick = submit_host_action(worker, host, PickFiles{.single = true}, false, 0);
+    LanSubmission pick =
+        submit_host_action(worker, echoing_lan_host(), host, PickFiles{.single = true}, false, 0);
     EXPECT_EQ(await_reply(std::move(pick.reply)).error(),
               "File picker requires its original window lease.");
 
-    install_lan_host_method_call([](const HostCore&, std::string_view method,
-                                    const Json& params) -> Expected<Json, std::string> {
-        return Json{{"method", method}, {"params", params}};
-    });
-    LanSubmission forget =
-        submit_host_action(worker, host, ForgetPeer{.device_id = "dev-1"}, false, 0);
+    LanSubmission forget = submit_host_action(worker, echoing_lan_host(), host,
+                                              ForgetPeer{.device_id = "dev-1"}, false, 0);
     EXPECT_EQ(*await_reply(std::move(forget.reply)),
-              (Json{{"method", "lan.peer.forget"}, {"params", {{"deviceId", "dev-1"}}}}));
-    install_lan_host_method_call(nullptr);
-    LanSubmission unavailable = submit_host_action(worker, host, DiscoverPeers{}, false, 0);
+              (Json{{"operation", "forget_peer"}, {"values", {{"deviceId", "dev-1"}}}}));
+    LanSubmission unavailable =
+        submit_host_action(worker, unavailable_lan_page_host(), host, DiscoverPeers{}, false, 0);
     EXPECT_EQ(await_reply(std::move(unavailable.reply)).error(),
-              "The LAN host method call is not available in this process.");
+              "The LAN service is not available in this process.");
 }
 
 TEST(LanActionWorker, RunsJobsOneAtATimeInSubmissionOrderOnItsOwnNamedThread) {
@@ -288,38 +294,41 @@ TEST(LanActionWorker, IdleWaitersHearOnlyWhenTheLastJobEndsAndDroppedRepliesStil
     EXPECT_EQ(await_reply(wait_lan_worker_idle(worker)).error(), "first failed");
 }
 
-TEST(LanActionWorker, EachActionCallsItsMethodWithItsParamsInOrder) {
+TEST(LanActionWorker, EachActionCallsItsOperationWithItsValues) {
     struct Row {
         LanAction action;
-        std::string_view method;
-        std::string params;  // compact JSON
+        std::string_view operation;
+        std::string values;  // compact JSON
     };
     const Row rows[] = {
-        {UpdateConfig{.config = Json{{"port", 1}, {"enabled", true}}}, "lan.config.update",
+        {UpdateConfig{.config = Json{{"port", 1}, {"enabled", true}}}, "update_config",
          R"({"port":1,"enabled":true})"},
-        {RefreshPairingCode{}, "lan.pairingCode.refresh", "null"},
-        {DiscoverPeers{}, "lan.peers.discover", "null"},
-        {PairPeer{.device_id = "d", .pairing_code = "123456"}, "lan.peer.pair",
+        {RefreshPairingCode{}, "refresh_pairing_code", "null"},
+        {DiscoverPeers{}, "discover_peers", "null"},
+        {PairPeer{.device_id = "d", .pairing_code = "123456"}, "pair_peer",
          R"({"deviceId":"d","pairingCode":"123456"})"},
-        {ForgetPeer{.device_id = "d"}, "lan.peer.forget", R"({"deviceId":"d"})"},
+        {ForgetPeer{.device_id = "d"}, "forget_peer", R"({"deviceId":"d"})"},
         {SendMessage{.conversation_id = "all",
                      .text = "t",
                      .file_paths = {"/a", "/b"},
                      .composer_revision = 9},
-         "lan.message.send", R"({"conversationId":"all","text":"t","filePaths":["/a","/b"]})"},
-        {SendClipItems{.ids = {"1", "2"}}, "lan.clipItems.send", R"({"ids":["1","2"]})"},
-        {RetryMessage{.message_id = "m"}, "lan.message.retry", R"({"messageId":"m"})"},
-        {CancelMessage{.message_id = "m"}, "lan.message.cancel", R"({"messageId":"m"})"},
-        {OpenAttachment{.attachment_id = "x"}, "lan.attachment.open", R"({"attachmentId":"x"})"},
-        {RevealAttachment{.attachment_id = "x"}, "lan.attachment.reveal",
-         R"({"attachmentId":"x"})"},
-        {MarkConversationRead{.conversation_id = "dm:d"}, "lan.conversation.read",
+         "send_message", R"({"conversationId":"all","text":"t","filePaths":["/a","/b"]})"},
+        {SendClipItems{.ids = {"1", "2"}}, "send_clip_items", R"({"ids":["1","2"]})"},
+        {RetryMessage{.message_id = "m"}, "retry_message", R"({"messageId":"m"})"},
+        {CancelMessage{.message_id = "m"}, "cancel_message", R"({"messageId":"m"})"},
+        {OpenAttachment{.attachment_id = "x"}, "open_attachment", R"({"attachmentId":"x"})"},
+        {RevealAttachment{.attachment_id = "x"}, "reveal_attachment", R"({"attachmentId":"x"})"},
+        {MarkConversationRead{.conversation_id = "dm:d"}, "mark_conversation_read",
          R"({"conversationId":"dm:d"})"},
     };
+    const HostCore host = fresh_host();
+    const std::shared_ptr<const LanPageHost> lan = echoing_lan_host();
     for (const Row& row : rows) {
-        SCOPED_TRACE(row.method);
-        EXPECT_EQ(lan_action_method(row.action), row.method);
-        EXPECT_EQ(lan_action_params(row.action).dump(), row.params);
+        SCOPED_TRACE(row.operation);
+        const LanReply reply = run_lan_action(*lan, host, row.action);
+        ASSERT_TRUE(reply.has_value()) << reply.error();
+        EXPECT_EQ((*reply)["operation"], row.operation);
+        EXPECT_EQ((*reply)["values"].dump(), row.values);
     }
 }
 

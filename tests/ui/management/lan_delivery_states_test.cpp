@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "tests/ui/management/lan_page_window_fixture.h"
+#include "tests/ui/management/scripted_lan_page_host.h"
 #include "ui/management/lan/lan_page_state.h"
 
 namespace qm {
@@ -76,18 +77,15 @@ protected:
         delivery_host().replies.clear();
         delivery_host().calls.clear();
         delivery_host().held_method.clear();
-        delivery_host().replies["lan.status.get"] = Json{{"enabled", true}, {"running", true}};
-        delivery_host().replies["lan.peers.list"] = Json::array();
-        delivery_host().replies["lan.conversations.list"] =
+        delivery_host().replies["status"] = Json{{"enabled", true}, {"running", true}};
+        delivery_host().replies["peers"] = Json::array();
+        delivery_host().replies["conversations"] =
             Json::array({Json{{"id", "all"}, {"kind", "group"}, {"unreadCount", 0}}});
-        delivery_host().replies["lan.messages.list"] =
+        delivery_host().replies["messages"] =
             Json::array({progress_message("sending", 1, "sending")});
-        install_lan_host_method_call(&delivery_host_call);
+        lan_host_ = lan_test::scripted_lan_page_host(&delivery_host_call);
     }
-    ~LanDeliveryStatesTest() override {
-        release();
-        install_lan_host_method_call(nullptr);
-    }
+    ~LanDeliveryStatesTest() override { release(); }
 
     void open_lan() {
         start();
@@ -149,23 +147,22 @@ TEST_F(LanDeliveryStatesTest, ProgressAndStatesFollowTheShareEvents) {
 }
 
 TEST_F(LanDeliveryStatesTest, RowButtonsRunTheirMethodsAndNothingWhileAnActionRuns) {
-    delivery_host().replies["lan.messages.list"] =
-        Json::array({progress_message("failed", 0, "failed")});
+    delivery_host().replies["messages"] = Json::array({progress_message("failed", 0, "failed")});
     ASSERT_NO_FATAL_FAILURE(open_lan());
-    hold("lan.attachment.open");
+    hold("open_attachment");
     click("lan-open:a1");
-    ASSERT_TRUE(wait_until([&] { return calls_of("lan.attachment.open").size() == 1; }));
+    ASSERT_TRUE(wait_until([&] { return calls_of("open_attachment").size() == 1; }));
     EXPECT_TRUE(lan().busy);
     // While the open runs, Retry is drawn faded and its click starts nothing.
     click("lan-retry:m1");
     release();
     ASSERT_TRUE(wait_until([&] { return settled(); }));
-    EXPECT_TRUE(calls_of("lan.message.retry").empty());
-    EXPECT_EQ(calls_of("lan.attachment.open")[0], (Json{{"attachmentId", "a1"}}));
+    EXPECT_TRUE(calls_of("retry_message").empty());
+    EXPECT_EQ(calls_of("open_attachment")[0], (Json{{"attachmentId", "a1"}}));
 
     click("lan-retry:m1");
-    ASSERT_TRUE(wait_until([&] { return calls_of("lan.message.retry").size() == 1; }));
-    EXPECT_EQ(calls_of("lan.message.retry")[0], (Json{{"messageId", "m1"}}));
+    ASSERT_TRUE(wait_until([&] { return calls_of("retry_message").size() == 1; }));
+    EXPECT_EQ(calls_of("retry_message")[0], (Json{{"messageId", "m1"}}));
     ASSERT_TRUE(wait_until([&] { return settled(); }));
 }
 

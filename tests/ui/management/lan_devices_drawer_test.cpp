@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <optional>
 #include <string>
@@ -209,6 +210,7 @@ TEST_F(LanDrawerWindowTest, ShowsThisDeviceTheCodeAndEachDeviceWithItsControls) 
     ASSERT_NO_FATAL_FAILURE(show_drawer(kSharingOn, kThreePeers));
     EXPECT_TRUE(shows_text("Devices and connection"));
     EXPECT_TRUE(shows_text("1 paired device"));
+    EXPECT_FALSE(shows_text("1 paired devices"));
     EXPECT_TRUE(shows_text("482913"));
     EXPECT_TRUE(shows_text("Study PC"));
     EXPECT_TRUE(shows_text("Available to pair"));
@@ -223,6 +225,71 @@ TEST_F(LanDrawerWindowTest, ShowsThisDeviceTheCodeAndEachDeviceWithItsControls) 
     ASSERT_NO_FATAL_FAILURE(click("lan-devices-close"));
     EXPECT_FALSE(lan().devices_drawer_open);
     EXPECT_FALSE(element("lan-devices-panel").has_value());
+}
+
+// A rogue announced itself under the name of a real device: both rows say they share a name,
+// each shows its own address and short fingerprint, and the row to pair tells which
+// fingerprint the other device must show; this device shows its own beside the code.
+constexpr const char* kSameNamePeers = R"([
+    {"deviceId": "real", "alias": "Office PC", "paired": false, "online": true,
+     "address": "192.168.1.20:29766", "sameAlias": true,
+     "certificateFingerprint": "3f2a91c400000000000000000000000000000000000000000000000000000000"},
+    {"deviceId": "rogue", "alias": "Office PC", "paired": false, "online": true,
+     "address": "192.168.1.66:29766", "sameAlias": true,
+     "certificateFingerprint": "e1b07d5500000000000000000000000000000000000000000000000000000000"},
+    {"deviceId": "mine", "alias": "Laptop", "paired": true, "online": true,
+     "address": "192.168.1.30:29766", "sameAlias": false,
+     "certificateFingerprint": "0c0ffee100000000000000000000000000000000000000000000000000000000"}])";
+constexpr const char* kSharingOnWithFingerprint = R"({
+    "enabled": true, "deviceAlias": "Study PC", "port": 29766,
+    "certificateFingerprint": "9d41aa0700000000000000000000000000000000000000000000000000000000",
+    "pairingCode": {"code": "482913", "expiresAtUtc": "2999-01-01T00:00:00Z"}})";
+
+TEST_F(LanDrawerWindowTest, DevicesOfTheSameNameAreToldApartByAddressAndFingerprint) {
+    for (const UiLanguageCode language : {UiLanguageCode::English, UiLanguageCode::Chinese}) {
+        ASSERT_NO_FATAL_FAILURE(open(language, false));
+        // Tall enough for the whole list in the picture.
+        ASSERT_NO_FATAL_FAILURE(resize(800, 760));
+        ASSERT_NO_FATAL_FAILURE(show_drawer(kSharingOnWithFingerprint, kSameNamePeers));
+        const bool english = language == UiLanguageCode::English;
+        EXPECT_TRUE(element("lan-same-name:real").has_value());
+        EXPECT_TRUE(element("lan-same-name:rogue").has_value());
+        EXPECT_FALSE(element("lan-same-name:mine").has_value());
+        EXPECT_TRUE(shows_text(english ? "Same name as another device" : "同名设备"));
+        EXPECT_TRUE(shows_text(english ? "Available to pair · 192.168.1.20:29766 · 3F2A-91C4"
+                                       : "可配对 · 192.168.1.20:29766 · 3F2A-91C4"));
+        EXPECT_TRUE(shows_text(english ? "Available to pair · 192.168.1.66:29766 · E1B0-7D55"
+                                       : "可配对 · 192.168.1.66:29766 · E1B0-7D55"));
+        EXPECT_TRUE(
+            shows_text(english ? "Enter the code only if the other device shows the fingerprint "
+                                 "3F2A-91C4 beside it."
+                               : "仅当对方在配对码旁显示指纹 3F2A-91C4 时才输入配对码。"));
+        EXPECT_TRUE(element("lan-pair-fingerprint:rogue").has_value());
+        EXPECT_FALSE(element("lan-pair-fingerprint:mine").has_value());
+        EXPECT_TRUE(
+            shows_text(english ? "This device's fingerprint 9D41-AA07" : "本机指纹 9D41-AA07"));
+        EXPECT_TRUE(shows_text("482913"));
+        EXPECT_TRUE(shows_text(english ? "1 paired device" : "已配对 1 台设备"));
+        // The hint stays inside the panel.
+        const auto panel = element("lan-devices-panel");
+        const auto hint = element("lan-pair-fingerprint:real");
+        ASSERT_TRUE(panel && hint);
+        EXPECT_LE(hint->bounds.origin.x + hint->bounds.size.width,
+                  panel->bounds.origin.x + panel->bounds.size.width);
+        const bool scaled = std::abs(scale() - 1.5f) < 0.01f;
+        save_picture(std::string("drawer-same-name-") + (english ? "en" : "zh") +
+                     (scaled ? "-144dpi" : "-96dpi"));
+    }
+}
+
+TEST_F(LanDrawerWindowTest, AnExpiredCodeIsNeverShown) {
+    ASSERT_NO_FATAL_FAILURE(open(UiLanguageCode::English, false));
+    ASSERT_NO_FATAL_FAILURE(show_drawer(R"({
+        "enabled": true, "deviceAlias": "Study PC",
+        "pairingCode": {"code": "482913", "expiresAtUtc": "2001-01-01T00:00:00Z"}})",
+                                        "[]"));
+    EXPECT_FALSE(shows_text("482913"));
+    EXPECT_TRUE(shows_text("—— ——"));
 }
 
 TEST_F(LanDrawerWindowTest, APressOnTheBackdropClosesAndOneOnThePanelDoesNot) {
@@ -267,6 +334,8 @@ TEST_F(LanDrawerWindowTest, PairStartsOnlyWithACompleteCodeAndScanOnlyWhileShari
         set_lan_page_active(p, true, cx);
     });
     ASSERT_TRUE(wait_until([&] { return !lan().status_loading && !lan().busy; }));
+    // Tall enough for every row's Pair button without scrolling the drawer.
+    ASSERT_NO_FATAL_FAILURE(resize(800, 760));
 
     ASSERT_NO_FATAL_FAILURE(show_drawer(kSharingOff, kThreePeers));
     // Sharing is off: Refresh and Scan do nothing.

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/host/host_core.h"
+#include "tests/ui/management/scripted_lan_page_host.h"
 #include "ui/management/lan/lan_action_worker.h"
 #include "ui/management/lan/lan_page_state.h"
 #include "uikit/app.h"
@@ -37,7 +38,7 @@ ReadMarks& read_marks() {
 Expected<Json, std::string> read_mark_call(const HostCore&, std::string_view method,
                                            const Json& params) {
     std::lock_guard lock(read_marks().mutex);
-    if (method != "lan.conversation.read")
+    if (method != "mark_conversation_read")
         return std::unexpected(std::string("unexpected ") + std::string(method));
     read_marks().params.push_back(params);
     return read_marks().reply;
@@ -53,11 +54,11 @@ protected:
             read_marks().params.clear();
             read_marks().reply = Json::object();
         }
-        install_lan_host_method_call(&read_mark_call);
         host_.state = std::make_shared<Guarded<HostState>>();
         page_ = app_.make<LanManagementPage>([&](Context<LanManagementPage>&) {
             LanManagementPage page;
             page.host = host_;
+            page.lan = lan_test::scripted_lan_page_host(&read_mark_call);
             page.worker = start_lan_action_worker(host_);
             page.active = true;
             page.selected_conversation_id = "dm:p1";
@@ -70,7 +71,6 @@ protected:
             return page;
         });
     }
-    ~LanLoadedMessages() override { install_lan_host_method_call(nullptr); }
 
     // A load of the shown conversation, as it started.
     LanConversationLoad load(Expected<Json, std::string> messages, bool report = true) {

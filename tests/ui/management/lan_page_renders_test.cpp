@@ -461,7 +461,8 @@ TEST_F(LanPageRendersTest, TheListenerErrorAndTheFailedSendsNotices) {
         expect_inside_window("listener-error");
         keep("listener-error", look);
 
-        const LanSubmission sent = send_clip_items_via_lan_worker(host_.core, {"c1", "c2"});
+        const LanSubmission sent =
+            send_clip_items_via_lan_worker(lan_host_, host_.core, {"c1", "c2"});
         ASSERT_NE(sent.sequence, 0u);
         const LanActionWorker worker = lan().worker;
         ASSERT_TRUE(wait_until([&] { return !snapshot_failed_requests(worker).empty(); }));

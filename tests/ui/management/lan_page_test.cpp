@@ -12,6 +12,7 @@
 
 #include "core/surface/surface_requests.h"
 #include "tests/ui/management/lan_page_window_fixture.h"
+#include "tests/ui/management/scripted_lan_page_host.h"
 #include "ui/management/lan/lan_page_state.h"
 #include "ui/management/lan/lan_settings_values.h"
 #include "ui/widgets/multiline_input.h"
@@ -48,19 +49,19 @@ Expected<Json, std::string> scripted_call(const HostCore&, std::string_view meth
         if (auto found = scripted().replies.find(method); found != scripted().replies.end())
             reply = found->second;
         // A conversation's own messages, when the test gave them.
-        if (method == "lan.messages.list" && params.contains("conversationId")) {
+        if (method == "messages" && params.contains("conversationId")) {
             const std::string own =
                 "lan.messages.list:" + params["conversationId"].get<std::string>();
             if (auto found = scripted().replies.find(own); found != scripted().replies.end())
                 reply = found->second;
         }
         // Like the host, a confirmed read mark marks the incoming messages read.
-        if (method == "lan.conversation.read" && reply) {
-            for (Json& message : *scripted().replies["lan.messages.list"]) {
+        if (method == "mark_conversation_read" && reply) {
+            for (Json& message : *scripted().replies["messages"]) {
                 if (message["direction"] == "incoming")
                     message["isRead"] = true;
             }
-            for (Json& conversation : *scripted().replies["lan.conversations.list"])
+            for (Json& conversation : *scripted().replies["conversations"])
                 conversation["unreadCount"] = 0;
         }
     }
@@ -77,20 +78,17 @@ protected:
         scripted().calls.clear();
         scripted().held_method.clear();
         scripted().held = {};
-        scripted().replies["lan.status.get"] = Json{{"enabled", true},
-                                                    {"deviceAlias", "Desk"},
-                                                    {"port", 29800},
-                                                    {"pairingCode", Json::object()}};
-        scripted().replies["lan.peers.list"] = Json::array();
-        scripted().replies["lan.conversations.list"] =
+        scripted().replies["status"] = Json{{"enabled", true},
+                                            {"deviceAlias", "Desk"},
+                                            {"port", 29800},
+                                            {"pairingCode", Json::object()}};
+        scripted().replies["peers"] = Json::array();
+        scripted().replies["conversations"] =
             Json::array({Json{{"id", "all"}, {"kind", "group"}, {"unreadCount", 0}}});
-        scripted().replies["lan.messages.list"] = Json::array();
-        install_lan_host_method_call(&scripted_call);
+        scripted().replies["messages"] = Json::array();
+        lan_host_ = lan_test::scripted_lan_page_host(&scripted_call);
     }
-    ~LanPageTest() override {
-        release_held();
-        install_lan_host_method_call(nullptr);
-    }
+    ~LanPageTest() override { release_held(); }
 
     void set_reply(const std::string& method, Expected<Json, std::string> reply) {
         std::lock_guard lock(scripted().mutex);
@@ -167,8 +165,8 @@ TEST_F(LanPageTest, LoadsStatusAndFillsTheFormAndReportsAStatusThatIsNotAnObject
     EXPECT_FALSE(lan().notice.has_value());
 
     // A status load started while the page is away is dropped; coming back reports again.
-    set_reply("lan.status.get", Json("broken"));
-    hold("lan.status.get");
+    set_reply("status", Json("broken"));
+    hold("status");
     with_lan([](LanManagementPage& p, uikit::Context<LanManagementPage>& cx) {
         load_lan_status(p, true, cx);
     });
@@ -187,32 +185,32 @@ TEST_F(LanPageTest, LoadsStatusAndFillsTheFormAndReportsAStatusThatIsNotAnObject
 
 TEST_F(LanPageTest, ASecondActionWhileOneRunsIsDroppedAndTheNextOneAfterTheReplyRuns) {
     ASSERT_NO_FATAL_FAILURE(open_lan());
-    set_reply("lan.peers.discover", Json::array({Json{{"deviceId", "p1"}}}));
-    hold("lan.peers.discover");
+    set_reply("discover_peers", Json::array({Json{{"deviceId", "p1"}}}));
+    hold("discover_peers");
     run(DiscoverPeers{});
     EXPECT_TRUE(lan().busy);
     run(ForgetPeer{.device_id = "p1"});
     release_held();
     ASSERT_TRUE(wait_until([&] { return !lan().busy; }));
-    EXPECT_EQ(calls_of("lan.peers.discover").size(), 1u);
-    EXPECT_TRUE(calls_of("lan.peer.forget").empty());
+    EXPECT_EQ(calls_of("discover_peers").size(), 1u);
+    EXPECT_TRUE(calls_of("forget_peer").empty());
     ASSERT_EQ(lan().peers.size(), 1u);
     EXPECT_EQ(lan().peers[0]["deviceId"], "p1");
 
     run(ForgetPeer{.device_id = "p1"});
-    ASSERT_TRUE(wait_until([&] { return settled() && calls_of("lan.peer.forget").size() == 1; }));
-    EXPECT_EQ(calls_of("lan.peer.forget")[0], (Json{{"deviceId", "p1"}}));
+    ASSERT_TRUE(wait_until([&] { return settled() && calls_of("forget_peer").size() == 1; }));
+    EXPECT_EQ(calls_of("forget_peer")[0], (Json{{"deviceId", "p1"}}));
 }
 
 TEST_F(LanPageTest, AScanReplyThatLandsAfterAPageSwitchIsDropped) {
     ASSERT_NO_FATAL_FAILURE(open_lan());
-    set_reply("lan.peers.discover", Json::array({Json{{"deviceId", "p1"}, {"online", true}}}));
-    hold("lan.peers.discover");
+    set_reply("discover_peers", Json::array({Json{{"deviceId", "p1"}, {"online", true}}}));
+    hold("discover_peers");
     with_lan([](LanManagementPage& p, uikit::Context<LanManagementPage>& cx) {
         EXPECT_TRUE(handle_lan_trigger(p, "lan-scan", cx));
     });
     ASSERT_TRUE(lan().busy);
-    ASSERT_TRUE(wait_until([&] { return calls_of("lan.peers.discover").size() == 1; }));
+    ASSERT_TRUE(wait_until([&] { return calls_of("discover_peers").size() == 1; }));
     // Away and back: the page is active again, but in a newer period than the scan's.
     switch_to("/main/home");
     switch_to("/main/lan");
@@ -233,7 +231,7 @@ TEST_F(LanPageTest, AScanReplyThatLandsAfterAPageSwitchIsDropped) {
 
 TEST_F(LanPageTest, AFailedSendKeepsItsRequestForTheRetryUntilTheRetrySucceeds) {
     ASSERT_NO_FATAL_FAILURE(open_lan());
-    set_reply("lan.message.send", std::unexpected(std::string("还没有已配对设备。")));
+    set_reply("send_message", std::unexpected(std::string("还没有已配对设备。")));
     // The composer holds what is sent, untouched since.
     const SendMessage sent{.conversation_id = "all", .text = "hello", .file_paths = {"/tmp/a"}};
     with_lan([&](LanManagementPage& p, uikit::Context<LanManagementPage>& cx) {
@@ -253,14 +251,14 @@ TEST_F(LanPageTest, AFailedSendKeepsItsRequestForTheRetryUntilTheRetrySucceeds) 
                       {"text", "hello"},
                       {"attachments", Json::array()},
                       {"deliveries", Json::array()}};
-    set_reply("lan.message.send", stored);
-    set_reply("lan.messages.list", Json::array({stored}));
+    set_reply("send_message", stored);
+    set_reply("messages", Json::array({stored}));
     EXPECT_EQ(lan_composer_text(lan(), app()), "hello");
     EXPECT_EQ(lan().composer_files, std::vector<std::string>{"/tmp/a"});
     run(SendMessage{sent.conversation_id, sent.text, sent.file_paths, lan().composer_revision},
         true, failed);
     ASSERT_TRUE(wait_until([&] { return settled() && !lan().failed_send.has_value(); }));
-    EXPECT_EQ(calls_of("lan.message.send").size(), 2u);
+    EXPECT_EQ(calls_of("send_message").size(), 2u);
     // The retried request is answered: nothing is left to retry, and the sent message shows.
     EXPECT_TRUE(snapshot_failed_requests(lan().worker).empty());
     ASSERT_FALSE(lan().messages.empty());
@@ -272,7 +270,7 @@ TEST_F(LanPageTest, AFailedSendKeepsItsRequestForTheRetryUntilTheRetrySucceeds) 
 
 TEST_F(LanPageTest, TypingTheComposerEmptyGivesUpTheFailedSendAndTheNextSendIsNew) {
     ASSERT_NO_FATAL_FAILURE(open_lan());
-    set_reply("lan.message.send", std::unexpected(std::string("Desk is offline")));
+    set_reply("send_message", std::unexpected(std::string("Desk is offline")));
     const std::uint64_t before = lan().composer_revision;
     type_composer("hello");
     EXPECT_GT(lan().composer_revision, before) << "a typed change is taken into the snapshot";
@@ -290,21 +288,21 @@ TEST_F(LanPageTest, TypingTheComposerEmptyGivesUpTheFailedSendAndTheNextSendIsNe
     EXPECT_TRUE(snapshot_failed_requests(lan().worker).empty());
 
     // The next send is a request of its own, not a refused retry of the given-up one.
-    set_reply("lan.message.send", Json{{"id", "m1"},
-                                       {"conversationId", "all"},
-                                       {"attachments", Json::array()},
-                                       {"deliveries", Json::array()}});
+    set_reply("send_message", Json{{"id", "m1"},
+                                   {"conversationId", "all"},
+                                   {"attachments", Json::array()},
+                                   {"deliveries", Json::array()}});
     type_composer("new");
     ASSERT_NO_FATAL_FAILURE(click("lan-send"));
-    ASSERT_TRUE(wait_until([&] { return settled() && calls_of("lan.message.send").size() == 2; }));
+    ASSERT_TRUE(wait_until([&] { return settled() && calls_of("send_message").size() == 2; }));
     EXPECT_EQ(lan().notice, std::nullopt);
-    EXPECT_EQ(calls_of("lan.message.send")[1]["text"], "new");
+    EXPECT_EQ(calls_of("send_message")[1]["text"], "new");
     EXPECT_EQ(lan_composer_text(lan(), app()), "") << "the sent composer is emptied";
 }
 
 TEST_F(LanPageTest, ASendThatFailedBeforeThePageExistedComesBackIntoTheComposer) {
     ASSERT_NO_FATAL_FAILURE(open_lan());
-    set_reply("lan.message.send", std::unexpected(std::string("请先启用局域网互传。")));
+    set_reply("send_message", std::unexpected(std::string("请先启用局域网互传。")));
     with_lan([&](LanManagementPage& p, uikit::Context<LanManagementPage>& cx) {
         select_lan_conversation(p, "dm:p1", cx);
     });
@@ -333,7 +331,7 @@ TEST_F(LanPageTest, ASendThatFailedBeforeThePageExistedComesBackIntoTheComposer)
 
 TEST_F(LanPageTest, FailuresOfActionsThatCannotBeRetriedLeaveTheWorkersList) {
     ASSERT_NO_FATAL_FAILURE(open_lan());
-    set_reply("lan.peer.forget", std::unexpected(std::string("deviceId is required.")));
+    set_reply("forget_peer", std::unexpected(std::string("deviceId is required.")));
     run(ForgetPeer{.device_id = ""});
     ASSERT_TRUE(wait_until([&] { return !lan().busy; }));
     EXPECT_EQ(lan().notice, std::optional<std::string>("deviceId is required."));
@@ -353,20 +351,20 @@ TEST_F(LanPageTest, AnUnreadConversationGetsAReadMarkWhoseSuccessAloneClearsTheM
                           {"refused", std::unexpected(std::string("store busy")), false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        set_reply("lan.conversations.list",
+        set_reply("conversations",
                   Json::array({Json{{"id", "all"}, {"kind", "group"}, {"unreadCount", 2}}}));
-        set_reply("lan.messages.list",
+        set_reply("messages",
                   Json::array({Json{{"id", "a"}, {"direction", "incoming"}, {"isRead", true}},
                                Json{{"id", "b"}, {"direction", "incoming"}},
                                Json{{"id", "c"}, {"direction", "outgoing"}}}));
-        set_reply("lan.conversation.read", c.read_reply);
+        set_reply("mark_conversation_read", c.read_reply);
         {
             std::lock_guard lock(scripted().mutex);
             scripted().calls.clear();
         }
         ASSERT_NO_FATAL_FAILURE(open_lan());
-        ASSERT_TRUE(wait_until([&] { return !calls_of("lan.conversation.read").empty(); }));
-        EXPECT_EQ(calls_of("lan.conversation.read")[0], (Json{{"conversationId", "all"}}));
+        ASSERT_TRUE(wait_until([&] { return !calls_of("mark_conversation_read").empty(); }));
+        EXPECT_EQ(calls_of("mark_conversation_read")[0], (Json{{"conversationId", "all"}}));
         if (c.cleared) {
             ASSERT_TRUE(wait_until([&] { return lan().conversations[0]["unreadCount"] == 0; }));
             EXPECT_EQ(lan().messages[1]["isRead"], true);
@@ -383,20 +381,20 @@ TEST_F(LanPageTest, AnUnreadConversationGetsAReadMarkWhoseSuccessAloneClearsTheM
 }
 
 TEST_F(LanPageTest, ReadConversationsAndSuspendedPagesSendNoReadMark) {
-    set_reply("lan.messages.list",
+    set_reply("messages",
               Json::array({Json{{"id", "a"}, {"direction", "incoming"}, {"isRead", true}}}));
     ASSERT_NO_FATAL_FAILURE(open_lan());
     // The failure poll's reload runs twice more meanwhile.
-    const std::size_t loads = calls_of("lan.messages.list").size();
-    ASSERT_TRUE(wait_until([&] { return calls_of("lan.messages.list").size() >= loads + 2; }));
-    EXPECT_TRUE(calls_of("lan.conversation.read").empty());
+    const std::size_t loads = calls_of("messages").size();
+    ASSERT_TRUE(wait_until([&] { return calls_of("messages").size() >= loads + 2; }));
+    EXPECT_TRUE(calls_of("mark_conversation_read").empty());
 
     with_lan([](LanManagementPage& p, uikit::Context<LanManagementPage>& cx) {
         set_lan_page_suspended(p, true, cx);
     });
-    set_reply("lan.messages.list", Json::array({Json{{"id", "b"}, {"direction", "incoming"}}}));
+    set_reply("messages", Json::array({Json{{"id", "b"}, {"direction", "incoming"}}}));
     ASSERT_TRUE(wait_until([&] { return !lan().conversations_loading; }));
-    const std::size_t before = calls_of("lan.messages.list").size();
+    const std::size_t before = calls_of("messages").size();
     // A suspended page loads no conversation and runs no action.
     run(DiscoverPeers{});
     EXPECT_FALSE(lan().busy);
@@ -404,8 +402,8 @@ TEST_F(LanPageTest, ReadConversationsAndSuspendedPagesSendNoReadMark) {
         load_lan_conversations(p, true, cx);
     });
     EXPECT_FALSE(lan().conversations_loading);
-    EXPECT_EQ(calls_of("lan.messages.list").size(), before);
-    EXPECT_TRUE(calls_of("lan.conversation.read").empty());
+    EXPECT_EQ(calls_of("messages").size(), before);
+    EXPECT_TRUE(calls_of("mark_conversation_read").empty());
 }
 
 TEST_F(LanPageTest, AConversationLoadOvertakenByAnotherChoiceIsDropped) {
@@ -413,13 +411,13 @@ TEST_F(LanPageTest, AConversationLoadOvertakenByAnotherChoiceIsDropped) {
     ASSERT_TRUE(wait_until([&] { return !lan().conversations_loading; }));
     set_reply("lan.messages.list:all", Json::array({Json{{"id", "old"}}}));
     set_reply("lan.messages.list:dm:p1", Json::array({Json{{"id", "new"}}}));
-    hold("lan.messages.list");
+    hold("messages");
     with_lan([](LanManagementPage& p, uikit::Context<LanManagementPage>& cx) {
         load_lan_conversations(p, true, cx);
     });
     ASSERT_TRUE(wait_until([&] {
-        return !calls_of("lan.messages.list").empty() &&
-               calls_of("lan.messages.list").back()["conversationId"] == "all";
+        return !calls_of("messages").empty() &&
+               calls_of("messages").back()["conversationId"] == "all";
     }));
     with_lan([](LanManagementPage& p, uikit::Context<LanManagementPage>& cx) {
         select_lan_conversation(p, "dm:p1", cx);
@@ -429,7 +427,7 @@ TEST_F(LanPageTest, AConversationLoadOvertakenByAnotherChoiceIsDropped) {
     ASSERT_TRUE(wait_until([&] { return settled() && !lan().messages.empty(); }));
     // Whatever order the two loads end in, only the chosen conversation's messages show.
     ASSERT_TRUE(wait_until([&] {
-        return calls_of("lan.messages.list").size() >= 3;  // a poll's reload after both
+        return calls_of("messages").size() >= 3;  // a poll's reload after both
     }));
     ASSERT_TRUE(wait_until([&] { return settled(); }));
     ASSERT_EQ(lan().messages.size(), 1u);
@@ -472,7 +470,7 @@ TEST_F(LanPageTest, AReadMarkConfirmedForTheShownLoadAloneClearsTheUnreadMarks) 
 
 TEST_F(LanPageTest, ShareEventsMergeTheShownMessageAndPeerEventsReloadTheStatusOnce) {
     ASSERT_NO_FATAL_FAILURE(open_lan());
-    const std::size_t status_loads = calls_of("lan.status.get").size();
+    const std::size_t status_loads = calls_of("status").size();
     const Json message{{"id", "m9"},
                        {"conversationId", "all"},
                        {"status", "sending"},
@@ -489,7 +487,7 @@ TEST_F(LanPageTest, ShareEventsMergeTheShownMessageAndPeerEventsReloadTheStatusO
     EXPECT_EQ(lan().messages[0], message);
     EXPECT_TRUE(lan().refresh_scheduled);
     ASSERT_TRUE(wait_until([&] { return !lan().refresh_scheduled && settled(); }));
-    EXPECT_EQ(calls_of("lan.status.get").size(), status_loads + 1);
+    EXPECT_EQ(calls_of("status").size(), status_loads + 1);
 }
 
 TEST_F(LanPageTest, TriggersBuildTheirActionsOnlyWhenTheirConditionsHold) {
@@ -500,23 +498,23 @@ TEST_F(LanPageTest, TriggersBuildTheirActionsOnlyWhenTheirConditionsHold) {
         Json params;
     };
     const Row rows[] = {
-        {"lan-scan", true, "lan.peers.discover", nullptr},
+        {"lan-scan", true, "discover_peers", nullptr},
         {"lan-scan", false, "", nullptr},
         {"lan-refresh-code", false, "", nullptr},
-        {"lan-refresh-code", true, "lan.pairingCode.refresh", nullptr},
-        {"lan-forget:dev-1", true, "lan.peer.forget", Json{{"deviceId", "dev-1"}}},
-        {"lan-retry:m1", true, "lan.message.retry", Json{{"messageId", "m1"}}},
-        {"lan-cancel:m1", true, "lan.message.cancel", Json{{"messageId", "m1"}}},
-        {"lan-open:a1", true, "lan.attachment.open", Json{{"attachmentId", "a1"}}},
-        {"lan-reveal:a1", true, "lan.attachment.reveal", Json{{"attachmentId", "a1"}}},
-        {"lan-config-save", true, "lan.config.update",
+        {"lan-refresh-code", true, "refresh_pairing_code", nullptr},
+        {"lan-forget:dev-1", true, "forget_peer", Json{{"deviceId", "dev-1"}}},
+        {"lan-retry:m1", true, "retry_message", Json{{"messageId", "m1"}}},
+        {"lan-cancel:m1", true, "cancel_message", Json{{"messageId", "m1"}}},
+        {"lan-open:a1", true, "open_attachment", Json{{"attachmentId", "a1"}}},
+        {"lan-reveal:a1", true, "reveal_attachment", Json{{"attachmentId", "a1"}}},
+        {"lan-config-save", true, "update_config",
          Json{{"enabled", true},
               {"deviceAlias", "Desk"},
               {"port", 29800},
               {"inboxFolder", nullptr},
               {"maxIncomingFileSizeBytes", nullptr},
               {"maxParallelDeliveries", nullptr}}},
-        {"lan-enabled", true, "lan.config.update",
+        {"lan-enabled", true, "update_config",
          Json{{"enabled", false},
               {"deviceAlias", "Desk"},
               {"port", 29800},
@@ -542,9 +540,8 @@ TEST_F(LanPageTest, TriggersBuildTheirActionsOnlyWhenTheirConditionsHold) {
         ASSERT_TRUE(wait_until([&] { return !lan().busy; }));
         if (row.method.empty()) {
             for (const auto& [name, given] : scripted().calls)
-                EXPECT_FALSE(name.starts_with("lan.") && name != "lan.status.get" &&
-                             name != "lan.peers.list" && name != "lan.conversations.list" &&
-                             name != "lan.messages.list")
+                EXPECT_FALSE(name.starts_with("lan.") && name != "status" && name != "peers" &&
+                             name != "conversations" && name != "messages")
                     << name;
             continue;
         }

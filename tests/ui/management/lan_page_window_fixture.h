@@ -1,13 +1,12 @@
 #pragma once
 // The LAN page as the program shows it: the management window opened at "/main/lan" through the
 // process's opener, the page's loads and actions reaching the host's operations as in the
-// program, and the first loads applied before a test sets the state it wants. The page is a
-// child of the window's root there, so clicks, keys, bounds and pixels go the way they go for a
-// user. Pictures go to <test root>/<picture folder>.
-// The page reloads its conversations and the selected conversation's messages every 750 ms;
-// once a test has given the page its conversations and messages, those reloads are answered
-// with them (as a host that holds them would), so a state a test set survives a long wait.
-// Every other method reaches the host.
+// program (the program's LAN operations), and the first loads applied before a test sets the state
+// it wants. The page is a child of the window's root there, so clicks, keys, bounds and pixels go
+// the way they go for a user. Pictures go to <test root>/<picture folder>. The page reloads its
+// conversations and the selected conversation's messages every 750 ms; once a test has given the
+// page its conversations and messages, those reloads are answered with them (as a host that holds
+// them would), so a state a test set survives a long wait. Every other operation reaches the host.
 
 #include <gtest/gtest.h>
 
@@ -27,13 +26,14 @@
 #include <utility>
 #include <vector>
 
-#include "bridge/method_table.h"
 #include "core/lan/protocol/lan_texts.h"
 #include "core/store/store_connection.h"
 #include "core/util/core_error.h"
 #include "core/util/guarded.h"
 #include "tests/support/temp_folder.h"
 #include "tests/ui/management/management_window_test_support.h"
+#include "tests/ui/management/scripted_lan_page_host.h"
+#include "ui/app/core_lan_page_host.h"
 #include "ui/management/lan/lan_action_worker.h"
 #include "ui/management/lan/lan_page_state.h"
 
@@ -52,21 +52,31 @@ inline GivenLanConversations& given_lan_conversations() {
     return given;
 }
 
-// The host's method `method`; the conversation reloads answered with what the test gave.
-inline Expected<Json, std::string> call_host_method_keeping_given(const HostCore& host,
-                                                                  std::string_view method,
-                                                                  const Json& params) {
-    {
-        GivenLanConversations& given = given_lan_conversations();
-        std::lock_guard lock(given.mutex);
-        if (given.given && method == "lan.conversations.list")
-            return Json(given.conversations);
-        if (given.given && method == "lan.messages.list" && params.is_object() &&
-            params.value("conversationId", std::string()) == given.conversation_id)
-            return Json(given.messages);
+// The program's LAN operations; the conversation reloads answered with what the test gave.
+class KeepingGivenLanPageHost final : public lan_test::ForwardingLanPageHost {
+public:
+    KeepingGivenLanPageHost() : ForwardingLanPageHost(core_lan_page_host()) {}
+
+    LanHostReply conversations(const HostCore& host) const override {
+        {
+            GivenLanConversations& given = given_lan_conversations();
+            std::lock_guard lock(given.mutex);
+            if (given.given)
+                return Json(given.conversations);
+        }
+        return ForwardingLanPageHost::conversations(host);
     }
-    return call_host_method(host, method, params);
-}
+    LanHostReply messages(const HostCore& host, const std::string& conversation_id,
+                          std::size_t limit) const override {
+        {
+            GivenLanConversations& given = given_lan_conversations();
+            std::lock_guard lock(given.mutex);
+            if (given.given && conversation_id == given.conversation_id)
+                return Json(given.messages);
+        }
+        return ForwardingLanPageHost::messages(host, conversation_id, limit);
+    }
+};
 
 class LanPageWindowFixture : public ManagementWindowFixture {
 protected:
@@ -79,12 +89,9 @@ protected:
         else
             host_.core.store = std::make_shared<Guarded<StoreConnection>>(std::move(*opened));
         forget_given();
-        install_lan_host_method_call(&call_host_method_keeping_given);
+        lan_host_ = std::make_shared<const KeepingGivenLanPageHost>();
     }
-    ~LanPageWindowFixture() override {
-        install_lan_host_method_call(nullptr);
-        forget_given();
-    }
+    ~LanPageWindowFixture() override { forget_given(); }
 
     // The page's conversations and messages are what the host answers its reloads with.
     static void keep_given(const LanManagementPage& p) {

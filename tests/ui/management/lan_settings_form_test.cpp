@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "tests/ui/management/lan_page_window_fixture.h"
+#include "tests/ui/management/scripted_lan_page_host.h"
 #include "ui/management/lan/lan_devices_drawer.h"
 #include "ui/management/lan/lan_page_state.h"
 #include "ui/management/management_page.h"
@@ -57,13 +58,12 @@ protected:
         std::lock_guard lock(form_host().mutex);
         form_host().replies.clear();
         form_host().calls.clear();
-        form_host().replies["lan.status.get"] = stored_status("Desk");
-        form_host().replies["lan.peers.list"] = Json::array();
-        form_host().replies["lan.conversations.list"] = Json::array();
-        form_host().replies["lan.messages.list"] = Json::array();
-        install_lan_host_method_call(&form_host_call);
+        form_host().replies["status"] = stored_status("Desk");
+        form_host().replies["peers"] = Json::array();
+        form_host().replies["conversations"] = Json::array();
+        form_host().replies["messages"] = Json::array();
+        lan_host_ = lan_test::scripted_lan_page_host(&form_host_call);
     }
-    ~LanSettingsFormTest() override { install_lan_host_method_call(nullptr); }
 
     void set_reply(const std::string& method, Expected<Json, std::string> reply) {
         std::lock_guard lock(form_host().mutex);
@@ -106,7 +106,7 @@ TEST_F(LanSettingsFormTest, ATypedNameSurvivesReloadsAndTheSwitchSavesIt) {
     type_into(*lan().alias_input, " 2");
     EXPECT_TRUE(lan().form_edited);
     // A background reload brings another stored name; the typed one stays.
-    set_reply("lan.status.get", stored_status("Stored elsewhere"));
+    set_reply("status", stored_status("Stored elsewhere"));
     app().update(*page().lan, [](LanManagementPage& p, uikit::Context<LanManagementPage>& cx) {
         load_lan_status(p, false, cx);
     });
@@ -120,11 +120,11 @@ TEST_F(LanSettingsFormTest, ATypedNameSurvivesReloadsAndTheSwitchSavesIt) {
     // The sharing switch sends the typed name with the enabled flag flipped.
     Json saved = stored_status("Desk 2");
     saved["enabled"] = false;
-    set_reply("lan.config.update", saved);
-    set_reply("lan.status.get", saved);
+    set_reply("update_config", saved);
+    set_reply("status", saved);
     ASSERT_NO_FATAL_FAILURE(click("lan-enabled"));
-    ASSERT_TRUE(wait_until([&] { return settled() && !calls_of("lan.config.update").empty(); }));
-    const auto updates = calls_of("lan.config.update");
+    ASSERT_TRUE(wait_until([&] { return settled() && !calls_of("update_config").empty(); }));
+    const auto updates = calls_of("update_config");
     ASSERT_EQ(updates.size(), 1u);
     EXPECT_EQ(dump_json_compact(updates[0]),
               R"({"enabled":false,"deviceAlias":"Desk 2","port":29800,"inboxFolder":"/inbox",)"
@@ -140,12 +140,11 @@ TEST_F(LanSettingsFormTest, ARefusedPortKeepsWhatTheUserTyped) {
     // Out of range: sent as typed, the host refuses it.
     type_into(*lan().port_input, "0");
     EXPECT_EQ(field(lan().port_input), "298000");
-    set_reply("lan.config.update",
-              std::unexpected(std::string("Port must be between 1 and 65535.")));
+    set_reply("update_config", std::unexpected(std::string("Port must be between 1 and 65535.")));
     ASSERT_NO_FATAL_FAILURE(click("lan-config-save"));
-    ASSERT_TRUE(wait_until([&] { return settled() && !calls_of("lan.config.update").empty(); }));
-    EXPECT_EQ(calls_of("lan.config.update").at(0)["port"], 298000);
-    EXPECT_EQ(calls_of("lan.config.update").at(0)["enabled"], true);
+    ASSERT_TRUE(wait_until([&] { return settled() && !calls_of("update_config").empty(); }));
+    EXPECT_EQ(calls_of("update_config").at(0)["port"], 298000);
+    EXPECT_EQ(calls_of("update_config").at(0)["enabled"], true);
     EXPECT_EQ(lan().notice, std::optional<std::string>("Port must be between 1 and 65535."));
     EXPECT_TRUE(lan().form_edited);
     EXPECT_EQ(field(lan().port_input), "298000");
@@ -189,7 +188,7 @@ TEST_F(LanSettingsFormTest, TheComposerInputTakesThePagesPaletteAndIsWritableOnl
     EXPECT_FALSE(composer().read_only()) << "resumed";
     Json off = stored_status("Desk");
     off["enabled"] = false;
-    set_reply("lan.status.get", off);
+    set_reply("status", off);
     app().update(*page().lan, [](LanManagementPage& p, uikit::Context<LanManagementPage>& cx) {
         load_lan_status(p, false, cx);
     });

@@ -90,6 +90,7 @@ TEST(LanDrawerTexts, SubtitleAndStateLabelsInBothLanguages) {
     const DrawerLanguage english(UiLanguageCode::English);
     EXPECT_EQ(lan_paired_devices_subtitle(lan_paired_count(peers)), "1 paired device");
     EXPECT_EQ(lan_paired_devices_subtitle(3), "3 paired devices");
+    EXPECT_EQ(lan_paired_devices_subtitle(2), "2 paired devices");
     EXPECT_EQ(lan_paired_devices_subtitle(0), "No paired devices yet");
     // A paired device that is offline still reads "Paired".
     EXPECT_EQ(lan_peer_state_label(peers[0]), "Paired");

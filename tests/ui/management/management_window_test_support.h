@@ -2,7 +2,7 @@
 // The management window under test: a real host whose data root is a fresh test folder (its
 // services the programmable fakes), the built-in design tokens, and the window opened through
 // the process's opener (ManagementWindowOpener::open_management, with the process's settings
-// forms) as the history window opens it.
+// forms and the LAN operations the test gives) as the history window opens it.
 // Pictures go to <test root>/management-window unless the fixture names another folder.
 
 #include <gtest/gtest.h>
@@ -41,8 +41,8 @@ protected:
         opener_.reset();
         app_.reset();
         app_.emplace();
-        opener_ = std::make_shared<ManagementWindowOpener>(*app_, host_.core, tokens_,
-                                                           live_management_settings_forms());
+        opener_ = std::make_shared<ManagementWindowOpener>(
+            *app_, host_.core, tokens_, live_management_settings_forms(), lan_host_);
         opener_->set_history_dark(dark);
     }
     // Opens the window at `route` through the opener; its refusal fails the test.
@@ -73,6 +73,9 @@ protected:
         draw();
     }
 
+    // The LAN operations the window's LAN page calls (none: not available), as a test sets it
+    // before start().
+    std::shared_ptr<const LanPageHost> lan_host_;
     std::shared_ptr<ManagementWindowOpener> opener_;
 };
 

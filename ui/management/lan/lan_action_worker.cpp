@@ -1,17 +1,14 @@
 #include "ui/management/lan/lan_action_worker.h"
 
 #include <algorithm>
-#include <atomic>
 #include <condition_variable>
 #include <deque>
-#include <exception>
 #include <mutex>
 #include <set>
 #include <thread>
 
 #include "core/config/ui_language/process_ui_language.h"
 #include "core/host/host_threads.h"
-#include "core/util/unavailable.h"
 
 namespace qm {
 namespace lan_detail {
@@ -60,8 +57,6 @@ using lan_detail::LanWorkerShared;
 using lan_detail::LanWorkerState;
 
 constexpr std::string_view kLanWorkerThreadName = "clip-lan-actions";
-
-std::atomic<LanHostMethodCall> installed_lan_call{nullptr};
 
 struct LanWorkerRegistry {
     std::mutex mutex;
@@ -139,70 +134,41 @@ bool same_lan_owner(const std::weak_ptr<void>& owner, const std::shared_ptr<void
 
 }  // namespace
 
-std::string_view lan_action_method(const LanAction& action) {
-    static constexpr std::string_view kMethods[] = {
-        "lan.config.update",    "lan.pairingCode.refresh", "lan.peers.discover",
-        "lan.peer.pair",        "lan.peer.forget",         "lan.message.send",
-        "lan.clipItems.send",   "lan.message.retry",       "lan.message.cancel",
-        "lan.attachment.open",  "lan.attachment.reveal",   "",
-        "lan.conversation.read"};
-    static_assert(std::size(kMethods) == std::variant_size_v<LanAction>);
-    return kMethods[action.index()];
-}
-
-Json lan_action_params(const LanAction& action) {
-    auto strings = [](const std::vector<std::string>& values) {
-        Json list = Json::array();
-        for (const std::string& value : values)
-            list.push_back(value);
-        return list;
-    };
+LanReply run_lan_action(const LanPageHost& lan, const HostCore& host, const LanAction& action) {
     using namespace lan_actions;
     return std::visit(
-        [&]<typename A>(const A& a) -> Json {
-            Json params = Json::object();
+        [&]<typename A>(const A& a) -> LanReply {
             if constexpr (std::is_same_v<A, UpdateConfig>) {
-                return a.config;
+                return lan.update_config(host, a.config);
+            } else if constexpr (std::is_same_v<A, RefreshPairingCode>) {
+                return lan.refresh_pairing_code(host);
+            } else if constexpr (std::is_same_v<A, DiscoverPeers>) {
+                return lan.discover_peers(host);
             } else if constexpr (std::is_same_v<A, PairPeer>) {
-                params["deviceId"] = a.device_id;
-                params["pairingCode"] = a.pairing_code;
+                return lan.pair_peer(host, a.device_id, a.pairing_code);
             } else if constexpr (std::is_same_v<A, ForgetPeer>) {
-                params["deviceId"] = a.device_id;
+                return lan.forget_peer(host, a.device_id);
             } else if constexpr (std::is_same_v<A, SendMessage>) {
-                params["conversationId"] = a.conversation_id;
-                params["text"] = a.text;
-                params["filePaths"] = strings(a.file_paths);
+                return lan.send_message(host, a.conversation_id, a.text, a.file_paths);
             } else if constexpr (std::is_same_v<A, SendClipItems>) {
-                params["ids"] = strings(a.ids);
-            } else if constexpr (std::is_same_v<A, RetryMessage> ||
-                                 std::is_same_v<A, CancelMessage>) {
-                params["messageId"] = a.message_id;
-            } else if constexpr (std::is_same_v<A, OpenAttachment> ||
-                                 std::is_same_v<A, RevealAttachment>) {
-                params["attachmentId"] = a.attachment_id;
+                return lan.send_clip_items(host, a.ids);
+            } else if constexpr (std::is_same_v<A, RetryMessage>) {
+                return lan.retry_message(host, a.message_id);
+            } else if constexpr (std::is_same_v<A, CancelMessage>) {
+                return lan.cancel_message(host, a.message_id);
+            } else if constexpr (std::is_same_v<A, OpenAttachment>) {
+                return lan.open_attachment(host, a.attachment_id);
+            } else if constexpr (std::is_same_v<A, RevealAttachment>) {
+                return lan.reveal_attachment(host, a.attachment_id);
             } else if constexpr (std::is_same_v<A, MarkConversationRead>) {
-                params["conversationId"] = a.conversation_id;
+                return lan.mark_conversation_read(host, a.conversation_id);
             } else {
-                return Json();
+                static_assert(std::is_same_v<A, PickFiles>);
+                return std::unexpected(
+                    std::string("File picker requires its original window lease."));
             }
-            return params;
         },
         action);
-}
-
-void install_lan_host_method_call(LanHostMethodCall call) {
-    installed_lan_call.store(call, std::memory_order_release);
-}
-
-LanReply call_lan_host_method(const HostCore& host, std::string_view method, const Json& params) {
-    const LanHostMethodCall call = installed_lan_call.load(std::memory_order_acquire);
-    if (call == nullptr)
-        return std::unexpected(operation_unavailable_message("The LAN host method call"));
-    try {
-        return call(host, method, params);
-    } catch (const std::exception& error) {
-        return std::unexpected(std::string(error.what()));
-    }
 }
 
 LanActionWorker start_lan_action_worker(const HostCore& host) {
@@ -278,13 +244,12 @@ LanSubmission submit_lan_action(const LanActionWorker& worker, LanAction action,
     return LanSubmission{.sequence = sequence, .reply = std::move(receiver)};
 }
 
-LanSubmission submit_host_action(const LanActionWorker& worker, const HostCore& host,
+LanSubmission submit_host_action(const LanActionWorker& worker,
+                                 std::shared_ptr<const LanPageHost> lan, const HostCore& host,
                                  LanAction action, bool retry, std::uint64_t request_id) {
-    // The standard job: the action's host method with the action's params.
-    LanJobRun run = [action, host]() -> LanReply {
-        if (lan_action_is<lan_actions::PickFiles>(action))
-            return std::unexpected(std::string("File picker requires its original window lease."));
-        return call_lan_host_method(host, lan_action_method(action), lan_action_params(action));
+    // The standard job: the action's operation with the action's values.
+    LanJobRun run = [action, lan = std::move(lan), host]() -> LanReply {
+        return run_lan_action(*lan, host, action);
     };
     return submit_lan_action(worker, std::move(action), retry, request_id, std::move(run));
 }
@@ -335,14 +300,18 @@ std::vector<LanActionWorker> lan_action_workers() {
     return reg.workers;
 }
 
-LanSubmission send_clip_items_via_lan_worker(const HostCore& host, std::vector<std::string> ids) {
-    return submit_host_action(start_lan_action_worker(host), host,
+LanSubmission send_clip_items_via_lan_worker(std::shared_ptr<const LanPageHost> lan,
+                                             const HostCore& host, std::vector<std::string> ids) {
+    return submit_host_action(start_lan_action_worker(host), std::move(lan), host,
                               lan_actions::SendClipItems{.ids = std::move(ids)}, false, 0);
 }
 
+WorkerLanClipSends::WorkerLanClipSends(std::shared_ptr<const LanPageHost> lan)
+    : lan_(lan ? std::move(lan) : unavailable_lan_page_host()) {}
+
 LanSendReplyReceiver WorkerLanClipSends::submit_lan_clip_items_send(
     const HostCore& host, std::vector<std::string> ids) const {
-    return send_clip_items_via_lan_worker(host, std::move(ids)).reply;
+    return send_clip_items_via_lan_worker(lan_, host, std::move(ids)).reply;
 }
 
 }  // namespace qm

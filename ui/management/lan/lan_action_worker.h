@@ -19,7 +19,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <type_traits>
 #include <utility>
 #include <variant>
@@ -29,10 +28,11 @@
 #include "core/host/lan_clip_sends.h"
 #include "core/util/expected.h"
 #include "core/util/json.h"
+#include "ui/management/lan/lan_page_host.h"
 
 namespace qm {
 
-// ----- Actions: one UI operation mapped to one host method
+// ----- Actions: one UI operation, run by one operation of the LAN page host
 
 namespace lan_actions {
 struct UpdateConfig {
@@ -118,12 +118,6 @@ inline constexpr std::size_t lan_action_index = [] {
 static_assert(lan_action_index<lan_actions::UpdateConfig> == 0 &&
               lan_action_index<lan_actions::MarkConversationRead> == 12);
 
-// The host method an action calls ("" for PickFiles, which calls none) and its params object,
-// keys in the order the method documents, lists as arrays of strings, UpdateConfig's object
-// unchanged, the composer revision not sent.
-std::string_view lan_action_method(const LanAction& action);
-Json lan_action_params(const LanAction& action);
-
 // What a job answers: a JSON value, or the error text shown to the user unchanged. The reply
 // channel is the one-shot channel of the LAN sends (any thread answers; a sender dropped
 // unanswered closes it empty).
@@ -134,15 +128,10 @@ using LanReplyReceiver = LanSendReplyReceiver;
 // A job's work; runs on the worker thread.
 using LanJobRun = std::move_only_function<LanReply()>;
 
-// How the jobs reach the host's methods in process: one method by name with its params, the
-// reply value or the failure text. Blocking. Installed once at start-up; until then every
-// method fails with "The LAN host method call is not available in this process.".
-using LanHostMethodCall = Expected<Json, std::string> (*)(const HostCore& host,
-                                                          std::string_view method,
-                                                          const Json& params);
-void install_lan_host_method_call(LanHostMethodCall call);
-// One host method through the installed call; whatever escapes it is its failure.
-LanReply call_lan_host_method(const HostCore& host, std::string_view method, const Json& params);
+// Runs `action` on `lan`'s typed operation with the action's values (the composer revision
+// not passed); PickFiles, which needs its window lease, answers "File picker requires its
+// original window lease.".
+LanReply run_lan_action(const LanPageHost& lan, const HostCore& host, const LanAction& action);
 
 // ----- The worker
 
@@ -188,9 +177,10 @@ LanActionWorker start_lan_action_worker(const HostCore& host);
 // when that request's retry is in flight or no failure with that sequence is listed.
 LanSubmission submit_lan_action(const LanActionWorker& worker, LanAction action, bool retry,
                                 std::uint64_t request_id, LanJobRun run);
-// submit_lan_action with the job that calls the action's host method on a copy of `host`
-// (PickFiles answers "File picker requires its original window lease.").
-LanSubmission submit_host_action(const LanActionWorker& worker, const HostCore& host,
+// submit_lan_action with the job that runs the action on `lan` with a copy of `host`
+// (run_lan_action).
+LanSubmission submit_host_action(const LanActionWorker& worker,
+                                 std::shared_ptr<const LanPageHost> lan, const HostCore& host,
                                  LanAction action, bool retry, std::uint64_t request_id);
 
 // Copies of the listed failures, oldest first.
@@ -206,14 +196,20 @@ LanReplyReceiver wait_lan_worker_idle(const LanActionWorker& worker);
 std::vector<LanActionWorker> lan_action_workers();
 
 // The history window's LAN send: SendClipItems with `ids` on the host's worker, not a retry.
-LanSubmission send_clip_items_via_lan_worker(const HostCore& host, std::vector<std::string> ids);
+LanSubmission send_clip_items_via_lan_worker(std::shared_ptr<const LanPageHost> lan,
+                                             const HostCore& host, std::vector<std::string> ids);
 
-// The history window's LAN send service over the host's worker: its failures stay listed for
-// the LAN page's retry and discard rows.
+// The history window's LAN send service over the host's worker and `lan`'s operations: its
+// failures stay listed for the LAN page's retry and discard rows.
 class WorkerLanClipSends final : public LanClipSends {
 public:
+    explicit WorkerLanClipSends(std::shared_ptr<const LanPageHost> lan);
+
     LanSendReplyReceiver submit_lan_clip_items_send(const HostCore& host,
                                                     std::vector<std::string> ids) const override;
+
+private:
+    std::shared_ptr<const LanPageHost> lan_;
 };
 
 }  // namespace qm

@@ -9,6 +9,8 @@
 #include <utility>
 
 #include "core/config/ui_language/process_ui_language.h"
+#include "core/lan/identity/lan_identity.h"
+#include "core/util/time.h"
 #include "ui/management/lan/lan_page_view.h"
 #include "ui/management/lan/lan_settings_values.h"
 #include "ui/theme/theme_colors.h"
@@ -74,6 +76,25 @@ void on_lan_code_input_event(LanManagementPage& page, const std::string& device_
             // Pairing starts only from the Pair button.
             break;
     }
+}
+
+// The code of the status while it is current: a code whose expiry has passed is never shown
+// (the host replaces it and announces the new one, which the page then loads).
+std::string current_pairing_code(const Json& status) {
+    const std::string code = lan_pairing_code_text(status);
+    const Json* record = json_member(status, "pairingCode");
+    if (code.empty() || record == nullptr || !record->is_object()) {
+        return code;
+    }
+    const auto expires = parse_rfc3339(lan_json_text(*record, "expiresAtUtc"));
+    if (expires && !(now_utc() < *expires)) {
+        return {};
+    }
+    return code;
+}
+
+std::string short_fingerprint_of(const Json& object) {
+    return lan_short_fingerprint(lan_json_text(object, "certificateFingerprint"));
 }
 
 // ----- The drawer's parts
@@ -142,13 +163,23 @@ Div this_device_block(LanManagementPage& page, const ThemeTokens& palette, LanPa
 
 Div pairing_code_card(LanManagementPage& page, const ThemeTokens& palette, LanPageContext& cx) {
     const bool sharing = lan_sharing_enabled(page.status);
+    const std::string current = sharing ? current_pairing_code(page.status) : std::string();
     Div code = uikit::div().flex().flex_col().gap(px(5));
     code.child(drawer_muted(process_ui_string("配对码", "Pairing code"), palette));
     code.child(uikit::div()
                    .text_size(23)
                    .font_weight(uikit::FontWeight::Medium)
-                   .child(uikit::text(sharing ? lan_pairing_code_text(page.status)
-                                              : std::string("—— ——"))));
+                   .child(uikit::text(current.empty() ? std::string("—— ——") : current)));
+    // The other device shows this beside the code field: the user compares the two.
+    const std::string own_fingerprint = short_fingerprint_of(page.status);
+    if (!own_fingerprint.empty()) {
+        code.child(
+            uikit::div()
+                .id("lan-own-fingerprint")
+                .child(drawer_muted(
+                    process_ui_string("本机指纹 ", "This device's fingerprint ") + own_fingerprint,
+                    palette)));
+    }
     Div refresh = drawer_clickable(
         lan_button("lan-refresh-code", process_ui_string("刷新", "Refresh"), sharing && !page.busy,
                    palette),
@@ -174,51 +205,90 @@ Div peer_row(LanManagementPage& page, const Json& peer, const ThemeTokens& palet
              LanPageContext& cx) {
     const std::string device_id = lan_json_text(peer, "deviceId");
     const bool paired = lan_json_flag(peer, "paired");
-    Div row = uikit::div()
-                  .flex()
-                  .flex_row()
-                  .items_center()
-                  .flex_wrap()
-                  .gap(px(8))
-                  .py(px(8))
-                  .border_b(1.0f)
-                  .border_color(drawer_color(palette.border));
-    row.child(status_dot(lan_json_flag(peer, "online"), palette));
-    row.child(uikit::div()
-                  .flex()
-                  .flex_col()
-                  .flex_grow()
-                  .flex_shrink()
-                  .min_w(px(0))
-                  .gap(px(3))
-                  .child(uikit::div()
-                             .font_weight(uikit::FontWeight::Medium)
-                             .child(uikit::text(lan_json_text(peer, "alias"))))
-                  .child(drawer_muted(lan_peer_state_label(peer), palette)));
+    Div row = uikit::div().flex().flex_col().gap(px(6)).py(px(8)).border_b(1.0f).border_color(
+        drawer_color(palette.border));
+    Div head = uikit::div().flex().flex_row().items_center().gap(px(8));
+    head.child(status_dot(lan_json_flag(peer, "online"), palette));
+    // Devices may share a name (a rogue may take a real one's): each row names its address and
+    // short fingerprint, and rows of the same name say so.
+    Div name = uikit::div().flex().flex_row().flex_wrap().items_center().gap(px(6)).child(
+        uikit::div()
+            .font_weight(uikit::FontWeight::Medium)
+            .child(uikit::text(lan_json_text(peer, "alias"))));
+    if (lan_json_flag(peer, "sameAlias")) {
+        name.child(
+            uikit::div()
+                .id("lan-same-name:" + device_id)
+                .text_size(11)
+                .px_(px(5))
+                .rounded(4)
+                .text_color(drawer_color(palette.error))
+                .border(1.0f)
+                .border_color(drawer_color(palette.error))
+                .child(uikit::text(process_ui_string("同名设备", "Same name as another device"))));
+    }
+    std::string details = lan_peer_state_label(peer);
+    const std::string fingerprint = short_fingerprint_of(peer);
+    for (const std::string& part : {lan_json_text(peer, "address"), fingerprint}) {
+        if (!part.empty())
+            details += " · " + part;
+    }
+    head.child(uikit::div()
+                   .flex()
+                   .flex_col()
+                   .flex_grow()
+                   .flex_shrink()
+                   .min_w(px(0))
+                   .gap(px(3))
+                   .child(std::move(name))
+                   .child(uikit::div()
+                              .id("lan-peer-details:" + device_id)
+                              .child(drawer_muted(std::move(details), palette))));
     if (paired) {
-        row.child(drawer_clickable(
+        head.child(drawer_clickable(
             lan_button_keyed("lan-forget:" + device_id, process_ui_string("解除", "Unpair"),
                              !page.busy, palette)
                 .text_color(drawer_color(palette.error)),
             cx, [device_id](LanManagementPage& p, LanPageContext& pcx) {
                 lan_forget_clicked(p, device_id, pcx);
             }));
+        row.child(std::move(head));
         return row;
     }
+    row.child(std::move(head));
     const auto found = page.pairing_code_inputs.find(device_id);
     if (found == page.pairing_code_inputs.end())
         return row;
-    row.child(uikit::div()
-                  .id("lan-pair-input:" + device_id)
-                  .w(px(106))
-                  .child(uikit::AnyView(found->second.input)));
+    // Where the code is typed: the fingerprint the other device must show beside its code.
+    if (!fingerprint.empty()) {
+        row.child(uikit::div()
+                      .id("lan-pair-fingerprint:" + device_id)
+                      .pl(px(16))
+                      .child(drawer_muted(
+                          process_ui_string(
+                              "仅当对方在配对码旁显示指纹 " + fingerprint + " 时才输入配对码。",
+                              "Enter the code only if the other device shows the "
+                              "fingerprint " +
+                                  fingerprint + " beside it."),
+                          palette)));
+    }
     const bool complete = pairing_code_complete(found->second.input.read(cx.app()).text());
-    row.child(drawer_clickable(
-        lan_button_keyed("lan-pair:" + device_id, process_ui_string("配对", "Pair"),
-                         complete && !page.busy, palette),
-        cx, [device_id](LanManagementPage& p, LanPageContext& pcx) {
-            lan_pair_clicked(p, device_id, pcx);
-        }));
+    row.child(uikit::div()
+                  .flex()
+                  .flex_row()
+                  .items_center()
+                  .gap(px(8))
+                  .pl(px(16))
+                  .child(uikit::div()
+                             .id("lan-pair-input:" + device_id)
+                             .w(px(106))
+                             .child(uikit::AnyView(found->second.input)))
+                  .child(drawer_clickable(
+                      lan_button_keyed("lan-pair:" + device_id, process_ui_string("配对", "Pair"),
+                                       complete && !page.busy, palette),
+                      cx, [device_id](LanManagementPage& p, LanPageContext& pcx) {
+                          lan_pair_clicked(p, device_id, pcx);
+                      })));
     return row;
 }
 

@@ -1,6 +1,6 @@
 // The LAN page's life: creation, the status and conversation loads, actions and their replies,
 // the failure poll, host events, activation and suspension, the conversation choice and the
-// composer's attachments. Everything here runs on the UI thread; host methods run on the
+// composer's attachments. Everything here runs on the UI thread; LAN operations run on the
 // background executor (loads) or on the LAN operation worker (actions).
 
 #include <algorithm>
@@ -343,12 +343,15 @@ void merge_lan_message(std::vector<Json>& list, const Json& message) {
 }
 
 uikit::Entity<LanManagementPage> create_lan_management_page(const HostCore& host,
+                                                            std::shared_ptr<const LanPageHost> lan,
                                                             uikit::Window& window, bool active,
                                                             const DesignTokens& theme, bool dark,
                                                             uikit::App& app) {
     auto entity = app.make<LanManagementPage>([&](Context<LanManagementPage>&) {
         LanManagementPage page;
         page.host = host;
+        if (lan)
+            page.lan = std::move(lan);
         page.theme = theme;
         page.dark_mode = dark;
         page.active = active;
@@ -400,13 +403,13 @@ void load_lan_status(LanManagementPage& page, bool report, Context<LanManagement
     const std::uint64_t epoch = page.epoch;
     const std::uint64_t generation = page.status_generation;
     const std::uint64_t form_generation = page.form_generation;
-    cx.spawn([host = page.host, epoch, generation, form_generation, report](
+    cx.spawn([host = page.host, lan = page.lan, epoch, generation, form_generation, report](
                  WeakEntity<LanManagementPage> self, AsyncApp& acx) -> uikit::Task<void> {
-          auto job = [host] {
+          auto job = [host, lan] {
               LanStatusLoad load;
-              LanReply status = call_lan_host_method(host, "lan.status.get", Json::object());
+              LanReply status = lan->status(host);
               load.status = status ? std::move(*status) : Json();
-              LanReply peers = call_lan_host_method(host, "lan.peers.list", Json::object());
+              LanReply peers = lan->peers(host);
               if (peers)
                   load.peers = json_elements(*peers);
               return load;
@@ -432,17 +435,13 @@ void load_lan_conversations(LanManagementPage& page, bool report, Context<LanMan
                                 .generation = page.conversation_generation,
                                 .conversation_id = page.selected_conversation_id,
                                 .report = report};
-    cx.spawn([host = page.host, started = std::move(started)](
+    cx.spawn([host = page.host, lan = page.lan, started = std::move(started)](
                  WeakEntity<LanManagementPage> self, AsyncApp& acx) mutable -> uikit::Task<void> {
-          auto job = [host, started]() mutable {
-              LanReply conversations =
-                  call_lan_host_method(host, "lan.conversations.list", Json::object());
+          auto job = [host, lan, started]() mutable {
+              LanReply conversations = lan->conversations(host);
               if (conversations)
                   started.conversations = json_elements(*conversations);
-              Json params = Json::object();
-              params["conversationId"] = started.conversation_id;
-              params["limit"] = kLanMessageLimit;
-              started.messages = call_lan_host_method(host, "lan.messages.list", params);
+              started.messages = lan->messages(host, started.conversation_id, kLanMessageLimit);
               return started;
           };
           LanConversationLoad load = co_await acx.app().background().spawn(std::move(job));
@@ -473,7 +472,8 @@ void run_action(LanManagementPage& page, LanAction action, bool retry, std::uint
         };
         submission = submit_lan_action(page.worker, action, retry, request_id, std::move(run));
     } else {
-        submission = submit_host_action(page.worker, page.host, action, retry, request_id);
+        submission =
+            submit_host_action(page.worker, page.lan, page.host, action, retry, request_id);
     }
     auto reply = ui_lan_reply(std::move(submission.reply), cx.app());
     cx.spawn([action = std::move(action), sequence = submission.sequence, reply = std::move(reply),

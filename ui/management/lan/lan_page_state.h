@@ -34,6 +34,7 @@
 #include "core/util/json.h"
 #include "ui/management/lan/lan_action_worker.h"
 #include "ui/management/lan/lan_code_input.h"
+#include "ui/management/lan/lan_page_host.h"
 #include "ui/management/lan_composer/lan_image_cache.h"
 #include "ui/preview/design_tokens.h"
 #include "ui/widgets/multiline_input.h"
@@ -74,6 +75,8 @@ struct LanPageError {
 
 struct LanManagementPage {
     HostCore host;
+    // The host's LAN operations, which every load and action of the page calls.
+    std::shared_ptr<const LanPageHost> lan = unavailable_lan_page_host();
     LanActionWorker worker;
     std::shared_ptr<LanLeaseState> lease_state = std::make_shared<LanLeaseState>();
     // The native (X) handle of the window that shows the page, for the picker's lease; 0 until
@@ -162,11 +165,12 @@ struct LanManagementPage {
 
 // ----- Creation (by the management window)
 
-// The page for `window` of `host`, current or not: the failure poll started, the lease made, the
-// host's worker taken, the inputs made and coloured, a send that failed while no page existed
-// restored into the composer, the window's activation followed, and when current the first
-// status and conversation loads (with reporting).
+// The page for `window` of `host`, reaching the host's LAN through `lan`, current or not: the
+// failure poll started, the lease made, the host's worker taken, the inputs made and coloured, a
+// send that failed while no page existed restored into the composer, the window's activation
+// followed, and when current the first status and conversation loads (with reporting).
 uikit::Entity<LanManagementPage> create_lan_management_page(const HostCore& host,
+                                                            std::shared_ptr<const LanPageHost> lan,
                                                             uikit::Window& window, bool active,
                                                             const DesignTokens& theme, bool dark,
                                                             uikit::App& app);

@@ -48,9 +48,9 @@ public:
         std::optional<std::string_view> authorization_header) = 0;
     // The phone was seen now (in memory only); an unknown device is ignored.
     virtual void touch_client(std::string_view device_id) = 0;
-    // Pairs a phone from its request object: the reply object ({"version", "desktopId",
-    // "token", "capabilities"}) or the refusal.
-    virtual Expected<Json, std::string> pair_client(Json request) = 0;
+    // Pairs a phone from its request object, sent from the source address: the reply object
+    // ({"version", "desktopId", "token", "capabilities"}) or the refusal.
+    virtual Expected<Json, std::string> pair_client(Json request, std::string source) = 0;
     // An uploaded event, taken with the request's credentials (checked again with the event):
     // the answer, or the refusal.
     virtual Expected<SyncAcceptAnswer, std::string> accept_event(

@@ -33,8 +33,8 @@ public:
 
     void touch_client(std::string_view device_id) override { touch_sync_client(lan_, device_id); }
 
-    Expected<Json, std::string> pair_client(Json request) override {
-        return with_error_text(pair_mobile_client(lan_, request));
+    Expected<Json, std::string> pair_client(Json request, std::string source) override {
+        return with_error_text(pair_mobile_client(lan_, request, source));
     }
 
     Expected<SyncAcceptAnswer, std::string> accept_event(

@@ -42,8 +42,9 @@ asio::awaitable<SyncReply> serve_pairing(MobileSyncContext& context, LanHttpRequ
     if (!pairing) {
         co_return failure_reply(pairing.error());
     }
-    auto pair = [state = context.state, body = std::move(*pairing)]() mutable {
-        return state->pair_client(std::move(body));
+    auto pair = [state = context.state, body = std::move(*pairing),
+                 source = request.remote_address]() mutable {
+        return state->pair_client(std::move(body), std::move(source));
     };
     auto paired = co_await context.runtime.run_blocking(std::move(pair));
     if (!paired) {

@@ -20,6 +20,7 @@
 #include "core/model/tables/clip_table.h"
 #include "platform/sim/sim_desktop.h"
 #include "tests/core/lan/lan_host_fixture.h"
+#include "tests/support/scoped_ui_language.h"
 
 namespace qm {
 namespace {
@@ -195,6 +196,8 @@ TEST_F(LanHostWiring, TheStartedHostDeliversThroughItsOwnOutbox) {
 // and LAN sharing switched on (and saved) when sync is on, since the LAN listener serves the
 // phones.
 TEST_F(LanHostWiring, TheSyncStateIsLoadedAndSwitchesLanSharingOnWhenSyncIsOn) {
+    // The failure texts this test names are the Chinese UI's.
+    const test::ScopedProcessLanguage chinese(UiLanguageCode::Chinese);
     struct Case {
         const char* name;
         std::optional<std::string> state_file;

@@ -163,6 +163,8 @@ TEST_F(LanPresenceTest, NoPairedPeersMeansNoRequestNoSaveNoEvent) {
 }
 
 TEST_F(LanPresenceTest, FailedSaveRestoresTheTableAndQueuesNothing) {
+    // The failure texts this test names are the Chinese UI's.
+    const test::ScopedProcessLanguage chinese(UiLanguageCode::Chinese);
     const LanDiscoveredPeer stored = paired_fake("peer-1", "Name");
     add_peer(stored);
     // The peers file's folder is a regular file, so the save cannot succeed.

@@ -195,6 +195,8 @@ TEST_F(LanSettingsMethods, ParamsThatChangeNothingStillNormaliseAndSave) {
 }
 
 TEST_F(LanSettingsMethods, AFailedSaveLeavesTheStateAsItWas) {
+    // The failure texts this test names are the Chinese UI's.
+    const test::ScopedProcessLanguage chinese(UiLanguageCode::Chinese);
     const LanSettings before = settings();
     block_file(settings_file());
     const std::string error =
@@ -228,7 +230,7 @@ TEST_F(LanSettingsMethods, ChangingThePortOrSwitchClearsTheListenerFailure) {
 TEST_F(LanSettingsMethods, ARefreshedPairingCodeReplacesTheOldOneAtOnce) {
     const std::string first = refresh_lan_pairing_code(lan_).at("code").get<std::string>();
     const Json second = refresh_lan_pairing_code(lan_);
-    EXPECT_EQ(second.at("attemptsRemaining"), 5);
+    EXPECT_EQ(second.at("attemptsRemaining"), kPairingCodeAttempts);
     const std::string code = second.at("code").get<std::string>();
     EXPECT_EQ(code.size(), 6U);
     auto lan = lan_.state->lock();
@@ -236,10 +238,10 @@ TEST_F(LanSettingsMethods, ARefreshedPairingCodeReplacesTheOldOneAtOnce) {
     // The earlier codes no longer pair (unless a new code happens to repeat one), the new one does.
     for (const std::string& old_code : {std::string("123456"), first}) {
         if (old_code != code) {
-            EXPECT_FALSE(verify_pairing_code(lan->pairing_code, old_code)) << old_code;
+            EXPECT_FALSE(verify_pairing_code(lan->pairing_code, old_code, "").accepted) << old_code;
         }
     }
-    EXPECT_TRUE(verify_pairing_code(lan->pairing_code, code));
+    EXPECT_TRUE(verify_pairing_code(lan->pairing_code, code, "").accepted);
 }
 
 TEST_F(LanSettingsMethods, ForgettingRemovesTheEntryAndSavesThePairedDevices) {
@@ -269,6 +271,8 @@ TEST_F(LanSettingsMethods, ForgettingRemovesTheEntryAndSavesThePairedDevices) {
 }
 
 TEST_F(LanSettingsMethods, ForgettingWithoutAnIdOrWithAFailedSave) {
+    // The failure texts this test names are the Chinese UI's.
+    const test::ScopedProcessLanguage chinese(UiLanguageCode::Chinese);
     for (const Json& params : {Json(), Json::object(), Json{{"deviceId", ""}}, Json{{"id", 5}}}) {
         const auto forgot = forget_lan_peer(lan_, params);
         ASSERT_FALSE(forgot.has_value()) << params;

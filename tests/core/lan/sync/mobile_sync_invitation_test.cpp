@@ -11,6 +11,7 @@
 
 #include "core/lan/peers/lan_state.h"
 #include "tests/core/lan/lan_host_fixture.h"
+#include "tests/support/scoped_ui_language.h"
 
 namespace qm {
 namespace {
@@ -44,7 +45,7 @@ TEST_F(MobileSyncInvitation, CarriesTheIdentityAddressesAndCodeInOrder) {
     EXPECT_EQ(made.at("certificateSha256"), std::string(64, '0'));
     EXPECT_EQ(made.at("pairCode"), "123456");
     EXPECT_EQ(made.at("pairing").at("code"), "123456");
-    EXPECT_EQ(made.at("pairing").at("attemptsRemaining"), 5);
+    EXPECT_EQ(made.at("pairing").at("attemptsRemaining"), kPairingCodeAttempts);
     EXPECT_EQ(made.at("capabilities"), Json::array({"text", "image"}));
     // Every address is a base address of the LAN port with the phone-sync path; the loopback
     // one comes last, so the list is never empty.
@@ -81,8 +82,8 @@ TEST_F(MobileSyncInvitation, RenewsOnlyACodeThatCanNoLongerPair) {
         std::int32_t attempts;
         bool renewed;
     } cases[] = {
-        {"expired", -1s, 5, true},
-        {"expiring right now", 0s, 5, true},
+        {"expired", -1s, kPairingCodeAttempts, true},
+        {"expiring right now", 0s, kPairingCodeAttempts, true},
         {"exhausted", 300s, 0, true},
         {"one attempt left", 300s, 1, false},
     };
@@ -98,9 +99,9 @@ TEST_F(MobileSyncInvitation, RenewsOnlyACodeThatCanNoLongerPair) {
         const auto lan = lan_.state->lock();
         EXPECT_EQ(made.at("pairCode"), lan->pairing_code.code);
         if (c.renewed) {
-            EXPECT_EQ(lan->pairing_code.attempts_remaining, 5);
+            EXPECT_EQ(lan->pairing_code.attempts_remaining, kPairingCodeAttempts);
             EXPECT_GT(lan->pairing_code.expires_at, std::chrono::steady_clock::now() + 290s);
-            EXPECT_EQ(made.at("pairing").at("attemptsRemaining"), 5);
+            EXPECT_EQ(made.at("pairing").at("attemptsRemaining"), kPairingCodeAttempts);
         } else {
             EXPECT_EQ(made.at("pairCode"), "654321");
             EXPECT_EQ(made.at("pairing").at("attemptsRemaining"), 1);
@@ -116,6 +117,8 @@ TEST_F(MobileSyncInvitation, SwitchesLanSharingOnAndSavesIt) {
 }
 
 TEST_F(MobileSyncInvitation, AFailedSwitchIsTheResultAndNoCodeIsMade) {
+    // The failure texts this test names are the Chinese UI's.
+    const test::ScopedProcessLanguage chinese(UiLanguageCode::Chinese);
     set_sharing(false);
     {
         auto lan = lan_.state->lock();

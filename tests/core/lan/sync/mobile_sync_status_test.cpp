@@ -20,6 +20,7 @@
 #include "core/util/hash.h"
 #include "core/util/json.h"
 #include "tests/core/lan/lan_host_fixture.h"
+#include "tests/support/scoped_ui_language.h"
 
 namespace qm {
 namespace {
@@ -57,7 +58,7 @@ protected:
         fs::create_directories(state_file() / "blocker");
     }
 
-    void set_code(std::string code, std::int32_t attempts = 5) {
+    void set_code(std::string code, std::int32_t attempts = kPairingCodeAttempts) {
         auto lan = lan_.state->lock();
         lan->pairing_code.code = std::move(code);
         lan->pairing_code.expires_at = std::chrono::steady_clock::now() + 300s;
@@ -65,7 +66,9 @@ protected:
     }
     std::string current_code() { return lan_.state->lock()->pairing_code.code; }
 
-    OperationResult<Json> pair(const Json& request) { return pair_mobile_client(lan_, request); }
+    OperationResult<Json> pair(const Json& request, std::string_view source = "10.0.0.20") {
+        return pair_mobile_client(lan_, request, source);
+    }
     // Pairs a phone with the current code; its token.
     std::string pair_phone(const std::string& device_id, const std::string& name = "Phone") {
         const auto paired =
@@ -191,7 +194,7 @@ TEST_F(MobileSyncStatus, BadPairRequestsAreRefusedAndChangeNothing) {
         ASSERT_FALSE(paired.has_value());
         EXPECT_EQ(paired.error().message, c.error);
         EXPECT_TRUE(durable().clients.empty());
-        EXPECT_EQ(lan_.state->lock()->pairing_code.attempts_remaining, 5);
+        EXPECT_EQ(lan_.state->lock()->pairing_code.attempts_remaining, kPairingCodeAttempts);
     }
     EXPECT_FALSE(fs::exists(state_file()));
     EXPECT_TRUE(sync_events().empty());
@@ -238,7 +241,7 @@ TEST_F(MobileSyncStatus, PairCodeIsReadBeforeCode) {
     const auto wrong = pair(Json{{"deviceId", "d1"}, {"pairCode", "222222"}, {"code", "111111"}});
     ASSERT_FALSE(wrong.has_value());
     EXPECT_EQ(wrong.error().message, kSyncPairCodeRefused);
-    EXPECT_EQ(lan_.state->lock()->pairing_code.attempts_remaining, 4);
+    EXPECT_EQ(lan_.state->lock()->pairing_code.attempts_remaining, kPairingCodeAttempts - 1);
     EXPECT_TRUE(pair(Json{{"deviceId", "d1"}, {"pairCode", "111111"}, {"code", "2"}}).has_value());
 }
 
@@ -283,7 +286,7 @@ TEST_F(MobileSyncStatus, ThirtyTwoPhonesAtMostButAPairedOneMayPairAgain) {
     ASSERT_FALSE(refused.has_value());
     EXPECT_EQ(refused.error().message, kSyncTooManyClients);
     // The code was not used up by the refusal.
-    EXPECT_EQ(lan_.state->lock()->pairing_code.attempts_remaining, 5);
+    EXPECT_EQ(lan_.state->lock()->pairing_code.attempts_remaining, kPairingCodeAttempts);
 
     const std::string old_hash = durable().clients.at("phone105").token_hash;
     add_pending_event("e1", "phone105");
@@ -299,23 +302,38 @@ TEST_F(MobileSyncStatus, ThirtyTwoPhonesAtMostButAPairedOneMayPairAgain) {
     EXPECT_TRUE(now.pending_events.contains("e2"));
 }
 
-// Phones and PCs share one code and its attempts: five wrong codes exhaust it, and even the
-// right one is refused until the code is renewed.
-TEST_F(MobileSyncStatus, FiveWrongCodesExhaustTheSharedCode) {
+// Phones and PCs share one code; wrong tries count per address: five from one address block
+// that address only, and the right code from another still pairs.
+TEST_F(MobileSyncStatus, FiveWrongCodesBlockOnlyTheAddressThatSentThem) {
     for (int i = 0; i < 5; ++i) {
-        const auto wrong = pair(Json{{"deviceId", "d1"}, {"pairCode", "000000"}});
+        const auto wrong = pair(Json{{"deviceId", "d1"}, {"pairCode", "000000"}}, "10.0.0.66");
         ASSERT_FALSE(wrong.has_value());
         EXPECT_EQ(wrong.error().message, kSyncPairCodeRefused);
     }
-    EXPECT_EQ(lan_.state->lock()->pairing_code.attempts_remaining, 0);
-    EXPECT_FALSE(pair(Json{{"deviceId", "d1"}, {"pairCode", "123456"}}).has_value());
-    EXPECT_FALSE(verify_pairing_code(lan_.state->lock()->pairing_code, "123456"));
+    EXPECT_FALSE(pair(Json{{"deviceId", "d1"}, {"pairCode", "123456"}}, "10.0.0.66").has_value());
+    EXPECT_EQ(lan_.state->lock()->pairing_code.code, "123456");
+    EXPECT_TRUE(pair(Json{{"deviceId", "d2"}, {"pairCode", "123456"}}, "10.0.0.20").has_value());
+    EXPECT_TRUE(durable().clients.contains("d2"));
+    EXPECT_FALSE(durable().clients.contains("d1"));
+}
 
-    // An expired code refuses without being counted down.
+// An expired code is replaced at once, announced, and the offer of the old one counts nothing.
+TEST_F(MobileSyncStatus, AnExpiredCodeIsReplacedAndAnnounced) {
     set_code("222222", 3);
     lan_.state->lock()->pairing_code.expires_at = std::chrono::steady_clock::now() - 1s;
+    (void)events();
     EXPECT_FALSE(pair(Json{{"deviceId", "d1"}, {"pairCode", "222222"}}).has_value());
-    EXPECT_EQ(lan_.state->lock()->pairing_code.attempts_remaining, 3);
+    {
+        const auto lan = lan_.state->lock();
+        EXPECT_EQ(lan->pairing_code.attempts_remaining, kPairingCodeAttempts);
+        EXPECT_GT(lan->pairing_code.expires_at, std::chrono::steady_clock::now());
+    }
+    bool announced = false;
+    for (const HostEvent& event : events()) {
+        announced = announced || (event.name == "lan.peers.changed" &&
+                                  event.payload == Json{{"reason", "pairingCode"}});
+    }
+    EXPECT_TRUE(announced);
     EXPECT_TRUE(durable().clients.empty());
 }
 
@@ -409,6 +427,8 @@ TEST_F(MobileSyncStatus, SwitchingOffOrNonObjectParamsLeaveLanSharingAlone) {
 }
 
 TEST_F(MobileSyncStatus, FailuresOfTheLanSwitchOrTheSaveKeepEverySwitch) {
+    // The failure texts this test names are the Chinese UI's.
+    const test::ScopedProcessLanguage chinese(UiLanguageCode::Chinese);
     set_sharing(false);
     fs::create_directories(lan_share() / "settings.json" / "blocker");
     const auto lan_failed = update_mobile_sync_config(lan_, Json{{"enabled", true}});

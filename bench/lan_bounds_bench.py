@@ -1,0 +1,443 @@
+#!/usr/bin/env python3
+"""Two paired PCs of this program on a veth LAN, measured from outside.
+
+Started by bench/lan_bounds_bench.sh, which wires the namespaces and starts a live `quillmarsh`
+in the sender's and in the receiver's. This client drives both over their loopback APIs (one
+keep-alive HTTP/1.1 connection each, opened inside the instance's namespace), switches LAN
+sharing on, lets the sender find the receiver through discovery and pairs them through
+`lan.peer.pair` with the receiver's current code, then runs the cases in this order:
+
+  rss       one 1 GiB file sent to the receiver: the receiver's VmRSS (its own process, so the
+            sender's memory does not count) read every 10 ms from the send until the delivery
+            has ended; idle is the median of 1 s of readings just before the send; printed:
+            idle, peak and peak above idle, and the process's VmHWM (its peak since start)
+  file      one 200 MB file (200,000,000 random bytes) sent, per round: the send call (the copy
+            into the outbox and its SHA-256), the delivery (the send's answer until the sender
+            records the delivery as delivered: prepare, upload, the receiver's check and commit)
+            and the whole; throughput in MB/s (10^6 bytes a second) of the delivery alone and
+            of the whole
+  messages  1,000 texts of 32 bytes sent one after another to the receiver: from the first send
+            until the receiver holds all 1,000 (its unread count for the sender's conversation);
+            the time of the 1,000 send calls alone is printed beside it
+  idle      one text sent while the port is quiet, then a third host (10.77.0.3) opens 2,000
+            TCP connections to the receiver's LAN port and holds them without a byte sent (one
+            that the receiver closes is opened again at once) and one more text is sent: each
+            from the send call until the receiver holds it (its unread count), within
+            --patience seconds, else "not within"; the connections established are counted
+
+Delivered states are polled (every 20 ms for a file, 50 ms for texts), so a time is at most one
+poll late. Only the standard library is used.
+"""
+
+import argparse
+import ctypes
+import errno
+import http.client
+import json
+import os
+import resource
+import select
+import socket
+import statistics
+import sys
+import threading
+import time
+
+CLONE_NEWNET = 0x40000000
+API_PORT = 28965
+LAN_PORT = 29766
+FILE_BYTES = 200_000_000
+UPLOAD_BYTES = 1 << 30
+MESSAGES = 1000
+IDLE_CONNECTIONS = 2000
+
+_libc = ctypes.CDLL(None, use_errno=True)
+
+
+def enter_netns(fd):
+    """Moves the calling thread into the network namespace open as `fd`."""
+    if _libc.setns(fd, CLONE_NEWNET) != 0:
+        error = ctypes.get_errno()
+        raise OSError(error, os.strerror(error))
+
+
+class InNamespace:
+    """Runs a block with the calling thread in another network namespace; sockets made inside
+    stay in it afterwards."""
+
+    def __init__(self, path):
+        self.target = os.open(path, os.O_RDONLY | os.O_CLOEXEC)
+
+    def __enter__(self):
+        self.own = os.open("/proc/thread-self/ns/net", os.O_RDONLY | os.O_CLOEXEC)
+        enter_netns(self.target)
+        return self
+
+    def __exit__(self, *exc):
+        enter_netns(self.own)
+        os.close(self.own)
+        return False
+
+
+class Instance:
+    """One instance's loopback API, on a keep-alive connection made in its namespace."""
+
+    def __init__(self, name, netns):
+        self.name = name
+        self.namespace = InNamespace(netns)
+        self.connection = None
+
+    def _connect(self):
+        with self.namespace:
+            self.connection = http.client.HTTPConnection("127.0.0.1", API_PORT, timeout=120)
+            self.connection.connect()
+
+    def rpc(self, method, params=None):
+        body = json.dumps({"id": "bench", "method": method, "params": params or {}})
+        for attempt in range(2):
+            if self.connection is None:
+                self._connect()
+            try:
+                self.connection.request("POST", "/api/rpc", body,
+                                        {"Content-Type": "application/json"})
+                reply = self.connection.getresponse()
+                return json.loads(reply.read())
+            except (http.client.HTTPException, OSError):
+                self.connection.close()
+                self.connection = None
+                if attempt == 1:
+                    raise
+        raise RuntimeError("unreachable")
+
+    def ok(self, method, params=None):
+        reply = self.rpc(method, params)
+        if not reply.get("ok"):
+            raise RuntimeError(f"{self.name} {method}: {json.dumps(reply, ensure_ascii=False)}")
+        return reply.get("result")
+
+
+def poll_until(check, timeout, interval):
+    deadline = time.monotonic() + timeout
+    while True:
+        value = check()
+        if value:
+            return value
+        if time.monotonic() > deadline:
+            return None
+        time.sleep(interval)
+
+
+def share(instance):
+    instance.ok("lan.config.update", {"enabled": True})
+    if not poll_until(lambda: instance.ok("lan.status.get").get("running"), 30, 0.1):
+        raise RuntimeError(f"{instance.name}: the LAN listener did not start")
+
+
+def peer_row(instance, device_id):
+    for row in instance.ok("lan.peers.list") or []:
+        if row.get("deviceId") == device_id:
+            return row
+    return None
+
+
+def pair(sender, receiver, receiver_id, sender_id):
+    """The sender hears the receiver through discovery, then pairs with its current code."""
+    found = poll_until(lambda: (sender.ok("lan.peers.discover"),
+                                peer_row(sender, receiver_id))[1], 90, 0.5)
+    if not found:
+        raise RuntimeError("the sender never heard the receiver")
+    code = receiver.ok("lan.status.get")["pairingCode"]["code"]
+    sender.ok("lan.peer.pair", {"deviceId": receiver_id, "pairingCode": code})
+    if not poll_until(lambda: (peer_row(receiver, sender_id) or {}).get("paired"), 30, 0.2):
+        raise RuntimeError("the receiver does not hold the pairing")
+
+
+def resident_kib(pid, field="VmRSS"):
+    with open(f"/proc/{pid}/status") as status:
+        for line in status:
+            if line.startswith(field + ":"):
+                return int(line.split()[1])
+    return 0
+
+
+def delivery_status(sender, conversation, message_id):
+    messages = sender.ok("lan.messages.list", {"conversationId": conversation, "limit": 20})
+    for message in messages or []:
+        if message.get("id") == message_id:
+            deliveries = message.get("deliveries") or [{}]
+            return deliveries[0].get("status"), deliveries[0].get("lastError", "")
+    return None, ""
+
+
+def wait_delivered(sender, conversation, message_id, patience):
+    """Waits until the delivery has ended; returns (status, last error, time it ended)."""
+    final = {"delivered", "failed", "canceled"}
+    deadline = time.monotonic() + patience
+    while True:
+        status, error = delivery_status(sender, conversation, message_id)
+        if status in final:
+            return status, error, time.monotonic()
+        if time.monotonic() > deadline:
+            return status, error, None
+        time.sleep(0.02)
+
+
+def random_file(path, size):
+    with open(path, "wb") as out:
+        left = size
+        while left > 0:
+            chunk = os.urandom(min(left, 1 << 20))
+            out.write(chunk)
+            left -= len(chunk)
+
+
+def send_file(sender, conversation, path, patience):
+    started = time.monotonic()
+    sent = sender.ok("lan.message.send",
+                     {"filePaths": [path], "conversationId": conversation})
+    answered = time.monotonic()
+    status, error, ended = wait_delivered(sender, conversation, sent["id"], patience)
+    return started, answered, ended, status, error
+
+
+def unread_from(receiver, sender_id):
+    for entry in receiver.ok("lan.conversations.list") or []:
+        if entry.get("id") == "dm:" + sender_id:
+            return entry.get("unreadCount", 0)
+    return 0
+
+
+def case_rss(context):
+    sender, receiver, pid = context["sender"], context["receiver"], context["receiver_pid"]
+    path = os.path.join(context["work"], "upload-1GiB.bin")
+    random_file(path, UPLOAD_BYTES)
+    readings = []
+    for _ in range(100):
+        readings.append(resident_kib(pid))
+        time.sleep(0.01)
+    idle = statistics.median(readings)
+    peak = [idle]
+    running = [True]
+
+    def sample():
+        while running[0]:
+            peak[0] = max(peak[0], resident_kib(pid))
+            time.sleep(0.01)
+
+    sampler = threading.Thread(target=sample, daemon=True)
+    sampler.start()
+    started, answered, ended, status, error = send_file(sender, context["conversation"], path,
+                                                        context["patience"])
+    running[0] = False
+    sampler.join()
+    os.remove(path)
+    hwm = resident_kib(pid, "VmHWM")
+    mib = 1024.0
+    print(f"receiver RSS, 1 GiB upload ({status}{': ' + error if error else ''}"
+          f"{'' if ended else ', not ended within the patience'}):")
+    print(f"  idle {idle / mib:.1f} MiB, peak {peak[0] / mib:.1f} MiB, "
+          f"peak above idle {(peak[0] - idle) / mib:.1f} MiB (goal 64 MB), "
+          f"VmHWM {hwm / mib:.1f} MiB")
+    if ended:
+        print(f"  the upload's delivery took {ended - answered:.1f} s "
+              f"({UPLOAD_BYTES / 1e6 / (ended - answered):.0f} MB/s)")
+
+
+def case_file(context):
+    sender = context["sender"]
+    path = os.path.join(context["work"], "file-200MB.bin")
+    random_file(path, FILE_BYTES)
+    print(f"200 MB file ({FILE_BYTES:,} bytes), {context['file_rounds']} rounds:")
+    print(f"  {'round':<6} {'send call':>10} {'delivery':>10} {'whole':>10} "
+          f"{'MB/s delivery':>14} {'MB/s whole':>11}")
+    rates = []
+    for round_number in range(1, context["file_rounds"] + 1):
+        started, answered, ended, status, error = send_file(sender, context["conversation"], path,
+                                                            context["patience"])
+        if status != "delivered" or ended is None:
+            print(f"  {round_number:<6} {status}: {error}")
+            continue
+        delivery = ended - answered
+        whole = ended - started
+        rates.append(FILE_BYTES / 1e6 / delivery)
+        print(f"  {round_number:<6} {answered - started:>9.2f}s {delivery:>9.2f}s {whole:>9.2f}s "
+              f"{FILE_BYTES / 1e6 / delivery:>14.0f} {FILE_BYTES / 1e6 / whole:>11.0f}")
+    os.remove(path)
+    if rates:
+        print(f"  delivery throughput: median {statistics.median(rates):.0f} MB/s, "
+              f"range {min(rates):.0f}-{max(rates):.0f} MB/s (goal 200 MB/s)")
+
+
+def case_messages(context):
+    sender, receiver = context["sender"], context["receiver"]
+    before = unread_from(receiver, context["sender_id"])
+    started = time.monotonic()
+    for number in range(MESSAGES):
+        sender.ok("lan.message.send", {"text": f"small message number {number:06d} ....",
+                                       "conversationId": context["conversation"]})
+    sent = time.monotonic()
+    arrived = poll_until(
+        lambda: unread_from(receiver, context["sender_id"]) - before >= MESSAGES,
+        context["patience"], 0.05)
+    ended = time.monotonic()
+    received = unread_from(receiver, context["sender_id"]) - before
+    print(f"{MESSAGES:,} small messages: the sends took {sent - started:.2f} s; "
+          + (f"all delivered {ended - started:.2f} s after the first send (goal 10 s)"
+             if arrived else
+             f"{received} of them delivered within {ended - started:.0f} s"))
+
+
+class IdleConnections:
+    """Connections opened from the idle host's namespace and held without a byte sent; a thread
+    of its own opens again each one that the receiver closes."""
+
+    def __init__(self, netns, address, count):
+        self.netns = netns
+        self.address = address
+        self.count = count
+        self.sockets = {}
+        self.established = 0
+        self.reopened = 0
+        self.failed = 0
+        self.running = True
+        self.ready = threading.Event()
+        self.poller = select.poll()
+        self.thread = threading.Thread(target=self._run, daemon=True)
+        self.thread.start()
+
+    def _open(self):
+        connection = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+        connection.setblocking(False)
+        code = connection.connect_ex((self.address, LAN_PORT))
+        if code not in (0, errno.EINPROGRESS):
+            connection.close()
+            self.failed += 1
+            return
+        self.sockets[connection.fileno()] = [connection, False]
+        self.poller.register(connection, select.POLLOUT | select.POLLIN)
+
+    def _drop(self, fd):
+        connection, connected = self.sockets.pop(fd)
+        self.poller.unregister(fd)
+        connection.close()
+        if connected:
+            self.established -= 1
+
+    def _run(self):
+        # This thread stays in the idle host's namespace, so every socket it opens is in it.
+        enter_netns(os.open(self.netns, os.O_RDONLY | os.O_CLOEXEC))
+        for _ in range(self.count):
+            self._open()
+        deadline = time.monotonic() + 30
+        while self.running:
+            for fd, events in self.poller.poll(100):
+                entry = self.sockets.get(fd)
+                if entry is None:
+                    continue
+                if events & (select.POLLIN | select.POLLHUP | select.POLLERR):
+                    # The receiver ended it, or never took it: another takes its place.
+                    self._drop(fd)
+                    self.reopened += 1
+                    self._open()
+                elif events & select.POLLOUT and not entry[1]:
+                    entry[1] = True
+                    self.established += 1
+                    self.poller.modify(fd, select.POLLIN)
+            if not self.ready.is_set() and (self.established >= self.count
+                                            or time.monotonic() > deadline):
+                self.ready.set()
+        for fd in list(self.sockets):
+            self._drop(fd)
+
+    def stop(self):
+        self.running = False
+        self.thread.join()
+
+
+def time_one_text(context, text):
+    """Sends one text; the seconds until the receiver holds it, or None past the patience."""
+    sender, receiver = context["sender"], context["receiver"]
+    before = unread_from(receiver, context["sender_id"])
+    started = time.monotonic()
+    sender.ok("lan.message.send", {"text": text, "conversationId": context["conversation"]})
+    arrived = poll_until(lambda: unread_from(receiver, context["sender_id"]) > before,
+                         context["patience"], 0.05)
+    return time.monotonic() - started if arrived else None
+
+
+def case_idle(context):
+    quiet = time_one_text(context, "sent while the port is quiet")
+    held = IdleConnections(context["idle_netns"], context["receiver_address"], IDLE_CONNECTIONS)
+    held.ready.wait()
+    # The connections settle in the receiver's accept queue and slots before the text goes.
+    time.sleep(1)
+    established = held.established
+    crowded = time_one_text(context, "sent while the port is crowded")
+    patience = f"not delivered within {context['patience']:.0f} s"
+    print(f"a text with {IDLE_CONNECTIONS:,} idle connections held from one host "
+          f"({established} established when sent, {held.reopened} opened again after the "
+          f"receiver ended them, {held.failed} failed to open):")
+    print("  " + (f"delivered {crowded:.2f} s after the send" if crowded is not None else patience)
+          + " (goal 2 s); the same text without them: "
+          + (f"{quiet:.2f} s" if quiet is not None else patience))
+    held.stop()
+
+
+CASES = {"rss": case_rss, "file": case_file, "messages": case_messages, "idle": case_idle}
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__,
+                                     formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--sender-netns", required=True)
+    parser.add_argument("--receiver-netns", required=True)
+    parser.add_argument("--idle-netns", required=True)
+    parser.add_argument("--receiver-pid", type=int, required=True)
+    parser.add_argument("--receiver-address", required=True)
+    parser.add_argument("--work", required=True)
+    parser.add_argument("--cases", default="rss,file,messages,idle")
+    parser.add_argument("--file-rounds", type=int, default=3)
+    parser.add_argument("--patience", type=float, default=120,
+                        help="seconds a case waits for its deliveries (default 120)")
+    args = parser.parse_args()
+    cases = [name.strip() for name in args.cases.split(",") if name.strip()]
+    unknown = [name for name in cases if name not in CASES]
+    if unknown:
+        parser.error(f"unknown cases: {', '.join(unknown)} (known: {', '.join(CASES)})")
+    # The idle connections need more descriptors than a shell's usual 1,024.
+    soft, hard = resource.getrlimit(resource.RLIMIT_NOFILE)
+    wanted = IDLE_CONNECTIONS + 256
+    if soft < wanted:
+        resource.setrlimit(resource.RLIMIT_NOFILE, (min(wanted, hard), hard))
+
+    sender = Instance("sender", args.sender_netns)
+    receiver = Instance("receiver", args.receiver_netns)
+    share(sender)
+    share(receiver)
+    sender_id = sender.ok("lan.status.get")["deviceId"]
+    receiver_id = receiver.ok("lan.status.get")["deviceId"]
+    paired_at = time.monotonic()
+    pair(sender, receiver, receiver_id, sender_id)
+    print(f"paired in {time.monotonic() - paired_at:.1f} s (discovery included)")
+    context = {
+        "sender": sender,
+        "receiver": receiver,
+        "sender_id": sender_id,
+        "receiver_pid": args.receiver_pid,
+        "receiver_address": args.receiver_address,
+        "idle_netns": args.idle_netns,
+        "conversation": "dm:" + receiver_id,
+        "work": args.work,
+        "file_rounds": args.file_rounds,
+        "patience": args.patience,
+    }
+    for name in cases:
+        CASES[name](context)
+        # The machine is shared: the load beside each case tells a noisy figure apart.
+        with open("/proc/loadavg") as load:
+            print(f"  (load after the case: {' '.join(load.read().split()[:3])})")
+        sys.stdout.flush()
+
+
+if __name__ == "__main__":
+    main()

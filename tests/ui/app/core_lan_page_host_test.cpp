@@ -1,0 +1,83 @@
+// The LAN page host of the process: each typed operation answers what the router's method of the
+// same core operation answers for the same values, failure texts included.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "bridge/method_table.h"
+#include "core/util/json.h"
+#include "tests/core/lan/lan_host_fixture.h"
+#include "ui/app/core_lan_page_host.h"
+
+namespace qm {
+namespace {
+
+using CoreLanPageHostTest = test::LanHostFixture;
+
+// The reply without the pairing code's expiry, which the fixture's code takes from the clock on
+// each read.
+Json without_code_expiry(Json reply) {
+    if (reply.is_object() && reply.contains("pairingCode") && reply["pairingCode"].is_object())
+        reply["pairingCode"].erase("expiresAtUtc");
+    return reply;
+}
+
+TEST_F(CoreLanPageHostTest, EachOperationAnswersAsTheRoutersMethod) {
+    const std::shared_ptr<const LanPageHost> lan = core_lan_page_host();
+    struct Row {
+        std::string_view method;
+        Json params;
+        std::function<LanHostReply(const HostCore&)> call;
+    };
+    const Row rows[] = {
+        {"lan.status.get", Json::object(), [&](const HostCore& h) { return lan->status(h); }},
+        {"lan.peers.list", Json::object(), [&](const HostCore& h) { return lan->peers(h); }},
+        {"lan.conversations.list", Json::object(),
+         [&](const HostCore& h) { return lan->conversations(h); }},
+        {"lan.messages.list", Json{{"conversationId", "all"}, {"limit", 200}},
+         [&](const HostCore& h) { return lan->messages(h, "all", 200); }},
+        {"lan.config.update", Json{{"port", 0}},
+         [&](const HostCore& h) {
+             return lan->update_config(h, Json{{"port", 0}});
+         }},
+        {"lan.peer.pair", Json{{"deviceId", "nobody"}, {"pairingCode", "123456"}},
+         [&](const HostCore& h) { return lan->pair_peer(h, "nobody", "123456"); }},
+        {"lan.peer.forget", Json{{"deviceId", "nobody"}},
+         [&](const HostCore& h) { return lan->forget_peer(h, "nobody"); }},
+        {"lan.message.send",
+         Json{{"conversationId", "all"}, {"text", "hi"}, {"filePaths", Json::array()}},
+         [&](const HostCore& h) { return lan->send_message(h, "all", "hi", {}); }},
+        {"lan.clipItems.send", Json{{"ids", Json::array({"missing"})}},
+         [&](const HostCore& h) { return lan->send_clip_items(h, {"missing"}); }},
+        {"lan.message.retry", Json{{"messageId", "missing"}},
+         [&](const HostCore& h) { return lan->retry_message(h, "missing"); }},
+        {"lan.message.cancel", Json{{"messageId", "missing"}},
+         [&](const HostCore& h) { return lan->cancel_message(h, "missing"); }},
+        {"lan.attachment.open", Json{{"attachmentId", "missing"}},
+         [&](const HostCore& h) { return lan->open_attachment(h, "missing"); }},
+        {"lan.attachment.reveal", Json{{"attachmentId", "missing"}},
+         [&](const HostCore& h) { return lan->reveal_attachment(h, "missing"); }},
+        {"lan.conversation.read", Json{{"conversationId", "all"}},
+         [&](const HostCore& h) { return lan->mark_conversation_read(h, "all"); }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.method);
+        const LanHostReply routed = call_host_method(host_, row.method, row.params);
+        const LanHostReply typed = row.call(host_);
+        ASSERT_EQ(typed.has_value(), routed.has_value())
+            << (typed ? typed->dump() : typed.error()) << " vs "
+            << (routed ? routed->dump() : routed.error());
+        if (typed) {
+            EXPECT_EQ(without_code_expiry(*typed), without_code_expiry(*routed));
+        } else {
+            EXPECT_FALSE(typed.error().empty());
+            EXPECT_EQ(typed.error(), routed.error());
+        }
+    }
+}
+
+}  // namespace
+}  // namespace qm

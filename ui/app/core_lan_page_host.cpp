@@ -1,0 +1,148 @@
+#include "ui/app/core_lan_page_host.h"
+
+#include <exception>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include "bridge/lan_attachment_methods.h"
+#include "core/host/host_core.h"
+#include "core/host/host_services.h"
+#include "core/lan/pairing/pair_with_peer.h"
+#include "core/lan/service/lan_message_lists.h"
+#include "core/lan/service/lan_message_methods.h"
+#include "core/lan/service/lan_presence.h"
+#include "core/lan/service/lan_sending.h"
+#include "core/lan/service/lan_settings_methods.h"
+#include "core/util/operation_error.h"
+
+namespace qm {
+namespace {
+
+// The LAN context the host's services hold: every LAN call of the page goes to it.
+const LanContext& lan(const HostCore& host) {
+    return *host.services->lan;
+}
+
+// The operation's reply: its value, its failure's message (as the router's in-process call
+// hands it on), or the message of what escaped it.
+template <typename Operation>
+LanHostReply guarded(Operation&& operation) {
+    try {
+        auto result = operation();
+        if constexpr (std::is_same_v<decltype(result), Json>) {
+            return result;
+        } else {
+            if (result)
+                return std::move(*result);
+            if constexpr (std::is_same_v<std::decay_t<decltype(result.error())>, std::string>)
+                return std::unexpected(std::move(result.error()));
+            else
+                return std::unexpected(std::move(result.error().message));
+        }
+    } catch (const std::exception& error) {
+        return std::unexpected(std::string(error.what()));
+    }
+}
+
+Json string_list(const std::vector<std::string>& values) {
+    Json list = Json::array();
+    for (const std::string& value : values)
+        list.push_back(value);
+    return list;
+}
+
+Json with_member(std::string_view key, Json value) {
+    Json params = Json::object();
+    params[std::string(key)] = std::move(value);
+    return params;
+}
+
+class CoreLanPageHost final : public LanPageHost {
+public:
+    LanHostReply status(const HostCore& host) const override {
+        return guarded([&] { return get_lan_status(lan(host)); });
+    }
+    LanHostReply peers(const HostCore& host) const override {
+        return guarded([&] { return list_lan_peers(lan(host)); });
+    }
+    LanHostReply conversations(const HostCore& host) const override {
+        return guarded([&] { return list_lan_conversations(lan(host)); });
+    }
+    LanHostReply messages(const HostCore& host, const std::string& conversation_id,
+                          std::size_t limit) const override {
+        Json params = with_member("conversationId", conversation_id);
+        params["limit"] = limit;
+        return guarded([&] { return list_lan_messages(lan(host), params); });
+    }
+    LanHostReply update_config(const HostCore& host, const Json& config) const override {
+        return guarded([&] { return update_lan_config(lan(host), config); });
+    }
+    LanHostReply refresh_pairing_code(const HostCore& host) const override {
+        return guarded([&] { return refresh_lan_pairing_code(lan(host)); });
+    }
+    LanHostReply discover_peers(const HostCore& host) const override {
+        return guarded([&] { return discover_lan_peers(lan(host)); });
+    }
+    LanHostReply pair_peer(const HostCore& host, const std::string& device_id,
+                           const std::string& pairing_code) const override {
+        Json params = with_member("deviceId", device_id);
+        params["pairingCode"] = pairing_code;
+        return guarded([&] { return pair_lan_peer(*lan(host).state, params); });
+    }
+    LanHostReply forget_peer(const HostCore& host, const std::string& device_id) const override {
+        return guarded(
+            [&] { return forget_lan_peer(lan(host), with_member("deviceId", device_id)); });
+    }
+    LanHostReply send_message(const HostCore& host, const std::string& conversation_id,
+                              const std::string& text,
+                              const std::vector<std::string>& file_paths) const override {
+        Json params = with_member("conversationId", conversation_id);
+        params["text"] = text;
+        params["filePaths"] = string_list(file_paths);
+        return guarded([&] { return send_lan_message(lan(host), params); });
+    }
+    LanHostReply send_clip_items(const HostCore& host,
+                                 const std::vector<std::string>& ids) const override {
+        return guarded([&] {
+            return send_clip_items_over_lan(lan(host), with_member("ids", string_list(ids)));
+        });
+    }
+    LanHostReply retry_message(const HostCore& host, const std::string& message_id) const override {
+        return guarded(
+            [&] { return retry_lan_message(lan(host), with_member("messageId", message_id)); });
+    }
+    LanHostReply cancel_message(const HostCore& host,
+                                const std::string& message_id) const override {
+        return guarded(
+            [&] { return cancel_lan_message(lan(host), with_member("messageId", message_id)); });
+    }
+    LanHostReply open_attachment(const HostCore& host,
+                                 const std::string& attachment_id) const override {
+        return guarded(
+            [&] { return open_lan_attachment(host, with_member("attachmentId", attachment_id)); });
+    }
+    LanHostReply reveal_attachment(const HostCore& host,
+                                   const std::string& attachment_id) const override {
+        return guarded([&] {
+            return reveal_lan_attachment(host, with_member("attachmentId", attachment_id));
+        });
+    }
+    LanHostReply mark_conversation_read(const HostCore& host,
+                                        const std::string& conversation_id) const override {
+        return guarded([&] {
+            return mark_lan_conversation_read(lan(host),
+                                              with_member("conversationId", conversation_id));
+        });
+    }
+};
+
+}  // namespace
+
+std::shared_ptr<const LanPageHost> core_lan_page_host() {
+    return std::make_shared<const CoreLanPageHost>();
+}
+
+}  // namespace qm

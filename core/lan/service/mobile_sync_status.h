@@ -3,11 +3,10 @@
 // pairing of a phone from the current six-digit code, and the two host methods that switch phone
 // sync and forget a phone. Each operation that changes the phone-sync state saves it before it
 // lets go of the state's lock, puts the state back when the save fails, and announces the new
-// status as "clipboardSyncChanged" once every lock but the host state's is released.
+// status as "clipboardSyncChanged" through the context's event sink.
 //
-// Lock order: the host's update lock (switch changes only), the LAN state's lock (inside
-// update_lan_config), the phone-sync state's lock, then the LAN state's lock (the pair code)
-// or, after the phone-sync lock is released, the HostState lock.
+// Lock order: the sync-switch lock (switch changes only), the LAN state's lock (inside
+// update_lan_config), the phone-sync state's lock, then the LAN state's lock (the pair code).
 
 #include <cstdint>
 #include <optional>

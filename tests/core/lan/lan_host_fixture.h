@@ -67,6 +67,11 @@ protected:
 
     std::filesystem::path lan_share() const { return layout_.root / "LanShare"; }
 
+    // Installs the context again once the test changed parts of the host (its platform, its
+    // log) or of the context (its sync state), so that the host's services and host calls and
+    // the context the test holds are one again.
+    void reinstall_lan_context() { lan_ = test::install_lan_test_context(host_, lan_); }
+
     void add_peer(LanDiscoveredPeer peer) {
         auto state = lan_.state->lock();
         std::string id = peer.device_id;

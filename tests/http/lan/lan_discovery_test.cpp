@@ -419,6 +419,7 @@ TEST_F(LanDiscoveryTest, ARequestedQueryReplacesOnePeriodsAnnounce) {
     auto sink = std::make_shared<spdlog::sinks::ringbuffer_sink_mt>(8);
     sink->set_pattern("%l %v");
     host_.log = std::make_shared<spdlog::logger>("host", sink);
+    reinstall_lan_context();
     start("0.0.0.0", kPrivatePort, 50ms);
 
     std::vector<std::string> kinds;

@@ -37,6 +37,7 @@ protected:
         lan_.clipboard_sync = load_clipboard_sync_state(
             "desktop_1", clipboard_sync_state_path(layout_), sync_media_folder(layout_));
         lan_.sync_apply_lock = std::make_shared<std::mutex>();
+        reinstall_lan_context();
         {
             auto fields = lan_.clipboard_sync->fields.lock();
             fields->durable.enabled = true;

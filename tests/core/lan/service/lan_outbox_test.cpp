@@ -225,7 +225,7 @@ TEST_F(LanOutbox, TheLoopRecoversInterruptedSendsInItsFirstCycleAndRunsWhatArriv
     ASSERT_TRUE(lan_.outbox->send("q:ghost"));
     ASSERT_TRUE(lan_.outbox->send("q:ghost"));
     ASSERT_TRUE(lan_.outbox->send(""));
-    lan_.outbox.reset();
+    lan_.outbox->stop();
     run_lan_outbox(lan_, *receiver_);
 
     const Json recovered = stored_delivery("r", 1);

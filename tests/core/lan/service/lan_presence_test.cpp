@@ -175,6 +175,7 @@ TEST_F(LanPresenceTest, FailedSaveRestoresTheTableAndQueuesNothing) {
     auto sink = std::make_shared<spdlog::sinks::ringbuffer_sink_mt>(8);
     sink->set_pattern("%l %v");
     host_.log = std::make_shared<spdlog::logger>("host", sink);
+    reinstall_lan_context();
 
     record_peer_presence(lan_);
 

@@ -176,6 +176,7 @@ TEST_F(LanSettingsMethods, BlankTextsBecomeTheComputerNameAndAnEmptyInbox) {
     platform::SimDesktop desktop;
     desktop.set_environment_variable("COMPUTERNAME", "Office PC");
     host_.platform = desktop.platform();
+    reinstall_lan_context();
     const Json status = update(Json{{"deviceAlias", "   "}, {"inboxFolder", "   "}});
     EXPECT_EQ(status.at("deviceAlias"), "Office PC");
     EXPECT_EQ(status.at("inboxFolder"), "");

@@ -39,25 +39,25 @@ FakePeerReply route_to(const HostCore& receiver, const FakePeerRequest& request)
             return {400, ""};
         }
         if (request.target.ends_with("text")) {
-            return answer_json(handle_peer_text_message(receiver, sender, *body));
+            return answer_json(handle_peer_text_message(*receiver.services->lan, sender, *body));
         }
-        return answer_json(prepare_lan_receive(*receiver.store, *receiver.lan, sender, *body));
+        return answer_json(prepare_lan_receive(*receiver.store, *receiver.services->lan->state, sender, *body));
     }
     const std::string rest = request.target.substr(prefix.size());
     const std::size_t slash = rest.find('/');
     const std::string message_id = rest.substr(0, slash);
     const std::string tail = rest.substr(slash + 1);
     if (request.method == "PUT" && tail.starts_with("attachments/")) {
-        auto stored = handle_peer_attachment_upload(receiver, sender, message_id,
+        auto stored = handle_peer_attachment_upload(*receiver.services->lan, sender, message_id,
                                                     tail.substr(std::string("attachments/").size()),
                                                     request.body, request.body.size());
         return stored ? FakePeerReply{204, ""} : answer_json(std::unexpected(stored.error()));
     }
     if (tail == "commit") {
-        return answer_json(handle_peer_commit(receiver, sender, message_id));
+        return answer_json(handle_peer_commit(*receiver.services->lan, sender, message_id));
     }
     if (tail == "cancel") {
-        cancel_lan_receive(*receiver.lan, sender, message_id);
+        cancel_lan_receive(*receiver.services->lan->state, sender, message_id);
         return {204, ""};
     }
     return {404, ""};

@@ -33,6 +33,7 @@ protected:
     MobileSyncStatus() {
         fs::create_directories(lan_share());
         lan_.clipboard_sync = load_clipboard_sync_state("self", state_file(), folder_ / "media");
+        reinstall_lan_context();
     }
 
     fs::path state_file() const { return folder_ / "data" / "ClipboardSync" / "state.json"; }

@@ -54,6 +54,7 @@ protected:
         lan_.clipboard_sync = load_clipboard_sync_state(
             "desktop_1", clipboard_sync_state_path(layout_), sync_media_folder(layout_));
         lan_.sync_apply_lock = std::make_shared<std::mutex>();
+        reinstall_lan_context();
         auto fields = sync().fields.lock();
         fields->durable.enabled = true;
         fields->durable.clients["phone_1"] = SyncClient{
@@ -388,6 +389,7 @@ protected:
         auto desktop = std::make_shared<platform::Platform>(*host_.platform);
         desktop->clipboard = clipboard_;
         host_.platform = desktop;
+        reinstall_lan_context();
         clipboard_->copy_from(20, {{"CF_UNICODETEXT", "local"}});
     }
     std::optional<std::string> clipboard_format(const std::string& format) {

@@ -47,7 +47,7 @@ protected:
         lan_.clipboard_sync->sync_active = true;
         runtime_ = std::move(runtime::AsyncRuntime::start().value());
         endpoints_ = start_mobile_sync_endpoints(lan_, *runtime_);
-        server_.emplace(host_, endpoints_, LanConnectionOptions{});
+        server_.emplace(lan_, endpoints_, LanConnectionOptions{});
     }
     ~MobileSyncHostTest() override {
         server_.reset();

@@ -219,7 +219,7 @@ protected:
 
     std::unique_ptr<runtime::AsyncRuntime> runtime_;
     std::shared_ptr<TestSyncState> state_ = std::make_shared<TestSyncState>();
-    std::shared_ptr<SyncEventFeed> feed_ = std::make_shared<SyncEventFeed>(HostCore());
+    std::shared_ptr<SyncEventFeed> feed_ = std::make_shared<SyncEventFeed>(LanContext());
     std::shared_ptr<Guarded<PendingImageUploads>> uploads_ =
         std::make_shared<Guarded<PendingImageUploads>>();
     std::atomic<Clock::time_point> now_{Clock::now()};

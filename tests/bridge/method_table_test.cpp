@@ -36,6 +36,7 @@
 #include "core/shell/service/pickers.h"
 #include "tests/core/history/service/clip_item_test_host.h"
 #include "tests/core/model/tables/tables_test_support.h"
+#include "tests/support/lan_test_context.h"
 
 namespace qm {
 namespace {
@@ -186,6 +187,7 @@ Json request_body(std::string_view method, const Json& params) {
 class MethodTable : public ::testing::Test {
 protected:
     MethodTable() {
+        (void)test::install_lan_test_context(fixture_.core);
         host_.api_port = 28965;
         add_text("t1", "alpha one", 100);
         add_text("t2", "beta two", 200);

@@ -334,7 +334,7 @@ TEST_F(LanDrawerWindowTest, PairStartsOnlyWithACompleteCodeAndScanOnlyWhileShari
         set_lan_page_active(p, true, cx);
     });
     ASSERT_TRUE(wait_until([&] { return !lan().status_loading && !lan().busy; }));
-    // Tall enough for every row's Pair button without scrolling the drawer.
+    // Tall enough for the three rows' Pair buttons without scrolling the drawer.
     ASSERT_NO_FATAL_FAILURE(resize(800, 760));
 
     ASSERT_NO_FATAL_FAILURE(show_drawer(kSharingOff, kThreePeers));

@@ -255,10 +255,28 @@ Div peer_row(LanManagementPage& page, const Json& peer, const ThemeTokens& palet
         row.child(std::move(head));
         return row;
     }
-    row.child(std::move(head));
     const auto found = page.pairing_code_inputs.find(device_id);
-    if (found == page.pairing_code_inputs.end())
+    if (found == page.pairing_code_inputs.end()) {
+        row.child(std::move(head));
         return row;
+    }
+    // The code field and Pair sit on the row's first line, as Unpair does, so that the first
+    // device's controls are in view under the code card at the window's first size.
+    const bool complete = pairing_code_complete(found->second.input.read(cx.app()).text());
+    head.child(uikit::div()
+                   .id("lan-pair-input:" + device_id)
+                   .w(px(106))
+                   .flex_shrink_0()
+                   .child(uikit::AnyView(found->second.input)));
+    head.child(drawer_clickable(
+                   lan_button_keyed("lan-pair:" + device_id, process_ui_string("配对", "Pair"),
+                                    complete && !page.busy, palette),
+                   cx,
+                   [device_id](LanManagementPage& p, LanPageContext& pcx) {
+                       lan_pair_clicked(p, device_id, pcx);
+                   })
+                   .flex_shrink_0());
+    row.child(std::move(head));
     // Where the code is typed: the fingerprint the other device must show beside its code.
     if (!fingerprint.empty()) {
         row.child(uikit::div()
@@ -272,23 +290,6 @@ Div peer_row(LanManagementPage& page, const Json& peer, const ThemeTokens& palet
                                   fingerprint + " beside it."),
                           palette)));
     }
-    const bool complete = pairing_code_complete(found->second.input.read(cx.app()).text());
-    row.child(uikit::div()
-                  .flex()
-                  .flex_row()
-                  .items_center()
-                  .gap(px(8))
-                  .pl(px(16))
-                  .child(uikit::div()
-                             .id("lan-pair-input:" + device_id)
-                             .w(px(106))
-                             .child(uikit::AnyView(found->second.input)))
-                  .child(drawer_clickable(
-                      lan_button_keyed("lan-pair:" + device_id, process_ui_string("配对", "Pair"),
-                                       complete && !page.busy, palette),
-                      cx, [device_id](LanManagementPage& p, LanPageContext& pcx) {
-                          lan_pair_clicked(p, device_id, pcx);
-                      })));
     return row;
 }
 

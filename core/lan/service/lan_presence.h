@@ -86,7 +86,7 @@ std::optional<DiscoveryReceipt> handle_discovery_datagram(const LanContext& lan,
 // This device's datagram of that kind.
 std::string build_discovery_datagram(const LanContext& lan, std::string_view kind);
 
-// lan.peers.discover: while the LAN listener runs (host.lan_listener_running), asks the
+// lan.peers.discover: while the LAN listener runs (the context's listener_running), asks the
 // discovery task for a query at its next period (one request however often asked), waits 350 ms
 // for the announces answering it, runs the presence check and lists the peers. Fails with
 // "请先启用局域网互传。" when the listener is not running, asking nothing.

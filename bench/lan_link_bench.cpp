@@ -62,6 +62,7 @@
 #include "http/lan/sync/endpoints/mobile_sync_endpoints.h"
 #include "tests/support/blank_host.h"
 #include "tests/support/lan_link_host.h"
+#include "tests/support/lan_test_context.h"
 
 namespace qm {
 namespace {
@@ -91,25 +92,26 @@ public:
         LanState state = test::lan_link_state("0123456789abcdef0123456789abcdef", port_,
                                               LanKeyKind::Rsa3072, "Bench");
         state.settings.enabled = true;
-        host_.lan = std::make_shared<Guarded<LanState>>(std::move(state));
+        LanContext lan;
+        lan.state = std::make_shared<Guarded<LanState>>(std::move(state));
         // Phone sync on, with one paired phone; its state lives in a folder of the run's own.
         char folder[] = "/tmp/qm-phone-bench-XXXXXX";
         if (::mkdtemp(folder) == nullptr) {
             throw std::runtime_error("no folder for the sync state");
         }
         folder_ = folder;
-        host_.clipboard_sync =
+        lan.clipboard_sync =
             load_clipboard_sync_state("bench_desktop", folder_ / "state.json", folder_ / "media");
-        host_.sync_apply_lock = std::make_shared<std::mutex>();
+        lan_ = test::install_lan_test_context(host_, std::move(lan));
         {
-            auto fields = host_.clipboard_sync->fields.lock();
+            auto fields = lan_.clipboard_sync->fields.lock();
             fields->durable.enabled = true;
             fields->durable.clients[std::string(kPhoneId)] =
                 SyncClient{.device_id = std::string(kPhoneId),
                            .name = "Bench phone",
                            .token_hash = sha256_hex(phone_token())};
         }
-        host_.clipboard_sync->sync_active = true;
+        lan_.clipboard_sync->sync_active = true;
         auto started = runtime::AsyncRuntime::start();
         if (!started) {
             throw std::runtime_error(started.error());
@@ -117,16 +119,15 @@ public:
         runtime_ = std::move(*started);
         http::LanListenerOptions listener;
         listener.bind_address = asio::ip::address_v4::any();
-        endpoints_ = http::start_mobile_sync_endpoints(host_, *runtime_);
+        endpoints_ = http::start_mobile_sync_endpoints(lan_, *runtime_);
         listener.serve_connection = http::lan_request_layer(*runtime_, endpoints_);
-        runtime::ApiServerState api{host_, runtime::create_host_event_channel()};
         auto& runtime = *runtime_;
-        const auto run = [api, &runtime, listener]() -> asio::awaitable<void> {
-            (void)co_await http::run_lan_listener(api, runtime, listener);
+        const auto run = [lan = lan_, &runtime, listener]() -> asio::awaitable<void> {
+            (void)co_await http::run_lan_listener(lan, runtime, listener);
         };
         task_ = runtime_->spawn(run);
         const auto deadline = std::chrono::steady_clock::now() + 10s;
-        while (!host_.lan_listener_running->load()) {
+        while (!lan_.listener_running->load()) {
             if (std::chrono::steady_clock::now() > deadline) {
                 throw std::runtime_error("the LAN listener did not start");
             }
@@ -140,7 +141,7 @@ public:
     }
 
     std::uint16_t port() const { return port_; }
-    HostCore& host() { return host_; }
+    const LanContext& lan() const { return lan_; }
     runtime::AsyncRuntime& runtime() { return *runtime_; }
     const std::shared_ptr<http::MobileSyncEndpoints>& endpoints() const { return endpoints_; }
 
@@ -149,6 +150,7 @@ public:
 
 private:
     HostCore host_;
+    LanContext lan_;
     std::uint16_t port_;
     std::filesystem::path folder_;
     std::unique_ptr<runtime::AsyncRuntime> runtime_;
@@ -326,7 +328,7 @@ void BM_CopyToPollAnswer(benchmark::State& state) {
         ClipboardSnapshot copy;
         copy.text = "copied on the desktop " + std::to_string(++sequence);
         const auto copied = std::chrono::steady_clock::now();
-        capture_clipboard_for_sync(*link.host().clipboard_sync, sequence, copy, nullptr);
+        capture_clipboard_for_sync(*link.lan().clipboard_sync, sequence, copy, nullptr);
         const Json answer = parse_json(TlsClient::reply_body(*connection), DuplicateKeys::KeepLast)
                                 .value_or(Json());
         const auto answered = std::chrono::steady_clock::now();

@@ -36,6 +36,7 @@
 #include "core/history/service/sequential_paste.h"
 #include "core/history/service/source_processes.h"
 #include "core/history/service/split_distinct.h"
+#include "core/host/host_services.h"
 #include "core/host/process_mode.h"
 #include "core/host/service/cloud_sync.h"
 #include "core/lan/pairing/pair_with_peer.h"
@@ -83,6 +84,18 @@ HostOperationResult host_only_null_params(const HostCore& host, const Json& /*pa
     return Operation(host, Json());
 }
 
+// The LAN's operations work on the LAN context the host's services hold, not on the host: with
+// the request's params, or with the context only.
+template <auto Operation>
+HostOperationResult lan_with_params(const HostCore& host, const Json& params) {
+    return Operation(*host.services->lan, params);
+}
+
+template <auto Operation>
+HostOperationResult lan_only(const HostCore& host, const Json& /*params*/) {
+    return Operation(*host.services->lan);
+}
+
 // The clear operation with its fixed choice of sparing the pinned items; params not passed.
 template <bool SparePinned>
 HostOperationResult clear_history(const HostCore& host, const Json& /*params*/) {
@@ -105,9 +118,9 @@ HostOperationResult settings_catalog_for_clients(const HostCore& /*host*/, const
     return catalog;
 }
 
-// Pairing works on the host's LAN state; its failure texts are plain failures.
+// Pairing works on the LAN context's state; its failure texts are plain failures.
 HostOperationResult pair_with_lan_peer(const HostCore& host, const Json& params) {
-    auto paired = pair_lan_peer(*host.lan, params);
+    auto paired = pair_lan_peer(*host.services->lan->state, params);
     if (!paired) {
         return std::unexpected(OperationError::failed(std::move(paired.error())));
     }
@@ -116,11 +129,11 @@ HostOperationResult pair_with_lan_peer(const HostCore& host, const Json& params)
 
 // Phone sync: the status and the invitation as their JSON objects.
 HostOperationResult mobile_sync_status(const HostCore& host, const Json& /*params*/) {
-    return clipboard_sync_settings_json(get_mobile_sync_status(host));
+    return clipboard_sync_settings_json(get_mobile_sync_status(*host.services->lan));
 }
 
 HostOperationResult mobile_sync_invitation(const HostCore& host, const Json& /*params*/) {
-    auto invitation = get_mobile_sync_invitation(host);
+    auto invitation = get_mobile_sync_invitation(*host.services->lan);
     if (!invitation) {
         return std::unexpected(std::move(invitation.error()));
     }
@@ -128,7 +141,7 @@ HostOperationResult mobile_sync_invitation(const HostCore& host, const Json& /*p
 }
 
 HostOperationResult update_mobile_sync(const HostCore& host, const Json& params) {
-    auto updated = update_mobile_sync_config(host, params);
+    auto updated = update_mobile_sync_config(*host.services->lan, params);
     if (!updated) {
         return std::unexpected(std::move(updated.error()));
     }
@@ -141,7 +154,7 @@ HostOperationResult forget_mobile_sync(const HostCore& host, const Json& params)
     if (device_id == nullptr || !device_id->is_string()) {
         return std::unexpected(OperationError::failed(std::string(kSyncForgetDeviceIdRequired)));
     }
-    if (auto forgotten = forget_mobile_sync_client(host, device_id->get_ref<const std::string&>());
+    if (auto forgotten = forget_mobile_sync_client(*host.services->lan, device_id->get_ref<const std::string&>());
         !forgotten) {
         return std::unexpected(std::move(forgotten.error()));
     }
@@ -227,20 +240,20 @@ constexpr std::array kMethods{
     HostMethod{"host.ping", host_only<&ping_host>},
     HostMethod{"lan.attachment.open", with_params<&open_lan_attachment>},
     HostMethod{"lan.attachment.reveal", with_params<&reveal_lan_attachment>},
-    HostMethod{"lan.clipItems.send", with_params<&send_clip_items_over_lan>},
-    HostMethod{"lan.config.update", with_params<&update_lan_config>},
-    HostMethod{"lan.conversation.read", with_params<&mark_lan_conversation_read>},
-    HostMethod{"lan.conversations.list", host_only<&list_lan_conversations>},
-    HostMethod{"lan.message.cancel", with_params<&cancel_lan_message>},
-    HostMethod{"lan.message.retry", with_params<&retry_lan_message>},
-    HostMethod{"lan.message.send", with_params<&send_lan_message>},
-    HostMethod{"lan.messages.list", with_params<&list_lan_messages>},
-    HostMethod{"lan.pairingCode.refresh", host_only<&refresh_lan_pairing_code>},
-    HostMethod{"lan.peer.forget", with_params<&forget_lan_peer>},
+    HostMethod{"lan.clipItems.send", lan_with_params<&send_clip_items_over_lan>},
+    HostMethod{"lan.config.update", lan_with_params<&update_lan_config>},
+    HostMethod{"lan.conversation.read", lan_with_params<&mark_lan_conversation_read>},
+    HostMethod{"lan.conversations.list", lan_only<&list_lan_conversations>},
+    HostMethod{"lan.message.cancel", lan_with_params<&cancel_lan_message>},
+    HostMethod{"lan.message.retry", lan_with_params<&retry_lan_message>},
+    HostMethod{"lan.message.send", lan_with_params<&send_lan_message>},
+    HostMethod{"lan.messages.list", lan_with_params<&list_lan_messages>},
+    HostMethod{"lan.pairingCode.refresh", lan_only<&refresh_lan_pairing_code>},
+    HostMethod{"lan.peer.forget", lan_with_params<&forget_lan_peer>},
     HostMethod{"lan.peer.pair", pair_with_lan_peer},
-    HostMethod{"lan.peers.discover", host_only<&discover_lan_peers>},
-    HostMethod{"lan.peers.list", host_only<&list_lan_peers>},
-    HostMethod{"lan.status.get", host_only<&get_lan_status>},
+    HostMethod{"lan.peers.discover", lan_only<&discover_lan_peers>},
+    HostMethod{"lan.peers.list", lan_only<&list_lan_peers>},
+    HostMethod{"lan.status.get", lan_only<&get_lan_status>},
     HostMethod{"mobileSync.client.forget", forget_mobile_sync},
     HostMethod{"mobileSync.config.update", update_mobile_sync},
     HostMethod{"mobileSync.invitation.get", mobile_sync_invitation},

@@ -95,7 +95,7 @@ void check_request(const http::LanHttpRequest& request) {
     }
 }
 
-http::LanHttpResponse peer_handler(const HostCore&, const http::LanHttpRequest& request,
+http::LanHttpResponse peer_handler(const LanContext&, const http::LanHttpRequest& request,
                                    std::optional<std::string_view>) {
     check_request(request);
     if (http::is_sync_path(request.path)) {
@@ -171,11 +171,9 @@ void check_output(std::string_view output) {
     }
 }
 
-// A host with no more than LAN state at its defaults (the upload limit is read from it).
-HostCore make_host() {
-    HostCore host;
-    host.lan = std::make_shared<Guarded<LanState>>();
-    return host;
+// A LAN context with its state at the defaults (the upload limit is read from it).
+LanContext make_host() {
+    return LanContext();
 }
 
 // Serves one connection of the input's bytes and checks what it wrote.
@@ -184,7 +182,7 @@ void serve_one(std::string_view bytes) {
     static const std::unique_ptr<runtime::AsyncRuntime> runtime =
         std::move(runtime::AsyncRuntime::start({.workers = 1}).value());
     static const auto sync = std::make_shared<FuzzSyncEndpoints>();
-    static const HostCore host = make_host();
+    static const LanContext host = make_host();
 
     const std::size_t step = bytes.empty() ? 1 : 1 + static_cast<unsigned char>(bytes[0]) % 200;
     ScriptedStream stream(bytes.empty() ? bytes : bytes.substr(1), step);

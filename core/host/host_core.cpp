@@ -3,10 +3,6 @@
 #include <algorithm>
 #include <utility>
 
-#include "core/lan/outbox/lan_cancel_flags.h"
-#include "core/lan/outbox/lan_outbox_queue.h"
-#include "core/lan/peers/lan_state.h"
-#include "core/lan/sync/state/clipboard_sync_state.h"
 
 namespace qm {
 
@@ -20,14 +16,6 @@ HostCore::HostCore()
       input_clock(steady_input_clock()),
       move_watch_generation(std::make_shared<std::atomic<std::uint64_t>>(0)),
       ole_runner(std::make_shared<Guarded<std::shared_ptr<OleRunner>>>()),
-      lan(std::make_shared<Guarded<LanState>>()),
-      lan_cancel_flags(std::make_shared<LanCancelFlags>()),
-      lan_outbox(std::make_shared<const LanOutboxSender>()),
-      lan_listener_running(std::make_shared<std::atomic<bool>>(false)),
-      lan_listener_error(std::make_shared<Guarded<LanListenerError>>()),
-      host_update_lock(std::make_shared<std::mutex>()),
-      clipboard_sync(unavailable_clipboard_sync_state()),
-      sync_apply_lock(std::make_shared<std::mutex>()),
       layout(std::make_shared<const DataLayout>()),
       platform(platform::unavailable_platform()),
       services(std::make_shared<const HostServices>()) {}

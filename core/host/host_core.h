@@ -256,8 +256,6 @@ struct HostState {
     // The favorites' cloud-sync progress, set by whatever runs a cloud-sync operation (nothing
     // while the feature is withdrawn) and read by favor.cloudSync.progress.get.
     CloudSyncProgress cloud_sync_progress;
-    // Whether phone sync is to be on, as the last change of its switches decided.
-    bool mobile_sync_switch = false;
 
     // --- Copy toast (core/commands/service/host_toast.h) ---
     // The toast's flags, duration, hide deadline and sequence live with the input routing

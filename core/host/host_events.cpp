@@ -5,6 +5,7 @@
 
 #include "core/host/hook_context.h"
 #include "core/host/host_core.h"
+#include "core/lan/context/lan_host_calls.h"
 #include "core/model/change_payloads.h"
 
 namespace qm {
@@ -17,7 +18,23 @@ void append_event(std::vector<HostEvent>& events, std::string name, Json payload
     events.push_back(HostEvent{std::move(name), std::move(payload)});
 }
 
+class QueueLanEventSink final : public LanEventSink {
+public:
+    explicit QueueLanEventSink(std::shared_ptr<HostEventQueue> queue) : queue_(std::move(queue)) {}
+
+    void emit(std::string name, Json payload) const override {
+        push_host_event(*queue_, std::move(name), std::move(payload));
+    }
+
+private:
+    std::shared_ptr<HostEventQueue> queue_;
+};
+
 }  // namespace
+
+std::shared_ptr<const LanEventSink> queue_lan_event_sink(std::shared_ptr<HostEventQueue> queue) {
+    return std::make_shared<const QueueLanEventSink>(std::move(queue));
+}
 
 void push_host_event(HostEventQueue& queue, std::string name, Json payload) {
     if (in_hook_callback()) {

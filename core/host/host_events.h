@@ -8,6 +8,7 @@
 // monitor holds a copy of the queue and takes only the queue lock. Code running inside a
 // low-level hook callback never waits for the queue: a busy queue drops its event.
 
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <span>
@@ -23,6 +24,7 @@ namespace qm {
 
 struct HostCore;
 struct HostState;
+class LanEventSink;
 
 struct HostEvent {
     std::string name;  // "clipChanged", ...
@@ -60,6 +62,10 @@ private:
 // is busy; elsewhere the lock is waited for. Callers that hold the HostState lock, and the
 // clipboard monitor, push directly.
 void push_host_event(HostEventQueue& queue, std::string name, Json payload);
+
+// The LAN's event sink over a host's queue: every event is pushed straight to the queue, with
+// no HostState lock taken (as the clipboard monitor does).
+std::shared_ptr<const LanEventSink> queue_lan_event_sink(std::shared_ptr<HostEventQueue> queue);
 
 // Takes the HostState lock and pushes the event to the state's queue.
 void emit_host_event(Guarded<HostState>& state, std::string name, Json payload);

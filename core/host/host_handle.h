@@ -13,6 +13,7 @@
 
 #include "core/host/operation_hooks.h"
 #include "core/shell/open_paths/open_targets.h"
+#include "core/store/shared_store.h"
 #include "core/util/expected.h"
 #include "core/util/guarded.h"
 
@@ -36,29 +37,14 @@ struct StoreConnection;
 class CollectDraftTable;
 class FavoriteRecordsCache;
 class ForegroundTracker;
-struct ClipboardSyncState;
 class HotkeyThreadHandle;
 class InputClock;
-class LanCancelFlags;
-class LanOutboxSender;
-class LanOutboxThread;
-struct LanState;
 class LowLevelHooks;
 class ProcessMode;
 class OleRunner;
 
-// The LAN listener's last failure: the port it failed on and its text; no text when none.
-struct LanListenerError {
-    std::uint16_t port = 0;
-    std::optional<std::string> error;
-    bool operator==(const LanListenerError&) const = default;
-};
-
 // A window of the desktop as the platform names it; 0 is no window.
 using WindowHandle = std::uint64_t;
-
-// The store behind its own lock, shared with the history projection and the clipboard monitor.
-using SharedStore = std::shared_ptr<Guarded<StoreConnection>>;
 
 // The host handle bundle. Copies share everything; copy it freely into threads and tasks.
 struct HostCore {
@@ -131,33 +117,6 @@ struct HostCore {
     std::shared_ptr<Guarded<std::shared_ptr<OleRunner>>> ole_runner;
     // The loopback API port the service bound.
     std::uint16_t api_port = 0;
-
-    // LAN sharing (core/lan): the LAN state behind the LAN state lock (this device's identity,
-    // the LAN settings, the pairing code, the peer table and the receive-session store); the
-    // cancel flags of sent messages, behind their own lock; and the sending end of the outbox
-    // queue, shared by every copy of the handle, so that the "lan-outbox" thread ends once the
-    // last of them is gone. A handle made without LAN sharing holds a fresh state (sharing
-    // off) and a sender that drops what it is given.
-    std::shared_ptr<Guarded<LanState>> lan;
-    std::shared_ptr<LanCancelFlags> lan_cancel_flags;
-    std::shared_ptr<const LanOutboxSender> lan_outbox;
-    // The running "lan-outbox" thread, stopped and joined at shut-down (or when the last handle
-    // that owns it goes); null when none was started. The outbox's own handles never hold it.
-    std::shared_ptr<LanOutboxThread> lan_outbox_thread;
-    // Whether the LAN listener serves its port now (core/lan/service/lan_listener_status.h),
-    // and the failure of its last run for a port, behind its own lock (taken only inside the
-    // LAN state lock).
-    std::shared_ptr<std::atomic<bool>> lan_listener_running;
-    std::shared_ptr<Guarded<LanListenerError>> lan_listener_error;
-    // Held by a change of the phone-sync switches for its whole run, so that two changes never
-    // interleave; taken before the LAN state lock.
-    std::shared_ptr<std::mutex> host_update_lock;
-    // Phone clipboard sync (core/lan/sync/state/clipboard_sync_state.h): the sync state loaded
-    // at the start (a handle made without phone sync holds a state with sync off whose saves are
-    // refused), and the sync-apply lock, taken before the sync state's lock, that makes the
-    // applying of phone events run one at a time.
-    std::shared_ptr<ClipboardSyncState> clipboard_sync;
-    std::shared_ptr<std::mutex> sync_apply_lock;
 
     // Set at the start and never changed after it: the store behind its own lock, the data
     // root's layout, the operating system, the process mode, the log and the services around

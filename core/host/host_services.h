@@ -30,6 +30,7 @@
 #include "core/input/input_runner.h"
 #include "core/input/routing/input_router.h"
 #include "core/input/text_prompt.h"
+#include "core/lan/context/lan_context.h"
 #include "core/launcher/launcher_actions.h"
 #include "core/launcher/launcher_sessions.h"
 #include "core/shell/file_menu/explorer_windows.h"
@@ -142,6 +143,9 @@ struct HostServices {
     // program.
     std::shared_ptr<const InputRunner> input_runner =
         std::make_shared<const CallingThreadInputRunner>();
+    // The LAN's own context (core/lan/context/lan_context.h): its state, locks, outbox, store,
+    // log, event sink and host calls; a context of no LAN until the start builds the host's.
+    std::shared_ptr<const LanContext> lan = std::make_shared<const LanContext>();
     // Sending history items to the paired LAN devices (the history window's LAN share).
     std::shared_ptr<const LanClipSends> lan_clip_sends =
         std::make_shared<const UnavailableLanClipSends>();

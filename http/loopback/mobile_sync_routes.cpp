@@ -3,6 +3,7 @@
 #include <string>
 #include <utility>
 
+#include "core/host/host_services.h"
 #include "core/lan/service/mobile_sync_invitation.h"
 #include "core/lan/service/mobile_sync_status.h"
 #include "core/util/operation_error.h"
@@ -11,11 +12,11 @@ namespace qm::http {
 namespace {
 
 HttpResponse status_work(runtime::ApiServerState state) {
-    return json_reply(200, clipboard_sync_settings_json(get_mobile_sync_status(state.host)));
+    return json_reply(200, clipboard_sync_settings_json(get_mobile_sync_status(*state.host.services->lan)));
 }
 
 HttpResponse invitation_work(runtime::ApiServerState state) {
-    const auto invitation = get_mobile_sync_invitation(state.host);
+    const auto invitation = get_mobile_sync_invitation(*state.host.services->lan);
     return invitation ? json_reply(200, sync_invitation_json(*invitation))
                       : json_error_reply(400, display_operation_error(invitation.error()));
 }
@@ -36,7 +37,7 @@ boost::asio::awaitable<HttpResponse> update_mobile_sync_reply(RouteContext conte
         co_return std::move(body.error());
     }
     auto work = [body = std::move(*body)](runtime::ApiServerState state) {
-        const auto updated = update_mobile_sync_config(state.host, body);
+        const auto updated = update_mobile_sync_config(*state.host.services->lan, body);
         runtime::publish_host_events(state);
         return updated ? json_reply(200, clipboard_sync_settings_json(*updated))
                        : json_error_reply(400, display_operation_error(updated.error()));
@@ -61,7 +62,7 @@ boost::asio::awaitable<HttpResponse> forget_mobile_sync_client_reply(RouteContex
         co_return std::move(device_id.error());
     }
     auto work = [id = std::move(*device_id)](runtime::ApiServerState state) {
-        const auto forgotten = forget_mobile_sync_client(state.host, id);
+        const auto forgotten = forget_mobile_sync_client(*state.host.services->lan, id);
         runtime::publish_host_events(state);
         return forgotten ? json_reply(200, Json{{"ok", true}})
                          : json_error_reply(400, display_operation_error(forgotten.error()));

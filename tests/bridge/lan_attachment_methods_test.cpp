@@ -13,6 +13,7 @@
 #include "core/model/tables/payload_tables.h"
 #include "core/util/json.h"
 #include "tests/core/history/service/clip_item_test_host.h"
+#include "tests/support/lan_test_context.h"
 #include "tests/support/scoped_ui_language.h"
 
 namespace qm {
@@ -23,6 +24,7 @@ namespace fs = std::filesystem;
 class LanAttachmentMethods : public ::testing::Test {
 protected:
     LanAttachmentMethods() {
+        (void)test::install_lan_test_context(fixture_.core);
         file_ = fs::canonical(fixture_.folder.path()) / "Photo.png";
         std::ofstream(file_) << "x";
         store("m1", Json::array({Json{{"id", "a1"}, {"localPath", file_.string()}},

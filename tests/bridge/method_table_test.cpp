@@ -22,6 +22,7 @@
 #include "core/history/service/sequential_paste.h"
 #include "core/history/service/source_processes.h"
 #include "core/host/host_core.h"
+#include "core/host/host_services.h"
 #include "core/host/process_mode.h"
 #include "core/host/service/cloud_sync.h"
 #include "core/lan/pairing/pair_with_peer.h"
@@ -35,6 +36,7 @@
 #include "core/shell/service/pickers.h"
 #include "tests/core/history/service/clip_item_test_host.h"
 #include "tests/core/model/tables/tables_test_support.h"
+#include "tests/support/lan_test_context.h"
 
 namespace qm {
 namespace {
@@ -185,6 +187,7 @@ Json request_body(std::string_view method, const Json& params) {
 class MethodTable : public ::testing::Test {
 protected:
     MethodTable() {
+        (void)test::install_lan_test_context(fixture_.core);
         host_.api_port = 28965;
         add_text("t1", "alpha one", 100);
         add_text("t2", "beta two", 200);
@@ -412,36 +415,36 @@ TEST_F(MethodTable, EachReadingMethodAnswersWhatItsOperationAnswers) {
         {"host.ping", junk, [](const HostCore& h) { return ping_host(h); }},
         {"lan.clipItems.send", Json{{"ids", {"t2"}}},
          [](const HostCore& h) {
-             return send_clip_items_over_lan(h, Json{{"ids", {"t2"}}});
+             return send_clip_items_over_lan(*h.services->lan, Json{{"ids", {"t2"}}});
          }},
         {"lan.clipItems.send", Json{{"ids", {"nope"}}},
          [](const HostCore& h) {
-             return send_clip_items_over_lan(h, Json{{"ids", {"nope"}}});
+             return send_clip_items_over_lan(*h.services->lan, Json{{"ids", {"nope"}}});
          }},
         {"lan.conversations.list", junk,
-         [](const HostCore& h) -> HostOperationResult { return list_lan_conversations(h); }},
+         [](const HostCore& h) -> HostOperationResult { return list_lan_conversations(*h.services->lan); }},
         {"lan.message.send", Json{{"text", "hi"}},
          [](const HostCore& h) {
-             return send_lan_message(h, Json{{"text", "hi"}});
+             return send_lan_message(*h.services->lan, Json{{"text", "hi"}});
          }},
         {"lan.messages.list", Json{{"conversationId", "all"}},
          [](const HostCore& h) {
-             return list_lan_messages(h, Json{{"conversationId", "all"}});
+             return list_lan_messages(*h.services->lan, Json{{"conversationId", "all"}});
          }},
         {"lan.messages.list", Json(),
-         [](const HostCore& h) { return list_lan_messages(h, Json()); }},
+         [](const HostCore& h) { return list_lan_messages(*h.services->lan, Json()); }},
         {"lan.peer.pair", Json{{"deviceId", "nobody"}, {"code", "123456"}},
          [](const HostCore& h) -> HostOperationResult {
-             auto paired = pair_lan_peer(*h.lan, Json{{"deviceId", "nobody"}, {"code", "123456"}});
+             auto paired = pair_lan_peer(*h.services->lan->state, Json{{"deviceId", "nobody"}, {"code", "123456"}});
              if (!paired) {
                  return std::unexpected(OperationError::failed(paired.error()));
              }
              return *paired;
          }},
         {"lan.peers.discover", junk,
-         [](const HostCore& h) -> HostOperationResult { return discover_lan_peers(h); }},
+         [](const HostCore& h) -> HostOperationResult { return discover_lan_peers(*h.services->lan); }},
         {"lan.peers.list", junk,
-         [](const HostCore& h) -> HostOperationResult { return list_lan_peers(h); }},
+         [](const HostCore& h) -> HostOperationResult { return list_lan_peers(*h.services->lan); }},
         {"settings.form.get", Json{{"configId", "quickPaste"}},
          [](const HostCore& h) {
              return get_settings_form(h, Json{{"configId", "quickPaste"}});

@@ -67,6 +67,7 @@
 #include "tests/core/history/service/clip_item_test_host.h"
 #include "tests/core/lan/lan_state_fixture.h"
 #include "tests/support/fake_file_icon_renderer.h"
+#include "tests/support/lan_test_context.h"
 #include "tests/support/scoped_env.h"
 
 extern char** environ;
@@ -608,7 +609,7 @@ TEST_F(LoopbackApiTest, HungPairingCallsNeverMakeOtherMethodsBusy) {
         peer.alias = "Hung";
         peer.base_url = "https://127.0.0.1:" + std::to_string(silent.local_endpoint().port());
         peer.certificate_fingerprint = std::string(64, 'a');
-        host_.core.lan->lock()->peers.insert_or_assign("hung", std::move(peer));
+        host_.core.services->lan->state->lock()->peers.insert_or_assign("hung", std::move(peer));
     }
     const std::string body =
         R"({"id":"p","method":"lan.peer.pair","params":{"deviceId":"hung","pairingCode":"123456"}})";
@@ -1460,9 +1461,11 @@ protected:
         const std::filesystem::path lan_share = host_.folder.path() / "LanShare";
         std::filesystem::create_directories(lan_share);
         LanState lan = test::make_test_lan_state(lan_share);
-        host_.core.lan = std::make_shared<Guarded<LanState>>(std::move(lan));
-        host_.core.clipboard_sync =
+        LanContext context;
+        context.state = std::make_shared<Guarded<LanState>>(std::move(lan));
+        context.clipboard_sync =
             load_clipboard_sync_state("self", state_file(), host_.folder.path() / "media");
+        (void)test::install_lan_test_context(host_.core, std::move(context));
         LoopbackApiTest::SetUp();
     }
 
@@ -1502,7 +1505,7 @@ TEST_F(MobileSyncRoutesTest, StatusAndSwitchesAnswerTheStatusAndPublishTheChange
     EXPECT_EQ(on.json()["enabled"], true);
     EXPECT_EQ(on.json()["receiveEnabled"], false);
     EXPECT_TRUE(std::filesystem::exists(state_file()));
-    EXPECT_TRUE(host_.core.lan->lock()->settings.enabled);
+    EXPECT_TRUE(host_.core.services->lan->state->lock()->settings.enabled);
     // The change was published before the reply.
     EXPECT_EQ(published(receiver), (std::vector<std::string>{"clipboardSyncChanged"}));
 
@@ -1531,17 +1534,17 @@ TEST_F(MobileSyncRoutesTest, StatusAndSwitchesAnswerTheStatusAndPublishTheChange
         EXPECT_EQ(reply.body, c.reply) << c.body;
     }
     EXPECT_TRUE(published(receiver).empty());
-    EXPECT_TRUE(host_.core.clipboard_sync->fields.lock()->durable.enabled);
-    EXPECT_TRUE(host_.core.clipboard_sync->fields.lock()->durable.send_enabled);
+    EXPECT_TRUE(host_.core.services->lan->clipboard_sync->fields.lock()->durable.enabled);
+    EXPECT_TRUE(host_.core.services->lan->clipboard_sync->fields.lock()->durable.send_enabled);
 }
 
 TEST_F(MobileSyncRoutesTest, InvitationAndForgetAnswerTheirObjects) {
-    host_.core.lan->lock()->settings.enabled = false;
+    host_.core.services->lan->state->lock()->settings.enabled = false;
     const RouteReply invitation = route_curl({url("/api/clip/mobile-sync/invitation")});
     ASSERT_EQ(invitation.status, 200) << invitation.body;
     EXPECT_EQ(invitation.json()["pairCode"], "123456");
     EXPECT_EQ(invitation.json()["desktopId"], "self");
-    EXPECT_TRUE(host_.core.lan->lock()->settings.enabled);
+    EXPECT_TRUE(host_.core.services->lan->state->lock()->settings.enabled);
 
     runtime::EventTextReceiver receiver = events_->subscribe();
     const RouteReply forgotten =

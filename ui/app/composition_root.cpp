@@ -34,6 +34,7 @@
 #include "core/input/service/paste_settle.h"
 #include "core/input/simulated/simulated_input.h"
 #include "core/lan/service/lan_host_start.h"
+#include "core/lan/sync/service/host_lan_calls.h"
 #include "core/launcher/service/launcher_calls.h"
 #include "core/launcher/service/launcher_capture_services.h"
 #include "core/menu/service/host_menu_sessions.h"
@@ -357,6 +358,12 @@ Expected<HostCore, std::string> build_process_host(ProcessHostParts parts) {
                                 : std::nullopt);
     start.services.lan_clip_sends =
         std::make_shared<const WorkerLanClipSends>(core_lan_page_host());
+    // The LAN's context asks the host for the computer name, the clipboard's counter, a phone
+    // clip's announcement and the phone event's clipboard write through this one object.
+    start.make_lan_host_calls = [](const HostCore& host,
+                                   std::weak_ptr<const HostServices> services) {
+        return std::make_shared<const HostLanCalls>(host, std::move(services));
+    };
     // Every process pastes through the one guarded write-then-paste; headless it writes and
     // sends nothing.
     start.services.clipboard_paste = std::make_shared<const HostClipboardPaste>();

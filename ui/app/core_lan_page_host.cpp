@@ -9,6 +9,7 @@
 
 #include "bridge/lan_attachment_methods.h"
 #include "core/host/host_core.h"
+#include "core/host/host_services.h"
 #include "core/lan/pairing/pair_with_peer.h"
 #include "core/lan/service/lan_message_lists.h"
 #include "core/lan/service/lan_message_methods.h"
@@ -19,6 +20,11 @@
 
 namespace qm {
 namespace {
+
+// The LAN context the host's services hold: every LAN call of the page goes to it.
+const LanContext& lan(const HostCore& host) {
+    return *host.services->lan;
+}
 
 // The operation's reply: its value, its failure's message (as the router's in-process call
 // hands it on), or the message of what escaped it.
@@ -57,37 +63,38 @@ Json with_member(std::string_view key, Json value) {
 class CoreLanPageHost final : public LanPageHost {
 public:
     LanHostReply status(const HostCore& host) const override {
-        return guarded([&] { return get_lan_status(host); });
+        return guarded([&] { return get_lan_status(lan(host)); });
     }
     LanHostReply peers(const HostCore& host) const override {
-        return guarded([&] { return list_lan_peers(host); });
+        return guarded([&] { return list_lan_peers(lan(host)); });
     }
     LanHostReply conversations(const HostCore& host) const override {
-        return guarded([&] { return list_lan_conversations(host); });
+        return guarded([&] { return list_lan_conversations(lan(host)); });
     }
     LanHostReply messages(const HostCore& host, const std::string& conversation_id,
                           std::size_t limit) const override {
         Json params = with_member("conversationId", conversation_id);
         params["limit"] = limit;
-        return guarded([&] { return list_lan_messages(host, params); });
+        return guarded([&] { return list_lan_messages(lan(host), params); });
     }
     LanHostReply update_config(const HostCore& host, const Json& config) const override {
-        return guarded([&] { return update_lan_config(host, config); });
+        return guarded([&] { return update_lan_config(lan(host), config); });
     }
     LanHostReply refresh_pairing_code(const HostCore& host) const override {
-        return guarded([&] { return refresh_lan_pairing_code(host); });
+        return guarded([&] { return refresh_lan_pairing_code(lan(host)); });
     }
     LanHostReply discover_peers(const HostCore& host) const override {
-        return guarded([&] { return discover_lan_peers(host); });
+        return guarded([&] { return discover_lan_peers(lan(host)); });
     }
     LanHostReply pair_peer(const HostCore& host, const std::string& device_id,
                            const std::string& pairing_code) const override {
         Json params = with_member("deviceId", device_id);
         params["pairingCode"] = pairing_code;
-        return guarded([&] { return pair_lan_peer(*host.lan, params); });
+        return guarded([&] { return pair_lan_peer(*lan(host).state, params); });
     }
     LanHostReply forget_peer(const HostCore& host, const std::string& device_id) const override {
-        return guarded([&] { return forget_lan_peer(host, with_member("deviceId", device_id)); });
+        return guarded(
+            [&] { return forget_lan_peer(lan(host), with_member("deviceId", device_id)); });
     }
     LanHostReply send_message(const HostCore& host, const std::string& conversation_id,
                               const std::string& text,
@@ -95,21 +102,22 @@ public:
         Json params = with_member("conversationId", conversation_id);
         params["text"] = text;
         params["filePaths"] = string_list(file_paths);
-        return guarded([&] { return send_lan_message(host, params); });
+        return guarded([&] { return send_lan_message(lan(host), params); });
     }
     LanHostReply send_clip_items(const HostCore& host,
                                  const std::vector<std::string>& ids) const override {
-        return guarded(
-            [&] { return send_clip_items_over_lan(host, with_member("ids", string_list(ids))); });
+        return guarded([&] {
+            return send_clip_items_over_lan(lan(host), with_member("ids", string_list(ids)));
+        });
     }
     LanHostReply retry_message(const HostCore& host, const std::string& message_id) const override {
         return guarded(
-            [&] { return retry_lan_message(host, with_member("messageId", message_id)); });
+            [&] { return retry_lan_message(lan(host), with_member("messageId", message_id)); });
     }
     LanHostReply cancel_message(const HostCore& host,
                                 const std::string& message_id) const override {
         return guarded(
-            [&] { return cancel_lan_message(host, with_member("messageId", message_id)); });
+            [&] { return cancel_lan_message(lan(host), with_member("messageId", message_id)); });
     }
     LanHostReply open_attachment(const HostCore& host,
                                  const std::string& attachment_id) const override {
@@ -125,7 +133,8 @@ public:
     LanHostReply mark_conversation_read(const HostCore& host,
                                         const std::string& conversation_id) const override {
         return guarded([&] {
-            return mark_lan_conversation_read(host, with_member("conversationId", conversation_id));
+            return mark_lan_conversation_read(lan(host),
+                                              with_member("conversationId", conversation_id));
         });
     }
 };

@@ -19,13 +19,12 @@ namespace {
 
 namespace asio = boost::asio;
 
-asio::awaitable<void> run_listener_task(runtime::ApiServerState state,
-                                        runtime::AsyncRuntime& runtime,
+asio::awaitable<void> run_listener_task(LanContext lan, runtime::AsyncRuntime& runtime,
                                         http::LanListenerOptions options) {
-    const std::shared_ptr<spdlog::logger> log = state.host.log;
+    const std::shared_ptr<spdlog::logger> log = lan.log;
     std::string failure;
     try {
-        failure = (co_await http::run_lan_listener(state, runtime, std::move(options))).message;
+        failure = (co_await http::run_lan_listener(lan, runtime, std::move(options))).message;
     } catch (const boost::system::system_error& error) {
         if (error.code() == asio::error::operation_aborted) {
             co_return;  // the service shuts down
@@ -42,18 +41,18 @@ asio::awaitable<void> run_listener_task(runtime::ApiServerState state,
 http::LanListenerOptions process_lan_listener_options(runtime::AsyncRuntime& runtime) {
     http::LanListenerOptions options = http::default_lan_listener_options();
     // Every run serves phones from its own event feed, made as the run starts.
-    options.start_run = [&runtime](const HostCore& host) {
-        return http::lan_request_layer(runtime, http::start_mobile_sync_endpoints(host, runtime));
+    options.start_run = [&runtime](const LanContext& lan) {
+        return http::lan_request_layer(runtime, http::start_mobile_sync_endpoints(lan, runtime));
     };
     options.run_discovery = http::lan_discovery_runner(runtime);
     return options;
 }
 
 runtime::TaskHandle spawn_lan_listener_task(runtime::AsyncRuntime& runtime,
-                                            const runtime::ApiServerState& state) {
+                                            const LanContext& lan) {
     http::LanListenerOptions options = process_lan_listener_options(runtime);
     return spawn_host_task(
-        runtime, [state, &runtime, options] { return run_listener_task(state, runtime, options); });
+        runtime, [lan, &runtime, options] { return run_listener_task(lan, runtime, options); });
 }
 
 }  // namespace qm

@@ -4,8 +4,8 @@
 // runs until the listener meets a failure it does not recover from, which it logs as "Native
 // host configured LAN listener stopped" with the failure's text, and is not started again.
 
+#include "core/lan/context/lan_context.h"
 #include "core/runtime/async_runtime.h"
-#include "core/runtime/service/host_event_bridge.h"
 #include "http/lan/listener/lan_listener.h"
 
 namespace qm {
@@ -15,8 +15,7 @@ namespace qm {
 // UDP discovery (run_lan_discovery), all on `runtime`.
 http::LanListenerOptions process_lan_listener_options(runtime::AsyncRuntime& runtime);
 
-// Spawns the task on `runtime` (which outlives it) with `state`.
-runtime::TaskHandle spawn_lan_listener_task(runtime::AsyncRuntime& runtime,
-                                            const runtime::ApiServerState& state);
+// Spawns the task on `runtime` (which outlives it) over the LAN context `lan`.
+runtime::TaskHandle spawn_lan_listener_task(runtime::AsyncRuntime& runtime, const LanContext& lan);
 
 }  // namespace qm

@@ -141,7 +141,7 @@ Expected<std::vector<runtime::TaskHandle>, std::string> spawn_service_tasks(
 
     // An isolated instance never opens the LAN port.
     if (!isolated) {
-        tasks.push_back(spawn_lan_listener_task(runtime, server_state));
+        tasks.push_back(spawn_lan_listener_task(runtime, *host.services->lan));
     }
     return tasks;
 }
@@ -470,7 +470,7 @@ void shutdown_native_host(NativeHostService& service) {
     stop_clipboard_monitor(host);
     // The outbox ends its exchanges under way at once; their deliveries are sent again at the
     // next start.
-    stop_lan_outbox(host);
+    stop_lan_outbox(*host.services->lan);
     // The folder history ends at its next tick; nothing waits for it.
     if (const auto history_stop = host.state->lock()->explorer_tracker_stop) {
         history_stop->store(true);

@@ -4,7 +4,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/host/host_handle.h"
+#include "core/lan/context/lan_context.h"
 #include "core/model/tables/payload_tables.h"
 #include "core/store/store_connection.h"
 #include "core/util/text.h"
@@ -35,9 +35,9 @@ std::string attachments_preview(const Json& attachments) {
     return "[文件] " + text_member("name");
 }
 
-std::vector<std::string> read_conversation_payloads(const HostCore& host,
+std::vector<std::string> read_conversation_payloads(const LanContext& lan,
                                                     std::string_view conversation_id) {
-    auto payloads = select_lan_messages_by_conversation(*host.store->lock(), conversation_id);
+    auto payloads = select_lan_messages_by_conversation(*lan.store->lock(), conversation_id);
     if (!payloads) {
         return {};
     }
@@ -60,10 +60,10 @@ std::string lan_message_preview(const Json& message) {
     return {};
 }
 
-LanConversationSummary summarize_lan_conversation(const HostCore& host,
+LanConversationSummary summarize_lan_conversation(const LanContext& lan,
                                                   std::string_view conversation_id) {
     LanConversationSummary summary;
-    for (const std::string& payload : read_conversation_payloads(host, conversation_id)) {
+    for (const std::string& payload : read_conversation_payloads(lan, conversation_id)) {
         auto parsed = parse_json(payload, DuplicateKeys::KeepLast);
         if (!parsed || !parsed->is_object()) {
             continue;

@@ -12,7 +12,7 @@
 
 namespace qm {
 
-struct HostCore;
+struct LanContext;
 
 struct LanConversationSummary {
     std::string last_preview;
@@ -33,7 +33,7 @@ std::string lan_message_preview(const Json& message);
 // when it is no RFC 3339 date and time); every incoming message whose "isRead" is the boolean
 // false counts as unread. Payloads that are no JSON object are passed over; a store that cannot
 // be read gives the summary of an empty conversation.
-LanConversationSummary summarize_lan_conversation(const HostCore& host,
+LanConversationSummary summarize_lan_conversation(const LanContext& lan,
                                                   std::string_view conversation_id);
 
 }  // namespace qm

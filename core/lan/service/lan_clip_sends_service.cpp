@@ -2,7 +2,9 @@
 
 #include <utility>
 
+#include "core/host/host_services.h"
 #include "core/host/host_threads.h"
+#include "core/lan/context/lan_context.h"
 #include "core/lan/service/lan_sending.h"
 
 namespace qm {
@@ -16,9 +18,9 @@ LanSendReplyReceiver HostLanClipSends::submit_lan_clip_items_send(
         listed.push_back(std::move(id));
     }
     params["ids"] = std::move(listed);
-    auto job = [host = clone_host_handle(host), params = std::move(params),
+    auto job = [lan = *host.services->lan, params = std::move(params),
                 sender = std::move(sender)]() mutable {
-        sender.send(with_error_text(send_clip_items_over_lan(host, params)));
+        sender.send(with_error_text(send_clip_items_over_lan(lan, params)));
     };
     // A job whose thread cannot start drops its sender: the reply closes without an outcome.
     if (auto started = start_host_thread(std::nullopt, std::move(job))) {

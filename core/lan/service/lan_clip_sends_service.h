@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/host/lan_clip_sends.h"
+#include "core/lan/context/lan_context.h"
 
 namespace qm {
 

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "core/host/process_mode.h"
+#include "core/lan/context/lan_context.h"
 #include "core/lan/identity/lan_identity.h"
 #include "core/lan/peers/peer_registry.h"
 #include "core/lan/peers/receive_sessions.h"
@@ -57,8 +58,8 @@ Expected<std::shared_ptr<Guarded<LanState>>, std::string> HostLanStart::load_sta
 }
 
 Expected<std::shared_ptr<ClipboardSyncState>, std::string> HostLanStart::load_sync_state(
-    const DataLayout& layout, Guarded<LanState>& lan) const {
-    auto access = lan.lock();
+    const DataLayout& layout, Guarded<LanState>& lan_state) const {
+    auto access = lan_state.lock();
     SharedClipboardSyncState sync = load_clipboard_sync_state(
         access->identity.device_id, clipboard_sync_state_path(layout), sync_media_folder(layout));
     if (sync->sync_active.load() && !access->settings.enabled) {
@@ -75,11 +76,11 @@ Expected<std::shared_ptr<ClipboardSyncState>, std::string> HostLanStart::load_sy
     return sync;
 }
 
-std::shared_ptr<LanOutboxThread> HostLanStart::start_outbox(const HostCore& host,
+std::shared_ptr<LanOutboxThread> HostLanStart::start_outbox(const LanContext& lan,
                                                             LanOutboxReceiver receiver) const {
     // Before the thread, and before the loopback API serves: nothing can be staging now.
-    clean_lan_outbox_at_start(host);
-    return start_lan_outbox(host, std::move(receiver));
+    clean_lan_outbox_at_start(lan);
+    return start_lan_outbox(lan, std::move(receiver));
 }
 
 }  // namespace qm

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "core/host/service/start/start_services.h"
+#include "core/lan/context/lan_context.h"
 
 namespace qm {
 
@@ -27,8 +28,8 @@ public:
         const DataLayout& layout, std::string_view device_name,
         std::optional<LocalLanIdentity> identity) const override;
     Expected<std::shared_ptr<ClipboardSyncState>, std::string> load_sync_state(
-        const DataLayout& layout, Guarded<LanState>& lan) const override;
-    std::shared_ptr<LanOutboxThread> start_outbox(const HostCore& host,
+        const DataLayout& layout, Guarded<LanState>& lan_state) const override;
+    std::shared_ptr<LanOutboxThread> start_outbox(const LanContext& lan,
                                                   LanOutboxReceiver receiver) const override;
 
 private:

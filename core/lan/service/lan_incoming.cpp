@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "core/config/data_layout.h"
-#include "core/host/host_core.h"
+#include "core/lan/context/lan_context.h"
 #include "core/lan/model/lan_message.h"
 #include "core/lan/peers/lan_state.h"
 #include "core/lan/peers/peer_requests.h"
@@ -121,8 +121,8 @@ std::string replace_unsafe_name_characters(std::string_view name) {
     return safe;
 }
 
-SharedReceiveSessionStore session_store(const HostCore& host) {
-    return host.lan->lock()->receive_sessions;
+SharedReceiveSessionStore session_store(const LanContext& lan) {
+    return lan.state->lock()->receive_sessions;
 }
 
 }  // namespace
@@ -168,35 +168,35 @@ std::string incoming_attachment_file_name(std::string_view declared_name) {
 }
 
 Expected<void, std::string> handle_peer_attachment_upload(
-    const HostCore& host, std::string_view sender_device_id, std::string_view message_id,
+    const LanContext& lan, std::string_view sender_device_id, std::string_view message_id,
     std::string_view attachment_id, std::string_view bytes, std::uint64_t declared_length) {
-    const SharedReceiveSessionStore sessions = session_store(host);
+    const SharedReceiveSessionStore sessions = session_store(lan);
     auto locked = sessions->lock();
     return store_received_attachment(*locked, sender_device_id, message_id, attachment_id, bytes,
                                      declared_length);
 }
 
 Expected<LanAttachmentReceiver, std::string> begin_peer_attachment_upload(
-    const HostCore& host, std::string_view sender_device_id, std::string_view message_id,
+    const LanContext& lan, std::string_view sender_device_id, std::string_view message_id,
     std::string_view attachment_id, std::uint64_t declared_length) {
-    const SharedReceiveSessionStore sessions = session_store(host);
+    const SharedReceiveSessionStore sessions = session_store(lan);
     auto locked = sessions->lock();
     return begin_received_attachment(*locked, sender_device_id, message_id, attachment_id,
                                      declared_length);
 }
 
-Expected<void, std::string> finish_peer_attachment_upload(const HostCore& host,
+Expected<void, std::string> finish_peer_attachment_upload(const LanContext& lan,
                                                           LanAttachmentReceiver receiver) {
-    const SharedReceiveSessionStore sessions = session_store(host);
+    const SharedReceiveSessionStore sessions = session_store(lan);
     auto locked = sessions->lock();
     return finish_received_attachment(*locked, std::move(receiver));
 }
 
-Expected<Json, std::string> handle_peer_commit(const HostCore& host,
+Expected<Json, std::string> handle_peer_commit(const LanContext& lan,
                                                std::string_view sender_device_id,
                                                std::string_view message_id) {
     Result<bool> stored = [&] {
-        auto connection = host.store->lock();
+        auto connection = lan.store->lock();
         return count_lan_message(*connection, message_id);
     }();
     if (!stored) {
@@ -207,7 +207,7 @@ Expected<Json, std::string> handle_peer_commit(const HostCore& host,
     }
 
     Expected<LanReceiveSession, std::string> taken = [&] {
-        const SharedReceiveSessionStore sessions = session_store(host);
+        const SharedReceiveSessionStore sessions = session_store(lan);
         auto locked = sessions->lock();
         return commit_receive_session(*locked, sender_device_id, message_id);
     }();
@@ -219,7 +219,7 @@ Expected<Json, std::string> handle_peer_commit(const HostCore& host,
         session.target_kind == "group" ? std::string("all") : "dm:" + std::string(sender_device_id);
     const Instant received_at = now_utc();
 
-    const fs::path inbox = host.layout->lan_inbox;
+    const fs::path inbox = lan.layout->lan_inbox;
     std::error_code ignored;
     fs::create_directories(inbox, ignored);
     const fs::path month_folder = inbox / month_folder_name(received_at);
@@ -258,7 +258,7 @@ Expected<Json, std::string> handle_peer_commit(const HostCore& host,
     message["attachments"] = std::move(attachments);
     message["deliveries"] = Json::array();
     {
-        auto connection = host.store->lock();
+        auto connection = lan.store->lock();
         if (auto inserted = insert_lan_message_row(*connection, session.message_id, conversation_id,
                                                    dump_json_compact(message));
             !inserted) {
@@ -266,12 +266,12 @@ Expected<Json, std::string> handle_peer_commit(const HostCore& host,
         }
     }
     fs::remove_all(session.staging_folder, ignored);
-    emit_host_event(*host.state, "lan.share.changed",
+    emit_lan_event(lan, "lan.share.changed",
                     Json{{"messageId", session.message_id}, {"conversationId", conversation_id}});
     return delivered_reply(received_at);
 }
 
-Expected<Json, std::string> handle_peer_text_message(const HostCore& host,
+Expected<Json, std::string> handle_peer_text_message(const LanContext& lan,
                                                      std::string_view sender_device_id,
                                                      const Json& body) {
     auto request = parse_lan_prepare_request(body);
@@ -281,7 +281,7 @@ Expected<Json, std::string> handle_peer_text_message(const HostCore& host,
     if (!request->attachments.empty()) {
         return std::unexpected(std::string("文字消息快速通道不接受附件。"));
     }
-    auto prepared = prepare_lan_receive(*host.store, *host.lan, sender_device_id, body);
+    auto prepared = prepare_lan_receive(*lan.store, *lan.state, sender_device_id, body);
     if (!prepared) {
         return std::unexpected(std::move(prepared.error()));
     }
@@ -289,7 +289,7 @@ Expected<Json, std::string> handle_peer_text_message(const HostCore& host,
     if (committed != prepared->end() && committed->is_boolean() && committed->get<bool>()) {
         return delivered_reply(now_utc());
     }
-    return handle_peer_commit(host, sender_device_id, request->id);
+    return handle_peer_commit(lan, sender_device_id, request->id);
 }
 
 }  // namespace qm

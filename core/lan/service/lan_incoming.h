@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/host/host_handle.h"
+#include "core/lan/context/lan_context.h"
 #include "core/lan/peers/receive_sessions.h"
 #include "core/util/expected.h"
 #include "core/util/json.h"
@@ -20,30 +20,30 @@ namespace qm {
 // POST /wyndlace/v1/messages/text: a message without attachments ("文字消息快速通道不接受附件。"
 // otherwise), prepared and committed at once; a message already stored is acknowledged again
 // without a second copy. Answers {delivered: true, receivedAtUtc}.
-Expected<Json, std::string> handle_peer_text_message(const HostCore& host,
+Expected<Json, std::string> handle_peer_text_message(const LanContext& lan,
                                                      std::string_view sender_device_id,
                                                      const Json& body);
 
 // PUT /wyndlace/v1/messages/<id>/attachments/<att>: the whole body of one attachment, checked
 // against its declaration by size and SHA-256 and staged in the receive session.
 Expected<void, std::string> handle_peer_attachment_upload(
-    const HostCore& host, std::string_view sender_device_id, std::string_view message_id,
+    const LanContext& lan, std::string_view sender_device_id, std::string_view message_id,
     std::string_view attachment_id, std::string_view bytes, std::uint64_t declared_length);
 
 // The same upload with its body streamed to disk as it arrives: the checks before the body
 // (begin, under the session store's lock for that call only), then, once every byte was
 // written, the checks after it and the file recorded in the session (finish).
 Expected<LanAttachmentReceiver, std::string> begin_peer_attachment_upload(
-    const HostCore& host, std::string_view sender_device_id, std::string_view message_id,
+    const LanContext& lan, std::string_view sender_device_id, std::string_view message_id,
     std::string_view attachment_id, std::uint64_t declared_length);
-Expected<void, std::string> finish_peer_attachment_upload(const HostCore& host,
+Expected<void, std::string> finish_peer_attachment_upload(const LanContext& lan,
                                                           LanAttachmentReceiver receiver);
 
 // POST /wyndlace/v1/messages/<id>/commit: takes the complete receive session, moves its files
 // into the month folder of the inbox (never replacing a file there) and stores the incoming
 // message, then queues lan.share.changed {messageId, conversationId}. A message already stored
 // is acknowledged again. Answers {delivered: true, receivedAtUtc}.
-Expected<Json, std::string> handle_peer_commit(const HostCore& host,
+Expected<Json, std::string> handle_peer_commit(const LanContext& lan,
                                                std::string_view sender_device_id,
                                                std::string_view message_id);
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/host/service/lan_conversation_summary.h"
+#include "core/lan/context/lan_context.h"
 #include "core/lan/identity/lan_identity.h"
 #include "core/lan/peers/lan_state.h"
 #include "core/lan/peers/peer_registry.h"
@@ -63,11 +64,11 @@ Json conversation_entry(std::string id, std::string title, std::string_view kind
 }
 
 // The paired peers, ordered by their lower-cased aliases (equal ones keep the table's order).
-std::vector<LanDiscoveredPeer> sorted_paired_peers(const HostCore& host) {
+std::vector<LanDiscoveredPeer> sorted_paired_peers(const LanContext& lan) {
     std::vector<LanDiscoveredPeer> paired;
     {
-        auto lan = host.lan->lock();
-        for (const auto& [device_id, peer] : lan->peers) {
+        auto lan_state = lan.state->lock();
+        for (const auto& [device_id, peer] : lan_state->peers) {
             if (peer.paired) {
                 paired.push_back(peer);
             }
@@ -87,20 +88,20 @@ std::vector<LanDiscoveredPeer> sorted_paired_peers(const HostCore& host) {
     return sorted;
 }
 
-std::vector<std::string> all_message_payloads(const HostCore& host) {
-    auto connection = host.store->lock();
+std::vector<std::string> all_message_payloads(const LanContext& lan) {
+    auto connection = lan.store->lock();
     auto payloads = select_table_payloads(*connection, "lan_message");
     return payloads ? std::move(*payloads) : std::vector<std::string>();
 }
 
 }  // namespace
 
-Json list_lan_conversations(const HostCore& host) {
-    const std::vector<LanDiscoveredPeer> peers = sorted_paired_peers(host);
+Json list_lan_conversations(const LanContext& lan) {
+    const std::vector<LanDiscoveredPeer> peers = sorted_paired_peers(lan);
     const bool any_online = std::ranges::any_of(peers, &LanDiscoveredPeer::online);
 
     Json conversations = Json::array();
-    const LanConversationSummary all = summarize_lan_conversation(host, kAllConversation);
+    const LanConversationSummary all = summarize_lan_conversation(lan, kAllConversation);
     conversations.push_back(conversation_entry(std::string(kAllConversation),
                                                lan_ui_text(lan_texts::kAllDevices), "group", all,
                                                instant_or_null(all.last_message_at), any_online));
@@ -112,7 +113,7 @@ Json list_lan_conversations(const HostCore& host) {
     for (const LanDiscoveredPeer& peer : peers) {
         std::string id = std::string(kDirectPrefix) + peer.device_id;
         listed.insert(id);
-        const LanConversationSummary summary = summarize_lan_conversation(host, id);
+        const LanConversationSummary summary = summarize_lan_conversation(lan, id);
         Json last_at = summary.last_message_at ? instant_or_null(summary.last_message_at)
                                                : Json(format_rfc3339_utc(peer.last_seen_at_utc));
         Json entry = conversation_entry(std::move(id), peer.alias, "direct", summary,
@@ -124,8 +125,8 @@ Json list_lan_conversations(const HostCore& host) {
         conversations.push_back(std::move(entry));
     }
 
-    const std::string own_device_id = host.lan->lock()->identity.device_id;
-    for (const std::string& payload : all_message_payloads(host)) {
+    const std::string own_device_id = lan.state->lock()->identity.device_id;
+    for (const std::string& payload : all_message_payloads(lan)) {
         auto parsed = parse_json(payload, DuplicateKeys::KeepLast);
         if (!parsed || !parsed->is_object()) {
             continue;
@@ -149,7 +150,7 @@ Json list_lan_conversations(const HostCore& host) {
             !alias->get_ref<const std::string&>().empty()) {
             title = alias->get<std::string>();
         }
-        const LanConversationSummary summary = summarize_lan_conversation(host, id);
+        const LanConversationSummary summary = summarize_lan_conversation(lan, id);
         conversations.push_back(conversation_entry(id, std::move(title), "direct", summary,
                                                    instant_or_null(summary.last_message_at),
                                                    false));
@@ -157,20 +158,20 @@ Json list_lan_conversations(const HostCore& host) {
     return conversations;
 }
 
-Json list_lan_peers(const HostCore& host) {
-    auto lan = host.lan->lock();
-    prune_stale_peers(*lan);
-    return list_peers_json(*lan);
+Json list_lan_peers(const LanContext& lan) {
+    auto lan_state = lan.state->lock();
+    prune_stale_peers(*lan_state);
+    return list_peers_json(*lan_state);
 }
 
-OperationResult<Json> list_lan_messages(const HostCore& host, const Json& params) {
+OperationResult<Json> list_lan_messages(const LanContext& lan, const Json& params) {
     const std::optional<std::string> conversation_id = requested_conversation_id(params);
     if (!conversation_id) {
         return std::unexpected(OperationError::failed("endId is required."));
     }
     const std::size_t limit = requested_message_limit(params);
 
-    const SharedStore store = host.store;
+    const SharedStore store = lan.store;
     Result<std::vector<std::string>> payloads = [&] {
         auto connection = store->lock();
         return select_lan_messages_by_conversation(*connection, *conversation_id);

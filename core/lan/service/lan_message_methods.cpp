@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/lan/context/lan_context.h"
 #include "core/lan/messages/service/lan_message_store.h"
 #include "core/lan/model/lan_message.h"
 #include "core/lan/outbox/lan_cancel_flags.h"
@@ -112,7 +113,7 @@ bool path_exists(const std::string& path) {
 
 }  // namespace
 
-OperationResult<Json> retry_lan_message(const HostCore& host, const Json& params) {
+OperationResult<Json> retry_lan_message(const LanContext& lan, const Json& params) {
     QM_ASSIGN_OR_RETURN(const std::string message_id, own_or_item_id(params, "messageId"));
     // The read, the change and the write happen under one hold of the store lock, so that a
     // delivery the outbox records meanwhile is neither lost nor undone.
@@ -120,44 +121,44 @@ OperationResult<Json> retry_lan_message(const HostCore& host, const Json& params
     const LanMessageChange change = [&without_id](Json& message) {
         return requeue_unfinished_deliveries(message, without_id);
     };
-    auto rewritten = rewrite_lan_message(*host.store, message_id, change);
+    auto rewritten = rewrite_lan_message(*lan.store, message_id, change);
     if (!rewritten) {
         return std::unexpected(failure(std::move(rewritten.error())));
     }
     if (without_id) {
         return std::unexpected(failure(std::string(kLanMessageIdMissing)));
     }
-    if (host.lan_cancel_flags) {
-        if (const LanCancelFlag flag = host.lan_cancel_flags->find(message_id)) {
+    if (lan.cancel_flags) {
+        if (const LanCancelFlag flag = lan.cancel_flags->find(message_id)) {
             flag->store(false);
         }
     }
-    emit_lan_share_changed(host, lan_message_changed_payload(message_id));
-    if (host.lan_outbox) {
+    emit_lan_share_changed(lan, lan_message_changed_payload(message_id));
+    if (lan.outbox) {
         // An empty id only wakes the outbox; a closed queue is no failure.
-        (void)host.lan_outbox->send(std::string());
+        (void)lan.outbox->send(std::string());
     }
     return Json{{"ok", true}};
 }
 
-OperationResult<Json> cancel_lan_message(const HostCore& host, const Json& params) {
+OperationResult<Json> cancel_lan_message(const LanContext& lan, const Json& params) {
     QM_ASSIGN_OR_RETURN(const std::string message_id, own_or_item_id(params, "messageId"));
-    if (host.lan_cancel_flags) {
-        if (const LanCancelFlag flag = host.lan_cancel_flags->find(message_id)) {
+    if (lan.cancel_flags) {
+        if (const LanCancelFlag flag = lan.cancel_flags->find(message_id)) {
             flag->store(true);
         }
     }
-    if (auto canceled = mark_lan_message_canceled(host, message_id); !canceled) {
+    if (auto canceled = mark_lan_message_canceled(lan, message_id); !canceled) {
         return std::unexpected(failure(std::move(canceled.error())));
     }
     return Json{{"ok", true}};
 }
 
-OperationResult<Json> mark_lan_conversation_read(const HostCore& host, const Json& params) {
+OperationResult<Json> mark_lan_conversation_read(const LanContext& lan, const Json& params) {
     QM_ASSIGN_OR_RETURN(const std::string conversation_id,
                         own_or_item_id(params, "conversationId"));
     Result<std::vector<std::string>> payloads = [&] {
-        auto store = host.store->lock();
+        auto store = lan.store->lock();
         return select_lan_messages_by_conversation(*store, conversation_id);
     }();
     if (!payloads) {
@@ -174,14 +175,14 @@ OperationResult<Json> mark_lan_conversation_read(const HostCore& host, const Jso
             continue;
         }
         const std::array<SqlValue, 2> values = {*id, dump_json_compact(*message)};
-        auto store = host.store->lock();
+        auto store = lan.store->lock();
         // A failed write leaves that message unread; the others are still marked.
         (void)execute_store_statement(*store, kUpdateMessagePayload, values);
     }
     return Json{{"ok", true}};
 }
 
-OperationResult<std::string> resolve_lan_attachment_path(const HostCore& host, const Json& params) {
+OperationResult<std::string> resolve_lan_attachment_path(const LanContext& lan, const Json& params) {
     if (auto path = non_empty_string_member(params, "path")) {
         return std::move(*path);
     }
@@ -191,7 +192,7 @@ OperationResult<std::string> resolve_lan_attachment_path(const HostCore& host, c
         return std::unexpected(failure(std::string(kAttachmentIdRequired)));
     }
     Result<std::vector<std::string>> payloads = [&] {
-        auto store = host.store->lock();
+        auto store = lan.store->lock();
         return select_table_payloads(*store, "lan_message");
     }();
     if (!payloads) {

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "core/host/host_handle.h"
+#include "core/lan/context/lan_context.h"
 #include "core/util/json.h"
 #include "core/util/operation_error.h"
 
@@ -18,24 +18,24 @@ namespace qm {
 // lan.share.changed {messageId} queued and the outbox woken. {"ok": true}; fails with the
 // store's text (an unknown id too), the JSON reader's, "LAN message id missing" for a payload
 // that is not an object with a text id, or the write's text, and then nothing else happens.
-OperationResult<Json> retry_lan_message(const HostCore& host, const Json& params);
+OperationResult<Json> retry_lan_message(const LanContext& lan, const Json& params);
 
 // lan.message.cancel: the id as for retry; raises the message's cancel flag, then marks the
 // stored message canceled (mark_lan_message_canceled, which queues lan.share.changed).
 // {"ok": true}, or the failure of the stored half.
-OperationResult<Json> cancel_lan_message(const HostCore& host, const Json& params);
+OperationResult<Json> cancel_lan_message(const LanContext& lan, const Json& params);
 
 // lan.conversation.read: the id is "conversationId", else the item id ("conversationId is
 // required."). Sets isRead on every stored incoming message of the conversation and writes each
 // back on its own; payloads that are not JSON objects, outgoing messages and failed writes are
 // passed over. {"ok": true}; fails only when the conversation cannot be listed.
-OperationResult<Json> mark_lan_conversation_read(const HostCore& host, const Json& params);
+OperationResult<Json> mark_lan_conversation_read(const LanContext& lan, const Json& params);
 
 // The local file of an attachment: a non-empty "path" as sent; else "attachmentId" ("attachmentId
 // is required."), looked up in the stored messages in store order. The first attachment with
 // that id and a text localPath decides: its path when something exists there, else
 // "附件文件不存在。"; "附件记录不存在。" when none has both. Store failures give the store's text.
-OperationResult<std::string> resolve_lan_attachment_path(const HostCore& host, const Json& params);
+OperationResult<std::string> resolve_lan_attachment_path(const LanContext& lan, const Json& params);
 
 // Whether the desktop's default opener could run the file instead of showing it, so that a
 // received file is shown in its folder rather than opened: a desktop entry (by its name or its

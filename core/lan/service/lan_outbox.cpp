@@ -17,10 +17,11 @@
 #include <variant>
 #include <vector>
 
-#include "core/host/host_core.h"
 #include "core/host/host_threads.h"
 #include "core/lan/client/delivery_cancel.h"
 #include "core/lan/client/peer_https_client.h"
+#include "core/lan/context/lan_context.h"
+#include "core/lan/context/lan_outbox_service.h"
 #include "core/lan/messages/service/lan_message_store.h"
 #include "core/lan/model/lan_message.h"
 #include "core/lan/outbox/lan_cancel_flags.h"
@@ -54,17 +55,17 @@ struct OutboxSettings {
     std::size_t parallel = 1;  // maxParallelDeliveries, at least 1
 };
 
-OutboxSettings read_outbox_settings(const HostCore& host) {
-    auto lan = host.lan->lock();
-    const std::int64_t parallel = lan->settings.max_parallel_deliveries;
-    return {.enabled = lan->settings.enabled,
+OutboxSettings read_outbox_settings(const LanContext& lan) {
+    auto lan_state = lan.state->lock();
+    const std::int64_t parallel = lan_state->settings.max_parallel_deliveries;
+    return {.enabled = lan_state->settings.enabled,
             .parallel = static_cast<std::size_t>(std::max<std::int64_t>(parallel, 1))};
 }
 
-std::vector<std::string> scan_due_deliveries(const HostCore& host, std::size_t limit) {
+std::vector<std::string> scan_due_deliveries(const LanContext& lan, std::size_t limit) {
     const Instant now = now_utc();
     Result<std::vector<std::string>> payloads = [&] {
-        auto connection = host.store->lock();
+        auto connection = lan.store->lock();
         return select_table_payloads(*connection, "lan_message");
     }();
     if (!payloads) {
@@ -80,13 +81,13 @@ struct DeliveryParties {
     std::string device_alias;
 };
 
-std::optional<DeliveryParties> copy_delivery_parties(const HostCore& host,
+std::optional<DeliveryParties> copy_delivery_parties(const LanContext& lan,
                                                      std::string_view target_device_id) {
     std::optional<LanDiscoveredPeer> peer;
     {
-        auto lan = host.lan->lock();
-        if (const auto found = lan->peers.find(std::string(target_device_id));
-            found != lan->peers.end()) {
+        auto lan_state = lan.state->lock();
+        if (const auto found = lan_state->peers.find(std::string(target_device_id));
+            found != lan_state->peers.end()) {
             peer = found->second;
         }
     }
@@ -95,9 +96,9 @@ std::optional<DeliveryParties> copy_delivery_parties(const HostCore& host,
     }
     DeliveryParties parties{.peer = std::move(*peer)};
     {
-        auto lan = host.lan->lock();
-        parties.device_id = lan->identity.device_id;
-        parties.device_alias = lan->settings.device_alias;
+        auto lan_state = lan.state->lock();
+        parties.device_id = lan_state->identity.device_id;
+        parties.device_alias = lan_state->settings.device_alias;
     }
     return parties;
 }
@@ -138,7 +139,7 @@ Instant received_time(const Json& reply) {
 
 // Everything one run needs to talk to its peer.
 struct PeerExchange {
-    const HostCore& host;
+    const LanContext& lan;
     std::string delivery_id;
     std::string message_id;  // as sent: the body's id
     std::string address_host;
@@ -294,12 +295,12 @@ Expected<void, std::string> check_peer(const LanDiscoveredPeer& peer) {
     return {};
 }
 
-void record_failure(const HostCore& host, std::string_view delivery_id, std::string_view message_id,
+void record_failure(const LanContext& lan, std::string_view delivery_id, std::string_view message_id,
                     std::string_view error) {
-    const std::optional<Json> message = load_lan_message_json(host, message_id);
+    const std::optional<Json> message = load_lan_message_json(lan, message_id);
     const std::optional<std::int64_t> attempts =
         message ? read_lan_delivery_attempt_count(delivery_id, *message) : std::nullopt;
-    (void)mark_lan_delivery_failed(*host.store, delivery_id,
+    (void)mark_lan_delivery_failed(*lan.store, delivery_id,
                                    first_characters(error, kMaxStoredErrorCharacters),
                                    lan_retry_delay_seconds(attempts.value_or(0)));
 }
@@ -308,8 +309,8 @@ bool raised(const LanCancelFlag& flag) {
     return flag != nullptr && flag->load(std::memory_order_acquire);
 }
 
-std::filesystem::path outbox_share_folder(const HostCore& host) {
-    return host.lan->lock()->peers_file.parent_path();
+std::filesystem::path outbox_share_folder(const LanContext& lan) {
+    return lan.state->lock()->peers_file.parent_path();
 }
 
 // Whether an attachment of the message names a staged copy that is no longer there (its
@@ -333,8 +334,8 @@ bool staged_copy_missing(const Json& message) {
 
 }  // namespace
 
-void queue_lan_deliveries(const HostCore& host, const Json& message) {
-    if (!host.lan_outbox || !message.is_object()) {
+void queue_lan_deliveries(const LanContext& lan, const Json& message) {
+    if (!lan.outbox || !message.is_object()) {
         return;
     }
     const auto deliveries = message.find("deliveries");
@@ -343,17 +344,17 @@ void queue_lan_deliveries(const HostCore& host, const Json& message) {
     }
     for (const Json& delivery : *deliveries) {
         if (const std::string* id = text_member(delivery, "id")) {
-            (void)host.lan_outbox->send(*id);
+            (void)lan.outbox->send(*id);
         }
     }
 }
 
-void deliver_lan_message(const HostCore& host, std::string_view delivery_id, LanCancelFlag stop) {
+void deliver_lan_message(const LanContext& lan, std::string_view delivery_id, LanCancelFlag stop) {
     const std::optional<LanDeliveryIdParts> parts = split_lan_delivery_id(delivery_id);
     if (!parts || raised(stop)) {
         return;
     }
-    const std::optional<Json> first = load_lan_message_json(host, parts->message_id);
+    const std::optional<Json> first = load_lan_message_json(lan, parts->message_id);
     if (!first) {
         return;
     }
@@ -361,18 +362,18 @@ void deliver_lan_message(const HostCore& host, std::string_view delivery_id, Lan
         status != nullptr && *status == "canceled") {
         return;
     }
-    if (!claim_lan_delivery(*host.store, delivery_id)) {
+    if (!claim_lan_delivery(*lan.store, delivery_id)) {
         return;
     }
-    const std::optional<Json> message = load_lan_message_json(host, parts->message_id);
+    const std::optional<Json> message = load_lan_message_json(lan, parts->message_id);
     if (!message) {
         return;
     }
-    const std::optional<DeliveryParties> parties = copy_delivery_parties(host, parts->device_id);
+    const std::optional<DeliveryParties> parties = copy_delivery_parties(lan, parts->device_id);
     if (!parties) {
-        record_failure(host, delivery_id, parts->message_id,
+        record_failure(lan, delivery_id, parts->message_id,
                        lan_ui_text(lan_texts::kTargetNotPaired));
-        publish_lan_delivery_change(host, delivery_id, parts->message_id);
+        publish_lan_delivery_change(lan, delivery_id, parts->message_id);
         return;
     }
 
@@ -391,13 +392,13 @@ void deliver_lan_message(const HostCore& host, std::string_view delivery_id, Lan
     }
     LanDeliveryProgress progress{.total = total,
                                  .last_persisted = -1,
-                                 .host = clone_host_handle(host),
+                                 .lan = lan,
                                  .delivery_id = std::string(delivery_id)};
 
     std::optional<CurrentDeliveryCancelScope> current(
-        std::in_place, host.lan_cancel_flags->flag_for(parts->message_id), stop);
+        std::in_place, lan.cancel_flags->flag_for(parts->message_id), stop);
 
-    PeerExchange exchange{.host = host, .delivery_id = std::string(delivery_id)};
+    PeerExchange exchange{.lan = lan, .delivery_id = std::string(delivery_id)};
     ExchangeOutcome outcome;
     if (auto checked = check_peer(parties->peer); !checked) {
         outcome.received = std::unexpected(std::move(checked.error()));
@@ -432,37 +433,37 @@ void deliver_lan_message(const HostCore& host, std::string_view delivery_id, Lan
                                          exchange.message_path("/cancel"), exchange.fingerprint,
                                          exchange.headers, std::chrono::milliseconds(2000));
             }
-            (void)cancel_stored_lan_message(*host.store, parts->message_id);
+            (void)cancel_stored_lan_message(*lan.store, parts->message_id);
         } else {
-            record_failure(host, delivery_id, parts->message_id, error);
+            record_failure(lan, delivery_id, parts->message_id, error);
         }
     } else {
-        (void)mark_lan_delivery_delivered(*host.store, delivery_id, *outcome.received, total);
+        (void)mark_lan_delivery_delivered(*lan.store, delivery_id, *outcome.received, total);
     }
-    release_ended_lan_outbox_copies(host, parts->message_id);
-    publish_lan_delivery_change(host, delivery_id, parts->message_id);
+    release_ended_lan_outbox_copies(lan, parts->message_id);
+    publish_lan_delivery_change(lan, delivery_id, parts->message_id);
 }
 
-void release_ended_lan_outbox_copies(const HostCore& host, std::string_view message_id) {
-    const std::optional<Json> message = load_lan_message_json(host, message_id);
+void release_ended_lan_outbox_copies(const LanContext& lan, std::string_view message_id) {
+    const std::optional<Json> message = load_lan_message_json(lan, message_id);
     if (message && lan_message_deliveries_ended(*message)) {
-        remove_lan_outbox_copies(outbox_share_folder(host), message_id);
+        remove_lan_outbox_copies(outbox_share_folder(lan), message_id);
     }
 }
 
-void clean_lan_outbox_at_start(const HostCore& host) {
-    if (!host.store) {
+void clean_lan_outbox_at_start(const LanContext& lan) {
+    if (!lan.store) {
         return;
     }
     Result<std::vector<std::string>> payloads = [&] {
-        auto connection = host.store->lock();
+        auto connection = lan.store->lock();
         return select_table_payloads(*connection, "lan_message");
     }();
     if (!payloads) {
         // Without the stored messages nothing can be told to be unneeded.
         return;
     }
-    clean_lan_outbox(outbox_share_folder(host), *payloads);
+    clean_lan_outbox(outbox_share_folder(lan), *payloads);
 }
 
 namespace {
@@ -499,10 +500,10 @@ public:
 
     // A worker that cannot be started leaves its delivery as it is; a later scan or the next
     // start takes it again.
-    void start(const HostCore& host, std::string id, LanCancelFlag stop) {
+    void start(const LanContext& lan, std::string id, LanCancelFlag stop) {
         auto ended = std::make_shared<std::atomic<bool>>(false);
-        auto body = [host, id, stop = std::move(stop), ended, signal = signal_, waker = waker_]() {
-            deliver_lan_message(host, id, stop);
+        auto body = [lan, id, stop = std::move(stop), ended, signal = signal_, waker = waker_]() {
+            deliver_lan_message(lan, id, stop);
             ended->store(true, std::memory_order_release);
             { std::lock_guard lock(signal->mutex); }
             signal->ended.notify_all();
@@ -542,11 +543,11 @@ private:
 
 }  // namespace
 
-void run_scoped_workers(const HostCore& host, std::span<const std::string> delivery_ids) {
+void run_scoped_workers(const LanContext& lan, std::span<const std::string> delivery_ids) {
     if (delivery_ids.empty()) {
         return;
     }
-    const OutboxSettings settings = read_outbox_settings(host);
+    const OutboxSettings settings = read_outbox_settings(lan);
     if (!settings.enabled) {
         return;
     }
@@ -555,7 +556,7 @@ void run_scoped_workers(const HostCore& host, std::span<const std::string> deliv
         while (workers.reap() >= settings.parallel) {
             workers.wait_for_an_end();
         }
-        workers.start(host, id, nullptr);
+        workers.start(lan, id, nullptr);
     }
 }
 
@@ -583,10 +584,10 @@ private:
     std::deque<std::string> ids_;
 };
 
-// The loop on a host handle without its state, which it upgrades from `weak_state` afresh in
-// every cycle, so that it never keeps a shut-down host alive.
-void run_outbox_cycles(const HostCore& base, const std::weak_ptr<Guarded<HostState>>& weak_state,
-                       LanOutboxReceiver& receiver, const LanCancelFlag& stop) {
+// The loop on a context of its own, which holds no outbox: the thread never keeps its own
+// owner alive, and the queue closes for it once the owner lets the sending end go.
+void run_outbox_cycles(const LanContext& cycle, LanOutboxReceiver& receiver,
+                       const LanCancelFlag& stop) {
     DeliveryWorkers workers(receiver.waker());
     WaitingIds waiting;
     bool first_cycle = true;
@@ -610,12 +611,9 @@ void run_outbox_cycles(const HostCore& base, const std::weak_ptr<Guarded<HostSta
                 woken = std::move(*id);
             }
         }
-        std::shared_ptr<Guarded<HostState>> state = weak_state.lock();
-        if (!state || raised(stop)) {
+        if (raised(stop)) {
             break;
         }
-        HostCore cycle = clone_host_handle(base);
-        cycle.state = std::move(state);
         if (first_cycle) {
             recover_interrupted_lan_sends(cycle);
             first_cycle = false;
@@ -650,30 +648,28 @@ void run_outbox_cycles(const HostCore& base, const std::weak_ptr<Guarded<HostSta
     }
 }
 
-// The host handle the outbox keeps: everything but the state, the queue's sender and the
-// thread's own owner.
-HostCore outbox_base(const HostCore& host) {
-    HostCore base = clone_host_handle(host);
-    base.state.reset();
-    base.lan_outbox.reset();
-    base.lan_outbox_thread.reset();
+// The context the outbox thread keeps: everything but the outbox itself, whose place takes one
+// that drops what it is given.
+LanContext outbox_base(const LanContext& lan) {
+    LanContext base = lan;
+    base.outbox = std::make_shared<LanOutboxService>();
     return base;
 }
 
 }  // namespace
 
-void run_lan_outbox(const HostCore& host, LanOutboxReceiver& receiver, LanCancelFlag stop) {
-    run_outbox_cycles(outbox_base(host), host.state, receiver, stop);
+void run_lan_outbox(const LanContext& lan, LanOutboxReceiver& receiver, LanCancelFlag stop) {
+    run_outbox_cycles(outbox_base(lan), receiver, stop);
 }
 
-std::shared_ptr<LanOutboxThread> start_lan_outbox(const HostCore& host,
+std::shared_ptr<LanOutboxThread> start_lan_outbox(const LanContext& lan,
                                                   LanOutboxReceiver receiver) {
     auto stop = std::make_shared<std::atomic<bool>>(false);
     LanOutboxWaker waker = receiver.waker();
     auto started = start_host_thread(
-        "lan-outbox", [base = outbox_base(host), weak_state = std::weak_ptr(host.state),
-                       receiver = std::move(receiver),
-                       stop]() mutable { run_outbox_cycles(base, weak_state, receiver, stop); });
+        "lan-outbox", [base = outbox_base(lan), receiver = std::move(receiver), stop]() mutable {
+            run_outbox_cycles(base, receiver, stop);
+        });
     if (!started) {
         return nullptr;
     }
@@ -681,10 +677,8 @@ std::shared_ptr<LanOutboxThread> start_lan_outbox(const HostCore& host,
                                              std::move(*started));
 }
 
-void stop_lan_outbox(const HostCore& host) {
-    if (host.lan_outbox_thread) {
-        host.lan_outbox_thread->stop();
-    }
+void stop_lan_outbox(const LanContext& lan) {
+    lan.outbox->stop();
 }
 
 }  // namespace qm

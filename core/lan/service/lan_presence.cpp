@@ -6,9 +6,8 @@
 #include <utility>
 #include <vector>
 
-#include "core/host/host_core.h"
-#include "core/host/host_events.h"
 #include "core/lan/client/peer_https_client.h"
+#include "core/lan/context/lan_context.h"
 #include "core/lan/peers/peer_registry.h"
 #include "core/lan/peers/service/discovery_receive.h"
 #include "core/lan/protocol/lan_addresses.h"
@@ -21,9 +20,9 @@ namespace qm {
 namespace {
 
 // The paired entries, copied out under the LAN state lock.
-std::vector<LanDiscoveredPeer> copy_paired_peers(Guarded<LanState>& lan) {
+std::vector<LanDiscoveredPeer> copy_paired_peers(Guarded<LanState>& lan_state) {
     std::vector<LanDiscoveredPeer> peers;
-    auto state = lan.lock();
+    auto state = lan_state.lock();
     for (const auto& [id, peer] : state->peers) {
         if (peer.paired) {
             peers.push_back(peer);
@@ -43,9 +42,9 @@ bool unchanged_since_probe(const LanDiscoveredPeer& current, const LanDiscovered
 
 // The paired entries that have candidate addresses, copied out with them; the table's lists are
 // emptied, so that each candidate is probed once for each time it is announced.
-std::vector<LanDiscoveredPeer> take_candidates(Guarded<LanState>& lan) {
+std::vector<LanDiscoveredPeer> take_candidates(Guarded<LanState>& lan_state) {
     std::vector<LanDiscoveredPeer> peers;
-    auto state = lan.lock();
+    auto state = lan_state.lock();
     for (auto& [id, peer] : state->peers) {
         if (peer.paired && !peer.candidate_base_urls.empty()) {
             peers.push_back(peer);
@@ -57,24 +56,24 @@ std::vector<LanDiscoveredPeer> take_candidates(Guarded<LanState>& lan) {
 
 // Applies probe results under the LAN state lock and tells the listeners when any was applied;
 // a failed save is logged and tells nobody.
-void apply_probe_results(const HostCore& host, std::span<const PeerProbeResult> results) {
+void apply_probe_results(const LanContext& lan, std::span<const PeerProbeResult> results) {
     if (results.empty()) {
         return;
     }
     Expected<bool, std::string> stored = [&] {
-        auto lan = host.lan->lock();
-        return store_peer_presence(*lan, results);
+        auto lan_state = lan.state->lock();
+        return store_peer_presence(*lan_state, results);
     }();
     if (!stored) {
-        if (host.log) {
-            host.log->warn("{} error={}", kLanPresenceSaveFailedLog, stored.error());
+        if (lan.log) {
+            lan.log->warn("{} error={}", kLanPresenceSaveFailedLog, stored.error());
         }
         return;
     }
-    if (*stored && host.state) {
+    if (*stored) {
         Json data = Json::object();
         data["presence"] = true;
-        emit_host_event(*host.state, "lan.peers.changed", std::move(data));
+        emit_lan_event(lan, "lan.peers.changed", std::move(data));
     }
 }
 
@@ -177,20 +176,20 @@ Expected<bool, std::string> store_peer_presence(LanState& state,
     return true;
 }
 
-void record_peer_presence(const HostCore& host) {
-    const std::vector<LanDiscoveredPeer> peers = copy_paired_peers(*host.lan);
+void record_peer_presence(const LanContext& lan) {
+    const std::vector<LanDiscoveredPeer> peers = copy_paired_peers(*lan.state);
     std::vector<PeerProbeResult> results;
     for (const LanDiscoveredPeer& peer : peers) {
         if (auto updated = probe_peer_info(peer)) {
             results.push_back(PeerProbeResult{peer, std::move(*updated)});
         }
     }
-    apply_probe_results(host, results);
-    probe_peer_candidates(host);
+    apply_probe_results(lan, results);
+    probe_peer_candidates(lan);
 }
 
-void probe_peer_candidates(const HostCore& host) {
-    const std::vector<LanDiscoveredPeer> peers = take_candidates(*host.lan);
+void probe_peer_candidates(const LanContext& lan) {
+    const std::vector<LanDiscoveredPeer> peers = take_candidates(*lan.state);
     std::vector<PeerProbeResult> results;
     for (const LanDiscoveredPeer& peer : peers) {
         // The newest announcement first: it is the likeliest to be where the device is now.
@@ -202,44 +201,44 @@ void probe_peer_candidates(const HostCore& host) {
             }
         }
     }
-    apply_probe_results(host, results);
+    apply_probe_results(lan, results);
 }
 
-void run_peer_housekeeping(const HostCore& host) {
-    renew_spent_lan_pairing_code(host);
+void run_peer_housekeeping(const LanContext& lan) {
+    renew_spent_lan_pairing_code(lan);
     bool enabled = false;
     {
-        auto lan = host.lan->lock();
-        prune_stale_peers(*lan);
-        enabled = lan->settings.enabled;
+        auto lan_state = lan.state->lock();
+        prune_stale_peers(*lan_state);
+        enabled = lan_state->settings.enabled;
     }
     if (enabled) {
-        record_peer_presence(host);
+        record_peer_presence(lan);
     }
 }
 
-std::optional<DiscoveryDatagram> take_discovery_datagram(const HostCore& host) {
-    return next_discovery_datagram(*host.lan);
+std::optional<DiscoveryDatagram> take_discovery_datagram(const LanContext& lan) {
+    return next_discovery_datagram(*lan.state);
 }
 
-std::optional<DiscoveryReceipt> handle_discovery_datagram(const HostCore& host,
+std::optional<DiscoveryReceipt> handle_discovery_datagram(const LanContext& lan,
                                                           std::string_view bytes,
                                                           std::string_view source_ip) {
-    return accept_discovery_datagram(*host.lan, host, bytes, source_ip);
+    return accept_discovery_datagram(lan, bytes, source_ip);
 }
 
-std::string build_discovery_datagram(const HostCore& host, std::string_view kind) {
-    return build_discovery_datagram(*host.lan, kind);
+std::string build_discovery_datagram(const LanContext& lan, std::string_view kind) {
+    return build_discovery_datagram(*lan.state, kind);
 }
 
-OperationResult<Json> discover_lan_peers(const HostCore& host) {
-    if (!host.lan_listener_running || !host.lan_listener_running->load()) {
+OperationResult<Json> discover_lan_peers(const LanContext& lan) {
+    if (!lan.listener_running || !lan.listener_running->load()) {
         return std::unexpected(OperationError::failed(lan_ui_text(lan_texts::kSharingRequired)));
     }
-    host.lan->lock()->pending_discovery_kind = "query";
+    lan.state->lock()->pending_discovery_kind = "query";
     std::this_thread::sleep_for(kLanDiscoverSettleDelay);
-    record_peer_presence(host);
-    return list_lan_peers(host);
+    record_peer_presence(lan);
+    return list_lan_peers(lan);
 }
 
 }  // namespace qm

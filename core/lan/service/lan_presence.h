@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/host/host_handle.h"
+#include "core/lan/context/lan_context.h"
 #include "core/lan/peers/discovery_packet.h"
 #include "core/lan/peers/lan_discovered_peer.h"
 #include "core/lan/peers/lan_state.h"
@@ -62,34 +62,34 @@ Expected<bool, std::string> store_peer_presence(LanState& state,
 // applies the answers, and queues "lan.peers.changed" {"presence": true} when any was applied.
 // A failed save is logged ("LAN peer presence could not be saved", field error) and queues
 // nothing. Then the candidate addresses are probed.
-void record_peer_presence(const HostCore& host);
+void record_peer_presence(const LanContext& lan);
 
 // Takes every paired device's candidate addresses and probes them (the newest first) with the
 // device's pinned fingerprint; the first that answers as the same device becomes its address,
 // saved and announced as the presence check's results are. Until then deliveries keep the
 // address the device had. Candidates that do not answer are dropped.
-void probe_peer_candidates(const HostCore& host);
+void probe_peer_candidates(const LanContext& lan);
 
 // Replaces a spent pairing code (announcing it), drops stale discovered peers; then, while LAN
 // sharing is enabled, the presence check.
-void run_peer_housekeeping(const HostCore& host);
+void run_peer_housekeeping(const LanContext& lan);
 
 // The datagram the discovery task sends this period (next_discovery_datagram on the host).
-std::optional<DiscoveryDatagram> take_discovery_datagram(const HostCore& host);
+std::optional<DiscoveryDatagram> take_discovery_datagram(const LanContext& lan);
 
 // A received datagram applied to the peer table (accept_discovery_datagram on the host): its
 // receipt, or none when it was not a discovery packet or the table's bounds refused it.
-std::optional<DiscoveryReceipt> handle_discovery_datagram(const HostCore& host,
+std::optional<DiscoveryReceipt> handle_discovery_datagram(const LanContext& lan,
                                                           std::string_view bytes,
                                                           std::string_view source_ip);
 
 // This device's datagram of that kind.
-std::string build_discovery_datagram(const HostCore& host, std::string_view kind);
+std::string build_discovery_datagram(const LanContext& lan, std::string_view kind);
 
-// lan.peers.discover: while the LAN listener runs (host.lan_listener_running), asks the
+// lan.peers.discover: while the LAN listener runs (the context's listener_running), asks the
 // discovery task for a query at its next period (one request however often asked), waits 350 ms
 // for the announces answering it, runs the presence check and lists the peers. Fails with
 // "请先启用局域网互传。" when the listener is not running, asking nothing.
-OperationResult<Json> discover_lan_peers(const HostCore& host);
+OperationResult<Json> discover_lan_peers(const LanContext& lan);
 
 }  // namespace qm

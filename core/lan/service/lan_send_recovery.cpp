@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "core/lan/context/lan_context.h"
 #include "core/lan/outbox/lan_delivery_edits.h"
 #include "core/model/tables/payload_tables.h"
 #include "core/store/store_connection.h"
@@ -31,8 +32,8 @@ std::vector<std::string> interrupted_message_ids(const std::vector<std::string>&
 
 }  // namespace
 
-void recover_interrupted_lan_sends(const HostCore& host) {
-    const SharedStore store = host.store;
+void recover_interrupted_lan_sends(const LanContext& lan) {
+    const SharedStore store = lan.store;
     if (!store) {
         return;
     }

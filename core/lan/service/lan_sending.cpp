@@ -10,7 +10,7 @@
 
 #include "core/config/data_layout.h"
 #include "core/history/records_by_ids.h"
-#include "core/host/host_core.h"
+#include "core/lan/context/lan_context.h"
 #include "core/lan/messages/service/lan_message_store.h"
 #include "core/lan/model/lan_message.h"
 #include "core/lan/outbox/lan_delivery_edits.h"
@@ -77,18 +77,18 @@ std::vector<std::string> requested_file_paths(const Json& params) {
     return paths;
 }
 
-bool lan_sharing_enabled(const HostCore& host) {
-    return host.lan->lock()->settings.enabled;
+bool lan_sharing_enabled(const LanContext& lan) {
+    return lan.state->lock()->settings.enabled;
 }
 
-std::filesystem::path lan_share_folder(const HostCore& host) {
-    return host.lan->lock()->peers_file.parent_path();
+std::filesystem::path lan_share_folder(const LanContext& lan) {
+    return lan.state->lock()->peers_file.parent_path();
 }
 
-std::vector<LanDiscoveredPeer> paired_peers(const HostCore& host) {
+std::vector<LanDiscoveredPeer> paired_peers(const LanContext& lan) {
     std::vector<LanDiscoveredPeer> paired;
-    auto lan = host.lan->lock();
-    for (const auto& [device_id, peer] : lan->peers) {
+    auto lan_state = lan.state->lock();
+    for (const auto& [device_id, peer] : lan_state->peers) {
         if (peer.paired) {
             paired.push_back(peer);
         }
@@ -205,8 +205,8 @@ std::vector<std::string> distinct_clip_ids(const Json& ids) {
 
 }  // namespace
 
-OperationResult<Json> send_lan_message(const HostCore& host, const Json& params) {
-    if (!lan_sharing_enabled(host)) {
+OperationResult<Json> send_lan_message(const LanContext& lan, const Json& params) {
+    if (!lan_sharing_enabled(lan)) {
         return std::unexpected(failure(lan_ui_text(lan_texts::kSharingRequired)));
     }
     const std::string conversation_id = string_member(params, "conversationId").value_or("all");
@@ -223,7 +223,7 @@ OperationResult<Json> send_lan_message(const HostCore& host, const Json& params)
         return std::unexpected(failure(lan_ui_text(lan_texts::kNothingToSend)));
     }
 
-    const std::filesystem::path share_folder = lan_share_folder(host);
+    const std::filesystem::path share_folder = lan_share_folder(lan);
     Json attachments = Json::array();
     std::int64_t total_bytes = 0;
     for (const std::string& path : paths) {
@@ -235,12 +235,12 @@ OperationResult<Json> send_lan_message(const HostCore& host, const Json& params)
         attachments.push_back(staged_attachment_json(*staged));
     }
 
-    auto targets = choose_targets(conversation_id, paired_peers(host));
+    auto targets = choose_targets(conversation_id, paired_peers(lan));
     if (!targets) {
         return std::unexpected(failure(targets.error()));
     }
-    const std::string sender_device_id = host.lan->lock()->identity.device_id;
-    const std::string sender_alias = host.lan->lock()->settings.device_alias;
+    const std::string sender_device_id = lan.state->lock()->identity.device_id;
+    const std::string sender_alias = lan.state->lock()->settings.device_alias;
     const Instant now = now_utc();
 
     Json message = Json::object();
@@ -257,15 +257,15 @@ OperationResult<Json> send_lan_message(const HostCore& host, const Json& params)
     message["attachments"] = std::move(attachments);
     message["deliveries"] = build_lan_deliveries(*targets, message_id, now, total_bytes);
 
-    if (auto saved = save_lan_message(host, message); !saved) {
+    if (auto saved = save_lan_message(lan, message); !saved) {
         return std::unexpected(failure(saved.error()));
     }
-    emit_host_event(*host.state, "lan.share.changed", Json{{"messageId", message_id}});
-    queue_lan_deliveries(host, message);
+    emit_lan_event(lan, "lan.share.changed", Json{{"messageId", message_id}});
+    queue_lan_deliveries(lan, message);
     return message;
 }
 
-OperationResult<Json> send_clip_items_over_lan(const HostCore& host, const Json& params) {
+OperationResult<Json> send_clip_items_over_lan(const LanContext& lan, const Json& params) {
     const Json* listed = json_member(params, "ids");
     if (listed == nullptr || !listed->is_array()) {
         return std::unexpected(failure("ids is required."));
@@ -274,10 +274,10 @@ OperationResult<Json> send_clip_items_over_lan(const HostCore& host, const Json&
     if (ids.empty()) {
         return std::unexpected(failure("At least one clip item is required."));
     }
-    const DataLayout layout = *host.layout;
+    const DataLayout layout = *lan.layout;
     ClipItemParts parts;
     {
-        auto store = host.store->lock();
+        auto store = lan.store->lock();
         ClipIdCursor cursor{.ids = ids};
         std::optional<std::string> missing;
         while (std::optional<ClipRecord> record = next_clip_item_by_id(cursor, *store, missing)) {
@@ -296,17 +296,17 @@ OperationResult<Json> send_clip_items_over_lan(const HostCore& host, const Json&
     send["filePaths"] = std::move(files);
     const Json* conversation = json_member(params, "conversationId");
     send["conversationId"] = conversation != nullptr ? *conversation : Json();
-    return send_lan_message(host, send);
+    return send_lan_message(lan, send);
 }
 
-Expected<void, std::string> mark_lan_message_canceled(const HostCore& host,
+Expected<void, std::string> mark_lan_message_canceled(const LanContext& lan,
                                                       std::string_view message_id) {
-    if (auto canceled = cancel_stored_lan_message(*host.store, message_id); !canceled) {
+    if (auto canceled = cancel_stored_lan_message(*lan.store, message_id); !canceled) {
         return canceled;
     }
     // Every delivery has ended now: the copies go (a run still uploading keeps its open file).
-    release_ended_lan_outbox_copies(host, message_id);
-    emit_host_event(*host.state, "lan.share.changed", Json{{"messageId", std::string(message_id)}});
+    release_ended_lan_outbox_copies(lan, message_id);
+    emit_lan_event(lan, "lan.share.changed", Json{{"messageId", std::string(message_id)}});
     return {};
 }
 

@@ -5,7 +5,7 @@
 // on the outbox queue. No network work happens here. Also the stored half of cancelling a sent
 // message.
 
-#include "core/host/host_handle.h"
+#include "core/lan/context/lan_context.h"
 #include "core/util/expected.h"
 #include "core/util/json.h"
 #include "core/util/operation_error.h"
@@ -19,19 +19,19 @@ namespace qm {
 // "请输入消息或选择文件。", the staging's text, "还没有已配对设备。" ("all" without paired
 // devices), "目标设备尚未配对。" or the store's text; a failed send stores nothing (copies already
 // staged stay).
-OperationResult<Json> send_lan_message(const HostCore& host, const Json& params);
+OperationResult<Json> send_lan_message(const LanContext& lan, const Json& params);
 
 // lan.clipItems.send: params {ids (the first 100 distinct ones), conversationId}: sends the
 // items' texts (joined by a blank line) and files as one new message. Image items send their
 // image when it lies in the data's image folders; file items their existing files, folders
 // being named in a text part. Fails with "ids is required.", "At least one clip item is
 // required.", "Clipboard item <id> was not found." or the failures of send_lan_message.
-OperationResult<Json> send_clip_items_over_lan(const HostCore& host, const Json& params);
+OperationResult<Json> send_clip_items_over_lan(const LanContext& lan, const Json& params);
 
 // Marks the stored message and every delivery not yet delivered canceled, lets its copies in
 // LanShare/Outbox go and queues lan.share.changed {messageId}. Fails with the store's or the JSON
 // reader's text, or the text of the write; nothing is queued then.
-Expected<void, std::string> mark_lan_message_canceled(const HostCore& host,
+Expected<void, std::string> mark_lan_message_canceled(const LanContext& lan,
                                                       std::string_view message_id);
 
 }  // namespace qm

@@ -6,7 +6,8 @@
 #include <string>
 #include <utility>
 
-#include "core/host/host_events.h"
+#include "core/lan/context/lan_context.h"
+#include "core/lan/context/lan_host_calls.h"
 #include "core/lan/identity/lan_identity.h"
 #include "core/lan/peers/lan_state.h"
 #include "core/lan/peers/peer_registry.h"
@@ -15,19 +16,14 @@
 #include "core/lan/settings/lan_settings.h"
 #include "core/util/json_params.h"
 #include "core/util/text.h"
-#include "platform/api/platform.h"
-#include "platform/api/system_info.h"
 
 namespace qm {
 
 namespace {
 
 // COMPUTERNAME as the alias rule reads it, from the host's operating system.
-std::optional<std::string> host_computer_name(const HostCore& host) {
-    if (!host.platform || !host.platform->system) {
-        return std::nullopt;
-    }
-    return lan_computer_name(host.platform->system->environment_variable("COMPUTERNAME"));
+std::optional<std::string> host_computer_name(const LanContext& lan) {
+    return lan_computer_name(lan.host->computer_name_variable());
 }
 
 // A port given as a non-negative JSON integer that no port can be: 0 or above 65535. Negative,
@@ -87,48 +83,46 @@ std::optional<std::string> requested_device_id(const Json& params) {
 
 }  // namespace
 
-void announce_pairing_code_replaced(const HostCore& host) {
-    if (host.state) {
-        emit_host_event(*host.state, "lan.peers.changed", Json{{"reason", "pairingCode"}});
+void announce_pairing_code_replaced(const LanContext& lan) {
+    emit_lan_event(lan, "lan.peers.changed", Json{{"reason", "pairingCode"}});
+}
+
+void renew_spent_lan_pairing_code(const LanContext& lan) {
+    if (renew_spent_pairing_code(lan.state->lock()->pairing_code)) {
+        announce_pairing_code_replaced(lan);
     }
 }
 
-void renew_spent_lan_pairing_code(const HostCore& host) {
-    if (renew_spent_pairing_code(host.lan->lock()->pairing_code)) {
-        announce_pairing_code_replaced(host);
-    }
-}
-
-Json get_lan_status(const HostCore& host) {
-    const bool running = host.lan_listener_running && host.lan_listener_running->load();
+Json get_lan_status(const LanContext& lan) {
+    const bool running = lan.listener_running && lan.listener_running->load();
     Json status;
     bool replaced = false;
     {
-        auto lan = host.lan->lock();
-        replaced = renew_spent_pairing_code(lan->pairing_code);
-        status = lan_status_json(*lan, running);
-        if (lan->settings.enabled && host.lan_listener_error) {
+        auto lan_state = lan.state->lock();
+        replaced = renew_spent_pairing_code(lan_state->pairing_code);
+        status = lan_status_json(*lan_state, running);
+        if (lan_state->settings.enabled && lan.listener_error) {
             // Lock order: the LAN state, then the listener-error slot.
-            auto failure = host.lan_listener_error->lock();
-            if (failure->error && failure->port == lan->settings.port) {
+            auto failure = lan.listener_error->lock();
+            if (failure->error && failure->port == lan_state->settings.port) {
                 status["error"] = *failure->error;
             }
         }
     }
     if (replaced) {
-        announce_pairing_code_replaced(host);
+        announce_pairing_code_replaced(lan);
     }
     return status;
 }
 
-OperationResult<Json> update_lan_config(const HostCore& host, const Json& params) {
+OperationResult<Json> update_lan_config(const LanContext& lan, const Json& params) {
     if (params.is_object() && port_out_of_range(params)) {
         return std::unexpected(OperationError::failed(lan_ui_text(lan_texts::kPortOutOfRange)));
     }
-    const std::optional<std::string> computer_name = host_computer_name(host);
+    const std::optional<std::string> computer_name = host_computer_name(lan);
     {
-        auto lan = host.lan->lock();
-        const LanSettings before = lan->settings;
+        auto lan_state = lan.state->lock();
+        const LanSettings before = lan_state->settings;
         LanSettings changed = before;
         if (params.is_object()) {
             apply_lan_settings_change(changed, params, computer_name);
@@ -136,48 +130,48 @@ OperationResult<Json> update_lan_config(const HostCore& host, const Json& params
         normalize_lan_settings(changed, computer_name);
         // The state only takes the settings once they are saved, so a failed save leaves it as
         // it was.
-        if (auto saved = save_lan_settings(changed, lan_settings_path(lan->peers_file)); !saved) {
+        if (auto saved = save_lan_settings(changed, lan_settings_path(lan_state->peers_file)); !saved) {
             return std::unexpected(OperationError::failed(std::move(saved.error())));
         }
-        lan->settings = changed;
+        lan_state->settings = changed;
         if ((changed.enabled != before.enabled || changed.port != before.port) &&
-            host.lan_listener_error) {
+            lan.listener_error) {
             // A failure of the old configuration is no longer reported; its port stays.
-            host.lan_listener_error->lock()->error.reset();
+            lan.listener_error->lock()->error.reset();
         }
     }
-    return get_lan_status(host);
+    return get_lan_status(lan);
 }
 
-Json refresh_lan_pairing_code(const HostCore& host) {
+Json refresh_lan_pairing_code(const LanContext& lan) {
     Json code;
     {
-        auto lan = host.lan->lock();
-        lan->pairing_code = create_pairing_code();
-        code = pairing_code_json(lan->pairing_code);
+        auto lan_state = lan.state->lock();
+        lan_state->pairing_code = create_pairing_code();
+        code = pairing_code_json(lan_state->pairing_code);
     }
-    announce_pairing_code_replaced(host);
+    announce_pairing_code_replaced(lan);
     return code;
 }
 
-OperationResult<Json> forget_lan_peer(const HostCore& host, const Json& params) {
+OperationResult<Json> forget_lan_peer(const LanContext& lan, const Json& params) {
     const std::optional<std::string> device_id = requested_device_id(params);
     if (!device_id) {
         return std::unexpected(OperationError::failed("deviceId is required."));
     }
-    auto lan = host.lan->lock();
-    const auto found = lan->peers.find(*device_id);
-    if (found == lan->peers.end()) {
+    auto lan_state = lan.state->lock();
+    const auto found = lan_state->peers.find(*device_id);
+    if (found == lan_state->peers.end()) {
         // An unknown id still writes the list, as a removal would.
-        if (auto saved = save_paired_devices(*lan); !saved) {
+        if (auto saved = save_paired_devices(*lan_state); !saved) {
             return std::unexpected(OperationError::failed(std::move(saved.error())));
         }
         return Json{{"ok", false}};
     }
     LanDiscoveredPeer removed = std::move(found->second);
-    lan->peers.erase(found);
-    if (auto saved = save_paired_devices(*lan); !saved) {
-        lan->peers.insert_or_assign(*device_id, std::move(removed));
+    lan_state->peers.erase(found);
+    if (auto saved = save_paired_devices(*lan_state); !saved) {
+        lan_state->peers.insert_or_assign(*device_id, std::move(removed));
         return std::unexpected(OperationError::failed(std::move(saved.error())));
     }
     return Json{{"ok", true}};

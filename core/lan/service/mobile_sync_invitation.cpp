@@ -3,6 +3,7 @@
 #include <chrono>
 #include <utility>
 
+#include "core/lan/context/lan_context.h"
 #include "core/lan/peers/lan_state.h"
 #include "core/lan/protocol/lan_addresses.h"
 #include "core/lan/protocol/lan_pairing_code.h"
@@ -10,18 +11,18 @@
 
 namespace qm {
 
-SyncInvitation build_sync_invitation(const LanState& lan,
+SyncInvitation build_sync_invitation(const LanState& lan_state,
                                      const std::vector<std::string>& base_urls) {
     SyncInvitation invitation;
-    invitation.desktop_id = lan.identity.device_id;
-    invitation.name = lan.settings.device_alias;
+    invitation.desktop_id = lan_state.identity.device_id;
+    invitation.name = lan_state.settings.device_alias;
     invitation.https_urls.reserve(base_urls.size());
     for (const std::string& base : base_urls) {
         invitation.https_urls.push_back(base + std::string(kSyncEndpointPath));
     }
-    invitation.certificate_sha256 = lan.identity.fingerprint;
-    invitation.pair_code = lan.pairing_code.code;
-    invitation.pairing = pairing_code_json(lan.pairing_code);
+    invitation.certificate_sha256 = lan_state.identity.fingerprint;
+    invitation.pair_code = lan_state.pairing_code.code;
+    invitation.pairing = pairing_code_json(lan_state.pairing_code);
     return invitation;
 }
 
@@ -43,19 +44,19 @@ Json sync_invitation_json(const SyncInvitation& invitation) {
     };
 }
 
-OperationResult<SyncInvitation> get_mobile_sync_invitation(const HostCore& host) {
-    if (auto switched = update_lan_config(host, Json{{"enabled", true}}); !switched) {
+OperationResult<SyncInvitation> get_mobile_sync_invitation(const LanContext& lan) {
+    if (auto switched = update_lan_config(lan, Json{{"enabled", true}}); !switched) {
         return std::unexpected(std::move(switched.error()));
     }
     bool replaced = false;
     SyncInvitation made;
     {
-        auto lan = host.lan->lock();
-        replaced = renew_spent_pairing_code(lan->pairing_code);
-        made = build_sync_invitation(*lan, list_local_base_urls(lan->settings.port));
+        auto lan_state = lan.state->lock();
+        replaced = renew_spent_pairing_code(lan_state->pairing_code);
+        made = build_sync_invitation(*lan_state, list_local_base_urls(lan_state->settings.port));
     }
     if (replaced) {
-        announce_pairing_code_replaced(host);
+        announce_pairing_code_replaced(lan);
     }
     return made;
 }

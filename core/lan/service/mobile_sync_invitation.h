@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "core/host/host_handle.h"
+#include "core/lan/context/lan_context.h"
 #include "core/util/json.h"
 #include "core/util/operation_error.h"
 
@@ -30,7 +30,7 @@ struct SyncInvitation {
 
 // The invitation for the LAN state as it stands and the given base addresses (each followed by
 // the phone-sync path). The caller holds the LAN state lock.
-SyncInvitation build_sync_invitation(const LanState& lan,
+SyncInvitation build_sync_invitation(const LanState& lan_state,
                                      const std::vector<std::string>& base_urls);
 
 // {protocolVersion, desktopId, name, httpsUrl (the first address, null without any), httpsUrls,
@@ -40,6 +40,6 @@ Json sync_invitation_json(const SyncInvitation& invitation);
 // mobileSync.invitation.get: switches LAN sharing on (update_lan_config with {"enabled": true},
 // whose failure is the result), renews the pairing code when it has expired or has no attempts
 // left, and builds the invitation from this device's base addresses for the LAN port.
-OperationResult<SyncInvitation> get_mobile_sync_invitation(const HostCore& host);
+OperationResult<SyncInvitation> get_mobile_sync_invitation(const LanContext& lan);
 
 }  // namespace qm

@@ -4,8 +4,7 @@
 #include <mutex>
 #include <utility>
 
-#include "core/host/host_core.h"
-#include "core/host/host_events.h"
+#include "core/lan/context/lan_context.h"
 #include "core/lan/identity/lan_identity.h"
 #include "core/lan/peers/lan_state.h"
 #include "core/lan/protocol/lan_pairing_code.h"
@@ -76,11 +75,11 @@ Json clipboard_sync_settings_json(const ClipboardSyncSettings& status) {
     };
 }
 
-ClipboardSyncSettings get_mobile_sync_status(const HostCore& host) {
+ClipboardSyncSettings get_mobile_sync_status(const LanContext& lan) {
     ClipboardSyncSettings status;
     {
-        auto sync = host.clipboard_sync->fields.lock();
-        status.desktop_id = host.clipboard_sync->desktop_id;
+        auto sync = lan.clipboard_sync->fields.lock();
+        status.desktop_id = lan.clipboard_sync->desktop_id;
         status.enabled = sync->durable.enabled;
         status.receive_enabled = sync->durable.receive_enabled;
         status.send_enabled = sync->durable.send_enabled;
@@ -95,12 +94,12 @@ ClipboardSyncSettings get_mobile_sync_status(const HostCore& host) {
         }
         status.error = sync->last_error;
     }
-    status.listener_running = host.lan_listener_running && host.lan_listener_running->load();
+    status.listener_running = lan.listener_running && lan.listener_running->load();
     if (status.enabled) {
-        const Json lan = get_lan_status(host);
+        const Json lan_state = get_lan_status(lan);
         // The LAN status always has an "error" text; only a failure (a text that is not empty)
         // stands in for the state's own error, which an empty text would hide.
-        if (const Json* error = json_member(lan, "error");
+        if (const Json* error = json_member(lan_state, "error");
             error != nullptr && error->is_string() &&
             !error->get_ref<const std::string&>().empty()) {
             status.error = error->get<std::string>();
@@ -109,20 +108,20 @@ ClipboardSyncSettings get_mobile_sync_status(const HostCore& host) {
     return status;
 }
 
-void announce_mobile_sync_status(const HostCore& host) {
-    Json status = clipboard_sync_settings_json(get_mobile_sync_status(host));
-    emit_host_event(*host.state, std::string(kClipboardSyncChangedEvent), std::move(status));
+void announce_mobile_sync_status(const LanContext& lan) {
+    Json status = clipboard_sync_settings_json(get_mobile_sync_status(lan));
+    emit_lan_event(lan, std::string(kClipboardSyncChangedEvent), std::move(status));
 }
 
-Expected<void, std::string> consume_pair_code(const HostCore& host, std::string_view code,
+Expected<void, std::string> consume_pair_code(const LanContext& lan, std::string_view code,
                                               std::string_view source) {
     PairingCodeVerdict verdict;
     {
-        auto lan = host.lan->lock();
-        verdict = verify_pairing_code(lan->pairing_code, code, source);
+        auto lan_state = lan.state->lock();
+        verdict = verify_pairing_code(lan_state->pairing_code, code, source);
     }
     if (verdict.replaced) {
-        announce_pairing_code_replaced(host);
+        announce_pairing_code_replaced(lan);
     }
     if (!verdict.accepted) {
         return std::unexpected(std::string(kSyncPairCodeRefused));
@@ -130,7 +129,7 @@ Expected<void, std::string> consume_pair_code(const HostCore& host, std::string_
     return {};
 }
 
-OperationResult<Json> pair_mobile_client(const HostCore& host, const Json& request,
+OperationResult<Json> pair_mobile_client(const LanContext& lan, const Json& request,
                                          std::string_view source) {
     const auto fail = [](std::string_view text) {
         return std::unexpected(OperationError::failed(std::string(text)));
@@ -143,7 +142,7 @@ OperationResult<Json> pair_mobile_client(const HostCore& host, const Json& reque
     if (!is_valid_sync_identifier(device_id)) {
         return fail(kSyncIdentifierInvalid);
     }
-    const std::string& desktop_id = host.clipboard_sync->desktop_id;
+    const std::string& desktop_id = lan.clipboard_sync->desktop_id;
     if (device_id == desktop_id) {
         return fail(kSyncPairWithSelf);
     }
@@ -160,12 +159,12 @@ OperationResult<Json> pair_mobile_client(const HostCore& host, const Json& reque
     // rather than hand out a guessable token.
     std::string token;
     {
-        auto sync = host.clipboard_sync->fields.lock();
+        auto sync = lan.clipboard_sync->fields.lock();
         if (sync->durable.clients.size() >= kMaxSyncClients &&
             !sync->durable.clients.contains(device_id)) {
             return fail(kSyncTooManyClients);
         }
-        if (auto consumed = consume_pair_code(host, code->get_ref<const std::string&>(), source);
+        if (auto consumed = consume_pair_code(lan, code->get_ref<const std::string&>(), source);
             !consumed) {
             return fail(consumed.error());
         }
@@ -180,14 +179,14 @@ OperationResult<Json> pair_mobile_client(const HostCore& host, const Json& reque
         client.last_seen = now_utc();
         sync->durable.clients.insert_or_assign(device_id, std::move(client));
         release_device_pending_events(*sync, device_id);
-        if (auto saved = serialize_sync_state(host.clipboard_sync->state_path, sync->durable);
+        if (auto saved = serialize_sync_state(lan.clipboard_sync->state_path, sync->durable);
             !saved) {
             sync->durable = std::move(kept);
             sync->pending_events = std::move(kept_pending);
             return fail(saved.error());
         }
     }
-    announce_mobile_sync_status(host);
+    announce_mobile_sync_status(lan);
     return Json{
         {"version", 1},
         {"desktopId", desktop_id},
@@ -196,9 +195,9 @@ OperationResult<Json> pair_mobile_client(const HostCore& host, const Json& reque
     };
 }
 
-OperationResult<ClipboardSyncSettings> update_mobile_sync_config(const HostCore& host,
+OperationResult<ClipboardSyncSettings> update_mobile_sync_config(const LanContext& lan,
                                                                  const Json& params) {
-    const std::lock_guard update(*host.host_update_lock);
+    const std::lock_guard update(*lan.sync_switch_lock);
     constexpr std::string_view kSwitches[] = {"enabled", "receiveEnabled", "sendEnabled"};
     std::optional<bool> given[3];
     for (std::size_t i = 0; i < 3; ++i) {
@@ -217,16 +216,16 @@ OperationResult<ClipboardSyncSettings> update_mobile_sync_config(const HostCore&
     if (given[0]) {
         turn_on = *given[0];
     } else {
-        turn_on = host.clipboard_sync->fields.lock()->durable.enabled;
+        turn_on = lan.clipboard_sync->fields.lock()->durable.enabled;
     }
     if (turn_on) {
-        if (auto switched = update_lan_config(host, Json{{"enabled", true}}); !switched) {
+        if (auto switched = update_lan_config(lan, Json{{"enabled", true}}); !switched) {
             return std::unexpected(std::move(switched.error()));
         }
     }
 
     {
-        auto sync = host.clipboard_sync->fields.lock();
+        auto sync = lan.clipboard_sync->fields.lock();
         DurableState kept = rebuild_sync_event_index(sync->durable);
         if (given[0]) {
             sync->durable.enabled = *given[0];
@@ -237,7 +236,7 @@ OperationResult<ClipboardSyncSettings> update_mobile_sync_config(const HostCore&
         if (given[2]) {
             sync->durable.send_enabled = *given[2];
         }
-        if (auto saved = serialize_sync_state(host.clipboard_sync->state_path, sync->durable);
+        if (auto saved = serialize_sync_state(lan.clipboard_sync->state_path, sync->durable);
             !saved) {
             sync->durable = std::move(kept);
             return std::unexpected(OperationError::failed(std::move(saved.error())));
@@ -249,19 +248,18 @@ OperationResult<ClipboardSyncSettings> update_mobile_sync_config(const HostCore&
             ++sync->acceptance_counter;
         }
         sync->last_error.reset();
-        host.clipboard_sync->sync_active.store(sync->durable.enabled);
+        lan.clipboard_sync->sync_active.store(sync->durable.enabled);
     }
-    host.state->lock()->mobile_sync_switch = turn_on;
 
-    ClipboardSyncSettings status = get_mobile_sync_status(host);
-    emit_host_event(*host.state, std::string(kClipboardSyncChangedEvent),
+    ClipboardSyncSettings status = get_mobile_sync_status(lan);
+    emit_lan_event(lan, std::string(kClipboardSyncChangedEvent),
                     clipboard_sync_settings_json(status));
     return status;
 }
 
-OperationResult<void> forget_mobile_sync_client(const HostCore& host, std::string_view device_id) {
+OperationResult<void> forget_mobile_sync_client(const LanContext& lan, std::string_view device_id) {
     {
-        auto sync = host.clipboard_sync->fields.lock();
+        auto sync = lan.clipboard_sync->fields.lock();
         DurableState kept = rebuild_sync_event_index(sync->durable);
         auto kept_pending = sync->pending_events;
         if (const auto found = sync->durable.clients.find(std::string(device_id));
@@ -269,14 +267,14 @@ OperationResult<void> forget_mobile_sync_client(const HostCore& host, std::strin
             sync->durable.clients.erase(found);
         }
         release_device_pending_events(*sync, device_id);
-        if (auto saved = serialize_sync_state(host.clipboard_sync->state_path, sync->durable);
+        if (auto saved = serialize_sync_state(lan.clipboard_sync->state_path, sync->durable);
             !saved) {
             sync->durable = std::move(kept);
             sync->pending_events = std::move(kept_pending);
             return std::unexpected(OperationError::failed(std::move(saved.error())));
         }
     }
-    announce_mobile_sync_status(host);
+    announce_mobile_sync_status(lan);
     return {};
 }
 

@@ -19,6 +19,7 @@
 #include <utility>
 #include <variant>
 
+#include "core/lan/context/lan_context.h"
 #include "core/lan/service/lan_presence.h"
 #include "http/lan/discovery/discovery_source_limit.h"
 
@@ -40,7 +41,6 @@ void throw_if_aborted(const boost::system::error_code& error) {
 
 // The outcome of one received datagram on the host.
 struct DatagramOutcome {
-    bool readable = false;
     bool candidate_heard = false;
     std::optional<std::string> answer;
 };
@@ -69,13 +69,12 @@ struct DiscoverySocket {
 
 // Each period's housekeeping and datagram, and every datagram received, one at a time.
 asio::awaitable<LanIoError> serve_discovery(runtime::AsyncRuntime& runtime,
-                                            runtime::ApiServerState state,
+                                            LanContext lan,
                                             DiscoverySocket discovery,
                                             std::chrono::steady_clock::duration period,
                                             CandidateSignal& candidate_heard) {
     using namespace asio::experimental::awaitable_operators;
     const auto executor = co_await asio::this_coro::executor;
-    const HostCore host = state.host;
     udp::socket& socket = discovery.socket;
 
     std::array<char, kLanDiscoveryBufferBytes> buffer{};
@@ -98,12 +97,12 @@ asio::awaitable<LanIoError> serve_discovery(runtime::AsyncRuntime& runtime,
                 next_tick = now;
             }
 
-            auto housekeeping = [host] { run_peer_housekeeping(host); };
+            auto housekeeping = [lan] { run_peer_housekeeping(lan); };
             auto kept = co_await runtime.run_blocking(std::move(housekeeping));
             if (!kept) {
                 co_return LanIoError{LanIoError::Kind::kOther, kept.error().description};
             }
-            auto take = [host] { return take_discovery_datagram(host); };
+            auto take = [lan] { return take_discovery_datagram(lan); };
             auto datagram = co_await runtime.run_blocking(std::move(take));
             if (!datagram) {
                 co_return LanIoError{LanIoError::Kind::kOther, datagram.error().description};
@@ -112,8 +111,8 @@ asio::awaitable<LanIoError> serve_discovery(runtime::AsyncRuntime& runtime,
                 co_await send_ignoring_failure(socket, (*datagram)->bytes, discovery.group_target);
                 co_await send_ignoring_failure(socket, (*datagram)->bytes,
                                                discovery.broadcast_target);
-                if ((*datagram)->requested && host.log) {
-                    host.log->info("{}{}", kLanDiscoveryQuerySentLog, discovery.port);
+                if ((*datagram)->requested && lan.log) {
+                    lan.log->info("{}{}", kLanDiscoveryQuerySentLog, discovery.port);
                 }
             }
             continue;
@@ -130,14 +129,13 @@ asio::awaitable<LanIoError> serve_discovery(runtime::AsyncRuntime& runtime,
         if (!budget.admit(source_ip, std::chrono::steady_clock::now())) {
             continue;
         }
-        auto handle = [host, bytes = std::string(buffer.data(), received),
+        auto handle = [lan, bytes = std::string(buffer.data(), received),
                        source_ip = std::move(source_ip)] {
             DatagramOutcome outcome;
-            const auto receipt = handle_discovery_datagram(host, bytes, source_ip);
-            outcome.readable = receipt.has_value();
+            const auto receipt = handle_discovery_datagram(lan, bytes, source_ip);
             outcome.candidate_heard = receipt && receipt->candidate_heard;
             if (receipt && receipt->kind == "query") {
-                outcome.answer = build_discovery_datagram(host, "announce");
+                outcome.answer = build_discovery_datagram(lan, "announce");
             }
             return outcome;
         };
@@ -152,16 +150,13 @@ asio::awaitable<LanIoError> serve_discovery(runtime::AsyncRuntime& runtime,
         if (outcome->answer) {
             co_await send_ignoring_failure(socket, *outcome->answer, source);
         }
-        if (outcome->readable) {
-            runtime::publish_host_events(state);
-        }
     }
 }
 
 // Probes the candidate addresses of paired devices soon after one is announced, beside the
 // loop, so that a candidate that never answers holds up no datagram.
 asio::awaitable<LanIoError> probe_candidates_when_heard(runtime::AsyncRuntime& runtime,
-                                                        HostCore host,
+                                                        LanContext lan,
                                                         CandidateSignal& candidate_heard) {
     for (;;) {
         auto [error] = co_await candidate_heard.async_receive(kAwaitTuple);
@@ -169,7 +164,7 @@ asio::awaitable<LanIoError> probe_candidates_when_heard(runtime::AsyncRuntime& r
             // Only the end of the task stops the wait.
             throw boost::system::system_error(asio::error::operation_aborted);
         }
-        auto probe = [host] { probe_peer_candidates(host); };
+        auto probe = [lan] { probe_peer_candidates(lan); };
         auto probed = co_await runtime.run_blocking(std::move(probe));
         if (!probed) {
             co_return LanIoError{LanIoError::Kind::kOther, probed.error().description};
@@ -183,8 +178,8 @@ bool is_loopback_discovery_address(const asio::ip::address_v4& address) {
 }
 
 asio::awaitable<LanIoError> run_lan_discovery(runtime::AsyncRuntime& runtime,
-                                              runtime::ApiServerState state,
-                                              asio::ip::address_v4 address, std::uint16_t port,
+                                              LanContext lan, asio::ip::address_v4 address,
+                                              std::uint16_t port,
                                               std::chrono::steady_clock::duration period) {
     using namespace asio::experimental::awaitable_operators;
     const auto executor = co_await asio::this_coro::executor;
@@ -213,17 +208,17 @@ asio::awaitable<LanIoError> run_lan_discovery(runtime::AsyncRuntime& runtime,
     DiscoverySocket discovery{socket, loopback, port, udp::endpoint(group, port),
                               udp::endpoint(asio::ip::address_v4::broadcast(), port)};
     CandidateSignal candidate_heard(executor, 1);
-    auto ended = co_await (serve_discovery(runtime, state, discovery, period, candidate_heard) ||
-                           probe_candidates_when_heard(runtime, state.host, candidate_heard));
+    auto ended = co_await (serve_discovery(runtime, lan, discovery, period, candidate_heard) ||
+                           probe_candidates_when_heard(runtime, lan, candidate_heard));
     co_return std::visit([](LanIoError& failure) { return std::move(failure); }, ended);
 }
 
 LanDiscoveryRunner lan_discovery_runner(runtime::AsyncRuntime& runtime,
                                         std::chrono::steady_clock::duration period) {
     runtime::AsyncRuntime* shared = &runtime;
-    return [shared, period](runtime::ApiServerState state, asio::ip::address_v4 bind_address,
+    return [shared, period](LanContext lan, asio::ip::address_v4 bind_address,
                             std::uint16_t port) {
-        return run_lan_discovery(*shared, std::move(state), bind_address, port, period);
+        return run_lan_discovery(*shared, std::move(lan), bind_address, port, period);
     };
 }
 

@@ -36,8 +36,8 @@ bool is_loopback_discovery_address(const boost::asio::ip::address_v4& address);
 // outside tests. Cancelling the task closes the socket (the cancellation surfaces as
 // operation_aborted).
 boost::asio::awaitable<LanIoError> run_lan_discovery(
-    runtime::AsyncRuntime& runtime, runtime::ApiServerState state,
-    boost::asio::ip::address_v4 address, std::uint16_t port,
+    runtime::AsyncRuntime& runtime, LanContext lan, boost::asio::ip::address_v4 address,
+    std::uint16_t port,
     std::chrono::steady_clock::duration period = kLanDiscoveryPeriod);
 
 // The discovery of the listener's runs (LanListenerOptions::run_discovery): run_lan_discovery on

@@ -27,6 +27,7 @@
 #include <fmt/format.h>
 #include <spdlog/logger.h>
 
+#include "core/lan/context/lan_context.h"
 #include "core/lan/protocol/lan_texts.h"
 #include "core/lan/service/lan_listener_status.h"
 #include "http/loopback/api_server.h"
@@ -266,13 +267,12 @@ asio::awaitable<void> run_connection(std::shared_ptr<LanTlsStream> stream,
 
 // Serving one run until it fails (the failure) or is cancelled (an exception). `running` is set
 // once the host was told that the port is served.
-asio::awaitable<LanIoError> serve_run(const runtime::ApiServerState& state,
+asio::awaitable<LanIoError> serve_run(const LanContext& lan,
                                       runtime::AsyncRuntime& runtime,
                                       const LanListenerOptions& options, tcp::endpoint endpoint,
                                       tcp::acceptor& acceptor,
                                       const std::shared_ptr<ConnectionTable>& connections,
                                       bool& running) {
-    const HostCore& host = state.host;
     boost::system::error_code error;
     acceptor.open(endpoint.protocol(), error);
     if (!error) {
@@ -288,7 +288,7 @@ asio::awaitable<LanIoError> serve_run(const runtime::ApiServerState& state,
         co_return system_failure(error);
     }
 
-    auto read_material = [host = clone_host_handle(host)] { return lan_tls_material(host); };
+    auto read_material = [lan = lan] { return lan_tls_material(lan); };
     auto material = co_await runtime.run_blocking(std::move(read_material));
     if (!material) {
         co_return other_failure(material.error().description);
@@ -303,8 +303,8 @@ asio::awaitable<LanIoError> serve_run(const runtime::ApiServerState& state,
 
     LanConnectionServer serve_connection = options.serve_connection;
     if (options.start_run) {
-        auto start = [start_run = options.start_run, host = clone_host_handle(host)] {
-            return start_run(host);
+        auto start = [start_run = options.start_run, lan = lan] {
+            return start_run(lan);
         };
         auto started = co_await runtime.run_blocking(std::move(start));
         if (!started) {
@@ -317,19 +317,19 @@ asio::awaitable<LanIoError> serve_run(const runtime::ApiServerState& state,
     if (error) {
         co_return system_failure(error);
     }
-    auto clear_error = [host = clone_host_handle(host), port = local.port()] {
-        record_lan_listener_error(host, port, "");
+    auto clear_error = [lan = lan, port = local.port()] {
+        record_lan_listener_error(lan, port, "");
     };
     if (auto cleared = co_await runtime.run_blocking(std::move(clear_error)); !cleared) {
         co_return other_failure(cleared.error().description);
     }
-    auto mark_running = [host = clone_host_handle(host)] { set_lan_listener_running(host, true); };
+    auto mark_running = [lan = lan] { set_lan_listener_running(lan, true); };
     running = true;
     if (auto marked = co_await runtime.run_blocking(std::move(mark_running)); !marked) {
         co_return other_failure(marked.error().description);
     }
-    if (host.log) {
-        host.log->info("Wyndlace HTTPS listening on {}:{}", local.address().to_string(),
+    if (lan.log) {
+        lan.log->info("Wyndlace HTTPS listening on {}:{}", local.address().to_string(),
                        local.port());
     }
 
@@ -360,7 +360,7 @@ asio::awaitable<LanIoError> serve_run(const runtime::ApiServerState& state,
         auto stream = std::make_shared<LanTlsStream>(std::move(socket), **tls);
         std::shared_ptr<LanConnectionStanding> standing = connections->admit(remote_text, stream);
         LanConnectionParts parts{*tls,
-                                 clone_host_handle(host),
+                                 lan,
                                  std::move(remote_text),
                                  serve_connection,
                                  std::move(standing),
@@ -372,7 +372,7 @@ asio::awaitable<LanIoError> serve_run(const runtime::ApiServerState& state,
 
 // serve_lan_tls: one run's serving side. On its way out (failure or cancellation) the socket
 // is closed, every connection cut and, when the port was served, the running flag cleared.
-asio::awaitable<LanIoError> serve_lan_tls(runtime::ApiServerState state,
+asio::awaitable<LanIoError> serve_lan_tls(LanContext lan,
                                           runtime::AsyncRuntime& runtime,
                                           const LanListenerOptions& options,
                                           tcp::endpoint endpoint) {
@@ -383,7 +383,7 @@ asio::awaitable<LanIoError> serve_lan_tls(runtime::ApiServerState state,
     std::exception_ptr cancelled;
     try {
         failure =
-            co_await serve_run(state, runtime, options, endpoint, acceptor, connections, running);
+            co_await serve_run(lan, runtime, options, endpoint, acceptor, connections, running);
     } catch (...) {
         cancelled = std::current_exception();
     }
@@ -392,8 +392,8 @@ asio::awaitable<LanIoError> serve_lan_tls(runtime::ApiServerState state,
     connections->cut_all();
     if (running) {
         co_await asio::this_coro::reset_cancellation_state();
-        auto mark_stopped = [host = clone_host_handle(state.host)] {
-            set_lan_listener_running(host, false);
+        auto mark_stopped = [lan] {
+            set_lan_listener_running(lan, false);
         };
         (void)co_await runtime.run_blocking(std::move(mark_stopped));
     }
@@ -403,10 +403,10 @@ asio::awaitable<LanIoError> serve_lan_tls(runtime::ApiServerState state,
     co_return std::move(*failure);
 }
 
-asio::awaitable<LanIoError> discovery_never_ends(runtime::ApiServerState state,
+asio::awaitable<LanIoError> discovery_never_ends(LanContext lan,
                                                  asio::ip::address_v4, std::uint16_t port) {
-    if (state.host.log) {
-        state.host.log->debug("LAN discovery on port {} skipped: it is not built", port);
+    if (lan.log) {
+        lan.log->debug("LAN discovery on port {} skipped: it is not built", port);
     }
     asio::steady_timer forever(co_await asio::this_coro::executor,
                                asio::steady_timer::time_point::max());
@@ -415,32 +415,32 @@ asio::awaitable<LanIoError> discovery_never_ends(runtime::ApiServerState state,
 }
 
 // The server pair: serving and discovery together; the first failure ends both.
-asio::awaitable<LanIoError> run_server_pair(runtime::ApiServerState state,
+asio::awaitable<LanIoError> run_server_pair(LanContext lan,
                                             runtime::AsyncRuntime& runtime,
                                             const LanListenerOptions& options,
                                             asio::ip::address_v4 bind_address, std::uint16_t port) {
-    auto serving = serve_lan_tls(state, runtime, options, tcp::endpoint(bind_address, port));
-    auto discovery = options.run_discovery(state, bind_address, port);
+    auto serving = serve_lan_tls(lan, runtime, options, tcp::endpoint(bind_address, port));
+    auto discovery = options.run_discovery(lan, bind_address, port);
     auto first = co_await (std::move(serving) || std::move(discovery));
     co_return std::visit([](LanIoError& error) { return std::move(error); }, first);
 }
 
 // The port the settings ask for now (none while sharing is off), read on the blocking pool.
 asio::awaitable<Expected<std::optional<std::uint16_t>, runtime::TaskEnd>> wanted_port(
-    const HostCore& host, runtime::AsyncRuntime& runtime) {
-    auto read = [host = clone_host_handle(host)] { return read_lan_listen_port(host); };
+    const LanContext& lan, runtime::AsyncRuntime& runtime) {
+    auto read = [lan = lan] { return read_lan_listen_port(lan); };
     co_return co_await runtime.run_blocking(std::move(read));
 }
 
 // The settings watcher of one run: none when the settings no longer ask for `port`, the
 // failure when its settings job failed.
-asio::awaitable<std::optional<LanIoError>> watch_settings(const HostCore& host,
+asio::awaitable<std::optional<LanIoError>> watch_settings(const LanContext& lan,
                                                           runtime::AsyncRuntime& runtime,
                                                           runtime::IntervalTimer& timer,
                                                           std::uint16_t port) {
     for (;;) {
         co_await timer.tick();
-        auto wanted = co_await wanted_port(host, runtime);
+        auto wanted = co_await wanted_port(lan, runtime);
         if (!wanted) {
             co_return other_failure(wanted.error().description);
         }
@@ -476,15 +476,14 @@ std::string lan_listener_status_text(std::uint16_t port, std::string_view error)
     return lan_listener_failure_text(port, error);
 }
 
-asio::awaitable<LanIoError> run_lan_listener(runtime::ApiServerState state,
+asio::awaitable<LanIoError> run_lan_listener(LanContext lan,
                                              runtime::AsyncRuntime& runtime,
                                              LanListenerOptions options) {
-    const HostCore& host = state.host;
     raise_descriptor_limit();
     runtime::IntervalTimer timer(co_await asio::this_coro::executor, options.settings_poll);
     for (;;) {
         co_await timer.tick();
-        auto wanted = co_await wanted_port(host, runtime);
+        auto wanted = co_await wanted_port(lan, runtime);
         if (!wanted) {
             co_return other_failure(wanted.error().description);
         }
@@ -492,8 +491,8 @@ asio::awaitable<LanIoError> run_lan_listener(runtime::ApiServerState state,
             continue;
         }
         const std::uint16_t port = **wanted;
-        auto pair = run_server_pair(state, runtime, options, options.bind_address, port);
-        auto watcher = watch_settings(host, runtime, timer, port);
+        auto pair = run_server_pair(lan, runtime, options, options.bind_address, port);
+        auto watcher = watch_settings(lan, runtime, timer, port);
         auto outcome = co_await (std::move(pair) || std::move(watcher));
         if (outcome.index() == 1) {
             if (auto& failed = std::get<1>(outcome)) {
@@ -502,13 +501,13 @@ asio::awaitable<LanIoError> run_lan_listener(runtime::ApiServerState state,
             continue;
         }
         const LanIoError& error = std::get<0>(outcome);
-        if (host.log) {
-            host.log->warn("Wyndlace LAN listener failed: {}", error.message);
+        if (lan.log) {
+            lan.log->warn("Wyndlace LAN listener failed: {}", error.message);
         }
-        auto record = [host = clone_host_handle(host), port,
+        auto record = [lan = lan, port,
                        text = lan_listener_status_text(port, error.message)] {
-            set_lan_listener_running(host, false);
-            record_lan_listener_error(host, port, text);
+            set_lan_listener_running(lan, false);
+            record_lan_listener_error(lan, port, text);
         };
         if (auto recorded = co_await runtime.run_blocking(std::move(record)); !recorded) {
             co_return other_failure(recorded.error().description);

@@ -17,7 +17,7 @@
 #include <functional>
 #include <string>
 
-#include "core/host/host_handle.h"
+#include "core/lan/context/lan_context.h"
 #include "core/runtime/async_runtime.h"
 #include "core/runtime/service/host_event_bridge.h"
 #include "http/lan/listener/lan_tls.h"
@@ -27,7 +27,7 @@ namespace qm::http {
 // UDP discovery of one run, on the bind address and the run's port number: returns only with
 // its failure, or ends when the run cancels it.
 using LanDiscoveryRunner = std::function<boost::asio::awaitable<LanIoError>(
-    runtime::ApiServerState state, boost::asio::ip::address_v4 bind_address, std::uint16_t port)>;
+    LanContext lan, boost::asio::ip::address_v4 bind_address, std::uint16_t port)>;
 
 // Discovery not built into this program: logs that once per run (debug) and waits until the
 // run ends; it never fails the run.
@@ -36,7 +36,7 @@ LanDiscoveryRunner unavailable_lan_discovery();
 // What serves the connections of one run, made as the run starts serving, on the blocking pool
 // (the phone-sync endpoints over the run's own event feed, for one): the run and each of its
 // connections hold it, so that what it holds goes with the run's last connection.
-using LanRunServerFactory = std::function<LanConnectionServer(const HostCore& host)>;
+using LanRunServerFactory = std::function<LanConnectionServer(const LanContext& lan)>;
 
 // How many connections a run keeps: those that have carried an authenticated request, and
 // those that have not, in all and per remote address.
@@ -65,7 +65,7 @@ LanListenerOptions default_lan_listener_options();
 // The service: runs until a blocking job of its own fails (the settings read, or recording a
 // failure), and then returns that failure; the caller logs it. Run it as a task of `runtime`,
 // which also runs its blocking jobs and must outlive it.
-boost::asio::awaitable<LanIoError> run_lan_listener(runtime::ApiServerState state,
+boost::asio::awaitable<LanIoError> run_lan_listener(LanContext lan,
                                                     runtime::AsyncRuntime& runtime,
                                                     LanListenerOptions options);
 

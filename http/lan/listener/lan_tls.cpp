@@ -1,4 +1,5 @@
 #include "http/lan/listener/lan_tls.h"
+#include "core/lan/context/lan_context.h"
 
 #include <openssl/err.h>
 #include <openssl/evp.h>
@@ -50,10 +51,10 @@ struct Pkcs8Free {
     void operator()(PKCS8_PRIV_KEY_INFO* info) const { PKCS8_PRIV_KEY_INFO_free(info); }
 };
 
-boost::asio::awaitable<void> give_up_connection(LanTlsStream&, HostCore host, std::string,
+boost::asio::awaitable<void> give_up_connection(LanTlsStream&, LanContext lan, std::string,
                                                 std::shared_ptr<LanConnectionStanding>) {
-    if (host.log) {
-        host.log->debug(
+    if (lan.log) {
+        lan.log->debug(
             "LAN connection closed: the request layer is not available in this "
             "process");
     }
@@ -132,7 +133,7 @@ asio::awaitable<void> serve_lan_tls_connection(std::shared_ptr<LanTlsStream> str
             stream->lowest_layer().close(ignored);
             co_return;
         }
-        co_await parts.serve(*stream, std::move(parts.host), std::move(parts.remote_address),
+        co_await parts.serve(*stream, std::move(parts.lan), std::move(parts.remote_address),
                              std::move(parts.standing));
         co_await close_gracefully(*stream, kLanCloseLimit);
     } catch (...) {

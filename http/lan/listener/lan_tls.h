@@ -17,7 +17,7 @@
 #include <span>
 #include <string>
 
-#include "core/host/host_handle.h"
+#include "core/lan/context/lan_context.h"
 #include "core/util/expected.h"
 
 namespace qm::http {
@@ -52,7 +52,7 @@ public:
 // writes the stream for as long as it keeps the connection, and returns; closing is the
 // caller's.
 using LanConnectionServer = std::function<boost::asio::awaitable<void>(
-    LanTlsStream& stream, HostCore host, std::string remote_address,
+    LanTlsStream& stream, LanContext lan, std::string remote_address,
     std::shared_ptr<LanConnectionStanding> standing)>;
 
 // No request layer in this program: logs that at debug level and gives the connection up
@@ -76,7 +76,7 @@ Expected<std::shared_ptr<boost::asio::ssl::context>, LanIoError> make_lan_tls_co
 // What a connection task is given besides its socket.
 struct LanConnectionParts {
     std::shared_ptr<boost::asio::ssl::context> tls;
-    HostCore host;
+    LanContext lan;
     std::string remote_address;
     LanConnectionServer serve;
     std::shared_ptr<LanConnectionStanding> standing;

@@ -8,6 +8,7 @@
 #include <utility>
 #include <variant>
 
+#include "core/lan/context/lan_context.h"
 #include "core/util/json.h"
 #include "http/lan/peer/peer_request_router.h"
 #include "http/lan/wire/lan_request_reader.h"
@@ -152,15 +153,15 @@ namespace {
 
 // The connection's coroutine; its arguments are always moved from the parameters of
 // serve_lan_connection, never made from temporaries.
-asio::awaitable<void> serve_connection_requests(LanByteStream& stream, HostCore host,
+asio::awaitable<void> serve_connection_requests(LanByteStream& stream, LanContext lan,
                                                 std::optional<std::string> remote_address,
                                                 std::shared_ptr<LanSyncEndpoints> sync,
                                                 runtime::AsyncRuntime& runtime,
                                                 LanConnectionOptions options) {
     LanPeerHandler peer_handler = options.peer_handler ? std::move(options.peer_handler)
                                                        : LanPeerHandler(&route_lan_peer_request);
-    const LanPeerHeadCheck head_check = [host](const LanHttpRequest& head) {
-        return check_peer_head(host, head);
+    const LanPeerHeadCheck head_check = [lan](const LanHttpRequest& head) {
+        return check_peer_head(lan, head);
     };
     const asio::any_io_executor executor = co_await asio::this_coro::executor;
     std::string buffer;
@@ -215,16 +216,16 @@ asio::awaitable<void> serve_connection_requests(LanByteStream& stream, HostCore 
                 co_return;
             }
         } else {
-            auto work = [handler = peer_handler, host, remote_address,
+            auto work = [handler = peer_handler, lan, remote_address,
                          request = std::move(request)] {
-                return handler(host, request, as_view(remote_address));
+                return handler(lan, request, as_view(remote_address));
             };
             auto handled = co_await runtime.run_blocking(std::move(work));
             LanHttpResponse response;
             if (handled) {
                 response = std::move(*handled);
             } else {
-                const auto log = host.log ? host.log : spdlog::default_logger();
+                const auto log = lan.log ? lan.log : spdlog::default_logger();
                 log->error("Wyndlace request worker failed error={}", handled.error().description);
                 response = lan_error_response(500, "接收请求处理失败。");
             }
@@ -238,7 +239,7 @@ asio::awaitable<void> serve_connection_requests(LanByteStream& stream, HostCore 
     }
 }
 
-asio::awaitable<void> serve_tls_stream(LanTlsStream& tls, HostCore host, std::string remote_address,
+asio::awaitable<void> serve_tls_stream(LanTlsStream& tls, LanContext lan, std::string remote_address,
                                        std::shared_ptr<LanConnectionStanding> standing,
                                        std::shared_ptr<LanSyncEndpoints> sync,
                                        runtime::AsyncRuntime& runtime) {
@@ -248,18 +249,18 @@ asio::awaitable<void> serve_tls_stream(LanTlsStream& tls, HostCore host, std::st
     std::optional<std::string> remote(std::move(remote_address));
     LanConnectionOptions options;
     options.standing = std::move(standing);
-    co_await serve_lan_connection(stream, std::move(host), std::move(remote), std::move(sync),
+    co_await serve_lan_connection(stream, std::move(lan), std::move(remote), std::move(sync),
                                   runtime, std::move(options));
 }
 
 }  // namespace
 
-asio::awaitable<void> serve_lan_connection(LanByteStream& stream, HostCore host,
+asio::awaitable<void> serve_lan_connection(LanByteStream& stream, LanContext lan,
                                            std::optional<std::string> remote_address,
                                            std::shared_ptr<LanSyncEndpoints> sync,
                                            runtime::AsyncRuntime& runtime,
                                            LanConnectionOptions options) {
-    return serve_connection_requests(stream, std::move(host), std::move(remote_address),
+    return serve_connection_requests(stream, std::move(lan), std::move(remote_address),
                                      std::move(sync), runtime, std::move(options));
 }
 
@@ -267,10 +268,10 @@ LanConnectionServer lan_request_layer(runtime::AsyncRuntime& runtime,
                                       std::shared_ptr<LanSyncEndpoints> sync) {
     // Not a coroutine itself: everything the connection needs travels in the parameters of
     // serve_tls_stream, so the served connection never refers back to this function object.
-    return [&runtime, sync = std::move(sync)](LanTlsStream& tls, HostCore host,
+    return [&runtime, sync = std::move(sync)](LanTlsStream& tls, LanContext lan,
                                               std::string remote_address,
                                               std::shared_ptr<LanConnectionStanding> standing) {
-        return serve_tls_stream(tls, std::move(host), std::move(remote_address),
+        return serve_tls_stream(tls, std::move(lan), std::move(remote_address),
                                 std::move(standing), sync, runtime);
     };
 }

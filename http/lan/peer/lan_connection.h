@@ -14,7 +14,7 @@
 #include <optional>
 #include <string>
 
-#include "core/host/host_handle.h"
+#include "core/lan/context/lan_context.h"
 #include "core/runtime/async_runtime.h"
 #include "http/lan/listener/lan_tls.h"
 #include "http/lan/wire/lan_byte_stream.h"
@@ -25,7 +25,7 @@ namespace qm::http {
 
 // The peer handler the connection calls on the blocking pool (route_lan_peer_request unless told).
 using LanPeerHandler =
-    std::function<LanHttpResponse(const HostCore& host, const LanHttpRequest& request,
+    std::function<LanHttpResponse(const LanContext& lan, const LanHttpRequest& request,
                                   std::optional<std::string_view> remote_address)>;
 
 struct LanConnectionOptions {
@@ -42,7 +42,7 @@ struct LanConnectionOptions {
 // coroutine itself: it moves its arguments into the connection's coroutine, so callers may pass
 // temporaries (GCC 12 destroys a coroutine argument made from a temporary twice). The
 // stream and the runtime outlive the call; `sync` (never null) answers the phone-sync requests.
-boost::asio::awaitable<void> serve_lan_connection(LanByteStream& stream, HostCore host,
+boost::asio::awaitable<void> serve_lan_connection(LanByteStream& stream, LanContext lan,
                                                   std::optional<std::string> remote_address,
                                                   std::shared_ptr<LanSyncEndpoints> sync,
                                                   runtime::AsyncRuntime& runtime,

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "core/lan/context/lan_context.h"
 #include "core/lan/pairing/peer_pairing_endpoints.h"
 #include "core/lan/peers/lan_state.h"
 #include "core/lan/peers/peer_requests.h"
@@ -94,17 +95,17 @@ bool is_attachment_upload(const LanHttpRequest& request) {
 
 // One step of pairing by code; a code the step replaced is announced after the step let go
 // of the LAN state.
-LanHttpResponse route_pair_step(const HostCore& host, const LanHttpRequest& request,
+LanHttpResponse route_pair_step(const LanContext& lan, const LanHttpRequest& request,
                                 std::optional<std::string_view> remote_address) {
     auto body = parse_lan_json_body(request.body, kPeerPairBodyLimit);
     if (!body) {
         return lan_error_response(400, body.error());
     }
     PeerPairingOutcome outcome = request.path == kPairStartPath
-                                     ? handle_peer_pair_start(*host.lan, *body, remote_address)
-                                     : handle_peer_pair_finish(*host.lan, *body);
+                                     ? handle_peer_pair_start(*lan.state, *body, remote_address)
+                                     : handle_peer_pair_finish(*lan.state, *body);
     if (outcome.code_replaced) {
-        announce_pairing_code_replaced(host);
+        announce_pairing_code_replaced(lan);
     }
     if (!outcome.reply) {
         const std::string& failure = outcome.reply.error();
@@ -114,7 +115,7 @@ LanHttpResponse route_pair_step(const HostCore& host, const LanHttpRequest& requ
 }
 
 // The message endpoints with an id in the path, for the authenticated sender.
-LanHttpResponse route_message_path(const HostCore& host, const LanHttpRequest& request,
+LanHttpResponse route_message_path(const LanContext& lan, const LanHttpRequest& request,
                                    std::string_view sender) {
     const auto pieces = message_path_pieces(request.path);
     if (pieces.size() == 3 && pieces[1] == "attachments") {
@@ -131,8 +132,8 @@ LanHttpResponse route_message_path(const HostCore& host, const LanHttpRequest& r
         }
         const auto sink = std::dynamic_pointer_cast<AttachmentSink>(request.body_sink);
         auto uploaded =
-            sink ? finish_peer_attachment_upload(host, sink->take())
-                 : handle_peer_attachment_upload(host, sender, *message_id, *attachment_id,
+            sink ? finish_peer_attachment_upload(lan, sink->take())
+                 : handle_peer_attachment_upload(lan, sender, *message_id, *attachment_id,
                                                  request.body, request.declared_length);
         if (!uploaded) {
             return storage_rule_reply(uploaded.error());
@@ -148,9 +149,9 @@ LanHttpResponse route_message_path(const HostCore& host, const LanHttpRequest& r
             return not_found();
         }
         if (pieces[1] == "commit") {
-            return json_or_storage_failure(handle_peer_commit(host, sender, *message_id));
+            return json_or_storage_failure(handle_peer_commit(lan, sender, *message_id));
         }
-        cancel_lan_receive(*host.lan, sender, *message_id);
+        cancel_lan_receive(*lan.state, sender, *message_id);
         return lan_no_content_reply();
     }
     return not_found();
@@ -172,21 +173,21 @@ Expected<Json, std::string> parse_lan_json_body(std::string_view body, std::size
     return std::move(*parsed);
 }
 
-LanHttpResponse route_lan_peer_request(const HostCore& host, const LanHttpRequest& request,
+LanHttpResponse route_lan_peer_request(const LanContext& lan, const LanHttpRequest& request,
                                        std::optional<std::string_view> remote_address) {
     if (request.method == "GET" && request.path == kInfoPath) {
-        return lan_json_response(handle_peer_info(*host.lan));
+        return lan_json_response(handle_peer_info(*lan.state));
     }
     if (request.method == "POST" &&
         (request.path == kPairStartPath || request.path == kPairFinishPath)) {
-        return route_pair_step(host, request, remote_address);
+        return route_pair_step(lan, request, remote_address);
     }
     // The older exchange sent the code itself; it is refused, never served.
     if (request.method == "POST" && request.path == kPairPath) {
         return lan_error_response(426, kLanPeerTooOldText);
     }
 
-    auto sender = authenticate_peer_request(*host.lan, first_header(request, "x-wyndlace-device"),
+    auto sender = authenticate_peer_request(*lan.state, first_header(request, "x-wyndlace-device"),
                                             first_header(request, "authorization"));
     if (!sender) {
         return lan_error_response(401, sender.error());
@@ -198,25 +199,25 @@ LanHttpResponse route_lan_peer_request(const HostCore& host, const LanHttpReques
             return lan_error_response(400, body.error());
         }
         if (request.path == kTextPath) {
-            return json_or_storage_failure(handle_peer_text_message(host, *sender, *body));
+            return json_or_storage_failure(handle_peer_text_message(lan, *sender, *body));
         }
-        return json_or_storage_failure(prepare_lan_receive(*host.store, *host.lan, *sender, *body));
+        return json_or_storage_failure(prepare_lan_receive(*lan.store, *lan.state, *sender, *body));
     }
     if (request.path.size() >= kMessagesPrefix.size() &&
         request.path.starts_with(kMessagesPrefix)) {
-        return route_message_path(host, request, *sender);
+        return route_message_path(lan, request, *sender);
     }
     return not_found();
 }
 
-LanPeerHeadVerdict check_peer_head(const HostCore& host, const LanHttpRequest& head) {
+LanPeerHeadVerdict check_peer_head(const LanContext& lan, const LanHttpRequest& head) {
     const bool large = head.declared_length > kPeerMessageBodyLimit;
     const LanRefusal too_large{.status = 400, .message = std::string(kPeerBodyTooLargeText)};
     const bool upload = is_attachment_upload(head);
     if (large && !upload) {
         return LanPeerHeadVerdict{.refusal = too_large};
     }
-    auto sender = authenticate_peer_request(*host.lan, first_header(head, "x-wyndlace-device"),
+    auto sender = authenticate_peer_request(*lan.state, first_header(head, "x-wyndlace-device"),
                                             first_header(head, "authorization"));
     if (!sender) {
         if (large) {
@@ -230,7 +231,7 @@ LanPeerHeadVerdict check_peer_head(const HostCore& host, const LanHttpRequest& h
         return verdict;
     }
     if (large) {
-        const std::int64_t limit = host.lan->lock()->settings.max_incoming_file_size_bytes;
+        const std::int64_t limit = lan.state->lock()->settings.max_incoming_file_size_bytes;
         if (limit < 0 || head.declared_length > static_cast<std::uint64_t>(limit)) {
             verdict.refusal = too_large;
             return verdict;
@@ -238,7 +239,7 @@ LanPeerHeadVerdict check_peer_head(const HostCore& host, const LanHttpRequest& h
     }
     const auto pieces = message_path_pieces(head.path);
     auto receiver =
-        begin_peer_attachment_upload(host, *sender, pieces[0], pieces[2], head.declared_length);
+        begin_peer_attachment_upload(lan, *sender, pieces[0], pieces[2], head.declared_length);
     if (!receiver) {
         // A small body is read and answered by the route with the same refusal.
         if (large) {

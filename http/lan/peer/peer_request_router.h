@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/host/host_handle.h"
+#include "core/lan/context/lan_context.h"
 #include "core/util/expected.h"
 #include "core/util/json.h"
 #include "http/lan/wire/lan_http_message.h"
@@ -31,7 +31,7 @@ Expected<Json, std::string> parse_lan_json_body(std::string_view body, std::size
 
 // Serves one peer request on the calling (blocking) thread. The remote address reaches only the
 // pairing endpoint.
-LanHttpResponse route_lan_peer_request(const HostCore& host, const LanHttpRequest& request,
+LanHttpResponse route_lan_peer_request(const LanContext& lan, const LanHttpRequest& request,
                                        std::optional<std::string_view> remote_address);
 
 // The peer side's word on a request's head, asked by the request layer before it reads the
@@ -42,6 +42,6 @@ LanHttpResponse route_lan_peer_request(const HostCore& host, const LanHttpReques
 // refused before it is read (401 with the authentication's text for a sender that did not
 // prove itself, the upload's own refusal, else 400 "请求正文过大。"). Takes the LAN state lock,
 // then the receive sessions' lock.
-LanPeerHeadVerdict check_peer_head(const HostCore& host, const LanHttpRequest& head);
+LanPeerHeadVerdict check_peer_head(const LanContext& lan, const LanHttpRequest& head);
 
 }  // namespace qm::http

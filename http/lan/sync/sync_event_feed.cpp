@@ -7,6 +7,7 @@
 #include <utility>
 #include <variant>
 
+#include "core/lan/context/lan_context.h"
 #include "core/lan/sync/state/clipboard_sync_state.h"
 
 namespace qm::http {
@@ -18,8 +19,8 @@ constexpr std::size_t kWakeupCapacity = 1;
 
 }  // namespace
 
-SyncEventFeed::SyncEventFeed(HostCore host)
-    : host_(std::move(host)),
+SyncEventFeed::SyncEventFeed(LanContext lan)
+    : lan_(std::move(lan)),
       wakeup_(runtime::make_broadcast_channel<std::uint64_t>(kWakeupCapacity)) {}
 
 SyncEventFeed::~SyncEventFeed() {
@@ -103,10 +104,10 @@ boost::asio::awaitable<void> run_sync_event_feed(runtime::BroadcastReceiver<Sync
     }
 }
 
-std::shared_ptr<SyncEventFeed> start_sync_event_feed(HostCore host,
+std::shared_ptr<SyncEventFeed> start_sync_event_feed(LanContext lan,
                                                      runtime::AsyncRuntime& runtime) {
-    std::shared_ptr<ClipboardSyncState> sync = host.clipboard_sync;
-    auto feed = std::make_shared<SyncEventFeed>(std::move(host));
+    std::shared_ptr<ClipboardSyncState> sync = lan.clipboard_sync;
+    auto feed = std::make_shared<SyncEventFeed>(std::move(lan));
     if (!sync) {
         return feed;
     }

@@ -18,7 +18,8 @@
 #include <memory>
 #include <optional>
 
-#include "core/host/host_handle.h"
+#include "core/lan/context/lan_context.h"
+#include "core/lan/context/lan_context.h"
 #include "core/lan/sync/model/sync_event.h"
 #include "core/runtime/async_runtime.h"
 #include "core/runtime/broadcast_channel.h"
@@ -46,14 +47,14 @@ struct SyncFeedEntries {
 // One per listener run; shared by the run's connections, held weakly by its feed task.
 class SyncEventFeed {
 public:
-    explicit SyncEventFeed(HostCore host);
+    explicit SyncEventFeed(LanContext lan);
     // Cancels the feed task.
     ~SyncEventFeed();
     SyncEventFeed(const SyncEventFeed&) = delete;
     SyncEventFeed& operator=(const SyncEventFeed&) = delete;
 
-    // The host, for the phone-sync endpoints.
-    const HostCore& host() const { return host_; }
+    // The LAN context, for the phone-sync endpoints.
+    const LanContext& lan() const { return lan_; }
     // The feed lock and the entries.
     Guarded<SyncFeedEntries>& entries() { return entries_; }
 
@@ -68,7 +69,7 @@ public:
     void keep_task(runtime::TaskHandle task);
 
 private:
-    HostCore host_;
+    LanContext lan_;
     Guarded<SyncFeedEntries> entries_;
     runtime::BroadcastSender<std::uint64_t> wakeup_;
     Guarded<std::optional<runtime::TaskHandle>> task_;
@@ -90,9 +91,9 @@ void skip_sync_feed_events(SyncEventFeed& feed, std::uint64_t missed);
 boost::asio::awaitable<void> run_sync_event_feed(runtime::BroadcastReceiver<SyncEvent> subscription,
                                                  std::weak_ptr<SyncEventFeed> feed);
 
-// A listener run's feed: made for `host`, subscribed to its sync state's event channel, with
-// its task spawned on `runtime` (the feed keeps the handle). A host without phone sync gets a
+// A listener run's feed: made for the LAN context `lan`, subscribed to its sync state's event channel, with
+// its task spawned on `runtime` (the feed keeps the handle). A context without phone sync gets a
 // feed that never receives an event.
-std::shared_ptr<SyncEventFeed> start_sync_event_feed(HostCore host, runtime::AsyncRuntime& runtime);
+std::shared_ptr<SyncEventFeed> start_sync_event_feed(LanContext lan, runtime::AsyncRuntime& runtime);
 
 }  // namespace qm::http

@@ -7,6 +7,7 @@
 
 #include "core/host/host_core.h"
 #include "core/host/host_events.h"
+#include "tests/support/lan_test_context.h"
 #include "core/lan/peers/discovery_packet.h"
 #include "core/util/json.h"
 #include "tests/core/lan/lan_state_fixture.h"
@@ -33,17 +34,18 @@ protected:
     }
 
     test::TempFolder folder_;
-    Guarded<LanState> lan_{test::make_test_lan_state(folder_ / "LanShare")};
     HostCore host_ = test::blank_host_core();
+    LanContext lan_ = test::install_lan_test_context(
+        host_, std::make_shared<Guarded<LanState>>(test::make_test_lan_state(folder_ / "LanShare")));
 };
 
 TEST_F(DiscoveryReceive, RecordsThePeerAndAnnouncesTheChange) {
     const auto receipt =
-        accept_discovery_datagram(lan_, host_, datagram("peer-1", "query"), "10.0.0.5");
+        accept_discovery_datagram(lan_, datagram("peer-1", "query"), "10.0.0.5");
     ASSERT_TRUE(receipt.has_value());
     EXPECT_EQ(receipt->kind, "query");
     EXPECT_FALSE(receipt->candidate_heard);
-    EXPECT_EQ(lan_.lock()->peers.at("peer-1").base_url, "https://10.0.0.5:29766");
+    EXPECT_EQ(lan_.state->lock()->peers.at("peer-1").base_url, "https://10.0.0.5:29766");
 
     const auto events = drain();
     ASSERT_EQ(events.size(), 1u);
@@ -53,20 +55,20 @@ TEST_F(DiscoveryReceive, RecordsThePeerAndAnnouncesTheChange) {
 
 TEST_F(DiscoveryReceive, OtherKindsAreRecordedAndReturnedAsWritten) {
     const auto receipt =
-        accept_discovery_datagram(lan_, host_, datagram("peer-1", "Query"), "10.0.0.5");
+        accept_discovery_datagram(lan_, datagram("peer-1", "Query"), "10.0.0.5");
     ASSERT_TRUE(receipt.has_value());
     EXPECT_EQ(receipt->kind, "Query");
-    EXPECT_TRUE(lan_.lock()->peers.contains("peer-1"));
+    EXPECT_TRUE(lan_.state->lock()->peers.contains("peer-1"));
 }
 
 TEST_F(DiscoveryReceive, OwnAndInvalidDatagramsLeaveNoTrace) {
     const auto own =
-        accept_discovery_datagram(lan_, host_, datagram("self", "announce"), "10.0.0.1");
+        accept_discovery_datagram(lan_, datagram("self", "announce"), "10.0.0.1");
     ASSERT_TRUE(own.has_value());
     EXPECT_EQ(own->kind, "announce");
     EXPECT_FALSE(
-        accept_discovery_datagram(lan_, host_, "{\"protocol\":1}", "10.0.0.1").has_value());
-    EXPECT_TRUE(lan_.lock()->peers.empty());
+        accept_discovery_datagram(lan_, "{\"protocol\":1}", "10.0.0.1").has_value());
+    EXPECT_TRUE(lan_.state->lock()->peers.empty());
     EXPECT_TRUE(drain().empty());
 }
 
@@ -74,28 +76,27 @@ TEST_F(DiscoveryReceive, OwnAndInvalidDatagramsLeaveNoTrace) {
 // receipt comes back, no answer to a query.
 TEST_F(DiscoveryReceive, DatagramsOverTheSourcesShareAreDroppedWithoutAnAnswer) {
     for (std::size_t index = 0; index < kLanMaxDevicesPerSource; ++index) {
-        ASSERT_TRUE(accept_discovery_datagram(
-                        lan_, host_, datagram("fake-" + std::to_string(index), "query"), "10.0.0.9")
+        ASSERT_TRUE(accept_discovery_datagram(lan_, datagram("fake-" + std::to_string(index), "query"), "10.0.0.9")
                         .has_value());
     }
     (void)drain();
 
-    EXPECT_FALSE(accept_discovery_datagram(lan_, host_, datagram("one-more", "query"), "10.0.0.9"));
-    EXPECT_FALSE(lan_.lock()->peers.contains("one-more"));
+    EXPECT_FALSE(accept_discovery_datagram(lan_, datagram("one-more", "query"), "10.0.0.9"));
+    EXPECT_FALSE(lan_.state->lock()->peers.contains("one-more"));
     EXPECT_TRUE(drain().empty());
 }
 
 TEST_F(DiscoveryReceive, APairedDeviceHeardElsewhereIsACandidateAndChangesNothingShown) {
     LanDiscoveredPeer paired =
         test::make_paired_test_peer("peer-1", "Laptop", now_utc(), std::string(64, 'e'));
-    lan_.lock()->peers.insert_or_assign("peer-1", paired);
+    lan_.state->lock()->peers.insert_or_assign("peer-1", paired);
 
     const auto receipt =
-        accept_discovery_datagram(lan_, host_, datagram("peer-1", "announce"), "10.0.0.5");
+        accept_discovery_datagram(lan_, datagram("peer-1", "announce"), "10.0.0.5");
 
     ASSERT_TRUE(receipt.has_value());
     EXPECT_TRUE(receipt->candidate_heard);
-    const LanDiscoveredPeer stored = lan_.lock()->peers.at("peer-1");
+    const LanDiscoveredPeer stored = lan_.state->lock()->peers.at("peer-1");
     EXPECT_EQ(stored.base_url, paired.base_url);
     EXPECT_EQ(stored.candidate_base_urls, std::vector<std::string>{"https://10.0.0.5:29766"});
     EXPECT_TRUE(drain().empty());

@@ -1,7 +1,7 @@
 #pragma once
 // A host for the LAN sharing tests: a data root in the test's own folder with its folders made,
-// an opened store, the LAN state of lan_state_fixture.h (sharing on) and an outbox queue whose
-// receiving end the test holds. Events and queued delivery ids are read back in order.
+// an opened store, a LAN context with the LAN state of lan_state_fixture.h (sharing on) and an
+// outbox queue whose receiving end the test holds. Events and queued delivery ids are read back in order.
 
 #include <chrono>
 #include <filesystem>
@@ -18,7 +18,7 @@
 #include "core/config/data_layout.h"
 #include "core/host/host_core.h"
 #include "core/host/host_events.h"
-#include "core/lan/outbox/lan_cancel_flags.h"
+#include "core/lan/context/lan_outbox_service.h"
 #include "core/lan/outbox/lan_outbox_queue.h"
 #include "core/lan/peers/lan_state.h"
 #include "core/model/tables/payload_tables.h"
@@ -26,13 +26,14 @@
 #include "core/util/core_error.h"
 #include "tests/core/lan/lan_state_fixture.h"
 #include "tests/support/blank_host.h"
+#include "tests/support/lan_test_context.h"
 #include "tests/support/temp_folder.h"
 
 namespace qm::test {
 
-// A host on a data root of its own (folders made, store opened) whose LAN state is that of
-// lan_state_fixture.h with sharing on and `device_id` as this device; its outbox queue's sender
-// drops what it is given.
+// A host on a data root of its own (folders made, store opened) whose LAN context (in its
+// services) holds the LAN state of lan_state_fixture.h with sharing on and `device_id` as this
+// device; its outbox drops what it is given.
 inline HostCore make_lan_test_host(const DataLayout& layout,
                                    std::string_view device_id = kSelfDeviceId) {
     HostCore host = blank_host_core();
@@ -49,8 +50,7 @@ inline HostCore make_lan_test_host(const DataLayout& layout,
     LanState state = make_test_lan_state(layout.root / "LanShare");
     state.identity.device_id = std::string(device_id);
     state.settings.enabled = true;
-    host.lan = std::make_shared<Guarded<LanState>>(std::move(state));
-    host.lan_cancel_flags = std::make_shared<LanCancelFlags>();
+    (void)install_lan_test_context(host, std::make_shared<Guarded<LanState>>(std::move(state)));
     return host;
 }
 
@@ -59,22 +59,29 @@ protected:
     LanHostFixture()
         : layout_(make_data_layout(folder_ / "data")), host_(make_lan_test_host(layout_)) {
         LanOutboxQueue queue = make_lan_outbox_queue();
-        host_.lan_outbox = std::make_shared<const LanOutboxSender>(std::move(queue.sender));
+        LanContext lan = *host_.services->lan;
+        lan.outbox = std::make_shared<LanOutboxService>(std::move(queue.sender));
+        lan_ = install_lan_test_context(host_, std::move(lan));
         receiver_.emplace(std::move(queue.receiver));
     }
 
     std::filesystem::path lan_share() const { return layout_.root / "LanShare"; }
 
+    // Installs the context again once the test changed parts of the host (its platform, its
+    // log) or of the context (its sync state), so that the host's services and host calls and
+    // the context the test holds are one again.
+    void reinstall_lan_context() { lan_ = test::install_lan_test_context(host_, lan_); }
+
     void add_peer(LanDiscoveredPeer peer) {
-        auto lan = host_.lan->lock();
+        auto state = lan_.state->lock();
         std::string id = peer.device_id;
-        lan->peers.insert_or_assign(std::move(id), std::move(peer));
+        state->peers.insert_or_assign(std::move(id), std::move(peer));
     }
     void add_paired_peer(std::string device_id, std::string alias) {
         add_peer(make_paired_test_peer(std::move(device_id), std::move(alias), now_utc(),
                                        std::string(64, 'e')));
     }
-    void set_sharing(bool enabled) { host_.lan->lock()->settings.enabled = enabled; }
+    void set_sharing(bool enabled) { lan_.state->lock()->settings.enabled = enabled; }
 
     // Stores a payload as a row of its own, as sending or receiving would.
     void store_payload(std::string_view id, std::string_view conversation,
@@ -138,6 +145,8 @@ protected:
     TempFolder folder_;
     DataLayout layout_;
     HostCore host_;
+    // The host's LAN context (the one its services hold).
+    LanContext lan_;
     std::optional<LanOutboxReceiver> receiver_;
 };
 

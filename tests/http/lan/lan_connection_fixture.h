@@ -94,7 +94,7 @@ private:
 
 class LanConnectionServer {
 public:
-    LanConnectionServer(HostCore host, std::shared_ptr<http::LanSyncEndpoints> sync,
+    LanConnectionServer(LanContext host, std::shared_ptr<http::LanSyncEndpoints> sync,
                         http::LanConnectionOptions options)
         : runtime_(std::move(runtime::AsyncRuntime::start().value())),
           acceptor_(runtime_->io_context(), tcp::endpoint(asio::ip::address_v4::loopback(), 0)) {

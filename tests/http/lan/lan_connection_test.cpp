@@ -27,7 +27,7 @@ using test::LanTestClient;
 using test::WireReply;
 
 // The peer handler of most tests: the request as the layer handed it, as JSON.
-LanHttpResponse echo_request(const HostCore&, const LanHttpRequest& request,
+LanHttpResponse echo_request(const LanContext&, const LanHttpRequest& request,
                              std::optional<std::string_view> remote_address) {
     Json headers = Json::array();
     for (const LanHttpHeader& header : request.headers) {
@@ -128,7 +128,7 @@ protected:
         EXPECT_TRUE(c.closed()) << request;
     }
 
-    HostCore host_ = test::blank_host_core();
+    LanContext host_;
     std::shared_ptr<TestSyncEndpoints> sync_ = std::make_shared<TestSyncEndpoints>();
     std::shared_ptr<LanSyncEndpoints> served_sync_;  // none: sync_
     std::optional<test::LanConnectionServer> server_;
@@ -376,7 +376,7 @@ TEST_F(LanConnection, RefusingPhoneSyncAnswersEverySyncRequestWithItsRefusal) {
 }
 
 TEST_F(LanConnection, AFailedPeerWorkerAnswers500AndKeepsTheConnection) {
-    server([](const HostCore&, const LanHttpRequest& request,
+    server([](const LanContext&, const LanHttpRequest& request,
               std::optional<std::string_view>) -> LanHttpResponse {
         if (request.path == "/throw") {
             throw std::runtime_error("boom");
@@ -406,9 +406,9 @@ constexpr std::string_view kSignedIn =
 
 // A host with its store and LAN folders, as the upload handler works on them, and "peer-1"
 // paired with the token "tok-1"; files of up to 4 MiB are accepted.
-HostCore host_with_paired_peer(const test::TempFolder& folder) {
-    HostCore host = test::make_lan_test_host(make_data_layout(folder / "data"));
-    auto lan = host.lan->lock();
+LanContext host_with_paired_peer(const test::TempFolder& folder) {
+    const LanContext host = *test::make_lan_test_host(make_data_layout(folder / "data")).services->lan;
+    auto lan = host.state->lock();
     lan->settings.max_incoming_file_size_bytes = 4 * 1024 * 1024;
     LanDiscoveredPeer peer;
     peer.device_id = "peer-1";
@@ -419,7 +419,7 @@ HostCore host_with_paired_peer(const test::TempFolder& folder) {
 }
 
 // "peer-1" prepares the message "m1" with one attachment "a1" of `size` bytes 'u'.
-void prepare_upload(const HostCore& host, std::size_t size) {
+void prepare_upload(const LanContext& host, std::size_t size) {
     const Json attachment = {{"id", "a1"},
                              {"name", "big.bin"},
                              {"mimeType", "application/octet-stream"},
@@ -429,7 +429,7 @@ void prepare_upload(const HostCore& host, std::size_t size) {
                        {"senderDeviceId", "peer-1"},
                        {"createdAtUtc", format_rfc3339_utc(now_utc())},
                        {"attachments", Json::array({attachment})}};
-    const auto prepared = prepare_lan_receive(*host.store, *host.lan, "peer-1", body);
+    const auto prepared = prepare_lan_receive(*host.store, *host.state, "peer-1", body);
     ASSERT_TRUE(prepared.has_value()) << prepared.error();
 }
 

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <deque>
 #include <future>
 #include <memory>
 #include <optional>
@@ -92,12 +93,12 @@ std::string packet_of(std::string_view device_id, std::string_view kind, std::ui
 }
 
 asio::awaitable<void> discover_until_end(runtime::AsyncRuntime* runtime,
-                                         runtime::ApiServerState state,
-                                         asio::ip::address_v4 address, std::uint16_t port,
+                                         LanContext lan, asio::ip::address_v4 address,
+                                         std::uint16_t port,
                                          std::chrono::steady_clock::duration period,
                                          std::shared_ptr<std::promise<std::string>> ended) {
     http::LanIoError failure =
-        co_await http::run_lan_discovery(*runtime, std::move(state), address, port, period);
+        co_await http::run_lan_discovery(*runtime, std::move(lan), address, port, period);
     ended->set_value(failure.message);
 }
 
@@ -117,13 +118,11 @@ protected:
         auto runtime = runtime::AsyncRuntime::start();
         ASSERT_TRUE(runtime.has_value()) << runtime.error();
         runtime_ = std::move(*runtime);
-        runtime::ApiServerState state{host_, runtime::create_host_event_channel()};
-        events_.emplace(state.events.subscribe());
         auto ended = ended_;
         runtime::AsyncRuntime* raw = runtime_.get();
         const auto bind = asio::ip::make_address_v4(address);
-        runtime_->spawn([raw, state, bind, port, period, ended] {
-            return discover_until_end(raw, state, bind, port, period, ended);
+        runtime_->spawn([raw, lan = lan_, bind, port, period, ended] {
+            return discover_until_end(raw, lan, bind, port, period, ended);
         });
         if (wait_for_period) {
             ASSERT_TRUE(wait_for_lan(
@@ -142,26 +141,35 @@ protected:
     bool wait_for_lan(F done) {
         const auto deadline = std::chrono::steady_clock::now() + kWait;
         while (std::chrono::steady_clock::now() < deadline) {
-            if (done(*host_.lan->lock()))
+            if (done(*lan_.state->lock()))
                 return true;
             std::this_thread::yield();
         }
         return false;
     }
 
-    // The next event text published, or none within the limit.
+    // The next event the discovery queued on the host (whose queue wakes its publisher at
+    // once), as {"eventName", "data"}, or none within the limit.
     std::optional<Json> next_event(std::chrono::milliseconds limit = kWait) {
-        auto received = events_->recv_for(limit);
-        if (!received || !std::holds_alternative<std::string>(*received))
+        (void)wait_until(
+            [&] {
+                for (HostEvent& event : events()) {
+                    queued_.push_back(std::move(event));
+                }
+                return !queued_.empty();
+            },
+            limit);
+        if (queued_.empty())
             return std::nullopt;
-        auto parsed = parse_json_strict(std::get<std::string>(*received));
-        return parsed ? std::optional<Json>(*parsed) : std::nullopt;
+        HostEvent event = std::move(queued_.front());
+        queued_.pop_front();
+        return Json{{"eventName", event.name}, {"data", std::move(event.payload)}};
     }
 
-    std::string self_id() { return host_.lan->lock()->identity.device_id; }
+    std::string self_id() { return lan_.state->lock()->identity.device_id; }
 
     std::unique_ptr<runtime::AsyncRuntime> runtime_;
-    std::optional<runtime::EventTextReceiver> events_;
+    std::deque<HostEvent> queued_;
     std::shared_ptr<std::promise<std::string>> ended_ =
         std::make_shared<std::promise<std::string>>();
 };
@@ -179,9 +187,9 @@ TEST_F(LanDiscoveryTest, IsolatedInstanceAnswersAQueryWithOneAnnounceToItsSender
     ASSERT_TRUE(packet.has_value());
     EXPECT_EQ(packet->kind, "announce");
     EXPECT_EQ(packet->device_id, self_id());
-    EXPECT_EQ(packet->port, host_.lan->lock()->settings.port);
-    // The asker is now known, and the change reached the event channel at once.
-    EXPECT_EQ(host_.lan->lock()->peers.count("peer-q"), 1u);
+    EXPECT_EQ(packet->port, lan_.state->lock()->settings.port);
+    // The asker is now known, and the change reached the host's event queue at once.
+    EXPECT_EQ(lan_.state->lock()->peers.count("peer-q"), 1u);
     const auto event = next_event();
     ASSERT_TRUE(event.has_value());
     EXPECT_EQ(event->at("eventName"), "lan.peers.changed");
@@ -204,7 +212,7 @@ TEST_F(LanDiscoveryTest, AnnouncesAndUnreadableDatagramsAreNotAnswered) {
     EXPECT_EQ(parse_discovery_packet(*answer)->kind, "announce");
     EXPECT_FALSE(peer.receive(0ms).has_value());
     {
-        auto lan = host_.lan->lock();
+        auto lan = lan_.state->lock();
         EXPECT_EQ(lan->peers.size(), 2u);
         EXPECT_EQ(lan->peers.count("peer-a"), 1u);
         EXPECT_EQ(lan->peers.count("peer-q"), 1u);
@@ -275,7 +283,7 @@ TEST_F(LanDiscoveryTest, AFloodFromOneSourceLeavesAHandfulOfEntriesAndAFewAnswer
                           http::kLanDiscoverySourceRefillPerSecond * elapsed.count() + 1;
     EXPECT_GE(answers, kLanMaxDevicesPerSource);
     EXPECT_LE(static_cast<double>(answers), budget);
-    auto lan = host_.lan->lock();
+    auto lan = lan_.state->lock();
     EXPECT_EQ(lan->peers.size(), kLanMaxDevicesPerSource + 1);
     EXPECT_TRUE(lan->peers.contains("witness"));
     EXPECT_EQ(list_peers_json(*lan).size(), kLanMaxDevicesPerSource + 1);
@@ -296,7 +304,7 @@ TEST_F(LanDiscoveryTest, AFloodFromManySourcesStopsAtTheCap) {
     }
     ASSERT_TRUE(witness_answered(port));
 
-    auto lan = host_.lan->lock();
+    auto lan = lan_.state->lock();
     EXPECT_GT(lan->peers.size(), kLanMaxDevicesPerSource + 1);
     EXPECT_LE(lan->peers.size(), kLanMaxUnpairedPeers + 1);
     EXPECT_LE(list_peers_json(*lan).size(), kLanMaxUnpairedPeers + 1);
@@ -331,7 +339,7 @@ TEST_F(LanDiscoveryTest, APairedDeviceAnnouncedElsewhereMovesOnceItsPinnedInfoAn
     EXPECT_TRUE(wait_for_lan(
         [&](const LanState& lan) { return lan.peers.at("peer-1").base_url == device.base_url(); }));
     EXPECT_TRUE(rogue.requests().empty());
-    const LanDiscoveredPeer moved = host_.lan->lock()->peers.at("peer-1");
+    const LanDiscoveredPeer moved = lan_.state->lock()->peers.at("peer-1");
     EXPECT_EQ(moved.alias, "Laptop");
     EXPECT_EQ(moved.certificate_fingerprint, pinned);
     EXPECT_EQ(moved.token, paired.token);
@@ -360,7 +368,7 @@ TEST_F(LanDiscoveryTest, AnnounceGoesToTheGroupThenTheBroadcastAddressEachPeriod
     QM_REQUIRE_PRIVATE_NETWORK();
     LoSniffer sniffer;
     ASSERT_FALSE(sniffer.error()) << *sniffer.error();
-    host_.lan->lock()->settings.port = kPrivatePort;
+    lan_.state->lock()->settings.port = kPrivatePort;
     start("0.0.0.0", kPrivatePort, 50ms);
 
     for (int period = 0; period < 2; ++period) {
@@ -386,7 +394,7 @@ TEST_F(LanDiscoveryTest, BroadcastIsSentEvenWhenTheMulticastSendFails) {
     ASSERT_FALSE(no_multicast.error()) << *no_multicast.error();
     LoSniffer sniffer;
     ASSERT_FALSE(sniffer.error()) << *sniffer.error();
-    host_.lan->lock()->settings.port = kPrivatePort;
+    lan_.state->lock()->settings.port = kPrivatePort;
     // The group cannot be joined either; the task runs all the same.
     start("0.0.0.0", kPrivatePort, 50ms);
 
@@ -404,13 +412,14 @@ TEST_F(LanDiscoveryTest, ARequestedQueryReplacesOnePeriodsAnnounce) {
     LoSniffer sniffer;
     ASSERT_FALSE(sniffer.error()) << *sniffer.error();
     {
-        auto lan = host_.lan->lock();
+        auto lan = lan_.state->lock();
         lan->settings.port = kPrivatePort;
         lan->pending_discovery_kind = "query";
     }
     auto sink = std::make_shared<spdlog::sinks::ringbuffer_sink_mt>(8);
     sink->set_pattern("%l %v");
     host_.log = std::make_shared<spdlog::logger>("host", sink);
+    reinstall_lan_context();
     start("0.0.0.0", kPrivatePort, 50ms);
 
     std::vector<std::string> kinds;
@@ -433,7 +442,7 @@ TEST_F(LanDiscoveryTest, ARequestedQueryReplacesOnePeriodsAnnounce) {
     kinds.resize(4);
     EXPECT_EQ(kinds, (std::vector<std::string>{"query", "query", "announce", "announce"}));
     // The answers carry this device's own id: the table stays as it was.
-    EXPECT_TRUE(host_.lan->lock()->peers.empty());
+    EXPECT_TRUE(lan_.state->lock()->peers.empty());
     // Only the requested query is logged.
     EXPECT_EQ(sink->last_formatted(),
               (std::vector<std::string>{"info LAN discovery query sent on 29766\n"}));
@@ -444,14 +453,14 @@ TEST_F(LanDiscoveryTest, NothingIsSentUnpromptedWhileSharingIsOff) {
     LoSniffer sniffer;
     ASSERT_FALSE(sniffer.error()) << *sniffer.error();
     {
-        auto lan = host_.lan->lock();
+        auto lan = lan_.state->lock();
         lan->settings.port = kPrivatePort;
         lan->settings.enabled = false;
     }
     // Returns once a period has passed.
     start("0.0.0.0", kPrivatePort, 20ms);
 
-    host_.lan->lock()->pending_discovery_kind = "query";
+    lan_.state->lock()->pending_discovery_kind = "query";
 
     const auto first = next_periodic(sniffer);
     ASSERT_TRUE(first.has_value());
@@ -463,7 +472,7 @@ TEST_F(LanDiscoveryTest, IsolatedInstanceSendsNothingPeriodicButAnswersQueries) 
     LoSniffer sniffer;
     ASSERT_FALSE(sniffer.error()) << *sniffer.error();
     {
-        auto lan = host_.lan->lock();
+        auto lan = lan_.state->lock();
         lan->settings.port = kPrivatePort;
         lan->pending_discovery_kind = "query";
     }

@@ -32,6 +32,7 @@
 #include "tests/http/lan/lan_tls_client.h"
 #include "tests/support/blank_host.h"
 #include "tests/support/lan_link_host.h"
+#include "tests/support/lan_test_context.h"
 #include "tests/support/scoped_ui_language.h"
 
 namespace qm {
@@ -51,7 +52,7 @@ std::uint16_t free_port() {
 
 // Answers every chunk with the same bytes until the peer stops sending ("bye" ends it from
 // this side, as a request layer that ends a keep-alive connection would).
-asio::awaitable<void> echo(http::LanTlsStream& stream, HostCore, std::string,
+asio::awaitable<void> echo(http::LanTlsStream& stream, LanContext, std::string,
                            std::shared_ptr<http::LanConnectionStanding> standing) {
     char buffer[1024];
     for (;;) {
@@ -77,7 +78,7 @@ asio::awaitable<void> echo(http::LanTlsStream& stream, HostCore, std::string,
 }
 
 // Fails inside the connection's task on "boom", else echoes like `echo`.
-asio::awaitable<void> echo_or_fault(http::LanTlsStream& stream, HostCore host, std::string remote,
+asio::awaitable<void> echo_or_fault(http::LanTlsStream& stream, LanContext host, std::string remote,
                                     std::shared_ptr<http::LanConnectionStanding> standing) {
     char buffer[16];
     auto [error, count] =
@@ -109,12 +110,13 @@ Json error_event(std::uint16_t port, std::string_view error) {
 class LanListener : public ::testing::Test {
 protected:
     LanListener() : host_(test::blank_host_core()) {
-        host_.lan = std::make_shared<Guarded<LanState>>(
-            test::lan_link_state("0123456789abcdef0123456789abcdef", port_));
         host_.log = std::make_shared<spdlog::logger>(
             "lan-listener-test", std::make_shared<spdlog::sinks::ostream_sink_mt>(log_));
         host_.log->set_level(spdlog::level::debug);
         host_.log->flush_on(spdlog::level::debug);
+        lan_ = test::install_lan_test_context(
+            host_, std::make_shared<Guarded<LanState>>(
+                       test::lan_link_state("0123456789abcdef0123456789abcdef", port_)));
     }
 
     ~LanListener() override {
@@ -128,10 +130,9 @@ protected:
         auto started = runtime::AsyncRuntime::start();
         ASSERT_TRUE(started.has_value());
         runtime_ = std::move(*started);
-        runtime::ApiServerState state{host_, runtime::create_host_event_channel()};
         auto& runtime = *runtime_;
-        task_ = runtime_->spawn([state, &runtime, options]() -> asio::awaitable<void> {
-            (void)co_await http::run_lan_listener(state, runtime, options);
+        task_ = runtime_->spawn([lan = lan_, &runtime, options]() -> asio::awaitable<void> {
+            (void)co_await http::run_lan_listener(lan, runtime, options);
         });
     }
 
@@ -144,7 +145,7 @@ protected:
     }
 
     void set_sharing(bool enabled, std::uint16_t port) {
-        auto lan = host_.lan->lock();
+        auto lan = lan_.state->lock();
         lan->settings.enabled = enabled;
         lan->settings.port = port;
     }
@@ -207,6 +208,7 @@ protected:
     std::uint16_t port_ = free_port();
     std::ostringstream log_;
     HostCore host_;
+    LanContext lan_;
     std::unique_ptr<runtime::AsyncRuntime> runtime_;
     runtime::TaskHandle task_;
     std::vector<Json> pending_;
@@ -217,7 +219,7 @@ TEST_F(LanListener, SwitchingSharingOnServesTlsAndOffClosesThePort) {
     // While sharing is off nothing is bound: the first thing ever announced is the start.
     set_sharing(true, port_);
     EXPECT_EQ(next_event(), listener_event(true));
-    EXPECT_TRUE(host_.lan_listener_running->load());
+    EXPECT_TRUE(lan_.listener_running->load());
     EXPECT_TRUE(wait_for_log("Wyndlace HTTPS listening on 127.0.0.1:" + std::to_string(port_)));
 
     TlsTestClient client(port_);
@@ -236,7 +238,7 @@ TEST_F(LanListener, SwitchingSharingOnServesTlsAndOffClosesThePort) {
     ASSERT_TRUE(open.handshake());
     set_sharing(false, port_);
     EXPECT_EQ(next_event(), listener_event(false));
-    EXPECT_FALSE(host_.lan_listener_running->load());
+    EXPECT_FALSE(lan_.listener_running->load());
     // The open connection is cut without close_notify, and nothing listens any more.
     EXPECT_EQ(open.read(reply), ReadEnd::kCut);
     EXPECT_FALSE(TlsTestClient(port_).connected());
@@ -250,7 +252,7 @@ TEST_F(LanListener, ChangingThePortMovesTheListenerAndCutsItsConnections) {
     ASSERT_TRUE(old_client.handshake());
 
     // Another setting than the switch and the port leaves the run alone.
-    host_.lan->lock()->settings.device_alias = "Another name";
+    lan_.state->lock()->settings.device_alias = "Another name";
     ASSERT_TRUE(old_client.write("still"));
     std::string reply;
     ASSERT_EQ(old_client.read(reply), ReadEnd::kData);
@@ -274,9 +276,9 @@ TEST_F(LanListener, EachRunServesWithWhatItsOwnStartMade) {
     // Every run's server names the run it was made for; the factory runs once per run.
     auto made = std::make_shared<std::atomic<int>>(0);
     http::LanListenerOptions options = fast_options();
-    options.start_run = [made](const HostCore&) -> http::LanConnectionServer {
+    options.start_run = [made](const LanContext&) -> http::LanConnectionServer {
         const int run = ++*made;
-        return [run](http::LanTlsStream& stream, HostCore, std::string,
+        return [run](http::LanTlsStream& stream, LanContext, std::string,
                      std::shared_ptr<http::LanConnectionStanding>) -> asio::awaitable<void> {
             const std::string tag = "run-" + std::to_string(run);
             (void)co_await asio::async_write(stream, asio::buffer(tag),
@@ -318,26 +320,26 @@ TEST_F(LanListener, APortInUseIsRecordedOnceRetriedAndClearedWhenFree) {
     EXPECT_EQ(next_event(), error_event(port_, status));
     // Tried again after each pause, with a warning each time, but stored and announced once.
     ASSERT_TRUE(wait_for_log("Wyndlace LAN listener failed: Address already in use", 3));
-    EXPECT_FALSE(host_.lan_listener_running->load());
-    EXPECT_EQ((*host_.lan_listener_error->lock()), (LanListenerError{port_, status}));
+    EXPECT_FALSE(lan_.listener_running->load());
+    EXPECT_EQ((*lan_.listener_error->lock()), (LanListenerError{port_, status}));
 
     holder.reset();
     EXPECT_EQ(next_event(), error_event(port_, ""));
     EXPECT_EQ(next_event(), listener_event(true));
-    EXPECT_EQ(host_.lan_listener_error->lock()->error, std::nullopt);
+    EXPECT_EQ(lan_.listener_error->lock()->error, std::nullopt);
     EXPECT_TRUE(TlsTestClient(port_).handshake());
 }
 
 TEST_F(LanListener, AnIdentityWithoutKeyIsRecordedForThePort) {
     // The texts this test names are the Chinese UI's.
     const test::ScopedProcessLanguage chinese(UiLanguageCode::Chinese);
-    host_.lan->lock()->identity.private_key_der.clear();
+    lan_.state->lock()->identity.private_key_der.clear();
     start();
     set_sharing(true, port_);
     EXPECT_EQ(next_event(), error_event(port_, "局域网监听失败（端口 " + std::to_string(port_) +
                                                    "）：LAN TLS identity missing"));
     EXPECT_TRUE(wait_for_log("Wyndlace LAN listener failed: LAN TLS identity missing"));
-    EXPECT_FALSE(host_.lan_listener_running->load());
+    EXPECT_FALSE(lan_.listener_running->load());
 }
 
 TEST_F(LanListener, HandshakesThatCannotSucceedAreDroppedWithoutAReply) {
@@ -477,7 +479,7 @@ TEST_F(LanListener, AConnectionThatFaultsIsDroppedAndTheListenerGoesOn) {
     ASSERT_TRUE(next.write("fine"));
     ASSERT_EQ(next.read(reply), ReadEnd::kData);
     EXPECT_EQ(reply, "fine");
-    EXPECT_TRUE(host_.lan_listener_running->load());
+    EXPECT_TRUE(lan_.listener_running->load());
 }
 
 TEST(LanTlsContext, TakesTheIdentityAndRefusesAKeyThatIsNotItsOwn) {

@@ -25,7 +25,7 @@ namespace asio = boost::asio;
 using asio::ip::tcp;
 
 TEST(LanRequestLayerOverTls, AnInfoRequestIsAnsweredAndTheConnectionClosedInOrder) {
-    HostCore host = test::blank_host_core();
+    LanContext host;
     LanState state;
     auto identity =
         create_lan_identity("0123456789abcdef0123456789abcdef", {.key = LanKeyKind::EcdsaP256});
@@ -33,7 +33,7 @@ TEST(LanRequestLayerOverTls, AnInfoRequestIsAnsweredAndTheConnectionClosedInOrde
     state.identity = std::move(*identity);
     auto tls = make_lan_tls_context(state.identity.certificate_der, state.identity.private_key_der);
     ASSERT_TRUE(tls.has_value());
-    host.lan = std::make_shared<Guarded<LanState>>(std::move(state));
+    host.state = std::make_shared<Guarded<LanState>>(std::move(state));
 
     auto runtime = std::move(runtime::AsyncRuntime::start().value());
     tcp::acceptor acceptor(runtime->io_context(),
@@ -47,7 +47,7 @@ TEST(LanRequestLayerOverTls, AnInfoRequestIsAnsweredAndTheConnectionClosedInOrde
             co_await acceptor.async_accept(asio::use_awaitable), *context);
         // Named, as GCC 12 destroys a coroutine argument made from a temporary twice.
         LanConnectionParts parts{.tls = context,
-                                 .host = host,
+                                 .lan = host,
                                  .remote_address = "127.0.0.1",
                                  .serve = lan_request_layer(rt, sync)};
         co_await serve_lan_tls_connection(stream, std::move(parts));

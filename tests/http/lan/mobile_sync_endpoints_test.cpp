@@ -179,7 +179,7 @@ protected:
                                 .uploads = uploads_,
                                 .now = [this] { return now_.load(); },
                                 .poll_waits = [this] { poll_waiting(); }})),
-          server_(HostCore(), endpoints_, LanConnectionOptions{}) {}
+          server_(LanContext(), endpoints_, LanConnectionOptions{}) {}
 
     int poll_waits_seen() {
         std::lock_guard lock(wait_mutex_);
@@ -219,7 +219,7 @@ protected:
 
     std::unique_ptr<runtime::AsyncRuntime> runtime_;
     std::shared_ptr<TestSyncState> state_ = std::make_shared<TestSyncState>();
-    std::shared_ptr<SyncEventFeed> feed_ = std::make_shared<SyncEventFeed>(HostCore());
+    std::shared_ptr<SyncEventFeed> feed_ = std::make_shared<SyncEventFeed>(LanContext());
     std::shared_ptr<Guarded<PendingImageUploads>> uploads_ =
         std::make_shared<Guarded<PendingImageUploads>>();
     std::atomic<Clock::time_point> now_{Clock::now()};

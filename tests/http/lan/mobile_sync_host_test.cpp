@@ -34,19 +34,20 @@ std::string text_upload(std::string_view id, std::uint64_t seq, std::string_view
 class MobileSyncHostTest : public test::LanHostFixture {
 protected:
     MobileSyncHostTest() {
-        host_.clipboard_sync = load_clipboard_sync_state(
+        lan_.clipboard_sync = load_clipboard_sync_state(
             "desktop_1", clipboard_sync_state_path(layout_), sync_media_folder(layout_));
-        host_.sync_apply_lock = std::make_shared<std::mutex>();
+        lan_.sync_apply_lock = std::make_shared<std::mutex>();
+        reinstall_lan_context();
         {
-            auto fields = host_.clipboard_sync->fields.lock();
+            auto fields = lan_.clipboard_sync->fields.lock();
             fields->durable.enabled = true;
             fields->durable.clients["phone_1"] = SyncClient{
                 .device_id = "phone_1", .name = "Pixel", .token_hash = sha256_hex(kPhoneToken)};
         }
-        host_.clipboard_sync->sync_active = true;
+        lan_.clipboard_sync->sync_active = true;
         runtime_ = std::move(runtime::AsyncRuntime::start().value());
-        endpoints_ = start_mobile_sync_endpoints(host_, *runtime_);
-        server_.emplace(host_, endpoints_, LanConnectionOptions{});
+        endpoints_ = start_mobile_sync_endpoints(lan_, *runtime_);
+        server_.emplace(lan_, endpoints_, LanConnectionOptions{});
     }
     ~MobileSyncHostTest() override {
         server_.reset();
@@ -150,7 +151,7 @@ TEST_F(MobileSyncHostTest, ADesktopEventAnswersAWaitingPoll) {
     client.send(request("GET", "/wyndlace/sync/v1/events"));
     // Published by the desktop's capture: the run's feed task numbers it and wakes the poll,
     // whether the poll waits already or looks at the feed after it.
-    (void)host_.clipboard_sync->event_channel.send(
+    (void)lan_.clipboard_sync->event_channel.send(
         new_text_sync_event("d1", "desktop_1", 1, "copied"));
     const auto reply = client.reply();
     ASSERT_TRUE(reply);

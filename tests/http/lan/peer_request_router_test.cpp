@@ -49,7 +49,7 @@ protected:
     }
 
     LanHttpResponse route(const LanHttpRequest& r) {
-        return route_lan_peer_request(host_, r, std::string_view("192.168.9.9"));
+        return route_lan_peer_request(lan_, r, std::string_view("192.168.9.9"));
     }
 
     static Json message(std::string id, Json attachments = Json::array()) {
@@ -85,7 +85,7 @@ void expect_problem(const LanHttpResponse& reply, std::uint16_t status, std::str
 
 TEST_F(PeerRequestRouter, InfoNeedsNoIdentityButItsNeighboursDo) {
     const LanHttpResponse info = route(request("GET", "/wyndlace/v1/info", {}, false));
-    EXPECT_EQ(info, lan_json_response(handle_peer_info(*host_.lan)));
+    EXPECT_EQ(info, lan_json_response(handle_peer_info(*lan_.state)));
     expect_problem(route(request("GET", "/wyndlace/v1/info/", {}, false)), 401, "缺少设备身份。");
     expect_problem(route(request("GET", "/wyndlace/v1/info/")), 404, "接口不存在。");
     expect_problem(route(request("POST", "/wyndlace/v1/info")), 404, "接口不存在。");
@@ -104,8 +104,8 @@ TEST_F(PeerRequestRouter, TheOlderPairingRequestIsRefusedAsOutdated) {
         route(request("POST", "/wyndlace/v1/pair", dump_json_compact(old_request), false));
     expect_problem(refused, 426, "对方设备的版本过旧，无法安全配对，请先更新。");
     EXPECT_NE(refused.body.find("\"title\":\"Upgrade Required\""), std::string::npos);
-    EXPECT_TRUE(host_.lan->lock()->peers.count("requester-1") == 0);
-    EXPECT_EQ(host_.lan->lock()->pairing_code.attempts_remaining, kPairingCodeAttempts);
+    EXPECT_TRUE(lan_.state->lock()->peers.count("requester-1") == 0);
+    EXPECT_EQ(lan_.state->lock()->pairing_code.attempts_remaining, kPairingCodeAttempts);
 }
 
 TEST_F(PeerRequestRouter, PairingStepBodiesAreBounded) {
@@ -128,8 +128,8 @@ TEST_F(PeerRequestRouter, PairingStepBodiesAreBounded) {
 // Both steps through the router: a wrong confirmation is forbidden, a right one pairs, and the
 // spent code is announced so that the page shows the new one.
 TEST_F(PeerRequestRouter, PairingStepsAreServedOpenAndTheSpentCodeIsAnnounced) {
-    const std::string own_fingerprint = host_.lan->lock()->identity.fingerprint;
-    const std::string own_id = host_.lan->lock()->identity.device_id;
+    const std::string own_fingerprint = lan_.state->lock()->identity.fingerprint;
+    const std::string own_id = lan_.state->lock()->identity.device_id;
     const auto run = [&](std::string_view code) {
         const SrpClientSecret client = srp_client_begin();
         const Json start = {{"deviceId", "requester-1"},
@@ -164,14 +164,14 @@ TEST_F(PeerRequestRouter, PairingStepsAreServedOpenAndTheSpentCodeIsAnnounced) {
     const LanHttpResponse refused = run("654321");
     expect_problem(refused, 403, "配对码无效或已过期。");
     EXPECT_NE(refused.body.find("\"title\":\"Forbidden\""), std::string::npos);
-    EXPECT_EQ(host_.lan->lock()->pairing_code.wrong_by_source.at("192.168.9.9"), 1);
+    EXPECT_EQ(lan_.state->lock()->pairing_code.wrong_by_source.at("192.168.9.9"), 1);
     (void)events();
 
-    const std::string code = host_.lan->lock()->pairing_code.code;
+    const std::string code = lan_.state->lock()->pairing_code.code;
     const LanHttpResponse paired = run(code);
     EXPECT_EQ(paired.status, 200) << paired.body;
-    EXPECT_TRUE(host_.lan->lock()->peers.at("requester-1").paired);
-    EXPECT_NE(host_.lan->lock()->pairing_code.code, code);
+    EXPECT_TRUE(lan_.state->lock()->peers.at("requester-1").paired);
+    EXPECT_NE(lan_.state->lock()->pairing_code.code, code);
     std::vector<Json> announced;
     for (const HostEvent& event : events()) {
         if (event.name == "lan.peers.changed") {

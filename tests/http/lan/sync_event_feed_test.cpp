@@ -57,7 +57,7 @@ std::uint64_t sum_of_sizes(SyncEventFeed& feed) {
 }
 
 TEST(SyncEventFeed, NumbersEntriesFromOneAndKeepsTheWrittenEvent) {
-    SyncEventFeed feed{HostCore{}};
+    SyncEventFeed feed{LanContext{}};
     http::append_sync_feed_event(feed, desk_event(40));
     http::append_sync_feed_event(feed, desk_event(41));
     EXPECT_EQ(seqs(feed), (std::vector<std::uint64_t>{1, 2}));
@@ -72,7 +72,7 @@ TEST(SyncEventFeed, NumbersEntriesFromOneAndKeepsTheWrittenEvent) {
 }
 
 TEST(SyncEventFeed, HoldsAtMost64Entries) {
-    SyncEventFeed feed{HostCore{}};
+    SyncEventFeed feed{LanContext{}};
     for (std::uint64_t i = 1; i <= 65; ++i) {
         http::append_sync_feed_event(feed, desk_event(i));
     }
@@ -84,7 +84,7 @@ TEST(SyncEventFeed, HoldsAtMost64Entries) {
 }
 
 TEST(SyncEventFeed, DropsTheOldestWhileTheBytesPassTheBound) {
-    SyncEventFeed feed{HostCore{}};
+    SyncEventFeed feed{LanContext{}};
     // Seven texts of 1 MiB: with their JSON around them they pass 7,340,032 bytes together.
     for (std::uint64_t i = 1; i <= 7; ++i) {
         http::append_sync_feed_event(feed, desk_event(i, std::string(1'048'576, 'a')));
@@ -104,7 +104,7 @@ TEST(SyncEventFeed, DropsTheOldestWhileTheBytesPassTheBound) {
 }
 
 TEST(SyncEventFeed, LostEventsLeaveAGapOfTheirNumber) {
-    SyncEventFeed feed{HostCore{}};
+    SyncEventFeed feed{LanContext{}};
     http::append_sync_feed_event(feed, desk_event(1));
     http::skip_sync_feed_events(feed, 5);
     http::append_sync_feed_event(feed, desk_event(2));
@@ -112,7 +112,7 @@ TEST(SyncEventFeed, LostEventsLeaveAGapOfTheirNumber) {
 }
 
 TEST(SyncEventFeed, AWakeUpReachesThePollsSubscribedAtThatMomentOnly) {
-    SyncEventFeed feed{HostCore{}};
+    SyncEventFeed feed{LanContext{}};
     auto before = feed.subscribe_wakeup();
     EXPECT_FALSE(before.try_recv());
     http::append_sync_feed_event(feed, desk_event(1));
@@ -127,7 +127,7 @@ TEST(SyncEventFeed, AWakeUpReachesThePollsSubscribedAtThatMomentOnly) {
 // holds, so that the task first learns how many it lost; then the channel closes and the task
 // ends, which lets the loop return.
 TEST(SyncEventFeed, TheTaskNumbersChannelEventsAndEndsWhenTheChannelCloses) {
-    auto feed = std::make_shared<SyncEventFeed>(HostCore{});
+    auto feed = std::make_shared<SyncEventFeed>(LanContext{});
     std::optional<runtime::BroadcastSender<SyncEvent>> channel(
         runtime::make_broadcast_channel<SyncEvent>(kSyncEventChannelCapacity));
     auto subscription = channel->subscribe();
@@ -147,7 +147,7 @@ TEST(SyncEventFeed, TheTaskNumbersChannelEventsAndEndsWhenTheChannelCloses) {
 }
 
 TEST(SyncEventFeed, TheTaskEndsWhenTheFeedIsGone) {
-    auto feed = std::make_shared<SyncEventFeed>(HostCore{});
+    auto feed = std::make_shared<SyncEventFeed>(LanContext{});
     const auto channel = runtime::make_broadcast_channel<SyncEvent>(kSyncEventChannelCapacity);
     auto subscription = channel.subscribe();
     std::weak_ptr<SyncEventFeed> weak = feed;
@@ -163,7 +163,7 @@ TEST(SyncEventFeed, TheTaskEndsWhenTheFeedIsGone) {
 // it, and the waiting poll is woken.
 TEST(SyncEventFeed, TheStartedFeedReceivesWhatTheSyncStateSends) {
     test::TempFolder folder;
-    HostCore host;
+    LanContext host;
     host.clipboard_sync =
         load_clipboard_sync_state("desk", folder / "state.json", folder / "Image" / "Sync");
     auto runtime = std::move(runtime::AsyncRuntime::start().value());

@@ -24,6 +24,7 @@
 #include "core/util/json.h"
 #include "tests/support/blank_host.h"
 #include "tests/support/lan_link_host.h"
+#include "tests/support/lan_test_context.h"
 #include "tests/support/temp_folder.h"
 
 namespace qm {
@@ -61,8 +62,9 @@ std::string listening(char kind, std::uint16_t port) {
 class ProcessLanListener : public ::testing::Test {
 protected:
     ProcessLanListener() : host_(test::blank_host_core()) {
-        host_.lan = std::make_shared<Guarded<LanState>>(
-            test::lan_link_state("fedcba9876543210fedcba9876543210", port_));
+        lan_ = test::install_lan_test_context(
+            host_, std::make_shared<Guarded<LanState>>(
+                       test::lan_link_state("fedcba9876543210fedcba9876543210", port_)));
         auto started = runtime::AsyncRuntime::start();
         EXPECT_TRUE(started.has_value());
         runtime_ = std::move(*started);
@@ -73,12 +75,11 @@ protected:
     }
 
     void start() {
-        runtime::ApiServerState state{host_, runtime::create_host_event_channel()};
         http::LanListenerOptions options = process_lan_listener_options(*runtime_);
         options.bind_address = asio::ip::address_v4::loopback();
         auto& runtime = *runtime_;
-        task_ = runtime_->spawn([state, &runtime, options]() -> asio::awaitable<void> {
-            (void)co_await http::run_lan_listener(state, runtime, options);
+        task_ = runtime_->spawn([lan = lan_, &runtime, options]() -> asio::awaitable<void> {
+            (void)co_await http::run_lan_listener(lan, runtime, options);
         });
     }
 
@@ -109,6 +110,7 @@ protected:
 
     std::uint16_t port_ = free_port();
     HostCore host_;
+    LanContext lan_;
     std::unique_ptr<runtime::AsyncRuntime> runtime_;
     runtime::TaskHandle task_;
     std::vector<Json> pending_;
@@ -119,7 +121,7 @@ TEST_F(ProcessLanListener, AnswersAPeerOverHttpsAndListensOnlyWhileSharingIsOn) 
     EXPECT_EQ(listening('t', port_), "");
     EXPECT_EQ(listening('u', port_), "");
 
-    host_.lan->lock()->settings.enabled = true;
+    lan_.state->lock()->settings.enabled = true;
     ASSERT_EQ(next_running(), true);
     const std::string url = "https://127.0.0.1:" + std::to_string(port_) + "/wyndlace/v1/info";
     const std::string reply = output_of("curl -sk --max-time 10 -D - -o - '" + url + "'");
@@ -128,7 +130,7 @@ TEST_F(ProcessLanListener, AnswersAPeerOverHttpsAndListensOnlyWhileSharingIsOn) 
     EXPECT_NE(listening('t', port_), "");
     EXPECT_NE(listening('u', port_), "");
 
-    host_.lan->lock()->settings.enabled = false;
+    lan_.state->lock()->settings.enabled = false;
     ASSERT_EQ(next_running(), false);
     // The TCP port goes with the run; discovery, cancelled with it, lets its socket go too.
     EXPECT_EQ(listening('t', port_), "");
@@ -140,17 +142,18 @@ TEST_F(ProcessLanListener, AnswersAPeerOverHttpsAndListensOnlyWhileSharingIsOn) 
 
 TEST_F(ProcessLanListener, PairsAPhoneAndServesItsPollsUntilItIsForgotten) {
     test::TempFolder folder;
-    host_.clipboard_sync = load_clipboard_sync_state(
+    lan_.clipboard_sync = load_clipboard_sync_state(
         "fedcba9876543210fedcba9876543210", folder.path() / "state.json", folder.path() / "Sync");
-    host_.clipboard_sync->fields.lock()->durable.enabled = true;
-    host_.clipboard_sync->sync_active = true;
+    lan_ = test::install_lan_test_context(host_, lan_);
+    lan_.clipboard_sync->fields.lock()->durable.enabled = true;
+    lan_.clipboard_sync->sync_active = true;
     const std::string code = [&] {
-        auto lan = host_.lan->lock();
+        auto lan = lan_.state->lock();
         lan->pairing_code = create_pairing_code();
         return lan->pairing_code.code;
     }();
     start();
-    host_.lan->lock()->settings.enabled = true;
+    lan_.state->lock()->settings.enabled = true;
     ASSERT_EQ(next_running(), true);
     const std::string base = "https://127.0.0.1:" + std::to_string(port_) + "/wyndlace/sync/v1";
     // curl's output: the body, then the status on a line of its own.
@@ -180,7 +183,7 @@ TEST_F(ProcessLanListener, PairsAPhoneAndServesItsPollsUntilItIsForgotten) {
     EXPECT_EQ(call(credentials + "'" + base + "/nothing'"),
               "{\"error\":\"Unknown clipboard sync endpoint.\"}\n404");
 
-    host_.clipboard_sync->fields.lock()->durable.clients.erase("phone-1");
+    lan_.clipboard_sync->fields.lock()->durable.clients.erase("phone-1");
     EXPECT_EQ(call(credentials + "'" + base + "/events?waitMs=0'"),
               "{\"status\":401,\"title\":\"Unauthorized\",\"detail\":\"Sync client is not "
               "paired.\"}\n401");

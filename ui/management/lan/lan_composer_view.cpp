@@ -17,15 +17,15 @@ namespace qm {
 
 using uikit::Div;
 using uikit::px;
-using LanContext = uikit::Context<LanManagementPage>;
+using LanPageContext = uikit::Context<LanManagementPage>;
 
 namespace {
 
 template <class F>
-Div composer_clickable(Div element, LanContext& cx, F action) {
+Div composer_clickable(Div element, LanPageContext& cx, F action) {
     element.on_click(cx.listener(
         [action = std::move(action)](LanManagementPage& page, const uikit::ClickEvent&,
-                                     uikit::Window&, LanContext& pcx) { action(page, pcx); }));
+                                     uikit::Window&, LanPageContext& pcx) { action(page, pcx); }));
     return element;
 }
 
@@ -40,7 +40,7 @@ bool attach_enabled(const LanManagementPage& page) {
 }
 
 Div file_chip(LanManagementPage& page, const std::string& path, const ThemeTokens& palette,
-              LanContext& cx) {
+              LanPageContext& cx) {
     Div chip = uikit::div()
                    .id(uikit::ElementId("lan-file-chip:" + path))
                    .flex()
@@ -74,7 +74,7 @@ Div file_chip(LanManagementPage& page, const std::string& path, const ThemeToken
                                       .px_(px(4))
                                       .cursor(uikit::CursorStyle::PointingHand)
                                       .child(uikit::text("×")),
-                                  cx, [path](LanManagementPage& p, LanContext& pcx) {
+                                  cx, [path](LanManagementPage& p, LanPageContext& pcx) {
                                       (void)handle_lan_trigger(p, "lan-file-remove:" + path, pcx);
                                   }));
     return attach_lan_tooltip(std::move(chip), path, page.theme, page.dark_mode);
@@ -82,7 +82,7 @@ Div file_chip(LanManagementPage& page, const std::string& path, const ThemeToken
 
 }  // namespace
 
-uikit::AnyElement render_lan_composer(LanManagementPage& page, LanContext& cx) {
+uikit::AnyElement render_lan_composer(LanManagementPage& page, LanPageContext& cx) {
     const ThemeTokens& palette = lan_page_palette(page);
     const bool enabled = lan_sharing_enabled(page);
     Div block = uikit::div()
@@ -113,7 +113,7 @@ uikit::AnyElement render_lan_composer(LanManagementPage& page, LanContext& cx) {
     // Ctrl+Enter and Super+Enter send (a held key once); the input never sees them.
     input_box.capture_key_down(
         cx.listener([](LanManagementPage& p, const uikit::KeyDownEvent& event,
-                       uikit::Window& window, LanContext& pcx) {
+                       uikit::Window& window, LanPageContext& pcx) {
             const uikit::Modifiers& mods = event.keystroke.modifiers;
             if (event.keystroke.key != "enter" || !(mods.control || mods.platform))
                 return;
@@ -132,7 +132,7 @@ uikit::AnyElement render_lan_composer(LanManagementPage& page, LanContext& cx) {
             .gap(px(7))
             .child(composer_clickable(lan_button("lan-attach", "＋", attach_enabled(page), palette),
                                       cx,
-                                      [](LanManagementPage& p, LanContext& pcx) {
+                                      [](LanManagementPage& p, LanPageContext& pcx) {
                                           if (!attach_enabled(p))
                                               return;
                                           p.attach_menu_open = !p.attach_menu_open;
@@ -143,7 +143,7 @@ uikit::AnyElement render_lan_composer(LanManagementPage& page, LanContext& cx) {
                 lan_button("lan-send",
                            page.busy ? lan_text("处理中…", "Working…") : lan_text("发送", "Send"),
                            sendable, palette),
-                cx, [](LanManagementPage& p, LanContext& pcx) { send_composer_message(p, pcx); }));
+                cx, [](LanManagementPage& p, LanPageContext& pcx) { send_composer_message(p, pcx); }));
     block.child(std::move(row));
     if (!enabled) {
         block.child(uikit::div()
@@ -157,7 +157,7 @@ uikit::AnyElement render_lan_composer(LanManagementPage& page, LanContext& cx) {
 }
 
 uikit::AnyElement render_lan_attach_menu(LanManagementPage& page, std::uint64_t animation_key,
-                                         LanContext& cx) {
+                                         LanPageContext& cx) {
     if (!page.attach_menu_open)
         return uikit::AnyElement(uikit::div());
     const ThemeTokens& palette = lan_page_palette(page);
@@ -179,14 +179,14 @@ uikit::AnyElement render_lan_attach_menu(LanManagementPage& page, std::uint64_t 
                            lan_text("▧ 图片 · 直接显示预览", "▧ Image · preview inline"), idle,
                            palette),
                 cx,
-                [](LanManagementPage& p, LanContext& pcx) {
+                [](LanManagementPage& p, LanPageContext& pcx) {
                     (void)handle_lan_trigger(p, "lan-pick-image", pcx);
                 }))
             .child(composer_clickable(
                 lan_button("lan-pick-files",
                            lan_text("↗ 文件 · 发送任意类型文件", "↗ File · send any file type"),
                            idle, palette),
-                cx, [](LanManagementPage& p, LanContext& pcx) {
+                cx, [](LanManagementPage& p, LanPageContext& pcx) {
                     (void)handle_lan_trigger(p, "lan-pick-files", pcx);
                 }));
     // A press on the card stays there; one anywhere else on the page closes the menu.
@@ -207,7 +207,7 @@ uikit::AnyElement render_lan_attach_menu(LanManagementPage& page, std::uint64_t 
     // become a click that opens the menu again.
     layer.on_mouse_down(uikit::MouseButton::Left,
                         cx.listener([](LanManagementPage& p, const uikit::MouseDownEvent&,
-                                       uikit::Window& window, LanContext& pcx) {
+                                       uikit::Window& window, LanPageContext& pcx) {
                             window.stop_propagation();
                             p.attach_menu_open = false;
                             pcx.notify();

@@ -27,7 +27,7 @@ using uikit::Div;
 using uikit::px;
 using widgets::SearchInput;
 using widgets::SearchInputEvent;
-using LanContext = uikit::Context<LanManagementPage>;
+using LanPageContext = uikit::Context<LanManagementPage>;
 
 uikit::Rgba drawer_color(std::string_view token) {
     return theme_color_rgba(token);
@@ -41,15 +41,15 @@ Div drawer_muted(std::string text, const ThemeTokens& palette) {
 }
 
 template <class F>
-Div drawer_clickable(Div element, LanContext& cx, F action) {
+Div drawer_clickable(Div element, LanPageContext& cx, F action) {
     element.on_click(cx.listener(
         [action = std::move(action)](LanManagementPage& page, const uikit::ClickEvent&,
-                                     uikit::Window&, LanContext& pcx) { action(page, pcx); }));
+                                     uikit::Window&, LanPageContext& pcx) { action(page, pcx); }));
     return element;
 }
 
 void on_lan_code_input_event(LanManagementPage& page, const std::string& device_id,
-                             const SearchInputEvent& event, LanContext& cx) {
+                             const SearchInputEvent& event, LanPageContext& cx) {
     const auto found = page.pairing_code_inputs.find(device_id);
     if (found == page.pairing_code_inputs.end())
         return;
@@ -99,7 +99,7 @@ std::string short_fingerprint_of(const Json& object) {
 
 // ----- The drawer's parts
 
-Div drawer_header(LanManagementPage& page, const ThemeTokens& palette, LanContext& cx) {
+Div drawer_header(LanManagementPage& page, const ThemeTokens& palette, LanPageContext& cx) {
     const std::size_t paired = lan_paired_count(Json(page.peers));
     Div titles = uikit::div().flex().flex_col().gap(px(4));
     titles.child(
@@ -108,7 +108,7 @@ Div drawer_header(LanManagementPage& page, const ThemeTokens& palette, LanContex
             .child(uikit::text(process_ui_string("设备与连接", "Devices and connection"))));
     titles.child(drawer_muted(lan_paired_devices_subtitle(paired), palette));
     Div close = drawer_clickable(lan_button("lan-devices-close", "×", true, palette), cx,
-                                 [](LanManagementPage& p, LanContext& pcx) {
+                                 [](LanManagementPage& p, LanPageContext& pcx) {
                                      p.devices_drawer_open = false;
                                      pcx.notify();
                                  });
@@ -126,7 +126,7 @@ Div drawer_header(LanManagementPage& page, const ThemeTokens& palette, LanContex
         .child(std::move(close));
 }
 
-Div this_device_block(LanManagementPage& page, const ThemeTokens& palette, LanContext& cx) {
+Div this_device_block(LanManagementPage& page, const ThemeTokens& palette, LanPageContext& cx) {
     Div block = uikit::div().flex().flex_col().gap(px(10));
     block.child(uikit::div()
                     .flex()
@@ -148,7 +148,7 @@ Div this_device_block(LanManagementPage& page, const ThemeTokens& palette, LanCo
         port.child(uikit::div().id("lan-port").child(uikit::AnyView(*page.port_input)));
     Div save = drawer_clickable(
         lan_button("lan-config-save", process_ui_string("保存", "Save"), !page.busy, palette), cx,
-        [](LanManagementPage& p, LanContext& pcx) {
+        [](LanManagementPage& p, LanPageContext& pcx) {
             save_lan_config(p, lan_sharing_enabled(p.status), pcx);
         });
     block.child(uikit::div()
@@ -161,7 +161,7 @@ Div this_device_block(LanManagementPage& page, const ThemeTokens& palette, LanCo
     return block;
 }
 
-Div pairing_code_card(LanManagementPage& page, const ThemeTokens& palette, LanContext& cx) {
+Div pairing_code_card(LanManagementPage& page, const ThemeTokens& palette, LanPageContext& cx) {
     const bool sharing = lan_sharing_enabled(page.status);
     const std::string current = sharing ? current_pairing_code(page.status) : std::string();
     Div code = uikit::div().flex().flex_col().gap(px(5));
@@ -183,7 +183,7 @@ Div pairing_code_card(LanManagementPage& page, const ThemeTokens& palette, LanCo
     Div refresh = drawer_clickable(
         lan_button("lan-refresh-code", process_ui_string("刷新", "Refresh"), sharing && !page.busy,
                    palette),
-        cx, [](LanManagementPage& p, LanContext& pcx) { lan_refresh_code_clicked(p, pcx); });
+        cx, [](LanManagementPage& p, LanPageContext& pcx) { lan_refresh_code_clicked(p, pcx); });
     Div card = uikit::div()
                    .id("lan-pair-code")
                    .flex()
@@ -202,7 +202,7 @@ Div pairing_code_card(LanManagementPage& page, const ThemeTokens& palette, LanCo
 }
 
 Div peer_row(LanManagementPage& page, const Json& peer, const ThemeTokens& palette,
-             LanContext& cx) {
+             LanPageContext& cx) {
     const std::string device_id = lan_json_text(peer, "deviceId");
     const bool paired = lan_json_flag(peer, "paired");
     Div row = uikit::div().flex().flex_col().gap(px(6)).py(px(8)).border_b(1.0f).border_color(
@@ -249,7 +249,7 @@ Div peer_row(LanManagementPage& page, const Json& peer, const ThemeTokens& palet
             lan_button_keyed("lan-forget:" + device_id, process_ui_string("解除", "Unpair"),
                              !page.busy, palette)
                 .text_color(drawer_color(palette.error)),
-            cx, [device_id](LanManagementPage& p, LanContext& pcx) {
+            cx, [device_id](LanManagementPage& p, LanPageContext& pcx) {
                 lan_forget_clicked(p, device_id, pcx);
             }));
         row.child(std::move(head));
@@ -272,7 +272,7 @@ Div peer_row(LanManagementPage& page, const Json& peer, const ThemeTokens& palet
                    lan_button_keyed("lan-pair:" + device_id, process_ui_string("配对", "Pair"),
                                     complete && !page.busy, palette),
                    cx,
-                   [device_id](LanManagementPage& p, LanContext& pcx) {
+                   [device_id](LanManagementPage& p, LanPageContext& pcx) {
                        lan_pair_clicked(p, device_id, pcx);
                    })
                    .flex_shrink_0());
@@ -293,7 +293,7 @@ Div peer_row(LanManagementPage& page, const Json& peer, const ThemeTokens& palet
     return row;
 }
 
-Div drawer_body(LanManagementPage& page, const ThemeTokens& palette, LanContext& cx) {
+Div drawer_body(LanManagementPage& page, const ThemeTokens& palette, LanPageContext& cx) {
     const bool sharing = lan_sharing_enabled(page.status);
     Div body = uikit::div()
                    .id("lan-devices-scroll")
@@ -313,7 +313,7 @@ Div drawer_body(LanManagementPage& page, const ThemeTokens& palette, LanContext&
     Div scan = drawer_clickable(
         lan_button("lan-scan", process_ui_string("重新扫描", "Scan again"), sharing && !page.busy,
                    palette),
-        cx, [](LanManagementPage& p, LanContext& pcx) { lan_scan_clicked(p, pcx); });
+        cx, [](LanManagementPage& p, LanPageContext& pcx) { lan_scan_clicked(p, pcx); });
     body.child(uikit::div()
                    .flex()
                    .flex_row()
@@ -337,7 +337,7 @@ Div drawer_body(LanManagementPage& page, const ThemeTokens& palette, LanContext&
 
 }  // namespace
 
-void sync_pairing_code_inputs(LanManagementPage& page, LanContext& cx) {
+void sync_pairing_code_inputs(LanManagementPage& page, LanPageContext& cx) {
     const std::set<std::string> ids = lan_code_input_ids(Json(page.peers));
     std::erase_if(page.pairing_code_inputs,
                   [&](const auto& entry) { return !ids.contains(entry.first); });
@@ -352,25 +352,25 @@ void sync_pairing_code_inputs(LanManagementPage& page, LanContext& cx) {
         uikit::Subscription subscription = cx.subscribe<SearchInputEvent>(
             input, [id](LanManagementPage& p, const uikit::Entity<SearchInput>&,
                         const SearchInputEvent& event,
-                        LanContext& pcx) { on_lan_code_input_event(p, id, event, pcx); });
+                        LanPageContext& pcx) { on_lan_code_input_event(p, id, event, pcx); });
         page.pairing_code_inputs.emplace(id,
                                          LanCodeInput{std::move(input), std::move(subscription)});
     }
 }
 
-void lan_refresh_code_clicked(LanManagementPage& page, LanContext& cx) {
+void lan_refresh_code_clicked(LanManagementPage& page, LanPageContext& cx) {
     if (!lan_sharing_enabled(page.status))
         return;
     run_action(page, lan_actions::RefreshPairingCode{}, false, 0, cx);
 }
 
-void lan_scan_clicked(LanManagementPage& page, LanContext& cx) {
+void lan_scan_clicked(LanManagementPage& page, LanPageContext& cx) {
     if (!lan_sharing_enabled(page.status))
         return;
     run_action(page, lan_actions::DiscoverPeers{}, false, 0, cx);
 }
 
-void lan_pair_clicked(LanManagementPage& page, const std::string& device_id, LanContext& cx) {
+void lan_pair_clicked(LanManagementPage& page, const std::string& device_id, LanPageContext& cx) {
     const auto found = page.pairing_code_inputs.find(device_id);
     if (found == page.pairing_code_inputs.end())
         return;
@@ -383,13 +383,13 @@ void lan_pair_clicked(LanManagementPage& page, const std::string& device_id, Lan
     run_action(page, lan_actions::PairPeer{device_id, std::move(digits)}, false, 0, cx);
 }
 
-void lan_forget_clicked(LanManagementPage& page, const std::string& device_id, LanContext& cx) {
+void lan_forget_clicked(LanManagementPage& page, const std::string& device_id, LanPageContext& cx) {
     run_action(page, lan_actions::ForgetPeer{device_id}, false, 0, cx);
 }
 
 uikit::AnyElement render_devices_drawer(LanManagementPage& page, const ThemeTokens& palette,
                                         std::uint64_t animation_key, uikit::Window&,
-                                        LanContext& cx) {
+                                        LanPageContext& cx) {
     Div panel = uikit::div()
                     .id("lan-devices-panel")
                     .flex()
@@ -424,7 +424,7 @@ uikit::AnyElement render_devices_drawer(LanManagementPage& page, const ThemeToke
                        .child(std::move(sliding));
     backdrop.on_mouse_down(uikit::MouseButton::Left,
                            cx.listener([](LanManagementPage& p, const uikit::MouseDownEvent&,
-                                          uikit::Window&, LanContext& pcx) {
+                                          uikit::Window&, LanPageContext& pcx) {
                                p.devices_drawer_open = false;
                                pcx.notify();
                            }));
@@ -433,7 +433,7 @@ uikit::AnyElement render_devices_drawer(LanManagementPage& page, const ThemeToke
 
 // The page-wide dismiss of Escape in any input of the page: nothing while an input composes;
 // else the image preview closes, or, when none is shown, the drawer and the attach menu.
-void close_lan_overlays(LanManagementPage& page, LanContext& cx) {
+void close_lan_overlays(LanManagementPage& page, LanPageContext& cx) {
     if (lan_any_input_composing(page, cx.app()) || lan_composer_composing(page, cx.app()))
         return;
     if (page.preview) {

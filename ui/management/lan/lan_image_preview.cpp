@@ -16,7 +16,7 @@ namespace qm {
 
 using uikit::Div;
 using uikit::px;
-using LanContext = uikit::Context<LanManagementPage>;
+using LanPageContext = uikit::Context<LanManagementPage>;
 
 namespace {
 
@@ -34,14 +34,14 @@ void keep_presses(Div& element) {
 }
 
 template <class F>
-Div clickable(Div element, LanContext& cx, F action) {
+Div clickable(Div element, LanPageContext& cx, F action) {
     element.on_click(cx.listener(
         [action = std::move(action)](LanManagementPage& page, const uikit::ClickEvent&,
-                                     uikit::Window&, LanContext& pcx) { action(page, pcx); }));
+                                     uikit::Window&, LanPageContext& pcx) { action(page, pcx); }));
     return element;
 }
 
-void close_preview(LanManagementPage& page, LanContext& cx) {
+void close_preview(LanManagementPage& page, LanPageContext& cx) {
     page.preview.reset();
     cx.notify();
 }
@@ -59,7 +59,7 @@ LanPreviewAttachment read_lan_preview_attachment(const Json& attachment) {
 }
 
 LanAttachmentPicture lan_attachment_picture(LanManagementPage& page, const std::string& path,
-                                            const std::string& signature, LanContext& cx) {
+                                            const std::string& signature, LanPageContext& cx) {
     LanAttachmentPicture picture;
     const std::optional<LanImage> image =
         lan_image_for(page, LanImageKind::Attachment, path, signature, cx);
@@ -74,7 +74,7 @@ LanAttachmentPicture lan_attachment_picture(LanManagementPage& page, const std::
     return picture;
 }
 
-uikit::AnyElement render_lan_image_preview(LanManagementPage& page, LanContext& cx) {
+uikit::AnyElement render_lan_image_preview(LanManagementPage& page, LanPageContext& cx) {
     if (!page.preview)
         return uikit::AnyElement(uikit::div());
     const ThemeTokens& palette = lan_page_palette(page);
@@ -137,12 +137,12 @@ uikit::AnyElement render_lan_image_preview(LanManagementPage& page, LanContext& 
             .child(clickable(lan_button("lan-preview-open",
                                         lan_text("用系统打开", "Open with system"), idle, palette),
                              cx,
-                             [id](LanManagementPage& p, LanContext& pcx) {
+                             [id](LanManagementPage& p, LanPageContext& pcx) {
                                  run_action(p, lan_actions::OpenAttachment{id}, false, 0, pcx);
                              }))
             .child(clickable(
                 lan_button("lan-preview-reveal", lan_text("定位", "Reveal"), idle, palette), cx,
-                [id](LanManagementPage& p, LanContext& pcx) {
+                [id](LanManagementPage& p, LanPageContext& pcx) {
                     run_action(p, lan_actions::RevealAttachment{id}, false, 0, pcx);
                 }))
             .child(
@@ -180,7 +180,7 @@ uikit::AnyElement render_lan_image_preview(LanManagementPage& page, LanContext& 
     backdrop.on_mouse_down(
         uikit::MouseButton::Left,
         cx.listener([](LanManagementPage& p, const uikit::MouseDownEvent&, uikit::Window&,
-                       LanContext& pcx) { close_preview(p, pcx); }));
+                       LanPageContext& pcx) { close_preview(p, pcx); }));
     return uikit::AnyElement(std::move(backdrop));
 }
 

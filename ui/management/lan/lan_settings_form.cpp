@@ -15,7 +15,7 @@ namespace {
 
 using widgets::SearchInput;
 using widgets::SearchInputEvent;
-using LanContext = uikit::Context<LanManagementPage>;
+using LanPageContext = uikit::Context<LanManagementPage>;
 
 const std::string& lan_field_text(const std::optional<uikit::Entity<SearchInput>>& input,
                                   const uikit::App& app) {
@@ -128,7 +128,7 @@ Json lan_settings_form_object(const LanManagementPage& page, bool enabled, uikit
     return build_config_update(page, enabled, app);
 }
 
-void save_lan_config(LanManagementPage& page, bool enabled, LanContext& cx) {
+void save_lan_config(LanManagementPage& page, bool enabled, LanPageContext& cx) {
     if (lan_form_composing(page, cx.app()))
         return;
     Json config = build_config_update(page, enabled, cx.app());
@@ -136,7 +136,7 @@ void save_lan_config(LanManagementPage& page, bool enabled, LanContext& cx) {
 }
 
 void on_lan_alias_input_event(LanManagementPage& page, const SearchInputEvent& event,
-                              LanContext& cx) {
+                              LanPageContext& cx) {
     switch (event.kind) {
         case SearchInputEvent::Kind::Changed:
             if (page.alias_input && !page.alias_input->read(cx.app()).composing()) {
@@ -157,7 +157,7 @@ void on_lan_alias_input_event(LanManagementPage& page, const SearchInputEvent& e
 }
 
 void on_lan_port_input_event(LanManagementPage& page, const SearchInputEvent& event,
-                             LanContext& cx) {
+                             LanPageContext& cx) {
     switch (event.kind) {
         case SearchInputEvent::Kind::Changed:
             capture_form_values(page, cx.app());
@@ -171,18 +171,18 @@ void on_lan_port_input_event(LanManagementPage& page, const SearchInputEvent& ev
     }
 }
 
-void subscribe_lan_form_inputs(LanManagementPage& page, LanContext& cx) {
+void subscribe_lan_form_inputs(LanManagementPage& page, LanPageContext& cx) {
     if (page.alias_input) {
         page.subscriptions.push_back(cx.subscribe<SearchInputEvent>(
             *page.alias_input, [](LanManagementPage& p, const uikit::Entity<SearchInput>&,
                                   const SearchInputEvent& event,
-                                  LanContext& pcx) { on_lan_alias_input_event(p, event, pcx); }));
+                                  LanPageContext& pcx) { on_lan_alias_input_event(p, event, pcx); }));
     }
     if (page.port_input) {
         page.subscriptions.push_back(cx.subscribe<SearchInputEvent>(
             *page.port_input, [](LanManagementPage& p, const uikit::Entity<SearchInput>&,
                                  const SearchInputEvent& event,
-                                 LanContext& pcx) { on_lan_port_input_event(p, event, pcx); }));
+                                 LanPageContext& pcx) { on_lan_port_input_event(p, event, pcx); }));
     }
 }
 

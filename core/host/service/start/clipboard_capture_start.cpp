@@ -6,6 +6,7 @@
 #include "core/commands/service/host_toast.h"
 #include "core/history/service/clip_text_items.h"
 #include "core/host/host_events.h"
+#include "core/host/host_services.h"
 #include "core/host/process_mode.h"
 #include "core/host/service/notice_toasts.h"
 #include "core/lan/sync/capture/sync_capture.h"
@@ -82,7 +83,7 @@ void install_host_capture_hooks(const HostCore& host) {
     });
     install_capture_services(monitor, host.services->capture_services);
     // Every snapshot the monitor reads is offered to the paired phones.
-    install_sync_capture_hook(monitor, host.clipboard_sync, host.log);
+    install_sync_capture_hook(monitor, host.services->lan->clipboard_sync, host.log);
 }
 
 void stop_clipboard_monitor(const HostCore& host) {

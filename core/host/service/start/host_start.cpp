@@ -22,10 +22,13 @@
 #include "core/config/service/clip_config_service.h"
 #include "core/config/window_state_files.h"
 #include "core/history/history_index_keeping.h"
+#include "core/host/host_events.h"
 #include "core/host/host_threads.h"
 #include "core/host/process_mode.h"
 #include "core/input/service/hotkey_application.h"
 #include "core/input/service/ll_hooks.h"
+#include "core/lan/context/lan_host_calls.h"
+#include "core/lan/context/lan_outbox_service.h"
 #include "core/lan/sync/state/clipboard_sync_state.h"
 #include "core/model/tables/clip_table.h"
 #include "core/shell/file_menu/file_menu_config.h"
@@ -369,6 +372,30 @@ Step load_preferences(Construction& c) {
     return {};
 }
 
+// The LAN's context: the loaded LAN and phone-sync states, the outbox queue's sending end (its
+// receiving end waits for the outbox start), the store, layout and log, an event sink over the
+// host's queue and the host calls the process builds on the host.
+LanContext assemble_lan_context(Construction& c, const std::shared_ptr<HostServices>& services) {
+    LanContext lan;
+    if (c.lan_state) {
+        lan.state = std::move(c.lan_state);
+    }
+    if (c.sync_state) {
+        lan.clipboard_sync = std::move(c.sync_state);
+    }
+    LanOutboxQueue outbox = make_lan_outbox_queue();
+    lan.outbox = std::make_shared<LanOutboxService>(std::move(outbox.sender));
+    c.lan_outbox_receiver.emplace(std::move(outbox.receiver));
+    lan.store = c.host.store;
+    lan.layout = c.host.layout;
+    lan.log = c.log;
+    lan.events = queue_lan_event_sink(c.host.state->lock()->events);
+    if (c.options.make_lan_host_calls) {
+        lan.host = c.options.make_lan_host_calls(c.host, services);
+    }
+    return lan;
+}
+
 // The host handle bundle around the finished state, with the LAN state and the outbox queue's
 // sending end in place before any copy of it is made (its receiving end waits for the outbox
 // start).
@@ -386,15 +413,6 @@ Step assemble(Construction& c) {
     c.host.panel->lock()->page_ready = c.headless();
     c.host.store = c.store;
     c.host.layout = std::make_shared<const DataLayout>(c.options.layout);
-    if (c.lan_state) {
-        c.host.lan = std::move(c.lan_state);
-    }
-    if (c.sync_state) {
-        c.host.clipboard_sync = std::move(c.sync_state);
-    }
-    LanOutboxQueue outbox = make_lan_outbox_queue();
-    c.host.lan_outbox = std::make_shared<const LanOutboxSender>(std::move(outbox.sender));
-    c.lan_outbox_receiver.emplace(std::move(outbox.receiver));
     keep_history_rows_in(*c.host.history_search_cache, c.options.layout.search_index);
     if (c.options.platform && c.options.platform->system) {
         preload_index_file(*c.host.history_search_cache, c.store,
@@ -405,6 +423,7 @@ Step assemble(Construction& c) {
     c.host.log = c.log;
     c.host.low_level_hooks = std::make_shared<LowLevelHooks>(c.options.window_moves);
     auto services = std::make_shared<HostServices>(c.options.services);
+    services->lan = std::make_shared<const LanContext>(assemble_lan_context(c, services));
     if (c.options.make_surface_requests) {
         services->surfaces = c.options.make_surface_requests(c.host, services);
     }
@@ -453,8 +472,9 @@ Step install_capture_callbacks(Construction& c) {
 // the lock.
 Step start_outbox_and_registration(Construction& c) {
     if (c.lan_outbox_receiver) {
-        c.host.lan_outbox_thread =
-            c.start().lan->start_outbox(c.host, std::move(*c.lan_outbox_receiver));
+        const LanContext& lan = *c.host.services->lan;
+        lan.outbox->adopt_thread(
+            c.start().lan->start_outbox(lan, std::move(*c.lan_outbox_receiver)));
         c.lan_outbox_receiver.reset();
     }
     const bool launch_at_startup = c.host.state->lock()->global_config.app.launch_at_startup;

@@ -65,6 +65,11 @@ struct HostStartOptions {
     std::function<std::shared_ptr<const CaptureServices>(
         const HostCore& host, std::weak_ptr<const HostServices> services)>
         make_capture_services;
+    // Builds what the LAN asks of the host (LanHostCalls) the same way, for the LAN context the
+    // start installs in `services.lan`; null: the LAN's host calls are not available.
+    std::function<std::shared_ptr<const LanHostCalls>(const HostCore& host,
+                                                      std::weak_ptr<const HostServices> services)>
+        make_lan_host_calls;
     // The start-up steps of the services outside the host core.
     HostStartServices start;
 };

@@ -92,7 +92,7 @@ public:
         steps_.skip("the phone-sync state");
         return nullptr;
     }
-    std::shared_ptr<LanOutboxThread> start_outbox(const HostCore&,
+    std::shared_ptr<LanOutboxThread> start_outbox(const LanContext&,
                                                   LanOutboxReceiver) const override {
         steps_.skip("the LAN outbox");
         return nullptr;

@@ -30,6 +30,9 @@ class logger;
 
 namespace qm {
 
+struct LanContext;
+class LanOutboxThread;
+
 // What the clipboard monitor starts with: the shared store, the data layout, the capture
 // settings it reads on its own thread, its handles on the host's event queue,
 // capture-suppression instant and hidden-id set, its hook slots, and the process mode.
@@ -103,9 +106,9 @@ public:
     // the start. Null when this process has no phone sync (the host keeps a state with sync off).
     virtual Expected<std::shared_ptr<ClipboardSyncState>, std::string> load_sync_state(
         const DataLayout& layout, Guarded<LanState>& lan) const = 0;
-    // Starts "lan-outbox" with a host copy and the receiving end of the host's outbox queue;
-    // the thread's owner, null when none started.
-    virtual std::shared_ptr<LanOutboxThread> start_outbox(const HostCore& host,
+    // Starts "lan-outbox" on the LAN context and the receiving end of its outbox queue; the
+    // thread's owner (which the context's outbox adopts), null when none started.
+    virtual std::shared_ptr<LanOutboxThread> start_outbox(const LanContext& lan,
                                                           LanOutboxReceiver receiver) const = 0;
 };
 

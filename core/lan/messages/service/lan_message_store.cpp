@@ -4,8 +4,7 @@
 #include <limits>
 #include <utility>
 
-#include "core/host/host_core.h"
-#include "core/host/host_events.h"
+#include "core/lan/context/lan_context.h"
 #include "core/lan/model/lan_message.h"
 #include "core/model/tables/payload_tables.h"
 #include "core/store/store_execution.h"
@@ -33,9 +32,9 @@ std::int64_t saturating_difference(std::int64_t a, std::int64_t b) {
 
 // Writes the delivery's transferredBytes into the stored message; nothing when the row, the
 // payload or the delivery is missing or the store fails.
-void store_progress(const HostCore& host, const std::string& message_id,
+void store_progress(const LanContext& lan, const std::string& message_id,
                     std::string_view delivery_id, std::int64_t transferred) {
-    auto store = host.store->lock();
+    auto store = lan.store->lock();
     auto payload = select_lan_message_payload(*store, message_id);
     if (!payload) {
         return;
@@ -55,7 +54,7 @@ void store_progress(const HostCore& host, const std::string& message_id,
 
 }  // namespace
 
-Expected<void, std::string> save_lan_message(const HostCore& host, const Json& message) {
+Expected<void, std::string> save_lan_message(const LanContext& lan, const Json& message) {
     if (!message.is_object()) {
         return std::unexpected(std::string(kLanMessageIdMissing));
     }
@@ -69,7 +68,7 @@ Expected<void, std::string> save_lan_message(const HostCore& host, const Json& m
                                             ? conversation->get<std::string>()
                                             : std::string(kLanAllConversation);
 
-    auto store = host.store->lock();
+    auto store = lan.store->lock();
     const auto exists = count_lan_message(*store, message_id);
     if (!exists) {
         return std::unexpected(display_core_error(exists.error()));
@@ -89,10 +88,10 @@ Expected<void, std::string> save_lan_message(const HostCore& host, const Json& m
     return {};
 }
 
-std::optional<Json> load_lan_message_json(const HostCore& host, std::string_view message_id) {
+std::optional<Json> load_lan_message_json(const LanContext& lan, std::string_view message_id) {
     std::string payload;
     {
-        auto store = host.store->lock();
+        auto store = lan.store->lock();
         auto selected = select_lan_message_payload(*store, message_id);
         if (!selected) {
             return std::nullopt;
@@ -114,21 +113,21 @@ void record_lan_delivery_progress(LanDeliveryProgress& progress, std::int64_t tr
     }
     progress.last_persisted = transferred;
     if (const auto parts = split_lan_delivery_id(progress.delivery_id)) {
-        store_progress(progress.host, parts->message_id, progress.delivery_id, transferred);
+        store_progress(progress.lan, parts->message_id, progress.delivery_id, transferred);
     }
-    emit_lan_share_changed(progress.host,
+    emit_lan_share_changed(progress.lan,
                            lan_delivery_progress_payload(progress.delivery_id, transferred));
 }
 
-void publish_lan_delivery_change(const HostCore& host, std::string_view delivery_id,
+void publish_lan_delivery_change(const LanContext& lan, std::string_view delivery_id,
                                  std::string_view message_id) {
-    emit_lan_share_changed(host,
+    emit_lan_share_changed(lan,
                            lan_delivery_change_payload(delivery_id, message_id,
-                                                       load_lan_message_json(host, message_id)));
+                                                       load_lan_message_json(lan, message_id)));
 }
 
-void emit_lan_share_changed(const HostCore& host, Json payload) {
-    emit_host_event(*host.state, std::string(kLanShareChangedEvent), std::move(payload));
+void emit_lan_share_changed(const LanContext& lan, Json payload) {
+    emit_lan_event(lan, std::string(kLanShareChangedEvent), std::move(payload));
 }
 
 }  // namespace qm

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/host/host_handle.h"
+#include "core/lan/context/lan_context.h"
 #include "core/util/expected.h"
 #include "core/util/json.h"
 
@@ -24,17 +24,17 @@ inline constexpr std::int64_t kLanProgressWriteStep = 1048576;
 // else "all"; created_at now) or, when a row with its id exists, rewrites only its payload.
 // Fails with "LAN message id missing" when the message is not an object with a string "id",
 // and with the store error's text ("sqlite: ...") when the store fails.
-Expected<void, std::string> save_lan_message(const HostCore& host, const Json& message);
+Expected<void, std::string> save_lan_message(const LanContext& lan, const Json& message);
 
 // The stored message with that id, parsed; none when there is no row, the store fails or the
 // text is not JSON.
-std::optional<Json> load_lan_message_json(const HostCore& host, std::string_view message_id);
+std::optional<Json> load_lan_message_json(const LanContext& lan, std::string_view message_id);
 
 // One delivery run's progress state.
 struct LanDeliveryProgress {
     std::int64_t total = 0;            // the run's total attachment bytes
     std::int64_t last_persisted = -1;  // the count last written back
-    HostCore host;
+    LanContext lan;
     std::string delivery_id;
 };
 
@@ -47,11 +47,11 @@ void record_lan_delivery_progress(LanDeliveryProgress& progress, std::int64_t tr
 
 // Queues {"deliveryId", "messageId", "conversationId", "message"} with the stored message (null
 // when there is none; conversationId "all" when the message has no such key).
-void publish_lan_delivery_change(const HostCore& host, std::string_view delivery_id,
+void publish_lan_delivery_change(const LanContext& lan, std::string_view delivery_id,
                                  std::string_view message_id);
 
 // Takes the HostState lock and queues "lan.share.changed" with the payload (the payload
 // builders are in core/lan/model/lan_message.h).
-void emit_lan_share_changed(const HostCore& host, Json payload);
+void emit_lan_share_changed(const LanContext& lan, Json payload);
 
 }  // namespace qm

@@ -1,13 +1,11 @@
 #include "core/lan/peers/service/discovery_receive.h"
 
-#include "core/host/host_core.h"
-#include "core/host/host_events.h"
+#include "core/lan/context/lan_context.h"
 #include "core/lan/peers/discovery_packet.h"
 
 namespace qm {
 
-std::optional<DiscoveryReceipt> accept_discovery_datagram(Guarded<LanState>& lan,
-                                                          const HostCore& host,
+std::optional<DiscoveryReceipt> accept_discovery_datagram(const LanContext& lan,
                                                           std::string_view datagram,
                                                           std::string_view sender_address) {
     auto packet = parse_discovery_packet(datagram);
@@ -16,16 +14,16 @@ std::optional<DiscoveryReceipt> accept_discovery_datagram(Guarded<LanState>& lan
     }
     DiscoveryUpsert outcome = DiscoveryUpsert::kIgnored;
     {
-        auto state = lan.lock();
+        auto state = lan.state->lock();
         outcome = upsert_discovered_peer(*state, *packet, sender_address);
     }
     if (outcome == DiscoveryUpsert::kRefused) {
         return std::nullopt;
     }
-    if (outcome == DiscoveryUpsert::kRecorded && host.state) {
+    if (outcome == DiscoveryUpsert::kRecorded) {
         Json data = Json::object();
         data["from"] = std::string(sender_address);
-        emit_host_event(*host.state, "lan.peers.changed", std::move(data));
+        emit_lan_event(lan, "lan.peers.changed", std::move(data));
     }
     return DiscoveryReceipt{std::move(packet->kind), outcome == DiscoveryUpsert::kCandidate};
 }

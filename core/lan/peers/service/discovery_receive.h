@@ -7,12 +7,13 @@
 #include <string>
 #include <string_view>
 
+#include "core/lan/context/lan_context.h"
 #include "core/lan/peers/lan_state.h"
 #include "core/util/guarded.h"
 
 namespace qm {
 
-struct HostCore;
+struct LanContext;
 
 // What the discovery loop does with a datagram the table took.
 struct DiscoveryReceipt {
@@ -24,8 +25,7 @@ struct DiscoveryReceipt {
 
 // The receipt of a datagram the table took, or none for an invalid one and for one over the
 // table's bounds: both are dropped without a trace and without an answer.
-std::optional<DiscoveryReceipt> accept_discovery_datagram(Guarded<LanState>& lan,
-                                                          const HostCore& host,
+std::optional<DiscoveryReceipt> accept_discovery_datagram(const LanContext& lan,
                                                           std::string_view datagram,
                                                           std::string_view sender_address);
 

@@ -4,7 +4,8 @@
 #include <mutex>
 #include <utility>
 
-#include "core/clipboard/write/service/host_clipboard_writer.h"
+#include "core/lan/context/lan_context.h"
+#include "core/lan/context/lan_host_calls.h"
 #include "core/lan/sync/service/sync_event_apply.h"
 #include "core/lan/sync/state/sync_receipts.h"
 #include "core/util/path.h"
@@ -95,16 +96,13 @@ Expected<SyncAck, std::string> ClipboardSyncLedger::finish_apply(
     return ack;
 }
 
-Expected<SyncAck, std::string> apply_sync_event_to_clipboard(const HostCore& host,
+Expected<SyncAck, std::string> apply_sync_event_to_clipboard(const LanContext& lan,
                                                              std::string_view event_id) {
-    if (!host.clipboard_sync || !host.sync_apply_lock) {
+    if (!lan.clipboard_sync || !lan.sync_apply_lock) {
         return std::unexpected(operation_unavailable_message("Phone clipboard sync"));
     }
-    std::lock_guard applying(*host.sync_apply_lock);
-    ClipboardSyncLedger ledger(host.clipboard_sync);
-    const ItemPayloadContext context = host_item_payload_context(host);
-    return apply_sync_event_to_clipboard(ledger, host_clipboard_writer(host),
-                                         clipboard_write_lock(host), event_id, context.conversions);
+    std::lock_guard applying(*lan.sync_apply_lock);
+    return lan.host->write_sync_event_to_clipboard(lan.clipboard_sync, event_id);
 }
 
 }  // namespace qm

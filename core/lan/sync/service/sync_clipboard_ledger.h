@@ -11,7 +11,7 @@
 #include <string_view>
 
 #include "core/clipboard/write/sync_origin_write.h"
-#include "core/host/host_handle.h"
+#include "core/lan/context/lan_context.h"
 #include "core/lan/sync/state/clipboard_sync_state.h"
 #include "core/util/expected.h"
 
@@ -38,10 +38,10 @@ private:
     std::shared_ptr<ClipboardSyncState> sync_;
 };
 
-// Writes an applied event to the host's clipboard under the sync-apply lock (so it never runs
-// beside an apply or another event's write) and answers the final acknowledgement, or the
-// failure's text.
-Expected<SyncAck, std::string> apply_sync_event_to_clipboard(const HostCore& host,
+// Writes an applied event to the desktop clipboard through the context's host calls under the
+// sync-apply lock (so it never runs beside an apply or another event's write) and answers the
+// final acknowledgement, or the failure's text.
+Expected<SyncAck, std::string> apply_sync_event_to_clipboard(const LanContext& lan,
                                                              std::string_view event_id);
 
 }  // namespace qm

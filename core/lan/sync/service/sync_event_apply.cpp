@@ -5,9 +5,8 @@
 #include <span>
 #include <utility>
 
-#include "core/host/host_core.h"
-#include "core/host/host_events.h"
-#include "core/host/process_mode.h"
+#include "core/lan/context/lan_context.h"
+#include "core/lan/context/lan_host_calls.h"
 #include "core/lan/service/mobile_sync_status.h"
 #include "core/lan/sync/checks/sync_acceptance.h"
 #include "core/lan/sync/checks/sync_event_checks.h"
@@ -130,22 +129,18 @@ std::string sync_clip_item_id(std::string_view origin_device_id, std::string_vie
     return "sync-" + sha256_hex(key);
 }
 
-std::shared_ptr<ClipboardSyncState> host_clipboard_sync_state(const HostCore& host) {
-    return host.clipboard_sync;
+std::shared_ptr<ClipboardSyncState> host_clipboard_sync_state(const LanContext& lan) {
+    return lan.clipboard_sync;
 }
 
 Expected<SyncAcceptOutcome, std::string> accept_incoming_sync_event(
-    const HostCore& host, SyncEvent event, std::optional<std::string_view> device_header,
+    const LanContext& lan, SyncEvent event, std::optional<std::string_view> device_header,
     std::optional<std::string_view> authorization) {
-    std::optional<std::uint32_t> clipboard_sequence;
-    const bool headless = host.process_mode && host.process_mode->is_headless_mode();
-    if (!headless && host.platform && host.platform->clipboard) {
-        clipboard_sequence = host.platform->clipboard->sequence_number();
-    }
+    const std::optional<std::uint32_t> clipboard_sequence = lan.host->clipboard_sequence();
     if (auto valid = validate_sync_event(event); !valid) {
         return std::unexpected(std::move(valid).error());
     }
-    const std::shared_ptr<ClipboardSyncState> sync = host_clipboard_sync_state(host);
+    const std::shared_ptr<ClipboardSyncState> sync = host_clipboard_sync_state(lan);
     if (!sync) {
         return std::unexpected(sync_unavailable_message());
     }
@@ -154,13 +149,13 @@ Expected<SyncAcceptOutcome, std::string> accept_incoming_sync_event(
                                        authorization, clipboard_sequence, SteadyClock::now());
 }
 
-Expected<SyncAck, std::string> apply_sync_event(const HostCore& host, std::string_view event_id,
+Expected<SyncAck, std::string> apply_sync_event(const LanContext& lan, std::string_view event_id,
                                                 std::optional<std::string> image_bytes) {
-    const std::shared_ptr<ClipboardSyncState> sync = host_clipboard_sync_state(host);
-    if (!sync || !host.sync_apply_lock) {
+    const std::shared_ptr<ClipboardSyncState> sync = host_clipboard_sync_state(lan);
+    if (!sync || !lan.sync_apply_lock) {
         return std::unexpected(sync_unavailable_message());
     }
-    std::lock_guard applying(*host.sync_apply_lock);
+    std::lock_guard applying(*lan.sync_apply_lock);
 
     PendingSyncEvent entry;
     {
@@ -186,7 +181,7 @@ Expected<SyncAck, std::string> apply_sync_event(const HostCore& host, std::strin
         auto stored = store_event_image(*sync, entry.event, *image_bytes);
         if (!stored) {
             sync->fields.lock()->last_error = stored.error();
-            announce_mobile_sync_status(host);
+            announce_mobile_sync_status(lan);
             return std::unexpected(std::move(stored).error());
         }
         media = std::move(*stored);
@@ -195,8 +190,7 @@ Expected<SyncAck, std::string> apply_sync_event(const HostCore& host, std::strin
     }
 
     const ClipRecord record = sync_clip_record(entry, media);
-    // Copied out before the state lock: the HostState lock is never taken inside it.
-    const SharedStore store = noop_sync_hook(host);
+    const SharedStore store = lan.store;
     bool present = false;
     {
         auto fields = sync->fields.lock();
@@ -223,15 +217,14 @@ Expected<SyncAck, std::string> apply_sync_event(const HostCore& host, std::strin
         }
     }
     if (present) {
-        emit_clip_changed(*host.state, std::span(&record, 1));
-        request_history_retention_cleanup(host);
+        lan.host->clip_added(record);
     }
     return build_sync_ack(event_id, SyncAckStatus::kAccepted);
 }
 
-Expected<SyncAck, std::string> finish_sync_event_without_clipboard(const HostCore& host,
+Expected<SyncAck, std::string> finish_sync_event_without_clipboard(const LanContext& lan,
                                                                    std::string_view event_id) {
-    const std::shared_ptr<ClipboardSyncState> sync = host_clipboard_sync_state(host);
+    const std::shared_ptr<ClipboardSyncState> sync = host_clipboard_sync_state(lan);
     if (!sync) {
         return std::unexpected(sync_unavailable_message());
     }
@@ -296,18 +289,6 @@ bool sync_client_token_changed(const std::map<std::string, SyncClient>& clients,
                                std::string_view device_id, std::string_view token_hash) {
     const auto client = clients.find(std::string(device_id));
     return client == clients.end() || client->second.token_hash != token_hash;
-}
-
-SharedStore noop_sync_hook(const HostCore& host) {
-    if (!host.state) {
-        return host.store;
-    }
-    auto state = host.state->lock();
-    return host.store;
-}
-
-void request_history_retention_cleanup(const HostCore& host) {
-    host.state->lock()->retention_cleanup_due = true;
 }
 
 }  // namespace qm

@@ -2,7 +2,7 @@
 // A phone's events on the host: accepting an upload, applying an accepted event to the history
 // (text at once, an image once its bytes came), the check that runs right before an event is
 // written to the clipboard, and finishing an event that is not written there. Applies run one at
-// a time under the host's sync-apply lock; locks nest in the order sync-apply, sync state,
+// a time under the LAN context's sync-apply lock; locks nest in the order sync-apply, sync state,
 // store; no lock is held while image bytes are hashed, decoded or stored.
 
 #include <chrono>
@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/host/host_handle.h"
+#include "core/lan/context/lan_context.h"
 #include "core/lan/sync/checks/sync_accept_outcome.h"
 #include "core/lan/sync/model/sync_event.h"
 #include "core/lan/sync/state/clipboard_sync_state.h"
@@ -37,20 +37,20 @@ inline constexpr std::string_view kSyncSupersededMessage = "Clipboard sync event
 // the event's checks, then, under the sync state's lock, the credentials and the acceptance
 // rules. The clipboard's sequence number is noted unless the process is headless.
 Expected<SyncAcceptOutcome, std::string> accept_incoming_sync_event(
-    const HostCore& host, SyncEvent event, std::optional<std::string_view> device_header,
+    const LanContext& lan, SyncEvent event, std::optional<std::string_view> device_header,
     std::optional<std::string_view> authorization);
 
 // Puts an accepted event into the history: `image_bytes` are the uploaded bytes of an image event
 // (none for a text event, or before they came). Answers "accepted" (the event stays pending,
 // marked applied, for the clipboard step), "superseded" for an event made stale by a switch or
 // a new pairing, the stored ack of a finished event, or the failure's text.
-Expected<SyncAck, std::string> apply_sync_event(const HostCore& host, std::string_view event_id,
+Expected<SyncAck, std::string> apply_sync_event(const LanContext& lan, std::string_view event_id,
                                                 std::optional<std::string> image_bytes);
 
 // Finishes an applied event without writing it to the clipboard: its receipt becomes
 // "superseded" and it leaves the pending events. The stored ack of a finished event;
 // "Sync event has not been accepted." or "Unknown sync event." otherwise.
-Expected<SyncAck, std::string> finish_sync_event_without_clipboard(const HostCore& host,
+Expected<SyncAck, std::string> finish_sync_event_without_clipboard(const LanContext& lan,
                                                                    std::string_view event_id);
 
 // Whether `entry` (a copy taken when its clipboard write was scheduled) may still reach the
@@ -69,16 +69,10 @@ bool sync_event_is_current(const ClipboardSyncFields& sync, const PendingSyncEve
 bool sync_client_token_changed(const std::map<std::string, SyncClient>& clients,
                                std::string_view device_id, std::string_view token_hash);
 
-// Another reference to the host's shared store handle, copied under the HostState lock.
-SharedStore noop_sync_hook(const HostCore& host);
-
-// Asks the service's periodic tick for a history retention pass.
-void request_history_retention_cleanup(const HostCore& host);
-
 // The id of the history item an event becomes: "sync-" and the SHA-256 of origin ":" event id.
 std::string sync_clip_item_id(std::string_view origin_device_id, std::string_view event_id);
 
 // The host's phone-sync state (none in a process without phone sync).
-std::shared_ptr<ClipboardSyncState> host_clipboard_sync_state(const HostCore& host);
+std::shared_ptr<ClipboardSyncState> host_clipboard_sync_state(const LanContext& lan);
 
 }  // namespace qm

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "core/lan/context/lan_context.h"
 #include "core/lan/service/mobile_sync_status.h"
 #include "core/lan/sync/checks/sync_acceptance.h"
 #include "core/lan/sync/service/sync_clipboard_ledger.h"
@@ -17,12 +18,12 @@ namespace {
 
 class HostClipboardSyncCalls final : public ClipboardSyncCalls {
 public:
-    explicit HostClipboardSyncCalls(HostCore host) : host_(std::move(host)) {}
+    explicit HostClipboardSyncCalls(LanContext lan) : lan_(std::move(lan)) {}
 
     Expected<std::string, std::string> verify_client(
         std::optional<std::string_view> device_header,
         std::optional<std::string_view> authorization_header) override {
-        const auto sync = host_clipboard_sync_state(host_);
+        const auto sync = host_clipboard_sync_state(lan_);
         if (!sync) {
             return std::unexpected(std::string(kSyncDisabledMessage));
         }
@@ -30,16 +31,16 @@ public:
         return authenticate_sync_request(*fields, device_header, authorization_header);
     }
 
-    void touch_client(std::string_view device_id) override { touch_sync_client(host_, device_id); }
+    void touch_client(std::string_view device_id) override { touch_sync_client(lan_, device_id); }
 
     Expected<Json, std::string> pair_client(Json request, std::string source) override {
-        return with_error_text(pair_mobile_client(host_, request, source));
+        return with_error_text(pair_mobile_client(lan_, request, source));
     }
 
     Expected<SyncAcceptAnswer, std::string> accept_event(
         std::optional<std::string_view> device_header,
         std::optional<std::string_view> authorization_header, SyncEvent event) override {
-        auto outcome = accept_incoming_sync_event(host_, std::move(event), device_header,
+        auto outcome = accept_incoming_sync_event(lan_, std::move(event), device_header,
                                                   authorization_header);
         if (!outcome) {
             return std::unexpected(std::move(outcome.error()));
@@ -54,7 +55,7 @@ public:
 
     Expected<SyncApplyAnswer, std::string> apply_event(
         std::string_view event_id, std::optional<std::string> image_bytes) override {
-        auto ack = apply_sync_event(host_, event_id, std::move(image_bytes));
+        auto ack = apply_sync_event(lan_, event_id, std::move(image_bytes));
         if (!ack) {
             return std::unexpected(std::move(ack.error()));
         }
@@ -65,15 +66,15 @@ public:
     }
 
     Expected<SyncAck, std::string> apply_event_to_clipboard(std::string_view event_id) override {
-        return qm::apply_sync_event_to_clipboard(host_, event_id);
+        return qm::apply_sync_event_to_clipboard(lan_, event_id);
     }
 
     Expected<SyncAck, std::string> supersede_event(std::string_view event_id) override {
-        return finish_sync_event_without_clipboard(host_, event_id);
+        return finish_sync_event_without_clipboard(lan_, event_id);
     }
 
     Expected<std::filesystem::path, std::string> find_media(std::string_view key) override {
-        const auto sync = host_clipboard_sync_state(host_);
+        const auto sync = host_clipboard_sync_state(lan_);
         if (!sync) {
             return std::unexpected(std::string(kSyncDisabledMessage));
         }
@@ -81,17 +82,17 @@ public:
     }
 
     Expected<bool, std::string> sending_enabled() override {
-        return get_mobile_sync_status(host_).send_enabled;
+        return get_mobile_sync_status(lan_).send_enabled;
     }
 
 private:
-    HostCore host_;
+    LanContext lan_;
 };
 
 }  // namespace
 
-void touch_sync_client(const HostCore& host, std::string_view device_id) {
-    const auto sync = host_clipboard_sync_state(host);
+void touch_sync_client(const LanContext& lan, std::string_view device_id) {
+    const auto sync = host_clipboard_sync_state(lan);
     if (!sync) {
         return;
     }
@@ -102,8 +103,8 @@ void touch_sync_client(const HostCore& host, std::string_view device_id) {
     }
 }
 
-std::shared_ptr<ClipboardSyncCalls> host_clipboard_sync_calls(const HostCore& host) {
-    return std::make_shared<HostClipboardSyncCalls>(clone_host_handle(host));
+std::shared_ptr<ClipboardSyncCalls> host_clipboard_sync_calls(const LanContext& lan) {
+    return std::make_shared<HostClipboardSyncCalls>(lan);
 }
 
 }  // namespace qm::http

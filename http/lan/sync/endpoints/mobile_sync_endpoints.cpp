@@ -8,6 +8,7 @@
 #include <utility>
 #include <variant>
 
+#include "core/lan/context/lan_context.h"
 #include "core/util/text.h"
 #include "http/lan/sync/endpoints/host_clipboard_sync_calls.h"
 #include "http/lan/sync/endpoints/sync_request_rules.h"
@@ -313,11 +314,11 @@ asio::awaitable<Expected<SyncReply, SyncFailure>> MobileSyncEndpoints::handle(
     co_return reply;
 }
 
-std::shared_ptr<MobileSyncEndpoints> start_mobile_sync_endpoints(const HostCore& host,
+std::shared_ptr<MobileSyncEndpoints> start_mobile_sync_endpoints(const LanContext& lan,
                                                                  runtime::AsyncRuntime& runtime) {
     MobileSyncContext context{.runtime = runtime,
-                              .state = host_clipboard_sync_calls(host),
-                              .feed = start_sync_event_feed(clone_host_handle(host), runtime),
+                              .state = host_clipboard_sync_calls(lan),
+                              .feed = start_sync_event_feed(lan, runtime),
                               .uploads = std::make_shared<Guarded<PendingImageUploads>>(),
                               .now = {},
                               .poll_waits = {}};

@@ -16,7 +16,7 @@
 #include <optional>
 #include <string_view>
 
-#include "core/host/host_handle.h"
+#include "core/lan/context/lan_context.h"
 #include "core/runtime/async_runtime.h"
 #include "core/util/guarded.h"
 #include "http/lan/sync/endpoints/clipboard_sync_calls.h"
@@ -69,7 +69,7 @@ private:
 
 // The phone-sync endpoints of a listener run that starts now: the run's event feed (its task on
 // `runtime`), no pending uploads yet, and the calls into the host's clipboard-sync state.
-std::shared_ptr<MobileSyncEndpoints> start_mobile_sync_endpoints(const HostCore& host,
+std::shared_ptr<MobileSyncEndpoints> start_mobile_sync_endpoints(const LanContext& lan,
                                                                  runtime::AsyncRuntime& runtime);
 
 }  // namespace qm::http

@@ -11,6 +11,7 @@
 #include "core/model/tables/payload_tables.h"
 #include "core/store/store_connection.h"
 #include "core/util/core_error.h"
+#include "core/lan/context/lan_context.h"
 #include "tests/core/host/service/status_test_host.h"
 #include "tests/core/store/store_fixture.h"
 
@@ -18,6 +19,13 @@ namespace qm {
 namespace {
 
 // A host with an opened store whose LAN messages the test writes with chosen creation times.
+// The LAN context of a test host: the summary reads only its store.
+LanContext lan_of(const HostCore& host) {
+    LanContext lan;
+    lan.store = host.store;
+    return lan;
+}
+
 struct LanHost : test::StatusHost {
     int stored = 0;
 
@@ -87,7 +95,7 @@ TEST(LanConversationSummary, TheNewestMessageGivesPreviewAndTime) {
           R"({"text":"first","direction":"incoming","createdAtUtc":"2024-05-01T08:00:00Z"})");
     f.add("c2", 9000, R"({"text":"other conversation","createdAtUtc":"2030-01-01T00:00:00Z"})");
 
-    const LanConversationSummary summary = summarize_lan_conversation(f.host, "c1");
+    const LanConversationSummary summary = summarize_lan_conversation(lan_of(f.host), "c1");
     EXPECT_EQ(summary.last_preview, "[图片]");
     EXPECT_EQ(summary.last_message_at, utc("2024-05-01T10:00:00Z"));
     EXPECT_EQ(summary.unread_count, 0u);
@@ -110,7 +118,7 @@ TEST(LanConversationSummary, OnlyIncomingMessagesMarkedUnreadAreCounted) {
     for (const char* message : messages) {
         f.add("c1", ++created, message);
     }
-    EXPECT_EQ(summarize_lan_conversation(f.host, "c1").unread_count, 2u);
+    EXPECT_EQ(summarize_lan_conversation(lan_of(f.host), "c1").unread_count, 2u);
 }
 
 TEST(LanConversationSummary, PayloadsThatAreNoObjectArePassedOver) {
@@ -123,7 +131,7 @@ TEST(LanConversationSummary, PayloadsThatAreNoObjectArePassedOver) {
     f.add("c1", 4, R"("text")");
     f.add("c1", 5, R"({"text":"unfinished")");
 
-    const LanConversationSummary summary = summarize_lan_conversation(f.host, "c1");
+    const LanConversationSummary summary = summarize_lan_conversation(lan_of(f.host), "c1");
     EXPECT_EQ(summary, (LanConversationSummary{.last_preview = "kept",
                                                .last_message_at = utc("2024-05-01T06:00:00Z"),
                                                .unread_count = 1}));
@@ -141,7 +149,7 @@ TEST(LanConversationSummary, TheNewestMessagesFieldsReplaceEvenWhenEmptyOrUnread
         LanHost f;
         f.add("c1", 1, R"({"text":"older","createdAtUtc":"2024-05-01T08:00:00Z"})");
         f.add("c1", 2, payload);
-        const LanConversationSummary summary = summarize_lan_conversation(f.host, "c1");
+        const LanConversationSummary summary = summarize_lan_conversation(lan_of(f.host), "c1");
         // The newest message has no text and no attachments: its empty preview stands.
         EXPECT_EQ(summary.last_preview, "") << payload;
         EXPECT_EQ(summary.last_message_at, time) << payload;
@@ -151,12 +159,12 @@ TEST(LanConversationSummary, TheNewestMessagesFieldsReplaceEvenWhenEmptyOrUnread
 TEST(LanConversationSummary, EmptyConversationOrUnreadableStoreGivesTheEmptySummary) {
     LanHost f;
     f.add("c1", 1, R"({"text":"hi","direction":"incoming","isRead":false})");
-    EXPECT_EQ(summarize_lan_conversation(f.host, "nobody"), LanConversationSummary{});
-    EXPECT_EQ(summarize_lan_conversation(f.host, ""), LanConversationSummary{});
+    EXPECT_EQ(summarize_lan_conversation(lan_of(f.host), "nobody"), LanConversationSummary{});
+    EXPECT_EQ(summarize_lan_conversation(lan_of(f.host), ""), LanConversationSummary{});
 
     // The plain status host's store was never opened: every read fails.
     test::StatusHost closed;
-    EXPECT_EQ(summarize_lan_conversation(closed.host, "c1"), LanConversationSummary{});
+    EXPECT_EQ(summarize_lan_conversation(lan_of(closed.host), "c1"), LanConversationSummary{});
 }
 
 }  // namespace

@@ -98,7 +98,7 @@ TEST_F(LanDelivery, ATextMessageGoesInOneRequestWithTheDeviceHeaders) {
     fake_.respond_with([](const FakePeerRequest&) {
         return json_reply(200, {{"delivered", true}, {"receivedAtUtc", "2026-05-01T12:00:00.5Z"}});
     });
-    deliver_lan_message(host_, "m:peer");
+    deliver_lan_message(lan_, "m:peer");
 
     ASSERT_EQ(request_lines(), (std::vector<std::string>{"POST /wyndlace/v1/messages/text"}));
     const FakePeerRequest sent = fake_.requests().at(0);
@@ -133,7 +133,7 @@ TEST_F(LanDelivery, APeerWithoutTheTextPathGetsPrepareAndCommit) {
         }
         return json_reply(200, {{"delivered", true}, {"receivedAtUtc", "2026-05-01T12:00:00Z"}});
     });
-    deliver_lan_message(host_, "m:peer");
+    deliver_lan_message(lan_, "m:peer");
     EXPECT_EQ(request_lines(), (std::vector<std::string>{"POST /wyndlace/v1/messages/text",
                                                          "POST /wyndlace/v1/messages/prepare",
                                                          "POST /wyndlace/v1/messages/m/commit"}));
@@ -155,7 +155,7 @@ TEST_F(LanDelivery, OnlyTheAttachmentsThePeerStillNeedsAreUploaded) {
         }
         return json_reply(200, {{"delivered", true}});
     });
-    deliver_lan_message(host_, "m:peer");
+    deliver_lan_message(lan_, "m:peer");
     EXPECT_EQ(request_lines(),
               (std::vector<std::string>{"POST /wyndlace/v1/messages/prepare",
                                         "PUT /wyndlace/v1/messages/m/attachments/a2",
@@ -188,7 +188,7 @@ TEST_F(LanDelivery, AnUploadRecordsItsProgressPerMebibyte) {
         }
         return json_reply(200, {{"delivered", true}});
     });
-    deliver_lan_message(host_, "m:peer");
+    deliver_lan_message(lan_, "m:peer");
     ASSERT_EQ(fake_.requests().at(1).body.size(), content.size());
     std::vector<std::int64_t> reported;
     for (const HostEvent& event : events()) {
@@ -212,7 +212,7 @@ TEST_F(LanDelivery, AMessageThePeerHoldsAlreadyIsOnlyCommitted) {
         }
         return FakePeerReply{200, ""};
     });
-    deliver_lan_message(host_, "m:peer");
+    deliver_lan_message(lan_, "m:peer");
     EXPECT_EQ(request_lines(), (std::vector<std::string>{"POST /wyndlace/v1/messages/prepare",
                                                          "POST /wyndlace/v1/messages/m/commit"}));
     EXPECT_EQ(delivery().at("status"), "delivered");
@@ -225,7 +225,7 @@ TEST_F(LanDelivery, ARefusalIsRecordedWithThePeersStatusAndRetriedLater) {
         return json_reply(
             400, {{"status", 400}, {"title", "Bad Request"}, {"detail", "消息时间无效。"}});
     });
-    deliver_lan_message(host_, "m:peer");
+    deliver_lan_message(lan_, "m:peer");
     const Json failed = delivery();
     EXPECT_EQ(failed.at("status"), "failed");
     EXPECT_EQ(failed.at("lastError"), "The device could not accept the request (400).");
@@ -234,11 +234,11 @@ TEST_F(LanDelivery, ARefusalIsRecordedWithThePeersStatusAndRetriedLater) {
 
 TEST_F(LanDelivery, ACertificateOtherThanThePinnedOneFailsTheHandshake) {
     {
-        auto lan = host_.lan->lock();
+        auto lan = lan_.state->lock();
         lan->peers.at("peer").paired_certificate_fingerprint = std::string(64, 'a');
     }
     store_outgoing(Json::array(), 0);
-    deliver_lan_message(host_, "m:peer");
+    deliver_lan_message(lan_, "m:peer");
     EXPECT_TRUE(fake_.requests().empty());
     const Json failed = delivery();
     EXPECT_EQ(failed.at("status"), "failed");
@@ -247,7 +247,7 @@ TEST_F(LanDelivery, ACertificateOtherThanThePinnedOneFailsTheHandshake) {
 
 TEST_F(LanDelivery, ACancelDuringTheTransferTellsThePeerAndCancelsTheMessage) {
     store_outgoing(Json::array({attachment("a1", "one.txt", "content")}), 7);
-    const LanCancelFlag flag = host_.lan_cancel_flags->flag_for("m");
+    const LanCancelFlag flag = lan_.cancel_flags->flag_for("m");
     fake_.respond_with([flag](const FakePeerRequest& request) {
         if (request.target.ends_with("/prepare")) {
             return json_reply(200, {{"alreadyCommitted", false},
@@ -261,7 +261,7 @@ TEST_F(LanDelivery, ACancelDuringTheTransferTellsThePeerAndCancelsTheMessage) {
         }
         return FakePeerReply{204, ""};
     });
-    deliver_lan_message(host_, "m:peer");
+    deliver_lan_message(lan_, "m:peer");
     EXPECT_EQ(request_lines(),
               (std::vector<std::string>{"POST /wyndlace/v1/messages/prepare",
                                         "PUT /wyndlace/v1/messages/m/attachments/a1",
@@ -277,18 +277,18 @@ TEST_F(LanDelivery, ACancelDuringTheTransferTellsThePeerAndCancelsTheMessage) {
 // address, goes out while the hung one still waits, and the hung one then ends failed.
 TEST_F(LanDelivery, AHungPeerHoldsOnlyItsOwnAttemptAndThatEndsWithinTheBound) {
     test::SilentListener hung;
-    host_.lan->lock()->peers.at("peer").base_url = hung.base_url();
+    lan_.state->lock()->peers.at("peer").base_url = hung.base_url();
     fake_.respond_with([](const FakePeerRequest&) {
         return json_reply(200, {{"delivered", true}});
     });
     store_outgoing(Json::array(), 0, "m1");
     const LanCancelFlag stop = std::make_shared<std::atomic<bool>>(false);
-    LanOutboxSender sender = *host_.lan_outbox;
-    std::thread loop([this, stop] { run_lan_outbox(host_, *receiver_, stop); });
+    LanOutboxService& sender = *lan_.outbox;
+    std::thread loop([this, stop] { run_lan_outbox(lan_, *receiver_, stop); });
     ASSERT_TRUE(sender.send("m1:peer"));
     ASSERT_TRUE(wait_until([&] { return delivery_status("m1") == "sending"; }));
 
-    host_.lan->lock()->peers.at("peer").base_url = fake_.base_url();
+    lan_.state->lock()->peers.at("peer").base_url = fake_.base_url();
     store_outgoing(Json::array(), 0, "m2");
     ASSERT_TRUE(sender.send("m2:peer"));
     ASSERT_TRUE(wait_until([&] { return delivery_status("m2") == "delivered"; }));
@@ -307,11 +307,11 @@ TEST_F(LanDelivery, AHungPeerHoldsOnlyItsOwnAttemptAndThatEndsWithinTheBound) {
 // nothing, so the delivery is sent again after the next start.
 TEST_F(LanDelivery, StoppingTheOutboxCutsAHungExchangeAndLeavesItForTheNextStart) {
     test::SilentListener hung;
-    host_.lan->lock()->peers.at("peer").base_url = hung.base_url();
+    lan_.state->lock()->peers.at("peer").base_url = hung.base_url();
     store_outgoing(Json::array(), 0);
-    const std::shared_ptr<LanOutboxThread> outbox = start_lan_outbox(host_, std::move(*receiver_));
+    const std::shared_ptr<LanOutboxThread> outbox = start_lan_outbox(lan_, std::move(*receiver_));
     ASSERT_NE(outbox, nullptr);
-    ASSERT_TRUE(host_.lan_outbox->send("m:peer"));
+    ASSERT_TRUE(lan_.outbox->send("m:peer"));
     ASSERT_TRUE(wait_until([&] { return delivery_status("m") == "sending"; }));
     outbox->stop();
     const Json left = delivery();
@@ -331,7 +331,7 @@ TEST_F(LanDelivery, ADeliveredMessageLetsItsOutboxCopiesGo) {
         return json_reply(200, {{"delivered", true}});
     });
     ASSERT_TRUE(fs::exists(lan_share() / "Outbox" / "m" / "a1-one.txt"));
-    deliver_lan_message(host_, "m:peer");
+    deliver_lan_message(lan_, "m:peer");
     EXPECT_EQ(delivery().at("status"), "delivered");
     EXPECT_EQ(fake_.requests().at(1).body, "first file");
     EXPECT_FALSE(fs::exists(lan_share() / "Outbox" / "m"));
@@ -344,16 +344,16 @@ TEST_F(LanDelivery, CopiesStayForARetryAndGoWithACancel) {
     const test::ScopedProcessLanguage chinese(UiLanguageCode::Chinese);
     store_outgoing(Json::array({attachment("a1", "one.txt", "first file")}), 10);
     fake_.respond_with([](const FakePeerRequest&) { return json_reply(500, {{"detail", "no"}}); });
-    deliver_lan_message(host_, "m:peer");
+    deliver_lan_message(lan_, "m:peer");
     EXPECT_EQ(delivery().at("status"), "failed");
     EXPECT_TRUE(fs::exists(lan_share() / "Outbox" / "m" / "a1-one.txt"));
 
-    ASSERT_TRUE(mark_lan_message_canceled(host_, "m").has_value());
+    ASSERT_TRUE(mark_lan_message_canceled(lan_, "m").has_value());
     EXPECT_FALSE(fs::exists(lan_share() / "Outbox" / "m"));
 
-    ASSERT_TRUE(retry_lan_message(host_, Json{{"messageId", "m"}}).has_value());
+    ASSERT_TRUE(retry_lan_message(lan_, Json{{"messageId", "m"}}).has_value());
     const std::size_t requests_before = fake_.requests().size();
-    deliver_lan_message(host_, "m:peer");
+    deliver_lan_message(lan_, "m:peer");
     EXPECT_EQ(delivery().at("status"), "failed");
     EXPECT_EQ(delivery().at("lastError"), "待发送的文件已不存在，请重新发送。");
     EXPECT_EQ(fake_.requests().size(), requests_before);

@@ -154,13 +154,13 @@ TEST_F(LanHostWiring, TheStartedHostDeliversThroughItsOwnOutbox) {
     ASSERT_TRUE(built.has_value()) << built.error();
     HostCore host = std::move(*built);
     {
-        auto lan = host.lan->lock();
+        auto lan = host.services->lan->state->lock();
         EXPECT_EQ(lan->identity.device_id.size(), 32u);
         EXPECT_TRUE(lan->settings.enabled);
         ASSERT_TRUE(lan->peers.contains("old"));
     }
 
-    const auto sent = send_lan_message(host, Json{{"text", "hi"}, {"conversationId", "dm:old"}});
+    const auto sent = send_lan_message(*host.services->lan, Json{{"text", "hi"}, {"conversationId", "dm:old"}});
     ASSERT_TRUE(sent.has_value()) << sent.error().message;
     const std::string delivery_id = sent->at("id").get<std::string>() + ":old";
 
@@ -258,17 +258,17 @@ TEST_F(LanHostWiring, TheStartedHostKeepsTheSyncStateAndTellsTheMonitor) {
     auto built = start_headless_host(layout, desktop);
     ASSERT_TRUE(built.has_value()) << built.error();
     HostCore host = std::move(*built);
-    ASSERT_NE(host.clipboard_sync, nullptr);
-    ASSERT_NE(host.sync_apply_lock, nullptr);
-    EXPECT_TRUE(host.clipboard_sync->sync_active.load());
-    EXPECT_EQ(host.clipboard_sync->desktop_id, host.lan->lock()->identity.device_id);
-    EXPECT_TRUE(host.lan->lock()->settings.enabled);
+    ASSERT_NE(host.services->lan->clipboard_sync, nullptr);
+    ASSERT_NE(host.services->lan->sync_apply_lock, nullptr);
+    EXPECT_TRUE(host.services->lan->clipboard_sync->sync_active.load());
+    EXPECT_EQ(host.services->lan->clipboard_sync->desktop_id, host.services->lan->state->lock()->identity.device_id);
+    EXPECT_TRUE(host.services->lan->state->lock()->settings.enabled);
     EXPECT_TRUE(host.state->lock()->clipboard_monitor.sync_capture_enabled->load());
 }
 
 // A host started without LAN sharing holds a sync state that is off and refuses every save.
 TEST_F(LanHostWiring, AHostWithoutPhoneSyncRefusesToSaveIt) {
-    const HostCore blank;
+    const LanContext blank;
     ASSERT_NE(blank.clipboard_sync, nullptr);
     EXPECT_FALSE(blank.clipboard_sync->sync_active.load());
     auto saved = serialize_sync_state(blank.clipboard_sync->state_path,

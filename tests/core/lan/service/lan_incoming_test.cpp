@@ -45,12 +45,12 @@ protected:
                 {"sha256", sha256_hex(content)}};
     }
     void prepare(const Json& body) {
-        const auto prepared = prepare_lan_receive(*host_.store, *host_.lan, kSender, body);
+        const auto prepared = prepare_lan_receive(*host_.store, *lan_.state, kSender, body);
         ASSERT_TRUE(prepared.has_value()) << prepared.error();
     }
     void upload(std::string_view message, std::string_view id, std::string_view content) {
         const auto uploaded =
-            handle_peer_attachment_upload(host_, kSender, message, id, content, content.size());
+            handle_peer_attachment_upload(lan_, kSender, message, id, content, content.size());
         ASSERT_TRUE(uploaded.has_value()) << uploaded.error();
     }
     fs::path month_folder() const {
@@ -89,7 +89,7 @@ TEST(IncomingAttachmentName, KeepsTheLastOrdinaryComponentSafeAndShort) {
 
 TEST_F(LanIncoming, TheTextPathStoresOneIncomingMessageOnceAndAnnouncesIt) {
     const Json body = request("t1");
-    const auto reply = handle_peer_text_message(host_, kSender, body);
+    const auto reply = handle_peer_text_message(lan_, kSender, body);
     ASSERT_TRUE(reply.has_value()) << reply.error();
     EXPECT_EQ(reply->at("delivered"), true);
     const Json message = stored("t1").value();
@@ -110,24 +110,24 @@ TEST_F(LanIncoming, TheTextPathStoresOneIncomingMessageOnceAndAnnouncesIt) {
         (std::vector<HostEvent>{
             {"lan.share.changed", Json{{"messageId", "t1"}, {"conversationId", "dm:peer-1"}}}}));
 
-    const auto again = handle_peer_text_message(host_, kSender, body);
+    const auto again = handle_peer_text_message(lan_, kSender, body);
     ASSERT_TRUE(again.has_value()) << again.error();
     EXPECT_EQ(again->at("delivered"), true);
     EXPECT_EQ(stored_count(), 1u);
     EXPECT_TRUE(events().empty());
 
     const auto group =
-        handle_peer_text_message(host_, kSender, request("t2", Json::array(), "group"));
+        handle_peer_text_message(lan_, kSender, request("t2", Json::array(), "group"));
     ASSERT_TRUE(group.has_value()) << group.error();
     EXPECT_EQ(stored("t2")->at("conversationId"), "all");
 }
 
 TEST_F(LanIncoming, TheTextPathRefusesAttachmentsAndOpensNoSession) {
     const Json body = request("t1", Json::array({attachment("a1", "a.txt", "abc")}));
-    const auto reply = handle_peer_text_message(host_, kSender, body);
+    const auto reply = handle_peer_text_message(lan_, kSender, body);
     ASSERT_FALSE(reply.has_value());
     EXPECT_EQ(reply.error(), "文字消息快速通道不接受附件。");
-    EXPECT_TRUE(host_.lan->lock()->receive_sessions->lock()->sessions.empty());
+    EXPECT_TRUE(lan_.state->lock()->receive_sessions->lock()->sessions.empty());
     EXPECT_EQ(stored_count(), 0u);
 }
 
@@ -143,12 +143,12 @@ TEST_F(LanIncoming, ACommitMovesTheFilesIntoTheMonthFolderWithoutReplacingAny) {
     upload("m1", "a1", "first");
     upload("m1", "b1", "second");
 
-    const auto early = handle_peer_commit(host_, kSender, "m1");
+    const auto early = handle_peer_commit(lan_, kSender, "m1");
     ASSERT_FALSE(early.has_value());
     EXPECT_EQ(early.error(), "仍有 1 个附件未上传。");
 
     upload("m1", "c1", "third");
-    const auto committed = handle_peer_commit(host_, kSender, "m1");
+    const auto committed = handle_peer_commit(lan_, kSender, "m1");
     ASSERT_TRUE(committed.has_value()) << committed.error();
 
     const Json attachments = stored("m1").value().at("attachments");
@@ -173,7 +173,7 @@ TEST_F(LanIncoming, ACommitMovesTheFilesIntoTheMonthFolderWithoutReplacingAny) {
     EXPECT_FALSE(fs::exists(lan_share() / "Temp" / std::string(kSender) / "m1"));
 
     // A repeated commit (the sender lost the reply) is answered again without a session.
-    const auto repeated = handle_peer_commit(host_, kSender, "m1");
+    const auto repeated = handle_peer_commit(lan_, kSender, "m1");
     ASSERT_TRUE(repeated.has_value()) << repeated.error();
     EXPECT_EQ(repeated->at("delivered"), true);
     EXPECT_EQ(stored_count(), 1u);
@@ -187,7 +187,7 @@ TEST_F(LanIncoming, ReceivedFilesAreFiledUnderNamesWithoutControlsOrBidiOverride
     upload("n1", "a1", "one");
     upload("n1", "b1", "two");
     upload("n1", "c1", "three");
-    const auto committed = handle_peer_commit(host_, kSender, "n1");
+    const auto committed = handle_peer_commit(lan_, kSender, "n1");
     ASSERT_TRUE(committed.has_value()) << committed.error();
 
     const Json attachments = stored("n1").value().at("attachments");
@@ -207,7 +207,7 @@ TEST_F(LanIncoming, ReceivedFilesAreFiledUnderNamesWithoutControlsOrBidiOverride
 }
 
 TEST_F(LanIncoming, ACommitWithoutASessionFails) {
-    const auto committed = handle_peer_commit(host_, kSender, "never");
+    const auto committed = handle_peer_commit(lan_, kSender, "never");
     ASSERT_FALSE(committed.has_value());
     EXPECT_EQ(committed.error(), "接收会话不存在或已过期。");
 }

@@ -36,7 +36,7 @@ TEST_F(LanMessageLists, MessagesComeOldestFirstAsStoredWithoutUnreadablePayloads
     store_payload("broken", "all", "{not json");
     store_message(text_message("m2", "all", "two"));
     store_message(text_message("other", "dm:x", "elsewhere"));
-    const auto listed = list_lan_messages(host_, Json{{"conversationId", "all"}});
+    const auto listed = list_lan_messages(lan_, Json{{"conversationId", "all"}});
     ASSERT_TRUE(listed.has_value()) << listed.error().message;
     EXPECT_EQ(listed_ids(*listed), (std::vector<std::string>{"m1", "m2"}));
     EXPECT_EQ(listed->at(0), text_message("m1", "all", "one"));
@@ -54,29 +54,29 @@ TEST_F(LanMessageLists, TheLimitKeepsTheNewestAndReadsOnlyIntegers) {
     };
     for (const auto& [limit, count] : cases) {
         const auto listed =
-            list_lan_messages(host_, Json{{"conversationId", "all"}, {"limit", limit}});
+            list_lan_messages(lan_, Json{{"conversationId", "all"}, {"limit", limit}});
         ASSERT_TRUE(listed.has_value());
         ASSERT_EQ(listed->size(), count) << limit.dump();
         EXPECT_EQ(listed->back().at("id"), "m519") << limit.dump();
     }
     // A broken row does not count towards the limit.
     store_payload("late-broken", "all", "[");
-    EXPECT_EQ(listed_ids(*list_lan_messages(host_, Json{{"conversationId", "all"}, {"limit", 1}})),
+    EXPECT_EQ(listed_ids(*list_lan_messages(lan_, Json{{"conversationId", "all"}, {"limit", 1}})),
               (std::vector<std::string>{"m519"}));
 }
 
 TEST_F(LanMessageLists, TheConversationIdFallsBackToTheItemIdKeys) {
     store_message(text_message("a", "all", "x"));
     store_message(text_message("d", "dm:p", "y"));
-    EXPECT_EQ(listed_ids(*list_lan_messages(host_, Json{{"id", "all"}})),
+    EXPECT_EQ(listed_ids(*list_lan_messages(lan_, Json{{"id", "all"}})),
               (std::vector<std::string>{"a"}));
     EXPECT_EQ(
-        listed_ids(*list_lan_messages(host_, Json{{"conversationId", ""}, {"itemId", "dm:p"}})),
+        listed_ids(*list_lan_messages(lan_, Json{{"conversationId", ""}, {"itemId", "dm:p"}})),
         (std::vector<std::string>{"d"}));
-    EXPECT_EQ(listed_ids(*list_lan_messages(host_, Json{{"id", 4}, {"endId", "dm:p"}})),
+    EXPECT_EQ(listed_ids(*list_lan_messages(lan_, Json{{"id", 4}, {"endId", "dm:p"}})),
               (std::vector<std::string>{"d"}));
     for (const Json& params : {Json(), Json::object(), Json{{"id", ""}, {"conversationId", 7}}}) {
-        const auto refused = list_lan_messages(host_, params);
+        const auto refused = list_lan_messages(lan_, params);
         ASSERT_FALSE(refused.has_value());
         EXPECT_EQ(refused.error(), OperationError::failed("endId is required.")) << params.dump();
     }
@@ -84,7 +84,7 @@ TEST_F(LanMessageLists, TheConversationIdFallsBackToTheItemIdKeys) {
 
 TEST_F(LanMessageLists, AStoreThatCannotBeReadFailsWithItsText) {
     test::exec_sql(host_.store->lock()->handle(), "DROP TABLE lan_message");
-    const auto listed = list_lan_messages(host_, Json{{"conversationId", "all"}});
+    const auto listed = list_lan_messages(lan_, Json{{"conversationId", "all"}});
     ASSERT_FALSE(listed.has_value());
     EXPECT_TRUE(listed.error().message.starts_with("sqlite: ")) << listed.error().message;
 }
@@ -92,7 +92,7 @@ TEST_F(LanMessageLists, AStoreThatCannotBeReadFailsWithItsText) {
 TEST_F(LanMessageLists, WithoutPeersOrMessagesOnlyTheAllConversationIsListed) {
     // The texts this test names are the Chinese UI's.
     const test::ScopedProcessLanguage chinese(UiLanguageCode::Chinese);
-    EXPECT_EQ(list_lan_conversations(host_), Json::array({Json{{"id", "all"},
+    EXPECT_EQ(list_lan_conversations(lan_), Json::array({Json{{"id", "all"},
                                                                {"title", "所有设备"},
                                                                {"kind", "group"},
                                                                {"lastMessage", ""},
@@ -117,7 +117,7 @@ TEST_F(LanMessageLists, PairedDevicesFollowInAliasOrderWithTheirSummaries) {
     unread_text["attachments"] = Json::array({Json{{"name", "a"}}, Json{{"name", "b"}}});
     store_message(unread_text);
 
-    const Json listed = list_lan_conversations(host_);
+    const Json listed = list_lan_conversations(lan_);
     ASSERT_EQ(listed.size(), 3u);
     EXPECT_TRUE(listed[0].at("online").get<bool>());  // Alpha is online
     const Json& alpha = listed[1];
@@ -147,7 +147,7 @@ TEST_F(LanMessageLists, StoredDirectConversationsOfOtherDevicesAreListedOnceButN
     store_message(text_message("own", "dm:" + std::string(test::kSelfDeviceId), "to me"));
     store_message(text_message("p1", "dm:p", "paired one"));
 
-    const Json listed = list_lan_conversations(host_);
+    const Json listed = list_lan_conversations(lan_);
     std::vector<std::string> ids;
     for (const Json& entry : listed) {
         ids.push_back(entry.at("id").get<std::string>());
@@ -163,14 +163,14 @@ TEST_F(LanMessageLists, ThePeerListDropsStaleUnpairedDevices) {
     add_paired_peer("paired", "P");
     add_peer(test::make_test_peer("fresh", "F", now_utc()));
     add_peer(test::make_test_peer("stale", "S", test::seconds_before(now_utc(), 60)));
-    const Json listed = list_lan_peers(host_);
+    const Json listed = list_lan_peers(lan_);
     std::vector<std::string> ids;
     for (const Json& entry : listed) {
         ids.push_back(entry.at("deviceId").get<std::string>());
     }
     std::ranges::sort(ids);
     EXPECT_EQ(ids, (std::vector<std::string>{"fresh", "paired"}));
-    EXPECT_FALSE(host_.lan->lock()->peers.contains("stale"));
+    EXPECT_FALSE(lan_.state->lock()->peers.contains("stale"));
 }
 
 }  // namespace

@@ -55,11 +55,11 @@ TEST_F(LanMessageMethods, RetryRequeuesWhatIsNotDeliveredAndWakesTheOutbox) {
         "m", Json::array({delivery("m:a", "delivered", ""), delivery("m:b", "failed", "refused"),
                           delivery("m:c", "canceled", "已取消"),
                           Json{{"id", "m:d"}, {"lastError", "x"}}})));
-    const LanCancelFlag flag = host_.lan_cancel_flags->flag_for("m");
+    const LanCancelFlag flag = lan_.cancel_flags->flag_for("m");
     flag->store(true);
     const Instant before = now_utc();
 
-    const auto retried = retry_lan_message(host_, Json{{"messageId", "m"}});
+    const auto retried = retry_lan_message(lan_, Json{{"messageId", "m"}});
     ASSERT_TRUE(retried.has_value()) << retried.error().message;
     EXPECT_EQ(*retried, (Json{{"ok", true}}));
 
@@ -84,20 +84,20 @@ TEST_F(LanMessageMethods, RetryRequeuesWhatIsNotDeliveredAndWakesTheOutbox) {
 
 TEST_F(LanMessageMethods, RetryTakesTheItemIdAndSetsTheStatusWithoutDeliveries) {
     store_message(Json{{"id", "bare"}, {"status", "failed"}});
-    ASSERT_TRUE(retry_lan_message(host_, Json{{"messageId", ""}, {"itemId", "bare"}}).has_value());
+    ASSERT_TRUE(retry_lan_message(lan_, Json{{"messageId", ""}, {"itemId", "bare"}}).has_value());
     EXPECT_EQ(stored("bare").value(), (Json{{"id", "bare"}, {"status", "queued"}}));
     EXPECT_EQ(events().size(), 1U);
 }
 
 TEST_F(LanMessageMethods, RetryFailuresChangeAndAnnounceNothing) {
-    EXPECT_EQ(error_of(retry_lan_message(host_, Json::object())), "messageId is required.");
-    EXPECT_EQ(error_of(retry_lan_message(host_, Json{{"messageId", 4}})), "messageId is required.");
+    EXPECT_EQ(error_of(retry_lan_message(lan_, Json::object())), "messageId is required.");
+    EXPECT_EQ(error_of(retry_lan_message(lan_, Json{{"messageId", 4}})), "messageId is required.");
     EXPECT_TRUE(
-        error_of(retry_lan_message(host_, Json{{"messageId", "nothing"}})).starts_with("sqlite: "));
+        error_of(retry_lan_message(lan_, Json{{"messageId", "nothing"}})).starts_with("sqlite: "));
     store_payload("broken", "all", "{not json");
-    EXPECT_TRUE(error_of(retry_lan_message(host_, Json{{"id", "broken"}})).starts_with("json: "));
+    EXPECT_TRUE(error_of(retry_lan_message(lan_, Json{{"id", "broken"}})).starts_with("json: "));
     store_payload("list", "all", "[1,2]");
-    EXPECT_EQ(error_of(retry_lan_message(host_, Json{{"id", "list"}})), "LAN message id missing");
+    EXPECT_EQ(error_of(retry_lan_message(lan_, Json{{"id", "list"}})), "LAN message id missing");
     EXPECT_EQ(stored("list").value(), Json::array({1, 2}));
     EXPECT_TRUE(events().empty());
     EXPECT_TRUE(queued_ids().empty());
@@ -106,11 +106,11 @@ TEST_F(LanMessageMethods, RetryFailuresChangeAndAnnounceNothing) {
 TEST_F(LanMessageMethods, CancelRaisesTheFlagAndMarksTheMessage) {
     store_message(outgoing_message(
         "m", Json::array({delivery("m:a", "delivered", ""), delivery("m:b", "sending", "")})));
-    const LanCancelFlag flag = host_.lan_cancel_flags->flag_for("m");
+    const LanCancelFlag flag = lan_.cancel_flags->flag_for("m");
 
-    EXPECT_EQ(error_of(cancel_lan_message(host_, Json{{"conversationId", "m"}})),
+    EXPECT_EQ(error_of(cancel_lan_message(lan_, Json{{"conversationId", "m"}})),
               "messageId is required.");
-    ASSERT_TRUE(cancel_lan_message(host_, Json{{"endId", "m"}}).has_value());
+    ASSERT_TRUE(cancel_lan_message(lan_, Json{{"endId", "m"}}).has_value());
     EXPECT_TRUE(flag->load());
     const Json message = stored("m").value();
     EXPECT_EQ(message.at("status"), "canceled");
@@ -120,11 +120,11 @@ TEST_F(LanMessageMethods, CancelRaisesTheFlagAndMarksTheMessage) {
     EXPECT_EQ(events(), (std::vector<HostEvent>{{"lan.share.changed", Json{{"messageId", "m"}}}}));
 
     // A retry afterwards lowers the flag again, so the new attempt is not stopped.
-    ASSERT_TRUE(retry_lan_message(host_, Json{{"messageId", "m"}}).has_value());
+    ASSERT_TRUE(retry_lan_message(lan_, Json{{"messageId", "m"}}).has_value());
     EXPECT_FALSE(flag->load());
     EXPECT_EQ(stored("m").value().at("deliveries")[1].at("status"), "queued");
 
-    EXPECT_TRUE(error_of(cancel_lan_message(host_, Json{{"messageId", "nothing"}}))
+    EXPECT_TRUE(error_of(cancel_lan_message(lan_, Json{{"messageId", "nothing"}}))
                     .starts_with("sqlite: "));
 }
 
@@ -136,7 +136,7 @@ TEST_F(LanMessageMethods, ReadMarkingTouchesOnlyIncomingMessagesOfTheConversatio
     store_payload("broken", "dm:p", "{not json");
     store_payload("noid", "dm:p", R"({"direction":"incoming","isRead":false})");
 
-    const auto read = mark_lan_conversation_read(host_, Json{{"conversationId", "dm:p"}});
+    const auto read = mark_lan_conversation_read(lan_, Json{{"conversationId", "dm:p"}});
     ASSERT_TRUE(read.has_value());
     EXPECT_EQ(*read, (Json{{"ok", true}}));
     Json expected = message_in("in1", "dm:p", "incoming", true);
@@ -147,9 +147,9 @@ TEST_F(LanMessageMethods, ReadMarkingTouchesOnlyIncomingMessagesOfTheConversatio
     EXPECT_EQ(stored("noid").value().at("isRead"), false);
     EXPECT_TRUE(events().empty());
 
-    EXPECT_EQ(mark_lan_conversation_read(host_, Json{{"id", "empty"}}).value(),
+    EXPECT_EQ(mark_lan_conversation_read(lan_, Json{{"id", "empty"}}).value(),
               (Json{{"ok", true}}));
-    EXPECT_EQ(error_of(mark_lan_conversation_read(host_, Json{{"messageId", "dm:p"}})),
+    EXPECT_EQ(error_of(mark_lan_conversation_read(lan_, Json{{"messageId", "dm:p"}})),
               "conversationId is required.");
 }
 
@@ -165,7 +165,7 @@ TEST_F(LanMessageMethods, ReadMarkingGoesOnPastAFailedWrite) {
                         "BEGIN SELECT RAISE(ABORT, 'refused'); END")
                         .has_value());
     }
-    EXPECT_EQ(mark_lan_conversation_read(host_, Json{{"conversationId", "dm:p"}}).value(),
+    EXPECT_EQ(mark_lan_conversation_read(lan_, Json{{"conversationId", "dm:p"}}).value(),
               (Json{{"ok", true}}));
     EXPECT_EQ(stored("a").value().at("isRead"), false);
     EXPECT_EQ(stored("b").value().at("isRead"), true);
@@ -183,14 +183,14 @@ protected:
         store_message(Json{{"id", std::move(id)}, {"attachments", std::move(attachments)}});
     }
     std::string resolve_error(const Json& params) {
-        const auto resolved = resolve_lan_attachment_path(host_, params);
+        const auto resolved = resolve_lan_attachment_path(lan_, params);
         EXPECT_FALSE(resolved.has_value()) << params;
         return resolved ? std::string() : resolved.error().message;
     }
 };
 
 TEST_F(LanAttachmentLookup, APathIsTakenAsSentWithoutConsultingMessages) {
-    EXPECT_EQ(resolve_lan_attachment_path(host_, Json{{"path", "/no/such file"}}).value(),
+    EXPECT_EQ(resolve_lan_attachment_path(lan_, Json{{"path", "/no/such file"}}).value(),
               "/no/such file");
     EXPECT_EQ(resolve_error(Json{{"path", ""}}), "attachmentId is required.");
     EXPECT_EQ(resolve_error(Json{{"messageId", "m"}}), "attachmentId is required.");
@@ -209,7 +209,7 @@ TEST_F(LanAttachmentLookup, TheFirstAttachmentWithALocalPathInStoreOrderDecides)
                                          Json{{"id", "gone"}, {"localPath", "/no/such/file"}}}));
     store_attachments("m4", Json::array({Json{{"id", "gone"}, {"localPath", first.string()}}}));
 
-    EXPECT_EQ(resolve_lan_attachment_path(host_, Json{{"attachmentId", "y"}}).value(),
+    EXPECT_EQ(resolve_lan_attachment_path(lan_, Json{{"attachmentId", "y"}}).value(),
               first.string());
     // The first match decides even when a later one would exist.
     EXPECT_EQ(resolve_error(Json{{"attachmentId", "gone"}}), "附件文件不存在。");

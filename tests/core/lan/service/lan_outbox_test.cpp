@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/lan/service/lan_send_recovery.h"
+#include "core/lan/outbox/lan_cancel_flags.h"
 #include "tests/core/lan/lan_host_fixture.h"
 #include "tests/support/scoped_ui_language.h"
 
@@ -87,7 +88,7 @@ TEST_F(LanOutbox, ADeliveryToADeviceNoLongerKnownFailsWithoutANetworkRequest) {
     store_message(
         outbox_message("m", Json::array({outbox_delivery("m:ghost", "ghost", "queued")})));
     const Instant before = now_utc();
-    deliver_lan_message(host_, "m:ghost");
+    deliver_lan_message(lan_, "m:ghost");
     const Json failed = stored_delivery("m", 0);
     EXPECT_EQ(failed.at("status"), "failed");
     EXPECT_EQ(failed.at("lastError"), "目标设备尚未配对。");
@@ -106,7 +107,7 @@ TEST_F(LanOutbox, ADeliveryToADeviceNoLongerKnownFailsWithoutANetworkRequest) {
     store_message(outbox_message(
         "n", Json::array({outbox_delivery("n:ghost", "ghost", "failed", {{"attemptCount", 4}})})));
     const Instant again = now_utc();
-    deliver_lan_message(host_, "n:ghost");
+    deliver_lan_message(lan_, "n:ghost");
     const Json retried = stored_delivery("n", 0);
     EXPECT_EQ(retried.at("attemptCount"), 5);
     EXPECT_GE(parse_rfc3339(retried.at("nextAttemptAtUtc").get<std::string>())->seconds,
@@ -133,7 +134,7 @@ TEST_F(LanOutbox, APeerWithoutTokenOrWithABadAddressFailsBeforeConnecting) {
                                          outbox_delivery("m:unpinned", "unpinned", "queued"),
                                          outbox_delivery("m:portless", "portless", "queued")})));
     for (const char* id : {"m:tokenless", "m:unpinned", "m:portless"}) {
-        deliver_lan_message(host_, id);
+        deliver_lan_message(lan_, id);
     }
     EXPECT_EQ(stored_delivery("m", 0).at("lastError"), "目标设备尚未配对。");
     EXPECT_EQ(stored_delivery("m", 1).at("lastError"), "目标设备尚未配对。");
@@ -147,8 +148,8 @@ TEST_F(LanOutbox, ARaisedCancelFlagCancelsTheMessageBeforeThePeerIsContacted) {
     add_paired_peer("p1", "One");
     store_message(outbox_message("m", Json::array({outbox_delivery("m:p1", "p1", "queued"),
                                                    outbox_delivery("m:p2", "p2", "delivered")})));
-    host_.lan_cancel_flags->flag_for("m")->store(true);
-    deliver_lan_message(host_, "m:p1");
+    lan_.cancel_flags->flag_for("m")->store(true);
+    deliver_lan_message(lan_, "m:p1");
     const Json message = stored("m").value();
     EXPECT_EQ(message.at("status"), "canceled");
     EXPECT_EQ(message.at("deliveries")[0].at("status"), "canceled");
@@ -169,7 +170,7 @@ TEST_F(LanOutbox, NothingRunsForACanceledMessageAClaimedDeliveryOrAnIdWithoutCol
     const Json before_c = stored("c").value();
     const Json before_s = stored("s").value();
     for (const char* id : {"c:ghost", "s:ghost", "s:done", "nocolon", "missing:ghost", "s:zz"}) {
-        deliver_lan_message(host_, id);
+        deliver_lan_message(lan_, id);
     }
     EXPECT_EQ(stored("c"), before_c);
     EXPECT_EQ(stored("s"), before_s);
@@ -181,10 +182,10 @@ TEST_F(LanOutbox, ABatchIsDroppedWhileSharingIsOff) {
         outbox_message("m", Json::array({outbox_delivery("m:ghost", "ghost", "queued")})));
     set_sharing(false);
     const std::vector<std::string> batch = {"m:ghost"};
-    run_scoped_workers(host_, batch);
+    run_scoped_workers(lan_, batch);
     EXPECT_EQ(stored_delivery("m", 0).at("status"), "queued");
     set_sharing(true);
-    run_scoped_workers(host_, batch);
+    run_scoped_workers(lan_, batch);
     EXPECT_EQ(stored_delivery("m", 0).at("status"), "failed");
 }
 
@@ -198,8 +199,8 @@ TEST_F(LanOutbox, ChunksRunOneWorkerPerDeliveryAndEveryOneEnds) {
     }
     store_message(outbox_message("m", deliveries));
     for (const std::int64_t parallel : {std::int64_t{0}, std::int64_t{3}}) {
-        host_.lan->lock()->settings.max_parallel_deliveries = parallel;
-        run_scoped_workers(host_, ids);
+        lan_.state->lock()->settings.max_parallel_deliveries = parallel;
+        run_scoped_workers(lan_, ids);
     }
     const Json message = stored("m").value();
     for (std::size_t i = 0; i < ids.size(); ++i) {
@@ -221,11 +222,11 @@ TEST_F(LanOutbox, TheLoopRecoversInterruptedSendsInItsFirstCycleAndRunsWhatArriv
     store_message(
         outbox_message("q", Json::array({outbox_delivery("q:ghost", "ghost", "queued")})));
     // Ids sent before the last sender goes are still run; then the loop ends.
-    ASSERT_TRUE(host_.lan_outbox->send("q:ghost"));
-    ASSERT_TRUE(host_.lan_outbox->send("q:ghost"));
-    ASSERT_TRUE(host_.lan_outbox->send(""));
-    host_.lan_outbox.reset();
-    run_lan_outbox(host_, *receiver_);
+    ASSERT_TRUE(lan_.outbox->send("q:ghost"));
+    ASSERT_TRUE(lan_.outbox->send("q:ghost"));
+    ASSERT_TRUE(lan_.outbox->send(""));
+    lan_.outbox->stop();
+    run_lan_outbox(lan_, *receiver_);
 
     const Json recovered = stored_delivery("r", 1);
     EXPECT_EQ(recovered.at("status"), "queued");
@@ -244,8 +245,8 @@ TEST_F(LanOutbox, AnIdleLoopSendsDueDeliveriesOnlyWhileSharingIsOn) {
     store_message(
         outbox_message("m", Json::array({outbox_delivery("m:ghost", "ghost", "sending")})));
     set_sharing(false);
-    LanOutboxSender keep = *host_.lan_outbox;
-    std::jthread loop([this] { run_lan_outbox(host_, *receiver_); });
+    LanOutboxService& keep = *lan_.outbox;
+    std::jthread loop([this] { run_lan_outbox(lan_, *receiver_); });
     // Recovery happens with sharing off, sending does not: switching sharing on sends the
     // recovered outbox_delivery without any new trigger.
     ASSERT_TRUE(keep.send("nocolon"));
@@ -253,8 +254,8 @@ TEST_F(LanOutbox, AnIdleLoopSendsDueDeliveriesOnlyWhileSharingIsOn) {
     const Json change = wait_for_change("m:ghost");
     EXPECT_EQ(change.at("message").at("deliveries")[0].at("lastError"), "目标设备尚未配对。");
     EXPECT_EQ(change.at("message").at("deliveries")[0].at("attemptCount"), 1);
-    host_.lan_outbox.reset();
-    LanOutboxSender gone = std::move(keep);
+    // The outbox lets its sending end go: the queue closes and the loop ends.
+    keep.stop();
 }
 
 TEST_F(LanOutbox, RecoveryLeavesEveryOtherStateAndUnreadableRowsAlone) {
@@ -267,7 +268,7 @@ TEST_F(LanOutbox, RecoveryLeavesEveryOtherStateAndUnreadableRowsAlone) {
     store_message(outbox_message("m", Json::array({outbox_delivery("m:a", "a", "queued"),
                                                    outbox_delivery("m:b", "b", "canceled")})));
     const Json before = stored("m").value();
-    recover_interrupted_lan_sends(host_);
+    recover_interrupted_lan_sends(lan_);
     EXPECT_EQ(stored("m"), before);
     EXPECT_EQ(stored("in"), incoming);
     EXPECT_TRUE(events().empty());
@@ -278,7 +279,7 @@ TEST_F(LanOutbox, QueueingAMessagePutsEachDeliveryIdOnTheQueue) {
     Json message =
         outbox_message("m", Json::array({outbox_delivery("m:a", "a", "queued"), Json{{"id", 3}},
                                          outbox_delivery("m:b", "b", "queued")}));
-    queue_lan_deliveries(host_, message);
+    queue_lan_deliveries(lan_, message);
     EXPECT_EQ(queued_ids(), (std::vector<std::string>{"m:a", "m:b"}));
 }
 
@@ -317,7 +318,7 @@ TEST_F(LanOutbox, TheStartCleaningKeepsOnlyTheCopiesAnOpenDeliveryNeeds) {
     stage("gone");
     std::ofstream(outbox / "note.txt") << "not a message folder";
 
-    clean_lan_outbox_at_start(host_);
+    clean_lan_outbox_at_start(lan_);
 
     for (const Case& c : cases) {
         EXPECT_EQ(fs::exists(outbox / c.id / "a-file.txt"), c.kept) << c.id;

@@ -48,8 +48,8 @@ protected:
             return FakePeerReply{status, info};
         });
     }
-    LanDiscoveredPeer entry(const std::string& id) { return host_.lan->lock()->peers.at(id); }
-    bool peers_file_written() { return std::filesystem::exists(host_.lan->lock()->peers_file); }
+    LanDiscoveredPeer entry(const std::string& id) { return lan_.state->lock()->peers.at(id); }
+    bool peers_file_written() { return std::filesystem::exists(lan_.state->lock()->peers_file); }
 
     FakeLanPeer fake_;
 };
@@ -63,7 +63,7 @@ TEST_F(LanPresenceTest, AnsweringPeerIsRefreshedSavedAndAnnounced) {
                      {"alias", "New name"},
                      {"pairingAvailable", false}});
 
-    record_peer_presence(host_);
+    record_peer_presence(lan_);
 
     const auto requests = fake_.requests();
     ASSERT_EQ(requests.size(), 1u);
@@ -91,7 +91,7 @@ TEST_F(LanPresenceTest, AnswerWithoutOptionalMembersKeepsStoredValuesButStillAnn
                      {"alias", 7},
                      {"pairingAvailable", "no"}});
 
-    record_peer_presence(host_);
+    record_peer_presence(lan_);
 
     const LanDiscoveredPeer peer = entry("peer-1");
     EXPECT_EQ(peer.alias, "Kept name");
@@ -127,7 +127,7 @@ TEST_F(LanPresenceTest, UnfitAnswersLeaveThePeerUntouched) {
         add_peer(stored);
         fake_.respond_with([c](const FakePeerRequest&) { return FakePeerReply{c.status, c.body}; });
 
-        record_peer_presence(host_);
+        record_peer_presence(lan_);
 
         EXPECT_EQ(entry("peer-1"), stored);
         EXPECT_TRUE(events().empty());
@@ -142,7 +142,7 @@ TEST_F(LanPresenceTest, PeerPresentingAnotherCertificateIsNotMarkedOnline) {
     add_peer(stored);
     answer_info(Json{{"deviceId", "peer-1"}, {"certificateFingerprint", std::string(64, 'd')}});
 
-    record_peer_presence(host_);
+    record_peer_presence(lan_);
 
     EXPECT_TRUE(fake_.requests().empty());
     EXPECT_EQ(entry("peer-1"), stored);
@@ -155,7 +155,7 @@ TEST_F(LanPresenceTest, NoPairedPeersMeansNoRequestNoSaveNoEvent) {
     unpaired.certificate_fingerprint = fake_.fingerprint();
     add_peer(unpaired);
 
-    record_peer_presence(host_);
+    record_peer_presence(lan_);
 
     EXPECT_TRUE(fake_.requests().empty());
     EXPECT_TRUE(events().empty());
@@ -170,13 +170,14 @@ TEST_F(LanPresenceTest, FailedSaveRestoresTheTableAndQueuesNothing) {
     // The peers file's folder is a regular file, so the save cannot succeed.
     const auto blocker = folder_.path() / "blocker";
     std::ofstream(blocker) << "x";
-    host_.lan->lock()->peers_file = blocker / "peers.json";
+    lan_.state->lock()->peers_file = blocker / "peers.json";
     answer_info(Json{{"deviceId", "peer-1"}, {"certificateFingerprint", fake_.fingerprint()}});
     auto sink = std::make_shared<spdlog::sinks::ringbuffer_sink_mt>(8);
     sink->set_pattern("%l %v");
     host_.log = std::make_shared<spdlog::logger>("host", sink);
+    reinstall_lan_context();
 
-    record_peer_presence(host_);
+    record_peer_presence(lan_);
 
     EXPECT_EQ(fake_.requests().size(), 1u);
     EXPECT_EQ(entry("peer-1"), stored);
@@ -191,17 +192,17 @@ TEST_F(LanPresenceTest, FailedSaveRestoresTheTableAndQueuesNothing) {
 TEST_F(LanPresenceTest, PeerForgottenWhileItsProbeRunsStaysForgotten) {
     add_peer(paired_fake("peer-1", "Name"));
     const std::string fingerprint = fake_.fingerprint();
-    auto lan = host_.lan;
+    auto lan = lan_.state;
     fake_.respond_with([lan, fingerprint](const FakePeerRequest&) {
         lan->lock()->peers.erase("peer-1");
         return FakePeerReply{200, dump_json_compact(Json{{"deviceId", "peer-1"},
                                                          {"certificateFingerprint", fingerprint}})};
     });
 
-    record_peer_presence(host_);
+    record_peer_presence(lan_);
 
     EXPECT_EQ(fake_.requests().size(), 1u);
-    EXPECT_TRUE(host_.lan->lock()->peers.empty());
+    EXPECT_TRUE(lan_.state->lock()->peers.empty());
     EXPECT_TRUE(events().empty());
     EXPECT_FALSE(peers_file_written());
 }
@@ -266,14 +267,14 @@ TEST_F(LanPresenceTest, HousekeepingProbesOnlyWhileSharingIsOn) {
     answer_info(Json{{"deviceId", "peer-1"}, {"certificateFingerprint", fake_.fingerprint()}});
     set_sharing(false);
 
-    run_peer_housekeeping(host_);
+    run_peer_housekeeping(lan_);
 
     EXPECT_TRUE(fake_.requests().empty());
-    EXPECT_EQ(host_.lan->lock()->peers.count("stale"), 0u);
+    EXPECT_EQ(lan_.state->lock()->peers.count("stale"), 0u);
     EXPECT_TRUE(events().empty());
 
     set_sharing(true);
-    run_peer_housekeeping(host_);
+    run_peer_housekeeping(lan_);
 
     EXPECT_EQ(fake_.requests().size(), 1u);
     EXPECT_TRUE(entry("peer-1").online);
@@ -284,13 +285,13 @@ TEST_F(LanPresenceTest, DiscoverIsRefusedWhileTheListenerIsNotRunning) {
     const test::ScopedProcessLanguage chinese(UiLanguageCode::Chinese);
     add_peer(paired_fake("peer-1", "Name"));
 
-    host_.lan_listener_running->store(false);
+    lan_.listener_running->store(false);
 
-    const auto listed = discover_lan_peers(host_);
+    const auto listed = discover_lan_peers(lan_);
 
     ASSERT_FALSE(listed.has_value());
     EXPECT_EQ(listed.error().message, "请先启用局域网互传。");
-    EXPECT_FALSE(host_.lan->lock()->pending_discovery_kind.has_value());
+    EXPECT_FALSE(lan_.state->lock()->pending_discovery_kind.has_value());
     EXPECT_TRUE(fake_.requests().empty());
 }
 
@@ -298,10 +299,10 @@ TEST_F(LanPresenceTest, DiscoverAsksForOneQueryProbesAndLists) {
     add_peer(paired_fake("peer-1", "Name"));
     answer_info(Json{{"deviceId", "peer-1"}, {"certificateFingerprint", fake_.fingerprint()}});
 
-    host_.lan_listener_running->store(true);
+    lan_.listener_running->store(true);
 
-    ASSERT_TRUE(discover_lan_peers(host_).has_value());
-    const auto listed = discover_lan_peers(host_);
+    ASSERT_TRUE(discover_lan_peers(lan_).has_value());
+    const auto listed = discover_lan_peers(lan_);
 
     ASSERT_TRUE(listed.has_value());
     ASSERT_TRUE(listed->is_array());
@@ -311,11 +312,11 @@ TEST_F(LanPresenceTest, DiscoverAsksForOneQueryProbesAndLists) {
     EXPECT_EQ(fake_.requests().size(), 2u);
 
     // Two requests before the next period make one query, then the announces resume.
-    const auto first = take_discovery_datagram(host_);
+    const auto first = take_discovery_datagram(lan_);
     ASSERT_TRUE(first.has_value());
     EXPECT_TRUE(first->requested);
     EXPECT_EQ(parse_discovery_packet(first->bytes)->kind, "query");
-    const auto second = take_discovery_datagram(host_);
+    const auto second = take_discovery_datagram(lan_);
     ASSERT_TRUE(second.has_value());
     EXPECT_FALSE(second->requested);
     EXPECT_EQ(parse_discovery_packet(second->bytes)->kind, "announce");
@@ -351,7 +352,7 @@ protected:
         identity.device_id = "peer-1";
         identity.fingerprint = std::move(fingerprint);
         const auto packet = build_discovery_announce(identity, "Rogue", port, true);
-        return accept_discovery_datagram(*host_.lan, host_, encode_discovery_packet(packet),
+        return accept_discovery_datagram(lan_, encode_discovery_packet(packet),
                                          "127.0.0.1");
     }
 
@@ -369,7 +370,7 @@ TEST_F(LanCandidateTest, AnAddressCountsOnlyOnceThePinnedInfoAnswersThere) {
     // The pinned fingerprint at the rogue's port: a candidate, which fails the pinned handshake.
     ASSERT_TRUE(announce(rogue_.port(), fake_.fingerprint())->candidate_heard);
     EXPECT_EQ(entry("peer-1").base_url, stored_.base_url);
-    probe_peer_candidates(host_);
+    probe_peer_candidates(lan_);
     EXPECT_TRUE(rogue_.requests().empty());
     EXPECT_EQ(entry("peer-1"), stored_);
     EXPECT_TRUE(events().empty());
@@ -379,7 +380,7 @@ TEST_F(LanCandidateTest, AnAddressCountsOnlyOnceThePinnedInfoAnswersThere) {
     answer_info(
         Json{{"deviceId", "someone-else"}, {"certificateFingerprint", fake_.fingerprint()}});
     ASSERT_TRUE(announce(fake_.port(), fake_.fingerprint())->candidate_heard);
-    probe_peer_candidates(host_);
+    probe_peer_candidates(lan_);
     EXPECT_EQ(entry("peer-1"), stored_);
 
     // The device itself, heard at its new address, answers there as itself.
@@ -388,7 +389,7 @@ TEST_F(LanCandidateTest, AnAddressCountsOnlyOnceThePinnedInfoAnswersThere) {
                      {"alias", "Laptop"}});
     ASSERT_TRUE(announce(fake_.port(), fake_.fingerprint())->candidate_heard);
     EXPECT_EQ(entry("peer-1").base_url, stored_.base_url);
-    probe_peer_candidates(host_);
+    probe_peer_candidates(lan_);
 
     const LanDiscoveredPeer moved = entry("peer-1");
     EXPECT_EQ(moved.base_url, fake_.base_url());
@@ -396,7 +397,7 @@ TEST_F(LanCandidateTest, AnAddressCountsOnlyOnceThePinnedInfoAnswersThere) {
     EXPECT_TRUE(moved.candidate_base_urls.empty());
     EXPECT_EQ(moved.token, stored_.token);
     EXPECT_EQ(moved.paired_certificate_fingerprint, stored_.paired_certificate_fingerprint);
-    std::ifstream file(host_.lan->lock()->peers_file);
+    std::ifstream file(lan_.state->lock()->peers_file);
     const std::string saved((std::istreambuf_iterator<char>(file)), {});
     EXPECT_NE(saved.find(fake_.base_url()), std::string::npos);
     const auto queued = events();
@@ -407,7 +408,7 @@ TEST_F(LanCandidateTest, AnAddressCountsOnlyOnceThePinnedInfoAnswersThere) {
 TEST_F(LanCandidateTest, ThePresenceCheckAlsoProbesCandidates) {
     ASSERT_TRUE(announce(fake_.port(), fake_.fingerprint())->candidate_heard);
 
-    record_peer_presence(host_);
+    record_peer_presence(lan_);
 
     EXPECT_EQ(entry("peer-1").base_url, fake_.base_url());
 }
@@ -420,10 +421,10 @@ TEST_F(LanCandidateTest, DeliveriesKeepTheDevicesAddressWhateverIsAnnounced) {
     add_peer(at_home);
     ASSERT_TRUE(announce(rogue_.port(), rogue_.fingerprint()).has_value());
     ASSERT_TRUE(announce(rogue_.port(), fake_.fingerprint()).has_value());
-    probe_peer_candidates(host_);
+    probe_peer_candidates(lan_);
     ASSERT_EQ(entry("peer-1").base_url, fake_.base_url());
-    EXPECT_EQ(list_peers_json(*host_.lan->lock())[0]["alias"], "Laptop");
-    EXPECT_TRUE(list_peers_json(*host_.lan->lock())[0]["paired"].get<bool>());
+    EXPECT_EQ(list_peers_json(*lan_.state->lock())[0]["alias"], "Laptop");
+    EXPECT_TRUE(list_peers_json(*lan_.state->lock())[0]["paired"].get<bool>());
 
     store_message(
         Json{{"id", "m"},
@@ -450,7 +451,7 @@ TEST_F(LanCandidateTest, DeliveriesKeepTheDevicesAddressWhateverIsAnnounced) {
         return FakePeerReply{200, dump_json_compact(Json{{"delivered", true}})};
     });
 
-    deliver_lan_message(host_, "m:peer-1");
+    deliver_lan_message(lan_, "m:peer-1");
 
     ASSERT_EQ(fake_.requests().size(), 1u);
     EXPECT_EQ(fake_.requests()[0].target, "/wyndlace/v1/messages/text");

@@ -29,7 +29,7 @@ protected:
         return path;
     }
     std::string send_error(const Json& params) {
-        const auto sent = send_lan_message(host_, params);
+        const auto sent = send_lan_message(lan_, params);
         EXPECT_FALSE(sent.has_value()) << params.dump();
         return sent ? std::string() : sent.error().message;
     }
@@ -74,7 +74,7 @@ TEST_F(LanSending, RefusalsComeInTheirOrderAndStoreNothing) {
 TEST_F(LanSending, TextOfExactlyOneMebibyteIsAccepted) {
     add_paired_peer("p1", "One");
     const auto sent =
-        send_lan_message(host_, Json{{"text", "  " + std::string(1'048'576, 'a') + "\n"}});
+        send_lan_message(lan_, Json{{"text", "  " + std::string(1'048'576, 'a') + "\n"}});
     ASSERT_TRUE(sent.has_value()) << sent.error().message;
     EXPECT_EQ(sent->at("text").get<std::string>().size(), 1'048'576u);
 }
@@ -86,8 +86,7 @@ TEST_F(LanSending, ASendToAllStoresOneMessageWithADeliveryPerPairedDevice) {
     add_peer(test::make_test_peer("unpaired", "Nope", now_utc()));
     const fs::path a = write_file("a.txt", "hello");
     const fs::path b = write_file("b.png", "12345678");
-    const auto sent = send_lan_message(
-        host_, Json{{"text", "  hi there \n"},
+    const auto sent = send_lan_message(lan_, Json{{"text", "  hi there \n"},
                     {"filePaths",
                      Json::array({"  " + a.string() + " ", 7, "   ", b.string(), a.string()})}});
     ASSERT_TRUE(sent.has_value()) << sent.error().message;
@@ -141,9 +140,8 @@ TEST_F(LanSending, ASendToAllStoresOneMessageWithADeliveryPerPairedDevice) {
 TEST_F(LanSending, ADirectSendGoesToThatDeviceAndAGivenIdOverwritesItsMessage) {
     add_paired_peer("p1", "One");
     add_paired_peer("p2", "Two");
-    ASSERT_TRUE(send_lan_message(host_, Json{{"id", "fixed"}, {"text", "first"}}).has_value());
-    const auto sent = send_lan_message(
-        host_, Json{{"id", "fixed"}, {"text", "second"}, {"conversationId", "dm:p2"}});
+    ASSERT_TRUE(send_lan_message(lan_, Json{{"id", "fixed"}, {"text", "first"}}).has_value());
+    const auto sent = send_lan_message(lan_, Json{{"id", "fixed"}, {"text", "second"}, {"conversationId", "dm:p2"}});
     ASSERT_TRUE(sent.has_value()) << sent.error().message;
     EXPECT_EQ(sent->at("targetKind"), "direct");
     ASSERT_EQ(sent->at("deliveries").size(), 1u);
@@ -165,10 +163,10 @@ TEST_F(LanSending, AFileThatCannotBeReadFailsWithTheSystemText) {
 TEST_F(LanSending, CancelMarksTheStoredMessageAndAnnouncesIt) {
     add_paired_peer("p1", "One");
     add_paired_peer("p2", "Two");
-    const auto sent = send_lan_message(host_, Json{{"id", "m"}, {"text", "x"}});
+    const auto sent = send_lan_message(lan_, Json{{"id", "m"}, {"text", "x"}});
     ASSERT_TRUE(sent.has_value());
     events();
-    ASSERT_TRUE(mark_lan_message_canceled(host_, "m").has_value());
+    ASSERT_TRUE(mark_lan_message_canceled(lan_, "m").has_value());
     const Json message = stored("m").value();
     EXPECT_EQ(message.at("status"), "canceled");
     for (const Json& delivery : message.at("deliveries")) {
@@ -177,7 +175,7 @@ TEST_F(LanSending, CancelMarksTheStoredMessageAndAnnouncesIt) {
     }
     EXPECT_EQ(events(), (std::vector<HostEvent>{{"lan.share.changed", Json{{"messageId", "m"}}}}));
 
-    EXPECT_FALSE(mark_lan_message_canceled(host_, "nothing").has_value());
+    EXPECT_FALSE(mark_lan_message_canceled(lan_, "nothing").has_value());
     EXPECT_TRUE(events().empty());
 }
 
@@ -230,8 +228,7 @@ TEST_F(LanClipItemSending, ItemsBecomeOneMessageOfTextsAndFiles) {
     outside_image.image_path = file.string();  // not in the image folders
     add_item(outside_image);
 
-    const auto sent = send_clip_items_over_lan(
-        host_, Json{{"ids", Json::array({" t1 ", "f1", "t1", "i1", 5, ""})}});
+    const auto sent = send_clip_items_over_lan(lan_, Json{{"ids", Json::array({" t1 ", "f1", "t1", "i1", 5, ""})}});
     ASSERT_TRUE(sent.has_value()) << sent.error().message;
     // The item's text goes in untrimmed; the message text as a whole is trimmed.
     EXPECT_EQ(sent->at("text"),
@@ -253,7 +250,7 @@ TEST_F(LanClipItemSending, RefusesWithoutIdsOrForAnUnknownItem) {
          OperationError::not_found("Clipboard item nope was not found.")},
     };
     for (const auto& [params, error] : cases) {
-        const auto sent = send_clip_items_over_lan(host_, params);
+        const auto sent = send_clip_items_over_lan(lan_, params);
         ASSERT_FALSE(sent.has_value()) << params.dump();
         EXPECT_EQ(sent.error(), error) << params.dump();
     }
@@ -269,7 +266,7 @@ TEST_F(LanClipItemSending, AnImageOutsideTheImageFoldersAloneSendsNothing) {
     image.kind = ClipKind::ImageClipItem;
     image.image_path = write_file("pic.png", "png").string();
     add_item(image);
-    const auto sent = send_clip_items_over_lan(host_, Json{{"ids", Json::array({"i1"})}});
+    const auto sent = send_clip_items_over_lan(lan_, Json{{"ids", Json::array({"i1"})}});
     ASSERT_FALSE(sent.has_value());
     EXPECT_EQ(sent.error().message, "请输入消息或选择文件。");
 
@@ -278,8 +275,7 @@ TEST_F(LanClipItemSending, AnImageOutsideTheImageFoldersAloneSendsNothing) {
     inside.image_path = (layout_.images / "pic.png").string();
     std::ofstream(*inside.image_path, std::ios::binary) << "png";
     add_item(inside);
-    const auto inside_sent = send_clip_items_over_lan(
-        host_, Json{{"ids", Json::array({"i2"})}, {"conversationId", "dm:p1"}});
+    const auto inside_sent = send_clip_items_over_lan(lan_, Json{{"ids", Json::array({"i2"})}, {"conversationId", "dm:p1"}});
     ASSERT_TRUE(inside_sent.has_value()) << inside_sent.error().message;
     EXPECT_EQ(inside_sent->at("conversationId"), "dm:p1");
     EXPECT_EQ(inside_sent->at("attachments").size(), 1u);
@@ -297,7 +293,7 @@ TEST_F(LanClipItemSending, OnlyTheFirstHundredDistinctIdsAreUsed) {
         ids.push_back(id);
         ids.push_back(id);
     }
-    const auto sent = send_clip_items_over_lan(host_, Json{{"ids", ids}});
+    const auto sent = send_clip_items_over_lan(lan_, Json{{"ids", ids}});
     ASSERT_TRUE(sent.has_value()) << sent.error().message;
     const std::string text = sent->at("text").get<std::string>();
     EXPECT_TRUE(text.starts_with("0\n\n1\n\n2")) << text.substr(0, 20);

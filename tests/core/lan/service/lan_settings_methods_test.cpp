@@ -25,7 +25,7 @@ protected:
 
     fs::path settings_file() const { return lan_share() / "settings.json"; }
 
-    LanSettings settings() { return host_.lan->lock()->settings; }
+    LanSettings settings() { return lan_.state->lock()->settings; }
 
     // The settings as the file holds them, read as the next start would.
     LanSettings saved_settings() {
@@ -36,19 +36,19 @@ protected:
     }
 
     Json update(const Json& params) {
-        const auto updated = update_lan_config(host_, params);
+        const auto updated = update_lan_config(lan_, params);
         EXPECT_TRUE(updated.has_value())
             << params.dump() << ": " << (updated ? "" : updated.error().message);
         return updated.value_or(Json());
     }
     std::string update_error(const Json& params) {
-        const auto updated = update_lan_config(host_, params);
+        const auto updated = update_lan_config(lan_, params);
         EXPECT_FALSE(updated.has_value()) << params.dump();
         return updated ? std::string() : updated.error().message;
     }
 
     void record_listener_failure(std::uint16_t port, std::string text) {
-        *host_.lan_listener_error->lock() = LanListenerError{port, std::move(text)};
+        *lan_.listener_error->lock() = LanListenerError{port, std::move(text)};
     }
 
     // Makes the next write of `file` fail: a folder stands where the file goes.
@@ -59,8 +59,8 @@ protected:
 };
 
 TEST_F(LanSettingsMethods, StatusCarriesTheSettingsTheRunningFlagAndIdentityInOrder) {
-    host_.lan_listener_running->store(true);
-    const Json status = get_lan_status(host_);
+    lan_.listener_running->store(true);
+    const Json status = get_lan_status(lan_);
     std::vector<std::string> keys;
     for (const auto& [key, value] : status.items()) {
         keys.push_back(key);
@@ -89,17 +89,17 @@ TEST_F(LanSettingsMethods, StatusCarriesTheSettingsTheRunningFlagAndIdentityInOr
 
 TEST_F(LanSettingsMethods, StatusShowsAListenerFailureOnlyForTheConfiguredPortWhileOn) {
     record_listener_failure(29766, "address in use");
-    EXPECT_EQ(get_lan_status(host_).at("error"), "address in use");
+    EXPECT_EQ(get_lan_status(lan_).at("error"), "address in use");
 
     // A failure of another port is not this configuration's.
     record_listener_failure(30000, "old port");
-    EXPECT_EQ(get_lan_status(host_).at("error"), "");
+    EXPECT_EQ(get_lan_status(lan_).at("error"), "");
 
     // While sharing is off nothing is reported, though the failure stays stored.
     record_listener_failure(29766, "address in use");
     set_sharing(false);
-    EXPECT_EQ(get_lan_status(host_).at("error"), "");
-    EXPECT_EQ(host_.lan_listener_error->lock()->error, "address in use");
+    EXPECT_EQ(get_lan_status(lan_).at("error"), "");
+    EXPECT_EQ(lan_.listener_error->lock()->error, "address in use");
 }
 
 TEST_F(LanSettingsMethods, PortsOutsideTheRangeAreRefusedBeforeAnythingChanges) {
@@ -176,6 +176,7 @@ TEST_F(LanSettingsMethods, BlankTextsBecomeTheComputerNameAndAnEmptyInbox) {
     platform::SimDesktop desktop;
     desktop.set_environment_variable("COMPUTERNAME", "Office PC");
     host_.platform = desktop.platform();
+    reinstall_lan_context();
     const Json status = update(Json{{"deviceAlias", "   "}, {"inboxFolder", "   "}});
     EXPECT_EQ(status.at("deviceAlias"), "Office PC");
     EXPECT_EQ(status.at("inboxFolder"), "");
@@ -183,8 +184,8 @@ TEST_F(LanSettingsMethods, BlankTextsBecomeTheComputerNameAndAnEmptyInbox) {
 }
 
 TEST_F(LanSettingsMethods, ParamsThatChangeNothingStillNormaliseAndSave) {
-    host_.lan->lock()->settings.max_parallel_deliveries = 30;
-    host_.lan->lock()->settings.max_incoming_file_size_bytes = 0;
+    lan_.state->lock()->settings.max_parallel_deliveries = 30;
+    lan_.state->lock()->settings.max_incoming_file_size_bytes = 0;
     for (const Json& params : {Json::object(), Json(), Json::array({1, 2}), Json("x")}) {
         fs::remove(settings_file());
         const Json status = update(params);
@@ -209,31 +210,31 @@ TEST_F(LanSettingsMethods, ChangingThePortOrSwitchClearsTheListenerFailure) {
     record_listener_failure(29766, "address in use");
     // Neither the switch nor the port changes: the failure stays.
     update(Json{{"deviceAlias", "Other"}});
-    EXPECT_EQ(host_.lan_listener_error->lock()->error, "address in use");
+    EXPECT_EQ(lan_.listener_error->lock()->error, "address in use");
 
     const Json status = update(Json{{"port", 29767}});
     EXPECT_EQ(status.at("error"), "");
-    EXPECT_EQ(*host_.lan_listener_error->lock(), (LanListenerError{29766, std::nullopt}));
+    EXPECT_EQ(*lan_.listener_error->lock(), (LanListenerError{29766, std::nullopt}));
     // A failure on the new port is shown again.
     record_listener_failure(29767, "denied");
-    EXPECT_EQ(get_lan_status(host_).at("error"), "denied");
+    EXPECT_EQ(get_lan_status(lan_).at("error"), "denied");
 
     update(Json{{"enabled", false}});
-    EXPECT_EQ(host_.lan_listener_error->lock()->error, std::nullopt);
+    EXPECT_EQ(lan_.listener_error->lock()->error, std::nullopt);
     // A failed save clears nothing.
     record_listener_failure(29767, "denied");
     block_file(settings_file());
     update_error(Json{{"enabled", true}});
-    EXPECT_EQ(host_.lan_listener_error->lock()->error, "denied");
+    EXPECT_EQ(lan_.listener_error->lock()->error, "denied");
 }
 
 TEST_F(LanSettingsMethods, ARefreshedPairingCodeReplacesTheOldOneAtOnce) {
-    const std::string first = refresh_lan_pairing_code(host_).at("code").get<std::string>();
-    const Json second = refresh_lan_pairing_code(host_);
+    const std::string first = refresh_lan_pairing_code(lan_).at("code").get<std::string>();
+    const Json second = refresh_lan_pairing_code(lan_);
     EXPECT_EQ(second.at("attemptsRemaining"), kPairingCodeAttempts);
     const std::string code = second.at("code").get<std::string>();
     EXPECT_EQ(code.size(), 6U);
-    auto lan = host_.lan->lock();
+    auto lan = lan_.state->lock();
     EXPECT_EQ(lan->pairing_code.code, code);
     // The earlier codes no longer pair (unless a new code happens to repeat one), the new one does.
     for (const std::string& old_code : {std::string("123456"), first}) {
@@ -249,10 +250,10 @@ TEST_F(LanSettingsMethods, ForgettingRemovesTheEntryAndSavesThePairedDevices) {
     add_paired_peer("p2", "Two");
     add_peer(test::make_test_peer("heard", "Heard", now_utc()));
 
-    const auto forgot = forget_lan_peer(host_, Json{{"deviceId", "p1"}});
+    const auto forgot = forget_lan_peer(lan_, Json{{"deviceId", "p1"}});
     ASSERT_TRUE(forgot.has_value());
     EXPECT_EQ(*forgot, (Json{{"ok", true}}));
-    EXPECT_FALSE(host_.lan->lock()->peers.contains("p1"));
+    EXPECT_FALSE(lan_.state->lock()->peers.contains("p1"));
     // The file now lists only the other paired device.
     LanState reread = test::make_test_lan_state(lan_share());
     load_paired_devices(reread);
@@ -260,31 +261,31 @@ TEST_F(LanSettingsMethods, ForgettingRemovesTheEntryAndSavesThePairedDevices) {
     EXPECT_TRUE(reread.peers.contains("p2"));
 
     // An entry only heard of goes too; the item id is preferred to deviceId.
-    EXPECT_EQ(forget_lan_peer(host_, Json{{"itemId", "heard"}, {"deviceId", "p2"}}).value(),
+    EXPECT_EQ(forget_lan_peer(lan_, Json{{"itemId", "heard"}, {"deviceId", "p2"}}).value(),
               (Json{{"ok", true}}));
-    EXPECT_FALSE(host_.lan->lock()->peers.contains("heard"));
-    EXPECT_TRUE(host_.lan->lock()->peers.contains("p2"));
+    EXPECT_FALSE(lan_.state->lock()->peers.contains("heard"));
+    EXPECT_TRUE(lan_.state->lock()->peers.contains("p2"));
 
     // The id is taken exactly as sent.
-    EXPECT_EQ(forget_lan_peer(host_, Json{{"id", " p2"}}).value(), (Json{{"ok", false}}));
-    EXPECT_TRUE(host_.lan->lock()->peers.contains("p2"));
+    EXPECT_EQ(forget_lan_peer(lan_, Json{{"id", " p2"}}).value(), (Json{{"ok", false}}));
+    EXPECT_TRUE(lan_.state->lock()->peers.contains("p2"));
 }
 
 TEST_F(LanSettingsMethods, ForgettingWithoutAnIdOrWithAFailedSave) {
     // The failure texts this test names are the Chinese UI's.
     const test::ScopedProcessLanguage chinese(UiLanguageCode::Chinese);
     for (const Json& params : {Json(), Json::object(), Json{{"deviceId", ""}}, Json{{"id", 5}}}) {
-        const auto forgot = forget_lan_peer(host_, params);
+        const auto forgot = forget_lan_peer(lan_, params);
         ASSERT_FALSE(forgot.has_value()) << params;
         EXPECT_EQ(forgot.error().message, "deviceId is required.");
     }
     add_paired_peer("p1", "One");
     block_file(lan_share() / "peers.json");
-    const auto forgot = forget_lan_peer(host_, Json{{"deviceId", "p1"}});
+    const auto forgot = forget_lan_peer(lan_, Json{{"deviceId", "p1"}});
     ASSERT_FALSE(forgot.has_value());
     EXPECT_TRUE(forgot.error().message.starts_with("保存配对设备失败: ")) << forgot.error().message;
-    EXPECT_TRUE(host_.lan->lock()->peers.contains("p1"));
-    EXPECT_TRUE(host_.lan->lock()->peers.at("p1").paired);
+    EXPECT_TRUE(lan_.state->lock()->peers.contains("p1"));
+    EXPECT_TRUE(lan_.state->lock()->peers.at("p1").paired);
 }
 
 }  // namespace

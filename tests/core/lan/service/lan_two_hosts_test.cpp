@@ -39,25 +39,25 @@ FakePeerReply route_to(const HostCore& receiver, const FakePeerRequest& request)
             return {400, ""};
         }
         if (request.target.ends_with("text")) {
-            return answer_json(handle_peer_text_message(receiver, sender, *body));
+            return answer_json(handle_peer_text_message(*receiver.services->lan, sender, *body));
         }
-        return answer_json(prepare_lan_receive(*receiver.store, *receiver.lan, sender, *body));
+        return answer_json(prepare_lan_receive(*receiver.store, *receiver.services->lan->state, sender, *body));
     }
     const std::string rest = request.target.substr(prefix.size());
     const std::size_t slash = rest.find('/');
     const std::string message_id = rest.substr(0, slash);
     const std::string tail = rest.substr(slash + 1);
     if (request.method == "PUT" && tail.starts_with("attachments/")) {
-        auto stored = handle_peer_attachment_upload(receiver, sender, message_id,
+        auto stored = handle_peer_attachment_upload(*receiver.services->lan, sender, message_id,
                                                     tail.substr(std::string("attachments/").size()),
                                                     request.body, request.body.size());
         return stored ? FakePeerReply{204, ""} : answer_json(std::unexpected(stored.error()));
     }
     if (tail == "commit") {
-        return answer_json(handle_peer_commit(receiver, sender, message_id));
+        return answer_json(handle_peer_commit(*receiver.services->lan, sender, message_id));
     }
     if (tail == "cancel") {
-        cancel_lan_receive(*receiver.lan, sender, message_id);
+        cancel_lan_receive(*receiver.services->lan->state, sender, message_id);
         return {204, ""};
     }
     return {404, ""};
@@ -92,10 +92,10 @@ protected:
 
 TEST_F(LanTwoHosts, ATextReachesTheOtherPcInOneRequest) {
     const auto sent =
-        send_lan_message(host_, Json{{"text", "hello"}, {"conversationId", "dm:peer"}});
+        send_lan_message(lan_, Json{{"text", "hello"}, {"conversationId", "dm:peer"}});
     ASSERT_TRUE(sent.has_value()) << sent.error().message;
     const std::string id = sent->at("id").get<std::string>();
-    deliver_lan_message(host_, id + ":peer");
+    deliver_lan_message(lan_, id + ":peer");
 
     const Json delivery = stored(id).value().at("deliveries").at(0);
     ASSERT_EQ(delivery.at("status"), "delivered") << delivery.dump();
@@ -112,11 +112,10 @@ TEST_F(LanTwoHosts, ATextReachesTheOtherPcInOneRequest) {
 TEST_F(LanTwoHosts, FilesArePreparedUploadedCheckedAndCommitted) {
     const fs::path source = folder_ / "report.txt";
     std::ofstream(source, std::ios::binary) << "the quarterly numbers";
-    const auto sent = send_lan_message(
-        host_, Json{{"text", "see attached"}, {"filePaths", Json::array({source.string()})}});
+    const auto sent = send_lan_message(lan_, Json{{"text", "see attached"}, {"filePaths", Json::array({source.string()})}});
     ASSERT_TRUE(sent.has_value()) << sent.error().message;
     const std::string id = sent->at("id").get<std::string>();
-    deliver_lan_message(host_, id + ":peer");
+    deliver_lan_message(lan_, id + ":peer");
 
     const Json delivery = stored(id).value().at("deliveries").at(0);
     ASSERT_EQ(delivery.at("status"), "delivered") << delivery.dump();
@@ -131,7 +130,7 @@ TEST_F(LanTwoHosts, FilesArePreparedUploadedCheckedAndCommitted) {
 
     // The delivered delivery is final: its id woken again sends nothing.
     const std::size_t requests = fake_.requests().size();
-    deliver_lan_message(host_, id + ":peer");
+    deliver_lan_message(lan_, id + ":peer");
     EXPECT_EQ(fake_.requests().size(), requests);
     EXPECT_EQ(stored(id).value().at("deliveries").at(0).at("attemptCount"), 1);
 }
@@ -141,12 +140,12 @@ TEST_F(LanTwoHosts, AStagedFileChangedAfterSendingIsRefusedByItsDigest) {
     const test::ScopedProcessLanguage chinese(UiLanguageCode::Chinese);
     const fs::path source = folder_ / "notes.txt";
     std::ofstream(source, std::ios::binary) << "original";
-    const auto sent = send_lan_message(host_, Json{{"filePaths", Json::array({source.string()})}});
+    const auto sent = send_lan_message(lan_, Json{{"filePaths", Json::array({source.string()})}});
     ASSERT_TRUE(sent.has_value()) << sent.error().message;
     const std::string id = sent->at("id").get<std::string>();
     std::ofstream(sent->at("attachments")[0].at("localPath").get<std::string>(), std::ios::binary)
         << "tampered";
-    deliver_lan_message(host_, id + ":peer");
+    deliver_lan_message(lan_, id + ":peer");
     const Json delivery = stored(id).value().at("deliveries").at(0);
     EXPECT_EQ(delivery.at("status"), "failed");
     EXPECT_NE(delivery.at("lastError")

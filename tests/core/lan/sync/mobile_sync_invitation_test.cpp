@@ -24,7 +24,7 @@ protected:
     MobileSyncInvitation() { fs::create_directories(lan_share()); }
 
     Json invitation() {
-        auto made = get_mobile_sync_invitation(host_);
+        auto made = get_mobile_sync_invitation(lan_);
         EXPECT_TRUE(made.has_value()) << (made ? "" : made.error().message);
         return made ? sync_invitation_json(*made) : Json();
     }
@@ -59,7 +59,7 @@ TEST_F(MobileSyncInvitation, CarriesTheIdentityAddressesAndCodeInOrder) {
 }
 
 TEST_F(MobileSyncInvitation, WithoutAddressesTheFirstAddressIsNull) {
-    const auto lan = host_.lan->lock();
+    const auto lan = lan_.state->lock();
     const Json none = sync_invitation_json(build_sync_invitation(*lan, {}));
     EXPECT_TRUE(none.at("httpsUrl").is_null());
     EXPECT_EQ(none.at("httpsUrls"), Json::array());
@@ -70,11 +70,11 @@ TEST_F(MobileSyncInvitation, WithoutAddressesTheFirstAddressIsNull) {
 // A code that is still valid is handed out again; an expired or exhausted one is replaced by a
 // fresh code of 300 s and 5 attempts.
 TEST_F(MobileSyncInvitation, RenewsOnlyACodeThatCanNoLongerPair) {
-    const auto expiry = host_.lan->lock()->pairing_code.expires_at;
+    const auto expiry = lan_.state->lock()->pairing_code.expires_at;
     const Json first = invitation();
     const Json second = invitation();
     EXPECT_EQ(second.at("pairCode"), first.at("pairCode"));
-    EXPECT_EQ(host_.lan->lock()->pairing_code.expires_at, expiry);
+    EXPECT_EQ(lan_.state->lock()->pairing_code.expires_at, expiry);
 
     const struct {
         const char* name;
@@ -90,13 +90,13 @@ TEST_F(MobileSyncInvitation, RenewsOnlyACodeThatCanNoLongerPair) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         {
-            auto lan = host_.lan->lock();
+            auto lan = lan_.state->lock();
             lan->pairing_code.code = "654321";
             lan->pairing_code.expires_at = std::chrono::steady_clock::now() + c.expires_in;
             lan->pairing_code.attempts_remaining = c.attempts;
         }
         const Json made = invitation();
-        const auto lan = host_.lan->lock();
+        const auto lan = lan_.state->lock();
         EXPECT_EQ(made.at("pairCode"), lan->pairing_code.code);
         if (c.renewed) {
             EXPECT_EQ(lan->pairing_code.attempts_remaining, kPairingCodeAttempts);
@@ -112,7 +112,7 @@ TEST_F(MobileSyncInvitation, RenewsOnlyACodeThatCanNoLongerPair) {
 TEST_F(MobileSyncInvitation, SwitchesLanSharingOnAndSavesIt) {
     set_sharing(false);
     invitation();
-    EXPECT_TRUE(host_.lan->lock()->settings.enabled);
+    EXPECT_TRUE(lan_.state->lock()->settings.enabled);
     EXPECT_TRUE(fs::exists(lan_share() / "settings.json"));
 }
 
@@ -121,14 +121,14 @@ TEST_F(MobileSyncInvitation, AFailedSwitchIsTheResultAndNoCodeIsMade) {
     const test::ScopedProcessLanguage chinese(UiLanguageCode::Chinese);
     set_sharing(false);
     {
-        auto lan = host_.lan->lock();
+        auto lan = lan_.state->lock();
         lan->pairing_code.attempts_remaining = 0;
     }
     fs::create_directories(lan_share() / "settings.json" / "blocker");
-    const auto made = get_mobile_sync_invitation(host_);
+    const auto made = get_mobile_sync_invitation(lan_);
     ASSERT_FALSE(made.has_value());
     EXPECT_TRUE(made.error().message.starts_with("保存局域网设置失败: ")) << made.error().message;
-    const auto lan = host_.lan->lock();
+    const auto lan = lan_.state->lock();
     EXPECT_FALSE(lan->settings.enabled);
     EXPECT_EQ(lan->pairing_code.code, "123456");
     EXPECT_EQ(lan->pairing_code.attempts_remaining, 0);

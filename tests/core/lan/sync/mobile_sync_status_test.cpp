@@ -32,18 +32,19 @@ class MobileSyncStatus : public test::LanHostFixture {
 protected:
     MobileSyncStatus() {
         fs::create_directories(lan_share());
-        host_.clipboard_sync = load_clipboard_sync_state("self", state_file(), folder_ / "media");
+        lan_.clipboard_sync = load_clipboard_sync_state("self", state_file(), folder_ / "media");
+        reinstall_lan_context();
     }
 
     fs::path state_file() const { return folder_ / "data" / "ClipboardSync" / "state.json"; }
 
     ClipboardSyncFields fields() {
-        const auto sync = host_.clipboard_sync->fields.lock();
+        const auto sync = lan_.clipboard_sync->fields.lock();
         return ClipboardSyncFields{
             sync->durable,        sync->last_error, sync->last_captured_sequence,
             sync->pending_events, sync->generation, sync->acceptance_counter};
     }
-    DurableState durable() { return host_.clipboard_sync->fields.lock()->durable; }
+    DurableState durable() { return lan_.clipboard_sync->fields.lock()->durable; }
 
     // The state as the next start would load it.
     DurableState saved() {
@@ -59,15 +60,15 @@ protected:
     }
 
     void set_code(std::string code, std::int32_t attempts = kPairingCodeAttempts) {
-        auto lan = host_.lan->lock();
+        auto lan = lan_.state->lock();
         lan->pairing_code.code = std::move(code);
         lan->pairing_code.expires_at = std::chrono::steady_clock::now() + 300s;
         lan->pairing_code.attempts_remaining = attempts;
     }
-    std::string current_code() { return host_.lan->lock()->pairing_code.code; }
+    std::string current_code() { return lan_.state->lock()->pairing_code.code; }
 
     OperationResult<Json> pair(const Json& request, std::string_view source = "10.0.0.20") {
-        return pair_mobile_client(host_, request, source);
+        return pair_mobile_client(lan_, request, source);
     }
     // Pairs a phone with the current code; its token.
     std::string pair_phone(const std::string& device_id, const std::string& name = "Phone") {
@@ -93,7 +94,7 @@ protected:
         pending.event.event_id = event_id;
         pending.event.origin_device_id = device_id;
         pending.event.origin_seq = 1;
-        host_.clipboard_sync->fields.lock()->pending_events.insert_or_assign(event_id, pending);
+        lan_.clipboard_sync->fields.lock()->pending_events.insert_or_assign(event_id, pending);
     }
 };
 
@@ -116,10 +117,10 @@ TEST_F(MobileSyncStatus, TheStatusListsPhonesByIdWithTheirMembersInOrder) {
     pair_phone("zeta", "Z");
     pair_phone("Alpha", "A");
     pair_phone("mid", "M");
-    host_.clipboard_sync->fields.lock()->durable.clients.at("mid").last_seen.reset();
-    host_.lan_listener_running->store(true);
+    lan_.clipboard_sync->fields.lock()->durable.clients.at("mid").last_seen.reset();
+    lan_.listener_running->store(true);
 
-    const Json status = clipboard_sync_settings_json(get_mobile_sync_status(host_));
+    const Json status = clipboard_sync_settings_json(get_mobile_sync_status(lan_));
     EXPECT_EQ(keys_of(status), (std::vector<std::string>{"version", "desktopId", "enabled",
                                                          "receiveEnabled", "sendEnabled", "clients",
                                                          "error", "limits", "listenerRunning"}));
@@ -153,16 +154,16 @@ TEST_F(MobileSyncStatus, TheStatusListsPhonesByIdWithTheirMembersInOrder) {
 // While sync is on, a LAN listener failure stands in for the error; while it is off, the sync
 // state's own error shows.
 TEST_F(MobileSyncStatus, TheErrorIsTheListenersWhileSyncIsOn) {
-    host_.clipboard_sync->fields.lock()->last_error = "own failure";
-    *host_.lan_listener_error->lock() = LanListenerError{29766, "address in use"};
-    EXPECT_EQ(get_mobile_sync_status(host_).error, "own failure");
-    host_.clipboard_sync->fields.lock()->durable.enabled = true;
-    EXPECT_EQ(get_mobile_sync_status(host_).error, "address in use");
+    lan_.clipboard_sync->fields.lock()->last_error = "own failure";
+    *lan_.listener_error->lock() = LanListenerError{29766, "address in use"};
+    EXPECT_EQ(get_mobile_sync_status(lan_).error, "own failure");
+    lan_.clipboard_sync->fields.lock()->durable.enabled = true;
+    EXPECT_EQ(get_mobile_sync_status(lan_).error, "address in use");
     // A LAN status without a failure (its error an empty text) leaves the state's own error.
-    *host_.lan_listener_error->lock() = LanListenerError{};
-    EXPECT_EQ(get_mobile_sync_status(host_).error, "own failure");
-    host_.clipboard_sync->fields.lock()->last_error.reset();
-    EXPECT_FALSE(get_mobile_sync_status(host_).error.has_value());
+    *lan_.listener_error->lock() = LanListenerError{};
+    EXPECT_EQ(get_mobile_sync_status(lan_).error, "own failure");
+    lan_.clipboard_sync->fields.lock()->last_error.reset();
+    EXPECT_FALSE(get_mobile_sync_status(lan_).error.has_value());
 }
 
 TEST_F(MobileSyncStatus, BadPairRequestsAreRefusedAndChangeNothing) {
@@ -194,7 +195,7 @@ TEST_F(MobileSyncStatus, BadPairRequestsAreRefusedAndChangeNothing) {
         ASSERT_FALSE(paired.has_value());
         EXPECT_EQ(paired.error().message, c.error);
         EXPECT_TRUE(durable().clients.empty());
-        EXPECT_EQ(host_.lan->lock()->pairing_code.attempts_remaining, kPairingCodeAttempts);
+        EXPECT_EQ(lan_.state->lock()->pairing_code.attempts_remaining, kPairingCodeAttempts);
     }
     EXPECT_FALSE(fs::exists(state_file()));
     EXPECT_TRUE(sync_events().empty());
@@ -241,7 +242,7 @@ TEST_F(MobileSyncStatus, PairCodeIsReadBeforeCode) {
     const auto wrong = pair(Json{{"deviceId", "d1"}, {"pairCode", "222222"}, {"code", "111111"}});
     ASSERT_FALSE(wrong.has_value());
     EXPECT_EQ(wrong.error().message, kSyncPairCodeRefused);
-    EXPECT_EQ(host_.lan->lock()->pairing_code.attempts_remaining, kPairingCodeAttempts - 1);
+    EXPECT_EQ(lan_.state->lock()->pairing_code.attempts_remaining, kPairingCodeAttempts - 1);
     EXPECT_TRUE(pair(Json{{"deviceId", "d1"}, {"pairCode", "111111"}, {"code", "2"}}).has_value());
 }
 
@@ -286,7 +287,7 @@ TEST_F(MobileSyncStatus, ThirtyTwoPhonesAtMostButAPairedOneMayPairAgain) {
     ASSERT_FALSE(refused.has_value());
     EXPECT_EQ(refused.error().message, kSyncTooManyClients);
     // The code was not used up by the refusal.
-    EXPECT_EQ(host_.lan->lock()->pairing_code.attempts_remaining, kPairingCodeAttempts);
+    EXPECT_EQ(lan_.state->lock()->pairing_code.attempts_remaining, kPairingCodeAttempts);
 
     const std::string old_hash = durable().clients.at("phone105").token_hash;
     add_pending_event("e1", "phone105");
@@ -311,7 +312,7 @@ TEST_F(MobileSyncStatus, FiveWrongCodesBlockOnlyTheAddressThatSentThem) {
         EXPECT_EQ(wrong.error().message, kSyncPairCodeRefused);
     }
     EXPECT_FALSE(pair(Json{{"deviceId", "d1"}, {"pairCode", "123456"}}, "10.0.0.66").has_value());
-    EXPECT_EQ(host_.lan->lock()->pairing_code.code, "123456");
+    EXPECT_EQ(lan_.state->lock()->pairing_code.code, "123456");
     EXPECT_TRUE(pair(Json{{"deviceId", "d2"}, {"pairCode", "123456"}}, "10.0.0.20").has_value());
     EXPECT_TRUE(durable().clients.contains("d2"));
     EXPECT_FALSE(durable().clients.contains("d1"));
@@ -320,11 +321,11 @@ TEST_F(MobileSyncStatus, FiveWrongCodesBlockOnlyTheAddressThatSentThem) {
 // An expired code is replaced at once, announced, and the offer of the old one counts nothing.
 TEST_F(MobileSyncStatus, AnExpiredCodeIsReplacedAndAnnounced) {
     set_code("222222", 3);
-    host_.lan->lock()->pairing_code.expires_at = std::chrono::steady_clock::now() - 1s;
+    lan_.state->lock()->pairing_code.expires_at = std::chrono::steady_clock::now() - 1s;
     (void)events();
     EXPECT_FALSE(pair(Json{{"deviceId", "d1"}, {"pairCode", "222222"}}).has_value());
     {
-        const auto lan = host_.lan->lock();
+        const auto lan = lan_.state->lock();
         EXPECT_EQ(lan->pairing_code.attempts_remaining, kPairingCodeAttempts);
         EXPECT_GT(lan->pairing_code.expires_at, std::chrono::steady_clock::now());
     }
@@ -367,12 +368,12 @@ TEST_F(MobileSyncStatus, SwitchesOfTheWrongTypeChangeNothing) {
         {Json{{"receiveEnabled", "false"}}, "receiveEnabled must be a boolean."},
     };
     for (const auto& c : cases) {
-        const auto updated = update_mobile_sync_config(host_, c.params);
+        const auto updated = update_mobile_sync_config(lan_, c.params);
         ASSERT_FALSE(updated.has_value()) << c.params.dump();
         EXPECT_EQ(updated.error().message, c.error);
     }
     EXPECT_EQ(durable(), DurableState{});
-    EXPECT_FALSE(host_.lan->lock()->settings.enabled);
+    EXPECT_FALSE(lan_.state->lock()->settings.enabled);
     EXPECT_FALSE(fs::exists(lan_share() / "settings.json"));
     EXPECT_FALSE(fs::exists(state_file()));
     EXPECT_TRUE(sync_events().empty());
@@ -380,16 +381,16 @@ TEST_F(MobileSyncStatus, SwitchesOfTheWrongTypeChangeNothing) {
 
 TEST_F(MobileSyncStatus, SwitchingOnTurnsLanSharingOnSavesAndAnnounces) {
     set_sharing(false);
-    host_.clipboard_sync->fields.lock()->last_error = "old failure";
+    lan_.clipboard_sync->fields.lock()->last_error = "old failure";
     const auto updated =
-        update_mobile_sync_config(host_, Json{{"enabled", true}, {"sendEnabled", false}});
+        update_mobile_sync_config(lan_, Json{{"enabled", true}, {"sendEnabled", false}});
     ASSERT_TRUE(updated.has_value()) << updated.error().message;
     EXPECT_TRUE(updated->enabled);
     EXPECT_FALSE(updated->send_enabled);
     EXPECT_FALSE(updated->error.has_value());
-    EXPECT_TRUE(host_.lan->lock()->settings.enabled);
-    EXPECT_TRUE(host_.clipboard_sync->sync_active.load());
-    EXPECT_TRUE(host_.state->lock()->mobile_sync_switch);
+    EXPECT_TRUE(lan_.state->lock()->settings.enabled);
+    EXPECT_TRUE(lan_.clipboard_sync->sync_active.load());
+    EXPECT_TRUE(lan_.clipboard_sync->fields.lock()->durable.enabled);
     const ClipboardSyncFields now = fields();
     EXPECT_EQ(now.generation, 2u);
     EXPECT_EQ(now.acceptance_counter, 1u);
@@ -404,8 +405,8 @@ TEST_F(MobileSyncStatus, SwitchingOnTurnsLanSharingOnSavesAndAnnounces) {
     // no counter.
     set_sharing(false);
     fs::remove(state_file());
-    ASSERT_TRUE(update_mobile_sync_config(host_, Json::object()).has_value());
-    EXPECT_TRUE(host_.lan->lock()->settings.enabled);
+    ASSERT_TRUE(update_mobile_sync_config(lan_, Json::object()).has_value());
+    EXPECT_TRUE(lan_.state->lock()->settings.enabled);
     EXPECT_TRUE(fs::exists(state_file()));
     EXPECT_EQ(fields().generation, 2u);
     EXPECT_EQ(sync_events().size(), 1u);
@@ -414,11 +415,11 @@ TEST_F(MobileSyncStatus, SwitchingOnTurnsLanSharingOnSavesAndAnnounces) {
 TEST_F(MobileSyncStatus, SwitchingOffOrNonObjectParamsLeaveLanSharingAlone) {
     set_sharing(false);
     for (const Json& params : {Json{{"enabled", false}}, Json::array(), Json::object(), Json(3)}) {
-        const auto updated = update_mobile_sync_config(host_, params);
+        const auto updated = update_mobile_sync_config(lan_, params);
         ASSERT_TRUE(updated.has_value()) << params.dump();
         EXPECT_FALSE(updated->enabled);
-        EXPECT_FALSE(host_.lan->lock()->settings.enabled) << params.dump();
-        EXPECT_FALSE(host_.state->lock()->mobile_sync_switch);
+        EXPECT_FALSE(lan_.state->lock()->settings.enabled) << params.dump();
+        EXPECT_FALSE(lan_.clipboard_sync->sync_active.load()) << params.dump();
     }
     EXPECT_FALSE(fs::exists(lan_share() / "settings.json"));
     EXPECT_TRUE(fs::exists(state_file()));
@@ -431,15 +432,15 @@ TEST_F(MobileSyncStatus, FailuresOfTheLanSwitchOrTheSaveKeepEverySwitch) {
     const test::ScopedProcessLanguage chinese(UiLanguageCode::Chinese);
     set_sharing(false);
     fs::create_directories(lan_share() / "settings.json" / "blocker");
-    const auto lan_failed = update_mobile_sync_config(host_, Json{{"enabled", true}});
+    const auto lan_failed = update_mobile_sync_config(lan_, Json{{"enabled", true}});
     ASSERT_FALSE(lan_failed.has_value());
     EXPECT_TRUE(lan_failed.error().message.starts_with("保存局域网设置失败: "));
     EXPECT_FALSE(durable().enabled);
     EXPECT_FALSE(fs::exists(state_file()));
 
-    host_.clipboard_sync->fields.lock()->last_error = "kept";
+    lan_.clipboard_sync->fields.lock()->last_error = "kept";
     block_state_file();
-    const auto save_failed = update_mobile_sync_config(host_, Json{{"receiveEnabled", false}});
+    const auto save_failed = update_mobile_sync_config(lan_, Json{{"receiveEnabled", false}});
     ASSERT_FALSE(save_failed.has_value());
     EXPECT_FALSE(save_failed.error().message.empty());
     EXPECT_TRUE(durable().receive_enabled);
@@ -456,7 +457,7 @@ TEST_F(MobileSyncStatus, ForgettingAPhoneEndsItsPairingAndItsEvents) {
     add_pending_event("e2", "stays");
     sync_events();
 
-    ASSERT_TRUE(forget_mobile_sync_client(host_, "gone").has_value());
+    ASSERT_TRUE(forget_mobile_sync_client(lan_, "gone").has_value());
     EXPECT_FALSE(durable().clients.contains("gone"));
     EXPECT_FALSE(saved().clients.contains("gone"));
     EXPECT_TRUE(saved().clients.contains("stays"));
@@ -464,9 +465,9 @@ TEST_F(MobileSyncStatus, ForgettingAPhoneEndsItsPairingAndItsEvents) {
     EXPECT_TRUE(fields().pending_events.contains("e2"));
     // Again, and an id that was never paired: no error, saved and announced each time.
     fs::remove(state_file());
-    ASSERT_TRUE(forget_mobile_sync_client(host_, "gone").has_value());
+    ASSERT_TRUE(forget_mobile_sync_client(lan_, "gone").has_value());
     EXPECT_TRUE(fs::exists(state_file()));
-    ASSERT_TRUE(forget_mobile_sync_client(host_, "../not an id").has_value());
+    ASSERT_TRUE(forget_mobile_sync_client(lan_, "../not an id").has_value());
     EXPECT_EQ(sync_events().size(), 3u);
 }
 
@@ -475,7 +476,7 @@ TEST_F(MobileSyncStatus, AFailedSaveOfAForgetPutsThePhoneBack) {
     add_pending_event("e1", "gone");
     sync_events();
     block_state_file();
-    const auto forgotten = forget_mobile_sync_client(host_, "gone");
+    const auto forgotten = forget_mobile_sync_client(lan_, "gone");
     ASSERT_FALSE(forgotten.has_value());
     EXPECT_TRUE(durable().clients.contains("gone"));
     EXPECT_TRUE(fields().pending_events.contains("e1"));

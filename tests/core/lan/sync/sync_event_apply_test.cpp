@@ -51,9 +51,10 @@ SyncEvent applied_image(std::string id, std::uint64_t seq, const std::string& by
 class SyncApplyFixture : public test::LanHostFixture {
 protected:
     SyncApplyFixture() {
-        host_.clipboard_sync = load_clipboard_sync_state(
+        lan_.clipboard_sync = load_clipboard_sync_state(
             "desktop_1", clipboard_sync_state_path(layout_), sync_media_folder(layout_));
-        host_.sync_apply_lock = std::make_shared<std::mutex>();
+        lan_.sync_apply_lock = std::make_shared<std::mutex>();
+        reinstall_lan_context();
         auto fields = sync().fields.lock();
         fields->durable.enabled = true;
         fields->durable.clients["phone_1"] = SyncClient{
@@ -61,10 +62,10 @@ protected:
         sync().sync_active = true;
     }
 
-    ClipboardSyncState& sync() { return *host_.clipboard_sync; }
+    ClipboardSyncState& sync() { return *lan_.clipboard_sync; }
 
     Expected<SyncAcceptOutcome, std::string> accept(SyncEvent event) {
-        return accept_incoming_sync_event(host_, std::move(event), "phone_1", kApplyBearer);
+        return accept_incoming_sync_event(lan_, std::move(event), "phone_1", kApplyBearer);
     }
     // Accepts the event (pending, no ack) or fails the test.
     void accept_pending(SyncEvent event) {
@@ -100,7 +101,7 @@ const SyncAck kAccepted1 = build_sync_ack("e1", SyncAckStatus::kAccepted);
 
 TEST_F(SyncApplyFixture, TextEventReachesTheHistoryOnce) {
     accept_pending(applied_text("e1", 1, "from phone"));
-    EXPECT_EQ(apply_sync_event(host_, "e1", std::nullopt),
+    EXPECT_EQ(apply_sync_event(lan_, "e1", std::nullopt),
               (Expected<SyncAck, std::string>(kAccepted1)));
     EXPECT_EQ(event_names(), (std::vector<std::string>{"clipChanged"}));
     EXPECT_TRUE(host_.state->lock()->retention_cleanup_due);
@@ -120,7 +121,7 @@ TEST_F(SyncApplyFixture, TextEventReachesTheHistoryOnce) {
     EXPECT_TRUE(std::filesystem::exists(sync().state_path));
 
     // Twice: accepted again, one item.
-    EXPECT_EQ(apply_sync_event(host_, "e1", std::nullopt),
+    EXPECT_EQ(apply_sync_event(lan_, "e1", std::nullopt),
               (Expected<SyncAck, std::string>(kAccepted1)));
     EXPECT_EQ(history().size(), 1u);
     EXPECT_TRUE(event_names().empty());
@@ -145,7 +146,7 @@ TEST_F(SyncApplyFixture, RefusalsLeaveThePendingEventAsItWas) {
         {"unknown event", "nope", std::nullopt, "Unknown or expired sync event.", false},
     };
     for (const Case& c : cases) {
-        const auto ack = apply_sync_event(host_, c.id, c.bytes);
+        const auto ack = apply_sync_event(lan_, c.id, c.bytes);
         ASSERT_FALSE(ack) << c.name;
         EXPECT_EQ(ack.error(), c.error) << c.name;
         EXPECT_EQ(event_names(), c.announced ? std::vector<std::string>{"clipboardSyncChanged"}
@@ -158,7 +159,7 @@ TEST_F(SyncApplyFixture, RefusalsLeaveThePendingEventAsItWas) {
     EXPECT_TRUE(receipts().empty());
 
     // A correct upload afterwards still succeeds.
-    EXPECT_EQ(apply_sync_event(host_, "img", png),
+    EXPECT_EQ(apply_sync_event(lan_, "img", png),
               (Expected<SyncAck, std::string>(build_sync_ack("img", SyncAckStatus::kAccepted))));
     const std::filesystem::path media = sync().media_dir / (sha256_hex(png) + ".png");
     EXPECT_TRUE(std::filesystem::exists(media));
@@ -173,7 +174,7 @@ TEST_F(SyncApplyFixture, RefusalsLeaveThePendingEventAsItWas) {
 TEST_F(SyncApplyFixture, ImageWhoseRealSizeDiffersIsRefused) {
     const std::string png = test::real_png(800, 600);
     accept_pending(applied_image("img", 1, png, 800, 601));
-    const auto ack = apply_sync_event(host_, "img", png);
+    const auto ack = apply_sync_event(lan_, "img", png);
     ASSERT_FALSE(ack);
     EXPECT_EQ(ack.error(), "Image metadata or hash mismatch.");
     EXPECT_FALSE(std::filesystem::exists(sync().media_dir / (sha256_hex(png) + ".png")));
@@ -197,7 +198,7 @@ TEST_F(SyncApplyFixture, StaleEventsAreSupersededWithoutTouchingTheHistory) {
         sync().fields.lock()->durable.clients["phone_1"].token_hash = sha256_hex(kApplyToken);
         accept_pending(applied_text(id, seq, "stale " + id));
         c.change(*sync().fields.lock());
-        const auto ack = apply_sync_event(host_, id, std::nullopt);
+        const auto ack = apply_sync_event(lan_, id, std::nullopt);
         ASSERT_TRUE(ack) << c.name << ": " << ack.error();
         EXPECT_EQ(*ack, build_sync_ack(id, SyncAckStatus::kSuperseded)) << c.name;
         EXPECT_FALSE(pending(id)) << c.name;
@@ -205,14 +206,14 @@ TEST_F(SyncApplyFixture, StaleEventsAreSupersededWithoutTouchingTheHistory) {
         EXPECT_EQ(receipts().back().ack, *ack) << c.name;
         EXPECT_TRUE(history().empty()) << c.name;
         // Asked again: the receipt's answer.
-        EXPECT_EQ(apply_sync_event(host_, id, std::nullopt), ack) << c.name;
+        EXPECT_EQ(apply_sync_event(lan_, id, std::nullopt), ack) << c.name;
     }
 }
 
 TEST_F(SyncApplyFixture, ForgottenPhonesEventIsGone) {
     accept_pending(applied_text("e1", 1, "text"));
     release_device_pending_events(*sync().fields.lock(), "phone_1");
-    EXPECT_EQ(apply_sync_event(host_, "e1", std::nullopt).error(),
+    EXPECT_EQ(apply_sync_event(lan_, "e1", std::nullopt).error(),
               "Unknown or expired sync event.");
     EXPECT_TRUE(history().empty());
 }
@@ -224,7 +225,7 @@ TEST_F(SyncApplyFixture, TextEqualToTheNewestRowAddsNothing) {
             *connection, new_text_clip(std::string("same"), std::string("editor")), false));
     }
     accept_pending(applied_text("e1", 1, "same"));
-    EXPECT_EQ(apply_sync_event(host_, "e1", std::nullopt),
+    EXPECT_EQ(apply_sync_event(lan_, "e1", std::nullopt),
               (Expected<SyncAck, std::string>(kAccepted1)));
     EXPECT_EQ(history().size(), 1u);
     EXPECT_TRUE(event_names().empty());
@@ -233,7 +234,7 @@ TEST_F(SyncApplyFixture, TextEqualToTheNewestRowAddsNothing) {
 TEST_F(SyncApplyFixture, FailedSaveRollsTheApplyBack) {
     accept_pending(applied_text("e1", 1, "text"));
     block_saving();
-    const auto ack = apply_sync_event(host_, "e1", std::nullopt);
+    const auto ack = apply_sync_event(lan_, "e1", std::nullopt);
     ASSERT_FALSE(ack);
     EXPECT_FALSE(ack.error().empty());
     EXPECT_TRUE(receipts().empty());
@@ -243,28 +244,28 @@ TEST_F(SyncApplyFixture, FailedSaveRollsTheApplyBack) {
     // The item, once inserted, stays; the next apply finds it and inserts nothing.
     EXPECT_EQ(history().size(), 1u);
     std::filesystem::remove_all(sync().state_path);
-    EXPECT_EQ(apply_sync_event(host_, "e1", std::nullopt),
+    EXPECT_EQ(apply_sync_event(lan_, "e1", std::nullopt),
               (Expected<SyncAck, std::string>(kAccepted1)));
     EXPECT_EQ(history().size(), 1u);
 }
 
 TEST_F(SyncApplyFixture, FinishingWithoutTheClipboard) {
     accept_pending(applied_text("e1", 1, "text"));
-    EXPECT_EQ(finish_sync_event_without_clipboard(host_, "e1").error(),
+    EXPECT_EQ(finish_sync_event_without_clipboard(lan_, "e1").error(),
               "Sync event has not been accepted.");
-    EXPECT_EQ(finish_sync_event_without_clipboard(host_, "nope").error(), "Unknown sync event.");
-    ASSERT_TRUE(apply_sync_event(host_, "e1", std::nullopt));
+    EXPECT_EQ(finish_sync_event_without_clipboard(lan_, "nope").error(), "Unknown sync event.");
+    ASSERT_TRUE(apply_sync_event(lan_, "e1", std::nullopt));
 
     const SyncAck superseded = build_sync_ack("e1", SyncAckStatus::kSuperseded);
-    EXPECT_EQ(finish_sync_event_without_clipboard(host_, "e1"),
+    EXPECT_EQ(finish_sync_event_without_clipboard(lan_, "e1"),
               (Expected<SyncAck, std::string>(superseded)));
     EXPECT_FALSE(pending("e1"));
     // One receipt per event: the final one replaced the accepted one.
     ASSERT_EQ(receipts().size(), 1u);
     EXPECT_EQ(receipts()[0].ack, superseded);
-    EXPECT_EQ(finish_sync_event_without_clipboard(host_, "e1"),
+    EXPECT_EQ(finish_sync_event_without_clipboard(lan_, "e1"),
               (Expected<SyncAck, std::string>(superseded)));
-    EXPECT_EQ(apply_sync_event(host_, "e1", std::nullopt),
+    EXPECT_EQ(apply_sync_event(lan_, "e1", std::nullopt),
               (Expected<SyncAck, std::string>(superseded)));
     // A re-sent copy gets the stored answer.
     const auto resent = accept(applied_text("e1", 1, "text"));
@@ -274,10 +275,10 @@ TEST_F(SyncApplyFixture, FinishingWithoutTheClipboard) {
 
 TEST_F(SyncApplyFixture, FailedSaveKeepsAnEventToFinish) {
     accept_pending(applied_text("e1", 1, "text"));
-    ASSERT_TRUE(apply_sync_event(host_, "e1", std::nullopt));
+    ASSERT_TRUE(apply_sync_event(lan_, "e1", std::nullopt));
     const std::vector<SyncReceipt> before = receipts();
     block_saving();
-    EXPECT_FALSE(finish_sync_event_without_clipboard(host_, "e1"));
+    EXPECT_FALSE(finish_sync_event_without_clipboard(lan_, "e1"));
     EXPECT_EQ(receipts(), before);
     EXPECT_TRUE(pending("e1"));
 }
@@ -285,8 +286,8 @@ TEST_F(SyncApplyFixture, FailedSaveKeepsAnEventToFinish) {
 TEST_F(SyncApplyFixture, OnlyTheNewestEventIsCurrentAtClipboardTime) {
     accept_pending(applied_text("e1", 1, "one"));
     accept_pending(applied_text("e2", 2, "two"));
-    ASSERT_TRUE(apply_sync_event(host_, "e1", std::nullopt));
-    ASSERT_TRUE(apply_sync_event(host_, "e2", std::nullopt));
+    ASSERT_TRUE(apply_sync_event(lan_, "e1", std::nullopt));
+    ASSERT_TRUE(apply_sync_event(lan_, "e2", std::nullopt));
     EXPECT_EQ(history().size(), 2u);
     const PendingSyncEvent first = *pending("e1");
     const PendingSyncEvent second = *pending("e2");
@@ -331,8 +332,8 @@ TEST(SyncClientToken, ChangedUnlessTheSameDigestIsPaired) {
 TEST_F(SyncApplyFixture, LedgerAnswersWhereAnEventStands) {
     accept_pending(applied_text("e1", 1, "one"));
     accept_pending(applied_text("e2", 2, "two"));
-    ASSERT_TRUE(apply_sync_event(host_, "e2", std::nullopt));
-    ClipboardSyncLedger ledger(host_.clipboard_sync);
+    ASSERT_TRUE(apply_sync_event(lan_, "e2", std::nullopt));
+    ClipboardSyncLedger ledger(lan_.clipboard_sync);
     EXPECT_EQ(ledger.begin_apply("e1")->standing, SyncEventStanding::kNotAccepted);
     EXPECT_EQ(ledger.begin_apply("nope")->standing, SyncEventStanding::kUnknown);
     const auto ready = ledger.begin_apply("e2");
@@ -362,8 +363,8 @@ TEST_F(SyncApplyFixture, LedgerAnswersWhereAnEventStands) {
 
 TEST_F(SyncApplyFixture, LedgerKeepsTheEventWhenItsReceiptIsNotSaved) {
     accept_pending(applied_text("e1", 1, "one"));
-    ASSERT_TRUE(apply_sync_event(host_, "e1", std::nullopt));
-    ClipboardSyncLedger ledger(host_.clipboard_sync);
+    ASSERT_TRUE(apply_sync_event(lan_, "e1", std::nullopt));
+    ClipboardSyncLedger ledger(lan_.clipboard_sync);
     const auto ready = ledger.begin_apply("e1");
     ASSERT_TRUE(ready->event);
     const std::vector<SyncReceipt> before = receipts();
@@ -388,6 +389,7 @@ protected:
         auto desktop = std::make_shared<platform::Platform>(*host_.platform);
         desktop->clipboard = clipboard_;
         host_.platform = desktop;
+        reinstall_lan_context();
         clipboard_->copy_from(20, {{"CF_UNICODETEXT", "local"}});
     }
     std::optional<std::string> clipboard_format(const std::string& format) {
@@ -404,8 +406,8 @@ protected:
 
 TEST_F(SyncClipboardWriteFixture, AppliedEventIsWrittenWithItsMarker) {
     accept_pending(applied_text("e1", 1, "from phone"));
-    ASSERT_TRUE(apply_sync_event(host_, "e1", std::nullopt));
-    const auto ack = apply_sync_event_to_clipboard(host_, "e1");
+    ASSERT_TRUE(apply_sync_event(lan_, "e1", std::nullopt));
+    const auto ack = apply_sync_event_to_clipboard(lan_, "e1");
     ASSERT_TRUE(ack) << ack.error();
     EXPECT_EQ(*ack, build_sync_ack("e1", SyncAckStatus::kApplied));
     const std::optional<std::string> marker = clipboard_format("StowLark.SyncOrigin.v1");
@@ -415,15 +417,15 @@ TEST_F(SyncClipboardWriteFixture, AppliedEventIsWrittenWithItsMarker) {
     ASSERT_EQ(receipts().size(), 1u);
     EXPECT_EQ(receipts()[0].ack, *ack);
     // Asked again: the receipt's answer, nothing written.
-    EXPECT_EQ(apply_sync_event_to_clipboard(host_, "e1"), ack);
+    EXPECT_EQ(apply_sync_event_to_clipboard(lan_, "e1"), ack);
 }
 
 TEST_F(SyncClipboardWriteFixture, EventOvertakenByALocalCopyIsNotWritten) {
     accept_pending(applied_text("e1", 1, "from phone"));
-    ASSERT_TRUE(apply_sync_event(host_, "e1", std::nullopt));
+    ASSERT_TRUE(apply_sync_event(lan_, "e1", std::nullopt));
     // A local copy captured meanwhile raises the acceptance counter.
     sync().fields.lock()->acceptance_counter += 1;
-    const auto ack = apply_sync_event_to_clipboard(host_, "e1");
+    const auto ack = apply_sync_event_to_clipboard(lan_, "e1");
     ASSERT_TRUE(ack) << ack.error();
     EXPECT_EQ(*ack, build_sync_ack("e1", SyncAckStatus::kSuperseded));
     EXPECT_FALSE(clipboard_format("StowLark.SyncOrigin.v1"));
@@ -433,9 +435,9 @@ TEST_F(SyncClipboardWriteFixture, EventOvertakenByALocalCopyIsNotWritten) {
 
 TEST_F(SyncClipboardWriteFixture, UnappliedAndUnknownEventsAreRefused) {
     accept_pending(applied_text("e1", 1, "from phone"));
-    EXPECT_EQ(apply_sync_event_to_clipboard(host_, "e1").error(),
+    EXPECT_EQ(apply_sync_event_to_clipboard(lan_, "e1").error(),
               "Sync event has not been accepted.");
-    EXPECT_EQ(apply_sync_event_to_clipboard(host_, "nope").error(), "Unknown sync event.");
+    EXPECT_EQ(apply_sync_event_to_clipboard(lan_, "nope").error(), "Unknown sync event.");
     EXPECT_EQ(clipboard_format("CF_UNICODETEXT"), "local");
 }
 
@@ -452,7 +454,7 @@ TEST_F(SyncApplyFixture, HostCaptureHooksOfferCopiesAndOvertakePhoneEvents) {
     EXPECT_TRUE(monitor.sync_capture_enabled->load());
 
     accept_pending(applied_text("e1", 1, "from phone"));
-    ASSERT_TRUE(apply_sync_event(host_, "e1", std::nullopt));
+    ASSERT_TRUE(apply_sync_event(lan_, "e1", std::nullopt));
     const PendingSyncEvent waiting = *pending("e1");
     ASSERT_TRUE(ensure_sync_event_current(sync(), waiting));
 

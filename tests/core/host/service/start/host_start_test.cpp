@@ -98,7 +98,7 @@ public:
     std::function<Expected<std::shared_ptr<ClipboardSyncState>, std::string>(const DataLayout&,
                                                                              Guarded<LanState>&)>
         on_load_sync_state;
-    std::function<void(const HostCore&)> on_start_outbox;
+    std::function<void(const LanContext&)> on_start_outbox;
     std::function<std::shared_ptr<HotkeyThreadHandle>(const HostCore&,
                                                       std::function<void(std::int32_t)>)>
         on_start_hotkey_thread;
@@ -155,13 +155,13 @@ public:
         return on_load_sync_state ? on_load_sync_state(layout, lan)
                                   : skipped_.lan->load_sync_state(layout, lan);
     }
-    std::shared_ptr<LanOutboxThread> start_outbox(const HostCore& host,
+    std::shared_ptr<LanOutboxThread> start_outbox(const LanContext& lan,
                                                   LanOutboxReceiver receiver) const override {
         if (on_start_outbox) {
-            on_start_outbox(host);
+            on_start_outbox(lan);
             return nullptr;
         }
-        return skipped_.lan->start_outbox(host, std::move(receiver));
+        return skipped_.lan->start_outbox(lan, std::move(receiver));
     }
     void start_hooks_thread(const HostCore& host) const override {
         skipped_.input_threads->start_hooks_thread(host);
@@ -587,7 +587,7 @@ void record_steps(StepLog& log, ProgrammedSteps& steps) {
     steps.on_install_capture_callbacks = [&log](const HostCore&) {
         log.add("install_capture_callbacks");
     };
-    steps.on_start_outbox = [&log](const HostCore&) { log.add("start_lan_outbox"); };
+    steps.on_start_outbox = [&log](const LanContext&) { log.add("start_lan_outbox"); };
 }
 
 TEST_F(HostStart, OutsideServicesStartInTheirPlaceOfTheSequence) {

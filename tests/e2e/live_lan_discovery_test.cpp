@@ -50,11 +50,7 @@ TEST_F(LiveLanDiscovery, AStrangerCanNeitherRedirectAPairedDeviceNorFillTheList)
     share(b);
     const std::string a_id = a.device_id();
     const std::string b_id = b.device_id();
-    ASSERT_TRUE(test::poll_until([&] { return !a.peer(b_id).is_null(); }, kLanPatience));
-    const std::string code = b.ok("lan.status.get").at("pairingCode").value("code", "");
-    ASSERT_EQ(
-        a.rpc("lan.peer.pair", {{"deviceId", b_id}, {"pairingCode", code}}).value("ok", false),
-        true);
+    ASSERT_TRUE(test::lan::discover_and_pair(a, b, b_id));
     const Json before = a.peer(b_id);
     ASSERT_TRUE(before.value("paired", false)) << before.dump();
 

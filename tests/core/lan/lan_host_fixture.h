@@ -1,7 +1,8 @@
 #pragma once
 // A host for the LAN sharing tests: a data root in the test's own folder with its folders made,
 // an opened store, a LAN context with the LAN state of lan_state_fixture.h (sharing on) and an
-// outbox queue whose receiving end the test holds. Events and queued delivery ids are read back in order.
+// outbox queue whose receiving end the test holds. Events and queued delivery ids are read back in
+// order.
 
 #include <chrono>
 #include <filesystem>
@@ -114,18 +115,6 @@ protected:
     std::vector<HostEvent> events() {
         auto state = host_.state->lock();
         return drain_host_events(*state);
-    }
-    // Looks at the condition every 10 ms until it holds (true) or `bound` has passed (false).
-    static bool wait_until(const std::function<bool()>& condition,
-                           std::chrono::milliseconds bound = std::chrono::seconds(60)) {
-        const auto deadline = std::chrono::steady_clock::now() + bound;
-        while (!condition()) {
-            if (std::chrono::steady_clock::now() > deadline) {
-                return false;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return true;
     }
     std::string delivery_status(std::string_view message, std::size_t index = 0) {
         const std::optional<Json> message_json = stored(message);

@@ -18,6 +18,7 @@
 #include "tests/core/lan/fake_lan_peer.h"
 #include "tests/core/lan/lan_host_fixture.h"
 #include "tests/support/scoped_ui_language.h"
+#include "tests/support/x11_witness.h"
 
 namespace qm {
 namespace {
@@ -286,15 +287,18 @@ TEST_F(LanDelivery, AHungPeerHoldsOnlyItsOwnAttemptAndThatEndsWithinTheBound) {
     LanOutboxService& sender = *lan_.outbox;
     std::thread loop([this, stop] { run_lan_outbox(lan_, *receiver_, stop); });
     ASSERT_TRUE(sender.send("m1:peer"));
-    ASSERT_TRUE(wait_until([&] { return delivery_status("m1") == "sending"; }));
+    ASSERT_TRUE(test::poll_until([&] { return delivery_status("m1") == "sending"; },
+                                 std::chrono::seconds(60)));
 
     lan_.state->lock()->peers.at("peer").base_url = fake_.base_url();
     store_outgoing(Json::array(), 0, "m2");
     ASSERT_TRUE(sender.send("m2:peer"));
-    ASSERT_TRUE(wait_until([&] { return delivery_status("m2") == "delivered"; }));
+    ASSERT_TRUE(test::poll_until([&] { return delivery_status("m2") == "delivered"; },
+                                 std::chrono::seconds(60)));
     const std::string hung_status = delivery_status("m1");
 
-    ASSERT_TRUE(wait_until([&] { return delivery_status("m1") == "failed"; }));
+    ASSERT_TRUE(test::poll_until([&] { return delivery_status("m1") == "failed"; },
+                                 std::chrono::seconds(60)));
     stop->store(true);
     loop.join();
     EXPECT_EQ(hung_status, "sending");
@@ -312,7 +316,8 @@ TEST_F(LanDelivery, StoppingTheOutboxCutsAHungExchangeAndLeavesItForTheNextStart
     const std::shared_ptr<LanOutboxThread> outbox = start_lan_outbox(lan_, std::move(*receiver_));
     ASSERT_NE(outbox, nullptr);
     ASSERT_TRUE(lan_.outbox->send("m:peer"));
-    ASSERT_TRUE(wait_until([&] { return delivery_status("m") == "sending"; }));
+    ASSERT_TRUE(test::poll_until([&] { return delivery_status("m") == "sending"; },
+                                 std::chrono::seconds(60)));
     outbox->stop();
     const Json left = delivery();
     EXPECT_EQ(left.at("status"), "sending");

@@ -28,6 +28,7 @@
 #include "tests/core/lan/fake_lan_peer.h"
 #include "tests/core/lan/lan_host_fixture.h"
 #include "tests/http/lan/private_network.h"
+#include "tests/support/x11_witness.h"
 
 namespace qm::test {
 namespace {
@@ -151,7 +152,7 @@ protected:
     // The next event the discovery queued on the host (whose queue wakes its publisher at
     // once), as {"eventName", "data"}, or none within the limit.
     std::optional<Json> next_event(std::chrono::milliseconds limit = kWait) {
-        (void)wait_until(
+        (void)poll_until(
             [&] {
                 for (HostEvent& event : events()) {
                     queued_.push_back(std::move(event));

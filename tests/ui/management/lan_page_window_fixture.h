@@ -30,6 +30,7 @@
 #include "core/store/store_connection.h"
 #include "core/util/core_error.h"
 #include "core/util/guarded.h"
+#include "tests/support/lan_test_context.h"
 #include "tests/support/temp_folder.h"
 #include "tests/ui/management/management_window_test_support.h"
 #include "tests/ui/management/scripted_lan_page_host.h"
@@ -88,6 +89,8 @@ protected:
             ADD_FAILURE() << display_core_error(opened.error());
         else
             host_.core.store = std::make_shared<Guarded<StoreConnection>>(std::move(*opened));
+        // ... and its LAN context is built over that store, as the start builds it.
+        (void)test::install_lan_test_context(host_.core);
         forget_given();
         lan_host_ = std::make_shared<const KeepingGivenLanPageHost>();
     }

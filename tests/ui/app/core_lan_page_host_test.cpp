@@ -3,14 +3,19 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <future>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "bridge/method_table.h"
+#include "core/model/tables/clip_table.h"
 #include "core/util/json.h"
+#include "core/util/time.h"
 #include "tests/core/lan/lan_host_fixture.h"
 #include "ui/app/core_lan_page_host.h"
+#include "ui/management/lan/lan_action_worker.h"
 
 namespace qm {
 namespace {
@@ -77,6 +82,47 @@ TEST_F(CoreLanPageHostTest, EachOperationAnswersAsTheRoutersMethod) {
             EXPECT_EQ(typed.error(), routed.error());
         }
     }
+}
+
+// The history window's share as the process installs it: the LAN worker runs the send through
+// this host, answering the stored message or the failure text.
+TEST_F(CoreLanPageHostTest, TheHistoryWindowsShareAnswersTheStoredMessage) {
+    add_paired_peer("p1", "One");
+    ClipRecord record;
+    record.id = "t1";
+    record.kind = ClipKind::TextClipItem;
+    record.body_text = "shared text";
+    record.create_time = now_utc();
+    record.update_time = record.create_time;
+    {
+        auto connection = host_.store->lock();
+        ASSERT_TRUE(
+            insert_clip_item_rows(*connection, std::vector<ClipRecord>{record}).has_value());
+    }
+    const WorkerLanClipSends sends(core_lan_page_host());
+    std::promise<std::optional<LanSendOutcome>> settled;
+    auto outcome_of = settled.get_future();
+    sends.submit_lan_clip_items_send(host_, {"t1"})
+        .when_settled([&settled](std::optional<LanSendOutcome> answer) {
+            settled.set_value(std::move(answer));
+        });
+    const std::optional<LanSendOutcome> outcome = outcome_of.get();
+    ASSERT_TRUE(outcome.has_value());
+    ASSERT_TRUE(outcome->has_value()) << outcome->error();
+    EXPECT_EQ((*outcome)->at("text"), "shared text");
+    EXPECT_EQ((*outcome)->at("conversationId"), "all");
+    EXPECT_EQ(stored_count(), 1u);
+
+    std::promise<std::optional<LanSendOutcome>> refused;
+    auto refusal_of = refused.get_future();
+    sends.submit_lan_clip_items_send(host_, {"missing"})
+        .when_settled([&refused](std::optional<LanSendOutcome> answer) {
+            refused.set_value(std::move(answer));
+        });
+    const std::optional<LanSendOutcome> refusal = refusal_of.get();
+    ASSERT_TRUE(refusal.has_value());
+    ASSERT_FALSE(refusal->has_value());
+    EXPECT_EQ(refusal->error(), "Clipboard item missing was not found.");
 }
 
 }  // namespace

@@ -12,7 +12,6 @@
 #include "core/host/process_mode.h"
 #include "core/host/service/start/host_start.h"
 #include "core/lan/peers/peer_registry.h"
-#include "core/lan/service/lan_clip_sends_service.h"
 #include "core/lan/service/lan_host_start.h"
 #include "core/lan/service/lan_sending.h"
 #include "core/lan/settings/lan_settings.h"
@@ -92,45 +91,6 @@ TEST_F(LanHostWiring, TheStartClearsWhatAnInterruptedUploadLeftInTemp) {
     EXPECT_TRUE(fs::exists(lan_share() / "identity.json"));
 }
 
-TEST_F(LanHostWiring, TheHistoryWindowsShareAnswersTheStoredMessage) {
-    add_paired_peer("p1", "One");
-    ClipRecord record;
-    record.id = "t1";
-    record.kind = ClipKind::TextClipItem;
-    record.body_text = "shared text";
-    record.create_time = now_utc();
-    record.update_time = record.create_time;
-    {
-        auto connection = host_.store->lock();
-        ASSERT_TRUE(
-            insert_clip_item_rows(*connection, std::vector<ClipRecord>{record}).has_value());
-    }
-    const HostLanClipSends sends;
-    std::promise<std::optional<LanSendOutcome>> settled;
-    auto outcome_of = settled.get_future();
-    sends.submit_lan_clip_items_send(host_, {"t1"})
-        .when_settled([&settled](std::optional<LanSendOutcome> answer) {
-            settled.set_value(std::move(answer));
-        });
-    const std::optional<LanSendOutcome> outcome = outcome_of.get();
-    ASSERT_TRUE(outcome.has_value());
-    ASSERT_TRUE(outcome->has_value()) << outcome->error();
-    EXPECT_EQ((*outcome)->at("text"), "shared text");
-    EXPECT_EQ((*outcome)->at("conversationId"), "all");
-    EXPECT_EQ(stored_count(), 1u);
-
-    std::promise<std::optional<LanSendOutcome>> refused;
-    auto refusal_of = refused.get_future();
-    sends.submit_lan_clip_items_send(host_, {"missing"})
-        .when_settled([&refused](std::optional<LanSendOutcome> answer) {
-            refused.set_value(std::move(answer));
-        });
-    const std::optional<LanSendOutcome> refusal = refusal_of.get();
-    ASSERT_TRUE(refusal.has_value());
-    ASSERT_FALSE(refusal->has_value());
-    EXPECT_EQ(refusal->error(), "Clipboard item missing was not found.");
-}
-
 // The whole start: a headless host (ECDSA identity) with LAN sharing switched on in its saved
 // settings and a paired device saved by an earlier run; a message sent to that device reaches
 // the running outbox through the host's queue, which records the failed attempt (the device's
@@ -160,7 +120,8 @@ TEST_F(LanHostWiring, TheStartedHostDeliversThroughItsOwnOutbox) {
         ASSERT_TRUE(lan->peers.contains("old"));
     }
 
-    const auto sent = send_lan_message(*host.services->lan, Json{{"text", "hi"}, {"conversationId", "dm:old"}});
+    const auto sent =
+        send_lan_message(*host.services->lan, Json{{"text", "hi"}, {"conversationId", "dm:old"}});
     ASSERT_TRUE(sent.has_value()) << sent.error().message;
     const std::string delivery_id = sent->at("id").get<std::string>() + ":old";
 
@@ -261,7 +222,8 @@ TEST_F(LanHostWiring, TheStartedHostKeepsTheSyncStateAndTellsTheMonitor) {
     ASSERT_NE(host.services->lan->clipboard_sync, nullptr);
     ASSERT_NE(host.services->lan->sync_apply_lock, nullptr);
     EXPECT_TRUE(host.services->lan->clipboard_sync->sync_active.load());
-    EXPECT_EQ(host.services->lan->clipboard_sync->desktop_id, host.services->lan->state->lock()->identity.device_id);
+    EXPECT_EQ(host.services->lan->clipboard_sync->desktop_id,
+              host.services->lan->state->lock()->identity.device_id);
     EXPECT_TRUE(host.services->lan->state->lock()->settings.enabled);
     EXPECT_TRUE(host.state->lock()->clipboard_monitor.sync_capture_enabled->load());
 }

@@ -33,7 +33,7 @@ std::optional<Started> start_action(ClipboardPreview& view, Window& window,
                                     Context<ClipboardPreview>& cx, Member member) {
     if (view.preview_mode())
         return std::nullopt;
-    Started started{clone_host_handle(view.live->host), history_action_calls(view, cx.app()), {}};
+    Started started{clone_host_handle(view.live->host), history_action_calls(view), {}};
     ++view.action_seq;
     started.launch.notice = member.notice;
     started.launch.reload_after_success = member.reload_after_success;
@@ -62,10 +62,9 @@ ActionNotice favorites_notice(std::uint64_t count) {
 
 }  // namespace
 
-ActionCalls history_action_calls(const ClipboardPreview& view, App& app) {
-    return ActionCalls{history_operation_router(app), view.item_operations
-                                                          ? view.item_operations
-                                                          : core_history_item_operations()};
+ActionCalls history_action_calls(const ClipboardPreview& view) {
+    return ActionCalls{view.host_operations, view.item_operations ? view.item_operations
+                                                                  : core_history_item_operations()};
 }
 
 void launch_delete_items(ClipboardPreview& view, Window& window, Context<ClipboardPreview>& cx,

@@ -1,5 +1,6 @@
 #include "ui/history/pin_tool_probe.h"
 
+#include <memory>
 #include <utility>
 
 #include "ui/history/clipboard_preview.h"
@@ -12,10 +13,11 @@ bool json_true(const Json& object, const char* key) {
     return found != object.end() && found->is_boolean() && found->get<bool>();
 }
 
-uikit::Task<void> pin_probe_task(HistoryOperationCall call, HostCore host,
-                                 uikit::WeakEntity<ClipboardPreview> view, uikit::AsyncApp cx) {
-    auto job = [call = std::move(call), host = std::move(host)] {
-        return read_pin_tool_status(call, host);
+uikit::Task<void> pin_probe_task(std::shared_ptr<const HistoryHostOperations> operations,
+                                 HostCore host, uikit::WeakEntity<ClipboardPreview> view,
+                                 uikit::AsyncApp cx) {
+    auto job = [operations = std::move(operations), host = std::move(host)] {
+        return read_pin_tool_status(*operations, host);
     };
     uikit::BackgroundTask<ActionResult> pending = cx.app().background().spawn(std::move(job));
     const ActionResult status = co_await pending;
@@ -30,8 +32,8 @@ uikit::Task<void> pin_probe_task(HistoryOperationCall call, HostCore host,
 
 }  // namespace
 
-ActionResult read_pin_tool_status(const HistoryOperationCall& call, const HostCore& host) {
-    return call_history_operation(call, host, "clip.pinOverlay.status.get", Json::object());
+ActionResult read_pin_tool_status(const HistoryHostOperations& operations, const HostCore& host) {
+    return call_guarded([&] { return operations.pin_tool_status(host); });
 }
 
 void apply_pin_tool_status(ClipboardPreview& view, const ActionResult& status) {
@@ -44,10 +46,9 @@ void probe_pin_tools(ClipboardPreview& view, uikit::Context<ClipboardPreview>& c
     if (view.preview_mode())
         return;
     cx.app()
-        .spawn([call = history_operation_router(cx.app()),
-                host = clone_host_handle(view.live->host),
+        .spawn([operations = view.host_operations, host = clone_host_handle(view.live->host),
                 weak = cx.weak_entity()](uikit::AsyncApp& acx) mutable {
-            return pin_probe_task(std::move(call), std::move(host), std::move(weak), acx);
+            return pin_probe_task(std::move(operations), std::move(host), std::move(weak), acx);
         })
         .detach();
 }

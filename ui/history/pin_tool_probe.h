@@ -12,8 +12,9 @@ namespace qm {
 
 class ClipboardPreview;
 
-// The pin tools' status through "clip.pinOverlay.status.get" (background executor).
-ActionResult read_pin_tool_status(const HistoryOperationCall& call, const HostCore& host);
+// The pin tools' status through the host's operations (background executor); whatever escapes
+// the operation is its failure.
+ActionResult read_pin_tool_status(const HistoryHostOperations& operations, const HostCore& host);
 
 // Sets both flags from a status: true exactly when the result is an object whose
 // "snipasteAvailable" (or "pixPinAvailable") is the JSON value true; a failure, another type or

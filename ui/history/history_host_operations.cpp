@@ -1,0 +1,42 @@
+#include "ui/history/history_host_operations.h"
+
+#include "core/util/unavailable.h"
+
+namespace qm {
+namespace {
+
+HistoryHostReply unavailable() {
+    return std::unexpected(operation_unavailable_message("The history operation router"));
+}
+
+class UnavailableHistoryHostOperations final : public HistoryHostOperations {
+public:
+    HistoryHostReply favorite_item(const HostCore&, const std::string&) const override {
+        return unavailable();
+    }
+    HistoryHostReply delete_item(const HostCore&, const std::string&) const override {
+        return unavailable();
+    }
+    HistoryHostReply toggle_pin(const HostCore&, const std::string&) const override {
+        return unavailable();
+    }
+    HistoryHostReply split_lines(const HostCore&, const std::string&) const override {
+        return unavailable();
+    }
+    HistoryHostReply split_files(const HostCore&, const std::string&) const override {
+        return unavailable();
+    }
+    HistoryHostReply remove_duplicates(const HostCore&) const override { return unavailable(); }
+    HistoryHostReply show_favor_panel(const HostCore&, const std::string&) const override {
+        return unavailable();
+    }
+    HistoryHostReply pin_tool_status(const HostCore&) const override { return unavailable(); }
+};
+
+}  // namespace
+
+std::shared_ptr<const HistoryHostOperations> unavailable_history_host_operations() {
+    return std::make_shared<const UnavailableHistoryHostOperations>();
+}
+
+}  // namespace qm

@@ -60,8 +60,8 @@ Expected<HostCore, std::string> open_host() {
     return host;
 }
 
-ActionCalls host_calls() {
-    return ActionCalls{core_history_host_operations(), core_history_item_operations()};
+ActionCalls host_calls(const HostCore& host) {
+    return ActionCalls{core_history_host_operations(host), core_history_item_operations()};
 }
 
 // The ids of `count` rows of the list's order from `skip` on, read page by page.
@@ -101,7 +101,7 @@ void time_action(benchmark::State& state, bool deletes, Body body) {
         state.SkipWithError(host.error().c_str());
         return;
     }
-    const ActionCalls calls = host_calls();
+    const ActionCalls calls = host_calls(*host);
     Clock::duration body_time{};
     Clock::duration reload_time{};
     std::size_t pass = 0;

@@ -124,7 +124,7 @@ UiServices compose_ui_services(uikit::App& app, const HostCore* host, const Desi
         quick_paste = std::make_shared<QuickPasteWindow>(app, *host, tokens);
         modules->add(quick_paste_window_module(quick_paste));
         modules->add(super_menu_window_module(std::make_shared<SuperMenuOverlayWindow>(
-            app, *host, tokens, core_super_menu_host_operations())));
+            app, *host, tokens, core_super_menu_host_operations(*host))));
         // The toast opens a card's item in the editor through the process's editor opener,
         // which a later module provides.
         std::weak_ptr<WindowModules> weak_modules = modules;
@@ -157,7 +157,8 @@ UiServices compose_ui_services(uikit::App& app, const HostCore* host, const Desi
         .quick_paste = std::move(quick_paste),
         .favorite_panel = std::move(favorite_panel),
         .editors = std::move(editors),
-        .history_operations = core_history_host_operations(),
+        .history_operations = host != nullptr ? core_history_host_operations(*host)
+                                              : unavailable_history_host_operations(),
     };
     if (host != nullptr) {
         services.category_editor = live_category_editor_page();

@@ -83,44 +83,36 @@ ActionResult toggle_pins_body(const ActionCalls& calls, const HostCore& host,
     return for_all(calls.items->toggle_pins, host, ids);
 }
 
-ActionResult favorite_items_body(const ActionCalls& calls, const HostCore& host,
-                                 const std::vector<std::string>& ids) {
-    return per_item(ids,
-                    [&](const std::string& id) { return calls.host->favorite_item(host, id); });
+ActionResult favorite_items_body(const ActionCalls& calls, const std::vector<std::string>& ids) {
+    return per_item(ids, [&](const std::string& id) { return calls.host->favorite_item(id); });
 }
 
-ActionResult delete_item_body(const ActionCalls& calls, const HostCore& host,
-                              const std::string& id) {
-    return call_guarded([&] { return calls.host->delete_item(host, id); });
+ActionResult delete_item_body(const ActionCalls& calls, const std::string& id) {
+    return call_guarded([&] { return calls.host->delete_item(id); });
 }
 
-ActionResult toggle_pin_body(const ActionCalls& calls, const HostCore& host,
-                             const std::string& id) {
-    return call_guarded([&] { return calls.host->toggle_pin(host, id); });
+ActionResult toggle_pin_body(const ActionCalls& calls, const std::string& id) {
+    return call_guarded([&] { return calls.host->toggle_pin(id); });
 }
 
-ActionResult favorite_item_body(const ActionCalls& calls, const HostCore& host,
-                                const std::string& id) {
-    return call_guarded([&] { return calls.host->favorite_item(host, id); });
+ActionResult favorite_item_body(const ActionCalls& calls, const std::string& id) {
+    return call_guarded([&] { return calls.host->favorite_item(id); });
 }
 
-ActionResult split_lines_body(const ActionCalls& calls, const HostCore& host,
-                              const std::string& id) {
-    return call_guarded([&] { return calls.host->split_lines(host, id); });
+ActionResult split_lines_body(const ActionCalls& calls, const std::string& id) {
+    return call_guarded([&] { return calls.host->split_lines(id); });
 }
 
-ActionResult split_files_body(const ActionCalls& calls, const HostCore& host,
-                              const std::string& id) {
-    return call_guarded([&] { return calls.host->split_files(host, id); });
+ActionResult split_files_body(const ActionCalls& calls, const std::string& id) {
+    return call_guarded([&] { return calls.host->split_files(id); });
 }
 
-ActionResult remove_duplicates_body(const ActionCalls& calls, const HostCore& host) {
-    return call_guarded([&] { return calls.host->remove_duplicates(host); });
+ActionResult remove_duplicates_body(const ActionCalls& calls) {
+    return call_guarded([&] { return calls.host->remove_duplicates(); });
 }
 
-ActionResult show_favor_panel_body(const ActionCalls& calls, const HostCore& host,
-                                   const std::string& favorite_id) {
-    return call_guarded([&] { return calls.host->show_favor_panel(host, favorite_id); });
+ActionResult show_favor_panel_body(const ActionCalls& calls, const std::string& favorite_id) {
+    return call_guarded([&] { return calls.host->show_favor_panel(favorite_id); });
 }
 
 ActionResult copy_items_body(const ActionCalls& calls, const HostCore& host,

@@ -84,26 +84,24 @@ ActionResult delete_items_body(const ActionCalls& calls, const HostCore& host,
 ActionResult toggle_pins_body(const ActionCalls& calls, const HostCore& host,
                               const std::vector<std::string>& ids);
 // One favorite_item call per id.
-ActionResult favorite_items_body(const ActionCalls& calls, const HostCore& host,
-                                 const std::vector<std::string>& ids);
+ActionResult favorite_items_body(const ActionCalls& calls, const std::vector<std::string>& ids);
 
 // ----- Item edits with one call: the operation's own value.
 
-ActionResult delete_item_body(const ActionCalls& calls, const HostCore& host,
+ActionResult delete_item_body(const ActionCalls& calls,
                               const std::string& id);  // delete_item
-ActionResult toggle_pin_body(const ActionCalls& calls, const HostCore& host,
+ActionResult toggle_pin_body(const ActionCalls& calls,
                              const std::string& id);  // toggle_pin
-ActionResult favorite_item_body(const ActionCalls& calls, const HostCore& host,
+ActionResult favorite_item_body(const ActionCalls& calls,
                                 const std::string& id);  // favorite_item
-ActionResult split_lines_body(const ActionCalls& calls, const HostCore& host,
+ActionResult split_lines_body(const ActionCalls& calls,
                               const std::string& id);  // split_lines
-ActionResult split_files_body(const ActionCalls& calls, const HostCore& host,
+ActionResult split_files_body(const ActionCalls& calls,
                               const std::string& id);  // split_files
 // The whole history, whatever is selected: remove_duplicates.
-ActionResult remove_duplicates_body(const ActionCalls& calls, const HostCore& host);
+ActionResult remove_duplicates_body(const ActionCalls& calls);
 // show_favor_panel.
-ActionResult show_favor_panel_body(const ActionCalls& calls, const HostCore& host,
-                                   const std::string& favorite_id);
+ActionResult show_favor_panel_body(const ActionCalls& calls, const std::string& favorite_id);
 
 // ----- Clipboard and shell: one core call with the captured session state.
 

@@ -11,26 +11,14 @@ HistoryHostReply unavailable() {
 
 class UnavailableHistoryHostOperations final : public HistoryHostOperations {
 public:
-    HistoryHostReply favorite_item(const HostCore&, const std::string&) const override {
-        return unavailable();
-    }
-    HistoryHostReply delete_item(const HostCore&, const std::string&) const override {
-        return unavailable();
-    }
-    HistoryHostReply toggle_pin(const HostCore&, const std::string&) const override {
-        return unavailable();
-    }
-    HistoryHostReply split_lines(const HostCore&, const std::string&) const override {
-        return unavailable();
-    }
-    HistoryHostReply split_files(const HostCore&, const std::string&) const override {
-        return unavailable();
-    }
-    HistoryHostReply remove_duplicates(const HostCore&) const override { return unavailable(); }
-    HistoryHostReply show_favor_panel(const HostCore&, const std::string&) const override {
-        return unavailable();
-    }
-    HistoryHostReply pin_tool_status(const HostCore&) const override { return unavailable(); }
+    HistoryHostReply favorite_item(const std::string&) const override { return unavailable(); }
+    HistoryHostReply delete_item(const std::string&) const override { return unavailable(); }
+    HistoryHostReply toggle_pin(const std::string&) const override { return unavailable(); }
+    HistoryHostReply split_lines(const std::string&) const override { return unavailable(); }
+    HistoryHostReply split_files(const std::string&) const override { return unavailable(); }
+    HistoryHostReply remove_duplicates() const override { return unavailable(); }
+    HistoryHostReply show_favor_panel(const std::string&) const override { return unavailable(); }
+    HistoryHostReply pin_tool_status() const override { return unavailable(); }
 };
 
 }  // namespace

@@ -2,8 +2,8 @@
 // What the history window's item actions and its pin-tool probe ask of the host beyond the core
 // operations of HistoryItemOperations: one typed operation each, with the reply value the window
 // reads or the failure text shown to the user unchanged. The composition builds the
-// implementation over the host's operations and hands it to the window
-// (ClipboardPreviewOptions::host_operations); a window built without one has
+// implementation over the host's operations, bound to the process's host, and hands it to the
+// window (ClipboardPreviewOptions::host_operations); a window built without one has
 // unavailable_history_host_operations().
 //
 // Every operation blocks (the store, the desktop), so the window calls them on its background
@@ -12,7 +12,6 @@
 #include <memory>
 #include <string>
 
-#include "core/host/host_handle.h"
 #include "core/util/expected.h"
 #include "core/util/json.h"
 
@@ -26,22 +25,21 @@ public:
     virtual ~HistoryHostOperations() = default;
 
     // Adds the history item `id` to the favorites.
-    virtual HistoryHostReply favorite_item(const HostCore& host, const std::string& id) const = 0;
+    virtual HistoryHostReply favorite_item(const std::string& id) const = 0;
     // Deletes the history item `id`.
-    virtual HistoryHostReply delete_item(const HostCore& host, const std::string& id) const = 0;
+    virtual HistoryHostReply delete_item(const std::string& id) const = 0;
     // Pins the history item `id`, or unpins it.
-    virtual HistoryHostReply toggle_pin(const HostCore& host, const std::string& id) const = 0;
+    virtual HistoryHostReply toggle_pin(const std::string& id) const = 0;
     // Makes one history item of each line of the text item `id`.
-    virtual HistoryHostReply split_lines(const HostCore& host, const std::string& id) const = 0;
+    virtual HistoryHostReply split_lines(const std::string& id) const = 0;
     // Makes one history item of each file of the file item `id`.
-    virtual HistoryHostReply split_files(const HostCore& host, const std::string& id) const = 0;
+    virtual HistoryHostReply split_files(const std::string& id) const = 0;
     // Removes the duplicates from the whole history.
-    virtual HistoryHostReply remove_duplicates(const HostCore& host) const = 0;
+    virtual HistoryHostReply remove_duplicates() const = 0;
     // Shows the favorite panel at the favorite `favorite_id`.
-    virtual HistoryHostReply show_favor_panel(const HostCore& host,
-                                              const std::string& favorite_id) const = 0;
+    virtual HistoryHostReply show_favor_panel(const std::string& favorite_id) const = 0;
     // Which screen-pin tools are there ("snipasteAvailable", "pixPinAvailable").
-    virtual HistoryHostReply pin_tool_status(const HostCore& host) const = 0;
+    virtual HistoryHostReply pin_tool_status() const = 0;
 };
 
 // The operations of a window built without the host's: every one fails with "The history

@@ -14,11 +14,8 @@ bool json_true(const Json& object, const char* key) {
 }
 
 uikit::Task<void> pin_probe_task(std::shared_ptr<const HistoryHostOperations> operations,
-                                 HostCore host, uikit::WeakEntity<ClipboardPreview> view,
-                                 uikit::AsyncApp cx) {
-    auto job = [operations = std::move(operations), host = std::move(host)] {
-        return read_pin_tool_status(*operations, host);
-    };
+                                 uikit::WeakEntity<ClipboardPreview> view, uikit::AsyncApp cx) {
+    auto job = [operations = std::move(operations)] { return read_pin_tool_status(*operations); };
     uikit::BackgroundTask<ActionResult> pending = cx.app().background().spawn(std::move(job));
     const ActionResult status = co_await pending;
     (void)view.update(cx.app(), [&](ClipboardPreview& v, uikit::Context<ClipboardPreview>& vcx) {
@@ -32,8 +29,8 @@ uikit::Task<void> pin_probe_task(std::shared_ptr<const HistoryHostOperations> op
 
 }  // namespace
 
-ActionResult read_pin_tool_status(const HistoryHostOperations& operations, const HostCore& host) {
-    return call_guarded([&] { return operations.pin_tool_status(host); });
+ActionResult read_pin_tool_status(const HistoryHostOperations& operations) {
+    return call_guarded([&] { return operations.pin_tool_status(); });
 }
 
 void apply_pin_tool_status(ClipboardPreview& view, const ActionResult& status) {
@@ -46,9 +43,9 @@ void probe_pin_tools(ClipboardPreview& view, uikit::Context<ClipboardPreview>& c
     if (view.preview_mode())
         return;
     cx.app()
-        .spawn([operations = view.host_operations, host = clone_host_handle(view.live->host),
+        .spawn([operations = view.host_operations,
                 weak = cx.weak_entity()](uikit::AsyncApp& acx) mutable {
-            return pin_probe_task(std::move(operations), std::move(host), std::move(weak), acx);
+            return pin_probe_task(std::move(operations), std::move(weak), acx);
         })
         .detach();
 }

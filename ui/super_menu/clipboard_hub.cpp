@@ -237,7 +237,7 @@ Expected<ClipboardHubLoadResult, std::string> clipboard_hub_load_job(
     Json status = Json::object();
     if (operations) {
         try {
-            if (auto answered = operations->pin_tool_status(host)) {
+            if (auto answered = operations->pin_tool_status()) {
                 status = std::move(*answered);
             }
         } catch (const std::exception&) {

@@ -51,20 +51,20 @@ Expected<Json, std::string> open_item(const ClipboardHubActionJob& job) {
     switch (job.open_target.kind) {
         case OpenTargetKind::None:
             return call_host(job, [&](const SuperMenuHostOperations& host) {
-                return host.open_uri(job.host, string_member(*detail, "linkUrl").value_or(""));
+                return host.open_uri(string_member(*detail, "linkUrl").value_or(""));
             });
         case OpenTargetKind::Url:
             return call_host(job, [&](const SuperMenuHostOperations& host) {
-                return host.open_uri(job.host, job.open_target.value);
+                return host.open_uri(job.open_target.value);
             });
         case OpenTargetKind::LocalPath:
             if (string_member(job.item, "kind").value_or("") == "FileClipItem") {
                 return call_host(job, [&](const SuperMenuHostOperations& host) {
-                    return host.open_item_path(job.host, job.item_id, job.open_target.value);
+                    return host.open_item_path(job.item_id, job.open_target.value);
                 });
             }
             return call_host(job, [&](const SuperMenuHostOperations& host) {
-                return host.open_path(job.host, job.open_target.value);
+                return host.open_path(job.open_target.value);
             });
     }
     return std::unexpected(std::string(kSessionNotFound));
@@ -83,12 +83,12 @@ Expected<Json, std::string> run_clipboard_hub_action(const ClipboardHubActionJob
     const std::string& action = job.action;
     if (action == "pin") {
         return call_host(job, [&](const SuperMenuHostOperations& host) {
-            return host.pin_items(job.host, {job.item_id}, job.provider.value_or("snipaste"));
+            return host.pin_items({job.item_id}, job.provider.value_or("snipaste"));
         });
     }
     if (action == "copy") {
         return call_host(job, [&](const SuperMenuHostOperations& host) {
-            return host.copy_items(job.host, {job.item_id});
+            return host.copy_items({job.item_id});
         });
     }
     if (action == "open") {

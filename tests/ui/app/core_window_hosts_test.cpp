@@ -92,28 +92,28 @@ void expect_rows_answer_as_the_router(const std::vector<Row>& rows) {
 }
 
 TEST(CoreHistoryHost, EachOperationAnswersAsTheRoutersMethod) {
-    const std::shared_ptr<const HistoryHostOperations> history = core_history_host_operations();
+    const auto history = [](const HostCore& h) { return core_history_host_operations(h); };
     const FifoPreviewItems fifo = core_fifo_preview_items();
     std::vector<Row> rows;
     for (const std::string id : {"lines", "pinned", "files", "missing"}) {
         const Json by_id{{"id", id}};
         rows.push_back({"clip.items.favorite", by_id,
-                        [=](const HostCore& h) { return history->favorite_item(h, id); }});
+                        [=](const HostCore& h) { return history(h)->favorite_item(id); }});
         rows.push_back({"clip.items.delete", by_id,
-                        [=](const HostCore& h) { return history->delete_item(h, id); }});
+                        [=](const HostCore& h) { return history(h)->delete_item(id); }});
         rows.push_back({"clip.items.pin.toggle", by_id,
-                        [=](const HostCore& h) { return history->toggle_pin(h, id); }});
+                        [=](const HostCore& h) { return history(h)->toggle_pin(id); }});
         rows.push_back({"clip.items.splitLines", by_id,
-                        [=](const HostCore& h) { return history->split_lines(h, id); }});
+                        [=](const HostCore& h) { return history(h)->split_lines(id); }});
         rows.push_back({"clip.items.splitFiles", by_id,
-                        [=](const HostCore& h) { return history->split_files(h, id); }});
+                        [=](const HostCore& h) { return history(h)->split_files(id); }});
     }
     rows.push_back({"clip.items.distinct", Json{{"scope", "all"}},
-                    [=](const HostCore& h) { return history->remove_duplicates(h); }});
+                    [=](const HostCore& h) { return history(h)->remove_duplicates(); }});
     rows.push_back({"panel.show", Json{{"favorId", "missing"}},
-                    [=](const HostCore& h) { return history->show_favor_panel(h, "missing"); }});
+                    [=](const HostCore& h) { return history(h)->show_favor_panel("missing"); }});
     rows.push_back({"clip.pinOverlay.status.get", Json::object(),
-                    [=](const HostCore& h) { return history->pin_tool_status(h); }});
+                    [=](const HostCore& h) { return history(h)->pin_tool_status(); }});
     const Json fifo_request{{"ids", Json::array({"copy", "lines"})},
                             {"endId", "copy"},
                             {"visibleIds", Json::array({"copy", "lines"})}};
@@ -123,30 +123,30 @@ TEST(CoreHistoryHost, EachOperationAnswersAsTheRoutersMethod) {
 }
 
 TEST(CoreSuperMenuHost, EachOperationAnswersAsTheRoutersMethod) {
-    const std::shared_ptr<const SuperMenuHostOperations> menu = core_super_menu_host_operations();
+    const auto menu = [](const HostCore& h) { return core_super_menu_host_operations(h); };
     std::vector<Row> rows;
     for (const std::string id : {"lines", "files", "missing"}) {
         rows.push_back({"clip.items.copy", Json{{"ids", Json::array({id})}},
-                        [=](const HostCore& h) { return menu->copy_items(h, {id}); }});
+                        [=](const HostCore& h) { return menu(h)->copy_items({id}); }});
         for (const std::string provider : {"snipaste", "pixpin"}) {
             rows.push_back({"clip.items.pinOverlay",
                             Json{{"ids", Json::array({id})}, {"provider", provider}},
-                            [=](const HostCore& h) { return menu->pin_items(h, {id}, provider); }});
+                            [=](const HostCore& h) { return menu(h)->pin_items({id}, provider); }});
         }
         rows.push_back(
             {"clip.items.openPath", Json{{"id", id}, {"path", "/tmp/a.txt"}},
-             [=](const HostCore& h) { return menu->open_item_path(h, id, "/tmp/a.txt"); }});
+             [=](const HostCore& h) { return menu(h)->open_item_path(id, "/tmp/a.txt"); }});
     }
     for (const std::string uri : {"", "https://a.example", "file:///tmp/a.txt"}) {
         rows.push_back({"clip.shell.openUri", Json{{"uri", uri}},
-                        [=](const HostCore& h) { return menu->open_uri(h, uri); }});
+                        [=](const HostCore& h) { return menu(h)->open_uri(uri); }});
     }
     for (const std::string path : {"", "/tmp/a.txt"}) {
         rows.push_back({"clip.shell.openPath", Json{{"path", path}},
-                        [=](const HostCore& h) { return menu->open_path(h, path); }});
+                        [=](const HostCore& h) { return menu(h)->open_path(path); }});
     }
     rows.push_back({"clip.pinOverlay.status.get", Json::object(),
-                    [=](const HostCore& h) { return menu->pin_tool_status(h); }});
+                    [=](const HostCore& h) { return menu(h)->pin_tool_status(); }});
     expect_rows_answer_as_the_router(rows);
 }
 

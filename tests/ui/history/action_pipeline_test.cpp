@@ -1353,14 +1353,14 @@ TEST(FavoritePanelBody, SendsTheFavoriteIdAloneAndYieldsTheOperationsValue) {
     auto calls = std::make_shared<RecordedCalls>();
     calls->answer("show_favor_panel", Json{{"ok", true}, {"shown", "panel"}});
     const ActionCalls with{calls->host_operations(), calls->operations()};
-    const ActionResult shown = show_favor_panel_body(with, HostCore{}, "fav-7");
+    const ActionResult shown = show_favor_panel_body(with, "fav-7");
     EXPECT_EQ(shown, ActionResult(Json{{"ok", true}, {"shown", "panel"}}));
     ASSERT_EQ(calls->calls().size(), 1u);
     EXPECT_EQ(calls->calls()[0].name, "show_favor_panel");
     EXPECT_EQ(calls->calls()[0].params, (Json{{"favorId", "fav-7"}}));
     // A single-call body hands the operation's failure on unchanged.
     calls->fail("split_files", "", "Split files failed.");
-    EXPECT_EQ(split_files_body(with, HostCore{}, "f"),
+    EXPECT_EQ(split_files_body(with, "f"),
               ActionResult(std::unexpected(std::string("Split files failed."))));
 }
 

@@ -128,7 +128,7 @@ struct RecordingHost {
     std::mutex mutex;
     std::vector<std::string> names;
 
-    std::shared_ptr<const HistoryHostOperations> operations() {
+    std::shared_ptr<const HistoryHostOperations> operations(const HostCore& host) {
         return std::make_shared<const test::HeardHistoryHost>(
             [this](std::string_view name, const Json&) -> std::optional<HistoryHostReply> {
                 std::lock_guard lock(mutex);
@@ -136,7 +136,7 @@ struct RecordingHost {
                 poster.post([](App&) {});
                 return std::nullopt;
             },
-            core_history_host_operations());
+            core_history_host_operations(host));
     }
     std::vector<std::string> asked() {
         std::lock_guard lock(mutex);
@@ -260,7 +260,7 @@ protected:
     void open(bool preview = false) {
         ClipboardPreviewOptions options;
         options.tokens = test_tokens();
-        options.host_operations = router_.operations();
+        options.host_operations = router_.operations(host_);
         std::shared_ptr<HistoryListSource> source;
         if (preview) {
             auto fixture = load_preview_fixture(assets::preview_fixture_document());

@@ -24,34 +24,31 @@ public:
         : heard_(std::move(heard)),
           next_(next ? std::move(next) : unavailable_history_host_operations()) {}
 
-    HistoryHostReply favorite_item(const HostCore& host, const std::string& id) const override {
-        return hear("favorite_item", Json{{"id", id}},
-                    [&] { return next_->favorite_item(host, id); });
+    HistoryHostReply favorite_item(const std::string& id) const override {
+        return hear("favorite_item", Json{{"id", id}}, [&] { return next_->favorite_item(id); });
     }
-    HistoryHostReply delete_item(const HostCore& host, const std::string& id) const override {
-        return hear("delete_item", Json{{"id", id}}, [&] { return next_->delete_item(host, id); });
+    HistoryHostReply delete_item(const std::string& id) const override {
+        return hear("delete_item", Json{{"id", id}}, [&] { return next_->delete_item(id); });
     }
-    HistoryHostReply toggle_pin(const HostCore& host, const std::string& id) const override {
-        return hear("toggle_pin", Json{{"id", id}}, [&] { return next_->toggle_pin(host, id); });
+    HistoryHostReply toggle_pin(const std::string& id) const override {
+        return hear("toggle_pin", Json{{"id", id}}, [&] { return next_->toggle_pin(id); });
     }
-    HistoryHostReply split_lines(const HostCore& host, const std::string& id) const override {
-        return hear("split_lines", Json{{"id", id}}, [&] { return next_->split_lines(host, id); });
+    HistoryHostReply split_lines(const std::string& id) const override {
+        return hear("split_lines", Json{{"id", id}}, [&] { return next_->split_lines(id); });
     }
-    HistoryHostReply split_files(const HostCore& host, const std::string& id) const override {
-        return hear("split_files", Json{{"id", id}}, [&] { return next_->split_files(host, id); });
+    HistoryHostReply split_files(const std::string& id) const override {
+        return hear("split_files", Json{{"id", id}}, [&] { return next_->split_files(id); });
     }
-    HistoryHostReply remove_duplicates(const HostCore& host) const override {
+    HistoryHostReply remove_duplicates() const override {
         return hear("remove_duplicates", Json::object(),
-                    [&] { return next_->remove_duplicates(host); });
+                    [&] { return next_->remove_duplicates(); });
     }
-    HistoryHostReply show_favor_panel(const HostCore& host,
-                                      const std::string& favorite_id) const override {
+    HistoryHostReply show_favor_panel(const std::string& favorite_id) const override {
         return hear("show_favor_panel", Json{{"favorId", favorite_id}},
-                    [&] { return next_->show_favor_panel(host, favorite_id); });
+                    [&] { return next_->show_favor_panel(favorite_id); });
     }
-    HistoryHostReply pin_tool_status(const HostCore& host) const override {
-        return hear("pin_tool_status", Json::object(),
-                    [&] { return next_->pin_tool_status(host); });
+    HistoryHostReply pin_tool_status() const override {
+        return hear("pin_tool_status", Json::object(), [&] { return next_->pin_tool_status(); });
     }
 
 private:

@@ -187,25 +187,24 @@ struct RecordedCall {
 // Host operations that record each call with what it was given and answer {"ok": true}.
 class RecordingHubHost final : public SuperMenuHostOperations {
 public:
-    SuperMenuHostReply copy_items(const HostCore&,
-                                  const std::vector<std::string>& ids) const override {
+    SuperMenuHostReply copy_items(const std::vector<std::string>& ids) const override {
         return record("copy_items", Json{{"ids", ids}});
     }
-    SuperMenuHostReply pin_items(const HostCore&, const std::vector<std::string>& ids,
+    SuperMenuHostReply pin_items(const std::vector<std::string>& ids,
                                  const std::string& provider) const override {
         return record("pin_items", Json{{"ids", ids}, {"provider", provider}});
     }
-    SuperMenuHostReply open_uri(const HostCore&, const std::string& uri) const override {
+    SuperMenuHostReply open_uri(const std::string& uri) const override {
         return record("open_uri", Json{{"uri", uri}});
     }
-    SuperMenuHostReply open_path(const HostCore&, const std::string& path) const override {
+    SuperMenuHostReply open_path(const std::string& path) const override {
         return record("open_path", Json{{"path", path}});
     }
-    SuperMenuHostReply open_item_path(const HostCore&, const std::string& id,
+    SuperMenuHostReply open_item_path(const std::string& id,
                                       const std::string& path) const override {
         return record("open_item_path", Json{{"id", id}, {"path", path}});
     }
-    SuperMenuHostReply pin_tool_status(const HostCore&) const override {
+    SuperMenuHostReply pin_tool_status() const override {
         return record("pin_tool_status", Json::object());
     }
 

@@ -88,7 +88,7 @@ public:
         made.update(app, [&](SuperMenuView& v, uikit::Context<SuperMenuView>&) {
             v.app = &app;
             v.self = made.downgrade();
-            v.host_operations = core_super_menu_host_operations();
+            v.host_operations = core_super_menu_host_operations(t.host);
             v.core.window_handle = kMenuWindow;
         });
         view.emplace(made);

@@ -30,37 +30,41 @@ Json id_params(const std::string& id) {
 
 class CoreHistoryHostOperations final : public HistoryHostOperations {
 public:
-    HistoryHostReply favorite_item(const HostCore& host, const std::string& id) const override {
-        return reply_of(add_clip_to_favorites(host, id_params(id)));
+    explicit CoreHistoryHostOperations(HostCore host) : host_(std::move(host)) {}
+
+    HistoryHostReply favorite_item(const std::string& id) const override {
+        return reply_of(add_clip_to_favorites(host_, id_params(id)));
     }
-    HistoryHostReply delete_item(const HostCore& host, const std::string& id) const override {
-        return reply_of(delete_clip_item(host, id_params(id)));
+    HistoryHostReply delete_item(const std::string& id) const override {
+        return reply_of(delete_clip_item(host_, id_params(id)));
     }
-    HistoryHostReply toggle_pin(const HostCore& host, const std::string& id) const override {
-        return reply_of(toggle_clip_pin(host, id_params(id)));
+    HistoryHostReply toggle_pin(const std::string& id) const override {
+        return reply_of(toggle_clip_pin(host_, id_params(id)));
     }
-    HistoryHostReply split_lines(const HostCore& host, const std::string& id) const override {
-        return reply_of(split_clip_item_lines(host, id_params(id)));
+    HistoryHostReply split_lines(const std::string& id) const override {
+        return reply_of(split_clip_item_lines(host_, id_params(id)));
     }
-    HistoryHostReply split_files(const HostCore& host, const std::string& id) const override {
-        return reply_of(split_clip_item_files(host, id_params(id)));
+    HistoryHostReply split_files(const std::string& id) const override {
+        return reply_of(split_clip_item_files(host_, id_params(id)));
     }
-    HistoryHostReply remove_duplicates(const HostCore& host) const override {
-        return reply_of(remove_duplicate_clip_items(host, Json{{"scope", "all"}}));
+    HistoryHostReply remove_duplicates() const override {
+        return reply_of(remove_duplicate_clip_items(host_, Json{{"scope", "all"}}));
     }
-    HistoryHostReply show_favor_panel(const HostCore& host,
-                                      const std::string& favorite_id) const override {
-        return reply_of(qm::show_favor_panel(host, Json{{"favorId", favorite_id}}));
+    HistoryHostReply show_favor_panel(const std::string& favorite_id) const override {
+        return reply_of(qm::show_favor_panel(host_, Json{{"favorId", favorite_id}}));
     }
-    HistoryHostReply pin_tool_status(const HostCore& host) const override {
-        return reply_of(get_pin_overlay_status(host));
+    HistoryHostReply pin_tool_status() const override {
+        return reply_of(get_pin_overlay_status(host_));
     }
+
+private:
+    HostCore host_;
 };
 
 }  // namespace
 
-std::shared_ptr<const HistoryHostOperations> core_history_host_operations() {
-    return std::make_shared<const CoreHistoryHostOperations>();
+std::shared_ptr<const HistoryHostOperations> core_history_host_operations(const HostCore& host) {
+    return std::make_shared<const CoreHistoryHostOperations>(clone_host_handle(host));
 }
 
 FifoPreviewItems core_fifo_preview_items() {

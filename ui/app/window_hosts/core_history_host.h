@@ -6,14 +6,15 @@
 
 #include <memory>
 
+#include "core/host/host_handle.h"
 #include "ui/fifo_preview/fifo_panel.h"
 #include "ui/history/history_host_operations.h"
 
 namespace qm {
 
-// The host's operations as the history window's item edits and pin-tool probe call them; built
-// once by the composition.
-std::shared_ptr<const HistoryHostOperations> core_history_host_operations();
+// The operations of `host` as the history window's item edits and pin-tool probe call them;
+// built once by the composition.
+std::shared_ptr<const HistoryHostOperations> core_history_host_operations(const HostCore& host);
 
 // The rows of the sequential-paste preview panel: the host's preview of the panel's request.
 FifoPreviewItems core_fifo_preview_items();

@@ -25,34 +25,39 @@ Json ids_array(const std::vector<std::string>& ids) {
 
 class CoreSuperMenuHostOperations final : public SuperMenuHostOperations {
 public:
-    SuperMenuHostReply copy_items(const HostCore& host,
-                                  const std::vector<std::string>& ids) const override {
-        return reply_of(copy_clip_items(host, Json{{"ids", ids_array(ids)}}));
+    explicit CoreSuperMenuHostOperations(HostCore host) : host_(std::move(host)) {}
+
+    SuperMenuHostReply copy_items(const std::vector<std::string>& ids) const override {
+        return reply_of(copy_clip_items(host_, Json{{"ids", ids_array(ids)}}));
     }
-    SuperMenuHostReply pin_items(const HostCore& host, const std::vector<std::string>& ids,
+    SuperMenuHostReply pin_items(const std::vector<std::string>& ids,
                                  const std::string& provider) const override {
         return reply_of(
-            pin_clip_items_overlay(host, Json{{"ids", ids_array(ids)}, {"provider", provider}}));
+            pin_clip_items_overlay(host_, Json{{"ids", ids_array(ids)}, {"provider", provider}}));
     }
-    SuperMenuHostReply open_uri(const HostCore& host, const std::string& uri) const override {
-        return reply_of(open_shell_uri(host, Json{{"uri", uri}}));
+    SuperMenuHostReply open_uri(const std::string& uri) const override {
+        return reply_of(open_shell_uri(host_, Json{{"uri", uri}}));
     }
-    SuperMenuHostReply open_path(const HostCore& host, const std::string& path) const override {
-        return reply_of(open_shell_path(host, Json{{"path", path}}));
+    SuperMenuHostReply open_path(const std::string& path) const override {
+        return reply_of(open_shell_path(host_, Json{{"path", path}}));
     }
-    SuperMenuHostReply open_item_path(const HostCore& host, const std::string& id,
+    SuperMenuHostReply open_item_path(const std::string& id,
                                       const std::string& path) const override {
-        return reply_of(open_clip_item_path(host, Json{{"id", id}, {"path", path}}));
+        return reply_of(open_clip_item_path(host_, Json{{"id", id}, {"path", path}}));
     }
-    SuperMenuHostReply pin_tool_status(const HostCore& host) const override {
-        return reply_of(get_pin_overlay_status(host));
+    SuperMenuHostReply pin_tool_status() const override {
+        return reply_of(get_pin_overlay_status(host_));
     }
+
+private:
+    HostCore host_;
 };
 
 }  // namespace
 
-std::shared_ptr<const SuperMenuHostOperations> core_super_menu_host_operations() {
-    return std::make_shared<const CoreSuperMenuHostOperations>();
+std::shared_ptr<const SuperMenuHostOperations> core_super_menu_host_operations(
+    const HostCore& host) {
+    return std::make_shared<const CoreSuperMenuHostOperations>(clone_host_handle(host));
 }
 
 }  // namespace qm

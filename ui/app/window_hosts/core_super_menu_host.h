@@ -5,11 +5,13 @@
 
 #include <memory>
 
+#include "core/host/host_handle.h"
 #include "ui/super_menu/super_menu_host_operations.h"
 
 namespace qm {
 
-// The host's operations as the clipboard hub calls them; built once by the composition.
-std::shared_ptr<const SuperMenuHostOperations> core_super_menu_host_operations();
+// The operations of `host` as the clipboard hub calls them; built once by the composition.
+std::shared_ptr<const SuperMenuHostOperations> core_super_menu_host_operations(
+    const HostCore& host);
 
 }  // namespace qm

@@ -23,8 +23,9 @@
 #include "core/store/store_connection.h"
 #include "core/util/guarded.h"
 #include "tests/support/host_fakes.h"
-#include "ui/history/action_bodies.h"
 #include "tests/support/test_root.h"
+#include "ui/app/window_hosts/core_history_host.h"
+#include "ui/history/action_bodies.h"
 
 namespace qm {
 namespace {
@@ -36,7 +37,8 @@ constexpr std::size_t kSelected = 1'000;
 constexpr int kDeletePasses = 10;
 
 bench::BenchDataRoot& store() {
-    static bench::BenchDataRoot built(qm::test::test_root(), "history-row-actions-bench", kClips, true);
+    static bench::BenchDataRoot built(qm::test::test_root(), "history-row-actions-bench", kClips,
+                                      true);
     static const bool filler_closed = (built.take_connection(), true);
     (void)filler_closed;
     return built;
@@ -58,12 +60,8 @@ Expected<HostCore, std::string> open_host() {
     return host;
 }
 
-ActionCalls router_calls() {
-    return ActionCalls{
-        [](const HostCore& host, std::string_view method, const Json& params) {
-            return call_host_method(host, method, params);
-        },
-        core_history_item_operations()};
+ActionCalls host_calls(const HostCore& host) {
+    return ActionCalls{core_history_host_operations(host), core_history_item_operations()};
 }
 
 // The ids of `count` rows of the list's order from `skip` on, read page by page.
@@ -88,7 +86,8 @@ Expected<std::vector<std::string>, std::string> list_ids(const HostCore& host, s
 }
 
 Expected<void, std::string> reload(const HostCore& host) {
-    auto page = call_host_method(host, "clip.items.search", Json{{"webSessionId", "bench"}, {"skip", 0}, {"take", 100}});
+    auto page = call_host_method(host, "clip.items.search",
+                                 Json{{"webSessionId", "bench"}, {"skip", 0}, {"take", 100}});
     if (!page)
         return std::unexpected(page.error());
     benchmark::DoNotOptimize(page->size());
@@ -102,7 +101,7 @@ void time_action(benchmark::State& state, bool deletes, Body body) {
         state.SkipWithError(host.error().c_str());
         return;
     }
-    const ActionCalls calls = router_calls();
+    const ActionCalls calls = host_calls(*host);
     Clock::duration body_time{};
     Clock::duration reload_time{};
     std::size_t pass = 0;

@@ -47,6 +47,10 @@ bool surface_target_eq(const SurfaceRequest& a, const SurfaceRequest& b) {
     if (a.kind != b.kind) {
         return false;
     }
+    // The host knows no members of a window's own payload: all of it counts.
+    if (is_window_request_kind(a.kind)) {
+        return a.payload == b.payload;
+    }
     if (a.kind == kind(SurfaceRequestKind::ClipboardRoutingActivated) || !carries_payload(a.kind)) {
         return true;
     }

@@ -70,11 +70,24 @@ enum class SurfaceRequestKind : std::uint8_t {
     RoutedKeystroke = 35,
 };
 
-// How many kinds there are; a byte at or above it names none.
+// How many kinds the host knows; a byte at or above it names none of them.
 inline constexpr std::uint8_t kSurfaceRequestKindCount = 36;
+
+// The bytes from here on are the kinds a window defines for itself: its module registers the
+// kind with its handler (ui/windows), and the code that pushes it names in the request's `name`
+// the window it asks for, so that a process without that window refuses it with that name. The
+// host knows of them only what holds for each: the payload tells two requests apart, a push ends
+// no route ownership, and no host state or generation holds one back. A byte between the host's
+// kinds and these names no kind.
+inline constexpr std::uint8_t kFirstWindowRequestKind = 128;
 
 constexpr std::uint8_t kind_byte(SurfaceRequestKind kind) {
     return static_cast<std::uint8_t>(kind);
+}
+
+// Whether `kind` is one of the kinds a window defines for itself.
+constexpr bool is_window_request_kind(std::uint8_t kind) {
+    return kind >= kFirstWindowRequestKind;
 }
 
 // A request for the windows: its kind byte, its payload (an object whose members depend on the
@@ -89,7 +102,8 @@ struct SurfaceRequest {
 };
 
 // Whether two requests ask for the same thing: equal kinds and, for the kinds that carry a
-// payload (except ClipboardRoutingActivated, whose payload is always the same), equal payloads.
+// payload (except ClipboardRoutingActivated, whose payload is always the same), equal payloads
+// (of a window's own kind, every member).
 bool surface_target_eq(const SurfaceRequest& a, const SurfaceRequest& b);
 
 // The surface whose route ownership a push of this kind ends: "clipboard" for HideClipboard,

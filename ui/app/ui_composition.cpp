@@ -8,7 +8,6 @@
 #include <utility>
 #include <vector>
 
-#include "bridge/method_table.h"
 #include "core/host/host_handle.h"
 #include "core/host/host_services.h"
 #include "ui/app/core_lan_page_host.h"
@@ -17,6 +16,8 @@
 #include "ui/app/management_settings_forms.h"
 #include "ui/app/settings_data_page_view.h"
 #include "ui/app/settings_form_seams.h"
+#include "ui/app/window_hosts/core_history_host.h"
+#include "ui/app/window_hosts/core_super_menu_host.h"
 #include "ui/copy_toast/copy_toast_window.h"
 #include "ui/favorites/embedded_favorites_page.h"
 #include "ui/fifo_preview/fifo_preview_module.h"
@@ -111,6 +112,7 @@ void hand_services_to_history_window(const UiServices& services, ClipboardPrevie
     options.category_editor = services.category_editor;
     options.process_filter_editor = services.process_filter_editor;
     options.modules = services.modules;
+    options.host_operations = services.history_operations;
 }
 
 UiServices compose_ui_services(uikit::App& app, const HostCore* host, const DesignTokens& tokens,
@@ -121,8 +123,8 @@ UiServices compose_ui_services(uikit::App& app, const HostCore* host, const Desi
     if (host != nullptr) {
         quick_paste = std::make_shared<QuickPasteWindow>(app, *host, tokens);
         modules->add(quick_paste_window_module(quick_paste));
-        modules->add(
-            super_menu_window_module(std::make_shared<SuperMenuOverlayWindow>(app, *host, tokens)));
+        modules->add(super_menu_window_module(std::make_shared<SuperMenuOverlayWindow>(
+            app, *host, tokens, core_super_menu_host_operations(*host))));
         // The toast opens a card's item in the editor through the process's editor opener,
         // which a later module provides.
         std::weak_ptr<WindowModules> weak_modules = modules;
@@ -155,6 +157,8 @@ UiServices compose_ui_services(uikit::App& app, const HostCore* host, const Desi
         .quick_paste = std::move(quick_paste),
         .favorite_panel = std::move(favorite_panel),
         .editors = std::move(editors),
+        .history_operations = host != nullptr ? core_history_host_operations(*host)
+                                              : unavailable_history_host_operations(),
     };
     if (host != nullptr) {
         services.category_editor = live_category_editor_page();
@@ -174,10 +178,8 @@ UiServices compose_ui_services(uikit::App& app, const HostCore* host, const Desi
         // The management window's LAN page calls the core's LAN operations.
         modules->add(management_window_module(std::make_shared<ManagementWindowOpener>(
             app, *host, tokens, live_management_settings_forms(), core_lan_page_host())));
-        // The sequential-paste preview over the history list asks the router for its rows.
-        modules->add(fifo_preview_window_module([](const HostCore& h, const Json& params) {
-            return call_host_method(h, "clip.fifo.preview", params);
-        }));
+        // The sequential-paste preview over the history list reads its rows from the host.
+        modules->add(fifo_preview_window_module(core_fifo_preview_items()));
     }
     // The windows that add themselves (after the process's own).
     for (const WindowModuleFactory& make : registered_window_modules()) {

@@ -14,6 +14,7 @@
 #include "ui/editor/editor_windows.h"
 #include "ui/filters/category_editor_page.h"
 #include "ui/history/clipboard_preview.h"
+#include "ui/history/history_host_operations.h"
 #include "ui/history/history_list_view.h"
 #include "ui/history/quit_gate.h"
 #include "ui/preview/design_tokens.h"
@@ -80,6 +81,8 @@ struct UiServices {
     // The editor windows of the live host (none in the design preview): the history window's
     // edit requests open them, its appearance reaches them, the quit gate asks them to close.
     std::shared_ptr<EditorWindows> editors;
+    // The host's operations of the history window's item edits and pin-tool probe.
+    std::shared_ptr<const HistoryHostOperations> history_operations;
     // The quit gate's writer of the editor saves (live host only): every editor write worker is
     // asked whether a failed save is left.
     QuitWriterRegistration editor_saves;

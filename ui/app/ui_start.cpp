@@ -7,7 +7,6 @@
 
 #include <spdlog/logger.h>
 
-#include "bridge/method_table.h"
 #include "core/commands/service/host_commands.h"
 #include "core/history/service/sequential_paste.h"
 #include "core/host/host_core.h"
@@ -24,7 +23,6 @@
 #include "ui/native/frame_press.h"
 #include "ui/native/native_tasks.h"
 #include "ui/native/tool_window.h"
-#include "ui/super_menu/clipboard_hub_actions.h"
 #include "uikit/native_window.h"
 
 namespace qm {
@@ -170,11 +168,6 @@ Expected<UiStarted, std::string> start_ui_application(UiStartValues values, uiki
     if (const auto* live = std::get_if<LiveUiMode>(&values.mode)) {
         host = live->service->host;
     }
-
-    // The window's item actions reach the host's operations in process.
-    install_history_operation_router(app, &call_host_method);
-    // The super menu's clipboard hub reaches the same operations for its copy, pin and opens.
-    install_super_menu_operation_router(app, &call_host_method);
 
     // The windows' services, now that the application exists.
     UiStarted started;

@@ -40,8 +40,7 @@
 namespace qm {
 
 // The host's preview of a sequential paste: the rows for the panel's request object (an array
-// of row objects oldest first, or an error text). The live one calls the router's
-// "clip.fifo.preview".
+// of row objects oldest first, or an error text). The composition hands in the host's own.
 using FifoPreviewItems = std::function<Expected<Json, std::string>(const HostCore&, const Json&)>;
 
 // Where the panel's keyboard focus is.

@@ -1,7 +1,7 @@
 #pragma once
 // The sequential-paste preview as a window module: it puts the opener of the panel that the
 // history window draws over its list into the process's openers. The panel asks the host for
-// its rows through `preview` (the composition hands in the router's "clip.fifo.preview").
+// its rows through `preview` (the composition hands in the host's preview of the rows).
 
 #include <memory>
 

@@ -1,6 +1,6 @@
 #include "ui/history/action_bodies.h"
 
-#include <string_view>
+#include <functional>
 #include <utility>
 
 #include "core/history/service/history_item_pins.h"
@@ -24,11 +24,11 @@ Json id_params(const std::string& id) {
     return params;
 }
 
-// One router call per id in order; the first failure ends the run.
-ActionResult per_item(const ActionCalls& calls, const HostCore& host, std::string_view method,
-                      const std::vector<std::string>& ids) {
+// One host call per id in order; the first failure ends the run.
+ActionResult per_item(const std::vector<std::string>& ids,
+                      const std::function<ActionResult(const std::string&)>& call) {
     for (const std::string& id : ids) {
-        ActionResult result = call_history_operation(calls.router, host, method, id_params(id));
+        ActionResult result = call_guarded([&] { return call(id); });
         if (!result)
             return result;
     }
@@ -49,11 +49,6 @@ ActionResult message_of(OperationResult<Json> result) {
     if (!result)
         return std::unexpected(std::move(result.error().message));
     return std::move(*result);
-}
-
-ActionResult single(const ActionCalls& calls, const HostCore& host, std::string_view method,
-                    const Json& params) {
-    return call_history_operation(calls.router, host, method, params);
 }
 
 }  // namespace
@@ -88,43 +83,36 @@ ActionResult toggle_pins_body(const ActionCalls& calls, const HostCore& host,
     return for_all(calls.items->toggle_pins, host, ids);
 }
 
-ActionResult favorite_items_body(const ActionCalls& calls, const HostCore& host,
-                                 const std::vector<std::string>& ids) {
-    return per_item(calls, host, "clip.items.favorite", ids);
+ActionResult favorite_items_body(const ActionCalls& calls, const std::vector<std::string>& ids) {
+    return per_item(ids, [&](const std::string& id) { return calls.host->favorite_item(id); });
 }
 
-ActionResult delete_item_body(const ActionCalls& calls, const HostCore& host,
-                              const std::string& id) {
-    return single(calls, host, "clip.items.delete", id_params(id));
+ActionResult delete_item_body(const ActionCalls& calls, const std::string& id) {
+    return call_guarded([&] { return calls.host->delete_item(id); });
 }
 
-ActionResult toggle_pin_body(const ActionCalls& calls, const HostCore& host,
-                             const std::string& id) {
-    return single(calls, host, "clip.items.pin.toggle", id_params(id));
+ActionResult toggle_pin_body(const ActionCalls& calls, const std::string& id) {
+    return call_guarded([&] { return calls.host->toggle_pin(id); });
 }
 
-ActionResult favorite_item_body(const ActionCalls& calls, const HostCore& host,
-                                const std::string& id) {
-    return single(calls, host, "clip.items.favorite", id_params(id));
+ActionResult favorite_item_body(const ActionCalls& calls, const std::string& id) {
+    return call_guarded([&] { return calls.host->favorite_item(id); });
 }
 
-ActionResult split_lines_body(const ActionCalls& calls, const HostCore& host,
-                              const std::string& id) {
-    return single(calls, host, "clip.items.splitLines", id_params(id));
+ActionResult split_lines_body(const ActionCalls& calls, const std::string& id) {
+    return call_guarded([&] { return calls.host->split_lines(id); });
 }
 
-ActionResult split_files_body(const ActionCalls& calls, const HostCore& host,
-                              const std::string& id) {
-    return single(calls, host, "clip.items.splitFiles", id_params(id));
+ActionResult split_files_body(const ActionCalls& calls, const std::string& id) {
+    return call_guarded([&] { return calls.host->split_files(id); });
 }
 
-ActionResult remove_duplicates_body(const ActionCalls& calls, const HostCore& host) {
-    return single(calls, host, "clip.items.distinct", Json{{"scope", "all"}});
+ActionResult remove_duplicates_body(const ActionCalls& calls) {
+    return call_guarded([&] { return calls.host->remove_duplicates(); });
 }
 
-ActionResult show_favor_panel_body(const ActionCalls& calls, const HostCore& host,
-                                   const std::string& favorite_id) {
-    return single(calls, host, "panel.show", Json{{"favorId", favorite_id}});
+ActionResult show_favor_panel_body(const ActionCalls& calls, const std::string& favorite_id) {
+    return call_guarded([&] { return calls.host->show_favor_panel(favorite_id); });
 }
 
 ActionResult copy_items_body(const ActionCalls& calls, const HostCore& host,

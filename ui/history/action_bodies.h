@@ -6,7 +6,7 @@
 // stands. A body owns its inputs and never touches the view.
 //
 // The item edits of one item (delete, pin, favorite, split, remove duplicates, the favorite
-// panel) and the favorite of several reach the host's operations by their router method names;
+// panel) and the favorite of several reach the host through HistoryHostOperations;
 // the delete and the pin of a selection call one core operation for all of its ids (one store
 // transaction), which answers as the router's calls one per id would; the clipboard and shell
 // bodies call the session-bound core operations with the session state the click captured,
@@ -24,6 +24,7 @@
 #include "core/util/expected.h"
 #include "core/util/json.h"
 #include "ui/history/history_actions.h"
+#include "ui/history/history_host_operations.h"
 
 namespace qm {
 
@@ -66,9 +67,9 @@ struct HistoryItemOperations {
 };
 std::shared_ptr<const HistoryItemOperations> core_history_item_operations();
 
-// Everything a body may call: the router's methods by name and the core operations.
+// Everything a body may call: the host's operations and the core operations.
 struct ActionCalls {
-    HistoryOperationCall router;
+    std::shared_ptr<const HistoryHostOperations> host;
     std::shared_ptr<const HistoryItemOperations> items;
 };
 
@@ -76,33 +77,31 @@ struct ActionCalls {
 // failure is the result and the ids after it are not tried; {"ok": true} when every call
 // succeeded (also for none).
 
-// "clip.items.delete" of each id, as one core call: delete_items.
+// delete_item of each id, as one core call: delete_items.
 ActionResult delete_items_body(const ActionCalls& calls, const HostCore& host,
                                const std::vector<std::string>& ids);
-// "clip.items.pin.toggle" of each id, as one core call: toggle_pins.
+// toggle_pin of each id, as one core call: toggle_pins.
 ActionResult toggle_pins_body(const ActionCalls& calls, const HostCore& host,
                               const std::vector<std::string>& ids);
-// One router call per id: "clip.items.favorite".
-ActionResult favorite_items_body(const ActionCalls& calls, const HostCore& host,
-                                 const std::vector<std::string>& ids);
+// One favorite_item call per id.
+ActionResult favorite_items_body(const ActionCalls& calls, const std::vector<std::string>& ids);
 
 // ----- Item edits with one call: the operation's own value.
 
-ActionResult delete_item_body(const ActionCalls& calls, const HostCore& host,
-                              const std::string& id);  // {"id"}, "clip.items.delete"
-ActionResult toggle_pin_body(const ActionCalls& calls, const HostCore& host,
-                             const std::string& id);  // {"id"}, "clip.items.pin.toggle"
-ActionResult favorite_item_body(const ActionCalls& calls, const HostCore& host,
-                                const std::string& id);  // {"id"}, "clip.items.favorite"
-ActionResult split_lines_body(const ActionCalls& calls, const HostCore& host,
-                              const std::string& id);  // {"id"}, "clip.items.splitLines"
-ActionResult split_files_body(const ActionCalls& calls, const HostCore& host,
-                              const std::string& id);  // {"id"}, "clip.items.splitFiles"
-// {"scope": "all"}, whatever is selected: "clip.items.distinct".
-ActionResult remove_duplicates_body(const ActionCalls& calls, const HostCore& host);
-// {"favorId": favorite id}: "panel.show".
-ActionResult show_favor_panel_body(const ActionCalls& calls, const HostCore& host,
-                                   const std::string& favorite_id);
+ActionResult delete_item_body(const ActionCalls& calls,
+                              const std::string& id);  // delete_item
+ActionResult toggle_pin_body(const ActionCalls& calls,
+                             const std::string& id);  // toggle_pin
+ActionResult favorite_item_body(const ActionCalls& calls,
+                                const std::string& id);  // favorite_item
+ActionResult split_lines_body(const ActionCalls& calls,
+                              const std::string& id);  // split_lines
+ActionResult split_files_body(const ActionCalls& calls,
+                              const std::string& id);  // split_files
+// The whole history, whatever is selected: remove_duplicates.
+ActionResult remove_duplicates_body(const ActionCalls& calls);
+// show_favor_panel.
+ActionResult show_favor_panel_body(const ActionCalls& calls, const std::string& favorite_id);
 
 // ----- Clipboard and shell: one core call with the captured session state.
 

@@ -33,7 +33,7 @@ std::optional<Started> start_action(ClipboardPreview& view, Window& window,
                                     Context<ClipboardPreview>& cx, Member member) {
     if (view.preview_mode())
         return std::nullopt;
-    Started started{clone_host_handle(view.live->host), history_action_calls(view, cx.app()), {}};
+    Started started{clone_host_handle(view.live->host), history_action_calls(view), {}};
     ++view.action_seq;
     started.launch.notice = member.notice;
     started.launch.reload_after_success = member.reload_after_success;
@@ -62,10 +62,9 @@ ActionNotice favorites_notice(std::uint64_t count) {
 
 }  // namespace
 
-ActionCalls history_action_calls(const ClipboardPreview& view, App& app) {
-    return ActionCalls{history_operation_router(app), view.item_operations
-                                                          ? view.item_operations
-                                                          : core_history_item_operations()};
+ActionCalls history_action_calls(const ClipboardPreview& view) {
+    return ActionCalls{view.host_operations, view.item_operations ? view.item_operations
+                                                                  : core_history_item_operations()};
 }
 
 void launch_delete_items(ClipboardPreview& view, Window& window, Context<ClipboardPreview>& cx,
@@ -89,27 +88,27 @@ void launch_toggle_pins(ClipboardPreview& view, Window& window, Context<Clipboar
 void launch_favorite_items(ClipboardPreview& view, Window& window, Context<ClipboardPreview>& cx,
                            std::vector<std::string> target_ids) {
     const Member member{favorites_notice(target_ids.size()), false};
-    launch(view, window, cx, member, [&](ActionCalls calls, HostCore host) -> ActionBody {
-        return [calls = std::move(calls), host = std::move(host), ids = std::move(target_ids)] {
-            return favorite_items_body(calls, host, ids);
+    launch(view, window, cx, member, [&](ActionCalls calls, HostCore) -> ActionBody {
+        return [calls = std::move(calls), ids = std::move(target_ids)] {
+            return favorite_items_body(calls, ids);
         };
     });
 }
 
 void launch_split_lines(ClipboardPreview& view, Window& window, Context<ClipboardPreview>& cx,
                         std::string item_id) {
-    launch(view, window, cx, kReloads, [&](ActionCalls calls, HostCore host) -> ActionBody {
-        return [calls = std::move(calls), host = std::move(host), id = std::move(item_id)] {
-            return split_lines_body(calls, host, id);
+    launch(view, window, cx, kReloads, [&](ActionCalls calls, HostCore) -> ActionBody {
+        return [calls = std::move(calls), id = std::move(item_id)] {
+            return split_lines_body(calls, id);
         };
     });
 }
 
 void launch_split_files(ClipboardPreview& view, Window& window, Context<ClipboardPreview>& cx,
                         std::string item_id) {
-    launch(view, window, cx, kReloads, [&](ActionCalls calls, HostCore host) -> ActionBody {
-        return [calls = std::move(calls), host = std::move(host), id = std::move(item_id)] {
-            return split_files_body(calls, host, id);
+    launch(view, window, cx, kReloads, [&](ActionCalls calls, HostCore) -> ActionBody {
+        return [calls = std::move(calls), id = std::move(item_id)] {
+            return split_files_body(calls, id);
         };
     });
 }
@@ -117,10 +116,8 @@ void launch_split_files(ClipboardPreview& view, Window& window, Context<Clipboar
 void launch_remove_duplicates(ClipboardPreview& view, Window& window,
                               Context<ClipboardPreview>& cx) {
     const Member member{ActionNotice{ActionNoticeKind::Duplicates, 0}, true};
-    launch(view, window, cx, member, [](ActionCalls calls, HostCore host) -> ActionBody {
-        return [calls = std::move(calls), host = std::move(host)] {
-            return remove_duplicates_body(calls, host);
-        };
+    launch(view, window, cx, member, [](ActionCalls calls, HostCore) -> ActionBody {
+        return [calls = std::move(calls)] { return remove_duplicates_body(calls); };
     });
 }
 
@@ -211,9 +208,9 @@ void launch_paste_item(ClipboardPreview& view, Window& window, Context<Clipboard
 
 void launch_toggle_pin(ClipboardPreview& view, Window& window, Context<ClipboardPreview>& cx,
                        std::string item_id) {
-    launch(view, window, cx, kReloads, [&](ActionCalls calls, HostCore host) -> ActionBody {
-        return [calls = std::move(calls), host = std::move(host), id = std::move(item_id)] {
-            return toggle_pin_body(calls, host, id);
+    launch(view, window, cx, kReloads, [&](ActionCalls calls, HostCore) -> ActionBody {
+        return [calls = std::move(calls), id = std::move(item_id)] {
+            return toggle_pin_body(calls, id);
         };
     });
 }
@@ -221,18 +218,18 @@ void launch_toggle_pin(ClipboardPreview& view, Window& window, Context<Clipboard
 void launch_favorite_item(ClipboardPreview& view, Window& window, Context<ClipboardPreview>& cx,
                           std::string item_id) {
     const Member member{favorites_notice(1), true};
-    launch(view, window, cx, member, [&](ActionCalls calls, HostCore host) -> ActionBody {
-        return [calls = std::move(calls), host = std::move(host), id = std::move(item_id)] {
-            return favorite_item_body(calls, host, id);
+    launch(view, window, cx, member, [&](ActionCalls calls, HostCore) -> ActionBody {
+        return [calls = std::move(calls), id = std::move(item_id)] {
+            return favorite_item_body(calls, id);
         };
     });
 }
 
 void launch_delete_item(ClipboardPreview& view, Window& window, Context<ClipboardPreview>& cx,
                         std::string item_id) {
-    launch(view, window, cx, kReloads, [&](ActionCalls calls, HostCore host) -> ActionBody {
-        return [calls = std::move(calls), host = std::move(host), id = std::move(item_id)] {
-            return delete_item_body(calls, host, id);
+    launch(view, window, cx, kReloads, [&](ActionCalls calls, HostCore) -> ActionBody {
+        return [calls = std::move(calls), id = std::move(item_id)] {
+            return delete_item_body(calls, id);
         };
     });
 }

@@ -80,7 +80,7 @@ void launch_open_link(ClipboardPreview& view, uikit::Window& window,
                       uikit::Context<ClipboardPreview>& cx, ClipboardSessionSnapshot session,
                       LinkTarget target);
 
-// The calls a body of this view may make: the App's router and the view's core operations.
-ActionCalls history_action_calls(const ClipboardPreview& view, uikit::App& app);
+// The calls a body of this view may make: the view's host operations and core operations.
+ActionCalls history_action_calls(const ClipboardPreview& view);
 
 }  // namespace qm

@@ -25,6 +25,7 @@
 #include "ui/filters/category_editor_page.h"
 #include "ui/history/action_bodies.h"
 #include "ui/history/history_actions.h"
+#include "ui/history/history_host_operations.h"
 #include "ui/history/history_list_view.h"
 #include "ui/history/host_chrome.h"
 #include "ui/history/host_tick.h"
@@ -104,6 +105,9 @@ struct ClipboardPreviewOptions {
     std::shared_ptr<ListMenuPopup> menu_popup;
     // The core operations of the clipboard and shell actions; none: the core's own.
     std::shared_ptr<const HistoryItemOperations> item_operations;
+    // The host's operations of the item edits and the pin-tool probe; none:
+    // unavailable_history_host_operations().
+    std::shared_ptr<const HistoryHostOperations> host_operations;
 };
 
 class ClipboardPreview {
@@ -206,6 +210,8 @@ public:
     bool pix_pin_available = false;
     // The core operations the clipboard and shell action bodies call.
     std::shared_ptr<const HistoryItemOperations> item_operations;
+    // The host's operations the item edits and the pin-tool probe call.
+    std::shared_ptr<const HistoryHostOperations> host_operations;
 
     // --- Concerns with records of their own ---
     std::optional<uikit::Entity<HistoryActions>> history_actions;  // history_actions.h

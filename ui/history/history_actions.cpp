@@ -12,7 +12,6 @@
 #include "core/history/service/history_clear.h"
 #include "core/host/host_core.h"
 #include "core/util/time.h"
-#include "core/util/unavailable.h"
 #include "ui/history/clipboard_preview.h"
 #include "ui/history/history_keyboard.h"
 #include "ui/history/surface_navigation.h"
@@ -737,24 +736,7 @@ void open_history_dialog(ClipboardPreview& view, int kind, uikit::Window& window
                         window, cx);
 }
 
-// ----- The item actions' router
-
-void install_history_operation_router(App& app, HistoryOperationCall call) {
-    app.set_global(HistoryOperationRouter{std::move(call)});
-}
-
-HistoryOperationCall history_operation_router(App& app) {
-    if (app.has_global<HistoryOperationRouter>() && app.global<HistoryOperationRouter>().call)
-        return app.global<HistoryOperationRouter>().call;
-    return [](const HostCore&, std::string_view, const Json&) -> RouterResult {
-        return std::unexpected(operation_unavailable_message("The history operation router"));
-    };
-}
-
-RouterResult call_history_operation(const HistoryOperationCall& call, const HostCore& host,
-                                    std::string_view method, const Json& params) {
-    return call_guarded([&] { return call(host, method, params); });
-}
+// ----- The item actions' guard
 
 RouterResult call_guarded(const std::function<RouterResult()>& operation) {
     try {

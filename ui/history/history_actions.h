@@ -8,9 +8,8 @@
 // The window draws the dialogs and the banner from the entity's fields (history_dialogs.cpp) and
 // follows its events.
 //
-// Also here, for the window's item actions: the App's HistoryOperationRouter, through which the
-// host's router methods are called by name ("clip.items.paste", "clip.items.delete", ...; the
-// router lives above this layer and the process start-up installs it).
+// Also here, for the window's item actions: the guard that turns whatever escapes a host
+// operation into its failure text.
 
 #include <chrono>
 #include <cstdint>
@@ -53,10 +52,10 @@ enum class HistoryDialogKind : std::uint8_t {
 // What the entity tells the history window.
 struct HistoryActionsEvent {
     enum class Kind : std::uint8_t {
-        HistoryChanged = 0,       // the history changed (text added, a deferred clear appeared,
-                                  // changed or went): reload the list
-        DialogOpenChanged = 1,    // a dialog opened (`open` true) or closed
-        Message = 2,              // a failure text to show: `text`
+        HistoryChanged = 0,     // the history changed (text added, a deferred clear appeared,
+                                // changed or went): reload the list
+        DialogOpenChanged = 1,  // a dialog opened (`open` true) or closed
+        Message = 2,            // a failure text to show: `text`
     };
     Kind kind = Kind::HistoryChanged;
     bool open = false;
@@ -222,27 +221,10 @@ std::optional<uikit::AnyElement> render_history_action_dialog(
 std::optional<uikit::AnyElement> render_deferred_clear_banner(
     const uikit::Entity<HistoryActions>& actions, uikit::App& app);
 
-// ----- The item actions' router
+// ----- The item actions' guard
 
-// One host operation by router method name with its params: the reply value or the failure
-// text. Blocking; called on the background executor only.
-using HistoryOperationCall = std::function<Expected<Json, std::string>(
-    const HostCore& host, std::string_view method, const Json& params)>;
-
-// The App's global through which the item actions reach the host. Without one each action
-// fails with "The history operation router is not available in this process.".
-struct HistoryOperationRouter {
-    HistoryOperationCall call;
-};
-void install_history_operation_router(uikit::App& app, HistoryOperationCall call);
-// The installed router, or one that refuses every method with the unavailable text.
-HistoryOperationCall history_operation_router(uikit::App& app);
-// One call through `call` that never throws: whatever escapes the operation is its failure.
-Expected<Json, std::string> call_history_operation(const HistoryOperationCall& call,
-                                                   const HostCore& host, std::string_view method,
-                                                   const Json& params);
-// The same for any operation of the item actions: whatever escapes it is its failure (its
-// exception's text, else "Operation failed.").
+// Any operation of the item actions: whatever escapes it is its failure (its exception's text,
+// else "Operation failed.").
 Expected<Json, std::string> call_guarded(
     const std::function<Expected<Json, std::string>()>& operation);
 

@@ -622,6 +622,15 @@ public:
     }
     void notice(std::string_view text) override { show_error_once(view, std::string(text), cx); }
     void apply_own(const SurfaceRequestEnvelope& envelope) override;
+    void open_stored_route(const SurfaceRequestEnvelope& envelope,
+                           std::string_view surface) override {
+        if (!view.quit.quitting) {
+            view.routes.pending_route_request = RouteRequest{
+                .request = envelope, .route = take_surface_route(host_of(view), surface)};
+            apply_pending_route_request(view, window, cx);
+        }
+    }
+    void drop_stored_route() override { view.routes.pending_route_request.reset(); }
 
     ClipboardPreview& view;
     uikit::Window& window;
@@ -698,22 +707,6 @@ constexpr HistoryRequestRoute kHistoryRequestRoutes[] = {
      [](ClipboardPreview& view, const SurfaceRequestEnvelope& envelope, uikit::Window&,
         uikit::Context<ClipboardPreview>& cx) {
          show_toast_in_error_line(view, envelope.request, cx);
-     }},
-    {K::ShowMain,
-     [](ClipboardPreview& view, const SurfaceRequestEnvelope& envelope, uikit::Window& window,
-        uikit::Context<ClipboardPreview>& cx) {
-         if (!view.quit.quitting) {
-             view.routes.pending_route_request = RouteRequest{
-                 .request = envelope, .route = take_surface_route(host_of(view), "main")};
-             apply_pending_route_request(view, window, cx);
-         }
-     }},
-    {K::HideMain,
-     [](ClipboardPreview& view, const SurfaceRequestEnvelope&, uikit::Window&,
-        uikit::Context<ClipboardPreview>&) {
-         // The route parked for the main surface goes with its hide (the settings window's own
-         // close asks for it once the window is gone).
-         view.routes.pending_route_request.reset();
      }},
     {K::OpenLog,
      [](ClipboardPreview& view, const SurfaceRequestEnvelope&, uikit::Window& window,

@@ -1,5 +1,6 @@
 #include "ui/history/pin_tool_probe.h"
 
+#include <memory>
 #include <utility>
 
 #include "ui/history/clipboard_preview.h"
@@ -12,11 +13,9 @@ bool json_true(const Json& object, const char* key) {
     return found != object.end() && found->is_boolean() && found->get<bool>();
 }
 
-uikit::Task<void> pin_probe_task(HistoryOperationCall call, HostCore host,
+uikit::Task<void> pin_probe_task(std::shared_ptr<const HistoryHostOperations> operations,
                                  uikit::WeakEntity<ClipboardPreview> view, uikit::AsyncApp cx) {
-    auto job = [call = std::move(call), host = std::move(host)] {
-        return read_pin_tool_status(call, host);
-    };
+    auto job = [operations = std::move(operations)] { return read_pin_tool_status(*operations); };
     uikit::BackgroundTask<ActionResult> pending = cx.app().background().spawn(std::move(job));
     const ActionResult status = co_await pending;
     (void)view.update(cx.app(), [&](ClipboardPreview& v, uikit::Context<ClipboardPreview>& vcx) {
@@ -30,8 +29,8 @@ uikit::Task<void> pin_probe_task(HistoryOperationCall call, HostCore host,
 
 }  // namespace
 
-ActionResult read_pin_tool_status(const HistoryOperationCall& call, const HostCore& host) {
-    return call_history_operation(call, host, "clip.pinOverlay.status.get", Json::object());
+ActionResult read_pin_tool_status(const HistoryHostOperations& operations) {
+    return call_guarded([&] { return operations.pin_tool_status(); });
 }
 
 void apply_pin_tool_status(ClipboardPreview& view, const ActionResult& status) {
@@ -44,10 +43,9 @@ void probe_pin_tools(ClipboardPreview& view, uikit::Context<ClipboardPreview>& c
     if (view.preview_mode())
         return;
     cx.app()
-        .spawn([call = history_operation_router(cx.app()),
-                host = clone_host_handle(view.live->host),
+        .spawn([operations = view.host_operations,
                 weak = cx.weak_entity()](uikit::AsyncApp& acx) mutable {
-            return pin_probe_task(std::move(call), std::move(host), std::move(weak), acx);
+            return pin_probe_task(std::move(operations), std::move(weak), acx);
         })
         .detach();
 }

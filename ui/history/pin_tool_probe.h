@@ -4,7 +4,6 @@
 // offers "Pin with Snipaste" and "Pin with PixPin" from what the last probe found, so a change
 // shows in the next menu.
 
-#include "core/host/host_handle.h"
 #include "ui/history/action_bodies.h"
 #include "uikit/app.h"
 
@@ -12,15 +11,16 @@ namespace qm {
 
 class ClipboardPreview;
 
-// The pin tools' status through "clip.pinOverlay.status.get" (background executor).
-ActionResult read_pin_tool_status(const HistoryOperationCall& call, const HostCore& host);
+// The pin tools' status through the host's operations (background executor); whatever escapes
+// the operation is its failure.
+ActionResult read_pin_tool_status(const HistoryHostOperations& operations);
 
 // Sets both flags from a status: true exactly when the result is an object whose
 // "snipasteAvailable" (or "pixPinAvailable") is the JSON value true; a failure, another type or
 // a missing key gives false.
 void apply_pin_tool_status(ClipboardPreview& view, const ActionResult& status);
 
-// Starts a detached probe with a new host reference when the host is live; its result sets the
+// Starts a detached probe when the host is live; its result sets the
 // flags on the UI thread while the view lives (a later finisher wins).
 void probe_pin_tools(ClipboardPreview& view, uikit::Context<ClipboardPreview>& cx);
 

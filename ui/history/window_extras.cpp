@@ -727,7 +727,7 @@ void hide_main_clip_window(ClipboardPreview& view, uikit::Window& window,
         window.remove_window();
         return;
     }
-    // The host's hide (the clip.window.hide operation): its answer is not looked at, since
+    // The host's hide of the window: its answer is not looked at, since
     // the window has nothing to do when the host cannot hide it.
     const HostCore& host = view.live->host;
     const auto state = host.state->lock();

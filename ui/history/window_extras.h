@@ -70,11 +70,11 @@ struct WindowExtrasState {
     // applies its presets and hands the focus over.
     std::uint64_t overlay_generation = 0;
     uikit::Task<void> presets_task;
-    // Reads the presets (none: the host's clip.processFilterPresets.get).
+    // Reads the presets (none: the host's get_process_filter_presets).
     ProcessPresetReader preset_reader;
     // The revision of the presets applied last: an opened editor saves against it.
     std::string preset_revision;
-    // Stores the presets (none: the host's clip.processFilterPresets.save).
+    // Stores the presets (none: the host's save_process_filter_presets).
     SaveProcessFilterPresets preset_saver;
 
     // --- Source-process icons (the cache itself is the list's process_icons) ---

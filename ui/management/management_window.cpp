@@ -454,12 +454,21 @@ public:
 
     std::string_view name() const override { return "management"; }
     void register_requests(WindowRequestRegistry& registry) override {
-        registry.follow(
-            SurfaceRequestKind::HideMain,
-            [opener = std::weak_ptr(opener_)](const SurfaceRequestEnvelope&, WindowRequestDrain&) {
-                if (const auto shown = opener.lock())
-                    shown->close_window();
-            });
+        // Its showing opens the route the host stored for it, which the draining window parks
+        // while the settings window saves before it closes, or while the process quits.
+        registry.add(SurfaceRequestKind::ShowMain, name(),
+                     [](const SurfaceRequestEnvelope& envelope, WindowRequestDrain& drain) {
+                         drain.open_stored_route(envelope, "main");
+                     });
+        // Its hide drops a parked route (the settings window's own close asks for one once the
+        // window is gone) and closes the window.
+        registry.add(SurfaceRequestKind::HideMain, name(),
+                     [opener = std::weak_ptr(opener_)](const SurfaceRequestEnvelope&,
+                                                       WindowRequestDrain& drain) {
+                         drain.drop_stored_route();
+                         if (const auto shown = opener.lock())
+                             shown->close_window();
+                     });
     }
     void provide_openers(WindowOpeners& openers) override { openers.management = opener_; }
     void history_opened(bool dark) override { opener_->set_history_dark(dark); }

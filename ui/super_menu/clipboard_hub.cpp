@@ -219,7 +219,7 @@ std::string clipboard_hub_row_label(std::size_t index, const Json& item) {
 
 Expected<ClipboardHubLoadResult, std::string> clipboard_hub_load_job(
     const SuperMenuSessionRef& session, const HostCore& host,
-    const SuperMenuOperationCall& operations) {
+    const SuperMenuHostOperations* operations) {
     if (!is_super_menu_session_current(host, session)) {
         return std::unexpected(std::string("Session not found"));
     }
@@ -233,11 +233,11 @@ Expected<ClipboardHubLoadResult, std::string> clipboard_hub_load_job(
     if (!reply) {
         return std::unexpected(std::move(reply.error()));
     }
-    // The status has no failure of its own; a router that cannot answer counts as no tool.
+    // The status has no failure of its own; operations that cannot answer count as no tool.
     Json status = Json::object();
     if (operations) {
         try {
-            if (auto answered = operations(host, "clip.pinOverlay.status.get", Json())) {
+            if (auto answered = operations->pin_tool_status()) {
                 status = std::move(*answered);
             }
         } catch (const std::exception&) {
@@ -301,12 +301,13 @@ void apply_clipboard_hub_load(SuperMenuView& view, const SuperMenuSessionRef& se
 uikit::Task<void> clipboard_hub_load_task(uikit::WeakEntity<SuperMenuView> view,
                                           SuperMenuSessionRef session, HostCore host,
                                           std::uint64_t reset_generation,
-                                          SuperMenuOperationCall operations, uikit::AsyncApp cx) {
+                                          std::shared_ptr<const SuperMenuHostOperations> operations,
+                                          uikit::AsyncApp cx) {
     auto job = [session, host = std::move(host),
                 operations =
                     std::move(operations)]() -> Expected<ClipboardHubLoadResult, std::string> {
         try {
-            return clipboard_hub_load_job(session, host, operations);
+            return clipboard_hub_load_job(session, host, operations.get());
         } catch (const std::exception& error) {
             return std::unexpected(std::string(error.what()));
         }
@@ -465,10 +466,10 @@ void start_clipboard_hub_load(SuperMenuView& view, uikit::Context<SuperMenuView>
     if (!view.core.session) {
         return;
     }
-    view.clipboard.clipboard_load_task = cx.spawn(
-        [session = *view.core.session, host = view.host, generation = view.reset_generation,
-         operations = super_menu_operation_router(cx.app())](uikit::WeakEntity<SuperMenuView> self,
-                                                             uikit::AsyncApp& acx) mutable {
+    view.clipboard.clipboard_load_task =
+        cx.spawn([session = *view.core.session, host = view.host,
+                  generation = view.reset_generation, operations = view.host_operations](
+                     uikit::WeakEntity<SuperMenuView> self, uikit::AsyncApp& acx) mutable {
             return clipboard_hub_load_task(std::move(self), std::move(session), std::move(host),
                                            generation, std::move(operations), acx);
         });

@@ -71,14 +71,14 @@ std::string clipboard_hub_row_label(std::size_t index, const Json& item);
 
 // The load's background step: "Session not found" when the session is no longer current
 // (nothing asked); else the history's first page of 12 for the session and the pin tools'
-// status, or the history query's failure.
+// status (none without `operations`), or the history query's failure.
 struct ClipboardHubLoadResult {
     Json search_reply;
     Json pin_status;
 };
 Expected<ClipboardHubLoadResult, std::string> clipboard_hub_load_job(
     const SuperMenuSessionRef& session, const HostCore& host,
-    const SuperMenuOperationCall& operations);
+    const SuperMenuHostOperations* operations);
 
 // Starts the hub's load of its items (nothing without a session); replaces a running load.
 void start_clipboard_hub_load(SuperMenuView& view, uikit::Context<SuperMenuView>& cx);

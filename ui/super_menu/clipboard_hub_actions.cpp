@@ -25,13 +25,15 @@ bool job_session_live(const ClipboardHubActionJob& job) {
            validate_menu_session(job.host, job.request).has_value();
 }
 
-Expected<Json, std::string> call_router(const ClipboardHubActionJob& job, std::string_view method,
-                                        const Json& params) {
+// One of the host's operations: the unavailable text without them, and whatever escapes the
+// operation is its failure.
+template <typename Operation>
+Expected<Json, std::string> call_host(const ClipboardHubActionJob& job, Operation&& operation) {
     if (!job.operations) {
         return std::unexpected(super_menu_operations_unavailable_text());
     }
     try {
-        return job.operations(job.host, method, params);
+        return operation(*job.operations);
     } catch (const std::exception& error) {
         return std::unexpected(std::string(error.what()));
     }
@@ -48,37 +50,30 @@ Expected<Json, std::string> open_item(const ClipboardHubActionJob& job) {
     }
     switch (job.open_target.kind) {
         case OpenTargetKind::None:
-            return call_router(job, "clip.shell.openUri",
-                               Json{{"uri", string_member(*detail, "linkUrl").value_or("")}});
+            return call_host(job, [&](const SuperMenuHostOperations& host) {
+                return host.open_uri(string_member(*detail, "linkUrl").value_or(""));
+            });
         case OpenTargetKind::Url:
-            return call_router(job, "clip.shell.openUri", Json{{"uri", job.open_target.value}});
+            return call_host(job, [&](const SuperMenuHostOperations& host) {
+                return host.open_uri(job.open_target.value);
+            });
         case OpenTargetKind::LocalPath:
             if (string_member(job.item, "kind").value_or("") == "FileClipItem") {
-                return call_router(job, "clip.items.openPath",
-                                   Json{{"id", job.item_id}, {"path", job.open_target.value}});
+                return call_host(job, [&](const SuperMenuHostOperations& host) {
+                    return host.open_item_path(job.item_id, job.open_target.value);
+                });
             }
-            return call_router(job, "clip.shell.openPath", Json{{"path", job.open_target.value}});
+            return call_host(job, [&](const SuperMenuHostOperations& host) {
+                return host.open_path(job.open_target.value);
+            });
     }
     return std::unexpected(std::string(kSessionNotFound));
 }
 
 }  // namespace
 
-void install_super_menu_operation_router(uikit::App& app, SuperMenuOperationCall call) {
-    app.set_global(SuperMenuOperationRouter{std::move(call)});
-}
-
 std::string super_menu_operations_unavailable_text() {
     return operation_unavailable_message("The super menu's host operations");
-}
-
-SuperMenuOperationCall super_menu_operation_router(uikit::App& app) {
-    if (app.has_global<SuperMenuOperationRouter>() && app.global<SuperMenuOperationRouter>().call) {
-        return app.global<SuperMenuOperationRouter>().call;
-    }
-    return [](const HostCore&, std::string_view, const Json&) -> Expected<Json, std::string> {
-        return std::unexpected(super_menu_operations_unavailable_text());
-    };
 }
 
 Expected<Json, std::string> run_clipboard_hub_action(const ClipboardHubActionJob& job) {
@@ -87,12 +82,14 @@ Expected<Json, std::string> run_clipboard_hub_action(const ClipboardHubActionJob
     }
     const std::string& action = job.action;
     if (action == "pin") {
-        return call_router(job, "clip.items.pinOverlay",
-                           Json{{"ids", Json::array({job.item_id})},
-                                {"provider", job.provider.value_or("snipaste")}});
+        return call_host(job, [&](const SuperMenuHostOperations& host) {
+            return host.pin_items({job.item_id}, job.provider.value_or("snipaste"));
+        });
     }
     if (action == "copy") {
-        return call_router(job, "clip.items.copy", Json{{"ids", Json::array({job.item_id})}});
+        return call_host(job, [&](const SuperMenuHostOperations& host) {
+            return host.copy_items({job.item_id});
+        });
     }
     if (action == "open") {
         return open_item(job);
@@ -127,7 +124,7 @@ SuperMenuTaskWork clipboard_hub_action_work(const SuperMenuView& view, const Hos
         .item = Json(),
         .open_target = clip_item_open_target(item),
         .provider = view.clipboard.pin_provider,
-        .operations = view.app ? super_menu_operation_router(*view.app) : SuperMenuOperationCall{},
+        .operations = view.host_operations,
     };
     job.item = std::move(item);
     return [job = std::move(job)]() -> Expected<Json, std::string> {

@@ -4,12 +4,13 @@
 // the shown, live one, and the task that builds the selected item's preview and stores it while
 // the same item is still the previewed one of the same session and reset.
 //
-// The host operations that only the method router offers (copy, pin, the pin tools' status, the
-// shell opens) are reached through the App's router, which the composition root installs; a
-// process without one refuses them with a clear text.
+// The host operations beyond the menu's own (copy, pin, the pin tools' status, the shell opens)
+// are reached through the view's SuperMenuHostOperations, which the composition hands to the
+// overlay; a view without them refuses them with a clear text.
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,32 +21,18 @@
 #include "core/util/expected.h"
 #include "core/util/json.h"
 #include "ui/content/image_holders.h"
+#include "ui/super_menu/super_menu_host_operations.h"
 #include "uikit/entity.h"
 #include "uikit/executor.h"
 #include "uikit/task.h"
 
 namespace qm {
 
-namespace uikit {
-class App;
-}
 struct SuperMenuView;
 
-// ----- The router
+// ----- The host's operations
 
-// One host operation by router method name with its params: its reply or its failure text.
-// Blocking; called on the background executor.
-using SuperMenuOperationCall = std::function<Expected<Json, std::string>(
-    const HostCore& host, std::string_view method, const Json& params)>;
-
-// The App's global through which the super menu reaches the router's operations.
-struct SuperMenuOperationRouter {
-    SuperMenuOperationCall call;
-};
-void install_super_menu_operation_router(uikit::App& app, SuperMenuOperationCall call);
-// The installed router, or one that refuses every method with the unavailable text.
-SuperMenuOperationCall super_menu_operation_router(uikit::App& app);
-// The refusal of a process without the router.
+// The refusal of a view without the host's operations.
 std::string super_menu_operations_unavailable_text();
 
 // ----- Actions
@@ -69,7 +56,8 @@ struct ClipboardHubActionJob {
     Json item;                            // the item's list row ("kind" is read)
     OpenTarget open_target;               // for "open"
     std::optional<std::string> provider;  // the pin tool for "pin"
-    SuperMenuOperationCall operations;
+    // None: the copy, the pin and the opens are refused.
+    std::shared_ptr<const SuperMenuHostOperations> operations;
 };
 
 // Runs the job's action on a background thread: "Session not found" when the session is no
@@ -79,7 +67,7 @@ struct ClipboardHubActionJob {
 Expected<Json, std::string> run_clipboard_hub_action(const ClipboardHubActionJob& job);
 
 // The window's work for an action on the selected row (the row's copy is `item`): fills the job
-// from the view (open target, pin provider, router) and runs it.
+// from the view (open target, pin provider, host operations) and runs it.
 SuperMenuTaskWork clipboard_hub_action_work(const SuperMenuView& view, const HostCore& host,
                                             MenuSession session,
                                             std::optional<MenuSession> paste_target,

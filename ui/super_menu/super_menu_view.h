@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -34,6 +35,7 @@
 #include "ui/super_menu/custom_dirs_editor.h"
 #include "ui/super_menu/menu_records.h"
 #include "ui/super_menu/node_values.h"
+#include "ui/super_menu/super_menu_host_operations.h"
 #include "ui/super_menu/window_hub.h"
 #include "uikit/app.h"
 #include "uikit/element.h"
@@ -128,6 +130,8 @@ struct SuperMenuView final : SuperMenuWindow, SuperMenuPresenter {
 
     // ----- Kept across resets
     HostCore host;
+    // The host's operations of the clipboard hub's copy, pin and opens (none: refused).
+    std::shared_ptr<const SuperMenuHostOperations> host_operations;
     DesignTokens tokens;  // a copy of the history window's, replaced on every show
     bool dark_mode = false;
     std::optional<uikit::FocusHandle> focus;  // focused on every show (keys reach the root)

@@ -63,7 +63,8 @@ uikit::WindowOptions super_menu_window_options(const HostCore& host) {
 
 Expected<void, std::string> open_super_menu_window(
     std::optional<uikit::WindowHandle<SuperMenuView>>& slot, const HostCore& host,
-    const DesignTokens& tokens, bool dark, uikit::App& app) {
+    const DesignTokens& tokens, bool dark, uikit::App& app,
+    std::shared_ptr<const SuperMenuHostOperations> operations) {
     const Json document = read_super_menu_state(host);
     if (!parse_super_menu_session_state(document)) {
         return {};
@@ -77,9 +78,10 @@ Expected<void, std::string> open_super_menu_window(
                 auto view = owner.make<SuperMenuView>([&](uikit::Context<SuperMenuView>&) {
                     return SuperMenuView(host, tokens, dark);
                 });
-                view.update(owner, [&owner, weak = view.downgrade()](
+                view.update(owner, [&owner, &operations, weak = view.downgrade()](
                                        SuperMenuView& made, uikit::Context<SuperMenuView>&) {
                     made.app = &owner;
+                    made.host_operations = std::move(operations);
                     made.self = weak;
                     made.focus.emplace(owner);
                     made.window_cut->cut_to_panels = !uikit::compositing_manager_running();
@@ -114,11 +116,16 @@ Expected<void, std::string> open_super_menu_window(
     return *result;
 }
 
-SuperMenuOverlayWindow::SuperMenuOverlayWindow(uikit::App& app, HostCore host, DesignTokens tokens)
-    : app_(app), host_(std::move(host)), tokens_(std::move(tokens)) {}
+SuperMenuOverlayWindow::SuperMenuOverlayWindow(
+    uikit::App& app, HostCore host, DesignTokens tokens,
+    std::shared_ptr<const SuperMenuHostOperations> operations)
+    : app_(app),
+      host_(std::move(host)),
+      tokens_(std::move(tokens)),
+      operations_(std::move(operations)) {}
 
 Expected<void, std::string> SuperMenuOverlayWindow::show(bool dark) {
-    return open_super_menu_window(slot_, host_, tokens_, dark, app_);
+    return open_super_menu_window(slot_, host_, tokens_, dark, app_, operations_);
 }
 
 void SuperMenuOverlayWindow::hide() {

@@ -15,6 +15,7 @@
 #include "core/host/host_handle.h"
 #include "core/util/expected.h"
 #include "ui/preview/design_tokens.h"
+#include "ui/super_menu/super_menu_host_operations.h"
 #include "ui/super_menu/super_menu_view.h"
 #include "ui/windows/window_module.h"
 #include "ui/windows/window_requests.h"
@@ -28,17 +29,21 @@ namespace qm {
 uikit::WindowOptions super_menu_window_options(const HostCore& host);
 
 // Shows the host's super-menu session: nothing while the host shows none; opens the window into
-// `slot` the first time; then hands it the tokens and appearance, registers its handle with the
+// `slot` the first time, its view calling `operations` for the clipboard hub's copy, pin and
+// opens; then hands it the tokens and appearance, registers its handle with the
 // host, applies the host's document and posts the placement under the session's guard. The
 // framework's text when the window cannot be opened or is gone, the native handle's or the
 // post's text otherwise.
 Expected<void, std::string> open_super_menu_window(
     std::optional<uikit::WindowHandle<SuperMenuView>>& slot, const HostCore& host,
-    const DesignTokens& tokens, bool dark, uikit::App& app);
+    const DesignTokens& tokens, bool dark, uikit::App& app,
+    std::shared_ptr<const SuperMenuHostOperations> operations);
 
 class SuperMenuOverlayWindow {
 public:
-    SuperMenuOverlayWindow(uikit::App& app, HostCore host, DesignTokens tokens);
+    // `operations`: the host's operations the clipboard hub calls.
+    SuperMenuOverlayWindow(uikit::App& app, HostCore host, DesignTokens tokens,
+                           std::shared_ptr<const SuperMenuHostOperations> operations);
 
     // The host's request to show the super menu (`dark`: the history window's appearance).
     Expected<void, std::string> show(bool dark);
@@ -57,6 +62,7 @@ private:
     uikit::App& app_;
     HostCore host_;
     DesignTokens tokens_;
+    std::shared_ptr<const SuperMenuHostOperations> operations_;
     bool dark_ = false;
     std::optional<uikit::WindowHandle<SuperMenuView>> slot_;
 };

@@ -27,6 +27,10 @@ std::optional<std::string_view> WindowRequestRegistry::owner_of(std::uint8_t kin
 
 void WindowRequestDrain::apply_own(const SurfaceRequestEnvelope&) {}
 
+void WindowRequestDrain::open_stored_route(const SurfaceRequestEnvelope&, std::string_view) {}
+
+void WindowRequestDrain::drop_stored_route() {}
+
 void WindowRequestRegistry::add_drained(SurfaceRequestKind kind, std::string_view owner) {
     add(kind, owner, [](const SurfaceRequestEnvelope& envelope, WindowRequestDrain& drain) {
         drain.apply_own(envelope);
@@ -40,6 +44,8 @@ void WindowRequestRegistry::apply(const SurfaceRequestEnvelope& envelope,
         routes_[kind].handler(envelope, drain);
     } else if (const auto asked = window_asked_by(kind)) {
         drain.refuse(envelope.request, *asked);
+    } else if (is_window_request_kind(kind) && !envelope.request.name.empty()) {
+        drain.refuse(envelope.request, envelope.request.name);
     }
     if (kind < followers_.size()) {
         for (const WindowRequestHandler& follower : followers_[kind]) {

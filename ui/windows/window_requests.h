@@ -3,9 +3,12 @@
 // it. A window registers its kinds and their handler from its own folder; the window that drains
 // the queue hands every request to the table and applies through it only what it registered
 // itself. A kind no window serves is refused in the draining window with the name of the window
-// it asks for ("The quick-paste overlay is not available in this process.").
+// it asks for ("The quick-paste overlay is not available in this process."). A window may define
+// kinds of its own (is_window_request_kind): one registration of the kind in its module and the
+// code that pushes it, which names the window it asks for in the request.
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -31,6 +34,14 @@ public:
     // WindowRequestRegistry::add_drained): its handler needs the window's state, which only the
     // window holds while it drains. Nothing by default.
     virtual void apply_own(const SurfaceRequestEnvelope& envelope);
+    // Opens the route the host stored for `surface` ("main") in the window that shows it (a
+    // management page in the management window, a settings page in the settings window),
+    // `envelope` being the request that asked: the draining window parks it while something holds
+    // it back (the settings window saving before it closes, the quit). Nothing by default.
+    virtual void open_stored_route(const SurfaceRequestEnvelope& envelope,
+                                   std::string_view surface);
+    // Drops the route request it parked, if any. Nothing by default.
+    virtual void drop_stored_route();
 };
 
 // Applies one request of a kind its window registered (on the UI thread).
@@ -62,7 +73,8 @@ public:
     std::optional<std::string_view> owner_of(std::uint8_t kind) const;
 
     // The owner's handler; for a kind no window serves, the drain's refusal with window_asked_by's
-    // name, or nothing when the kind asks for no window.
+    // name (for a window's own kind, the request's name), or nothing when the kind asks for no
+    // window.
     void apply(const SurfaceRequestEnvelope& envelope, WindowRequestDrain& drain) const;
 
 private:
@@ -70,8 +82,10 @@ private:
         std::string owner;
         WindowRequestHandler handler;
     };
-    std::array<Route, kSurfaceRequestKindCount> routes_;
-    std::array<std::vector<WindowRequestHandler>, kSurfaceRequestKindCount> followers_;
+    // One slot per byte: the host's kinds and the windows' own.
+    static constexpr std::size_t kKindBytes = 256;
+    std::array<Route, kKindBytes> routes_;
+    std::array<std::vector<WindowRequestHandler>, kKindBytes> followers_;
 };
 
 }  // namespace qm

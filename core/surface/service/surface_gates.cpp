@@ -186,7 +186,7 @@ bool check_request_generation(const HostState& state, const SurfaceRequestEnvelo
         return false;
     }
     if (request.kind >= kSurfaceRequestKindCount) {
-        return false;
+        return is_window_request_kind(request.kind);
     }
     // A routing activation of an unknown surface has no counters to hold it by; it never
     // applies.
@@ -346,7 +346,7 @@ bool surface_kind_has_precondition(std::uint8_t kind) {
 bool surface_request_applies(const HostCore& host, const HostState& state,
                              const SurfaceRequest& request) {
     if (request.kind >= kPreconditions.size())
-        return false;
+        return is_window_request_kind(request.kind);
     const KindPrecondition holds = kPreconditions[request.kind];
     return holds == nullptr || holds(host, state);
 }

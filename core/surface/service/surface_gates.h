@@ -30,7 +30,7 @@ bool routed_request_admitted(const HostCore& host, const HostState& state,
 
 // Whether the envelope's counters are still the surface's (lock held): a routed Escape also
 // needs the host-state token it was taken with; a routing activation of an unknown surface and
-// a kind beyond the table are refused.
+// a byte that names no kind are refused; a window's own kind has no counters and passes.
 bool check_request_generation(const HostState& state, const SurfaceRequestEnvelope& envelope);
 
 // Whether a window may act on the envelope's request: no input reset pending (routed kinds),
@@ -56,8 +56,8 @@ bool rebind_keyboard_target(const HostCore& host, HostState& state, WindowHandle
 
 // The kind's precondition against the host state (HostState lock held; the panel's and the
 // quick-paste kinds take the panel's or the session's lock inside it); the kinds without one (the
-// routed kinds among them: the routing gate decides them) answer true, a byte that names no kind
-// false.
+// routed kinds among them: the routing gate decides them) and a window's own kinds answer true, a
+// byte that names no kind false.
 bool surface_request_applies(const HostCore& host, const HostState& state,
                              const SurfaceRequest& request);
 // Whether the kind has a precondition of the host state (the queue reader drops a request of

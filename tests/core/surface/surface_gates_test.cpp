@@ -231,6 +231,38 @@ TEST_F(SurfaceGates, ARoutingActivationOfAnUnknownSurfaceIsRefusedByBothChecks) 
     EXPECT_FALSE(check_request_generation(*t.host.state->lock(), settings));
 }
 
+// A window's own kind has no host state or counters to hold it back; a byte between the host's
+// kinds and the windows' names no kind and never applies.
+TEST_F(SurfaceGates, AWindowsOwnKindAppliesAndAByteOfNoKindNever) {
+    change([](HostState& s) {
+        s.input_routing.clipboard_window_visible = false;
+        s.input_routing.main_window_visible = false;
+    });
+    for (const std::uint8_t byte : {kFirstWindowRequestKind, std::uint8_t{255}}) {
+        SCOPED_TRACE(int(byte));
+        const SurfaceRequestEnvelope own =
+            queue_and_take(SurfaceRequestKind{byte}, Json{{"text", "a"}});
+        EXPECT_FALSE(own.generation);
+        EXPECT_TRUE(should_apply_surface_request(t.host, own));
+    }
+    const SurfaceRequestEnvelope none = queue_and_take(
+        SurfaceRequestKind{std::uint8_t(kFirstWindowRequestKind - 1)}, Json{{"text", "a"}});
+    EXPECT_FALSE(should_apply_surface_request(t.host, none));
+    const SurfaceRequestEnvelope first_none =
+        queue_and_take(SurfaceRequestKind{kSurfaceRequestKindCount}, Json{{"text", "a"}});
+    EXPECT_FALSE(should_apply_surface_request(t.host, first_none));
+}
+
+// Two requests of a window's own kind are told apart by their payloads.
+TEST(SurfaceTargets, AWindowsOwnKindComparesItsPayloads) {
+    const auto own = [](Json payload) {
+        return SurfaceRequest{.kind = kFirstWindowRequestKind, .payload = std::move(payload)};
+    };
+    EXPECT_TRUE(surface_target_eq(own(Json{{"text", "a"}}), own(Json{{"text", "a"}})));
+    EXPECT_FALSE(surface_target_eq(own(Json{{"text", "a"}}), own(Json{{"text", "b"}})));
+    EXPECT_EQ(surface_released_by(kFirstWindowRequestKind), std::nullopt);
+}
+
 TEST_F(SurfaceGates, PanelKeysNeedThePanelShownWithoutFocusHoldingTheFakeFocus) {
     const SurfaceRequestEnvelope key = queue_and_take(K::PanelRoutedKey, Json{{"key", "Enter"}});
     change_panel([](PanelState& p) {

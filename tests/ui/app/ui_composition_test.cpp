@@ -38,8 +38,15 @@ public:
         refused.push_back(std::string(request.name.empty() ? window_name : request.name));
     }
     void notice(std::string_view text) override { notices.emplace_back(text); }
+    void open_stored_route(const SurfaceRequestEnvelope& envelope,
+                           std::string_view surface) override {
+        routes.push_back(std::to_string(envelope.request.kind) + " opens " + std::string(surface));
+    }
+    void drop_stored_route() override { routes.emplace_back("dropped"); }
     std::vector<std::string> refused;
     std::vector<std::string> notices;
+    // The stored routes it was asked to open or drop, in order.
+    std::vector<std::string> routes;
 };
 
 // A prompt installed by someone else; it is never shown.
@@ -91,6 +98,19 @@ TEST(WindowRequestRegistry, AKindNoWindowServesIsRefusedWithTheWindowItAsksFor) 
     registry.apply(envelope_of(kind_byte(K::ShowSuperMenu), "A test request"), drain);
     registry.apply(envelope_of(kSurfaceRequestKindCount), drain);
     EXPECT_EQ(drain.refused, std::vector<std::string>{"A test request"});
+}
+
+// A window's own kind that no window serves asks for the window its push named, and for none
+// without a name; a byte between the host's kinds and the windows' names no kind, named or not.
+TEST(WindowRequestRegistry, AWindowsOwnKindNoWindowServesIsRefusedWithTheNameItWasPushedWith) {
+    const WindowRequestRegistry registry;
+    RecordingDrain drain;
+    registry.apply(envelope_of(kFirstWindowRequestKind, "The test window"), drain);
+    registry.apply(envelope_of(255, "The last window"), drain);
+    registry.apply(envelope_of(kFirstWindowRequestKind + 1), drain);
+    registry.apply(envelope_of(kFirstWindowRequestKind - 1, "Nobody's window"), drain);
+    EXPECT_EQ(drain.refused, (std::vector<std::string>{"The test window", "The last window"}));
+    EXPECT_EQ(registry.owner_of(kFirstWindowRequestKind), std::nullopt);
 }
 
 TEST(WindowRequestRegistry, ARegisteredWindowTakesItsKindsAndALaterOneTakesItsPlace) {
@@ -151,14 +171,15 @@ TEST_F(UiCompositionTest, TheHistoryWindowOwnsItsKindsAndNoOther) {
     const UiServices services = compose_ui_services(app, nullptr);
     ASSERT_NE(services.window_requests, nullptr);
     for (const K kind :
-         {K::ShowMain, K::HideMain, K::OpenLog, K::QuitUi, K::ShowCopyToast, K::RoutedDigit,
-          K::RoutedKey, K::RoutedKeystroke, K::RoutedTab, K::RoutedBackspace,
-          K::ClipboardRoutingActivated, K::RoutedFocusSearch, K::RoutedChar, K::RoutedEscape}) {
+         {K::OpenLog, K::QuitUi, K::ShowCopyToast, K::RoutedDigit, K::RoutedKey, K::RoutedKeystroke,
+          K::RoutedTab, K::RoutedBackspace, K::ClipboardRoutingActivated, K::RoutedFocusSearch,
+          K::RoutedChar, K::RoutedEscape}) {
         EXPECT_EQ(services.window_requests->owner_of(kind_byte(kind)), "history")
             << int(kind_byte(kind));
     }
+    // The management window's showing and hide are its own, and it is not built without a host.
     for (const K kind : {K::ShowQuickPaste, K::OpenCopyToastEditor, K::ShowSuperMenu, K::ShowPanel,
-                         K::HidePanel, K::SurfaceRoutingActivated}) {
+                         K::HidePanel, K::SurfaceRoutingActivated, K::ShowMain, K::HideMain}) {
         EXPECT_EQ(services.window_requests->owner_of(kind_byte(kind)), std::nullopt)
             << int(kind_byte(kind));
     }
@@ -202,6 +223,26 @@ TEST_F(UiCompositionTest, TheLiveHostsSuperMenuServesItsShowAndHide) {
     services.window_requests->apply(envelope_of(kind_byte(K::HideSuperMenu)), drain);
     EXPECT_TRUE(drain.refused.empty());
     EXPECT_TRUE(drain.notices.empty());
+    EXPECT_TRUE(app.windows().empty());
+}
+
+// The management window's showing opens the route the host stored for the main surface through
+// the draining window, and its hide drops a parked one; the history window serves neither.
+TEST_F(UiCompositionTest, TheLiveHostsManagementWindowServesItsShowingAndHide) {
+    HostCore host;
+    host.state = std::make_shared<Guarded<HostState>>();
+    const UiServices services = compose_ui_services(app, &host);
+    for (const K kind : {K::ShowMain, K::HideMain}) {
+        EXPECT_EQ(services.window_requests->owner_of(kind_byte(kind)), "management")
+            << int(kind_byte(kind));
+    }
+    RecordingDrain drain;
+    services.window_requests->apply(envelope_of(kind_byte(K::ShowMain)), drain);
+    services.window_requests->apply(envelope_of(kind_byte(K::HideMain)), drain);
+    EXPECT_EQ(drain.routes,
+              (std::vector<std::string>{std::to_string(kind_byte(K::ShowMain)) + " opens main",
+                                        "dropped"}));
+    EXPECT_TRUE(drain.refused.empty());
     EXPECT_TRUE(app.windows().empty());
 }
 

@@ -1,6 +1,6 @@
 // The history window's action pipeline over a live test host: the list menus opening on a right
 // press (the route lease, the popup, dismissal by Escape and by a press in the window), the
-// dispatch of every menu id to its launcher and body (recorded router methods and core
+// dispatch of every menu id to its launcher and body (recorded host operations and core
 // operations stand in for the host), the stamps that drop stale results, the notices and
 // reloads after a success, the LAN share's reply, the captured list operations of the keys,
 // the row controls and the pin-tool probe. Nothing sleeps: a call the test holds is released
@@ -27,6 +27,7 @@
 #include "core/surface/service/surface_queue_service.h"
 #include "core/surface/surface_queue.h"
 #include "tests/support/host_fakes.h"
+#include "tests/ui/history/history_host_recorder.h"
 #include "tests/ui/history/history_window_test_support.h"
 #include "tests/ui/management/scripted_lan_page_host.h"
 #include "ui/history/action_launchers.h"
@@ -49,7 +50,7 @@ constexpr WindowHandle kEditor = 0x500001;
 constexpr std::uint32_t kEditorProcess = 4242;
 constexpr std::size_t kRowCount = 12;
 
-// What the bodies called: the router's methods and the core operations, each with its
+// What the bodies called: the host operations and the core operations, each with its
 // parameters (and the paste's plain flag); the pin-tool probes, which every menu starts, are
 // counted apart. Answers {"ok": true} unless told otherwise; a call named in `hold` waits until
 // release().
@@ -104,11 +105,13 @@ public:
         return probes_;
     }
 
-    HistoryOperationCall router() {
-        return [self = shared_from_this()](const HostCore&, std::string_view method,
-                                           const Json& params) {
-            return self->record(std::string(method), params, false);
-        };
+    std::shared_ptr<const HistoryHostOperations> host_operations() {
+        return std::make_shared<const test::HeardHistoryHost>(
+            [self = shared_from_this()](std::string_view name,
+                                        const Json& params) -> std::optional<HistoryHostReply> {
+                return self->record(std::string(name), params, false);
+            },
+            nullptr);
     }
     std::shared_ptr<const HistoryItemOperations> operations() {
         auto ops = std::make_shared<HistoryItemOperations>();
@@ -171,7 +174,7 @@ private:
         return Json{{"ok", true}};
     }
 
-    static constexpr std::string_view kProbe = "clip.pinOverlay.status.get";
+    static constexpr std::string_view kProbe = "pin_tool_status";
     mutable std::mutex mutex_;
     std::size_t probes_ = 0;
     std::condition_variable released_;
@@ -328,11 +331,11 @@ protected:
         host.services = services;
         live_->desktop.set_cursor_position(ScreenPoint{300, 200});
         calls_->set_poster(app_.foreground().poster());
-        install_history_operation_router(app_, calls_->router());
 
         ClipboardPreviewOptions options = live_options();
         options.menu_popup = popup_;
         options.item_operations = calls_->operations();
+        options.host_operations = calls_->host_operations();
         options.modules = history_test::modules_with({.editor = pages_, .fifo_preview = pages_});
         open_window(std::move(options));
         settle_start_up_loads();
@@ -595,11 +598,9 @@ TEST_F(ActionPipeline, EveryIdLaunchesItsActionWithTheMenusTargets) {
          Json{{"ids", target_json}, {"mode", "selection"}},
          true},
         {"delete", {"delete_clip_items_in_order"}, Json{{"ids", target_json}}},
-        {"favorite",
-         {"clip.items.favorite", "clip.items.favorite", "clip.items.favorite"},
-         Json{{"id", rows[3]}}},
+        {"favorite", {"favorite_item", "favorite_item", "favorite_item"}, Json{{"id", rows[3]}}},
         {"pin-toggle", {"toggle_clip_pins_in_order"}, Json{{"ids", target_json}}},
-        {"distinct", {"clip.items.distinct"}, Json{{"scope", "all"}}},
+        {"distinct", {"remove_duplicates"}, Json::object()},
         {"copy-only", {"copy_items_in_session"}, Json{{"ids", target_json}}},
         {"copy-as-gif", {"copy_item_as_gif"}, Json{{"id", rows[3]}}},
         {"pin-snipaste",
@@ -608,8 +609,8 @@ TEST_F(ActionPipeline, EveryIdLaunchesItsActionWithTheMenusTargets) {
         {"pin-pixpin",
          {"pin_items_in_session"},
          Json{{"ids", target_json}, {"provider", "pixpin"}}},
-        {"split-lines", {"clip.items.splitLines"}, Json{{"id", rows[3]}}},
-        {"split-files", {"clip.items.splitFiles"}, Json{{"id", rows[3]}}},
+        {"split-lines", {"split_lines"}, Json{{"id", rows[3]}}},
+        {"split-files", {"split_files"}, Json{{"id", rows[3]}}},
         {"reveal-file", {"reveal_item_in_session"}, Json{{"id", rows[3]}, {"target", "file"}}},
         {"reveal-folder", {"reveal_item_in_session"}, Json{{"id", rows[3]}, {"target", "folder"}}},
     };
@@ -843,8 +844,8 @@ TEST_F(ActionPipeline, AResultIsDroppedWhenTheViewMovedOnMeanwhile) {
             v.error_message.reset();
         });
         ASSERT_TRUE(wait_until_loaded());
-        calls_->hold("clip.items.favorite");
-        calls_->fail("clip.items.favorite", "", "Item not found.");
+        calls_->hold("favorite_item");
+        calls_->fail("favorite_item", "", "Item not found.");
         with_window([&](ClipboardPreview& v, Window& w, Context<ClipboardPreview>& cx) {
             launch_favorite_items(v, w, cx, {id});
         });
@@ -954,7 +955,7 @@ TEST_F(ActionPipeline, AFailureShowsItsTextWithoutNoticeOrReload) {
     open_pipeline();
     const std::uint64_t generation = list().list.request_generation;
     const std::string id = row_ids()[0];
-    calls_->fail("clip.items.delete", "", "Item not found.");
+    calls_->fail("delete_item", "", "Item not found.");
     with_window([&](ClipboardPreview& v, Window& w, Context<ClipboardPreview>& cx) {
         launch_delete_item(v, w, cx, id);
     });
@@ -1159,7 +1160,7 @@ TEST_F(ActionPipeline, CapturedOperationsSendTheFocusedRowAndTheTargets) {
 TEST(CapturedListOperation, PinOfThreeIsOneCallWhoseFailureIsTheResult) {
     auto calls = std::make_shared<RecordedCalls>();
     calls->fail("toggle_clip_pins_in_order", "", "Item not found.");
-    const ActionCalls with{calls->router(), calls->operations()};
+    const ActionCalls with{calls->host_operations(), calls->operations()};
     ListOperation pin;
     pin.operation = "pin";
     pin.item_id = "a";
@@ -1237,9 +1238,9 @@ TEST_F(ActionPipeline, HoverButtonsLaunchTheirRowsAction) {
     const Case cases[] = {
         {HoverActionKind::Copy, "copy_items_in_session", Json{{"ids", Json::array({rows[3]})}}},
         {HoverActionKind::Paste, "paste_item_to_target", Json{{"id", rows[3]}}},
-        {HoverActionKind::PinToggle, "clip.items.pin.toggle", Json{{"id", rows[3]}}},
-        {HoverActionKind::Favorite, "clip.items.favorite", Json{{"id", rows[3]}}},
-        {HoverActionKind::Delete, "clip.items.delete", Json{{"id", rows[3]}}},
+        {HoverActionKind::PinToggle, "toggle_pin", Json{{"id", rows[3]}}},
+        {HoverActionKind::Favorite, "favorite_item", Json{{"id", rows[3]}}},
+        {HoverActionKind::Delete, "delete_item", Json{{"id", rows[3]}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -1350,16 +1351,16 @@ TEST_F(ActionPipeline, PathAndLinkClicksOpenThroughTheirOwnOperation) {
 
 TEST(FavoritePanelBody, SendsTheFavoriteIdAloneAndYieldsTheOperationsValue) {
     auto calls = std::make_shared<RecordedCalls>();
-    calls->answer("panel.show", Json{{"ok", true}, {"shown", "panel"}});
-    const ActionCalls with{calls->router(), calls->operations()};
-    const ActionResult shown = show_favor_panel_body(with, HostCore{}, "fav-7");
+    calls->answer("show_favor_panel", Json{{"ok", true}, {"shown", "panel"}});
+    const ActionCalls with{calls->host_operations(), calls->operations()};
+    const ActionResult shown = show_favor_panel_body(with, "fav-7");
     EXPECT_EQ(shown, ActionResult(Json{{"ok", true}, {"shown", "panel"}}));
     ASSERT_EQ(calls->calls().size(), 1u);
-    EXPECT_EQ(calls->calls()[0].name, "panel.show");
+    EXPECT_EQ(calls->calls()[0].name, "show_favor_panel");
     EXPECT_EQ(calls->calls()[0].params, (Json{{"favorId", "fav-7"}}));
     // A single-call body hands the operation's failure on unchanged.
-    calls->fail("clip.items.splitFiles", "", "Split files failed.");
-    EXPECT_EQ(split_files_body(with, HostCore{}, "f"),
+    calls->fail("split_files", "", "Split files failed.");
+    EXPECT_EQ(split_files_body(with, "f"),
               ActionResult(std::unexpected(std::string("Split files failed."))));
 }
 
@@ -1368,7 +1369,7 @@ TEST(FavoritePanelBody, SendsTheFavoriteIdAloneAndYieldsTheOperationsValue) {
 TEST_F(ActionPipeline, TheProbeOfEachMenuDecidesTheNextMenusPinEntries) {
     open_pipeline();
     EXPECT_FALSE(view().snipaste_available);
-    calls_->answer("clip.pinOverlay.status.get", Json{{"snipasteAvailable", true}});
+    calls_->answer("pin_tool_status", Json{{"snipasteAvailable", true}});
     const std::string id = row_ids()[0];
     right_click_row(id);
     // The menu that started the probe does not offer the tool yet.
@@ -1382,7 +1383,7 @@ TEST_F(ActionPipeline, TheProbeOfEachMenuDecidesTheNextMenusPinEntries) {
     EXPECT_EQ(std::count(offered.begin(), offered.end(), "pin-snipaste"), 1);
     EXPECT_EQ(std::count(offered.begin(), offered.end(), "pin-pixpin"), 0);
     // A failing probe clears both.
-    calls_->fail("clip.pinOverlay.status.get", "", "no");
+    calls_->fail("pin_tool_status", "", "no");
     press("escape");
     right_click_row(id);
     ASSERT_TRUE(settle([&] { return !view().snipaste_available; }));

@@ -12,7 +12,6 @@
 #include <utility>
 #include <vector>
 
-#include "bridge/method_table.h"
 #include "core/config/ui_language/process_ui_language.h"
 #include "core/host/host_core.h"
 #include "core/input/keyboard_sessions/fifo_keyboard_state.h"
@@ -21,6 +20,7 @@
 #include "tests/core/history/service/clip_item_test_host.h"
 #include "tests/ui/history/history_test_support.h"
 #include "tests/ui/history/history_window_test_support.h"
+#include "ui/app/window_hosts/core_history_host.h"
 #include "ui/fifo_preview/fifo_panel.h"
 #include "ui/history/menu_dispatch.h"
 #include "uikit/div.h"
@@ -99,15 +99,9 @@ protected:
         return request;
     }
 
-    static FifoPreviewItems router_preview() {
-        return [](const HostCore& host, const Json& params) {
-            return call_host_method(host, "clip.fifo.preview", params);
-        };
-    }
-
     // Opens the panel through its opener in a window of `size`.
-    void open_panel(Json request, FifoPreviewItems preview = router_preview(), bool dark = false,
-                    uikit::Size size = {360, 560}) {
+    void open_panel(Json request, FifoPreviewItems preview = core_fifo_preview_items(),
+                    bool dark = false, uikit::Size size = {360, 560}) {
         uikit::WindowOptions options;
         options.centered_size = size;
         options.show = false;
@@ -891,7 +885,7 @@ TEST_F(FifoPreviewPanelTest, PicturesInBothThemesAndLanguages) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         set_process_resolved_ui_language(c.language);
-        open_panel(request_for(ids), router_preview(), c.dark);
+        open_panel(request_for(ids), core_fifo_preview_items(), c.dark);
         ASSERT_TRUE(wait_loaded());
         press("down");  // skip the first row
         draw();

@@ -21,7 +21,6 @@
 #include <gtest/gtest.h>
 
 #include "assets/embedded_assets.h"
-#include "bridge/method_table.h"
 #include "core/clipboard/write/service/clipboard_paste.h"
 #include "core/history/pending_history_clear.h"
 #include "core/history/service/history_clear.h"
@@ -34,7 +33,9 @@
 #include "core/util/time.h"
 #include "tests/core/clipboard/write/write_test_helpers.h"
 #include "tests/core/history/service/clip_item_test_host.h"
+#include "tests/ui/history/history_host_recorder.h"
 #include "tests/uikit/ui_reply_await.h"
+#include "ui/app/window_hosts/core_history_host.h"
 #include "ui/history/clipboard_preview.h"
 #include "ui/history/history_actions.h"
 #include "ui/history/history_worker_registry.h"
@@ -120,37 +121,26 @@ private:
     SharedStore store_;
 };
 
-// The router of the process, counting the methods it is asked for (each call wakes the UI
-// thread's event loop through `poster`); a method named in `gate` waits until the test opens it.
-struct RecordingRouter {
+// The process's history host operations, recording the operations they are asked for (each
+// call wakes the UI thread's event loop through `poster`).
+struct RecordingHost {
     uikit::Poster poster;
     std::mutex mutex;
-    std::condition_variable opened;
-    std::vector<std::string> methods;
-    std::optional<std::string> gate;
+    std::vector<std::string> names;
 
-    HistoryOperationCall call() {
-        return [this](const HostCore& host, std::string_view method,
-                      const Json& params) -> Expected<Json, std::string> {
-            {
-                std::unique_lock lock(mutex);
-                methods.emplace_back(method);
+    std::shared_ptr<const HistoryHostOperations> operations(const HostCore& host) {
+        return std::make_shared<const test::HeardHistoryHost>(
+            [this](std::string_view name, const Json&) -> std::optional<HistoryHostReply> {
+                std::lock_guard lock(mutex);
+                names.emplace_back(name);
                 poster.post([](App&) {});
-                opened.wait(lock, [&] { return !gate || *gate != method; });
-            }
-            return call_host_method(host, method, params);
-        };
-    }
-    void open_gate() {
-        {
-            std::lock_guard lock(mutex);
-            gate.reset();
-        }
-        opened.notify_all();
+                return std::nullopt;
+            },
+            core_history_host_operations(host));
     }
     std::vector<std::string> asked() {
         std::lock_guard lock(mutex);
-        return methods;
+        return names;
     }
 };
 
@@ -250,13 +240,11 @@ protected:
         test::replace_service(host_, &HostServices::clipboard_paste,
                               std::make_shared<const HostClipboardPaste>());
         router_.poster = app_.foreground().poster();
-        install_history_operation_router(app_, router_.call());
         add_text("a", "one", 1);
         add_text("b", "two", 2);
         add_text("c", "three", 3);
     }
     void TearDown() override {
-        router_.open_gate();
         gate_->open();
         set_process_resolved_ui_language(UiLanguageCode::English);
     }
@@ -272,6 +260,7 @@ protected:
     void open(bool preview = false) {
         ClipboardPreviewOptions options;
         options.tokens = test_tokens();
+        options.host_operations = router_.operations(host_);
         std::shared_ptr<HistoryListSource> source;
         if (preview) {
             auto fixture = load_preview_fixture(assets::preview_fixture_document());
@@ -372,7 +361,7 @@ protected:
     test::ClipItemTestHost fixture_;
     HostCore& host_ = fixture_.core;
     std::shared_ptr<RecordingPasteInput> paste_ = std::make_shared<RecordingPasteInput>();
-    RecordingRouter router_;
+    RecordingHost router_;
     std::shared_ptr<OperationGate> gate_ = std::make_shared<OperationGate>();
     runtime::UiEventSender ui_events_ = runtime::create_ui_event_channel();
     App app_;

@@ -1,5 +1,5 @@
 // The clipboard hub: the rules over one row (open target, pin, typing, the offered buttons, the
-// label), the executor over a recording router, and the hub through the real view over the
+// label), the executor over recording host operations, and the hub through the real view over the
 // super menu's host with history items in its store: the list load, selection and preview,
 // the actions and their ends.
 
@@ -176,12 +176,56 @@ TEST(ClipboardHubRows, LabelIsNumberedAndCutAt120Scalars) {
     EXPECT_EQ(clipboard_hub_row_label(0, Json::object()), "1  ");
 }
 
-// ----- The executor over a recording router
+// ----- The executor over recording host operations
 
 struct RecordedCall {
     std::string method;
     Json params;
     bool operator==(const RecordedCall&) const = default;
+};
+
+// Host operations that record each call with what it was given and answer {"ok": true}.
+class RecordingHubHost final : public SuperMenuHostOperations {
+public:
+    SuperMenuHostReply copy_items(const std::vector<std::string>& ids) const override {
+        return record("copy_items", Json{{"ids", ids}});
+    }
+    SuperMenuHostReply pin_items(const std::vector<std::string>& ids,
+                                 const std::string& provider) const override {
+        return record("pin_items", Json{{"ids", ids}, {"provider", provider}});
+    }
+    SuperMenuHostReply open_uri(const std::string& uri) const override {
+        return record("open_uri", Json{{"uri", uri}});
+    }
+    SuperMenuHostReply open_path(const std::string& path) const override {
+        return record("open_path", Json{{"path", path}});
+    }
+    SuperMenuHostReply open_item_path(const std::string& id,
+                                      const std::string& path) const override {
+        return record("open_item_path", Json{{"id", id}, {"path", path}});
+    }
+    SuperMenuHostReply pin_tool_status() const override {
+        return record("pin_tool_status", Json::object());
+    }
+
+    std::vector<RecordedCall> calls() const {
+        const std::lock_guard lock(mutex_);
+        return calls_;
+    }
+    void clear() {
+        const std::lock_guard lock(mutex_);
+        calls_.clear();
+    }
+
+private:
+    SuperMenuHostReply record(std::string name, Json params) const {
+        const std::lock_guard lock(mutex_);
+        calls_.push_back({std::move(name), std::move(params)});
+        return Json{{"ok", true}};
+    }
+
+    mutable std::mutex mutex_;
+    mutable std::vector<RecordedCall> calls_;
 };
 
 class ClipboardHubExecutor : public ::testing::Test {
@@ -192,18 +236,14 @@ protected:
         job.request = t.menu_session();
         job.item_id = "c1";
         job.item = text_row("hello");
-        job.operations = [this](const HostCore&, std::string_view method,
-                                const Json& params) -> Expected<Json, std::string> {
-            const std::lock_guard lock(mutex);
-            calls.push_back({std::string(method), params});
-            return Json{{"ok", true}};
-        };
+        job.operations = recorder;
     }
 
+    std::vector<RecordedCall> calls() const { return recorder->calls(); }
+
+    std::shared_ptr<RecordingHubHost> recorder = std::make_shared<RecordingHubHost>();
     test::SuperMenuTestHost t;
     ClipboardHubActionJob job;
-    std::mutex mutex;
-    std::vector<RecordedCall> calls;
 };
 
 TEST_F(ClipboardHubExecutor, EachActionCallsItsOperation) {
@@ -226,56 +266,46 @@ TEST_F(ClipboardHubExecutor, EachActionCallsItsOperation) {
          "c1",
          text_row("x"),
          {},
-         {{"clip.items.pinOverlay", Json{{"ids", {"c1"}}, {"provider", "snipaste"}}}}},
+         {{"pin_items", Json{{"ids", {"c1"}}, {"provider", "snipaste"}}}}},
         {"pin",
          "pixpin",
          "c1",
          text_row("x"),
          {},
-         {{"clip.items.pinOverlay", Json{{"ids", {"c1"}}, {"provider", "pixpin"}}}}},
-        {"copy",
-         std::nullopt,
-         "c1",
-         text_row("x"),
-         {},
-         {{"clip.items.copy", Json{{"ids", {"c1"}}}}}},
+         {{"pin_items", Json{{"ids", {"c1"}}, {"provider", "pixpin"}}}}},
+        {"copy", std::nullopt, "c1", text_row("x"), {}, {{"copy_items", Json{{"ids", {"c1"}}}}}},
         {"open",
          std::nullopt,
          "c1",
          text_row("x"),
          url_target("https://a.example"),
-         {{"clip.shell.openUri", Json{{"uri", "https://a.example"}}}}},
-        {"open",
-         std::nullopt,
-         "c1",
-         text_row("x"),
-         {},
-         {{"clip.shell.openUri", Json{{"uri", ""}}}}},
+         {{"open_uri", Json{{"uri", "https://a.example"}}}}},
+        {"open", std::nullopt, "c1", text_row("x"), {}, {{"open_uri", Json{{"uri", ""}}}}},
         // A path of a file item goes with the item; of any other item, alone.
         {"open",
          std::nullopt,
          "f1",
          file_row(Json::array({"/tmp/a.txt"}), 1),
          path_target("/tmp/a.txt"),
-         {{"clip.items.openPath", Json{{"id", "f1"}, {"path", "/tmp/a.txt"}}}}},
+         {{"open_item_path", Json{{"id", "f1"}, {"path", "/tmp/a.txt"}}}}},
         {"open",
          std::nullopt,
          "c1",
          text_row("x"),
          path_target("C:\\a.txt"),
-         {{"clip.shell.openPath", Json{{"path", "C:\\a.txt"}}}}},
+         {{"open_path", Json{{"path", "C:\\a.txt"}}}}},
         {"Pin", std::nullopt, "c1", text_row("x"), {}, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.action + " " + c.item_id);
-        calls.clear();
+        recorder->clear();
         job.action = c.action;
         job.provider = c.provider;
         job.item_id = c.item_id;
         job.item = c.item;
         job.open_target = c.target;
         const auto outcome = run_clipboard_hub_action(job);
-        EXPECT_EQ(calls, c.expected);
+        EXPECT_EQ(calls(), c.expected);
         if (c.action == "Pin") {
             ASSERT_FALSE(outcome.has_value());
             EXPECT_EQ(outcome.error(), "Action unavailable");
@@ -297,7 +327,7 @@ TEST_F(ClipboardHubExecutor, EndedSessionRunsNothing) {
         EXPECT_EQ(outcome.error(), "Session not found");
         job.session.generation = test::kMenuGeneration;
     }
-    EXPECT_TRUE(calls.empty());
+    EXPECT_TRUE(calls().empty());
     EXPECT_EQ(stored_ids(t.host), std::vector<std::string>{"c1"});
     EXPECT_TRUE(t.desktop.sent_input().empty());
 }
@@ -325,7 +355,7 @@ TEST_F(ClipboardHubExecutor, OpenStopsWhenTheSessionEndsDuringTheDetail) {
     const auto outcome = run_clipboard_hub_action(job);
     ASSERT_FALSE(outcome.has_value());
     EXPECT_EQ(outcome.error(), "Session not found");
-    EXPECT_TRUE(calls.empty());
+    EXPECT_TRUE(calls().empty());
 }
 
 // ----- Through the view
@@ -647,9 +677,9 @@ TEST_F(ClipboardHubView, ClickOnARowPastesItAndClosesTheMenu) {
     EXPECT_TRUE(hub.read().core.clipboard_hub_rows.empty());
 }
 
-// Open goes through the router's own operations: a link in a text item is opened and the menu
+// Open goes through the host's own operations: a link in a text item is opened and the menu
 // closes; a path of a file item is refused by the item's own path check and the menu stays.
-TEST_F(ClipboardHubView, OpenRunsTheRoutersOperations) {
+TEST_F(ClipboardHubView, OpenRunsTheHostsOperations) {
     std::vector<std::string> opened;
     hub.t.fakes.shell_desktop->on_open_target =
         [&](std::string_view target) -> Expected<void, std::string> {

@@ -1,8 +1,8 @@
 #pragma once
 // The clipboard hub over a real view: the super menu's host (store, simulated desktop with the
 // menu window, an editor as the paste target, menu session "s1" shown), history items put into
-// its store, the router bound to the host's own operations, and the view in an offscreen window
-// whose root draws the hub as the overlay does in the clipboard category.
+// its store, and the view, calling the process's host operations, in an offscreen window whose
+// root draws the hub as the overlay does in the clipboard category.
 
 #include <gtest/gtest.h>
 
@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "assets/embedded_assets.h"
-#include "bridge/method_table.h"
 #include "core/model/clip_record.h"
 #include "tests/core/surface/super_menu/super_menu_test_host.h"
+#include "ui/app/window_hosts/core_super_menu_host.h"
 #include "ui/preview/design_tokens.h"
 #include "ui/super_menu/clipboard_hub.h"
 #include "ui/super_menu/super_menu_frame.h"
@@ -78,7 +78,6 @@ inline ClipRecord hub_text_clip(std::string id, std::string text, int order) {
 class ClipboardHubHost {
 public:
     explicit ClipboardHubHost(bool dark = false, float width = 800, float height = 720) {
-        install_super_menu_operation_router(app, &call_host_method);
         // The history's query asks which program is in front (the menu's paste target).
         t.fakes.paste->on_foreground_process_name = [](const HostCore&) {
             return std::string("editor");
@@ -89,6 +88,7 @@ public:
         made.update(app, [&](SuperMenuView& v, uikit::Context<SuperMenuView>&) {
             v.app = &app;
             v.self = made.downgrade();
+            v.host_operations = core_super_menu_host_operations(t.host);
             v.core.window_handle = kMenuWindow;
         });
         view.emplace(made);

@@ -6,6 +6,7 @@
 #include "assets/embedded_assets.h"
 #include "core/host/host_core.h"
 #include "tests/ui/super_menu/super_menu_view_test_host.h"
+#include "ui/app/window_hosts/core_super_menu_host.h"
 #include "ui/super_menu/super_menu_window.h"
 
 namespace qm::test {
@@ -22,7 +23,8 @@ DesignTokens shipped_tokens() {
 
 TEST(SuperMenuWindow, AShowForAClosedMenuMakesNoWindow) {
     SuperMenuViewTestHost t;
-    SuperMenuOverlayWindow menu(t.app, t.host, shipped_tokens());
+    SuperMenuOverlayWindow menu(t.app, t.host, shipped_tokens(),
+                                core_super_menu_host_operations(t.host));
     EXPECT_TRUE(menu.show(false).has_value());
     EXPECT_FALSE(menu.window().has_value());
     // Following the host and hiding touch no window either.
@@ -34,7 +36,8 @@ TEST(SuperMenuWindow, AShowForAClosedMenuMakesNoWindow) {
 TEST(SuperMenuWindow, AShowOpensTheWindowHiddenAndAppliesTheSessionOnce) {
     SuperMenuViewTestHost t;
     t.host_shows("s1", 7, root_with("a"));
-    SuperMenuOverlayWindow menu(t.app, t.host, shipped_tokens());
+    SuperMenuOverlayWindow menu(t.app, t.host, shipped_tokens(),
+                                core_super_menu_host_operations(t.host));
     const auto shown = menu.show(true);
     ASSERT_TRUE(shown.has_value()) << shown.error();
     ASSERT_TRUE(menu.window().has_value());
@@ -61,7 +64,8 @@ TEST(SuperMenuWindow, AShowOpensTheWindowHiddenAndAppliesTheSessionOnce) {
 TEST(SuperMenuWindow, APlacementWithoutAnOwnerIsRefusedIntoTheStatusLine) {
     SuperMenuViewTestHost t;
     t.host_shows("s1", 7, root_with("a"));
-    SuperMenuOverlayWindow menu(t.app, t.host, shipped_tokens());
+    SuperMenuOverlayWindow menu(t.app, t.host, shipped_tokens(),
+                                core_super_menu_host_operations(t.host));
     ASSERT_FALSE(clipboard_window_handle(t.host).has_value());
     const auto shown = menu.show(false);
     ASSERT_TRUE(shown.has_value()) << shown.error();
@@ -79,7 +83,8 @@ TEST(SuperMenuWindow, APlacementWithoutAnOwnerIsRefusedIntoTheStatusLine) {
 TEST(SuperMenuWindow, FollowingTheHostAdoptsAndDropsSessions) {
     SuperMenuViewTestHost t;
     t.host_shows("s1", 7, root_with("a"));
-    SuperMenuOverlayWindow menu(t.app, t.host, shipped_tokens());
+    SuperMenuOverlayWindow menu(t.app, t.host, shipped_tokens(),
+                                core_super_menu_host_operations(t.host));
     const auto shown = menu.show(false);
     ASSERT_TRUE(shown.has_value()) << shown.error();
     const uikit::WindowHandle<SuperMenuView> window = *menu.window();
@@ -97,7 +102,8 @@ TEST(SuperMenuWindow, FollowingTheHostAdoptsAndDropsSessions) {
 TEST(SuperMenuWindow, ARunningSwitchKeepsItsOwnSessionFromTheFollowingPass) {
     SuperMenuViewTestHost t;
     t.host_shows("s1", 7, root_with("a"));
-    SuperMenuOverlayWindow menu(t.app, t.host, shipped_tokens());
+    SuperMenuOverlayWindow menu(t.app, t.host, shipped_tokens(),
+                                core_super_menu_host_operations(t.host));
     const auto shown = menu.show(false);
     ASSERT_TRUE(shown.has_value()) << shown.error();
     const uikit::WindowHandle<SuperMenuView> window = *menu.window();
@@ -121,7 +127,8 @@ TEST(SuperMenuWindow, ARunningSwitchKeepsItsOwnSessionFromTheFollowingPass) {
 TEST(SuperMenuWindow, AValueDragRenewsThePointerReportOnEveryPass) {
     SuperMenuViewTestHost t;
     t.host_shows("s1", 7, root_with("a"));
-    SuperMenuOverlayWindow menu(t.app, t.host, shipped_tokens());
+    SuperMenuOverlayWindow menu(t.app, t.host, shipped_tokens(),
+                                core_super_menu_host_operations(t.host));
     const auto shown = menu.show(false);
     ASSERT_TRUE(shown.has_value()) << shown.error();
     const uikit::WindowHandle<SuperMenuView> window = *menu.window();

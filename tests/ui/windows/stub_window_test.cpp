@@ -4,6 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "core/surface/service/surface_queue_service.h"
 #include "tests/ui/history/history_window_test_support.h"
@@ -59,6 +63,54 @@ TEST_F(StubWindowTest, TheTickAppliesItsRequestAndHandsItTheBatchItFollows) {
     live_->ui_events.send(runtime::UiEvent{"clipConfigChanged", Json::object()});
     ASSERT_TRUE(app_.foreground().run_until([&] { return window->settings_batches >= 1; }));
     EXPECT_EQ(window->hides, 1u);
+}
+
+// A request of the stub window's own kind, as the code that pushes it writes it.
+SurfaceRequest stub_show(std::string text, std::string_view name = stub_window::kStubWindowName) {
+    return SurfaceRequest{.kind = kind_byte(stub_window::kStubShowKind),
+                          .payload = Json{{"text", std::move(text)}},
+                          .flag = false,
+                          .name = name};
+}
+
+// The history window's refusal of the stub window's kind.
+std::optional<std::string> refusal() {
+    return "The stub window is not available in this process.";
+}
+
+TEST_F(StubWindowTest, ItsOwnKindIsDrainedToItAloneInTheOrderItWasPushed) {
+    open_composed();
+    const std::shared_ptr<stub_window::StubWindow> window = stub();
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(services_.window_requests->owner_of(kind_byte(stub_window::kStubShowKind)), "stub");
+
+    live_->with_state([&](HostState& state) {
+        push_surface_request(live_->host, state, stub_show("one"), false);
+        push_surface_request(live_->host, state,
+                             SurfaceRequest{.kind = kind_byte(SurfaceRequestKind::HideCopyToast),
+                                            .payload = Json(),
+                                            .flag = false,
+                                            .name = {}},
+                             false);
+        push_surface_request(live_->host, state, stub_show("two"), false);
+    });
+    ASSERT_TRUE(app_.foreground().run_until([&] { return window->shown.size() == 2; }));
+    EXPECT_EQ(window->shown, (std::vector<std::string>{"one", "two"}));
+    EXPECT_EQ(window->hides, 1u);
+    // The history window did not refuse it.
+    EXPECT_NE(view().error_message, refusal());
+}
+
+// The history window over the table of its own kinds only: a process the stub window is not
+// built in.
+TEST_F(StubWindowTest, WithoutItsWindowTheKindIsRefusedWithTheWindowThePushNamed) {
+    open_live();
+    EXPECT_EQ(view().window_requests->owner_of(kind_byte(stub_window::kStubShowKind)),
+              std::nullopt);
+    live_->with_state([&](HostState& state) {
+        push_surface_request(live_->host, state, stub_show("one"), false);
+    });
+    ASSERT_TRUE(app_.foreground().run_until([&] { return view().error_message == refusal(); }));
 }
 
 }  // namespace

@@ -1,0 +1,22 @@
+#pragma once
+// The history window's host operations in the process: each typed operation builds the params
+// object the host's operation reads and calls that operation directly (the one the router's
+// method of the same action calls), with its failure as the failure's text; and the
+// sequential-paste preview's rows, read the same way.
+
+#include <memory>
+
+#include "core/host/host_handle.h"
+#include "ui/fifo_preview/fifo_panel.h"
+#include "ui/history/history_host_operations.h"
+
+namespace qm {
+
+// The operations of `host` as the history window's item edits and pin-tool probe call them;
+// built once by the composition.
+std::shared_ptr<const HistoryHostOperations> core_history_host_operations(const HostCore& host);
+
+// The rows of the sequential-paste preview panel: the host's preview of the panel's request.
+FifoPreviewItems core_fifo_preview_items();
+
+}  // namespace qm

@@ -32,6 +32,21 @@ ClipRecord text_record(std::string text) {
     return record;
 }
 
+ClipRecord html_record() {
+    ClipRecord record = record_of(ClipKind::HtmlClipItem);
+    record.body_text = "bold";
+    record.html_data = "<b>bold</b>";
+    return record;
+}
+
+ClipRecord messenger_record() {
+    ClipRecord record = record_of(ClipKind::QQRichTextItem);
+    record.body_text = "hello";
+    record.html_data = "<i>hello</i>";
+    record.qq_rich_text = "<QQRichEditFormat/>";
+    return record;
+}
+
 // The conversions of a payload without the messenger and reflow machinery: the rich text is
 // tagged with its target family.
 DragPayloadOptions plain_options() {
@@ -106,13 +121,8 @@ TEST(DragPayload, FormatsOfOneItemOfEachKind) {
     const std::string doc_path = (folder.path() / "report.txt").string();
     write_file(doc_path, "report");
 
-    ClipRecord html = record_of(ClipKind::HtmlClipItem);
-    html.body_text = "bold";
-    html.html_data = "<b>bold</b>";
-    ClipRecord rich = record_of(ClipKind::QQRichTextItem);
-    rich.body_text = "hello";
-    rich.html_data = "<i>hello</i>";
-    rich.qq_rich_text = "<QQRichEditFormat/>";
+    const ClipRecord html = html_record();
+    const ClipRecord rich = messenger_record();
     ClipRecord link = record_of(ClipKind::LinkClipItem);
     link.title = "Example";
     link.body_text = "https://example.org/";
@@ -223,13 +233,8 @@ TEST(DragPayload, AnItemDraggedOffersWhatItsPasteWrites) {
     const std::string other_path = (folder.path() / "notes.txt").string();
     write_file(other_path, "notes");
 
-    ClipRecord html = record_of(ClipKind::HtmlClipItem);
-    html.body_text = "bold";
-    html.html_data = "<b>bold</b>";
-    ClipRecord rich = record_of(ClipKind::QQRichTextItem);
-    rich.body_text = "hello";
-    rich.html_data = "<i>hello</i>";
-    rich.qq_rich_text = "<QQRichEditFormat/>";
+    const ClipRecord html = html_record();
+    const ClipRecord rich = messenger_record();
     ClipRecord files = record_of(ClipKind::FileClipItem);
     files.file_paths = {doc_path, other_path};
     ClipRecord steps = record_of(ClipKind::StepClipItem);

@@ -346,19 +346,16 @@ Expected<std::optional<fs::path>, std::string> put_in_place(const fs::path& stag
     return previous;
 }
 
-std::mutex progress_mutex;
-std::optional<DataMoveProgress> published_progress;
-
 }  // namespace
 
-void publish_data_move_progress(const std::optional<DataMoveProgress>& progress) {
-    const std::lock_guard lock(progress_mutex);
-    published_progress = progress;
+void DataMoveProgressSlot::publish(const std::optional<DataMoveProgress>& progress) {
+    const std::lock_guard lock(mutex_);
+    progress_ = progress;
 }
 
-std::optional<DataMoveProgress> current_data_move_progress() {
-    const std::lock_guard lock(progress_mutex);
-    return published_progress;
+std::optional<DataMoveProgress> DataMoveProgressSlot::current() const {
+    const std::lock_guard lock(mutex_);
+    return progress_;
 }
 
 Expected<DataMoveReport, std::string> move_data_root(const DataMoveRequest& request) {

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -61,10 +62,17 @@ struct DataMoveReport {
     std::optional<std::filesystem::path> previous_folder;
 };
 
-// The progress of the move running in this process, for windows that show it; none when no
-// move runs. Thread-safe.
-void publish_data_move_progress(const std::optional<DataMoveProgress>& progress);
-std::optional<DataMoveProgress> current_data_move_progress();
+// The progress of a host's running move, for the windows that show it; none while no move
+// runs. The move publishes it from its thread, a window reads it on its own.
+class DataMoveProgressSlot {
+public:
+    void publish(const std::optional<DataMoveProgress>& progress);
+    std::optional<DataMoveProgress> current() const;
+
+private:
+    mutable std::mutex mutex_;
+    std::optional<DataMoveProgress> progress_;
+};
 
 // Copies, verifies and puts the data in place in the target. Fails, leaving the source as it
 // was and the target's earlier content in it or in the previous folder, with the reason: the

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "core/config/data_move.h"
 
 namespace qm {
 
@@ -16,6 +17,7 @@ HostCore::HostCore()
       input_clock(steady_input_clock()),
       move_watch_generation(std::make_shared<std::atomic<std::uint64_t>>(0)),
       ole_runner(std::make_shared<Guarded<std::shared_ptr<OleRunner>>>()),
+      data_move_progress(std::make_shared<DataMoveProgressSlot>()),
       layout(std::make_shared<const DataLayout>()),
       platform(platform::unavailable_platform()),
       services(std::make_shared<const HostServices>()) {}

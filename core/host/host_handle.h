@@ -31,6 +31,7 @@ struct HostState;
 struct PanelState;
 struct QuickPasteSession;
 struct DataLayout;
+class DataMoveProgressSlot;
 struct HistorySearchCache;
 struct HostServices;
 struct StoreConnection;
@@ -115,6 +116,8 @@ struct HostCore {
     // interactions; empty until one did. A handle made for one window's drag carries a slot of
     // its own.
     std::shared_ptr<Guarded<std::shared_ptr<OleRunner>>> ole_runner;
+    // The progress of the data move this host runs, for the windows that show it.
+    std::shared_ptr<DataMoveProgressSlot> data_move_progress;
     // The loopback API port the service bound.
     std::uint16_t api_port = 0;
 

@@ -1,6 +1,8 @@
 #pragma once
-// The query of a page route ("/favorites?folderId=...&query=..."): its key and value pairs.
+// The query of a route ("/favorites?folderId=...&query=...", a request target's query): its key
+// and value pairs, decoded or as they are.
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,5 +22,9 @@ struct RouteQueryPair {
 // as that byte ("%" without them stays). A value whose decoded bytes are not UTF-8 is kept
 // undecoded.
 std::vector<RouteQueryPair> parse_route_query_pairs(std::string_view query);
+// The pairs split the same way, with the values as they stand in the text, nothing decoded.
+std::vector<RouteQueryPair> split_route_query_pairs(std::string_view query);
+// The undecoded value of the first pair whose key is exactly `key`; none when no pair has it.
+std::optional<std::string> raw_route_query_value(std::string_view query, std::string_view key);
 
 }  // namespace qm

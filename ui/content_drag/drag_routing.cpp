@@ -17,25 +17,6 @@ namespace {
 
 constexpr const char* kGestureEndedText = "The internal drag gesture has ended.";
 
-// The drag route table and the system drag slot: process-wide, each behind its own lock.
-struct RouteTable {
-    std::mutex mutex;
-    std::unordered_map<WindowHandle, WindowDropRoute> routes;
-};
-RouteTable& route_table() {
-    static RouteTable table;
-    return table;
-}
-
-struct SystemDragSlot {
-    std::mutex mutex;
-    std::optional<ContentDrag> drag;
-};
-SystemDragSlot& system_drag_slot() {
-    static SystemDragSlot slot;
-    return slot;
-}
-
 std::int32_t truncated(float value) {
     if (!std::isfinite(value))
         return 0;
@@ -99,6 +80,10 @@ Routing& drag_routing(uikit::App& app) {
 
 Routing* find_drag_routing(uikit::App& app) {
     return app.has_global<Routing>() ? &app.global<Routing>() : nullptr;
+}
+
+DragExchange& drag_exchange(uikit::App& app) {
+    return *drag_routing(app).exchange;
 }
 
 void install_drag_desktop(uikit::App& app, std::shared_ptr<const DragDesktop> desktop) {
@@ -168,7 +153,7 @@ void cancel_content_drag(uikit::Window& window, uikit::App& app) {
     if (!drag || !drag->gesture || drag->gesture->finished() != DragFinish::Live)
         return;
     finish_drag_gesture(drag->gesture.get(), DragFinish::Ended);
-    remove_gesture_drag_routes(drag->gesture_id);
+    routing->exchange->remove_gesture_routes(drag->gesture_id);
     std::optional<uikit::AnyDrag>& active = app.active_drag();
     if (active) {
         const ContentDrag* carried = active->payload<ContentDrag>();
@@ -215,114 +200,118 @@ void set_window_drag_route(const ContentDrag& drag, const FavoriteDropTarget& ta
     const platform::PixelRect rect{
         truncated(top_left.x) + origin->x, truncated(top_left.y) + origin->y,
         truncated(bottom_right.x) + origin->x, truncated(bottom_right.y) + origin->y};
-    WindowDropRoute route{clone_drag_payload(drag), target, clone_host_handle(host), rect};
-    RouteTable& table = route_table();
-    std::lock_guard lock(table.mutex);
-    table.routes.insert_or_assign(*native, std::move(route));
+    drag_exchange(window.app())
+        .set_route(*native, WindowDropRoute{clone_drag_payload(drag), target,
+                                            clone_host_handle(host), rect});
 }
 
 void remove_window_drag_route(uikit::Window& window) {
     const auto native = routing_desktop(window.app()).native_window(window);
     if (native)
-        remove_drag_route_for_hwnd(*native);
+        drag_exchange(window.app()).remove_route(*native);
 }
 
-void remove_drag_route_for_hwnd(WindowHandle native_window) {
+// ----- The drag exchange
+
+void DragExchange::set_route(WindowHandle native_window, WindowDropRoute route) {
+    std::optional<WindowDropRoute> replaced;  // discarded after the lock is released
+    std::lock_guard lock(routes_mutex_);
+    if (auto found = routes_.find(native_window); found != routes_.end()) {
+        replaced = std::exchange(found->second, std::move(route));
+        return;
+    }
+    routes_.emplace(native_window, std::move(route));
+}
+
+void DragExchange::remove_route(WindowHandle native_window) {
     std::optional<WindowDropRoute> removed;  // discarded after the lock is released
-    RouteTable& table = route_table();
-    std::lock_guard lock(table.mutex);
-    auto found = table.routes.find(native_window);
-    if (found != table.routes.end()) {
+    std::lock_guard lock(routes_mutex_);
+    auto found = routes_.find(native_window);
+    if (found != routes_.end()) {
         removed = std::move(found->second);
-        table.routes.erase(found);
+        routes_.erase(found);
     }
 }
 
-void remove_gesture_drag_routes(std::string_view gesture_id) {
+void DragExchange::remove_gesture_routes(std::string_view gesture_id) {
     std::vector<WindowDropRoute> removed;  // discarded after the lock is released
-    RouteTable& table = route_table();
-    std::lock_guard lock(table.mutex);
-    for (auto it = table.routes.begin(); it != table.routes.end();) {
+    std::lock_guard lock(routes_mutex_);
+    for (auto it = routes_.begin(); it != routes_.end();) {
         if (it->second.drag.gesture_id == gesture_id) {
             removed.push_back(std::move(it->second));
-            it = table.routes.erase(it);
+            it = routes_.erase(it);
         } else {
             ++it;
         }
     }
 }
 
-std::optional<WindowDropRoute> window_drag_route(WindowHandle native_window) {
-    RouteTable& table = route_table();
-    std::lock_guard lock(table.mutex);
-    auto found = table.routes.find(native_window);
-    if (found == table.routes.end())
+std::optional<WindowDropRoute> DragExchange::route(WindowHandle native_window) const {
+    std::lock_guard lock(routes_mutex_);
+    auto found = routes_.find(native_window);
+    if (found == routes_.end())
         return std::nullopt;
     return found->second;
 }
 
-// ----- The drag a system drag carries
-
-void carry_drag_in_system_drag(ContentDrag drag) {
-    SystemDragSlot& slot = system_drag_slot();
+void DragExchange::carry(ContentDrag drag) {
     std::optional<ContentDrag> previous;
-    std::lock_guard lock(slot.mutex);
-    previous = std::exchange(slot.drag, std::move(drag));
+    std::lock_guard lock(slot_mutex_);
+    previous = std::exchange(slot_, std::move(drag));
 }
 
-bool claim_system_drag_slot(ContentDrag drag) {
-    SystemDragSlot& slot = system_drag_slot();
-    std::lock_guard lock(slot.mutex);
-    if (slot.drag) {
+bool DragExchange::claim(ContentDrag drag) {
+    std::lock_guard lock(slot_mutex_);
+    if (slot_) {
         return false;
     }
-    slot.drag = std::move(drag);
+    slot_ = std::move(drag);
     return true;
 }
 
-std::optional<ContentDrag> system_drag_slot_drag() {
-    SystemDragSlot& slot = system_drag_slot();
-    std::lock_guard lock(slot.mutex);
-    return slot.drag;
+std::optional<ContentDrag> DragExchange::carried() const {
+    std::lock_guard lock(slot_mutex_);
+    return slot_;
 }
 
-void empty_system_drag_slot() {
-    SystemDragSlot& slot = system_drag_slot();
+void DragExchange::empty() {
     std::optional<ContentDrag> previous;
-    std::lock_guard lock(slot.mutex);
-    previous = std::exchange(slot.drag, std::nullopt);
+    std::lock_guard lock(slot_mutex_);
+    previous = std::exchange(slot_, std::nullopt);
 }
 
-void end_drag_gesture(std::string_view gesture_id) {
-    SystemDragSlot& slot = system_drag_slot();
-    std::lock_guard lock(slot.mutex);
-    if (slot.drag && slot.drag->gesture_id == gesture_id && slot.drag->gesture)
-        slot.drag->gesture->system_drag_ended.store(2);
+void DragExchange::end_gesture(std::string_view gesture_id) {
+    std::lock_guard lock(slot_mutex_);
+    if (slot_ && slot_->gesture_id == gesture_id && slot_->gesture)
+        slot_->gesture->system_drag_ended.store(2);
 }
 
-Expected<void, std::string> ensure_drag_gesture_live(std::string_view gesture_id) {
-    SystemDragSlot& slot = system_drag_slot();
-    std::lock_guard lock(slot.mutex);
-    if (slot.drag && slot.drag->gesture_id == gesture_id &&
-        drag_finish_state(*slot.drag) == DragFinish::Live)
+Expected<void, std::string> DragExchange::ensure_gesture_live(std::string_view gesture_id) const {
+    std::lock_guard lock(slot_mutex_);
+    if (slot_ && slot_->gesture_id == gesture_id && drag_finish_state(*slot_) == DragFinish::Live)
         return {};
     return std::unexpected(std::string(kGestureEndedText));
 }
 
-Expected<void, std::string> check_native_drop_request(const NativeDropGestureCheck& request) {
+Expected<void, std::string> DragExchange::check_gesture_for_drop(
+    std::string_view gesture_id) const {
+    std::lock_guard lock(slot_mutex_);
+    if (slot_ && slot_->gesture_id == gesture_id) {
+        const DragFinish finished = drag_finish_state(*slot_);
+        if (finished == DragFinish::Live ||
+            (finished == DragFinish::Dropped && slot_->gesture->system_drop_accepted.load()))
+            return {};
+    }
+    return std::unexpected(std::string(kGestureEndedText));
+}
+
+Expected<void, std::string> check_native_drop_request(const DragExchange& exchange,
+                                                      const NativeDropGestureCheck& request) {
     if (!request.page_current)
         return std::unexpected(std::string("Drag request belongs to a retired window or page."));
     if (!request.gesture_id)
         return {};
-    SystemDragSlot& slot = system_drag_slot();
-    std::lock_guard lock(slot.mutex);
-    if (slot.drag && slot.drag->gesture_id == *request.gesture_id) {
-        const DragFinish finished = drag_finish_state(*slot.drag);
-        if (finished == DragFinish::Live ||
-            (finished == DragFinish::Dropped && slot.drag->gesture->system_drop_accepted.load()))
-            return {};
-    }
-    return std::unexpected(std::string(kGestureEndedText));
+    return exchange.check_gesture_for_drop(*request.gesture_id);
 }
 
 }  // namespace qm

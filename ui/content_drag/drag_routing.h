@@ -1,10 +1,11 @@
 #pragma once
 // The application-wide registry of an internal drag: which of the program's windows show a page
 // that takes drops (the history list "clipboard", the favorites page "favorites", a favorite
-// panel "panel"), which drag is in progress and the window it began in. Beside it, the drag
-// route table: a process-wide map from a window's native handle to the drop location a drop on
-// that window would use, which the system drop path reads; and the system drag: the narrow
-// interface through which an internal drag is handed to other applications.
+// panel "panel"), which drag is in progress and the window it began in. Beside it, the App's
+// drag exchange: the drag route table, a map from a window's native handle to the drop location
+// a drop on that window would use, which the system drop path reads, and the slot of the drag a
+// system drag carries; and the system drag: the narrow interface through which an internal drag
+// is handed to other applications.
 //
 // What the windows call, and when:
 // - every render of a participating page: register_drag_page (one entry per window, the page it
@@ -16,15 +17,18 @@
 // - while a drag hovers a valid drop location: set_window_drag_route; when the location goes
 //   invalid or the page changes: remove_window_drag_route.
 //
-// The registry lives on the UI thread (an App global created on first use); the route table and
-// the system drag slot are behind locks of their own, never two held at once.
+// The registry lives on the UI thread (an App global created on first use); its exchange's route
+// table and system drag slot are behind locks of their own, never two held at once, since the
+// drop path and a drag's checks read them from where they run.
 
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "core/host/host_handle.h"
@@ -75,8 +79,8 @@ private:
 enum class SystemDragStart : std::uint8_t { Started, Skipped };
 
 // Hands an internal drag to the desktop's drag and drop, so that other applications can take
-// the items. An implementation fills the system drag slot (carry_drag_in_system_drag) while the
-// system drag runs and calls end_drag_gesture when it returns.
+// the items. An implementation fills its App's system drag slot (DragExchange::carry) while the
+// system drag runs and ends the gesture there (DragExchange::end_gesture) when it returns.
 class SystemItemDrags {
 public:
     virtual ~SystemItemDrags();
@@ -94,6 +98,54 @@ class UnavailableSystemItemDrags final : public SystemItemDrags {
 public:
     Expected<SystemDragStart, std::string> start_native_item_drag(
         uikit::Window& window, const ContentDrag& drag) const override;
+};
+
+// ----- The drag exchange
+
+// Where a drop on one window lands.
+struct WindowDropRoute {
+    ContentDrag drag;
+    FavoriteDropTarget target;
+    HostCore host;
+    platform::PixelRect screen_rect;  // the hovered drop element, physical screen pixels
+};
+
+// The drags that cross windows of one App: the drag route table and the slot of the drag a
+// system drag carries (one system drag at a time: the desktop has one pointer), each behind its
+// own lock. Values leave it as copies; what it drops is destroyed after the lock is released.
+class DragExchange {
+public:
+    // Stores the route of the native window, replacing the one it had.
+    void set_route(WindowHandle native_window, WindowDropRoute route);
+    void remove_route(WindowHandle native_window);
+    // Removes every route of the gesture.
+    void remove_gesture_routes(std::string_view gesture_id);
+    // The route of a native window (for the system drop path).
+    std::optional<WindowDropRoute> route(WindowHandle native_window) const;
+
+    // Fills the slot while a system drag carries `drag`.
+    void carry(ContentDrag drag);
+    // Fills the slot with `drag` unless it already carries a drag (the slot stays filled until
+    // the pointer tracking cleaned up after its drag); false, and nothing changed, then.
+    bool claim(ContentDrag drag);
+    // A copy of the drag the slot holds.
+    std::optional<ContentDrag> carried() const;
+    // Empties the slot (the pointer tracking, once the system drag returned).
+    void empty();
+    // The system drag carrying the gesture returned.
+    void end_gesture(std::string_view gesture_id);
+    // Success while the slot carries the gesture and it is live; else "The internal drag
+    // gesture has ended.".
+    Expected<void, std::string> ensure_gesture_live(std::string_view gesture_id) const;
+    // Success while the slot carries the gesture live, or dropped by a system drop that
+    // accepted it; else "The internal drag gesture has ended.".
+    Expected<void, std::string> check_gesture_for_drop(std::string_view gesture_id) const;
+
+private:
+    mutable std::mutex routes_mutex_;
+    std::unordered_map<WindowHandle, WindowDropRoute> routes_;
+    mutable std::mutex slot_mutex_;
+    std::optional<ContentDrag> slot_;
 };
 
 // ----- The registry
@@ -120,12 +172,16 @@ struct Routing {
     std::shared_ptr<const IncomingDrags> incoming = std::make_shared<UnavailableIncomingDrags>();
     std::shared_ptr<const SystemItemDrags> system_drags =
         std::make_shared<UnavailableSystemItemDrags>();
+    // The App's drag exchange; shared with what reads it away from the UI thread.
+    std::shared_ptr<DragExchange> exchange = std::make_shared<DragExchange>();
 };
 
 // The App's registry, created empty on first use.
 Routing& drag_routing(uikit::App& app);
 // The App's registry; null when none was created.
 Routing* find_drag_routing(uikit::App& app);
+// The App's drag exchange (the registry is created on first use).
+DragExchange& drag_exchange(uikit::App& app);
 
 // Installs what the registry works with (the process's composition, or a test).
 void install_drag_desktop(uikit::App& app, std::shared_ptr<const DragDesktop> desktop);
@@ -157,47 +213,15 @@ Expected<SystemDragStart, std::string> start_native_item_drag(uikit::Window& win
                                                               const ContentDrag& drag,
                                                               uikit::App& app);
 
-// ----- The drag route table
+// ----- The drag route table of a window
 
-// Where a drop on one window lands.
-struct WindowDropRoute {
-    ContentDrag drag;
-    FavoriteDropTarget target;
-    HostCore host;
-    platform::PixelRect screen_rect;  // the hovered drop element, physical screen pixels
-};
-
-// Stores the route of `window`: the hovered element's bounds (logical pixels of the window)
-// scaled, truncated toward zero and moved by the client origin. Without a native handle or a
-// client origin nothing is stored.
+// Stores the route of `window` in its App's exchange: the hovered element's bounds (logical
+// pixels of the window) scaled, truncated toward zero and moved by the client origin. Without a
+// native handle or a client origin nothing is stored.
 void set_window_drag_route(const ContentDrag& drag, const FavoriteDropTarget& target,
                            uikit::Bounds element_bounds, uikit::Window& window,
                            const HostCore& host);
 void remove_window_drag_route(uikit::Window& window);
-void remove_drag_route_for_hwnd(WindowHandle native_window);
-// Removes every route of the gesture.
-void remove_gesture_drag_routes(std::string_view gesture_id);
-// The route of a native window (for the system drop path).
-std::optional<WindowDropRoute> window_drag_route(WindowHandle native_window);
-
-// ----- The drag a system drag carries
-
-// Fills the slot while a system drag carries `drag`.
-void carry_drag_in_system_drag(ContentDrag drag);
-// Fills the slot with `drag` unless it already carries a drag (one system drag at a time in the
-// process: the slot stays filled until the pointer tracking cleaned up after its drag); false,
-// and nothing changed, then.
-bool claim_system_drag_slot(ContentDrag drag);
-// A copy of the drag the slot holds.
-std::optional<ContentDrag> system_drag_slot_drag();
-// Empties the slot (the pointer tracking, once the system drag returned).
-void empty_system_drag_slot();
-
-// The system drag carrying the gesture returned.
-void end_drag_gesture(std::string_view gesture_id);
-// Success while the slot carries the gesture and it is live; else "The internal drag gesture
-// has ended.".
-Expected<void, std::string> ensure_drag_gesture_live(std::string_view gesture_id);
 
 // A drop of the system drag path, with whether its window's interaction binding is still live
 // on the page it was made for.
@@ -206,9 +230,8 @@ struct NativeDropGestureCheck {
     bool page_current = false;
 };
 // "Drag request belongs to a retired window or page." for a request of a page no longer
-// current; a request without gesture succeeds; else success while the slot carries the gesture
-// live, or dropped by a system drop that accepted it; otherwise "The internal drag gesture has
-// ended.".
-Expected<void, std::string> check_native_drop_request(const NativeDropGestureCheck& request);
+// current; a request without gesture succeeds; else the exchange's check_gesture_for_drop.
+Expected<void, std::string> check_native_drop_request(const DragExchange& exchange,
+                                                      const NativeDropGestureCheck& request);
 
 }  // namespace qm

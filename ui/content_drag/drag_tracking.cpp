@@ -109,7 +109,8 @@ void forward_drag_mouse_up(const uikit::MouseUpEvent& event, uikit::DispatchPhas
 }
 
 void poll_system_drag_pointer(uikit::App& app) {
-    if (std::optional<ContentDrag> carried = system_drag_slot_drag(); carried && carried->gesture) {
+    DragExchange& exchange = drag_exchange(app);
+    if (std::optional<ContentDrag> carried = exchange.carried(); carried && carried->gesture) {
         if (carried->gesture->system_drag_ended.load() == 2) {
             if (Routing* routing = find_drag_routing(app); routing && routing->current_drag) {
                 (void)routing->source_window.update(app,
@@ -121,8 +122,8 @@ void poll_system_drag_pointer(uikit::App& app) {
                                                     });
             }
             finish_drag_gesture(carried->gesture.get(), DragFinish::Ended);
-            remove_gesture_drag_routes(carried->gesture_id);
-            empty_system_drag_slot();
+            exchange.remove_gesture_routes(carried->gesture_id);
+            exchange.empty();
         } else if (carried->gesture->finished() == DragFinish::Live) {
             const DragDesktop& desktop = routing_desktop(app);
             const std::optional<ScreenPoint> cursor = desktop.cursor_position();

@@ -114,9 +114,9 @@ Expected<void, std::string> route_internal_drop(const NativeDropHandlerContext& 
     // Still the system drag's gesture, live or taken by a drop that accepted it; which window
     // took it shows below, in the route table entry.
     QM_TRY(check_native_drop_request(
-        NativeDropGestureCheck{.gesture_id = token, .page_current = true}));
+        *context.drags, NativeDropGestureCheck{.gesture_id = token, .page_current = true}));
 
-    const std::optional<WindowDropRoute> entry = window_drag_route(request.snapshot.window());
+    const std::optional<WindowDropRoute> entry = context.drags->route(request.snapshot.window());
     if (!entry || entry->drag.item_ids.empty() || entry->drag.gesture_id != token ||
         !entry->drag.gesture || entry->drag.gesture->finished() != DragFinish::Live) {
         return std::unexpected(no_drop_location_text(context.host));

@@ -20,6 +20,7 @@
 #include "core/drop/service/native_drop_import.h"
 #include "core/host/host_handle.h"
 #include "core/util/expected.h"
+#include "ui/content_drag/drag_routing.h"
 
 namespace qm {
 
@@ -38,6 +39,8 @@ struct NativeDropHandlerContext {
     std::shared_ptr<NativeRuntime> runtime;
     NativePageKeyCell page_key;
     HostCore host;
+    // The drag exchange of the window's App: the route table a drop reads, the system drag's slot.
+    std::shared_ptr<const DragExchange> drags = std::make_shared<DragExchange>();
 };
 
 // Decides, inside the drop, whether the drop is taken (success) or refused (the text). A taken

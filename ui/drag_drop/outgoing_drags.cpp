@@ -59,12 +59,13 @@ Expected<void, std::string> start_native_item_drag(WindowNativeInteractions& int
     interactions.cancel_owner_hover();
     ContentDrag copy = clone_drag_payload(drag);
     // One gesture with a system drag at a time in the whole process.
-    if (!claim_system_drag_slot(copy)) {
+    const std::shared_ptr<DragExchange> drags = interactions.drag_exchange();
+    if (!drags->claim(copy)) {
         return std::unexpected(drag_in_progress_text());
     }
     const std::string token = copy.gesture_id;
     const auto refuse = [&](std::string text) -> Expected<void, std::string> {
-        end_drag_gesture(token);
+        drags->end_gesture(token);
         return std::unexpected(std::move(text));
     };
     const std::shared_ptr<OleDispatcher> dispatcher = interactions.dispatcher();

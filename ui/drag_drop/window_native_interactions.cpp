@@ -34,11 +34,12 @@ AttachedRecords& attached_records(uikit::App& app) {
 // the drag carries one) is still live and the dispatcher's snapshot still current.
 class GestureCheckpoint final : public DragCheckpoint {
 public:
-    GestureCheckpoint(std::optional<std::string> token, BindingSnapshot snapshot)
-        : token_(std::move(token)), snapshot_(std::move(snapshot)) {}
+    GestureCheckpoint(std::shared_ptr<const DragExchange> drags, std::optional<std::string> token,
+                      BindingSnapshot snapshot)
+        : drags_(std::move(drags)), token_(std::move(token)), snapshot_(std::move(snapshot)) {}
     Expected<void, std::string> check() const override {
         if (token_) {
-            if (auto live = ensure_drag_gesture_live(*token_); !live)
+            if (auto live = drags_->ensure_gesture_live(*token_); !live)
                 return live;
         }
         if (!is_snapshot_current(snapshot_))
@@ -47,6 +48,7 @@ public:
     }
 
 private:
+    std::shared_ptr<const DragExchange> drags_;
     std::optional<std::string> token_;
     BindingSnapshot snapshot_;
 };
@@ -61,6 +63,8 @@ struct WindowNativeInteractions::State {
     NativeInteractionHost native_host;
     std::shared_ptr<NativeRuntime> runtime;
     uikit::App* app = nullptr;
+    // The App's drag exchange, which the window's drags and drops read where they run.
+    std::shared_ptr<DragExchange> drags;
     uikit::WindowId window = 0;
     WindowHandle window_handle = 0;
 
@@ -97,6 +101,8 @@ WindowNativeInteractions::WindowNativeInteractions(Parts parts)
     state_->native_host = std::move(parts.native_host);
     state_->runtime = std::move(parts.runtime);
     state_->app = parts.app;
+    state_->drags =
+        parts.app ? drag_routing(*parts.app).exchange : std::make_shared<DragExchange>();
     state_->window = parts.window;
     state_->window_handle = parts.window_handle;
     auto [event_sender, events] = make_queue_channel<NativeInteractionEvent>();
@@ -131,7 +137,7 @@ std::optional<std::string> WindowNativeInteractions::update_native_interaction_p
 
     // A drag over the window and an internal drop location belong to the page shown before.
     if (!active || changed) {
-        remove_drag_route_for_hwnd(s.window_handle);
+        s.drags->remove_route(s.window_handle);
         s.end_pending_incoming_route();
     }
 
@@ -208,7 +214,7 @@ std::vector<NativeInteractionEvent> WindowNativeInteractions::poll_native_intera
         if (gesture != s.pending_gestures.end()) {
             const std::string id = gesture->gesture_id;
             s.pending_gestures.erase(gesture);
-            end_drag_gesture(id);
+            s.drags->end_gesture(id);
         }
         if (!is_snapshot_current(worker.snapshot))
             continue;
@@ -244,7 +250,7 @@ void WindowNativeInteractions::detach_native_interactions() {
         return;
     s.detached = true;
     for (const PendingGesture& gesture : std::exchange(s.pending_gestures, {}))
-        end_drag_gesture(gesture.gesture_id);
+        s.drags->end_gesture(gesture.gesture_id);
     s.drop_hover_owner();
     if (s.drop_target)
         clear_drop_target_binding(*s.drop_target);
@@ -297,6 +303,10 @@ NativePageKey WindowNativeInteractions::page_key() const {
     return *state_->page_key;
 }
 
+const std::shared_ptr<DragExchange>& WindowNativeInteractions::drag_exchange() const {
+    return state_->drags;
+}
+
 DropTargetRegistration* WindowNativeInteractions::drop_target() const {
     return state_->drop_target.get();
 }
@@ -328,7 +338,7 @@ Expected<std::shared_ptr<NativeInteractions>, std::string> attach_window_interac
 
     DropTargetCallbacks callbacks;
     callbacks.drop_handler =
-        [context = NativeDropHandlerContext{s.event_sender, s.runtime, s.page_key, host}](
+        [context = NativeDropHandlerContext{s.event_sender, s.runtime, s.page_key, host, s.drags}](
             NativeDropRequest request) { return route_native_drop(context, std::move(request)); };
     callbacks.drag_event_sink =
         [context = NativeDragEventContext{s.rejection_sender, s.event_sender,
@@ -348,18 +358,18 @@ Expected<std::shared_ptr<NativeInteractions>, std::string> attach_window_interac
     s.drop_target = std::move(*target);
 
     // The runner of the window's outgoing drags, on its UI thread.
-    OleDispatchRunner runner = [app_ptr = &app, window_id = window.id()](
+    OleDispatchRunner runner = [app_ptr = &app, window_id = window.id(), drags = s.drags](
                                    OleDragRequest request,
                                    const BindingSnapshot& snapshot) -> Expected<Json, std::string> {
         const auto& token = request.payload.internal_drag_token;
         if (token) {
-            if (auto live = ensure_drag_gesture_live(*token); !live)
+            if (auto live = drags->ensure_gesture_live(*token); !live)
                 return std::unexpected(std::move(live.error()));
         }
         uikit::Window* source = app_ptr->window_registry().find(window_id);
         if (source == nullptr)
             return std::unexpected(std::string(kOleWindowOwnershipText));
-        const GestureCheckpoint checkpoint(token, snapshot);
+        const GestureCheckpoint checkpoint(drags, token, snapshot);
         return run_ole_drag_drop(*source, request.payload, checkpoint);
     };
     auto dispatcher =

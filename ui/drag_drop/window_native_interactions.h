@@ -13,6 +13,7 @@
 
 #include "core/drop/native_interaction_types.h"
 #include "core/host/host_handle.h"
+#include "ui/content_drag/drag_routing.h"
 #include "ui/drag_drop/drop_target.h"
 #include "ui/drag_drop/native_interactions.h"
 #include "ui/drag_drop/ole_dispatcher.h"
@@ -53,6 +54,8 @@ public:
     const HostCore& host() const;
     // None once detached.
     std::shared_ptr<OleDispatcher> dispatcher() const;
+    // The drag exchange of the window's App.
+    const std::shared_ptr<DragExchange>& drag_exchange() const;
     WindowHandle window_handle() const;
     uikit::WindowId window_id() const;
     // A drag whose preparation thread started.

@@ -393,7 +393,7 @@ Div location_block(ManagementPage& page, PageContext& cx) {
         column.child(std::move(path_row));
     }
     if (page.data.saving) {
-        if (const auto progress = current_data_move_progress())
+        if (const auto progress = page.host.data_move_progress->current())
             column.child(uikit::div()
                              .id("data-move-progress")
                              .child(data_line(data_move_progress_text(*progress), palette.accent)));

@@ -26,6 +26,7 @@
 #include "ui/native/window_procedure.h"
 #include "ui/theme/theme_colors.h"
 #include "ui/widgets/element_report.h"
+#include "ui/windows/form_window_options.h"
 #include "uikit/native_window.h"
 #include "uikit/text_element.h"
 
@@ -103,20 +104,8 @@ std::string management_window_title() {
 
 uikit::WindowOptions management_window_options(const DesignTokens& tokens) {
     const SettingsTokens& metrics = tokens.settings;
-    uikit::WindowOptions options;
-    options.centered_size = uikit::Size{metrics.width, metrics.height};
-    options.min_size = uikit::Size{metrics.min_width, metrics.min_height};
-    options.titlebar = false;
-    options.kind = uikit::WindowKind::Normal;
-    options.is_movable = true;
-    options.is_resizable = true;
-    options.is_minimizable = true;
-    options.background = uikit::WindowBackground::Opaque;
-    options.show = true;
-    options.focus = false;
-    options.app_id = "quillmarsh-management";
-    options.title = management_window_title();
-    return options;
+    return form_window_options(metrics, uikit::Size{metrics.width, metrics.height},
+                               "quillmarsh-management", management_window_title());
 }
 
 std::optional<std::string> open_management_window(ManagementWindowSlot& slot, const HostCore& host,

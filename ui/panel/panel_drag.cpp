@@ -55,8 +55,8 @@ bool inside_with_edges(uikit::Bounds bounds, uikit::Point point) {
 }
 
 // Whether the system drag already carries the gesture.
-bool carried_by_system_drag(const ContentDrag& drag) {
-    const std::optional<ContentDrag> carried = system_drag_slot_drag();
+bool carried_by_system_drag(const ContentDrag& drag, App& app) {
+    const std::optional<ContentDrag> carried = drag_exchange(app).carried();
     return carried && carried->gesture_id == drag.gesture_id;
 }
 
@@ -202,7 +202,7 @@ void hand_off_panel_drag(PanelWindow& panel, const uikit::DragMoveEvent<ContentD
     const bool outside_window =
         p.x < 0 || p.y < 0 || p.x >= viewport.width || p.y >= viewport.height;
     if (outside_window && state.own_gesture_id == move.payload.gesture_id &&
-        !carried_by_system_drag(move.payload) && !state.system_drag_out) {
+        !carried_by_system_drag(move.payload, app) && !state.system_drag_out) {
         drop_hover_previews(panel);
         clear_targets(state);
         Expected<SystemDragStart, std::string> started =

@@ -5,8 +5,8 @@
 #include <utility>
 
 #include "core/config/ui_language/process_ui_language.h"
-#include "core/search/matching/text_match.h"
 #include "core/favorites/panel/service/panel_input_session.h"
+#include "core/search/matching/text_match.h"
 #include "core/util/operation_error.h"
 #include "core/util/text.h"
 #include "ui/content_drag/drag_routing.h"
@@ -285,7 +285,7 @@ Expected<PanelPageLoad, std::string> load_panel_page(const std::string& favorite
 void reload_panel_page(PanelWindow& panel, Window& window, Context<PanelWindow>& cx) {
     // The next drag over the panel publishes a new route.
     if (panel.window_handle != 0)
-        remove_drag_route_for_hwnd(static_cast<WindowHandle>(panel.window_handle));
+        drag_exchange(cx.app()).remove_route(static_cast<WindowHandle>(panel.window_handle));
     if (!is_panel_presentation_current(panel))
         return;
     PanelPageState& page = panel.page;

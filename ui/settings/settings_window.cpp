@@ -26,6 +26,7 @@
 #include "ui/settings/settings_window_render.h"
 #include "ui/settings/settings_window_search.h"
 #include "ui/theme/theme_colors.h"
+#include "ui/windows/form_window_options.h"
 #include "uikit/native_window.h"
 
 namespace qm {
@@ -266,24 +267,11 @@ std::string settings_window_title() {
 
 uikit::WindowOptions settings_window_options(const DesignTokens& tokens) {
     const SettingsTokens& metrics = tokens.settings;
-    uikit::WindowOptions options;
-    options.centered_size =
+    return form_window_options(
+        metrics,
         uikit::Size{std::max(std::min(metrics.width, 640.0f), metrics.min_width),
-                    std::max(std::max(metrics.height, 600.0f), metrics.min_height)};
-    options.min_size = uikit::Size{metrics.min_width, metrics.min_height};
-    // The window draws its own title bar; its border still sizes it.
-    options.titlebar = false;
-    options.kind = uikit::WindowKind::Normal;
-    options.is_movable = true;
-    options.is_resizable = true;
-    options.is_minimizable = true;
-    options.background = uikit::WindowBackground::Opaque;
-    // Shown at once without the focus; the presentation that follows the open gives it.
-    options.show = true;
-    options.focus = false;
-    options.app_id = "quillmarsh-settings";
-    options.title = settings_window_title();
-    return options;
+                    std::max(std::max(metrics.height, 600.0f), metrics.min_height)},
+        "quillmarsh-settings", settings_window_title());
 }
 
 std::optional<std::string> open_or_focus_settings_window(SettingsWindowSlot& slot, uikit::App& app,

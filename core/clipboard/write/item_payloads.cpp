@@ -57,44 +57,38 @@ void push_text_entry(ClipboardPayload& payload, std::string_view text) {
     payload.push_back({std::string(platform::kUnicodeTextFormat), utf16le_nul_bytes(text)});
 }
 
-void push_html_entry(ClipboardPayload& payload, const ClipRecord& item) {
-    if (!item.html_data || item.html_data->empty()) {
-        return;
-    }
-    if (is_cf_html(*item.html_data)) {
-        push_entry_with_nul(payload, platform::kHtmlFormat, *item.html_data);
-        return;
-    }
-    push_entry_with_nul(payload, platform::kHtmlFormat,
-                        build_cf_html(*item.html_data, as_view(item.html_source_url)));
-}
-
-void push_messenger_entry(ClipboardPayload& payload, const ClipRecord& item,
-                          const ItemPayloadContext& context) {
-    if (!item.qq_rich_text) {
-        return;
-    }
-    const bool wechat = is_wechat_process(context.target_process);
-    auto converted =
-        context.conversions.rich_edit_for_target(*item.qq_rich_text, item.source_process_name,
-                                                 wechat ? ImRichFamily::Wechat : ImRichFamily::Qq);
-    std::string text;
-    if (converted) {
-        text = std::move(*converted);
-    } else {
-        // The messenger conversions never fail outward: the text goes out as it was stored.
-        spdlog::warn("stowlark_core::im_rich: rich text kept unconverted for the clipboard: {}",
-                     converted.error());
-        text = *item.qq_rich_text;
-    }
-    push_entry_with_nul(payload, wechat ? kWeChatRichEditFormat : kQqRichEditFormat, text);
-}
-
 void push_image_entries_for(ClipboardPayload& payload, const std::string& path,
                             const ItemPayloadContext& context) {
     const ImageClipboardMode mode =
         choose_image_clipboard_mode(context.target_process, file_size_or_zero(path));
     add_image_entries(payload, path, mode, context.conversions);
+}
+
+void push_extra_entries(ClipboardPayload& payload, const ClipRecord& item,
+                        const std::vector<std::string>& files, const PasteTextOptions& options,
+                        const ItemPayloadContext& context) {
+    const ItemExtraFormats formats = item_extra_formats(item, files, options.plain_text);
+    if (formats.html) {
+        if (auto html = item_cf_html(item)) {
+            push_entry_with_nul(payload, platform::kHtmlFormat, *html);
+        }
+    }
+    if (formats.messenger_rich_text) {
+        if (auto rich =
+                item_messenger_rich_text(item, context.target_process, context.conversions)) {
+            push_entry_with_nul(payload, rich->wechat ? kWeChatRichEditFormat : kQqRichEditFormat,
+                                rich->text);
+        }
+    }
+    if (formats.image_file) {
+        push_image_entries_for(payload, *formats.image_file, context);
+    }
+    if (formats.file_list) {
+        add_file_drop_entry(payload, files);
+    }
+    if (formats.action_steps && item.body_text) {
+        payload.push_back({std::string(kActionStepsFormat), utf16le_nul_bytes(*item.body_text)});
+    }
 }
 
 }  // namespace
@@ -123,33 +117,33 @@ Expected<EncodedClipboardPayload, std::string> build_item_clipboard_payload(
                                             options.standard_paste, context.conversions)) {
         push_text_entry(payload, *text);
     }
+    push_extra_entries(payload, item, files, options, context);
+    return encode_clipboard_payload(std::move(payload));
+}
+
+ItemExtraFormats item_extra_formats(const ClipRecord& item, const std::vector<std::string>& files,
+                                    bool plain_text) {
+    ItemExtraFormats formats;
     switch (item.kind) {
         case ClipKind::HtmlClipItem:
-            if (!options.plain_text) {
-                push_html_entry(payload, item);
-            }
+            formats.html = !plain_text;
             break;
         case ClipKind::QQRichTextItem:
-            if (!options.plain_text) {
-                push_html_entry(payload, item);
-                push_messenger_entry(payload, item, context);
-            }
+            formats.html = !plain_text;
+            formats.messenger_rich_text = !plain_text;
             break;
         case ClipKind::ImageClipItem:
-            push_image_entries_for(payload, *item.image_path, context);
+            formats.image_file = item.image_path;
             break;
         case ClipKind::FileClipItem:
             if (files.size() == 1 && has_image_extension(files.front())) {
-                push_image_entries_for(payload, files.front(), context);
+                formats.image_file = files.front();
             } else {
-                add_file_drop_entry(payload, files);
+                formats.file_list = true;
             }
             break;
         case ClipKind::StepClipItem:
-            if (item.body_text) {
-                payload.push_back(
-                    {std::string(kActionStepsFormat), utf16le_nul_bytes(*item.body_text)});
-            }
+            formats.action_steps = true;
             break;
         case ClipKind::TextClipItem:
         case ClipKind::LinkClipItem:
@@ -158,7 +152,36 @@ Expected<EncodedClipboardPayload, std::string> build_item_clipboard_payload(
         case ClipKind::FavoriteClipItem:
             break;
     }
-    return encode_clipboard_payload(std::move(payload));
+    return formats;
+}
+
+std::optional<std::string> item_cf_html(const ClipRecord& item) {
+    if (!item.html_data || item.html_data->empty()) {
+        return std::nullopt;
+    }
+    if (is_cf_html(*item.html_data)) {
+        return *item.html_data;
+    }
+    return build_cf_html(*item.html_data, as_view(item.html_source_url));
+}
+
+std::optional<MessengerRichText> item_messenger_rich_text(const ClipRecord& item,
+                                                          std::string_view target_process,
+                                                          const PayloadConversions& conversions) {
+    if (!item.qq_rich_text) {
+        return std::nullopt;
+    }
+    const bool wechat = is_wechat_process(target_process);
+    auto converted =
+        conversions.rich_edit_for_target(*item.qq_rich_text, item.source_process_name,
+                                         wechat ? ImRichFamily::Wechat : ImRichFamily::Qq);
+    if (converted) {
+        return MessengerRichText{wechat, std::move(*converted)};
+    }
+    // The messenger conversions never fail outward: the text goes out as it was stored.
+    spdlog::warn("stowlark_core::im_rich: rich text kept unconverted for the clipboard: {}",
+                 converted.error());
+    return MessengerRichText{wechat, *item.qq_rich_text};
 }
 
 Expected<EncodedClipboardPayload, std::string> build_text_clipboard_payload(std::string_view text,

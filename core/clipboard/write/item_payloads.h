@@ -5,6 +5,7 @@
 // text options.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -89,6 +90,32 @@ std::optional<std::string> clipboard_text_for_item(const ClipRecord& item, bool 
 // StandardText (its failure keeps the text), then CR LF unless the text ends in a line feed.
 std::string apply_paste_text_options(std::string text, bool paste_with_new_line,
                                      bool standard_paste, const PayloadConversions& conversions);
+
+// What one item offers besides its plain text, by its kind. The clipboard write and the drag out
+// both read it, so that a paste and a drop of the same item carry the same formats.
+struct ItemExtraFormats {
+    bool html = false;                      // the item's HTML
+    bool messenger_rich_text = false;       // the item's messenger rich text
+    std::optional<std::string> image_file;  // a picture's formats, made from this file
+    bool file_list = false;                 // the item's files as a file list
+    bool action_steps = false;              // the item's action steps
+};
+// The formats of the item's kind; `files` are the paths whose being one picture makes a file
+// item offer the picture; `plain_text` leaves out the HTML and the messenger rich text.
+ItemExtraFormats item_extra_formats(const ClipRecord& item, const std::vector<std::string>& files,
+                                    bool plain_text);
+// The item's HTML as a CF_HTML document (a bare fragment gets the header around it); none when
+// the item has no HTML.
+std::optional<std::string> item_cf_html(const ClipRecord& item);
+// The messenger rich text an item sends to the target, converted to the target's dialect (the
+// stored text, with a warning in the log, when the conversion fails); none when it has none.
+struct MessengerRichText {
+    bool wechat = false;  // the target is of the WeChat family, else of the QQ family
+    std::string text;
+};
+std::optional<MessengerRichText> item_messenger_rich_text(const ClipRecord& item,
+                                                          std::string_view target_process,
+                                                          const PayloadConversions& conversions);
 
 // The mode for a target executable and an image file size.
 ImageClipboardMode choose_image_clipboard_mode(std::string_view target_process, std::uint64_t size);

@@ -288,10 +288,9 @@ HandlerResult update_global(const HostCore& core, const Json& values) {
         return std::unexpected(operation_unavailable_message("Launch at sign-in"));
     }
     if (app.run_as_administrator != old_admin && !support.administrator_mode) {
-        return std::unexpected(
-            support.administrator_mode_refusal.empty()
-                ? operation_unavailable_message("Running as administrator")
-                : std::string(support.administrator_mode_refusal));
+        return std::unexpected(support.administrator_mode_refusal.empty()
+                                   ? operation_unavailable_message("Running as administrator")
+                                   : std::string(support.administrator_mode_refusal));
     }
     copy_global_appearance_to_clip_config(clip, app);
 
@@ -449,11 +448,10 @@ Expected<void, std::string> move_data_to(const HostCore& core,
         auto connection = store->lock();
         return write_store_snapshot(connection->handle(), file);
     };
-    request.progress = [](const DataMoveProgress& progress) {
-        publish_data_move_progress(progress);
-    };
+    const std::shared_ptr<DataMoveProgressSlot> progress = core.data_move_progress;
+    request.progress = [progress](const DataMoveProgress& step) { progress->publish(step); };
     auto moved = move_data_root(request);
-    publish_data_move_progress(std::nullopt);
+    progress->publish(std::nullopt);
     if (!moved) {
         return std::unexpected(std::move(moved.error()));
     }

@@ -7,7 +7,6 @@
 
 #include "core/clipboard/cf_html/cf_html_document.h"
 #include "core/clipboard/images/clipboard_formats.h"
-#include "core/clipboard/rich_edit/im_rich_segments.h"
 #include "core/clipboard/write/clipboard_payload.h"
 #include "core/clipboard/write/item_payloads.h"
 #include "core/drop/native_interaction_types.h"
@@ -55,33 +54,6 @@ bool is_picture_or_file(ClipKind kind) {
     return kind == ClipKind::ImageClipItem || kind == ClipKind::FileClipItem;
 }
 
-void set_html(DragPayload& payload, const ClipRecord& record) {
-    if (!record.html_data || record.html_data->empty()) {
-        return;
-    }
-    payload.html =
-        is_cf_html(*record.html_data)
-            ? *record.html_data
-            : build_cf_html(*record.html_data,
-                            record.html_source_url
-                                ? std::optional<std::string_view>(*record.html_source_url)
-                                : std::nullopt);
-}
-
-void set_messenger_rich_text(DragPayload& payload, const ClipRecord& record,
-                             const DragPayloadOptions& options) {
-    if (!record.qq_rich_text || record.qq_rich_text->empty()) {
-        return;
-    }
-    const bool wechat = options.target_process && is_wechat_process(*options.target_process);
-    auto converted =
-        options.conversions.rich_edit_for_target(*record.qq_rich_text, record.source_process_name,
-                                                 wechat ? ImRichFamily::Wechat : ImRichFamily::Qq);
-    // A conversion that fails leaves the stored text to go as it is, as a paste does.
-    std::string text = converted ? std::move(*converted) : *record.qq_rich_text;
-    (wechat ? payload.wechat_rich_text : payload.qq_rich_text) = std::move(text);
-}
-
 std::string utf8_with_nul(std::string_view text) {
     std::string bytes(text);
     bytes.push_back('\0');
@@ -125,41 +97,25 @@ DragPayload build_drag_payload(const std::vector<ClipRecord>& records,
         payload.plain_text = std::move(*text);
     }
     const std::string target = options.target_process.value_or(std::string());
-    switch (record.kind) {
-        case ClipKind::HtmlClipItem:
-            if (!options.text_only) {
-                set_html(payload, record);
-            }
-            break;
-        case ClipKind::QQRichTextItem:
-            if (!options.text_only) {
-                set_html(payload, record);
-                set_messenger_rich_text(payload, record, options);
-            }
-            break;
-        case ClipKind::ImageClipItem:
-            if (record.image_path && !record.image_path->empty()) {
-                add_image_drag_formats(payload, *record.image_path, target);
-            }
-            break;
-        case ClipKind::FileClipItem:
-            if (record.file_paths.size() == 1 && has_image_extension(record.file_paths.front())) {
-                add_image_drag_formats(payload, record.file_paths.front(), target);
-            } else {
-                payload.file_paths = existing_paths(record.file_paths);
-            }
-            break;
-        case ClipKind::StepClipItem:
-            if (record.body_text && !record.body_text->empty()) {
-                payload.action_steps = *record.body_text;
-            }
-            break;
-        case ClipKind::TextClipItem:
-        case ClipKind::LinkClipItem:
-        case ClipKind::CmdClipItem:
-        case ClipKind::ActionClipItem:
-        case ClipKind::FavoriteClipItem:
-            break;
+    const ItemExtraFormats formats =
+        item_extra_formats(record, record.file_paths, options.text_only);
+    if (formats.html) {
+        payload.html = item_cf_html(record);
+    }
+    if (formats.messenger_rich_text && record.qq_rich_text && !record.qq_rich_text->empty()) {
+        if (auto rich = item_messenger_rich_text(record, target, options.conversions)) {
+            (rich->wechat ? payload.wechat_rich_text : payload.qq_rich_text) =
+                std::move(rich->text);
+        }
+    }
+    if (formats.image_file && !formats.image_file->empty()) {
+        add_image_drag_formats(payload, *formats.image_file, target);
+    }
+    if (formats.file_list) {
+        payload.file_paths = existing_paths(record.file_paths);
+    }
+    if (formats.action_steps && record.body_text && !record.body_text->empty()) {
+        payload.action_steps = *record.body_text;
     }
     return payload;
 }

@@ -10,7 +10,7 @@
 #include <optional>
 #include <string>
 
-#include "core/host/service/start/start_services.h"
+#include "core/favorites/drag/favorite_drag_journal.h"
 
 namespace qm {
 

@@ -95,12 +95,7 @@ OperationResult<Json> delete_clip_items_in_order(const HostCore& host,
 }
 
 void record_clip_item_usage(const HostCore& host, std::string_view item_id) {
-    std::string usage_key(kClipUsageKeyPrefix);
-    usage_key += item_id;
-    const SharedStore store = host.store;
-    auto connection = store->lock();
-    // The use is a statistic; losing one never stops the action that used the item.
-    (void)record_item_usage(*connection, usage_key);
+    record_clip_item_use(host.store, item_id);
 }
 
 }  // namespace qm

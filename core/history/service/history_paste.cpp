@@ -8,9 +8,9 @@
 #include "core/history/items/item_requests.h"
 #include "core/history/service/history_item_removal.h"
 #include "core/host/host_core.h"
+#include "core/host/host_input_desktop.h"
 #include "core/host/process_mode.h"
 #include "core/input/service/paste_settle.h"
-#include "core/input/service/paste_target_service.h"
 #include "core/input/target/paste_target.h"
 #include "platform/api/window_system.h"
 

@@ -43,22 +43,6 @@ bool is_own_window(const InputDesktop& desktop, platform::WindowId window) {
 
 }  // namespace
 
-InputDesktop host_input_desktop(const HostCore& host) {
-    InputDesktop desktop;
-    const platform::Platform& platform = *host.platform;
-    desktop.target.windows = platform.windows;
-    desktop.target.own_process = platform.system->current_process_id();
-    desktop.sender = platform.input_sender;
-    desktop.keys = platform.input_hooks;
-    desktop.clipboard = platform.clipboard;
-    desktop.target.headless = host.process_mode && host.process_mode->is_headless_mode();
-    desktop.target.log = host.log;
-    if (host.input_clock) {
-        desktop.target.clock = host.input_clock;
-    }
-    return desktop;
-}
-
 Expected<InputTarget, std::string> resolve_paste_target(const HostCore& host) {
     const InputDesktop desktop = host_input_desktop(host);
     const platform::WindowId clipboard_window = read_host_windows(host).clipboard_window;

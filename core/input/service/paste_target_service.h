@@ -1,13 +1,14 @@
 #pragma once
-// The paste target as the host knows it: the desktop of the host's platform for the input
-// code, and the rules that pick the window a paste goes to from the host's windows and the
-// recently focused ones.
+// The paste target as the host knows it (with the host's desktop for the input code,
+// host_input_desktop.h): the rules that pick the window a paste goes to from the host's windows and
+// the recently focused ones.
 
 #include <cstdint>
 #include <functional>
 #include <string>
 
 #include "core/clipboard/write/paste_input.h"
+#include "core/host/host_input_desktop.h"
 #include "core/input/simulated/simulated_input.h"
 #include "core/input/target/paste_target.h"
 #include "core/util/expected.h"
@@ -15,10 +16,6 @@
 namespace qm {
 
 struct HostCore;
-
-// The host's desktop for target checks and simulated input: its platform's windows, sender,
-// key state and clipboard, its own process, its headless flag (read now) and its log.
-InputDesktop host_input_desktop(const HostCore& host);
 
 // The newest recently focused window of another process, skipping the history window; else the
 // last external foreground window; captured as a target.

@@ -4,10 +4,10 @@
 #include <utility>
 
 #include "core/commands/service/host_toast.h"
+#include "core/host/host_input_desktop.h"
 #include "core/host/service/ui_language_service.h"
 #include "core/input/input_runner.h"
 #include "core/input/service/ll_hooks.h"
-#include "core/input/service/paste_target_service.h"
 #include "core/input/service/swallow_scope.h"
 #include "core/input/service/virtual_keys.h"
 #include "core/input/simulated/simulated_input.h"

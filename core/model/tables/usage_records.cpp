@@ -67,4 +67,11 @@ Result<ItemUsage> record_item_usage(StoreConnection& store, std::string_view usa
                                 [&] { return write_item_usage(store, usage_key); });
 }
 
+void record_clip_item_use(const SharedStore& store, std::string_view item_id) {
+    std::string usage_key(kClipUsageKeyPrefix);
+    usage_key += item_id;
+    auto connection = store->lock();
+    (void)record_item_usage(*connection, usage_key);
+}
+
 }  // namespace qm

@@ -10,7 +10,7 @@
 #include "core/clipboard/write/item_payloads.h"
 #include "core/clipboard/write/service/host_clipboard_writer.h"
 #include "core/host/host_core.h"
-#include "core/input/service/paste_target_service.h"
+#include "core/host/host_input_desktop.h"
 #include "core/input/simulated/simulated_input.h"
 #include "platform/api/window_system.h"
 

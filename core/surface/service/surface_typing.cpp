@@ -1,6 +1,6 @@
 #include "core/surface/service/surface_typing.h"
 
-#include "core/input/service/paste_target_service.h"
+#include "core/host/host_input_desktop.h"
 #include "core/model/clip_kind.h"
 #include "core/model/clip_text_forms.h"
 #include "core/util/text.h"

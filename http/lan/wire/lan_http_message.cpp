@@ -99,23 +99,6 @@ std::optional<std::string> request_header_value(const std::vector<LanHttpHeader>
     return std::nullopt;
 }
 
-std::optional<std::string> query_param(std::string_view query, std::string_view name) {
-    std::size_t start = 0;
-    while (start <= query.size()) {
-        std::size_t end = query.find('&', start);
-        if (end == std::string_view::npos) {
-            end = query.size();
-        }
-        const std::string_view pair = query.substr(start, end - start);
-        const std::size_t equals = pair.find('=');
-        if (equals != std::string_view::npos && pair.substr(0, equals) == name) {
-            return std::string(pair.substr(equals + 1));
-        }
-        start = end + 1;
-    }
-    return std::nullopt;
-}
-
 std::optional<std::uint64_t> parse_decimal_u64(std::string_view text) {
     if (text.starts_with('+')) {
         text.remove_prefix(1);

@@ -1,7 +1,7 @@
 #pragma once
 // The messages of the LAN port's own small HTTP/1.1 dialect: one request as the request layer
 // read it, one reply held in memory, the reason phrases, the problem document every refusal
-// carries, the reply head, and the small readers of a request's target, headers and query.
+// carries, the reply head, and the small readers of a request's target and headers.
 
 #include <cstdint>
 #include <memory>
@@ -108,10 +108,6 @@ std::string percent_decode_path(std::string_view text);
 // The value of the first header whose name equals `name` ignoring ASCII case.
 std::optional<std::string> request_header_value(const std::vector<LanHttpHeader>& headers,
                                                 std::string_view name);
-
-// The raw value (after the first "=") of the first "&"-separated pair whose key is exactly
-// `name`; pairs without "=" never match.
-std::optional<std::string> query_param(std::string_view query, std::string_view name);
 
 // An optional "+" then one or more ASCII digits, nothing else, within 64 bits.
 std::optional<std::uint64_t> parse_decimal_u64(std::string_view text);

@@ -2,13 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "core/clipboard/cf_html/cf_html_document.h"
+#include "core/clipboard/images/clipboard_formats.h"
+#include "core/clipboard/write/item_payloads.h"
 #include "core/util/image/image_format.h"
+#include "platform/api/clipboard.h"
 #include "tests/support/temp_folder.h"
 
 namespace qm {
@@ -25,6 +29,21 @@ ClipRecord record_of(ClipKind kind) {
 ClipRecord text_record(std::string text) {
     ClipRecord record = record_of(ClipKind::TextClipItem);
     record.body_text = std::move(text);
+    return record;
+}
+
+ClipRecord html_record() {
+    ClipRecord record = record_of(ClipKind::HtmlClipItem);
+    record.body_text = "bold";
+    record.html_data = "<b>bold</b>";
+    return record;
+}
+
+ClipRecord messenger_record() {
+    ClipRecord record = record_of(ClipKind::QQRichTextItem);
+    record.body_text = "hello";
+    record.html_data = "<i>hello</i>";
+    record.qq_rich_text = "<QQRichEditFormat/>";
     return record;
 }
 
@@ -102,13 +121,8 @@ TEST(DragPayload, FormatsOfOneItemOfEachKind) {
     const std::string doc_path = (folder.path() / "report.txt").string();
     write_file(doc_path, "report");
 
-    ClipRecord html = record_of(ClipKind::HtmlClipItem);
-    html.body_text = "bold";
-    html.html_data = "<b>bold</b>";
-    ClipRecord rich = record_of(ClipKind::QQRichTextItem);
-    rich.body_text = "hello";
-    rich.html_data = "<i>hello</i>";
-    rich.qq_rich_text = "<QQRichEditFormat/>";
+    const ClipRecord html = html_record();
+    const ClipRecord rich = messenger_record();
     ClipRecord link = record_of(ClipKind::LinkClipItem);
     link.title = "Example";
     link.body_text = "https://example.org/";
@@ -163,6 +177,99 @@ TEST(DragPayload, FormatsOfOneItemOfEachKind) {
         const DragPayload payload = build_drag_payload({c.record}, options);
         EXPECT_EQ(mime_types(drag_mime_formats(payload)), c.expected) << c.name;
         EXPECT_TRUE(drag_payload_offers_anything(payload)) << c.name;
+    }
+}
+
+// What a payload carries besides its text, named the same way for a drag and for a paste.
+std::vector<std::string> extras_of(const DragPayload& payload) {
+    std::vector<std::string> extras;
+    if (payload.html) {
+        extras.emplace_back("html");
+    }
+    if (payload.qq_rich_text) {
+        extras.emplace_back("qq");
+    }
+    if (payload.wechat_rich_text) {
+        extras.emplace_back("wechat");
+    }
+    if (!payload.file_paths.empty()) {
+        extras.emplace_back("files");
+    }
+    if (payload.action_steps) {
+        extras.emplace_back("steps");
+    }
+    return extras;
+}
+
+std::vector<std::string> extras_of(const EncodedClipboardPayload& payload) {
+    std::vector<std::string> extras;
+    const auto has = [&](std::string_view format) {
+        return std::any_of(
+            payload.entries.begin(), payload.entries.end(),
+            [&](const platform::ClipboardEntry& entry) { return entry.format == format; });
+    };
+    if (has(platform::kHtmlFormat)) {
+        extras.emplace_back("html");
+    }
+    if (has(kQqRichEditFormat)) {
+        extras.emplace_back("qq");
+    }
+    if (has(kWeChatRichEditFormat)) {
+        extras.emplace_back("wechat");
+    }
+    if (has(platform::kFileDropFormat)) {
+        extras.emplace_back("files");
+    }
+    if (has(kActionStepsFormat)) {
+        extras.emplace_back("steps");
+    }
+    return extras;
+}
+
+TEST(DragPayload, AnItemDraggedOffersWhatItsPasteWrites) {
+    test::TempFolder folder;
+    const std::string doc_path = (folder.path() / "report.txt").string();
+    write_file(doc_path, "report");
+    const std::string other_path = (folder.path() / "notes.txt").string();
+    write_file(other_path, "notes");
+
+    const ClipRecord html = html_record();
+    const ClipRecord rich = messenger_record();
+    ClipRecord files = record_of(ClipKind::FileClipItem);
+    files.file_paths = {doc_path, other_path};
+    ClipRecord steps = record_of(ClipKind::StepClipItem);
+    steps.body_text = "[1]";
+    ClipRecord link = record_of(ClipKind::LinkClipItem);
+    link.body_text = "https://example.org/";
+
+    struct ItemCase {
+        const char* name;
+        ClipRecord record;
+        std::string target;
+        bool text_only = false;
+    };
+    const std::vector<ItemCase> cases{
+        {"html", html, ""},
+        {"html as text", html, "", true},
+        {"rich text for QQ", rich, "QQ.exe"},
+        {"rich text for WeChat", rich, "WeChat.exe"},
+        {"rich text as text", rich, "WeChat.exe", true},
+        {"files", files, ""},
+        {"launcher steps", steps, ""},
+        {"link", link, ""},
+    };
+    for (const ItemCase& c : cases) {
+        DragPayloadOptions drag = plain_options();
+        drag.target_process = c.target;
+        drag.text_only = c.text_only;
+        ItemPayloadContext paste;
+        paste.target_process = c.target;
+        paste.conversions = drag.conversions;
+        PasteTextOptions text;
+        text.plain_text = c.text_only;
+        const auto written = build_item_clipboard_payload(c.record, text, paste);
+        ASSERT_TRUE(written.has_value()) << c.name << ": " << written.error();
+        EXPECT_EQ(extras_of(build_drag_payload({c.record}, drag)), extras_of(*written)) << c.name;
     }
 }
 

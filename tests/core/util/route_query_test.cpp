@@ -23,5 +23,16 @@ TEST(RouteQueryPairs, DecodeValuesAndSkipPiecesWithoutEquals) {
     EXPECT_EQ(parse_route_query_pairs("&&=v&a="), (Pairs{{"", "v"}, {"a", ""}}));
 }
 
+TEST(RouteQueryPairs, ARawValueIsTheFirstPairsUndecoded) {
+    EXPECT_EQ(raw_route_query_value("a=1&b=2&a=3", "a"), "1");
+    EXPECT_EQ(raw_route_query_value("b&b=2", "b"), "2");    // a piece without "=" never matches
+    EXPECT_EQ(raw_route_query_value("x=a=b", "x"), "a=b");  // the value runs after the first "="
+    EXPECT_EQ(raw_route_query_value("x=%41+1", "x"), "%41+1");  // not decoded
+    EXPECT_EQ(raw_route_query_value("X=1", "x"), std::nullopt);
+    EXPECT_EQ(raw_route_query_value("", "x"), std::nullopt);
+    EXPECT_EQ(raw_route_query_value("x=", "x"), "");
+    EXPECT_EQ(split_route_query_pairs("a=%20&b"), (std::vector<RouteQueryPair>{{"a", "%20"}}));
+}
+
 }  // namespace
 }  // namespace qm

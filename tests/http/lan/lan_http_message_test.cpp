@@ -96,14 +96,6 @@ TEST(LanHttpMessage, HeaderAndQueryLookups) {
     EXPECT_EQ(request_header_value(headers, "X-WYNDLACE-DEVICE"), "d1");
     EXPECT_EQ(request_header_value(headers, "authorization"), "Bearer t");
     EXPECT_EQ(request_header_value(headers, "Host"), std::nullopt);
-
-    EXPECT_EQ(query_param("a=1&b=2&a=3", "a"), "1");
-    EXPECT_EQ(query_param("b&b=2", "b"), "2");    // a pair without "=" never matches
-    EXPECT_EQ(query_param("x=a=b", "x"), "a=b");  // the value runs after the first "="
-    EXPECT_EQ(query_param("x=%41", "x"), "%41");  // not decoded
-    EXPECT_EQ(query_param("X=1", "x"), std::nullopt);
-    EXPECT_EQ(query_param("", "x"), std::nullopt);
-    EXPECT_EQ(query_param("x=", "x"), "");
 }
 
 TEST(LanHttpMessage, DecimalNumbers) {

@@ -475,6 +475,11 @@ TEST_F(MobileSyncEndpointsTest, PollsWithoutWaitAnswerAtOnce) {
               std::pair(std::string("HTTP/1.1 400 Bad Request"), error_of("Invalid waitMs.")));
     EXPECT_EQ(phone1("GET", "/wyndlace/sync/v1/events?after=abc"),
               std::pair(std::string("HTTP/1.1 400 Bad Request"), error_of("Invalid cursor.")));
+    // The numbers are read as they stand in the target: a "+" is the number's sign, a
+    // percent-encoded digit is no digit.
+    EXPECT_EQ(poll("?after=+1&waitMs=0"), (PollReply{.cursor = 2, .events = {"e2:-"}}));
+    EXPECT_EQ(phone1("GET", "/wyndlace/sync/v1/events?after=%31"),
+              std::pair(std::string("HTTP/1.1 400 Bad Request"), error_of("Invalid cursor.")));
     {
         std::lock_guard lock(state_->mutex);
         state_->sending = false;

@@ -51,7 +51,7 @@ public:
         panel_ = open(kHoveredPanelWindow, 400, 100);
         drag_ = start_drag_gesture({DragSource::Kind::Favorite, "rev", std::nullopt}, {"i1"},
                                    {{"i1"}}, 0, 0, "one");
-        carry_drag_in_system_drag(drag_);
+        drag_exchange(app_).carry(drag_);
     }
     ~InternalDropTest() override {
         const auto writes = accepted_drop_writes().writes();
@@ -75,7 +75,8 @@ public:
             .events = events_.first,
             .runtime = runtime_,
             .page_key = std::make_shared<NativePageKey>(NativePageKey{"f1", "favorites", -1}),
-            .host = store_host_.core};
+            .host = store_host_.core,
+            .drags = drag_routing(app_).exchange};
         return route_native_drop(context,
                                  NativeDropRequest{.record = std::move(record),
                                                    .snapshot = *issue_binding_snapshot(binding),
@@ -156,10 +157,10 @@ TEST_F(InternalDropTest, RefusesWhereTheDragWasNotHoveringALocation) {
          "", "The internal drag gesture has ended."},
     };
     for (const InternalCase& c : cases) {
-        remove_drag_route_for_hwnd(kHoveredFavoritesWindow);
+        drag_exchange(app_).remove_route(kHoveredFavoritesWindow);
         drag_ = start_drag_gesture({DragSource::Kind::Favorite, "rev", std::nullopt}, {"i1"},
                                    {{"i1"}}, 0, 0, "one");
-        carry_drag_in_system_drag(drag_);
+        drag_exchange(app_).carry(drag_);
         const DropPoint point = c.prepare(*this);
         const auto refused =
             drop(kHoveredFavoritesWindow, c.token.empty() ? drag_.gesture_id : c.token, point);

@@ -66,8 +66,6 @@ public:
         if (interactions_) {
             interactions_->detach_native_interactions();
         }
-        // The slot is the process's: the next test starts without a system drag.
-        empty_system_drag_slot();
     }
 
     uikit::Window& window() { return *app_.window_registry().find(window_id_); }
@@ -123,8 +121,8 @@ TEST_F(OutgoingDrags, APreparedDragRunsOnTheUiThreadAndEndsThroughThePoll) {
     ASSERT_EQ(record().pending_gestures().size(), 1u);
     EXPECT_EQ(record().pending_gestures().front().gesture_id, drag.gesture_id);
     EXPECT_EQ(record().drag_worker_count(), 1u);
-    ASSERT_TRUE(system_drag_slot_drag().has_value());
-    EXPECT_EQ(system_drag_slot_drag()->gesture_id, drag.gesture_id);
+    ASSERT_TRUE(drag_exchange(app_).carried().has_value());
+    EXPECT_EQ(drag_exchange(app_).carried()->gesture_id, drag.gesture_id);
 
     // The store was read and the drag was asked of the window's UI thread, which got as far as
     // the desktop's drag.

@@ -393,7 +393,7 @@ TEST_F(DragRoutingTest, ACancelEndsALiveDragEverywhere) {
     on(history_, [&](uikit::Window& w) { cancel_content_drag(w, app_); });
     EXPECT_EQ(drag.gesture->finished(), DragFinish::Ended);
     EXPECT_EQ(records_->record_of(host_), std::nullopt);
-    EXPECT_FALSE(window_drag_route(panel_.native));
+    EXPECT_FALSE(drag_exchange(app_).route(panel_.native));
     EXPECT_FALSE(app_.has_active_drag());
     EXPECT_FALSE(drag_routing(app_).current_drag);
     EXPECT_FALSE(live_routed_drag(app_));
@@ -422,7 +422,7 @@ TEST_F(DragRoutingTest, ARouteCarriesTheElementInScreenPixels) {
         set_window_drag_route(drag, drop_after("f1", "a"), {{10.7f, 20.2f}, {30.5f, 5.9f}}, w,
                               host_);
     });
-    const std::optional<WindowDropRoute> route = window_drag_route(panel_.native);
+    const std::optional<WindowDropRoute> route = drag_exchange(app_).route(panel_.native);
     ASSERT_TRUE(route);
     const auto cut = [](float v) { return std::int32_t(v); };
     EXPECT_EQ(
@@ -436,9 +436,9 @@ TEST_F(DragRoutingTest, ARouteCarriesTheElementInScreenPixels) {
     on(panel_, [&](uikit::Window& w) {
         set_window_drag_route(drag, drop_into_folder("f2"), {{0, 0}, {1, 1}}, w, host_);
     });
-    EXPECT_EQ(window_drag_route(panel_.native)->target, drop_into_folder("f2"));
+    EXPECT_EQ(drag_exchange(app_).route(panel_.native)->target, drop_into_folder("f2"));
     on(panel_, [&](uikit::Window& w) { remove_window_drag_route(w); });
-    EXPECT_FALSE(window_drag_route(panel_.native));
+    EXPECT_FALSE(drag_exchange(app_).route(panel_.native));
 }
 
 TEST_F(DragRoutingTest, NoRouteWithoutNativeWindowOrClientOrigin) {
@@ -447,12 +447,12 @@ TEST_F(DragRoutingTest, NoRouteWithoutNativeWindowOrClientOrigin) {
     on(panel_, [&](uikit::Window& w) {
         set_window_drag_route(drag, {}, {{0, 0}, {1, 1}}, w, host_);
     });
-    EXPECT_FALSE(window_drag_route(0x99));
+    EXPECT_FALSE(drag_exchange(app_).route(0x99));
     desktop_->natives.erase(panel_.handle.window_id());
     on(panel_, [&](uikit::Window& w) {
         set_window_drag_route(drag, {}, {{0, 0}, {1, 1}}, w, host_);
     });
-    EXPECT_FALSE(window_drag_route(0));
+    EXPECT_FALSE(drag_exchange(app_).route(0));
 }
 
 // ----- The system drag
@@ -464,7 +464,7 @@ TEST_F(DragRoutingTest, TheSystemDragIsNotAvailable) {
         ASSERT_FALSE(started);
         EXPECT_EQ(started.error(), "Dragging items to other applications is not available.");
     });
-    EXPECT_FALSE(system_drag_slot_drag());
+    EXPECT_FALSE(drag_exchange(app_).carried());
     EXPECT_EQ(drag.gesture->finished(), DragFinish::Live);
 }
 
@@ -472,14 +472,15 @@ TEST_F(DragRoutingTest, TheSlotAnswersForItsOwnGestureOnly) {
     const ContentDrag drag = favorites_drag({"i1"});
     const ContentDrag other = favorites_drag({"i2"});
     const std::string ended = "The internal drag gesture has ended.";
-    EXPECT_EQ(ensure_drag_gesture_live(drag.gesture_id).error(), ended) << "empty slot";
-    carry_drag_in_system_drag(drag);
-    EXPECT_TRUE(ensure_drag_gesture_live(drag.gesture_id));
-    EXPECT_EQ(ensure_drag_gesture_live(other.gesture_id).error(), ended);
+    EXPECT_EQ(drag_exchange(app_).ensure_gesture_live(drag.gesture_id).error(), ended)
+        << "empty slot";
+    drag_exchange(app_).carry(drag);
+    EXPECT_TRUE(drag_exchange(app_).ensure_gesture_live(drag.gesture_id));
+    EXPECT_EQ(drag_exchange(app_).ensure_gesture_live(other.gesture_id).error(), ended);
 
-    end_drag_gesture(other.gesture_id);
+    drag_exchange(app_).end_gesture(other.gesture_id);
     EXPECT_EQ(drag.gesture->system_drag_ended.load(), 0);
-    end_drag_gesture(drag.gesture_id);
+    drag_exchange(app_).end_gesture(drag.gesture_id);
     EXPECT_EQ(drag.gesture->system_drag_ended.load(), 2);
 }
 
@@ -506,7 +507,7 @@ TEST_F(DragRoutingTest, NativeDropRequestsByPageAndGestureState) {
     };
     for (const Case& c : cases) {
         const ContentDrag drag = favorites_drag({"i1"});
-        carry_drag_in_system_drag(drag);
+        drag_exchange(app_).carry(drag);
         if (c.finish != DragFinish::Live)
             drag.gesture->finish(c.finish);
         if (c.accepted)
@@ -515,7 +516,7 @@ TEST_F(DragRoutingTest, NativeDropRequestsByPageAndGestureState) {
         request.page_current = c.page_current;
         if (c.with_gesture)
             request.gesture_id = c.other_gesture ? favorites_drag({}).gesture_id : drag.gesture_id;
-        const auto checked = check_native_drop_request(request);
+        const auto checked = check_native_drop_request(drag_exchange(app_), request);
         if (c.error) {
             ASSERT_FALSE(checked) << c.name;
             EXPECT_EQ(checked.error(), *c.error) << c.name;

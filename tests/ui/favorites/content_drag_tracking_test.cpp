@@ -155,20 +155,20 @@ TEST_F(DragTrackingTest, AfterTheSystemDragReturnedOneTickFinishesEverything) {
     const ContentDrag drag = new_drag();
     const ContentDrag other = new_drag();
     begin_drag(source_, drag);
-    carry_drag_in_system_drag(drag);
+    drag_exchange(app_).carry(drag);
     on(target_, [&](uikit::Window& w) {
         set_window_drag_route(drag, {}, {{0, 0}, {10, 10}}, w, host_);
     });
     on(source_, [&](uikit::Window& w) {
         set_window_drag_route(other, {}, {{0, 0}, {10, 10}}, w, host_);
     });
-    end_drag_gesture(drag.gesture_id);
+    drag_exchange(app_).end_gesture(drag.gesture_id);
 
     poll_system_drag_pointer(app_);
     EXPECT_EQ(drag.gesture->finished(), DragFinish::Ended);
-    EXPECT_FALSE(window_drag_route(kTarget));
-    EXPECT_TRUE(window_drag_route(kSource)) << "another gesture's route stays";
-    EXPECT_FALSE(system_drag_slot_drag());
+    EXPECT_FALSE(drag_exchange(app_).route(kTarget));
+    EXPECT_TRUE(drag_exchange(app_).route(kSource)) << "another gesture's route stays";
+    EXPECT_FALSE(drag_exchange(app_).carried());
     EXPECT_FALSE(app_.has_active_drag());
     EXPECT_FALSE(drag_routing(app_).current_drag);
 
@@ -180,18 +180,18 @@ TEST_F(DragTrackingTest, AfterTheSystemDragReturnedOneTickFinishesEverything) {
 TEST_F(DragTrackingTest, ADropThatWonKeepsItsStateWhenTheSystemDragReturns) {
     const ContentDrag drag = new_drag();
     begin_drag(source_, drag);
-    carry_drag_in_system_drag(drag);
+    drag_exchange(app_).carry(drag);
     ASSERT_TRUE(finish_drag_gesture(drag.gesture.get(), DragFinish::Dropped));
-    end_drag_gesture(drag.gesture_id);
+    drag_exchange(app_).end_gesture(drag.gesture_id);
     poll_system_drag_pointer(app_);
     EXPECT_EQ(drag.gesture->finished(), DragFinish::Dropped);
-    EXPECT_FALSE(system_drag_slot_drag());
+    EXPECT_FALSE(drag_exchange(app_).carried());
 }
 
 TEST_F(DragTrackingTest, WhileTheSystemDragRunsTheWindowUnderTheCursorGetsMovesWithControl) {
     const ContentDrag drag = new_drag();
     begin_drag(source_, drag);
-    carry_drag_in_system_drag(drag);
+    drag_exchange(app_).carry(drag);
     desktop_->control = true;
     sim_.set_cursor_position(ScreenPoint{1040, 130});
     poll_system_drag_pointer(app_);
@@ -209,7 +209,7 @@ TEST_F(DragTrackingTest, WhileTheSystemDragRunsTheWindowUnderTheCursorGetsMovesW
     }
     EXPECT_EQ(target_.log->drag_moves.size(), 1u);
     EXPECT_EQ(drag.gesture->finished(), DragFinish::Live);
-    EXPECT_TRUE(system_drag_slot_drag());
+    EXPECT_TRUE(drag_exchange(app_).carried());
 }
 
 TEST_F(DragTrackingTest, WithoutTheUiFrameworksDragTheNextTickEndsTheRegistrysDrag) {

@@ -107,12 +107,6 @@ protected:
     DragWindowsTest() : desktop_(std::make_shared<SimDragDesktop>(sim_)) {
         install_drag_desktop(app_, desktop_);
     }
-    ~DragWindowsTest() override {
-        // The route table and the system drag slot are the process's: leave them empty.
-        empty_system_drag_slot();
-        for (const auto& [id, native] : desktop_->natives)
-            remove_drag_route_for_hwnd(native);
-    }
 
     // Opens a window of 200 x 100 logical pixels whose client area lies at `left`, `top` of the
     // simulated screen (physical pixels), with the native handle `native`.

@@ -91,6 +91,28 @@ TEST_F(ManagementWindowTest, OpensOnTheRoutesPageAndReusesTheOneWindow) {
     EXPECT_TRUE(element("lan-page").has_value());
 }
 
+TEST_F(ManagementWindowTest, OpensAtTheSettingsSizeWithTheLookOfTheSettingsWindow) {
+    start();
+    DesignTokens tokens = tokens_;
+    tokens.settings.width = 900;
+    tokens.settings.height = 800;
+    tokens.settings.min_width = 560;
+    tokens.settings.min_height = 420;
+    const uikit::WindowOptions options = management_window_options(tokens);
+    EXPECT_EQ(options.centered_size, (uikit::Size{900, 800}));
+    EXPECT_EQ(options.min_size, std::optional<uikit::Size>(uikit::Size{560, 420}));
+    EXPECT_FALSE(options.titlebar);
+    EXPECT_EQ(options.kind, uikit::WindowKind::Normal);
+    EXPECT_TRUE(options.is_movable);
+    EXPECT_TRUE(options.is_resizable);
+    EXPECT_TRUE(options.is_minimizable);
+    EXPECT_EQ(options.background, uikit::WindowBackground::Opaque);
+    EXPECT_TRUE(options.show);
+    EXPECT_FALSE(options.focus);
+    EXPECT_EQ(options.app_id, "quillmarsh-management");
+    EXPECT_EQ(options.title, "Quillmarsh Management");
+}
+
 TEST_F(ManagementWindowTest, TheHistoryWindowsBackgroundPictureLiesUnderThePages) {
     start();
     ASSERT_NO_FATAL_FAILURE(open("/main/home"));

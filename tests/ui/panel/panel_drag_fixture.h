@@ -132,7 +132,7 @@ public:
     }
 
     // The route the panel window published, if any.
-    std::optional<WindowDropRoute> route() { return window_drag_route(kPanelNative); }
+    std::optional<WindowDropRoute> route() { return drag_exchange(app_).route(kPanelNative); }
 
     std::optional<test::ScopedProcessLanguage> language_{std::in_place, UiLanguageCode::English};
     test::FavoritesHost store_{test::StoreEdition::Native};

@@ -6,8 +6,8 @@
 
 #include "core/clipboard/write/clipboard_paste.h"
 #include "core/clipboard/write/service/host_clipboard_writer.h"
+#include "core/host/host_input_desktop.h"
 #include "core/host/host_services.h"
-#include "core/input/service/paste_target_service.h"
 #include "core/input/simulated/paste_chord.h"
 #include "core/input/target/paste_target.h"
 #include "platform/api/window_system.h"

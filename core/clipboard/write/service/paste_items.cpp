@@ -10,10 +10,10 @@
 #include "core/clipboard/write/clipboard_paste.h"
 #include "core/clipboard/write/service/host_clipboard_writer.h"
 #include "core/history/items/item_requests.h"
-#include "core/history/service/history_item_removal.h"
 #include "core/host/host_core.h"
 #include "core/host/process_mode.h"
 #include "core/model/tables/clip_table.h"
+#include "core/model/tables/usage_records.h"
 
 namespace qm {
 namespace {
@@ -155,7 +155,7 @@ Expected<void, std::string> paste_items_to_window(const HostCore& host,
         return operation_failed();
     }
     for (const ClipRecord& item : items) {
-        record_clip_item_usage(host, item.id);
+        record_clip_item_use(host.store, item.id);
     }
     return {};
 }

@@ -17,10 +17,10 @@
 #include "core/history/service/history_item_removal.h"
 #include "core/history/service/sequential_paste.h"
 #include "core/host/host_core.h"
+#include "core/host/host_input_desktop.h"
 #include "core/host/process_mode.h"
 #include "core/input/service/ll_hooks.h"
 #include "core/input/service/paste_settle.h"
-#include "core/input/service/paste_target_service.h"
 #include "core/input/simulated/simulated_input.h"
 #include "platform/api/platform.h"
 

@@ -13,10 +13,10 @@
 #include "core/commands/service/quick_paste/quick_paste_state.h"
 #include "core/history/service/quick_paste_candidate_loading.h"
 #include "core/host/host_core.h"
+#include "core/host/host_input_desktop.h"
 #include "core/host/process_mode.h"
 #include "core/input/service/hide_policy_application.h"
 #include "core/input/service/ll_hooks.h"
-#include "core/input/service/paste_target_service.h"
 #include "platform/api/platform.h"
 
 namespace qm {

@@ -134,7 +134,6 @@ private:
 
 }  // namespace
 
-FavoriteDragJournal::~FavoriteDragJournal() = default;
 ClipboardMonitor::~ClipboardMonitor() = default;
 ExplorerTracking::~ExplorerTracking() = default;
 LanStart::~LanStart() = default;

@@ -17,6 +17,7 @@
 #include <string_view>
 
 #include "core/config/data_layout.h"
+#include "core/favorites/drag/favorite_drag_journal.h"
 #include "core/host/host_core.h"
 #include "core/input/hotkeys/hotkey_thread_handle.h"
 #include "core/lan/identity/lan_identity.h"
@@ -45,23 +46,6 @@ struct ClipboardMonitorStart {
     std::shared_ptr<HiddenClipIds> hidden_ids;
     ClipboardMonitorState monitor;
     std::shared_ptr<ProcessMode> process_mode;
-};
-
-// The favorites drag journal: the unfinished drag the previous run left.
-class FavoriteDragJournal {
-public:
-    virtual ~FavoriteDragJournal();
-    // The journal's path when the journal file exists in the data root (beside the database,
-    // where the drag's commit writes it).
-    virtual std::optional<std::filesystem::path> find_journal(
-        const std::filesystem::path& data_root) const = 0;
-    // Makes FavorConfig.json agree with the store for the unfinished drag of the journal (the
-    // legacy cache is up to date) and gives `settings`, the FavorSettings just loaded, the
-    // record the file holds afterwards; the error text stops the start.
-    virtual Expected<void, std::string> recover_journal(StoreConnection& store,
-                                                        const DataLayout& layout,
-                                                        const std::filesystem::path& journal,
-                                                        FavorSettings& settings) const = 0;
 };
 
 // The clipboard monitor.

@@ -5,8 +5,8 @@
 #include <utility>
 
 #include "core/host/host_core.h"
+#include "core/host/host_input_desktop.h"
 #include "core/host/process_mode.h"
-#include "core/input/service/paste_target_service.h"
 #include "core/input/simulated/simulated_input.h"
 #include "core/input/target/paste_target.h"
 #include "core/launcher/launcher_expressions.h"

@@ -4,6 +4,7 @@
 
 #include "core/lan/sync/checks/sync_event_checks.h"
 #include "core/lan/sync/model/sync_records.h"
+#include "core/util/route_query.h"
 #include "http/lan/wire/lan_http_message.h"
 
 namespace qm::http {
@@ -149,17 +150,17 @@ bool is_replay_upload(const Json& body) {
 
 Expected<SyncPollQuery, SyncFailure> read_sync_poll_query(std::string_view query) {
     SyncPollQuery out;
-    const auto after = parse_decimal_u64(query_param(query, "after").value_or("0"));
+    const auto after = parse_decimal_u64(raw_route_query_value(query, "after").value_or("0"));
     if (!after) {
         return std::unexpected(bad_request("Invalid cursor."));
     }
-    const auto wait = parse_decimal_u64(query_param(query, "waitMs").value_or("25000"));
+    const auto wait = parse_decimal_u64(raw_route_query_value(query, "waitMs").value_or("25000"));
     if (!wait) {
         return std::unexpected(bad_request("Invalid waitMs."));
     }
     out.after = *after;
     out.wait_ms = std::min(*wait, kSyncPollMaxWaitMs);
-    out.resuming = query_param(query, "resuming") == std::optional<std::string>("1");
+    out.resuming = raw_route_query_value(query, "resuming") == std::optional<std::string>("1");
     return out;
 }
 

@@ -1,0 +1,7 @@
+#include "core/favorites/drag/favorite_drag_journal.h"
+
+namespace qm {
+
+FavoriteDragJournal::~FavoriteDragJournal() = default;
+
+}  // namespace qm

@@ -18,6 +18,7 @@
 #include "core/input/simulated/simulated_input.h"
 #include "core/menu/menu_keyboard.h"
 #include "core/menu/service/menu_keyboard_hooks.h"
+#include "core/surface/copy_toast/toast_state.h"
 #include "core/surface/surface_queue.h"
 #include "platform/api/platform.h"
 
@@ -781,9 +782,12 @@ bool release_input_route_owner(const HostCore& host, HostState& state, WindowHan
     routing.route_owner_window = 0;
     routing.route_owner_hit_window = 0;
 
-    if (owner == kCopyToastSurface && routing.copy_toast_visible) {
+    if (owner == kCopyToastSurface) {
         // The route owner is already cleared: the toast's own rule re-arms its deadline.
-        routing.toast_hide_deadline = copy_toast_hide_deadline(routing, Clock::now());
+        const auto toast = copy_toast_of(host).state->lock();
+        if (toast->visible) {
+            toast->hide_deadline = copy_toast_hide_deadline(*toast, routing, Clock::now());
+        }
     }
     return true;
 }

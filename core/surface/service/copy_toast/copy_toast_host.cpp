@@ -9,6 +9,7 @@
 #include "core/input/service/paste_target_service.h"
 #include "core/input/simulated/simulated_input.h"
 #include "core/input/target/foreground_tracking.h"
+#include "core/surface/copy_toast/toast_state.h"
 #include "platform/api/platform.h"
 #include "platform/api/window_system.h"
 
@@ -83,10 +84,12 @@ RoutingInstant copy_toast_deadline_after(RoutingInstant now, std::uint64_t milli
 bool hide_expired_copy_toast(const HostCore& host, RoutingInstant now) {
     const auto state = host.state->lock();
     const InputRoutingState& routing = state->input_routing;
-    if (!routing.copy_toast_visible || !routing.toast_hide_deadline ||
-        *routing.toast_hide_deadline > now || routing.copy_toast_hovered ||
-        routing.route_owner_surface == kCopyToastSurface) {
-        return false;
+    {
+        const auto toast = copy_toast_of(host).state->lock();
+        if (!toast->visible || !toast->hide_deadline || *toast->hide_deadline > now ||
+            toast->hovered || routing.route_owner_surface == kCopyToastSurface) {
+            return false;
+        }
     }
     (void)host.services->surface_dismissals->dismiss_copy_toast(host, *state, "idle-fallback");
     return true;
@@ -129,7 +132,7 @@ std::optional<std::string> HostCopyToast::register_copy_toast_presentation(
     std::shared_ptr<CopyToastRegistration> replaced;
     {
         const auto state = host.state->lock();
-        if (window == 0 || !state->input_routing.copy_toast_visible || !presentation ||
+        if (window == 0 || !copy_toast_visible(copy_toast_of(host)) || !presentation ||
             !presentation->load() || !own_window) {
             return std::string(kCopyToastClosedText);
         }
@@ -156,8 +159,8 @@ std::optional<std::string> HostCopyToast::register_copy_toast_presentation(
 void HostCopyToast::store_copy_toast_deadline(const HostCore& host, std::uint64_t window,
                                               bool has_deadline, std::uint64_t milliseconds) const {
     const auto state = host.state->lock();
-    InputRoutingState& routing = state->input_routing;
-    if (!routing.copy_toast_visible) {
+    const auto toast = copy_toast_of(host).state->lock();
+    if (!toast->visible) {
         return;
     }
     {
@@ -172,10 +175,10 @@ void HostCopyToast::store_copy_toast_deadline(const HostCore& host, std::uint64_
         }
     }
     if (has_deadline) {
-        routing.toast_hide_deadline =
+        toast->hide_deadline =
             copy_toast_deadline_after(std::chrono::steady_clock::now(), milliseconds);
     } else {
-        routing.toast_hide_deadline.reset();
+        toast->hide_deadline.reset();
     }
 }
 

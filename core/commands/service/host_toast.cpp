@@ -154,6 +154,18 @@ std::optional<RoutingInstant> copy_toast_hide_deadline(const ToastState& toast,
     return now + std::chrono::milliseconds(kDefaultToastHideMs);
 }
 
+void hold_copy_toast_for_route(const CopyToastContext& toast) {
+    toast.state->lock()->hide_deadline.reset();
+}
+
+void rearm_copy_toast_hide(const CopyToastContext& toast, const InputRoutingState& routing,
+                           RoutingInstant now) {
+    const auto state = toast.state->lock();
+    if (state->visible) {
+        state->hide_deadline = copy_toast_hide_deadline(*state, routing, now);
+    }
+}
+
 ToastMonitor find_toast_monitor(const HostCore& host) {
     const platform::Platform* desktop = host.platform.get();
     if (desktop == nullptr || !desktop->display) {

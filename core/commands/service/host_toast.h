@@ -59,6 +59,13 @@ std::optional<RoutingInstant> copy_toast_hide_deadline(const ToastState& toast,
                                                        const InputRoutingState& routing,
                                                        RoutingInstant now);
 
+// The toast took the keyboard route: it stays up while it holds it (no hide deadline).
+void hold_copy_toast_for_route(const CopyToastContext& toast);
+// The toast's hold on the keyboard route ended (`routing` no longer names it): a shown toast's
+// hide deadline is armed again from `now` by copy_toast_hide_deadline.
+void rearm_copy_toast_hide(const CopyToastContext& toast, const InputRoutingState& routing,
+                           RoutingInstant now);
+
 // The monitor a toast goes to: its work area (physical pixels) and scale (1.0 = 96 DPI).
 struct ToastMonitor {
     ToastWorkArea work_area = kFallbackToastWorkArea;

@@ -18,7 +18,6 @@
 #include "core/input/simulated/simulated_input.h"
 #include "core/menu/menu_keyboard.h"
 #include "core/menu/service/menu_keyboard_hooks.h"
-#include "core/surface/copy_toast/toast_state.h"
 #include "core/surface/surface_queue.h"
 #include "platform/api/platform.h"
 
@@ -784,10 +783,7 @@ bool release_input_route_owner(const HostCore& host, HostState& state, WindowHan
 
     if (owner == kCopyToastSurface) {
         // The route owner is already cleared: the toast's own rule re-arms its deadline.
-        const auto toast = copy_toast_of(host).state->lock();
-        if (toast->visible) {
-            toast->hide_deadline = copy_toast_hide_deadline(*toast, routing, Clock::now());
-        }
+        rearm_copy_toast_hide(copy_toast_of(host), routing, Clock::now());
     }
     return true;
 }

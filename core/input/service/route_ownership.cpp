@@ -6,7 +6,7 @@
 #include "core/commands/service/host_toast.h"
 #include "core/host/host_core.h"
 #include "core/input/service/ll_hooks.h"
-#include "core/surface/copy_toast/toast_state.h"
+#include "core/surface/copy_toast/copy_toast_context.h"
 
 namespace qm {
 
@@ -57,7 +57,7 @@ bool set_input_route_owner(const HostCore& host, std::uint64_t token,
     if (surface_name == kPanelSurface) {
         surfaces.discard_surface_requests(*state, kPanelSurface);
     } else if (surface_name == kCopyToastSurface) {
-        copy_toast_of(host).state->lock()->hide_deadline.reset();
+        hold_copy_toast_for_route(copy_toast_of(host));
     } else if (surface_name == kClipboardSurface) {
         surfaces.discard_clipboard_surface_requests(*state);
     }

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "core/surface/copy_toast/toast_presentations.h"
 #include "core/surface/copy_toast/toast_state.h"
 
 namespace qm {
@@ -17,6 +18,7 @@ CopyToastContext::CopyToastContext() {
     auto published = std::make_shared<CopyToastShown>();
     state = std::make_shared<CopyToastCell>(published);
     shown = std::move(published);
+    presentations = std::make_shared<Guarded<CopyToastPresentations>>();
 }
 
 bool copy_toast_visible(const CopyToastContext& toast) {

@@ -16,6 +16,7 @@
 #include <memory>
 #include <optional>
 
+#include "core/util/guarded.h"
 #include "core/util/json.h"
 
 namespace spdlog {
@@ -25,6 +26,7 @@ class logger;
 namespace qm {
 
 class CopyToastCell;
+struct CopyToastPresentations;
 
 // What the toast shows, published at the end of every access to its state: read by the input
 // routing, the window gates and the history window's tick without a lock.
@@ -41,6 +43,9 @@ struct CopyToastContext {
     std::shared_ptr<CopyToastCell> state;
     // The snapshot the state's accesses publish.
     std::shared_ptr<const CopyToastShown> shown;
+    // The window presentation registered as the live toast, behind its own lock
+    // (core/surface/copy_toast/toast_presentations.h).
+    std::shared_ptr<Guarded<CopyToastPresentations>> presentations;
     std::shared_ptr<spdlog::logger> log;
 };
 

@@ -9,6 +9,7 @@
 #include "core/input/service/paste_target_service.h"
 #include "core/input/simulated/simulated_input.h"
 #include "core/input/target/foreground_tracking.h"
+#include "core/surface/copy_toast/toast_presentations.h"
 #include "core/surface/copy_toast/toast_state.h"
 #include "platform/api/platform.h"
 #include "platform/api/window_system.h"
@@ -136,8 +137,8 @@ std::optional<std::string> HostCopyToast::register_copy_toast_presentation(
             !presentation->load() || !own_window) {
             return std::string(kCopyToastClosedText);
         }
-        auto registry = registry_.lock();
-        auto& slot = registry->by_host[host_key(host)];
+        auto registry = copy_toast_of(host).presentations->lock();
+        auto& slot = registry->current;
         if (slot && slot->window == window) {
             if (const auto kept = slot->presentation.lock(); kept && kept == presentation) {
                 return std::nullopt;
@@ -164,12 +165,12 @@ void HostCopyToast::store_copy_toast_deadline(const HostCore& host, std::uint64_
         return;
     }
     {
-        const auto registry = registry_.lock();
-        const auto found = registry->by_host.find(host_key(host));
-        if (found == registry->by_host.end() || !found->second || found->second->window != window) {
+        const auto registry = copy_toast_of(host).presentations->lock();
+        const std::shared_ptr<CopyToastRegistration>& found = registry->current;
+        if (!found || found->window != window) {
             return;
         }
-        const auto flag = found->second->presentation.lock();
+        const auto flag = found->presentation.lock();
         if (!flag || !flag->load()) {
             return;
         }
@@ -188,12 +189,12 @@ HostCopyToast::begin_copy_toast_action(const HostCore& host, std::uint64_t windo
     std::shared_ptr<CopyToastRegistration> registration;
     {
         const auto state = host.state->lock();
-        const auto registry = registry_.lock();
-        const auto found = registry->by_host.find(host_key(host));
-        if (found == registry->by_host.end() || !found->second || found->second->window != window) {
+        const auto registry = copy_toast_of(host).presentations->lock();
+        const std::shared_ptr<CopyToastRegistration>& found = registry->current;
+        if (!found || found->window != window) {
             return closed();
         }
-        registration = found->second;
+        registration = found;
     }
     // No lock from here on: bringing a window forward may take a while.
     const InputDesktop desktop = host_input_desktop(host);
@@ -235,16 +236,8 @@ Expected<Json, std::string> HostCopyToast::run_toast_action_task(
 }
 
 void HostCopyToast::finish_copy_toast_operation(const HostCore& host, HostState&) const {
-    std::shared_ptr<CopyToastRegistration> removed;
-    {
-        auto registry = registry_.lock();
-        const auto found = registry->by_host.find(host_key(host));
-        if (found == registry->by_host.end()) {
-            return;
-        }
-        removed = std::move(found->second);
-        registry->by_host.erase(found);
-    }
+    const std::shared_ptr<CopyToastRegistration> removed =
+        std::exchange(copy_toast_of(host).presentations->lock()->current, nullptr);
     if (removed) {
         if (const auto flag = removed->presentation.lock()) {
             flag->store(false);
@@ -257,22 +250,22 @@ bool HostCopyToast::runs_copy_toast_session(const HostCore& host,
     if (session == nullptr) {
         return false;
     }
-    const auto registry = registry_.lock();
-    const auto found = registry->by_host.find(host_key(host));
-    if (found == registry->by_host.end() || !found->second) {
+    const auto registry = copy_toast_of(host).presentations->lock();
+    const std::shared_ptr<CopyToastRegistration>& found = registry->current;
+    if (!found) {
         return false;
     }
-    const auto flag = found->second->presentation.lock();
+    const auto flag = found->presentation.lock();
     return flag && flag.get() == session && flag->load();
 }
 
 std::optional<CopyToastRegistration> HostCopyToast::registration_of(const HostCore& host) const {
-    const auto registry = registry_.lock();
-    const auto found = registry->by_host.find(host_key(host));
-    if (found == registry->by_host.end() || !found->second) {
+    const auto registry = copy_toast_of(host).presentations->lock();
+    const std::shared_ptr<CopyToastRegistration>& found = registry->current;
+    if (!found) {
         return std::nullopt;
     }
-    return *found->second;
+    return *found;
 }
 
 }  // namespace qm

@@ -133,6 +133,33 @@ TEST_F(CopyToastHost, ANewWindowCancelsTheOldPresentationAndItsRunningAction) {
     EXPECT_EQ(copied->dump(), R"({"ok":true,"consumed":false})");
 }
 
+TEST_F(CopyToastHost, AnotherHostsDismissalLeavesThisHostsPresentationRunning) {
+    // A second host on the same desktop served by the same toast service, with a toast of its
+    // own as every built host has.
+    HostCore other = clone_host_handle(host);
+    other.state = std::make_shared<Guarded<HostState>>();
+    auto services = std::make_shared<HostServices>(*host.services);
+    services->copy_toast = std::make_shared<const CopyToastContext>();
+    other.services = services;
+    other.services->copy_toast->state->lock()->visible = true;
+
+    const ToastHostFlag mine = live_toast_flag();
+    const ToastHostFlag theirs = live_toast_flag();
+    ASSERT_EQ(toast->register_copy_toast_presentation(host, kHostToastWindow, mine), std::nullopt);
+    ASSERT_EQ(toast->register_copy_toast_presentation(other, kHostSecondToastWindow, theirs),
+              std::nullopt);
+    EXPECT_TRUE(mine->load()) << "the other host's window did not replace this one";
+    {
+        auto state = other.state->lock();
+        (void)dismiss_copy_toast(other, *state, "dismiss", *toast);
+    }
+    EXPECT_FALSE(theirs->load());
+    EXPECT_TRUE(mine->load());
+    ASSERT_TRUE(toast->registration_of(host));
+    EXPECT_EQ(toast->registration_of(host)->window, kHostToastWindow);
+    EXPECT_FALSE(toast->registration_of(other));
+}
+
 TEST_F(CopyToastHost, ADismissalStopsThePresentation) {
     const ToastHostFlag flag = live_toast_flag();
     ASSERT_EQ(toast->register_copy_toast_presentation(host, kHostToastWindow, flag), std::nullopt);

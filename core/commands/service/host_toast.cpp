@@ -128,7 +128,7 @@ void emit_toast_event_if(const HostCore& host, std::string_view message, std::st
         return;
     }
     // The desktop is asked before the lock is taken; the toast is laid out under it.
-    const ToastMonitor monitor = find_toast_monitor(host);
+    const ToastMonitor monitor = find_toast_monitor(host.platform.get());
     const auto state = host.state->lock();
     if (still_current && !still_current(*state)) {
         return;
@@ -166,8 +166,7 @@ void rearm_copy_toast_hide(const CopyToastContext& toast, const InputRoutingStat
     }
 }
 
-ToastMonitor find_toast_monitor(const HostCore& host) {
-    const platform::Platform* desktop = host.platform.get();
+ToastMonitor find_toast_monitor(const platform::Platform* desktop) {
     if (desktop == nullptr || !desktop->display) {
         return {};
     }

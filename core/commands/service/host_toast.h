@@ -18,6 +18,10 @@
 
 namespace qm {
 
+namespace platform {
+struct Platform;
+}
+
 struct CopyToastContext;
 struct HostCore;
 struct HostState;
@@ -77,8 +81,8 @@ struct ToastMonitor {
 
 // The monitor under the pointer with its scale; when the pointer or its monitor cannot be read,
 // the monitor at the screen origin with scale 1.0; without any monitor a 1920 x 1080 area at
-// 0,0. Asks the desktop: call it without the HostState lock.
-ToastMonitor find_toast_monitor(const HostCore& host);
+// 0,0 (also without a desktop). Asks the desktop: call it without the HostState lock.
+ToastMonitor find_toast_monitor(const platform::Platform* desktop);
 
 // Lays the copy toast's window out on `monitor` at the `configured` copy-toast placement (the
 // setting's text): the current window size kept (rescaled to the monitor's scale) when

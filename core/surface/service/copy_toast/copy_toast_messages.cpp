@@ -124,7 +124,7 @@ Json content_bounds(const HostCore& host, const Json& message) {
     // The monitor is asked before the lock, in case the toast has no layout yet.
     std::optional<ToastMonitor> monitor;
     if (!context.state->lock()->layout) {
-        monitor = find_toast_monitor(host);
+        monitor = find_toast_monitor(host.platform.get());
     }
     const auto state = host.state->lock();
     ToastPlacement next;

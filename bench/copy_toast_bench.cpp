@@ -22,6 +22,7 @@
 #include "core/surface/service/copy_toast/copy_toast_host.h"
 #include "platform/sim/sim_desktop.h"
 #include "tests/support/host_fakes.h"
+#include "ui/app/copy_toast/core_copy_toast_window_host.h"
 #include "ui/copy_toast/copy_toast_window.h"
 #include "ui/native/native_host.h"
 #include "ui/native/native_tasks.h"
@@ -65,7 +66,8 @@ struct BenchToast {
         (void)owner->update(app, [&](Owner&, uikit::Window& w, auto&) {
             host.state->lock()->clipboard_window = host_window_handle(w);
         });
-        window.emplace(app, host, DesignTokens{});
+        window.emplace(app, host.services->copy_toast, make_core_copy_toast_window_host(host),
+                       DesignTokens{});
         // The window exists once a toast asked for it; its handle is then one of ours.
         emit();
         (void)window->show();

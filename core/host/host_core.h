@@ -18,8 +18,8 @@
 // lock_ranks), and builds with assertions stop at a wait that breaks their order. Code that can
 // run inside a low-level input-hook callback never waits for the HostState lock: it try-locks
 // it, and inside it takes only locks whose holders keep them for reads and writes of their
-// fields, never across a call that may wait (the favorite panel's, the quick-paste session's, a
-// data handle's).
+// fields, never across a call that may wait (the favorite panel's, the quick-paste session's,
+// the copy toast's state, a data handle's).
 
 #include <array>
 #include <atomic>
@@ -34,7 +34,6 @@
 #include <vector>
 
 #include "core/clipboard/capture/clipboard_monitor.h"
-#include "core/clipboard/toast_placement.h"
 #include "core/clipboard/write/clipboard_commit.h"
 #include "core/clipboard/write/paste_input.h"
 #include "core/commands/quick_paste_session.h"
@@ -230,9 +229,10 @@ struct HostState {
 
     // Requests queued for the windows with their counters and the host-state token. The surface
     // flags the requests are checked against live in input_routing (visibility, fold, tuck,
-    // pin, dialogs, moves, page readiness, fake focus, the copy toast; the super menu's is
-    // super_menu_open); the monitor pause of the windows is clip_config.clip_monitor_on (on at
-    // every start) mirrored into capture_settings.clip_monitor_on.
+    // pin, dialogs, moves, page readiness, fake focus; the copy toast's are its own snapshot,
+    // HostServices::copy_toast, and the super menu's is super_menu_open); the monitor pause of the
+    // windows is clip_config.clip_monitor_on (on at every start) mirrored into
+    // capture_settings.clip_monitor_on.
     SurfaceBookkeeping surface_bookkeeping;
     // The page route each surface opens on at its next showing ("clipboard", "main"), taken once.
     std::map<std::string, std::string> surface_routes;
@@ -256,25 +256,6 @@ struct HostState {
     // The favorites' cloud-sync progress, set by whatever runs a cloud-sync operation (nothing
     // while the feature is withdrawn) and read by favor.cloudSync.progress.get.
     CloudSyncProgress cloud_sync_progress;
-
-    // --- Copy toast (core/commands/service/host_toast.h) ---
-    // The toast's flags, duration, hide deadline and sequence live with the input routing
-    // (input_routing.copy_toast_*), which reads them on every pointer event; these are the rest.
-    // The last "toast" payload (null before the first toast).
-    Json current_toast;
-    // The payload the copy toast's window has not taken yet (it takes it out when it shows it).
-    std::optional<Json> pending_toast_payload;
-    // The last thing the copy toast's client told the host ("hover", "unhover", "idle-deferred",
-    // "contentBounds", "openEdit") or the reason it was hidden for; empty before the first.
-    std::string last_toast_event;
-    // The editor route of the last item the copy toast opened for editing ("/quick-edit?id=...").
-    std::optional<std::string> copy_toast_editor_route;
-    // The "id" of the last clip item a toast showed; the copy toast's actions use it.
-    std::optional<std::string> pending_copy_toast_item_id;
-    // The copy toast's window on its monitor; none while it is hidden.
-    std::optional<ToastPlacement> toast_layout;
-    // Why the copy toast was last hidden ("dismiss", "idle-fallback", ...).
-    std::optional<std::string> last_toast_reason;
 };
 
 template <>

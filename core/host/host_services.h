@@ -36,6 +36,7 @@
 #include "core/shell/file_menu/explorer_windows.h"
 #include "core/shell/icons/file_icons.h"
 #include "core/shell/open_paths/shell_desktop.h"
+#include "core/surface/copy_toast/copy_toast_context.h"
 #include "core/surface/surface_requests.h"
 // The loopback API's surface routes.
 #include "core/clipboard/clipboard_drags.h"
@@ -124,6 +125,10 @@ struct HostServices {
     // The loopback API's surface routes: the copy toast's requests and dragging items out.
     std::shared_ptr<const CopyToastRequests> copy_toast_requests =
         std::make_shared<const UnavailableCopyToastRequests>();
+    // The copy toast's own context (core/surface/copy_toast/copy_toast_context.h): its state,
+    // the snapshot the routing reads and the log; a hidden toast of its own until the start
+    // builds the host's.
+    std::shared_ptr<const CopyToastContext> copy_toast = std::make_shared<const CopyToastContext>();
     std::shared_ptr<const ClipboardDrags> clipboard_drags =
         std::make_shared<const UnavailableClipboardDrags>();
     // The runner of the drag route's drags: empty until the window layer installs its own (the

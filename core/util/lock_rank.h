@@ -18,8 +18,11 @@ inline constexpr unsigned kPanelState = 30;
 // The quick-paste session, taken inside the HostState lock (and inside the panel's) where both
 // are read together; nothing ranked is taken while it is held.
 inline constexpr unsigned kQuickPasteSession = 40;
-// The copy toast's presentation registry, taken inside the HostState lock where both are read
-// together; nothing ranked is taken while it is held.
+// The copy toast's state, taken inside the HostState lock where both are read together and
+// held only for reads and writes of its fields.
+inline constexpr unsigned kCopyToastState = 45;
+// The copy toast's presentation registry, taken inside the HostState lock (and inside the
+// toast's state lock) where they are read together; nothing ranked is taken while it is held.
 inline constexpr unsigned kCopyToastPresentations = 50;
 }  // namespace lock_ranks
 

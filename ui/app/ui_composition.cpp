@@ -10,6 +10,7 @@
 
 #include "core/host/host_handle.h"
 #include "core/host/host_services.h"
+#include "ui/app/copy_toast/core_copy_toast_window_host.h"
 #include "ui/app/core_lan_page_host.h"
 #include "ui/app/editor_quit_writer.h"
 #include "ui/app/favorites_quit_writers.h"
@@ -128,12 +129,13 @@ UiServices compose_ui_services(uikit::App& app, const HostCore* host, const Desi
         // The toast opens a card's item in the editor through the process's editor opener,
         // which a later module provides.
         std::weak_ptr<WindowModules> weak_modules = modules;
-        modules->add(
-            copy_toast_window_module(std::make_shared<CopyToastWindow>(app, *host, tokens),
-                                     [weak_modules]() -> std::shared_ptr<ItemEditorOpener> {
-                                         const auto all = weak_modules.lock();
-                                         return all ? all->openers().editor : nullptr;
-                                     }));
+        modules->add(copy_toast_window_module(
+            std::make_shared<CopyToastWindow>(app, host->services->copy_toast,
+                                              make_core_copy_toast_window_host(*host), tokens),
+            [weak_modules]() -> std::shared_ptr<ItemEditorOpener> {
+                const auto all = weak_modules.lock();
+                return all ? all->openers().editor : nullptr;
+            }));
     }
     std::shared_ptr<EditorWindows> editors;
     if (host != nullptr)

@@ -5,12 +5,8 @@
 
 #include "core/commands/copy_toast_requests.h"
 #include "core/config/ui_language/process_ui_language.h"
-#include "core/host/host_core.h"
-#include "core/host/host_services.h"
-#include "core/input/service/route_ownership.h"
+#include "core/shell/icons/file_icons.h"
 #include "core/surface/service/pin/pin_tools.h"
-#include "platform/api/platform.h"
-#include "platform/api/window_system.h"
 #include "ui/content/icon_sources.h"
 #include "ui/context_menu/context_menu_popup.h"
 #include "ui/context_menu/menu_route_lease.h"
@@ -41,10 +37,8 @@ ToastCard* find_live_card(CopyToastOverlay& overlay, std::uint64_t card_id) {
 }
 
 // Whether the host's keyboard routing is still held by the lease.
-bool route_owned_by(const HostCore& host, std::uint64_t lease) {
-    auto state = host.state->lock();
-    const InputRoutingState& routing = state->input_routing;
-    return routing.route_owner_surface && routing.route_owner_token == lease;
+bool route_owned_by(const CopyToastWindowHost& host, std::uint64_t lease) {
+    return host.keyboard_route_held(lease);
 }
 
 // Whether the overlay's menu lease is still (lease, card) and that card lives.
@@ -56,13 +50,13 @@ bool menu_still_current(CopyToastOverlay& overlay, std::uint64_t lease, std::uin
 void choose_menu_entry(CopyToastOverlay& overlay, std::uint64_t lease, std::uint64_t card_id,
                        const std::string& action, uikit::Window& window,
                        uikit::Context<CopyToastOverlay>& cx) {
-    if (!menu_still_current(overlay, lease, card_id) || !route_owned_by(overlay.host, lease))
+    if (!menu_still_current(overlay, lease, card_id) || !route_owned_by(*overlay.host, lease))
         return;
     overlay.menu_lease.reset();
     overlay.close_menu_window = nullptr;
     hide_context_menu_popup(overlay.menu_popup, cx.app());
     // The release re-arms the host's own hide deadline for the toast.
-    const bool released = release_input_route_lease(overlay.host, lease);
+    const bool released = overlay.host->release_keyboard_route(lease);
     const Clock::time_point now = Clock::now();
     retime_toast_cards(overlay, now);
     report_toast_deadline(overlay, now);
@@ -76,7 +70,7 @@ void show_card_menu(CopyToastOverlay& overlay, std::uint64_t lease, std::uint64_
                     ScreenPoint at, std::vector<ToastMenuEntry> entries, uikit::Window& window,
                     uikit::Context<CopyToastOverlay>& cx) {
     if (overlay.menu_lease != ToastMenuLease{lease, card_id} ||
-        !route_owned_by(overlay.host, lease))
+        !route_owned_by(*overlay.host, lease))
         return;
     std::vector<ContextMenuLine> lines;
     lines.reserve(entries.size());
@@ -94,9 +88,9 @@ void show_card_menu(CopyToastOverlay& overlay, std::uint64_t lease, std::uint64_
                               });
         });
     };
-    auto opened = open_context_menu_popup(overlay.menu_popup, overlay.host, overlay.window_handle,
-                                          lease, at.x, at.y, std::move(lines), std::move(palette),
-                                          overlay.dark, std::move(on_choose), cx.app());
+    auto opened = overlay.host->open_menu(overlay.menu_popup, overlay.window_handle, lease, at.x,
+                                          at.y, std::move(lines), std::move(palette), overlay.dark,
+                                          std::move(on_choose), cx.app());
     const Clock::time_point now = Clock::now();
     if (!opened) {
         if (menu_still_current(overlay, lease, card_id)) {
@@ -111,10 +105,10 @@ void show_card_menu(CopyToastOverlay& overlay, std::uint64_t lease, std::uint64_
         hide_context_menu_popup(slot, *app);
     };
     // The card or the lease may have gone while the popup opened.
-    if (!menu_still_current(overlay, lease, card_id) || !route_owned_by(overlay.host, lease)) {
+    if (!menu_still_current(overlay, lease, card_id) || !route_owned_by(*overlay.host, lease)) {
         overlay.close_menu_window = nullptr;
         hide_context_menu_popup(overlay.menu_popup, cx.app());
-        (void)release_input_route_lease(overlay.host, lease);
+        (void)overlay.host->release_keyboard_route(lease);
         if (overlay.menu_lease == ToastMenuLease{lease, card_id})
             overlay.menu_lease.reset();
         retime_toast_cards(overlay, now);
@@ -205,13 +199,14 @@ bool toast_action_needs_target(std::string_view action) {
            action == kToastPasteEnterAction;
 }
 
-CardQuickActions compute_card_quick_actions(const HostCore& host, const CardQuickActionsJob& job) {
+CardQuickActions compute_card_quick_actions(const CopyToastWindowHost& host,
+                                            const CardQuickActionsJob& job) {
     const auto both_live = [&] {
         return job.presentation && job.presentation->load() && job.alive && job.alive->load();
     };
     if (!both_live())
         return {};
-    const PinTools tools = detect_pin_providers(host);
+    const PinTools tools = host.pin_tools();
     std::optional<std::string_view> provider;
     if (tools.snipaste)
         provider = kSnipasteProvider;
@@ -219,9 +214,9 @@ CardQuickActions compute_card_quick_actions(const HostCore& host, const CardQuic
         provider = kPixpinProvider;
     CardQuickActions result;
     result.actions = toast_item_quick_actions(read_toast_item_summary(job.clip_item), provider);
-    if (both_live() && job.content && host.services && host.services->file_icons)
-        result.resources =
-            resolve_icon_image_source(*host.services->file_icons, *job.content, job.color);
+    const std::shared_ptr<const FileIconLoader> icons = host.file_icons();
+    if (both_live() && job.content && icons)
+        result.resources = resolve_icon_image_source(*icons, *job.content, job.color);
     return result;
 }
 
@@ -236,14 +231,14 @@ void open_toast_card_menu(CopyToastOverlay& overlay, std::uint64_t card_id, uiki
     const std::string kind(item ? action_text_member(*item, "kind").value_or("") : "");
     std::vector<ToastMenuEntry> entries = toast_card_menu_entries(kind, card->quick_actions);
 
-    const std::optional<ScreenPoint> cursor = overlay.host.platform->windows->cursor_position();
+    const std::optional<ScreenPoint> cursor = overlay.host->cursor_position();
     if (!cursor || !owned_window_hwnd(window))
         return;
     const Clock::time_point now = Clock::now();
     release_toast_menu_lease(overlay, now);
     uikit::App& app = cx.app();
     const std::uint64_t lease = take_input_route_lease(app);
-    if (!set_input_route_owner(overlay.host, lease, kCopyToastRouteOwner))
+    if (!overlay.host->take_keyboard_route(lease, kCopyToastRouteOwner))
         return;
     overlay.menu_lease = ToastMenuLease{lease, card_id};
     refresh_toast_timers(overlay, now);
@@ -275,8 +270,7 @@ void run_toast_card_action(CopyToastOverlay& overlay, std::uint64_t card_id,
     if (action == kToastEditAction) {
         release_toast_menu_lease(overlay, now);
         const Json message{{"action", "openEdit"}, {"itemId", item_id}};
-        const Json reply = overlay.host.services->copy_toast_requests->handle_copy_toast_request(
-            overlay.host, message);
+        const Json reply = overlay.host->message(message);
         const bool ok = reply.is_object() && reply.contains("ok") && reply["ok"] == Json(true);
         if (!ok) {
             std::string text(process_ui_text(kToastEditorFailedZh, kToastEditorFailedEn));
@@ -298,8 +292,8 @@ void run_toast_card_action(CopyToastOverlay& overlay, std::uint64_t card_id,
     // The host brings the target to the front here; the card may change meanwhile, so it is
     // looked up again afterwards.
     const ToastCardRef ref = capture_toast_card(overlay, *card);
-    auto claimed = overlay.host.services->copy_toast_requests->begin_copy_toast_action(
-        overlay.host, overlay.window_handle, ref.alive, toast_action_needs_target(action));
+    auto claimed = overlay.host->begin_action(overlay.window_handle, ref.alive,
+                                              toast_action_needs_target(action));
     now = Clock::now();
     card = find_current_toast_card(overlay, ref);
     if (!card) {

@@ -16,12 +16,12 @@
 #include <vector>
 
 #include "core/drop/row_actions.h"
-#include "core/host/host_handle.h"
 #include "core/util/expected.h"
 #include "core/util/json.h"
 #include "ui/content/content_model.h"
 #include "ui/context_menu/context_menu_lines.h"
 #include "ui/copy_toast/copy_toast_overlay.h"
+#include "ui/copy_toast/copy_toast_window_host.h"
 #include "uikit/entity.h"
 #include "uikit/input_events.h"
 #include "uikit/window.h"
@@ -104,7 +104,8 @@ struct CardQuickActions {
 // The item task's job: nothing once either flag is down; else the screenshot tool that runs
 // ("snipaste" first, then "pixpin"), the item's quick actions with it, and the content's pictures
 // in the job's colour.
-CardQuickActions compute_card_quick_actions(const HostCore& host, const CardQuickActionsJob& job);
+CardQuickActions compute_card_quick_actions(const CopyToastWindowHost& host,
+                                            const CardQuickActionsJob& job);
 
 // A right press on a card: unless the card is busy or not current or its item has no id, takes
 // the host's keyboard routing for the menu under a new lease (the card pauses while it is held)

@@ -11,12 +11,8 @@
 #include "core/clipboard/toast_placement.h"
 #include "core/commands/copy_toast_requests.h"
 #include "core/config/ui_language/process_ui_language.h"
-#include "core/host/host_core.h"
-#include "core/host/host_services.h"
-#include "core/input/service/ll_hooks.h"
+#include "core/surface/copy_toast/toast_state.h"
 #include "platform/api/overlay_placement.h"
-#include "platform/api/platform.h"
-#include "platform/api/window_system.h"
 #include "ui/copy_toast/copy_toast_card.h"
 #include "ui/copy_toast/copy_toast_tasks.h"
 #include "ui/native/native_host.h"
@@ -95,12 +91,12 @@ bool presentation_live(const CopyToastOverlay& overlay) {
 
 // The window's place from the host's layout (each side at least 1); none while the toast is not
 // shown or has no layout.
-std::optional<ToastPlacement> shown_layout(const HostCore& host) {
-    const auto state = host.state->lock();
-    if (!state->input_routing.copy_toast_visible || !state->toast_layout) {
+std::optional<ToastPlacement> shown_layout(const CopyToastContext& toast) {
+    const auto state = toast.state->lock();
+    if (!state->visible || !state->layout) {
         return std::nullopt;
     }
-    ToastPlacement layout = *state->toast_layout;
+    ToastPlacement layout = *state->layout;
     layout.width = std::max(layout.width, 1);
     layout.height = std::max(layout.height, 1);
     return layout;
@@ -108,7 +104,7 @@ std::optional<ToastPlacement> shown_layout(const HostCore& host) {
 
 NativeResult post_toast_placement(const CopyToastOverlay& overlay, uikit::Window& window,
                                   const ToastPlacement& layout, bool show) {
-    const WindowHandle owner = overlay.host.state->lock()->clipboard_window;
+    const WindowHandle owner = overlay.host->owner_window();
     return post_overlay_placement(window, platform::OverlayPlacement{.owner = owner,
                                                                      .x = layout.x,
                                                                      .y = layout.y,
@@ -159,11 +155,14 @@ private:
 
 }  // namespace
 
-CopyToastOverlay::CopyToastOverlay(HostCore host_core, DesignTokens tokens, bool is_dark,
-                                   std::uint8_t language, std::shared_ptr<HolderRegistry> registry)
+CopyToastOverlay::CopyToastOverlay(std::shared_ptr<const CopyToastContext> toast_context,
+                                   std::shared_ptr<const CopyToastWindowHost> window_host,
+                                   DesignTokens tokens, bool is_dark, std::uint8_t language,
+                                   std::shared_ptr<HolderRegistry> registry)
     : appearance(std::move(tokens)),
       theme_state(load_overlay_theme_tokens(appearance)),
-      host(std::move(host_core)),
+      toast(std::move(toast_context)),
+      host(std::move(window_host)),
       dark(is_dark),
       ui_language(language),
       holders(std::move(registry)) {}
@@ -177,8 +176,8 @@ uikit::AnyElement CopyToastOverlay::render(uikit::Window& window,
     }
     // "top-right" keeps its top edge and grows downward; the others grow upward.
     const bool from_top = [&] {
-        const auto state = host.state->lock();
-        return state->toast_layout && state->toast_layout->anchor == ToastAnchor::kTopRight;
+        const auto state = toast->state->lock();
+        return state->layout && state->layout->anchor == ToastAnchor::kTopRight;
     }();
     auto root = div().id("copy-toast").size_full().flex().flex_col();
     if (from_top) {
@@ -308,8 +307,7 @@ ToastCardRef capture_toast_card(const CopyToastOverlay& overlay, const ToastCard
 }
 
 Json send_copy_toast_message(const CopyToastOverlay& overlay, Json message) {
-    return overlay.host.services->copy_toast_requests->handle_copy_toast_request(overlay.host,
-                                                                                 message);
+    return overlay.host->message(message);
 }
 
 void retime_toast_cards(CopyToastOverlay& overlay, ToastInstant now) {
@@ -337,11 +335,11 @@ void report_toast_deadline(CopyToastOverlay& overlay, ToastInstant now) {
     if (overlay.cards.empty()) {
         return;
     }
-    const CopyToastRequests& requests = *overlay.host.services->copy_toast_requests;
+    const CopyToastWindowHost& host = *overlay.host;
     std::optional<ToastInstant> latest;
     for (const ToastCard& card : overlay.cards) {
         if (card.paused || (!card.leaving() && !card.deadline)) {
-            requests.store_copy_toast_deadline(overlay.host, overlay.window_handle, false, 0);
+            host.store_deadline(overlay.window_handle, false, 0);
             return;
         }
         const ToastInstant end = card.leaving() ? *card.leave_until : *card.deadline;
@@ -352,7 +350,7 @@ void report_toast_deadline(CopyToastOverlay& overlay, ToastInstant now) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*latest - now);
         ms = static_cast<std::uint64_t>(std::max<std::int64_t>(left.count(), 0));
     }
-    requests.store_copy_toast_deadline(overlay.host, overlay.window_handle, true, ms);
+    host.store_deadline(overlay.window_handle, true, ms);
 }
 
 void finish_card_action(CopyToastOverlay& overlay, std::uint64_t card_id,
@@ -403,14 +401,7 @@ void release_toast_menu_lease(CopyToastOverlay& overlay, ToastInstant now) {
     if (!lease) {
         return;
     }
-    {
-        const auto state = overlay.host.state->lock();
-        const InputRoutingState& routing = state->input_routing;
-        if (routing.route_owner_surface == kCopyToastSurface &&
-            routing.route_owner_token == lease->lease) {
-            (void)release_input_route_owner(overlay.host, *state, routing.route_owner_window);
-        }
-    }
+    overlay.host->end_toast_keyboard_route(lease->lease);
     retime_toast_cards(overlay, now);
     report_toast_deadline(overlay, now);
     overlay.menu_window = 0;
@@ -592,14 +583,14 @@ void reveal_copy_toast(CopyToastOverlay& overlay, uikit::Window& window) {
         return;
     }
     overlay.reveal_requested_at.reset();
-    const std::optional<ToastPlacement> layout = shown_layout(overlay.host);
+    const std::optional<ToastPlacement> layout = shown_layout(*overlay.toast);
     if (!layout) {
         return;
     }
     overlay.visible = true;
     if (auto posted = post_toast_placement(overlay, window, *layout, true); !posted) {
-        if (overlay.host.log) {
-            overlay.host.log->warn("copy toast reveal failed: {}", posted.error());
+        if (overlay.toast->log) {
+            overlay.toast->log->warn("copy toast reveal failed: {}", posted.error());
         }
     }
 }
@@ -663,14 +654,7 @@ void copy_toast_tick(CopyToastOverlay& overlay, uikit::Window& window,
         cx.notify();
     }
     if (overlay.menu_lease) {
-        bool still_routed = false;
-        {
-            const auto state = overlay.host.state->lock();
-            const InputRoutingState& routing = state->input_routing;
-            still_routed = routing.route_owner_surface == kCopyToastSurface &&
-                           routing.route_owner_token == overlay.menu_lease->lease;
-        }
-        if (!still_routed) {
+        if (!overlay.host->toast_holds_keyboard_route(overlay.menu_lease->lease)) {
             release_toast_menu_lease(overlay, started);
             cx.notify();
         }
@@ -681,19 +665,16 @@ void copy_toast_tick(CopyToastOverlay& overlay, uikit::Window& window,
     if (!overlay.cards.empty()) {
         const bool system_dark = window.appearance() == uikit::Appearance::Dark;
         if (std::optional<OverlayThemeUpdate> update =
-                read_overlay_user_theme(overlay.theme_state, overlay.host, system_dark, false)) {
+                overlay.host->read_user_theme(overlay.theme_state, system_dark, false)) {
             apply_toast_appearance(overlay, std::move(update->tokens), update->is_dark, cx);
         }
     }
     // Hover by polling the pointer against the window, once per tick.
-    const platform::Platform* desktop = overlay.host.platform.get();
     ScreenPoint cursor{};
     bool cursor_known = false;
-    if (desktop != nullptr && desktop->windows) {
-        if (const std::optional<ScreenPoint> read = desktop->windows->cursor_position()) {
-            cursor = *read;
-            cursor_known = true;
-        }
+    if (const std::optional<ScreenPoint> read = overlay.host->cursor_position()) {
+        cursor = *read;
+        cursor_known = true;
     }
     const bool shown = overlay.window_handle != 0 && window.native().state().visible;
     std::optional<bool> inside;
@@ -782,8 +763,8 @@ std::optional<std::string> update_toast_window(CopyToastOverlay& overlay, uikit:
         overlay.window_handle = handle;
         overlay.presentation = std::make_shared<std::atomic<bool>>(true);
     }
-    if (auto refused = overlay.host.services->copy_toast_requests->register_copy_toast_presentation(
-            overlay.host, overlay.window_handle, overlay.presentation)) {
+    if (auto refused =
+            overlay.host->register_presentation(overlay.window_handle, overlay.presentation)) {
         // A presentation the host never took must not speak for the toast (its empty tick would
         // tell the host "idle"): the next show starts a new one.
         reset_toast_presentation(overlay, now);
@@ -791,7 +772,7 @@ std::optional<std::string> update_toast_window(CopyToastOverlay& overlay, uikit:
     }
     const bool system_dark = window.appearance() == uikit::Appearance::Dark;
     if (std::optional<OverlayThemeUpdate> update =
-            read_overlay_user_theme(overlay.theme_state, overlay.host, system_dark, true)) {
+            overlay.host->read_user_theme(overlay.theme_state, system_dark, true)) {
         apply_toast_appearance(overlay, std::move(update->tokens), update->is_dark, cx);
     } else {
         apply_toast_appearance(overlay, appearance, dark, cx);
@@ -830,22 +811,24 @@ uikit::WindowOptions copy_toast_window_options(std::string_view main_title) {
 }
 
 std::optional<std::string> show_copy_toast(
-    std::optional<uikit::WindowHandle<CopyToastOverlay>>& slot, const HostCore& host,
-    const DesignTokens& appearance, bool dark, std::string_view main_title, uikit::App& app) {
-    const std::optional<ToastPlacement> layout = shown_layout(host);
+    std::optional<uikit::WindowHandle<CopyToastOverlay>>& slot,
+    const std::shared_ptr<const CopyToastContext>& toast,
+    const std::shared_ptr<const CopyToastWindowHost>& host, const DesignTokens& appearance,
+    bool dark, std::string_view main_title, uikit::App& app) {
+    const std::optional<ToastPlacement> layout = shown_layout(*toast);
     if (!layout) {
         return std::nullopt;  // the pending payload stays for a later request
     }
     if (slot && !slot->is_open(app)) {
         slot.reset();
     }
-    std::optional<Json> payload = std::exchange(host.state->lock()->pending_toast_payload, {});
+    std::optional<Json> payload = std::exchange(toast->state->lock()->pending_payload, {});
     if (!slot) {
         auto opened = app.open_window<CopyToastOverlay>(
             copy_toast_window_options(main_title), [&](uikit::Window&, uikit::App& owner) {
                 return owner.make<CopyToastOverlay>([&](uikit::Context<CopyToastOverlay>&) {
-                    return CopyToastOverlay(clone_host_handle(host), appearance, dark,
-                                            current_ui_language(), holder_registry(owner));
+                    return CopyToastOverlay(toast, host, appearance, dark, current_ui_language(),
+                                            holder_registry(owner));
                 });
             });
         if (!opened) {

@@ -25,11 +25,12 @@
 #include <vector>
 
 #include "core/drop/row_actions.h"
-#include "core/host/host_handle.h"
+#include "core/surface/copy_toast/copy_toast_context.h"
 #include "core/util/json.h"
 #include "ui/content/content_model.h"
 #include "ui/content/image_holders.h"
 #include "ui/context_menu/context_menu_popup.h"
+#include "ui/copy_toast/copy_toast_window_host.h"
 #include "ui/native/overlay_theme.h"
 #include "ui/preview/design_tokens.h"
 #include "uikit/element.h"
@@ -149,8 +150,9 @@ struct ToastCardRef {
 
 // The toast window's entity (one per main window).
 struct CopyToastOverlay {
-    CopyToastOverlay(HostCore host, DesignTokens appearance, bool dark, std::uint8_t language,
-                     std::shared_ptr<HolderRegistry> holders);
+    CopyToastOverlay(std::shared_ptr<const CopyToastContext> toast,
+                     std::shared_ptr<const CopyToastWindowHost> host, DesignTokens appearance,
+                     bool dark, std::uint8_t language, std::shared_ptr<HolderRegistry> holders);
 
     // The root view: the stacked cards.
     uikit::AnyElement render(uikit::Window& window, uikit::Context<CopyToastOverlay>& cx);
@@ -165,7 +167,10 @@ struct CopyToastOverlay {
     // Set when a card is added while the window has not been revealed yet.
     std::optional<ToastInstant> reveal_requested_at;
     ToastStackLayoutCache layout_cache;
-    HostCore host;
+    // The toast's own state and snapshot (the host's copy-toast context), and what the window
+    // asks of the host.
+    std::shared_ptr<const CopyToastContext> toast;
+    std::shared_ptr<const CopyToastWindowHost> host;
     // True while this presentation is live; a new flag whenever the native handle changes.
     ToastFlag presentation = std::make_shared<std::atomic<bool>>(true);
     std::uint64_t next_card_id = 0;
@@ -307,8 +312,10 @@ uikit::WindowOptions copy_toast_window_options(std::string_view main_title);
 // places the window (hidden until revealed). Nothing when the toast is not active; the error
 // text of an open, handle, registration or placement failure (the payload is then dropped).
 std::optional<std::string> show_copy_toast(
-    std::optional<uikit::WindowHandle<CopyToastOverlay>>& slot, const HostCore& host,
-    const DesignTokens& appearance, bool dark, std::string_view main_title, uikit::App& app);
+    std::optional<uikit::WindowHandle<CopyToastOverlay>>& slot,
+    const std::shared_ptr<const CopyToastContext>& toast,
+    const std::shared_ptr<const CopyToastWindowHost>& host, const DesignTokens& appearance,
+    bool dark, std::string_view main_title, uikit::App& app);
 // The host's hide request: the presentation ends, the cards go and the window is hidden (kept
 // for the next toast).
 void hide_copy_toast(const uikit::WindowHandle<CopyToastOverlay>& handle, uikit::App& app);

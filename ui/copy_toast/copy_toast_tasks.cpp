@@ -4,11 +4,8 @@
 #include <utility>
 #include <vector>
 
-#include "core/commands/service/host_toast.h"
 #include "core/config/ui_language/process_ui_language.h"
-#include "core/host/host_core.h"
-#include "core/host/host_services.h"
-#include "core/host/service/item_images.h"
+#include "core/shell/icons/file_icons.h"
 #include "core/util/utf.h"
 #include "ui/content/icon_sources.h"
 #include "ui/content/row_content_cache.h"
@@ -19,6 +16,9 @@
 
 namespace qm {
 namespace {
+
+// The background jobs keep the window's host interface alive for as long as they run.
+using WindowHostHandle = std::shared_ptr<const CopyToastWindowHost>;
 
 using Clock = std::chrono::steady_clock;
 using OverlayContext = uikit::Context<CopyToastOverlay>;
@@ -49,11 +49,12 @@ void adopt_content_resources(CopyToastOverlay& overlay, ToastCard& card, Content
 }
 
 uikit::Task<void> preview_task(uikit::WeakEntity<CopyToastOverlay> self, ToastCardRef ref,
-                               ToastImageReference reference, std::string color, HostCore host,
-                               std::shared_ptr<HolderRegistry> holders, uikit::AsyncApp cx) {
+                               ToastImageReference reference, std::string color,
+                               WindowHostHandle host, std::shared_ptr<HolderRegistry> holders,
+                               uikit::AsyncApp cx) {
     auto job = [host = std::move(host), ref, reference = std::move(reference),
                 color = std::move(color), holders = std::move(holders)] {
-        return load_toast_card_preview(host, ref.presentation, ref.alive, reference, color,
+        return load_toast_card_preview(*host, ref.presentation, ref.alive, reference, color,
                                        holders);
     };
     uikit::BackgroundTask<std::optional<CardPreview>> pending =
@@ -65,10 +66,10 @@ uikit::Task<void> preview_task(uikit::WeakEntity<CopyToastOverlay> self, ToastCa
 }
 
 uikit::Task<void> item_task(uikit::WeakEntity<CopyToastOverlay> self, ToastCardRef ref,
-                            CardQuickActionsJob job, HostCore host, uikit::AsyncApp cx) {
+                            CardQuickActionsJob job, WindowHostHandle host, uikit::AsyncApp cx) {
     const std::string color = job.color;
     auto work = [host = std::move(host), job = std::move(job)] {
-        return compute_card_quick_actions(host, job);
+        return compute_card_quick_actions(*host, job);
     };
     uikit::BackgroundTask<CardQuickActions> pending = cx.app().background().spawn(std::move(work));
     CardQuickActions outcome = co_await pending;
@@ -79,13 +80,12 @@ uikit::Task<void> item_task(uikit::WeakEntity<CopyToastOverlay> self, ToastCardR
 
 uikit::Task<void> icon_task(uikit::WeakEntity<CopyToastOverlay> self, ToastCardRef ref,
                             ItemContentModel content, std::string color, std::uint64_t generation,
-                            HostCore host, uikit::AsyncApp cx) {
+                            WindowHostHandle host, uikit::AsyncApp cx) {
     auto work = [host = std::move(host), ref, content = std::move(content), color] {
-        if (!flags_live(ref.presentation, ref.alive) || !host.services ||
-            !host.services->file_icons)
+        const std::shared_ptr<const FileIconLoader> icons = host->file_icons();
+        if (!flags_live(ref.presentation, ref.alive) || !icons)
             return ContentResources{};
-        return load_card_content_resources(*ref.presentation, *ref.alive,
-                                           *host.services->file_icons, content, color);
+        return load_card_content_resources(*ref.presentation, *ref.alive, *icons, content, color);
     };
     uikit::BackgroundTask<ContentResources> pending = cx.app().background().spawn(std::move(work));
     ContentResources resources = co_await pending;
@@ -96,11 +96,9 @@ uikit::Task<void> icon_task(uikit::WeakEntity<CopyToastOverlay> self, ToastCardR
 
 uikit::Task<void> action_task(uikit::WeakEntity<CopyToastOverlay> self, ToastCardRef ref,
                               Json request, std::shared_ptr<const CopyToastActionContext> context,
-                              HostCore host, uikit::AsyncApp cx) {
+                              WindowHostHandle host, uikit::AsyncApp cx) {
     auto work = [host = std::move(host), request = std::move(request),
-                 context = std::move(context)] {
-        return host.services->copy_toast_requests->run_toast_action_task(host, request, context);
-    };
+                 context = std::move(context)] { return host->run_action(request, context); };
     uikit::BackgroundTask<Expected<Json, std::string>> pending =
         cx.app().background().spawn(std::move(work));
     const Expected<Json, std::string> reply = co_await pending;
@@ -127,28 +125,28 @@ std::optional<ToastImageReference> toast_image_reference(const Json& clip_item) 
     return ToastImageReference{.path = summary.file_paths.front(), .item_id = {}};
 }
 
-std::optional<CardPreview> load_toast_card_preview(const HostCore& host,
+std::optional<CardPreview> load_toast_card_preview(const CopyToastWindowHost& host,
                                                    const ToastFlag& presentation,
                                                    const ToastFlag& alive,
                                                    const ToastImageReference& reference,
                                                    std::string_view color,
                                                    std::shared_ptr<HolderRegistry> holders) {
-    if (!flags_live(presentation, alive) || !host.services || !host.services->file_icons)
+    const std::shared_ptr<const FileIconLoader> icons = host.file_icons();
+    if (!flags_live(presentation, alive) || !icons)
         return std::nullopt;
     std::string path = reference.path;
     if (path.empty()) {
         // The stored picture of an image item, through the gate that keeps it inside the
         // image folders.
-        Expected<ItemImagePath, std::string> stored =
-            resolve_item_image_path(host, reference.item_id, false);
-        if (!stored || !is_valid_utf8(stored->path))
+        Expected<std::string, std::string> stored = host.item_image_path(reference.item_id);
+        if (!stored || !is_valid_utf8(*stored))
             return std::nullopt;
-        path = std::move(stored->path);
+        path = std::move(*stored);
     }
     if (path.empty())
         return std::nullopt;
     std::optional<ContentImage> picture =
-        load_card_preview_picture(*presentation, *alive, *host.services->file_icons, path, color);
+        load_card_preview_picture(*presentation, *alive, *icons, path, color);
     if (!picture || !picture->image)
         return std::nullopt;
     CardPreview preview;
@@ -326,9 +324,7 @@ void apply_card_action_reply(CopyToastOverlay& overlay, const ToastCardRef& ref,
         return;
     }
     if (const auto warning = task_text_member(answer, "warning")) {
-        show_host_toast(overlay.host, *warning, "warning",
-                        process_ui_text("复制提示", "Copy notification"), kAlertToastDurationMs,
-                        std::nullopt);
+        overlay.host->show_warning(*warning, process_ui_text("复制提示", "Copy notification"));
     }
     if (boolean("consumed") == std::optional<bool>(true)) {
         dismiss_toast_card(overlay, ref.card_id, now);

@@ -12,7 +12,6 @@
 #include <string>
 #include <string_view>
 
-#include "core/host/host_handle.h"
 #include "core/surface/service/copy_toast/copy_toast_actions.h"
 #include "core/util/expected.h"
 #include "core/util/json.h"
@@ -47,7 +46,7 @@ struct CardPreview {
 // The preview job (background): the stored picture's path of an image item asked of the host
 // (only inside the image folders, UTF-8), or the item's own image file, loaded as the content
 // layer's card preview and leased; none once either flag is down or when it cannot be had.
-std::optional<CardPreview> load_toast_card_preview(const HostCore& host,
+std::optional<CardPreview> load_toast_card_preview(const CopyToastWindowHost& host,
                                                    const ToastFlag& presentation,
                                                    const ToastFlag& alive,
                                                    const ToastImageReference& reference,

@@ -5,23 +5,21 @@
 #include <tuple>
 #include <utility>
 
-#include "core/host/host_core.h"
-#include "core/surface/service/copy_toast/copy_toast_host.h"
+#include "core/surface/copy_toast/toast_state.h"
 #include "core/surface/surface_queue.h"
 #include "ui/widgets/element_report.h"
 
 namespace qm {
 namespace {
 
-std::string pending_toast_message(const HostCore& host) {
-    const auto state = host.state->lock();
-    if (!state->pending_toast_payload || !state->pending_toast_payload->is_object()) {
+std::string pending_toast_message(const CopyToastContext& toast) {
+    const auto state = toast.state->lock();
+    if (!state->pending_payload || !state->pending_payload->is_object()) {
         return {};
     }
-    const auto found = state->pending_toast_payload->find("message");
-    return found != state->pending_toast_payload->end() && found->is_string()
-               ? found->get<std::string>()
-               : std::string();
+    const auto found = state->pending_payload->find("message");
+    return found != state->pending_payload->end() && found->is_string() ? found->get<std::string>()
+                                                                        : std::string();
 }
 
 class CopyToastWindowModule final : public WindowModule {
@@ -39,7 +37,7 @@ public:
         window_->set_look(batch.tokens, batch.dark);
         // The host hides a toast whose window went quiet past its deadline (one that could not
         // show, or stopped reporting).
-        (void)hide_expired_copy_toast(window_->host(), std::chrono::steady_clock::now());
+        (void)window_->host().hide_expired(std::chrono::steady_clock::now());
     }
     void report(Json& document, uikit::App& app) override {
         if (!window_->window()) {
@@ -74,11 +72,15 @@ private:
 
 }  // namespace
 
-CopyToastWindow::CopyToastWindow(uikit::App& app, HostCore host, DesignTokens tokens)
-    : app_(app), host_(std::move(host)), tokens_(std::move(tokens)) {}
+CopyToastWindowHost::~CopyToastWindowHost() = default;
+
+CopyToastWindow::CopyToastWindow(uikit::App& app, std::shared_ptr<const CopyToastContext> toast,
+                                 std::shared_ptr<const CopyToastWindowHost> host,
+                                 DesignTokens tokens)
+    : app_(app), toast_(std::move(toast)), host_(std::move(host)), tokens_(std::move(tokens)) {}
 
 std::optional<std::string> CopyToastWindow::show() {
-    return show_copy_toast(slot_, host_, tokens_, dark_, kCopyToastMainTitle, app_);
+    return show_copy_toast(slot_, toast_, host_, tokens_, dark_, kCopyToastMainTitle, app_);
 }
 
 void CopyToastWindow::hide() {
@@ -101,37 +103,36 @@ void register_copy_toast_window_requests(
                  [window](const SurfaceRequestEnvelope&, WindowRequestDrain& drain) {
                      // Read before the show takes the payload: a toast that cannot show still
                      // tells its text.
-                     const std::string message = pending_toast_message(window->host());
+                     const std::string message = pending_toast_message(window->toast());
                      if (auto failed = window->show()) {
                          drain.notice(message.empty() ? *failed : message);
                      }
                  });
     registry.add(SurfaceRequestKind::HideCopyToast, "copy-toast",
                  [window](const SurfaceRequestEnvelope&, WindowRequestDrain&) { window->hide(); });
-    registry.add(SurfaceRequestKind::OpenCopyToastEditor, "copy-toast",
-                 [window, editor](const SurfaceRequestEnvelope&, WindowRequestDrain&) {
-                     // The host ended the toast when it handed the item on: its window goes
-                     // as a hide request would take it (this request brings no hide of its own).
-                     window->hide();
-                     const std::optional<std::string> id =
-                         window->host().state->lock()->pending_copy_toast_item_id;
-                     if (!id || id->empty() || !editor) {
-                         return;
-                     }
-                     // The editor opens after the drain, outside the draining window's update.
-                     window->app().defer([window, editor, item = *id](uikit::App& app) {
-                         const std::shared_ptr<ItemEditorOpener> opener = editor();
-                         if (!opener) {
-                             return;
-                         }
-                         (void)opener->open_item_editor(
-                             ItemEditorRequest{.is_favorite = false,
-                                               .item_id = item,
-                                               .tokens = window->tokens(),
-                                               .dark = window->history_dark()},
-                             app);
-                     });
-                 });
+    registry.add(
+        SurfaceRequestKind::OpenCopyToastEditor, "copy-toast",
+        [window, editor](const SurfaceRequestEnvelope&, WindowRequestDrain&) {
+            // The host ended the toast when it handed the item on: its window goes
+            // as a hide request would take it (this request brings no hide of its own).
+            window->hide();
+            const std::optional<std::string> id = window->toast().state->lock()->pending_item_id;
+            if (!id || id->empty() || !editor) {
+                return;
+            }
+            // The editor opens after the drain, outside the draining window's update.
+            window->app().defer([window, editor, item = *id](uikit::App& app) {
+                const std::shared_ptr<ItemEditorOpener> opener = editor();
+                if (!opener) {
+                    return;
+                }
+                (void)opener->open_item_editor(ItemEditorRequest{.is_favorite = false,
+                                                                 .item_id = item,
+                                                                 .tokens = window->tokens(),
+                                                                 .dark = window->history_dark()},
+                                               app);
+            });
+        });
 }
 
 std::shared_ptr<WindowModule> copy_toast_window_module(

@@ -10,8 +10,9 @@
 #include <optional>
 #include <string>
 
-#include "core/host/host_handle.h"
+#include "core/surface/copy_toast/copy_toast_context.h"
 #include "ui/copy_toast/copy_toast_overlay.h"
+#include "ui/copy_toast/copy_toast_window_host.h"
 #include "ui/preview/design_tokens.h"
 #include "ui/windows/window_module.h"
 #include "uikit/app.h"
@@ -21,7 +22,8 @@ namespace qm {
 
 class CopyToastWindow {
 public:
-    CopyToastWindow(uikit::App& app, HostCore host, DesignTokens tokens);
+    CopyToastWindow(uikit::App& app, std::shared_ptr<const CopyToastContext> toast,
+                    std::shared_ptr<const CopyToastWindowHost> host, DesignTokens tokens);
 
     // The host's request to show the toast; the error text when the window could not show it.
     std::optional<std::string> show();
@@ -35,11 +37,13 @@ public:
 
     const std::optional<uikit::WindowHandle<CopyToastOverlay>>& window() const { return slot_; }
     uikit::App& app() const { return app_; }
-    const HostCore& host() const { return host_; }
+    const CopyToastContext& toast() const { return *toast_; }
+    const CopyToastWindowHost& host() const { return *host_; }
 
 private:
     uikit::App& app_;
-    HostCore host_;
+    std::shared_ptr<const CopyToastContext> toast_;
+    std::shared_ptr<const CopyToastWindowHost> host_;
     DesignTokens tokens_;
     bool dark_ = false;
     std::optional<uikit::WindowHandle<CopyToastOverlay>> slot_;

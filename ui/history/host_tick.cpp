@@ -16,8 +16,10 @@
 
 #include "core/commands/service/window_state/window_state_commands.h"
 #include "core/config/service/clip_config_service.h"
+#include "core/host/host_services.h"
 #include "core/input/service/ll_hooks.h"
 #include "core/input/service/swallow_scope.h"
+#include "core/surface/copy_toast/copy_toast_context.h"
 #include "core/surface/service/surface_gates.h"
 #include "core/surface/service/surface_queue_service.h"
 #include "core/util/json_params.h"
@@ -159,8 +161,9 @@ bool period_has_nothing_to_do(const ClipboardPreview& view, uikit::Window& windo
     const auto state = view.live->host.state->lock();
     const InputRoutingState& routing = state->input_routing;
     return !routing.clipboard_window_visible && !view.live->host.panel->lock()->window_visible &&
-           !routing.copy_toast_visible && !routing.clipboard_moving &&
-           !routing.deactivation_recheck_pending && !view.live->host.quick_paste->lock()->visible &&
+           !copy_toast_visible(*view.live->host.services->copy_toast) &&
+           !routing.clipboard_moving && !routing.deactivation_recheck_pending &&
+           !view.live->host.quick_paste->lock()->visible &&
            !state->keyboard_sessions.no_focus_session.active &&
            !(state->fifo_paste.queue && !state->fifo_paste.queue->empty()) &&
            state->surface_bookkeeping.surface_queue.empty();
@@ -192,9 +195,9 @@ bool shown_window_stands_still(const ClipboardPreview& view, uikit::Window& wind
     const auto state = view.live->host.state->lock();
     const InputRoutingState& routing = state->input_routing;
     return routing.clipboard_window_visible && !view.live->host.panel->lock()->window_visible &&
-           !routing.copy_toast_visible && !routing.clipboard_moving &&
-           !routing.deactivation_recheck_pending && routing.expand_grace_until <= now_ms &&
-           routing.deactivate_grace_until <= now_ms &&
+           !copy_toast_visible(*view.live->host.services->copy_toast) &&
+           !routing.clipboard_moving && !routing.deactivation_recheck_pending &&
+           routing.expand_grace_until <= now_ms && routing.deactivate_grace_until <= now_ms &&
            !view.live->host.quick_paste->lock()->visible &&
            !(state->fifo_paste.queue && !state->fifo_paste.queue->empty()) &&
            state->surface_bookkeeping.surface_queue.empty();
@@ -329,8 +332,7 @@ void show_toast_in_error_line(ClipboardPreview& view, const SurfaceRequest& requ
                               uikit::Context<ClipboardPreview>& cx) {
     std::string message;
     {
-        const auto state = host_of(view).state->lock();
-        const Json& toast = state->current_toast;
+        const Json toast = last_copy_toast_payload(*host_of(view).services->copy_toast);
         if (toast.is_object()) {
             if (const auto found = toast.find("message");
                 found != toast.end() && found->is_string()) {

@@ -9,7 +9,9 @@
 #include <string_view>
 
 #include "core/host/host_core.h"
+#include "core/host/host_services.h"
 #include "core/host/service/ui_language_service.h"
+#include "core/surface/copy_toast/copy_toast_context.h"
 #include "platform/api/platform.h"
 #include "platform/api/system_info.h"
 #include "ui/history/clipboard_preview.h"
@@ -205,15 +207,14 @@ Json copy_toast_state_json(const CopyToastState& toast) {
 }
 
 std::optional<CopyToastState> host_copy_toast_state(const HostCore& host) {
-    const auto state = host.state->lock();
-    const InputRoutingState& r = state->input_routing;
-    if (!r.copy_toast_visible)
+    const std::optional<ShownCopyToast> shown = read_shown_copy_toast(*host.services->copy_toast);
+    if (!shown)
         return std::nullopt;
     CopyToastState toast;
     toast.cards.emplace_back();
-    toast.hovered = r.copy_toast_hovered;
-    if (state->toast_layout)
-        toast.reported_height = static_cast<float>(state->toast_layout->height);
+    toast.hovered = shown->hovered;
+    if (shown->window_height)
+        toast.reported_height = static_cast<float>(*shown->window_height);
     return toast;
 }
 

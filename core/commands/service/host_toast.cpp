@@ -6,6 +6,8 @@
 #include "core/config/window_placement.h"
 #include "core/host/host_core.h"
 #include "core/host/host_events.h"
+#include "core/host/host_services.h"
+#include "core/surface/copy_toast/toast_state.h"
 #include "core/util/text.h"
 #include "platform/api/platform.h"
 
@@ -19,28 +21,29 @@ ToastWorkArea toast_work_area(const MonitorWorkArea& area) {
 // The toast's state change and its two notices, under the HostState lock.
 void show_toast_locked(const HostCore& host, HostState& state, Json payload,
                        std::optional<std::int32_t> duration_ms, const ToastMonitor& monitor) {
-    if (const Json* clip = payload.contains("clipItem") ? &payload["clipItem"] : nullptr;
-        clip && clip->is_object() && clip->contains("id") && (*clip)["id"].is_string()) {
-        state.pending_copy_toast_item_id = (*clip)["id"].get<std::string>();
+    {
+        const auto toast = copy_toast_of(host).state->lock();
+        if (const Json* clip = payload.contains("clipItem") ? &payload["clipItem"] : nullptr;
+            clip && clip->is_object() && clip->contains("id") && (*clip)["id"].is_string()) {
+            toast->pending_item_id = (*clip)["id"].get<std::string>();
+        }
+        const bool was_visible = toast->visible;
+        const bool keep_size = was_visible && toast->layout.has_value();
+        // A pointer resting on the toast holds it only while it stays up: a toast that starts
+        // from the hidden state is not hovered yet.
+        toast->hovered = was_visible && toast->hovered;
+        toast->visible = true;
+        ++toast->generation;
+        resolve_toast_monitor(*toast, state.clip_config.copy_toast_placement, monitor, keep_size);
+        toast->duration_ms.reset();
+        if (duration_ms && *duration_ms > 0) {
+            toast->duration_ms = std::clamp(*duration_ms, kMinToastDurationMs, kMaxToastDurationMs);
+        }
+        toast->hide_deadline =
+            copy_toast_hide_deadline(*toast, state.input_routing, std::chrono::steady_clock::now());
+        toast->current = payload;
+        toast->pending_payload = payload;
     }
-    InputRoutingState& routing = state.input_routing;
-    const bool was_visible = routing.copy_toast_visible;
-    const bool keep_size = was_visible && state.toast_layout.has_value();
-    // A pointer resting on the toast holds it only while it stays up: a toast that starts from
-    // the hidden state is not hovered yet.
-    routing.copy_toast_hovered = was_visible && routing.copy_toast_hovered;
-    routing.copy_toast_visible = true;
-    ++routing.copy_toast_generation;
-    resolve_toast_monitor(state, monitor, keep_size);
-    routing.copy_toast_duration_ms.reset();
-    if (duration_ms && *duration_ms > 0) {
-        routing.copy_toast_duration_ms =
-            std::clamp(*duration_ms, kMinToastDurationMs, kMaxToastDurationMs);
-    }
-    routing.toast_hide_deadline =
-        copy_toast_hide_deadline(routing, std::chrono::steady_clock::now());
-    state.current_toast = payload;
-    state.pending_toast_payload = payload;
     // Without a window layer the event alone carries the toast.
     (void)host.services->surfaces->push_surface_request(
         state, {.kind = kind_byte(SurfaceRequestKind::ShowCopyToast), .name = "The copy toast"});
@@ -125,7 +128,7 @@ void emit_toast_event_if(const HostCore& host, std::string_view message, std::st
         return;
     }
     // The desktop is asked before the lock is taken; the toast is laid out under it.
-    const ToastMonitor monitor = find_toast_monitor(host);
+    const ToastMonitor monitor = find_toast_monitor(host.platform.get());
     const auto state = host.state->lock();
     if (still_current && !still_current(*state)) {
         return;
@@ -133,21 +136,37 @@ void emit_toast_event_if(const HostCore& host, std::string_view message, std::st
     show_toast_locked(host, *state, std::move(*payload), duration_ms, monitor);
 }
 
-std::optional<RoutingInstant> copy_toast_hide_deadline(const InputRoutingState& routing,
+const CopyToastContext& copy_toast_of(const HostCore& host) {
+    return *host.services->copy_toast;
+}
+
+std::optional<RoutingInstant> copy_toast_hide_deadline(const ToastState& toast,
+                                                       const InputRoutingState& routing,
                                                        RoutingInstant now) {
-    if (routing.copy_toast_hovered || routing.route_owner_surface == kCopyToastSurface) {
+    if (toast.hovered || routing.route_owner_surface == kCopyToastSurface) {
         return std::nullopt;
     }
-    if (routing.copy_toast_duration_ms) {
+    if (toast.duration_ms) {
         const std::int32_t duration =
-            std::clamp(*routing.copy_toast_duration_ms, kMinToastDurationMs, kMaxToastDurationMs);
+            std::clamp(*toast.duration_ms, kMinToastDurationMs, kMaxToastDurationMs);
         return now + std::chrono::milliseconds(duration + kToastHideMarginMs);
     }
     return now + std::chrono::milliseconds(kDefaultToastHideMs);
 }
 
-ToastMonitor find_toast_monitor(const HostCore& host) {
-    const platform::Platform* desktop = host.platform.get();
+void hold_copy_toast_for_route(const CopyToastContext& toast) {
+    toast.state->lock()->hide_deadline.reset();
+}
+
+void rearm_copy_toast_hide(const CopyToastContext& toast, const InputRoutingState& routing,
+                           RoutingInstant now) {
+    const auto state = toast.state->lock();
+    if (state->visible) {
+        state->hide_deadline = copy_toast_hide_deadline(*state, routing, now);
+    }
+}
+
+ToastMonitor find_toast_monitor(const platform::Platform* desktop) {
     if (desktop == nullptr || !desktop->display) {
         return {};
     }
@@ -165,13 +184,14 @@ ToastMonitor find_toast_monitor(const HostCore& host) {
     return {};
 }
 
-void resolve_toast_monitor(HostState& state, const ToastMonitor& monitor, bool keep_current_size) {
-    const ToastAnchor anchor = parse_toast_placement(state.clip_config.copy_toast_placement);
-    if (keep_current_size && state.toast_layout) {
-        state.toast_layout = replace_toast_on_monitor(
-            *state.toast_layout, anchor, monitor.work_area, monitor.scale_x, monitor.scale_y);
+void resolve_toast_monitor(ToastState& toast, std::string_view configured,
+                           const ToastMonitor& monitor, bool keep_current_size) {
+    const ToastAnchor anchor = parse_toast_placement(configured);
+    if (keep_current_size && toast.layout) {
+        toast.layout = replace_toast_on_monitor(*toast.layout, anchor, monitor.work_area,
+                                                monitor.scale_x, monitor.scale_y);
     } else {
-        state.toast_layout =
+        toast.layout =
             place_toast(anchor, monitor.work_area, monitor.scale_x, monitor.scale_y, false, 0);
     }
 }
@@ -188,12 +208,15 @@ bool NoCopyToastOperations::runs_copy_toast_session(const HostCore&,
 Json dismiss_copy_toast(const HostCore& host, HostState& state, std::string_view reason,
                         const CopyToastOperations& operations) {
     operations.finish_copy_toast_operation(host, state);
-    state.input_routing.copy_toast_visible = false;
-    state.input_routing.copy_toast_hovered = false;
-    state.input_routing.toast_hide_deadline.reset();
-    state.last_toast_reason = std::string(reason);
-    state.last_toast_event = std::string(reason);
-    state.toast_layout.reset();
+    {
+        const auto toast = copy_toast_of(host).state->lock();
+        toast->visible = false;
+        toast->hovered = false;
+        toast->hide_deadline.reset();
+        toast->last_reason = std::string(reason);
+        toast->last_event = std::string(reason);
+        toast->layout.reset();
+    }
     // Without a window layer there is no window to hide; the state above is the truth.
     (void)host.services->surfaces->push_surface_request(
         state, {.kind = kind_byte(SurfaceRequestKind::HideCopyToast),

@@ -1,8 +1,9 @@
 #pragma once
 // Host toasts: the short notices host operations show the user (results, warnings, errors,
 // the copy notification of a new clip). A toast is one JSON payload queued as the host event
-// "toast" together with the request that wakes the copy-toast window; the host state keeps the
-// payload, the window's place on the monitor under the pointer and when it hides by itself.
+// "toast" together with the request that wakes the copy-toast window; the toast's own state
+// (its context, HostServices::copy_toast) keeps the payload, the window's place on the monitor
+// under the pointer and when it hides by itself.
 
 #include <atomic>
 #include <cstdint>
@@ -17,8 +18,14 @@
 
 namespace qm {
 
+namespace platform {
+struct Platform;
+}
+
+struct CopyToastContext;
 struct HostCore;
 struct HostState;
+struct ToastState;
 
 // Toast durations are held to this range (milliseconds).
 inline constexpr std::int32_t kMinToastDurationMs = 1200;
@@ -46,11 +53,22 @@ std::optional<Json> build_toast_payload(std::string_view message, std::string_vi
                                         std::string_view placement,
                                         const std::optional<Json>& clip_item = std::nullopt);
 
+// The host's copy-toast context.
+const CopyToastContext& copy_toast_of(const HostCore& host);
+
 // When the shown copy toast hides by itself, counted from `now`: none while the pointer rests
-// on it or while it owns the keyboard route; else after its duration (held to 1200..15000 ms)
-// plus 400 ms, or after 3600 ms when it has none.
-std::optional<RoutingInstant> copy_toast_hide_deadline(const InputRoutingState& routing,
+// on it or while it owns the keyboard route (`routing`'s route owner); else after its duration
+// (held to 1200..15000 ms) plus 400 ms, or after 3600 ms when it has none.
+std::optional<RoutingInstant> copy_toast_hide_deadline(const ToastState& toast,
+                                                       const InputRoutingState& routing,
                                                        RoutingInstant now);
+
+// The toast took the keyboard route: it stays up while it holds it (no hide deadline).
+void hold_copy_toast_for_route(const CopyToastContext& toast);
+// The toast's hold on the keyboard route ended (`routing` no longer names it): a shown toast's
+// hide deadline is armed again from `now` by copy_toast_hide_deadline.
+void rearm_copy_toast_hide(const CopyToastContext& toast, const InputRoutingState& routing,
+                           RoutingInstant now);
 
 // The monitor a toast goes to: its work area (physical pixels) and scale (1.0 = 96 DPI).
 struct ToastMonitor {
@@ -63,21 +81,22 @@ struct ToastMonitor {
 
 // The monitor under the pointer with its scale; when the pointer or its monitor cannot be read,
 // the monitor at the screen origin with scale 1.0; without any monitor a 1920 x 1080 area at
-// 0,0. Asks the desktop: call it without the HostState lock.
-ToastMonitor find_toast_monitor(const HostCore& host);
+// 0,0 (also without a desktop). Asks the desktop: call it without the HostState lock.
+ToastMonitor find_toast_monitor(const platform::Platform* desktop);
 
-// Lays the copy toast's window out on `monitor` at the configured copy-toast placement (lock
-// held): the current window size kept (rescaled to the monitor's scale) when
+// Lays the copy toast's window out on `monitor` at the `configured` copy-toast placement (the
+// setting's text): the current window size kept (rescaled to the monitor's scale) when
 // `keep_current_size` and a layout exists, the toast's own size otherwise.
-void resolve_toast_monitor(HostState& state, const ToastMonitor& monitor, bool keep_current_size);
+void resolve_toast_monitor(ToastState& toast, std::string_view configured,
+                           const ToastMonitor& monitor, bool keep_current_size);
 
 // Shows a toast as it stands: `placement` is used unchanged (already normalised). The payload
-// is build_toast_payload's; none, nothing happens at all. Otherwise, under the HostState lock:
-// a clip item's "id" becomes the pending copy-toast item; the toast is marked visible (the
-// hover hold kept only when it was visible already), its sequence raised, the payload stored;
-// the window is laid out on the monitor under the pointer (keeping its size when it was shown);
-// the duration and the hide deadline are set (copy_toast_hide_deadline); then ShowCopyToast and
-// the "toast" event are queued.
+// is build_toast_payload's; none, nothing happens at all. Otherwise, under the HostState lock and
+// the toast's state lock inside it: a clip item's "id" becomes the pending copy-toast item; the
+// toast is marked visible (the hover hold kept only when it was visible already), its sequence
+// raised, the payload stored; the window is laid out on the monitor under the pointer (keeping its
+// size when it was shown); the duration and the hide deadline are set (copy_toast_hide_deadline);
+// then ShowCopyToast and the "toast" event are queued.
 void emit_toast_event(const HostCore& host, std::string_view message, std::string_view kind,
                       std::optional<std::string_view> title,
                       std::optional<std::int32_t> duration_ms, std::string_view placement,

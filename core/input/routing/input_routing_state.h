@@ -1,14 +1,15 @@
 #pragma once
 // The input-routing record of the host: everything the routed road of keys and pointer events
 // needs while no host window holds the system focus (the route owner, the history window's
-// flags, the copy toast, the super menu, the menu-session click guard, the quick-paste trigger
-// machine and the queue through which the hook thread hands quick-paste work to the UI thread). It
-// lives in HostState and is read and written only under the host lock. Flags start false, handles
-// 0. The three host window handles are HostState members (clipboard_window, panel_window,
-// main_window), not repeated here. The favorite panel's routing flags (shown, pinned, shown
-// without focus, fake focus, overlay, page ready, presentation generation and the press waiting
-// for its hit verdict) live in the panel's own state (PanelState, HostCore::panel), behind its
-// own lock taken inside the host lock.
+// flags, the super menu, the menu-session click guard, the quick-paste trigger machine and the
+// queue through which the hook thread hands quick-paste work to the UI thread). It lives in
+// HostState and is read and written only under the host lock. Flags start false, handles 0. The
+// three host window handles are HostState members (clipboard_window, panel_window, main_window),
+// not repeated here. The copy toast's flags, duration and hide deadline live in its own context
+// (HostServices::copy_toast), whose snapshot the routing reads. The favorite panel's routing flags
+// (shown, pinned, shown without focus, fake focus, overlay, page ready, presentation generation and
+// the press waiting for its hit verdict) live in the panel's own state (PanelState,
+// HostCore::panel), behind its own lock taken inside the host lock.
 
 #include <array>
 #include <chrono>
@@ -277,13 +278,6 @@ struct InputRoutingState {
     // --- Main window ---
     bool main_window_visible = false;
     bool main_pinned = false;
-
-    // --- Copy toast ---
-    bool copy_toast_visible = false;
-    bool copy_toast_hovered = false;  // held open while the pointer rests on it
-    std::optional<std::int32_t> copy_toast_duration_ms;
-    std::optional<RoutingInstant> toast_hide_deadline;
-    std::uint64_t copy_toast_generation = 0;
 
     // --- Menus ---
     bool super_menu_open = false;

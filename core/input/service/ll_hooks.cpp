@@ -781,9 +781,9 @@ bool release_input_route_owner(const HostCore& host, HostState& state, WindowHan
     routing.route_owner_window = 0;
     routing.route_owner_hit_window = 0;
 
-    if (owner == kCopyToastSurface && routing.copy_toast_visible) {
+    if (owner == kCopyToastSurface) {
         // The route owner is already cleared: the toast's own rule re-arms its deadline.
-        routing.toast_hide_deadline = copy_toast_hide_deadline(routing, Clock::now());
+        rearm_copy_toast_hide(copy_toast_of(host), routing, Clock::now());
     }
     return true;
 }

@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <string>
 
+#include "core/commands/service/host_toast.h"
 #include "core/host/host_core.h"
 #include "core/input/service/ll_hooks.h"
+#include "core/surface/copy_toast/copy_toast_context.h"
 
 namespace qm {
 
@@ -13,7 +15,7 @@ namespace {
 // Whether the surface may take the keyboard route in its present state (the HostState and panel
 // locks held).
 bool may_own_route(const InputRoutingState& routing, const PanelState& panel,
-                   std::string_view surface) {
+                   const CopyToastContext& toast, std::string_view surface) {
     if (surface == kClipboardSurface) {
         return routing.clipboard_window_visible && !routing.clipboard_collapsed &&
                !routing.clipboard_edge_hidden;
@@ -25,7 +27,7 @@ bool may_own_route(const InputRoutingState& routing, const PanelState& panel,
         return panel.window_visible;
     }
     if (surface == kCopyToastSurface) {
-        return routing.copy_toast_visible;
+        return copy_toast_visible(toast);
     }
     return false;
 }
@@ -36,7 +38,7 @@ bool set_input_route_owner(const HostCore& host, std::uint64_t token,
                            std::string_view surface_name) {
     auto state = host.state->lock();
     InputRoutingState& routing = state->input_routing;
-    if (!may_own_route(routing, *host.panel->lock(), surface_name)) {
+    if (!may_own_route(routing, *host.panel->lock(), copy_toast_of(host), surface_name)) {
         return false;
     }
     if (routing.route_owner_surface) {
@@ -55,7 +57,7 @@ bool set_input_route_owner(const HostCore& host, std::uint64_t token,
     if (surface_name == kPanelSurface) {
         surfaces.discard_surface_requests(*state, kPanelSurface);
     } else if (surface_name == kCopyToastSurface) {
-        routing.toast_hide_deadline.reset();
+        hold_copy_toast_for_route(copy_toast_of(host));
     } else if (surface_name == kClipboardSurface) {
         surfaces.discard_clipboard_surface_requests(*state);
     }

@@ -7,11 +7,13 @@
 #include <string>
 
 #include "core/host/host_core.h"
+#include "core/host/host_services.h"
 #include "core/host/process_mode.h"
 #include "core/input/hide_policy/hide_policy.h"
 #include "core/input/service/hide_policy_application.h"
 #include "core/input/service/key_router.h"
 #include "core/input/service/ll_hooks.h"
+#include "core/surface/copy_toast/copy_toast_context.h"
 #include "core/surface/service/surface_queue_service.h"
 
 namespace qm {
@@ -317,10 +319,13 @@ constexpr std::array<KindPrecondition, kSurfaceRequestKindCount> kPreconditions 
         [](const HostCore& host, const HostState&) { return host.quick_paste->lock()->visible; });
     set(K::HideQuickPaste,
         [](const HostCore& host, const HostState&) { return !host.quick_paste->lock()->visible; });
-    set(K::ShowCopyToast,
-        [](const HostCore&, const HostState& s) { return s.input_routing.copy_toast_visible; });
-    set(K::HideCopyToast,
-        [](const HostCore&, const HostState& s) { return !s.input_routing.copy_toast_visible; });
+    // The toast's snapshot: its flag changes only under the HostState lock the caller holds.
+    set(K::ShowCopyToast, [](const HostCore& host, const HostState&) {
+        return copy_toast_visible(*host.services->copy_toast);
+    });
+    set(K::HideCopyToast, [](const HostCore& host, const HostState&) {
+        return !copy_toast_visible(*host.services->copy_toast);
+    });
     set(K::ShowSuperMenu,
         [](const HostCore&, const HostState& s) { return s.input_routing.super_menu_open; });
     set(K::HideSuperMenu,

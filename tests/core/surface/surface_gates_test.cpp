@@ -14,6 +14,8 @@
 #include <thread>
 
 #include "core/host/host_core.h"
+#include "core/host/host_services.h"
+#include "core/surface/copy_toast/toast_state.h"
 #include "core/surface/service/surface_queue_service.h"
 #include "core/util/time.h"
 #include "tests/core/surface/surface_test_host.h"
@@ -95,6 +97,7 @@ TEST_F(SurfaceGates, EachKindAppliesOnlyWhileTheHostStateAgrees) {
         bool applies;
         void (*set_quick_paste)(QuickPasteSession&) = nullptr;
         void (*set_panel)(PanelState&) = nullptr;
+        void (*set_toast)(ToastState&) = nullptr;
     };
     const Case cases[] = {
         {K::CollapseClipboard, [](HostState& s) { s.input_routing.clipboard_collapsed = false; },
@@ -113,8 +116,12 @@ TEST_F(SurfaceGates, EachKindAppliesOnlyWhileTheHostStateAgrees) {
          [](QuickPasteSession& q) { q.visible = true; }},
         {K::HideQuickPaste, [](HostState&) {}, false,
          [](QuickPasteSession& q) { q.visible = true; }},
-        {K::ShowCopyToast, [](HostState& s) { s.input_routing.copy_toast_visible = true; }, true},
-        {K::HideCopyToast, [](HostState& s) { s.input_routing.copy_toast_visible = true; }, false},
+        {K::ShowCopyToast, [](HostState&) {}, false},
+        {K::ShowCopyToast, [](HostState&) {}, true, nullptr, nullptr,
+         [](ToastState& toast) { toast.visible = true; }},
+        {K::HideCopyToast, [](HostState&) {}, true},
+        {K::HideCopyToast, [](HostState&) {}, false, nullptr, nullptr,
+         [](ToastState& toast) { toast.visible = true; }},
         {K::ShowSuperMenu, [](HostState&) {}, false},
         {K::HideSuperMenu, [](HostState&) {}, true},
         {K::ShowMain, [](HostState&) {}, false},
@@ -136,6 +143,9 @@ TEST_F(SurfaceGates, EachKindAppliesOnlyWhileTheHostStateAgrees) {
         }
         if (c.set_panel) {
             fresh_state.change_panel(c.set_panel);
+        }
+        if (c.set_toast) {
+            c.set_toast(*fresh_state.t.host.services->copy_toast->state->lock());
         }
         EXPECT_EQ(should_apply_surface_request(fresh_state.t.host, envelope), c.applies)
             << int(kind_byte(c.kind)) << " expected " << c.applies;

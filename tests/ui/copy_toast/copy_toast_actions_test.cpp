@@ -14,11 +14,14 @@
 
 #include "core/commands/service/host_toast.h"
 #include "core/host/host_core.h"
+#include "core/host/host_services.h"
+#include "core/surface/copy_toast/toast_state.h"
 #include "core/util/screen_point.h"
 #include "platform/sim/sim_display.h"
 #include "tests/support/large_png.h"
 #include "tests/support/scoped_ui_language.h"
 #include "tests/ui/copy_toast/toast_card_bench.h"
+#include "ui/app/copy_toast/core_copy_toast_window_host.h"
 #include "ui/context_menu/context_menu_popup.h"
 #include "ui/copy_toast/copy_toast_actions.h"
 #include "ui/copy_toast/copy_toast_tasks.h"
@@ -226,7 +229,7 @@ TEST_F(ToastCardActionTest, RepliesThatKeepTheCard) {
 }
 
 TEST_F(ToastCardActionTest, AWarningShowsAWarningToastAndTheCardStillLeaves) {
-    bench.t.core.state->lock()->input_routing.copy_toast_visible = true;
+    bench.t.core.services->copy_toast->state->lock()->visible = true;
     bench.requests->on_run = [](const Json&) -> Expected<Json, std::string> {
         return Json{{"ok", true}, {"consumed", true}, {"warning", "粘贴已完成，但追加回车失败：x"}};
     };
@@ -234,7 +237,7 @@ TEST_F(ToastCardActionTest, AWarningShowsAWarningToastAndTheCardStillLeaves) {
     const std::uint64_t id = text_card();
     run(id, "paste-enter");
     ASSERT_TRUE(bench.wait_until([&] { return bench.card(id)->leaving(); }));
-    const Json toast = bench.t.core.state->lock()->current_toast;
+    const Json toast = bench.t.core.services->copy_toast->state->lock()->current;
     EXPECT_EQ(toast.value("kind", ""), "warning");
     EXPECT_EQ(toast.value("title", ""), "复制提示");
     EXPECT_EQ(toast.value("message", ""), "粘贴已完成，但追加回车失败：x");
@@ -320,21 +323,29 @@ TEST_F(ToastCardActionTest, TheItemTaskFindsTheRunningScreenshotTool) {
     Json image = toast_item("ImageClipItem", "i1", "");
     image["filePaths"] = Json::array({"/data/Image/i1.png"});
     const std::uint64_t id = bench.add_card(copy_payload(image));
-    EXPECT_EQ(compute_card_quick_actions(bench.t.core, job_for(id)).actions.front().kind,
-              std::string(kRowActionOpen));
+    EXPECT_EQ(
+        compute_card_quick_actions(*make_core_copy_toast_window_host(bench.t.core), job_for(id))
+            .actions.front()
+            .kind,
+        std::string(kRowActionOpen));
 
     bench.t.desktop.processes().add_process({701, "PixPin.exe"}, "/opt/tools/PixPin.exe");
-    EXPECT_EQ(compute_card_quick_actions(bench.t.core, job_for(id)).actions.front(),
-              quick_pin("pixpin"));
+    EXPECT_EQ(
+        compute_card_quick_actions(*make_core_copy_toast_window_host(bench.t.core), job_for(id))
+            .actions.front(),
+        quick_pin("pixpin"));
     // With both tools running Snipaste is the one.
     bench.t.desktop.processes().add_process({702, "Snipaste.exe"}, "/opt/tools/Snipaste.exe");
-    EXPECT_EQ(compute_card_quick_actions(bench.t.core, job_for(id)).actions.front(),
-              quick_pin("snipaste"));
+    EXPECT_EQ(
+        compute_card_quick_actions(*make_core_copy_toast_window_host(bench.t.core), job_for(id))
+            .actions.front(),
+        quick_pin("snipaste"));
 
     // Nothing is computed for a card that started leaving.
     CardQuickActionsJob gone = job_for(id);
     gone.alive->store(false);
-    const CardQuickActions none = compute_card_quick_actions(bench.t.core, gone);
+    const CardQuickActions none =
+        compute_card_quick_actions(*make_core_copy_toast_window_host(bench.t.core), gone);
     EXPECT_TRUE(none.actions.empty());
     EXPECT_FALSE(none.resources.has_value());
 }
@@ -438,7 +449,7 @@ protected:
         bench.t.desktop.display().set_monitors(
             {platform::sim_monitor({0, 0, 1920, 1080}, 1.0, 40)});
         bench.t.desktop.set_cursor_position(ScreenPoint{600, 400});
-        bench.t.core.state->lock()->input_routing.copy_toast_visible = true;
+        bench.t.core.services->copy_toast->state->lock()->visible = true;
     }
     void right_press(std::uint64_t id) {
         const auto root = bench.element("toast-card", id);

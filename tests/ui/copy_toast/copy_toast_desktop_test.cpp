@@ -17,6 +17,7 @@
 #include "core/commands/service/host_toast.h"
 #include "core/host/host_core.h"
 #include "core/host/host_services.h"
+#include "core/surface/copy_toast/toast_state.h"
 #include "core/surface/service/copy_toast/copy_toast_actions.h"
 #include "core/surface/service/copy_toast/copy_toast_host.h"
 #include "tests/core/history/service/clip_item_test_host.h"
@@ -24,6 +25,7 @@
 #include "tests/support/temp_folder.h"
 #include "tests/support/test_root.h"
 #include "tests/support/x11_witness.h"
+#include "ui/app/copy_toast/core_copy_toast_window_host.h"
 #include "ui/copy_toast/copy_toast_overlay.h"
 #include "ui/native/native_host.h"
 #include "uikit/app.h"
@@ -82,7 +84,9 @@ protected:
                          std::nullopt);
     }
     std::optional<std::string> show() {
-        return show_copy_toast(slot, t.core, DesignTokens{}, false, "Quillmarsh", app);
+        return show_copy_toast(slot, t.core.services->copy_toast,
+                               make_core_copy_toast_window_host(t.core), DesignTokens{}, false,
+                               "Quillmarsh", app);
     }
     const CopyToastOverlay& overlay() { return slot->root_view(app)->read(app); }
     std::uint64_t x_id() {
@@ -95,7 +99,7 @@ protected:
         return app.foreground().run_until(condition, 10s);
     }
     std::string geometry_text() {
-        const auto layout = t.core.state->lock()->toast_layout;
+        const auto layout = t.core.services->copy_toast->state->lock()->layout;
         const uikit::PhysicalBounds b =
             slot->any()
                 .update(app,
@@ -138,7 +142,7 @@ TEST_F(CopyToastDesktop, AToastIsRevealedAtTheHostRectangleWithoutTakingTheFocus
     // The window follows the host's rectangle (fitted to the cards once they reported their
     // size): inside the work area, against its bottom-right corner.
     ASSERT_TRUE(wait_until([&] {
-        const auto layout = t.core.state->lock()->toast_layout;
+        const auto layout = t.core.services->copy_toast->state->lock()->layout;
         const uikit::PhysicalBounds bounds =
             slot->any()
                 .update(app,
@@ -159,14 +163,14 @@ TEST_F(CopyToastDesktop, AToastIsRevealedAtTheHostRectangleWithoutTakingTheFocus
     EXPECT_TRUE(wait_for_file_content(xterm.cat_file(), "still here\n")) << xterm.typed();
 
     // The pointer rests on the window: the cards pause and the host holds the toast.
-    const auto layout = *t.core.state->lock()->toast_layout;
+    const auto layout = *t.core.services->copy_toast->state->lock()->layout;
     t.desktop.set_cursor_position(ScreenPoint{layout.x + 4, layout.y + 4});
     ASSERT_TRUE(wait_until([&] { return overlay().hovered; }));
-    EXPECT_TRUE(t.core.state->lock()->input_routing.copy_toast_hovered);
+    EXPECT_TRUE(t.core.services->copy_toast->state->lock()->hovered);
     EXPECT_TRUE(overlay().cards.front().paused);
     t.desktop.set_cursor_position(ScreenPoint{layout.x - 40, layout.y - 40});
     ASSERT_TRUE(wait_until([&] { return !overlay().hovered; }));
-    EXPECT_FALSE(t.core.state->lock()->input_routing.copy_toast_hovered);
+    EXPECT_FALSE(t.core.services->copy_toast->state->lock()->hovered);
     EXPECT_FALSE(overlay().cards.front().paused);
 
     // The host hides the toast: the window goes, the terminal still has the focus.

@@ -3,6 +3,7 @@
 // and the window opened offscreen, placed, revealed and hidden.
 
 #include "ui/copy_toast/copy_toast_overlay.h"
+#include "ui/app/copy_toast/core_copy_toast_window_host.h"
 
 #include <gtest/gtest.h>
 
@@ -15,6 +16,7 @@
 #include "core/commands/service/host_toast.h"
 #include "core/host/host_core.h"
 #include "core/host/host_services.h"
+#include "core/surface/copy_toast/toast_state.h"
 #include "core/surface/service/copy_toast/copy_toast_actions.h"
 #include "core/surface/service/copy_toast/copy_toast_host.h"
 #include "tests/core/history/service/clip_item_test_host.h"
@@ -67,15 +69,16 @@ public:
 
     // The host shows a toast (as its emitter leaves it), without a pending payload.
     void show() {
-        auto state = t.core.state->lock();
-        state->input_routing.copy_toast_visible = true;
-        state->toast_layout =
-            place_toast(ToastAnchor::kBottomCentre, {0, 0, 1920, 1040}, 1, 1, false, 0);
+        auto state = t.core.services->copy_toast->state->lock();
+        state->visible = true;
+        state->layout = place_toast(ToastAnchor::kBottomCentre, {0, 0, 1920, 1040}, 1, 1, false, 0);
     }
-    bool toast_shown() { return t.core.state->lock()->input_routing.copy_toast_visible; }
-    std::optional<std::string> last_reason() { return t.core.state->lock()->last_toast_reason; }
+    bool toast_shown() { return t.core.services->copy_toast->state->lock()->visible; }
+    std::optional<std::string> last_reason() {
+        return t.core.services->copy_toast->state->lock()->last_reason;
+    }
     std::optional<RoutingInstant> host_deadline() {
-        return t.core.state->lock()->input_routing.toast_hide_deadline;
+        return t.core.services->copy_toast->state->lock()->hide_deadline;
     }
 
     ClipItemTestHost t;
@@ -87,7 +90,11 @@ public:
 class CopyToastCards : public ::testing::Test {
 protected:
     ToastHost host;
-    CopyToastOverlay overlay{host.t.core, DesignTokens{}, false, 1,
+    CopyToastOverlay overlay{host.t.core.services->copy_toast,
+                             make_core_copy_toast_window_host(host.t.core),
+                             DesignTokens{},
+                             false,
+                             1,
                              std::make_shared<HolderRegistry>()};
     ToastInstant t0 = ToastClock::now();
 
@@ -164,14 +171,14 @@ TEST_F(CopyToastCards, HoverPausesEveryCardWithItsRemainingTime) {
     EXPECT_EQ(host.host_deadline(), std::nullopt) << "a card without expiry: no host deadline";
 
     set_toast_hovered(overlay, true, t0 + milliseconds(1000));
-    EXPECT_TRUE(host.t.core.state->lock()->input_routing.copy_toast_hovered);
+    EXPECT_TRUE(host.t.core.services->copy_toast->state->lock()->hovered);
     EXPECT_TRUE(card(first).paused);
     EXPECT_EQ(card(first).remaining, milliseconds(2200));
     EXPECT_FALSE(card(first).deadline);
     EXPECT_EQ(card(forever).remaining, std::nullopt);
 
     set_toast_hovered(overlay, false, t0 + milliseconds(5000));
-    EXPECT_FALSE(host.t.core.state->lock()->input_routing.copy_toast_hovered);
+    EXPECT_FALSE(host.t.core.services->copy_toast->state->lock()->hovered);
     EXPECT_EQ(card(first).deadline, t0 + milliseconds(7200)) << "resumed with exactly 2200 ms";
     EXPECT_EQ(card(forever).deadline, std::nullopt);
     EXPECT_FALSE(run_toast_tick_timers(overlay, t0 + milliseconds(7199)));
@@ -393,7 +400,9 @@ protected:
     };
 
     std::optional<std::string> show() {
-        return show_copy_toast(slot, host.t.core, DesignTokens{}, false, "Quillmarsh", app);
+        return show_copy_toast(slot, host.t.core.services->copy_toast,
+                               make_core_copy_toast_window_host(host.t.core), DesignTokens{}, false,
+                               "Quillmarsh", app);
     }
     const CopyToastOverlay& overlay() { return slot->root_view(app)->read(app); }
     uikit::NativeWindowState native_state() {
@@ -413,7 +422,8 @@ TEST_F(CopyToastWindowTest, AToastIsPlacedHiddenAsANeverActivatingToolWindow) {
                      std::nullopt);
     ASSERT_EQ(show(), std::nullopt);
     EXPECT_EQ(overlay().cards.size(), 1u);
-    EXPECT_FALSE(host.t.core.state->lock()->pending_toast_payload) << "the payload was taken";
+    EXPECT_FALSE(host.t.core.services->copy_toast->state->lock()->pending_payload)
+        << "the payload was taken";
     ASSERT_TRUE(host.toast->registration_of(host.t.core));
     EXPECT_EQ(host.toast->registration_of(host.t.core)->window, overlay().window_handle);
 
@@ -452,10 +462,10 @@ TEST_F(CopyToastWindowTest, AToastIsPlacedHiddenAsANeverActivatingToolWindow) {
 }
 
 TEST_F(CopyToastWindowTest, AHiddenToastIgnoresTheRequestAndKeepsThePayload) {
-    host.t.core.state->lock()->input_routing.copy_toast_visible = false;
-    host.t.core.state->lock()->pending_toast_payload = notice("kept");
+    host.t.core.services->copy_toast->state->lock()->visible = false;
+    host.t.core.services->copy_toast->state->lock()->pending_payload = notice("kept");
     EXPECT_EQ(show(), std::nullopt);
-    EXPECT_TRUE(host.t.core.state->lock()->pending_toast_payload);
+    EXPECT_TRUE(host.t.core.services->copy_toast->state->lock()->pending_payload);
     EXPECT_TRUE(overlay().cards.empty());
 }
 
@@ -500,7 +510,9 @@ SurfaceRequestEnvelope toast_request(SurfaceRequestKind kind) {
 }
 
 TEST_F(CopyToastWindowTest, TheModuleServesShowHideAndTheEditorRequest) {
-    auto window = std::make_shared<CopyToastWindow>(app, host.t.core, DesignTokens{});
+    auto window = std::make_shared<CopyToastWindow>(app, host.t.core.services->copy_toast,
+                                                    make_core_copy_toast_window_host(host.t.core),
+                                                    DesignTokens{});
     auto editor = std::make_shared<RecordingEditorOpener>();
     WindowRequestRegistry registry;
     register_copy_toast_window_requests(registry, window, [editor] { return editor; });

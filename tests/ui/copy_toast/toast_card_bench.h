@@ -23,6 +23,7 @@
 #include "tests/support/host_fakes.h"
 #include "tests/support/large_png.h"
 #include "tests/support/test_root.h"
+#include "ui/app/copy_toast/core_copy_toast_window_host.h"
 #include "ui/content/image_holders.h"
 #include "ui/copy_toast/copy_toast_actions.h"
 #include "ui/copy_toast/copy_toast_card.h"
@@ -121,7 +122,9 @@ struct ToastCardBench {
         // The cards' fades step through the test's own time.
         app.set_clock([this] { return motion_now; });
         overlay = app.make<CopyToastOverlay>([&](uikit::Context<CopyToastOverlay>&) {
-            return CopyToastOverlay(t.core, tokens, false, 1, holder_registry(app));
+            return CopyToastOverlay(t.core.services->copy_toast,
+                                    make_core_copy_toast_window_host(t.core), tokens, false, 1,
+                                    holder_registry(app));
         });
         uikit::WindowOptions options;
         options.bounds = uikit::Bounds{{0, 0}, {476, 720}};

@@ -1,8 +1,10 @@
 // The history window's host tick: the event table and the lag rule folding a tick's events into
 // one batch, the hand-over from the reader thread, and the surface binding release.
 
-#include "core/host/host_core.h"
 #include "ui/history/host_tick.h"
+#include "core/host/host_core.h"
+#include "core/host/host_services.h"
+#include "core/surface/copy_toast/toast_state.h"
 #include "ui/lists/process_presets.h"
 
 #include <gmock/gmock.h>
@@ -444,7 +446,7 @@ TEST_F(HostTickWindowTest, AHostToastTheWindowCannotShowGoesToTheErrorLineWithIt
     })) << view().error_message.value_or("");
     EXPECT_TRUE(queue_empty());
 
-    live_->with_state([](HostState& state) { state.current_toast = Json::object(); });
+    live_->host.services->copy_toast->state->lock()->current = Json::object();
     queue(SurfaceRequestKind::ShowCopyToast);
     EXPECT_TRUE(app_.foreground().run_until([&] {
         return view().error_message == "A test request is not available in this process.";

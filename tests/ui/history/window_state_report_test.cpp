@@ -12,8 +12,10 @@
 #include <gtest/gtest.h>
 
 #include "core/commands/service/window_state/window_state_commands.h"
+#include "core/host/host_services.h"
 #include "core/host/service/ui_language_service.h"
 #include "core/runtime/service/host_event_bridge.h"
+#include "core/surface/copy_toast/toast_state.h"
 #include "tests/ui/history/history_window_test_support.h"
 #include "ui/history/clipboard_preview.h"
 #include "uikit/app.h"
@@ -213,9 +215,12 @@ TEST_F(WindowStateReportTest, LiveWindowReportsTheHostAndCountsNothing) {
         state.input_routing.clipboard_pinned = true;
         state.input_routing.clipboard_pointer_inside = true;
         state.input_routing.fake_focus = false;
-        state.input_routing.copy_toast_visible = true;
-        state.input_routing.copy_toast_hovered = true;
     });
+    {
+        auto toast = live_->host.services->copy_toast->state->lock();
+        toast->visible = true;
+        toast->hovered = true;
+    }
     Json r = report();
     EXPECT_EQ(keys_of(r), kReportKeys);
     EXPECT_EQ(r["mode"], "live");
@@ -246,7 +251,7 @@ TEST_F(WindowStateReportTest, LiveWindowReportsTheHostAndCountsNothing) {
 
     EXPECT_EQ(r["toast"]["cards"], 1);
     EXPECT_EQ(r["toast"]["hovered"], true);
-    live_->with_state([](HostState& state) { state.input_routing.copy_toast_visible = false; });
+    live_->host.services->copy_toast->state->lock()->visible = false;
     EXPECT_TRUE(report()["toast"].is_null());
 }
 

@@ -35,6 +35,7 @@
 #include "core/store/store_connection.h"
 #include "core/store/store_error.h"
 #include "core/store/store_execution.h"
+#include "core/surface/copy_toast/copy_toast_context.h"
 #include "core/util/core_error.h"
 #include "core/util/expected.h"
 #include "core/util/utf.h"
@@ -424,6 +425,10 @@ Step assemble(Construction& c) {
     c.host.low_level_hooks = std::make_shared<LowLevelHooks>(c.options.window_moves);
     auto services = std::make_shared<HostServices>(c.options.services);
     services->lan = std::make_shared<const LanContext>(assemble_lan_context(c, services));
+    // A toast of this host's own: a copy of the options' services must not share another's.
+    CopyToastContext copy_toast;
+    copy_toast.log = c.log;
+    services->copy_toast = std::make_shared<const CopyToastContext>(std::move(copy_toast));
     if (c.options.make_surface_requests) {
         services->surfaces = c.options.make_surface_requests(c.host, services);
     }

@@ -17,6 +17,7 @@
 #include "core/shell/open_paths/local_paths.h"
 #include "core/shell/service/open_in_window.h"
 #include "core/shell/service/reveal_paths.h"
+#include "core/surface/copy_toast/copy_toast_context.h"
 #include "core/surface/service/pin/pin_tools.h"
 #include "core/surface/service/surface_paste.h"
 #include "core/surface/service/surface_typing.h"
@@ -104,8 +105,9 @@ Expected<void, std::string> check_copy_toast_target(const HostCore& host,
         return fail(kCopyToastClosedText);
     }
     {
+        // The HostState lock orders this read after every show and hide that finished.
         const auto state = host.state->lock();
-        if (!state->input_routing.copy_toast_visible) {
+        if (!copy_toast_visible(copy_toast_of(host))) {
             return fail(kCopyToastClosedText);
         }
     }

@@ -9,6 +9,8 @@
 #include "core/input/service/paste_target_service.h"
 #include "core/input/simulated/simulated_input.h"
 #include "core/input/target/foreground_tracking.h"
+#include "core/surface/copy_toast/toast_presentations.h"
+#include "core/surface/copy_toast/toast_state.h"
 #include "platform/api/platform.h"
 #include "platform/api/window_system.h"
 
@@ -83,10 +85,12 @@ RoutingInstant copy_toast_deadline_after(RoutingInstant now, std::uint64_t milli
 bool hide_expired_copy_toast(const HostCore& host, RoutingInstant now) {
     const auto state = host.state->lock();
     const InputRoutingState& routing = state->input_routing;
-    if (!routing.copy_toast_visible || !routing.toast_hide_deadline ||
-        *routing.toast_hide_deadline > now || routing.copy_toast_hovered ||
-        routing.route_owner_surface == kCopyToastSurface) {
-        return false;
+    {
+        const auto toast = copy_toast_of(host).state->lock();
+        if (!toast->visible || !toast->hide_deadline || *toast->hide_deadline > now ||
+            toast->hovered || routing.route_owner_surface == kCopyToastSurface) {
+            return false;
+        }
     }
     (void)host.services->surface_dismissals->dismiss_copy_toast(host, *state, "idle-fallback");
     return true;
@@ -129,12 +133,12 @@ std::optional<std::string> HostCopyToast::register_copy_toast_presentation(
     std::shared_ptr<CopyToastRegistration> replaced;
     {
         const auto state = host.state->lock();
-        if (window == 0 || !state->input_routing.copy_toast_visible || !presentation ||
+        if (window == 0 || !copy_toast_visible(copy_toast_of(host)) || !presentation ||
             !presentation->load() || !own_window) {
             return std::string(kCopyToastClosedText);
         }
-        auto registry = registry_.lock();
-        auto& slot = registry->by_host[host_key(host)];
+        auto registry = copy_toast_of(host).presentations->lock();
+        auto& slot = registry->current;
         if (slot && slot->window == window) {
             if (const auto kept = slot->presentation.lock(); kept && kept == presentation) {
                 return std::nullopt;
@@ -156,26 +160,26 @@ std::optional<std::string> HostCopyToast::register_copy_toast_presentation(
 void HostCopyToast::store_copy_toast_deadline(const HostCore& host, std::uint64_t window,
                                               bool has_deadline, std::uint64_t milliseconds) const {
     const auto state = host.state->lock();
-    InputRoutingState& routing = state->input_routing;
-    if (!routing.copy_toast_visible) {
+    const auto toast = copy_toast_of(host).state->lock();
+    if (!toast->visible) {
         return;
     }
     {
-        const auto registry = registry_.lock();
-        const auto found = registry->by_host.find(host_key(host));
-        if (found == registry->by_host.end() || !found->second || found->second->window != window) {
+        const auto registry = copy_toast_of(host).presentations->lock();
+        const std::shared_ptr<CopyToastRegistration>& found = registry->current;
+        if (!found || found->window != window) {
             return;
         }
-        const auto flag = found->second->presentation.lock();
+        const auto flag = found->presentation.lock();
         if (!flag || !flag->load()) {
             return;
         }
     }
     if (has_deadline) {
-        routing.toast_hide_deadline =
+        toast->hide_deadline =
             copy_toast_deadline_after(std::chrono::steady_clock::now(), milliseconds);
     } else {
-        routing.toast_hide_deadline.reset();
+        toast->hide_deadline.reset();
     }
 }
 
@@ -185,12 +189,12 @@ HostCopyToast::begin_copy_toast_action(const HostCore& host, std::uint64_t windo
     std::shared_ptr<CopyToastRegistration> registration;
     {
         const auto state = host.state->lock();
-        const auto registry = registry_.lock();
-        const auto found = registry->by_host.find(host_key(host));
-        if (found == registry->by_host.end() || !found->second || found->second->window != window) {
+        const auto registry = copy_toast_of(host).presentations->lock();
+        const std::shared_ptr<CopyToastRegistration>& found = registry->current;
+        if (!found || found->window != window) {
             return closed();
         }
-        registration = found->second;
+        registration = found;
     }
     // No lock from here on: bringing a window forward may take a while.
     const InputDesktop desktop = host_input_desktop(host);
@@ -232,16 +236,8 @@ Expected<Json, std::string> HostCopyToast::run_toast_action_task(
 }
 
 void HostCopyToast::finish_copy_toast_operation(const HostCore& host, HostState&) const {
-    std::shared_ptr<CopyToastRegistration> removed;
-    {
-        auto registry = registry_.lock();
-        const auto found = registry->by_host.find(host_key(host));
-        if (found == registry->by_host.end()) {
-            return;
-        }
-        removed = std::move(found->second);
-        registry->by_host.erase(found);
-    }
+    const std::shared_ptr<CopyToastRegistration> removed =
+        std::exchange(copy_toast_of(host).presentations->lock()->current, nullptr);
     if (removed) {
         if (const auto flag = removed->presentation.lock()) {
             flag->store(false);
@@ -254,22 +250,22 @@ bool HostCopyToast::runs_copy_toast_session(const HostCore& host,
     if (session == nullptr) {
         return false;
     }
-    const auto registry = registry_.lock();
-    const auto found = registry->by_host.find(host_key(host));
-    if (found == registry->by_host.end() || !found->second) {
+    const auto registry = copy_toast_of(host).presentations->lock();
+    const std::shared_ptr<CopyToastRegistration>& found = registry->current;
+    if (!found) {
         return false;
     }
-    const auto flag = found->second->presentation.lock();
+    const auto flag = found->presentation.lock();
     return flag && flag.get() == session && flag->load();
 }
 
 std::optional<CopyToastRegistration> HostCopyToast::registration_of(const HostCore& host) const {
-    const auto registry = registry_.lock();
-    const auto found = registry->by_host.find(host_key(host));
-    if (found == registry->by_host.end() || !found->second) {
+    const auto registry = copy_toast_of(host).presentations->lock();
+    const std::shared_ptr<CopyToastRegistration>& found = registry->current;
+    if (!found) {
         return std::nullopt;
     }
-    return *found->second;
+    return *found;
 }
 
 }  // namespace qm

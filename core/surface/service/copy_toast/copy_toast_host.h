@@ -4,15 +4,11 @@
 // registration checked, the window the action goes to brought forward), the Enter press of
 // "paste and Enter", and the messages of the toast's client (copy_toast_messages.cpp).
 //
-// The registry keeps one registration per host behind its own lock, always taken after the
-// HostState lock and never held while calling out. It holds presentation flags weakly: it never
-// keeps a presentation alive, and it sets a flag false when the registration goes (the toast was
-// dismissed, or another window registered for the host), which stops whatever the presentation
-// still runs.
+// The registration lives in the host's copy-toast context (toast_presentations.h), so the
+// service itself holds no state.
 
 #include <atomic>
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -20,9 +16,8 @@
 #include "core/commands/copy_toast_requests.h"
 #include "core/commands/service/host_toast.h"
 #include "core/input/target/paste_target.h"
+#include "core/surface/copy_toast/toast_presentations.h"
 #include "core/surface/service/copy_toast/copy_toast_actions.h"
-#include "core/util/guarded.h"
-#include "core/util/lock_rank.h"
 
 namespace qm {
 
@@ -30,22 +25,6 @@ namespace qm {
 inline constexpr std::uint64_t kToastDeadlineMarginMs = 700;
 // The pause between the paste and the Enter of "paste and Enter".
 inline constexpr std::chrono::milliseconds kPasteEnterPause{40};
-
-// The copy toast's registration with its host.
-struct CopyToastRegistration {
-    std::weak_ptr<std::atomic<bool>> presentation;
-    WindowHandle window = 0;
-};
-
-// The registrations by host (the identity of its state).
-struct CopyToastRegistry {
-    std::map<const void*, std::shared_ptr<CopyToastRegistration>> by_host;
-};
-
-template <>
-struct GuardedLock<CopyToastRegistry> {
-    using type = RankedMutex<lock_ranks::kCopyToastPresentations>;
-};
 
 // The Enter press of "paste and Enter" in `target` (none: the foreground window, brought
 // forward): the target checked, the pause, checked again, then Return down and up as the
@@ -80,22 +59,19 @@ public:
     Expected<std::shared_ptr<const CopyToastActionContext>, std::string> begin_copy_toast_action(
         const HostCore& host, std::uint64_t window, const CopyToastFlag& flag,
         bool needs_target) const override;
-    // run_copy_toast_action with this registry; the claim's references go when it returns.
+    // run_copy_toast_action with this service; the claim's references go when it returns.
     Expected<Json, std::string> run_toast_action_task(
         const HostCore& host, const Json& request,
         const std::shared_ptr<const CopyToastActionContext>& context) const override;
 
     // ----- CopyToastOperations
-    // Removes the host's registration and sets its flag false (after the registry lock).
+    // Removes the host's registration and sets its flag false (after the registration lock).
     void finish_copy_toast_operation(const HostCore& host, HostState& state) const override;
     bool runs_copy_toast_session(const HostCore& host,
                                  const std::atomic<bool>* session) const override;
 
     // The host's registration (a copy), for the report and the tests.
     std::optional<CopyToastRegistration> registration_of(const HostCore& host) const;
-
-private:
-    mutable Guarded<CopyToastRegistry> registry_;
 };
 
 // One message of the toast's client (see HostCopyToast::handle_copy_toast_request): the reply.

@@ -19,6 +19,7 @@
 #include "core/host/host_core.h"
 #include "core/input/service/paste_target_service.h"
 #include "core/model/tables/clip_table.h"
+#include "core/surface/copy_toast/toast_state.h"
 #include "core/surface/service/copy_toast/copy_toast_host.h"
 #include "core/surface/service/surface_typing.h"
 #include "core/util/text.h"
@@ -71,30 +72,30 @@ Json dismiss(const HostCore& host, HostState& state, std::string_view why,
 
 Json hover(const HostCore& host) {
     const auto state = host.state->lock();
-    InputRoutingState& routing = state->input_routing;
-    routing.copy_toast_hovered = true;
-    routing.toast_hide_deadline.reset();
-    state->last_toast_event = "hover";
+    const auto toast = copy_toast_of(host).state->lock();
+    toast->hovered = true;
+    toast->hide_deadline.reset();
+    toast->last_event = "hover";
     return Json{{"ok", true}, {"hovered", true}};
 }
 
 Json unhover(const HostCore& host) {
     const auto state = host.state->lock();
-    InputRoutingState& routing = state->input_routing;
-    routing.copy_toast_hovered = false;
-    state->last_toast_event = "unhover";
-    if (routing.copy_toast_visible) {
-        routing.toast_hide_deadline =
-            copy_toast_hide_deadline(routing, std::chrono::steady_clock::now());
+    const auto toast = copy_toast_of(host).state->lock();
+    toast->hovered = false;
+    toast->last_event = "unhover";
+    if (toast->visible) {
+        toast->hide_deadline = copy_toast_hide_deadline(*toast, state->input_routing,
+                                                        std::chrono::steady_clock::now());
     }
     return Json{{"ok", true}, {"hovered", false}};
 }
 
 Json idle(const HostCore& host, const CopyToastOperations& operations) {
     const auto state = host.state->lock();
-    const InputRoutingState& routing = state->input_routing;
-    if (routing.copy_toast_hovered || routing.route_owner_surface == kCopyToastSurface) {
-        state->last_toast_event = "idle-deferred";
+    if (copy_toast_hovered(copy_toast_of(host)) ||
+        state->input_routing.route_owner_surface == kCopyToastSurface) {
+        copy_toast_of(host).state->lock()->last_event = "idle-deferred";
         return Json{{"ok", true}, {"deferred", true}};
     }
     return dismiss(host, *state, "idle", operations);
@@ -109,9 +110,10 @@ bool rectangle_moved(const ToastPlacement& before, const ToastPlacement& after) 
 }
 
 Json content_bounds(const HostCore& host, const Json& message) {
+    const CopyToastContext& context = copy_toast_of(host);
     const std::optional<double> height = number_member(message, "height");
     if (!height || !(*height >= 1.0)) {
-        host.state->lock()->last_toast_event = "contentBounds";
+        context.state->lock()->last_event = "contentBounds";
         return Json{{"ok", true}};
     }
     const double ratio = number_member(message, "devicePixelRatio").value_or(0.0);
@@ -121,34 +123,37 @@ Json content_bounds(const HostCore& host, const Json& message) {
     const double width = number_member(message, "width").value_or(0.0);
     // The monitor is asked before the lock, in case the toast has no layout yet.
     std::optional<ToastMonitor> monitor;
-    if (!host.state->lock()->toast_layout) {
-        monitor = find_toast_monitor(host);
+    if (!context.state->lock()->layout) {
+        monitor = find_toast_monitor(host.platform.get());
     }
     const auto state = host.state->lock();
-    state->last_toast_event = "contentBounds";
-    if (!state->input_routing.copy_toast_visible) {
-        return Json{{"ok", true}};
-    }
-    if (!state->toast_layout && monitor) {
-        resolve_toast_monitor(*state, *monitor, false);
-    }
-    if (!state->toast_layout) {
-        return Json{{"ok", true}};
-    }
-    const ToastPlacement& stored = *state->toast_layout;
     ToastPlacement next;
-    bool changed = false;
-    if (fit) {
-        next = fit_toast_to_content(stored, width, *height, ratio);
-        changed = !(next == stored);
-    } else {
-        next = grow_toast_height(stored, *height, ratio);
-        changed = rectangle_moved(stored, next);
+    {
+        const auto toast = context.state->lock();
+        toast->last_event = "contentBounds";
+        if (!toast->visible) {
+            return Json{{"ok", true}};
+        }
+        if (!toast->layout && monitor) {
+            resolve_toast_monitor(*toast, state->clip_config.copy_toast_placement, *monitor, false);
+        }
+        if (!toast->layout) {
+            return Json{{"ok", true}};
+        }
+        const ToastPlacement& stored = *toast->layout;
+        bool changed = false;
+        if (fit) {
+            next = fit_toast_to_content(stored, width, *height, ratio);
+            changed = !(next == stored);
+        } else {
+            next = grow_toast_height(stored, *height, ratio);
+            changed = rectangle_moved(stored, next);
+        }
+        if (!changed) {
+            return Json{{"ok", true}};
+        }
+        toast->layout = next;
     }
-    if (!changed) {
-        return Json{{"ok", true}};
-    }
-    state->toast_layout = next;
     (void)host.services->surfaces->push_surface_request(
         *state, {.kind = kind_byte(SurfaceRequestKind::ShowCopyToast), .name = "The copy toast"});
     return Json{{"ok", true}, {"resized", true}, {"height", next.height}};
@@ -182,14 +187,16 @@ Json open_toast_item_editor(const HostCore& host, const Json& message,
     {
         const auto state = host.state->lock();
         operations.finish_copy_toast_operation(host, *state);
-        InputRoutingState& routing = state->input_routing;
-        routing.copy_toast_visible = false;
-        routing.copy_toast_hovered = false;
-        routing.toast_hide_deadline.reset();
-        state->last_toast_event = "openEdit";
-        state->pending_copy_toast_item_id = id;
-        state->copy_toast_editor_route = route;
-        state->toast_layout.reset();
+        {
+            const auto toast = copy_toast_of(host).state->lock();
+            toast->visible = false;
+            toast->hovered = false;
+            toast->hide_deadline.reset();
+            toast->last_event = "openEdit";
+            toast->pending_item_id = id;
+            toast->editor_route = route;
+            toast->layout.reset();
+        }
         (void)host.services->surfaces->push_surface_request(
             *state, {.kind = kind_byte(SurfaceRequestKind::OpenCopyToastEditor),
                      .name = "The item editor"});

@@ -16,6 +16,7 @@
 #include "core/host/host_events.h"
 #include "core/host/process_mode.h"
 #include "core/host/service/ui_language_service.h"
+#include "core/surface/copy_toast/toast_state.h"
 #include "platform/sim/sim_desktop.h"
 #include "tests/support/host_fakes.h"
 
@@ -58,8 +59,15 @@ struct ToastHost {
         auto state = host.state->lock();
         change(*state);
     }
-    InputRoutingState routing() const { return host.state->lock()->input_routing; }
-    std::optional<ToastPlacement> layout() const { return host.state->lock()->toast_layout; }
+    template <typename Change>
+    void with_toast(Change change) {
+        auto toast = copy_toast_of(host).state->lock();
+        change(*toast);
+    }
+    ToastState toast_state() const { return *copy_toast_of(host).state->lock(); }
+    std::optional<ToastPlacement> layout() const {
+        return copy_toast_of(host).state->lock()->layout;
+    }
     void toast(std::string_view message, std::optional<std::int32_t> duration = std::nullopt) {
         emit_toast_event(host, message, "info", std::nullopt, duration, "bottom-center",
                          std::nullopt);
@@ -201,12 +209,13 @@ TEST(HostToast, HideDeadlineFollowsDurationHoverAndRouteOwnership) {
         {"another owner", std::nullopt, false, "panel", milliseconds(3600)},
     };
     for (const Case& c : cases) {
+        ToastState toast;
+        toast.visible = true;
+        toast.duration_ms = c.duration_ms;
+        toast.hovered = c.hovered;
         InputRoutingState routing;
-        routing.copy_toast_visible = true;
-        routing.copy_toast_duration_ms = c.duration_ms;
-        routing.copy_toast_hovered = c.hovered;
         routing.route_owner_surface = c.owner;
-        const auto deadline = copy_toast_hide_deadline(routing, now);
+        const auto deadline = copy_toast_hide_deadline(toast, routing, now);
         if (!c.after) {
             EXPECT_FALSE(deadline) << c.name;
         } else {
@@ -234,20 +243,21 @@ TEST(HostToast, EachToastRecordsItsPayloadDurationAndDeadline) {
         const auto before = Clock::now();
         fixture.toast("hello", c.duration);
         const auto after = Clock::now();
-        const InputRoutingState routing = fixture.routing();
-        EXPECT_TRUE(routing.copy_toast_visible);
-        EXPECT_EQ(routing.copy_toast_generation, ++sequence);
-        EXPECT_EQ(routing.copy_toast_duration_ms, c.stored) << c.duration.value_or(-999);
-        ASSERT_TRUE(routing.toast_hide_deadline);
-        EXPECT_GE(*routing.toast_hide_deadline, before + c.after);
-        EXPECT_LE(*routing.toast_hide_deadline, after + c.after);
+        const ToastState toast = fixture.toast_state();
+        EXPECT_TRUE(toast.visible);
+        EXPECT_TRUE(copy_toast_visible(copy_toast_of(fixture.host))) << "the snapshot follows";
+        EXPECT_EQ(toast.generation, ++sequence);
+        EXPECT_EQ(toast.duration_ms, c.stored) << c.duration.value_or(-999);
+        ASSERT_TRUE(toast.hide_deadline);
+        EXPECT_GE(*toast.hide_deadline, before + c.after);
+        EXPECT_LE(*toast.hide_deadline, after + c.after);
         const auto events = fixture.events();
         ASSERT_EQ(events.size(), 1u);
-        EXPECT_EQ(fixture.host.state->lock()->current_toast, events[0].payload);
+        EXPECT_EQ(toast.current, events[0].payload);
     }
     // A blank message changes nothing at all.
     fixture.toast(" \t ", 3000);
-    EXPECT_EQ(fixture.routing().copy_toast_generation, sequence);
+    EXPECT_EQ(fixture.toast_state().generation, sequence);
     EXPECT_TRUE(fixture.events().empty());
 }
 
@@ -260,17 +270,17 @@ TEST(HostToast, TheClipItemIdBecomesThePendingItemUntilAnotherClipIsShown) {
     EXPECT_EQ(dump_json_compact(events[0].payload),
               R"({"kind":"success","placement":"bottom-right","durationMs":3200,)"
               R"("clipItem":{"id":"clip-1","text":"x"}})");
-    EXPECT_EQ(fixture.host.state->lock()->pending_copy_toast_item_id, "clip-1");
+    EXPECT_EQ(fixture.toast_state().pending_item_id, "clip-1");
 
     // Toasts without a clip item, or with one whose id is not a text, leave it alone.
     fixture.toast("plain");
     emit_toast_event(fixture.host, "", "success", std::nullopt, 3200, "bottom-right",
                      Json{{"id", 7}});
-    EXPECT_EQ(fixture.host.state->lock()->pending_copy_toast_item_id, "clip-1");
+    EXPECT_EQ(fixture.toast_state().pending_item_id, "clip-1");
 
     emit_toast_event(fixture.host, "", "success", std::nullopt, 3200, "bottom-right",
                      Json{{"id", "clip-2"}});
-    EXPECT_EQ(fixture.host.state->lock()->pending_copy_toast_item_id, "clip-2");
+    EXPECT_EQ(fixture.toast_state().pending_item_id, "clip-2");
 }
 
 TEST(HostToast, ToastGoesToTheMonitorUnderThePointer) {
@@ -382,15 +392,16 @@ TEST(HostToast, AToastOverAVisibleToastKeepsItsSizeAndItsHoverHold) {
     fixture.desktop.display().set_monitors({sim_monitor(PixelRect{0, 0, 1920, 1080})});
     fixture.toast("first");
     // The copy toast grew to fit its content and the pointer rests on it.
-    fixture.with_state([](HostState& state) {
-        state.toast_layout->width = 600;
-        state.toast_layout->height = 300;
-        state.input_routing.copy_toast_hovered = true;
+    fixture.with_toast([](ToastState& toast) {
+        toast.layout->width = 600;
+        toast.layout->height = 300;
+        toast.hovered = true;
     });
     fixture.toast("second", 3000);
-    InputRoutingState routing = fixture.routing();
-    EXPECT_TRUE(routing.copy_toast_hovered);
-    EXPECT_FALSE(routing.toast_hide_deadline) << "held while hovered";
+    ToastState toast = fixture.toast_state();
+    EXPECT_TRUE(toast.hovered);
+    EXPECT_TRUE(copy_toast_hovered(copy_toast_of(fixture.host))) << "the snapshot follows";
+    EXPECT_FALSE(toast.hide_deadline) << "held while hovered";
     ASSERT_TRUE(fixture.layout());
     EXPECT_EQ(fixture.layout()->width, 600);
     EXPECT_EQ(fixture.layout()->height, 300);
@@ -402,9 +413,10 @@ TEST(HostToast, AToastOverAVisibleToastKeepsItsSizeAndItsHoverHold) {
         (void)dismiss_copy_toast(fixture.host, *state, "dismiss", NoCopyToastOperations{});
     }
     fixture.toast("third", 3000);
-    routing = fixture.routing();
-    EXPECT_FALSE(routing.copy_toast_hovered);
-    EXPECT_TRUE(routing.toast_hide_deadline);
+    toast = fixture.toast_state();
+    EXPECT_FALSE(toast.hovered);
+    EXPECT_FALSE(copy_toast_hovered(copy_toast_of(fixture.host)));
+    EXPECT_TRUE(toast.hide_deadline);
     EXPECT_EQ(fixture.layout()->width, 452);
     EXPECT_EQ(fixture.layout()->height, 140);
 }
@@ -416,22 +428,22 @@ TEST(HostToast, NoDeadlineWhileTheToastOwnsTheKeyboardRoute) {
         state.input_routing.route_owner_surface = std::string(kCopyToastSurface);
     });
     fixture.toast("second", 2000);
-    EXPECT_FALSE(fixture.routing().toast_hide_deadline);
-    EXPECT_EQ(fixture.routing().copy_toast_duration_ms, 2000);
+    EXPECT_FALSE(fixture.toast_state().hide_deadline);
+    EXPECT_EQ(fixture.toast_state().duration_ms, 2000);
 }
 
 TEST(HostToast, AStaleToastIsDroppedUnderTheLockThatWouldShowIt) {
     ToastHost fixture;
     int asked = 0;
     emit_toast_event_if(fixture.host, "late", "info", std::nullopt, std::nullopt, "bottom-center",
-                        std::nullopt, [&](const HostState& state) {
+                        std::nullopt, [&](const HostState&) {
                             ++asked;
-                            EXPECT_FALSE(state.input_routing.copy_toast_visible);
+                            EXPECT_FALSE(copy_toast_visible(copy_toast_of(fixture.host)));
                             return false;
                         });
     EXPECT_EQ(asked, 1);
-    EXPECT_EQ(fixture.routing().copy_toast_generation, 0u);
-    EXPECT_FALSE(fixture.routing().copy_toast_visible);
+    EXPECT_EQ(fixture.toast_state().generation, 0u);
+    EXPECT_FALSE(fixture.toast_state().visible);
     EXPECT_TRUE(fixture.events().empty());
     EXPECT_TRUE(fixture.requests->empty());
 }
@@ -446,10 +458,12 @@ TEST(HostToast, DismissingHidesTheToastEveryTime) {
         const Json answer = dismiss_copy_toast(fixture.host, *state, reason, operations);
         EXPECT_EQ(dump_json_compact(answer),
                   R"({"ok":true,"visible":false,"reason":")" + std::string(reason) + R"("})");
-        EXPECT_FALSE(state->input_routing.copy_toast_visible);
-        EXPECT_FALSE(state->input_routing.toast_hide_deadline);
-        EXPECT_FALSE(state->toast_layout);
-        EXPECT_EQ(state->last_toast_reason, reason);
+        const ToastState toast = fixture.toast_state();
+        EXPECT_FALSE(toast.visible);
+        EXPECT_FALSE(copy_toast_visible(copy_toast_of(fixture.host))) << "the snapshot follows";
+        EXPECT_FALSE(toast.hide_deadline);
+        EXPECT_FALSE(toast.layout);
+        EXPECT_EQ(toast.last_reason, reason);
     }
     EXPECT_EQ(operations.finished, 2);
     EXPECT_EQ(*fixture.requests, (std::vector<std::uint8_t>{11, 11}));
@@ -461,8 +475,8 @@ TEST(HostToast, HidingTheCopyToastSurfaceGoesThroughTheHostDismissals) {
                           std::make_shared<const HostSurfaceDismissals>());
     fixture.toast("hello");
     EXPECT_TRUE(hide_surface(fixture.host, kCopyToastSurface).has_value());
-    EXPECT_FALSE(fixture.routing().copy_toast_visible);
-    EXPECT_EQ(fixture.host.state->lock()->last_toast_reason, "dismiss");
+    EXPECT_FALSE(fixture.toast_state().visible);
+    EXPECT_EQ(fixture.toast_state().last_reason, "dismiss");
     EXPECT_EQ(fixture.requests->back(), 11);
     // The services this process does not have say so.
     const auto menu = hide_surface(fixture.host, "super-menu");
@@ -497,12 +511,12 @@ TEST(MenuActionHelpers, CopyShowsADoneToastInTheUiLanguageOnlyWhenTheWriteWorked
     set_process_ui_language(UiLanguageCode::System);
 
     clipboard.set_busy(true);
-    const std::uint64_t sequence = fixture.routing().copy_toast_generation;
+    const std::uint64_t sequence = fixture.toast_state().generation;
     const auto failed = copy_text_with_done_toast(fixture.host, "text");
     ASSERT_FALSE(failed.has_value());
     EXPECT_FALSE(failed.error().empty());
     EXPECT_TRUE(fixture.events().empty());
-    EXPECT_EQ(fixture.routing().copy_toast_generation, sequence);
+    EXPECT_EQ(fixture.toast_state().generation, sequence);
 }
 
 }  // namespace

@@ -13,7 +13,9 @@
 #include <vector>
 
 #include "core/commands/surface_dismissals.h"
+#include "core/host/host_services.h"
 #include "core/host/process_mode.h"
+#include "core/surface/copy_toast/toast_state.h"
 #include "core/surface/service/queued_surface_requests.h"
 #include "core/surface/service/surface_queue_service.h"
 #include "core/surface/surface_queue.h"
@@ -37,11 +39,11 @@ class RecordingDismissals final : public SurfaceDismissals {
 public:
     mutable std::vector<std::string> calls;
 
-    Expected<void, std::string> dismiss_copy_toast(const HostCore&, HostState& state,
+    Expected<void, std::string> dismiss_copy_toast(const HostCore& host, HostState&,
                                                    std::string_view reason) const override {
-        // The caller holds the host lock: the state handed in is the locked one.
+        // The caller holds the host lock; the toast's snapshot needs none.
         calls.push_back("dismiss_copy_toast " + std::string(reason) +
-                        (state.input_routing.copy_toast_visible ? " visible" : ""));
+                        (copy_toast_visible(*host.services->copy_toast) ? " visible" : ""));
         return {};
     }
     Expected<void, std::string> hide_super_menu(const HostCore&) const override {
@@ -524,7 +526,7 @@ TEST_F(WindowStateCommands, WindowVisibilityIsAnsweredForTheRegisteredWindowsOnl
 }
 
 TEST_F(WindowStateCommands, HideSurfaceReachesEachSurfacesService) {
-    with_state([](HostState& s) { s.input_routing.copy_toast_visible = true; });
+    host.services->copy_toast->state->lock()->visible = true;
     for (const char* surface :
          {"panel", "copy-toast", "super-menu", "quick-paste", "toast", "Panel", ""}) {
         EXPECT_TRUE(hide_surface(host, surface).has_value()) << surface;

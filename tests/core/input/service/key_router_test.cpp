@@ -11,10 +11,12 @@
 #include <vector>
 
 #include "core/host/host_core.h"
+#include "core/host/host_services.h"
 #include "core/input/service/hide_policy_application.h"
 #include "core/input/service/ll_hooks.h"
 #include "core/input/service/route_ownership.h"
 #include "core/input/simulated/simulated_input.h"
+#include "core/surface/copy_toast/toast_state.h"
 #include "tests/core/input/service/history_over_editor.h"
 #include "tests/core/input/service/input_test_host.h"
 
@@ -513,17 +515,19 @@ TEST_F(RouteOwnerTest, ASurfaceTakesTheRouteOnlyWhileItCan) {
 }
 
 TEST_F(RouteOwnerTest, TheCopyToastKeepsItselfOpenWhileItOwnsTheRoute) {
-    with_state([](HostState& state) {
-        state.input_routing.copy_toast_visible = true;
-        state.input_routing.toast_hide_deadline = std::chrono::steady_clock::now();
-    });
+    const CopyToastContext& toast = *fixture_.host.services->copy_toast;
+    {
+        auto state = toast.state->lock();
+        state->visible = true;
+        state->hide_deadline = std::chrono::steady_clock::now();
+    }
     ASSERT_TRUE(set_input_route_owner(fixture_.host, 3, kCopyToastSurface));
-    EXPECT_FALSE(routing().toast_hide_deadline);
+    EXPECT_FALSE(toast.state->lock()->hide_deadline);
 
     // The next owner releases the toast first, which re-arms its hide.
     with_state([](HostState& state) { state.input_routing.main_window_visible = true; });
     ASSERT_TRUE(set_input_route_owner(fixture_.host, 4, kMainSurface));
-    EXPECT_TRUE(routing().toast_hide_deadline);
+    EXPECT_TRUE(toast.state->lock()->hide_deadline);
     EXPECT_EQ(routing().route_owner_token, 4u);
 }
 

@@ -14,7 +14,9 @@
 
 #include "core/host/hook_context.h"
 #include "core/host/host_core.h"
+#include "core/host/host_services.h"
 #include "core/input/service/swallow_scope.h"
+#include "core/surface/copy_toast/toast_state.h"
 #include "tests/core/input/service/input_test_host.h"
 
 namespace qm {
@@ -658,21 +660,26 @@ TEST(ReleaseInputRouteOwner, RearmsTheCopyToastDeadline) {
         HostState state;
         state.input_routing.route_owner_surface = "copy-toast";
         state.input_routing.route_owner_window = 9;
-        state.input_routing.copy_toast_visible = true;
-        state.input_routing.copy_toast_hovered = c.hovered;
-        state.input_routing.copy_toast_duration_ms = c.duration_ms;
-        state.input_routing.toast_hide_deadline = Clock::now();
+        const CopyToastContext& toast = *fixture.host.services->copy_toast;
+        {
+            auto shown = toast.state->lock();
+            shown->visible = true;
+            shown->hovered = c.hovered;
+            shown->duration_ms = c.duration_ms;
+            shown->hide_deadline = Clock::now();
+        }
         const Clock::time_point before = Clock::now();
         EXPECT_TRUE(release_input_route_owner(fixture.host, state, 9)) << c.name;
         const Clock::time_point after = Clock::now();
         EXPECT_FALSE(state.input_routing.route_owner_surface) << c.name;
+        const std::optional<Clock::time_point> deadline = toast.state->lock()->hide_deadline;
         if (!c.delay) {
-            EXPECT_FALSE(state.input_routing.toast_hide_deadline) << c.name;
+            EXPECT_FALSE(deadline) << c.name;
             continue;
         }
-        ASSERT_TRUE(state.input_routing.toast_hide_deadline) << c.name;
-        EXPECT_GE(*state.input_routing.toast_hide_deadline, before + *c.delay) << c.name;
-        EXPECT_LE(*state.input_routing.toast_hide_deadline, after + *c.delay) << c.name;
+        ASSERT_TRUE(deadline) << c.name;
+        EXPECT_GE(*deadline, before + *c.delay) << c.name;
+        EXPECT_LE(*deadline, after + *c.delay) << c.name;
     }
 }
 
@@ -686,7 +693,8 @@ TEST(ReleaseInputRouteOwner, LeavesOtherOwnersAndTheirToastAlone) {
     HostState state;
     state.input_routing.route_owner_surface = "panel";
     state.input_routing.route_owner_window = 9;
-    state.input_routing.copy_toast_visible = true;
+    const CopyToastContext& toast = *fixture.host.services->copy_toast;
+    toast.state->lock()->visible = true;
     state.keyboard_sessions.no_focus_session = {true, 9};
     EXPECT_FALSE(release_input_route_owner(fixture.host, state, 8));
     EXPECT_EQ(state.input_routing.route_owner_surface, "panel");
@@ -694,7 +702,7 @@ TEST(ReleaseInputRouteOwner, LeavesOtherOwnersAndTheirToastAlone) {
 
     EXPECT_TRUE(release_input_route_owner(fixture.host, state, 9));
     EXPECT_EQ(keyboard_resets, 1) << "the keyboard session aimed at the owner ends";
-    EXPECT_FALSE(state.input_routing.toast_hide_deadline) << "the toast was not the owner";
+    EXPECT_FALSE(toast.state->lock()->hide_deadline) << "the toast was not the owner";
     EXPECT_FALSE(release_input_route_owner(fixture.host, state, 9));
 
     state.input_routing.route_owner_surface = "main";

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "core/host/host_services.h"
+#include "core/surface/copy_toast/toast_state.h"
 #include "core/surface/surface_guard.h"
 #include "tests/core/surface/actions/actions_test_host.h"
 
@@ -35,7 +37,7 @@ protected:
                             .rect = {0, 0, 100, 100},
                             .process_id = platform::SimDesktop::kOwnProcessId});
         desktop.set_foreground(kEditorWindow);
-        host.state->lock()->input_routing.copy_toast_visible = true;
+        host.services->copy_toast->state->lock()->visible = true;
         context.target = InputTarget{kEditorWindow, kEditorPid};
         context.session = operations.session;
         context.toast_window = kToastWindow;
@@ -55,7 +57,7 @@ TEST_F(CopyToastActions, ADismissedToastRefusesBeforeTheItemIsRead) {
         (void)dismiss_copy_toast(host, *state, "dismiss", operations);
     }
     EXPECT_EQ(act({{"action", "copy-only"}, {"id", "missing"}}).error(), kCopyToastClosedText);
-    host.state->lock()->input_routing.copy_toast_visible = true;
+    host.services->copy_toast->state->lock()->visible = true;
     EXPECT_EQ(act({{"action", "copy-only"}, {"id", "t"}}).error(), kCopyToastClosedText)
         << "the registry no longer runs the session";
     operations.running = true;

@@ -11,6 +11,7 @@
 #include "core/host/host_services.h"
 #include "core/input/service/desktop_paste_input.h"
 #include "core/input/simulated/simulated_input.h"
+#include "core/surface/copy_toast/toast_state.h"
 #include "core/surface/service/queued_surface_requests.h"
 #include "tests/core/input/target/input_test_desktop.h"
 #include "tests/core/surface/actions/actions_test_host.h"
@@ -60,17 +61,18 @@ protected:
     }
 
     void show_toast() {
-        auto state = host.state->lock();
-        state->input_routing.copy_toast_visible = true;
-        state->toast_layout =
+        auto toast_state = toast_lock();
+        toast_state->visible = true;
+        toast_state->layout =
             place_toast(ToastAnchor::kBottomCentre, {0, 0, 1920, 1040}, 1, 1, false, 0);
     }
 
+    CopyToastCell::Access toast_lock() { return host.services->copy_toast->state->lock(); }
+    ToastState toast_state() { return *toast_lock(); }
+
     Json message(Json body) { return toast->handle_copy_toast_request(host, body); }
 
-    std::optional<RoutingInstant> deadline() {
-        return host.state->lock()->input_routing.toast_hide_deadline;
-    }
+    std::optional<RoutingInstant> deadline() { return toast_state().hide_deadline; }
 };
 
 TEST_F(CopyToastHost, RegistrationFailsClosed) {
@@ -88,13 +90,13 @@ TEST_F(CopyToastHost, RegistrationFailsClosed) {
         {"a hidden toast", kHostToastWindow, live_toast_flag(), false},
     };
     for (const auto& c : refused) {
-        host.state->lock()->input_routing.copy_toast_visible = c.shown;
+        toast_lock()->visible = c.shown;
         EXPECT_EQ(toast->register_copy_toast_presentation(host, c.window, c.flag),
                   std::string(kCopyToastClosedText))
             << c.name;
         EXPECT_FALSE(toast->registration_of(host)) << c.name;
     }
-    host.state->lock()->input_routing.copy_toast_visible = true;
+    toast_lock()->visible = true;
     const ToastHostFlag flag = live_toast_flag();
     EXPECT_EQ(toast->register_copy_toast_presentation(host, kHostToastWindow, flag), std::nullopt);
     ASSERT_TRUE(toast->registration_of(host));
@@ -131,6 +133,33 @@ TEST_F(CopyToastHost, ANewWindowCancelsTheOldPresentationAndItsRunningAction) {
     EXPECT_EQ(copied->dump(), R"({"ok":true,"consumed":false})");
 }
 
+TEST_F(CopyToastHost, AnotherHostsDismissalLeavesThisHostsPresentationRunning) {
+    // A second host on the same desktop served by the same toast service, with a toast of its
+    // own as every built host has.
+    HostCore other = clone_host_handle(host);
+    other.state = std::make_shared<Guarded<HostState>>();
+    auto services = std::make_shared<HostServices>(*host.services);
+    services->copy_toast = std::make_shared<const CopyToastContext>();
+    other.services = services;
+    other.services->copy_toast->state->lock()->visible = true;
+
+    const ToastHostFlag mine = live_toast_flag();
+    const ToastHostFlag theirs = live_toast_flag();
+    ASSERT_EQ(toast->register_copy_toast_presentation(host, kHostToastWindow, mine), std::nullopt);
+    ASSERT_EQ(toast->register_copy_toast_presentation(other, kHostSecondToastWindow, theirs),
+              std::nullopt);
+    EXPECT_TRUE(mine->load()) << "the other host's window did not replace this one";
+    {
+        auto state = other.state->lock();
+        (void)dismiss_copy_toast(other, *state, "dismiss", *toast);
+    }
+    EXPECT_FALSE(theirs->load());
+    EXPECT_TRUE(mine->load());
+    ASSERT_TRUE(toast->registration_of(host));
+    EXPECT_EQ(toast->registration_of(host)->window, kHostToastWindow);
+    EXPECT_FALSE(toast->registration_of(other));
+}
+
 TEST_F(CopyToastHost, ADismissalStopsThePresentation) {
     const ToastHostFlag flag = live_toast_flag();
     ASSERT_EQ(toast->register_copy_toast_presentation(host, kHostToastWindow, flag), std::nullopt);
@@ -139,7 +168,7 @@ TEST_F(CopyToastHost, ADismissalStopsThePresentation) {
     EXPECT_FALSE(flag->load());
     EXPECT_FALSE(toast->registration_of(host));
     EXPECT_EQ(queued_toast_kind(host, SurfaceRequestKind::HideCopyToast), 1u);
-    EXPECT_FALSE(host.state->lock()->input_routing.copy_toast_visible);
+    EXPECT_FALSE(toast_state().visible);
 }
 
 TEST(CopyToastDeadline, AddsTheMarginAndSaturates) {
@@ -156,7 +185,7 @@ TEST_F(CopyToastHost, TheDeadlineFollowsOnlyTheLivePresentation) {
     const ToastHostFlag flag = live_toast_flag();
     ASSERT_EQ(toast->register_copy_toast_presentation(host, kHostToastWindow, flag), std::nullopt);
     const RoutingInstant marker = RoutingInstant{} + std::chrono::hours(5);
-    host.state->lock()->input_routing.toast_hide_deadline = marker;
+    toast_lock()->hide_deadline = marker;
 
     toast->store_copy_toast_deadline(host, kHostSecondToastWindow, true, 10);
     EXPECT_EQ(deadline(), marker) << "another window";
@@ -182,32 +211,36 @@ TEST_F(CopyToastHost, TheHostHidesAQuietToastPastItsDeadline) {
     const RoutingInstant at = RoutingInstant{} + std::chrono::hours(2);
     const struct {
         const char* name;
-        std::function<void(HostState&)> arrange;
+        std::function<void(HostState&, ToastState&)> arrange;
         RoutingInstant now;
         bool hidden;
     } cases[] = {
-        {"before the deadline", [](HostState&) {}, at - std::chrono::milliseconds(1), false},
-        {"hovered", [](HostState& s) { s.input_routing.copy_toast_hovered = true; }, at, false},
+        {"before the deadline", [](HostState&, ToastState&) {}, at - std::chrono::milliseconds(1),
+         false},
+        {"hovered", [](HostState&, ToastState& t) { t.hovered = true; }, at, false},
         {"its menu owns the keys",
-         [](HostState& s) { s.input_routing.route_owner_surface = std::string(kCopyToastSurface); },
+         [](HostState& s, ToastState&) {
+             s.input_routing.route_owner_surface = std::string(kCopyToastSurface);
+         },
          at, false},
-        {"without a deadline", [](HostState& s) { s.input_routing.toast_hide_deadline.reset(); },
-         at, false},
-        {"at the deadline", [](HostState&) {}, at, true},
+        {"without a deadline", [](HostState&, ToastState& t) { t.hide_deadline.reset(); }, at,
+         false},
+        {"at the deadline", [](HostState&, ToastState&) {}, at, true},
     };
     for (const auto& c : cases) {
         show_toast();
         {
             auto state = host.state->lock();
-            state->input_routing.copy_toast_hovered = false;
+            auto toast_state = toast_lock();
+            toast_state->hovered = false;
             state->input_routing.route_owner_surface.reset();
-            state->input_routing.toast_hide_deadline = at;
-            c.arrange(*state);
+            toast_state->hide_deadline = at;
+            c.arrange(*state, *toast_state);
         }
         EXPECT_EQ(hide_expired_copy_toast(host, c.now), c.hidden) << c.name;
-        EXPECT_EQ(host.state->lock()->input_routing.copy_toast_visible, !c.hidden) << c.name;
+        EXPECT_EQ(toast_state().visible, !c.hidden) << c.name;
     }
-    EXPECT_EQ(host.state->lock()->last_toast_reason, "idle-fallback");
+    EXPECT_EQ(toast_state().last_reason, "idle-fallback");
 }
 
 TEST_F(CopyToastHost, TheClaimBringsTheTargetForward) {
@@ -272,8 +305,8 @@ TEST_F(CopyToastHost, HoverHoldsTheToastAndUnhoverReArmsItsDeadline) {
     EXPECT_EQ(message({{"action", "hover"}}).dump(), R"({"ok":true,"hovered":true})");
     EXPECT_EQ(deadline(), std::nullopt);
     EXPECT_EQ(message({{"action", "idle"}}).dump(), R"({"ok":true,"deferred":true})");
-    EXPECT_TRUE(host.state->lock()->input_routing.copy_toast_visible) << "the toast stays";
-    EXPECT_EQ(host.state->lock()->last_toast_event, "idle-deferred");
+    EXPECT_TRUE(toast_state().visible) << "the toast stays";
+    EXPECT_EQ(toast_state().last_event, "idle-deferred");
 
     const struct {
         std::optional<std::int32_t> setting;
@@ -282,7 +315,7 @@ TEST_F(CopyToastHost, HoverHoldsTheToastAndUnhoverReArmsItsDeadline) {
                  {60000, std::chrono::milliseconds(15400)},
                  {std::nullopt, std::chrono::milliseconds(3600)}};
     for (const auto& c : cases) {
-        host.state->lock()->input_routing.copy_toast_duration_ms = c.setting;
+        toast_lock()->duration_ms = c.setting;
         const RoutingInstant before = std::chrono::steady_clock::now();
         EXPECT_EQ(message({{"action", "unhover"}}).dump(), R"({"ok":true,"hovered":false})");
         const RoutingInstant after = std::chrono::steady_clock::now();
@@ -295,7 +328,7 @@ TEST_F(CopyToastHost, HoverHoldsTheToastAndUnhoverReArmsItsDeadline) {
 }
 
 TEST_F(CopyToastHost, ContentBoundsResizeOnlyPastTheSlack) {
-    ToastPlacement start = *host.state->lock()->toast_layout;  // 452 x 140 at the bottom
+    ToastPlacement start = *toast_state().layout;  // 452 x 140 at the bottom
     const struct {
         const char* name;
         Json body;
@@ -312,12 +345,12 @@ TEST_F(CopyToastHost, ContentBoundsResizeOnlyPastTheSlack) {
          R"({"ok":true,"resized":true,"height":148})"},
     };
     for (const auto& c : cases) {
-        host.state->lock()->toast_layout = start;
+        toast_lock()->layout = start;
         EXPECT_EQ(message(c.body).dump(), c.reply) << c.name;
     }
     EXPECT_EQ(queued_toast_kind(host, SurfaceRequestKind::ShowCopyToast), 1u);
 
-    host.state->lock()->toast_layout = start;
+    toast_lock()->layout = start;
     const Json fit{{"action", "contentBounds"},
                    {"fitContent", true},
                    {"width", 384},
@@ -325,9 +358,9 @@ TEST_F(CopyToastHost, ContentBoundsResizeOnlyPastTheSlack) {
                    {"devicePixelRatio", 1.0}};
     EXPECT_EQ(message(fit).dump(), R"({"ok":true,"resized":true,"height":100})");
     EXPECT_EQ(message(fit).dump(), R"({"ok":true})") << "already fitted";
-    EXPECT_EQ(host.state->lock()->toast_layout->width, 384);
+    EXPECT_EQ(toast_state().layout->width, 384);
 
-    host.state->lock()->input_routing.copy_toast_visible = false;
+    toast_lock()->visible = false;
     EXPECT_EQ(message(fit).dump(), R"({"ok":true})") << "a hidden toast";
 }
 
@@ -340,12 +373,13 @@ TEST_F(CopyToastHost, OpenEditHandsTheItemToTheEditor) {
     EXPECT_EQ(message({{"action", "openEdit"}, {"itemId", " a b/ü "}}).dump(),
               R"({"ok":true,"route":"/quick-edit?id=a%20b%2F%C3%BC"})");
     EXPECT_FALSE(flag->load()) << "the toast's operation ends";
-    const auto state = host.state->lock();
-    EXPECT_FALSE(state->input_routing.copy_toast_visible);
-    EXPECT_EQ(state->pending_copy_toast_item_id, "a b/ü");
-    EXPECT_EQ(state->copy_toast_editor_route, "/quick-edit?id=a%20b%2F%C3%BC");
-    EXPECT_EQ(state->last_toast_event, "openEdit");
-    EXPECT_FALSE(state->toast_layout);
+    const ToastState state = toast_state();
+    EXPECT_FALSE(state.visible);
+    EXPECT_FALSE(copy_toast_visible(*host.services->copy_toast)) << "the snapshot follows";
+    EXPECT_EQ(state.pending_item_id, "a b/ü");
+    EXPECT_EQ(state.editor_route, "/quick-edit?id=a%20b%2F%C3%BC");
+    EXPECT_EQ(state.last_event, "openEdit");
+    EXPECT_FALSE(state.layout);
 }
 
 TEST_F(CopyToastHost, ItemOperationsDismissFirstAndReportFailures) {
@@ -353,7 +387,7 @@ TEST_F(CopyToastHost, ItemOperationsDismissFirstAndReportFailures) {
               R"({"ok":false,"reason":"missing-item-id"})");
     EXPECT_EQ(message({{"action", "simulateText"}, {"itemId", "none"}}).dump(),
               R"({"ok":false,"reason":"item-not-found"})");
-    EXPECT_EQ(host.state->lock()->last_toast_reason, "simulateText");
+    EXPECT_EQ(toast_state().last_reason, "simulateText");
 
     store_clip(text_clip("t", "hi"));
     replace_service(host, &HostServices::paste_input,
@@ -374,10 +408,10 @@ TEST_F(CopyToastHost, ItemOperationsDismissFirstAndReportFailures) {
     EXPECT_EQ(reply.value("reason", ""), "enter-failed") << reply.dump();
     EXPECT_EQ(reply.value("message", ""),
               std::string(kCopyToastEnterFailedPrefix) + std::string(kTargetNotFocusedText));
-    const auto state = host.state->lock();
-    EXPECT_EQ(state->last_toast_reason, "pasteEnter");
-    EXPECT_EQ(state->current_toast.value("title", ""), "粘贴") << "the error toast";
-    EXPECT_EQ(state->current_toast.value("kind", ""), "error");
+    const ToastState state = toast_state();
+    EXPECT_EQ(state.last_reason, "pasteEnter");
+    EXPECT_EQ(state.current.value("title", ""), "粘贴") << "the error toast";
+    EXPECT_EQ(state.current.value("kind", ""), "error");
 }
 
 }  // namespace

@@ -1,4 +1,6 @@
 #include "core/host/service/start/host_start.h"
+#include "core/commands/service/host_toast.h"
+#include "core/surface/copy_toast/copy_toast_context.h"
 
 #include <gtest/gtest.h>
 
@@ -841,6 +843,21 @@ TEST_F(HostStart, ChangedSettingIsReadBackByTheNextHostOnTheSameRoot) {
     EXPECT_TRUE(state->clip_config.show_copy_message);
     EXPECT_EQ(state->clip_config.clip_list_layout_density, "relaxed");
     EXPECT_TRUE(state->clip_config.clip_monitor_on);
+}
+
+TEST_F(HostStart, EachHostBuiltFromTheSameOptionsShowsACopyToastOfItsOwn) {
+    const HostStartOptions shared = options();
+    auto first = build_host_core(shared);
+    auto second = build_host_core(shared);
+    ASSERT_TRUE(first.has_value()) << first.error();
+    ASSERT_TRUE(second.has_value()) << second.error();
+    EXPECT_EQ(first->services->copy_toast->log, logger());
+    EXPECT_NE(first->services->copy_toast->state, second->services->copy_toast->state);
+
+    show_host_toast(*first, "saved", "info", std::nullopt, std::nullopt);
+    EXPECT_TRUE(copy_toast_visible(*first->services->copy_toast));
+    EXPECT_FALSE(copy_toast_visible(*second->services->copy_toast))
+        << "the other host's toast stays hidden";
 }
 
 }  // namespace

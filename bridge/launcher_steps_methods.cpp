@@ -37,11 +37,11 @@ std::optional<Json> call_launcher_steps_method(const HostCore& host, std::string
                                                Json payload,
                                                spdlog::level::level_enum failure_level) {
     const LauncherSessions& sessions = *host.services->launcher_sessions;
-    const std::shared_ptr<LauncherSession> session = sessions.pick_launcher_session(host);
+    const std::shared_ptr<LauncherSession> session = sessions.pick_launcher_session();
     if (!session) {
         return std::nullopt;
     }
-    auto answer = sessions.call_launcher_method(host, *session, method, std::move(payload),
+    auto answer = sessions.call_launcher_method(*session, method, std::move(payload),
                                                 kLauncherPresentationTimeout);
     if (!answer) {
         if (host.log) {

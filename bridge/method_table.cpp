@@ -96,6 +96,12 @@ HostOperationResult lan_only(const HostCore& host, const Json& /*params*/) {
     return Operation(*host.services->lan);
 }
 
+// The launcher link's operations work on its context, with the context only.
+template <auto Operation>
+HostOperationResult launcher_link_only(const HostCore& host, const Json& /*params*/) {
+    return Operation(*host.services->launcher_link);
+}
+
 // The clear operation with its fixed choice of sparing the pinned items; params not passed.
 template <bool SparePinned>
 HostOperationResult clear_history(const HostCore& host, const Json& /*params*/) {
@@ -154,7 +160,8 @@ HostOperationResult forget_mobile_sync(const HostCore& host, const Json& params)
     if (device_id == nullptr || !device_id->is_string()) {
         return std::unexpected(OperationError::failed(std::string(kSyncForgetDeviceIdRequired)));
     }
-    if (auto forgotten = forget_mobile_sync_client(*host.services->lan, device_id->get_ref<const std::string&>());
+    if (auto forgotten = forget_mobile_sync_client(*host.services->lan,
+                                                   device_id->get_ref<const std::string&>());
         !forgotten) {
         return std::unexpected(std::move(forgotten.error()));
     }
@@ -220,7 +227,7 @@ constexpr std::array kMethods{
     HostMethod{"favor.cloudSync.progress.get", host_only<&get_cloud_sync_progress>},
     HostMethod{"favor.cloudSync.purge", host_only<&refuse_cloud_sync_action>},
     HostMethod{"favor.cloudSync.run", host_only<&refuse_cloud_sync_action>},
-    HostMethod{"favor.cloudSync.status.get", host_only<&get_cloud_sync_status>},
+    HostMethod{"favor.cloudSync.status.get", launcher_link_only<&get_cloud_sync_status>},
     HostMethod{"favor.collectDraft.commit", with_params<&commit_collect_draft>},
     HostMethod{"favor.collectDraft.discard", with_params<&discard_collect_draft>},
     HostMethod{"favor.collectDraft.get", with_params<&get_collect_draft>},

@@ -240,8 +240,6 @@ struct HostState {
     std::optional<std::string> pending_clipboard_location;
     // The last host command a window or the verb runner sent.
     std::optional<std::string> last_host_command;
-    // The last launcher action URL opened because no launcher was connected; empty before.
-    std::string launcher_last_url;
     // --- Host commands ---
     // The kind of the last host command a window sent (the empty text for a request without
     // one); none before the first.

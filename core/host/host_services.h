@@ -31,6 +31,7 @@
 #include "core/input/routing/input_router.h"
 #include "core/input/text_prompt.h"
 #include "core/lan/context/lan_context.h"
+#include "core/launcher/context/launcher_link_context.h"
 #include "core/launcher/launcher_actions.h"
 #include "core/launcher/launcher_sessions.h"
 #include "core/shell/file_menu/explorer_windows.h"
@@ -146,6 +147,11 @@ struct HostServices {
     // The LAN's own context (core/lan/context/lan_context.h): its state, locks, outbox, store,
     // log, event sink and host calls; a context of no LAN until the start builds the host's.
     std::shared_ptr<const LanContext> lan = std::make_shared<const LanContext>();
+    // The launcher link's own context (core/launcher/context/launcher_link_context.h): its
+    // state, the sessions, the desktop, the log and its host calls; a context of no launcher
+    // until the start builds the host's.
+    std::shared_ptr<const LauncherLinkContext> launcher_link =
+        std::make_shared<const LauncherLinkContext>();
     // Sending history items to the paired LAN devices (the history window's LAN share).
     std::shared_ptr<const LanClipSends> lan_clip_sends =
         std::make_shared<const UnavailableLanClipSends>();

@@ -47,7 +47,7 @@ protected:
         host_.log->set_level(spdlog::level::debug);
         host_.log->set_pattern("%l %v");
         auto& sessions = *fixture_.fakes.launcher_sessions;
-        sessions.on_pick_launcher_session = [this](const HostCore&) {
+        sessions.on_pick_launcher_session = [this]() {
             return connected_ ? std::optional<std::string>("launcher-pipe") : std::nullopt;
         };
         sessions.on_call_launcher_method = [this](std::string_view, std::string_view method,

@@ -1237,7 +1237,7 @@ TEST_F(LoopbackApiTest, DiagnosticsRoutesAnswerTheHostsReports) {
                                      {"hint", std::string(kCloudStateNotConnectedHint)}}));
     // With a launcher connected the route reports what it answered, the manifest only when the
     // query asks for it.
-    host_.fakes.launcher_sessions->on_pick_launcher_session = [](const HostCore&) {
+    host_.fakes.launcher_sessions->on_pick_launcher_session = []() {
         return std::optional<std::string>("launcher-pipe");
     };
     host_.fakes.launcher_sessions->on_call_launcher_method =

@@ -122,7 +122,8 @@ Expected<MenuActionResult, std::string> run_selection_text_action(const HostCore
     const TextActionCalls calls{
         .before_launcher = {},
         .launcher_action = [&host](std::string_view id, std::string_view text) {
-            return invoke_launcher_action(host, id, text);
+            return invoke_launcher_action(*host.services->launcher_link, host_opener(host), id,
+                                          text);
         }};
     QM_ASSIGN_OR_RETURN(std::string output,
                         run_text_action_transform(host, action, input.text, calls));

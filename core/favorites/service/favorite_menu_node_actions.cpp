@@ -758,8 +758,8 @@ Expected<MenuActionResult, std::string> open_favorite_item(
         case ClipKind::ActionClipItem: {
             QM_ASSIGN_OR_RETURN(const std::string action_id,
                                 parse_launcher_action_id(favorite.body_text.value_or("")));
-            QM_TRY(host.services->launcher_actions->invoke_launcher_action(host, action_id,
-                                                                           favorite.execute_param));
+            QM_TRY(host.services->launcher_actions->invoke_launcher_action(
+                host_opener(host), action_id, favorite.execute_param));
             break;
         }
         default:

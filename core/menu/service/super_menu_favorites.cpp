@@ -55,7 +55,7 @@ Expected<void, std::string> run_favorite_action(const HostCore& host, const Favo
     if (session.target) {
         QM_TRY(activate_menu_target(host, session));
     }
-    return host.services->launcher_actions->invoke_launcher_action(host, action_id,
+    return host.services->launcher_actions->invoke_launcher_action(host_opener(host), action_id,
                                                                    favorite.execute_param);
 }
 

@@ -386,7 +386,7 @@ TEST_F(FavoritesCommandJobs, TheBrowserTabAndTheClipboardAreAddedToTheFolder) {
     ASSERT_FALSE(unavailable);
     EXPECT_EQ(unavailable.error(), "无法获取浏览器标签，请确认 Ulvoran 插件与浏览器扩展已连接");
 
-    fakes.launcher_sessions->on_pick_launcher_session = [](const HostCore&) {
+    fakes.launcher_sessions->on_pick_launcher_session = []() {
         return std::optional<std::string>("pipe");
     };
     fakes.launcher_sessions->on_call_launcher_method = [](std::string_view, std::string_view,

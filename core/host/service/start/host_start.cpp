@@ -396,6 +396,21 @@ LanContext assemble_lan_context(Construction& c, const std::shared_ptr<HostServi
     return lan;
 }
 
+// The launcher link's context over the host's desktop, process mode and log and the sessions
+// the services hold.
+LauncherLinkContext assemble_launcher_link_context(Construction& c,
+                                                   const std::shared_ptr<HostServices>& services) {
+    LauncherLinkContext link;
+    link.sessions = services->launcher_sessions;
+    link.platform = c.host.platform;
+    link.process_mode = c.host.process_mode;
+    link.log = c.log;
+    if (c.options.make_launcher_host_calls) {
+        link.host = c.options.make_launcher_host_calls(c.host, services);
+    }
+    return link;
+}
+
 // The host handle bundle around the finished state, with the LAN state and the outbox queue's
 // sending end in place before any copy of it is made (its receiving end waits for the outbox
 // start).
@@ -424,6 +439,11 @@ Step assemble(Construction& c) {
     c.host.low_level_hooks = std::make_shared<LowLevelHooks>(c.options.window_moves);
     auto services = std::make_shared<HostServices>(c.options.services);
     services->lan = std::make_shared<const LanContext>(assemble_lan_context(c, services));
+    services->launcher_link =
+        std::make_shared<const LauncherLinkContext>(assemble_launcher_link_context(c, services));
+    if (c.options.make_launcher_actions) {
+        services->launcher_actions = c.options.make_launcher_actions(services->launcher_link);
+    }
     if (c.options.make_surface_requests) {
         services->surfaces = c.options.make_surface_requests(c.host, services);
     }

@@ -102,6 +102,13 @@ HostOperationResult launcher_link_only(const HostCore& host, const Json& /*param
     return Operation(*host.services->launcher_link);
 }
 
+// The shell's operations work on the shell context the host's services hold, with the
+// request's params.
+template <auto Operation>
+HostOperationResult shell_with_params(const HostCore& host, const Json& params) {
+    return Operation(*host.services->shell, params);
+}
+
 // The clear operation with its fixed choice of sparing the pinned items; params not passed.
 template <bool SparePinned>
 HostOperationResult clear_history(const HostCore& host, const Json& /*params*/) {
@@ -213,9 +220,9 @@ constexpr std::array kMethods{
     HostMethod{"clip.shell.openUri", with_params<&open_shell_uri>},
     HostMethod{"clip.shell.revealPath", with_params<&reveal_shell_path>},
     HostMethod{"clip.sourceProcesses.list", host_only_null_params<&list_clip_source_processes>},
-    HostMethod{"clip.ui.pickDirectories", with_params<&pick_directories>},
-    HostMethod{"clip.ui.pickFiles", with_params<&pick_files>},
-    HostMethod{"clip.ui.pickFolder", with_params<&pick_folder>},
+    HostMethod{"clip.ui.pickDirectories", shell_with_params<&pick_directories>},
+    HostMethod{"clip.ui.pickFiles", shell_with_params<&pick_files>},
+    HostMethod{"clip.ui.pickFolder", shell_with_params<&pick_folder>},
     HostMethod{"clip.webSession.create", host_only<&create_web_session>},
     HostMethod{"clip.webSession.delete", with_params<&delete_web_session_request>},
     HostMethod{"clip.window.hide", host_only<&hide_clip_window>},

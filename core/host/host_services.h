@@ -34,6 +34,7 @@
 #include "core/launcher/context/launcher_link_context.h"
 #include "core/launcher/launcher_actions.h"
 #include "core/launcher/launcher_sessions.h"
+#include "core/shell/context/shell_context.h"
 #include "core/shell/file_menu/explorer_windows.h"
 #include "core/shell/icons/file_icons.h"
 #include "core/shell/open_paths/shell_desktop.h"
@@ -122,6 +123,10 @@ struct HostServices {
     // every request ends in "no icon".
     std::shared_ptr<const FileIconLoader> file_icons = std::make_shared<const FileIconLoader>(
         std::make_shared<const UnavailableFileIconRenderer>());
+    // The shell integration's own context (core/shell/context/shell_context.h): its locks, the
+    // store, layout, log, desktop, the three services above and its host calls; a context of no
+    // shell until the start builds the host's.
+    std::shared_ptr<const ShellContext> shell = std::make_shared<const ShellContext>();
     // The loopback API's surface routes: the copy toast's requests and dragging items out.
     std::shared_ptr<const CopyToastRequests> copy_toast_requests =
         std::make_shared<const UnavailableCopyToastRequests>();

@@ -393,15 +393,15 @@ TEST_F(MethodTable, EachReadingMethodAnswersWhatItsOperationAnswers) {
          [](const HostCore& h) { return list_clip_source_processes(h, Json()); }},
         {"clip.ui.pickDirectories", Json{{"initialPath", "/tmp"}},
          [](const HostCore& h) {
-             return pick_directories(h, Json{{"initialPath", "/tmp"}});
+             return pick_directories(*h.services->shell, Json{{"initialPath", "/tmp"}});
          }},
         {"clip.ui.pickFiles", Json{{"initialPath", "/tmp"}},
          [](const HostCore& h) {
-             return pick_files(h, Json{{"initialPath", "/tmp"}});
+             return pick_files(*h.services->shell, Json{{"initialPath", "/tmp"}});
          }},
         {"clip.ui.pickFolder", Json{{"initialPath", "/tmp"}},
          [](const HostCore& h) {
-             return pick_folder(h, Json{{"initialPath", "/tmp"}});
+             return pick_folder(*h.services->shell, Json{{"initialPath", "/tmp"}});
          }},
         {"clip.window.hide", junk, [](const HostCore& h) { return hide_clip_window(h); }},
         {"favor.cloudSync.logs.get", Json{{"limit", 3}},

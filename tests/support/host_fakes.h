@@ -20,6 +20,8 @@
 #include "core/util/expected.h"
 #include "core/util/json.h"
 
+#include "tests/support/shell_test_context.h"
+
 namespace qm::test {
 
 class FakeSurfaceRequests final : public SurfaceRequests {
@@ -612,22 +614,29 @@ public:
     }
 };
 
-// The launcher link's context over the services' launcher sessions, as the start builds it
-// from them (its other parts stay).
+// The launcher link's context over the services' launcher sessions (its other parts stay).
 inline void keep_launcher_link_sessions(HostServices& services) {
     auto link = std::make_shared<LauncherLinkContext>(*services.launcher_link);
     link->sessions = services.launcher_sessions;
     services.launcher_link = std::move(link);
 }
 
+// The contexts of `host` whose services will be `services`, as the start builds them from the
+// host and those services: the launcher link's sessions and the whole shell context.
+inline void keep_service_contexts(const HostCore& host,
+                                  const std::shared_ptr<HostServices>& services) {
+    keep_launcher_link_sessions(*services);
+    services->shell = std::make_shared<const ShellContext>(shell_test_context(host, services));
+}
+
 // Replaces one of the host's services (the other copies of the host keep the services they had).
 template <typename Member, typename Service>
 void replace_service(HostCore& host, std::shared_ptr<Member> HostServices::*member,
                      std::shared_ptr<Service> service) {
-    HostServices services = *host.services;
-    services.*member = std::move(service);
-    keep_launcher_link_sessions(services);
-    host.services = std::make_shared<const HostServices>(std::move(services));
+    auto services = std::make_shared<HostServices>(*host.services);
+    (*services).*member = std::move(service);
+    keep_service_contexts(host, services);
+    host.services = std::move(services);
 }
 
 // One fake of each service; install() puts them into a host's services (message boxes stay as
@@ -665,9 +674,10 @@ struct FakeServices {
         keep_launcher_link_sessions(services);
     }
     void install(HostCore& host) const {
-        HostServices services = *host.services;
-        install(services);
-        host.services = std::make_shared<const HostServices>(std::move(services));
+        auto services = std::make_shared<HostServices>(*host.services);
+        install(*services);
+        keep_service_contexts(host, services);
+        host.services = std::move(services);
     }
 };
 

@@ -18,7 +18,8 @@ HostLauncherCalls::HostLauncherCalls(const HostCore& host,
     : host_(host_with_services(host, {})), services_(std::move(services)) {}
 
 Expected<void, std::string> HostLauncherCalls::open_target(std::string_view target) const {
-    return shell_execute_open(host_with_services(host_, services_), target);
+    const HostCore host = host_with_services(host_, services_);
+    return shell_execute_open(*host.services->shell, target);
 }
 
 bool HostLauncherCalls::run_verb_line(std::string_view line,

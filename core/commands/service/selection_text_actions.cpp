@@ -149,7 +149,7 @@ Expected<void, std::string> move_selected_files_to_folder(const HostCore& host,
         return {};
     }
     for (const std::string& path : copied->snapshot.files) {
-        QM_TRY(move_file_into_folder(host, path, folder));
+        QM_TRY(move_file_into_folder(*host.services->shell, path, folder));
     }
     return {};
 }

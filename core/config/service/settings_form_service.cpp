@@ -288,10 +288,9 @@ HandlerResult update_global(const HostCore& core, const Json& values) {
         return std::unexpected(operation_unavailable_message("Launch at sign-in"));
     }
     if (app.run_as_administrator != old_admin && !support.administrator_mode) {
-        return std::unexpected(
-            support.administrator_mode_refusal.empty()
-                ? operation_unavailable_message("Running as administrator")
-                : std::string(support.administrator_mode_refusal));
+        return std::unexpected(support.administrator_mode_refusal.empty()
+                                   ? operation_unavailable_message("Running as administrator")
+                                   : std::string(support.administrator_mode_refusal));
     }
     copy_global_appearance_to_clip_config(clip, app);
 
@@ -425,7 +424,7 @@ HandlerResult update_menu_global(const HostCore& core, const Json& values) {
 // --- "menu_file", "dataLocation" ---
 
 HandlerResult update_menu_file(const HostCore& core, const Json& values) {
-    if (auto updated = update_file_menu_custom_paths(core, values); !updated) {
+    if (auto updated = update_file_menu_custom_paths(*core.services->shell, values); !updated) {
         return std::unexpected(std::move(updated.error()));
     }
     return HandlerOutcome{};

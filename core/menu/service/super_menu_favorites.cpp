@@ -105,7 +105,7 @@ Expected<Json, std::string> invoke_favorite_for_menu(const HostCore& host,
             QM_TRY(open_favorite_files(host, favorite, session));
             break;
         case ClipKind::LinkClipItem:
-            QM_TRY(open_external_target(host, host_opener(host),
+            QM_TRY(open_external_target(*host.services->shell, host_opener(host),
                                         trim_unicode(favorite.body_text.value_or(""))));
             break;
         case ClipKind::ActionClipItem:

@@ -53,9 +53,7 @@ public:
             opened.emplace_back(target);
             return open_result;
         };
-        HostServices services = *host_.services;
-        fakes_.install(services);
-        host_.services = std::make_shared<const HostServices>(std::move(services));
+        fakes_.install(host_);
         link_ = test::install_launcher_link_test_context(host_);
     }
 

@@ -36,6 +36,7 @@
 #include "core/history/service/sequential_paste.h"
 #include "core/history/service/source_processes.h"
 #include "core/history/service/split_distinct.h"
+#include "core/host/host_handle.h"
 #include "core/host/host_services.h"
 #include "core/host/process_mode.h"
 #include "core/host/service/cloud_sync.h"
@@ -103,10 +104,21 @@ HostOperationResult launcher_link_only(const HostCore& host, const Json& /*param
 }
 
 // The shell's operations work on the shell context the host's services hold, with the
-// request's params.
+// request's params; the opening ones also with the calling handle's opener.
 template <auto Operation>
 HostOperationResult shell_with_params(const HostCore& host, const Json& params) {
     return Operation(*host.services->shell, params);
+}
+
+template <auto Operation>
+HostOperationResult shell_opener_with_params(const HostCore& host, const Json& params) {
+    return Operation(*host.services->shell, host_opener(host), params);
+}
+
+// An operation that reads the request's params and nothing of the host.
+template <auto Operation>
+HostOperationResult params_only(const HostCore& /*host*/, const Json& params) {
+    return Operation(params);
 }
 
 // The clear operation with its fixed choice of sparing the pinned items; params not passed.
@@ -210,15 +222,15 @@ constexpr std::array kMethods{
     HostMethod{"clip.items.search", search_history},
     HostMethod{"clip.items.splitFiles", with_params<&split_clip_item_files>},
     HostMethod{"clip.items.splitLines", with_params<&split_clip_item_lines>},
-    HostMethod{"clip.pathExistence.get", with_params<&get_path_existence>},
+    HostMethod{"clip.pathExistence.get", params_only<&get_path_existence>},
     HostMethod{"clip.pinOverlay.status.get", host_only<&get_pin_overlay_status>},
     HostMethod{"clip.processFilterPresets.get", host_only_null_params<&get_process_filter_presets>},
     HostMethod{"clip.processFilterPresets.import",
                with_params<&import_legacy_process_filter_presets>},
     HostMethod{"clip.processFilterPresets.save", with_params<&save_process_filter_presets>},
-    HostMethod{"clip.shell.openPath", with_params<&open_shell_path>},
-    HostMethod{"clip.shell.openUri", with_params<&open_shell_uri>},
-    HostMethod{"clip.shell.revealPath", with_params<&reveal_shell_path>},
+    HostMethod{"clip.shell.openPath", shell_opener_with_params<&open_shell_path>},
+    HostMethod{"clip.shell.openUri", shell_opener_with_params<&open_shell_uri>},
+    HostMethod{"clip.shell.revealPath", shell_opener_with_params<&reveal_shell_path>},
     HostMethod{"clip.sourceProcesses.list", host_only_null_params<&list_clip_source_processes>},
     HostMethod{"clip.ui.pickDirectories", shell_with_params<&pick_directories>},
     HostMethod{"clip.ui.pickFiles", shell_with_params<&pick_files>},

@@ -37,25 +37,28 @@ Json ok_reply() {
 
 }  // namespace
 
-OperationResult<Json> open_shell_path(const HostCore& host, const Json& params) {
+OperationResult<Json> open_shell_path(const ShellContext& shell, const Opener& opener,
+                                      const Json& params) {
     QM_ASSIGN_OR_RETURN(const std::string path, read_required_string_param(params, "path"));
     QM_ASSIGN_OR_RETURN(const std::string checked, as_operation(validate_local_path(path)));
-    QM_TRY(as_operation(open_external_target(*host.services->shell, host_opener(host), checked)));
+    QM_TRY(as_operation(open_external_target(shell, opener, checked)));
     return ok_reply();
 }
 
-OperationResult<Json> open_shell_uri(const HostCore& host, const Json& params) {
+OperationResult<Json> open_shell_uri(const ShellContext& shell, const Opener& opener,
+                                     const Json& params) {
     QM_ASSIGN_OR_RETURN(const std::string uri, read_required_string_param(params, "uri"));
-    QM_TRY(as_operation(open_checked_uri(*host.services->shell, host_opener(host), uri)));
+    QM_TRY(as_operation(open_checked_uri(shell, opener, uri)));
     return ok_reply();
 }
 
-OperationResult<Json> reveal_shell_path(const HostCore& host, const Json& params) {
+OperationResult<Json> reveal_shell_path(const ShellContext& shell, const Opener& opener,
+                                        const Json& params) {
     QM_ASSIGN_OR_RETURN(const std::string path, read_required_string_param(params, "path"));
-    return as_operation(reveal_path_in_explorer(*host.services->shell, host_opener(host), path));
+    return as_operation(reveal_path_in_explorer(shell, opener, path));
 }
 
-OperationResult<Json> get_path_existence(const HostCore& /*host*/, const Json& params) {
+OperationResult<Json> get_path_existence(const Json& params) {
     QM_ASSIGN_OR_RETURN(const std::string path, read_required_string_param(params, "path"));
     return check_path_existence(path);
 }

@@ -97,7 +97,13 @@ HostOperationResult lan_only(const HostCore& host, const Json& /*params*/) {
     return Operation(*host.services->lan);
 }
 
-// The launcher link's operations work on its context, with the context only.
+// The launcher link's operations work on its context, with the request's params or with the
+// context only.
+template <auto Operation>
+HostOperationResult launcher_link_with_params(const HostCore& host, const Json& params) {
+    return Operation(*host.services->launcher_link, params);
+}
+
 template <auto Operation>
 HostOperationResult launcher_link_only(const HostCore& host, const Json& /*params*/) {
     return Operation(*host.services->launcher_link);
@@ -299,9 +305,11 @@ constexpr std::array kMethods{
     HostMethod{"textAction.item.delete", with_params<&delete_host_text_action>},
     HostMethod{"textAction.item.upsert", with_params<&upsert_host_text_action>},
     HostMethod{"textAction.list.get", host_only<&get_text_actions_catalog>},
-    HostMethod{"ulvoran.action.metadata.batch.get", with_params<&get_action_metadata_batch>},
-    HostMethod{"ulvoran.steps.presentation.get", with_params<&get_launcher_steps_presentation>},
-    HostMethod{"ulvoran.steps.summary.get", with_params<&get_launcher_steps_summary>},
+    HostMethod{"ulvoran.action.metadata.batch.get",
+               launcher_link_with_params<&get_action_metadata_batch>},
+    HostMethod{"ulvoran.steps.presentation.get",
+               launcher_link_with_params<&get_launcher_steps_presentation>},
+    HostMethod{"ulvoran.steps.summary.get", launcher_link_with_params<&get_launcher_steps_summary>},
 };
 
 static_assert(std::ranges::adjacent_find(kMethods, std::ranges::greater_equal{},

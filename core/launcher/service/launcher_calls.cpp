@@ -27,7 +27,7 @@ bool link_is_headless(const LauncherLinkContext& link) {
 }  // namespace
 
 std::string launcher_clip_text(const LauncherLinkContext& link) {
-    if (link_is_headless(link) || !link.platform->clipboard) {
+    if (link_is_headless(link)) {
         return {};
     }
     // The text as it is: a clipboard holding only white space gives that white space.

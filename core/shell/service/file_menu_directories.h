@@ -7,10 +7,11 @@
 // queued. A failed write leaves the file and the host state as they were. Toast messages are
 // Chinese in every UI language; their titles follow it.
 //
-// Lock order: settings_write_lock (as every writer of a configuration file), then
-// file_menu_edit_lock, then the HostState lock (held only for the copies, the replacement and
-// the event, never across the file write or a toast). The first two are held from the copies to
-// the event; toasts come after both are released.
+// Lock order: the settings write lock (as every writer of a configuration file), then the
+// shell context's file-menu edit lock, then the HostState lock (through the host calls, held
+// only for the copies, the replacement and the event, never across the file write or a
+// toast). The first two are held from the copies to the event; toasts come after both are
+// released.
 
 #include <cstdint>
 #include <span>

@@ -26,12 +26,13 @@ Json requested_action_ids(const Json& params) {
 
 }  // namespace
 
-OperationResult<Json> get_action_metadata_batch(const HostCore& host, const Json& params) {
+OperationResult<Json> get_action_metadata_batch(const LauncherLinkContext& link,
+                                                const Json& params) {
     Json payload = Json::object();
     payload["Items"] = requested_action_ids(params);
     // The favorites' lookups log a failed round trip as a warning (the step methods at debug).
     std::optional<Json> result = call_launcher_steps_method(
-        host, "ulvoran.getActionMetadataBatch", std::move(payload), spdlog::level::warn);
+        link, "ulvoran.getActionMetadataBatch", std::move(payload), spdlog::level::warn);
     if (result && result->is_array()) {
         return std::move(*result);
     }

@@ -6,8 +6,7 @@
 #include <spdlog/spdlog.h>
 
 #include "bridge/request_readers.h"
-#include "core/host/host_handle.h"
-#include "core/host/host_services.h"
+#include "core/launcher/context/launcher_link_context.h"
 #include "core/launcher/launcher_sessions.h"
 #include "core/launcher/steps/action_steps_summary.h"
 #include "core/util/text.h"
@@ -22,10 +21,10 @@ Json steps_payload(const Json& params) {
 }
 
 template <Json (*Offline)(std::string_view)>
-OperationResult<Json> launcher_steps_answer(const HostCore& host, std::string_view method,
-                                            const Json& params) {
+OperationResult<Json> launcher_steps_answer(const LauncherLinkContext& link,
+                                            std::string_view method, const Json& params) {
     if (std::optional<Json> answer =
-            call_launcher_steps_method(host, method, steps_payload(params))) {
+            call_launcher_steps_method(link, method, steps_payload(params))) {
         return std::move(*answer);
     }
     return Offline(read_step_data_text(params));
@@ -33,19 +32,19 @@ OperationResult<Json> launcher_steps_answer(const HostCore& host, std::string_vi
 
 }  // namespace
 
-std::optional<Json> call_launcher_steps_method(const HostCore& host, std::string_view method,
-                                               Json payload,
+std::optional<Json> call_launcher_steps_method(const LauncherLinkContext& link,
+                                               std::string_view method, Json payload,
                                                spdlog::level::level_enum failure_level) {
-    const LauncherSessions& sessions = *host.services->launcher_sessions;
-    const std::shared_ptr<LauncherSession> session = sessions.pick_launcher_session(host);
+    const LauncherSessions& sessions = *link.sessions;
+    const std::shared_ptr<LauncherSession> session = sessions.pick_launcher_session();
     if (!session) {
         return std::nullopt;
     }
-    auto answer = sessions.call_launcher_method(host, *session, method, std::move(payload),
+    auto answer = sessions.call_launcher_method(*session, method, std::move(payload),
                                                 kLauncherPresentationTimeout);
     if (!answer) {
-        if (host.log) {
-            host.log->log(failure_level, "{} method={} error={}", kLauncherPresentationUnavailable,
+        if (link.log) {
+            link.log->log(failure_level, "{} method={} error={}", kLauncherPresentationUnavailable,
                           method, capped_for_log(answer.error()));
         }
         return std::nullopt;
@@ -73,12 +72,14 @@ std::string read_step_data_text(const Json& params) {
     return dump_json_compact(*found);
 }
 
-OperationResult<Json> get_launcher_steps_summary(const HostCore& host, const Json& params) {
-    return launcher_steps_answer<&steps_summary_result>(host, kLauncherStepsSummaryMethod, params);
+OperationResult<Json> get_launcher_steps_summary(const LauncherLinkContext& link,
+                                                 const Json& params) {
+    return launcher_steps_answer<&steps_summary_result>(link, kLauncherStepsSummaryMethod, params);
 }
 
-OperationResult<Json> get_launcher_steps_presentation(const HostCore& host, const Json& params) {
-    return launcher_steps_answer<&steps_presentation_result>(host, kLauncherStepsPresentationMethod,
+OperationResult<Json> get_launcher_steps_presentation(const LauncherLinkContext& link,
+                                                      const Json& params) {
+    return launcher_steps_answer<&steps_presentation_result>(link, kLauncherStepsPresentationMethod,
                                                              params);
 }
 

@@ -16,7 +16,7 @@
 
 namespace qm {
 
-struct HostCore;
+struct LauncherLinkContext;
 
 inline constexpr std::string_view kLauncherStepsSummaryMethod = "ulvoran.getActionStepsSummary";
 inline constexpr std::string_view kLauncherStepsPresentationMethod =
@@ -26,14 +26,15 @@ inline constexpr std::chrono::milliseconds kLauncherPresentationTimeout{2000};
 inline constexpr std::string_view kLauncherPresentationUnavailable =
     "Ulvoran presentation unavailable; using offline data";
 
-// One presentation round trip: `method` with `payload` to the launcher session a call would use,
+// One presentation round trip: `method` with `payload` to the launcher session a call over the
+// link would use,
 // waiting at most 2 s. Its answer with every object key's first letter lower-cased at every
 // depth; none when no launcher is connected or it answered null; none after a failure (time-out,
 // disconnection, full queue, the launcher's error), which is logged at `failure_level` as
 // "Ulvoran presentation unavailable; using offline data method=<method> error=<text>" (the
 // launcher's text cut to the logged-value bound).
 std::optional<Json> call_launcher_steps_method(
-    const HostCore& host, std::string_view method, Json payload,
+    const LauncherLinkContext& link, std::string_view method, Json payload,
     spdlog::level::level_enum failure_level = spdlog::level::debug);
 
 // The step data of a request: its member "json" when present (even null), else "stepData"; a
@@ -43,9 +44,11 @@ std::string read_step_data_text(const Json& params);
 
 // ulvoran.steps.summary.get: the launcher's "ulvoran.getActionStepsSummary" of
 // {"Value": step data}, else steps_summary_result of the step data. Never fails.
-OperationResult<Json> get_launcher_steps_summary(const HostCore& host, const Json& params);
+OperationResult<Json> get_launcher_steps_summary(const LauncherLinkContext& link,
+                                                 const Json& params);
 // ulvoran.steps.presentation.get: the same with "ulvoran.getActionStepsPresentation" and
 // steps_presentation_result.
-OperationResult<Json> get_launcher_steps_presentation(const HostCore& host, const Json& params);
+OperationResult<Json> get_launcher_steps_presentation(const LauncherLinkContext& link,
+                                                      const Json& params);
 
 }  // namespace qm

@@ -36,6 +36,7 @@
 #include "core/history/service/sequential_paste.h"
 #include "core/history/service/source_processes.h"
 #include "core/history/service/split_distinct.h"
+#include "core/host/host_handle.h"
 #include "core/host/host_services.h"
 #include "core/host/process_mode.h"
 #include "core/host/service/cloud_sync.h"
@@ -96,6 +97,36 @@ HostOperationResult lan_only(const HostCore& host, const Json& /*params*/) {
     return Operation(*host.services->lan);
 }
 
+// The launcher link's operations work on its context, with the request's params or with the
+// context only.
+template <auto Operation>
+HostOperationResult launcher_link_with_params(const HostCore& host, const Json& params) {
+    return Operation(*host.services->launcher_link, params);
+}
+
+template <auto Operation>
+HostOperationResult launcher_link_only(const HostCore& host, const Json& /*params*/) {
+    return Operation(*host.services->launcher_link);
+}
+
+// The shell's operations work on the shell context the host's services hold, with the
+// request's params; the opening ones also with the calling handle's opener.
+template <auto Operation>
+HostOperationResult shell_with_params(const HostCore& host, const Json& params) {
+    return Operation(*host.services->shell, params);
+}
+
+template <auto Operation>
+HostOperationResult shell_opener_with_params(const HostCore& host, const Json& params) {
+    return Operation(*host.services->shell, host_opener(host), params);
+}
+
+// An operation that reads the request's params and nothing of the host.
+template <auto Operation>
+HostOperationResult params_only(const HostCore& /*host*/, const Json& params) {
+    return Operation(params);
+}
+
 // The clear operation with its fixed choice of sparing the pinned items; params not passed.
 template <bool SparePinned>
 HostOperationResult clear_history(const HostCore& host, const Json& /*params*/) {
@@ -154,7 +185,8 @@ HostOperationResult forget_mobile_sync(const HostCore& host, const Json& params)
     if (device_id == nullptr || !device_id->is_string()) {
         return std::unexpected(OperationError::failed(std::string(kSyncForgetDeviceIdRequired)));
     }
-    if (auto forgotten = forget_mobile_sync_client(*host.services->lan, device_id->get_ref<const std::string&>());
+    if (auto forgotten = forget_mobile_sync_client(*host.services->lan,
+                                                   device_id->get_ref<const std::string&>());
         !forgotten) {
         return std::unexpected(std::move(forgotten.error()));
     }
@@ -196,19 +228,19 @@ constexpr std::array kMethods{
     HostMethod{"clip.items.search", search_history},
     HostMethod{"clip.items.splitFiles", with_params<&split_clip_item_files>},
     HostMethod{"clip.items.splitLines", with_params<&split_clip_item_lines>},
-    HostMethod{"clip.pathExistence.get", with_params<&get_path_existence>},
+    HostMethod{"clip.pathExistence.get", params_only<&get_path_existence>},
     HostMethod{"clip.pinOverlay.status.get", host_only<&get_pin_overlay_status>},
     HostMethod{"clip.processFilterPresets.get", host_only_null_params<&get_process_filter_presets>},
     HostMethod{"clip.processFilterPresets.import",
                with_params<&import_legacy_process_filter_presets>},
     HostMethod{"clip.processFilterPresets.save", with_params<&save_process_filter_presets>},
-    HostMethod{"clip.shell.openPath", with_params<&open_shell_path>},
-    HostMethod{"clip.shell.openUri", with_params<&open_shell_uri>},
-    HostMethod{"clip.shell.revealPath", with_params<&reveal_shell_path>},
+    HostMethod{"clip.shell.openPath", shell_opener_with_params<&open_shell_path>},
+    HostMethod{"clip.shell.openUri", shell_opener_with_params<&open_shell_uri>},
+    HostMethod{"clip.shell.revealPath", shell_opener_with_params<&reveal_shell_path>},
     HostMethod{"clip.sourceProcesses.list", host_only_null_params<&list_clip_source_processes>},
-    HostMethod{"clip.ui.pickDirectories", with_params<&pick_directories>},
-    HostMethod{"clip.ui.pickFiles", with_params<&pick_files>},
-    HostMethod{"clip.ui.pickFolder", with_params<&pick_folder>},
+    HostMethod{"clip.ui.pickDirectories", shell_with_params<&pick_directories>},
+    HostMethod{"clip.ui.pickFiles", shell_with_params<&pick_files>},
+    HostMethod{"clip.ui.pickFolder", shell_with_params<&pick_folder>},
     HostMethod{"clip.webSession.create", host_only<&create_web_session>},
     HostMethod{"clip.webSession.delete", with_params<&delete_web_session_request>},
     HostMethod{"clip.window.hide", host_only<&hide_clip_window>},
@@ -220,7 +252,7 @@ constexpr std::array kMethods{
     HostMethod{"favor.cloudSync.progress.get", host_only<&get_cloud_sync_progress>},
     HostMethod{"favor.cloudSync.purge", host_only<&refuse_cloud_sync_action>},
     HostMethod{"favor.cloudSync.run", host_only<&refuse_cloud_sync_action>},
-    HostMethod{"favor.cloudSync.status.get", host_only<&get_cloud_sync_status>},
+    HostMethod{"favor.cloudSync.status.get", launcher_link_only<&get_cloud_sync_status>},
     HostMethod{"favor.collectDraft.commit", with_params<&commit_collect_draft>},
     HostMethod{"favor.collectDraft.discard", with_params<&discard_collect_draft>},
     HostMethod{"favor.collectDraft.get", with_params<&get_collect_draft>},
@@ -273,9 +305,11 @@ constexpr std::array kMethods{
     HostMethod{"textAction.item.delete", with_params<&delete_host_text_action>},
     HostMethod{"textAction.item.upsert", with_params<&upsert_host_text_action>},
     HostMethod{"textAction.list.get", host_only<&get_text_actions_catalog>},
-    HostMethod{"ulvoran.action.metadata.batch.get", with_params<&get_action_metadata_batch>},
-    HostMethod{"ulvoran.steps.presentation.get", with_params<&get_launcher_steps_presentation>},
-    HostMethod{"ulvoran.steps.summary.get", with_params<&get_launcher_steps_summary>},
+    HostMethod{"ulvoran.action.metadata.batch.get",
+               launcher_link_with_params<&get_action_metadata_batch>},
+    HostMethod{"ulvoran.steps.presentation.get",
+               launcher_link_with_params<&get_launcher_steps_presentation>},
+    HostMethod{"ulvoran.steps.summary.get", launcher_link_with_params<&get_launcher_steps_summary>},
 };
 
 static_assert(std::ranges::adjacent_find(kMethods, std::ranges::greater_equal{},

@@ -3,6 +3,7 @@
 #include "bridge/request_readers.h"
 #include "core/history/items/item_requests.h"
 #include "core/host/host_handle.h"
+#include "core/host/host_services.h"
 #include "core/shell/open_paths/local_paths.h"
 #include "core/shell/service/open_in_window.h"
 #include "core/shell/service/reveal_paths.h"
@@ -36,32 +37,35 @@ Json ok_reply() {
 
 }  // namespace
 
-OperationResult<Json> open_shell_path(const HostCore& host, const Json& params) {
+OperationResult<Json> open_shell_path(const ShellContext& shell, const Opener& opener,
+                                      const Json& params) {
     QM_ASSIGN_OR_RETURN(const std::string path, read_required_string_param(params, "path"));
     QM_ASSIGN_OR_RETURN(const std::string checked, as_operation(validate_local_path(path)));
-    QM_TRY(as_operation(open_external_target(host, host_opener(host), checked)));
+    QM_TRY(as_operation(open_external_target(shell, opener, checked)));
     return ok_reply();
 }
 
-OperationResult<Json> open_shell_uri(const HostCore& host, const Json& params) {
+OperationResult<Json> open_shell_uri(const ShellContext& shell, const Opener& opener,
+                                     const Json& params) {
     QM_ASSIGN_OR_RETURN(const std::string uri, read_required_string_param(params, "uri"));
-    QM_TRY(as_operation(open_checked_uri(host, uri)));
+    QM_TRY(as_operation(open_checked_uri(shell, opener, uri)));
     return ok_reply();
 }
 
-OperationResult<Json> reveal_shell_path(const HostCore& host, const Json& params) {
+OperationResult<Json> reveal_shell_path(const ShellContext& shell, const Opener& opener,
+                                        const Json& params) {
     QM_ASSIGN_OR_RETURN(const std::string path, read_required_string_param(params, "path"));
-    return as_operation(reveal_path_in_explorer(host, host_opener(host), path));
+    return as_operation(reveal_path_in_explorer(shell, opener, path));
 }
 
-OperationResult<Json> get_path_existence(const HostCore& /*host*/, const Json& params) {
+OperationResult<Json> get_path_existence(const Json& params) {
     QM_ASSIGN_OR_RETURN(const std::string path, read_required_string_param(params, "path"));
     return check_path_existence(path);
 }
 
 OperationResult<Json> reveal_clip_item(const HostCore& host, const Json& params) {
     QM_ASSIGN_OR_RETURN(const std::string path, resolve_locate_path(host, params));
-    return as_operation(reveal_path_in_explorer(host, host_opener(host), path));
+    return as_operation(reveal_path_in_explorer(*host.services->shell, host_opener(host), path));
 }
 
 OperationResult<Json> open_clip_item_path(const HostCore& host, const Json& params) {
@@ -74,7 +78,7 @@ OperationResult<Json> open_clip_item_path(const HostCore& host, const Json& para
     QM_ASSIGN_OR_RETURN(const ClipRecord record, load_clip_for_paths(host, id));
     QM_ASSIGN_OR_RETURN(const std::string entry,
                         resolve_item_file_path(record, member->get_ref<const std::string&>()));
-    QM_TRY(as_operation(open_external_target(host, host_opener(host), entry)));
+    QM_TRY(as_operation(open_external_target(*host.services->shell, host_opener(host), entry)));
     return ok_reply();
 }
 

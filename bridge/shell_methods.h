@@ -13,20 +13,25 @@
 namespace qm {
 
 struct HostCore;
+struct Opener;
+struct ShellContext;
 
 // clip.shell.openPath: "path" (required) checked by validate_local_path, then opened through
-// the host's opener; the check's or the opener's text is the failure.
-OperationResult<Json> open_shell_path(const HostCore& host, const Json& params);
+// the opener (the calling handle's); the check's or the opener's text is the failure.
+OperationResult<Json> open_shell_path(const ShellContext& shell, const Opener& opener,
+                                      const Json& params);
 
 // clip.shell.openUri: "uri" (required) checked by validate_uri (mailto, http, https only), then
-// opened through the host's opener.
-OperationResult<Json> open_shell_uri(const HostCore& host, const Json& params);
+// opened through the opener.
+OperationResult<Json> open_shell_uri(const ShellContext& shell, const Opener& opener,
+                                     const Json& params);
 
-// clip.shell.revealPath: "path" (required), then reveal_path_in_explorer.
-OperationResult<Json> reveal_shell_path(const HostCore& host, const Json& params);
+// clip.shell.revealPath: "path" (required), then reveal_path_in_explorer with the opener.
+OperationResult<Json> reveal_shell_path(const ShellContext& shell, const Opener& opener,
+                                        const Json& params);
 
 // clip.pathExistence.get: "path" (required), then check_path_existence ({"ok", "exists"}).
-OperationResult<Json> get_path_existence(const HostCore& host, const Json& params);
+OperationResult<Json> get_path_existence(const Json& params);
 
 // clip.items.reveal: resolve_locate_path (core/surface/service/history_item_actions/
 // item_file_paths.h), then reveal_path_in_explorer.

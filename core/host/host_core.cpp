@@ -74,7 +74,6 @@ HostCore assemble_host_core(HostState state, std::uint16_t api_port) {
     HostCore host;
     host.state = std::make_shared<Guarded<HostState>>(std::move(state));
     host.paste_lock = std::make_shared<std::mutex>();
-    host.file_menu_edit_lock = std::make_shared<std::mutex>();
     host.settings_write_lock = std::make_shared<std::mutex>();
     host.history_clear_lock = std::make_shared<std::mutex>();
     host.clear_commit_lock = std::make_shared<std::mutex>();

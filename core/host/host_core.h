@@ -9,9 +9,9 @@
 // What never changes after the start (the store handle, the data layout, the platform, the log,
 // the process mode and the services around the host) sits on HostCore, outside the lock.
 //
-// Lock order: the operation locks (favorites_drag_lock, settings_write_lock,
-// file_menu_edit_lock, history_clear_lock) before the HostState lock; the HostState lock before
-// a window's own state lock (the favorite panel's, HostCore::panel, then the quick-paste
+// Lock order: the operation locks (favorites_drag_lock, settings_write_lock, the shell
+// context's file-menu edit lock, history_clear_lock) before the HostState lock; the HostState lock
+// before a window's own state lock (the favorite panel's, HostCore::panel, then the quick-paste
 // session's, HostCore::quick_paste) and before a data handle's own lock taken inside it (the
 // event queue, the capture-suppression instant); the store is never locked while the HostState
 // lock is held. The HostState and window-state locks are ranked (core/util/lock_rank.h:
@@ -240,8 +240,6 @@ struct HostState {
     std::optional<std::string> pending_clipboard_location;
     // The last host command a window or the verb runner sent.
     std::optional<std::string> last_host_command;
-    // The last launcher action URL opened because no launcher was connected; empty before.
-    std::string launcher_last_url;
     // --- Host commands ---
     // The kind of the last host command a window sent (the empty text for a request without
     // one); none before the first.

@@ -67,8 +67,6 @@ struct HostCore {
     // from the payload's building to the end of its paste, so that these never interleave.
     // clipboard_write_lock(host) names it by that role.
     std::shared_ptr<std::mutex> paste_lock;
-    // Serialises writes of the file-menu configuration and its custom directories.
-    std::shared_ptr<std::mutex> file_menu_edit_lock;
     // Serialises configuration updates, the text-action list's upserts and deletes among them.
     std::shared_ptr<std::mutex> settings_write_lock;
     // Serialises clearing the history and its undo.

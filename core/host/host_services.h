@@ -31,8 +31,10 @@
 #include "core/input/routing/input_router.h"
 #include "core/input/text_prompt.h"
 #include "core/lan/context/lan_context.h"
+#include "core/launcher/context/launcher_link_context.h"
 #include "core/launcher/launcher_actions.h"
 #include "core/launcher/launcher_sessions.h"
+#include "core/shell/context/shell_context.h"
 #include "core/shell/file_menu/explorer_windows.h"
 #include "core/shell/icons/file_icons.h"
 #include "core/shell/open_paths/shell_desktop.h"
@@ -122,6 +124,10 @@ struct HostServices {
     // every request ends in "no icon".
     std::shared_ptr<const FileIconLoader> file_icons = std::make_shared<const FileIconLoader>(
         std::make_shared<const UnavailableFileIconRenderer>());
+    // The shell integration's own context (core/shell/context/shell_context.h): its locks, the
+    // store, layout, log, desktop, the three services above and its host calls; a context of no
+    // shell until the start builds the host's.
+    std::shared_ptr<const ShellContext> shell = std::make_shared<const ShellContext>();
     // The loopback API's surface routes: the copy toast's requests and dragging items out.
     std::shared_ptr<const CopyToastRequests> copy_toast_requests =
         std::make_shared<const UnavailableCopyToastRequests>();
@@ -151,6 +157,11 @@ struct HostServices {
     // The LAN's own context (core/lan/context/lan_context.h): its state, locks, outbox, store,
     // log, event sink and host calls; a context of no LAN until the start builds the host's.
     std::shared_ptr<const LanContext> lan = std::make_shared<const LanContext>();
+    // The launcher link's own context (core/launcher/context/launcher_link_context.h): its
+    // state, the sessions, the desktop, the log and its host calls; a context of no launcher
+    // until the start builds the host's.
+    std::shared_ptr<const LauncherLinkContext> launcher_link =
+        std::make_shared<const LauncherLinkContext>();
     // Sending history items to the paired LAN devices (the history window's LAN share).
     std::shared_ptr<const LanClipSends> lan_clip_sends =
         std::make_shared<const UnavailableLanClipSends>();

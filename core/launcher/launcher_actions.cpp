@@ -7,7 +7,7 @@ namespace qm {
 LauncherActions::~LauncherActions() = default;
 
 Expected<void, std::string> UnavailableLauncherActions::invoke_launcher_action(
-    const HostCore&, std::string_view, std::string_view) const {
+    const Opener&, std::string_view, std::string_view) const {
     return std::unexpected(operation_unavailable_message("invoke_launcher_action"));
 }
 

@@ -6,19 +6,19 @@
 #include <string>
 #include <string_view>
 
+#include "core/shell/open_paths/open_targets.h"
 #include "core/util/expected.h"
 
 namespace qm {
-
-struct HostCore;
 
 class LauncherActions {
 public:
     virtual ~LauncherActions();
 
     // Runs the launcher action `action_id` (trimmed; a blank id fails) with `input` as its
-    // input. The error is a text for the user.
-    virtual Expected<void, std::string> invoke_launcher_action(const HostCore& host,
+    // input; without a launcher its URL goes to `opener` (the calling action's). The error is
+    // a text for the user.
+    virtual Expected<void, std::string> invoke_launcher_action(const Opener& opener,
                                                                std::string_view action_id,
                                                                std::string_view input) const = 0;
 };
@@ -27,7 +27,7 @@ public:
 // "invoke_launcher_action is not available in this process."
 class UnavailableLauncherActions final : public LauncherActions {
 public:
-    Expected<void, std::string> invoke_launcher_action(const HostCore& host,
+    Expected<void, std::string> invoke_launcher_action(const Opener& opener,
                                                        std::string_view action_id,
                                                        std::string_view input) const override;
 };

@@ -6,17 +6,16 @@ namespace qm {
 
 LauncherSessions::~LauncherSessions() = default;
 
-std::shared_ptr<LauncherSession> UnavailableLauncherSessions::pick_launcher_session(
-    const HostCore&) const {
+std::shared_ptr<LauncherSession> UnavailableLauncherSessions::pick_launcher_session() const {
     return nullptr;
 }
 
 Expected<Json, std::string> UnavailableLauncherSessions::call_launcher_method(
-    const HostCore&, LauncherSession&, std::string_view, Json, std::chrono::milliseconds) const {
+    LauncherSession&, std::string_view, Json, std::chrono::milliseconds) const {
     return std::unexpected(operation_unavailable_message("Calling the launcher"));
 }
 
-LauncherLinkState UnavailableLauncherSessions::link_state(const HostCore&) const {
+LauncherLinkState UnavailableLauncherSessions::link_state() const {
     return {};
 }
 

@@ -15,7 +15,6 @@
 
 namespace qm {
 
-struct HostCore;
 class LauncherSession;  // core/launcher/link/launcher_session.h
 
 // The launcher link as the host status shows it.
@@ -34,26 +33,26 @@ public:
     // The launcher session an outgoing launcher call would use now (the newest ready one, the
     // primary pipe preferred); none while no launcher is usable. The caller holds it for the
     // duration of its call.
-    virtual std::shared_ptr<LauncherSession> pick_launcher_session(const HostCore& host) const = 0;
+    virtual std::shared_ptr<LauncherSession> pick_launcher_session() const = 0;
     // Sends one request to the session's launcher and waits at most `timeout` for its answer:
     // the answer's value, or the link's message (time-out, disconnection, full queue, the
     // launcher's own error). Never called on the thread that runs the launcher connections.
     virtual Expected<Json, std::string> call_launcher_method(
-        const HostCore& host, LauncherSession& session, std::string_view method, Json params,
+        LauncherSession& session, std::string_view method, Json params,
         std::chrono::milliseconds timeout) const = 0;
     // The link's state, read session by session (each session's lock held only for its flags).
-    virtual LauncherLinkState link_state(const HostCore& host) const = 0;
+    virtual LauncherLinkState link_state() const = 0;
 };
 
 // No launcher-session registry in this process: no launcher is connected, no pipe server
 // listens, and a call fails with "Calling the launcher is not available in this process.".
 class UnavailableLauncherSessions final : public LauncherSessions {
 public:
-    std::shared_ptr<LauncherSession> pick_launcher_session(const HostCore& host) const override;
+    std::shared_ptr<LauncherSession> pick_launcher_session() const override;
     Expected<Json, std::string> call_launcher_method(
-        const HostCore& host, LauncherSession& session, std::string_view method, Json params,
+        LauncherSession& session, std::string_view method, Json params,
         std::chrono::milliseconds timeout) const override;
-    LauncherLinkState link_state(const HostCore& host) const override;
+    LauncherLinkState link_state() const override;
 };
 
 }  // namespace qm

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "core/host/host_services.h"
 #include "core/shell/service/background_image.h"
 #include "core/shell/service/pickers.h"
 #include "core/util/text.h"
@@ -90,13 +91,14 @@ Expected<Json, std::string> stage_window_background_image(const HostCore& host,
                                                           std::string_view body,
                                                           std::string_view content_type) {
     if (auto upload = extract_upload_file_part(body, content_type)) {
-        return stage_uploaded_background_image(host, upload->content, upload->file_name);
+        return stage_uploaded_background_image(*host.services->shell, upload->content,
+                                               upload->file_name);
     }
     const auto parsed = parse_json_text(body);
     if (!parsed) {
         return single_path_reply(std::nullopt);
     }
-    return stage_background_image_path(host, requested_path(*parsed));
+    return stage_background_image_path(*host.services->shell, requested_path(*parsed));
 }
 
 boost::asio::awaitable<HttpResponse> stage_window_background_image_reply(RouteContext context,

@@ -4,6 +4,7 @@
 #include <limits>
 #include <utility>
 
+#include "core/host/host_services.h"
 #include "core/shell/service/file_menu_directories.h"
 #include "core/shell/service/pickers.h"
 #include "core/util/text.h"
@@ -112,14 +113,14 @@ HttpResponse reply_pick_folders_added(const HostCore& host,
             }
         }
     }
-    const auto added = add_file_menu_custom_paths(host, folders);
+    const auto added = add_file_menu_custom_paths(*host.services->shell, folders);
     return added ? json_reply(200, *added) : json_error_reply(500, added.error());
 }
 
 boost::asio::awaitable<HttpResponse> get_file_menu_custom_paths_reply(RouteContext context,
                                                                       HttpRequest request) {
     auto work = [](runtime::ApiServerState state) {
-        return json_reply(200, get_file_menu_custom_paths(state.host));
+        return json_reply(200, get_file_menu_custom_paths(*state.host.services->shell));
     };
     auto pending =
         run_blocking_route(std::move(context), std::move(request.client_gone), std::move(work));
@@ -136,7 +137,7 @@ boost::asio::awaitable<HttpResponse> replace_file_menu_custom_paths_reply(RouteC
                 "The body must hold the custom path lines as an array under \"lines\" or "
                 "\"paths\"; the list was left as it is.");
         }
-        const auto replaced = replace_file_menu_custom_paths(host, *lines);
+        const auto replaced = replace_file_menu_custom_paths(*host.services->shell, *lines);
         return replaced ? json_reply(200, *replaced) : json_error_reply(500, replaced.error());
     };
     auto pending = lenient_body_route(std::move(context), std::move(request), std::move(work));
@@ -146,11 +147,12 @@ boost::asio::awaitable<HttpResponse> replace_file_menu_custom_paths_reply(RouteC
 boost::asio::awaitable<HttpResponse> add_file_menu_custom_path_reply(RouteContext context,
                                                                      HttpRequest request) {
     auto work = [](const HostCore& host, const std::optional<Json>& body) {
-        const auto added = add_file_menu_custom_path(host, read_custom_path_field(body), true);
+        const auto added =
+            add_file_menu_custom_path(*host.services->shell, read_custom_path_field(body), true);
         if (!added) {
             return json_error_reply(500, added.error());
         }
-        return ok_status_reply(build_file_menu_paths_reply(host, *added));
+        return ok_status_reply(build_file_menu_paths_reply(*host.services->shell, *added));
     };
     auto pending = lenient_body_route(std::move(context), std::move(request), std::move(work));
     co_return co_await std::move(pending);
@@ -159,7 +161,8 @@ boost::asio::awaitable<HttpResponse> add_file_menu_custom_path_reply(RouteContex
 boost::asio::awaitable<HttpResponse> remove_file_menu_custom_path_reply(RouteContext context,
                                                                         HttpRequest request) {
     auto work = [](const HostCore& host, const std::optional<Json>& body) {
-        return ok_status_reply(remove_file_menu_custom_path(host, read_custom_path_field(body)));
+        return ok_status_reply(
+            remove_file_menu_custom_path(*host.services->shell, read_custom_path_field(body)));
     };
     auto pending = lenient_body_route(std::move(context), std::move(request), std::move(work));
     co_return co_await std::move(pending);
@@ -178,7 +181,8 @@ boost::asio::awaitable<HttpResponse> move_file_menu_custom_path_reply(RouteConte
         co_return json_reply(400, Json{{"message", std::string(kMoveRefusal)}});
     }
     auto work = [path = std::move(path), delta](runtime::ApiServerState state) {
-        return ok_status_reply(move_file_menu_custom_path(state.host, path, delta));
+        return ok_status_reply(
+            move_file_menu_custom_path(*state.host.services->shell, path, delta));
     };
     auto pending =
         run_finishing_route(std::move(context), std::move(request.client_gone), std::move(work));
@@ -188,7 +192,8 @@ boost::asio::awaitable<HttpResponse> move_file_menu_custom_path_reply(RouteConte
 boost::asio::awaitable<HttpResponse> pick_file_menu_folders_reply(RouteContext context,
                                                                   HttpRequest request) {
     auto work = [](runtime::ApiServerState state) {
-        const Expected<Json, std::string> picked = pick_directories(state.host, Json::object());
+        const Expected<Json, std::string> picked =
+            pick_directories(*state.host.services->shell, Json::object());
         return reply_pick_folders_added(state.host, picked);
     };
     // A dialog is shown only for a client that still waits for its answer.

@@ -158,7 +158,8 @@ boost::asio::awaitable<HttpResponse> cloud_sync_reply(RouteContext context, Http
         co_return std::move(include_manifest.error());
     }
     auto work = [include = *include_manifest](runtime::ApiServerState state) {
-        return json_reply(200, qm::read_launcher_cloud_state(state.host, include));
+        return json_reply(
+            200, qm::read_launcher_cloud_state(*state.host.services->launcher_link, include));
     };
     auto pending =
         run_blocking_route(std::move(context), std::move(request.client_gone), std::move(work),

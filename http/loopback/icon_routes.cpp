@@ -4,6 +4,7 @@
 #include <string>
 #include <utility>
 
+#include "core/host/host_services.h"
 #include "core/shell/icons/file_icons.h"
 #include "core/shell/icons/service/process_icons.h"
 #include "core/shell/icons/vector_icons.h"
@@ -33,7 +34,7 @@ boost::asio::awaitable<HttpResponse> file_icon_reply(RouteContext context, HttpR
         co_return std::move(spec.error());
     auto work = [path = path->value_or(""), proc = proc->value_or(""),
                  spec = spec->value_or("")](runtime::ApiServerState state) {
-        auto icon = resolve_process_icon(state.host, path, proc, spec);
+        auto icon = resolve_process_icon(*state.host.services->shell, path, proc, spec);
         if (!icon) {
             if (icon.error() == kIconRequestEmptyText || icon.error() == kNotShellIconPathText)
                 return json_error_reply(400, icon.error());

@@ -8,6 +8,7 @@
 #include <variant>
 #include <vector>
 
+#include "core/host/host_services.h"
 #include "core/host/service/item_images.h"
 #include "core/shell/open_paths/local_image_file.h"
 #include "core/shell/service/background_image.h"
@@ -220,7 +221,8 @@ boost::asio::awaitable<HttpResponse> local_image_reply(RouteContext context, Htt
 boost::asio::awaitable<HttpResponse> window_background_image_reply(RouteContext context,
                                                                    HttpRequest request) {
     auto load = [](const runtime::ApiServerState& state) {
-        WindowBackgroundSnapshot snapshot = read_window_background_image(state.host);
+        WindowBackgroundSnapshot snapshot =
+            read_window_background_image(*state.host.services->shell);
         if (!snapshot.image) {
             return std::optional<RangedImage>();
         }

@@ -3,6 +3,7 @@
 #include <string>
 #include <utility>
 
+#include "core/host/host_services.h"
 #include "core/shell/service/pickers.h"
 #include "core/util/expected.h"
 #include "core/util/json.h"
@@ -11,11 +12,11 @@ namespace qm::http {
 namespace {
 
 // A picker operation: the reply's JSON value, or the message of a failure after the choice.
-using PickerOperation = Expected<Json, std::string> (*)(const HostCore&, const Json&);
+using PickerOperation = Expected<Json, std::string> (*)(const ShellContext&, const Json&);
 
-template <Json (*Operation)(const HostCore&, const Json&)>
-Expected<Json, std::string> never_failing(const HostCore& host, const Json& params) {
-    return Operation(host, params);
+template <Json (*Operation)(const ShellContext&, const Json&)>
+Expected<Json, std::string> never_failing(const ShellContext& shell, const Json& params) {
+    return Operation(shell, params);
 }
 
 // The handler of every picker route: the optional parameters read from the raw body, then the
@@ -27,7 +28,7 @@ boost::asio::awaitable<HttpResponse> picker_reply(RouteContext context, HttpRequ
         co_return std::move(body.error());
     }
     auto work = [params = body->value_or(Json(nullptr)), operation](runtime::ApiServerState state) {
-        const auto picked = operation(state.host, params);
+        const auto picked = operation(*state.host.services->shell, params);
         return picked ? json_reply(200, *picked) : json_error_reply(400, picked.error());
     };
     // A dialog is shown only for a client that still waits for its answer.

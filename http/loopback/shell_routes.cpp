@@ -14,8 +14,8 @@ boost::asio::awaitable<HttpResponse> path_existence_reply(RouteContext context,
     if (!path) {
         co_return std::move(path.error());
     }
-    auto work = [path = std::move(*path)](runtime::ApiServerState state) {
-        auto answer = get_path_existence(state.host, Json{{"path", path}});
+    auto work = [path = std::move(*path)](runtime::ApiServerState /*state*/) {
+        auto answer = get_path_existence(Json{{"path", path}});
         if (!answer) {
             return json_reply(
                 200, Json{{"ok", false}, {"exists", false}, {"error", answer.error().message}});

@@ -38,7 +38,7 @@ TEST_F(CloudSyncMethods, StatusTellsWhetherALauncherIsConnectedAndNothingElseCha
         R"("status":null,"error":null}})";
     EXPECT_EQ(dump_json_compact(call("favor.cloudSync.status.get", Json{{"x", 1}})),
               R"({"id":"r","ok":true,"result":{"rpcConnected":false)" + tail);
-    fixture_.fakes.launcher_sessions->on_pick_launcher_session = [](const HostCore&) {
+    fixture_.fakes.launcher_sessions->on_pick_launcher_session = []() {
         return std::optional<std::string>("launcher-pipe");
     };
     EXPECT_EQ(dump_json_compact(call("favor.cloudSync.status.get")),

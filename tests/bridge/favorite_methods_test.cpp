@@ -148,7 +148,7 @@ TEST_F(FavoriteMethods, ActionMetadataAsksTheLauncherAndFallsBackToAnEmptyList) 
     EXPECT_EQ(result_of("ulvoran.action.metadata.batch.get", Json{{"ids", {"x"}}}), Json::array());
     EXPECT_FALSE(called);
 
-    fixture_.fakes.launcher_sessions->on_pick_launcher_session = [](const HostCore&) {
+    fixture_.fakes.launcher_sessions->on_pick_launcher_session = []() {
         return std::optional<std::string>("pipe");
     };
     struct Sent {

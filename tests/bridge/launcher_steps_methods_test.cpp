@@ -22,6 +22,7 @@
 #include "core/launcher/steps/action_steps_summary.h"
 #include "core/util/text.h"
 #include "tests/core/history/service/clip_item_test_host.h"
+#include "tests/support/launcher_link_test_context.h"
 
 namespace qm {
 namespace {
@@ -46,8 +47,9 @@ protected:
             "steps", std::make_shared<spdlog::sinks::ostream_sink_mt>(log_));
         host_.log->set_level(spdlog::level::debug);
         host_.log->set_pattern("%l %v");
+        test::install_launcher_link_test_context(host_);
         auto& sessions = *fixture_.fakes.launcher_sessions;
-        sessions.on_pick_launcher_session = [this](const HostCore&) {
+        sessions.on_pick_launcher_session = [this]() {
             return connected_ ? std::optional<std::string>("launcher-pipe") : std::nullopt;
         };
         sessions.on_call_launcher_method = [this](std::string_view, std::string_view method,

@@ -393,15 +393,15 @@ TEST_F(MethodTable, EachReadingMethodAnswersWhatItsOperationAnswers) {
          [](const HostCore& h) { return list_clip_source_processes(h, Json()); }},
         {"clip.ui.pickDirectories", Json{{"initialPath", "/tmp"}},
          [](const HostCore& h) {
-             return pick_directories(h, Json{{"initialPath", "/tmp"}});
+             return pick_directories(*h.services->shell, Json{{"initialPath", "/tmp"}});
          }},
         {"clip.ui.pickFiles", Json{{"initialPath", "/tmp"}},
          [](const HostCore& h) {
-             return pick_files(h, Json{{"initialPath", "/tmp"}});
+             return pick_files(*h.services->shell, Json{{"initialPath", "/tmp"}});
          }},
         {"clip.ui.pickFolder", Json{{"initialPath", "/tmp"}},
          [](const HostCore& h) {
-             return pick_folder(h, Json{{"initialPath", "/tmp"}});
+             return pick_folder(*h.services->shell, Json{{"initialPath", "/tmp"}});
          }},
         {"clip.window.hide", junk, [](const HostCore& h) { return hide_clip_window(h); }},
         {"favor.cloudSync.logs.get", Json{{"limit", 3}},
@@ -411,7 +411,7 @@ TEST_F(MethodTable, EachReadingMethodAnswersWhatItsOperationAnswers) {
         {"favor.cloudSync.progress.get", junk,
          [](const HostCore& h) { return get_cloud_sync_progress(h); }},
         {"favor.cloudSync.status.get", junk,
-         [](const HostCore& h) { return get_cloud_sync_status(h); }},
+         [](const HostCore& h) { return get_cloud_sync_status(*h.services->launcher_link); }},
         {"host.ping", junk, [](const HostCore& h) { return ping_host(h); }},
         {"lan.clipItems.send", Json{{"ids", {"t2"}}},
          [](const HostCore& h) {
@@ -422,7 +422,9 @@ TEST_F(MethodTable, EachReadingMethodAnswersWhatItsOperationAnswers) {
              return send_clip_items_over_lan(*h.services->lan, Json{{"ids", {"nope"}}});
          }},
         {"lan.conversations.list", junk,
-         [](const HostCore& h) -> HostOperationResult { return list_lan_conversations(*h.services->lan); }},
+         [](const HostCore& h) -> HostOperationResult {
+             return list_lan_conversations(*h.services->lan);
+         }},
         {"lan.message.send", Json{{"text", "hi"}},
          [](const HostCore& h) {
              return send_lan_message(*h.services->lan, Json{{"text", "hi"}});
@@ -435,14 +437,17 @@ TEST_F(MethodTable, EachReadingMethodAnswersWhatItsOperationAnswers) {
          [](const HostCore& h) { return list_lan_messages(*h.services->lan, Json()); }},
         {"lan.peer.pair", Json{{"deviceId", "nobody"}, {"code", "123456"}},
          [](const HostCore& h) -> HostOperationResult {
-             auto paired = pair_lan_peer(*h.services->lan->state, Json{{"deviceId", "nobody"}, {"code", "123456"}});
+             auto paired = pair_lan_peer(*h.services->lan->state,
+                                         Json{{"deviceId", "nobody"}, {"code", "123456"}});
              if (!paired) {
                  return std::unexpected(OperationError::failed(paired.error()));
              }
              return *paired;
          }},
         {"lan.peers.discover", junk,
-         [](const HostCore& h) -> HostOperationResult { return discover_lan_peers(*h.services->lan); }},
+         [](const HostCore& h) -> HostOperationResult {
+             return discover_lan_peers(*h.services->lan);
+         }},
         {"lan.peers.list", junk,
          [](const HostCore& h) -> HostOperationResult { return list_lan_peers(*h.services->lan); }},
         {"settings.form.get", Json{{"configId", "quickPaste"}},

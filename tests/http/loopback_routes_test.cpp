@@ -69,6 +69,7 @@
 #include "tests/support/fake_file_icon_renderer.h"
 #include "tests/support/lan_test_context.h"
 #include "tests/support/scoped_env.h"
+#include "tests/support/shell_test_context.h"
 
 extern char** environ;
 
@@ -274,6 +275,8 @@ protected:
             runtime_->executor(), tcp::endpoint(asio::ip::address_v4::loopback(), 0));
         port_ = acceptor->local_endpoint().port();
         host_.core.api_port = port_;
+        // The shell's context over the host's parts as they stand now, as the start builds it.
+        test::install_shell_test_context(host_.core);
         events_ = runtime::create_host_event_channel();
         ui_events_ = runtime::create_ui_event_channel();
         ui_receiver_.emplace(ui_events_->subscribe());
@@ -1237,7 +1240,7 @@ TEST_F(LoopbackApiTest, DiagnosticsRoutesAnswerTheHostsReports) {
                                      {"hint", std::string(kCloudStateNotConnectedHint)}}));
     // With a launcher connected the route reports what it answered, the manifest only when the
     // query asks for it.
-    host_.fakes.launcher_sessions->on_pick_launcher_session = [](const HostCore&) {
+    host_.fakes.launcher_sessions->on_pick_launcher_session = []() {
         return std::optional<std::string>("launcher-pipe");
     };
     host_.fakes.launcher_sessions->on_call_launcher_method =
@@ -1866,9 +1869,8 @@ protected:
         test::write_test_file(tool_, "#!/bin/sh\n");
         test::write_test_file(bin_ / "viewer", "#!/bin/sh\n");
         host_.desktop.processes().add_process({7, "viewer"}, (bin_ / "viewer").string());
-        HostServices services = *host_.core.services;
-        services.file_icons = std::make_shared<const FileIconLoader>(renderer_);
-        host_.core.services = std::make_shared<const HostServices>(std::move(services));
+        test::replace_service(host_.core, &HostServices::file_icons,
+                              std::make_shared<const FileIconLoader>(renderer_));
         LoopbackApiTest::SetUp();
     }
 

@@ -20,6 +20,8 @@
 #include "core/util/expected.h"
 #include "core/util/json.h"
 
+#include "tests/support/shell_test_context.h"
+
 namespace qm::test {
 
 class FakeSurfaceRequests final : public SurfaceRequests {
@@ -380,29 +382,28 @@ private:
 // the session it was made on.
 class FakeLauncherSessions final : public LauncherSessions {
 public:
-    std::function<std::optional<std::string>(const HostCore&)> on_pick_launcher_session;
+    std::function<std::optional<std::string>()> on_pick_launcher_session;
     std::function<Expected<Json, std::string>(std::string_view session, std::string_view method,
                                               const Json& payload, std::chrono::milliseconds)>
         on_call_launcher_method;
-    std::function<LauncherLinkState(const HostCore&)> on_link_state;
+    std::function<LauncherLinkState()> on_link_state;
 
-    std::shared_ptr<LauncherSession> pick_launcher_session(const HostCore& host) const override {
+    std::shared_ptr<LauncherSession> pick_launcher_session() const override {
         if (!on_pick_launcher_session) {
-            return unavailable_.pick_launcher_session(host);
+            return unavailable_.pick_launcher_session();
         }
-        const std::optional<std::string> name = on_pick_launcher_session(host);
+        const std::optional<std::string> name = on_pick_launcher_session();
         return name ? create_launcher_session(*name).session : nullptr;
     }
     Expected<Json, std::string> call_launcher_method(
-        const HostCore& host, LauncherSession& session, std::string_view method, Json params,
+        LauncherSession& session, std::string_view method, Json params,
         std::chrono::milliseconds timeout) const override {
         return on_call_launcher_method
                    ? on_call_launcher_method(session.pipe_name(), method, params, timeout)
-                   : unavailable_.call_launcher_method(host, session, method, std::move(params),
-                                                       timeout);
+                   : unavailable_.call_launcher_method(session, method, std::move(params), timeout);
     }
-    LauncherLinkState link_state(const HostCore& host) const override {
-        return on_link_state ? on_link_state(host) : unavailable_.link_state(host);
+    LauncherLinkState link_state() const override {
+        return on_link_state ? on_link_state() : unavailable_.link_state();
     }
 
 private:
@@ -613,13 +614,29 @@ public:
     }
 };
 
+// The launcher link's context over the services' launcher sessions (its other parts stay).
+inline void keep_launcher_link_sessions(HostServices& services) {
+    auto link = std::make_shared<LauncherLinkContext>(*services.launcher_link);
+    link->sessions = services.launcher_sessions;
+    services.launcher_link = std::move(link);
+}
+
+// The contexts of `host` whose services will be `services`, as the start builds them from the
+// host and those services: the launcher link's sessions and the whole shell context.
+inline void keep_service_contexts(const HostCore& host,
+                                  const std::shared_ptr<HostServices>& services) {
+    keep_launcher_link_sessions(*services);
+    services->shell = std::make_shared<const ShellContext>(shell_test_context(host, services));
+}
+
 // Replaces one of the host's services (the other copies of the host keep the services they had).
 template <typename Member, typename Service>
 void replace_service(HostCore& host, std::shared_ptr<Member> HostServices::*member,
                      std::shared_ptr<Service> service) {
-    HostServices services = *host.services;
-    services.*member = std::move(service);
-    host.services = std::make_shared<const HostServices>(std::move(services));
+    auto services = std::make_shared<HostServices>(*host.services);
+    (*services).*member = std::move(service);
+    keep_service_contexts(host, services);
+    host.services = std::move(services);
 }
 
 // One fake of each service; install() puts them into a host's services (message boxes stay as
@@ -654,11 +671,13 @@ struct FakeServices {
         services.favorites = favorites;
         services.super_menus = super_menus;
         services.collect_sources = collect_sources;
+        keep_launcher_link_sessions(services);
     }
     void install(HostCore& host) const {
-        HostServices services = *host.services;
-        install(services);
-        host.services = std::make_shared<const HostServices>(std::move(services));
+        auto services = std::make_shared<HostServices>(*host.services);
+        install(*services);
+        keep_service_contexts(host, services);
+        host.services = std::move(services);
     }
 };
 

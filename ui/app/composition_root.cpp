@@ -14,6 +14,7 @@
 #include "core/clipboard/write/service/clipboard_paste.h"
 #include "core/clipboard/write/service/paste_items.h"
 #include "core/commands/service/collect_verb.h"
+#include "core/commands/service/host_launcher_calls.h"
 #include "core/commands/service/host_surface_dismissals.h"
 #include "core/commands/service/surface_show.h"
 #include "core/commands/service/verb_runner.h"
@@ -397,12 +398,11 @@ Expected<HostCore, std::string> build_process_host(ProcessHostParts parts) {
     start.make_favorites = [](const HostCore& host, std::weak_ptr<const HostServices> services) {
         return std::make_shared<const HostFavorites>(host, std::move(services));
     };
-    // Every process reads the launcher's payloads and evaluates text expressions over its host
-    // (the launcher asked when one is connected); a live process's monitor takes them once the
-    // host exists.
-    start.make_capture_services = [](const HostCore& host,
-                                     std::weak_ptr<const HostServices> services) {
-        return std::make_shared<const LauncherCaptureServices>(host, std::move(services));
+    // Every process reads the launcher's payloads and evaluates text expressions over its
+    // launcher link (the launcher asked when one is connected); a live process's monitor takes
+    // them once the host exists.
+    start.make_capture_services = [](const HostCore&, std::weak_ptr<const HostServices> services) {
+        return std::make_shared<const LauncherCaptureServices>(services.lock()->launcher_link);
     };
     // Every process resolves a root-order journal the last favorites drag left behind.
     start.start.favorite_drag_journal = std::make_shared<const FavoriteDragJournalRecovery>();
@@ -435,7 +435,15 @@ Expected<HostCore, std::string> build_process_host(ProcessHostParts parts) {
     start.services.clipboard_change_actions =
         std::make_shared<const WorkerClipboardChangeActions>();
     // The clipboard-change action runs launcher actions as every other caller does.
-    start.services.launcher_actions = std::make_shared<const HostLauncherActions>();
+    start.make_launcher_actions = [](std::shared_ptr<const LauncherLinkContext> link) {
+        return std::make_shared<const HostLauncherActions>(std::move(link));
+    };
+    // The launcher link opens action URLs, runs the launcher's verb lines and ends the program
+    // through the host.
+    start.make_launcher_host_calls = [](const HostCore& host,
+                                        std::weak_ptr<const HostServices> services) {
+        return std::make_shared<const HostLauncherCalls>(host, std::move(services));
+    };
     // Launcher calls go over the sessions of the process's one launcher link.
     if (parts.launcher_link) {
         start.services.launcher_sessions =

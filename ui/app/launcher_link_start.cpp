@@ -60,7 +60,7 @@ Expected<void, std::string> start_host_pipe_rpc(const HostCore& host,
         .headless =
             !pipe_link_enabled || (host.process_mode && host.process_mode->is_headless_mode()),
         .link = link,
-        .handler = pipe_request_handler(host),
+        .handler = pipe_request_handler(*host.services->launcher_link),
     });
     if (!started) {
         return std::unexpected(std::move(started.error()));

@@ -79,7 +79,7 @@ struct FilePickRun {
     std::uint32_t owner_window = 0;
 
     Expected<Json, std::string> operator()() const {
-        return pick_files_for_window(host, alive, owner_window);
+        return pick_files_for_window(*host.services->shell, alive, owner_window);
     }
 };
 

@@ -4,13 +4,14 @@
 #include <utility>
 
 #include "core/commands/service/window_state/window_state_commands.h"
+#include "core/favorites/panel/service/favorite_panel.h"
 #include "core/favorites/service/collect_drafts.h"
 #include "core/favorites/service/favorite_adding.h"
 #include "core/favorites/service/favorite_clipboard_adding.h"
 #include "core/favorites/service/favorite_item_methods.h"
 #include "core/favorites/service/favorite_item_update.h"
-#include "core/favorites/panel/service/favorite_panel.h"
 #include "core/favorites/service/missing_favorite_reference.h"
+#include "core/host/host_services.h"
 #include "core/shell/open_paths/local_paths.h"
 #include "core/shell/service/open_in_window.h"
 #include "core/shell/service/pickers.h"
@@ -54,9 +55,10 @@ FavoritesJobResult pick_and_add_paths(const HostCore& host, std::optional<std::s
                                       std::string_view key) {
     // The page is the history window's: the dialog shows above it.
     const WindowHandle owner = clipboard_window_handle(host).value_or(0);
-    QM_ASSIGN_OR_RETURN(const Json picked, key == "add-files"
-                                               ? pick_files_for_window_command(host, owner)
-                                               : pick_directories_for_window_command(host, owner));
+    QM_ASSIGN_OR_RETURN(const Json picked,
+                        key == "add-files"
+                            ? pick_files_for_window_command(*host.services->shell, owner)
+                            : pick_directories_for_window_command(*host.services->shell, owner));
     if (favorites_pick_cancelled(picked))
         return Json{{"ok", true}};
     Json params = Json::object();
@@ -125,10 +127,10 @@ FavoritesJobResult open_favorite_path_job(const HostCore& host, std::string path
     const Opener opener = host_opener(host);
     if (key == "open-file") {
         QM_ASSIGN_OR_RETURN(const std::string checked, validate_local_path(path));
-        QM_TRY(open_external_target(host, opener, checked));
+        QM_TRY(open_external_target(*host.services->shell, opener, checked));
         return Json{{"ok", true}};
     }
-    return reveal_path_in_explorer(host, opener, path);
+    return reveal_path_in_explorer(*host.services->shell, opener, path);
 }
 
 FavoritesJobResult add_favorite_link_job(const HostCore& host,

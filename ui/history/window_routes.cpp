@@ -215,7 +215,7 @@ std::optional<std::string> reveal_latest_log(const HostCore& host) {
     const auto path = record.is_object() ? record.find("path") : record.end();
     if (path == record.end() || !path->is_string())
         return std::string(process_ui_text("日志路径不可用", "Log path is unavailable"));
-    auto shown = reveal_in_explorer(host, path->get_ref<const std::string&>());
+    auto shown = reveal_in_explorer(*host.services->shell, path->get_ref<const std::string&>());
     if (!shown)
         return std::move(shown.error());
     return std::nullopt;

@@ -9,6 +9,7 @@
 #include "core/config/data_move.h"
 #include "core/config/service/settings_form_service.h"
 #include "core/history/service/history_clear.h"
+#include "core/host/host_services.h"
 #include "core/host/service/data_location_report.h"
 #include "core/host/service/runtime_status.h"
 #include "core/shell/open_paths/local_paths.h"
@@ -156,7 +157,7 @@ Task<void> data_folder_pick_task(WeakEntity<ManagementPage> self, HostCore host,
                                  std::string initial, std::uint64_t generation,
                                  std::uint64_t edit_generation, AsyncApp cx) {
     auto pick = [host, initial = std::move(initial)] {
-        return pick_folder(host, Json{{"initialPath", initial}});
+        return pick_folder(*host.services->shell, Json{{"initialPath", initial}});
     };
     auto picking = cx.app().background().spawn(std::move(pick));
     Json reply = co_await picking;
@@ -279,11 +280,11 @@ Task<void> open_task(WeakEntity<ManagementPage> self, HostCore host, std::string
                      std::uint64_t generation, AsyncApp cx) {
     auto open = [host, text = std::move(text), is_uri]() -> Expected<void, std::string> {
         if (is_uri)
-            return open_checked_uri(host, text);
+            return open_checked_uri(*host.services->shell, host_opener(host), text);
         auto checked = validate_local_path(text);
         if (!checked)
             return std::unexpected(std::move(checked.error()));
-        return open_external_target(host, host_opener(host), *checked);
+        return open_external_target(*host.services->shell, host_opener(host), *checked);
     };
     auto opening = cx.app().background().spawn(std::move(open));
     Expected<void, std::string> opened = co_await opening;

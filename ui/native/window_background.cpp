@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/host/host_handle.h"
+#include "core/host/host_services.h"
 #include "core/shell/service/background_image.h"
 #include "core/util/image/fitted_image.h"
 #include "core/util/text.h"
@@ -160,7 +161,8 @@ BackgroundLoadResult load_window_background_image(const HostCore& host,
                                 BackgroundSuperseded{}};
     if (!still_current(request))
         return result;
-    WindowBackgroundSnapshot snapshot = window_background_snapshot(host, kBackgroundFileLimit);
+    WindowBackgroundSnapshot snapshot =
+        window_background_snapshot(*host.services->shell, kBackgroundFileLimit);
     if (!still_current(request) || !snapshot.path ||
         trim_whitespace_and_bom(*snapshot.path) != request.path) {
         return result;

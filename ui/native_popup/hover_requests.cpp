@@ -5,6 +5,7 @@
 #include <limits>
 #include <utility>
 
+#include "core/host/host_services.h"
 #include "core/shell/service/open_in_window.h"
 #include "core/util/json.h"
 #include "core/util/utf.h"
@@ -167,7 +168,7 @@ std::shared_ptr<const HoverLinkOpener> make_hover_link_opener(HostCore host) {
             // request's missing member is.
             if (url.empty())
                 return std::unexpected(std::string("uri is required."));
-            return open_checked_uri(host, url);
+            return open_checked_uri(*host.services->shell, host_opener(host), url);
         });
 }
 

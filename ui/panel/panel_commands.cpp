@@ -3,13 +3,14 @@
 #include <utility>
 
 #include "core/config/ui_language/process_ui_language.h"
+#include "core/favorites/panel/service/panel_favorites.h"
 #include "core/favorites/service/favorite_adding.h"
 #include "core/favorites/service/favorite_clipboard_adding.h"
+#include "core/host/host_services.h"
 #include "core/shell/open_paths/local_paths.h"
 #include "core/shell/service/open_in_window.h"
 #include "core/shell/service/pickers.h"
 #include "core/shell/service/reveal_paths.h"
-#include "core/favorites/panel/service/panel_favorites.h"
 #include "core/util/operation_error.h"
 #include "ui/panel/panel_item_requests.h"
 #include "ui/panel/panel_menu_dispatch.h"
@@ -68,10 +69,11 @@ struct PanelWorkRunner {
         return invoke_favorite_for_surface(host, request, work.target);
     }
     PanelReply operator()(PanelAddPaths& work) const {
-        QM_ASSIGN_OR_RETURN(const Json picked,
-                            work.picker == PanelAddPaths::Picker::Files
-                                ? pick_files_for_window_command(host, work.owner)
-                                : pick_directories_for_window_command(host, work.owner));
+        QM_ASSIGN_OR_RETURN(
+            const Json picked,
+            work.picker == PanelAddPaths::Picker::Files
+                ? pick_files_for_window_command(*host.services->shell, work.owner)
+                : pick_directories_for_window_command(*host.services->shell, work.owner));
         if (picker_cancelled(picked))
             return ok_reply();
         Json request = parent_request(work.parent_id);
@@ -96,13 +98,13 @@ struct PanelWorkRunner {
         const Opener opener = host_opener(host);
         if (work.action == PanelShellPath::Action::Open) {
             QM_ASSIGN_OR_RETURN(const std::string checked, validate_local_path(work.path));
-            QM_TRY(open_external_target(host, opener, checked));
+            QM_TRY(open_external_target(*host.services->shell, opener, checked));
             return ok_reply();
         }
         const std::string path = work.action == PanelShellPath::Action::RevealFolder
                                      ? panel_reveal_folder_path(work.path)
                                      : work.path;
-        return reveal_path_in_explorer(host, opener, path);
+        return reveal_path_in_explorer(*host.services->shell, opener, path);
     }
     PanelReply operator()(PanelPasteItems& work) const {
         return for_each_id(work.ids, [&](const Json& request) {

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "core/commands/service/window_state/window_state_commands.h"
+#include "core/host/host_services.h"
 #include "core/input/routing/input_routing_state.h"
 #include "core/shell/file_dialogs/file_dialogs.h"
 #include "core/shell/service/pick_sessions.h"
@@ -148,7 +149,7 @@ SettingsPickResult run_settings_pick_dialog(const HostCore& host,
                                      ? FieldPickerKind::BackgroundImage
                                      : FieldPickerKind::Folder;
     std::optional<Expected<Json, std::string>> reply =
-        pick_for_settings_field(host, session, request.start_path, kind);
+        pick_for_settings_field(*host.services->shell, session, request.start_path, kind);
     // No reply: the pick was cancelled before its dialog opened.
     if (!reply) {
         return std::unexpected(pick_session_expired_error());

@@ -6,6 +6,7 @@
 #include "core/commands/menu_sessions.h"
 #include "core/config/ui_language/process_ui_language.h"
 #include "core/favorites/service/favorite_menu_adding.h"
+#include "core/host/host_services.h"
 #include "core/shell/service/file_menu_directories.h"
 #include "core/shell/service/pickers.h"
 #include "ui/super_menu/custom_dirs_lines.h"
@@ -233,7 +234,7 @@ std::variant<std::monostate, std::string, Json> custom_dirs_command_job(CustomDi
         return failed(std::string(kMenuSessionNotFoundText));
     }
     if (job.command == "pick") {
-        const Json picked = pick_folder(job.host, Json::object());
+        const Json picked = pick_folder(*job.host.services->shell, Json::object());
         const auto path = picked.find("path");
         if (picked.value("cancelled", false) == true || path == picked.end() ||
             !path->is_string() || path->get_ref<const std::string&>().empty()) {
@@ -245,7 +246,7 @@ std::variant<std::monostate, std::string, Json> custom_dirs_command_job(CustomDi
         }
         job.lines.push_back(path->get<std::string>());
     }
-    auto saved = replace_file_menu_custom_paths(job.host, job.lines);
+    auto saved = replace_file_menu_custom_paths(*job.host.services->shell, job.lines);
     if (!saved) {
         return failed(std::move(saved.error()));
     }

@@ -122,7 +122,8 @@ Expected<MenuActionResult, std::string> run_selection_text_action(const HostCore
     const TextActionCalls calls{
         .before_launcher = {},
         .launcher_action = [&host](std::string_view id, std::string_view text) {
-            return invoke_launcher_action(host, id, text);
+            return invoke_launcher_action(*host.services->launcher_link, host_opener(host), id,
+                                          text);
         }};
     QM_ASSIGN_OR_RETURN(std::string output,
                         run_text_action_transform(host, action, input.text, calls));
@@ -148,7 +149,7 @@ Expected<void, std::string> move_selected_files_to_folder(const HostCore& host,
         return {};
     }
     for (const std::string& path : copied->snapshot.files) {
-        QM_TRY(move_file_into_folder(host, path, folder));
+        QM_TRY(move_file_into_folder(*host.services->shell, path, folder));
     }
     return {};
 }

@@ -424,7 +424,7 @@ HandlerResult update_menu_global(const HostCore& core, const Json& values) {
 // --- "menu_file", "dataLocation" ---
 
 HandlerResult update_menu_file(const HostCore& core, const Json& values) {
-    if (auto updated = update_file_menu_custom_paths(core, values); !updated) {
+    if (auto updated = update_file_menu_custom_paths(*core.services->shell, values); !updated) {
         return std::unexpected(std::move(updated.error()));
     }
     return HandlerOutcome{};

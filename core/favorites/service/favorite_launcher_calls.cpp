@@ -19,11 +19,11 @@ constexpr std::chrono::milliseconds kBrowserCallLimit{4000};
 Expected<Json, std::string> call_launcher_browser_method(const HostCore& host,
                                                          std::string_view method) {
     const LauncherSessions& sessions = *host.services->launcher_sessions;
-    const std::shared_ptr<LauncherSession> session = sessions.pick_launcher_session(host);
+    const std::shared_ptr<LauncherSession> session = sessions.pick_launcher_session();
     if (!session) {
         return std::unexpected(std::string(kBrowserTabUnavailableText));
     }
-    return sessions.call_launcher_method(host, *session, method, Json(nullptr), kBrowserCallLimit);
+    return sessions.call_launcher_method(*session, method, Json(nullptr), kBrowserCallLimit);
 }
 
 }  // namespace qm

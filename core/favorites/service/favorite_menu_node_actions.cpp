@@ -98,7 +98,7 @@ struct Invocation {
 };
 
 Step shell_open(const HostCore& host, std::string_view target) {
-    return open_external_target(host, host_opener(host), target);
+    return open_external_target(*host.services->shell, host_opener(host), target);
 }
 
 // --- Clipboard texts -------------------------------------------------------------------------
@@ -172,11 +172,12 @@ Reply focus_or_launch(const Invocation& call) {
 // of them took it.
 Expected<bool, std::string> offer_to_file_dialogs(const HostCore& host, std::uint64_t target,
                                                   std::string_view path) {
-    QM_ASSIGN_OR_RETURN(const bool taken, locate_path_in_dialog_window(host, target, path));
+    QM_ASSIGN_OR_RETURN(const bool taken,
+                        locate_path_in_dialog_window(*host.services->shell, target, path));
     if (taken) {
         return true;
     }
-    return locate_path_in_file_dialog(host, path);
+    return locate_path_in_file_dialog(*host.services->shell, path);
 }
 
 Reply open_opened_folder(const Invocation& call) {
@@ -184,14 +185,14 @@ Reply open_opened_folder(const Invocation& call) {
     const std::uint64_t window = read_payload_window_handle(call.payload);
     if (window != 0) {
         if (call.target_window != 0 && !host_is_headless(host) &&
-            is_file_dialog_window(host, call.target_window)) {
+            is_file_dialog_window(*host.services->shell, call.target_window)) {
             QM_ASSIGN_OR_RETURN(const bool taken,
                                 offer_to_file_dialogs(host, call.target_window, call.path));
             if (taken) {
                 return reply(true);
             }
         }
-        if (navigate_explorer_window(host, call.target(), call.path)) {
+        if (navigate_explorer_window(*host.services->shell, call.target(), call.path)) {
             return reply(true);
         }
         if (!host_is_headless(host) && activate_window(window_desktop(host), window)) {
@@ -230,7 +231,7 @@ Reply open_opened_folder(const Invocation& call) {
             return reply(true);
         }
     }
-    QM_TRY(reopen_closed_folder(host, host_opener(host), ""));
+    QM_TRY(reopen_closed_folder(*host.services->shell, host_opener(host), ""));
     return reply(true);
 }
 
@@ -250,19 +251,19 @@ std::vector<std::string> picked_paths(const Json& picked) {
 }
 
 Reply move_to_picked_folder(const Invocation& call) {
-    const Json picked = pick_folder(call.host, Json::object());
+    const Json picked = pick_folder(*call.host.services->shell, Json::object());
     QM_TRY(call.validate());
     const auto folder = call.present("path").has_value() ? non_empty_string_member(picked, "path")
                                                          : std::optional<std::string>();
     if (folder) {
-        QM_TRY(move_file_into_folder(call.host, call.path, *folder));
+        QM_TRY(move_file_into_folder(*call.host.services->shell, call.path, *folder));
     }
     return reply(true);
 }
 
 Reply add_picked_favorites(const Invocation& call, bool files) {
-    const Json picked =
-        files ? pick_files(call.host, Json::object()) : pick_directories(call.host, Json::object());
+    const Json picked = files ? pick_files(*call.host.services->shell, Json::object())
+                              : pick_directories(*call.host.services->shell, Json::object());
     QM_TRY(call.validate());
     return add_picked_favor_paths(call.host, call.payload, Expected<Json, std::string>(picked));
 }
@@ -384,22 +385,27 @@ Step drop_value(Expected<T, std::string> result) {
 const std::vector<Role>& role_table() {
     static const std::vector<Role> roles = {
         {"file", always([](const Invocation& c) {
-             return open_path_in_window(c.host, host_opener(c.host), c.path, c.target());
+             return open_path_in_window(*c.host.services->shell, host_opener(c.host), c.path,
+                                        c.target());
          })},
         {"reopen", always([](const Invocation& c) {
-             return open_folder_in_window(c.host, host_opener(c.host), c.path, c.target());
+             return open_folder_in_window(*c.host.services->shell, host_opener(c.host), c.path,
+                                          c.target());
          })},
         {"reopen-root", always([](const Invocation& c) {
-             return drop_value(reopen_closed_folder(c.host, host_opener(c.host), ""));
+             return drop_value(
+                 reopen_closed_folder(*c.host.services->shell, host_opener(c.host), ""));
          })},
         {"this-pc",
          always([](const Invocation& c) { return shell_open(c.host, kThisPcLocation); })},
         {"opened-folder", open_opened_folder},
         {"file-locate", always([](const Invocation& c) {
-             return drop_value(reveal_path_in_explorer(c.host, host_opener(c.host), c.path));
+             return drop_value(
+                 reveal_path_in_explorer(*c.host.services->shell, host_opener(c.host), c.path));
          })},
-        {"window-locate",
-         with_path([](const Invocation& c) { return reveal_in_explorer(c.host, c.path); })},
+        {"window-locate", with_path([](const Invocation& c) {
+             return reveal_in_explorer(*c.host.services->shell, c.path);
+         })},
         {"file-copy", with_path([](const Invocation& c) {
              return write_text_and_files_to_clipboard(c.host, "", {c.path});
          })},
@@ -407,7 +413,7 @@ const std::vector<Role>& role_table() {
         // copies only: the verb's refusal is the answer, under the clipboard write lock.
         {"file-cut", with_path([](const Invocation& c) {
              const std::lock_guard lock(clipboard_write_lock(c.host));
-             return shell_execute_verb(c.host, c.path, "cut");
+             return shell_execute_verb(*c.host.services->shell, c.path, "cut");
          })},
         {"file-copy-paste", with_path([](const Invocation& c) {
              return paste_text_and_files_to_target(c.host, "", {c.path});
@@ -431,10 +437,11 @@ const std::vector<Role>& role_table() {
         {"file-copy-quoted",
          [](const Invocation& c) { return copy_text(c.host, quote_path_as_json(c.path)); }},
         {"file-copy-more", nothing(false)},
-        {"file-open-as",
-         always([](const Invocation& c) { return shell_execute_verb(c.host, c.path, "openas"); })},
+        {"file-open-as", always([](const Invocation& c) {
+             return shell_execute_verb(*c.host.services->shell, c.path, "openas");
+         })},
         {"file-properties", always([](const Invocation& c) {
-             return shell_execute_verb(c.host, c.path, "properties");
+             return shell_execute_verb(*c.host.services->shell, c.path, "properties");
          })},
         {"file-recycle",
          always([](const Invocation& c) { return delete_to_recycle_bin(c.host, c.path); })},
@@ -447,34 +454,34 @@ const std::vector<Role>& role_table() {
          })},
         {"file-add-dir",
          [](const Invocation& c) -> Reply {
-             const Json picked = pick_directories(c.host, Json::object());
+             const Json picked = pick_directories(*c.host.services->shell, Json::object());
              QM_TRY(c.validate());
              const std::vector<std::string> paths = picked_paths(picked);
-             QM_TRY(drop_value(add_file_menu_custom_paths(c.host, paths)));
+             QM_TRY(drop_value(add_file_menu_custom_paths(*c.host.services->shell, paths)));
              return reply(false, kMenuRefreshRoot);
          }},
         {"file-add-opened", with_path(
                                 [](const Invocation& c) {
-                                    return drop_value(
-                                        add_file_menu_custom_path_action(c.host, c.path));
+                                    return drop_value(add_file_menu_custom_path_action(
+                                        *c.host.services->shell, c.path));
                                 },
                                 false, kMenuRefreshRoot)},
         {"file-add-custom", with_path(
                                 [](const Invocation& c) {
-                                    return drop_value(
-                                        add_file_menu_custom_path_action(c.host, c.path));
+                                    return drop_value(add_file_menu_custom_path_action(
+                                        *c.host.services->shell, c.path));
                                 },
                                 false, kMenuRefreshRoot)},
         {"file-add-clipboard", always(
                                    [](const Invocation& c) {
-                                       return drop_value(
-                                           add_file_menu_path_from_clipboard_action(c.host));
+                                       return drop_value(add_file_menu_path_from_clipboard_action(
+                                           *c.host.services->shell));
                                    },
                                    false, kMenuRefreshRoot)},
         {"file-remove-custom", with_path(
                                    [](const Invocation& c) {
-                                       return drop_value(
-                                           remove_file_menu_custom_path(c.host, c.path));
+                                       return drop_value(remove_file_menu_custom_path(
+                                           *c.host.services->shell, c.path));
                                    },
                                    false, kMenuRefreshRoot)},
         {"file-add-opened-root", nothing(false)},
@@ -758,8 +765,8 @@ Expected<MenuActionResult, std::string> open_favorite_item(
         case ClipKind::ActionClipItem: {
             QM_ASSIGN_OR_RETURN(const std::string action_id,
                                 parse_launcher_action_id(favorite.body_text.value_or("")));
-            QM_TRY(host.services->launcher_actions->invoke_launcher_action(host, action_id,
-                                                                           favorite.execute_param));
+            QM_TRY(host.services->launcher_actions->invoke_launcher_action(
+                host_opener(host), action_id, favorite.execute_param));
             break;
         }
         default:
@@ -843,7 +850,7 @@ Expected<void, std::string> open_paths_in_order(const HostCore& host,
                                                 std::span<const std::string> paths) {
     const Opener opener = host_opener(host);
     for (std::size_t i = 0; i < paths.size(); ++i) {
-        auto opened = open_external_target(host, opener, paths[i]);
+        auto opened = open_external_target(*host.services->shell, opener, paths[i]);
         if (!opened) {
             if (i == 0) {
                 return opened;

@@ -151,7 +151,7 @@ void queue_clipboard_change_action(const HostCore& host, ClipboardActionWorker& 
 
 void run_clipboard_change_job(ClipboardChangeJob job) {
     auto invoked = job.host.services->launcher_actions->invoke_launcher_action(
-        job.host, job.action_id, job.input_text);
+        host_opener(job.host), job.action_id, job.input_text);
     if (!invoked) {
         report_change_action_failure(job.host, invoked.error());
     }

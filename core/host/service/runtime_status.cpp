@@ -34,7 +34,7 @@ std::string_view ui_runtime_label(std::optional<std::string_view> renderer_varia
 
 Json describe_launcher_pipe_status(const HostCore& host, std::string_view hint) {
     const std::shared_ptr<LauncherSession> session =
-        host.services->launcher_sessions->pick_launcher_session(host);
+        host.services->launcher_sessions->pick_launcher_session();
     Json status = Json::object();
     status["connected"] = session != nullptr;
     status["pipes"] =

@@ -9,18 +9,17 @@ namespace qm {
 LinkLauncherSessions::LinkLauncherSessions(std::shared_ptr<LauncherLink> link)
     : link_(std::move(link)) {}
 
-std::shared_ptr<LauncherSession> LinkLauncherSessions::pick_launcher_session(
-    const HostCore&) const {
+std::shared_ptr<LauncherSession> LinkLauncherSessions::pick_launcher_session() const {
     return qm::pick_launcher_session(link_->registry);
 }
 
 Expected<Json, std::string> LinkLauncherSessions::call_launcher_method(
-    const HostCore&, LauncherSession& session, std::string_view method, Json params,
+    LauncherSession& session, std::string_view method, Json params,
     std::chrono::milliseconds timeout) const {
     return qm::call_launcher_method(session, method, std::move(params), timeout);
 }
 
-LauncherLinkState LinkLauncherSessions::link_state(const HostCore&) const {
+LauncherLinkState LinkLauncherSessions::link_state() const {
     LauncherLinkState state;
     state.listener_ready = link_->verb_rpc_listener_ready.load();
     link_->registry.visit_newest_first([&state](const std::shared_ptr<LauncherSession>& session) {

@@ -23,11 +23,11 @@ class LinkLauncherSessions final : public LauncherSessions {
 public:
     explicit LinkLauncherSessions(std::shared_ptr<LauncherLink> link);
 
-    std::shared_ptr<LauncherSession> pick_launcher_session(const HostCore& host) const override;
+    std::shared_ptr<LauncherSession> pick_launcher_session() const override;
     Expected<Json, std::string> call_launcher_method(
-        const HostCore& host, LauncherSession& session, std::string_view method, Json params,
+        LauncherSession& session, std::string_view method, Json params,
         std::chrono::milliseconds timeout) const override;
-    LauncherLinkState link_state(const HostCore& host) const override;
+    LauncherLinkState link_state() const override;
 
     const std::shared_ptr<LauncherLink>& link() const { return link_; }
 

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "core/clipboard/rich_edit/im_rich_segments.h"
+#include "core/launcher/context/launcher_link_context.h"
 #include "core/launcher/payloads/launcher_payloads.h"
 #include "core/launcher/service/launcher_calls.h"
 #include "core/util/json.h"
@@ -10,7 +11,8 @@
 
 namespace qm {
 
-std::optional<std::string> evaluate_text_expression(const HostCore& host, std::string_view text,
+std::optional<std::string> evaluate_text_expression(const LauncherLinkContext& link,
+                                                    std::string_view text,
                                                     std::string_view expression) {
     if (is_blank(expression)) {
         return std::nullopt;
@@ -18,18 +20,15 @@ std::optional<std::string> evaluate_text_expression(const HostCore& host, std::s
     Json variables = Json::object();
     variables["text"] = std::string(text);
     Expected<Json, std::string> value =
-        evaluate_launcher_expression(host, expression, variables, kTextExpressionLimit);
+        evaluate_launcher_expression(link, expression, variables, kTextExpressionLimit);
     if (!value || !value->is_string() || value->get_ref<const std::string&>().empty()) {
         return std::nullopt;
     }
     return std::move(value->get_ref<std::string&>());
 }
 
-LauncherCaptureServices::LauncherCaptureServices(HostCore host,
-                                                 std::weak_ptr<const HostServices> services)
-    : host_(std::move(host)), services_(std::move(services)) {
-    host_.services.reset();
-}
+LauncherCaptureServices::LauncherCaptureServices(std::shared_ptr<const LauncherLinkContext> link)
+    : link_(std::move(link)) {}
 
 Expected<std::optional<std::string>, std::string> LauncherCaptureServices::decode_payload_text(
     std::string_view bytes) const {
@@ -43,7 +42,7 @@ Expected<std::optional<std::string>, std::string> LauncherCaptureServices::parse
 
 Expected<std::optional<std::string>, std::string> LauncherCaptureServices::evaluate_text_expression(
     std::string_view text, std::string_view expression) const {
-    return qm::evaluate_text_expression(host_with_services(host_, services_), text, expression);
+    return qm::evaluate_text_expression(*link_, text, expression);
 }
 
 Expected<std::optional<ImportedImRich>, std::string> LauncherCaptureServices::import_messenger_html(

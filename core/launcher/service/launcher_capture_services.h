@@ -10,9 +10,10 @@
 #include <string_view>
 
 #include "core/clipboard/capture/capture_services.h"
-#include "core/host/host_handle.h"
 
 namespace qm {
+
+struct LauncherLinkContext;
 
 // How long a text expression may wait for the launcher.
 inline constexpr std::chrono::milliseconds kTextExpressionLimit{2000};
@@ -21,14 +22,15 @@ inline constexpr std::chrono::milliseconds kTextExpressionLimit{2000};
 // string; none for a blank expression, any other value and every failure (no launcher, its
 // time-out, its error). Blocks up to kTextExpressionLimit while the launcher evaluates: never
 // call it on a UI thread.
-std::optional<std::string> evaluate_text_expression(const HostCore& host, std::string_view text,
+std::optional<std::string> evaluate_text_expression(const LauncherLinkContext& link,
+                                                    std::string_view text,
                                                     std::string_view expression);
 
 class LauncherCaptureServices final : public CaptureServices {
 public:
-    // `host`: the host whose launcher evaluates expressions; `services`: the services bundle
-    // that will hold this object, kept weakly so that the two do not own each other.
-    LauncherCaptureServices(HostCore host, std::weak_ptr<const HostServices> services);
+    // `link`: the launcher link whose launcher evaluates expressions (it holds no service, so
+    // the services that hold this object and the link do not own each other).
+    explicit LauncherCaptureServices(std::shared_ptr<const LauncherLinkContext> link);
 
     Expected<std::optional<std::string>, std::string> decode_payload_text(
         std::string_view bytes) const override;
@@ -43,8 +45,7 @@ public:
         std::string_view image_bytes) const override;
 
 private:
-    HostCore host_;
-    std::weak_ptr<const HostServices> services_;
+    std::shared_ptr<const LauncherLinkContext> link_;
     UnavailableCaptureServices unavailable_;
 };
 

@@ -51,7 +51,8 @@ std::shared_ptr<const OpenHook> guarded_open_hook(MenuActionGuard guard,
         [guard = std::move(guard), previous = std::move(previous),
          host = std::move(host)](std::string_view target) -> Expected<void, std::string> {
             QM_TRY(guard());
-            return previous ? (*previous)(target) : shell_execute_open(host, target);
+            return previous ? (*previous)(target)
+                            : shell_execute_open(*host.services->shell, target);
         });
 }
 

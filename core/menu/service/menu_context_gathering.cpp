@@ -163,7 +163,8 @@ void resolve_favor_menu_conditions(const HostCore& host, MenuBuildContext& conte
         const auto left = std::max(std::chrono::duration_cast<std::chrono::milliseconds>(
                                        deadline - std::chrono::steady_clock::now()),
                                    std::chrono::milliseconds::zero());
-        const auto value = evaluate_launcher_expression(host, expression, variables, left);
+        const auto value = evaluate_launcher_expression(*host.services->launcher_link, expression,
+                                                        variables, left);
         if (!value || !value->is_boolean()) {
             return std::nullopt;
         }

@@ -55,7 +55,7 @@ Expected<void, std::string> run_favorite_action(const HostCore& host, const Favo
     if (session.target) {
         QM_TRY(activate_menu_target(host, session));
     }
-    return host.services->launcher_actions->invoke_launcher_action(host, action_id,
+    return host.services->launcher_actions->invoke_launcher_action(host_opener(host), action_id,
                                                                    favorite.execute_param);
 }
 
@@ -105,7 +105,7 @@ Expected<Json, std::string> invoke_favorite_for_menu(const HostCore& host,
             QM_TRY(open_favorite_files(host, favorite, session));
             break;
         case ClipKind::LinkClipItem:
-            QM_TRY(open_external_target(host, host_opener(host),
+            QM_TRY(open_external_target(*host.services->shell, host_opener(host),
                                         trim_unicode(favorite.body_text.value_or(""))));
             break;
         case ClipKind::ActionClipItem:

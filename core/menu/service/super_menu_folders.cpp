@@ -37,7 +37,7 @@ Expected<void, std::string> activate_menu_window(const HostCore& host, WindowHan
 }
 
 Expected<Json, std::string> reopen_and_close(const HostCore& host, std::string_view path) {
-    QM_TRY(reopen_closed_folder(host, host_opener(host), path));
+    QM_TRY(reopen_closed_folder(*host.services->shell, host_opener(host), path));
     return closed_folder_menu();
 }
 
@@ -97,8 +97,9 @@ Expected<void, std::string> drive_file_dialog_to_path(const HostCore& host,
     QM_TRY(run_target_focus_check(host, drive.guard, drive.target));
     // locate_path_in_dialog_window resolves the path's folder and steers the dialog; it answers
     // false, touching nothing, when the path gives no folder or the window is no file dialog.
-    QM_ASSIGN_OR_RETURN(const bool navigated,
-                        locate_path_in_dialog_window(host, drive.target.window, drive.path));
+    QM_ASSIGN_OR_RETURN(
+        const bool navigated,
+        locate_path_in_dialog_window(*host.services->shell, drive.target.window, drive.path));
     if (!navigated) {
         QM_TRY(run_target_focus_check(host, drive.guard, drive.target));
     }
@@ -111,7 +112,7 @@ Expected<bool, std::string> open_path_in_menu_file_dialog(const HostCore& host,
                                                           const MenuSession& session) {
     QM_TRY(validate_menu_session(host, session));
     if (!session.source_window || *session.source_window == 0 || host_is_headless(host) ||
-        !is_file_dialog_window(host, *session.source_window)) {
+        !is_file_dialog_window(*host.services->shell, *session.source_window)) {
         return false;
     }
     QM_ASSIGN_OR_RETURN(const InputTarget target, activate_menu_target(host, session));
@@ -145,7 +146,7 @@ Expected<Json, std::string> open_menu_folder_path(const HostCore& host, const Me
     if (session.target) {
         QM_TRY(ensure_target_alive(host_input_desktop(host).target, *session.target));
         QM_TRY(validate_menu_session(host, session));
-        if (navigate_explorer_window(host, session.target->window, path)) {
+        if (navigate_explorer_window(*host.services->shell, session.target->window, path)) {
             return closed_folder_menu();
         }
     }
@@ -156,7 +157,7 @@ Expected<Json, std::string> open_menu_folder_path(const HostCore& host, const Me
     if (window != 0 && !host_is_headless(host) && activate_menu_window(host, window)) {
         return closed_folder_menu();
     }
-    QM_TRY(open_external_target(host, host_opener(host), path));
+    QM_TRY(open_external_target(*host.services->shell, host_opener(host), path));
     return closed_folder_menu();
 }
 

@@ -90,7 +90,7 @@ Expected<Json, std::string> cut_file(const HostCore& host, const MenuSession& se
     }
     const std::lock_guard lock(clipboard_write_lock(host));
     QM_TRY(validate_menu_session(host, session));
-    QM_TRY(shell_execute_verb(host, path, "cut"));
+    QM_TRY(shell_execute_verb(*host.services->shell, path, "cut"));
     return reply(true);
 }
 
@@ -120,7 +120,7 @@ Expected<Json, std::string> move_selected_files(const HostCore& host, const Menu
     }
     for (const std::string& file : captured->snapshot.files) {
         QM_TRY(validate_menu_session(host, session));
-        QM_TRY(move_file_into_folder(host, file, folder));
+        QM_TRY(move_file_into_folder(*host.services->shell, file, folder));
     }
     return reply(true);
 }

@@ -8,7 +8,9 @@
 #include <system_error>
 #include <utility>
 
-#include "core/host/host_core.h"
+#include "core/config/data_layout.h"
+#include "core/shell/context/shell_context.h"
+#include "core/shell/context/shell_host_calls.h"
 #include "core/shell/service/pickers.h"
 #include "core/util/atomic_file.h"
 #include "core/util/expected.h"
@@ -181,35 +183,36 @@ Expected<std::string, std::string> stage_background_image_file(
     return stage_background_image_bytes(data_root, **content, "." + *extension, check);
 }
 
-Expected<Json, std::string> stage_background_image_path(const HostCore& host,
+Expected<Json, std::string> stage_background_image_path(const ShellContext& shell,
                                                         std::string_view path) {
     if (is_blank(path)) {
         return single_path_reply(std::nullopt);
     }
-    const std::filesystem::path data_root = host.layout->root;
+    const std::filesystem::path data_root = shell.layout->root;
     return staged_path_reply(stage_background_image_file(data_root, path));
 }
 
-Expected<Json, std::string> stage_uploaded_background_image(const HostCore& host,
+Expected<Json, std::string> stage_uploaded_background_image(const ShellContext& shell,
                                                             std::string_view bytes,
                                                             std::string_view file_name) {
     const std::string extension = path_extension(file_name).value_or("");
     if (bytes.empty()) {
         return single_path_reply(std::nullopt);
     }
-    const std::filesystem::path data_root = host.layout->root;
+    const std::filesystem::path data_root = shell.layout->root;
     return staged_path_reply(stage_background_image_bytes(data_root, bytes, extension));
 }
 
-WindowBackgroundSnapshot window_background_snapshot(const HostCore& host, std::uint64_t max_bytes) {
+WindowBackgroundSnapshot window_background_snapshot(const ShellContext& shell,
+                                                    std::uint64_t max_bytes) {
     WindowBackgroundSnapshot snapshot;
     std::string configured;
     {
-        const auto state = host.state->lock();
-        snapshot.path = state->clip_config.window_background_image;
-        configured = state->global_config.app.window_background_image_path;
+        WindowBackgroundSetting setting = shell.host->window_background_setting();
+        snapshot.path = std::move(setting.window_image);
+        configured = std::move(setting.configured_image);
     }
-    snapshot.data_root = host.layout->root;
+    snapshot.data_root = shell.layout->root;
     if (!snapshot.path && !configured.empty()) {
         snapshot.path = std::move(configured);
     }
@@ -280,8 +283,8 @@ WindowBackgroundSnapshot window_background_snapshot(const HostCore& host, std::u
     return snapshot;
 }
 
-WindowBackgroundSnapshot read_window_background_image(const HostCore& host) {
-    return window_background_snapshot(host, std::numeric_limits<std::uint64_t>::max());
+WindowBackgroundSnapshot read_window_background_image(const ShellContext& shell) {
+    return window_background_snapshot(shell, std::numeric_limits<std::uint64_t>::max());
 }
 
 }  // namespace qm

@@ -17,7 +17,7 @@
 
 namespace qm {
 
-struct HostCore;
+struct ShellContext;
 
 // The staging folder's name under the data root.
 inline constexpr std::string_view kBackgroundImageFolder = "WindowBackground";
@@ -52,12 +52,12 @@ Expected<std::string, std::string> stage_background_image_file(
 
 // A local path sent by a client: a blank path answers the cancelled single-path reply,
 // anything else is staged as given (untrimmed). The single-path reply or the staging error.
-Expected<Json, std::string> stage_background_image_path(const HostCore& host,
+Expected<Json, std::string> stage_background_image_path(const ShellContext& shell,
                                                         std::string_view path);
 
 // Uploaded image bytes with the uploaded file's name (its extension gives the type): no bytes
 // answer the cancelled single-path reply. The single-path reply or the staging error.
-Expected<Json, std::string> stage_uploaded_background_image(const HostCore& host,
+Expected<Json, std::string> stage_uploaded_background_image(const ShellContext& shell,
                                                             std::string_view bytes,
                                                             std::string_view file_name);
 
@@ -87,11 +87,12 @@ struct WindowBackgroundSnapshot {
 // 64 KiB and never more than `max_bytes` in all: a file whose size is past the budget is
 // refused before any byte is read, and one that grew past it while being read is refused by a
 // one-byte probe after the budget. Every file problem only empties `image`.
-WindowBackgroundSnapshot window_background_snapshot(const HostCore& host, std::uint64_t max_bytes);
+WindowBackgroundSnapshot window_background_snapshot(const ShellContext& shell,
+                                                    std::uint64_t max_bytes);
 
 // The designated picture read whole, for clients that fetch it by URL: window_background_snapshot
 // without a byte budget, so `image` is empty only when no picture is designated or its file
 // cannot be read. Every call reads the file anew.
-WindowBackgroundSnapshot read_window_background_image(const HostCore& host);
+WindowBackgroundSnapshot read_window_background_image(const ShellContext& shell);
 
 }  // namespace qm

@@ -9,21 +9,19 @@
 #include <spdlog/spdlog.h>
 
 #include "core/commands/service/host_toast.h"
+#include "core/config/data_layout.h"
 #include "core/config/forms/settings_form_write_back.h"
-#include "core/host/host_core.h"
-#include "core/host/host_services.h"
-#include "core/host/process_mode.h"
-#include "core/host/service/ui_language_service.h"
+#include "core/shell/context/shell_context.h"
+#include "core/shell/context/shell_host_calls.h"
 #include "core/shell/file_menu/explorer_windows.h"
 #include "core/shell/file_menu/file_menu_config.h"
+#include "core/shell/service/shell_process.h"
 #include "core/util/expected.h"
 #include "core/util/path.h"
 #include "core/util/text.h"
 
 namespace qm {
 namespace {
-
-constexpr std::string_view kMenuFileConfigId = "menu_file";
 
 // A kind of toast: its kind name, its titles in Chinese and English, and its duration (none:
 // the toast service's default).
@@ -38,10 +36,10 @@ constexpr ToastStyle kSuccessToast{"success", "完成", "Done", std::nullopt};
 constexpr ToastStyle kInfoToast{"info", "提示", "Information", std::nullopt};
 constexpr ToastStyle kWarningToast{"warning", "警告", "Warning", kAlertToastDurationMs};
 
-void toast(const HostCore& host, std::string_view message, const ToastStyle& style) {
+void toast(const ShellContext& shell, std::string_view message, const ToastStyle& style) {
     const std::string_view title =
-        host_ui_language_is_chinese(host) ? style.chinese_title : style.english_title;
-    show_host_toast(host, message, style.kind, title, style.duration_ms);
+        shell_ui_language_is_chinese(shell) ? style.chinese_title : style.english_title;
+    shell.host->show_toast(message, style.kind, title, style.duration_ms);
 }
 
 // Whether the file system can read the metadata of the path (a file or a folder).
@@ -71,34 +69,28 @@ enum class SettingsLock : std::uint8_t { Take, HeldByCaller };
 // saved, and only a successful save replaces the host's lists and queues the change event.
 // `change` returns what the caller answers.
 template <typename Change>
-auto edit_file_menu(const HostCore& host, Change&& change,
+auto edit_file_menu(const ShellContext& shell, Change&& change,
                     SettingsLock settings = SettingsLock::Take)
     -> Expected<decltype(change(std::declval<FileMenuCopy&>())), std::string> {
     std::unique_lock<std::mutex> settings_lock;
     if (settings == SettingsLock::Take) {
-        settings_lock = std::unique_lock(*host.settings_write_lock);
+        settings_lock = std::unique_lock(*shell.settings_write_lock);
     }
-    std::lock_guard edit_lock(*host.file_menu_edit_lock);
+    std::lock_guard edit_lock(*shell.file_menu_edit_lock);
     FileMenuCopy copy;
     {
-        auto state = host.state->lock();
-        copy.paths = state->file_menu_paths;
-        copy.settings = clone_file_menu_config(state->global_config.file_menu);
+        FileMenuLists lists = shell.host->file_menu_lists();
+        copy.paths = std::move(lists.paths);
+        copy.settings = std::move(lists.settings);
     }
-    copy.config_path = host.layout->configs / kFileMenuConfigFile;
+    copy.config_path = shell.layout->configs / kFileMenuConfigFile;
     auto outcome = change(copy);
     copy.settings.files = join_custom_path_lines(copy.paths.lines);
     copy.settings.opened_folders = copy.paths.opened_folders;
     if (auto saved = save_file_menu_config(copy.paths, copy.settings, copy.config_path); !saved) {
         return std::unexpected(std::move(saved.error()));
     }
-    {
-        auto state = host.state->lock();
-        state->global_config.file_menu = std::move(copy.settings);
-        state->file_menu_paths = std::move(copy.paths);
-    }
-    emit_host_event(*host.state, "nativeSettingsChanged",
-                    Json{{"configId", std::string(kMenuFileConfigId)}});
+    shell.host->file_menu_saved({std::move(copy.paths), std::move(copy.settings)});
     return outcome;
 }
 
@@ -125,29 +117,28 @@ std::optional<std::string> first_path_line(std::string_view text) {
 }
 
 // The path list of the host's lines.
-Json current_paths_list(const HostCore& host) {
-    auto state = host.state->lock();
-    return list_file_menu_custom_paths(state->file_menu_paths);
+Json current_paths_list(const ShellContext& shell) {
+    return list_file_menu_custom_paths(shell.host->file_menu_lists().paths);
 }
 
 }  // namespace
 
-Json build_file_menu_paths_reply(const HostCore& host, bool ok) {
-    return with_ok(current_paths_list(host), ok);
+Json build_file_menu_paths_reply(const ShellContext& shell, bool ok) {
+    return with_ok(current_paths_list(shell), ok);
 }
 
 namespace {
 
 // The folders open in the file manager now; none in a headless process (which tracks no file
 // manager) and none when they are not known.
-std::vector<std::string> opened_explorer_folders(const HostCore& host) {
-    if (host_is_headless(host)) {
+std::vector<std::string> opened_explorer_folders(const ShellContext& shell) {
+    if (shell_is_headless(shell)) {
         return {};
     }
-    auto folders = host.services->explorer_windows->collect_explorer_folder_paths();
+    auto folders = shell.explorer_windows->collect_explorer_folder_paths();
     if (!folders) {
-        if (host.log) {
-            host.log->warn("file menu: the open folders are not known: {}", folders.error());
+        if (shell.log) {
+            shell.log->warn("file menu: the open folders are not known: {}", folders.error());
         }
         return {};
     }
@@ -156,55 +147,55 @@ std::vector<std::string> opened_explorer_folders(const HostCore& host) {
 
 }  // namespace
 
-Json get_file_menu_custom_paths(const HostCore& host) {
-    std::vector<std::string> folders = opened_explorer_folders(host);
-    Json reply = current_paths_list(host);
+Json get_file_menu_custom_paths(const ShellContext& shell) {
+    std::vector<std::string> folders = opened_explorer_folders(shell);
+    Json reply = current_paths_list(shell);
     reply["openedFolders"] = std::move(folders);
     return reply;
 }
 
-Expected<bool, std::string> add_file_menu_custom_path(const HostCore& host, std::string_view path,
-                                                      bool show_toast) {
+Expected<bool, std::string> add_file_menu_custom_path(const ShellContext& shell,
+                                                      std::string_view path, bool show_toast) {
     const std::string cleaned = clean_custom_path(path);
     if (cleaned.empty()) {
         if (show_toast) {
-            toast(host, "路径为空", kWarningToast);
+            toast(shell, "路径为空", kWarningToast);
         }
         return false;
     }
     if (!path_exists(cleaned)) {
         if (show_toast) {
-            toast(host, "路径不存在：" + cleaned, kWarningToast);
+            toast(shell, "路径不存在：" + cleaned, kWarningToast);
         }
         return false;
     }
     auto added = edit_file_menu(
-        host, [&](FileMenuCopy& copy) { return add_custom_path_line(copy.paths, cleaned); });
+        shell, [&](FileMenuCopy& copy) { return add_custom_path_line(copy.paths, cleaned); });
     if (!added) {
         return added;
     }
     if (show_toast) {
         if (*added) {
-            toast(host, "已添加到文件菜单", kSuccessToast);
+            toast(shell, "已添加到文件菜单", kSuccessToast);
         } else {
-            toast(host, "已在文件菜单自定义列表中", kInfoToast);
+            toast(shell, "已在文件菜单自定义列表中", kInfoToast);
         }
     }
     return added;
 }
 
-Expected<Json, std::string> move_file_menu_custom_path(const HostCore& host, std::string_view path,
-                                                       std::int32_t delta) {
-    return edit_file_menu(host, [&](FileMenuCopy& copy) {
+Expected<Json, std::string> move_file_menu_custom_path(const ShellContext& shell,
+                                                       std::string_view path, std::int32_t delta) {
+    return edit_file_menu(shell, [&](FileMenuCopy& copy) {
         const bool moved = move_custom_path_line(copy.paths, path, delta);
         return with_ok(list_file_menu_custom_paths(copy.paths), moved);
     });
 }
 
-Expected<Json, std::string> update_file_menu_custom_paths(const HostCore& host,
+Expected<Json, std::string> update_file_menu_custom_paths(const ShellContext& shell,
                                                           const Json& values) {
     return edit_file_menu(
-        host,
+        shell,
         [&](FileMenuCopy& copy) {
             copy.settings.files = join_custom_path_lines(copy.paths.lines);
             write_file_menu_fields(copy.settings, values);
@@ -214,67 +205,67 @@ Expected<Json, std::string> update_file_menu_custom_paths(const HostCore& host,
         SettingsLock::HeldByCaller);
 }
 
-Expected<Json, std::string> replace_file_menu_custom_paths(const HostCore& host,
+Expected<Json, std::string> replace_file_menu_custom_paths(const ShellContext& shell,
                                                            std::span<const std::string> lines) {
-    return edit_file_menu(host, [&](FileMenuCopy& copy) {
+    return edit_file_menu(shell, [&](FileMenuCopy& copy) {
         assign_trimmed_lines(copy.paths.lines, lines);
         return list_file_menu_custom_paths(copy.paths);
     });
 }
 
-Expected<Json, std::string> add_file_menu_custom_path_action(const HostCore& host,
+Expected<Json, std::string> add_file_menu_custom_path_action(const ShellContext& shell,
                                                              std::string_view path) {
-    const auto added = add_file_menu_custom_path(host, path, true);
+    const auto added = add_file_menu_custom_path(shell, path, true);
     if (!added) {
         return std::unexpected(added.error());
     }
-    return build_file_menu_paths_reply(host, *added);
+    return build_file_menu_paths_reply(shell, *added);
 }
 
-Expected<Json, std::string> add_file_menu_path_from_clipboard_action(const HostCore& host) {
-    const auto text = host.services->clipboard->read_text_or_files(host);
+Expected<Json, std::string> add_file_menu_path_from_clipboard_action(const ShellContext& shell) {
+    const auto text = shell.host->read_clipboard_text_or_files();
     if (!text) {
-        if (host.log) {
-            host.log->warn("file-add-clipboard: {}", text.error());
+        if (shell.log) {
+            shell.log->warn("file-add-clipboard: {}", text.error());
         }
-        toast(host, "无法读取剪贴板", kWarningToast);
-        return build_file_menu_paths_reply(host, false);
+        toast(shell, "无法读取剪贴板", kWarningToast);
+        return build_file_menu_paths_reply(shell, false);
     }
     const auto line = text->has_value() ? first_path_line(**text) : std::nullopt;
     if (!line) {
-        toast(host, "剪贴板没有路径", kWarningToast);
-        return build_file_menu_paths_reply(host, false);
+        toast(shell, "剪贴板没有路径", kWarningToast);
+        return build_file_menu_paths_reply(shell, false);
     }
-    return add_file_menu_custom_path_action(host, *line);
+    return add_file_menu_custom_path_action(shell, *line);
 }
 
-Expected<Json, std::string> add_file_menu_custom_paths(const HostCore& host,
+Expected<Json, std::string> add_file_menu_custom_paths(const ShellContext& shell,
                                                        std::span<const std::string> paths) {
     if (paths.empty()) {
-        return current_paths_list(host);
+        return current_paths_list(shell);
     }
     std::size_t count = 0;
     for (const auto& path : paths) {
-        const auto added = add_file_menu_custom_path(host, path, false);
+        const auto added = add_file_menu_custom_path(shell, path, false);
         if (!added) {
             return std::unexpected(added.error());
         }
         count += *added ? 1 : 0;
     }
     if (count == 0) {
-        toast(host, "未添加新目录（可能已在列表中）", kInfoToast);
+        toast(shell, "未添加新目录（可能已在列表中）", kInfoToast);
     } else {
-        toast(host, "已添加 " + std::to_string(count) + " 个目录到文件菜单", kSuccessToast);
+        toast(shell, "已添加 " + std::to_string(count) + " 个目录到文件菜单", kSuccessToast);
     }
-    return current_paths_list(host);
+    return current_paths_list(shell);
 }
 
-Expected<Json, std::string> remove_file_menu_custom_path(const HostCore& host,
+Expected<Json, std::string> remove_file_menu_custom_path(const ShellContext& shell,
                                                          std::string_view path) {
     if (is_blank(path)) {
-        return build_file_menu_paths_reply(host, false);
+        return build_file_menu_paths_reply(shell, false);
     }
-    auto reply = edit_file_menu(host, [&](FileMenuCopy& copy) {
+    auto reply = edit_file_menu(shell, [&](FileMenuCopy& copy) {
         const bool removed = remove_custom_path_lines(copy.paths, path);
         return with_ok(list_file_menu_custom_paths(copy.paths), removed);
     });
@@ -282,9 +273,9 @@ Expected<Json, std::string> remove_file_menu_custom_path(const HostCore& host,
         return reply;
     }
     if (reply->at("ok").get<bool>()) {
-        toast(host, "已从文件菜单移除", kSuccessToast);
+        toast(shell, "已从文件菜单移除", kSuccessToast);
     } else {
-        toast(host, "不在文件菜单自定义列表中", kInfoToast);
+        toast(shell, "不在文件菜单自定义列表中", kInfoToast);
     }
     return reply;
 }

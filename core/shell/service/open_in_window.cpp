@@ -4,11 +4,13 @@
 #include <utility>
 #include <vector>
 
-#include "core/host/host_services.h"
-#include "core/host/process_mode.h"
-#include "core/host/service/ui_language_service.h"
 #include "core/model/tables/payload_tables.h"
+#include "core/shell/context/shell_context.h"
+#include "core/shell/context/shell_host_calls.h"
+#include "core/shell/file_menu/explorer_windows.h"
 #include "core/shell/open_paths/local_paths.h"
+#include "core/shell/open_paths/shell_desktop.h"
+#include "core/shell/service/shell_process.h"
 #include "core/store/store_connection.h"
 #include "core/util/core_error.h"
 #include "core/util/text.h"
@@ -26,26 +28,27 @@ enum class Attempt { Done, NotDone };
 
 // Steps 2 and 3 of opening a path for a window: the file dialog (given, then the one in front)
 // when the window is one, then the file manager window.
-Expected<Attempt, std::string> try_window(const HostCore& host, std::string_view path,
-                                          std::optional<WindowHandle> window) {
-    if (window && !host_is_headless(host) && is_file_dialog_window(host, *window)) {
-        QM_ASSIGN_OR_RETURN(const bool in_given, locate_path_in_dialog_window(host, *window, path));
+Expected<Attempt, std::string> try_window(const ShellContext& shell, std::string_view path,
+                                          std::optional<platform::WindowId> window) {
+    if (window && !shell_is_headless(shell) && is_file_dialog_window(shell, *window)) {
+        QM_ASSIGN_OR_RETURN(const bool in_given,
+                            locate_path_in_dialog_window(shell, *window, path));
         if (in_given) {
             return Attempt::Done;
         }
-        QM_ASSIGN_OR_RETURN(const bool in_front, locate_path_in_file_dialog(host, path));
+        QM_ASSIGN_OR_RETURN(const bool in_front, locate_path_in_file_dialog(shell, path));
         if (in_front) {
             return Attempt::Done;
         }
     }
-    if (navigate_explorer_window(host, window, path)) {
+    if (navigate_explorer_window(shell, window, path)) {
         return Attempt::Done;
     }
     return Attempt::NotDone;
 }
 
-std::string dialog_stop_text(const HostCore& host, DialogStop stop) {
-    const bool chinese = host_ui_language_is_chinese(host);
+std::string dialog_stop_text(const ShellContext& shell, DialogStop stop) {
+    const bool chinese = shell_ui_language_is_chinese(shell);
     switch (stop) {
         case DialogStop::NotAccepted:
             return chinese ? "文件窗口未接受目标路径，已停止跳转。"
@@ -57,44 +60,45 @@ std::string dialog_stop_text(const HostCore& host, DialogStop stop) {
                    : "The file dialog is busy. Navigation stopped.";
 }
 
-Expected<bool, std::string> send_to_dialog(const HostCore& host, WindowHandle dialog,
+Expected<bool, std::string> send_to_dialog(const ShellContext& shell, platform::WindowId dialog,
                                            std::string_view path) {
     auto target = resolve_dialog_folder(path);
     if (!target) {
         // The caller's fallback reports what is wrong with the path.
         return false;
     }
-    auto sent = host.services->shell_desktop->send_path_to_dialog(dialog, *target);
+    auto sent = shell.desktop->send_path_to_dialog(dialog, *target);
     if (!sent) {
-        return std::unexpected(dialog_stop_text(host, sent.error()));
+        return std::unexpected(dialog_stop_text(shell, sent.error()));
     }
     return *sent;
 }
 
 }  // namespace
 
-Expected<void, std::string> open_checked_uri(const HostCore& host, std::string_view uri) {
+Expected<void, std::string> open_checked_uri(const ShellContext& shell, const Opener& opener,
+                                             std::string_view uri) {
     QM_ASSIGN_OR_RETURN(const std::string checked, validate_uri(uri));
-    return open_external_target(host, host_opener(host), checked);
+    return open_external_target(shell, opener, checked);
 }
 
-Expected<void, std::string> open_external_target(const HostCore& host, const Opener& opener,
+Expected<void, std::string> open_external_target(const ShellContext& shell, const Opener& opener,
                                                  std::string_view target) {
     if (opener.hook && *opener.hook) {
         return (*opener.hook)(target);
     }
-    return shell_execute_open(host, target);
+    return shell_execute_open(shell, target);
 }
 
-Expected<void, std::string> shell_execute_open(const HostCore& host, std::string_view target) {
+Expected<void, std::string> shell_execute_open(const ShellContext& shell, std::string_view target) {
     QM_ASSIGN_OR_RETURN(const std::string resolved, resolve_open_target(target));
-    return open_resolved_target(host, resolved);
+    return open_resolved_target(shell, resolved);
 }
 
 Expected<void, std::string> open_resolved_target(
-    const HostCore& host, std::string_view resolved,
+    const ShellContext& shell, std::string_view resolved,
     const std::function<Expected<void, std::string>()>& check_before_open) {
-    if (host_is_headless(host)) {
+    if (shell_is_headless(shell)) {
         return {};
     }
     if (is_shell_namespace_path(resolved)) {
@@ -104,42 +108,43 @@ Expected<void, std::string> open_resolved_target(
     if (check_before_open) {
         QM_TRY(check_before_open());
     }
-    return host.services->shell_desktop->open_target(resolved);
+    return shell.desktop->open_target(resolved);
 }
 
-bool is_file_dialog_window(const HostCore& host, WindowHandle window) {
-    return window != 0 && host.services->shell_desktop->is_file_dialog_window(window);
+bool is_file_dialog_window(const ShellContext& shell, platform::WindowId window) {
+    return window != 0 && shell.desktop->is_file_dialog_window(window);
 }
 
-Expected<bool, std::string> locate_path_in_dialog_window(const HostCore& host, WindowHandle window,
+Expected<bool, std::string> locate_path_in_dialog_window(const ShellContext& shell,
+                                                         platform::WindowId window,
                                                          std::string_view path) {
-    if (window == 0 || host_is_headless(host) || !is_file_dialog_window(host, window)) {
+    if (window == 0 || shell_is_headless(shell) || !is_file_dialog_window(shell, window)) {
         return false;
     }
-    return send_to_dialog(host, window, path);
+    return send_to_dialog(shell, window, path);
 }
 
-Expected<bool, std::string> locate_path_in_file_dialog(const HostCore& host,
+Expected<bool, std::string> locate_path_in_file_dialog(const ShellContext& shell,
                                                        std::string_view path) {
-    if (host_is_headless(host) || !resolve_dialog_folder(path)) {
+    if (shell_is_headless(shell) || !resolve_dialog_folder(path)) {
         return false;
     }
-    const std::optional<std::uint64_t> dialog = host.services->shell_desktop->find_file_dialog();
+    const std::optional<std::uint64_t> dialog = shell.desktop->find_file_dialog();
     if (!dialog || *dialog == 0) {
         return false;
     }
-    return send_to_dialog(host, *dialog, path);
+    return send_to_dialog(shell, *dialog, path);
 }
 
-bool is_explorer_frame_window(const HostCore& host, WindowHandle window) {
+bool is_explorer_frame_window(const ShellContext& shell, platform::WindowId window) {
     if (window == 0) {
         return false;
     }
-    if (host.services->shell_desktop->is_file_manager_window(window)) {
+    if (shell.desktop->is_file_manager_window(window)) {
         return true;
     }
     // A window the folder tracking lists as showing a folder is a file manager's too.
-    const auto listed = host.services->explorer_windows->list_explorer_windows();
+    const auto listed = shell.explorer_windows->list_explorer_windows();
     if (!listed) {
         return false;
     }
@@ -151,43 +156,43 @@ bool is_explorer_frame_window(const HostCore& host, WindowHandle window) {
     return false;
 }
 
-bool navigate_explorer_window(const HostCore& host, std::optional<WindowHandle> window,
+bool navigate_explorer_window(const ShellContext& shell, std::optional<platform::WindowId> window,
                               std::string_view path) {
-    if (!window || *window == 0 || host_is_headless(host) ||
-        !is_explorer_frame_window(host, *window)) {
+    if (!window || *window == 0 || shell_is_headless(shell) ||
+        !is_explorer_frame_window(shell, *window)) {
         return false;
     }
     const std::optional<std::string> folder = explorer_target_folder(path);
-    return folder && host.services->shell_desktop->navigate_shell_window(*window, *folder);
+    return folder && shell.desktop->navigate_shell_window(*window, *folder);
 }
 
-Expected<void, std::string> open_path_in_window(const HostCore& host, const Opener& opener,
+Expected<void, std::string> open_path_in_window(const ShellContext& shell, const Opener& opener,
                                                 std::string_view path,
-                                                std::optional<WindowHandle> window) {
+                                                std::optional<platform::WindowId> window) {
     if (blank(path)) {
         return {};
     }
-    QM_ASSIGN_OR_RETURN(const Attempt attempt, try_window(host, path, window));
+    QM_ASSIGN_OR_RETURN(const Attempt attempt, try_window(shell, path, window));
     if (attempt == Attempt::Done) {
         return {};
     }
-    return open_external_target(host, opener, path);
+    return open_external_target(shell, opener, path);
 }
 
-Expected<void, std::string> open_folder_in_window(const HostCore& host, const Opener& opener,
+Expected<void, std::string> open_folder_in_window(const ShellContext& shell, const Opener& opener,
                                                   std::string_view path,
-                                                  std::optional<WindowHandle> window) {
+                                                  std::optional<platform::WindowId> window) {
     if (!blank(path)) {
-        QM_ASSIGN_OR_RETURN(const Attempt attempt, try_window(host, path, window));
+        QM_ASSIGN_OR_RETURN(const Attempt attempt, try_window(shell, path, window));
         if (attempt == Attempt::Done) {
             return {};
         }
     }
-    QM_TRY(reopen_closed_folder(host, opener, path));
+    QM_TRY(reopen_closed_folder(shell, opener, path));
     return {};
 }
 
-Expected<Json, std::string> open_folder_and_reply(const HostCore& host, const Opener& opener,
+Expected<Json, std::string> open_folder_and_reply(const ShellContext& shell, const Opener& opener,
                                                   std::string_view path) {
     if (blank(path)) {
         return Json{{"ok", true},
@@ -196,7 +201,7 @@ Expected<Json, std::string> open_folder_and_reply(const HostCore& host, const Op
                     {"reason", "no-closed-folder"},
                     {"visible", false}};
     }
-    QM_TRY(open_external_target(host, opener, path));
+    QM_TRY(open_external_target(shell, opener, path));
     return Json{{"ok", true},
                 {"executed", true},
                 {"action", "reopen"},
@@ -204,17 +209,17 @@ Expected<Json, std::string> open_folder_and_reply(const HostCore& host, const Op
                 {"visible", false}};
 }
 
-Expected<Json, std::string> reopen_closed_folder(const HostCore& host, const Opener& opener,
+Expected<Json, std::string> reopen_closed_folder(const ShellContext& shell, const Opener& opener,
                                                  std::string_view path) {
     const std::string_view trimmed = trim_unicode(path);
     if (!trimmed.empty()) {
-        return open_folder_and_reply(host, opener, trimmed);
+        return open_folder_and_reply(shell, opener, trimmed);
     }
     Result<std::vector<std::string>> recorded = [&]() -> Result<std::vector<std::string>> {
-        if (!host.store) {
+        if (!shell.store) {
             return std::vector<std::string>{};
         }
-        auto store = host.store->lock();
+        auto store = shell.store->lock();
         return select_explorer_record_paths(*store);
     }();
     if (!recorded) {
@@ -222,7 +227,7 @@ Expected<Json, std::string> reopen_closed_folder(const HostCore& host, const Ope
     }
     // The folders open now are passed over; when they cannot be listed none counts as open.
     std::vector<std::string> open;
-    if (auto listed = host.services->explorer_windows->list_explorer_windows()) {
+    if (auto listed = shell.explorer_windows->list_explorer_windows()) {
         for (ExplorerWindowEntry& entry : *listed) {
             open.push_back(std::move(entry.path));
         }
@@ -234,7 +239,7 @@ Expected<Json, std::string> reopen_closed_folder(const HostCore& host, const Ope
             break;
         }
     }
-    return open_folder_and_reply(host, opener, target);
+    return open_folder_and_reply(shell, opener, target);
 }
 
 }  // namespace qm

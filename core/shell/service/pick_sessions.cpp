@@ -2,7 +2,8 @@
 
 #include <utility>
 
-#include "core/host/host_core.h"
+#include "core/shell/context/shell_context.h"
+#include "core/shell/context/shell_host_calls.h"
 #include "core/shell/service/background_image.h"
 #include "core/shell/service/pickers.h"
 
@@ -13,33 +14,28 @@ std::unexpected<std::string> expired() {
     return std::unexpected(pick_session_expired_error());
 }
 
-// The main window's state as the surfaces report it, read with the HostState lock held; none
-// when no window layer reports it, and then no session can be shown to hold.
-std::optional<MainWindowPickState> main_window_state(const HostCore& host, const HostState& state) {
-    return host.services->surfaces->main_window_pick_state(state);
-}
-
-// The host conditions of a page or field pick, under the HostState lock: the owner is the
-// host's main window and not its history window, the main window is shown and the history
-// window active. The main window's state when they hold.
-std::optional<MainWindowPickState> host_owner_state(const HostCore& host, const HostState& state,
+// The host conditions of a page or field pick, read in one HostState lock hold (the main
+// window's state as the surfaces report it; none when no window layer reports it, and then no
+// session can be shown to hold): the owner is the host's main window and not its history
+// window, the main window is shown and the history window active. The main window's state when
+// they hold.
+std::optional<MainWindowPickState> host_owner_state(const ShellContext& shell,
                                                     platform::WindowId owner) {
-    if (owner == 0 || state.main_window != owner || state.clipboard_window == owner) {
+    MainWindowPickFacts host = shell.host->main_window_pick_facts();
+    if (owner == 0 || host.main_window != owner || host.clipboard_window == owner) {
         return std::nullopt;
     }
-    auto facts = main_window_state(host, state);
-    if (!facts || !facts->main_window_shown || !facts->clipboard_window_active) {
+    if (!host.state || !host.state->main_window_shown || !host.state->clipboard_window_active) {
         return std::nullopt;
     }
-    return facts;
+    return host.state;
 }
 
 // The full host check when a pick starts; it captures the main window's request identity and
 // surface counter.
-bool begin_host_check(const HostCore& host, platform::WindowId owner,
+bool begin_host_check(const ShellContext& shell, platform::WindowId owner,
                       CapturedMainWindow& captured) {
-    auto state = host.state->lock();
-    const auto facts = host_owner_state(host, *state, owner);
+    const auto facts = host_owner_state(shell, owner);
     if (!facts) {
         return false;
     }
@@ -48,22 +44,20 @@ bool begin_host_check(const HostCore& host, platform::WindowId owner,
 }
 
 // The host part of check_pick_session_owner and check_pick_session_flag.
-bool host_still_owned(const HostCore& host, platform::WindowId owner,
+bool host_still_owned(const ShellContext& shell, platform::WindowId owner,
                       const CapturedMainWindow& captured) {
-    auto state = host.state->lock();
-    const auto facts = host_owner_state(host, *state, owner);
+    const auto facts = host_owner_state(shell, owner);
     return facts && facts->surface_request_id == captured.surface_request_id &&
            facts->surface_counter == captured.surface_counter;
 }
 
 // The quick check: the owner is the host's current main window and the main window is shown.
-bool owner_is_shown_main_window(const HostCore& host, platform::WindowId owner) {
-    auto state = host.state->lock();
-    if (owner == 0 || state->main_window != owner) {
+bool owner_is_shown_main_window(const ShellContext& shell, platform::WindowId owner) {
+    const MainWindowPickFacts host = shell.host->main_window_pick_facts();
+    if (owner == 0 || host.main_window != owner) {
         return false;
     }
-    const auto facts = main_window_state(host, *state);
-    return facts && facts->main_window_shown;
+    return host.state && host.state->main_window_shown;
 }
 
 bool page_state_current(const PagePickSession& session) {
@@ -75,12 +69,12 @@ bool flag_set(const std::shared_ptr<const std::atomic<bool>>& flag) {
     return flag && flag->load();
 }
 
-bool quick_page_check(const HostCore& host, const PagePickSession& session) {
-    return page_state_current(session) && owner_is_shown_main_window(host, session.owner);
+bool quick_page_check(const ShellContext& shell, const PagePickSession& session) {
+    return page_state_current(session) && owner_is_shown_main_window(shell, session.owner);
 }
 
-const platform::WindowSystem& windows_of(const HostCore& host) {
-    return *host.platform->windows;
+const platform::WindowSystem& windows_of(const ShellContext& shell) {
+    return *shell.platform->windows;
 }
 
 // {"cancelled", "paths"}: the order of the window-bound picks' multi-path replies.
@@ -105,13 +99,13 @@ PickSessionCheck as_pick_check(std::function<Expected<void, std::string>()> chec
 // main window, then every host condition with the captured values, then the first test again
 // (with the session's own flags before it), so a change made between the periods is seen.
 template <typename SessionCurrent>
-Expected<void, std::string> check_main_window_session(const HostCore& host,
+Expected<void, std::string> check_main_window_session(const ShellContext& shell,
                                                       platform::WindowId owner,
                                                       const CapturedMainWindow& captured,
                                                       SessionCurrent session_current) {
-    if (!session_current() || !owner_is_shown_main_window(host, owner) ||
-        !host_still_owned(host, owner, captured) || !session_current() ||
-        !owner_is_shown_main_window(host, owner)) {
+    if (!session_current() || !owner_is_shown_main_window(shell, owner) ||
+        !host_still_owned(shell, owner, captured) || !session_current() ||
+        !owner_is_shown_main_window(shell, owner)) {
         return expired();
     }
     return {};
@@ -121,13 +115,13 @@ Expected<void, std::string> check_main_window_session(const HostCore& host,
 // the dialog owned by the session's window under the session check, then for an image the
 // first chosen file staged under the check, for files the paths.
 template <typename Session, typename Check, typename Read, typename Stage>
-Expected<Json, std::string> run_bound_pick(const HostCore& host, const Session& session,
+Expected<Json, std::string> run_bound_pick(const ShellContext& shell, const Session& session,
                                            std::optional<std::string_view> start, bool image,
                                            Check check, Read read, Stage stage) {
     if (auto checked = check(); !checked) {
         return std::unexpected(std::move(checked.error()));
     }
-    auto* dialogs = allowed_file_dialogs(host);
+    auto* dialogs = allowed_file_dialogs(shell);
     // Checked again after the gate, whichever way it went.
     if (auto checked = check(); !checked) {
         return std::unexpected(std::move(checked.error()));
@@ -151,7 +145,7 @@ Expected<Json, std::string> run_bound_pick(const HostCore& host, const Session& 
     if (paths.empty()) {
         return cancelled_pick_reply(true);
     }
-    const std::filesystem::path data_root = host.layout->root;
+    const std::filesystem::path data_root = shell.layout->root;
     if (auto checked = check(); !checked) {
         return std::unexpected(std::move(checked.error()));
     }
@@ -179,13 +173,13 @@ Json cancelled_pick_reply(bool single) {
     return reply;
 }
 
-Expected<void, std::string> check_window_pick_session(const HostCore& host,
+Expected<void, std::string> check_window_pick_session(const ShellContext& shell,
                                                       const WindowPickSession& session) {
     if (!flag_set(session.alive) || session.window == 0) {
         return expired();
     }
     // get_window_root_process tests the handle before and after its queries.
-    const auto now = get_window_root_process(windows_of(host), session.window);
+    const auto now = get_window_root_process(windows_of(shell), session.window);
     if (!now || *now != session.recorded) {
         return expired();
     }
@@ -195,92 +189,92 @@ Expected<void, std::string> check_window_pick_session(const HostCore& host,
     return {};
 }
 
-Expected<void, std::string> check_pick_session_owner(const HostCore& host,
+Expected<void, std::string> check_pick_session_owner(const ShellContext& shell,
                                                      const PagePickSession& session) {
-    return check_main_window_session(host, session.owner, session.captured,
+    return check_main_window_session(shell, session.owner, session.captured,
                                      [&] { return page_state_current(session); });
 }
 
-Expected<void, std::string> check_pick_session_flag(const HostCore& host,
+Expected<void, std::string> check_pick_session_flag(const ShellContext& shell,
                                                     const FieldPickSession& session) {
-    return check_main_window_session(host, session.owner, session.captured,
+    return check_main_window_session(shell, session.owner, session.captured,
                                      [&] { return flag_set(session.alive); });
 }
 
 Expected<std::vector<std::string>, std::string> read_pick_results_for_page(
-    std::span<const platform::DialogItem> items, const HostCore& host,
+    std::span<const platform::DialogItem> items, const ShellContext& shell,
     const PagePickSession& session) {
     return collect_dialog_results_guarded(items, DialogAccept::Files, as_pick_check([&] {
-                                              return check_pick_session_owner(host, session);
+                                              return check_pick_session_owner(shell, session);
                                           }));
 }
 
 Expected<std::vector<std::string>, std::string> read_pick_results_for_field(
-    std::span<const platform::DialogItem> items, const HostCore& host,
+    std::span<const platform::DialogItem> items, const ShellContext& shell,
     const FieldPickSession& session) {
     return collect_dialog_results_guarded(items, DialogAccept::Files, as_pick_check([&] {
-                                              return check_pick_session_flag(host, session);
+                                              return check_pick_session_flag(shell, session);
                                           }));
 }
 
 Expected<std::vector<std::string>, std::string> read_pick_results_for_window(
-    std::span<const platform::DialogItem> items, const HostCore& host,
+    std::span<const platform::DialogItem> items, const ShellContext& shell,
     const WindowPickSession& session) {
     return collect_dialog_results_guarded(items, DialogAccept::Files, as_pick_check([&] {
-                                              return check_window_pick_session(host, session);
+                                              return check_window_pick_session(shell, session);
                                           }));
 }
 
 Expected<std::string, std::string> stage_background_image_file_for_page(
-    const std::filesystem::path& data_root, std::string_view path, const HostCore& host,
+    const std::filesystem::path& data_root, std::string_view path, const ShellContext& shell,
     const PagePickSession& session) {
     return stage_background_image_file(
-        data_root, path, as_pick_check([&] { return check_pick_session_owner(host, session); }));
+        data_root, path, as_pick_check([&] { return check_pick_session_owner(shell, session); }));
 }
 
 Expected<std::string, std::string> stage_background_image_bytes_for_page(
     const std::filesystem::path& data_root, std::string_view bytes, std::string_view suffix,
-    const HostCore& host, const PagePickSession& session) {
+    const ShellContext& shell, const PagePickSession& session) {
     return stage_background_image_bytes(data_root, bytes, suffix, as_pick_check([&] {
-                                            return check_pick_session_owner(host, session);
+                                            return check_pick_session_owner(shell, session);
                                         }));
 }
 
 Expected<std::string, std::string> stage_background_image_file_for_field(
-    const std::filesystem::path& data_root, std::string_view path, const HostCore& host,
+    const std::filesystem::path& data_root, std::string_view path, const ShellContext& shell,
     const FieldPickSession& session) {
     return stage_background_image_file(
-        data_root, path, as_pick_check([&] { return check_pick_session_flag(host, session); }));
+        data_root, path, as_pick_check([&] { return check_pick_session_flag(shell, session); }));
 }
 
 Expected<std::string, std::string> stage_background_image_bytes_for_field(
     const std::filesystem::path& data_root, std::string_view bytes, std::string_view suffix,
-    const HostCore& host, const FieldPickSession& session) {
+    const ShellContext& shell, const FieldPickSession& session) {
     return stage_background_image_bytes(data_root, bytes, suffix, as_pick_check([&] {
-                                            return check_pick_session_flag(host, session);
+                                            return check_pick_session_flag(shell, session);
                                         }));
 }
 
-Expected<Json, std::string> pick_files_for_window(const HostCore& host,
+Expected<Json, std::string> pick_files_for_window(const ShellContext& shell,
                                                   std::shared_ptr<const std::atomic<bool>> alive,
                                                   platform::WindowId window) {
     // Only a live top-level window of this process, on a thread, can open a session.
     if (!flag_set(alive) || window == 0) {
         return expired();
     }
-    const auto recorded = get_window_root_process(windows_of(host), window);
+    const auto recorded = get_window_root_process(windows_of(shell), window);
     if (!recorded || recorded->root != window || recorded->thread_id == 0 ||
-        recorded->process_id != host.platform->system->current_process_id()) {
+        recorded->process_id != shell.platform->system->current_process_id()) {
         return expired();
     }
     const WindowPickSession session{std::move(alive), window, *recorded};
-    const auto check = [&] { return check_window_pick_session(host, session); };
+    const auto check = [&] { return check_window_pick_session(shell, session); };
 
     std::vector<std::string> paths;
     if (auto checked = check(); !checked) {
         return std::unexpected(std::move(checked.error()));
     }
-    if (auto* dialogs = allowed_file_dialogs(host)) {
+    if (auto* dialogs = allowed_file_dialogs(shell)) {
         if (auto checked = check(); !checked) {
             return std::unexpected(std::move(checked.error()));
         }
@@ -290,7 +284,7 @@ Expected<Json, std::string> pick_files_for_window(const HostCore& host,
             if (auto checked = check(); !checked) {
                 return std::unexpected(std::move(checked.error()));
             }
-            auto chosen = read_pick_results_for_window(*items, host, session);
+            auto chosen = read_pick_results_for_window(*items, shell, session);
             if (!chosen) {
                 return std::unexpected(std::move(chosen.error()));
             }
@@ -307,32 +301,32 @@ Expected<Json, std::string> pick_files_for_window(const HostCore& host,
     return cancelled_first_reply(std::move(paths));
 }
 
-Expected<Json, std::string> pick_for_page_session(const HostCore& host, PagePickSession& session,
-                                                  PagePickKind kind) {
+Expected<Json, std::string> pick_for_page_session(const ShellContext& shell,
+                                                  PagePickSession& session, PagePickKind kind) {
     const bool image = kind == PagePickKind::Image;
-    if (!quick_page_check(host, session)) {
+    if (!quick_page_check(shell, session)) {
         return cancelled_pick_reply(image);
     }
     Expected<Json, std::string> result = expired();
-    if (begin_host_check(host, session.owner, session.captured)) {
+    if (begin_host_check(shell, session.owner, session.captured)) {
         result = run_bound_pick(
-            host, session, std::nullopt, image,
-            [&] { return check_pick_session_owner(host, session); },
+            shell, session, std::nullopt, image,
+            [&] { return check_pick_session_owner(shell, session); },
             [&](std::span<const platform::DialogItem> items) {
-                return read_pick_results_for_page(items, host, session);
+                return read_pick_results_for_page(items, shell, session);
             },
             [&](const std::filesystem::path& data_root, const std::string& path) {
-                return stage_background_image_file_for_page(data_root, path, host, session);
+                return stage_background_image_file_for_page(data_root, path, shell, session);
             });
     }
     // A page that is gone by now gets the cancelled reply, whatever the pick produced.
-    if (!quick_page_check(host, session)) {
+    if (!quick_page_check(shell, session)) {
         return cancelled_pick_reply(image);
     }
     return result;
 }
 
-std::optional<Expected<Json, std::string>> pick_for_settings_field(const HostCore& host,
+std::optional<Expected<Json, std::string>> pick_for_settings_field(const ShellContext& shell,
                                                                    FieldPickSession& session,
                                                                    std::string_view field_value,
                                                                    FieldPickerKind field_kind) {
@@ -342,22 +336,22 @@ std::optional<Expected<Json, std::string>> pick_for_settings_field(const HostCor
     Json params = Json::object();
     params["initialPath"] = std::string(field_value);
     if (field_kind != FieldPickerKind::BackgroundImage) {
-        return pick_folder(host, params);
+        return pick_folder(shell, params);
     }
-    if (!flag_set(session.alive) || !owner_is_shown_main_window(host, session.owner) ||
-        !begin_host_check(host, session.owner, session.captured)) {
+    if (!flag_set(session.alive) || !owner_is_shown_main_window(shell, session.owner) ||
+        !begin_host_check(shell, session.owner, session.captured)) {
         return expired();
     }
     const auto initial = read_initial_path_param(params);
     const auto start =
         initial ? std::optional<std::string_view>(*initial) : std::optional<std::string_view>();
     return run_bound_pick(
-        host, session, start, true, [&] { return check_pick_session_flag(host, session); },
+        shell, session, start, true, [&] { return check_pick_session_flag(shell, session); },
         [&](std::span<const platform::DialogItem> items) {
-            return read_pick_results_for_field(items, host, session);
+            return read_pick_results_for_field(items, shell, session);
         },
         [&](const std::filesystem::path& data_root, const std::string& path) {
-            return stage_background_image_file_for_field(data_root, path, host, session);
+            return stage_background_image_file_for_field(data_root, path, shell, session);
         });
 }
 

@@ -23,7 +23,7 @@
 
 namespace qm {
 
-struct HostCore;
+struct ShellContext;
 
 // The main window's surface-request identity and surface counter captured when a page or field
 // pick starts; the checks compare them with the host's current ones.
@@ -85,64 +85,64 @@ Json cancelled_pick_reply(bool single);
 
 // The window session: alive, the handle a live window whose root, process and thread equal the
 // recorded ones (still live after the queries), and still alive.
-Expected<void, std::string> check_window_pick_session(const HostCore& host,
+Expected<void, std::string> check_window_pick_session(const ShellContext& shell,
                                                       const WindowPickSession& session);
 // The page session: active with its generation; under the HostState lock the owner is the
 // host's shown main window; under the lock again it is also not the history window, the
 // history window is active and the captured identity and counter are current; then active with
 // its generation and the owner the shown main window once more (a third lock period).
-Expected<void, std::string> check_pick_session_owner(const HostCore& host,
+Expected<void, std::string> check_pick_session_owner(const ShellContext& shell,
                                                      const PagePickSession& session);
 // check_pick_session_owner for a field session (its `alive` flag in place of active and
 // generation).
-Expected<void, std::string> check_pick_session_flag(const HostCore& host,
+Expected<void, std::string> check_pick_session_flag(const ShellContext& shell,
                                                     const FieldPickSession& session);
 
 // --- Reading the chosen items under a session check (trimmed, blank ones skipped) ---
 
 Expected<std::vector<std::string>, std::string> read_pick_results_for_page(
-    std::span<const platform::DialogItem> items, const HostCore& host,
+    std::span<const platform::DialogItem> items, const ShellContext& shell,
     const PagePickSession& session);
 Expected<std::vector<std::string>, std::string> read_pick_results_for_field(
-    std::span<const platform::DialogItem> items, const HostCore& host,
+    std::span<const platform::DialogItem> items, const ShellContext& shell,
     const FieldPickSession& session);
 Expected<std::vector<std::string>, std::string> read_pick_results_for_window(
-    std::span<const platform::DialogItem> items, const HostCore& host,
+    std::span<const platform::DialogItem> items, const ShellContext& shell,
     const WindowPickSession& session);
 
 // --- Staging under a session check (the texts of the unguarded staging) ---
 
 Expected<std::string, std::string> stage_background_image_file_for_page(
-    const std::filesystem::path& data_root, std::string_view path, const HostCore& host,
+    const std::filesystem::path& data_root, std::string_view path, const ShellContext& shell,
     const PagePickSession& session);
 Expected<std::string, std::string> stage_background_image_bytes_for_page(
     const std::filesystem::path& data_root, std::string_view bytes, std::string_view suffix,
-    const HostCore& host, const PagePickSession& session);
+    const ShellContext& shell, const PagePickSession& session);
 Expected<std::string, std::string> stage_background_image_file_for_field(
-    const std::filesystem::path& data_root, std::string_view path, const HostCore& host,
+    const std::filesystem::path& data_root, std::string_view path, const ShellContext& shell,
     const FieldPickSession& session);
 Expected<std::string, std::string> stage_background_image_bytes_for_field(
     const std::filesystem::path& data_root, std::string_view bytes, std::string_view suffix,
-    const HostCore& host, const FieldPickSession& session);
+    const ShellContext& shell, const FieldPickSession& session);
 
 // --- The picks ---
 
 // The editor window's file pick for `window` (a live top-level window of this process) while
 // `alive` is set: {"cancelled", "paths"}, or the stale-session message.
-Expected<Json, std::string> pick_files_for_window(const HostCore& host,
+Expected<Json, std::string> pick_files_for_window(const ShellContext& shell,
                                                   std::shared_ptr<const std::atomic<bool>> alive,
                                                   platform::WindowId window);
 
 // The LAN page's pick, run on the page's action worker: the single-path reply (Image, the
 // staged copy) or {"cancelled", "paths"} (Files), or an error text; the cancelled reply of the
 // kind when the session is gone at the first or the last step.
-Expected<Json, std::string> pick_for_page_session(const HostCore& host, PagePickSession& session,
-                                                  PagePickKind kind);
+Expected<Json, std::string> pick_for_page_session(const ShellContext& shell,
+                                                  PagePickSession& session, PagePickKind kind);
 
 // The settings window's pick for a field holding `field_value` (the initial folder): nothing
 // when the session is already dead; the host's folder picker for a folder field; else the
 // background-image pick bound to the session (single-path reply or an error text).
-std::optional<Expected<Json, std::string>> pick_for_settings_field(const HostCore& host,
+std::optional<Expected<Json, std::string>> pick_for_settings_field(const ShellContext& shell,
                                                                    FieldPickSession& session,
                                                                    std::string_view field_value,
                                                                    FieldPickerKind field_kind);

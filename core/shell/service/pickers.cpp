@@ -4,8 +4,9 @@
 #include <vector>
 
 #include "core/config/data_layout.h"
-#include "core/host/host_handle.h"
 #include "core/host/process_mode.h"
+#include "core/shell/context/shell_context.h"
+#include "core/shell/context/shell_host_calls.h"
 #include "core/shell/file_dialogs/file_dialogs.h"
 #include "core/shell/service/background_image.h"
 #include "core/util/text.h"
@@ -19,7 +20,7 @@ namespace {
 struct PickerCall {
     platform::FileDialogs* dialogs = nullptr;
     std::optional<std::string> initial;
-    WindowHandle owner = 0;
+    platform::WindowId owner = 0;
 
     std::optional<std::string_view> start() const {
         return initial ? std::optional<std::string_view>(*initial) : std::nullopt;
@@ -27,22 +28,22 @@ struct PickerCall {
 };
 
 // The call of a picker: the history window owns the dialog; none when no dialog may be shown.
-std::optional<PickerCall> picker_call(const HostCore& host, const Json& params) {
-    platform::FileDialogs* dialogs = allowed_file_dialogs(host);
+std::optional<PickerCall> picker_call(const ShellContext& shell, const Json& params) {
+    platform::FileDialogs* dialogs = allowed_file_dialogs(shell);
     if (dialogs == nullptr) {
         return std::nullopt;
     }
     return PickerCall{dialogs, read_initial_path_param(params),
-                      clipboard_window_handle(host).value_or(0)};
+                      shell.host->clipboard_window().value_or(0)};
 }
 
 }  // namespace
 
-platform::FileDialogs* allowed_file_dialogs(const HostCore& host) {
-    if (!host.process_mode || !host.process_mode->native_dialogs_enabled()) {
+platform::FileDialogs* allowed_file_dialogs(const ShellContext& shell) {
+    if (!shell.process_mode || !shell.process_mode->native_dialogs_enabled()) {
         return nullptr;
     }
-    return host.platform->file_dialogs.get();
+    return shell.platform->file_dialogs.get();
 }
 
 std::optional<std::string> read_initial_path_param(const Json& params) {
@@ -88,8 +89,8 @@ Json multi_path_reply(std::span<const std::string> paths) {
     return reply;
 }
 
-Json pick_folder(const HostCore& host, const Json& params) {
-    const auto call = picker_call(host, params);
+Json pick_folder(const ShellContext& shell, const Json& params) {
+    const auto call = picker_call(shell, params);
     if (!call) {
         return single_path_reply(std::nullopt);
     }
@@ -97,16 +98,16 @@ Json pick_folder(const HostCore& host, const Json& params) {
         browse_for_folder_dialog(*call->dialogs, true, call->start(), call->owner));
 }
 
-Json pick_files(const HostCore& host, const Json& params) {
-    const auto call = picker_call(host, params);
+Json pick_files(const ShellContext& shell, const Json& params) {
+    const auto call = picker_call(shell, params);
     if (!call) {
         return multi_path_reply({});
     }
     return multi_path_reply(pick_file_dialog(*call->dialogs, true, call->start(), call->owner));
 }
 
-Json pick_directories(const HostCore& host, const Json& params) {
-    const auto call = picker_call(host, params);
+Json pick_directories(const ShellContext& shell, const Json& params) {
+    const auto call = picker_call(shell, params);
     if (!call) {
         return multi_path_reply({});
     }
@@ -115,9 +116,9 @@ Json pick_directories(const HostCore& host, const Json& params) {
 
 namespace {
 
-Expected<Json, std::string> pick_for_window_command(const HostCore& host, OpenDialogKind kind,
+Expected<Json, std::string> pick_for_window_command(const ShellContext& shell, OpenDialogKind kind,
                                                     platform::WindowId owner) {
-    platform::FileDialogs* dialogs = allowed_file_dialogs(host);
+    platform::FileDialogs* dialogs = allowed_file_dialogs(shell);
     if (dialogs == nullptr) {
         return multi_path_reply({});
     }
@@ -128,25 +129,25 @@ Expected<Json, std::string> pick_for_window_command(const HostCore& host, OpenDi
 
 }  // namespace
 
-Expected<Json, std::string> pick_files_for_window_command(const HostCore& host,
+Expected<Json, std::string> pick_files_for_window_command(const ShellContext& shell,
                                                           platform::WindowId owner) {
-    return pick_for_window_command(host, OpenDialogKind::Files, owner);
+    return pick_for_window_command(shell, OpenDialogKind::Files, owner);
 }
 
-Expected<Json, std::string> pick_directories_for_window_command(const HostCore& host,
+Expected<Json, std::string> pick_directories_for_window_command(const ShellContext& shell,
                                                                 platform::WindowId owner) {
-    return pick_for_window_command(host, OpenDialogKind::Folders, owner);
+    return pick_for_window_command(shell, OpenDialogKind::Folders, owner);
 }
 
-Expected<Json, std::string> pick_background_image(const HostCore& host, const Json& params) {
-    const auto call = picker_call(host, params);
+Expected<Json, std::string> pick_background_image(const ShellContext& shell, const Json& params) {
+    const auto call = picker_call(shell, params);
     const auto chosen =
         call ? pick_background_image_dialog(*call->dialogs, true, call->start(), call->owner)
              : std::nullopt;
     if (!chosen) {
         return single_path_reply(std::nullopt);
     }
-    const std::filesystem::path data_root = host.layout->root;
+    const std::filesystem::path data_root = shell.layout->root;
     return staged_path_reply(stage_background_image_file(data_root, *chosen));
 }
 

@@ -15,7 +15,7 @@
 
 namespace qm {
 
-struct HostCore;
+struct ShellContext;
 
 namespace platform {
 class FileDialogs;
@@ -23,7 +23,7 @@ class FileDialogs;
 
 // The file dialogs a picker may show now; null when the process may not show native dialogs or
 // has no dialog backend (the picker then answers as cancelled without showing anything).
-platform::FileDialogs* allowed_file_dialogs(const HostCore& host);
+platform::FileDialogs* allowed_file_dialogs(const ShellContext& shell);
 
 // The initial folder of a picker's parameters: `initialPath` of an object (`InitialPath` only
 // when that key is absent), a string trimmed of Unicode white space and not empty. None
@@ -38,23 +38,23 @@ Expected<Json, std::string> staged_path_reply(Expected<std::string, std::string>
 Json multi_path_reply(std::span<const std::string> paths);
 
 // "clip.ui.pickFolder": the classic folder browser, the initial folder preselected.
-Json pick_folder(const HostCore& host, const Json& params);
+Json pick_folder(const ShellContext& shell, const Json& params);
 // "clip.ui.pickFiles": the file-open dialog, several files.
-Json pick_files(const HostCore& host, const Json& params);
+Json pick_files(const ShellContext& shell, const Json& params);
 // "clip.ui.pickDirectories": the file-open dialog in folder mode, several folders.
-Json pick_directories(const HostCore& host, const Json& params);
+Json pick_directories(const ShellContext& shell, const Json& params);
 // The pickers of a window's own "Add files" and "Add directories": the file-open dialog (several
 // files, or several folders) owned by `owner`, the window that asked, so that it shows above it;
 // the reply of pick_files and pick_directories. A dialog that could not be shown is the text
 // that tells the user why (file_dialog_failure_text); a process that may not show native
 // dialogs answers as cancelled.
-Expected<Json, std::string> pick_files_for_window_command(const HostCore& host,
+Expected<Json, std::string> pick_files_for_window_command(const ShellContext& shell,
                                                           platform::WindowId owner);
-Expected<Json, std::string> pick_directories_for_window_command(const HostCore& host,
+Expected<Json, std::string> pick_directories_for_window_command(const ShellContext& shell,
                                                                 platform::WindowId owner);
 
 // The background-image dialog; the chosen image is staged and the staged copy's path answered.
 // The staging error is the only error.
-Expected<Json, std::string> pick_background_image(const HostCore& host, const Json& params);
+Expected<Json, std::string> pick_background_image(const ShellContext& shell, const Json& params);
 
 }  // namespace qm

@@ -4,10 +4,10 @@
 
 #include <utility>
 
-#include "core/host/host_services.h"
-#include "core/host/process_mode.h"
 #include "core/shell/open_paths/local_paths.h"
+#include "core/shell/open_paths/shell_desktop.h"
 #include "core/shell/service/open_in_window.h"
+#include "core/shell/service/shell_process.h"
 
 namespace qm {
 
@@ -24,11 +24,11 @@ Expected<RevealTarget, std::string> check_reveal_target(std::string_view path) {
     return RevealTarget{.path = std::move(checked), .folder = folder};
 }
 
-Expected<void, std::string> reveal_in_explorer(const HostCore& host, std::string_view path) {
-    if (host_is_headless(host)) {
+Expected<void, std::string> reveal_in_explorer(const ShellContext& shell, std::string_view path) {
+    if (shell_is_headless(shell)) {
         return {};
     }
-    auto shown = host.services->shell_desktop->reveal_item(path);
+    auto shown = shell.desktop->reveal_item(path);
     if (!shown) {
         return std::unexpected("无法在资源管理器中定位“" + std::string(path) + "”：" +
                                shown.error());
@@ -36,8 +36,9 @@ Expected<void, std::string> reveal_in_explorer(const HostCore& host, std::string
     return {};
 }
 
-Expected<void, std::string> launch_explorer_select(const HostCore& host, std::string_view path) {
-    if (host_is_headless(host)) {
+Expected<void, std::string> launch_explorer_select(const ShellContext& shell,
+                                                   std::string_view path) {
+    if (shell_is_headless(shell)) {
         return {};
     }
     const std::optional<ExplorerShowArgument> argument = explorer_show_argument(path);
@@ -45,30 +46,31 @@ Expected<void, std::string> launch_explorer_select(const HostCore& host, std::st
         return {};
     }
     if (argument->select_file) {
-        return reveal_in_explorer(host, argument->path);
+        return reveal_in_explorer(shell, argument->path);
     }
-    return host.services->shell_desktop->open_target(argument->path);
+    return shell.desktop->open_target(argument->path);
 }
 
-Expected<void, std::string> open_folder_in_explorer(const HostCore& host, std::string_view path) {
-    QM_ASSIGN_OR_RETURN(const bool in_dialog, locate_path_in_file_dialog(host, path));
+Expected<void, std::string> open_folder_in_explorer(const ShellContext& shell,
+                                                    std::string_view path) {
+    QM_ASSIGN_OR_RETURN(const bool in_dialog, locate_path_in_file_dialog(shell, path));
     if (in_dialog) {
         return {};
     }
-    return launch_explorer_select(host, path);
+    return launch_explorer_select(shell, path);
 }
 
-Expected<Json, std::string> reveal_path_in_explorer(const HostCore& host, const Opener& opener,
+Expected<Json, std::string> reveal_path_in_explorer(const ShellContext& shell, const Opener& opener,
                                                     std::string_view path) {
     QM_ASSIGN_OR_RETURN(const RevealTarget target, check_reveal_target(path));
     if (target.folder && opener.hook && *opener.hook) {
         // An action's own opener opens the folder, after its session check.
-        QM_ASSIGN_OR_RETURN(const bool in_dialog, locate_path_in_file_dialog(host, target.path));
+        QM_ASSIGN_OR_RETURN(const bool in_dialog, locate_path_in_file_dialog(shell, target.path));
         if (!in_dialog) {
             QM_TRY((*opener.hook)(target.path));
         }
     } else {
-        QM_TRY(open_folder_in_explorer(host, target.path));
+        QM_TRY(open_folder_in_explorer(shell, target.path));
     }
     return Json{{"ok", true}};
 }

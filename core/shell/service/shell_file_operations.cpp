@@ -7,20 +7,20 @@
 #include <cerrno>
 #include <cstring>
 
-#include "core/host/host_core.h"
-#include "core/host/process_mode.h"
+#include "core/shell/context/shell_host_calls.h"
 #include "core/shell/open_paths/local_paths.h"
+#include "core/shell/open_paths/shell_desktop.h"
 #include "core/shell/service/open_in_window.h"
+#include "core/shell/service/shell_process.h"
 #include "core/util/path.h"
 #include "core/util/text.h"
 
 namespace qm {
 namespace {
 
-Expected<void, std::string> check_session(const HostCore& host,
+Expected<void, std::string> check_session(const ShellContext& shell,
                                           const ClipboardSessionSnapshot& snapshot) {
-    const auto state = host.state->lock();
-    return host.services->clipboard_sessions->check_clipboard_copy_session(host, *state, snapshot);
+    return shell.host->check_clipboard_copy_session(snapshot);
 }
 
 std::string verb_failure(std::string_view verb, std::string_view path, std::string_view reason) {
@@ -30,28 +30,29 @@ std::string verb_failure(std::string_view verb, std::string_view path, std::stri
 
 }  // namespace
 
-Expected<void, std::string> open_target_after_guard(const HostCore& host, const SurfaceGuard& guard,
+Expected<void, std::string> open_target_after_guard(const ShellContext& shell,
+                                                    const SurfaceGuard& guard,
                                                     const Opener& previous, std::string_view text) {
     QM_TRY(run_surface_guard(guard));
-    return open_external_target(host, previous, text);
+    return open_external_target(shell, previous, text);
 }
 
 Expected<void, std::string> shell_execute_open_for_clipboard_session(
-    const HostCore& host, const ClipboardSessionSnapshot& snapshot, const Opener& carried,
+    const ShellContext& shell, const ClipboardSessionSnapshot& snapshot, const Opener& carried,
     std::string_view text) {
-    QM_TRY(check_session(host, snapshot));
+    QM_TRY(check_session(shell, snapshot));
     if (carried.hook && *carried.hook) {
         return (*carried.hook)(text);
     }
     QM_ASSIGN_OR_RETURN(const std::string resolved, resolve_open_target(text));
-    QM_TRY(check_session(host, snapshot));
-    return open_resolved_target(host, resolved, [&] { return check_session(host, snapshot); });
+    QM_TRY(check_session(shell, snapshot));
+    return open_resolved_target(shell, resolved, [&] { return check_session(shell, snapshot); });
 }
 
-Expected<void, std::string> shell_execute_verb(const HostCore& host, std::string_view path,
+Expected<void, std::string> shell_execute_verb(const ShellContext& shell, std::string_view path,
                                                std::string_view verb) {
     const std::string_view trimmed_verb = trim_unicode(verb);
-    if (trim_unicode(path).empty() || trimmed_verb.empty() || host_is_headless(host)) {
+    if (trim_unicode(path).empty() || trimmed_verb.empty() || shell_is_headless(shell)) {
         return {};
     }
     QM_ASSIGN_OR_RETURN(const std::string checked, validate_local_path(path));
@@ -59,7 +60,7 @@ Expected<void, std::string> shell_execute_verb(const HostCore& host, std::string
     if (::stat(checked.c_str(), &entry) != 0) {
         return std::unexpected(verb_failure(verb, checked, std::strerror(errno)));
     }
-    const ShellDesktop& desktop = *host.services->shell_desktop;
+    const ShellDesktop& desktop = *shell.desktop;
     if (equals_ascii_ci(trimmed_verb, "open")) {
         return desktop.open_target(checked);
     }
@@ -82,7 +83,8 @@ Expected<void, std::string> shell_execute_verb(const HostCore& host, std::string
     return std::unexpected(verb_failure(verb, checked, "Linux 桌面没有这个文件操作。"));
 }
 
-Expected<void, std::string> move_file_into_folder(const HostCore& host, std::string_view source,
+Expected<void, std::string> move_file_into_folder(const ShellContext& shell,
+                                                  std::string_view source,
                                                   std::string_view folder) {
     QM_ASSIGN_OR_RETURN(const std::string from, validate_local_path(source));
     QM_ASSIGN_OR_RETURN(const std::string into, validate_local_path(folder));
@@ -90,7 +92,7 @@ Expected<void, std::string> move_file_into_folder(const HostCore& host, std::str
     if (name.empty()) {
         return std::unexpected(std::string("无法解析文件名。"));
     }
-    if (host_is_headless(host)) {
+    if (shell_is_headless(shell)) {
         return {};
     }
     const std::string destination = (into == "/" ? std::string() : into) + "/" + name;

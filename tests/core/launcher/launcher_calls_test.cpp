@@ -13,6 +13,7 @@
 #include "core/host/process_mode.h"
 #include "platform/sim/sim_desktop.h"
 #include "tests/support/host_fakes.h"
+#include "tests/support/launcher_link_test_context.h"
 
 namespace qm {
 namespace {
@@ -39,7 +40,7 @@ public:
         host_.platform = desktop_.platform();
         host_.process_mode = std::make_shared<ProcessMode>(nullptr);
         fakes_.launcher_sessions->on_pick_launcher_session =
-            [this](const HostCore&) -> std::optional<std::string> {
+            [this]() -> std::optional<std::string> {
             return connected ? std::optional<std::string>("stowlark-launcher") : std::nullopt;
         };
         fakes_.launcher_sessions->on_call_launcher_method =
@@ -52,16 +53,16 @@ public:
             opened.emplace_back(target);
             return open_result;
         };
-        HostServices services = *host_.services;
-        fakes_.install(services);
-        host_.services = std::make_shared<const HostServices>(std::move(services));
+        fakes_.install(host_);
+        link_ = test::install_launcher_link_test_context(host_);
     }
 
-    std::string last_url() { return host_.state->lock()->launcher_last_url; }
+    std::string last_url() { return link_.state->lock()->last_url; }
 
     platform::SimDesktop desktop_;
     test::FakeServices fakes_;
     HostCore host_;
+    LauncherLinkContext link_;
     bool connected = false;
     Expected<Json, std::string> answer = Json();
     Expected<void, std::string> open_result;
@@ -71,17 +72,17 @@ public:
 
 TEST_F(LauncherCalls, ExpressionsTheProgramEvaluatesNeverReachTheLauncher) {
     connected = true;
-    EXPECT_EQ(evaluate_launcher_expression(host_, "$={text}", Json{{"text", "t"}}, milliseconds(0)),
+    EXPECT_EQ(evaluate_launcher_expression(link_, "$={text}", Json{{"text", "t"}}, milliseconds(0)),
               Json("t"));
     EXPECT_TRUE(calls.empty());
 }
 
 TEST_F(LauncherCalls, ExpressionWithoutLauncherOrTime) {
     const auto missing =
-        evaluate_launcher_expression(host_, "$=1+1", Json::object(), milliseconds(2000));
+        evaluate_launcher_expression(link_, "$=1+1", Json::object(), milliseconds(2000));
     EXPECT_EQ(missing, failure(kExpressionLauncherMissingText));
     connected = true;
-    const auto late = evaluate_launcher_expression(host_, "$=1+1", Json::object(), milliseconds(0));
+    const auto late = evaluate_launcher_expression(link_, "$=1+1", Json::object(), milliseconds(0));
     EXPECT_EQ(late, failure(kExpressionTimedOutText));
     EXPECT_TRUE(calls.empty());
 }
@@ -108,7 +109,7 @@ TEST_F(LauncherCalls, ExpressionAnswers) {
         answer = c.answer;
         calls.clear();
         EXPECT_EQ(
-            evaluate_launcher_expression(host_, "$=1+1", Json{{"text", "x"}}, milliseconds(2000)),
+            evaluate_launcher_expression(link_, "$=1+1", Json{{"text", "x"}}, milliseconds(2000)),
             c.result);
         ASSERT_EQ(calls.size(), 1U);
         EXPECT_EQ(calls[0].session, "stowlark-launcher");
@@ -122,20 +123,21 @@ TEST_F(LauncherCalls, ExpressionAnswers) {
 TEST_F(LauncherCalls, ActionOverThePipeWhenConnected) {
     connected = true;
     answer = Json("ignored");
-    ASSERT_TRUE(invoke_launcher_action(host_, " act ", "in"));
+    ASSERT_TRUE(invoke_launcher_action(link_, Opener{}, " act ", "in"));
     ASSERT_EQ(calls.size(), 1U);
     EXPECT_EQ(calls[0].method, "ulvoran.invokeAction");
     EXPECT_EQ(dump_json_compact(calls[0].payload), R"({"ActionId":"act","UlvoranInParams":"in"})");
     EXPECT_EQ(calls[0].limit, milliseconds(8000));
     EXPECT_TRUE(opened.empty());
     answer = std::unexpected(std::string("Ulvoran RPC 连接已断开。"));
-    EXPECT_EQ(invoke_launcher_action(host_, "act", "in"), failure("Ulvoran RPC 连接已断开。"));
+    EXPECT_EQ(invoke_launcher_action(link_, Opener{}, "act", "in"),
+              failure("Ulvoran RPC 连接已断开。"));
     EXPECT_EQ(last_url(), "");
 }
 
 TEST_F(LauncherCalls, ActionThroughItsUrlWithoutLauncher) {
     const std::string input(5000, 'y');
-    ASSERT_TRUE(invoke_launcher_action(host_, "act", input));
+    ASSERT_TRUE(invoke_launcher_action(link_, Opener{}, "act", input));
     const std::string url = "ulvoran:runaction:act?" + std::string(1800, 'y');
     EXPECT_EQ(opened, std::vector<std::string>{url});
     EXPECT_EQ(last_url(), url);
@@ -143,14 +145,30 @@ TEST_F(LauncherCalls, ActionThroughItsUrlWithoutLauncher) {
 
     // A failed open keeps the URL remembered before.
     open_result = std::unexpected(std::string("xdg-open was not found"));
-    EXPECT_EQ(invoke_launcher_action(host_, "other", "z"), failure("xdg-open was not found"));
+    EXPECT_EQ(invoke_launcher_action(link_, Opener{}, "other", "z"),
+              failure("xdg-open was not found"));
     EXPECT_EQ(last_url(), url);
+}
+
+// An action started by another action goes through that action's opener, never the desktop's,
+// and is remembered as any URL opened without a launcher.
+TEST_F(LauncherCalls, ActionUrlGoesToTheCallersOpenerHook) {
+    std::vector<std::string> hooked;
+    const Opener opener{std::make_shared<const OpenHook>(
+        [&hooked](std::string_view target) -> Expected<void, std::string> {
+            hooked.emplace_back(target);
+            return {};
+        })};
+    ASSERT_TRUE(invoke_launcher_action(link_, opener, "act", "in"));
+    EXPECT_EQ(hooked, std::vector<std::string>{"ulvoran:runaction:act?in"});
+    EXPECT_TRUE(opened.empty());
+    EXPECT_EQ(last_url(), "ulvoran:runaction:act?in");
 }
 
 TEST_F(LauncherCalls, BlankActionIdSendsNothing) {
     for (const bool link : {false, true}) {
         connected = link;
-        EXPECT_EQ(invoke_launcher_action(host_, " \t\n ", "in"),
+        EXPECT_EQ(invoke_launcher_action(link_, Opener{}, " \t\n ", "in"),
                   failure(kLauncherActionIdMissingText));
     }
     EXPECT_TRUE(calls.empty());
@@ -161,22 +179,22 @@ TEST_F(LauncherCalls, BlankActionIdSendsNothing) {
 // launcher with the variable "text" alone and the 2-second bound; only a non-empty text counts.
 TEST_F(LauncherCalls, TextExpressionAsksTheLauncherOnlyWhenItMust) {
     connected = true;
-    EXPECT_EQ(evaluate_text_expression(host_, "hi", "  \t "), std::nullopt);
-    EXPECT_EQ(evaluate_text_expression(host_, "hi", "$$<{text}>"), "<hi>");
-    EXPECT_EQ(evaluate_text_expression(host_, "hi", "$= {text} "), "hi");
-    EXPECT_EQ(evaluate_text_expression(host_, "", "$={text}"), std::nullopt);
-    EXPECT_EQ(evaluate_text_expression(host_, "hi", "$=42"), std::nullopt);
+    EXPECT_EQ(evaluate_text_expression(link_, "hi", "  \t "), std::nullopt);
+    EXPECT_EQ(evaluate_text_expression(link_, "hi", "$$<{text}>"), "<hi>");
+    EXPECT_EQ(evaluate_text_expression(link_, "hi", "$= {text} "), "hi");
+    EXPECT_EQ(evaluate_text_expression(link_, "", "$={text}"), std::nullopt);
+    EXPECT_EQ(evaluate_text_expression(link_, "hi", "$=42"), std::nullopt);
     ASSERT_TRUE(calls.empty());
 
     answer = Json("\"HI\"");
-    EXPECT_EQ(evaluate_text_expression(host_, "hi", "$={text}.ToUpper()"), "HI");
+    EXPECT_EQ(evaluate_text_expression(link_, "hi", "$={text}.ToUpper()"), "HI");
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_EQ(calls[0].method, "ulvoran.evaluateExpression");
     EXPECT_EQ(calls[0].payload, (Json{{"Expression", "$={text}.ToUpper()"},
                                       {"ParametersJson", "{\"text\":\"hi\"}"}}));
     EXPECT_EQ(calls[0].limit, milliseconds(2000));
     // A variable the capture does not set is the launcher's to resolve.
-    EXPECT_EQ(evaluate_text_expression(host_, "hi", "$={list}"), "HI");
+    EXPECT_EQ(evaluate_text_expression(link_, "hi", "$={list}"), "HI");
     EXPECT_EQ(calls.size(), 2u);
 }
 
@@ -195,16 +213,16 @@ TEST_F(LauncherCalls, TextExpressionHidesEveryFailureAsNone) {
     };
     for (const Case& c : cases) {
         answer = c.answer;
-        EXPECT_EQ(evaluate_text_expression(host_, "hi", "$=1+1"), std::nullopt) << c.name;
+        EXPECT_EQ(evaluate_text_expression(link_, "hi", "$=1+1"), std::nullopt) << c.name;
     }
     connected = false;
-    EXPECT_EQ(evaluate_text_expression(host_, "hi", "$=1+1"), std::nullopt);
+    EXPECT_EQ(evaluate_text_expression(link_, "hi", "$=1+1"), std::nullopt);
 }
 
 // "[cliptext]" is the clipboard's text as it is, white space included, and empty headless.
 TEST_F(LauncherCalls, ClipTextVariableIsTheClipboardsTextAsItIs) {
     const auto clip_text = [this] {
-        return evaluate_text_expression(host_, "", "$$[{[cliptext]}]");
+        return evaluate_text_expression(link_, "", "$$[{[cliptext]}]");
     };
     EXPECT_EQ(clip_text(), "[]");
     desktop_.clipboard().copy_from(

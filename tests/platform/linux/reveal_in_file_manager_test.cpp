@@ -18,9 +18,9 @@
 #include "platform/sim/sim_desktop.h"
 #include "tests/platform/linux/private_bus.h"
 #include "tests/support/host_fakes.h"
+#include "tests/support/json_lines.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/test_root.h"
-#include "tests/support/json_lines.h"
 
 namespace qm {
 namespace {
@@ -71,7 +71,8 @@ TEST_F(RevealInFileManager, AFileIsShownSelectedByTheFileManagerOnTheBus) {
 
     const std::filesystem::path file = std::filesystem::canonical(folder.path()) / "notes #1.txt";
     test::write_test_file(file, "x");
-    const auto revealed = reveal_path_in_explorer(host, Opener{}, " " + file.string() + " ");
+    const auto revealed =
+        reveal_path_in_explorer(*host.services->shell, Opener{}, " " + file.string() + " ");
     ASSERT_TRUE(revealed.has_value()) << revealed.error();
     EXPECT_EQ(*revealed, (Json{{"ok", true}}));
 
@@ -88,7 +89,7 @@ TEST_F(RevealInFileManager, WithoutAFileManagerTheRevealSaysWhy) {
 
     const std::filesystem::path file = std::filesystem::canonical(folder.path()) / "a.txt";
     test::write_test_file(file, "x");
-    const auto revealed = reveal_path_in_explorer(host, Opener{}, file.string());
+    const auto revealed = reveal_path_in_explorer(*host.services->shell, Opener{}, file.string());
     ASSERT_FALSE(revealed.has_value());
     EXPECT_TRUE(revealed.error().starts_with("无法在资源管理器中定位“" + file.string() + "”："))
         << revealed.error();
@@ -125,7 +126,7 @@ TEST_F(RevealInFileManager, PathsReachTheFileManagerIntact) {
             std::filesystem::create_directories(c.path.parent_path());
             test::write_test_file(c.path, "x");
         }
-        const auto shown = open_folder_in_explorer(host, c.path.string());
+        const auto shown = open_folder_in_explorer(*host.services->shell, c.path.string());
         ASSERT_TRUE(shown.has_value()) << shown.error();
     }
 
@@ -150,7 +151,7 @@ TEST_F(RevealInFileManager, AFileManagerThatHangsFailsWithinTheLimit) {
 
     const std::filesystem::path file = std::filesystem::canonical(folder.path()) / "a.txt";
     test::write_test_file(file, "x");
-    const auto shown = launch_explorer_select(host, file.string());
+    const auto shown = launch_explorer_select(*host.services->shell, file.string());
     ASSERT_FALSE(shown.has_value());
     EXPECT_TRUE(shown.error().starts_with("无法在资源管理器中定位“" + file.string() + "”："))
         << shown.error();

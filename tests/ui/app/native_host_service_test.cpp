@@ -342,13 +342,13 @@ TEST(NativeHostService, TheVerbPipeVariableStartsTheLauncherServerAndTheExitStop
     const std::shared_ptr<LauncherLink> link = (*started)->launcher_link;
     ASSERT_NE(link, nullptr);
     // The host's launcher sessions read the server's link.
-    EXPECT_TRUE(host.services->launcher_sessions->link_state(host).listener_ready);
+    EXPECT_TRUE(host.services->launcher_sessions->link_state().listener_ready);
 
     started->reset();
 
     EXPECT_TRUE(link->verb_rpc_stop_requested);
     EXPECT_FALSE(link->verb_rpc_listener_ready);
-    EXPECT_FALSE(host.services->launcher_sessions->link_state(host).listener_ready);
+    EXPECT_FALSE(host.services->launcher_sessions->link_state().listener_ready);
 }
 
 TEST(NativeHostService, AHeadlessStartWithoutTheVariableStartsNoLauncherServer) {

@@ -219,8 +219,8 @@ TEST(RouteNativeDrop, ASerializedLauncherActionIsStoredAsAnActionItem) {
     AcceptedWritesScope writes;
     RoutingHost fixture;
     HostServices services = *fixture.core.services;
-    services.capture_services = std::make_shared<const LauncherCaptureServices>(
-        fixture.core, std::weak_ptr<const HostServices>());
+    services.capture_services =
+        std::make_shared<const LauncherCaptureServices>(services.launcher_link);
     fixture.core.services = std::make_shared<const HostServices>(std::move(services));
 
     test::NrbfBytes drag;

@@ -27,6 +27,7 @@
 #include "tests/core/clipboard/write/write_test_helpers.h"
 #include "tests/core/history/service/clip_item_test_host.h"
 #include "tests/core/model/tables/tables_test_support.h"
+#include "tests/support/shell_test_context.h"
 #include "ui/favorites/favorites_dialogs.h"
 #include "ui/favorites/favorites_outcomes.h"
 
@@ -73,6 +74,7 @@ struct JobsHost : test::ClipItemTestHost {
         };
         services->clipboard_sessions = sessions;
         core.services = services;
+        test::install_shell_test_context(core);
         core.operation_hooks = OperationHooks(
             ActionHooks{.open = std::make_shared<const OpenHook>(
                             [log = log](std::string_view text) -> Expected<void, std::string> {
@@ -386,7 +388,7 @@ TEST_F(FavoritesCommandJobs, TheBrowserTabAndTheClipboardAreAddedToTheFolder) {
     ASSERT_FALSE(unavailable);
     EXPECT_EQ(unavailable.error(), "无法获取浏览器标签，请确认 Ulvoran 插件与浏览器扩展已连接");
 
-    fakes.launcher_sessions->on_pick_launcher_session = [](const HostCore&) {
+    fakes.launcher_sessions->on_pick_launcher_session = []() {
         return std::optional<std::string>("pipe");
     };
     fakes.launcher_sessions->on_call_launcher_method = [](std::string_view, std::string_view,

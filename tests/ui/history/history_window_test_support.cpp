@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "core/host/host_core.h"
+#include "tests/support/shell_test_context.h"
 
 namespace qm::history_test {
 
@@ -20,6 +21,7 @@ LiveTestHost::LiveTestHost(std::size_t rows)
     auto services = std::make_shared<HostServices>(*host.services);
     services->surfaces = std::make_shared<const QueuedSurfaceRequests>(host, services);
     host.services = services;
+    test::install_shell_test_context(host);
 }
 
 void LiveTestHost::run_with_state(const std::function<void(HostState&)>& change) {

@@ -441,9 +441,8 @@ TEST_F(RouteWindowTest, LogRevealShowsFailuresAndKeepsTheErrorOnSuccess) {
     open(std::make_shared<FakeRouteWindows>());
     with_view([&](ClipboardPreview& v, uikit::Window&, uikit::Context<ClipboardPreview>&) {
         v.live->host.layout = layout;
-        auto services = std::make_shared<HostServices>(*v.live->host.services);
-        services->shell_desktop = desktop;
-        v.live->host.services = services;
+        test::replace_service(v.live->host, &HostServices::shell_desktop,
+                              std::shared_ptr<const ShellDesktop>(desktop));
     });
 
     // Asks for the log and waits until the reveal has answered: the error line changed, or, for

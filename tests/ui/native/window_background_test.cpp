@@ -18,6 +18,7 @@
 
 #include "core/config/records/clip_config.h"
 #include "core/host/host_core.h"
+#include "tests/support/shell_test_context.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/test_root.h"
 #include "tests/uikit/view_window_fixture.h"
@@ -61,7 +62,9 @@ Json config_for(const std::string& path) {
 // A host whose configuration names a picture, and files to put there.
 class BackgroundHost {
 public:
-    BackgroundHost() : host(assemble_host_core(HostState{}, 0)) {}
+    BackgroundHost() : host(assemble_host_core(HostState{}, 0)) {
+        test::install_shell_test_context(host);
+    }
 
     std::string write(const std::string& name, const std::string& bytes) {
         const auto path = folder.path() / name;

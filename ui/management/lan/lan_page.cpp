@@ -468,7 +468,7 @@ void run_action(LanManagementPage& page, LanAction action, bool retry, std::uint
                             .owner = page.window_handle};
         const PagePickKind kind = pick->single ? PagePickKind::Image : PagePickKind::Files;
         LanJobRun run = [host = page.host, session = *lease, kind]() mutable -> LanReply {
-            return pick_for_page_session(host, session, kind);
+            return pick_for_page_session(*host.services->shell, session, kind);
         };
         submission = submit_lan_action(page.worker, action, retry, request_id, std::move(run));
     } else {

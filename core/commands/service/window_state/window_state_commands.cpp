@@ -434,7 +434,7 @@ Json clipboard_host_state_json(const HostCore& host) {
 
 Json build_host_status_json(const HostCore& host) {
     // The launcher sessions are read before the host lock: the two are never held together.
-    const LauncherLinkState link = host.services->launcher_sessions->link_state(host);
+    const LauncherLinkState link = host.services->launcher_sessions->link_state();
     const auto state = host.state->lock();
     Json answer = Json::object();
     answer["host"] = "main";

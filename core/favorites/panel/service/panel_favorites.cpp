@@ -8,13 +8,13 @@
 #include "core/clipboard/write/item_payloads.h"
 #include "core/clipboard/write/service/host_clipboard_writer.h"
 #include "core/favorites/conversions/favorite_clip_items.h"
+#include "core/favorites/panel/service/favor_panel_page.h"
 #include "core/history/items/item_requests.h"
 #include "core/host/host_core.h"
 #include "core/input/service/paste_target_service.h"
 #include "core/model/favor_record.h"
 #include "core/model/tables/favor_table.h"
 #include "core/shell/service/open_in_window.h"
-#include "core/favorites/panel/service/favor_panel_page.h"
 #include "core/surface/service/surface_paste.h"
 #include "core/util/text.h"
 
@@ -74,7 +74,7 @@ std::optional<std::string> file_to_open(const FavorRecord& favorite) {
 Expected<void, std::string> open_for_panel(const HostCore& host, const PanelInputSession& session,
                                            std::string_view target) {
     QM_TRY(check_panel_input_session(host, session));
-    return open_external_target(host, host_opener(host), target);
+    return open_external_target(*host.services->shell, host_opener(host), target);
 }
 
 // The favorite pasted as a clip into the session's target; `foreground` is the window the

@@ -10,14 +10,14 @@
 
 #include "core/config/config_writers.h"
 #include "core/config/data_layout.h"
+#include "core/config/files/global_config_set.h"
 #include "core/config/forms/item_actions.h"
 #include "core/favorites/panel/panel_pages.h"
+#include "core/favorites/panel/service/favorite_panel.h"
 #include "core/favorites/records/favorite_records_cache.h"
 #include "core/favorites/service/favorite_copy_paste.h"
-#include "core/favorites/panel/service/favorite_panel.h"
 #include "core/favorites/tree/favorite_tree_order.h"
 #include "core/history/items/item_requests.h"
-#include "core/config/files/global_config_set.h"
 #include "core/host/host_core.h"
 #include "core/host/host_events.h"
 #include "core/model/tables/favor_table.h"
@@ -90,14 +90,16 @@ OperationResult<void> open_favorite(const HostCore& host, const FavorRecord& fav
             if (!path) {
                 return item_failed(std::string(kNoFileToOpen));
             }
-            if (auto opened = open_external_target(host, host_opener(host), *path); !opened) {
+            if (auto opened = open_external_target(*host.services->shell, host_opener(host), *path);
+                !opened) {
                 return item_failed(std::move(opened.error()));
             }
             return {};
         }
         case ClipKind::LinkClipItem: {
             const std::string link(trim_unicode(favorite.body_text.value_or("")));
-            if (auto opened = open_external_target(host, host_opener(host), link); !opened) {
+            if (auto opened = open_external_target(*host.services->shell, host_opener(host), link);
+                !opened) {
                 return item_failed(std::move(opened.error()));
             }
             return {};
@@ -111,7 +113,8 @@ OperationResult<void> open_favorite(const HostCore& host, const FavorRecord& fav
             return {};
         }
         default: {
-            auto pasted = paste_favor_item(host, Json{{"id", favorite.id}, {"sourceHandle", source}});
+            auto pasted =
+                paste_favor_item(host, Json{{"id", favorite.id}, {"sourceHandle", source}});
             if (!pasted) {
                 return std::unexpected(std::move(pasted.error()));
             }
@@ -281,7 +284,8 @@ OperationResult<Json> reorder_panel_children(const HostCore& host, const Json& p
         return std::unexpected(std::move(folder_id.error()));
     }
     std::vector<std::string> wanted;
-    if (const auto list = params.find("orderedChildIds"); list != params.end() && list->is_array()) {
+    if (const auto list = params.find("orderedChildIds");
+        list != params.end() && list->is_array()) {
         for (const Json& id : *list) {
             if (id.is_string()) {
                 wanted.push_back(id.get<std::string>());

@@ -157,7 +157,7 @@ Expected<Json, std::string> run_menu_verb(const HostCore& host, const verbs::Men
                 Json{{"executed", false}, {"action", "reopen"}, {"skipped", "autorun"}});
         }
         if (show != true) {
-            return reopen_closed_folder(host, Opener{}, "");
+            return reopen_closed_folder(*host.services->shell, Opener{}, "");
         }
     }
 

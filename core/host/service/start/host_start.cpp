@@ -25,6 +25,7 @@
 #include "core/host/host_events.h"
 #include "core/host/host_threads.h"
 #include "core/host/process_mode.h"
+#include "core/host/service/host_shell_calls.h"
 #include "core/input/service/hotkey_application.h"
 #include "core/input/service/ll_hooks.h"
 #include "core/lan/context/lan_host_calls.h"
@@ -397,6 +398,40 @@ LanContext assemble_lan_context(Construction& c, const std::shared_ptr<HostServi
     return lan;
 }
 
+// The launcher link's context over the host's desktop, process mode and log and the sessions
+// the services hold.
+LauncherLinkContext assemble_launcher_link_context(Construction& c,
+                                                   const std::shared_ptr<HostServices>& services) {
+    LauncherLinkContext link;
+    link.sessions = services->launcher_sessions;
+    link.platform = c.host.platform;
+    link.process_mode = c.host.process_mode;
+    link.log = c.log;
+    if (c.options.make_launcher_host_calls) {
+        link.host = c.options.make_launcher_host_calls(c.host, services);
+    }
+    return link;
+}
+
+// The shell's context over the host's store, layout, desktop, process mode, log and settings
+// write lock, the shell services the services hold and the host's own calls (every process
+// has them).
+ShellContext assemble_shell_context(Construction& c,
+                                    const std::shared_ptr<HostServices>& services) {
+    ShellContext shell;
+    shell.settings_write_lock = c.host.settings_write_lock;
+    shell.store = c.host.store;
+    shell.layout = c.host.layout;
+    shell.log = c.log;
+    shell.platform = c.host.platform;
+    shell.process_mode = c.host.process_mode;
+    shell.desktop = services->shell_desktop;
+    shell.explorer_windows = services->explorer_windows;
+    shell.file_icons = services->file_icons;
+    shell.host = std::make_shared<const HostShellCalls>(c.host, services);
+    return shell;
+}
+
 // The host handle bundle around the finished state, with the LAN state and the outbox queue's
 // sending end in place before any copy of it is made (its receiving end waits for the outbox
 // start).
@@ -429,6 +464,12 @@ Step assemble(Construction& c) {
     CopyToastContext copy_toast;
     copy_toast.log = c.log;
     services->copy_toast = std::make_shared<const CopyToastContext>(std::move(copy_toast));
+    services->launcher_link =
+        std::make_shared<const LauncherLinkContext>(assemble_launcher_link_context(c, services));
+    services->shell = std::make_shared<const ShellContext>(assemble_shell_context(c, services));
+    if (c.options.make_launcher_actions) {
+        services->launcher_actions = c.options.make_launcher_actions(services->launcher_link);
+    }
     if (c.options.make_surface_requests) {
         services->surfaces = c.options.make_surface_requests(c.host, services);
     }

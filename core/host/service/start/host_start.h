@@ -25,6 +25,9 @@
 #include "core/host/host_handle.h"
 #include "core/host/service/start/start_services.h"
 #include "core/input/service/window_move_registry.h"
+#include "core/launcher/context/launcher_host_calls.h"
+#include "core/launcher/context/launcher_link_context.h"
+#include "core/launcher/launcher_actions.h"
 
 namespace qm {
 
@@ -70,6 +73,17 @@ struct HostStartOptions {
     std::function<std::shared_ptr<const LanHostCalls>(const HostCore& host,
                                                       std::weak_ptr<const HostServices> services)>
         make_lan_host_calls;
+    // Builds what the launcher link asks of the host (LauncherHostCalls) the same way, for the
+    // launcher link context the start installs in `services.launcher_link`; null: the launcher
+    // link's host calls are not available.
+    std::function<std::shared_ptr<const LauncherHostCalls>(
+        const HostCore& host, std::weak_ptr<const HostServices> services)>
+        make_launcher_host_calls;
+    // Builds the launcher-action seam over that context once it exists; null:
+    // `services.launcher_actions` stays.
+    std::function<std::shared_ptr<const LauncherActions>(
+        std::shared_ptr<const LauncherLinkContext> link)>
+        make_launcher_actions;
     // The start-up steps of the services outside the host core.
     HostStartServices start;
 };

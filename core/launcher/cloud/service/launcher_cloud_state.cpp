@@ -5,9 +5,8 @@
 #include <optional>
 #include <string>
 
-#include "core/host/host_handle.h"
-#include "core/host/host_services.h"
 #include "core/host/service/cloud_sync.h"
+#include "core/launcher/context/launcher_link_context.h"
 #include "core/launcher/launcher_sessions.h"
 #include "core/util/expected.h"
 #include "core/util/text.h"
@@ -75,13 +74,13 @@ Json full_state(std::int64_t version, const ManifestOutcome& outcome, bool inclu
 
 }  // namespace
 
-Json read_launcher_cloud_state(const HostCore& host, bool include_manifest) {
-    const LauncherSessions& sessions = *host.services->launcher_sessions;
-    const std::shared_ptr<LauncherSession> session = sessions.pick_launcher_session(host);
+Json read_launcher_cloud_state(const LauncherLinkContext& link, bool include_manifest) {
+    const LauncherSessions& sessions = *link.sessions;
+    const std::shared_ptr<LauncherSession> session = sessions.pick_launcher_session();
     if (!session) {
         return not_connected();
     }
-    auto version = sessions.call_launcher_method(host, *session, kLauncherProtocolVersionMethod,
+    auto version = sessions.call_launcher_method(*session, kLauncherProtocolVersionMethod,
                                                  Json::object(), kLauncherProtocolVersionTimeout);
     if (!version) {
         return version_failure(std::move(version.error()));
@@ -91,13 +90,13 @@ Json read_launcher_cloud_state(const HostCore& host, bool include_manifest) {
         return version_failure(std::string(kCloudStateInvalidVersionError));
     }
     auto manifest = sessions.call_launcher_method(
-        host, *session, kLauncherReadCloudStateMethod,
-        Json{{"CloudKey", std::string(kCloudManifestKey)}}, kLauncherReadCloudStateTimeout);
+        *session, kLauncherReadCloudStateMethod, Json{{"CloudKey", std::string(kCloudManifestKey)}},
+        kLauncherReadCloudStateTimeout);
     return full_state(*protocol, read_manifest_outcome(std::move(manifest)), include_manifest);
 }
 
-Json get_cloud_sync_status(const HostCore& host) {
-    const bool connected = host.services->launcher_sessions->pick_launcher_session(host) != nullptr;
+Json get_cloud_sync_status(const LauncherLinkContext& link) {
+    const bool connected = link.sessions->pick_launcher_session() != nullptr;
     Json status = Json::object();
     status["rpcConnected"] = connected;
     status["cloudSyncHostEnabled"] = false;

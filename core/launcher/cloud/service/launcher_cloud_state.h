@@ -13,7 +13,7 @@
 
 namespace qm {
 
-struct HostCore;
+struct LauncherLinkContext;
 
 // The key of the sync manifest in the launcher's cloud storage.
 inline constexpr std::string_view kCloudManifestKey = "oru/states/sync/manifest";
@@ -52,11 +52,11 @@ inline constexpr std::string_view kCloudStateManifestEmptyHint =
 //   "Invalid cloud state response." as "cloudError" and the unreachable hint.
 // Never fails; blocks up to both time-outs, so it runs on a blocking worker, never on a window's
 // thread or the connection's.
-Json read_launcher_cloud_state(const HostCore& host, bool include_manifest);
+Json read_launcher_cloud_state(const LauncherLinkContext& link, bool include_manifest);
 
 // {"rpcConnected" (a launcher session a call would use exists), "cloudSyncHostEnabled" false,
 // "cloudSyncDisabledReason" and "hint" the withdrawn notice, "autoSyncEnabled" false,
 // "lastAutoSyncUtc", "status", "error" null}. Never fails and never calls the launcher.
-Json get_cloud_sync_status(const HostCore& host);
+Json get_cloud_sync_status(const LauncherLinkContext& link);
 
 }  // namespace qm

@@ -2,10 +2,9 @@
 
 #include <utility>
 
-#include "core/commands/service/verb_runner.h"
-#include "core/host/host_handle.h"
 #include "core/host/service/runtime_status.h"
-#include "core/launcher/inbound/service/pipe_shutdown.h"
+#include "core/launcher/context/launcher_host_calls.h"
+#include "core/launcher/context/launcher_link_context.h"
 #include "core/launcher/verbs/verb_request.h"
 #include "core/util/json_params.h"
 #include "core/util/text.h"
@@ -13,7 +12,7 @@
 namespace qm {
 namespace {
 
-bool run_verb_request(const HostCore& host, const Json& params) {
+bool run_verb_request(const LauncherLinkContext& link, const Json& params) {
     std::string line;
     if (const Json* value = first_json_member(params, {"Line", "line"});
         value != nullptr && value->is_string()) {
@@ -24,13 +23,13 @@ bool run_verb_request(const HostCore& host, const Json& params) {
     }
     const std::optional<RunContext> context = parse_run_context(
         first_json_member(params, {"RunContext", "runContext", "Context", "context"}));
-    return run_verb(host, line, context).has_value();
+    return link.host->run_verb_line(line, context);
 }
 
 }  // namespace
 
-Expected<Json, std::string> dispatch_pipe_method(const HostCore& host, std::string_view method,
-                                                 const Json& params) {
+Expected<Json, std::string> dispatch_pipe_method(const LauncherLinkContext& link,
+                                                 std::string_view method, const Json& params) {
     if (method == kPipeMethodGetFileVersion) {
         return Json(std::string(kProgramVersion));
     }
@@ -38,23 +37,23 @@ Expected<Json, std::string> dispatch_pipe_method(const HostCore& host, std::stri
         return Json(false);
     }
     if (method == kPipeMethodRequestGracefulShutdown) {
-        shutdown_from_pipe_request(host);
+        link.host->request_shutdown();
         return Json();
     }
     if (method == kPipeMethodRunVerb) {
-        return Json(run_verb_request(host, params));
+        return Json(run_verb_request(link, params));
     }
     return std::unexpected(std::string(kUnknownPipeMethodMarker) + " '" + std::string(method) +
                            "'.");
 }
 
-std::optional<PipeRpcMessage> handle_pipe_request(const HostCore& host,
+std::optional<PipeRpcMessage> handle_pipe_request(const LauncherLinkContext& link,
                                                   const PipeRpcMessage& message) {
     if (message.type != kPipeTypeRequest) {
         return std::nullopt;
     }
     const Json params = message.payload.value_or(Json());
-    auto result = dispatch_pipe_method(host, message.method.value_or(""), params);
+    auto result = dispatch_pipe_method(link, message.method.value_or(""), params);
     if (!result) {
         const std::string_view code =
             result.error().find(kUnknownPipeMethodMarker) != std::string::npos
@@ -72,10 +71,8 @@ std::optional<PipeRpcMessage> handle_pipe_request(const HostCore& host,
     return reply;
 }
 
-PipeRequestHandler pipe_request_handler(const HostCore& host) {
-    return [host = clone_host_handle(host)](const PipeRpcMessage& message) {
-        return handle_pipe_request(host, message);
-    };
+PipeRequestHandler pipe_request_handler(const LauncherLinkContext& link) {
+    return [link](const PipeRpcMessage& message) { return handle_pipe_request(link, message); };
 }
 
 }  // namespace qm

@@ -5,7 +5,7 @@
 // and writes the replies, and this module never touches the connection itself.
 //
 // Several requests may be handled at once, from one connection or from several: nothing here
-// keeps state, and the verb runner and the shutdown take their own locks on the host state.
+// keeps state, and the host's verb runner and shutdown take their own locks on the host state.
 
 #include <functional>
 #include <optional>
@@ -18,7 +18,7 @@
 
 namespace qm {
 
-struct HostCore;
+struct LauncherLinkContext;
 
 // The methods the launcher may call, compared whole and case-sensitively.
 inline constexpr std::string_view kPipeMethodGetFileVersion = "stowlark.getFileVersion";
@@ -37,14 +37,14 @@ inline constexpr std::string_view kUnknownPipeMethodMarker = "Unknown pipe RPC m
 // {Version 1, "response", the request's Id, Payload: the result, left out when it is null}; an
 // error text becomes {Version 1, "error", Id, ErrorCode "method_not_found" when the text
 // contains "Unknown pipe RPC method", else "remote_error", ErrorMessage: the text}.
-std::optional<PipeRpcMessage> handle_pipe_request(const HostCore& host,
+std::optional<PipeRpcMessage> handle_pipe_request(const LauncherLinkContext& link,
                                                   const PipeRpcMessage& message);
 
 // One method with its params (null when the request had none):
 // - "stowlark.getFileVersion": the program's version text; "stowlark.getIsDebugConfiguration":
 //   false; both ignore the params.
-// - "stowlark.requestGracefulShutdown": shutdown_from_pipe_request, then null at once (the
-//   reply leaves while the program is still shutting down).
+// - "stowlark.requestGracefulShutdown": the host calls' request_shutdown, then null at once
+//   (the reply leaves while the program is still shutting down).
 // - "stowlark.runVerb": the line under "Line", else (only when "Line" is absent) "line", trimmed
 //   of Unicode white space; not a text, no such key or params that are no object give the empty
 //   line, which runs nothing. The run context is the first present of "RunContext",
@@ -52,14 +52,14 @@ std::optional<PipeRpcMessage> handle_pipe_request(const HostCore& host,
 //   Answers true when the verb ran and false when it failed to parse or to run; the verb's reply
 //   and error stay here.
 // Any other name (an empty one, another letter case) is "Unknown pipe RPC method '<name>'.".
-Expected<Json, std::string> dispatch_pipe_method(const HostCore& host, std::string_view method,
-                                                 const Json& params);
+Expected<Json, std::string> dispatch_pipe_method(const LauncherLinkContext& link,
+                                                 std::string_view method, const Json& params);
 
-// What a connection calls with each message it received: handle_pipe_request on the host.
+// What a connection calls with each message it received: handle_pipe_request on the link.
 using PipeRequestHandler = std::function<std::optional<PipeRpcMessage>(const PipeRpcMessage&)>;
 
-// The handler a connection keeps for its lifetime. It holds its own handle on the host
-// (clone_host_handle), released when the handler is dropped.
-PipeRequestHandler pipe_request_handler(const HostCore& host);
+// The handler a connection keeps for its lifetime. It holds its own copy of the link's
+// context, released when the handler is dropped.
+PipeRequestHandler pipe_request_handler(const LauncherLinkContext& link);
 
 }  // namespace qm

@@ -55,10 +55,10 @@ Expected<void, std::string> open_target_in_copy_session(const HostCore& host,
         clone_host_handle(host), snapshot);
     const Opener one_off{std::make_shared<const OpenHook>(
         [held, carried](std::string_view opened) -> Expected<void, std::string> {
-            return shell_execute_open_for_clipboard_session(held->first, held->second, carried,
-                                                            opened);
+            return shell_execute_open_for_clipboard_session(*held->first.services->shell,
+                                                            held->second, carried, opened);
         })};
-    return open_external_target(host, one_off, target);
+    return open_external_target(*host.services->shell, one_off, target);
 }
 
 SurfaceGuard clone_host_for_view_task(const HostCore& host, ClipboardSessionSnapshot snapshot) {

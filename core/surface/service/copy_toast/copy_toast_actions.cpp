@@ -227,7 +227,7 @@ Expected<Json, std::string> run_copy_toast_action(const HostCore& host, const Js
             }
         }
         QM_TRY(run_surface_guard(guard));
-        QM_TRY(open_external_target(host, host_opener(host), checked));
+        QM_TRY(open_external_target(*host.services->shell, host_opener(host), checked));
         return reply(true);
     }
     if (action == "reveal-folder") {
@@ -237,7 +237,7 @@ Expected<Json, std::string> run_copy_toast_action(const HostCore& host, const Js
             return fail(kCopyToastNoFolderText);
         }
         QM_TRY(run_surface_guard(guard));
-        QM_TRY(reveal_path_in_explorer(host, host_opener(host), folder));
+        QM_TRY(reveal_path_in_explorer(*host.services->shell, host_opener(host), folder));
         return reply(true);
     }
     if (action == "pin") {

@@ -96,7 +96,7 @@ Expected<void, std::string> open_folder_in_copy_session(const HostCore& host,
         return (*carried.hook)(folder);
     }
     QM_ASSIGN_OR_RETURN(const std::string resolved, resolve_open_target(folder));
-    return open_resolved_target(host, resolved,
+    return open_resolved_target(*host.services->shell, resolved,
                                 [&] { return verify_clipboard_session_target(host, remembered); });
 }
 
@@ -113,7 +113,8 @@ Expected<Json, std::string> locate_in_file_dialog(const HostCore& host,
     const std::string folder =
         found->names_file ? std::filesystem::path(found->path).parent_path().string() : found->path;
     QM_TRY(verify_clipboard_session_target(host, remembered));
-    QM_ASSIGN_OR_RETURN(const bool moved, locate_path_in_dialog_window(host, dialog, folder));
+    QM_ASSIGN_OR_RETURN(const bool moved,
+                        locate_path_in_dialog_window(*host.services->shell, dialog, folder));
     if (moved) {
         return ok_reply();
     }
@@ -231,13 +232,14 @@ Expected<Json, std::string> reveal_item_in_session(const HostCore& host, const J
     QM_TRY(verify_clipboard_session_target(host, remembered));
 
     const WindowHandle dialog = remembered.target ? remembered.target->window : 0;
-    if (dialog != 0 && !host_is_headless(host) && is_file_dialog_window(host, dialog)) {
+    if (dialog != 0 && !host_is_headless(host) &&
+        is_file_dialog_window(*host.services->shell, dialog)) {
         return locate_in_file_dialog(host, remembered, dialog, target.path);
     }
     if (target.folder) {
         QM_TRY(open_folder_in_copy_session(host, remembered, target.path));
     } else {
-        QM_TRY(reveal_in_explorer(host, target.path));
+        QM_TRY(reveal_in_explorer(*host.services->shell, target.path));
     }
     return ok_reply();
 }

@@ -134,7 +134,7 @@ Expected<void, std::string> run_open(const HostCore& host, const ClipRecord& ite
         QM_ASSIGN_OR_RETURN(checked, validate_local_path(action.open_target));
     }
     QM_TRY(check_quick_paste_session_and_target(context));
-    return open_external_target(host, host_opener(host), checked);
+    return open_external_target(*host.services->shell, host_opener(host), checked);
 }
 
 }  // namespace

@@ -55,7 +55,8 @@ Expected<void, std::string> invoke_launcher_action_for_menu(const HostCore& host
                                                             std::string_view action_id,
                                                             std::string_view input) {
     QM_TRY(check_menu_now(host, session));
-    return invoke_launcher_action(host, action_id, input);
+    return invoke_launcher_action(*host.services->launcher_link, host_opener(host), action_id,
+                                  input);
 }
 
 Expected<MenuActionResult, std::string> run_surface_text_action(const HostCore& host,

@@ -110,10 +110,10 @@ Expected<std::string, std::string> run_text_action_transform(const HostCore& hos
             if (calls.before_launcher) {
                 QM_TRY(calls.before_launcher());
             }
-            QM_ASSIGN_OR_RETURN(
-                const Json value,
-                evaluate_launcher_expression(host, expression, build_expression_parameters(text),
-                                             kTextActionExpressionLimit));
+            QM_ASSIGN_OR_RETURN(const Json value,
+                                evaluate_launcher_expression(
+                                    *host.services->launcher_link, expression,
+                                    build_expression_parameters(text), kTextActionExpressionLimit));
             return format_expression_result(value);
         },
         .launcher_action = [&calls](

@@ -426,7 +426,7 @@ TEST_F(MoveSelectedFiles, PathsThatNameNoFileAreRefused) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
-        const auto moved = move_file_into_folder(host_, c.path, folder_.string());
+        const auto moved = move_file_into_folder(*host_.services->shell, c.path, folder_.string());
         ASSERT_FALSE(moved.has_value());
         EXPECT_EQ(moved.error(), c.error);
     }

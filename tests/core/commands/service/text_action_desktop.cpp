@@ -25,9 +25,7 @@ TextActionDesktop::TextActionDesktop(const std::vector<platform::SimWindow>& win
                         std::make_shared<const FakeWindowFacts>("editor"), nullptr, clock_));
     replace_service(host_, &HostServices::clipboard_paste,
                     std::make_shared<const HostClipboardPaste>());
-    link_->on_pick_launcher_session = [](const HostCore&) {
-        return std::optional<std::string>("test-pipe");
-    };
+    link_->on_pick_launcher_session = []() { return std::optional<std::string>("test-pipe"); };
     replace_service(host_, &HostServices::launcher_sessions,
                     std::shared_ptr<const LauncherSessions>(link_));
     host_.state->lock()->clipboard_window = kHistoryWindow;

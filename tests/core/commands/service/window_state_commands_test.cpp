@@ -389,7 +389,7 @@ TEST_F(WindowStateCommands, TheHostStatusShowsTheLauncherLink) {
     };
     auto sessions = std::make_shared<test::FakeLauncherSessions>();
     LauncherLinkState link;
-    sessions->on_link_state = [&link](const HostCore&) { return link; };
+    sessions->on_link_state = [&link]() { return link; };
     test::replace_service(host, &HostServices::launcher_sessions, sessions);
     with_state([](HostState& s) { s.input_routing.main_pinned = true; });
     for (const Case& c : cases) {

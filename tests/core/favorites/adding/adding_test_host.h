@@ -31,16 +31,16 @@ public:
     std::optional<Expected<Json, std::string>> answer;
     mutable std::vector<std::string> calls;
 
-    std::shared_ptr<LauncherSession> pick_launcher_session(const HostCore&) const override {
+    std::shared_ptr<LauncherSession> pick_launcher_session() const override {
         return answer ? create_launcher_session("pipe").session : nullptr;
     }
-    Expected<Json, std::string> call_launcher_method(const HostCore&, LauncherSession&,
-                                                     std::string_view method, Json,
+    Expected<Json, std::string> call_launcher_method(LauncherSession&, std::string_view method,
+                                                     Json,
                                                      std::chrono::milliseconds) const override {
         calls.emplace_back(method);
         return *answer;
     }
-    LauncherLinkState link_state(const HostCore&) const override { return {}; }
+    LauncherLinkState link_state() const override { return {}; }
 };
 
 using Ids = std::vector<std::string>;

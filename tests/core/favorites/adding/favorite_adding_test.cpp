@@ -552,7 +552,7 @@ TEST(LauncherBrowserCall, NoSessionAnAnswerAndAFailingCall) {
     EXPECT_EQ(none.error(), kBrowserTabUnavailableText);
     EXPECT_TRUE(called.empty());
 
-    fakes.launcher_sessions->on_pick_launcher_session = [](const HostCore&) {
+    fakes.launcher_sessions->on_pick_launcher_session = []() {
         return std::optional<std::string>("pipe-2");
     };
     EXPECT_EQ(call_launcher_browser_method(host, "m.tab"), (Json{{"url", "https://e.org"}}));

@@ -35,7 +35,7 @@ public:
 
     std::string error;  // when set, every call fails with it
 
-    Expected<void, std::string> invoke_launcher_action(const HostCore&, std::string_view action_id,
+    Expected<void, std::string> invoke_launcher_action(const Opener&, std::string_view action_id,
                                                        std::string_view input) const override {
         char name[32] = {};
         pthread_getname_np(pthread_self(), name, sizeof name);

@@ -72,7 +72,7 @@ TEST(RuntimeStatus, RendererChangeIsSeenAtTheNextCall) {
 
 TEST(LauncherPipeStatus, ConnectedOnTheSecondPipe) {
     StatusHost fixture;
-    fixture.fakes.launcher_sessions->on_pick_launcher_session = [](const HostCore&) {
+    fixture.fakes.launcher_sessions->on_pick_launcher_session = []() {
         return std::optional<std::string>(kSecondPipe);
     };
 
@@ -85,7 +85,7 @@ TEST(LauncherPipeStatus, ConnectedOnTheSecondPipe) {
 
 TEST(LauncherPipeStatus, NotConnectedGivesTheCallersHint) {
     StatusHost fixture;
-    fixture.fakes.launcher_sessions->on_pick_launcher_session = [](const HostCore&) {
+    fixture.fakes.launcher_sessions->on_pick_launcher_session = []() {
         return std::optional<std::string>();
     };
 

@@ -41,7 +41,7 @@ protected:
         host_.platform = desktop_.platform();
         host_.process_mode = std::make_shared<ProcessMode>(nullptr);
         fakes_.launcher_sessions->on_pick_launcher_session =
-            [this](const HostCore&) -> std::optional<std::string> {
+            [this]() -> std::optional<std::string> {
             return connected_ ? std::optional<std::string>("launcher-pipe") : std::nullopt;
         };
         fakes_.launcher_sessions->on_call_launcher_method =
@@ -54,7 +54,8 @@ protected:
     }
 
     std::string state(bool include_manifest = true) {
-        return dump_json_compact(read_launcher_cloud_state(host_, include_manifest));
+        return dump_json_compact(
+            read_launcher_cloud_state(*host_.services->launcher_link, include_manifest));
     }
 
     // The full report of version 8 with the given tail (from "manifestFound" on).
@@ -192,7 +193,9 @@ TEST_F(LauncherCloudState, TheManifestTextIsShownOnlyWhenAskedFor) {
 }
 
 TEST_F(LauncherCloudState, TheSyncStatusOnlyTellsWhetherALauncherIsConnected) {
-    const auto status = [this] { return dump_json_compact(get_cloud_sync_status(host_)); };
+    const auto status = [this] {
+        return dump_json_compact(get_cloud_sync_status(*host_.services->launcher_link));
+    };
     const std::string tail =
         R"(,"cloudSyncHostEnabled":false,"cloudSyncDisabledReason":"云同步功能暂时下架。",)"
         R"("hint":"云同步功能暂时下架。","autoSyncEnabled":false,"lastAutoSyncUtc":null,)"

@@ -15,6 +15,7 @@
 #include "core/surface/surface_queue.h"
 #include "platform/sim/sim_desktop.h"
 #include "tests/support/host_fakes.h"
+#include "tests/support/launcher_link_test_context.h"
 
 namespace qm {
 namespace {
@@ -81,10 +82,11 @@ protected:
             steps_.push_back("save window state");
         };
         fakes_.install(host_);
+        link_ = test::install_launcher_link_test_context(host_);
     }
 
     std::optional<PipeRpcMessage> handle(const PipeRpcMessage& message) {
-        return handle_pipe_request(host_, message);
+        return handle_pipe_request(link_, message);
     }
     // The answer to a runVerb request with the params.
     std::optional<PipeRpcMessage> run_verb(const Json& params) {
@@ -98,6 +100,7 @@ protected:
     platform::SimDesktop desktop_;
     test::FakeServices fakes_;
     HostCore host_;
+    LauncherLinkContext link_;
     std::vector<RememberedTarget> remembered_;
     std::vector<std::string> steps_;
 };
@@ -258,18 +261,18 @@ TEST_F(PipeRequests, ShutdownWithoutAWindowLayerStillAnnouncesItAndAnswers) {
     EXPECT_EQ(events[0].name, "hostShutdown");
 }
 
-TEST_F(PipeRequests, TheSessionHandlerHoldsItsOwnHostHandleUntilDropped) {
-    const std::weak_ptr<Guarded<HostState>> state = host_.state;
-    const long before = state.use_count();
-    PipeRequestHandler handler = pipe_request_handler(host_);
-    EXPECT_EQ(state.use_count(), before + 1);
+TEST_F(PipeRequests, TheSessionHandlerHoldsItsOwnLinkContextUntilDropped) {
+    const std::weak_ptr<const LauncherHostCalls> calls = link_.host;
+    const long before = calls.use_count();
+    PipeRequestHandler handler = pipe_request_handler(link_);
+    EXPECT_EQ(calls.use_count(), before + 1);
     EXPECT_EQ(
         describe_reply(handler(pipe_request(2, "stowlark.runVerb", Json{{"line", "clip stop"}}))),
         describe_reply(pipe_response(2, Json(true))));
     EXPECT_FALSE(host_.state->lock()->clip_config.clip_monitor_on);
     EXPECT_EQ(handler(pipe_response(2, Json(1))), std::nullopt);
     handler = nullptr;
-    EXPECT_EQ(state.use_count(), before);
+    EXPECT_EQ(calls.use_count(), before);
 }
 
 TEST_F(PipeRequests, RequestsFromSeveralConnectionsAtOnceEachGetTheirOwnReply) {
@@ -279,7 +282,7 @@ TEST_F(PipeRequests, RequestsFromSeveralConnectionsAtOnceEachGetTheirOwnReply) {
     std::vector<std::thread> connections;
     for (int t = 0; t < kThreads; ++t) {
         connections.emplace_back([this, t, &replies] {
-            const PipeRequestHandler handler = pipe_request_handler(host_);
+            const PipeRequestHandler handler = pipe_request_handler(link_);
             for (int i = 0; i < kRequests; ++i) {
                 const std::int64_t id = t * 1000 + i;
                 const auto reply = i % 2 == 0

@@ -387,8 +387,7 @@ TEST(LauncherSessionPick, PrefersTheNewestReadySessionOnThePrimaryName) {
         const std::shared_ptr<LauncherSession> picked = pick_launcher_session(link->registry);
         EXPECT_EQ(picked, c.picked < 0 ? nullptr : sessions[c.picked]);
         // The host's sessions pick the same.
-        HostCore host;
-        EXPECT_EQ(LinkLauncherSessions(link).pick_launcher_session(host), picked);
+        EXPECT_EQ(LinkLauncherSessions(link).pick_launcher_session(), picked);
     }
 }
 
@@ -436,8 +435,7 @@ TEST(LinkLauncherSessions, ReportsTheLinkState) {
         auto link = std::make_shared<LauncherLink>();
         link->verb_rpc_listener_ready = c.listening;
         register_sessions(link->registry, c.sessions);
-        HostCore host;
-        EXPECT_EQ(LinkLauncherSessions(link).link_state(host), c.state);
+        EXPECT_EQ(LinkLauncherSessions(link).link_state(), c.state);
     }
 }
 
@@ -447,14 +445,13 @@ TEST(LinkLauncherSessions, CallsOverTheLinksSession) {
     register_launcher_session(link->registry, session);
     WriterStandIn writer(std::move(receiver));
     const LinkLauncherSessions sessions(link);
-    HostCore host;
-    EXPECT_EQ(sessions.pick_launcher_session(host), nullptr);  // not ready yet
+    EXPECT_EQ(sessions.pick_launcher_session(), nullptr);  // not ready yet
     session->mark_ready();
-    const std::shared_ptr<LauncherSession> picked = sessions.pick_launcher_session(host);
+    const std::shared_ptr<LauncherSession> picked = sessions.pick_launcher_session();
     ASSERT_EQ(picked, session);
     auto reply = std::async(std::launch::async, [&] {
-        return sessions.call_launcher_method(host, *picked, "ulvoran.getAllBrowserTabs",
-                                             Json(nullptr), kLongWait);
+        return sessions.call_launcher_method(*picked, "ulvoran.getAllBrowserTabs", Json(nullptr),
+                                             kLongWait);
     });
     const OutboundPipeItem item = writer.expect_next();
     EXPECT_EQ(item.message.method, "ulvoran.getAllBrowserTabs");

@@ -19,6 +19,7 @@
 #include "core/launcher/service/launcher_calls.h"
 #include "platform/sim/sim_desktop.h"
 #include "tests/core/launcher/server/launcher_peer_end.h"
+#include "tests/support/launcher_link_test_context.h"
 
 namespace qm {
 namespace {
@@ -259,6 +260,7 @@ TEST_F(PipeSession, TheHostsLauncherCallsGoOverTheConnection) {
     HostServices services = *host.services;
     services.launcher_sessions = std::make_shared<const LinkLauncherSessions>(link_);
     host.services = std::make_shared<const HostServices>(std::move(services));
+    const LauncherLinkContext launcher = test::install_launcher_link_test_context(host);
     start();
     const auto ping = peer_.read_message();
     ASSERT_TRUE(ping);
@@ -268,7 +270,7 @@ TEST_F(PipeSession, TheHostsLauncherCallsGoOverTheConnection) {
         while (!pick_launcher_session(link_->registry)) {
             std::this_thread::yield();
         }
-        return evaluate_launcher_expression(host, "$=1+{n}", Json{{"n", 2}}, 20s);
+        return evaluate_launcher_expression(launcher, "$=1+{n}", Json{{"n", 2}}, 20s);
     });
     const auto asked = peer_.read_message();
     ASSERT_TRUE(asked);
@@ -278,8 +280,9 @@ TEST_F(PipeSession, TheHostsLauncherCallsGoOverTheConnection) {
     const Expected<Json, std::string> three(Json(3));
     EXPECT_EQ(expression.get(), three);
 
-    auto action = std::async(std::launch::async,
-                             [&] { return invoke_launcher_action(host, " act-1 ", "input"); });
+    auto action = std::async(std::launch::async, [&] {
+        return invoke_launcher_action(launcher, Opener{}, " act-1 ", "input");
+    });
     const auto invoked = peer_.read_message();
     ASSERT_TRUE(invoked);
     EXPECT_EQ(dump_json_compact((*invoked)["Payload"]),

@@ -140,8 +140,9 @@ protected:
 
     // A connected launcher: the bookmark tree, the current tab and the expressions it is asked.
     void connect_launcher() {
-        fakes.launcher_sessions->on_pick_launcher_session =
-            [](const HostCore&) -> std::optional<std::string> { return "pipe"; };
+        fakes.launcher_sessions->on_pick_launcher_session = []() -> std::optional<std::string> {
+            return "pipe";
+        };
         fakes.launcher_sessions->on_call_launcher_method =
             [this](std::string_view, std::string_view method, const Json& payload,
                    std::chrono::milliseconds) -> Expected<Json, std::string> {

@@ -172,30 +172,36 @@ TEST(StageBackgroundImageHostOperations, AnswerSinglePathReplies) {
     const std::string staged_name =
         (staging_folder(root) / (sha256_hex(kPngBytes) + ".jpg")).string();
 
-    auto reply = stage_uploaded_background_image(fx.host, kPngBytes, "C:\\fakepath\\Photo.JPG");
+    auto reply = stage_uploaded_background_image(*fx.host.services->shell, kPngBytes,
+                                                 "C:\\fakepath\\Photo.JPG");
     ASSERT_TRUE(reply.has_value()) << reply.error();
     EXPECT_EQ(dump_json_compact(*reply),
               dump_json_compact(Json{{"path", staged_name}, {"cancelled", false}}));
 
-    reply = stage_uploaded_background_image(fx.host, "", "photo.png");
+    reply = stage_uploaded_background_image(*fx.host.services->shell, "", "photo.png");
     ASSERT_TRUE(reply.has_value());
     EXPECT_EQ(dump_json_compact(*reply), R"({"path":null,"cancelled":true})");
-    EXPECT_EQ(stage_uploaded_background_image(fx.host, kPngBytes, "photo").error(),
+    EXPECT_EQ(stage_uploaded_background_image(*fx.host.services->shell, kPngBytes, "photo").error(),
               "Unsupported image type.");
 
-    reply = stage_background_image_path(fx.host, "  \t ");
+    reply = stage_background_image_path(*fx.host.services->shell, "  \t ");
     ASSERT_TRUE(reply.has_value());
     EXPECT_EQ(dump_json_compact(*reply), R"({"path":null,"cancelled":true})");
 
     test::write_test_file(fx.folder / "shot.png", kPngBytes);
-    reply = stage_background_image_path(fx.host, (fx.folder / "shot.png").string());
+    reply =
+        stage_background_image_path(*fx.host.services->shell, (fx.folder / "shot.png").string());
     ASSERT_TRUE(reply.has_value());
     EXPECT_EQ(reply->at("cancelled"), false);
     // The path is staged as given: a trailing space is part of its name and of its extension.
-    EXPECT_EQ(stage_background_image_path(fx.host, (fx.folder / "shot.png").string() + " ").error(),
+    EXPECT_EQ(stage_background_image_path(*fx.host.services->shell,
+                                          (fx.folder / "shot.png").string() + " ")
+                  .error(),
               "Unsupported image type.");
-    EXPECT_EQ(stage_background_image_path(fx.host, (fx.folder / "none.png").string()).error(),
-              "Failed to copy background image to app data folder.");
+    EXPECT_EQ(
+        stage_background_image_path(*fx.host.services->shell, (fx.folder / "none.png").string())
+            .error(),
+        "Failed to copy background image to app data folder.");
 }
 
 // The snapshot of a host whose data root is the test's own, with the two settings that name the
@@ -221,7 +227,7 @@ TEST_F(WindowBackgroundSnapshotTest, TheWindowsOwnPictureWinsOverTheGlobalSettin
     const std::string dunes = write("dunes.webp", "webp bytes");
 
     designate(std::nullopt, "");
-    WindowBackgroundSnapshot snapshot = window_background_snapshot(fx.host, 1024);
+    WindowBackgroundSnapshot snapshot = window_background_snapshot(*fx.host.services->shell, 1024);
     EXPECT_EQ(snapshot.data_root, fx.data_root());
     EXPECT_FALSE(snapshot.path);
     EXPECT_FALSE(snapshot.image);
@@ -229,14 +235,14 @@ TEST_F(WindowBackgroundSnapshotTest, TheWindowsOwnPictureWinsOverTheGlobalSettin
 
     // Only the global setting names one: it is the picture.
     designate(std::nullopt, lake);
-    snapshot = window_background_snapshot(fx.host, 1024);
+    snapshot = window_background_snapshot(*fx.host.services->shell, 1024);
     EXPECT_EQ(snapshot.path, lake);
     ASSERT_TRUE(snapshot.image);
     EXPECT_EQ(snapshot.image->bytes, "jpeg bytes");
     EXPECT_EQ(snapshot.image->mime_type, "image/jpeg");
 
     designate(dunes, lake);
-    snapshot = window_background_snapshot(fx.host, 1024);
+    snapshot = window_background_snapshot(*fx.host.services->shell, 1024);
     EXPECT_EQ(snapshot.path, dunes);
     ASSERT_TRUE(snapshot.image);
     EXPECT_EQ(snapshot.image->bytes, "webp bytes");
@@ -245,7 +251,7 @@ TEST_F(WindowBackgroundSnapshotTest, TheWindowsOwnPictureWinsOverTheGlobalSettin
     // A missing own picture still wins: there is then no image.
     const std::string missing = (fx.folder / "missing.png").string();
     designate(missing, lake);
-    snapshot = window_background_snapshot(fx.host, 1024);
+    snapshot = window_background_snapshot(*fx.host.services->shell, 1024);
     EXPECT_EQ(snapshot.path, missing);
     EXPECT_FALSE(snapshot.image);
     EXPECT_FALSE(snapshot.too_large);
@@ -270,7 +276,8 @@ TEST_F(WindowBackgroundSnapshotTest, AFileOfExactlyTheBudgetIsReadAndOneByteMore
         }
         const std::string path = write("picture.png", bytes);
         designate(path, "");
-        const WindowBackgroundSnapshot snapshot = window_background_snapshot(fx.host, c.budget);
+        const WindowBackgroundSnapshot snapshot =
+            window_background_snapshot(*fx.host.services->shell, c.budget);
         EXPECT_EQ(snapshot.path, path);
         EXPECT_EQ(snapshot.too_large, !c.read) << c.size << " of " << c.budget;
         ASSERT_EQ(snapshot.image.has_value(), c.read) << c.size << " of " << c.budget;
@@ -285,7 +292,8 @@ TEST_F(WindowBackgroundSnapshotTest, AFileThatCannotBeReadGivesThePathWithoutAnI
     const auto folder = fx.folder / "album.png";
     std::filesystem::create_directories(folder);
     designate(folder.string(), "");
-    const WindowBackgroundSnapshot snapshot = window_background_snapshot(fx.host, 1u << 20);
+    const WindowBackgroundSnapshot snapshot =
+        window_background_snapshot(*fx.host.services->shell, 1u << 20);
     EXPECT_EQ(snapshot.path, folder.string());
     EXPECT_FALSE(snapshot.image);
     EXPECT_FALSE(snapshot.too_large);

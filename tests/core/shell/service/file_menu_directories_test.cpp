@@ -72,7 +72,8 @@ TEST(AddFileMenuCustomPath, AddsCleanedPathSavesPublishesAndToasts) {
     const std::string dir = fx.make_dir("Work");
     fx.host.state->lock()->file_menu_paths.opened_folders = {"/opened"};
 
-    const auto added = add_file_menu_custom_path(fx.host, "  \"" + dir + "\" ", true);
+    const auto added =
+        add_file_menu_custom_path(*fx.host.services->shell, "  \"" + dir + "\" ", true);
     ASSERT_TRUE(added.has_value()) << added.error();
     EXPECT_TRUE(*added);
 
@@ -100,7 +101,7 @@ TEST(AddFileMenuCustomPath, ListedPathIsSavedUnchangedWithInfoToast) {
     other_case.replace(other_case.size() - 4, 4, "WORK");
     fx.set_lines({"# notes", other_case});
 
-    const auto added = add_file_menu_custom_path(fx.host, dir, true);
+    const auto added = add_file_menu_custom_path(*fx.host.services->shell, dir, true);
     ASSERT_TRUE(added.has_value());
     EXPECT_FALSE(*added);
     EXPECT_EQ(fx.paths().lines, (Lines{"# notes", other_case}));
@@ -127,7 +128,7 @@ TEST(AddFileMenuCustomPath, RefusesEmptyAndMissingPathsWithoutSaving) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
         for (const bool show : {true, false}) {
-            const auto added = add_file_menu_custom_path(fx.host, c.path, show);
+            const auto added = add_file_menu_custom_path(*fx.host.services->shell, c.path, show);
             ASSERT_TRUE(added.has_value());
             EXPECT_FALSE(*added);
             const auto queued = fx.queued();
@@ -147,7 +148,7 @@ TEST(AddFileMenuCustomPath, RefusesEmptyAndMissingPathsWithoutSaving) {
 TEST(AddFileMenuCustomPath, TitlesFollowTheUiLanguageMessagesStayChinese) {
     FileMenuHost fx;
     fx.desktop.set_ui_language("zh-CN");
-    ASSERT_TRUE(add_file_menu_custom_path(fx.host, "", true).has_value());
+    ASSERT_TRUE(add_file_menu_custom_path(*fx.host.services->shell, "", true).has_value());
     const auto toasts = fx.toasts();
     ASSERT_EQ(toasts.size(), 1U);
     expect_toast(toasts[0], "warning", "警告", "路径为空", true);
@@ -160,7 +161,7 @@ TEST(AddFileMenuCustomPath, FailedSaveKeepsStateAndFileAndShowsNoToast) {
     // A file whose content cannot be understood is never overwritten by a save.
     test::write_test_file(fx.config_path(), "{ not json");
 
-    const auto added = add_file_menu_custom_path(fx.host, dir, true);
+    const auto added = add_file_menu_custom_path(*fx.host.services->shell, dir, true);
     ASSERT_FALSE(added.has_value());
     EXPECT_FALSE(added.error().empty());
     EXPECT_EQ(fx.paths().lines, Lines{"/kept"});
@@ -175,7 +176,7 @@ TEST(AddFileMenuCustomPath, AnExistingFileCountsLikeAFolder) {
     FileMenuHost fx;
     test::write_test_file(fx.folder / "notes.txt", "x");
     const std::string file = (fx.folder / "notes.txt").string();
-    EXPECT_TRUE(add_file_menu_custom_path(fx.host, file, false).value_or(false));
+    EXPECT_TRUE(add_file_menu_custom_path(*fx.host.services->shell, file, false).value_or(false));
     EXPECT_EQ(fx.paths().lines, Lines{file});
 }
 
@@ -184,16 +185,26 @@ TEST(AddFileMenuCustomPath, AnExistingFileCountsLikeAFolder) {
 TEST(FileMenuEdits, FailedSaveKeepsStateFileAndQuiet) {
     using Edit = std::function<Expected<Json, std::string>(const HostCore&)>;
     const std::vector<std::pair<const char*, Edit>> edits = {
-        {"move", [](const HostCore& host) { return move_file_menu_custom_path(host, "/b", -1); }},
+        {"move",
+         [](const HostCore& host) {
+             return move_file_menu_custom_path(*host.services->shell, "/b", -1);
+         }},
         {"update",
          [](const HostCore& host) {
-             return update_file_menu_custom_paths(host, Json{{"Files", "/x\n/y"}});
+             return update_file_menu_custom_paths(*host.services->shell, Json{{"Files", "/x\n/y"}});
          }},
-        {"remove", [](const HostCore& host) { return remove_file_menu_custom_path(host, "/a"); }},
+        {"remove",
+         [](const HostCore& host) {
+             return remove_file_menu_custom_path(*host.services->shell, "/a");
+         }},
         {"add action",
-         [](const HostCore& host) { return add_file_menu_custom_path_action(host, "/"); }},
+         [](const HostCore& host) {
+             return add_file_menu_custom_path_action(*host.services->shell, "/");
+         }},
         {"replace",
-         [](const HostCore& host) { return replace_file_menu_custom_paths(host, Lines{"/z"}); }},
+         [](const HostCore& host) {
+             return replace_file_menu_custom_paths(*host.services->shell, Lines{"/z"});
+         }},
     };
     for (const auto& [name, edit] : edits) {
         SCOPED_TRACE(name);
@@ -232,7 +243,7 @@ TEST(ReplaceFileMenuCustomPaths, StoresTrimmedNonBlankLinesAndTellsTheWindows) {
         fx.set_lines({"/old"});
         fx.host.state->lock()->file_menu_paths.opened_folders = {"/opened"};
 
-        const auto reply = replace_file_menu_custom_paths(fx.host, c.given);
+        const auto reply = replace_file_menu_custom_paths(*fx.host.services->shell, c.given);
         ASSERT_TRUE(reply.has_value()) << reply.error();
         EXPECT_EQ(dump_json_compact(*reply),
                   dump_json_compact(list_file_menu_custom_paths(FileMenuPaths{c.stored, {}})));
@@ -259,7 +270,8 @@ TEST(AddFileMenuCustomPath, ConcurrentAddsAreNotLost) {
     std::vector<std::thread> threads;
     for (const auto& dir : dirs) {
         threads.emplace_back([&fx, dir] {
-            EXPECT_TRUE(add_file_menu_custom_path(fx.host, dir, false).value_or(false));
+            EXPECT_TRUE(
+                add_file_menu_custom_path(*fx.host.services->shell, dir, false).value_or(false));
         });
     }
     for (auto& thread : threads) {
@@ -289,7 +301,7 @@ TEST(MoveFileMenuCustomPath, MovesWithinTheListAndAlwaysSaves) {
         SCOPED_TRACE(c.path + " " + std::to_string(c.delta));
         FileMenuHost fx;
         fx.set_lines(start);
-        const auto reply = move_file_menu_custom_path(fx.host, c.path, c.delta);
+        const auto reply = move_file_menu_custom_path(*fx.host.services->shell, c.path, c.delta);
         ASSERT_TRUE(reply.has_value()) << reply.error();
         Json expected = list_file_menu_custom_paths(FileMenuPaths{c.lines, {}});
         expected["ok"] = c.ok;
@@ -308,7 +320,7 @@ TEST(UpdateFileMenuCustomPaths, TakesTrimmedLinesFromFilesAndOtherFields) {
     const Json values = {{"Files", "  /one \n\n /two\n/three  \n"},
                          {"ShowType", "dir"},
                          {"ShowExtension", "not a boolean"}};
-    const auto reply = update_file_menu_custom_paths(fx.host, values);
+    const auto reply = update_file_menu_custom_paths(*fx.host.services->shell, values);
     ASSERT_TRUE(reply.has_value()) << reply.error();
     EXPECT_EQ(dump_json_compact(*reply),
               R"({"lines":["/one","/two","/three"],"paths":["/one","/two","/three"]})");
@@ -329,7 +341,8 @@ TEST(UpdateFileMenuCustomPaths, WithoutFilesKeepsTheLinesAndStillSaves) {
     FileMenuHost fx;
     fx.set_lines({"/a", "/b"});
     fx.host.state->lock()->global_config.file_menu.files = "stale text";
-    const auto reply = update_file_menu_custom_paths(fx.host, Json{{"ShowHiddenFiles", true}});
+    const auto reply =
+        update_file_menu_custom_paths(*fx.host.services->shell, Json{{"ShowHiddenFiles", true}});
     ASSERT_TRUE(reply.has_value());
     EXPECT_EQ(fx.paths().lines, (Lines{"/a", "/b"}));
     EXPECT_EQ(fx.host.state->lock()->global_config.file_menu.files, "/a\r\n/b");
@@ -341,7 +354,7 @@ TEST(UpdateFileMenuCustomPaths, WithoutFilesKeepsTheLinesAndStillSaves) {
 TEST(RemoveFileMenuCustomPathAction, RemovesCaseBlindAndTellsTheOutcome) {
     FileMenuHost fx;
     fx.set_lines({"/Work", "/other", "/work "});
-    auto reply = remove_file_menu_custom_path(fx.host, " /WORK");
+    auto reply = remove_file_menu_custom_path(*fx.host.services->shell, " /WORK");
     ASSERT_TRUE(reply.has_value());
     EXPECT_EQ(dump_json_compact(*reply), R"({"lines":["/other"],"paths":["/other"],"ok":true})");
     auto queued = fx.queued();
@@ -350,7 +363,7 @@ TEST(RemoveFileMenuCustomPathAction, RemovesCaseBlindAndTellsTheOutcome) {
     expect_toast(queued.toasts[0], "success", "Done", "已从文件菜单移除", false);
 
     std::filesystem::remove(fx.config_path());
-    reply = remove_file_menu_custom_path(fx.host, "/absent");
+    reply = remove_file_menu_custom_path(*fx.host.services->shell, "/absent");
     ASSERT_TRUE(reply.has_value());
     EXPECT_EQ(reply->at("ok"), false);
     EXPECT_TRUE(std::filesystem::exists(fx.config_path()));  // rewritten all the same
@@ -363,7 +376,7 @@ TEST(RemoveFileMenuCustomPathAction, RemovesCaseBlindAndTellsTheOutcome) {
 TEST(RemoveFileMenuCustomPathAction, BlankPathChangesNothing) {
     FileMenuHost fx;
     fx.set_lines({"/a"});
-    const auto reply = remove_file_menu_custom_path(fx.host, " \t ");
+    const auto reply = remove_file_menu_custom_path(*fx.host.services->shell, " \t ");
     ASSERT_TRUE(reply.has_value());
     EXPECT_EQ(dump_json_compact(*reply), R"({"lines":["/a"],"paths":["/a"],"ok":false})");
     EXPECT_FALSE(std::filesystem::exists(fx.config_path()));
@@ -375,12 +388,12 @@ TEST(RemoveFileMenuCustomPathAction, BlankPathChangesNothing) {
 TEST(AddFileMenuCustomPathAction, AnswersThePathListWithOk) {
     FileMenuHost fx;
     const std::string dir = fx.make_dir("Work");
-    const auto reply = add_file_menu_custom_path_action(fx.host, dir);
+    const auto reply = add_file_menu_custom_path_action(*fx.host.services->shell, dir);
     ASSERT_TRUE(reply.has_value());
     Json expected = list_file_menu_custom_paths(FileMenuPaths{{dir}, {}});
     expected["ok"] = true;
     EXPECT_EQ(*reply, expected);
-    EXPECT_EQ(build_file_menu_paths_reply(fx.host, false).at("ok"), false);
+    EXPECT_EQ(build_file_menu_paths_reply(*fx.host.services->shell, false).at("ok"), false);
 }
 
 TEST(AddFileMenuPathFromClipboard, AddsTheFirstNonBlankLineWithoutQuotes) {
@@ -391,7 +404,7 @@ TEST(AddFileMenuPathFromClipboard, AddsTheFirstNonBlankLineWithoutQuotes) {
         [text](const HostCore&) -> Expected<std::optional<std::string>, std::string> {
         return text;
     };
-    const auto reply = add_file_menu_path_from_clipboard_action(fx.host);
+    const auto reply = add_file_menu_path_from_clipboard_action(*fx.host.services->shell);
     ASSERT_TRUE(reply.has_value());
     EXPECT_EQ(reply->at("ok"), true);
     EXPECT_EQ(fx.paths().lines, Lines{dir});
@@ -430,7 +443,7 @@ TEST(AddFileMenuPathFromClipboard, UnusableClipboardGivesWarningAndOkFalse) {
         FileMenuHost fx;
         fx.set_lines({"/a"});
         fx.fakes.clipboard->on_read_text_or_files = c.read;
-        const auto reply = add_file_menu_path_from_clipboard_action(fx.host);
+        const auto reply = add_file_menu_path_from_clipboard_action(*fx.host.services->shell);
         ASSERT_TRUE(reply.has_value());
         EXPECT_EQ(dump_json_compact(*reply), R"({"lines":["/a"],"paths":["/a"],"ok":false})");
         const auto queued = fx.queued();
@@ -447,7 +460,7 @@ TEST(AddFileMenuDirectoriesAction, CountsNewDirectoriesInOneToast) {
     fx.set_lines({listed});
 
     const Lines chosen{listed, fresh};
-    auto reply = add_file_menu_custom_paths(fx.host, chosen);
+    auto reply = add_file_menu_custom_paths(*fx.host.services->shell, chosen);
     ASSERT_TRUE(reply.has_value());
     EXPECT_EQ(*reply, list_file_menu_custom_paths(FileMenuPaths{{listed, fresh}, {}}));
     auto queued = fx.queued();
@@ -455,7 +468,7 @@ TEST(AddFileMenuDirectoriesAction, CountsNewDirectoriesInOneToast) {
     ASSERT_EQ(queued.toasts.size(), 1U);
     expect_toast(queued.toasts[0], "success", "Done", "已添加 1 个目录到文件菜单", false);
 
-    reply = add_file_menu_custom_paths(fx.host, chosen);
+    reply = add_file_menu_custom_paths(*fx.host.services->shell, chosen);
     ASSERT_TRUE(reply.has_value());
     queued = fx.queued();
     ASSERT_EQ(queued.toasts.size(), 1U);
@@ -465,7 +478,7 @@ TEST(AddFileMenuDirectoriesAction, CountsNewDirectoriesInOneToast) {
 TEST(AddFileMenuDirectoriesAction, EmptyChoiceWritesNothing) {
     FileMenuHost fx;
     fx.set_lines({"/a"});
-    const auto reply = add_file_menu_custom_paths(fx.host, {});
+    const auto reply = add_file_menu_custom_paths(*fx.host.services->shell, {});
     ASSERT_TRUE(reply.has_value());
     EXPECT_EQ(dump_json_compact(*reply), R"({"lines":["/a"],"paths":["/a"]})");
     EXPECT_FALSE(std::filesystem::exists(fx.config_path()));
@@ -479,7 +492,7 @@ TEST(AddFileMenuDirectoriesAction, FirstFailedSaveEndsIt) {
     const std::string dir = fx.make_dir("Work");
     test::write_test_file(fx.config_path(), "[broken");
     const Lines chosen{dir};
-    const auto reply = add_file_menu_custom_paths(fx.host, chosen);
+    const auto reply = add_file_menu_custom_paths(*fx.host.services->shell, chosen);
     ASSERT_FALSE(reply.has_value());
     EXPECT_TRUE(fx.paths().lines.empty());
     EXPECT_TRUE(fx.toasts().empty());

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/host/host_services.h"
 #include "core/host/process_mode.h"
 #include "core/shell/open_paths/open_targets.h"
 #include "core/store/store_connection.h"
@@ -60,7 +61,7 @@ protected:
         };
     }
 
-    const HostCore& host() const { return files_.host; }
+    const ShellContext& shell() const { return *files_.host.services->shell; }
 
     void use_store_with_closed_folders(const std::vector<std::string>& newest_first) {
         auto store = open_store_connection(work_.root / "userdata.db");
@@ -71,6 +72,7 @@ protected:
                                                 std::to_string(time++) + ");");
         }
         files_.host.store = std::make_shared<Guarded<StoreConnection>>(std::move(*store));
+        test::install_shell_test_context(files_.host);
     }
 
     static constexpr WindowHandle kDialog = 7;
@@ -89,13 +91,13 @@ protected:
 };
 
 TEST_F(OpenInWindow, BlankPathDoesNothing) {
-    EXPECT_TRUE(open_path_in_window(host(), Opener{}, " \t ", kDialog).has_value());
+    EXPECT_TRUE(open_path_in_window(shell(), Opener{}, " \t ", kDialog).has_value());
     EXPECT_TRUE(log_.empty());
 }
 
 TEST_F(OpenInWindow, GivenDialogThatTakesThePathEndsIt) {
     dialog_that_takes_ = kDialog;
-    EXPECT_TRUE(open_path_in_window(host(), Opener{}, work_.folder.string() + "/", kDialog));
+    EXPECT_TRUE(open_path_in_window(shell(), Opener{}, work_.folder.string() + "/", kDialog));
     EXPECT_EQ(log_, (std::vector<std::string>{"is-dialog 7", "is-dialog 7",
                                               "send 7 " + work_.folder.string() + " folder"}));
 }
@@ -103,7 +105,7 @@ TEST_F(OpenInWindow, GivenDialogThatTakesThePathEndsIt) {
 TEST_F(OpenInWindow, DialogInFrontIsTriedWhenTheGivenOneDidNotTakeIt) {
     front_dialog_ = kOtherDialog;
     dialog_that_takes_ = kOtherDialog;
-    EXPECT_TRUE(open_path_in_window(host(), Opener{}, work_.file.string(), kDialog));
+    EXPECT_TRUE(open_path_in_window(shell(), Opener{}, work_.file.string(), kDialog));
     EXPECT_EQ(log_, (std::vector<std::string>{
                         "is-dialog 7", "is-dialog 7", "send 7 " + work_.file.string() + " file",
                         "find-dialog", "send 8 " + work_.file.string() + " file"}));
@@ -111,7 +113,7 @@ TEST_F(OpenInWindow, DialogInFrontIsTriedWhenTheGivenOneDidNotTakeIt) {
 
 TEST_F(OpenInWindow, DialogsThatTakeNothingFallBackToTheShellOpen) {
     front_dialog_ = kOtherDialog;
-    EXPECT_TRUE(open_path_in_window(host(), Opener{}, work_.file.string(), kDialog));
+    EXPECT_TRUE(open_path_in_window(shell(), Opener{}, work_.file.string(), kDialog));
     ASSERT_GE(log_.size(), 2u);
     EXPECT_EQ(log_.back(), "open " + work_.file.string());
     EXPECT_EQ(log_[log_.size() - 2], "is-file-manager 7");
@@ -120,14 +122,14 @@ TEST_F(OpenInWindow, DialogsThatTakeNothingFallBackToTheShellOpen) {
 TEST_F(OpenInWindow, DialogErrorEndsWithoutOpening) {
     dialog_error_ = DialogStop::Busy;
     files_.desktop.set_ui_language("zh-CN");
-    auto result = open_path_in_window(host(), Opener{}, work_.folder.string(), kDialog);
+    auto result = open_path_in_window(shell(), Opener{}, work_.folder.string(), kDialog);
     ASSERT_FALSE(result.has_value());
     EXPECT_EQ(result.error(), "文件窗口暂时繁忙，已停止跳转。");
     EXPECT_EQ(log_.back(), "send 7 " + work_.folder.string() + " folder");
 
     files_.desktop.set_ui_language("en-US");
     dialog_error_ = DialogStop::NotAccepted;
-    result = open_path_in_window(host(), Opener{}, work_.folder.string(), kDialog);
+    result = open_path_in_window(shell(), Opener{}, work_.folder.string(), kDialog);
     ASSERT_FALSE(result.has_value());
     EXPECT_EQ(result.error(), "The file dialog did not accept the path. Navigation stopped.");
     EXPECT_EQ(log_.back(), "send 7 " + work_.folder.string() + " folder");
@@ -135,7 +137,7 @@ TEST_F(OpenInWindow, DialogErrorEndsWithoutOpening) {
 
 TEST_F(OpenInWindow, FileManagerWindowShowsTheFilesFolder) {
     EXPECT_TRUE(
-        open_path_in_window(host(), Opener{}, " \"" + work_.file.string() + "\"", kFileManager));
+        open_path_in_window(shell(), Opener{}, " \"" + work_.file.string() + "\"", kFileManager));
     EXPECT_EQ(log_, (std::vector<std::string>{"is-dialog 20", "is-file-manager 20",
                                               "navigate 20 " + work_.folder.string()}));
 }
@@ -149,7 +151,7 @@ TEST_F(OpenInWindow, WindowListedByTheFolderTrackingIsSteeredToo) {
         return std::vector<ExplorerWindowEntry>{
             {.path = "/srv", .title = "srv", .handle = kListed}};
     };
-    EXPECT_TRUE(open_path_in_window(host(), Opener{}, work_.folder.string(), kListed));
+    EXPECT_TRUE(open_path_in_window(shell(), Opener{}, work_.folder.string(), kListed));
     EXPECT_EQ(log_.back(), "navigate 21 " + work_.folder.string());
 
     log_.clear();
@@ -157,47 +159,47 @@ TEST_F(OpenInWindow, WindowListedByTheFolderTrackingIsSteeredToo) {
         []() -> Expected<std::vector<ExplorerWindowEntry>, std::string> {
         return std::unexpected(std::string("not tracked"));
     };
-    EXPECT_TRUE(open_path_in_window(host(), Opener{}, work_.folder.string(), kListed));
+    EXPECT_TRUE(open_path_in_window(shell(), Opener{}, work_.folder.string(), kListed));
     EXPECT_EQ(log_.back(), "open " + work_.folder.string());
 }
 
 // A path that names nothing is never typed into a file manager window.
 TEST_F(OpenInWindow, NavigationNeedsAnExistingFolderOrFile) {
-    EXPECT_FALSE(navigate_explorer_window(host(), kFileManager, (work_.root / "gone").string()));
-    EXPECT_FALSE(navigate_explorer_window(host(), kFileManager, " \"\" "));
-    EXPECT_FALSE(navigate_explorer_window(host(), std::nullopt, work_.folder.string()));
+    EXPECT_FALSE(navigate_explorer_window(shell(), kFileManager, (work_.root / "gone").string()));
+    EXPECT_FALSE(navigate_explorer_window(shell(), kFileManager, " \"\" "));
+    EXPECT_FALSE(navigate_explorer_window(shell(), std::nullopt, work_.folder.string()));
     EXPECT_EQ(log_, (std::vector<std::string>{"is-file-manager 20", "is-file-manager 20"}));
 }
 
 TEST_F(OpenInWindow, FileManagerThatRefusesAndOtherWindowsFallBackToTheShellOpen) {
     file_manager_takes_ = false;
-    EXPECT_TRUE(open_path_in_window(host(), Opener{}, work_.folder.string(), kFileManager));
+    EXPECT_TRUE(open_path_in_window(shell(), Opener{}, work_.folder.string(), kFileManager));
     EXPECT_EQ(log_.back(), "open " + work_.folder.string());
 
     log_.clear();
-    EXPECT_TRUE(open_path_in_window(host(), Opener{}, work_.folder.string(), kEditor));
+    EXPECT_TRUE(open_path_in_window(shell(), Opener{}, work_.folder.string(), kEditor));
     EXPECT_EQ(log_, (std::vector<std::string>{"is-dialog 30", "is-file-manager 30",
                                               "open " + work_.folder.string()}));
 
     log_.clear();
-    EXPECT_TRUE(open_path_in_window(host(), Opener{}, work_.folder.string(), std::nullopt));
+    EXPECT_TRUE(open_path_in_window(shell(), Opener{}, work_.folder.string(), std::nullopt));
     EXPECT_EQ(log_, (std::vector<std::string>{"open " + work_.folder.string()}));
 }
 
 TEST_F(OpenInWindow, HeadlessSkipsTheWindowsAndOpensNothing) {
     files_.host.process_mode->set_headless();
-    EXPECT_TRUE(open_path_in_window(host(), Opener{}, work_.folder.string(), kDialog));
-    EXPECT_TRUE(open_path_in_window(host(), Opener{}, work_.folder.string(), kFileManager));
+    EXPECT_TRUE(open_path_in_window(shell(), Opener{}, work_.folder.string(), kDialog));
+    EXPECT_TRUE(open_path_in_window(shell(), Opener{}, work_.folder.string(), kFileManager));
     EXPECT_TRUE(log_.empty());
     // The path is still checked.
-    auto missing = open_path_in_window(host(), Opener{}, (work_.root / "gone").string(), kDialog);
+    auto missing = open_path_in_window(shell(), Opener{}, (work_.root / "gone").string(), kDialog);
     ASSERT_FALSE(missing.has_value());
     EXPECT_EQ(missing.error(), "路径不存在或无法访问：" + (work_.root / "gone").string());
 }
 
 TEST_F(OpenInWindow, ShellOpenFailureAndHookPassThrough) {
     open_error_ = "无法打开";
-    auto failed = open_path_in_window(host(), Opener{}, work_.folder.string(), std::nullopt);
+    auto failed = open_path_in_window(shell(), Opener{}, work_.folder.string(), std::nullopt);
     ASSERT_FALSE(failed.has_value());
     EXPECT_EQ(failed.error(), "无法打开");
 
@@ -208,7 +210,7 @@ TEST_F(OpenInWindow, ShellOpenFailureAndHookPassThrough) {
             hooked.emplace_back(target);
             return std::unexpected(std::string("会话已结束"));
         })};
-    auto result = open_path_in_window(host(), opener, " " + work_.folder.string(), std::nullopt);
+    auto result = open_path_in_window(shell(), opener, " " + work_.folder.string(), std::nullopt);
     ASSERT_FALSE(result.has_value());
     EXPECT_EQ(result.error(), "会话已结束");
     EXPECT_EQ(hooked, (std::vector<std::string>{" " + work_.folder.string()}));
@@ -216,13 +218,13 @@ TEST_F(OpenInWindow, ShellOpenFailureAndHookPassThrough) {
 }
 
 TEST_F(OpenInWindow, FolderInWindowEndsInReopeningThePath) {
-    EXPECT_TRUE(open_folder_in_window(host(), Opener{}, work_.folder.string(), kEditor));
+    EXPECT_TRUE(open_folder_in_window(shell(), Opener{}, work_.folder.string(), kEditor));
     EXPECT_EQ(log_, (std::vector<std::string>{"is-dialog 30", "is-file-manager 30",
                                               "open " + work_.folder.string()}));
 
     log_.clear();
     open_error_ = "无法打开";
-    auto failed = open_folder_in_window(host(), Opener{}, work_.folder.string(), std::nullopt);
+    auto failed = open_folder_in_window(shell(), Opener{}, work_.folder.string(), std::nullopt);
     ASSERT_FALSE(failed.has_value());
     EXPECT_EQ(failed.error(), "无法打开");
 }
@@ -231,7 +233,7 @@ TEST_F(OpenInWindow, BlankFolderReopensTheFolderClosedLast) {
     const fs::path older = work_.root / "older";
     fs::create_directories(older);
     use_store_with_closed_folders({work_.folder.string(), older.string()});
-    EXPECT_TRUE(open_folder_in_window(host(), Opener{}, "  ", kDialog));
+    EXPECT_TRUE(open_folder_in_window(shell(), Opener{}, "  ", kDialog));
     EXPECT_EQ(log_, (std::vector<std::string>{"open " + work_.folder.string()}));
 }
 
@@ -243,7 +245,7 @@ TEST_F(OpenInWindow, ReopenPassesOverTheFoldersOpenNow) {
         [this]() -> Expected<std::vector<ExplorerWindowEntry>, std::string> {
         return std::vector<ExplorerWindowEntry>{{work_.folder.string(), "work", 5}};
     };
-    auto reply = reopen_closed_folder(host(), Opener{}, "");
+    auto reply = reopen_closed_folder(shell(), Opener{}, "");
     ASSERT_TRUE(reply.has_value()) << reply.error();
     EXPECT_EQ((*reply)["path"], older.string());
     EXPECT_EQ(log_, (std::vector<std::string>{"open " + older.string()}));
@@ -255,20 +257,20 @@ TEST_F(OpenInWindow, ReopenPassesOverTheFoldersOpenNow) {
         return std::vector<ExplorerWindowEntry>{{older.string(), "older", 6},
                                                 {work_.folder.string(), "work", 5}};
     };
-    auto none = reopen_closed_folder(host(), Opener{}, "");
+    auto none = reopen_closed_folder(shell(), Opener{}, "");
     ASSERT_TRUE(none.has_value()) << none.error();
     EXPECT_EQ((*none)["reason"], "no-closed-folder");
     EXPECT_TRUE(log_.empty());
 }
 
 TEST_F(OpenInWindow, FolderAndReplyForms) {
-    auto opened = open_folder_and_reply(host(), Opener{}, work_.folder.string());
+    auto opened = open_folder_and_reply(shell(), Opener{}, work_.folder.string());
     ASSERT_TRUE(opened.has_value());
     EXPECT_EQ(opened->dump(), R"({"ok":true,"executed":true,"action":"reopen","path":")" +
                                   work_.folder.string() + R"(","visible":false})");
 
     log_.clear();
-    auto none = open_folder_and_reply(host(), Opener{}, " \t");
+    auto none = open_folder_and_reply(shell(), Opener{}, " \t");
     ASSERT_TRUE(none.has_value());
     EXPECT_EQ(
         none->dump(),
@@ -276,14 +278,14 @@ TEST_F(OpenInWindow, FolderAndReplyForms) {
     EXPECT_TRUE(log_.empty());
 
     open_error_ = "无法打开";
-    auto failed = open_folder_and_reply(host(), Opener{}, work_.folder.string());
+    auto failed = open_folder_and_reply(shell(), Opener{}, work_.folder.string());
     ASSERT_FALSE(failed.has_value());
     EXPECT_EQ(failed.error(), "无法打开");
 }
 
 TEST_F(OpenInWindow, ReopenWithAnEmptyHistoryRepliesNoClosedFolder) {
     use_store_with_closed_folders({});
-    auto reply = reopen_closed_folder(host(), Opener{}, "");
+    auto reply = reopen_closed_folder(shell(), Opener{}, "");
     ASSERT_TRUE(reply.has_value());
     EXPECT_EQ((*reply)["reason"], "no-closed-folder");
     EXPECT_TRUE(log_.empty());
@@ -291,7 +293,7 @@ TEST_F(OpenInWindow, ReopenWithAnEmptyHistoryRepliesNoClosedFolder) {
 
 TEST_F(OpenInWindow, ReopenWithAPathOpensItWithoutReadingTheHistory) {
     // No store at all: the history is not consulted.
-    auto reply = reopen_closed_folder(host(), Opener{}, " " + work_.folder.string() + " ");
+    auto reply = reopen_closed_folder(shell(), Opener{}, " " + work_.folder.string() + " ");
     ASSERT_TRUE(reply.has_value());
     EXPECT_EQ((*reply)["path"], work_.folder.string());
     EXPECT_EQ(log_, (std::vector<std::string>{"open " + work_.folder.string()}));

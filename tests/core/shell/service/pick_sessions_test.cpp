@@ -77,7 +77,7 @@ TEST(PickFilesForWindow, AnswersTheChosenFilesWithCancelledFirst) {
     auto alive = std::make_shared<std::atomic<bool>>(true);
     const std::vector<std::string> files = {fx.make_file("b.txt"), fx.make_file("a.txt")};
     fx.answer_open_dialog({" " + files[0] + " ", "   ", files[1]});
-    const auto reply = pick_files_for_window(fx.host, alive, kEditorWindow);
+    const auto reply = pick_files_for_window(*fx.host.services->shell, alive, kEditorWindow);
     ASSERT_TRUE(reply.has_value()) << reply.error();
     EXPECT_EQ(dump_json_compact(*reply),
               dump_json_compact(Json{{"cancelled", false}, {"paths", files}}));
@@ -108,7 +108,7 @@ TEST(PickFilesForWindow, WindowGoneWhileTheDialogIsOpenGetsNoPaths) {
         SessionHost fx;
         auto alive = std::make_shared<std::atomic<bool>>(true);
         fx.answer_open_dialog({fx.make_file("a.txt")}, [&] { c.while_open(fx, *alive); });
-        const auto reply = pick_files_for_window(fx.host, alive, kEditorWindow);
+        const auto reply = pick_files_for_window(*fx.host.services->shell, alive, kEditorWindow);
         ASSERT_FALSE(reply.has_value());
         EXPECT_EQ(reply.error(), kExpired);
     }
@@ -122,7 +122,7 @@ TEST(PickFilesForWindow, OnlyALiveTopLevelWindowOfThisProcessOpensASession) {
     const std::vector<std::pair<platform::WindowId, std::shared_ptr<std::atomic<bool>>>> cases = {
         {kEditorChild, alive}, {77, alive}, {999, alive}, {0, alive}, {kEditorWindow, dead}};
     for (const auto& [window, flag] : cases) {
-        const auto reply = pick_files_for_window(fx.host, flag, window);
+        const auto reply = pick_files_for_window(*fx.host.services->shell, flag, window);
         ASSERT_FALSE(reply.has_value()) << window;
         EXPECT_EQ(reply.error(), kExpired);
     }
@@ -133,7 +133,7 @@ TEST(PickFilesForWindow, RefusedDialogsAnswerCancelled) {
     SessionHost fx;
     fx.host.process_mode->set_headless();
     auto alive = std::make_shared<std::atomic<bool>>(true);
-    const auto reply = pick_files_for_window(fx.host, alive, kEditorWindow);
+    const auto reply = pick_files_for_window(*fx.host.services->shell, alive, kEditorWindow);
     ASSERT_TRUE(reply.has_value());
     EXPECT_EQ(dump_json_compact(*reply), R"({"cancelled":true,"paths":[]})");
     EXPECT_TRUE(fx.desktop.open_dialog_requests().empty());
@@ -143,7 +143,8 @@ TEST(PickForPageSession, FilesPickOwnedByTheManagementWindow) {
     PageFixture fx;
     const std::string file = fx.make_file("a.txt");
     fx.answer_open_dialog({file});
-    const auto reply = pick_for_page_session(fx.host, fx.session, PagePickKind::Files);
+    const auto reply =
+        pick_for_page_session(*fx.host.services->shell, fx.session, PagePickKind::Files);
     ASSERT_TRUE(reply.has_value()) << reply.error();
     EXPECT_EQ(dump_json_compact(*reply),
               dump_json_compact(Json{{"cancelled", false}, {"paths", {file}}}));
@@ -157,7 +158,8 @@ TEST(PickForPageSession, ImagePickStagesTheFirstChosenFile) {
     const test::ScopedProcessLanguage language(UiLanguageCode::Chinese);
     PageFixture fx;
     fx.answer_open_dialog({fx.make_file("one.WEBP", "webp"), fx.make_file("two.png", "png")});
-    const auto reply = pick_for_page_session(fx.host, fx.session, PagePickKind::Image);
+    const auto reply =
+        pick_for_page_session(*fx.host.services->shell, fx.session, PagePickKind::Image);
     ASSERT_TRUE(reply.has_value()) << reply.error();
     const auto staged = fx.data_root() / "WindowBackground" / (sha256_hex("webp") + ".webp");
     EXPECT_EQ(*reply, (Json{{"path", staged.string()}, {"cancelled", false}}));
@@ -167,25 +169,27 @@ TEST(PickForPageSession, ImagePickStagesTheFirstChosenFile) {
 TEST(PickForPageSession, InactiveSessionAnswersCancelledWithoutADialog) {
     PageFixture fx;
     fx.page->active = false;
-    auto reply = pick_for_page_session(fx.host, fx.session, PagePickKind::Files);
+    auto reply = pick_for_page_session(*fx.host.services->shell, fx.session, PagePickKind::Files);
     ASSERT_TRUE(reply.has_value());
     EXPECT_EQ(*reply, cancelled_pick_reply(false));
 
     PageFixture stale;
     stale.page->generation = 5;  // the page moved on since the pick was queued
-    reply = pick_for_page_session(stale.host, stale.session, PagePickKind::Image);
+    reply = pick_for_page_session(*stale.host.services->shell, stale.session, PagePickKind::Image);
     ASSERT_TRUE(reply.has_value());
     EXPECT_EQ(*reply, cancelled_pick_reply(true));
 
     PageFixture hidden;
     hidden.surfaces->main_window_shown = false;
-    reply = pick_for_page_session(hidden.host, hidden.session, PagePickKind::Files);
+    reply =
+        pick_for_page_session(*hidden.host.services->shell, hidden.session, PagePickKind::Files);
     ASSERT_TRUE(reply.has_value());
     EXPECT_EQ(*reply, cancelled_pick_reply(false));
 
     PageFixture unreported;  // no window layer reports the main window
     unreported.fakes.surfaces->on_main_window_pick_state = nullptr;
-    reply = pick_for_page_session(unreported.host, unreported.session, PagePickKind::Files);
+    reply = pick_for_page_session(*unreported.host.services->shell, unreported.session,
+                                  PagePickKind::Files);
     ASSERT_TRUE(reply.has_value());
     EXPECT_EQ(*reply, cancelled_pick_reply(false));
 
@@ -198,7 +202,8 @@ TEST(PickForPageSession, PageGoneByTheEndAnswersCancelledEvenAfterAFailure) {
     PageFixture fx;
     // A text file would fail staging; the page goes away while the dialog is open.
     fx.answer_open_dialog({fx.make_file("notes.txt")}, [&] { fx.page->active = false; });
-    const auto reply = pick_for_page_session(fx.host, fx.session, PagePickKind::Image);
+    const auto reply =
+        pick_for_page_session(*fx.host.services->shell, fx.session, PagePickKind::Image);
     ASSERT_TRUE(reply.has_value());
     EXPECT_EQ(*reply, cancelled_pick_reply(true));
     EXPECT_FALSE(std::filesystem::exists(fx.data_root() / "WindowBackground"));
@@ -207,7 +212,8 @@ TEST(PickForPageSession, PageGoneByTheEndAnswersCancelledEvenAfterAFailure) {
 TEST(PickForPageSession, NewSurfaceRequestWhileOpenExpiresThePick) {
     PageFixture fx;
     fx.answer_open_dialog({fx.make_file("a.txt")}, [&] { fx.surfaces->surface_counter = 4; });
-    const auto reply = pick_for_page_session(fx.host, fx.session, PagePickKind::Files);
+    const auto reply =
+        pick_for_page_session(*fx.host.services->shell, fx.session, PagePickKind::Files);
     ASSERT_FALSE(reply.has_value());
     EXPECT_EQ(reply.error(), kExpired);
 }
@@ -215,14 +221,15 @@ TEST(PickForPageSession, NewSurfaceRequestWhileOpenExpiresThePick) {
 TEST(PickForPageSession, StartFailsWhenTheOwnerIsNotTheMainWindowOrHistoryIsInactive) {
     PageFixture inactive;
     inactive.surfaces->clipboard_window_active = false;
-    auto reply = pick_for_page_session(inactive.host, inactive.session, PagePickKind::Files);
+    auto reply = pick_for_page_session(*inactive.host.services->shell, inactive.session,
+                                       PagePickKind::Files);
     ASSERT_FALSE(reply.has_value());
     EXPECT_EQ(reply.error(), kExpired);
 
     // The main window is the history window: the owner may not be it.
     PageFixture same;
     same.host.state->lock()->clipboard_window = kMainWindow;
-    reply = pick_for_page_session(same.host, same.session, PagePickKind::Files);
+    reply = pick_for_page_session(*same.host.services->shell, same.session, PagePickKind::Files);
     ASSERT_FALSE(reply.has_value());
     EXPECT_EQ(reply.error(), kExpired);
     EXPECT_TRUE(same.desktop.open_dialog_requests().empty());
@@ -231,7 +238,8 @@ TEST(PickForPageSession, StartFailsWhenTheOwnerIsNotTheMainWindowOrHistoryIsInac
 TEST(PickForPageSession, RefusedDialogsAnswerCancelledOfTheKind) {
     PageFixture fx;
     fx.desktop.unset_environment_variable("STOWLARK_VEYRO_ALLOW_DIALOGS");
-    const auto reply = pick_for_page_session(fx.host, fx.session, PagePickKind::Image);
+    const auto reply =
+        pick_for_page_session(*fx.host.services->shell, fx.session, PagePickKind::Image);
     ASSERT_TRUE(reply.has_value());
     EXPECT_EQ(*reply, cancelled_pick_reply(true));
 }
@@ -239,9 +247,10 @@ TEST(PickForPageSession, RefusedDialogsAnswerCancelledOfTheKind) {
 TEST(PickForSettingsField, DeadSessionProducesNoReply) {
     FieldFixture fx;
     *fx.alive = false;
-    EXPECT_FALSE(pick_for_settings_field(fx.host, fx.session, "/x", FieldPickerKind::Folder));
-    EXPECT_FALSE(
-        pick_for_settings_field(fx.host, fx.session, "/x", FieldPickerKind::BackgroundImage));
+    EXPECT_FALSE(pick_for_settings_field(*fx.host.services->shell, fx.session, "/x",
+                                         FieldPickerKind::Folder));
+    EXPECT_FALSE(pick_for_settings_field(*fx.host.services->shell, fx.session, "/x",
+                                         FieldPickerKind::BackgroundImage));
     EXPECT_TRUE(fx.desktop.folder_browser_requests().empty());
 }
 
@@ -252,8 +261,9 @@ TEST(PickForSettingsField, FolderFieldUsesTheHostFolderBrowser) {
     fx.desktop.queue_folder_browser_answer({(fx.folder / "chosen").string(), {}});
     // The settings window is the active one; the browser is still the history window's.
     fx.desktop.set_foreground(kMainWindow);
-    const auto reply = pick_for_settings_field(
-        fx.host, fx.session, (fx.folder / "current").string(), FieldPickerKind::Folder);
+    const auto reply =
+        pick_for_settings_field(*fx.host.services->shell, fx.session,
+                                (fx.folder / "current").string(), FieldPickerKind::Folder);
     ASSERT_TRUE(reply && reply->has_value());
     EXPECT_EQ(**reply, (Json{{"path", (fx.folder / "chosen").string()}, {"cancelled", false}}));
     const auto requests = fx.desktop.folder_browser_requests();
@@ -266,8 +276,9 @@ TEST(PickForSettingsField, BackgroundImageFieldStagesUnderTheSession) {
     FieldFixture fx;
     std::filesystem::create_directories(fx.folder / "pictures");
     fx.answer_open_dialog({fx.make_file("pictures/bg.JPEG", "jpeg")});
-    const auto reply = pick_for_settings_field(
-        fx.host, fx.session, (fx.folder / "pictures").string(), FieldPickerKind::BackgroundImage);
+    const auto reply = pick_for_settings_field(*fx.host.services->shell, fx.session,
+                                               (fx.folder / "pictures").string(),
+                                               FieldPickerKind::BackgroundImage);
     ASSERT_TRUE(reply && reply->has_value());
     const auto staged = fx.data_root() / "WindowBackground" / (sha256_hex("jpeg") + ".jpeg");
     EXPECT_EQ(**reply, (Json{{"path", staged.string()}, {"cancelled", false}}));
@@ -280,22 +291,22 @@ TEST(PickForSettingsField, BackgroundImageFieldStagesUnderTheSession) {
 TEST(PickForSettingsField, BackgroundImageFieldChecksTheSession) {
     FieldFixture headless;
     headless.host.process_mode->set_headless();
-    auto reply = pick_for_settings_field(headless.host, headless.session, "",
+    auto reply = pick_for_settings_field(*headless.host.services->shell, headless.session, "",
                                          FieldPickerKind::BackgroundImage);
     ASSERT_TRUE(reply && reply->has_value());
     EXPECT_EQ(dump_json_compact(**reply), R"({"path":null,"cancelled":true})");
 
     FieldFixture closed;
     closed.answer_open_dialog({closed.make_file("bg.png")}, [&] { *closed.alive = false; });
-    reply =
-        pick_for_settings_field(closed.host, closed.session, "", FieldPickerKind::BackgroundImage);
+    reply = pick_for_settings_field(*closed.host.services->shell, closed.session, "",
+                                    FieldPickerKind::BackgroundImage);
     ASSERT_TRUE(reply && !reply->has_value());
     EXPECT_EQ(reply->error(), kExpired);
     EXPECT_FALSE(std::filesystem::exists(closed.data_root() / "WindowBackground"));
 
     FieldFixture elsewhere;
     elsewhere.session.owner = kEditorWindow;  // not the host's main window
-    reply = pick_for_settings_field(elsewhere.host, elsewhere.session, "",
+    reply = pick_for_settings_field(*elsewhere.host.services->shell, elsewhere.session, "",
                                     FieldPickerKind::BackgroundImage);
     ASSERT_TRUE(reply && !reply->has_value());
     EXPECT_EQ(reply->error(), kExpired);
@@ -305,15 +316,16 @@ TEST(PickForSettingsField, BackgroundImageFieldChecksTheSession) {
 TEST(CheckPickSessions, CompareTheCapturedMainWindowState) {
     PageFixture fx;
     fx.session.captured = {7, 3};
-    EXPECT_TRUE(check_pick_session_owner(fx.host, fx.session).has_value());
+    EXPECT_TRUE(check_pick_session_owner(*fx.host.services->shell, fx.session).has_value());
     fx.surfaces->surface_request_id = 8;
-    EXPECT_EQ(check_pick_session_owner(fx.host, fx.session).error(), kExpired);
+    EXPECT_EQ(check_pick_session_owner(*fx.host.services->shell, fx.session).error(), kExpired);
 
     FieldFixture field;
     field.session.captured = {7, 3};
-    EXPECT_TRUE(check_pick_session_flag(field.host, field.session).has_value());
+    EXPECT_TRUE(check_pick_session_flag(*field.host.services->shell, field.session).has_value());
     field.host.state->lock()->main_window = kEditorWindow;
-    EXPECT_EQ(check_pick_session_flag(field.host, field.session).error(), kExpired);
+    EXPECT_EQ(check_pick_session_flag(*field.host.services->shell, field.session).error(),
+              kExpired);
 }
 
 // The check reads the host in three lock periods (shown main window; every condition; shown
@@ -332,8 +344,9 @@ TEST(CheckPickSessions, MainWindowHiddenBetweenTheLockPeriodsExpiresTheSession) 
                 return MainWindowPickState{(*reads)++ < shown_reads, true, 7, 3};
             };
         }
-        EXPECT_EQ(check_pick_session_owner(fx.host, fx.session).error(), kExpired);
-        EXPECT_EQ(check_pick_session_flag(field.host, field.session).error(), kExpired);
+        EXPECT_EQ(check_pick_session_owner(*fx.host.services->shell, fx.session).error(), kExpired);
+        EXPECT_EQ(check_pick_session_flag(*field.host.services->shell, field.session).error(),
+                  kExpired);
     }
 }
 
@@ -342,11 +355,12 @@ TEST(ReadPickResults, StopAtTheFirstFailedCheck) {
     fx.session.captured = {7, 3};
     const std::vector<platform::DialogItem> items = {fx.make_file("a.txt"), std::string("  "),
                                                      fx.make_file("b.txt")};
-    const auto read = read_pick_results_for_page(items, fx.host, fx.session);
+    const auto read = read_pick_results_for_page(items, *fx.host.services->shell, fx.session);
     ASSERT_TRUE(read.has_value());
     EXPECT_EQ(read->size(), 2U);
     fx.page->active = false;
-    EXPECT_EQ(read_pick_results_for_page(items, fx.host, fx.session).error(), kExpired);
+    EXPECT_EQ(read_pick_results_for_page(items, *fx.host.services->shell, fx.session).error(),
+              kExpired);
 }
 
 }  // namespace

@@ -55,21 +55,21 @@ TEST(Pickers, RefusedDialogsAnswerCancelledWithoutShowingAnything) {
     // Headless wins over the dialogs switch.
     fx.allow_dialogs();
     fx.host.process_mode->set_headless();
-    EXPECT_EQ(dump_json_compact(pick_files(fx.host, Json::object())),
+    EXPECT_EQ(dump_json_compact(pick_files(*fx.host.services->shell, Json::object())),
               R"({"paths":[],"cancelled":true})");
 
     PickerHost unset;  // the switch is not set
-    EXPECT_EQ(dump_json_compact(pick_folder(unset.host, Json::object())),
+    EXPECT_EQ(dump_json_compact(pick_folder(*unset.host.services->shell, Json::object())),
               R"({"path":null,"cancelled":true})");
-    EXPECT_EQ(dump_json_compact(pick_directories(unset.host, Json::object())),
+    EXPECT_EQ(dump_json_compact(pick_directories(*unset.host.services->shell, Json::object())),
               R"({"paths":[],"cancelled":true})");
-    const auto image = pick_background_image(unset.host, Json::object());
+    const auto image = pick_background_image(*unset.host.services->shell, Json::object());
     ASSERT_TRUE(image.has_value());
     EXPECT_EQ(dump_json_compact(*image), R"({"path":null,"cancelled":true})");
 
     PickerHost other;
     other.desktop.set_environment_variable("STOWLARK_VEYRO_ALLOW_DIALOGS", " 1");
-    EXPECT_EQ(pick_files(other.host, Json::object()).at("cancelled"), true);
+    EXPECT_EQ(pick_files(*other.host.services->shell, Json::object()).at("cancelled"), true);
 
     for (const auto* host : {&fx, &unset, &other}) {
         EXPECT_TRUE(host->desktop.open_dialog_requests().empty());
@@ -85,7 +85,8 @@ TEST(Pickers, PickFilesAnswersTheChosenFilesInOrder) {
     const std::vector<std::string> files = {fx.make_file("c.txt"), fx.make_file("a.txt"),
                                             fx.make_file("b.txt")};
     fx.answer_open_dialog(files);
-    const Json reply = pick_files(fx.host, Json{{"InitialPath", " " + start + " "}});
+    const Json reply =
+        pick_files(*fx.host.services->shell, Json{{"InitialPath", " " + start + " "}});
     EXPECT_EQ(reply, (Json{{"paths", files}, {"cancelled", false}}));
 
     const auto requests = fx.desktop.open_dialog_requests();
@@ -103,10 +104,10 @@ TEST(Pickers, PickDirectoriesUsesFolderModeAndCancelsWhenNothingChosen) {
     const test::ScopedProcessLanguage language(UiLanguageCode::Chinese);
     const std::string dir = fx.make_dir("chosen");
     fx.answer_open_dialog({dir});
-    EXPECT_EQ(pick_directories(fx.host, Json{{"initialPath", "   "}}),
+    EXPECT_EQ(pick_directories(*fx.host.services->shell, Json{{"initialPath", "   "}}),
               (Json{{"paths", {dir}}, {"cancelled", false}}));
     // No queued answer: the user cancels.
-    EXPECT_EQ(dump_json_compact(pick_directories(fx.host, Json::object())),
+    EXPECT_EQ(dump_json_compact(pick_directories(*fx.host.services->shell, Json::object())),
               R"({"paths":[],"cancelled":true})");
 
     const auto requests = fx.desktop.open_dialog_requests();
@@ -124,14 +125,15 @@ TEST(Pickers, PickFolderUsesTheFolderBrowserOwnedByTheHistoryWindow) {
     const std::string start = fx.make_dir("start");
     const std::string chosen = fx.make_dir("chosen");
     fx.desktop.queue_folder_browser_answer({chosen, {}});
-    EXPECT_EQ(dump_json_compact(pick_folder(fx.host, Json{{"initialPath", start}})),
-              dump_json_compact(Json{{"path", chosen}, {"cancelled", false}}));
+    EXPECT_EQ(
+        dump_json_compact(pick_folder(*fx.host.services->shell, Json{{"initialPath", start}})),
+        dump_json_compact(Json{{"path", chosen}, {"cancelled", false}}));
 
     {
         auto state = fx.host.state->lock();
         state->clipboard_window = 0;  // the history window is closed: an unowned browser
     }
-    EXPECT_EQ(pick_folder(fx.host, Json::object()).at("cancelled"), true);
+    EXPECT_EQ(pick_folder(*fx.host.services->shell, Json::object()).at("cancelled"), true);
 
     const auto requests = fx.desktop.folder_browser_requests();
     ASSERT_EQ(requests.size(), 2U);
@@ -148,7 +150,7 @@ TEST(Pickers, PickBackgroundImageStagesTheChosenImage) {
     const test::ScopedProcessLanguage language(UiLanguageCode::Chinese);
     const std::string image = fx.make_file("Photo.PNG", "png bytes");
     fx.answer_open_dialog({image});
-    const auto reply = pick_background_image(fx.host, Json::object());
+    const auto reply = pick_background_image(*fx.host.services->shell, Json::object());
     ASSERT_TRUE(reply.has_value()) << reply.error();
     const auto staged = fx.data_root() / "WindowBackground" / (sha256_hex("png bytes") + ".png");
     EXPECT_EQ(*reply, (Json{{"path", staged.string()}, {"cancelled", false}}));
@@ -165,13 +167,13 @@ TEST(Pickers, PickBackgroundImageReportsAStagingFailureAndWritesNothing) {
     PickerHost fx;
     fx.allow_dialogs();
     fx.answer_open_dialog({fx.make_file("notes.txt")});
-    const auto reply = pick_background_image(fx.host, Json::object());
+    const auto reply = pick_background_image(*fx.host.services->shell, Json::object());
     ASSERT_FALSE(reply.has_value());
     EXPECT_EQ(reply.error(), "Unsupported image type.");
     EXPECT_FALSE(std::filesystem::exists(fx.data_root() / "WindowBackground"));
 
     // Dismissed: the cancelled reply.
-    const auto cancelled = pick_background_image(fx.host, Json::object());
+    const auto cancelled = pick_background_image(*fx.host.services->shell, Json::object());
     ASSERT_TRUE(cancelled.has_value());
     EXPECT_EQ(dump_json_compact(*cancelled), R"({"path":null,"cancelled":true})");
 }

@@ -15,6 +15,7 @@
 #include "core/shell/icons/file_icons.h"
 #include "tests/core/history/service/clip_item_test_host.h"
 #include "tests/support/fake_file_icon_renderer.h"
+#include "tests/support/host_fakes.h"
 
 namespace qm {
 namespace {
@@ -29,9 +30,8 @@ protected:
         other_ = (bin_ / "other").string();
         test::write_test_file(editor_, "#!/bin/sh\n");
         test::write_test_file(other_, "#!/bin/sh\n");
-        HostServices services = *host_.core.services;
-        services.file_icons = std::make_shared<const FileIconLoader>(renderer_);
-        host_.core.services = std::make_shared<const HostServices>(std::move(services));
+        test::replace_service(host_.core, &HostServices::file_icons,
+                              std::make_shared<const FileIconLoader>(renderer_));
         host_.desktop.processes().add_process({41, "editor-program"}, editor_);
     }
 
@@ -49,7 +49,8 @@ protected:
 };
 
 TEST_F(ProcessIcons, ARunningProcessGivesItsExecutablesIconAndIsRemembered) {
-    const auto icon = resolve_process_icon(host_.core, "", "  Editor-Program.EXE ", "");
+    const auto icon =
+        resolve_process_icon(*host_.core.services->shell, "", "  Editor-Program.EXE ", "");
     ASSERT_TRUE(icon.has_value()) << icon.error();
     ASSERT_EQ(renderer_->calls().size(), 1u);
     EXPECT_EQ(renderer_->calls()[0].name, editor_);
@@ -58,12 +59,13 @@ TEST_F(ProcessIcons, ARunningProcessGivesItsExecutablesIconAndIsRemembered) {
 
     // Once the process has gone the stored executable still answers.
     host_.desktop.processes().remove_process(41);
-    EXPECT_EQ(resolve_process_icon(host_.core, "", "editor-program.exe", ""), *icon);
+    EXPECT_EQ(resolve_process_icon(*host_.core.services->shell, "", "editor-program.exe", ""),
+              *icon);
 }
 
 TEST_F(ProcessIcons, AKeyWithoutItsExeSuffixOrAnUnknownProcessIsNotFound) {
     for (const std::string proc : {"editor-program", "nobody.exe"}) {
-        EXPECT_EQ(resolve_process_icon(host_.core, other_, proc, ""),
+        EXPECT_EQ(resolve_process_icon(*host_.core.services->shell, other_, proc, ""),
                   std::unexpected(std::string(kProcessExeNotFoundText)))
             << proc;
     }
@@ -74,26 +76,30 @@ TEST_F(ProcessIcons, AKeyWithoutItsExeSuffixOrAnUnknownProcessIsNotFound) {
 TEST_F(ProcessIcons, AStoredExecutableThatIsGoneIsLookedUpAgain) {
     ASSERT_TRUE(remember_process_icon_path(*host_.store->lock(), "editor-program.exe", other_));
     std::filesystem::remove(other_);
-    ASSERT_TRUE(resolve_process_icon(host_.core, "", "editor-program.exe", "").has_value());
+    ASSERT_TRUE(resolve_process_icon(*host_.core.services->shell, "", "editor-program.exe", "")
+                    .has_value());
     EXPECT_EQ(renderer_->calls().back().name, editor_);
     EXPECT_EQ(stored("editor-program.exe"), editor_);
 }
 
 TEST_F(ProcessIcons, ProcWinsOverPathAndABlankProcLeavesTheRequestToTheOthers) {
-    ASSERT_TRUE(resolve_process_icon(host_.core, other_, "editor-program.exe", "").has_value());
+    ASSERT_TRUE(resolve_process_icon(*host_.core.services->shell, other_, "editor-program.exe", "")
+                    .has_value());
     EXPECT_EQ(renderer_->calls().back().name, editor_);
-    ASSERT_TRUE(resolve_process_icon(host_.core, other_, " ", "").has_value());
+    ASSERT_TRUE(resolve_process_icon(*host_.core.services->shell, other_, " ", "").has_value());
     EXPECT_EQ(renderer_->calls().back().name, other_);
-    EXPECT_EQ(resolve_process_icon(host_.core, "", "\t", ""),
+    EXPECT_EQ(resolve_process_icon(*host_.core.services->shell, "", "\t", ""),
               std::unexpected(std::string(kIconRequestEmptyText)));
 }
 
 TEST_F(ProcessIcons, TheSizedRequestNeedsAProcAndClampsItsSize) {
-    EXPECT_EQ(resolve_process_icon_at_size(host_.core, " ", 48),
+    EXPECT_EQ(resolve_process_icon_at_size(*host_.core.services->shell, " ", 48),
               std::unexpected(std::string(kProcRequiredText)));
-    EXPECT_EQ(resolve_process_icon_at_size(host_.core, "nobody.exe", 48),
+    EXPECT_EQ(resolve_process_icon_at_size(*host_.core.services->shell, "nobody.exe", 48),
               std::unexpected(std::string(kProcessExeNotFoundText)));
-    ASSERT_TRUE(resolve_process_icon_at_size(host_.core, "editor-program.exe", 1000).has_value());
+    ASSERT_TRUE(
+        resolve_process_icon_at_size(*host_.core.services->shell, "editor-program.exe", 1000)
+            .has_value());
     EXPECT_EQ(renderer_->calls().back().name, editor_);
     EXPECT_EQ(renderer_->calls().back().size, 256u);
 }

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "core/host/host_services.h"
 #include "core/host/process_mode.h"
 #include "core/shell/service/open_in_window.h"
 #include "core/shell/service/reveal_paths.h"
@@ -76,7 +77,7 @@ protected:
 
     void make_headless() { files_.host.process_mode->set_headless(); }
 
-    const HostCore& host() const { return files_.host; }
+    const ShellContext& shell() const { return *files_.host.services->shell; }
 
     test::FilesHost files_;
     test::WorkFolder work_ = test::make_work_folder(files_.folder);
@@ -130,13 +131,13 @@ TEST_F(ShellFileOperations, VerbsMapToTheLinuxDesktopOrAreRefused) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.verb + " " + c.path);
         log_.clear();
-        EXPECT_EQ(shell_execute_verb(host(), c.path, c.verb), c.expected);
+        EXPECT_EQ(shell_execute_verb(shell(), c.path, c.verb), c.expected);
         EXPECT_EQ(log_, c.log);
     }
     make_headless();
     log_.clear();
-    EXPECT_TRUE(shell_execute_verb(host(), file, "delete").has_value());
-    EXPECT_TRUE(shell_execute_verb(host(), file, "print").has_value());
+    EXPECT_TRUE(shell_execute_verb(shell(), file, "delete").has_value());
+    EXPECT_TRUE(shell_execute_verb(shell(), file, "print").has_value());
     EXPECT_TRUE(log_.empty());
 }
 
@@ -149,29 +150,29 @@ TEST_F(ShellFileOperations, MoveKeepsTheNameAndNeverReplacesTheUsersFile) {
     const fs::path target = work_.root / "target";
     fs::create_directories(target);
     ASSERT_TRUE(
-        move_file_into_folder(host(), work_.file.string(), target.string() + "/").has_value());
+        move_file_into_folder(shell(), work_.file.string(), target.string() + "/").has_value());
     EXPECT_FALSE(fs::exists(work_.file));
     EXPECT_EQ(content_of(target / "report.txt"), "x");
 
     std::ofstream(work_.file) << "new";
     const auto refused =
-        move_file_into_folder(host(), "file://" + work_.file.string(), target.string());
+        move_file_into_folder(shell(), "file://" + work_.file.string(), target.string());
     ASSERT_FALSE(refused.has_value());
     EXPECT_EQ(refused.error(), "移动失败：" + std::string(std::strerror(EEXIST)));
     EXPECT_EQ(content_of(target / "report.txt"), "x");
     EXPECT_EQ(content_of(work_.file), "new");
 
-    EXPECT_EQ(move_file_into_folder(host(), "/", target.string()),
+    EXPECT_EQ(move_file_into_folder(shell(), "/", target.string()),
               std::unexpected(std::string("无法解析文件名。")));
-    EXPECT_EQ(move_file_into_folder(host(), work_.file.string(), "target"),
+    EXPECT_EQ(move_file_into_folder(shell(), work_.file.string(), "target"),
               std::unexpected(std::string("需要绝对路径（例如 D:\\folder\\file.txt）。")));
     const auto missing =
-        move_file_into_folder(host(), (work_.root / "gone").string(), target.string());
+        move_file_into_folder(shell(), (work_.root / "gone").string(), target.string());
     ASSERT_FALSE(missing.has_value());
     EXPECT_EQ(missing.error(), "移动失败：" + std::string(std::strerror(ENOENT)));
 
     make_headless();
-    EXPECT_TRUE(move_file_into_folder(host(), work_.file.string(), work_.folder.string() + "/x")
+    EXPECT_TRUE(move_file_into_folder(shell(), work_.file.string(), work_.folder.string() + "/x")
                     .has_value());
     EXPECT_EQ(content_of(work_.file), "new");
 }
@@ -185,18 +186,18 @@ TEST_F(ShellFileOperations, GuardedOpenStopsAtTheGuardAndOtherwiseUsesThePreviou
         return Expected<void, std::string>();
     })};
 
-    EXPECT_EQ(open_target_after_guard(host(), stop, previous, work_.file.string()),
+    EXPECT_EQ(open_target_after_guard(shell(), stop, previous, work_.file.string()),
               std::unexpected(std::string("停止。")));
     EXPECT_TRUE(hooked.empty());
-    EXPECT_TRUE(open_target_after_guard(host(), pass, previous, "relative").has_value());
+    EXPECT_TRUE(open_target_after_guard(shell(), pass, previous, "relative").has_value());
     EXPECT_EQ(hooked, std::vector<std::string>{"relative"});
-    EXPECT_TRUE(open_target_after_guard(host(), pass, Opener{}, work_.file.string()).has_value());
+    EXPECT_TRUE(open_target_after_guard(shell(), pass, Opener{}, work_.file.string()).has_value());
     EXPECT_EQ(log_, std::vector<std::string>{"open " + work_.file.string()});
 }
 
 TEST_F(ShellFileOperations, ClipboardSessionOpenChecksBeforeEachStep) {
     // Every check passes: three checks, then the open.
-    EXPECT_TRUE(shell_execute_open_for_clipboard_session(host(), {}, Opener{}, work_.file.string())
+    EXPECT_TRUE(shell_execute_open_for_clipboard_session(shell(), {}, Opener{}, work_.file.string())
                     .has_value());
     EXPECT_EQ(checks_, 3);
     EXPECT_EQ(log_, std::vector<std::string>{"open " + work_.file.string()});
@@ -208,7 +209,7 @@ TEST_F(ShellFileOperations, ClipboardSessionOpenChecksBeforeEachStep) {
         checks_ = 0;
         failing_check_ = failing;
         EXPECT_EQ(
-            shell_execute_open_for_clipboard_session(host(), {}, Opener{}, work_.file.string()),
+            shell_execute_open_for_clipboard_session(shell(), {}, Opener{}, work_.file.string()),
             std::unexpected(std::string("会话已结束。")));
         EXPECT_TRUE(log_.empty());
     }
@@ -221,7 +222,7 @@ TEST_F(ShellFileOperations, ClipboardSessionOpenChecksBeforeEachStep) {
         hooked.emplace_back(text);
         return Expected<void, std::string>();
     })};
-    EXPECT_TRUE(shell_execute_open_for_clipboard_session(host(), {}, carried, " x ").has_value());
+    EXPECT_TRUE(shell_execute_open_for_clipboard_session(shell(), {}, carried, " x ").has_value());
     EXPECT_EQ(hooked, std::vector<std::string>{" x "});
     EXPECT_EQ(checks_, 1);
     EXPECT_TRUE(log_.empty());
@@ -231,52 +232,52 @@ TEST_F(ShellFileOperations, ShellLocationsHaveNoLinuxPlaceAndAreRefused) {
     for (const std::string location :
          {"shell:startup", "::{20D04FE0-3AEA-1069-A2D8-08002B30309D}"}) {
         SCOPED_TRACE(location);
-        EXPECT_EQ(shell_execute_open(host(), location),
+        EXPECT_EQ(shell_execute_open(shell(), location),
                   std::unexpected("无法打开“" + location + "”：Linux 桌面没有这个系统位置。"));
     }
     EXPECT_TRUE(log_.empty());
     make_headless();
-    EXPECT_TRUE(shell_execute_open(host(), "shell:startup").has_value());
+    EXPECT_TRUE(shell_execute_open(shell(), "shell:startup").has_value());
 }
 
 TEST_F(ShellFileOperations, RevealPicksDialogFolderOrItem) {
     const Json ok{{"ok", true}};
-    EXPECT_EQ(reveal_path_in_explorer(host(), Opener{}, work_.folder.string() + "/."), ok);
-    EXPECT_EQ(reveal_path_in_explorer(host(), Opener{}, "file://" + work_.file.string()), ok);
+    EXPECT_EQ(reveal_path_in_explorer(shell(), Opener{}, work_.folder.string() + "/."), ok);
+    EXPECT_EQ(reveal_path_in_explorer(shell(), Opener{}, "file://" + work_.file.string()), ok);
     EXPECT_EQ(log_, (std::vector<std::string>{"open " + work_.folder.string(),
                                               "reveal " + work_.file.string()}));
 
     log_.clear();
     dialog_in_front_ = true;
-    EXPECT_EQ(reveal_path_in_explorer(host(), Opener{}, work_.file.string()), ok);
+    EXPECT_EQ(reveal_path_in_explorer(shell(), Opener{}, work_.file.string()), ok);
     EXPECT_EQ(log_, std::vector<std::string>{"dialog " + work_.file.string()});
     dialog_in_front_ = false;
 
     log_.clear();
     reveal_error_ = "no file manager";
     EXPECT_EQ(
-        reveal_path_in_explorer(host(), Opener{}, work_.file.string()),
+        reveal_path_in_explorer(shell(), Opener{}, work_.file.string()),
         std::unexpected("无法在资源管理器中定位“" + work_.file.string() + "”：no file manager"));
 
     const fs::path gone = work_.folder / "gone";
-    EXPECT_EQ(reveal_path_in_explorer(host(), Opener{}, gone.string()),
+    EXPECT_EQ(reveal_path_in_explorer(shell(), Opener{}, gone.string()),
               std::unexpected("路径不存在或无法访问：" + gone.string()));
     const fs::path fifo = work_.folder / "pipe";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    EXPECT_EQ(reveal_path_in_explorer(host(), Opener{}, fifo.string()),
+    EXPECT_EQ(reveal_path_in_explorer(shell(), Opener{}, fifo.string()),
               std::unexpected("目标不是文件或文件夹：" + fifo.string()));
     // A link is followed to what it names.
     fs::create_symlink(work_.file, work_.folder / "link");
     reveal_error_.reset();
     log_.clear();
-    EXPECT_EQ(reveal_path_in_explorer(host(), Opener{}, (work_.folder / "link").string()), ok);
+    EXPECT_EQ(reveal_path_in_explorer(shell(), Opener{}, (work_.folder / "link").string()), ok);
     EXPECT_EQ(log_, std::vector<std::string>{"reveal " + (work_.folder / "link").string()});
-    EXPECT_EQ(reveal_path_in_explorer(host(), Opener{}, "  "),
+    EXPECT_EQ(reveal_path_in_explorer(shell(), Opener{}, "  "),
               std::unexpected(std::string("路径不能为空。")));
 
     make_headless();
     log_.clear();
-    EXPECT_EQ(reveal_path_in_explorer(host(), Opener{}, work_.file.string()), ok);
+    EXPECT_EQ(reveal_path_in_explorer(shell(), Opener{}, work_.file.string()), ok);
     EXPECT_TRUE(log_.empty());
 }
 
@@ -317,27 +318,27 @@ TEST_F(ShellFileOperations, ShowArgumentOpensFoldersAndSelectsFiles) {
 // starts nothing and reports nothing; a file dialog in front takes the path first, and then no
 // file manager is asked.
 TEST_F(ShellFileOperations, OpenFolderInExplorerOffersTheDialogThenTheFileManager) {
-    EXPECT_TRUE(open_folder_in_explorer(host(), work_.folder.string()).has_value());
-    EXPECT_TRUE(open_folder_in_explorer(host(), work_.file.string()).has_value());
-    EXPECT_TRUE(open_folder_in_explorer(host(), (work_.folder / "gone").string()).has_value());
+    EXPECT_TRUE(open_folder_in_explorer(shell(), work_.folder.string()).has_value());
+    EXPECT_TRUE(open_folder_in_explorer(shell(), work_.file.string()).has_value());
+    EXPECT_TRUE(open_folder_in_explorer(shell(), (work_.folder / "gone").string()).has_value());
     EXPECT_EQ(log_, (std::vector<std::string>{"open " + work_.folder.string(),
                                               "reveal " + work_.file.string()}));
 
     log_.clear();
     reveal_error_ = "ServiceUnknown";
     EXPECT_EQ(
-        launch_explorer_select(host(), work_.file.string()),
+        launch_explorer_select(shell(), work_.file.string()),
         std::unexpected("无法在资源管理器中定位“" + work_.file.string() + "”：ServiceUnknown"));
 
     log_.clear();
     dialog_in_front_ = true;
-    EXPECT_TRUE(open_folder_in_explorer(host(), work_.folder.string()).has_value());
+    EXPECT_TRUE(open_folder_in_explorer(shell(), work_.folder.string()).has_value());
     EXPECT_EQ(log_, std::vector<std::string>{"dialog " + work_.folder.string()});
 
     log_.clear();
     make_headless();
-    EXPECT_TRUE(open_folder_in_explorer(host(), work_.file.string()).has_value());
-    EXPECT_TRUE(launch_explorer_select(host(), work_.folder.string()).has_value());
+    EXPECT_TRUE(open_folder_in_explorer(shell(), work_.file.string()).has_value());
+    EXPECT_TRUE(launch_explorer_select(shell(), work_.folder.string()).has_value());
     EXPECT_TRUE(log_.empty());
 }
 

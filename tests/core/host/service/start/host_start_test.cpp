@@ -957,9 +957,8 @@ TEST_F(HostStart, CaptureReadsLauncherPayloadsAndExpressionsThroughTheHostsServi
         .own_process = platform::SimDesktop::kOwnProcessId,
         .log = logger(),
     });
-    start.make_capture_services = [](const HostCore& host,
-                                     std::weak_ptr<const HostServices> services) {
-        return std::make_shared<const LauncherCaptureServices>(host, std::move(services));
+    start.make_capture_services = [](const HostCore&, std::weak_ptr<const HostServices> services) {
+        return std::make_shared<const LauncherCaptureServices>(services.lock()->launcher_link);
     };
     auto built = build_host_core(std::move(start));
     ASSERT_TRUE(built) << built.error();

@@ -64,7 +64,6 @@
 #include "core/input/target/foreground_tracking.h"
 #include "core/input/target/paste_target.h"
 #include "core/launcher/cloud/cloud_sync_progress.h"
-#include "core/menu/menu_keyboard.h"
 #include "core/shell/file_menu/file_menu_config.h"
 #include "core/store/store_connection.h"
 #include "core/surface/surface_queue.h"
@@ -192,9 +191,6 @@ struct HostState {
     KeyboardSessionState keyboard_sessions = new_keyboard_session_state();
     std::vector<HotkeyBinding> hotkey_bindings;
     bool quick_paste_hotkey_enabled = false;
-    // The super menu's keyboard session: the keys the hook takes for the menu window while
-    // another application keeps the focus (core/menu/menu_keyboard.h).
-    MenuKeyboardState menu_keyboard;
 
     // Set at the end of the build and whenever clips are added to the history.
     bool history_changed = false;
@@ -230,9 +226,10 @@ struct HostState {
 
     // Requests queued for the windows with their counters and the host-state token. The surface
     // flags the requests are checked against live in input_routing (visibility, fold, tuck,
-    // pin, dialogs, moves, page readiness, fake focus, the copy toast; the super menu's is
-    // super_menu_open); the monitor pause of the windows is clip_config.clip_monitor_on (on at
-    // every start) mirrored into capture_settings.clip_monitor_on.
+    // pin, dialogs, moves, page readiness, fake focus, the copy toast; the super menu's is in
+    // its own context, HostServices::super_menu); the monitor pause of the windows is
+    // clip_config.clip_monitor_on (on at every start) mirrored into
+    // capture_settings.clip_monitor_on.
     SurfaceBookkeeping surface_bookkeeping;
     // The page route each surface opens on at its next showing ("clipboard", "main"), taken once.
     std::map<std::string, std::string> surface_routes;

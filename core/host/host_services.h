@@ -33,6 +33,7 @@
 #include "core/lan/context/lan_context.h"
 #include "core/launcher/launcher_actions.h"
 #include "core/launcher/launcher_sessions.h"
+#include "core/menu/super_menu_context.h"
 #include "core/shell/file_menu/explorer_windows.h"
 #include "core/shell/icons/file_icons.h"
 #include "core/shell/open_paths/shell_desktop.h"
@@ -146,6 +147,9 @@ struct HostServices {
     // The LAN's own context (core/lan/context/lan_context.h): its state, locks, outbox, store,
     // log, event sink and host calls; a context of no LAN until the start builds the host's.
     std::shared_ptr<const LanContext> lan = std::make_shared<const LanContext>();
+    // The super menu's own context (core/menu/super_menu_context.h): its state, keyboard
+    // session and the flags it publishes for the input router.
+    std::shared_ptr<const SuperMenuContext> super_menu = std::make_shared<const SuperMenuContext>();
     // Sending history items to the paired LAN devices (the history window's LAN share).
     std::shared_ptr<const LanClipSends> lan_clip_sends =
         std::make_shared<const UnavailableLanClipSends>();

@@ -14,6 +14,8 @@
 
 namespace qm {
 
+class SuperMenuContext;
+
 // The thread message that makes the hook thread apply the requested swallow scope.
 inline constexpr std::uint32_t kApplySwallowScopeMessage = platform::kAppMessageBase + 0x35;
 
@@ -26,7 +28,8 @@ inline constexpr std::uint32_t kApplySwallowScopeMessage = platform::kAppMessage
 // wheel event while the mouse drives quick paste. A key held since a grabbed press needs no
 // scope of its own: the press's grab holds the device's keys until that key is released, so its
 // repeats and its release reach the hooks' verdict too. The HostState and panel locks held.
-platform::SwallowScope routed_swallow_scope(const HostState& state, const PanelState& panel);
+platform::SwallowScope routed_swallow_scope(const HostState& state, const PanelState& panel,
+                                            const SuperMenuContext& menu);
 
 // With the state locked: when the scope differs from the one last requested, records it and
 // asks the hook thread to apply it. Waits for no lock but the panel's, which it takes for the
@@ -35,7 +38,8 @@ void request_swallow_scope_update(const HostCore& host, HostState& state);
 // The same through the hook thread's state and the desktop's thread messages (either none:
 // nothing is posted) and the host's panel state.
 void request_swallow_scope_update(LowLevelHooks* hooks, platform::ThreadMessages* messages,
-                                  Guarded<PanelState>& panel, HostState& state);
+                                  Guarded<PanelState>& panel, const SuperMenuContext& menu,
+                                  HostState& state);
 
 // Takes the host lock and requests the scope of the state as it now is; for the UI thread after
 // a call that changed the routing (fake focus, no-focus session, route owner, panel).

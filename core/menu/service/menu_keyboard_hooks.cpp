@@ -5,16 +5,16 @@
 
 namespace qm {
 
-MenuHostView menu_host_view(const HostCore& host, const HostState& state) {
-    const InputRoutingState& routing = state.input_routing;
+MenuHostView menu_host_view(const HostCore& host, const HostState& state,
+                            const SuperMenuState& menu) {
     MenuHostView view;
     view.super_menu_window = registered_super_menu_window(state);
-    view.super_menu_visible = routing.super_menu_open;
-    if (routing.super_menu_session_id) {
-        view.session_id = std::string_view(*routing.super_menu_session_id);
+    view.super_menu_visible = menu.super_menu_open;
+    if (menu.super_menu_session_id) {
+        view.session_id = std::string_view(*menu.super_menu_session_id);
     }
-    view.generation = static_cast<std::uint32_t>(routing.super_menu.generation);
-    view.route_token = routing.input_route_token;
+    view.generation = static_cast<std::uint32_t>(menu.super_menu.generation);
+    view.route_token = state.input_routing.input_route_token;
     view.foreground_epoch = host_foreground_generation(host);
     return view;
 }
@@ -43,21 +43,56 @@ bool menu_capture_possible(const HostState& state) {
            routing.native_drop_route.empty() && !routing.route_owner_surface.has_value();
 }
 
+namespace {
+
+// Wakes the UI thread's pass, which delivers the queued menu keys to the menu window, when the
+// queue grew (state locked; the wake never blocks).
+void wake_menu_key_reader(HostState& state, std::size_t queued_before, std::size_t queued_now) {
+    if (queued_now > queued_before && state.surface_bookkeeping.ui_waker) {
+        state.surface_bookkeeping.ui_waker->wake();
+    }
+}
+
+}  // namespace
+
 MenuKeyCapture capture_menu_key_down(const HostCore& host, HostState& state,
                                      const LowLevelKeyEvent& event, WindowHandle foreground,
                                      bool repeat) {
-    const MenuHostView view = menu_host_view(host, state);
-    const std::size_t queued_before = state.menu_keyboard.queue.size();
+    const SuperMenuAccess menu = host.services->super_menu->lock();
+    const MenuHostView view = menu_host_view(host, state, *menu);
+    const std::size_t queued_before = menu->menu_keyboard.queue.size();
     const MenuKeyCapture capture =
-        capture_menu_key_down(state.menu_keyboard, view, event, foreground, repeat);
-    wake_menu_key_reader(state, queued_before);
+        capture_menu_key_down(menu->menu_keyboard, view, event, foreground, repeat);
+    wake_menu_key_reader(state, queued_before, menu->menu_keyboard.queue.size());
     return capture;
 }
 
-void wake_menu_key_reader(HostState& state, std::size_t queued_before) {
-    if (state.menu_keyboard.queue.size() > queued_before && state.surface_bookkeeping.ui_waker) {
-        state.surface_bookkeeping.ui_waker->wake();
+bool route_menu_key_event(const HostCore& host, HostState& state, const LowLevelKeyEvent& event,
+                          WindowHandle foreground, bool repeat, bool blocked) {
+    const bool capture_possible = !blocked && menu_capture_possible(state);
+    const SuperMenuAccess menu = host.services->super_menu->lock();
+    // One read of the host's facts serves both steps: the pruning changes none of them.
+    const MenuHostView view = menu_host_view(host, state, *menu);
+    MenuKeyboardState& keyboard = menu->menu_keyboard;
+    const bool live =
+        prune_menu_keyboard_for_key_event(keyboard, view, foreground, capture_possible);
+    const std::size_t queued_before = keyboard.queue.size();
+    if (!route_held_menu_key(keyboard, view, event, foreground, repeat, live)) {
+        return false;
     }
+    wake_menu_key_reader(state, queued_before, keyboard.queue.size());
+    return true;
+}
+
+void prune_menu_keyboard_on_foreground(const HostCore& host, WindowHandle window) {
+    prune_stale_menu_keyboard(host.services->super_menu->lock()->menu_keyboard, window,
+                              host_foreground_generation(host));
+}
+
+void drop_menu_keyboard_keys(const HostCore& host) {
+    const SuperMenuAccess menu = host.services->super_menu->lock();
+    reset_menu_keyboard(menu->menu_keyboard);
+    menu->menu_keyboard.held_keys.clear();
 }
 
 }  // namespace qm

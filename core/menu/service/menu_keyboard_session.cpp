@@ -58,26 +58,29 @@ Expected<void, std::string> arm_menu_keyboard_session(const HostCore& host,
     if (menu_keyboard_blocked(host, *state)) {
         return keyboard_session_ended();
     }
-    MenuKeyboardState& keyboard = state->menu_keyboard;
-    const std::uint64_t epoch = host_foreground_generation(host);
-    check_menu_keyboard_route(keyboard, state->input_routing.input_route_token);
-    if (keyboard.armed) {
-        if (!same_menu_view(*keyboard.armed, session)) {
-            clear_menu_session(keyboard);
-        } else {
-            prune_stale_menu_keyboard(keyboard, foreground, epoch);
-            if (!keyboard.keyboard) {
-                // A keyboard part lost for a menu view stays lost: a key the user meant for the
-                // application must not start reaching the menu again behind their back.
-                return keyboard_session_ended();
+    {
+        const SuperMenuAccess menu = host.services->super_menu->lock();
+        MenuKeyboardState& keyboard = menu->menu_keyboard;
+        const std::uint64_t epoch = host_foreground_generation(host);
+        check_menu_keyboard_route(keyboard, state->input_routing.input_route_token);
+        if (keyboard.armed) {
+            if (!same_menu_view(*keyboard.armed, session)) {
+                clear_menu_session(keyboard);
+            } else {
+                prune_stale_menu_keyboard(keyboard, foreground, epoch);
+                if (!keyboard.keyboard) {
+                    // A keyboard part lost for a menu view stays lost: a key the user meant for
+                    // the application must not start reaching the menu again behind their back.
+                    return keyboard_session_ended();
+                }
+                if (keyboard.keyboard->mode == mode) {
+                    return {};
+                }
+                reset_menu_keyboard(keyboard);
             }
-            if (keyboard.keyboard->mode == mode) {
-                return {};
-            }
-            reset_menu_keyboard(keyboard);
         }
+        arm(keyboard, *state, session, mode, foreground, epoch);
     }
-    arm(keyboard, *state, session, mode, foreground, epoch);
     // The hooks hold the mode's keys back from the application from now on (a backend that can
     // only observe input grabs exactly the keys of this scope), not only after the next key.
     request_swallow_scope_update(host, *state);
@@ -96,7 +99,8 @@ bool validate_menu_session_request(const HostCore& host, const QueuedMenuKey& ke
         return false;
     }
     const bool deliverable = menu_capture_possible(*state) && !quick_paste_open(host);
-    MenuKeyboardState& keyboard = state->menu_keyboard;
+    const SuperMenuAccess menu = host.services->super_menu->lock();
+    MenuKeyboardState& keyboard = menu->menu_keyboard;
     const std::uint64_t epoch = host_foreground_generation(host);
     prune_stale_menu_keyboard(keyboard, foreground, epoch);
     if (!(ok && deliverable) && key.generation == keyboard.generation) {
@@ -110,8 +114,8 @@ std::optional<QueuedMenuKey> end_view_menu_lease(const HostCore& host) {
     for (;;) {
         QueuedMenuKey key;
         {
-            auto state = host.state->lock();
-            MenuKeyboardState& keyboard = state->menu_keyboard;
+            const SuperMenuAccess menu = host.services->super_menu->lock();
+            MenuKeyboardState& keyboard = menu->menu_keyboard;
             prune_stale_menu_keyboard(keyboard, foreground, host_foreground_generation(host));
             if (keyboard.queue.empty()) {
                 return std::nullopt;

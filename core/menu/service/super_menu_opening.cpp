@@ -83,12 +83,12 @@ WindowHandle last_external_target(const HostCore& host, WindowHandle source) {
                                      host.platform->system->current_process_id());
 }
 
-// Moves the generation on for a new open and ends the menu session's hold (state locked); the
-// new generation.
-std::int32_t begin_open(InputRoutingState& routing) {
+// Moves the generation on for a new open and ends the menu session's hold (state and menu
+// locked); the new generation.
+std::int32_t begin_open(InputRoutingState& routing, SuperMenuHostState& menu) {
     clear_menu_session(routing);
-    routing.super_menu.generation = next_super_menu_generation(routing.super_menu.generation);
-    return routing.super_menu.generation;
+    menu.generation = next_super_menu_generation(menu.generation);
+    return menu.generation;
 }
 
 // Has the menu service make the session of `kind` (no lock held).
@@ -114,8 +114,9 @@ bool install_or_discard(const HostCore& host, const Json& session, const MenuAnc
                         std::int32_t generation) {
     {
         auto state = host.state->lock();
-        if (state->input_routing.super_menu.generation == generation) {
-            install_super_menu_session(host, *state, session, anchor);
+        const SuperMenuAccess menu = host.services->super_menu->lock();
+        if (menu->super_menu.generation == generation) {
+            install_super_menu_session(host, *state, *menu, session, anchor);
             return true;
         }
     }
@@ -130,9 +131,9 @@ bool install_or_discard(const HostCore& host, const Json& session, const MenuAnc
 // Takes back the opening mark of a hotkey open that shows nothing, unless a newer request came.
 void withdraw_opening(const HostCore& host, std::int32_t generation) {
     auto state = host.state->lock();
-    SuperMenuHostState& menu = state->input_routing.super_menu;
-    if (menu.generation == generation) {
-        menu.opening = false;
+    const SuperMenuAccess menu = host.services->super_menu->lock();
+    if (menu->super_menu.generation == generation) {
+        menu->super_menu.opening = false;
     }
 }
 
@@ -158,8 +159,9 @@ Expected<void, std::string> request_super_menu(const HostCore& host,
     {
         auto state = host.state->lock();
         InputRoutingState& routing = state->input_routing;
-        request.generation = begin_open(routing);
-        routing.super_menu.opening = true;
+        const SuperMenuAccess menu = host.services->super_menu->lock();
+        request.generation = begin_open(routing, menu->super_menu);
+        menu->super_menu.opening = true;
         request.target = usable ? candidate : routing.last_external_window;
     }
 
@@ -179,7 +181,7 @@ Expected<void, std::string> request_super_menu(const HostCore& host,
 
 std::optional<Json> run_super_menu_open(const SuperMenuWorkerRequest& request) {
     const HostCore& host = request.host;
-    if (host.state->lock()->input_routing.super_menu.generation != request.generation) {
+    if (host.services->super_menu->lock()->super_menu.generation != request.generation) {
         return std::nullopt;
     }
     const MenuAnchor anchor = locate_menu_anchor(host);
@@ -205,9 +207,9 @@ Expected<Json, std::string> open_super_menu(const HostCore& host, std::string_vi
     std::int32_t generation = 0;
     {
         auto state = host.state->lock();
-        InputRoutingState& routing = state->input_routing;
-        routing.super_menu.opening = false;
-        generation = begin_open(routing);
+        const SuperMenuAccess menu = host.services->super_menu->lock();
+        menu->super_menu.opening = false;
+        generation = begin_open(state->input_routing, menu->super_menu);
     }
     if (target == 0) {
         target = last_external_target(host, source);
@@ -226,12 +228,12 @@ Expected<Json, std::string> switch_super_menu_kind(const HostCore& host,
     std::int32_t next = 0;
     {
         auto state = host.state->lock();
-        InputRoutingState& routing = state->input_routing;
-        if (!routing.super_menu_open || routing.super_menu.generation != generation ||
-            routing.super_menu_session_id != session_id) {
+        const SuperMenuAccess menu = host.services->super_menu->lock();
+        if (!menu->super_menu_open || menu->super_menu.generation != generation ||
+            menu->super_menu_session_id != session_id) {
             return std::unexpected(std::string(kMenuSessionEndedText));
         }
-        next = begin_open(routing);
+        next = begin_open(state->input_routing, menu->super_menu);
     }
     const std::string normalized = normalize_menu_kind(kind);
     if (target == 0) {

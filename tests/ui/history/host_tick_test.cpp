@@ -1,8 +1,9 @@
 // The history window's host tick: the event table and the lag rule folding a tick's events into
 // one batch, the hand-over from the reader thread, and the surface binding release.
 
-#include "core/host/host_core.h"
 #include "ui/history/host_tick.h"
+#include "core/host/host_core.h"
+#include "core/menu/super_menu_state_record.h"
 #include "ui/lists/process_presets.h"
 
 #include <gmock/gmock.h>
@@ -427,7 +428,7 @@ TEST_F(HostTickWindowTest, HidingTheWindowClearsTheErrorLine) {
 }
 
 TEST_F(HostTickWindowTest, AWindowThatIsNotBuiltIsRefusedWithTheHostsText) {
-    live_->with_state([](HostState& state) { state.input_routing.super_menu_open = true; });
+    live_->host.services->super_menu->lock()->super_menu_open = true;
     queue(SurfaceRequestKind::ShowSuperMenu);
     EXPECT_TRUE(app_.foreground().run_until([&] {
         return view().error_message == "A test request is not available in this process.";

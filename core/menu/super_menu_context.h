@@ -61,7 +61,8 @@ bool super_menu_shown(const SuperMenuContext& menu);
 // The super menu or another menu is open (no lock taken).
 bool any_menu_open(const SuperMenuContext& menu);
 
-// The generation after `generation`: one more, wrapping from the largest value to 0.
+// The generation after `generation`: one more, wrapping from the largest value to the smallest
+// (the 32-bit counter the windows compare).
 std::int32_t next_super_menu_generation(std::int32_t generation);
 
 // The work area the shown super menu opened on; none while no menu is shown or none was known.

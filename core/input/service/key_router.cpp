@@ -585,7 +585,8 @@ bool route_low_level_key(const HostCore& host, HostState& state, const LowLevelK
     // 0. The super menu's keyboard session takes its keys first (its held keys' repeats and
     // releases the keyboard procedure has already offered).
     if (event.down) {
-        switch (capture_menu_key_down(host, state, event, foreground, is_repeat)) {
+        switch (capture_menu_key_down(menu_keyboard_handles(host), state, event, foreground,
+                                      is_repeat)) {
             case MenuKeyCapture::Swallow:
                 return true;
             case MenuKeyCapture::Pass:

@@ -498,7 +498,8 @@ HookVerdict route_key_event(const HostCore& host, HostState& state, const KeyEve
 
     // The super menu's keyboard part is pruned by every key; then the repeats and the release
     // of a key it took stay its own (a fresh key-down only forgets an older record of its key).
-    if (route_menu_key_event(host, state, event, foreground, is_repeat, blocked)) {
+    if (route_menu_key_event(menu_keyboard_handles(host), state, event, foreground, is_repeat,
+                             blocked)) {
         forget_text_instruction(state);
         return HookVerdict::Swallow;
     }
@@ -646,7 +647,7 @@ void on_foreground_changed(LowLevelHooks& hooks, WindowHandle window) {
     (void)with_locked_host(hooks, [&](const HostCore& host, HostState& state) {
         apply_pending_input_reset(host, state);
         // The epoch has just moved: a menu keyboard part armed before the change goes.
-        prune_menu_keyboard_on_foreground(host, window);
+        prune_menu_keyboard_on_foreground(menu_keyboard_handles(host), window);
         const NoFocusKeyboardSession& session = state.keyboard_sessions.no_focus_session;
         if (session.active && (session.target_window != window ||
                                session.foreground_epoch != host_foreground_generation(host))) {
@@ -735,7 +736,7 @@ bool apply_pending_input_reset(const HostCore& host, HostState& state) {
     reset_vv_tab_matcher(routing);
     state.text_instruction.reset();
     // The menu keyboard's part goes with its queued keys and the keys it holds.
-    drop_menu_keyboard_keys(host);
+    drop_menu_keyboard_keys(*host.services->super_menu);
 
     // A keyboard-opened quick paste survives the reset while its chord is still held: the
     // user is in the middle of it and the release will commit it.

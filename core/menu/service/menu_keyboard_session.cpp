@@ -55,7 +55,7 @@ Expected<void, std::string> arm_menu_keyboard_session(const HostCore& host,
 
     auto state = host.state->lock();
     QM_TRY(check_menu_session_against_host(host, *state, session, session.source_window));
-    if (menu_keyboard_blocked(host, *state)) {
+    if (menu_keyboard_blocked(menu_keyboard_handles(host), *state)) {
         return keyboard_session_ended();
     }
     {
@@ -98,7 +98,7 @@ bool validate_menu_session_request(const HostCore& host, const QueuedMenuKey& ke
     if (input_reset_pending(host)) {
         return false;
     }
-    const bool deliverable = menu_capture_possible(*state) && !quick_paste_open(host);
+    const bool deliverable = menu_capture_possible(*state) && !quick_paste_open(*host.quick_paste);
     const SuperMenuAccess menu = host.services->super_menu->lock();
     MenuKeyboardState& keyboard = menu->menu_keyboard;
     const std::uint64_t epoch = host_foreground_generation(host);

@@ -107,11 +107,12 @@ Expected<void, std::string> check_menu_session_against_host(
         return {};
     }
     const MenuKeyboardState& keyboard = menu->menu_keyboard;
-    const bool keyboard_current =
-        !menu_keyboard_blocked(host, state) && routing.input_route_token == session.route_token &&
-        keyboard.generation == session.keyboard_generation && keyboard.keyboard &&
-        keyboard.keyboard->target_window == session.keyboard_target &&
-        keyboard.keyboard->mode == *session.key_mode;
+    const bool keyboard_current = !menu_keyboard_blocked(menu_keyboard_handles(host), state) &&
+                                  routing.input_route_token == session.route_token &&
+                                  keyboard.generation == session.keyboard_generation &&
+                                  keyboard.keyboard &&
+                                  keyboard.keyboard->target_window == session.keyboard_target &&
+                                  keyboard.keyboard->mode == *session.key_mode;
     if (!keyboard_current) {
         return session_ended();
     }

@@ -184,7 +184,7 @@ std::optional<Json> run_super_menu_open(const SuperMenuWorkerRequest& request) {
     if (host.services->super_menu->lock()->super_menu.generation != request.generation) {
         return std::nullopt;
     }
-    const MenuAnchor anchor = locate_menu_anchor(host);
+    const MenuAnchor anchor = locate_menu_anchor(*host.platform);
     auto session = build_menu_session(host, "super", "", 0, request.target);
     if (!session) {
         if (host.log) {
@@ -214,7 +214,7 @@ Expected<Json, std::string> open_super_menu(const HostCore& host, std::string_vi
     if (target == 0) {
         target = last_external_target(host, source);
     }
-    const MenuAnchor anchor = locate_menu_anchor(host);
+    const MenuAnchor anchor = locate_menu_anchor(*host.platform);
     QM_ASSIGN_OR_RETURN(Json session, build_menu_session(host, normalized, roots, source, target));
     (void)install_or_discard(host, session, anchor, generation);
     return session;
@@ -239,7 +239,7 @@ Expected<Json, std::string> switch_super_menu_kind(const HostCore& host,
     if (target == 0) {
         target = last_external_target(host, source);
     }
-    const MenuAnchor anchor = locate_menu_anchor(host);
+    const MenuAnchor anchor = locate_menu_anchor(*host.platform);
     QM_ASSIGN_OR_RETURN(Json session, build_menu_session(host, normalized, "", source, target));
     (void)install_or_discard(host, session, anchor, next);
     (void)host.services->menu_sessions->close_menu_session(session_id);

@@ -77,9 +77,8 @@ Json read_super_menu_state(const SuperMenuContext& menu) {
     return build_super_menu_state(*menu.lock());
 }
 
-MenuAnchor locate_menu_anchor(const HostCore& host) {
+MenuAnchor locate_menu_anchor(const platform::Platform& platform) {
     MenuAnchor located;
-    const platform::Platform& platform = *host.platform;
     const std::optional<ScreenPoint> pointer = platform.windows->cursor_position();
     if (pointer) {
         located.anchor = *pointer;

@@ -46,7 +46,7 @@ Json read_super_menu_state(const SuperMenuContext& menu);
 
 // The pointer and its monitor's work area and scale. Without a pointer position the anchor is
 // none and the work area is the first monitor's, at scale 1.0. Takes no lock.
-MenuAnchor locate_menu_anchor(const HostCore& host);
+MenuAnchor locate_menu_anchor(const platform::Platform& platform);
 
 // Makes `session` (the menu service's session object) the shown one, at `anchor`, and queues
 // the show request and the state event (the state and the menu locked; the caller has checked

@@ -715,7 +715,8 @@ TEST_F(SuperMenuViewTest, AQueuedEscapeWakesTheUiAndClosesTheMenu) {
     {
         auto state = t.host.state->lock();
         const LowLevelKeyEvent escape{.virtual_key = kMenuVkEscape, .down = true};
-        EXPECT_EQ(capture_menu_key_down(t.host, *state, escape, kViewMenuEditor, false),
+        EXPECT_EQ(capture_menu_key_down(menu_keyboard_handles(t.host), *state, escape,
+                                        kViewMenuEditor, false),
                   MenuKeyCapture::Swallow);
     }
     EXPECT_GT(t.host.state->lock()->surface_bookkeeping.ui_waker->signals(), wakes);

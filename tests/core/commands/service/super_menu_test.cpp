@@ -357,7 +357,7 @@ TEST_F(SuperMenuTest, AnchorTakesTheMonitorUnderThePointer) {
     for (const Case& c : cases) {
         desktop_.set_cursor_position(c.pointer);
         desktop_.display().set_monitors(c.monitors);
-        EXPECT_EQ(locate_menu_anchor(host_), c.expected) << c.name;
+        EXPECT_EQ(locate_menu_anchor(*host_.platform), c.expected) << c.name;
     }
 }
 

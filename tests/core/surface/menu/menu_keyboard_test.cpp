@@ -86,14 +86,15 @@ protected:
         event.down = down;
         const WindowHandle foreground = host().platform->windows->foreground_window();
         auto state = host().state->lock();
-        if (route_menu_key_event(host(), *state, event, foreground, repeat, false)) {
+        if (route_menu_key_event(menu_keyboard_handles(host()), *state, event, foreground, repeat,
+                                 false)) {
             return true;
         }
         if (!down || repeat) {
             return false;
         }
-        return capture_menu_key_down(host(), *state, event, foreground, repeat) ==
-               MenuKeyCapture::Swallow;
+        return capture_menu_key_down(menu_keyboard_handles(host()), *state, event, foreground,
+                                     repeat) == MenuKeyCapture::Swallow;
     }
 
     // The names of the keys the menu window receives, "name+" for a down and "name-" for a
@@ -238,9 +239,10 @@ TEST_F(MenuKeyboard, NothingIsDeliveredWhileAnInputResetIsPending) {
 TEST_F(MenuKeyboard, NoKeyIsTakenForAMenuThatIsNotTheCurrentOne) {
     fixture_.host().services->super_menu->lock()->super_menu_open = false;
     auto state = host().state->lock();
-    EXPECT_EQ(capture_menu_key_down(host(), *state, LowLevelKeyEvent{.virtual_key = kMenuVkDown},
-                                    kMenuEditor, false),
-              MenuKeyCapture::NotMenu);
+    EXPECT_EQ(
+        capture_menu_key_down(menu_keyboard_handles(host()), *state,
+                              LowLevelKeyEvent{.virtual_key = kMenuVkDown}, kMenuEditor, false),
+        MenuKeyCapture::NotMenu);
 }
 
 TEST(MenuKeyboardState, ClearingForgetsTheArmedSessionResettingKeepsIt) {

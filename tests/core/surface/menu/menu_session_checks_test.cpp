@@ -176,9 +176,10 @@ MenuSession keyboard_session(test::MenuTestHost& t) {
     const MenuSession session = t.menu_session();
     EXPECT_TRUE(arm_menu_keyboard_session(t.host(), session, MenuKeyMode::vertical()));
     auto state = t.host().state->lock();
-    EXPECT_EQ(capture_menu_key_down(t.host(), *state, LowLevelKeyEvent{.virtual_key = kMenuVkDown},
-                                    kMenuEditor, false),
-              MenuKeyCapture::Swallow);
+    EXPECT_EQ(
+        capture_menu_key_down(menu_keyboard_handles(t.host()), *state,
+                              LowLevelKeyEvent{.virtual_key = kMenuVkDown}, kMenuEditor, false),
+        MenuKeyCapture::Swallow);
     return t.host().services->super_menu->lock()->menu_keyboard.queue.back().session;
 }
 

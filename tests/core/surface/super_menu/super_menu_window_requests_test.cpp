@@ -560,7 +560,8 @@ TEST_F(SuperMenuWindowRequests, KeyQueuedUnderTheOldModeIsDropped) {
     const auto queue_enter = [&] {
         auto state = t.host.state->lock();
         const LowLevelKeyEvent enter{.virtual_key = kMenuVkReturn, .down = true};
-        EXPECT_EQ(capture_menu_key_down(t.host, *state, enter, test::kMenuEditor, false),
+        EXPECT_EQ(capture_menu_key_down(menu_keyboard_handles(t.host), *state, enter,
+                                        test::kMenuEditor, false),
                   MenuKeyCapture::Swallow);
     };
 

@@ -17,6 +17,7 @@
 #include "core/host/host_core.h"
 #include "core/host/process_mode.h"
 #include "core/menu/service/super_menu_state.h"
+#include "core/menu/super_menu_state_record.h"
 #include "platform/sim/sim_desktop.h"
 #include "tests/support/blank_host.h"
 #include "tests/support/fake_menu_sessions.h"

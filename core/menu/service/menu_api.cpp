@@ -11,6 +11,7 @@
 #include "core/menu/service/super_menu_node_values.h"
 #include "core/menu/service/super_menu_opening.h"
 #include "core/menu/service/super_menu_state.h"
+#include "core/menu/super_menu_state_record.h"
 #include "core/util/text.h"
 #include "platform/api/platform.h"
 

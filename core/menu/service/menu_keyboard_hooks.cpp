@@ -2,6 +2,7 @@
 
 #include "core/commands/quick_paste_session.h"
 #include "core/host/host_core.h"
+#include "core/menu/super_menu_state_record.h"
 
 namespace qm {
 

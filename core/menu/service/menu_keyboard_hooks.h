@@ -13,11 +13,11 @@
 
 #include "core/host/host_handle.h"
 #include "core/menu/menu_keyboard.h"
-#include "core/menu/super_menu_state_record.h"
 
 namespace qm {
 
 class SuperMenuContext;
+struct SuperMenuState;
 struct QuickPasteSession;
 
 // What the menu keyboard's steps read besides the locked HostState: the menu's context, the

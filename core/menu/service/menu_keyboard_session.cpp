@@ -7,6 +7,7 @@
 #include "core/input/service/swallow_scope.h"
 #include "core/menu/service/menu_keyboard_hooks.h"
 #include "core/menu/service/menu_session_checks.h"
+#include "core/menu/super_menu_state_record.h"
 
 namespace qm {
 

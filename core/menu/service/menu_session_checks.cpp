@@ -7,6 +7,7 @@
 #include "core/input/service/paste_target_service.h"
 #include "core/input/target/paste_target.h"
 #include "core/menu/service/menu_keyboard_hooks.h"
+#include "core/menu/super_menu_state_record.h"
 
 namespace qm {
 

@@ -13,6 +13,7 @@
 #include "core/input/service/route_ownership.h"
 #include "core/input/target/foreground_tracking.h"
 #include "core/menu/service/super_menu_state.h"
+#include "core/menu/super_menu_state_record.h"
 #include "core/util/text.h"
 
 namespace qm {

@@ -9,6 +9,7 @@
 #include "core/host/host_events.h"
 #include "core/input/service/ll_hooks.h"
 #include "core/input/service/route_ownership.h"
+#include "core/menu/super_menu_state_record.h"
 
 namespace qm {
 

@@ -14,11 +14,13 @@
 #include <string_view>
 
 #include "core/host/host_handle.h"
-#include "core/menu/super_menu_state_record.h"
+#include "core/menu/super_menu_context.h"
 #include "core/util/json.h"
 #include "core/util/screen_point.h"
 
 namespace qm {
+
+struct SuperMenuState;
 
 // The name of the host event that carries the super menu's state.
 inline constexpr std::string_view kSuperMenuStateEvent = "superMenuState";

@@ -130,9 +130,8 @@ bool install_or_discard(const HostCore& host, const Json& session, const MenuAnc
 }
 
 // Takes back the opening mark of a hotkey open that shows nothing, unless a newer request came.
-void withdraw_opening(const HostCore& host, std::int32_t generation) {
-    auto state = host.state->lock();
-    const SuperMenuAccess menu = host.services->super_menu->lock();
+void withdraw_opening(const SuperMenuContext& shown, std::int32_t generation) {
+    const SuperMenuAccess menu = shown.lock();
     if (menu->super_menu.generation == generation) {
         menu->super_menu.opening = false;
     }
@@ -171,7 +170,7 @@ Expected<void, std::string> request_super_menu(const HostCore& host,
         (void)run_super_menu_open(request);
     });
     if (!worker) {
-        withdraw_opening(host, generation);
+        withdraw_opening(*host.services->super_menu, generation);
         const std::string_view lead =
             host_ui_language_is_chinese(host) ? "无法打开超级菜单" : "Could not open Super menu";
         return std::unexpected(std::string(lead) + ": " + worker.error());
@@ -192,7 +191,7 @@ std::optional<Json> run_super_menu_open(const SuperMenuWorkerRequest& request) {
             host.log->warn("Super menu open failed: {}", session.error());
         }
         // The overlay never shows this menu: it must not count as opening any longer.
-        withdraw_opening(host, request.generation);
+        withdraw_opening(*host.services->super_menu, request.generation);
         return std::nullopt;
     }
     if (!install_or_discard(host, *session, anchor, request.generation)) {

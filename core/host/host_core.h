@@ -11,15 +11,15 @@
 //
 // Lock order: the operation locks (favorites_drag_lock, settings_write_lock,
 // file_menu_edit_lock, history_clear_lock) before the HostState lock; the HostState lock before
-// a window's own state lock (the favorite panel's, HostCore::panel, then the quick-paste
-// session's, HostCore::quick_paste) and before a data handle's own lock taken inside it (the
-// event queue, the capture-suppression instant); the store is never locked while the HostState
-// lock is held. The HostState and window-state locks are ranked (core/util/lock_rank.h:
+// a window's own state lock (the super menu's, HostServices::super_menu, then the favorite
+// panel's, HostCore::panel, then the quick-paste session's, HostCore::quick_paste) and before a
+// data handle's own lock taken inside it (the event queue, the capture-suppression instant); the
+// store is never locked while the HostState lock is held. The HostState and window-state locks are ranked (core/util/lock_rank.h:
 // lock_ranks), and builds with assertions stop at a wait that breaks their order. Code that can
 // run inside a low-level input-hook callback never waits for the HostState lock: it try-locks
 // it, and inside it takes only locks whose holders keep them for reads and writes of their
-// fields, never across a call that may wait (the favorite panel's, the quick-paste session's, a
-// data handle's).
+// fields, never across a call that may wait (the super menu's, the favorite panel's, the
+// quick-paste session's, a data handle's).
 
 #include <array>
 #include <atomic>

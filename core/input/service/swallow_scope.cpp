@@ -68,8 +68,13 @@ bool takes_every_key(const HostState& state, const PanelState& panel) {
 
 }  // namespace
 
+MenuSwallowFacts menu_swallow_facts(const SuperMenuContext& menu) {
+    return MenuSwallowFacts{.menu_open = any_menu_open(menu),
+                            .key_mode = super_menu_key_mode(menu)};
+}
+
 platform::SwallowScope routed_swallow_scope(const HostState& state, const PanelState& panel,
-                                            const SuperMenuContext& menu) {
+                                            const MenuSwallowFacts& menus) {
     const InputRoutingState& routing = state.input_routing;
     platform::SwallowScope scope;
     if (takes_every_key(state, panel)) {
@@ -85,12 +90,12 @@ platform::SwallowScope routed_swallow_scope(const HostState& state, const PanelS
         }
         const bool fifo_running = state.fifo_paste.queue && !state.fifo_paste.queue->empty() &&
                                   routing.quick_paste_routing_enabled;
-        const bool menu_running = any_menu_open(menu) || routing.menu_session_active;
+        const bool menu_running = menus.menu_open || routing.menu_session_active;
         if (fifo_running || menu_running) {
             add_chord(scope, 0, kVkEscape);
         }
         add_preview_keys(state.keyboard_sessions.fifo, scope);
-        add_menu_keys(super_menu_key_mode(menu), scope);
+        add_menu_keys(menus.key_mode, scope);
         // After two Vs of the text instruction, the Tab (or a third V) that completes it.
         if (state.clip_config.enable_vv_tab_text_instruction &&
             routing.vv_tab_matcher.v_count == 2) {
@@ -112,7 +117,8 @@ void request_swallow_scope_update(const HostCore& host, HostState& state) {
 void request_swallow_scope_update(LowLevelHooks* hooks, platform::ThreadMessages* messages,
                                   Guarded<PanelState>& panel, const SuperMenuContext& menu,
                                   HostState& state) {
-    platform::SwallowScope scope = routed_swallow_scope(state, *panel.lock(), menu);
+    const MenuSwallowFacts menus = menu_swallow_facts(menu);
+    platform::SwallowScope scope = routed_swallow_scope(state, *panel.lock(), menus);
     InputRoutingState& routing = state.input_routing;
     if (scope == routing.requested_swallow_scope) {
         return;

@@ -7,8 +7,10 @@
 // applies it (grabbing is slow and must not run inside a hook callback or under the lock).
 
 #include <cstdint>
+#include <optional>
 
 #include "core/host/host_handle.h"
+#include "core/menu/menu_session.h"
 #include "platform/api/input_hooks.h"
 #include "platform/api/thread_messages.h"
 
@@ -18,6 +20,17 @@ class SuperMenuContext;
 
 // The thread message that makes the hook thread apply the requested swallow scope.
 inline constexpr std::uint32_t kApplySwallowScopeMessage = platform::kAppMessageBase + 0x35;
+
+// What the menus add to the swallow scope: whether a menu is open, and the mode of the super
+// menu's keyboard part in force (none while no part captures keys).
+struct MenuSwallowFacts {
+    bool menu_open = false;
+    std::optional<MenuKeyMode> key_mode;
+};
+
+// The menus' facts now. It takes the super menu's lock, which ranks below the panel's: read it
+// before taking the panel's lock.
+MenuSwallowFacts menu_swallow_facts(const SuperMenuContext& menu);
 
 // The events the routing may swallow in this state: the quick-paste chord while quick paste is
 // enabled; Escape while a sequential paste or a menu could take it; the preview keyboard's keys
@@ -29,7 +42,7 @@ inline constexpr std::uint32_t kApplySwallowScopeMessage = platform::kAppMessage
 // scope of its own: the press's grab holds the device's keys until that key is released, so its
 // repeats and its release reach the hooks' verdict too. The HostState and panel locks held.
 platform::SwallowScope routed_swallow_scope(const HostState& state, const PanelState& panel,
-                                            const SuperMenuContext& menu);
+                                            const MenuSwallowFacts& menus);
 
 // With the state locked: when the scope differs from the one last requested, records it and
 // asks the hook thread to apply it. Waits for no lock but the panel's, which it takes for the

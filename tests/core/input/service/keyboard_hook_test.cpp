@@ -284,7 +284,7 @@ bool in_scope(const platform::SwallowScope& scope, std::uint32_t modifiers, std:
 TEST(KeyboardSwallowScope, ThePreviewKeysAreGrabbedWhileItsSessionRuns) {
     HostState state;
     const PanelState panel;
-    const SuperMenuContext menu;
+    const MenuSwallowFacts menu;
     state.input_routing.quick_paste_routing_enabled = false;
     EXPECT_FALSE(in_scope(routed_swallow_scope(state, panel, menu), 0, kVkSpace));
 

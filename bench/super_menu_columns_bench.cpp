@@ -17,6 +17,7 @@
 #include "core/host/host_core.h"
 #include "core/host/process_mode.h"
 #include "core/menu/service/super_menu_state.h"
+#include "core/menu/super_menu_state_record.h"
 #include "platform/sim/sim_desktop.h"
 #include "tests/support/blank_host.h"
 #include "tests/support/fake_menu_sessions.h"
@@ -67,14 +68,14 @@ struct BenchMenuHost {
 
     void show(std::uint32_t generation, const Json& root) {
         sessions->open_session("s1", {});
-        auto state = host.state->lock();
-        state->input_routing.super_menu_open = true;
-        state->input_routing.super_menu_session_id = "s1";
-        state->input_routing.super_menu.generation = static_cast<std::int32_t>(generation);
-        state->input_routing.super_menu.session =
+        const SuperMenuAccess state = host.services->super_menu->lock();
+        state->super_menu_open = true;
+        state->super_menu_session_id = "s1";
+        state->super_menu.generation = static_cast<std::int32_t>(generation);
+        state->super_menu.session =
             Json{{"action", "favor"}, {"style", Json::object()}, {"root", root}, {"message", ""}};
-        state->input_routing.super_menu.anchor = ScreenPoint{120, 300};
-        state->input_routing.super_menu.work_area = MenuWorkArea{0, 0, 800, 600};
+        state->super_menu.anchor = ScreenPoint{120, 300};
+        state->super_menu.work_area = MenuWorkArea{0, 0, 800, 600};
     }
 };
 
@@ -117,7 +118,8 @@ struct BenchOverlay {
     void adopt() {
         (void)window.update(
             app, [&](SuperMenuView& view, uikit::Window&, uikit::Context<SuperMenuView>& cx) {
-                apply_super_menu_state(view, read_super_menu_state(menu.host), cx);
+                apply_super_menu_state(view, read_super_menu_state(*menu.host.services->super_menu),
+                                       cx);
             });
     }
 

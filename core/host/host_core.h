@@ -11,15 +11,16 @@
 //
 // Lock order: the operation locks (favorites_drag_lock, settings_write_lock, the shell
 // context's file-menu edit lock, history_clear_lock) before the HostState lock; the HostState lock
-// before a window's own state lock (the favorite panel's, HostCore::panel, then the quick-paste
-// session's, HostCore::quick_paste) and before a data handle's own lock taken inside it (the
-// event queue, the capture-suppression instant); the store is never locked while the HostState
-// lock is held. The HostState and window-state locks are ranked (core/util/lock_rank.h:
-// lock_ranks), and builds with assertions stop at a wait that breaks their order. Code that can
-// run inside a low-level input-hook callback never waits for the HostState lock: it try-locks
-// it, and inside it takes only locks whose holders keep them for reads and writes of their
-// fields, never across a call that may wait (the favorite panel's, the quick-paste session's,
-// the copy toast's state, a data handle's).
+// before a window's own state lock (the super menu's, HostServices::super_menu, then the favorite
+// panel's, HostCore::panel, then the quick-paste session's, HostCore::quick_paste, then the copy
+// toast's) and before a data handle's own lock taken inside it (the event queue, the
+// capture-suppression instant); the store is never locked while the HostState lock is held. The
+// HostState and window-state locks are ranked (core/util/lock_rank.h: lock_ranks), and builds
+// with assertions stop at a wait that breaks their order. Code that can run inside a low-level
+// input-hook callback never waits for the HostState lock: it try-locks it, and inside it takes
+// only locks whose holders keep them for reads and writes of their fields, never across a call
+// that may wait (the super menu's, the favorite panel's, the quick-paste session's, the copy
+// toast's state, a data handle's).
 
 #include <array>
 #include <atomic>
@@ -63,7 +64,6 @@
 #include "core/input/target/foreground_tracking.h"
 #include "core/input/target/paste_target.h"
 #include "core/launcher/cloud/cloud_sync_progress.h"
-#include "core/menu/menu_keyboard.h"
 #include "core/shell/file_menu/file_menu_config.h"
 #include "core/store/store_connection.h"
 #include "core/surface/surface_queue.h"
@@ -191,9 +191,6 @@ struct HostState {
     KeyboardSessionState keyboard_sessions = new_keyboard_session_state();
     std::vector<HotkeyBinding> hotkey_bindings;
     bool quick_paste_hotkey_enabled = false;
-    // The super menu's keyboard session: the keys the hook takes for the menu window while
-    // another application keeps the focus (core/menu/menu_keyboard.h).
-    MenuKeyboardState menu_keyboard;
 
     // Set at the end of the build and whenever clips are added to the history.
     bool history_changed = false;
@@ -230,8 +227,9 @@ struct HostState {
     // Requests queued for the windows with their counters and the host-state token. The surface
     // flags the requests are checked against live in input_routing (visibility, fold, tuck,
     // pin, dialogs, moves, page readiness, fake focus; the copy toast's are its own snapshot,
-    // HostServices::copy_toast, and the super menu's is super_menu_open); the monitor pause of the
-    // windows is clip_config.clip_monitor_on (on at every start) mirrored into
+    // HostServices::copy_toast, and the super menu's are in its own context,
+    // HostServices::super_menu); the monitor pause of the windows is clip_config.clip_monitor_on
+    // (on at every start) mirrored into
     // capture_settings.clip_monitor_on.
     SurfaceBookkeeping surface_bookkeeping;
     // The page route each surface opens on at its next showing ("clipboard", "main"), taken once.

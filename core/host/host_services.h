@@ -34,6 +34,7 @@
 #include "core/launcher/context/launcher_link_context.h"
 #include "core/launcher/launcher_actions.h"
 #include "core/launcher/launcher_sessions.h"
+#include "core/menu/super_menu_context.h"
 #include "core/shell/context/shell_context.h"
 #include "core/shell/file_menu/explorer_windows.h"
 #include "core/shell/icons/file_icons.h"
@@ -162,6 +163,9 @@ struct HostServices {
     // until the start builds the host's.
     std::shared_ptr<const LauncherLinkContext> launcher_link =
         std::make_shared<const LauncherLinkContext>();
+    // The super menu's own context (core/menu/super_menu_context.h): its state, keyboard
+    // session and the flags it publishes for the input router.
+    std::shared_ptr<const SuperMenuContext> super_menu = std::make_shared<const SuperMenuContext>();
     // Sending history items to the paired LAN devices (the history window's LAN share).
     std::shared_ptr<const LanClipSends> lan_clip_sends =
         std::make_shared<const UnavailableLanClipSends>();

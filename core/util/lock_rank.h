@@ -13,6 +13,10 @@ namespace qm {
 // The ranks of the host's locks, lowest first.
 namespace lock_ranks {
 inline constexpr unsigned kHostState = 20;
+// The super menu's state and keyboard session, taken inside the HostState lock where both are
+// read together (also inside the keyboard hook); its holders keep it for reads and writes of
+// its fields, taking at most the panel's or the quick-paste session's lock inside it.
+inline constexpr unsigned kSuperMenuState = 25;
 // The favorite panel's state, taken inside the HostState lock where both are read together.
 inline constexpr unsigned kPanelState = 30;
 // The quick-paste session, taken inside the HostState lock (and inside the panel's) where both

@@ -45,6 +45,7 @@
 #include "core/launcher/cloud/service/launcher_cloud_state.h"
 #include "core/menu/nodes/menu_node.h"
 #include "core/menu/service/host_menu_sessions.h"
+#include "core/menu/super_menu_state_record.h"
 #include "core/menu/windows/window_thumbnails.h"
 #include "core/model/favor_record.h"
 #include "core/model/tables/favor_table.h"
@@ -2358,16 +2359,16 @@ TEST_F(MenuRoutesTest, OpenWithABodyThatIsNotJsonMakesNoSession) {
 TEST_F(MenuRoutesTest, OpenShowsTheSessionAndCloseEndsItWhetherOrNotItExists) {
     const std::string id = open_session();
     {
-        auto state = host_.core.state->lock();
-        EXPECT_TRUE(state->input_routing.super_menu_open);
-        EXPECT_EQ(state->input_routing.super_menu_session_id, id);
+        const SuperMenuAccess menu_state = host_.core.services->super_menu->lock();
+        EXPECT_TRUE(menu_state->super_menu_open);
+        EXPECT_EQ(menu_state->super_menu_session_id, id);
     }
     for (const std::string& target : {std::string("0123456789abcdef0123456789abcdef"), id, id}) {
         const RouteReply reply = route_curl({"-X", "DELETE", url("/api/menu/sessions/" + target)});
         EXPECT_EQ(reply.status, 204) << target;
         EXPECT_EQ(reply.body, "") << target;
     }
-    EXPECT_FALSE(host_.core.state->lock()->input_routing.super_menu_open);
+    EXPECT_FALSE(host_.core.services->super_menu->lock()->super_menu_open);
     const RouteReply children = post(node_path(id, "folder", "children"), "{}");
     EXPECT_EQ(children.status, 404);
     EXPECT_EQ(children.json(), (Json{{"message", "Session not found"}}));
@@ -2612,8 +2613,8 @@ TEST_F(MenuRoutesTest, SuperMenuReportsDismissAShownMenuAndRecordThePointer) {
     EXPECT_EQ(post("/api/clip/super-menu", R"({"action":"contentPointer"})").body,
               R"({"ok":true})");
     {
-        auto state = host_.core.state->lock();
-        const SuperMenuHostState& menu = state->input_routing.super_menu;
+        const SuperMenuAccess menu_state = host_.core.services->super_menu->lock();
+        const SuperMenuHostState& menu = menu_state->super_menu;
         EXPECT_EQ(menu.transition, "contentPointer");
         ASSERT_TRUE(menu.transition_deadline);
         EXPECT_GE(*menu.transition_deadline, before + 750ms);
@@ -2624,7 +2625,7 @@ TEST_F(MenuRoutesTest, SuperMenuReportsDismissAShownMenuAndRecordThePointer) {
     const std::string id = open_session();
     const RouteReply dismissed = post("/api/clip/super-menu", R"({"action":"dismiss"})");
     EXPECT_EQ(dismissed.body, R"({"ok":true,"visible":false,"action":"dismiss"})");
-    EXPECT_FALSE(host_.core.state->lock()->input_routing.super_menu_open);
+    EXPECT_FALSE(host_.core.services->super_menu->lock()->super_menu_open);
     EXPECT_EQ(registry_->size(), 0u);
     // The closed state's event reached the stream before the reply.
     bool published = false;

@@ -50,12 +50,8 @@ NativeTaskGuardRef clipboard_no_focus_guard(const HostCore& host, bool no_focus,
 
 NativeTaskGuardRef super_menu_closed_guard(const HostCore& host) {
     return NativeTaskGuard::make(
-        [state = host.state] {
-            Json snapshot;
-            {
-                const auto locked = state->lock();
-                snapshot = build_super_menu_state(*locked);
-            }
+        [menu = host.services->super_menu] {
+            const Json snapshot = read_super_menu_state(*menu);
             const auto session = parse_super_menu_session_state(snapshot);
             return !session || session->session_id.empty();
         },

@@ -47,7 +47,7 @@ Expected<void, std::string> hide_super_menu_window_task(uikit::Window& window) {
 namespace detail {
 
 void follow_super_menu(SuperMenuPresenter& view, uikit::Window& window, const HostCore& host) {
-    const Json state = read_super_menu_state(host);
+    const Json state = read_super_menu_state(*host.services->super_menu);
     const std::optional<SuperMenuSessionRef> session = parse_super_menu_session_state(state);
     if (!session) {
         if (view.current_super_menu_session()) {

@@ -140,7 +140,8 @@ uikit::Task<void> category_switch_task(uikit::WeakEntity<SuperMenuView> weak,
         }
         view.core.busy = false;
         if (outcome) {
-            apply_super_menu_state(view, read_super_menu_state(view.host), vcx);
+            apply_super_menu_state(view, read_super_menu_state(*view.host.services->super_menu),
+                                   vcx);
         } else if (is_super_menu_session_current(view.host, key)) {
             view.core.message = std::move(outcome.error());
             vcx.notify();

@@ -4,8 +4,8 @@
 
 #include "core/host/host_core.h"
 #include "core/host/service/ui_language_service.h"
-#include "core/menu/menu_keyboard.h"
 #include "core/menu/service/super_menu_state.h"
+#include "core/menu/super_menu_state_record.h"
 #include "core/surface/service/host_sync/clipboard_host_sync.h"
 #include "ui/native/native_host.h"
 #include "ui/native/native_tasks.h"
@@ -24,7 +24,7 @@ constexpr std::string_view kSuperMenuTitleEn = "Super menu";
 void register_super_menu_handle(const HostCore& host, WindowHandle handle) {
     auto state = host.state->lock();
     if (state->overlay_window != handle) {
-        clear_menu_session(state->menu_keyboard);
+        clear_menu_session(host.services->super_menu->lock()->menu_keyboard);
         state->overlay_window = handle;
     }
 }
@@ -65,7 +65,7 @@ Expected<void, std::string> open_super_menu_window(
     std::optional<uikit::WindowHandle<SuperMenuView>>& slot, const HostCore& host,
     const DesignTokens& tokens, bool dark, uikit::App& app,
     std::shared_ptr<const SuperMenuHostOperations> operations) {
-    const Json document = read_super_menu_state(host);
+    const Json document = read_super_menu_state(*host.services->super_menu);
     if (!parse_super_menu_session_state(document)) {
         return {};
     }

@@ -52,13 +52,12 @@ bool window_hub_action_role(const Json& node) {
 
 // What a handler of the hub remembers of the frame it was made in.
 // The entry's picture: none for a zero or gone window, or when none can be made.
-std::optional<std::string> window_hub_thumbnail(const HostCore& host, const Json& entry) {
+std::optional<std::string> window_hub_thumbnail(const MenuSessions& sessions, const Json& entry) {
     const std::int64_t handle = menu_node_window_handle(entry);
     if (handle == 0) {
         return std::nullopt;
     }
-    auto jpeg =
-        host.services->menu_sessions->window_thumbnail_jpeg(handle, kWindowHubThumbnailWidth);
+    auto jpeg = sessions.window_thumbnail_jpeg(handle, kWindowHubThumbnailWidth);
     if (!jpeg || jpeg->empty()) {
         return std::nullopt;
     }
@@ -263,7 +262,7 @@ Expected<WindowHubLoad, std::string> window_hub_load_job(const HostCore& host,
         if (!is_super_menu_session_current(host, session)) {
             break;
         }
-        if (auto jpeg = window_hub_thumbnail(host, entry)) {
+        if (auto jpeg = window_hub_thumbnail(*host.services->menu_sessions, entry)) {
             load.thumbnails.insert_or_assign(menu_node_id(entry), std::move(*jpeg));
         }
     }

@@ -136,9 +136,8 @@ Expected<Json, std::string> start_native_drag_out(const HostCore& host, const Js
             return std::unexpected(std::string(kClipboardDragInProgressText));
         }
         InputRoutingState& routing = state->input_routing;
-        ++routing.menu_generation;
+        forget_menu_for_drag(*host.services->super_menu);
         clear_menu_session(routing);
-        clear_menu_session(state->menu_keyboard);
         end_no_focus_keyboard_session(host, *state);
         state->outgoing_drag_active = true;
     }

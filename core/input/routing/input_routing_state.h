@@ -1,15 +1,16 @@
 #pragma once
 // The input-routing record of the host: everything the routed road of keys and pointer events
 // needs while no host window holds the system focus (the route owner, the history window's
-// flags, the super menu, the menu-session click guard, the quick-paste trigger machine and the
-// queue through which the hook thread hands quick-paste work to the UI thread). It lives in
-// HostState and is read and written only under the host lock. Flags start false, handles 0. The
-// three host window handles are HostState members (clipboard_window, panel_window, main_window),
-// not repeated here. The copy toast's flags, duration and hide deadline live in its own context
-// (HostServices::copy_toast), whose snapshot the routing reads. The favorite panel's routing flags
-// (shown, pinned, shown without focus, fake focus, overlay, page ready, presentation generation and
-// the press waiting for its hit verdict) live in the panel's own state (PanelState,
-// HostCore::panel), behind its own lock taken inside the host lock.
+// flags, the menu-session click guard, the quick-paste trigger machine and the queue through
+// which the hook thread hands quick-paste work to the UI thread). It lives in HostState and is
+// read and written only under the host lock. Flags start false, handles 0. The three host window
+// handles are HostState members (clipboard_window, panel_window, main_window), not repeated here.
+// The copy toast's flags, duration and hide deadline live in its own context
+// (HostServices::copy_toast), whose snapshot the routing reads; the super menu's in its own
+// (HostServices::super_menu), whose published flags the routing reads. The favorite panel's
+// routing flags (shown, pinned, shown without focus, fake focus, overlay, page ready,
+// presentation generation and the press waiting for its hit verdict) live in the panel's own
+// state (PanelState, HostCore::panel), behind its own lock taken inside the host lock.
 
 #include <array>
 #include <chrono>
@@ -99,39 +100,6 @@ struct QuickPasteInput {
     std::uint8_t trigger_kind = kQuickPasteSourceKeyboard;  // 0 X1, 1 X2, 2 keyboard
 
     bool operator==(const QuickPasteInput&) const = default;
-};
-
-// The work area of a monitor in physical pixels.
-struct MenuWorkArea {
-    double left = 0.0;
-    double top = 0.0;
-    double width = 0.0;
-    double height = 0.0;
-
-    bool operator==(const MenuWorkArea&) const = default;
-};
-
-// The super menu's part of the host state beside the routing's `super_menu_open` (the overlay
-// shows an installed session) and `super_menu_session_id` (that session's id). Reads as closed
-// before the first open.
-struct SuperMenuHostState {
-    // A hotkey open started a worker that has not installed its session yet.
-    bool opening = false;
-    // Moved on by every open, close and cancel; an opener installs its session only while the
-    // value it produced is still current. Wraps around.
-    std::int32_t generation = 0;
-    // The whole session object the menu service made for the installed session.
-    std::optional<Json> session;
-    std::string transition = "close";  // "show" after an install, "close" after a close
-    // Until when a "contentPointer" report (the pointer over the menu's content) holds; none
-    // after an install or a close.
-    std::optional<RoutingInstant> transition_deadline;
-    // Where the pointer was at the open, and the work area and DPI scale of its monitor.
-    std::optional<ScreenPoint> anchor;
-    std::optional<MenuWorkArea> work_area;
-    double dpi_scale_x = 1.0;
-    double dpi_scale_y = 1.0;
-    std::optional<RoutingInstant> shown_at;
 };
 
 // Where the quick-paste overlay is, as the overlay reports it.
@@ -278,17 +246,6 @@ struct InputRoutingState {
     // --- Main window ---
     bool main_window_visible = false;
     bool main_pinned = false;
-
-    // --- Menus ---
-    bool super_menu_open = false;
-    bool menu_open = false;
-    std::uint64_t menu_generation = 0;
-    std::optional<std::string> super_menu_session_id;
-    SuperMenuHostState super_menu;
-    // Session ids the UI has to close, and what wakes the UI for them (called under the host
-    // lock, also inside hook callbacks: it must not block; empty: nobody to wake).
-    std::vector<std::string> ended_menu_sessions;
-    std::function<void()> ui_wake;
 
     // --- Menu session click guard ---
     bool menu_session_active = false;  // a menu or quick-paste session owns the pointer

@@ -49,6 +49,7 @@ HidePolicyHandles DesktopInputRouter::hide_policy_handles(const HostServices& se
         .surfaces = *services.surfaces,
         .router = *this,
         .panel = *panel_,
+        .super_menu = *services.super_menu,
         .low_level_hooks = low_level_hooks_.get(),
         .thread_messages = thread_messages_.get(),
         .foreground_generation = foreground_ ? foreground_->foreground_generation() : 0,
@@ -98,7 +99,7 @@ void DesktopInputRouter::route_panel_pointer_event(HostState& state, std::int32_
 
 void DesktopInputRouter::release_input_routing_session(HostState& state) const {
     if (const std::shared_ptr<const HostServices> services = services_.lock()) {
-        qm::release_input_routing_session(*services->surfaces, state);
+        qm::release_input_routing_session(*services->surfaces, *services->super_menu, state);
     }
 }
 

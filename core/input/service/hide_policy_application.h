@@ -16,6 +16,8 @@
 
 namespace qm {
 
+class SuperMenuContext;
+
 class InputRouter;
 class LowLevelHooks;
 class SurfaceRequests;
@@ -46,6 +48,7 @@ struct HidePolicyHandles {
     const SurfaceRequests& surfaces;
     const InputRouter& router;
     Guarded<PanelState>& panel;
+    const SuperMenuContext& super_menu;
     LowLevelHooks* low_level_hooks = nullptr;
     platform::ThreadMessages* thread_messages = nullptr;
     std::uint64_t foreground_generation = 0;

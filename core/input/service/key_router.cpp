@@ -162,7 +162,7 @@ bool is_host_dialog(const HostCore& host, const HostState& state, WindowHandle f
 // Whether the history window takes routed keys now (the no-focus keyboard session is only valid
 // while it does); the HostState and panel locks held.
 bool clipboard_ready_for_keys(const HostState& state, const PanelState& panel,
-                              WindowHandle foreground) {
+                              const SuperMenuContext& menu, WindowHandle foreground) {
     const InputRoutingState& routing = state.input_routing;
     const bool ready = routing.window_runtime_ready && routing.clipboard_page_ready &&
                        routing.clipboard_window_visible && !routing.clipboard_collapsed &&
@@ -171,7 +171,7 @@ bool clipboard_ready_for_keys(const HostState& state, const PanelState& panel,
                        !routing.clipboard_system_moving && !routing.moving_surface &&
                        !routing.quick_paste_overlay.visible &&
                        routing.quick_paste_phase == kQuickPastePhaseIdle &&
-                       routing.held_side_button == kSideButtonNone && !routing.super_menu_open &&
+                       routing.held_side_button == kSideButtonNone && !super_menu_shown(menu) &&
                        !panel.fake_focus && !routing.escape_release_pending;
     if (!ready) {
         return false;
@@ -405,8 +405,9 @@ bool route_by_hide_policy(const HostCore& host, HostState& state, const LowLevel
 }  // namespace
 
 bool no_focus_capture_possible(const HostState& state, const PanelState& panel,
-                               WindowHandle foreground) {
-    return state.clipboard_window_active && clipboard_ready_for_keys(state, panel, foreground);
+                               const SuperMenuContext& menu, WindowHandle foreground) {
+    return state.clipboard_window_active &&
+           clipboard_ready_for_keys(state, panel, menu, foreground);
 }
 
 std::string_view navigation_key_name(std::uint32_t virtual_key) {
@@ -584,7 +585,8 @@ bool route_low_level_key(const HostCore& host, HostState& state, const LowLevelK
     // 0. The super menu's keyboard session takes its keys first (its held keys' repeats and
     // releases the keyboard procedure has already offered).
     if (event.down) {
-        switch (capture_menu_key_down(host, state, event, foreground, is_repeat)) {
+        switch (capture_menu_key_down(menu_keyboard_handles(host), state, event, foreground,
+                                      is_repeat)) {
             case MenuKeyCapture::Swallow:
                 return true;
             case MenuKeyCapture::Pass:
@@ -611,9 +613,10 @@ bool route_low_level_key(const HostCore& host, HostState& state, const LowLevelK
     // 3. Escape ends an open super menu or menu session.
     if (is_escape(event) && !event.ctrl && !event.alt && !event.shift) {
         const bool menu_open =
-            routing.super_menu_open || routing.menu_open || routing.menu_session_active;
+            any_menu_open(*host.services->super_menu) || routing.menu_session_active;
         if (event.down && !host_dialog && !event.win && menu_open) {
-            release_input_routing_session(*host.services->surfaces, state);
+            release_input_routing_session(*host.services->surfaces, *host.services->super_menu,
+                                          state);
             return true;
         }
     }

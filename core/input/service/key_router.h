@@ -27,6 +27,7 @@
 namespace qm {
 
 struct HidePolicyHandles;
+class SuperMenuContext;
 
 // The name a web page gives a navigation key ("Enter", " ", "PageUp", "ArrowDown", ...); empty
 // for any other key.
@@ -50,7 +51,7 @@ Json routed_keystroke_payload(const LowLevelKeyEvent& event, std::string_view ke
 // Escape consumed, and the window itself in front or the keyboard target it holds the fake
 // focus for, the favorite panel not holding the fake focus). The HostState and panel locks held.
 bool no_focus_capture_possible(const HostState& state, const PanelState& panel,
-                               WindowHandle foreground);
+                               const SuperMenuContext& menu, WindowHandle foreground);
 
 // What the quick-paste routing reaches beyond the locked state: the input router (its part of
 // ending the keyboard session), the windows' request queue (the overlay's hide request), the

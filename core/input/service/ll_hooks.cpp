@@ -479,7 +479,8 @@ HookVerdict route_key_event(const HostCore& host, HostState& state, const KeyEve
         blocked = blocked || (window != 0 && is_window_in_size_move(host, window));
     }
     const bool eligible =
-        !blocked && no_focus_capture_possible(state, *host.panel->lock(), foreground);
+        !blocked && no_focus_capture_possible(state, *host.panel->lock(),
+                                              *host.services->super_menu, foreground);
     keep_no_focus_session_current(host, state, foreground, eligible);
 
     // The preview keyboard keeps the repeats and the release of every key it took, also after
@@ -497,14 +498,8 @@ HookVerdict route_key_event(const HostCore& host, HostState& state, const KeyEve
 
     // The super menu's keyboard part is pruned by every key; then the repeats and the release
     // of a key it took stay its own (a fresh key-down only forgets an older record of its key).
-    // One read of the host's facts serves both steps: the pruning changes none of them.
-    const MenuHostView menu_view = menu_host_view(host, state);
-    const bool menu_live = prune_menu_keyboard_for_key_event(
-        state.menu_keyboard, menu_view, foreground, !blocked && menu_capture_possible(state));
-    const std::size_t menu_keys_before = state.menu_keyboard.queue.size();
-    if (route_held_menu_key(state.menu_keyboard, menu_view, event, foreground, is_repeat,
-                            menu_live)) {
-        wake_menu_key_reader(state, menu_keys_before);
+    if (route_menu_key_event(menu_keyboard_handles(host), state, event, foreground, is_repeat,
+                             blocked)) {
         forget_text_instruction(state);
         return HookVerdict::Swallow;
     }
@@ -652,7 +647,7 @@ void on_foreground_changed(LowLevelHooks& hooks, WindowHandle window) {
     (void)with_locked_host(hooks, [&](const HostCore& host, HostState& state) {
         apply_pending_input_reset(host, state);
         // The epoch has just moved: a menu keyboard part armed before the change goes.
-        prune_stale_menu_keyboard(state.menu_keyboard, window, host_foreground_generation(host));
+        prune_menu_keyboard_on_foreground(menu_keyboard_handles(host), window);
         const NoFocusKeyboardSession& session = state.keyboard_sessions.no_focus_session;
         if (session.active && (session.target_window != window ||
                                session.foreground_epoch != host_foreground_generation(host))) {
@@ -741,8 +736,7 @@ bool apply_pending_input_reset(const HostCore& host, HostState& state) {
     reset_vv_tab_matcher(routing);
     state.text_instruction.reset();
     // The menu keyboard's part goes with its queued keys and the keys it holds.
-    reset_menu_keyboard(state.menu_keyboard);
-    state.menu_keyboard.held_keys.clear();
+    drop_menu_keyboard_keys(*host.services->super_menu);
 
     // A keyboard-opened quick paste survives the reset while its chord is still held: the
     // user is in the middle of it and the release will commit it.

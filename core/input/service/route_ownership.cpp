@@ -49,7 +49,7 @@ bool set_input_route_owner(const HostCore& host, std::uint64_t token,
     ++routing.input_route_token;
     // The surface reads its own keys now: the super menu's keyboard part and the keys it queued
     // must not reach the menu once the route comes back.
-    reset_menu_keyboard(state->menu_keyboard);
+    reset_super_menu_keyboard(*host.services->super_menu);
     routing.route_owner_window = 0;
     routing.route_owner_hit_window = 0;
 
@@ -71,50 +71,21 @@ void clear_menu_session(InputRoutingState& routing) {
     routing.menu_session_window = 0;
 }
 
-void release_input_routing_session(const SurfaceRequests& surfaces, HostState& state) {
-    InputRoutingState& routing = state.input_routing;
-    if (routing.super_menu_session_id) {
-        routing.ended_menu_sessions.push_back(*routing.super_menu_session_id);
-        if (routing.ui_wake) {
-            routing.ui_wake();
-        }
-    }
-    if (routing.super_menu_open) {
-        close_super_menu_state(surfaces, state);
+void release_input_routing_session(const SurfaceRequests& surfaces, const SuperMenuContext& menu,
+                                   HostState& state) {
+    if (end_routed_menu_session(menu)) {
+        close_super_menu_state(surfaces, menu, state);
         return;
     }
-    clear_menu_session(routing);
-    routing.menu_open = false;
-    ++routing.menu_generation;
+    clear_menu_session(state.input_routing);
 }
 
-void close_super_menu_state(const SurfaceRequests& surfaces, HostState& state) {
-    InputRoutingState& routing = state.input_routing;
-    clear_menu_session(routing);
-    // Keys queued for the closed menu die with it, and its keyboard session is not re-armed.
-    clear_menu_session(state.menu_keyboard);
-    routing.super_menu_open = false;
-    routing.menu_open = false;
-    ++routing.menu_generation;
-    routing.super_menu_session_id.reset();
-    SuperMenuHostState& menu = routing.super_menu;
-    menu.generation = next_super_menu_generation(menu.generation);
-    menu.opening = false;
-    menu.session.reset();
-    menu.transition = "close";
-    menu.transition_deadline.reset();
-    menu.shown_at.reset();
-    menu.dpi_scale_x = 1.0;
-    menu.dpi_scale_y = 1.0;
-    menu.anchor.reset();
-    menu.work_area.reset();
+void close_super_menu_state(const SurfaceRequests& surfaces, const SuperMenuContext& menu,
+                            HostState& state) {
+    clear_menu_session(state.input_routing);
+    close_super_menu_record(menu);
     (void)surfaces.push_surface_request(
         state, {.kind = kHideSuperMenuRequest, .name = "The super menu's hide request"});
-}
-
-std::int32_t next_super_menu_generation(std::int32_t generation) {
-    // Signed overflow is undefined; the generation wraps like the 32-bit counter it is.
-    return static_cast<std::int32_t>(static_cast<std::uint32_t>(generation) + 1U);
 }
 
 void store_hit_verdict_cache(InputRoutingState& routing, std::uint64_t foreground_generation,

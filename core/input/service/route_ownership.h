@@ -13,6 +13,7 @@
 
 #include "core/host/host_handle.h"
 #include "core/input/routing/input_routing_state.h"
+#include "core/menu/super_menu_context.h"
 #include "core/surface/surface_requests.h"
 
 namespace qm {
@@ -42,7 +43,8 @@ bool set_input_route_owner(const HostCore& host, std::uint64_t token,
 
 // Ends the open super-menu session (marked ended for the UI, which is woken) or the menu
 // session (state locked); the super menu's hide request goes to `surfaces`.
-void release_input_routing_session(const SurfaceRequests& surfaces, HostState& state);
+void release_input_routing_session(const SurfaceRequests& surfaces, const SuperMenuContext& menu,
+                                   HostState& state);
 
 // Ends the menu session's hold on the keys and the pointer (its click guard).
 void clear_menu_session(InputRoutingState& routing);
@@ -52,10 +54,8 @@ void clear_menu_session(InputRoutingState& routing);
 // flag, the anchor and the work area, sets the transition "close" and the scales 1.0, moves the
 // super-menu generation on and queues the hide request to `surfaces` (state locked). Queues no
 // state event: callers that publish the change push it.
-void close_super_menu_state(const SurfaceRequests& surfaces, HostState& state);
-
-// The super-menu generation after `generation`, wrapping at the 32-bit limits.
-std::int32_t next_super_menu_generation(std::int32_t generation);
+void close_super_menu_state(const SurfaceRequests& surfaces, const SuperMenuContext& menu,
+                            HostState& state);
 
 // Replaces the hit-verdict cache with the first two of `entries`, each stamped with `stamp` and
 // `foreground_generation` (state locked).

@@ -40,17 +40,17 @@ void add_preview_keys(const FifoKeyboardState& fifo, platform::SwallowScope& sco
 
 // The keys the super menu's keyboard part takes in its mode (Enter, Escape, End, Home and the
 // arrows, without modifiers).
-void add_menu_keys(const MenuKeyboardState& menu, platform::SwallowScope& scope) {
-    if (!menu.keyboard) {
+void add_menu_keys(const std::optional<MenuKeyMode>& mode, platform::SwallowScope& scope) {
+    if (!mode) {
         return;
     }
     for (const std::uint32_t key : {kVkReturn, kVkEscape}) {
-        if (menu_key_name(menu.keyboard->mode, key)) {
+        if (menu_key_name(*mode, key)) {
             add_chord(scope, 0, key);
         }
     }
     for (std::uint32_t key = kScopeVkEnd; key <= kScopeVkDown; ++key) {
-        if (menu_key_name(menu.keyboard->mode, key)) {
+        if (menu_key_name(*mode, key)) {
             add_chord(scope, 0, key);
         }
     }
@@ -68,7 +68,13 @@ bool takes_every_key(const HostState& state, const PanelState& panel) {
 
 }  // namespace
 
-platform::SwallowScope routed_swallow_scope(const HostState& state, const PanelState& panel) {
+MenuSwallowFacts menu_swallow_facts(const SuperMenuContext& menu) {
+    return MenuSwallowFacts{.menu_open = any_menu_open(menu),
+                            .key_mode = super_menu_key_mode(menu)};
+}
+
+platform::SwallowScope routed_swallow_scope(const HostState& state, const PanelState& panel,
+                                            const MenuSwallowFacts& menus) {
     const InputRoutingState& routing = state.input_routing;
     platform::SwallowScope scope;
     if (takes_every_key(state, panel)) {
@@ -84,13 +90,12 @@ platform::SwallowScope routed_swallow_scope(const HostState& state, const PanelS
         }
         const bool fifo_running = state.fifo_paste.queue && !state.fifo_paste.queue->empty() &&
                                   routing.quick_paste_routing_enabled;
-        const bool menu_running =
-            routing.super_menu_open || routing.menu_open || routing.menu_session_active;
+        const bool menu_running = menus.menu_open || routing.menu_session_active;
         if (fifo_running || menu_running) {
             add_chord(scope, 0, kVkEscape);
         }
         add_preview_keys(state.keyboard_sessions.fifo, scope);
-        add_menu_keys(state.menu_keyboard, scope);
+        add_menu_keys(menus.key_mode, scope);
         // After two Vs of the text instruction, the Tab (or a third V) that completes it.
         if (state.clip_config.enable_vv_tab_text_instruction &&
             routing.vv_tab_matcher.v_count == 2) {
@@ -106,12 +111,14 @@ platform::SwallowScope routed_swallow_scope(const HostState& state, const PanelS
 
 void request_swallow_scope_update(const HostCore& host, HostState& state) {
     request_swallow_scope_update(host.low_level_hooks.get(), host.platform->thread_messages.get(),
-                                 *host.panel, state);
+                                 *host.panel, *host.services->super_menu, state);
 }
 
 void request_swallow_scope_update(LowLevelHooks* hooks, platform::ThreadMessages* messages,
-                                  Guarded<PanelState>& panel, HostState& state) {
-    platform::SwallowScope scope = routed_swallow_scope(state, *panel.lock());
+                                  Guarded<PanelState>& panel, const SuperMenuContext& menu,
+                                  HostState& state) {
+    const MenuSwallowFacts menus = menu_swallow_facts(menu);
+    platform::SwallowScope scope = routed_swallow_scope(state, *panel.lock(), menus);
     InputRoutingState& routing = state.input_routing;
     if (scope == routing.requested_swallow_scope) {
         return;

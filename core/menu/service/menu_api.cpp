@@ -11,6 +11,7 @@
 #include "core/menu/service/super_menu_node_values.h"
 #include "core/menu/service/super_menu_opening.h"
 #include "core/menu/service/super_menu_state.h"
+#include "core/menu/super_menu_state_record.h"
 #include "core/util/text.h"
 #include "platform/api/platform.h"
 
@@ -83,7 +84,7 @@ Json apply_super_menu_action(const HostCore& host, const Json& body) {
     const std::string action = found->get<std::string>();
     if (action == "dismiss" || action == "idle") {
         bool visible = false;
-        { visible = host.state->lock()->input_routing.super_menu_open; }
+        { visible = host.services->super_menu->lock()->super_menu_open; }
         if (!visible) {
             return Json{{"ok", false}, {"reason", "session-inactive"}};
         }
@@ -93,8 +94,8 @@ Json apply_super_menu_action(const HostCore& host, const Json& body) {
         return Json{{"ok", true}, {"visible", false}, {"action", action}};
     }
     if (action == "contentPointer") {
-        auto state = host.state->lock();
-        SuperMenuHostState& menu = state->input_routing.super_menu;
+        const SuperMenuAccess shown = host.services->super_menu->lock();
+        SuperMenuHostState& menu = shown->super_menu;
         menu.transition = action;
         menu.transition_deadline = std::chrono::steady_clock::now() + kSuperMenuContentPointerHold;
         return Json{{"ok", true}};

@@ -7,6 +7,7 @@
 #include "core/input/service/swallow_scope.h"
 #include "core/menu/service/menu_keyboard_hooks.h"
 #include "core/menu/service/menu_session_checks.h"
+#include "core/menu/super_menu_state_record.h"
 
 namespace qm {
 
@@ -55,29 +56,32 @@ Expected<void, std::string> arm_menu_keyboard_session(const HostCore& host,
 
     auto state = host.state->lock();
     QM_TRY(check_menu_session_against_host(host, *state, session, session.source_window));
-    if (menu_keyboard_blocked(host, *state)) {
+    if (menu_keyboard_blocked(menu_keyboard_handles(host), *state)) {
         return keyboard_session_ended();
     }
-    MenuKeyboardState& keyboard = state->menu_keyboard;
-    const std::uint64_t epoch = host_foreground_generation(host);
-    check_menu_keyboard_route(keyboard, state->input_routing.input_route_token);
-    if (keyboard.armed) {
-        if (!same_menu_view(*keyboard.armed, session)) {
-            clear_menu_session(keyboard);
-        } else {
-            prune_stale_menu_keyboard(keyboard, foreground, epoch);
-            if (!keyboard.keyboard) {
-                // A keyboard part lost for a menu view stays lost: a key the user meant for the
-                // application must not start reaching the menu again behind their back.
-                return keyboard_session_ended();
+    {
+        const SuperMenuAccess menu = host.services->super_menu->lock();
+        MenuKeyboardState& keyboard = menu->menu_keyboard;
+        const std::uint64_t epoch = host_foreground_generation(host);
+        check_menu_keyboard_route(keyboard, state->input_routing.input_route_token);
+        if (keyboard.armed) {
+            if (!same_menu_view(*keyboard.armed, session)) {
+                clear_menu_session(keyboard);
+            } else {
+                prune_stale_menu_keyboard(keyboard, foreground, epoch);
+                if (!keyboard.keyboard) {
+                    // A keyboard part lost for a menu view stays lost: a key the user meant for
+                    // the application must not start reaching the menu again behind their back.
+                    return keyboard_session_ended();
+                }
+                if (keyboard.keyboard->mode == mode) {
+                    return {};
+                }
+                reset_menu_keyboard(keyboard);
             }
-            if (keyboard.keyboard->mode == mode) {
-                return {};
-            }
-            reset_menu_keyboard(keyboard);
         }
+        arm(keyboard, *state, session, mode, foreground, epoch);
     }
-    arm(keyboard, *state, session, mode, foreground, epoch);
     // The hooks hold the mode's keys back from the application from now on (a backend that can
     // only observe input grabs exactly the keys of this scope), not only after the next key.
     request_swallow_scope_update(host, *state);
@@ -95,8 +99,9 @@ bool validate_menu_session_request(const HostCore& host, const QueuedMenuKey& ke
     if (input_reset_pending(host)) {
         return false;
     }
-    const bool deliverable = menu_capture_possible(*state) && !quick_paste_open(host);
-    MenuKeyboardState& keyboard = state->menu_keyboard;
+    const bool deliverable = menu_capture_possible(*state) && !quick_paste_open(*host.quick_paste);
+    const SuperMenuAccess menu = host.services->super_menu->lock();
+    MenuKeyboardState& keyboard = menu->menu_keyboard;
     const std::uint64_t epoch = host_foreground_generation(host);
     prune_stale_menu_keyboard(keyboard, foreground, epoch);
     if (!(ok && deliverable) && key.generation == keyboard.generation) {
@@ -110,8 +115,8 @@ std::optional<QueuedMenuKey> end_view_menu_lease(const HostCore& host) {
     for (;;) {
         QueuedMenuKey key;
         {
-            auto state = host.state->lock();
-            MenuKeyboardState& keyboard = state->menu_keyboard;
+            const SuperMenuAccess menu = host.services->super_menu->lock();
+            MenuKeyboardState& keyboard = menu->menu_keyboard;
             prune_stale_menu_keyboard(keyboard, foreground, host_foreground_generation(host));
             if (keyboard.queue.empty()) {
                 return std::nullopt;

@@ -7,6 +7,7 @@
 #include "core/input/service/paste_target_service.h"
 #include "core/input/target/paste_target.h"
 #include "core/menu/service/menu_keyboard_hooks.h"
+#include "core/menu/super_menu_state_record.h"
 
 namespace qm {
 
@@ -83,7 +84,7 @@ Expected<void, std::string> validate_menu_session(const HostCore& host,
 
     auto state = host.state->lock();
     if (session.key_mode) {
-        prune_stale_menu_keyboard(state->menu_keyboard, foreground,
+        prune_stale_menu_keyboard(host.services->super_menu->lock()->menu_keyboard, foreground,
                                   host_foreground_generation(host));
     }
     return check_menu_session_against_host(host, *state, session, *source);
@@ -93,11 +94,12 @@ Expected<void, std::string> check_menu_session_against_host(
     const HostCore& host, const HostState& state, const MenuSession& session,
     const std::optional<WindowHandle>& source_window) {
     const InputRoutingState& routing = state.input_routing;
+    const SuperMenuAccess menu = host.services->super_menu->lock();
     const bool session_current =
         session.menu_window != 0 && session.menu_window == registered_super_menu_window(state) &&
-        state.clipboard_window_active && routing.super_menu_open && routing.super_menu_session_id &&
-        *routing.super_menu_session_id == session.session_id &&
-        static_cast<std::uint32_t>(routing.super_menu.generation) == session.generation &&
+        state.clipboard_window_active && menu->super_menu_open && menu->super_menu_session_id &&
+        *menu->super_menu_session_id == session.session_id &&
+        static_cast<std::uint32_t>(menu->super_menu.generation) == session.generation &&
         source_window == session.source_window;
     if (!session_current) {
         return session_ended();
@@ -105,12 +107,13 @@ Expected<void, std::string> check_menu_session_against_host(
     if (!session.key_mode) {
         return {};
     }
-    const MenuKeyboardState& keyboard = state.menu_keyboard;
-    const bool keyboard_current =
-        !menu_keyboard_blocked(host, state) && routing.input_route_token == session.route_token &&
-        keyboard.generation == session.keyboard_generation && keyboard.keyboard &&
-        keyboard.keyboard->target_window == session.keyboard_target &&
-        keyboard.keyboard->mode == *session.key_mode;
+    const MenuKeyboardState& keyboard = menu->menu_keyboard;
+    const bool keyboard_current = !menu_keyboard_blocked(menu_keyboard_handles(host), state) &&
+                                  routing.input_route_token == session.route_token &&
+                                  keyboard.generation == session.keyboard_generation &&
+                                  keyboard.keyboard &&
+                                  keyboard.keyboard->target_window == session.keyboard_target &&
+                                  keyboard.keyboard->mode == *session.key_mode;
     if (!keyboard_current) {
         return session_ended();
     }

@@ -13,6 +13,7 @@
 #include "core/input/service/route_ownership.h"
 #include "core/input/target/foreground_tracking.h"
 #include "core/menu/service/super_menu_state.h"
+#include "core/menu/super_menu_state_record.h"
 #include "core/util/text.h"
 
 namespace qm {
@@ -83,12 +84,12 @@ WindowHandle last_external_target(const HostCore& host, WindowHandle source) {
                                      host.platform->system->current_process_id());
 }
 
-// Moves the generation on for a new open and ends the menu session's hold (state locked); the
-// new generation.
-std::int32_t begin_open(InputRoutingState& routing) {
+// Moves the generation on for a new open and ends the menu session's hold (state and menu
+// locked); the new generation.
+std::int32_t begin_open(InputRoutingState& routing, SuperMenuHostState& menu) {
     clear_menu_session(routing);
-    routing.super_menu.generation = next_super_menu_generation(routing.super_menu.generation);
-    return routing.super_menu.generation;
+    menu.generation = next_super_menu_generation(menu.generation);
+    return menu.generation;
 }
 
 // Has the menu service make the session of `kind` (no lock held).
@@ -114,8 +115,9 @@ bool install_or_discard(const HostCore& host, const Json& session, const MenuAnc
                         std::int32_t generation) {
     {
         auto state = host.state->lock();
-        if (state->input_routing.super_menu.generation == generation) {
-            install_super_menu_session(host, *state, session, anchor);
+        const SuperMenuAccess menu = host.services->super_menu->lock();
+        if (menu->super_menu.generation == generation) {
+            install_super_menu_session(host, *state, *menu, session, anchor);
             return true;
         }
     }
@@ -128,11 +130,10 @@ bool install_or_discard(const HostCore& host, const Json& session, const MenuAnc
 }
 
 // Takes back the opening mark of a hotkey open that shows nothing, unless a newer request came.
-void withdraw_opening(const HostCore& host, std::int32_t generation) {
-    auto state = host.state->lock();
-    SuperMenuHostState& menu = state->input_routing.super_menu;
-    if (menu.generation == generation) {
-        menu.opening = false;
+void withdraw_opening(const SuperMenuContext& shown, std::int32_t generation) {
+    const SuperMenuAccess menu = shown.lock();
+    if (menu->super_menu.generation == generation) {
+        menu->super_menu.opening = false;
     }
 }
 
@@ -158,8 +159,9 @@ Expected<void, std::string> request_super_menu(const HostCore& host,
     {
         auto state = host.state->lock();
         InputRoutingState& routing = state->input_routing;
-        request.generation = begin_open(routing);
-        routing.super_menu.opening = true;
+        const SuperMenuAccess menu = host.services->super_menu->lock();
+        request.generation = begin_open(routing, menu->super_menu);
+        menu->super_menu.opening = true;
         request.target = usable ? candidate : routing.last_external_window;
     }
 
@@ -168,7 +170,7 @@ Expected<void, std::string> request_super_menu(const HostCore& host,
         (void)run_super_menu_open(request);
     });
     if (!worker) {
-        withdraw_opening(host, generation);
+        withdraw_opening(*host.services->super_menu, generation);
         const std::string_view lead =
             host_ui_language_is_chinese(host) ? "无法打开超级菜单" : "Could not open Super menu";
         return std::unexpected(std::string(lead) + ": " + worker.error());
@@ -179,17 +181,17 @@ Expected<void, std::string> request_super_menu(const HostCore& host,
 
 std::optional<Json> run_super_menu_open(const SuperMenuWorkerRequest& request) {
     const HostCore& host = request.host;
-    if (host.state->lock()->input_routing.super_menu.generation != request.generation) {
+    if (host.services->super_menu->lock()->super_menu.generation != request.generation) {
         return std::nullopt;
     }
-    const MenuAnchor anchor = locate_menu_anchor(host);
+    const MenuAnchor anchor = locate_menu_anchor(*host.platform);
     auto session = build_menu_session(host, "super", "", 0, request.target);
     if (!session) {
         if (host.log) {
             host.log->warn("Super menu open failed: {}", session.error());
         }
         // The overlay never shows this menu: it must not count as opening any longer.
-        withdraw_opening(host, request.generation);
+        withdraw_opening(*host.services->super_menu, request.generation);
         return std::nullopt;
     }
     if (!install_or_discard(host, *session, anchor, request.generation)) {
@@ -205,14 +207,14 @@ Expected<Json, std::string> open_super_menu(const HostCore& host, std::string_vi
     std::int32_t generation = 0;
     {
         auto state = host.state->lock();
-        InputRoutingState& routing = state->input_routing;
-        routing.super_menu.opening = false;
-        generation = begin_open(routing);
+        const SuperMenuAccess menu = host.services->super_menu->lock();
+        menu->super_menu.opening = false;
+        generation = begin_open(state->input_routing, menu->super_menu);
     }
     if (target == 0) {
         target = last_external_target(host, source);
     }
-    const MenuAnchor anchor = locate_menu_anchor(host);
+    const MenuAnchor anchor = locate_menu_anchor(*host.platform);
     QM_ASSIGN_OR_RETURN(Json session, build_menu_session(host, normalized, roots, source, target));
     (void)install_or_discard(host, session, anchor, generation);
     return session;
@@ -226,18 +228,18 @@ Expected<Json, std::string> switch_super_menu_kind(const HostCore& host,
     std::int32_t next = 0;
     {
         auto state = host.state->lock();
-        InputRoutingState& routing = state->input_routing;
-        if (!routing.super_menu_open || routing.super_menu.generation != generation ||
-            routing.super_menu_session_id != session_id) {
+        const SuperMenuAccess menu = host.services->super_menu->lock();
+        if (!menu->super_menu_open || menu->super_menu.generation != generation ||
+            menu->super_menu_session_id != session_id) {
             return std::unexpected(std::string(kMenuSessionEndedText));
         }
-        next = begin_open(routing);
+        next = begin_open(state->input_routing, menu->super_menu);
     }
     const std::string normalized = normalize_menu_kind(kind);
     if (target == 0) {
         target = last_external_target(host, source);
     }
-    const MenuAnchor anchor = locate_menu_anchor(host);
+    const MenuAnchor anchor = locate_menu_anchor(*host.platform);
     QM_ASSIGN_OR_RETURN(Json session, build_menu_session(host, normalized, "", source, target));
     (void)install_or_discard(host, session, anchor, next);
     (void)host.services->menu_sessions->close_menu_session(session_id);

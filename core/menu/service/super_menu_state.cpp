@@ -9,6 +9,7 @@
 #include "core/host/host_events.h"
 #include "core/input/service/ll_hooks.h"
 #include "core/input/service/route_ownership.h"
+#include "core/menu/super_menu_state_record.h"
 
 namespace qm {
 
@@ -29,22 +30,20 @@ Json session_member(const std::optional<Json>& session, const char* key, Json ab
     return absent;
 }
 
-void publish_super_menu_state(HostState& state) {
-    push_host_event(*state.events, std::string(kSuperMenuStateEvent),
-                    build_super_menu_state(state));
+void publish_super_menu_state(HostState& state, const SuperMenuState& menu) {
+    push_host_event(*state.events, std::string(kSuperMenuStateEvent), build_super_menu_state(menu));
 }
 
 }  // namespace
 
-Json build_super_menu_state(const HostState& state) {
-    const InputRoutingState& routing = state.input_routing;
-    const SuperMenuHostState& menu = routing.super_menu;
-    const bool visible = routing.super_menu_open;
+Json build_super_menu_state(const SuperMenuState& state) {
+    const SuperMenuHostState& menu = state.super_menu;
+    const bool visible = state.super_menu_open;
 
     Json out = Json::object();
     out["visible"] = visible;
     out["generation"] = menu.generation;
-    out["sessionId"] = optional_to_json(routing.super_menu_session_id);
+    out["sessionId"] = optional_to_json(state.super_menu_session_id);
     out["action"] = session_member(menu.session, "action", nullptr);
     out["style"] = session_member(menu.session, "style", nullptr);
     out["root"] = session_member(menu.session, "root", nullptr);
@@ -75,13 +74,12 @@ Json build_super_menu_state(const HostState& state) {
     return out;
 }
 
-Json read_super_menu_state(const HostCore& host) {
-    return build_super_menu_state(*host.state->lock());
+Json read_super_menu_state(const SuperMenuContext& menu) {
+    return build_super_menu_state(*menu.lock());
 }
 
-MenuAnchor locate_menu_anchor(const HostCore& host) {
+MenuAnchor locate_menu_anchor(const platform::Platform& platform) {
     MenuAnchor located;
-    const platform::Platform& platform = *host.platform;
     const std::optional<ScreenPoint> pointer = platform.windows->cursor_position();
     if (pointer) {
         located.anchor = *pointer;
@@ -104,20 +102,19 @@ MenuAnchor locate_menu_anchor(const HostCore& host) {
     return located;
 }
 
-void install_super_menu_session(const HostCore& host, HostState& state, const Json& session,
-                                const MenuAnchor& anchor) {
-    InputRoutingState& routing = state.input_routing;
-    SuperMenuHostState& menu = routing.super_menu;
-    routing.super_menu_open = true;
+void install_super_menu_session(const HostCore& host, HostState& state, SuperMenuState& shown,
+                                const Json& session, const MenuAnchor& anchor) {
+    SuperMenuHostState& menu = shown.super_menu;
+    shown.super_menu_open = true;
     menu.opening = false;
     end_no_focus_keyboard_session(host, state);
     // A new menu view: the keyboard session of the one before must not deliver into it.
-    clear_menu_session(state.menu_keyboard);
+    clear_menu_session(shown.menu_keyboard);
     const auto id = session.is_object() ? session.find("sessionId") : session.end();
     if (session.is_object() && id != session.end() && id->is_string()) {
-        routing.super_menu_session_id = id->get<std::string>();
+        shown.super_menu_session_id = id->get<std::string>();
     } else {
-        routing.super_menu_session_id.reset();
+        shown.super_menu_session_id.reset();
     }
     menu.session = session;
     menu.transition = "show";
@@ -130,38 +127,48 @@ void install_super_menu_session(const HostCore& host, HostState& state, const Js
     (void)host.services->surfaces->push_surface_request(
         state, {.kind = kind_byte(SurfaceRequestKind::ShowSuperMenu),
                 .name = "The super menu's show request"});
-    publish_super_menu_state(state);
+    publish_super_menu_state(state, shown);
 }
+
+namespace {
+
+// Closes the shown menu and queues the hide request and the state event (state locked).
+void close_and_publish(const HostCore& host, HostState& state) {
+    const SuperMenuContext& menu = *host.services->super_menu;
+    close_super_menu_state(*host.services->surfaces, menu, state);
+    publish_super_menu_state(state, *menu.lock());
+}
+
+}  // namespace
 
 bool end_super_menu_session(const HostCore& host, std::string_view session_id) {
     const bool known = host.services->menu_sessions->close_menu_session(session_id);
     auto state = host.state->lock();
-    if (state->input_routing.super_menu_session_id == session_id) {
-        close_super_menu_state(*host.services->surfaces, *state);
-        publish_super_menu_state(*state);
+    if (host.services->super_menu->lock()->super_menu_session_id == session_id) {
+        close_and_publish(host, *state);
     }
     return known;
 }
 
 void hide_super_menu(const HostCore& host) {
+    const SuperMenuContext& menu = *host.services->super_menu;
     std::optional<std::string> session_id;
-    { session_id = host.state->lock()->input_routing.super_menu_session_id; }
+    { session_id = menu.lock()->super_menu_session_id; }
     if (session_id) {
         (void)end_super_menu_session(host, *session_id);
         return;
     }
     auto state = host.state->lock();
-    InputRoutingState& routing = state->input_routing;
-    if (routing.super_menu_open) {
-        close_super_menu_state(*host.services->surfaces, *state);
-        publish_super_menu_state(*state);
+    if (menu.lock()->super_menu_open) {
+        close_and_publish(host, *state);
         return;
     }
     // Nothing shown: a hotkey open may still be building; moving the generation on makes its
     // worker discard the session it builds.
-    clear_menu_session(routing);
-    routing.super_menu.opening = false;
-    routing.super_menu.generation = next_super_menu_generation(routing.super_menu.generation);
+    clear_menu_session(state->input_routing);
+    const SuperMenuAccess shown = menu.lock();
+    shown->super_menu.opening = false;
+    shown->super_menu.generation = next_super_menu_generation(shown->super_menu.generation);
 }
 
 }  // namespace qm

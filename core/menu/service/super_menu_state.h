@@ -7,17 +7,20 @@
 // lock is held: the "superMenuState" event, and the show or hide request of the overlay.
 //
 // Lock order: the menu service's own lock is never taken while the HostState lock is held here;
-// end_super_menu_session asks the service first and locks the state afterwards.
+// end_super_menu_session asks the service first and locks the state afterwards. The menu's own
+// lock (SuperMenuContext) is taken inside the HostState lock.
 
 #include <optional>
 #include <string_view>
 
 #include "core/host/host_handle.h"
-#include "core/input/routing/input_routing_state.h"
+#include "core/menu/super_menu_context.h"
 #include "core/util/json.h"
 #include "core/util/screen_point.h"
 
 namespace qm {
+
+struct SuperMenuState;
 
 // The name of the host event that carries the super menu's state.
 inline constexpr std::string_view kSuperMenuStateEvent = "superMenuState";
@@ -38,19 +41,20 @@ struct MenuAnchor {
 // and the four overlay values (the same rectangle), "hostDpiScaleX", "hostDpiScaleY", in this
 // order. A state that is not visible reports the anchor 0, 0, the rectangle 0.0 and the scales
 // 1.0; a value that is not finite is null.
-Json build_super_menu_state(const HostState& state);
+Json build_super_menu_state(const SuperMenuState& menu);
 
-// The same, taking the HostState lock.
-Json read_super_menu_state(const HostCore& host);
+// The same, taking the menu's lock.
+Json read_super_menu_state(const SuperMenuContext& menu);
 
 // The pointer and its monitor's work area and scale. Without a pointer position the anchor is
 // none and the work area is the first monitor's, at scale 1.0. Takes no lock.
-MenuAnchor locate_menu_anchor(const HostCore& host);
+MenuAnchor locate_menu_anchor(const platform::Platform& platform);
 
 // Makes `session` (the menu service's session object) the shown one, at `anchor`, and queues
-// the show request and the state event (state locked; the caller has checked the generation).
-void install_super_menu_session(const HostCore& host, HostState& state, const Json& session,
-                                const MenuAnchor& anchor);
+// the show request and the state event (the state and the menu locked; the caller has checked
+// the generation).
+void install_super_menu_session(const HostCore& host, HostState& state, SuperMenuState& menu,
+                                const Json& session, const MenuAnchor& anchor);
 
 // Ends the menu session `session_id` in the menu service and, when it is the shown one, closes
 // the state and queues the state event. True when the service knew the session.

@@ -326,10 +326,12 @@ constexpr std::array<KindPrecondition, kSurfaceRequestKindCount> kPreconditions 
     set(K::HideCopyToast, [](const HostCore& host, const HostState&) {
         return !copy_toast_visible(*host.services->copy_toast);
     });
-    set(K::ShowSuperMenu,
-        [](const HostCore&, const HostState& s) { return s.input_routing.super_menu_open; });
-    set(K::HideSuperMenu,
-        [](const HostCore&, const HostState& s) { return !s.input_routing.super_menu_open; });
+    set(K::ShowSuperMenu, [](const HostCore& host, const HostState&) {
+        return super_menu_shown(*host.services->super_menu);
+    });
+    set(K::HideSuperMenu, [](const HostCore& host, const HostState&) {
+        return !super_menu_shown(*host.services->super_menu);
+    });
     set(K::ShowMain,
         [](const HostCore&, const HostState& s) { return s.input_routing.main_window_visible; });
     set(K::HideMain,

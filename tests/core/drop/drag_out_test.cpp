@@ -11,6 +11,7 @@
 
 #include "core/host/host_core.h"
 #include "core/host/process_mode.h"
+#include "core/menu/super_menu_state_record.h"
 #include "core/model/tables/favor_table.h"
 #include "tests/core/history/service/clip_item_test_host.h"
 
@@ -74,7 +75,7 @@ protected:
 TEST_F(DragOut, AHistoryItemGoesThroughTheWindowsRunnerWithItsToken) {
     insert_text("c1", "hello");
     install_runner();
-    const std::uint64_t menu_generation = host_.core.state->lock()->input_routing.menu_generation;
+    const std::uint64_t menu_generation = host_.core.services->super_menu->lock()->menu_generation;
     auto result = start_native_drag_out(host_.core, request({"c1"}, "history", "drag-1"));
     ASSERT_TRUE(result.has_value()) << result.error();
     EXPECT_EQ(result->dump(), R"({"ok":true,"started":true,"count":1})");
@@ -82,7 +83,7 @@ TEST_F(DragOut, AHistoryItemGoesThroughTheWindowsRunnerWithItsToken) {
     EXPECT_EQ(runner_->payloads.front().plain_text, "hello");
     EXPECT_EQ(runner_->payloads.front().internal_drag_token, "drag-1");
     // The drag ended the menu session; the flag is down again.
-    EXPECT_EQ(host_.core.state->lock()->input_routing.menu_generation, menu_generation + 1);
+    EXPECT_EQ(host_.core.services->super_menu->lock()->menu_generation, menu_generation + 1);
     EXPECT_FALSE(drag_flag());
 }
 

@@ -14,6 +14,7 @@
 #include "core/input/service/desktop_paste_input.h"
 #include "core/input/simulated/simulated_input.h"
 #include "core/menu/service/menu_session_checks.h"
+#include "core/menu/super_menu_state_record.h"
 #include "core/surface/service/text_actions/text_action_steps.h"
 #include "platform/api/clipboard.h"
 #include "platform/sim/sim_desktop.h"
@@ -52,9 +53,10 @@ public:
             auto state = host_.state->lock();
             state->overlay_window = kSuperMenuWindow;
             state->clipboard_window_active = true;
-            state->input_routing.super_menu_open = true;
-            state->input_routing.super_menu_session_id = "s1";
-            state->input_routing.super_menu.generation = kGeneration;
+            const SuperMenuAccess menu_state = host_.services->super_menu->lock();
+            menu_state->super_menu_open = true;
+            menu_state->super_menu_session_id = "s1";
+            menu_state->super_menu.generation = kGeneration;
         }
     }
 

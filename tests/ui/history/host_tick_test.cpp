@@ -5,6 +5,7 @@
 #include "core/host/host_core.h"
 #include "core/host/host_services.h"
 #include "core/surface/copy_toast/toast_state.h"
+#include "core/menu/super_menu_state_record.h"
 #include "ui/lists/process_presets.h"
 
 #include <gmock/gmock.h>
@@ -429,7 +430,7 @@ TEST_F(HostTickWindowTest, HidingTheWindowClearsTheErrorLine) {
 }
 
 TEST_F(HostTickWindowTest, AWindowThatIsNotBuiltIsRefusedWithTheHostsText) {
-    live_->with_state([](HostState& state) { state.input_routing.super_menu_open = true; });
+    live_->host.services->super_menu->lock()->super_menu_open = true;
     queue(SurfaceRequestKind::ShowSuperMenu);
     EXPECT_TRUE(app_.foreground().run_until([&] {
         return view().error_message == "A test request is not available in this process.";

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "core/host/host_core.h"
+#include "core/menu/super_menu_state_record.h"
 #include "core/surface/surface_queue.h"
 #include "tests/ui/native/native_demo_window.h"
 #include "ui/native/focus_handoff.h"
@@ -467,10 +468,10 @@ TEST_F(NativeGuardKindsTest, EachKindChecksItsHostFacts) {
              return push_super_menu_session_context(
                  app_, host(), SuperMenuSessionRef{"s1", 2},
                  [](const HostCore& h, std::string_view, std::uint32_t) {
-                     return h.state->lock()->input_routing.super_menu_open;
+                     return h.services->super_menu->lock()->super_menu_open;
                  });
          },
-         [](HostState& s) { s.input_routing.super_menu_open = false; }, false},
+         [&](HostState&) { host().services->super_menu->lock()->super_menu_open = false; }, false},
         {"panel presentation current",
          [&] {
              return push_panel_presentation_context(
@@ -496,6 +497,7 @@ TEST_F(NativeGuardKindsTest, EachKindChecksItsHostFacts) {
     };
     for (const Case& c : cases) {
         *host().state->lock() = HostState{};
+        *host().services->super_menu->lock() = SuperMenuState{};
         EXPECT_EQ(runs(c.push, c.change), c.runs) << c.name;
     }
 }
@@ -534,9 +536,15 @@ TEST(SurfaceConditionHolds, EachKindItsPrecondition) {
         {kind_byte(K::HideQuickPaste), none, false, [](QuickPasteSession& q) { q.visible = true; }},
         {kind_byte(K::ShowCopyToast), none, false},
         {kind_byte(K::HideCopyToast), none, true},
-        {kind_byte(K::ShowSuperMenu), [](HostState& s) { s.input_routing.super_menu_open = true; },
+        {kind_byte(K::ShowSuperMenu),
+         [&fixture](HostState&) {
+             fixture.host.services->super_menu->lock()->super_menu_open = true;
+         },
          true},
-        {kind_byte(K::HideSuperMenu), [](HostState& s) { s.input_routing.super_menu_open = true; },
+        {kind_byte(K::HideSuperMenu),
+         [&fixture](HostState&) {
+             fixture.host.services->super_menu->lock()->super_menu_open = true;
+         },
          false},
         {kind_byte(K::ShowMain), [](HostState& s) { s.input_routing.main_window_visible = true; },
          true},
@@ -549,6 +557,7 @@ TEST(SurfaceConditionHolds, EachKindItsPrecondition) {
     };
     for (const Case& c : cases) {
         *fixture.host.state->lock() = HostState{};
+        *fixture.host.services->super_menu->lock() = SuperMenuState{};
         *fixture.host.quick_paste->lock() = QuickPasteSession{};
         c.set(*fixture.host.state->lock());
         if (c.set_quick_paste) {

@@ -13,6 +13,7 @@
 
 #include "core/host/host_core.h"
 #include "core/menu/service/super_menu_window_requests.h"
+#include "core/menu/super_menu_state_record.h"
 #include "tests/support/host_fakes.h"
 #include "tests/ui/native/native_demo_window.h"
 #include "tests/uikit/view_window_fixture.h"
@@ -122,14 +123,15 @@ TEST_F(GuardTest, ClipboardNoFocusGuardComparesWithTheCapturedValue) {
 TEST_F(GuardTest, SuperMenuClosedGuardHoldsWithoutAVisibleSession) {
     const auto guard = super_menu_closed_guard(host_);
     EXPECT_TRUE(guard->holds());
-    with_routing([](InputRoutingState& r) {
-        r.super_menu_open = true;
-        r.super_menu_session_id = "";
-    });
+    {
+        const SuperMenuAccess menu_state = host_.services->super_menu->lock();
+        menu_state->super_menu_open = true;
+        menu_state->super_menu_session_id = "";
+    }
     EXPECT_TRUE(guard->holds());  // visible, but no session id
-    with_routing([](InputRoutingState& r) { r.super_menu_session_id = "menu-1"; });
+    host_.services->super_menu->lock()->super_menu_session_id = "menu-1";
     EXPECT_FALSE(guard->holds());
-    with_routing([](InputRoutingState& r) { r.super_menu_open = false; });
+    host_.services->super_menu->lock()->super_menu_open = false;
     EXPECT_TRUE(guard->holds());
 }
 

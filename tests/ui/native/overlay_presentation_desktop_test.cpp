@@ -13,6 +13,7 @@
 
 #include "core/commands/service/quick_paste/quick_paste_state.h"
 #include "core/host/host_core.h"
+#include "core/menu/super_menu_state_record.h"
 #include "tests/core/surface/surface_test_host.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/x11_witness.h"
@@ -204,11 +205,11 @@ TEST_F(OverlayDesktopTest, SuperMenuWindowHidesWhenTheHostShowsNoSession) {
 
     // The host shows a session at a rectangle: the window adopts it and is placed.
     {
-        auto state = t.host.state->lock();
-        state->input_routing.super_menu_open = true;
-        state->input_routing.super_menu_session_id = "menu-1";
-        state->input_routing.super_menu.generation = 3;
-        state->input_routing.super_menu.work_area = MenuWorkArea{100.4, 120.9, 260.0, 200.0};
+        const SuperMenuAccess menu_state = t.host.services->super_menu->lock();
+        menu_state->super_menu_open = true;
+        menu_state->super_menu_session_id = "menu-1";
+        menu_state->super_menu.generation = 3;
+        menu_state->super_menu.work_area = MenuWorkArea{100.4, 120.9, 260.0, 200.0};
     }
     sync_super_menu_window(*menu, t.host, app);
     ASSERT_TRUE(wait_until([&] { return viewable(x_id(*menu)); })) << "never placed";
@@ -222,9 +223,9 @@ TEST_F(OverlayDesktopTest, SuperMenuWindowHidesWhenTheHostShowsNoSession) {
 
     // The host closes the menu: the next sync resets the view and hides the window.
     {
-        auto state = t.host.state->lock();
-        state->input_routing.super_menu_open = false;
-        state->input_routing.super_menu_session_id.reset();
+        const SuperMenuAccess menu_state = t.host.services->super_menu->lock();
+        menu_state->super_menu_open = false;
+        menu_state->super_menu_session_id.reset();
     }
     sync_super_menu_window(*menu, t.host, app);
     EXPECT_TRUE(wait_until([&] { return !viewable(menu_id); }));

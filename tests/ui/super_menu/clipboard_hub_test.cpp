@@ -16,6 +16,7 @@
 
 #include "core/history/service/history_item_removal.h"
 #include "core/host/host_core.h"
+#include "core/menu/super_menu_state_record.h"
 #include "core/model/tables/clip_table.h"
 #include "tests/support/scoped_ui_language.h"
 #include "tests/ui/super_menu/clipboard_hub_test_host.h"
@@ -649,7 +650,7 @@ TEST_F(ClipboardHubView, CopySaysDoneAndKeepsTheMenuOpen) {
     EXPECT_EQ(hub.t.clipboard_text(), "text 1");
     EXPECT_EQ(stored_ids(hub.t.host).size(), 2u);
     EXPECT_TRUE(hub.read().core.session);
-    EXPECT_TRUE(hub.t.host.state->lock()->input_routing.super_menu_open);
+    EXPECT_TRUE(hub.t.host.services->super_menu->lock()->super_menu_open);
 }
 
 TEST_F(ClipboardHubView, DeleteReloadsAndPreviewsTheNextItem) {
@@ -671,7 +672,7 @@ TEST_F(ClipboardHubView, ClickOnARowPastesItAndClosesTheMenu) {
     click("super-clip.2");
     EXPECT_EQ(hub.read().core.hub_selection, 2u);
     ASSERT_TRUE(hub.wait_until([&] { return !hub.read().core.session; }));
-    EXPECT_FALSE(hub.t.host.state->lock()->input_routing.super_menu_open);
+    EXPECT_FALSE(hub.t.host.services->super_menu->lock()->super_menu_open);
     EXPECT_EQ(hub.t.clipboard_text(), "text 0");
     EXPECT_FALSE(hub.t.desktop.sent_input().empty());
     EXPECT_TRUE(hub.read().core.clipboard_hub_rows.empty());
@@ -710,7 +711,7 @@ TEST_F(ClipboardHubView, OpenRunsTheHostsOperations) {
     press_button("open");
     ASSERT_TRUE(hub.wait_until([&] { return !hub.read().core.session; }));
     EXPECT_EQ(opened, std::vector<std::string>{"https://example.com/a"});
-    EXPECT_FALSE(hub.t.host.state->lock()->input_routing.super_menu_open);
+    EXPECT_FALSE(hub.t.host.services->super_menu->lock()->super_menu_open);
 }
 
 TEST_F(ClipboardHubView, PasteWithoutATargetSaysWhyAndStartsNothing) {

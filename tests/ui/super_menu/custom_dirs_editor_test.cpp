@@ -25,6 +25,7 @@
 #include "core/host/host_core.h"
 #include "core/host/host_services.h"
 #include "core/menu/service/super_menu_state.h"
+#include "core/menu/super_menu_state_record.h"
 #include "core/shell/file_menu/explorer_windows.h"
 #include "core/shell/file_menu/file_menu_config.h"
 #include "tests/core/shell/service/files_test_host.h"
@@ -193,10 +194,11 @@ protected:
         ASSERT_TRUE(session.has_value());
         {
             auto state = fx_.host.state->lock();
-            install_super_menu_session(fx_.host, *state, *session, MenuAnchor{});
+            install_super_menu_session(fx_.host, *state, *fx_.host.services->super_menu->lock(),
+                                       *session, MenuAnchor{});
         }
         on_view([this](SuperMenuView& view, uikit::Context<SuperMenuView>& cx) {
-            apply_super_menu_state(view, read_super_menu_state(fx_.host), cx);
+            apply_super_menu_state(view, read_super_menu_state(*fx_.host.services->super_menu), cx);
         });
         ASSERT_TRUE(view().core.session.has_value());
     }
@@ -293,9 +295,9 @@ TEST_F(CustomDirsEditor, APressOnThePanelIsReportedAsTheMenusContent) {
     open_editor();
     for (const uikit::MouseButton button : {uikit::MouseButton::Left, uikit::MouseButton::Right}) {
         {
-            auto state = fx_.host.state->lock();
-            state->input_routing.super_menu.transition = "show";
-            state->input_routing.super_menu.transition_deadline.reset();
+            const SuperMenuAccess menu_state = fx_.host.services->super_menu->lock();
+            menu_state->super_menu.transition = "show";
+            menu_state->super_menu.transition_deadline.reset();
         }
         // The panel's subtitle line: no button there.
         const auto panel = element("super-custom-dirs");
@@ -304,9 +306,9 @@ TEST_F(CustomDirsEditor, APressOnThePanelIsReportedAsTheMenusContent) {
         dispatch(uikit::MouseMoveEvent{p, std::nullopt, {}});
         dispatch(uikit::MouseDownEvent{button, p, {}, 1, false});
         dispatch(uikit::MouseUpEvent{button, p, {}, 1});
-        const auto state = fx_.host.state->lock();
-        EXPECT_EQ(state->input_routing.super_menu.transition, "contentPointer");
-        EXPECT_TRUE(state->input_routing.super_menu.transition_deadline.has_value());
+        const SuperMenuAccess menu_state = fx_.host.services->super_menu->lock();
+        EXPECT_EQ(menu_state->super_menu.transition, "contentPointer");
+        EXPECT_TRUE(menu_state->super_menu.transition_deadline.has_value());
     }
     EXPECT_TRUE(view().core.session.has_value());
     EXPECT_TRUE(view().custom_dirs.custom_dirs_open);

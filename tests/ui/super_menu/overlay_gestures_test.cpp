@@ -53,10 +53,10 @@ protected:
     }
 
     bool pointer_reported() {
-        return host_.host.state->lock()->input_routing.super_menu.transition == "contentPointer";
+        return host_.host.services->super_menu->lock()->super_menu.transition == "contentPointer";
     }
     void clear_pointer_report() {
-        host_.host.state->lock()->input_routing.super_menu.transition = "show";
+        host_.host.services->super_menu->lock()->super_menu.transition = "show";
     }
 };
 

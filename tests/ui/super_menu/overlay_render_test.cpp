@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/host/service/ui_language_service.h"
+#include "core/menu/super_menu_state_record.h"
 #include "tests/ui/super_menu/overlay_test_support.h"
 #include "ui/super_menu/node_rows.h"
 #include "ui/super_menu/super_menu_render.h"
@@ -351,10 +352,10 @@ TEST_F(OverlayRender, PressesOnTheStatusLineAndTheCustomDirsButtonReportThePoint
     show(session, MenuPlace{400, 380});
     settle();
     for (const std::string_view id : {"super-menu-status", "super-custom-dirs-button"}) {
-        host_.host.state->lock()->input_routing.super_menu.transition = "show";
+        host_.host.services->super_menu->lock()->super_menu.transition = "show";
         mouse_down(center(element(id).bounds), uikit::MouseButton::Left);
         EXPECT_TRUE(host_.open()) << id;
-        EXPECT_EQ(host_.host.state->lock()->input_routing.super_menu.transition, "contentPointer")
+        EXPECT_EQ(host_.host.services->super_menu->lock()->super_menu.transition, "contentPointer")
             << id;
     }
     // The right button is not theirs: it reaches the backdrop, which closes the menu.

@@ -25,6 +25,7 @@
 #include "core/host/host_handle.h"
 #include "core/host/process_mode.h"
 #include "core/menu/service/super_menu_state.h"
+#include "core/menu/super_menu_state_record.h"
 #include "platform/sim/sim_desktop.h"
 #include "tests/support/blank_host.h"
 #include "tests/support/fake_menu_sessions.h"
@@ -208,28 +209,29 @@ struct MenuHost {
         auto state = host.state->lock();
         state->overlay_window = kOverlayWindow;
         state->clipboard_window_active = true;
-        state->input_routing.super_menu_open = true;
-        state->input_routing.super_menu_session_id = std::move(id);
-        state->input_routing.super_menu.generation = static_cast<std::int32_t>(generation);
-        state->input_routing.super_menu.session = std::move(session);
-        state->input_routing.super_menu.anchor = ScreenPoint{
-            static_cast<std::int32_t>(place.anchor_x), static_cast<std::int32_t>(place.anchor_y)};
-        state->input_routing.super_menu.work_area =
+        const SuperMenuAccess menu_state = host.services->super_menu->lock();
+        menu_state->super_menu_open = true;
+        menu_state->super_menu_session_id = std::move(id);
+        menu_state->super_menu.generation = static_cast<std::int32_t>(generation);
+        menu_state->super_menu.session = std::move(session);
+        menu_state->super_menu.anchor = ScreenPoint{static_cast<std::int32_t>(place.anchor_x),
+                                                    static_cast<std::int32_t>(place.anchor_y)};
+        menu_state->super_menu.work_area =
             MenuWorkArea{place.left, place.top, place.width, place.height};
-        state->input_routing.super_menu.dpi_scale_x = place.scale;
-        state->input_routing.super_menu.dpi_scale_y = place.scale;
+        menu_state->super_menu.dpi_scale_x = place.scale;
+        menu_state->super_menu.dpi_scale_y = place.scale;
     }
 
     // The host closes the menu (a new generation, no session).
     void close() {
-        auto state = host.state->lock();
-        state->input_routing.super_menu_open = false;
-        state->input_routing.super_menu_session_id.reset();
-        state->input_routing.super_menu.generation += 1;
-        state->input_routing.super_menu.session.reset();
+        const SuperMenuAccess menu_state = host.services->super_menu->lock();
+        menu_state->super_menu_open = false;
+        menu_state->super_menu_session_id.reset();
+        menu_state->super_menu.generation += 1;
+        menu_state->super_menu.session.reset();
     }
 
-    bool open() const { return host.state->lock()->input_routing.super_menu_open; }
+    bool open() const { return host.services->super_menu->lock()->super_menu_open; }
 };
 
 // The session object of a menu of `category` whose root page lists `items`.
@@ -308,7 +310,8 @@ protected:
               std::uint32_t generation = kGeneration) {
         host_.show(std::move(id), generation, std::move(session), place);
         with_view([&](SuperMenuView& view, uikit::Context<SuperMenuView>& cx) {
-            apply_super_menu_state(view, read_super_menu_state(host_.host), cx);
+            apply_super_menu_state(view, read_super_menu_state(*host_.host.services->super_menu),
+                                   cx);
         });
         draw();
     }

@@ -12,6 +12,7 @@
 #include "core/input/service/ll_hooks.h"
 #include "core/menu/service/menu_keyboard_hooks.h"
 #include "core/menu/service/super_menu_state.h"
+#include "core/menu/super_menu_state_record.h"
 #include "platform/api/thread_messages.h"
 #include "tests/ui/super_menu/super_menu_view_test_host.h"
 #include "ui/super_menu/super_menu_view.h"
@@ -103,7 +104,7 @@ TEST_F(SuperMenuViewTest, ApplyingAShownSessionBuildsItsFirstColumn) {
     EXPECT_EQ(view.last_state, t.host_document());
     EXPECT_TRUE(view.menu_lease.has_value());
     // The lease armed the menu keyboard for the session.
-    EXPECT_TRUE(t.host.state->lock()->menu_keyboard.keyboard.has_value());
+    EXPECT_TRUE(t.host.services->super_menu->lock()->menu_keyboard.keyboard.has_value());
 }
 
 TEST_F(SuperMenuViewTest, TheSameDocumentTwiceResetsNothing) {
@@ -493,7 +494,9 @@ TEST_F(SuperMenuViewTest, RepliesToAnInvokedNode) {
         ASSERT_TRUE(t.wait_until([&] { return !t.view().core.busy; })) << c.name;
         EXPECT_EQ(t.view().core.session.has_value(), c.stays_open) << c.name;
         EXPECT_EQ(t.sessions->session_open(session), c.stays_open) << c.name;
-        EXPECT_EQ(read_super_menu_state(t.host)["visible"], Json(c.stays_open)) << c.name;
+        EXPECT_EQ(read_super_menu_state(*t.host.services->super_menu)["visible"],
+                  Json(c.stays_open))
+            << c.name;
         if (c.stays_open) {
             EXPECT_EQ(super_menu_status(t.view()), c.status) << c.name;
             EXPECT_FALSE(t.view().core.action_task) << c.name;
@@ -645,14 +648,14 @@ TEST_F(SuperMenuViewTest, ThePointerReportRenewsTheHostsGraceOnlyForTheCurrentSe
     t.show("s1", 7, root_of({"a"}));
     t.on_view([](SuperMenuView& view, uikit::Window&, Ctx&) { report_menu_content_pointer(view); });
     {
-        auto state = t.host.state->lock();
-        EXPECT_EQ(state->input_routing.super_menu.transition, "contentPointer");
-        EXPECT_TRUE(state->input_routing.super_menu.transition_deadline);
-        state->input_routing.super_menu.transition = "show";
+        const SuperMenuAccess menu_state = t.host.services->super_menu->lock();
+        EXPECT_EQ(menu_state->super_menu.transition, "contentPointer");
+        EXPECT_TRUE(menu_state->super_menu.transition_deadline);
+        menu_state->super_menu.transition = "show";
     }
     t.host_closes();
     t.on_view([](SuperMenuView& view, uikit::Window&, Ctx&) { report_menu_content_pointer(view); });
-    EXPECT_EQ(t.host.state->lock()->input_routing.super_menu.transition, "show");
+    EXPECT_EQ(t.host.services->super_menu->lock()->super_menu.transition, "show");
 }
 
 TEST_F(SuperMenuViewTest, ActivationTargetsAndTheirKeyModes) {
@@ -712,13 +715,14 @@ TEST_F(SuperMenuViewTest, AQueuedEscapeWakesTheUiAndClosesTheMenu) {
     {
         auto state = t.host.state->lock();
         const LowLevelKeyEvent escape{.virtual_key = kMenuVkEscape, .down = true};
-        EXPECT_EQ(capture_menu_key_down(t.host, *state, escape, kViewMenuEditor, false),
+        EXPECT_EQ(capture_menu_key_down(menu_keyboard_handles(t.host), *state, escape,
+                                        kViewMenuEditor, false),
                   MenuKeyCapture::Swallow);
     }
     EXPECT_GT(t.host.state->lock()->surface_bookkeeping.ui_waker->signals(), wakes);
     t.on_view([](SuperMenuView& view, uikit::Window&, Ctx&) { drain_queued_menu_keys(view); });
     EXPECT_FALSE(t.view().core.session);
-    EXPECT_FALSE(read_super_menu_state(t.host)["visible"].get<bool>());
+    EXPECT_FALSE(read_super_menu_state(*t.host.services->super_menu)["visible"].get<bool>());
     EXPECT_FALSE(t.sessions->session_open("s1"));
 }
 

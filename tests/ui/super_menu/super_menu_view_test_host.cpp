@@ -8,6 +8,7 @@
 #include "core/host/host_core.h"
 #include "core/host/process_mode.h"
 #include "core/menu/service/super_menu_state.h"
+#include "core/menu/super_menu_state_record.h"
 #include "core/store/store_connection.h"
 #include "core/util/core_error.h"
 
@@ -313,31 +314,29 @@ SuperMenuViewTestHost::~SuperMenuViewTestHost() {
 void SuperMenuViewTestHost::host_shows(const std::string& session_id, std::int32_t generation,
                                        Json root, Json action, std::string message) {
     sessions->open_session(session_id);
-    auto state = host.state->lock();
-    InputRoutingState& routing = state->input_routing;
-    routing.super_menu_open = true;
-    routing.super_menu_session_id = session_id;
-    routing.super_menu.generation = generation;
-    routing.super_menu.session = Json{{"sessionId", session_id},
-                                      {"action", std::move(action)},
-                                      {"style", Json::object()},
-                                      {"root", std::move(root)},
-                                      {"message", std::move(message)}};
-    routing.super_menu.anchor = ScreenPoint{300, 200};
-    routing.super_menu.work_area = MenuWorkArea{0, 0, 1280, 800};
+    const SuperMenuAccess menu_state = host.services->super_menu->lock();
+    menu_state->super_menu_open = true;
+    menu_state->super_menu_session_id = session_id;
+    menu_state->super_menu.generation = generation;
+    menu_state->super_menu.session = Json{{"sessionId", session_id},
+                                          {"action", std::move(action)},
+                                          {"style", Json::object()},
+                                          {"root", std::move(root)},
+                                          {"message", std::move(message)}};
+    menu_state->super_menu.anchor = ScreenPoint{300, 200};
+    menu_state->super_menu.work_area = MenuWorkArea{0, 0, 1280, 800};
 }
 
 void SuperMenuViewTestHost::host_closes() {
-    auto state = host.state->lock();
-    InputRoutingState& routing = state->input_routing;
-    routing.super_menu_open = false;
-    routing.super_menu_session_id.reset();
-    routing.super_menu.session.reset();
-    ++routing.super_menu.generation;
+    const SuperMenuAccess menu_state = host.services->super_menu->lock();
+    menu_state->super_menu_open = false;
+    menu_state->super_menu_session_id.reset();
+    menu_state->super_menu.session.reset();
+    ++menu_state->super_menu.generation;
 }
 
 Json SuperMenuViewTestHost::host_document() {
-    return read_super_menu_state(host);
+    return read_super_menu_state(*host.services->super_menu);
 }
 
 void SuperMenuViewTestHost::apply_host_document() {

@@ -5,6 +5,7 @@
 
 #include "assets/embedded_assets.h"
 #include "core/host/host_core.h"
+#include "core/menu/super_menu_state_record.h"
 #include "tests/ui/super_menu/super_menu_view_test_host.h"
 #include "ui/app/window_hosts/core_super_menu_host.h"
 #include "ui/super_menu/super_menu_window.h"
@@ -133,7 +134,7 @@ TEST(SuperMenuWindow, AValueDragRenewsThePointerReportOnEveryPass) {
     ASSERT_TRUE(shown.has_value()) << shown.error();
     const uikit::WindowHandle<SuperMenuView> window = *menu.window();
     const auto transition = [&] {
-        return t.host.state->lock()->input_routing.super_menu.transition;
+        return t.host.services->super_menu->lock()->super_menu.transition;
     };
     menu.follow();
     EXPECT_NE(transition(), "contentPointer");
@@ -145,7 +146,7 @@ TEST(SuperMenuWindow, AValueDragRenewsThePointerReportOnEveryPass) {
     menu.follow();
     EXPECT_EQ(transition(), "contentPointer");
     // A drag of an earlier reset renews nothing.
-    t.host.state->lock()->input_routing.super_menu.transition = "show";
+    t.host.services->super_menu->lock()->super_menu.transition = "show";
     (void)window.update(t.app, [](SuperMenuView& view, uikit::Window&, auto&) {
         --view.values.value_drag->reset_generation;
     });

@@ -17,6 +17,7 @@
 
 #include "core/host/host_core.h"
 #include "core/menu/service/super_menu_state.h"
+#include "core/menu/super_menu_state_record.h"
 #include "tests/support/scoped_ui_language.h"
 #include "tests/ui/super_menu/window_hub_test_host.h"
 #include "ui/super_menu/node_values.h"
@@ -222,8 +223,8 @@ TEST(WindowHubLoad, TheSessionEndingBeforeTheLoadAnswersNothing) {
     const SuperMenuSessionRef session = *t.view().core.session;
     const std::vector<Json> entries = collect_window_hub_entries(t.view().columns);
     const auto ended = [&] {
-        auto state = t.host.state->lock();
-        state->input_routing.super_menu_open = false;
+        const SuperMenuAccess menu_state = t.host.services->super_menu->lock();
+        menu_state->super_menu_open = false;
     };
     ended();
     const auto answer = window_hub_load_job(t.host, session, menu_node_id(entries[0]), entries);

@@ -96,7 +96,7 @@ void WindowHubTestHost::open_menu(std::string_view category) {
         state->overlay_window = kHubMenuWindow;
         state->clipboard_window_active = true;
     }
-    const Json document = read_super_menu_state(host);
+    const Json document = read_super_menu_state(*host.services->super_menu);
     ASSERT_TRUE(parse_super_menu_session_state(document)) << document.dump();
     on_view([&](SuperMenuView& view, uikit::Context<SuperMenuView>& cx) {
         apply_super_menu_state(view, document, cx);

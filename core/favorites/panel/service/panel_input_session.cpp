@@ -72,7 +72,7 @@ bool session_is_live(const HostCore& host, const HostState& state, const PanelSt
     if (r.clipboard_window_visible && r.clipboard_no_focus_session && !session.fake_focus) {
         return false;
     }
-    return !host.quick_paste->lock()->visible && !r.super_menu_open;
+    return !host.quick_paste->lock()->visible && !super_menu_shown(*host.services->super_menu);
 }
 
 // The window a capture aims at (algorithm: the foreground window when it is none of ours, else

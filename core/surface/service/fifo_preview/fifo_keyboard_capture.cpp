@@ -41,7 +41,8 @@ bool routing_allows(const HostCore& host, const HostState& state, WindowHandle f
     if (foreground != state.clipboard_window && !state.clip_config.enable_no_focus_mode) {
         return false;
     }
-    return no_focus_capture_possible(state, *host.panel->lock(), foreground);
+    return no_focus_capture_possible(state, *host.panel->lock(), *host.services->super_menu,
+                                     foreground);
 }
 
 // The running capture, when the host keyboard runs one.

@@ -208,20 +208,21 @@ bool quick_paste_still_hidden(const HostCore& host) {
 }
 
 bool is_super_menu_session_current(const HostCore& host, const SuperMenuSessionRef& session) {
-    return parse_super_menu_session_state(read_super_menu_state(host)) == session;
+    return parse_super_menu_session_state(read_super_menu_state(*host.services->super_menu)) ==
+           session;
 }
 
 bool super_menu_still_hidden(const HostCore& host) {
-    return !parse_super_menu_session_state(read_super_menu_state(host));
+    return !parse_super_menu_session_state(read_super_menu_state(*host.services->super_menu));
 }
 
 std::optional<SuperMenuRect> read_super_menu_rect(const HostCore& host) {
-    const auto state = host.state->lock();
-    const InputRoutingState& routing = state->input_routing;
-    if (!routing.super_menu_open || !routing.super_menu.work_area) {
+    const std::optional<MenuWorkArea> shown =
+        shown_super_menu_work_area(*host.services->super_menu);
+    if (!shown) {
         return std::nullopt;
     }
-    const MenuWorkArea& area = *routing.super_menu.work_area;
+    const MenuWorkArea& area = *shown;
     return SuperMenuRect{area.left, area.top, area.width, area.height};
 }
 

@@ -25,6 +25,7 @@
 #include "core/input/service/route_ownership.h"
 #include "core/menu/service/super_menu_opening.h"
 #include "core/menu/service/super_menu_state.h"
+#include "core/menu/super_menu_state_record.h"
 #include "platform/sim/sim_desktop.h"
 #include "tests/support/host_fakes.h"
 
@@ -219,7 +220,7 @@ protected:
         (void)menu_events();
         (void)take_requests();
     }
-    Json state() { return read_super_menu_state(host_); }
+    Json state() { return read_super_menu_state(*host_.services->super_menu); }
 
     platform::SimDesktop desktop_;
     test::FakeServices fakes_;
@@ -234,22 +235,21 @@ protected:
 TEST(SuperMenuStateJson, KeysValuesAndTheHiddenForm) {
     struct Case {
         const char* name;
-        std::function<void(HostState&)> set_up;
+        std::function<void(SuperMenuState&)> set_up;
         const char* expected;
     };
-    const auto stored = [](HostState& state) {
-        InputRoutingState& routing = state.input_routing;
-        routing.super_menu.generation = 7;
-        routing.super_menu.anchor = ScreenPoint{-5, 12};
-        routing.super_menu.work_area = MenuWorkArea{-1920.0, 0.0, 1920.0, 1040.0};
-        routing.super_menu.dpi_scale_x = 1.25;
-        routing.super_menu.dpi_scale_y = 1.5;
-        routing.super_menu_session_id = "s9";
-        routing.super_menu.session =
+    const auto stored = [](SuperMenuState& state) {
+        state.super_menu.generation = 7;
+        state.super_menu.anchor = ScreenPoint{-5, 12};
+        state.super_menu.work_area = MenuWorkArea{-1920.0, 0.0, 1920.0, 1040.0};
+        state.super_menu.dpi_scale_x = 1.25;
+        state.super_menu.dpi_scale_y = 1.5;
+        state.super_menu_session_id = "s9";
+        state.super_menu.session =
             Json{{"sessionId", "s9"}, {"root", {1}}, {"action", "a"}, {"style", "st"}};
     };
     const Case cases[] = {
-        {"closed from the start", [](HostState&) {},
+        {"closed from the start", [](SuperMenuState&) {},
          R"({"visible":false,"generation":0,"sessionId":null,"action":null,"style":null,)"
          R"("root":null,"message":"","anchorScreenX":0,"anchorScreenY":0,"workAreaLeftPx":0.0,)"
          R"("workAreaTopPx":0.0,"workAreaWidthPx":0.0,"workAreaHeightPx":0.0,)"
@@ -262,9 +262,9 @@ TEST(SuperMenuStateJson, KeysValuesAndTheHiddenForm) {
          R"("overlayLeftPx":0.0,"overlayTopPx":0.0,"overlayWidthPx":0.0,)"
          R"("overlayHeightPx":0.0,"hostDpiScaleX":1.0,"hostDpiScaleY":1.0})"},
         {"visible",
-         [&stored](HostState& state) {
+         [&stored](SuperMenuState& state) {
              stored(state);
-             state.input_routing.super_menu_open = true;
+             state.super_menu_open = true;
          },
          R"({"visible":true,"generation":7,"sessionId":"s9","action":"a","style":"st",)"
          R"("root":[1],"message":"","anchorScreenX":-5,"anchorScreenY":12,)"
@@ -273,11 +273,11 @@ TEST(SuperMenuStateJson, KeysValuesAndTheHiddenForm) {
          R"("overlayWidthPx":1920.0,"overlayHeightPx":1040.0,"hostDpiScaleX":1.25,)"
          R"("hostDpiScaleY":1.5})"},
         {"visible without anchor, area or object session",
-         [](HostState& state) {
-             state.input_routing.super_menu_open = true;
-             state.input_routing.super_menu.session = Json::array({"x"});
-             state.input_routing.super_menu.dpi_scale_x = std::numeric_limits<double>::quiet_NaN();
-             state.input_routing.super_menu.dpi_scale_y = std::numeric_limits<double>::infinity();
+         [](SuperMenuState& state) {
+             state.super_menu_open = true;
+             state.super_menu.session = Json::array({"x"});
+             state.super_menu.dpi_scale_x = std::numeric_limits<double>::quiet_NaN();
+             state.super_menu.dpi_scale_y = std::numeric_limits<double>::infinity();
          },
          R"({"visible":true,"generation":0,"sessionId":null,"action":null,"style":null,)"
          R"("root":null,"message":"","anchorScreenX":0,"anchorScreenY":0,"workAreaLeftPx":0.0,)"
@@ -285,12 +285,12 @@ TEST(SuperMenuStateJson, KeysValuesAndTheHiddenForm) {
          R"("overlayLeftPx":0.0,"overlayTopPx":0.0,"overlayWidthPx":0.0,)"
          R"("overlayHeightPx":0.0,"hostDpiScaleX":null,"hostDpiScaleY":null})"},
         {"a work area that is not finite",
-         [](HostState& state) {
-             state.input_routing.super_menu_open = true;
-             state.input_routing.super_menu.work_area =
+         [](SuperMenuState& state) {
+             state.super_menu_open = true;
+             state.super_menu.work_area =
                  MenuWorkArea{std::numeric_limits<double>::infinity(), 1.0, 2.0,
                               std::numeric_limits<double>::quiet_NaN()};
-             state.input_routing.super_menu.session = Json{{"message", nullptr}};
+             state.super_menu.session = Json{{"message", nullptr}};
          },
          R"({"visible":true,"generation":0,"sessionId":null,"action":null,"style":null,)"
          R"("root":null,"message":null,"anchorScreenX":0,"anchorScreenY":0,)"
@@ -300,7 +300,7 @@ TEST(SuperMenuStateJson, KeysValuesAndTheHiddenForm) {
          R"("hostDpiScaleY":1.0})"},
     };
     for (const Case& c : cases) {
-        HostState state;
+        SuperMenuState state;
         c.set_up(state);
         EXPECT_EQ(dump_json_compact(build_super_menu_state(state)), c.expected) << c.name;
     }
@@ -357,7 +357,7 @@ TEST_F(SuperMenuTest, AnchorTakesTheMonitorUnderThePointer) {
     for (const Case& c : cases) {
         desktop_.set_cursor_position(c.pointer);
         desktop_.display().set_monitors(c.monitors);
-        EXPECT_EQ(locate_menu_anchor(host_), c.expected) << c.name;
+        EXPECT_EQ(locate_menu_anchor(*host_.platform), c.expected) << c.name;
     }
 }
 
@@ -394,9 +394,9 @@ TEST_F(SuperMenuTest, OpenInstallsTheSessionAndPublishesIt) {
               R"("workAreaWidthPx":2560.0,"workAreaHeightPx":1392.0,"overlayLeftPx":1920.0,)"
               R"("overlayTopPx":0.0,"overlayWidthPx":2560.0,"overlayHeightPx":1392.0,)"
               R"("hostDpiScaleX":1.5,"hostDpiScaleY":1.5})");
-    auto locked = host_.state->lock();
-    EXPECT_EQ(locked->input_routing.super_menu.transition, "show");
-    EXPECT_TRUE(locked->input_routing.super_menu.shown_at.has_value());
+    const SuperMenuAccess menu_state = host_.services->super_menu->lock();
+    EXPECT_EQ(menu_state->super_menu.transition, "show");
+    EXPECT_TRUE(menu_state->super_menu.shown_at.has_value());
 }
 
 TEST_F(SuperMenuTest, BrowserTabIsAskedOnlyForTheFavoriteAndSuperKinds) {
@@ -429,8 +429,8 @@ TEST_F(SuperMenuTest, EndingTheShownSessionClosesTheStateOnce) {
     EXPECT_EQ(events[0].payload["sessionId"], nullptr);
     EXPECT_EQ(sessions_->closed(), std::vector<std::string>{"s1"});
 
-    auto locked = host_.state->lock();
-    const SuperMenuHostState& menu = locked->input_routing.super_menu;
+    const SuperMenuAccess menu_state = host_.services->super_menu->lock();
+    const SuperMenuHostState& menu = menu_state->super_menu;
     EXPECT_EQ(menu.transition, "close");
     EXPECT_FALSE(menu.session || menu.anchor || menu.work_area || menu.shown_at);
     EXPECT_EQ(menu.dpi_scale_x, 1.0);
@@ -462,9 +462,9 @@ TEST_F(SuperMenuTest, HideEndsTheShownMenuOrCancelsAPendingOpen) {
     EXPECT_EQ(state()["generation"], 2);
 
     // Nothing shown, a hotkey open pending: cancelled quietly.
-    host_.state->lock()->input_routing.super_menu.opening = true;
+    host_.services->super_menu->lock()->super_menu.opening = true;
     hide_super_menu(host_);
-    EXPECT_FALSE(host_.state->lock()->input_routing.super_menu.opening);
+    EXPECT_FALSE(host_.services->super_menu->lock()->super_menu.opening);
     EXPECT_EQ(state()["generation"], 3);
     EXPECT_TRUE(take_requests().empty());
     EXPECT_TRUE(menu_events().empty());
@@ -472,8 +472,8 @@ TEST_F(SuperMenuTest, HideEndsTheShownMenuOrCancelsAPendingOpen) {
     // Shown without a session id (the service gave none): closed and published.
     ASSERT_TRUE(open_super_menu(host_, "super", "", 0, 10));
     {
-        auto locked = host_.state->lock();
-        locked->input_routing.super_menu_session_id.reset();
+        const SuperMenuAccess menu_state = host_.services->super_menu->lock();
+        menu_state->super_menu_session_id.reset();
     }
     clear_records();
     hide_super_menu(host_);
@@ -486,10 +486,12 @@ TEST_F(SuperMenuTest, EscapeReleaseClosesTheStateAndListsTheSession) {
     ASSERT_TRUE(open_super_menu(host_, "super", "", 0, 10));
     {
         auto locked = host_.state->lock();
-        release_input_routing_session(*host_.services->surfaces, *locked);
-        EXPECT_EQ(locked->input_routing.ended_menu_sessions, std::vector<std::string>{"s1"});
-        EXPECT_EQ(locked->input_routing.super_menu.generation, 2);
-        EXPECT_EQ(locked->input_routing.super_menu.transition, "close");
+        release_input_routing_session(*host_.services->surfaces, *host_.services->super_menu,
+                                      *locked);
+        const SuperMenuAccess menu_state = host_.services->super_menu->lock();
+        EXPECT_EQ(menu_state->ended_menu_sessions, std::vector<std::string>{"s1"});
+        EXPECT_EQ(menu_state->super_menu.generation, 2);
+        EXPECT_EQ(menu_state->super_menu.transition, "close");
     }
     EXPECT_EQ(state()["visible"], false);
     EXPECT_EQ(state()["hostDpiScaleX"], 1.0);
@@ -539,13 +541,13 @@ TEST_F(SuperMenuTest, WithoutTheMenuServiceNothingOpens) {
     ASSERT_FALSE(opened);
     EXPECT_EQ(opened.error(), "Building a menu is not available in this process.");
     EXPECT_EQ(state()["visible"], false);
-    EXPECT_FALSE(host_.state->lock()->input_routing.super_menu.opening);
+    EXPECT_FALSE(host_.services->super_menu->lock()->super_menu.opening);
     EXPECT_TRUE(take_requests().empty());
 
     // The hotkey's worker fails the same way and takes its opening mark back.
     ASSERT_TRUE(request_super_menu(host_, SuperMenuDesktop{}));
     EXPECT_TRUE(
-        poll_until([this] { return !host_.state->lock()->input_routing.super_menu.opening; }));
+        poll_until([this] { return !host_.services->super_menu->lock()->super_menu.opening; }));
     EXPECT_EQ(state()["visible"], false);
     EXPECT_TRUE(take_requests().empty());
 }
@@ -626,18 +628,18 @@ TEST_F(SuperMenuTest, HotkeyOpensOnItsOwnThreadOverTheApplicationInFront) {
                                                                     .target_window = c.expected,
                                                                     .with_browser_tab = true}))
             << c.name;
-        EXPECT_FALSE(host_.state->lock()->input_routing.super_menu.opening) << c.name;
+        EXPECT_FALSE(host_.services->super_menu->lock()->super_menu.opening) << c.name;
     }
 }
 
 TEST_F(SuperMenuTest, HidingWhileTheWorkerBuildsDiscardsItsSession) {
     sessions_->hold(true);
     ASSERT_TRUE(request_super_menu(host_, SuperMenuDesktop{}));
-    EXPECT_TRUE(host_.state->lock()->input_routing.super_menu.opening);
+    EXPECT_TRUE(host_.services->super_menu->lock()->super_menu.opening);
     ASSERT_TRUE(sessions_->wait_for([this] { return sessions_->request_count_unlocked() == 1; }));
 
     hide_super_menu(host_);
-    EXPECT_FALSE(host_.state->lock()->input_routing.super_menu.opening);
+    EXPECT_FALSE(host_.services->super_menu->lock()->super_menu.opening);
     sessions_->hold(false);
     ASSERT_TRUE(sessions_->wait_for([this] { return sessions_->closed_count_unlocked() == 1; }));
 
@@ -650,7 +652,7 @@ TEST_F(SuperMenuTest, HidingWhileTheWorkerBuildsDiscardsItsSession) {
 
 TEST_F(SuperMenuTest, ASecondPressMakesTheFirstWorkerStopOrDiscard) {
     // The first press's worker starting after the second press: it builds nothing.
-    host_.state->lock()->input_routing.super_menu.generation = 5;
+    host_.services->super_menu->lock()->super_menu.generation = 5;
     EXPECT_FALSE(run_super_menu_open({.host = host_, .target = 10, .generation = 4}));
     EXPECT_TRUE(sessions_->requests().empty());
 

@@ -17,6 +17,7 @@
 
 #include "core/host/host_core.h"
 #include "core/host/host_events.h"
+#include "core/menu/super_menu_state_record.h"
 #include "tests/core/history/service/clip_item_test_host.h"
 #include "tests/support/host_fakes.h"
 
@@ -434,12 +435,12 @@ TEST_F(VerbRunner, TheCommandRunnerRunsVerbsWithTheirContext) {
     const auto menu = commands.open_super_menu(host_);
     ASSERT_TRUE(menu.has_value()) << menu.error();
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (with_state([](HostState& s) { return s.input_routing.super_menu.opening; }) &&
+    while (host_.services->super_menu->lock()->super_menu.opening &&
            std::chrono::steady_clock::now() < deadline) {
         std::this_thread::yield();
     }
-    EXPECT_FALSE(with_state([](HostState& s) { return s.input_routing.super_menu.opening; }));
-    EXPECT_FALSE(with_state([](HostState& s) { return s.input_routing.super_menu_open; }));
+    EXPECT_FALSE(host_.services->super_menu->lock()->super_menu.opening);
+    EXPECT_FALSE(host_.services->super_menu->lock()->super_menu_open);
 }
 
 }  // namespace

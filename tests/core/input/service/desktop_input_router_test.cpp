@@ -10,6 +10,7 @@
 #include "core/host/host_core.h"
 #include "core/input/service/key_router.h"
 #include "core/input/service/route_ownership.h"
+#include "core/menu/super_menu_state_record.h"
 #include "core/surface/surface_queue.h"
 #include "platform/sim/sim_desktop.h"
 #include "tests/core/input/service/input_test_host.h"
@@ -147,18 +148,22 @@ TEST_F(DesktopInputRouterTest, ThePointerIsOnTheHistoryWindowOrInItsMarginOutsid
 
 TEST_F(DesktopInputRouterTest, ReleasingAnOpenSuperMenuReachesTheWindowsThroughTheHost) {
     auto state = fixture_.host.state->lock();
-    InputRoutingState& routing = state->input_routing;
-    routing.super_menu_open = true;
-    routing.menu_open = true;
-    routing.super_menu_session_id = "session-1";
-    const std::uint64_t generation = routing.menu_generation;
+    std::uint64_t generation = 0;
+    {
+        const SuperMenuAccess menu_state = fixture_.host.services->super_menu->lock();
+        menu_state->super_menu_open = true;
+        menu_state->menu_open = true;
+        menu_state->super_menu_session_id = "session-1";
+        generation = menu_state->menu_generation;
+    }
 
     router().release_input_routing_session(*state);
 
-    EXPECT_FALSE(routing.super_menu_open);
-    EXPECT_FALSE(routing.menu_open);
-    EXPECT_EQ(routing.menu_generation, generation + 1);
-    EXPECT_EQ(routing.ended_menu_sessions, std::vector<std::string>{"session-1"});
+    const SuperMenuAccess menu_state = fixture_.host.services->super_menu->lock();
+    EXPECT_FALSE(menu_state->super_menu_open);
+    EXPECT_FALSE(menu_state->menu_open);
+    EXPECT_EQ(menu_state->menu_generation, generation + 1);
+    EXPECT_EQ(menu_state->ended_menu_sessions, std::vector<std::string>{"session-1"});
     EXPECT_EQ(requests, std::vector<std::uint8_t>{kHideSuperMenuRequest});
 }
 
@@ -187,15 +192,21 @@ TEST_F(DesktopInputRouterTest, ARouterLeftWithoutItsServicesRoutesNothing) {
     fixture_.host.services = std::make_shared<const HostServices>();
     auto state = fixture_.host.state->lock();
     InputRoutingState& routing = state->input_routing;
-    routing.super_menu_open = true;
-    routing.menu_open = true;
+    {
+        const SuperMenuAccess menu_state = fixture_.host.services->super_menu->lock();
+        menu_state->super_menu_open = true;
+        menu_state->menu_open = true;
+    }
     routing.clipboard_window_visible = true;
     routing.clipboard_pointer_inside = true;
 
     router_->release_input_routing_session(*state);
 
-    EXPECT_TRUE(routing.super_menu_open);
-    EXPECT_TRUE(routing.menu_open);
+    {
+        const SuperMenuAccess menu_state = fixture_.host.services->super_menu->lock();
+        EXPECT_TRUE(menu_state->super_menu_open);
+        EXPECT_TRUE(menu_state->menu_open);
+    }
     EXPECT_FALSE(router_->point_in_window_rect(history_window_pointer_state(*state), 50, 50));
     routing.held_side_button = kSideButtonFirst;
     EXPECT_FALSE(router_->route_quick_paste_wheel(*state, 120, 10, 10));

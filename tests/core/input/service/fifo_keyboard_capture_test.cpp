@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/host/host_core.h"
+#include "core/menu/super_menu_state_record.h"
 #include "core/surface/service/fifo_preview/fifo_preview_requests.h"
 #include "core/surface/surface_queue.h"
 #include "tests/core/input/service/history_over_editor.h"
@@ -196,8 +197,10 @@ TEST_F(FifoKeyboardCaptureTest, ACaptureIsRefusedWhereTheWindowMayNotTakeTheKeys
          state_change([](HostState& s) { s.clip_config.enable_no_focus_mode = false; }), ask(2),
          kFifoKeyboardStaleText},
         {"the super menu open",
-         state_change([](HostState& s) { s.input_routing.super_menu_open = true; }), ask(2),
-         kFifoKeyboardStaleText},
+         [](FifoKeyboardCaptureTest& t) {
+             t.fixture_.host.services->super_menu->lock()->super_menu_open = true;
+         },
+         ask(2), kFifoKeyboardStaleText},
         {"a modal dialog",
          state_change([](HostState& s) { s.input_routing.clipboard_spa_modal_open = true; }),
          ask(2), kFifoKeyboardStaleText},
@@ -220,11 +223,11 @@ TEST_F(FifoKeyboardCaptureTest, ACaptureIsRefusedWhereTheWindowMayNotTakeTheKeys
         // The history window over the editor again, a capture running.
         with_state([](HostState& s) {
             s.clip_config.enable_no_focus_mode = true;
-            s.input_routing.super_menu_open = false;
             s.input_routing.clipboard_spa_modal_open = false;
             s.input_routing.keyboard_focus_surface.reset();
             s.input_routing.route_owner_token = kLease;
         });
+        fixture_.host.services->super_menu->lock()->super_menu_open = false;
         fixture_.desktop.set_foreground(kEditor);
         session_ = create_fifo_preview_session(fixture_.host, kLease, kClipboardWindow).value();
         ASSERT_TRUE(start(ask(1)));

@@ -16,6 +16,7 @@
 #include "core/input/service/ll_hooks.h"
 #include "core/input/service/route_ownership.h"
 #include "core/input/simulated/simulated_input.h"
+#include "core/menu/super_menu_state_record.h"
 #include "core/surface/copy_toast/toast_state.h"
 #include "tests/core/input/service/history_over_editor.h"
 #include "tests/core/input/service/input_test_host.h"
@@ -305,24 +306,24 @@ TEST_F(PointerTakesKeyboardTest, AKeyGoesToTheWindowOnlyWhileThePointerIsOnIt) {
 
 TEST_F(KeyRouterTest, EscapeWithTheSuperMenuOpenEndsItsSession) {
     std::vector<std::string> woken;
-    with_state([&](HostState& state) {
-        InputRoutingState& routing = state.input_routing;
-        routing.super_menu_open = true;
-        routing.menu_open = true;
-        routing.super_menu_session_id = "menu-7";
-        routing.super_menu.transition = "show";
-        routing.super_menu.dpi_scale_x = 0.5;
-        routing.ui_wake = [&woken] { woken.push_back("wake"); };
-    });
+    {
+        const SuperMenuAccess menu_state = fixture_.host.services->super_menu->lock();
+        menu_state->super_menu_open = true;
+        menu_state->menu_open = true;
+        menu_state->super_menu_session_id = "menu-7";
+        menu_state->super_menu.transition = "show";
+        menu_state->super_menu.dpi_scale_x = 0.5;
+        menu_state->ui_wake = [&woken] { woken.push_back("wake"); };
+    }
     EXPECT_EQ(press(kVkEscape), HookVerdict::Swallow);
-    const InputRoutingState after = routing();
-    EXPECT_EQ(after.ended_menu_sessions, std::vector<std::string>{"menu-7"});
+    const SuperMenuAccess after = fixture_.host.services->super_menu->lock();
+    EXPECT_EQ(after->ended_menu_sessions, std::vector<std::string>{"menu-7"});
     EXPECT_EQ(woken.size(), 1u);
-    EXPECT_FALSE(after.super_menu_open);
-    EXPECT_FALSE(after.menu_open);
-    EXPECT_FALSE(after.super_menu_session_id);
-    EXPECT_EQ(after.super_menu.transition, "close");
-    EXPECT_EQ(after.super_menu.dpi_scale_x, 1.0);
+    EXPECT_FALSE(after->super_menu_open);
+    EXPECT_FALSE(after->menu_open);
+    EXPECT_FALSE(after->super_menu_session_id);
+    EXPECT_EQ(after->super_menu.transition, "close");
+    EXPECT_EQ(after->super_menu.dpi_scale_x, 1.0);
     EXPECT_EQ(requests, (std::vector<RouterQueuedRequest>{{kHideSuperMenuRequest, nullptr}}));
 }
 

@@ -284,11 +284,12 @@ bool in_scope(const platform::SwallowScope& scope, std::uint32_t modifiers, std:
 TEST(KeyboardSwallowScope, ThePreviewKeysAreGrabbedWhileItsSessionRuns) {
     HostState state;
     const PanelState panel;
+    const MenuSwallowFacts menu;
     state.input_routing.quick_paste_routing_enabled = false;
-    EXPECT_FALSE(in_scope(routed_swallow_scope(state, panel), 0, kVkSpace));
+    EXPECT_FALSE(in_scope(routed_swallow_scope(state, panel, menu), 0, kVkSpace));
 
     start_fifo_keyboard_session(state.keyboard_sessions.fifo, {item(1)}, {1}, 1, 2, false, false);
-    const platform::SwallowScope scope = routed_swallow_scope(state, panel);
+    const platform::SwallowScope scope = routed_swallow_scope(state, panel, menu);
     EXPECT_FALSE(scope.keyboard);
     for (const std::uint32_t key : {kVkTab, kVkReturn, kVkEscape, kVkSpace, 0x26u, kVkDown}) {
         EXPECT_TRUE(in_scope(scope, 0, key)) << key;
@@ -297,9 +298,9 @@ TEST(KeyboardSwallowScope, ThePreviewKeysAreGrabbedWhileItsSessionRuns) {
     EXPECT_FALSE(in_scope(scope, platform::kModShift, kVkDown));
 
     state.keyboard_sessions.fifo.session->suspended = true;
-    EXPECT_FALSE(in_scope(routed_swallow_scope(state, panel), 0, kVkSpace));
+    EXPECT_FALSE(in_scope(routed_swallow_scope(state, panel, menu), 0, kVkSpace));
     end_fifo_keyboard_session(state.keyboard_sessions.fifo);
-    EXPECT_FALSE(in_scope(routed_swallow_scope(state, panel), 0, kVkSpace));
+    EXPECT_FALSE(in_scope(routed_swallow_scope(state, panel, menu), 0, kVkSpace));
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 
 #include "core/host/operation_hooks.h"
 #include "core/host/process_mode.h"
+#include "core/menu/super_menu_state_record.h"
 #include "platform/api/clipboard.h"
 #include "tests/core/clipboard/write/write_test_helpers.h"
 #include "tests/core/input/target/input_test_desktop.h"
@@ -122,7 +123,9 @@ TEST_F(MenuActionGuards, TheCaptureStopsWithTheFirstFailedCheck) {
     };
     const std::vector<Case> cases = {
         {"the menu closes",
-         [](MenuActionGuards& t) { t.host().state->lock()->input_routing.super_menu_open = false; },
+         [](MenuActionGuards& t) {
+             t.host().services->super_menu->lock()->super_menu_open = false;
+         },
          kMenuSessionEndedText},
         {"the user switches to another application",
          [](MenuActionGuards& t) { t.fixture_.bring_to_front(kMenuOtherApp); },
@@ -150,7 +153,7 @@ TEST_F(MenuActionGuards, TheCaptureStopsWithTheFirstFailedCheck) {
 }
 
 TEST_F(MenuActionGuards, AnEndedSessionSendsNoKey) {
-    host().state->lock()->input_routing.super_menu_open = false;
+    host().services->super_menu->lock()->super_menu_open = false;
     const auto captured = capture();
     ASSERT_FALSE(captured.has_value());
     EXPECT_EQ(captured.error(), kMenuSessionEndedText);
@@ -239,7 +242,7 @@ TEST_F(MenuActionGuards, TheGuardedHostChecksTheSessionBeforeEveryOperation) {
     EXPECT_EQ(seen, std::vector<std::string>{"input"});
     EXPECT_EQ(opened, std::vector<std::string>{"/tmp/a"});
 
-    host().state->lock()->input_routing.super_menu_open = false;
+    host().services->super_menu->lock()->super_menu_open = false;
     for (const auto& result :
          {run_input_operation(guarded, count), run_clipboard_write_operation(guarded, count),
           (*host_opener(guarded_with_opener).hook)("/tmp/b")}) {

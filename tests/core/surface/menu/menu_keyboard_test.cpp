@@ -9,6 +9,7 @@
 #include "core/menu/service/menu_keyboard_hooks.h"
 #include "core/menu/service/menu_keyboard_session.h"
 #include "core/menu/service/menu_session_checks.h"
+#include "core/menu/super_menu_state_record.h"
 #include "tests/core/surface/menu/menu_test_host.h"
 
 namespace qm {
@@ -85,17 +86,15 @@ protected:
         event.down = down;
         const WindowHandle foreground = host().platform->windows->foreground_window();
         auto state = host().state->lock();
-        const MenuHostView view = menu_host_view(host(), *state);
-        const bool live = prune_menu_keyboard_for_key_event(state->menu_keyboard, view, foreground,
-                                                            menu_capture_possible(*state));
-        if (route_held_menu_key(state->menu_keyboard, view, event, foreground, repeat, live)) {
+        if (route_menu_key_event(menu_keyboard_handles(host()), *state, event, foreground, repeat,
+                                 false)) {
             return true;
         }
         if (!down || repeat) {
             return false;
         }
-        return capture_menu_key_down(host(), *state, event, foreground, repeat) ==
-               MenuKeyCapture::Swallow;
+        return capture_menu_key_down(menu_keyboard_handles(host()), *state, event, foreground,
+                                     repeat) == MenuKeyCapture::Swallow;
     }
 
     // The names of the keys the menu window receives, "name+" for a down and "name-" for a
@@ -109,8 +108,12 @@ protected:
         return names;
     }
 
-    std::uint64_t generation() { return host().state->lock()->menu_keyboard.generation; }
-    bool has_keyboard_part() { return host().state->lock()->menu_keyboard.keyboard.has_value(); }
+    std::uint64_t generation() {
+        return host().services->super_menu->lock()->menu_keyboard.generation;
+    }
+    bool has_keyboard_part() {
+        return host().services->super_menu->lock()->menu_keyboard.keyboard.has_value();
+    }
 
     test::MenuTestHost fixture_;
 };
@@ -135,7 +138,7 @@ TEST_F(MenuKeyboard, HeldKeysRepeatExceptEnterAndEscapeAndTheirReleaseIsAlwaysSw
                                                  "ArrowDown-", "Enter+"}));
 
     // The session ends while Enter is held: its release still never reaches the application.
-    fixture_.host().state->lock()->input_routing.super_menu_open = false;
+    fixture_.host().services->super_menu->lock()->super_menu_open = false;
     EXPECT_TRUE(press(kMenuVkReturn, false));
     EXPECT_TRUE(drain().empty());
 }
@@ -146,14 +149,14 @@ TEST_F(MenuKeyboard, AFullQueueDropsTheKeyboardPartAndSwallowsTheKeyThatFoundItF
         ASSERT_TRUE(press(kMenuVkDown));
         ASSERT_TRUE(press(kMenuVkDown, false));
     }
-    ASSERT_EQ(host().state->lock()->menu_keyboard.queue.size(), kMenuKeyQueueLimit);
+    ASSERT_EQ(host().services->super_menu->lock()->menu_keyboard.queue.size(), kMenuKeyQueueLimit);
     const std::uint64_t before = generation();
 
     EXPECT_TRUE(press(kMenuVkUp));
 
     EXPECT_EQ(generation(), before + 1);
     EXPECT_FALSE(has_keyboard_part());
-    EXPECT_TRUE(host().state->lock()->menu_keyboard.queue.empty());
+    EXPECT_TRUE(host().services->super_menu->lock()->menu_keyboard.queue.empty());
     // Later key-downs reach the application: the menu view that stopped draining its keys does
     // not get the keyboard back, whatever mode it asks for; a new view of the menu does.
     EXPECT_FALSE(press(kMenuVkDown));
@@ -234,11 +237,12 @@ TEST_F(MenuKeyboard, NothingIsDeliveredWhileAnInputResetIsPending) {
 }
 
 TEST_F(MenuKeyboard, NoKeyIsTakenForAMenuThatIsNotTheCurrentOne) {
-    fixture_.host().state->lock()->input_routing.super_menu_open = false;
+    fixture_.host().services->super_menu->lock()->super_menu_open = false;
     auto state = host().state->lock();
-    EXPECT_EQ(capture_menu_key_down(host(), *state, LowLevelKeyEvent{.virtual_key = kMenuVkDown},
-                                    kMenuEditor, false),
-              MenuKeyCapture::NotMenu);
+    EXPECT_EQ(
+        capture_menu_key_down(menu_keyboard_handles(host()), *state,
+                              LowLevelKeyEvent{.virtual_key = kMenuVkDown}, kMenuEditor, false),
+        MenuKeyCapture::NotMenu);
 }
 
 TEST(MenuKeyboardState, ClearingForgetsTheArmedSessionResettingKeepsIt) {

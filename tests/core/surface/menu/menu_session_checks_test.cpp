@@ -10,6 +10,7 @@
 #include "core/input/service/route_ownership.h"
 #include "core/menu/service/menu_keyboard_hooks.h"
 #include "core/menu/service/menu_keyboard_session.h"
+#include "core/menu/super_menu_state_record.h"
 #include "tests/core/surface/menu/menu_test_host.h"
 
 namespace qm {
@@ -51,7 +52,7 @@ TEST_F(MenuSessionChecks, EveryReasonASessionIsNoLongerLiveEndsItWithOneMessage)
          }},
         {"the menu was closed",
          [](test::MenuTestHost& t, MenuSession&) {
-             t.host().state->lock()->input_routing.super_menu_open = false;
+             t.host().services->super_menu->lock()->super_menu_open = false;
          }},
         {"the menu shows another session",
          [](test::MenuTestHost& t, MenuSession&) {
@@ -175,10 +176,11 @@ MenuSession keyboard_session(test::MenuTestHost& t) {
     const MenuSession session = t.menu_session();
     EXPECT_TRUE(arm_menu_keyboard_session(t.host(), session, MenuKeyMode::vertical()));
     auto state = t.host().state->lock();
-    EXPECT_EQ(capture_menu_key_down(t.host(), *state, LowLevelKeyEvent{.virtual_key = kMenuVkDown},
-                                    kMenuEditor, false),
-              MenuKeyCapture::Swallow);
-    return state->menu_keyboard.queue.back().session;
+    EXPECT_EQ(
+        capture_menu_key_down(menu_keyboard_handles(t.host()), *state,
+                              LowLevelKeyEvent{.virtual_key = kMenuVkDown}, kMenuEditor, false),
+        MenuKeyCapture::Swallow);
+    return t.host().services->super_menu->lock()->menu_keyboard.queue.back().session;
 }
 
 TEST_F(MenuSessionChecks, AKeyboardCapturedSessionEndsWhenAnythingElseTakesTheKeys) {
@@ -229,7 +231,7 @@ TEST_F(MenuSessionChecks, AKeyboardCapturedSessionEndsWhenAnythingElseTakesTheKe
 
 TEST_F(MenuSessionChecks, ARequestIsCheckedWithoutItsKeyboardPart) {
     const MenuSession session = keyboard_session(fixture_);
-    reset_menu_keyboard(unlocked_state().menu_keyboard);
+    reset_menu_keyboard(host().services->super_menu->lock()->menu_keyboard);
 
     EXPECT_FALSE(validate_menu_session(host(), session).has_value());
     EXPECT_TRUE(validate_menu_request(host(), session));
@@ -240,16 +242,16 @@ TEST_F(MenuSessionChecks, ARequestIsCheckedWithoutItsKeyboardPart) {
 
 TEST_F(MenuSessionChecks, TakingTheRouteDropsTheKeyboardPartAndItsKeys) {
     (void)keyboard_session(fixture_);
-    const std::uint64_t generation = unlocked_state().menu_keyboard.generation;
+    const std::uint64_t generation = host().services->super_menu->lock()->menu_keyboard.generation;
     host().panel->lock()->window_visible = true;
 
     ASSERT_TRUE(set_input_route_owner(host(), 9, kPanelSurface));
 
-    auto state = host().state->lock();
-    EXPECT_FALSE(state->menu_keyboard.keyboard.has_value());
-    EXPECT_TRUE(state->menu_keyboard.queue.empty());
-    EXPECT_EQ(state->menu_keyboard.generation, generation + 1);
-    EXPECT_TRUE(state->menu_keyboard.armed.has_value());
+    const SuperMenuAccess menu_state = host().services->super_menu->lock();
+    EXPECT_FALSE(menu_state->menu_keyboard.keyboard.has_value());
+    EXPECT_TRUE(menu_state->menu_keyboard.queue.empty());
+    EXPECT_EQ(menu_state->menu_keyboard.generation, generation + 1);
+    EXPECT_TRUE(menu_state->menu_keyboard.armed.has_value());
 }
 
 TEST_F(MenuSessionChecks, TheOneShotChecksReleaseTheirContext) {

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "core/host/host_core.h"
+#include "core/menu/super_menu_state_record.h"
 
 namespace qm::test {
 
@@ -11,9 +12,10 @@ void show_menu_of(const HostCore& host, const std::string& session_id, std::uint
     auto state = host.state->lock();
     state->overlay_window = kMenuWindow;
     state->clipboard_window_active = true;
-    state->input_routing.super_menu_open = true;
-    state->input_routing.super_menu_session_id = session_id;
-    state->input_routing.super_menu.generation = static_cast<std::int32_t>(generation);
+    const SuperMenuAccess menu_state = host.services->super_menu->lock();
+    menu_state->super_menu_open = true;
+    menu_state->super_menu_session_id = session_id;
+    menu_state->super_menu.generation = static_cast<std::int32_t>(generation);
 }
 
 }  // namespace qm::test

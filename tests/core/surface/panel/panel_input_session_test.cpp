@@ -11,6 +11,7 @@
 #include <string>
 
 #include "core/input/target/paste_target.h"
+#include "core/menu/super_menu_state_record.h"
 #include "core/surface/service/surface_queue_service.h"
 #include "tests/core/surface/panel/panel_test_host.h"
 
@@ -127,9 +128,7 @@ TEST_F(PanelInputSessionTest, EveryChangeOfThePanelsShowingEndsTheSession) {
              h.change([](HostState& s) { s.input_routing.keyboard_focus_surface = "clipboard"; });
          }},
         {"fake focus lost",
-         [](PanelTestHost& h) {
-             change_panel(h, [](PanelState& p) { p.fake_focus = false; });
-         }},
+         [](PanelTestHost& h) { change_panel(h, [](PanelState& p) { p.fake_focus = false; }); }},
         {"shown without focus",
          [](PanelTestHost& h) {
              change_panel(h, [](PanelState& p) { p.shown_without_focus = true; });
@@ -147,9 +146,7 @@ TEST_F(PanelInputSessionTest, EveryChangeOfThePanelsShowingEndsTheSession) {
              h.change([](HostState& s) { s.input_routing.route_owner_surface = "panel"; });
          }},
         {"super menu opened",
-         [](PanelTestHost& h) {
-             h.change([](HostState& s) { s.input_routing.super_menu_open = true; });
-         }},
+         [](PanelTestHost& h) { h.t.host.services->super_menu->lock()->super_menu_open = true; }},
         {"quick paste opened",
          [](PanelTestHost& h) { h.t.host.quick_paste->lock()->visible = true; }},
         {"history window inactive",

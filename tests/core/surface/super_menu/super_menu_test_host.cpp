@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "core/host/host_core.h"
+#include "core/menu/super_menu_state_record.h"
 
 namespace qm::test {
 
@@ -38,9 +39,9 @@ SuperMenuTestHost::SuperMenuTestHost() {
 }
 
 void SuperMenuTestHost::hide_menu() {
-    auto state = host.state->lock();
-    state->input_routing.super_menu_open = false;
-    state->input_routing.super_menu_session_id.reset();
+    const SuperMenuAccess menu_state = host.services->super_menu->lock();
+    menu_state->super_menu_open = false;
+    menu_state->super_menu_session_id.reset();
 }
 
 }  // namespace qm::test

@@ -15,6 +15,7 @@
 
 #include "core/menu/service/menu_keyboard_hooks.h"
 #include "core/menu/service/menu_keyboard_session.h"
+#include "core/menu/super_menu_state_record.h"
 #include "tests/core/surface/super_menu/super_menu_test_host.h"
 #include "tests/support/scoped_ui_language.h"
 
@@ -35,11 +36,9 @@ public:
     MenuKeyMode current_menu_key_mode() const override { return mode; }
     bool is_super_menu_session_current(const HostCore& host, std::string_view session_id,
                                        std::uint32_t generation) const override {
-        auto locked = host.state->lock();
-        return locked->input_routing.super_menu_open &&
-               locked->input_routing.super_menu_session_id == session_id &&
-               static_cast<std::uint32_t>(locked->input_routing.super_menu.generation) ==
-                   generation;
+        const SuperMenuAccess menu_state = host.services->super_menu->lock();
+        return menu_state->super_menu_open && menu_state->super_menu_session_id == session_id &&
+               static_cast<std::uint32_t>(menu_state->super_menu.generation) == generation;
     }
     std::optional<Json> find_window_menu_node(std::string_view node_id) const override {
         for (const Json& node : nodes) {
@@ -416,7 +415,7 @@ TEST_F(SuperMenuWindowRequests, EnterInTheClipboardHubPastesOnceAndBusyIgnoresMo
     EXPECT_FALSE(window.state().busy);
     EXPECT_EQ(window.state().message, "Item not found.");
     EXPECT_EQ(window.resets, 0);
-    EXPECT_TRUE(t.host.state->lock()->input_routing.super_menu_open);
+    EXPECT_TRUE(t.host.services->super_menu->lock()->super_menu_open);
 }
 
 // How a finished hub action is shown, by action and outcome, while the window still shows the
@@ -457,7 +456,7 @@ TEST_F(SuperMenuWindowRequests, HubActionEndsByActionAndOutcome) {
         ASSERT_TRUE(window.state().busy);
         window.run_next_task();
         EXPECT_EQ(window.resets, c.closes ? 1 : 0);
-        EXPECT_EQ(t.host.state->lock()->input_routing.super_menu_open, !c.closes);
+        EXPECT_EQ(t.host.services->super_menu->lock()->super_menu_open, !c.closes);
         if (!c.closes) {
             EXPECT_FALSE(window.state().busy);
             EXPECT_FALSE(window.state().action_task);
@@ -482,7 +481,7 @@ TEST_F(SuperMenuWindowRequests, HubActionOfAnEndedSessionIsNotShown) {
     EXPECT_FALSE(window.state().busy);
     EXPECT_FALSE(window.state().message);
     EXPECT_EQ(window.resets, 0);
-    EXPECT_TRUE(t.host.state->lock()->input_routing.super_menu_open);
+    EXPECT_TRUE(t.host.services->super_menu->lock()->super_menu_open);
 
     test::SuperMenuTestHost other;
     FakeWindow stale;
@@ -543,7 +542,7 @@ TEST_F(SuperMenuWindowRequests, EscapeEndsTheSessionOrOnlyResets) {
     press("Escape");
     EXPECT_EQ(window.resets, 1);
     EXPECT_FALSE(window.state().session);
-    EXPECT_FALSE(t.host.state->lock()->input_routing.super_menu_open);
+    EXPECT_FALSE(t.host.services->super_menu->lock()->super_menu_open);
 
     // No session: only the window's state is reset.
     press("escape");
@@ -561,7 +560,8 @@ TEST_F(SuperMenuWindowRequests, KeyQueuedUnderTheOldModeIsDropped) {
     const auto queue_enter = [&] {
         auto state = t.host.state->lock();
         const LowLevelKeyEvent enter{.virtual_key = kMenuVkReturn, .down = true};
-        EXPECT_EQ(capture_menu_key_down(t.host, *state, enter, test::kMenuEditor, false),
+        EXPECT_EQ(capture_menu_key_down(menu_keyboard_handles(t.host), *state, enter,
+                                        test::kMenuEditor, false),
                   MenuKeyCapture::Swallow);
     };
 

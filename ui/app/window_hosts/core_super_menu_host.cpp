@@ -4,6 +4,8 @@
 
 #include "bridge/copy_methods.h"
 #include "bridge/shell_methods.h"
+#include "core/host/host_handle.h"
+#include "core/host/host_services.h"
 #include "core/util/operation_error.h"
 
 namespace qm {
@@ -36,10 +38,12 @@ public:
             pin_clip_items_overlay(host_, Json{{"ids", ids_array(ids)}, {"provider", provider}}));
     }
     SuperMenuHostReply open_uri(const std::string& uri) const override {
-        return reply_of(open_shell_uri(host_, Json{{"uri", uri}}));
+        return reply_of(
+            open_shell_uri(*host_.services->shell, host_opener(host_), Json{{"uri", uri}}));
     }
     SuperMenuHostReply open_path(const std::string& path) const override {
-        return reply_of(open_shell_path(host_, Json{{"path", path}}));
+        return reply_of(
+            open_shell_path(*host_.services->shell, host_opener(host_), Json{{"path", path}}));
     }
     SuperMenuHostReply open_item_path(const std::string& id,
                                       const std::string& path) const override {

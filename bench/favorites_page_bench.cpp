@@ -58,6 +58,7 @@
 #include "core/config/files/global_config_set.h"
 #include "core/favorites/service/favorite_tree.h"
 #include "core/host/host_core.h"
+#include "core/host/host_favorites_context.h"
 #include "core/host/service/ui_language_service.h"
 #include "core/model/favor_record.h"
 #include "core/model/tables/favor_table.h"
@@ -562,7 +563,7 @@ void BM_TreeReply(benchmark::State& state) {
     if (!host_ready(state))
         return;
     for (auto _ : state) {
-        auto reply = get_favor_tree(favorites_host().host());
+        auto reply = get_favor_tree(favorites_context(favorites_host().host()));
         if (!reply) {
             state.SkipWithError("the tree could not be read");
             return;
@@ -575,7 +576,7 @@ BENCHMARK(BM_TreeReply)->Iterations(20)->Unit(benchmark::kMillisecond);
 void BM_TreeRead(benchmark::State& state) {
     if (!host_ready(state))
         return;
-    auto reply = get_favor_tree(favorites_host().host());
+    auto reply = get_favor_tree(favorites_context(favorites_host().host()));
     if (!reply) {
         state.SkipWithError("the tree could not be read");
         return;
@@ -596,7 +597,7 @@ BENCHMARK(BM_TreeRead)->Iterations(20)->Unit(benchmark::kMillisecond);
 void BM_ListFolderChildren(benchmark::State& state) {
     if (!host_ready(state))
         return;
-    auto reply = get_favor_tree(favorites_host().host());
+    auto reply = get_favor_tree(favorites_context(favorites_host().host()));
     if (!reply) {
         state.SkipWithError("the tree could not be read");
         return;

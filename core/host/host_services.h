@@ -22,6 +22,7 @@
 #include "core/commands/text_action_runners.h"
 #include "core/commands/verb_services.h"
 #include "core/config/data_location_change.h"
+#include "core/favorites/context/favorites_context.h"
 #include "core/favorites/favorites_service.h"
 #include "core/history/clip_paste.h"
 #include "core/host/clipboard_change_actions.h"
@@ -146,6 +147,11 @@ struct HostServices {
     // The LAN's own context (core/lan/context/lan_context.h): its state, locks, outbox, store,
     // log, event sink and host calls; a context of no LAN until the start builds the host's.
     std::shared_ptr<const LanContext> lan = std::make_shared<const LanContext>();
+    // The favorites' own context (core/favorites/context/favorites_context.h): their records
+    // cache, drafts, drag lock, panel state, store, log, event sink and host calls; a context of
+    // no host until the start builds the host's.
+    std::shared_ptr<const FavoritesContext> favorites_context =
+        std::make_shared<const FavoritesContext>();
     // Sending history items to the paired LAN devices (the history window's LAN share).
     std::shared_ptr<const LanClipSends> lan_clip_sends =
         std::make_shared<const UnavailableLanClipSends>();

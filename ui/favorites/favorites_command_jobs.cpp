@@ -4,13 +4,14 @@
 #include <utility>
 
 #include "core/commands/service/window_state/window_state_commands.h"
+#include "core/favorites/panel/service/favorite_panel.h"
 #include "core/favorites/service/collect_drafts.h"
 #include "core/favorites/service/favorite_adding.h"
 #include "core/favorites/service/favorite_clipboard_adding.h"
 #include "core/favorites/service/favorite_item_methods.h"
 #include "core/favorites/service/favorite_item_update.h"
-#include "core/favorites/panel/service/favorite_panel.h"
 #include "core/favorites/service/missing_favorite_reference.h"
+#include "core/host/host_favorites_context.h"
 #include "core/shell/open_paths/local_paths.h"
 #include "core/shell/service/open_in_window.h"
 #include "core/shell/service/pickers.h"
@@ -63,7 +64,7 @@ FavoritesJobResult pick_and_add_paths(const HostCore& host, std::optional<std::s
     params["parentId"] = favorites_folder_param(std::move(folder_id));
     const auto paths = picked.is_object() ? picked.find("paths") : picked.end();
     params["paths"] = paths != picked.end() ? *paths : Json::array();
-    return favorites_job_text(add_favor_paths(host, params));
+    return favorites_job_text(add_favor_paths(favorites_context(host), params));
 }
 
 struct FavoritesDialogJobRunner {
@@ -73,14 +74,14 @@ struct FavoritesDialogJobRunner {
         Json params = Json::object();
         params["parentId"] = favorites_folder_param(std::move(job.parent_id));
         params["title"] = std::move(job.title);
-        return favorites_job_text(create_favor_folder(host, params));
+        return favorites_job_text(create_favor_folder(favorites_context(host), params));
     }
     FavoritesJobResult operator()(FavoritesDialogJob::Rename& job) const {
         Json params = Json::object();
         params["id"] = std::move(job.id);
         params["title"] = std::move(job.title);
         params["expectedRevision"] = std::move(job.expected_revision);
-        return favorites_job_text(update_favor_item(host, params));
+        return favorites_job_text(update_favor_item(favorites_context(host), params));
     }
     FavoritesJobResult operator()(FavoritesDialogJob::AddText& job) const {
         return add_favorite_text_job(
@@ -94,7 +95,8 @@ struct FavoritesDialogJobRunner {
             host);
     }
     FavoritesJobResult operator()(FavoritesDialogJob::DeleteFolder& job) const {
-        return favorites_job_text(delete_favor_item(host, favorite_id_params(std::move(job.id))));
+        return favorites_job_text(
+            delete_favor_item(favorites_context(host), favorite_id_params(std::move(job.id))));
     }
 };
 
@@ -135,7 +137,7 @@ FavoritesJobResult add_favorite_link_job(const HostCore& host,
                                          std::optional<std::string> folder_id) {
     Json params = Json::object();
     params["parentId"] = favorites_folder_param(std::move(folder_id));
-    return favorites_job_text(add_favor_browser_link(host, params));
+    return favorites_job_text(add_favor_browser_link(favorites_context(host), params));
 }
 
 FavoritesJobResult add_favorite_paths_job(const HostCore& host,
@@ -158,7 +160,8 @@ FavoritesJobResult collect_clipboard_to_favorites_job(const HostCore& host,
 }
 
 FavoritesJobResult delete_favorite_job(const HostCore& host, std::string id) {
-    return favorites_job_text(delete_favor_item(host, favorite_id_params(std::move(id))));
+    return favorites_job_text(
+        delete_favor_item(favorites_context(host), favorite_id_params(std::move(id))));
 }
 
 FavoritesJobResult move_favorite_job(const HostCore& host, std::string item_id,
@@ -166,7 +169,7 @@ FavoritesJobResult move_favorite_job(const HostCore& host, std::string item_id,
     Json params = Json::object();
     params["itemId"] = std::move(item_id);
     params["targetFolderId"] = std::move(folder_id);
-    return favorites_job_text(move_favor_item(host, params));
+    return favorites_job_text(move_favor_item(favorites_context(host), params));
 }
 
 FavoritesJobResult remove_missing_reference_job(const HostCore& host, std::string parent_id,
@@ -174,23 +177,24 @@ FavoritesJobResult remove_missing_reference_job(const HostCore& host, std::strin
     Json params = Json::object();
     params["parentId"] = std::move(parent_id);
     params["childId"] = std::move(child_id);
-    return favorites_job_text(remove_missing_favorite_reference(host, params));
+    return favorites_job_text(remove_missing_favorite_reference(favorites_context(host), params));
 }
 
 FavoritesJobResult read_favorite_for_rename_job(const HostCore& host, std::string id) {
-    return favorites_job_text(get_favor_item(host, favorite_id_params(std::move(id))));
+    return favorites_job_text(
+        get_favor_item(favorites_context(host), favorite_id_params(std::move(id))));
 }
 
 FavoritesJobResult read_collect_draft_job(const HostCore& host, std::string draft_id) {
     Json params = Json::object();
     params["draftId"] = std::move(draft_id);
-    return favorites_job_text(get_collect_draft(host, params));
+    return favorites_job_text(get_collect_draft(favorites_context(host), params));
 }
 
 FavoritesJobResult discard_collect_draft_job(const HostCore& host, std::string draft_id) {
     Json params = Json::object();
     params["draftId"] = std::move(draft_id);
-    return favorites_job_text(discard_collect_draft(host, params));
+    return favorites_job_text(discard_collect_draft(favorites_context(host), params));
 }
 
 FavoritesJobResult run_favorites_dialog_job(const HostCore& host, FavoritesDialogJob job) {

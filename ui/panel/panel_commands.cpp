@@ -3,13 +3,14 @@
 #include <utility>
 
 #include "core/config/ui_language/process_ui_language.h"
+#include "core/favorites/panel/service/panel_favorites.h"
 #include "core/favorites/service/favorite_adding.h"
 #include "core/favorites/service/favorite_clipboard_adding.h"
+#include "core/host/host_favorites_context.h"
 #include "core/shell/open_paths/local_paths.h"
 #include "core/shell/service/open_in_window.h"
 #include "core/shell/service/pickers.h"
 #include "core/shell/service/reveal_paths.h"
-#include "core/favorites/panel/service/panel_favorites.h"
 #include "core/util/operation_error.h"
 #include "ui/panel/panel_item_requests.h"
 #include "ui/panel/panel_menu_dispatch.h"
@@ -78,7 +79,7 @@ struct PanelWorkRunner {
         const auto paths = picked.is_object() ? picked.find("paths") : picked.end();
         request["paths"] =
             paths != picked.end() && paths->is_array() ? *paths : Json(Json::array());
-        return with_error_text(add_favor_paths(host, request));
+        return with_error_text(add_favor_paths(favorites_context(host), request));
     }
     PanelReply operator()(PanelAddFromClipboard& work) const {
         // Empty in a headless process and when the clipboard cannot be read: the operation is
@@ -90,7 +91,8 @@ struct PanelWorkRunner {
         return with_error_text(add_favor_from_clipboard(host, request, snapshot));
     }
     PanelReply operator()(PanelAddLink& work) const {
-        return with_error_text(add_favor_browser_link(host, parent_request(work.parent_id)));
+        return with_error_text(
+            add_favor_browser_link(favorites_context(host), parent_request(work.parent_id)));
     }
     PanelReply operator()(PanelShellPath& work) const {
         const Opener opener = host_opener(host);

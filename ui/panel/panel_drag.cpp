@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "core/favorites/service/favorite_drag.h"
+#include "core/host/host_favorites_context.h"
 #include "core/util/operation_error.h"
 #include "ui/content_drag/drag_routing.h"
 #include "ui/content_drag/drag_tracking.h"
@@ -383,7 +384,7 @@ void commit_panel_drop(PanelWindow& panel, const ContentDrag& drag,
 
 PanelWriteReply run_panel_drop_write(const HostCore& host, const Json& request,
                                      AcceptedWriteTicket ticket) {
-    PanelWriteReply reply = with_error_text(apply_favorite_drag(host, request));
+    PanelWriteReply reply = with_error_text(apply_favorite_drag(favorites_context(host), request));
     finish_accepted_drop_write(std::move(ticket), ticket_outcome(reply));
     return reply;
 }
@@ -455,7 +456,8 @@ std::optional<PanelUndoWrite> start_panel_undo(PanelWindow& panel, Window& windo
 }
 
 PanelWriteReply run_panel_undo_write(const HostCore& host, PanelUndoWrite write) {
-    PanelWriteReply reply = with_error_text(undo_favorite_drag(host, write.request));
+    PanelWriteReply reply =
+        with_error_text(undo_favorite_drag(favorites_context(host), write.request));
     finish_accepted_drop_write(std::move(write.ticket), ticket_outcome(reply));
     return reply;
 }

@@ -2,6 +2,7 @@
 
 #include "core/favorites/service/favorite_adding.h"
 #include "core/favorites/service/favorite_item_methods.h"
+#include "core/host/host_favorites_context.h"
 #include "core/util/operation_error.h"
 
 namespace qm {
@@ -13,7 +14,7 @@ Expected<Json, std::string> add_panel_text_items(const std::string& parent_id,
     params["parentId"] = parent_id;
     params["text"] = text;
     params["lineByLine"] = line_by_line;
-    return with_error_text(add_favor_text_items(host, params));
+    return with_error_text(add_favor_text_items(favorites_context(host), params));
 }
 
 Expected<Json, std::string> delete_panel_items(const std::vector<std::string>& ids,
@@ -22,7 +23,8 @@ Expected<Json, std::string> delete_panel_items(const std::vector<std::string>& i
         Json params = Json::object();
         params["id"] = id;
         // Deletions already made stay: the panel reloads from what the service announces.
-        if (auto deleted = with_error_text(delete_favor_item(host, params)); !deleted) {
+        if (auto deleted = with_error_text(delete_favor_item(favorites_context(host), params));
+            !deleted) {
             return std::unexpected(std::move(deleted.error()));
         }
     }

@@ -1,5 +1,7 @@
 #include "ui/panel/panel_page_loading.h"
 
+#include "core/host/host_favorites_context.h"
+
 #include <algorithm>
 #include <unordered_map>
 #include <utility>
@@ -43,9 +45,9 @@ Expected<TreeRead, std::string> read_tree_page_revision(const HostCore& host,
                                                         const Json& page_params,
                                                         const PanelPageReads& reads) {
     TreeRead read;
-    QM_TRY_ASSIGN(read.tree, as_text_failure(reads.tree(host)));
+    QM_TRY_ASSIGN(read.tree, as_text_failure(reads.tree(favorites_context(host))));
     QM_TRY_ASSIGN(read.page, as_text_failure(reads.page(host, page_params)));
-    QM_TRY_ASSIGN(read.revision, as_text_failure(reads.revision(host)));
+    QM_TRY_ASSIGN(read.revision, as_text_failure(reads.revision(favorites_context(host))));
     return read;
 }
 

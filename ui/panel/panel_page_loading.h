@@ -61,9 +61,9 @@ struct PanelLoadTicket {
 struct PanelPageReads {
     std::function<OperationResult<Json>(const HostCore&)> catalog = get_panel_catalog;
     std::function<OperationResult<Json>(const HostCore&)> layout = get_panel_layout;
-    std::function<OperationResult<Json>(const HostCore&)> tree = get_favor_tree;
+    std::function<OperationResult<Json>(const FavoritesContext&)> tree = get_favor_tree;
     std::function<OperationResult<Json>(const HostCore&, const Json&)> page = get_panel_page;
-    std::function<OperationResult<std::string>(const HostCore&)> revision =
+    std::function<OperationResult<std::string>(const FavoritesContext&)> revision =
         read_favorite_drag_revision;
     std::function<Json(const HostCore&)> clip_config = get_clip_config;
 };

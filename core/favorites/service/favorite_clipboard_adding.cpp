@@ -7,8 +7,9 @@
 #include <vector>
 
 #include "core/clipboard/capture/capture_item.h"
-#include "core/favorites/service/favorite_adding.h"
 #include "core/commands/service/collect_verb.h"
+#include "core/favorites/service/favorite_adding.h"
+#include "core/host/host_favorites_context.h"
 #include "core/host/host_handle.h"
 #include "core/host/host_services.h"
 #include "core/host/process_mode.h"
@@ -144,7 +145,7 @@ OperationResult<Json> add_favor_from_clipboard(const HostCore& host, const Json&
         key = ascii_lower(*key);
     }
     QM_ASSIGN_OR_RETURN(std::optional<std::string> parent,
-                        require_favor_parent_folder(host, as_view(parent_id)));
+                        require_favor_parent_folder(favorites_context(host), as_view(parent_id)));
     const std::int32_t position = read_request_insert_position(params, -1);
 
     std::optional<std::string> text = usable_text(snapshot);
@@ -181,7 +182,7 @@ OperationResult<Json> add_favor_from_clipboard(const HostCore& host, const Json&
         break;
     }
     }
-    QM_TRY(add_favor_records(host, records, position));
+    QM_TRY(add_favor_records(favorites_context(host), records, position));
     return count_reply(records.size());
 }
 

@@ -18,7 +18,12 @@ constexpr std::chrono::milliseconds kBrowserCallLimit{4000};
 
 Expected<Json, std::string> call_launcher_browser_method(const HostCore& host,
                                                          std::string_view method) {
-    const LauncherSessions& sessions = *host.services->launcher_sessions;
+    return call_launcher_browser_method(*host.services->launcher_sessions, host, method);
+}
+
+Expected<Json, std::string> call_launcher_browser_method(const LauncherSessions& sessions,
+                                                         const HostCore& host,
+                                                         std::string_view method) {
     const std::shared_ptr<LauncherSession> session = sessions.pick_launcher_session(host);
     if (!session) {
         return std::unexpected(std::string(kBrowserTabUnavailableText));

@@ -21,6 +21,7 @@
 #include "core/commands/service/window_state/window_state_commands.h"
 #include "core/favorites/service/collect_drafts.h"
 #include "core/favorites/service/host_favorites.h"
+#include "core/host/host_favorites_context.h"
 #include "core/host/process_mode.h"
 #include "core/model/tables/favor_table.h"
 #include "platform/api/file_dialogs.h"
@@ -291,7 +292,7 @@ TEST_F(FavoritesCommandJobs, ACollectDraftIsReadIntoItsDialogCommittedAndThenGon
     FavorRecord record = test::favorite("draft", "G", false);
     record.name = "Clip title";
     record.body_text = "clip body";
-    const std::string draft = create_collect_draft(core, record);
+    const std::string draft = create_collect_draft(favorites_context(core), record);
 
     const auto read = read_collect_draft_job(core, draft);
     ASSERT_TRUE(read) << read.error();
@@ -320,7 +321,7 @@ TEST_F(FavoritesCommandJobs, ACollectDraftIsReadIntoItsDialogCommittedAndThenGon
     ASSERT_FALSE(reread);
     EXPECT_EQ(reread.error(), "Draft not found or expired.");
 
-    const std::string dropped = create_collect_draft(core, record);
+    const std::string dropped = create_collect_draft(favorites_context(core), record);
     ASSERT_TRUE(discard_collect_draft_job(core, dropped));
     EXPECT_FALSE(read_collect_draft_job(core, dropped));
 }

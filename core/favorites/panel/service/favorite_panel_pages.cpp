@@ -9,6 +9,7 @@
 #include "core/favorites/panel/panel_presentation.h"
 #include "core/favorites/panel/service/favorite_panel.h"
 #include "core/host/host_core.h"
+#include "core/host/host_favorites_context.h"
 #include "core/util/text.h"
 
 namespace qm {
@@ -19,7 +20,7 @@ std::unexpected<OperationError> panel_page_failed(std::string text) {
 }
 
 OperationResult<FavoriteRecords> read_records(const HostCore& host) {
-    auto records = read_host_favorites(host);
+    auto records = read_stored_favorites(favorites_context(host));
     if (!records) {
         return std::unexpected(OperationError::from_core(records.error()));
     }
@@ -49,7 +50,8 @@ OperationResult<Json> get_panel_catalog(const HostCore& host) {
     if (!records) {
         return std::unexpected(std::move(records.error()));
     }
-    const std::vector<std::string> order = load_panel_root_order(host, **records);
+    const std::vector<std::string> order =
+        load_panel_root_order(favorites_context(host), **records);
     return build_panel_catalog(**records, order, copy_user_icons(host));
 }
 
@@ -59,7 +61,8 @@ OperationResult<Json> get_panel_layout(const HostCore& host) {
     if (!records) {
         return std::unexpected(std::move(records.error()));
     }
-    const std::vector<std::string> order = load_panel_root_order(host, **records);
+    const std::vector<std::string> order =
+        load_panel_root_order(favorites_context(host), **records);
     std::optional<Json> layout =
         build_panel_layout(**records, order, default_id, copy_user_icons(host));
     if (!layout) {

@@ -10,16 +10,17 @@
 
 #include "core/config/config_writers.h"
 #include "core/config/data_layout.h"
+#include "core/config/files/global_config_set.h"
 #include "core/config/forms/item_actions.h"
 #include "core/favorites/panel/panel_pages.h"
+#include "core/favorites/panel/service/favorite_panel.h"
 #include "core/favorites/records/favorite_records_cache.h"
 #include "core/favorites/service/favorite_copy_paste.h"
-#include "core/favorites/panel/service/favorite_panel.h"
 #include "core/favorites/tree/favorite_tree_order.h"
 #include "core/history/items/item_requests.h"
-#include "core/config/files/global_config_set.h"
 #include "core/host/host_core.h"
 #include "core/host/host_events.h"
+#include "core/host/host_favorites_context.h"
 #include "core/model/tables/favor_table.h"
 #include "core/shell/service/open_in_window.h"
 #include "core/store/store_connection.h"
@@ -136,10 +137,10 @@ std::vector<std::string> requested_order(const std::vector<std::string>& wanted,
 OperationResult<Json> reorder_top_level(const HostCore& host,
                                         const std::vector<std::string>& wanted) {
     std::lock_guard drag(*host.favorites_drag_lock);
-    QM_TRY(settle_root_order_journal(host));
+    QM_TRY(settle_root_order_journal(favorites_context(host)));
     const std::filesystem::path path = favor_config_file(*host.layout);
     FavorSettings settings = host.state->lock()->global_config.favor;
-    auto records = read_host_favorites(host);
+    auto records = read_stored_favorites(favorites_context(host));
     if (!records) {
         return item_failed(display_core_error(records.error()));
     }

@@ -21,8 +21,10 @@
 #include "core/config/files/ui_preferences_file.h"
 #include "core/config/service/clip_config_service.h"
 #include "core/config/window_state_files.h"
+#include "core/favorites/context/favorites_host_calls.h"
 #include "core/history/history_index_keeping.h"
 #include "core/host/host_events.h"
+#include "core/host/host_favorites_context.h"
 #include "core/host/host_threads.h"
 #include "core/host/process_mode.h"
 #include "core/input/service/hotkey_application.h"
@@ -424,6 +426,11 @@ Step assemble(Construction& c) {
     c.host.low_level_hooks = std::make_shared<LowLevelHooks>(c.options.window_moves);
     auto services = std::make_shared<HostServices>(c.options.services);
     services->lan = std::make_shared<const LanContext>(assemble_lan_context(c, services));
+    services->favorites_context =
+        std::make_shared<const FavoritesContext>(assemble_favorites_context(
+            c.host, c.options.make_favorites_host_calls
+                        ? c.options.make_favorites_host_calls(c.host, services)
+                        : nullptr));
     if (c.options.make_surface_requests) {
         services->surfaces = c.options.make_surface_requests(c.host, services);
     }

@@ -18,6 +18,7 @@
 #include "core/favorites/service/favorite_item_methods.h"
 #include "core/favorites/service/favorite_tree.h"
 #include "core/favorites/tree/favorites_revision.h"
+#include "core/host/host_favorites_context.h"
 #include "core/model/tables/favor_table.h"
 #include "core/store/store_connection.h"
 #include "core/store/store_execution.h"
@@ -107,16 +108,17 @@ TEST_P(FavoriteRecordsCacheTest, RowsReadInsideARolledBackTransactionAreNotKept)
 TEST_P(FavoriteRecordsCacheTest, TheTreeAndTheSearchSeeADeleteThroughTheOperations) {
     favorites.insert(favorite("a", std::nullopt, true));
     favorites.insert(favorite("gone", "a", false, 1'700'000'000'100));
-    ASSERT_TRUE(get_favor_tree(host).has_value());
-    ASSERT_NE(search_favor_items(host, Json{{"parentId", "a"}})->dump().find("gone"),
-              std::string::npos);
+    ASSERT_TRUE(get_favor_tree(favorites_context(host)).has_value());
+    ASSERT_NE(
+        search_favor_items(favorites_context(host), Json{{"parentId", "a"}})->dump().find("gone"),
+        std::string::npos);
 
-    ASSERT_TRUE(delete_favor_item(host, Json{{"id", "gone"}}).has_value());
+    ASSERT_TRUE(delete_favor_item(favorites_context(host), Json{{"id", "gone"}}).has_value());
 
-    auto tree = get_favor_tree(host);
+    auto tree = get_favor_tree(favorites_context(host));
     ASSERT_TRUE(tree.has_value()) << tree.error().message;
     EXPECT_EQ(tree->dump().find("gone"), std::string::npos);
-    auto page = search_favor_items(host, Json{{"parentId", "a"}});
+    auto page = search_favor_items(favorites_context(host), Json{{"parentId", "a"}});
     ASSERT_TRUE(page.has_value());
     EXPECT_EQ(page->dump().find("gone"), std::string::npos);
 }
@@ -147,20 +149,22 @@ protected:
 };
 
 TEST_F(FavoriteRecordsAfterDrag, TheNextTreeHasTheDropAndItsRevision) {
-    ASSERT_TRUE(get_favor_tree(host).has_value()) << "fills the cache before the drop";
+    ASSERT_TRUE(get_favor_tree(favorites_context(host)).has_value())
+        << "fills the cache before the drop";
     auto dropped = drag({.items = {"a1"}, .source = "A", .target = "B", .placement = "into"});
     ASSERT_TRUE(dropped.has_value()) << dropped.error().message;
 
-    auto tree = get_favor_tree(host);
+    auto tree = get_favor_tree(favorites_context(host));
     ASSERT_TRUE(tree.has_value()) << tree.error().message;
     EXPECT_EQ((*tree)["dragRevision"], fresh_revision());
     EXPECT_EQ((*dropped)["revision"], fresh_revision());
     EXPECT_EQ(revision(), fresh_revision());
 
-    auto undone = undo_favorite_drag(host, Json{{"undoId", (*dropped)["undoId"]}});
+    auto undone =
+        undo_favorite_drag(favorites_context(host), Json{{"undoId", (*dropped)["undoId"]}});
     ASSERT_TRUE(undone.has_value()) << undone.error().message;
     EXPECT_EQ(revision(), fresh_revision());
-    auto page = search_favor_items(host, Json{{"parentId", "A"}});
+    auto page = search_favor_items(favorites_context(host), Json{{"parentId", "A"}});
     ASSERT_TRUE(page.has_value());
     EXPECT_NE(page->dump().find("a1"), std::string::npos) << "the undo is seen";
 }
@@ -197,7 +201,7 @@ protected:
 
     Json params(const Json& drop) {
         Json params = drop;
-        auto revision = read_favorite_drag_revision(host);
+        auto revision = read_favorite_drag_revision(favorites_context(host));
         EXPECT_TRUE(revision.has_value()) << (revision ? "" : revision.error().message);
         params["expectedRevision"] = revision.value_or("");
         params["operationId"] = new_uuid_hex();
@@ -236,7 +240,7 @@ protected:
     }
 
     void drop(const std::string& step, const Json& drop) {
-        auto result = apply_favorite_drag(host, params(drop));
+        auto result = apply_favorite_drag(favorites_context(host), params(drop));
         ASSERT_TRUE(result.has_value()) << step << ": " << result.error().message;
         expect_fresh(step, *result);
     }
@@ -276,9 +280,10 @@ TEST_P(FavoriteRecordsAfterEveryDrop, TheKeptCopyAndRevisionEqualAFreshRead) {
     expect_fresh("a failed drop, rolled back");
 
     drop("the move again", move({"b"}, "B", "A", nullptr, "into"));
-    auto last = apply_favorite_drag(host, params(move({"a"}, "B", "A", "x", "after")));
+    auto last =
+        apply_favorite_drag(favorites_context(host), params(move({"a"}, "B", "A", "x", "after")));
     ASSERT_TRUE(last.has_value()) << last.error().message;
-    auto undone = undo_favorite_drag(host, Json{{"undoId", (*last)["undoId"]}});
+    auto undone = undo_favorite_drag(favorites_context(host), Json{{"undoId", (*last)["undoId"]}});
     ASSERT_TRUE(undone.has_value()) << undone.error().message;
     expect_fresh("an undo", *undone);
 }

@@ -14,6 +14,7 @@
 #include "core/favorites/service/favorite_drag.h"
 #include "core/favorites/service/favorite_tree.h"
 #include "core/host/host_core.h"
+#include "core/host/host_favorites_context.h"
 #include "core/input/service/desktop_paste_input.h"
 #include "platform/api/clipboard.h"
 #include "tests/core/clipboard/write/write_test_helpers.h"
@@ -151,7 +152,7 @@ protected:
     }
 
     Ids tree_roots() {
-        auto tree = get_favor_tree(t.host);
+        auto tree = get_favor_tree(favorites_context(t.host));
         EXPECT_TRUE(tree.has_value()) << tree.error().message;
         return tree ? (*tree)["orderedRootItems"].get<Ids>() : Ids{};
     }
@@ -183,11 +184,12 @@ TEST_F(PanelReorderWithJournal, AnOrderChangedBehindItsBackNamesBothWaysOutAndEa
         // Another program put a third order into FavorConfig.json.
         t.write_favor_config(R"({"RootChildren":["h","f","g"]})");
         write_journal(kPendingDrop);
-        auto refused = get_favor_tree(t.host);
+        auto refused = get_favor_tree(favorites_context(t.host));
         ASSERT_FALSE(refused.has_value());
         EXPECT_EQ(refused.error().message, std::string(kRootOrderChangedAfterDrag) +
                                                std::string(kJournalWayOut) + journal().string());
-        EXPECT_FALSE(read_favorite_drag_revision(t.host).has_value()) << "a drag is refused too";
+        EXPECT_FALSE(read_favorite_drag_revision(favorites_context(t.host)).has_value())
+            << "a drag is refused too";
 
         if (by_reorder) {
             const auto done = reorder_panel_children(
@@ -204,7 +206,7 @@ TEST_F(PanelReorderWithJournal, AnOrderChangedBehindItsBackNamesBothWaysOutAndEa
 
 TEST_F(PanelReorderWithJournal, ADamagedJournalGivesWayToATopLevelReorderToo) {
     write_journal(R"({"operation_id":"drop","before":[]})");
-    auto refused = get_favor_tree(t.host);
+    auto refused = get_favor_tree(favorites_context(t.host));
     ASSERT_FALSE(refused.has_value());
     EXPECT_TRUE(refused.error().message.ends_with(std::string(kJournalWayOut) + journal().string()))
         << refused.error().message;

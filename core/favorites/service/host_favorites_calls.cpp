@@ -1,0 +1,35 @@
+#include "core/favorites/service/host_favorites_calls.h"
+
+#include <utility>
+
+#include "core/commands/verb_services.h"
+#include "core/favorites/service/favorite_launcher_calls.h"
+#include "core/host/host_core.h"
+#include "core/host/host_services.h"
+
+namespace qm {
+
+HostFavoritesCalls::HostFavoritesCalls(const HostCore& host,
+                                       const std::shared_ptr<const HostServices>& services)
+    : host_(host_with_services(host, {})),
+      services_(services),
+      launcher_sessions_(services ? services->launcher_sessions : nullptr) {}
+
+FavorSettings HostFavoritesCalls::favor_settings() const {
+    return host_.state->lock()->global_config.favor;
+}
+
+void HostFavoritesCalls::replace_favor_settings(FavorSettings settings) const {
+    host_.state->lock()->global_config.favor = std::move(settings);
+}
+
+Expected<Json, std::string> HostFavoritesCalls::call_launcher_browser_method(
+    std::string_view method) const {
+    if (!launcher_sessions_) {
+        return std::unexpected(std::string(kBrowserTabUnavailableText));
+    }
+    return qm::call_launcher_browser_method(*launcher_sessions_,
+                                            host_with_services(host_, services_), method);
+}
+
+}  // namespace qm

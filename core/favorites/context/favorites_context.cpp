@@ -36,6 +36,10 @@ FavorSettings UnavailableFavoritesHostCalls::favor_settings() const {
 
 void UnavailableFavoritesHostCalls::replace_favor_settings(FavorSettings /*settings*/) const {}
 
+PanelSettings UnavailableFavoritesHostCalls::panel_settings() const {
+    return PanelSettings{};
+}
+
 Expected<Json, std::string> UnavailableFavoritesHostCalls::call_launcher_browser_method(
     std::string_view /*method*/) const {
     return std::unexpected(operation_unavailable_message("Calling the launcher"));

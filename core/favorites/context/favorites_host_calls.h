@@ -1,13 +1,14 @@
 #pragma once
-// What the favorites ask of the rest of the host, as one narrow interface: the favorites
-// settings the host keeps live with the other configuration records, and the outside launcher's
-// browser methods. The host start installs the host's implementation in the favorites context;
+// What the favorites ask of the rest of the host, as one narrow interface: the favorites and
+// favorite-panel settings the host keeps live with the other configuration records, and the
+// outside launcher's browser methods. The host start installs the host's implementation in the favorites context;
 // a context made without a host has UnavailableFavoritesHostCalls.
 
 #include <string>
 #include <string_view>
 
 #include "core/config/records/favor_settings.h"
+#include "core/config/records/global_config.h"
 #include "core/util/expected.h"
 #include "core/util/json.h"
 
@@ -21,18 +22,21 @@ public:
     virtual FavorSettings favor_settings() const = 0;
     // Replaces the live favorites settings with the ones just written to their file.
     virtual void replace_favor_settings(FavorSettings settings) const = 0;
+    // The live favorite-panel settings of the general configuration.
+    virtual PanelSettings panel_settings() const = 0;
     // Calls `method` without parameters on the connected launcher session and waits at most
     // 4 s: its result, or the link's error unchanged; kBrowserTabUnavailableText without one.
     virtual Expected<Json, std::string> call_launcher_browser_method(
         std::string_view method) const = 0;
 };
 
-// No host: the default settings, a replacement that is dropped, and a launcher call that fails
+// No host: the default settings of both records, a replacement that is dropped, and a launcher call that fails
 // with "Calling the launcher is not available in this process.".
 class UnavailableFavoritesHostCalls final : public FavoritesHostCalls {
 public:
     FavorSettings favor_settings() const override;
     void replace_favor_settings(FavorSettings settings) const override;
+    PanelSettings panel_settings() const override;
     Expected<Json, std::string> call_launcher_browser_method(
         std::string_view method) const override;
 };

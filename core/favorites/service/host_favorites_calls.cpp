@@ -23,6 +23,10 @@ void HostFavoritesCalls::replace_favor_settings(FavorSettings settings) const {
     host_.state->lock()->global_config.favor = std::move(settings);
 }
 
+PanelSettings HostFavoritesCalls::panel_settings() const {
+    return host_.state->lock()->global_config.panel;
+}
+
 Expected<Json, std::string> HostFavoritesCalls::call_launcher_browser_method(
     std::string_view method) const {
     if (!launcher_sessions_) {

@@ -22,6 +22,7 @@ public:
 
     FavorSettings favor_settings() const override;
     void replace_favor_settings(FavorSettings settings) const override;
+    PanelSettings panel_settings() const override;
     Expected<Json, std::string> call_launcher_browser_method(
         std::string_view method) const override;
 

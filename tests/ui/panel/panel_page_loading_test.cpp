@@ -287,13 +287,13 @@ TEST_F(PanelPageLoading, ReadsTheTreeAgainWhenTheFavoritesChangeBeforeTheRevisio
 
 TEST_F(PanelPageLoading, AFailingCoreReadEndsTheLoadWithItsText) {
     PanelPageReads reads;
-    reads.layout = [](const HostCore&) -> OperationResult<Json> {
+    reads.layout = [](const FavoritesContext&) -> OperationResult<Json> {
         return std::unexpected(OperationError::failed("Panel layout not found."));
     };
     bool page_read = false;
-    reads.page = [&](const HostCore& host, const Json& params) {
+    reads.page = [&](const FavoritesContext& favorites, const Json& params) {
         page_read = true;
-        return get_panel_page(host, params);
+        return get_panel_page(favorites, params);
     };
     auto failed = load_panel_page(projects_, std::nullopt, host_, reads);
     ASSERT_FALSE(failed.has_value());

@@ -283,7 +283,7 @@ constexpr std::array kMethods{
     HostMethod{"panel.layout.get", favorites_only<&get_panel_layout>},
     HostMethod{"panel.move", favorites_with_params<&move_favor_item>},
     HostMethod{"panel.page.get", favorites_with_params<&get_panel_page>},
-    HostMethod{"panel.reorder", with_params<&reorder_panel_children>},
+    HostMethod{"panel.reorder", favorites_with_params<&reorder_panel_children>},
     HostMethod{"panel.show", with_params<&show_favor_panel>},
     HostMethod{"settings.catalog.get", settings_catalog_for_clients},
     HostMethod{"settings.form.get", with_params<&get_settings_form>},

@@ -9,7 +9,7 @@
 // What never changes after the start (the store handle, the data layout, the platform, the log,
 // the process mode and the services around the host) sits on HostCore, outside the lock.
 //
-// Lock order: the operation locks (favorites_drag_lock, settings_write_lock,
+// Lock order: the operation locks (the favorites context's drag lock, settings_write_lock,
 // file_menu_edit_lock, history_clear_lock) before the HostState lock; the HostState lock before
 // a window's own state lock (the favorite panel's, HostCore::panel, then the quick-paste
 // session's, HostCore::quick_paste) and before a data handle's own lock taken inside it (the
@@ -48,9 +48,7 @@
 #include "core/config/records/quick_paste_config.h"
 #include "core/config/records/saved_window_state.h"
 #include "core/config/records/ui_preferences.h"
-#include "core/favorites/drafts/collect_draft_table.h"
 #include "core/favorites/panel/panel_state.h"
-#include "core/favorites/records/favorite_records_cache.h"
 #include "core/history/history_search_cache.h"
 #include "core/history/pending_history_clear.h"
 #include "core/history/sequential_paste_session.h"

@@ -29,17 +29,8 @@ private:
 FavoritesContext assemble_favorites_context(const HostCore& host,
                                             std::shared_ptr<const FavoritesHostCalls> calls) {
     FavoritesContext favorites;
-    // A handle made without a host has no drag lock; the context's fresh parts stand in for
-    // what the handle lacks.
-    if (host.favorite_records) {
-        favorites.records = host.favorite_records;
-    }
-    if (host.collect_drafts) {
-        favorites.collect_drafts = host.collect_drafts;
-    }
-    if (host.favorites_drag_lock) {
-        favorites.drag_lock = host.favorites_drag_lock;
-    }
+    // The panel's state is read by the input routing too; the records cache, the drafts and
+    // the drag lock are the context's own, fresh.
     if (host.panel) {
         favorites.panel = host.panel;
     }

@@ -11,9 +11,9 @@ namespace qm {
 struct HostCore;
 class FavoritesHostCalls;
 
-// The context over the host's favorites records cache, collect drafts, drag lock, panel state,
-// store, layout and log, with an event sink that pushes to the host's event queue without the
-// HostState lock and the given host calls (null: not available).
+// A context of fresh favorites state (records cache, collect drafts, drag lock) over the host's
+// panel state, store, layout and log, with an event sink that pushes to the host's event queue
+// without the HostState lock and the given host calls (null: not available).
 FavoritesContext assemble_favorites_context(const HostCore& host,
                                             std::shared_ptr<const FavoritesHostCalls> calls);
 

@@ -8,6 +8,7 @@
 #include <memory>
 #include <utility>
 
+#include "core/favorites/drafts/collect_draft_table.h"
 #include "core/favorites/service/host_favorites_calls.h"
 #include "core/host/host_core.h"
 #include "core/host/host_favorites_context.h"
@@ -30,6 +31,18 @@ inline FavoritesContext install_favorites_test_context(HostCore& host) {
     install_favorites_context(host, services);
     host.services = services;
     return *services->favorites_context;
+}
+
+// The same with the given draft table (one on a test's own clock).
+inline FavoritesContext install_favorites_test_context(HostCore& host,
+                                                       std::shared_ptr<CollectDraftTable> drafts) {
+    auto services = std::make_shared<HostServices>(*host.services);
+    install_favorites_context(host, services);
+    FavoritesContext favorites = *services->favorites_context;
+    favorites.collect_drafts = std::move(drafts);
+    services->favorites_context = std::make_shared<const FavoritesContext>(favorites);
+    host.services = services;
+    return favorites;
 }
 
 }  // namespace qm::test

@@ -3,10 +3,10 @@
 // host start instead of the whole host. Copies share every part; copy it freely into threads
 // and tasks.
 //
-// Lock order: the drag lock, then the collect-draft table's lock, then the store lock; the
-// panel state's lock is taken inside the HostState lock where the two are read together (the
-// host's order), never around a store read. The event sink and the host calls take no lock the
-// favorites hold.
+// Lock order: the drag lock (before the host's HostState lock, which the host calls take for a
+// settings read or write), then the collect-draft table's lock, then the store lock; the panel
+// state's lock is taken inside the HostState lock where the two are read together (the host's
+// order). The event sink and the host calls take no lock the favorites hold.
 
 #include <memory>
 #include <mutex>
@@ -36,7 +36,8 @@ struct FavoritesContext {
     // the default settings and are otherwise not available.
     FavoritesContext();
 
-    // The favorites of the last full read, used while the store keeps their change stamp.
+    // The favorites of the last full read, used while the store keeps their change stamp; the
+    // super menu's favorites nodes read through it too.
     std::shared_ptr<FavoriteRecordsCache> records;
     // The collect drafts waiting for their folder, behind the table's own lock.
     std::shared_ptr<CollectDraftTable> collect_drafts;

@@ -24,8 +24,8 @@ class CollectDrafts : public test::AddingOnEachStore {
 protected:
     void SetUp() override {
         test::AddingOnEachStore::SetUp();
-        host.collect_drafts = std::make_shared<CollectDraftTable>([this] { return now; });
-        test::install_favorites_test_context(host);
+        test::install_favorites_test_context(
+            host, std::make_shared<CollectDraftTable>([this] { return now; }));
     }
 
     std::string park(ClipKind kind = ClipKind::TextClipItem) {

@@ -40,7 +40,7 @@ protected:
 
     FavoriteRecords read() {
         auto records =
-            read_favorite_records(*host.store->lock(), host.favorite_records.get());
+            read_favorite_records(*host.store->lock(), favorites_context(host).records.get());
         EXPECT_TRUE(records.has_value()) << (records ? "" : display_core_error(records.error()));
         return records.value_or(std::make_shared<const std::vector<FavorRecord>>());
     }
@@ -98,7 +98,7 @@ TEST_P(FavoriteRecordsCacheTest, RowsReadInsideARolledBackTransactionAreNotKept)
         auto transaction = begin_store_transaction(*store);
         ASSERT_TRUE(transaction.has_value());
         ASSERT_TRUE(insert_favor_item_row(*store, favorite("t", std::nullopt, true), -1));
-        auto inside = host.favorite_records->read(*store);
+        auto inside = favorites_context(host).records->read(*store);
         ASSERT_TRUE(inside.has_value());
         EXPECT_EQ((*inside)->size(), 2U) << "a read inside sees the transaction's own write";
     }  // released without a commit: rolled back
@@ -212,7 +212,7 @@ protected:
     void expect_fresh(const std::string& step, const std::optional<Json>& result = std::nullopt) {
         SCOPED_TRACE(step);
         auto store = host.store->lock();
-        auto kept = host.favorite_records->read(*store);
+        auto kept = favorites_context(host).records->read(*store);
         ASSERT_TRUE(kept.has_value());
         auto fresh = select_all_favor_items(*store);
         ASSERT_TRUE(fresh.has_value());
@@ -230,8 +230,8 @@ protected:
         ASSERT_TRUE(roots.has_value());
         const std::string expected =
             compute_favorites_revision(*fresh, roots->root_children).value_or("");
-        EXPECT_EQ(host.favorite_records->revision(*kept, roots->root_children), expected);
-        auto items = host.favorite_records->revision_items(*kept);
+        EXPECT_EQ(favorites_context(host).records->revision(*kept, roots->root_children), expected);
+        auto items = favorites_context(host).records->revision_items(*kept);
         ASSERT_TRUE(items.has_value());
         EXPECT_EQ((*items)->revision(roots->root_children), expected);
         if (result) {
@@ -273,8 +273,8 @@ TEST_P(FavoriteRecordsAfterEveryDrop, TheKeptCopyAndRevisionEqualAFreshRead) {
     };
     {
         auto store = host.store->lock();
-        auto failed =
-            run_favorite_drag(*store, *host.layout, *request, failing, host.favorite_records.get());
+        auto failed = run_favorite_drag(*store, *host.layout, *request, failing,
+                                        favorites_context(host).records.get());
         ASSERT_FALSE(failed.has_value());
     }
     expect_fresh("a failed drop, rolled back");

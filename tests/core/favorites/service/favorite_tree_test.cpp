@@ -114,8 +114,8 @@ TEST_P(FavoriteTreeOnHost, AnUnreadableConfigFileFailsTheWholeSnapshot) {
     EXPECT_NE(tree.error().message.find("FavorConfig.json"), std::string::npos)
         << tree.error().message;
     // The drag lock is free again.
-    EXPECT_TRUE(host.favorites_drag_lock->try_lock());
-    host.favorites_drag_lock->unlock();
+    EXPECT_TRUE(favorites_context(host).drag_lock->try_lock());
+    favorites_context(host).drag_lock->unlock();
 }
 
 TEST_P(FavoriteTreeOnHost, SearchPagesTheStoredItems) {

@@ -153,10 +153,10 @@ FavoritesJobResult add_favorite_paths_job(const HostCore& host,
 
 FavoritesJobResult collect_clipboard_to_favorites_job(const HostCore& host,
                                                       std::optional<std::string> folder_id) {
-    const ClipboardSnapshot snapshot = read_favorites_clipboard_snapshot(host);
+    const ClipboardSnapshot snapshot = read_favorites_clipboard_snapshot(favorites_context(host));
     Json params = Json::object();
     params["parentId"] = favorites_folder_param(std::move(folder_id));
-    return favorites_job_text(add_favor_from_clipboard(host, params, snapshot));
+    return favorites_job_text(add_favor_from_clipboard(favorites_context(host), params, snapshot));
 }
 
 FavoritesJobResult delete_favorite_job(const HostCore& host, std::string id) {

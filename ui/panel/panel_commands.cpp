@@ -84,11 +84,13 @@ struct PanelWorkRunner {
     PanelReply operator()(PanelAddFromClipboard& work) const {
         // Empty in a headless process and when the clipboard cannot be read: the operation is
         // asked all the same and answers what it makes of nothing.
-        const ClipboardSnapshot snapshot = read_favorites_clipboard_snapshot(host);
+        const ClipboardSnapshot snapshot =
+            read_favorites_clipboard_snapshot(favorites_context(host));
         Json request = parent_request(work.parent_id);
         if (work.option_key)
             request["optionKey"] = *work.option_key;
-        return with_error_text(add_favor_from_clipboard(host, request, snapshot));
+        return with_error_text(
+            add_favor_from_clipboard(favorites_context(host), request, snapshot));
     }
     PanelReply operator()(PanelAddLink& work) const {
         return with_error_text(

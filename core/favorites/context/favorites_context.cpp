@@ -40,6 +40,15 @@ PanelSettings UnavailableFavoritesHostCalls::panel_settings() const {
     return PanelSettings{};
 }
 
+ClipboardSnapshot UnavailableFavoritesHostCalls::read_clipboard_snapshot() const {
+    return {};
+}
+
+std::optional<ClipRecord> UnavailableFavoritesHostCalls::capture_snapshot_item(
+    const ClipboardSnapshot& /*snapshot*/) const {
+    return std::nullopt;
+}
+
 Expected<Json, std::string> UnavailableFavoritesHostCalls::call_launcher_browser_method(
     std::string_view /*method*/) const {
     return std::unexpected(operation_unavailable_message("Calling the launcher"));

@@ -1,14 +1,18 @@
 #pragma once
 // What the favorites ask of the rest of the host, as one narrow interface: the favorites and
-// favorite-panel settings the host keeps live with the other configuration records, and the
-// outside launcher's browser methods. The host start installs the host's implementation in the favorites context;
-// a context made without a host has UnavailableFavoritesHostCalls.
+// favorite-panel settings the host keeps live with the other configuration records, the
+// clipboard's snapshot and its capture, and the outside launcher's browser methods. The host start
+// installs the host's implementation in the favorites context; a context made without a host has
+// UnavailableFavoritesHostCalls.
 
+#include <optional>
 #include <string>
 #include <string_view>
 
+#include "core/clipboard/capture/clipboard_snapshot.h"
 #include "core/config/records/favor_settings.h"
 #include "core/config/records/global_config.h"
+#include "core/model/clip_record.h"
 #include "core/util/expected.h"
 #include "core/util/json.h"
 
@@ -24,6 +28,13 @@ public:
     virtual void replace_favor_settings(FavorSettings settings) const = 0;
     // The live favorite-panel settings of the general configuration.
     virtual PanelSettings panel_settings() const = 0;
+    // The clipboard as one snapshot: empty when the process runs headless, when the clipboard
+    // cannot be read or when it is empty.
+    virtual ClipboardSnapshot read_clipboard_snapshot() const = 0;
+    // The item a capture makes of the snapshot, with the capture settings as they are now; none
+    // when the capture keeps nothing of it.
+    virtual std::optional<ClipRecord> capture_snapshot_item(
+        const ClipboardSnapshot& snapshot) const = 0;
     // Calls `method` without parameters on the connected launcher session and waits at most
     // 4 s: its result, or the link's error unchanged; kBrowserTabUnavailableText without one.
     virtual Expected<Json, std::string> call_launcher_browser_method(
@@ -37,6 +48,9 @@ public:
     FavorSettings favor_settings() const override;
     void replace_favor_settings(FavorSettings settings) const override;
     PanelSettings panel_settings() const override;
+    ClipboardSnapshot read_clipboard_snapshot() const override;
+    std::optional<ClipRecord> capture_snapshot_item(
+        const ClipboardSnapshot& snapshot) const override;
     Expected<Json, std::string> call_launcher_browser_method(
         std::string_view method) const override;
 };

@@ -151,8 +151,8 @@ Expected<MenuActionResult, std::string> add_favor_from_selection(const HostCore&
         return std::unexpected(std::string(kSelectionNotCopiedText));
     }
     request = read_insert_index(favorites_context(host), std::move(request));
-    QM_ASSIGN_OR_RETURN(const Json reply,
-                        with_error_text(add_favor_from_clipboard(host, request, copied->snapshot)));
+    QM_ASSIGN_OR_RETURN(const Json reply, with_error_text(add_favor_from_clipboard(
+                                              favorites_context(host), request, copied->snapshot)));
     if (!added_something(reply)) {
         show_warning_toast(host, kNothingAddedWarning);
     }

@@ -85,7 +85,7 @@ Json HostFavorites::read_insert_index(Json request) const {
 
 Expected<Json, std::string> HostFavorites::add_favor_from_clipboard(
     const Json& request, const ClipboardSnapshot& snapshot) const {
-    return with_error_text(qm::add_favor_from_clipboard(host(), request, snapshot));
+    return with_error_text(qm::add_favor_from_clipboard(*favorites_, request, snapshot));
 }
 
 Expected<Json, std::string> HostFavorites::invoke_menu_node(

@@ -1,8 +1,8 @@
 #pragma once
-// What the favorites ask of the host, on the host: the favorites settings kept live in the
-// host's configuration records (under the HostState lock) and the launcher's browser methods
-// over the host's launcher sessions. The composition root installs it in the host's favorites
-// context.
+// What the favorites ask of the host, on the host: the favorites and panel settings kept live in
+// the host's configuration records (under the HostState lock), the desktop's clipboard read as
+// the capture reads it, and the launcher's browser methods over the host's launcher sessions. The
+// composition root installs it in the host's favorites context.
 
 #include <memory>
 
@@ -23,6 +23,9 @@ public:
     FavorSettings favor_settings() const override;
     void replace_favor_settings(FavorSettings settings) const override;
     PanelSettings panel_settings() const override;
+    ClipboardSnapshot read_clipboard_snapshot() const override;
+    std::optional<ClipRecord> capture_snapshot_item(
+        const ClipboardSnapshot& snapshot) const override;
     Expected<Json, std::string> call_launcher_browser_method(
         std::string_view method) const override;
 

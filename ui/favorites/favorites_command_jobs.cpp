@@ -133,11 +133,11 @@ FavoritesJobResult open_favorite_path_job(const HostCore& host, std::string path
     return reveal_path_in_explorer(host, opener, path);
 }
 
-FavoritesJobResult add_favorite_link_job(const HostCore& host,
+FavoritesJobResult add_favorite_link_job(const FavoritesContext& favorites,
                                          std::optional<std::string> folder_id) {
     Json params = Json::object();
     params["parentId"] = favorites_folder_param(std::move(folder_id));
-    return favorites_job_text(add_favor_browser_link(favorites_context(host), params));
+    return favorites_job_text(add_favor_browser_link(favorites, params));
 }
 
 FavoritesJobResult add_favorite_paths_job(const HostCore& host,
@@ -151,50 +151,49 @@ FavoritesJobResult add_favorite_paths_job(const HostCore& host,
     return result;
 }
 
-FavoritesJobResult collect_clipboard_to_favorites_job(const HostCore& host,
+FavoritesJobResult collect_clipboard_to_favorites_job(const FavoritesContext& favorites,
                                                       std::optional<std::string> folder_id) {
-    const ClipboardSnapshot snapshot = read_favorites_clipboard_snapshot(favorites_context(host));
+    const ClipboardSnapshot snapshot = read_favorites_clipboard_snapshot(favorites);
     Json params = Json::object();
     params["parentId"] = favorites_folder_param(std::move(folder_id));
-    return favorites_job_text(add_favor_from_clipboard(favorites_context(host), params, snapshot));
+    return favorites_job_text(add_favor_from_clipboard(favorites, params, snapshot));
 }
 
-FavoritesJobResult delete_favorite_job(const HostCore& host, std::string id) {
-    return favorites_job_text(
-        delete_favor_item(favorites_context(host), favorite_id_params(std::move(id))));
+FavoritesJobResult delete_favorite_job(const FavoritesContext& favorites, std::string id) {
+    return favorites_job_text(delete_favor_item(favorites, favorite_id_params(std::move(id))));
 }
 
-FavoritesJobResult move_favorite_job(const HostCore& host, std::string item_id,
+FavoritesJobResult move_favorite_job(const FavoritesContext& favorites, std::string item_id,
                                      std::string folder_id) {
     Json params = Json::object();
     params["itemId"] = std::move(item_id);
     params["targetFolderId"] = std::move(folder_id);
-    return favorites_job_text(move_favor_item(favorites_context(host), params));
+    return favorites_job_text(move_favor_item(favorites, params));
 }
 
-FavoritesJobResult remove_missing_reference_job(const HostCore& host, std::string parent_id,
-                                                std::string child_id) {
+FavoritesJobResult remove_missing_reference_job(const FavoritesContext& favorites,
+                                                std::string parent_id, std::string child_id) {
     Json params = Json::object();
     params["parentId"] = std::move(parent_id);
     params["childId"] = std::move(child_id);
-    return favorites_job_text(remove_missing_favorite_reference(favorites_context(host), params));
+    return favorites_job_text(remove_missing_favorite_reference(favorites, params));
 }
 
-FavoritesJobResult read_favorite_for_rename_job(const HostCore& host, std::string id) {
-    return favorites_job_text(
-        get_favor_item(favorites_context(host), favorite_id_params(std::move(id))));
+FavoritesJobResult read_favorite_for_rename_job(const FavoritesContext& favorites, std::string id) {
+    return favorites_job_text(get_favor_item(favorites, favorite_id_params(std::move(id))));
 }
 
-FavoritesJobResult read_collect_draft_job(const HostCore& host, std::string draft_id) {
+FavoritesJobResult read_collect_draft_job(const FavoritesContext& favorites, std::string draft_id) {
     Json params = Json::object();
     params["draftId"] = std::move(draft_id);
-    return favorites_job_text(get_collect_draft(favorites_context(host), params));
+    return favorites_job_text(get_collect_draft(favorites, params));
 }
 
-FavoritesJobResult discard_collect_draft_job(const HostCore& host, std::string draft_id) {
+FavoritesJobResult discard_collect_draft_job(const FavoritesContext& favorites,
+                                             std::string draft_id) {
     Json params = Json::object();
     params["draftId"] = std::move(draft_id);
-    return favorites_job_text(discard_collect_draft(favorites_context(host), params));
+    return favorites_job_text(discard_collect_draft(favorites, params));
 }
 
 FavoritesJobResult run_favorites_dialog_job(const HostCore& host, FavoritesDialogJob job) {

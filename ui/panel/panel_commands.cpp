@@ -119,7 +119,7 @@ struct PanelWorkRunner {
         });
     }
     PanelReply operator()(PanelDeleteItems& work) const {
-        return delete_panel_items(work.ids, host);
+        return delete_panel_items(work.ids, favorites_context(host));
     }
     PanelReply operator()(PanelHostWork& work) const {
         if (!work.run)

@@ -109,10 +109,11 @@ struct PanelDialogRequestRunner {
         return with_error_text(create_favor_folder(favorites_context(host), params));
     }
     PanelReply operator()(PanelDialogRequest::AddText& request) const {
-        return add_panel_text_items(request.parent_id, request.text, request.line_by_line, host);
+        return add_panel_text_items(request.parent_id, request.text, request.line_by_line,
+                                    favorites_context(host));
     }
     PanelReply operator()(PanelDialogRequest::RemoveFolders& request) const {
-        return delete_panel_items(request.ids, host);
+        return delete_panel_items(request.ids, favorites_context(host));
     }
     PanelReply operator()(PanelDialogRequest::MoveItems& request) const {
         for (const std::string& id : request.ids) {

@@ -64,6 +64,7 @@
 #include "core/model/tables/favor_table.h"
 #include "core/store/store_connection.h"
 #include "core/util/uuid.h"
+#include "tests/support/favorites_test_context.h"
 #include "tests/support/test_root.h"
 #include "ui/favorites/favorite_row_render.h"
 #include "ui/favorites/favorites_data.h"
@@ -133,6 +134,7 @@ public:
             return;
         }
         host_.store = std::make_shared<Guarded<StoreConnection>>(std::move(*opened));
+        qm::test::install_favorites_test_context(host_);
         std::vector<FavorRecord> folders;
         std::vector<FavorRecord> items;
         FavorSettings settings;

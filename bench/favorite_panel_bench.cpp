@@ -57,6 +57,8 @@
 #include "core/config/data_layout.h"
 #include "core/config/files/global_config_set.h"
 #include "core/config/window_state_files.h"
+#include "core/favorites/panel/service/panel_favorites.h"
+#include "core/favorites/panel/service/panel_input_session.h"
 #include "core/favorites/service/host_favorites.h"
 #include "core/host/host_core.h"
 #include "core/host/process_mode.h"
@@ -65,19 +67,18 @@
 #include "core/model/favor_record.h"
 #include "core/model/tables/favor_table.h"
 #include "core/store/store_connection.h"
-#include "core/favorites/panel/service/panel_favorites.h"
-#include "core/favorites/panel/service/panel_input_session.h"
 #include "core/surface/service/queued_surface_requests.h"
 #include "core/surface/service/surface_queue_service.h"
 #include "core/util/uuid.h"
 #include "platform/sim/sim_desktop.h"
+#include "tests/support/favorites_test_context.h"
+#include "tests/support/test_root.h"
 #include "ui/panel/favorite_panel_window.h"
 #include "ui/panel/panel_window.h"
 #include "ui/preview/design_tokens.h"
 #include "uikit/app.h"
 #include "uikit/detail/scene_render.h"
 #include "uikit/window.h"
-#include "tests/support/test_root.h"
 
 namespace qm {
 namespace {
@@ -159,6 +160,7 @@ public:
         host_.store = std::make_shared<Guarded<StoreConnection>>(std::move(*opened));
         // The services keep the host they are made with: made once it has its store.
         auto services = std::make_shared<HostServices>(*host_.services);
+        qm::test::install_favorites_context(host_, services);
         services->surfaces = std::make_shared<const QueuedSurfaceRequests>(host_, services);
         services->favorites = std::make_shared<const HostFavorites>(host_, services);
         services->paste_input =

@@ -37,6 +37,7 @@
 #include "core/model/clip_record.h"
 #include "core/store/store_connection.h"
 #include "core/util/uuid.h"
+#include "tests/support/favorites_test_context.h"
 #include "tests/support/test_root.h"
 
 namespace qm {
@@ -87,6 +88,7 @@ void BM_FavoritesBulkAdd(benchmark::State& state) {
         return;
     }
     host.store = std::make_shared<Guarded<StoreConnection>>(std::move(*opened));
+    test::install_favorites_test_context(host);
     const int total = favorite_total();
 
     for (auto _ : state) {

@@ -58,11 +58,13 @@
 #include "core/config/files/global_config_set.h"
 #include "core/favorites/service/favorite_tree.h"
 #include "core/host/host_core.h"
+#include "core/host/host_favorites_context.h"
 #include "core/host/service/ui_language_service.h"
 #include "core/model/favor_record.h"
 #include "core/model/tables/favor_table.h"
 #include "core/store/store_connection.h"
 #include "core/util/uuid.h"
+#include "tests/support/favorites_test_context.h"
 #include "tests/support/test_root.h"
 #include "ui/favorites/favorite_row_render.h"
 #include "ui/favorites/favorites_data.h"
@@ -132,6 +134,7 @@ public:
             return;
         }
         host_.store = std::make_shared<Guarded<StoreConnection>>(std::move(*opened));
+        qm::test::install_favorites_test_context(host_);
         std::vector<FavorRecord> folders;
         std::vector<FavorRecord> items;
         FavorSettings settings;
@@ -562,7 +565,7 @@ void BM_TreeReply(benchmark::State& state) {
     if (!host_ready(state))
         return;
     for (auto _ : state) {
-        auto reply = get_favor_tree(favorites_host().host());
+        auto reply = get_favor_tree(favorites_context(favorites_host().host()));
         if (!reply) {
             state.SkipWithError("the tree could not be read");
             return;
@@ -575,7 +578,7 @@ BENCHMARK(BM_TreeReply)->Iterations(20)->Unit(benchmark::kMillisecond);
 void BM_TreeRead(benchmark::State& state) {
     if (!host_ready(state))
         return;
-    auto reply = get_favor_tree(favorites_host().host());
+    auto reply = get_favor_tree(favorites_context(favorites_host().host()));
     if (!reply) {
         state.SkipWithError("the tree could not be read");
         return;
@@ -596,7 +599,7 @@ BENCHMARK(BM_TreeRead)->Iterations(20)->Unit(benchmark::kMillisecond);
 void BM_ListFolderChildren(benchmark::State& state) {
     if (!host_ready(state))
         return;
-    auto reply = get_favor_tree(favorites_host().host());
+    auto reply = get_favor_tree(favorites_context(favorites_host().host()));
     if (!reply) {
         state.SkipWithError("the tree could not be read");
         return;

@@ -26,6 +26,7 @@
 #include "core/model/tables/favor_table.h"
 #include "core/store/store_connection.h"
 #include "core/util/uuid.h"
+#include "tests/support/favorites_test_context.h"
 #include "tests/support/test_root.h"
 
 namespace qm {
@@ -68,6 +69,7 @@ public:
             return;
         }
         host_.store = std::make_shared<Guarded<StoreConnection>>(std::move(*opened));
+        qm::test::install_favorites_test_context(host_);
         std::vector<FavorRecord> folders;
         for (int i = 0; i < kFolders; ++i) {
             std::optional<std::string> parent;

@@ -127,6 +127,24 @@ HostOperationResult params_only(const HostCore& /*host*/, const Json& params) {
     return Operation(params);
 }
 
+// The favorites' operations work on the favorites context the host's services hold: with the
+// request's params, with the context only, or in the text form of the latter.
+template <auto Operation>
+HostOperationResult favorites_with_params(const HostCore& host, const Json& params) {
+    return Operation(*host.services->favorites_context, params);
+}
+
+template <auto Operation>
+HostOperationResult favorites_only(const HostCore& host, const Json& /*params*/) {
+    return Operation(*host.services->favorites_context);
+}
+
+template <auto Operation>
+OperationResult<void> favorites_only_text(const HostCore& host, const Json& /*params*/,
+                                          std::string& out) {
+    return Operation(*host.services->favorites_context, out);
+}
+
 // The clear operation with its fixed choice of sparing the pinned items; params not passed.
 template <bool SparePinned>
 HostOperationResult clear_history(const HostCore& host, const Json& /*params*/) {
@@ -213,7 +231,7 @@ constexpr std::array kMethods{
     HostMethod{"clip.items.delete", with_params<&delete_clip_item>},
     HostMethod{"clip.items.detail.get", with_params<&get_clip_item_detail>},
     HostMethod{"clip.items.distinct", with_params<&remove_duplicate_clip_items>},
-    HostMethod{"clip.items.favorite", with_params<&add_clip_to_favorites>},
+    HostMethod{"clip.items.favorite", favorites_with_params<&add_clip_to_favorites>},
     HostMethod{"clip.items.files.list", with_params<&list_clip_item_files>},
     HostMethod{"clip.items.getByIds", with_params<&get_clip_items_by_ids>},
     HostMethod{"clip.items.openPath", with_params<&open_clip_item_path>},
@@ -245,30 +263,31 @@ constexpr std::array kMethods{
     HostMethod{"clip.webSession.delete", with_params<&delete_web_session_request>},
     HostMethod{"clip.window.hide", host_only<&hide_clip_window>},
     HostMethod{"favor.addText", with_params<&add_clip_text_items>},
-    HostMethod{"favor.batchDelete", with_params<&batch_delete_favor_items>},
-    HostMethod{"favor.clipboardPasteOptions.get", host_only<&get_clipboard_paste_options>},
+    HostMethod{"favor.batchDelete", favorites_with_params<&batch_delete_favor_items>},
+    HostMethod{"favor.clipboardPasteOptions.get", favorites_only<&get_clipboard_paste_options>},
     HostMethod{"favor.cloudSync.cleanup", host_only<&refuse_cloud_sync_action>},
     HostMethod{"favor.cloudSync.logs.get", with_params<&get_cloud_sync_logs>},
     HostMethod{"favor.cloudSync.progress.get", host_only<&get_cloud_sync_progress>},
     HostMethod{"favor.cloudSync.purge", host_only<&refuse_cloud_sync_action>},
     HostMethod{"favor.cloudSync.run", host_only<&refuse_cloud_sync_action>},
     HostMethod{"favor.cloudSync.status.get", launcher_link_only<&get_cloud_sync_status>},
-    HostMethod{"favor.collectDraft.commit", with_params<&commit_collect_draft>},
-    HostMethod{"favor.collectDraft.discard", with_params<&discard_collect_draft>},
-    HostMethod{"favor.collectDraft.get", with_params<&get_collect_draft>},
-    HostMethod{"favor.folder.create", with_params<&create_favor_folder>},
-    HostMethod{"favor.fromClipboard.add", with_params<&add_favor_from_current_clipboard>},
+    HostMethod{"favor.collectDraft.commit", favorites_with_params<&commit_collect_draft>},
+    HostMethod{"favor.collectDraft.discard", favorites_with_params<&discard_collect_draft>},
+    HostMethod{"favor.collectDraft.get", favorites_with_params<&get_collect_draft>},
+    HostMethod{"favor.folder.create", favorites_with_params<&create_favor_folder>},
+    HostMethod{"favor.fromClipboard.add", favorites_with_params<&add_favor_from_current_clipboard>},
     HostMethod{"favor.item.copy", with_params<&copy_favor_item>},
-    HostMethod{"favor.item.delete", with_params<&delete_favor_item>},
-    HostMethod{"favor.item.get", with_params<&get_favor_item>},
-    HostMethod{"favor.item.getByIds", with_params<&get_favor_items_by_ids>},
+    HostMethod{"favor.item.delete", favorites_with_params<&delete_favor_item>},
+    HostMethod{"favor.item.get", favorites_with_params<&get_favor_item>},
+    HostMethod{"favor.item.getByIds", favorites_with_params<&get_favor_items_by_ids>},
     HostMethod{"favor.item.paste", with_params<&paste_favor_item>},
-    HostMethod{"favor.item.update", with_params<&update_favor_item>},
-    HostMethod{"favor.link.add", with_params<&add_favor_browser_link>},
-    HostMethod{"favor.paths.add", with_params<&add_favor_paths>},
-    HostMethod{"favor.search", with_params<&search_favor_items>},
-    HostMethod{"favor.textItems.add", with_params<&add_favor_text_items>},
-    HostMethod{"favor.tree.get", host_only<&get_favor_tree>, host_only_text<&write_favor_tree>},
+    HostMethod{"favor.item.update", favorites_with_params<&update_favor_item>},
+    HostMethod{"favor.link.add", favorites_with_params<&add_favor_browser_link>},
+    HostMethod{"favor.paths.add", favorites_with_params<&add_favor_paths>},
+    HostMethod{"favor.search", favorites_with_params<&search_favor_items>},
+    HostMethod{"favor.textItems.add", favorites_with_params<&add_favor_text_items>},
+    HostMethod{"favor.tree.get", favorites_only<&get_favor_tree>,
+               favorites_only_text<&write_favor_tree>},
     HostMethod{"host.ping", host_only<&ping_host>},
     HostMethod{"lan.attachment.open", with_params<&open_lan_attachment>},
     HostMethod{"lan.attachment.reveal", with_params<&reveal_lan_attachment>},
@@ -290,13 +309,13 @@ constexpr std::array kMethods{
     HostMethod{"mobileSync.config.update", update_mobile_sync},
     HostMethod{"mobileSync.invitation.get", mobile_sync_invitation},
     HostMethod{"mobileSync.status.get", mobile_sync_status},
-    HostMethod{"panel.catalog.get", host_only<&get_panel_catalog>},
-    HostMethod{"panel.contextMenu", with_params<&acknowledge_panel_context_menu>},
+    HostMethod{"panel.catalog.get", favorites_only<&get_panel_catalog>},
+    HostMethod{"panel.contextMenu", favorites_with_params<&acknowledge_panel_context_menu>},
     HostMethod{"panel.item.invoke", with_params<&invoke_panel_item>},
-    HostMethod{"panel.layout.get", host_only<&get_panel_layout>},
-    HostMethod{"panel.move", with_params<&move_favor_item>},
-    HostMethod{"panel.page.get", with_params<&get_panel_page>},
-    HostMethod{"panel.reorder", with_params<&reorder_panel_children>},
+    HostMethod{"panel.layout.get", favorites_only<&get_panel_layout>},
+    HostMethod{"panel.move", favorites_with_params<&move_favor_item>},
+    HostMethod{"panel.page.get", favorites_with_params<&get_panel_page>},
+    HostMethod{"panel.reorder", favorites_with_params<&reorder_panel_children>},
     HostMethod{"panel.show", with_params<&show_favor_panel>},
     HostMethod{"settings.catalog.get", settings_catalog_for_clients},
     HostMethod{"settings.form.get", with_params<&get_settings_form>},

@@ -10,8 +10,6 @@ namespace qm {
 HostCore::HostCore()
     : panel(std::make_shared<Guarded<PanelState>>()),
       quick_paste(std::make_shared<Guarded<QuickPasteSession>>()),
-      collect_drafts(std::make_shared<CollectDraftTable>()),
-      favorite_records(std::make_shared<FavoriteRecordsCache>()),
       input_operation_busy(std::make_shared<std::atomic<bool>>(false)),
       foreground(std::make_shared<ForegroundTracker>()),
       input_clock(steady_input_clock()),
@@ -78,7 +76,6 @@ HostCore assemble_host_core(HostState state, std::uint16_t api_port) {
     host.history_clear_lock = std::make_shared<std::mutex>();
     host.clear_commit_lock = std::make_shared<std::mutex>();
     host.retention_lock = std::make_shared<std::mutex>();
-    host.favorites_drag_lock = std::make_shared<std::mutex>();
     host.hotkey_thread = std::make_shared<Guarded<std::shared_ptr<HotkeyThreadHandle>>>();
     host.action_ticket_counter = std::make_shared<std::atomic<std::uint64_t>>(0);
     host.input_busy = std::make_shared<std::atomic<bool>>(false);

@@ -9,18 +9,18 @@
 // What never changes after the start (the store handle, the data layout, the platform, the log,
 // the process mode and the services around the host) sits on HostCore, outside the lock.
 //
-// Lock order: the operation locks (favorites_drag_lock, settings_write_lock, the shell
-// context's file-menu edit lock, history_clear_lock) before the HostState lock; the HostState lock
-// before a window's own state lock (the super menu's, HostServices::super_menu, then the favorite
-// panel's, HostCore::panel, then the quick-paste session's, HostCore::quick_paste, then the copy
-// toast's) and before a data handle's own lock taken inside it (the event queue, the
+// Lock order: the operation locks (the favorites context's drag lock, settings_write_lock, the
+// shell context's file-menu edit lock, history_clear_lock) before the HostState lock; the HostState
+// lock before a window's own state lock (the super menu's, HostServices::super_menu, then the
+// favorite panel's, HostCore::panel, then the quick-paste session's, HostCore::quick_paste, then
+// the copy toast's) and before a data handle's own lock taken inside it (the event queue, the
 // capture-suppression instant); the store is never locked while the HostState lock is held. The
-// HostState and window-state locks are ranked (core/util/lock_rank.h: lock_ranks), and builds
-// with assertions stop at a wait that breaks their order. Code that can run inside a low-level
-// input-hook callback never waits for the HostState lock: it try-locks it, and inside it takes
-// only locks whose holders keep them for reads and writes of their fields, never across a call
-// that may wait (the super menu's, the favorite panel's, the quick-paste session's, the copy
-// toast's state, a data handle's).
+// HostState and window-state locks are ranked (core/util/lock_rank.h: lock_ranks), and builds with
+// assertions stop at a wait that breaks their order. Code that can run inside a low-level input-
+// hook callback never waits for the HostState lock: it try-locks it, and inside it takes only locks
+// whose holders keep them for reads and writes of their fields, never across a call that may wait
+// (the super menu's, the favorite panel's, the quick-paste session's, the copy toast's state, a
+// data handle's).
 
 #include <array>
 #include <atomic>
@@ -48,9 +48,7 @@
 #include "core/config/records/quick_paste_config.h"
 #include "core/config/records/saved_window_state.h"
 #include "core/config/records/ui_preferences.h"
-#include "core/favorites/drafts/collect_draft_table.h"
 #include "core/favorites/panel/panel_state.h"
-#include "core/favorites/records/favorite_records_cache.h"
 #include "core/history/history_search_cache.h"
 #include "core/history/pending_history_clear.h"
 #include "core/history/sequential_paste_session.h"

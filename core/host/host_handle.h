@@ -35,8 +35,6 @@ class DataMoveProgressSlot;
 struct HistorySearchCache;
 struct HostServices;
 struct StoreConnection;
-class CollectDraftTable;
-class FavoriteRecordsCache;
 class ForegroundTracker;
 class HotkeyThreadHandle;
 class InputClock;
@@ -50,9 +48,9 @@ using WindowHandle = std::uint64_t;
 // The host handle bundle. Copies share everything; copy it freely into threads and tasks.
 struct HostCore {
     // A handle to no host yet (state, store and the locks none) whose own parts start fresh: an
-    // empty panel state and quick-paste session, collect-draft table, favorites cache and
-    // foreground tracker, the input-operation flag false, the move-watch generation 0, an empty
-    // data layout, the steady input clock, the unavailable platform and services.
+    // empty panel state and quick-paste session and foreground tracker, the input-operation flag
+    // false, the move-watch generation 0, an empty data layout, the steady input clock, the
+    // unavailable platform and services.
     HostCore();
 
     std::shared_ptr<Guarded<HostState>> state;
@@ -75,14 +73,6 @@ struct HostCore {
     std::shared_ptr<std::mutex> clear_commit_lock;
     // Makes history retention runs exclusive; taken before the HostState lock.
     std::shared_ptr<std::mutex> retention_lock;
-    // Held for the whole run of a favorites drag, its undo, a drag-revision read and a tree
-    // snapshot, so that none of them sees another halfway; taken before the HostState lock.
-    std::shared_ptr<std::mutex> favorites_drag_lock;
-    // The collect drafts waiting for their folder, behind the table's own lock (taken before
-    // the HostState lock).
-    std::shared_ptr<CollectDraftTable> collect_drafts;
-    // The favorites of the last full read, used while the store keeps their change stamp.
-    std::shared_ptr<FavoriteRecordsCache> favorite_records;
     // The global hotkey thread, none while it is not running.
     std::shared_ptr<Guarded<std::shared_ptr<HotkeyThreadHandle>>> hotkey_thread;
     std::shared_ptr<std::atomic<std::uint64_t>> action_ticket_counter;

@@ -22,6 +22,7 @@
 #include "core/commands/text_action_runners.h"
 #include "core/commands/verb_services.h"
 #include "core/config/data_location_change.h"
+#include "core/favorites/context/favorites_context.h"
 #include "core/favorites/favorites_service.h"
 #include "core/history/clip_paste.h"
 #include "core/host/clipboard_change_actions.h"
@@ -166,6 +167,11 @@ struct HostServices {
     // The super menu's own context (core/menu/super_menu_context.h): its state, keyboard
     // session and the flags it publishes for the input router.
     std::shared_ptr<const SuperMenuContext> super_menu = std::make_shared<const SuperMenuContext>();
+    // The favorites' own context (core/favorites/context/favorites_context.h): their records
+    // cache, drafts, drag lock, panel state, store, log, event sink and host calls; a context of
+    // no host until the start builds the host's.
+    std::shared_ptr<const FavoritesContext> favorites_context =
+        std::make_shared<const FavoritesContext>();
     // Sending history items to the paired LAN devices (the history window's LAN share).
     std::shared_ptr<const LanClipSends> lan_clip_sends =
         std::make_shared<const UnavailableLanClipSends>();

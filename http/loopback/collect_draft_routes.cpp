@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "core/favorites/service/collect_drafts.h"
+#include "core/host/host_favorites_context.h"
 #include "core/util/operation_error.h"
 #include "core/util/time.h"
 
@@ -29,7 +30,7 @@ boost::asio::awaitable<HttpResponse> get_collect_draft_reply(RouteContext contex
         co_return std::move(draft_id.error());
     }
     auto work = [id = std::move(*draft_id)](runtime::ApiServerState state) {
-        auto outcome = get_collect_draft(state.host, draft_params(id));
+        auto outcome = get_collect_draft(favorites_context(state.host), draft_params(id));
         return outcome ? json_reply(200, *outcome) : empty_reply(404);
     };
     auto pending =
@@ -44,7 +45,7 @@ boost::asio::awaitable<HttpResponse> discard_collect_draft_reply(RouteContext co
         co_return std::move(draft_id.error());
     }
     auto work = [id = std::move(*draft_id)](runtime::ApiServerState state) {
-        (void)discard_collect_draft(state.host, draft_params(id));
+        (void)discard_collect_draft(favorites_context(state.host), draft_params(id));
         return empty_reply(204);
     };
     auto pending =
@@ -66,7 +67,7 @@ boost::asio::awaitable<HttpResponse> commit_collect_draft_reply(RouteContext con
     Json params = *body && (*body)->is_object() ? std::move(**body) : Json::object();
     params["draftId"] = *draft_id;
     auto work = [params = std::move(params)](runtime::ApiServerState state) {
-        auto outcome = commit_collect_draft(state.host, params);
+        auto outcome = commit_collect_draft(favorites_context(state.host), params);
         if (outcome) {
             runtime::broadcast_host_event(state.events, "event", "favoritesChanged",
                                           Json{{"ts", format_rfc3339_utc(now_utc())}});

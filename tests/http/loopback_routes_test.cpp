@@ -35,6 +35,7 @@
 #include "core/commands/service/window_state/window_state_commands.h"
 #include "core/drop/service/drag_out.h"
 #include "core/favorites/service/collect_drafts.h"
+#include "core/host/host_favorites_context.h"
 #include "core/host/host_services.h"
 #include "core/host/process_mode.h"
 #include "core/host/service/log_export.h"
@@ -700,7 +701,7 @@ TEST_F(LoopbackApiTest, CollectDraftRoutesMapTheOutcomesToTheirStatuses) {
     item.id = "drafted";
     item.name = "drafted";
     item.body_text = "text";
-    const std::string draft = create_collect_draft(host_.core, item);
+    const std::string draft = create_collect_draft(favorites_context(host_.core), item);
     const std::string route = "/api/clip/collect/drafts/";
 
     const RouteReply never = route_curl({url(route + "never")});

@@ -21,6 +21,7 @@
 #include "core/drop/service/drag_out.h"
 #include "core/favorites/service/favorite_drag_journal_recovery.h"
 #include "core/favorites/service/host_favorites.h"
+#include "core/favorites/service/host_favorites_calls.h"
 #include "core/host/process_lifecycle.h"
 #include "core/host/process_mode.h"
 #include "core/host/service/clipboard_action_worker.h"
@@ -397,6 +398,12 @@ Expected<HostCore, std::string> build_process_host(ProcessHostParts parts) {
     // of a process without it).
     start.make_favorites = [](const HostCore& host, std::weak_ptr<const HostServices> services) {
         return std::make_shared<const HostFavorites>(host, std::move(services));
+    };
+    // The favorites' context reads and replaces the live favorites settings and calls the
+    // launcher's browser methods through this one object.
+    start.make_favorites_host_calls = [](const HostCore& host,
+                                         std::weak_ptr<const HostServices> services) {
+        return std::make_shared<const HostFavoritesCalls>(host, services.lock());
     };
     // Every process reads the launcher's payloads and evaluates text expressions over its
     // launcher link (the launcher asked when one is connected); a live process's monitor takes

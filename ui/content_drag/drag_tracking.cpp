@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "core/favorites/service/favorite_drag.h"
+#include "core/host/host_favorites_context.h"
 #include "core/util/operation_error.h"
 #include "uikit/drag_drop.h"
 
@@ -155,7 +156,7 @@ void poll_system_drag_pointer(uikit::App& app) {
 }
 
 Expected<std::string, std::string> read_drag_revision_text(const HostCore& host) {
-    return with_error_text(read_favorite_drag_revision(host));
+    return with_error_text(read_favorite_drag_revision(favorites_context(host)));
 }
 
 namespace {

@@ -7,6 +7,7 @@
 #include "core/favorites/service/favorite_adding.h"
 #include "core/favorites/service/favorite_drag.h"
 #include "core/host/host_core.h"
+#include "core/host/host_favorites_context.h"
 #include "core/host/service/ui_language_service.h"
 #include "core/util/operation_error.h"
 #include "core/util/text.h"
@@ -98,7 +99,7 @@ struct InternalDropJob {
 
 void apply_internal_drop(InternalDropJob job) {
     Expected<void, std::string> outcome;
-    if (auto applied = apply_favorite_drag(job.host, job.request); !applied) {
+    if (auto applied = apply_favorite_drag(favorites_context(job.host), job.request); !applied) {
         outcome = std::unexpected(display_operation_error(applied.error()));
     }
     finish_accepted_drop_write(std::move(job.ticket), outcome);

@@ -11,6 +11,7 @@
 #include "core/favorites/service/favorite_item_methods.h"
 #include "core/favorites/service/favorite_item_update.h"
 #include "core/favorites/service/missing_favorite_reference.h"
+#include "core/host/host_favorites_context.h"
 #include "core/host/host_services.h"
 #include "core/shell/open_paths/local_paths.h"
 #include "core/shell/service/open_in_window.h"
@@ -65,7 +66,7 @@ FavoritesJobResult pick_and_add_paths(const HostCore& host, std::optional<std::s
     params["parentId"] = favorites_folder_param(std::move(folder_id));
     const auto paths = picked.is_object() ? picked.find("paths") : picked.end();
     params["paths"] = paths != picked.end() ? *paths : Json::array();
-    return favorites_job_text(add_favor_paths(host, params));
+    return favorites_job_text(add_favor_paths(favorites_context(host), params));
 }
 
 struct FavoritesDialogJobRunner {
@@ -75,14 +76,14 @@ struct FavoritesDialogJobRunner {
         Json params = Json::object();
         params["parentId"] = favorites_folder_param(std::move(job.parent_id));
         params["title"] = std::move(job.title);
-        return favorites_job_text(create_favor_folder(host, params));
+        return favorites_job_text(create_favor_folder(favorites_context(host), params));
     }
     FavoritesJobResult operator()(FavoritesDialogJob::Rename& job) const {
         Json params = Json::object();
         params["id"] = std::move(job.id);
         params["title"] = std::move(job.title);
         params["expectedRevision"] = std::move(job.expected_revision);
-        return favorites_job_text(update_favor_item(host, params));
+        return favorites_job_text(update_favor_item(favorites_context(host), params));
     }
     FavoritesJobResult operator()(FavoritesDialogJob::AddText& job) const {
         return add_favorite_text_job(
@@ -96,7 +97,8 @@ struct FavoritesDialogJobRunner {
             host);
     }
     FavoritesJobResult operator()(FavoritesDialogJob::DeleteFolder& job) const {
-        return favorites_job_text(delete_favor_item(host, favorite_id_params(std::move(job.id))));
+        return favorites_job_text(
+            delete_favor_item(favorites_context(host), favorite_id_params(std::move(job.id))));
     }
 };
 
@@ -133,11 +135,11 @@ FavoritesJobResult open_favorite_path_job(const HostCore& host, std::string path
     return reveal_path_in_explorer(*host.services->shell, opener, path);
 }
 
-FavoritesJobResult add_favorite_link_job(const HostCore& host,
+FavoritesJobResult add_favorite_link_job(const FavoritesContext& favorites,
                                          std::optional<std::string> folder_id) {
     Json params = Json::object();
     params["parentId"] = favorites_folder_param(std::move(folder_id));
-    return favorites_job_text(add_favor_browser_link(host, params));
+    return favorites_job_text(add_favor_browser_link(favorites, params));
 }
 
 FavoritesJobResult add_favorite_paths_job(const HostCore& host,
@@ -151,48 +153,49 @@ FavoritesJobResult add_favorite_paths_job(const HostCore& host,
     return result;
 }
 
-FavoritesJobResult collect_clipboard_to_favorites_job(const HostCore& host,
+FavoritesJobResult collect_clipboard_to_favorites_job(const FavoritesContext& favorites,
                                                       std::optional<std::string> folder_id) {
-    const ClipboardSnapshot snapshot = read_favorites_clipboard_snapshot(host);
+    const ClipboardSnapshot snapshot = read_favorites_clipboard_snapshot(favorites);
     Json params = Json::object();
     params["parentId"] = favorites_folder_param(std::move(folder_id));
-    return favorites_job_text(add_favor_from_clipboard(host, params, snapshot));
+    return favorites_job_text(add_favor_from_clipboard(favorites, params, snapshot));
 }
 
-FavoritesJobResult delete_favorite_job(const HostCore& host, std::string id) {
-    return favorites_job_text(delete_favor_item(host, favorite_id_params(std::move(id))));
+FavoritesJobResult delete_favorite_job(const FavoritesContext& favorites, std::string id) {
+    return favorites_job_text(delete_favor_item(favorites, favorite_id_params(std::move(id))));
 }
 
-FavoritesJobResult move_favorite_job(const HostCore& host, std::string item_id,
+FavoritesJobResult move_favorite_job(const FavoritesContext& favorites, std::string item_id,
                                      std::string folder_id) {
     Json params = Json::object();
     params["itemId"] = std::move(item_id);
     params["targetFolderId"] = std::move(folder_id);
-    return favorites_job_text(move_favor_item(host, params));
+    return favorites_job_text(move_favor_item(favorites, params));
 }
 
-FavoritesJobResult remove_missing_reference_job(const HostCore& host, std::string parent_id,
-                                                std::string child_id) {
+FavoritesJobResult remove_missing_reference_job(const FavoritesContext& favorites,
+                                                std::string parent_id, std::string child_id) {
     Json params = Json::object();
     params["parentId"] = std::move(parent_id);
     params["childId"] = std::move(child_id);
-    return favorites_job_text(remove_missing_favorite_reference(host, params));
+    return favorites_job_text(remove_missing_favorite_reference(favorites, params));
 }
 
-FavoritesJobResult read_favorite_for_rename_job(const HostCore& host, std::string id) {
-    return favorites_job_text(get_favor_item(host, favorite_id_params(std::move(id))));
+FavoritesJobResult read_favorite_for_rename_job(const FavoritesContext& favorites, std::string id) {
+    return favorites_job_text(get_favor_item(favorites, favorite_id_params(std::move(id))));
 }
 
-FavoritesJobResult read_collect_draft_job(const HostCore& host, std::string draft_id) {
+FavoritesJobResult read_collect_draft_job(const FavoritesContext& favorites, std::string draft_id) {
     Json params = Json::object();
     params["draftId"] = std::move(draft_id);
-    return favorites_job_text(get_collect_draft(host, params));
+    return favorites_job_text(get_collect_draft(favorites, params));
 }
 
-FavoritesJobResult discard_collect_draft_job(const HostCore& host, std::string draft_id) {
+FavoritesJobResult discard_collect_draft_job(const FavoritesContext& favorites,
+                                             std::string draft_id) {
     Json params = Json::object();
     params["draftId"] = std::move(draft_id);
-    return favorites_job_text(discard_collect_draft(host, params));
+    return favorites_job_text(discard_collect_draft(favorites, params));
 }
 
 FavoritesJobResult run_favorites_dialog_job(const HostCore& host, FavoritesDialogJob job) {

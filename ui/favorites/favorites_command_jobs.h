@@ -44,6 +44,8 @@
 
 namespace qm {
 
+struct FavoritesContext;
+
 // What a job yields: the reply of the core operation, or the error text shown unchanged.
 using FavoritesJobResult = Expected<Json, std::string>;
 
@@ -76,7 +78,7 @@ FavoritesJobResult open_favorite_path_job(const HostCore& host, std::string path
 
 // {"parentId": the folder or null} to add_favor_browser_link: the browser's current tab (asked
 // of the launcher) becomes a link favorite in the folder.
-FavoritesJobResult add_favorite_link_job(const HostCore& host,
+FavoritesJobResult add_favorite_link_job(const FavoritesContext& favorites,
                                          std::optional<std::string> folder_id);
 
 // Key "add-files": the file picker for several files; any other key: the picker for several
@@ -90,28 +92,29 @@ FavoritesJobResult add_favorite_paths_job(const HostCore& host,
 
 // The clipboard read as one snapshot (empty when the process is headless or the clipboard
 // cannot be read), then add_favor_from_clipboard with {"parentId": the folder or null}.
-FavoritesJobResult collect_clipboard_to_favorites_job(const HostCore& host,
+FavoritesJobResult collect_clipboard_to_favorites_job(const FavoritesContext& favorites,
                                                       std::optional<std::string> folder_id);
 
 // {"id"} to delete_favor_item: the favorite removed with everything inside it.
-FavoritesJobResult delete_favorite_job(const HostCore& host, std::string id);
+FavoritesJobResult delete_favorite_job(const FavoritesContext& favorites, std::string id);
 
 // {"itemId", "targetFolderId"} to move_favor_item: the favorite moved to the end of the folder.
-FavoritesJobResult move_favorite_job(const HostCore& host, std::string item_id,
+FavoritesJobResult move_favorite_job(const FavoritesContext& favorites, std::string item_id,
                                      std::string folder_id);
 
 // {"parentId", "childId"} to remove_missing_favorite_reference.
-FavoritesJobResult remove_missing_reference_job(const HostCore& host, std::string parent_id,
-                                                std::string child_id);
+FavoritesJobResult remove_missing_reference_job(const FavoritesContext& favorites,
+                                                std::string parent_id, std::string child_id);
 
 // {"id"} to get_favor_item: the favorite's detail object (with "id", "title", "revision").
-FavoritesJobResult read_favorite_for_rename_job(const HostCore& host, std::string id);
+FavoritesJobResult read_favorite_for_rename_job(const FavoritesContext& favorites, std::string id);
 
 // {"draftId"} to get_collect_draft: {"detail", "folderChoices"}.
-FavoritesJobResult read_collect_draft_job(const HostCore& host, std::string draft_id);
+FavoritesJobResult read_collect_draft_job(const FavoritesContext& favorites, std::string draft_id);
 
 // {"draftId"} to discard_collect_draft.
-FavoritesJobResult discard_collect_draft_job(const HostCore& host, std::string draft_id);
+FavoritesJobResult discard_collect_draft_job(const FavoritesContext& favorites,
+                                             std::string draft_id);
 
 // The operation a dialog's save runs, with its parameters as the dialog gave them (trimmed).
 struct FavoritesDialogJob {

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "core/config/service/clip_config_service.h"
+#include "core/host/host_favorites_context.h"
 
 namespace qm {
 
@@ -24,7 +25,8 @@ Expected<FavoritePage, std::string> search_page(const FavoritesSearch& search, c
                                                 const std::optional<std::string>& folder_id,
                                                 const std::string& search_text, std::uint64_t skip,
                                                 std::uint64_t take) {
-    auto reply = with_error_text(search(host, search_params(folder_id, search_text, skip, take)));
+    auto reply = with_error_text(
+        search(favorites_context(host), search_params(folder_id, search_text, skip, take)));
     if (!reply) {
         return std::unexpected(std::move(reply.error()));
     }
@@ -72,8 +74,8 @@ FavoritesLoadResult load_favorites_data(const FavoritesLoadRequest& request,
 
     std::shared_ptr<const FavoriteTree> kept =
         request.tree_cache ? request.tree_cache->tree() : nullptr;
-    auto tree_reply =
-        with_error_text(get_favor_tree_if_changed(host, kept ? kept->drag_revision : ""));
+    auto tree_reply = with_error_text(
+        get_favor_tree_if_changed(favorites_context(host), kept ? kept->drag_revision : ""));
     if (!tree_reply) {
         return std::unexpected(std::move(tree_reply.error()));
     }

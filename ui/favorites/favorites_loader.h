@@ -50,7 +50,7 @@ inline constexpr std::uint64_t kFavoritesBatchSize = 500;
 inline constexpr std::size_t kFavoritesLoadRowLimit = 20'000;
 
 // The core's paged favorites search as the loaders call it: search_favor_items by default.
-using FavoritesSearch = std::function<OperationResult<Json>(const HostCore&, const Json&)>;
+using FavoritesSearch = std::function<OperationResult<Json>(const FavoritesContext&, const Json&)>;
 
 // The tree of the last load and the folders' ordered children cut out of it, kept between loads
 // while the core's drag revision stands: the revision covers every record and the top-level

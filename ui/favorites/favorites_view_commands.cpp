@@ -8,6 +8,7 @@
 #include "core/clipboard/clipboard_sessions.h"
 #include "core/commands/service/window_state/window_state_commands.h"
 #include "core/host/host_core.h"
+#include "core/host/host_favorites_context.h"
 #include "core/host/service/ui_language_service.h"
 #include "core/input/routing/input_routing_state.h"
 #include "core/input/service/paste_session/clipboard_paste_session.h"
@@ -263,7 +264,7 @@ void add_favorite_link(View& view, std::optional<std::string> folder_id, Window&
     start_favorites_command(
         view, FavoritesCommandKind::AddLink,
         [host = view.host, folder = std::move(folder_id)]() mutable {
-            return add_favorite_link_job(host, std::move(folder));
+            return add_favorite_link_job(favorites_context(host), std::move(folder));
         },
         window, cx);
 }
@@ -290,7 +291,7 @@ void collect_clipboard_to_favorites(View& view, std::optional<std::string> folde
     start_favorites_command(
         view, FavoritesCommandKind::AddFromClipboard,
         [host = view.host, folder = std::move(folder_id)]() mutable {
-            return collect_clipboard_to_favorites_job(host, std::move(folder));
+            return collect_clipboard_to_favorites_job(favorites_context(host), std::move(folder));
         },
         window, cx);
 }
@@ -317,7 +318,7 @@ void delete_favorite(View& view, std::string_view id, Window& window, Context<Vi
     start_favorites_command(
         view, FavoritesCommandKind::Delete,
         [host = view.host, id = std::string(id)]() mutable {
-            return delete_favorite_job(host, std::move(id));
+            return delete_favorite_job(favorites_context(host), std::move(id));
         },
         window, cx);
 }
@@ -337,7 +338,8 @@ void move_favorite_to_folder(View& view, std::string folder_id, Window& window, 
     finish_favorites_command(
         view, FavoritesCommandKind::Move,
         [host = view.host, move = std::move(*request)]() mutable {
-            return move_favorite_job(host, std::move(move.item_id), std::move(move.folder_id));
+            return move_favorite_job(favorites_context(host), std::move(move.item_id),
+                                     std::move(move.folder_id));
         },
         {}, window, cx);
 }
@@ -494,7 +496,7 @@ void close_favorites_dialog(View& view, Window& window, Context<View>& cx) {
     if (std::optional<std::string> draft = favorites_dialog_draft_to_discard(view.dialog)) {
         // Not waited for: the dialog closes whether or not the discard succeeds.
         auto job = [host = view.host, id = std::move(*draft)]() mutable {
-            (void)discard_collect_draft_job(host, std::move(id));
+            (void)discard_collect_draft_job(favorites_context(host), std::move(id));
         };
         (void)cx.app().background().spawn(std::move(job));
     }
@@ -552,7 +554,7 @@ void open_collect_draft(View& view, std::string draft_id, Window& window, Contex
     // The job's copy is made before the id moves into the outcome's record: the order in which
     // a call's arguments are evaluated is not fixed.
     auto job = [host = view.host, draft = draft_id]() mutable {
-        return read_collect_draft_job(host, std::move(draft));
+        return read_collect_draft_job(favorites_context(host), std::move(draft));
     };
     finish_favorites_command(view, FavoritesCommandKind::CollectPreparation, std::move(job),
                              std::move(draft_id), window, cx);
@@ -734,7 +736,7 @@ void run_favorites_dialog_choice(View& view, const FavoritesMenuChoice& choice, 
             finish_favorites_command(
                 view, FavoritesCommandKind::RenamePreparation,
                 [host = view.host, id = choice.target]() mutable {
-                    return read_favorite_for_rename_job(host, std::move(id));
+                    return read_favorite_for_rename_job(favorites_context(host), std::move(id));
                 },
                 {}, window, cx);
             return;

@@ -11,6 +11,7 @@
 
 #include "core/favorites/service/favorite_item_methods.h"
 #include "core/history/service/item_detail.h"
+#include "core/host/host_favorites_context.h"
 #include "core/runtime/completion_registry.h"
 #include "core/util/text.h"
 
@@ -119,8 +120,8 @@ HoverDetailResolution resolve_hover_detail(const HostCore& host, const HoverOwne
     if (!registry.is_hover_request_valid(owner.key(), ticket))
         return HoverDetailStale{};
     const Json params = Json{{"id", id}};
-    OperationResult<Json> detail =
-        favorite ? get_favor_item(host, params) : get_clip_item_detail(host, params);
+    OperationResult<Json> detail = favorite ? get_favor_item(favorites_context(host), params)
+                                            : get_clip_item_detail(host, params);
     if (!registry.is_hover_request_valid(owner.key(), ticket))
         return HoverDetailStale{};
     if (!detail)

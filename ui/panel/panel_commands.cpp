@@ -6,6 +6,7 @@
 #include "core/favorites/panel/service/panel_favorites.h"
 #include "core/favorites/service/favorite_adding.h"
 #include "core/favorites/service/favorite_clipboard_adding.h"
+#include "core/host/host_favorites_context.h"
 #include "core/host/host_services.h"
 #include "core/shell/open_paths/local_paths.h"
 #include "core/shell/service/open_in_window.h"
@@ -80,19 +81,22 @@ struct PanelWorkRunner {
         const auto paths = picked.is_object() ? picked.find("paths") : picked.end();
         request["paths"] =
             paths != picked.end() && paths->is_array() ? *paths : Json(Json::array());
-        return with_error_text(add_favor_paths(host, request));
+        return with_error_text(add_favor_paths(favorites_context(host), request));
     }
     PanelReply operator()(PanelAddFromClipboard& work) const {
         // Empty in a headless process and when the clipboard cannot be read: the operation is
         // asked all the same and answers what it makes of nothing.
-        const ClipboardSnapshot snapshot = read_favorites_clipboard_snapshot(host);
+        const ClipboardSnapshot snapshot =
+            read_favorites_clipboard_snapshot(favorites_context(host));
         Json request = parent_request(work.parent_id);
         if (work.option_key)
             request["optionKey"] = *work.option_key;
-        return with_error_text(add_favor_from_clipboard(host, request, snapshot));
+        return with_error_text(
+            add_favor_from_clipboard(favorites_context(host), request, snapshot));
     }
     PanelReply operator()(PanelAddLink& work) const {
-        return with_error_text(add_favor_browser_link(host, parent_request(work.parent_id)));
+        return with_error_text(
+            add_favor_browser_link(favorites_context(host), parent_request(work.parent_id)));
     }
     PanelReply operator()(PanelShellPath& work) const {
         const Opener opener = host_opener(host);
@@ -117,7 +121,7 @@ struct PanelWorkRunner {
         });
     }
     PanelReply operator()(PanelDeleteItems& work) const {
-        return delete_panel_items(work.ids, host);
+        return delete_panel_items(work.ids, favorites_context(host));
     }
     PanelReply operator()(PanelHostWork& work) const {
         if (!work.run)

@@ -3,10 +3,11 @@
 #include <utility>
 
 #include "core/config/ui_language/process_ui_language.h"
+#include "core/favorites/panel/service/favorite_panel.h"
 #include "core/favorites/service/favorite_adding.h"
 #include "core/favorites/service/favorite_item_methods.h"
 #include "core/favorites/service/favorite_item_update.h"
-#include "core/favorites/panel/service/favorite_panel.h"
+#include "core/host/host_favorites_context.h"
 #include "core/util/operation_error.h"
 #include "core/util/text.h"
 #include "ui/native/focus_handoff.h"
@@ -99,19 +100,20 @@ struct PanelDialogRequestRunner {
         params["id"] = std::move(request.id);
         params["title"] = std::move(request.title);
         params["expectedRevision"] = std::move(request.expected_revision);
-        return with_error_text(update_favor_item(host, params));
+        return with_error_text(update_favor_item(favorites_context(host), params));
     }
     PanelReply operator()(PanelDialogRequest::CreateFolder& request) const {
         Json params = Json::object();
         params["parentId"] = request.parent_id ? Json(std::move(*request.parent_id)) : Json();
         params["title"] = std::move(request.title);
-        return with_error_text(create_favor_folder(host, params));
+        return with_error_text(create_favor_folder(favorites_context(host), params));
     }
     PanelReply operator()(PanelDialogRequest::AddText& request) const {
-        return add_panel_text_items(request.parent_id, request.text, request.line_by_line, host);
+        return add_panel_text_items(request.parent_id, request.text, request.line_by_line,
+                                    favorites_context(host));
     }
     PanelReply operator()(PanelDialogRequest::RemoveFolders& request) const {
-        return delete_panel_items(request.ids, host);
+        return delete_panel_items(request.ids, favorites_context(host));
     }
     PanelReply operator()(PanelDialogRequest::MoveItems& request) const {
         for (const std::string& id : request.ids) {
@@ -119,7 +121,8 @@ struct PanelDialogRequestRunner {
             params["itemId"] = id;
             params["targetFolderId"] = request.target_folder_id;
             // Moves already made stay: the page reloads from what the service announces.
-            if (auto moved = with_error_text(move_favor_item(host, params)); !moved)
+            if (auto moved = with_error_text(move_favor_item(favorites_context(host), params));
+                !moved)
                 return std::unexpected(std::move(moved.error()));
         }
         return Json{{"ok", true}};
@@ -135,7 +138,7 @@ void fetch_title_for_edit(PanelWindow& panel, std::string item_id, PanelPresenta
         auto fetch = [host, item_id]() -> PanelReply {
             Json params = Json::object();
             params["id"] = item_id;
-            return with_error_text(get_favor_item(host, params));
+            return with_error_text(get_favor_item(favorites_context(host), params));
         };
         PanelReply reply = co_await app.app().background().spawn(std::move(fetch));
         with_panel(

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "core/favorites/service/favorite_drag.h"
+#include "core/host/host_favorites_context.h"
 #include "core/util/operation_error.h"
 #include "ui/content_drag/drag_routing.h"
 #include "ui/content_drag/drag_tracking.h"
@@ -371,7 +372,7 @@ void commit_panel_drop(PanelWindow& panel, const ContentDrag& drag,
     // goes without running, so that the exit waiting for it always ends.
     auto body = app.background().spawn(
         [host = panel.host, request = std::move(request), ticket = std::move(*ticket)]() mutable {
-            return run_panel_drop_write(host, request, std::move(ticket));
+            return run_panel_drop_write(favorites_context(host), request, std::move(ticket));
         });
     panel.drag.drop_task =
         app.foreground().spawn([body = std::move(body), capture = std::move(capture),
@@ -381,9 +382,9 @@ void commit_panel_drop(PanelWindow& panel, const ContentDrag& drag,
     window.refresh();
 }
 
-PanelWriteReply run_panel_drop_write(const HostCore& host, const Json& request,
+PanelWriteReply run_panel_drop_write(const FavoritesContext& favorites, const Json& request,
                                      AcceptedWriteTicket ticket) {
-    PanelWriteReply reply = with_error_text(apply_favorite_drag(host, request));
+    PanelWriteReply reply = with_error_text(apply_favorite_drag(favorites, request));
     finish_accepted_drop_write(std::move(ticket), ticket_outcome(reply));
     return reply;
 }
@@ -454,8 +455,8 @@ std::optional<PanelUndoWrite> start_panel_undo(PanelWindow& panel, Window& windo
     return PanelUndoWrite{std::move(request), std::move(*ticket)};
 }
 
-PanelWriteReply run_panel_undo_write(const HostCore& host, PanelUndoWrite write) {
-    PanelWriteReply reply = with_error_text(undo_favorite_drag(host, write.request));
+PanelWriteReply run_panel_undo_write(const FavoritesContext& favorites, PanelUndoWrite write) {
+    PanelWriteReply reply = with_error_text(undo_favorite_drag(favorites, write.request));
     finish_accepted_drop_write(std::move(write.ticket), ticket_outcome(reply));
     return reply;
 }

@@ -49,6 +49,8 @@
 
 namespace qm {
 
+struct FavoritesContext;
+
 // Item clicks wait this long after a drag ended.
 inline constexpr std::chrono::milliseconds kPanelDragClickSuppression{300};
 // A spring-loaded folder opens once the pointer rested on it this long.
@@ -194,7 +196,7 @@ void commit_panel_drop(PanelWindow& panel, const ContentDrag& drag,
 
 // The background half of a drop: apply_favorite_drag with the request, its outcome stored in
 // the ticket before it is returned.
-PanelWriteReply run_panel_drop_write(const HostCore& host, const Json& request,
+PanelWriteReply run_panel_drop_write(const FavoritesContext& favorites, const Json& request,
                                      AcceptedWriteTicket ticket);
 
 // The reply step of a drop (UI thread): dropped when a newer command started; the command ends;
@@ -221,6 +223,6 @@ struct PanelUndoWrite {
 // leaves the record. Otherwise the record is taken.
 std::optional<PanelUndoWrite> start_panel_undo(PanelWindow& panel, uikit::Window& window);
 // The background half: undo_favorite_drag, its outcome stored in the ticket before it returns.
-PanelWriteReply run_panel_undo_write(const HostCore& host, PanelUndoWrite write);
+PanelWriteReply run_panel_undo_write(const FavoritesContext& favorites, PanelUndoWrite write);
 
 }  // namespace qm

@@ -6,18 +6,19 @@
 #include <string>
 #include <vector>
 
-#include "core/host/host_handle.h"
 #include "core/util/expected.h"
 #include "core/util/json.h"
 
 namespace qm {
 
+struct FavoritesContext;
+
 Expected<Json, std::string> add_panel_text_items(const std::string& parent_id,
                                                  const std::string& text, bool line_by_line,
-                                                 const HostCore& host);
+                                                 const FavoritesContext& favorites);
 
 // {"ok": true} once every id is deleted; the first error otherwise (earlier deletions stay).
 Expected<Json, std::string> delete_panel_items(const std::vector<std::string>& ids,
-                                               const HostCore& host);
+                                               const FavoritesContext& favorites);
 
 }  // namespace qm

@@ -9,10 +9,11 @@
 #include <utility>
 
 #include "core/config/ui_language/process_ui_language.h"
+#include "core/favorites/panel/service/panel_input_session.h"
 #include "core/favorites/service/favorite_adding.h"
 #include "core/favorites/service/favorite_clipboard_adding.h"
+#include "core/host/host_favorites_context.h"
 #include "core/input/service/route_ownership.h"
-#include "core/favorites/panel/service/panel_input_session.h"
 #include "core/util/unavailable.h"
 #include "ui/context_menu/context_menu_popup.h"
 #include "ui/context_menu/menu_route_lease.h"
@@ -325,8 +326,9 @@ void open_panel_add_menu(PanelWindow& panel, const PanelMenuActions& actions, Wi
         panel_input_generations(panel_state_json(panel.host));
     snapshot.at = *cursor;
 
-    auto offers = app.background().spawn(
-        [host = clone_host_handle(panel.host)] { return get_clipboard_paste_options(host); });
+    auto offers = app.background().spawn([host = clone_host_handle(panel.host)] {
+        return get_clipboard_paste_options(favorites_context(host));
+    });
     panel.menu.add_menu_task = cx.spawn(
         [handle = window.handle(), snapshot,
          actions = std::make_shared<const PanelMenuActions>(actions), offers = std::move(offers)](

@@ -1,5 +1,7 @@
 #include "ui/panel/panel_page_loading.h"
 
+#include "core/host/host_favorites_context.h"
+
 #include <algorithm>
 #include <unordered_map>
 #include <utility>
@@ -43,9 +45,9 @@ Expected<TreeRead, std::string> read_tree_page_revision(const HostCore& host,
                                                         const Json& page_params,
                                                         const PanelPageReads& reads) {
     TreeRead read;
-    QM_TRY_ASSIGN(read.tree, as_text_failure(reads.tree(host)));
-    QM_TRY_ASSIGN(read.page, as_text_failure(reads.page(host, page_params)));
-    QM_TRY_ASSIGN(read.revision, as_text_failure(reads.revision(host)));
+    QM_TRY_ASSIGN(read.tree, as_text_failure(reads.tree(favorites_context(host))));
+    QM_TRY_ASSIGN(read.page, as_text_failure(reads.page(favorites_context(host), page_params)));
+    QM_TRY_ASSIGN(read.revision, as_text_failure(reads.revision(favorites_context(host))));
     return read;
 }
 
@@ -255,8 +257,8 @@ Expected<PanelPageLoad, std::string> load_panel_page(const std::string& favorite
                                                      const HostCore& host,
                                                      const PanelPageReads& reads) {
     PanelPageLoad load;
-    QM_TRY_ASSIGN(load.catalog, as_text_failure(reads.catalog(host)));
-    QM_TRY_ASSIGN(load.layout, as_text_failure(reads.layout(host)));
+    QM_TRY_ASSIGN(load.catalog, as_text_failure(reads.catalog(favorites_context(host))));
+    QM_TRY_ASSIGN(load.layout, as_text_failure(reads.layout(favorites_context(host))));
     load.favorite_id =
         favorite_id.empty() ? panel_text(load.layout, "defaultFavorItemId") : favorite_id;
     load.folder_id = folder_id;

@@ -59,11 +59,12 @@ struct PanelLoadTicket {
 
 // The core reads of a load: the core's own unless a caller wraps them.
 struct PanelPageReads {
-    std::function<OperationResult<Json>(const HostCore&)> catalog = get_panel_catalog;
-    std::function<OperationResult<Json>(const HostCore&)> layout = get_panel_layout;
-    std::function<OperationResult<Json>(const HostCore&)> tree = get_favor_tree;
-    std::function<OperationResult<Json>(const HostCore&, const Json&)> page = get_panel_page;
-    std::function<OperationResult<std::string>(const HostCore&)> revision =
+    std::function<OperationResult<Json>(const FavoritesContext&)> catalog = get_panel_catalog;
+    std::function<OperationResult<Json>(const FavoritesContext&)> layout = get_panel_layout;
+    std::function<OperationResult<Json>(const FavoritesContext&)> tree = get_favor_tree;
+    std::function<OperationResult<Json>(const FavoritesContext&, const Json&)> page =
+        get_panel_page;
+    std::function<OperationResult<std::string>(const FavoritesContext&)> revision =
         read_favorite_drag_revision;
     std::function<Json(const HostCore&)> clip_config = get_clip_config;
 };

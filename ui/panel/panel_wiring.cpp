@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "core/favorites/panel/panel_pages.h"
+#include "core/host/host_favorites_context.h"
 #include "core/host/host_services.h"
 #include "ui/content_drag/drag_routing.h"
 #include "ui/content_drag/drag_tracking.h"
@@ -146,8 +147,9 @@ void undo_panel_drag(PanelWindow& panel, Window& window, Cx& cx) {
     (void)start_panel_command(panel,
                               PanelHostWork{.run =
                                                 [shared](const HostCore& host) {
-                                                    return run_panel_undo_write(host,
-                                                                                std::move(*shared));
+                                                    return run_panel_undo_write(
+                                                        favorites_context(host),
+                                                        std::move(*shared));
                                                 },
                                             .reload_on_success = true},
                               window, cx);

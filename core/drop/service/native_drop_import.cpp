@@ -16,6 +16,7 @@
 #include "core/favorites/service/favorite_adding.h"
 #include "core/history/service/clip_text_items.h"
 #include "core/host/host_core.h"
+#include "core/host/host_favorites_context.h"
 #include "core/model/favor_record.h"
 #include "core/model/launcher_action_data.h"
 #include "core/surface/service/surface_queue_service.h"
@@ -168,9 +169,10 @@ Expected<NativeDropImport, std::string> store_favorite_drop(const HostCore& host
             favorite.name = std::move(title);
         }
     }
-    const std::int32_t index =
-        read_request_insert_position(read_insert_index(host, Json::object()), -1);
-    if (auto added = add_favor_records(host, std::span(&favorite, 1), index); !added) {
+    const std::int32_t index = read_request_insert_position(
+        read_insert_index(favorites_context(host), Json::object()), -1);
+    if (auto added = add_favor_records(favorites_context(host), std::span(&favorite, 1), index);
+        !added) {
         return std::unexpected(display_operation_error(added.error()));
     }
     if (route.kind == DropRouteKind::Panel) {

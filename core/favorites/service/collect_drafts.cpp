@@ -7,15 +7,17 @@
 #include <vector>
 
 #include "core/commands/menu_actions.h"
+#include "core/config/data_layout.h"
+#include "core/favorites/context/favorites_context.h"
+#include "core/favorites/context/favorites_host_calls.h"
 #include "core/favorites/drafts/collect_draft_table.h"
 #include "core/favorites/records/favorite_records_cache.h"
 #include "core/favorites/service/favorite_adding.h"
 #include "core/history/items/item_requests.h"
-#include "core/host/host_core.h"
-#include "core/host/host_events.h"
 #include "core/model/favor_item_views.h"
 #include "core/model/tables/favor_table.h"
 #include "core/search/matching/text_match.h"
+#include "core/store/store_connection.h"
 #include "core/util/json_params.h"
 #include "core/util/text.h"
 #include "core/util/uuid.h"
@@ -76,7 +78,8 @@ void apply_commit_edits(const Json& request, FavorRecord& record) {
 
 // The stored id of the folder the commit names: the record with that exact id, which must be a
 // folder; else the first folder whose id equals it ignoring ASCII case.
-OperationResult<std::string> resolve_draft_parent(const HostCore& host, StoreConnection& store,
+OperationResult<std::string> resolve_draft_parent(const FavoritesContext& favorites,
+                                                  StoreConnection& store,
                                                   const std::string& parent_id) {
     if (auto found = select_favor_item_by_id(store, parent_id)) {
         if (!found->is_folder) {
@@ -84,7 +87,7 @@ OperationResult<std::string> resolve_draft_parent(const HostCore& host, StoreCon
         }
         return std::move(found->id);
     }
-    auto all = read_favorite_records(store, host.favorite_records.get());
+    auto all = read_favorite_records(store, favorites.records.get());
     if (!all) {
         return std::unexpected(OperationError::from_core(all.error()));
     }
@@ -98,25 +101,25 @@ OperationResult<std::string> resolve_draft_parent(const HostCore& host, StoreCon
 
 }  // namespace
 
-std::string create_collect_draft(const HostCore& host, FavorRecord record) {
+std::string create_collect_draft(const FavoritesContext& favorites, FavorRecord record) {
     std::string id = new_uuid_hex();
-    host.collect_drafts->lock().put(id, std::move(record));
+    favorites.collect_drafts->lock().put(id, std::move(record));
     return id;
 }
 
-OperationResult<Json> get_collect_draft(const HostCore& host, const Json& request) {
+OperationResult<Json> get_collect_draft(const FavoritesContext& favorites, const Json& request) {
     QM_ASSIGN_OR_RETURN(const std::string draft_id, read_draft_id(request));
     std::optional<FavorRecord> record;
     {
-        auto drafts = host.collect_drafts->lock();
+        auto drafts = favorites.collect_drafts->lock();
         drafts.sweep();
         record = drafts.renew(draft_id);
     }
     if (!record) {
         return std::unexpected(draft_not_found());
     }
-    const SharedStore store = host.store;
-    auto all = [&] { return read_favorite_records(*store->lock(), host.favorite_records.get()); }();
+    const SharedStore store = favorites.store;
+    auto all = [&] { return read_favorite_records(*store->lock(), favorites.records.get()); }();
     if (!all) {
         return std::unexpected(OperationError::from_core(all.error()));
     }
@@ -128,7 +131,7 @@ OperationResult<Json> get_collect_draft(const HostCore& host, const Json& reques
     return reply;
 }
 
-OperationResult<Json> commit_collect_draft(const HostCore& host, const Json& request) {
+OperationResult<Json> commit_collect_draft(const FavoritesContext& favorites, const Json& request) {
     QM_ASSIGN_OR_RETURN(const std::string draft_id, read_draft_id(request));
     const std::optional<std::string> parent_id = trimmed_string_member(request, "parentId");
     if (!parent_id) {
@@ -137,7 +140,7 @@ OperationResult<Json> commit_collect_draft(const HostCore& host, const Json& req
     const std::int32_t index = read_request_insert_position(request, 0);
 
     // The table stays locked until the draft is stored and dropped, so that it is stored once.
-    auto drafts = host.collect_drafts->lock();
+    auto drafts = favorites.collect_drafts->lock();
     drafts.sweep();
     std::optional<FavorRecord> record = drafts.renew(draft_id);
     if (!record) {
@@ -145,22 +148,24 @@ OperationResult<Json> commit_collect_draft(const HostCore& host, const Json& req
     }
     apply_commit_edits(request, *record);
     {
-        const SharedStore store = host.store;
+        const SharedStore store = favorites.store;
         auto access = store->lock();
-        QM_ASSIGN_OR_RETURN(record->parent_id, resolve_draft_parent(host, *access, *parent_id));
+        QM_ASSIGN_OR_RETURN(record->parent_id,
+                            resolve_draft_parent(favorites, *access, *parent_id));
         if (auto inserted = insert_favor_items(*access, std::span(&*record, 1), index); !inserted) {
             return std::unexpected(OperationError::from_core(inserted.error()));
         }
     }
     (void)drafts.remove(draft_id);
     const std::string ids[] = {record->id};
-    emit_favorites_changed(*host.state, ids);
+    emit_favorites_changed(favorites, ids);
     return Json{{"ok", true}};
 }
 
-OperationResult<Json> discard_collect_draft(const HostCore& host, const Json& request) {
+OperationResult<Json> discard_collect_draft(const FavoritesContext& favorites,
+                                            const Json& request) {
     QM_ASSIGN_OR_RETURN(const std::string draft_id, read_draft_id(request));
-    (void)host.collect_drafts->lock().remove(draft_id);
+    (void)favorites.collect_drafts->lock().remove(draft_id);
     return Json{{"ok", true}};
 }
 

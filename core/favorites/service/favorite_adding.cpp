@@ -10,15 +10,17 @@
 #include "core/clipboard/rich_edit/record/im_rich_record_images.h"
 #include "core/commands/service/collect_verb.h"
 #include "core/commands/verb_services.h"
+#include "core/config/data_layout.h"
+#include "core/favorites/context/favorites_context.h"
+#include "core/favorites/context/favorites_host_calls.h"
+#include "core/favorites/panel/service/favorite_panel.h"
 #include "core/favorites/records/favorite_records_cache.h"
 #include "core/favorites/service/favorite_launcher_calls.h"
-#include "core/favorites/panel/service/favorite_panel.h"
 #include "core/history/items/item_requests.h"
-#include "core/host/host_core.h"
-#include "core/host/host_events.h"
 #include "core/model/favor_item_views.h"
 #include "core/model/tables/clip_table.h"
 #include "core/model/tables/favor_table.h"
+#include "core/store/store_connection.h"
 #include "core/util/json_params.h"
 #include "core/util/text.h"
 #include "core/util/utf.h"
@@ -94,12 +96,12 @@ std::vector<std::string> collect_texts(const Json& params) {
 
 }  // namespace
 
-OperationResult<void> add_favor_records(const HostCore& host, std::span<const FavorRecord> records,
-                                        std::int32_t index) {
+OperationResult<void> add_favor_records(const FavoritesContext& favorites,
+                                        std::span<const FavorRecord> records, std::int32_t index) {
     if (records.empty()) {
         return {};
     }
-    const SharedStore store = host.store;
+    const SharedStore store = favorites.store;
     {
         auto access = store->lock();
         if (auto inserted = insert_favor_items(*access, records, index); !inserted) {
@@ -111,13 +113,13 @@ OperationResult<void> add_favor_records(const HostCore& host, std::span<const Fa
     for (const FavorRecord& record : records) {
         ids.push_back(record.id);
     }
-    emit_favorites_changed(*host.state, ids);
+    emit_favorites_changed(favorites, ids);
     return {};
 }
 
-OperationResult<void> add_favor_record_at(const HostCore& host, const FavorRecord& record,
-                                          std::int32_t& index) {
-    QM_TRY(add_favor_records(host, std::span(&record, 1), index));
+OperationResult<void> add_favor_record_at(const FavoritesContext& favorites,
+                                          const FavorRecord& record, std::int32_t& index) {
+    QM_TRY(add_favor_records(favorites, std::span(&record, 1), index));
     if (index >= 0 && index < std::numeric_limits<std::int32_t>::max()) {
         ++index;
     }
@@ -134,7 +136,7 @@ std::int32_t read_request_insert_position(const Json& request, std::int32_t fall
     return value ? static_cast<std::int32_t>(static_cast<std::uint32_t>(*value)) : fallback;
 }
 
-Json read_insert_index(const HostCore& host, Json request) {
+Json read_insert_index(const FavoritesContext& favorites, Json request) {
     if (request.is_null()) {
         request = Json::object();
     }
@@ -142,13 +144,13 @@ Json read_insert_index(const HostCore& host, Json request) {
         request.contains("InsertIndex")) {
         return request;
     }
-    const InsertPosition position = host.state->lock()->global_config.favor.default_insert_pos;
+    const InsertPosition position = favorites.host->favor_settings().default_insert_pos;
     request["insertIndex"] = position == InsertPosition::End ? -1 : 0;
     return request;
 }
 
 OperationResult<std::optional<std::string>> require_favor_parent_folder(
-    const HostCore& host, std::optional<std::string_view> parent_id) {
+    const FavoritesContext& favorites, std::optional<std::string_view> parent_id) {
     if (!parent_id) {
         return std::optional<std::string>();
     }
@@ -159,7 +161,7 @@ OperationResult<std::optional<std::string>> require_favor_parent_folder(
     if (equals_ascii_ci(id, "root")) {
         return std::unexpected(OperationError::failed(std::string(kRootParentRefusal)));
     }
-    const SharedStore store = host.store;
+    const SharedStore store = favorites.store;
     const auto folder = select_favor_item_is_folder(*store->lock(), id);
     if (!folder || !*folder) {
         return std::unexpected(OperationError::not_found("Favorite folder not found: " + id));
@@ -190,12 +192,12 @@ FavorRecord build_text_favor_record(std::string text, std::optional<std::string>
     return record;
 }
 
-OperationResult<Json> add_favor_paths(const HostCore& host, const Json& params) {
+OperationResult<Json> add_favor_paths(const FavoritesContext& favorites, const Json& params) {
     // The listed paths, trimmed, blank ones left out.
     const std::vector<std::string> paths = read_item_ids(params, "paths");
     const std::optional<std::string> parent_id = trimmed_string_member(params, "parentId");
     QM_ASSIGN_OR_RETURN(std::optional<std::string> parent,
-                        require_favor_parent_folder(host, as_view(parent_id)));
+                        require_favor_parent_folder(favorites, as_view(parent_id)));
     const std::int32_t position = read_request_insert_position(params, -1);
 
     std::vector<FavorRecord> records;
@@ -209,14 +211,14 @@ OperationResult<Json> add_favor_paths(const HostCore& host, const Json& params) 
         }
         records.push_back(build_path_favor_record(path, parent));
     }
-    QM_TRY(add_favor_records(host, records, position));
+    QM_TRY(add_favor_records(favorites, records, position));
     return created_reply(records);
 }
 
-OperationResult<Json> add_favor_text_items(const HostCore& host, const Json& params) {
+OperationResult<Json> add_favor_text_items(const FavoritesContext& favorites, const Json& params) {
     const std::optional<std::string> parent_id = trimmed_string_member(params, "parentId");
     QM_ASSIGN_OR_RETURN(std::optional<std::string> parent,
-                        require_favor_parent_folder(host, as_view(parent_id)));
+                        require_favor_parent_folder(favorites, as_view(parent_id)));
     std::vector<std::string> texts = collect_texts(params);
     const std::int32_t position = read_request_insert_position(params, -1);
 
@@ -225,14 +227,15 @@ OperationResult<Json> add_favor_text_items(const HostCore& host, const Json& par
     for (std::string& text : texts) {
         records.push_back(build_text_favor_record(std::move(text), parent));
     }
-    QM_TRY(add_favor_records(host, records, position));
+    QM_TRY(add_favor_records(favorites, records, position));
     return created_reply(records);
 }
 
-OperationResult<Json> add_favor_browser_link(const HostCore& host, const Json& params) {
+OperationResult<Json> add_favor_browser_link(const FavoritesContext& favorites,
+                                             const Json& params) {
     const std::optional<std::string> parent_id = read_parent_or_favor_id(params);
     QM_ASSIGN_OR_RETURN(std::optional<std::string> parent,
-                        require_favor_parent_folder(host, as_view(parent_id)));
+                        require_favor_parent_folder(favorites, as_view(parent_id)));
 
     std::optional<BrowserTab> tab;
     if (const std::optional<std::string> link =
@@ -243,7 +246,7 @@ OperationResult<Json> add_favor_browser_link(const HostCore& host, const Json& p
                                      {"title", title != nullptr ? *title : Json()},
                                      {"icon", icon != nullptr ? *icon : Json()}});
     } else {
-        auto answer = call_launcher_browser_method(host, kCurrentBrowserTabMethod);
+        auto answer = favorites.host->call_launcher_browser_method(kCurrentBrowserTabMethod);
         if (!answer) {
             return std::unexpected(OperationError::failed(std::move(answer.error())));
         }
@@ -252,49 +255,49 @@ OperationResult<Json> add_favor_browser_link(const HostCore& host, const Json& p
             return std::unexpected(OperationError::failed(std::string(kBrowserTabUnavailableText)));
         }
         // The folder may have gone while the launcher was answering.
-        QM_ASSIGN_OR_RETURN(parent, require_favor_parent_folder(host, as_view(parent_id)));
+        QM_ASSIGN_OR_RETURN(parent, require_favor_parent_folder(favorites, as_view(parent_id)));
     }
 
     FavorRecord record = new_favor_record(ClipKind::LinkClipItem, std::move(parent));
     record.name = tab->title;
     record.body_text = tab->url;
     record.icon = tab->icon;
-    QM_TRY(
-        add_favor_records(host, std::span(&record, 1), read_request_insert_position(params, -1)));
+    QM_TRY(add_favor_records(favorites, std::span(&record, 1),
+                             read_request_insert_position(params, -1)));
     return build_favor_item_detail(record);
 }
 
-OperationResult<Json> add_clip_to_favorites(const HostCore& host, const Json& params) {
+OperationResult<Json> add_clip_to_favorites(const FavoritesContext& favorites, const Json& params) {
     QM_ASSIGN_OR_RETURN(const std::string item_id, require_item_id(params));
-    const SharedStore store = host.store;
+    const SharedStore store = favorites.store;
     auto item = [&] { return select_clip_item_by_id(*store->lock(), item_id); }();
     if (!item) {
         return std::unexpected(describe_item_error(item.error()));
     }
     const std::optional<std::string> parent_id = trimmed_string_member(params, "parentId");
     QM_ASSIGN_OR_RETURN(std::optional<std::string> parent,
-                        require_favor_parent_folder(host, as_view(parent_id)));
-    persist_im_rich_images(*item, host.layout->images);
+                        require_favor_parent_folder(favorites, as_view(parent_id)));
+    persist_im_rich_images(*item, favorites.layout->images);
     const FavorRecord record = new_favorite_from_clip(*item, std::move(parent));
-    QM_TRY(add_favor_records(host, std::span(&record, 1), -1));
+    QM_TRY(add_favor_records(favorites, std::span(&record, 1), -1));
     return Json{{"ok", true}};
 }
 
-OperationResult<Json> create_favor_folder(const HostCore& host, const Json& params) {
+OperationResult<Json> create_favor_folder(const FavoritesContext& favorites, const Json& params) {
     const std::string title =
         trimmed_string(first_json_member(params, {"title", "name"})).value_or(std::string());
 
     std::optional<std::string> parent;
     if (std::optional<std::string> parent_id = trimmed_string_member(params, "parentId");
         parent_id && !equals_ascii_ci(*parent_id, "root")) {
-        QM_ASSIGN_OR_RETURN(parent, require_favor_parent_folder(host, *parent_id));
+        QM_ASSIGN_OR_RETURN(parent, require_favor_parent_folder(favorites, *parent_id));
     }
 
     FavorRecord folder = new_favor_record(ClipKind::FavoriteClipItem, std::move(parent));
     folder.name = title;
     folder.is_folder = true;
     const std::int32_t position = read_request_insert_position(params, -1);
-    const SharedStore store = host.store;
+    const SharedStore store = favorites.store;
     if (auto inserted = insert_favor_items(*store->lock(), std::span(&folder, 1), position);
         !inserted) {
         return std::unexpected(OperationError::from_core(inserted.error()));
@@ -303,15 +306,15 @@ OperationResult<Json> create_favor_folder(const HostCore& host, const Json& para
         // A new panel root takes its place in the saved panel order. The folder is stored
         // already; a failed read says so to the caller without announcing it.
         auto records = [&] {
-            return read_favorite_records(*store->lock(), host.favorite_records.get());
+            return read_favorite_records(*store->lock(), favorites.records.get());
         }();
         if (!records) {
             return std::unexpected(OperationError::from_core(records.error()));
         }
-        (void)load_panel_root_order(host, **records);
+        (void)load_panel_root_order(favorites, **records);
     }
     const std::string ids[] = {folder.id};
-    emit_favorites_changed(*host.state, ids);
+    emit_favorites_changed(favorites, ids);
     return build_favor_item_detail(folder);
 }
 

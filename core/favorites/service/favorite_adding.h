@@ -17,7 +17,7 @@
 
 namespace qm {
 
-struct HostCore;
+struct FavoritesContext;
 
 // The panels' collection of favorites without a folder; as a target folder it means none.
 inline constexpr std::string_view kDetachedOrphansFolderId = "__oru:detached-orphans";
@@ -34,12 +34,12 @@ inline constexpr std::size_t kTextFavoriteNameChars = 40;
 // each next one after it (negative or past the end: appended), then queues "favoritesChanged"
 // with their ids. Each record's parent must be an existing folder, else nothing is stored. No
 // records: success without a write or an event.
-OperationResult<void> add_favor_records(const HostCore& host, std::span<const FavorRecord> records,
-                                        std::int32_t index);
+OperationResult<void> add_favor_records(const FavoritesContext& favorites,
+                                        std::span<const FavorRecord> records, std::int32_t index);
 // The same for one record; after a success the caller's index moves past it (a negative index
 // stays, the largest one stays the largest).
-OperationResult<void> add_favor_record_at(const HostCore& host, const FavorRecord& record,
-                                          std::int32_t& index);
+OperationResult<void> add_favor_record_at(const FavoritesContext& favorites,
+                                          const FavorRecord& record, std::int32_t& index);
 
 // The position a request asks for: "insertIndex", or "InsertIndex" when it has no
 // "insertIndex" member; an integer literal within 64 bits keeps its low 32 bits, anything else
@@ -49,13 +49,13 @@ std::int32_t read_request_insert_position(const Json& request, std::int32_t fall
 // The request with "insertIndex" set from the favorites setting for new items (-1 for the end,
 // 0 for the start) when it carries neither "insertIndex" nor "InsertIndex". Null becomes an
 // object; a value that is neither an object nor null is returned unchanged.
-Json read_insert_index(const HostCore& host, Json request);
+Json read_insert_index(const FavoritesContext& favorites, Json request);
 
 // The folder new favorites go into: none for no id, a blank id or the detached-orphans id;
 // kRootParentRefusal for "root" in any case; otherwise the trimmed id when it names a stored
 // folder, else not found "Favorite folder not found: " and the trimmed id.
 OperationResult<std::optional<std::string>> require_favor_parent_folder(
-    const HostCore& host, std::optional<std::string_view> parent_id);
+    const FavoritesContext& favorites, std::optional<std::string_view> parent_id);
 
 // A new favorite of a path: a file favorite named after the last component when the path's
 // file-system entry can be read (links followed), else a text favorite holding the path.
@@ -66,20 +66,20 @@ FavorRecord build_text_favor_record(std::string text, std::optional<std::string>
 // favor.paths.add: {parentId, paths, insertIndex}; one favorite per distinct trimmed path (paths
 // equal but for ASCII letter case count once), at most 50. Replies {"ok", "count",
 // "createdIds"}.
-OperationResult<Json> add_favor_paths(const HostCore& host, const Json& params);
+OperationResult<Json> add_favor_paths(const FavoritesContext& favorites, const Json& params);
 // favor.textItems.add: {parentId, text, lineByLine, items, insertIndex}; one favorite per
 // trimmed text, per non-blank line with lineByLine, or per "text" of the items when there is no
 // text. Replies {"ok", "count", "createdIds"}.
-OperationResult<Json> add_favor_text_items(const HostCore& host, const Json& params);
+OperationResult<Json> add_favor_text_items(const FavoritesContext& favorites, const Json& params);
 // favor.link.add: {parentId (or favorId), url (or href), title, icon, insertIndex}; without a
 // link the launcher is asked for the browser's current tab. Replies the new favorite's detail.
-OperationResult<Json> add_favor_browser_link(const HostCore& host, const Json& params);
+OperationResult<Json> add_favor_browser_link(const FavoritesContext& favorites, const Json& params);
 // clip.items.favorite: {id | itemId | endId, parentId}; a copy of the history item as a favorite
 // in the folder `parentId` names (as require_favor_parent_folder reads it; none: the top level),
 // messenger rich text's images copied into the image library. Replies {"ok": true}.
-OperationResult<Json> add_clip_to_favorites(const HostCore& host, const Json& params);
+OperationResult<Json> add_clip_to_favorites(const FavoritesContext& favorites, const Json& params);
 // favor.folder.create: {title (or name), parentId, insertIndex}; a new folder, at the top level
 // for no parent, a blank one or "root" in any case. Replies the new folder's detail.
-OperationResult<Json> create_favor_folder(const HostCore& host, const Json& params);
+OperationResult<Json> create_favor_folder(const FavoritesContext& favorites, const Json& params);
 
 }  // namespace qm

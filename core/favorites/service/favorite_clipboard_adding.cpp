@@ -6,12 +6,9 @@
 #include <utility>
 #include <vector>
 
-#include "core/clipboard/capture/capture_item.h"
+#include "core/favorites/context/favorites_context.h"
+#include "core/favorites/context/favorites_host_calls.h"
 #include "core/favorites/service/favorite_adding.h"
-#include "core/commands/service/collect_verb.h"
-#include "core/host/host_handle.h"
-#include "core/host/host_services.h"
-#include "core/host/process_mode.h"
 #include "core/model/launcher_action_data.h"
 #include "core/util/json_params.h"
 #include "core/util/text.h"
@@ -104,16 +101,8 @@ std::optional<AddWay> choose_way(const std::optional<std::string>& key,
 
 }  // namespace
 
-ClipboardSnapshot read_favorites_clipboard_snapshot(const HostCore& host) {
-    if (host.process_mode && host.process_mode->is_headless_mode()) {
-        return {};
-    }
-    const ClipboardReader reader{*host.platform->clipboard, *host.services->capture_services, {}};
-    auto read = read_clipboard_payload(reader, false, false, 0);
-    if (!read || !*read) {
-        return {};
-    }
-    return std::move((*read)->snapshot);
+ClipboardSnapshot read_favorites_clipboard_snapshot(const FavoritesContext& favorites) {
+    return favorites.host->read_clipboard_snapshot();
 }
 
 Json clipboard_paste_options(const ClipboardSnapshot& snapshot) {
@@ -132,11 +121,12 @@ Json clipboard_paste_options(const ClipboardSnapshot& snapshot) {
     return Json{{"options", std::move(options)}};
 }
 
-Json get_clipboard_paste_options(const HostCore& host) {
-    return clipboard_paste_options(read_favorites_clipboard_snapshot(host));
+Json get_clipboard_paste_options(const FavoritesContext& favorites) {
+    return clipboard_paste_options(read_favorites_clipboard_snapshot(favorites));
 }
 
-OperationResult<Json> add_favor_from_clipboard(const HostCore& host, const Json& params,
+OperationResult<Json> add_favor_from_clipboard(const FavoritesContext& favorites,
+                                               const Json& params,
                                                const ClipboardSnapshot& snapshot) {
     const std::optional<std::string> parent_id = trimmed_string_member(params, "parentId");
     std::optional<std::string> key = trimmed_string_member(params, "optionKey");
@@ -144,7 +134,7 @@ OperationResult<Json> add_favor_from_clipboard(const HostCore& host, const Json&
         key = ascii_lower(*key);
     }
     QM_ASSIGN_OR_RETURN(std::optional<std::string> parent,
-                        require_favor_parent_folder(host, as_view(parent_id)));
+                        require_favor_parent_folder(favorites, as_view(parent_id)));
     const std::int32_t position = read_request_insert_position(params, -1);
 
     std::optional<std::string> text = usable_text(snapshot);
@@ -173,7 +163,7 @@ OperationResult<Json> add_favor_from_clipboard(const HostCore& host, const Json&
         records.push_back(build_text_favor_record(std::move(*text), parent));
         break;
     case AddWay::Capture: {
-        const std::optional<ClipRecord> item = capture_snapshot_item(host, snapshot);
+        const std::optional<ClipRecord> item = favorites.host->capture_snapshot_item(snapshot);
         if (!item) {
             return count_reply(0);
         }
@@ -181,12 +171,14 @@ OperationResult<Json> add_favor_from_clipboard(const HostCore& host, const Json&
         break;
     }
     }
-    QM_TRY(add_favor_records(host, records, position));
+    QM_TRY(add_favor_records(favorites, records, position));
     return count_reply(records.size());
 }
 
-OperationResult<Json> add_favor_from_current_clipboard(const HostCore& host, const Json& params) {
-    return add_favor_from_clipboard(host, params, read_favorites_clipboard_snapshot(host));
+OperationResult<Json> add_favor_from_current_clipboard(const FavoritesContext& favorites,
+                                                       const Json& params) {
+    return add_favor_from_clipboard(favorites, params,
+                                    read_favorites_clipboard_snapshot(favorites));
 }
 
 }  // namespace qm

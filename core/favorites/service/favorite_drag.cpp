@@ -3,10 +3,12 @@
 #include <mutex>
 #include <utility>
 
+#include "core/config/data_layout.h"
+#include "core/favorites/context/favorites_context.h"
+#include "core/favorites/context/favorites_host_calls.h"
 #include "core/favorites/drag/drag_request.h"
 #include "core/favorites/drag/favorite_drag_transaction.h"
-#include "core/host/host_core.h"
-#include "core/host/host_events.h"
+#include "core/store/store_connection.h"
 
 namespace qm {
 
@@ -17,19 +19,19 @@ constexpr std::string_view kWriteConflictPrefix = "WRITE_CONFLICT:";
 // Runs one drop or undo under the store lock, then (with the store lock released) replaces the
 // cached settings and queues the event. The caller holds the favorites drag lock.
 template <typename Run>
-OperationResult<Json> run_and_publish(const HostCore& host, Run&& run) {
+OperationResult<Json> run_and_publish(const FavoritesContext& favorites, Run&& run) {
     Expected<DragOutcome, std::string> outcome = [&] {
-        auto store = host.store->lock();
-        return run(*store, *host.layout);
+        auto store = favorites.store->lock();
+        return run(*store, *favorites.layout);
     }();
     if (!outcome) {
         return std::unexpected(favorite_drag_error(std::move(outcome.error())));
     }
     if (outcome->settings) {
-        host.state->lock()->global_config.favor = std::move(*outcome->settings);
+        favorites.host->replace_favor_settings(std::move(*outcome->settings));
     }
     if (outcome->notify) {
-        emit_favorites_changed(*host.state, outcome->upsert_ids, outcome->removed_ids);
+        emit_favorites_changed(favorites, outcome->upsert_ids, outcome->removed_ids);
     }
     return std::move(outcome->result);
 }
@@ -43,34 +45,34 @@ OperationError favorite_drag_error(std::string message) {
     return OperationError::failed(std::move(message));
 }
 
-OperationResult<Json> apply_favorite_drag(const HostCore& host, const Json& params) {
+OperationResult<Json> apply_favorite_drag(const FavoritesContext& favorites, const Json& params) {
     auto request = read_drag_request(params);
     if (!request) {
         return std::unexpected(favorite_drag_error(std::move(request.error())));
     }
-    const std::scoped_lock drag(*host.favorites_drag_lock);
-    return run_and_publish(host, [&](StoreConnection& store, const DataLayout& layout) {
+    const std::scoped_lock drag(*favorites.drag_lock);
+    return run_and_publish(favorites, [&](StoreConnection& store, const DataLayout& layout) {
         return run_favorite_drag(store, layout, *request, commit_store_transaction,
-                                 host.favorite_records.get());
+                                 favorites.records.get());
     });
 }
 
-OperationResult<Json> undo_favorite_drag(const HostCore& host, const Json& params) {
+OperationResult<Json> undo_favorite_drag(const FavoritesContext& favorites, const Json& params) {
     auto request = read_drag_undo_request(params);
     if (!request) {
         return std::unexpected(favorite_drag_error(std::move(request.error())));
     }
-    const std::scoped_lock drag(*host.favorites_drag_lock);
-    return run_and_publish(host, [&](StoreConnection& store, const DataLayout& layout) {
+    const std::scoped_lock drag(*favorites.drag_lock);
+    return run_and_publish(favorites, [&](StoreConnection& store, const DataLayout& layout) {
         return run_favorite_drag_undo(store, layout, *request, commit_store_transaction,
-                                      host.favorite_records.get());
+                                      favorites.records.get());
     });
 }
 
-OperationResult<std::string> read_favorite_drag_revision(const HostCore& host) {
-    const std::scoped_lock drag(*host.favorites_drag_lock);
-    auto store = host.store->lock();
-    auto revision = read_drag_revision_locked(*store, *host.layout, host.favorite_records.get());
+OperationResult<std::string> read_favorite_drag_revision(const FavoritesContext& favorites) {
+    const std::scoped_lock drag(*favorites.drag_lock);
+    auto store = favorites.store->lock();
+    auto revision = read_drag_revision_locked(*store, *favorites.layout, favorites.records.get());
     if (!revision) {
         return std::unexpected(favorite_drag_error(std::move(revision.error())));
     }

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "core/host/host_handle.h"
+#include "core/favorites/context/favorites_context.h"
 #include "core/util/json.h"
 #include "core/util/operation_error.h"
 
@@ -15,13 +15,13 @@ namespace qm {
 // Applies one drop ({sourceKind, sourceParentId, itemIds, targetParentId, anchorId, placement,
 // copy, expectedRevision, operationId}); the DragResult {ok, createdIds, selectedIds, revision,
 // undoId when the drop changed something}. A repeated operation id returns its first result.
-OperationResult<Json> apply_favorite_drag(const HostCore& host, const Json& params);
+OperationResult<Json> apply_favorite_drag(const FavoritesContext& favorites, const Json& params);
 
 // Undoes the last drop ({undoId, expectedRevision optional}); the DragResult of the undo.
-OperationResult<Json> undo_favorite_drag(const HostCore& host, const Json& params);
+OperationResult<Json> undo_favorite_drag(const FavoritesContext& favorites, const Json& params);
 
 // The current drag revision (64 lower-case hex digits), after the journal recovery.
-OperationResult<std::string> read_favorite_drag_revision(const HostCore& host);
+OperationResult<std::string> read_favorite_drag_revision(const FavoritesContext& favorites);
 
 // A message of the drag transactions as an operation error: "WRITE_CONFLICT:" makes a write
 // conflict with the explanation after it, anything else a failure.

@@ -8,13 +8,15 @@
 #include <unordered_set>
 #include <utility>
 
+#include "core/config/data_layout.h"
+#include "core/favorites/context/favorites_context.h"
+#include "core/favorites/context/favorites_host_calls.h"
 #include "core/favorites/records/favorite_records_cache.h"
 #include "core/favorites/tree/favorite_tree_snapshot.h"
 #include "core/history/items/item_requests.h"
-#include "core/host/host_core.h"
-#include "core/host/host_events.h"
 #include "core/model/favor_item_views.h"
 #include "core/model/tables/favor_table.h"
+#include "core/store/store_connection.h"
 #include "core/util/json_params.h"
 #include "core/util/numeric.h"
 
@@ -61,16 +63,17 @@ OperationResult<std::string> require_favorite_item_id(const Json& params) {
                                                   " is required."));
 }
 
-OperationResult<Json> get_favor_item(const HostCore& host, const Json& params) {
+OperationResult<Json> get_favor_item(const FavoritesContext& favorites, const Json& params) {
     QM_ASSIGN_OR_RETURN(const std::string id, require_favorite_item_id(params));
-    auto favorite = select_favor_item_by_id(*host.store->lock(), id);
+    auto favorite = select_favor_item_by_id(*favorites.store->lock(), id);
     if (!favorite) {
         return std::unexpected(describe_favorite_error(favorite.error()));
     }
     return build_favor_item_detail(*favorite);
 }
 
-OperationResult<Json> get_favor_items_by_ids(const HostCore& host, const Json& params) {
+OperationResult<Json> get_favor_items_by_ids(const FavoritesContext& favorites,
+                                             const Json& params) {
     if (params.is_null()) {
         return std::unexpected(OperationError::failed("Request body is required."));
     }
@@ -82,7 +85,7 @@ OperationResult<Json> get_favor_items_by_ids(const HostCore& host, const Json& p
 
     std::vector<RequestedFavorite> read;
     {
-        auto store = host.store->lock();
+        auto store = favorites.store->lock();
         for (std::size_t index = 0; index < ids.size(); ++index) {
             auto favorite = select_favor_item_by_id(*store, ids[index]);
             if (!favorite) {
@@ -107,10 +110,10 @@ OperationResult<Json> get_favor_items_by_ids(const HostCore& host, const Json& p
     return rows;
 }
 
-OperationResult<std::vector<std::string>> delete_favor_items(const HostCore& host,
+OperationResult<std::vector<std::string>> delete_favor_items(const FavoritesContext& favorites,
                                                              std::span<const std::string> ids) {
-    auto store = host.store->lock();
-    auto before = read_favorite_records(*store, host.favorite_records.get());
+    auto store = favorites.store->lock();
+    auto before = read_favorite_records(*store, favorites.records.get());
     if (!before) {
         return std::unexpected(OperationError::from_core(before.error()));
     }
@@ -136,7 +139,7 @@ OperationResult<std::vector<std::string>> delete_favor_items(const HostCore& hos
             removed.push_back(std::move(id));
         }
     }
-    auto after = read_favorite_records(*store, host.favorite_records.get());
+    auto after = read_favorite_records(*store, favorites.records.get());
     if (!after) {
         // The delete is committed: what went with the requested ids is their subtrees as read
         // before it, under the same lock.
@@ -155,26 +158,27 @@ OperationResult<std::vector<std::string>> delete_favor_items(const HostCore& hos
     return removed;
 }
 
-OperationResult<Json> delete_favor_item(const HostCore& host, const Json& params) {
+OperationResult<Json> delete_favor_item(const FavoritesContext& favorites, const Json& params) {
     QM_ASSIGN_OR_RETURN(const std::string id, require_favorite_item_id(params));
     const std::array<std::string, 1> requested = {id};
     QM_ASSIGN_OR_RETURN(const std::vector<std::string> removed,
-                        delete_favor_items(host, requested));
+                        delete_favor_items(favorites, requested));
     if (removed.empty()) {
         return std::unexpected(OperationError::not_found("Item not found."));
     }
     // Only the requested id is announced; what went with it is implied.
-    emit_favorites_changed(*host.state, {}, requested);
+    emit_favorites_changed(favorites, {}, requested);
     Json answer = Json::object();
     answer["ok"] = true;
     return answer;
 }
 
-OperationResult<Json> batch_delete_favor_items(const HostCore& host, const Json& params) {
+OperationResult<Json> batch_delete_favor_items(const FavoritesContext& favorites,
+                                               const Json& params) {
     const std::vector<std::string> ids = read_item_ids(params);
-    QM_ASSIGN_OR_RETURN(const std::vector<std::string> removed, delete_favor_items(host, ids));
+    QM_ASSIGN_OR_RETURN(const std::vector<std::string> removed, delete_favor_items(favorites, ids));
     if (!removed.empty()) {
-        emit_favorites_changed(*host.state, {}, removed);
+        emit_favorites_changed(favorites, {}, removed);
     }
     Json answer = Json::object();
     answer["ok"] = true;

@@ -8,13 +8,15 @@
 #include <utility>
 #include <vector>
 
+#include "core/config/data_layout.h"
+#include "core/favorites/context/favorites_context.h"
+#include "core/favorites/context/favorites_host_calls.h"
 #include "core/favorites/service/favorite_item_methods.h"
 #include "core/history/items/item_edit_helpers.h"
 #include "core/history/items/item_requests.h"
-#include "core/host/host_core.h"
-#include "core/host/host_events.h"
 #include "core/model/favor_item_views.h"
 #include "core/model/tables/favor_table.h"
+#include "core/store/store_connection.h"
 #include "core/util/json_params.h"
 #include "core/util/text.h"
 
@@ -85,14 +87,13 @@ void apply_content(FavorRecord& record, const Json& params,
 
 // Messenger rich text ready to store, prepared outside the store lock (copying its pictures may
 // take a while); none when the request has none or the favorite does not take it.
-OperationResult<std::optional<ImRichEditResult>> prepare_rich_text(const HostCore& host,
-                                                                   const Json& params,
-                                                                   const std::string& id) {
+OperationResult<std::optional<ImRichEditResult>> prepare_rich_text(
+    const FavoritesContext& favorites, const Json& params, const std::string& id) {
     const std::optional<std::string> rich = string_member(params, "qqRichText");
     if (!rich) {
         return std::nullopt;
     }
-    auto favorite = select_favor_item_by_id(*host.store->lock(), id);
+    auto favorite = select_favor_item_by_id(*favorites.store->lock(), id);
     if (!favorite) {
         return std::unexpected(describe_favorite_error(favorite.error()));
     }
@@ -100,21 +101,21 @@ OperationResult<std::optional<ImRichEditResult>> prepare_rich_text(const HostCor
     if (favorite->is_folder || favorite->kind != ClipKind::QQRichTextItem) {
         return std::nullopt;
     }
-    return persist_im_rich_content(favorite->source_process_name, *rich, host.layout->images);
+    return persist_im_rich_content(favorite->source_process_name, *rich, favorites.layout->images);
 }
 
 }  // namespace
 
-OperationResult<Json> update_favor_item(const HostCore& host, const Json& params) {
+OperationResult<Json> update_favor_item(const FavoritesContext& favorites, const Json& params) {
     QM_ASSIGN_OR_RETURN(const std::string id, require_favorite_item_id(params));
     QM_ASSIGN_OR_RETURN(const std::optional<ImRichEditResult> rich,
-                        prepare_rich_text(host, params, id));
+                        prepare_rich_text(favorites, params, id));
 
     // Once the row is written the change stands and is announced, even when reading it back
     // fails.
     bool written = false;
     OperationResult<FavorRecord> stored = [&]() -> OperationResult<FavorRecord> {
-        auto store = host.store->lock();
+        auto store = favorites.store->lock();
         auto favorite = select_favor_item_by_id(*store, id);
         if (!favorite) {
             return std::unexpected(describe_favorite_error(favorite.error()));
@@ -142,7 +143,7 @@ OperationResult<Json> update_favor_item(const HostCore& host, const Json& params
     }();
     if (written) {
         const std::array<std::string, 1> changed = {id};
-        emit_favorites_changed(*host.state, changed);
+        emit_favorites_changed(favorites, changed);
     }
     if (!stored) {
         return std::unexpected(std::move(stored.error()));

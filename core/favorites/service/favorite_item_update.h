@@ -7,7 +7,7 @@
 
 namespace qm {
 
-struct HostCore;
+struct FavoritesContext;
 
 // Updates the favorite named by id (else itemId, else endId): title (or name when there is no
 // title member) for every favorite; for items that are not favorites entries, the content
@@ -16,6 +16,6 @@ struct HostCore;
 // expectedRevision other than the stored revision is refused as a write conflict and nothing is
 // written. Answers the detail object of the favorite as stored and queues "favoritesChanged"
 // for its id.
-OperationResult<Json> update_favor_item(const HostCore& host, const Json& params);
+OperationResult<Json> update_favor_item(const FavoritesContext& favorites, const Json& params);
 
 }  // namespace qm

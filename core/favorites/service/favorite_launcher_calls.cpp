@@ -18,7 +18,11 @@ constexpr std::chrono::milliseconds kBrowserCallLimit{4000};
 
 Expected<Json, std::string> call_launcher_browser_method(const HostCore& host,
                                                          std::string_view method) {
-    const LauncherSessions& sessions = *host.services->launcher_sessions;
+    return call_launcher_browser_method(*host.services->launcher_sessions, method);
+}
+
+Expected<Json, std::string> call_launcher_browser_method(const LauncherSessions& sessions,
+                                                         std::string_view method) {
     const std::shared_ptr<LauncherSession> session = sessions.pick_launcher_session();
     if (!session) {
         return std::unexpected(std::string(kBrowserTabUnavailableText));

@@ -11,11 +11,15 @@
 namespace qm {
 
 struct HostCore;
+class LauncherSessions;
 
 // Calls `method` without parameters on the connected launcher session and waits at most 4 s:
 // its result, or the link's error unchanged; kBrowserTabUnavailableText (one text whatever the UI
 // language) without a session.
 Expected<Json, std::string> call_launcher_browser_method(const HostCore& host,
+                                                         std::string_view method);
+// The same over the given launcher sessions.
+Expected<Json, std::string> call_launcher_browser_method(const LauncherSessions& sessions,
                                                          std::string_view method);
 
 }  // namespace qm

@@ -13,6 +13,7 @@
 #include "core/history/items/item_requests.h"
 #include "core/host/host_core.h"
 #include "core/host/host_events.h"
+#include "core/host/host_favorites_context.h"
 #include "core/host/host_services.h"
 #include "core/host/process_mode.h"
 #include "core/host/service/notice_toasts.h"
@@ -78,8 +79,8 @@ Expected<MenuActionResult, std::string> add_picked_favor_paths(
     if (std::optional<std::string> parent = read_parent_or_favor_id(payload)) {
         request["parentId"] = std::move(*parent);
     }
-    request = read_insert_index(host, std::move(request));
-    QM_TRY(with_error_text(add_favor_paths(host, request)));
+    request = read_insert_index(favorites_context(host), std::move(request));
+    QM_TRY(with_error_text(add_favor_paths(favorites_context(host), request)));
     return menu_closed_and_reloaded();
 }
 
@@ -118,8 +119,9 @@ Expected<MenuActionResult, std::string> create_favor_folder_from_menu(const Host
     if (parent) {
         request["parentId"] = *parent;
     }
-    request = read_insert_index(host, std::move(request));
-    QM_ASSIGN_OR_RETURN(const Json created, with_error_text(create_favor_folder(host, request)));
+    request = read_insert_index(favorites_context(host), std::move(request));
+    QM_ASSIGN_OR_RETURN(const Json created,
+                        with_error_text(create_favor_folder(favorites_context(host), request)));
 
     const std::optional<std::string> created_id = string_member(created, "id");
     const std::string route = favorites_page_route(parent.value_or(""), created_id.value_or(""));
@@ -134,8 +136,9 @@ Expected<MenuActionResult, std::string> add_favor_from_selection(const HostCore&
                                                                  std::uint64_t source_window) {
     Json request = Json::object();
     if (const std::optional<std::string> parent = read_parent_or_favor_id(payload)) {
-        QM_ASSIGN_OR_RETURN(const std::optional<std::string> folder,
-                            with_error_text(require_favor_parent_folder(host, *parent)));
+        QM_ASSIGN_OR_RETURN(
+            const std::optional<std::string> folder,
+            with_error_text(require_favor_parent_folder(favorites_context(host), *parent)));
         if (folder) {
             request["parentId"] = *folder;
         }
@@ -147,9 +150,9 @@ Expected<MenuActionResult, std::string> add_favor_from_selection(const HostCore&
     if (!copied) {
         return std::unexpected(std::string(kSelectionNotCopiedText));
     }
-    request = read_insert_index(host, std::move(request));
-    QM_ASSIGN_OR_RETURN(const Json reply,
-                        with_error_text(add_favor_from_clipboard(host, request, copied->snapshot)));
+    request = read_insert_index(favorites_context(host), std::move(request));
+    QM_ASSIGN_OR_RETURN(const Json reply, with_error_text(add_favor_from_clipboard(
+                                              favorites_context(host), request, copied->snapshot)));
     if (!added_something(reply)) {
         show_warning_toast(host, kNothingAddedWarning);
     }

@@ -21,6 +21,7 @@
 #include "core/favorites/service/favorite_usage.h"
 #include "core/host/host_core.h"
 #include "core/host/host_events.h"
+#include "core/host/host_favorites_context.h"
 #include "core/host/host_services.h"
 #include "core/host/process_mode.h"
 #include "core/host/service/notice_toasts.h"
@@ -272,7 +273,7 @@ Reply add_picked_favorites(const Invocation& call, bool files) {
 
 Reply add_browser_link(const Invocation& call, bool toast_failure) {
     const Json request = call.host.services->favorites->read_insert_index(call.payload);
-    auto added = as_text(add_favor_browser_link(call.host, request));
+    auto added = as_text(add_favor_browser_link(favorites_context(call.host), request));
     if (!added) {
         if (!toast_failure) {
             return std::unexpected(std::move(added.error()));
@@ -287,7 +288,7 @@ Reply delete_favorite(const Invocation& call) {
     if (id != nullptr && id->is_string()) {
         const std::string_view trimmed = trim_unicode(id->get_ref<const std::string&>());
         if (!trimmed.empty()) {
-            QM_TRY(as_text(delete_favor_item(call.host, Json{{"id", trimmed}})));
+            QM_TRY(as_text(delete_favor_item(favorites_context(call.host), Json{{"id", trimmed}})));
         }
     }
     return reply(true, kMenuRefreshRoot);
@@ -775,7 +776,7 @@ Expected<MenuActionResult, std::string> open_favorite_item(
                            {"sourceHandle", static_cast<std::int64_t>(source_window)}})));
             break;
     }
-    record_favor_item_usage(host, favorite.id);
+    record_favor_item_usage(favorites_context(host), favorite.id);
     return reply(true);
 }
 

@@ -10,10 +10,10 @@
 #include "core/config/data_layout.h"
 #include "core/config/files/global_config_set.h"
 #include "core/config/records/favor_settings.h"
+#include "core/favorites/context/favorites_context.h"
 #include "core/favorites/drag/drag_journal.h"
 #include "core/favorites/records/favorite_records_cache.h"
 #include "core/favorites/tree/favorite_tree_snapshot.h"
-#include "core/host/host_handle.h"
 #include "core/model/tables/favor_table.h"
 #include "core/store/store_connection.h"
 
@@ -29,26 +29,27 @@ struct TreeInputs {
 };
 
 // Reads the tree's inputs under the favorites drag lock, which the caller holds.
-OperationResult<TreeInputs> read_tree_inputs(const HostCore& host) {
-    auto store = host.store->lock();
+OperationResult<TreeInputs> read_tree_inputs(const FavoritesContext& favorites) {
+    auto store = favorites.store->lock();
     // Settling the root-order journal of an interrupted drag comes first.
     FavorSettings recovered_settings;
-    if (auto recovered = recover_favorite_drag_journal(*store, *host.layout, recovered_settings);
+    if (auto recovered =
+            recover_favorite_drag_journal(*store, *favorites.layout, recovered_settings);
         !recovered) {
         return std::unexpected(OperationError::failed(std::move(recovered.error())));
     }
 
-    auto settings = load_favor_config(favor_config_file(*host.layout));
+    auto settings = load_favor_config(favor_config_file(*favorites.layout));
     if (!settings) {
         return std::unexpected(OperationError::failed(std::move(settings.error())));
     }
-    auto records = read_favorite_records(*store, host.favorite_records.get());
+    auto records = read_favorite_records(*store, favorites.records.get());
     if (!records) {
         return std::unexpected(OperationError::from_core(records.error()));
     }
     // Computed once per kept copy and order, so a repeated read only builds the reply.
-    auto revision = favorite_records_revision(*records, settings->root_children,
-                                              host.favorite_records.get());
+    auto revision =
+        favorite_records_revision(*records, settings->root_children, favorites.records.get());
     if (!revision) {
         return std::unexpected(OperationError::failed(std::move(revision.error())));
     }
@@ -58,11 +59,11 @@ OperationResult<TreeInputs> read_tree_inputs(const HostCore& host) {
 
 }  // namespace
 
-OperationResult<std::optional<Json>> get_favor_tree_if_changed(const HostCore& host,
+OperationResult<std::optional<Json>> get_favor_tree_if_changed(const FavoritesContext& favorites,
                                                                std::string_view known_revision) {
     // Held to the end, so that no drag or undo runs between the read and the revision.
-    std::scoped_lock drag(*host.favorites_drag_lock);
-    OperationResult<TreeInputs> inputs = read_tree_inputs(host);
+    std::scoped_lock drag(*favorites.drag_lock);
+    OperationResult<TreeInputs> inputs = read_tree_inputs(favorites);
     if (!inputs) {
         return std::unexpected(std::move(inputs.error()));
     }
@@ -75,9 +76,9 @@ OperationResult<std::optional<Json>> get_favor_tree_if_changed(const HostCore& h
         build_favorite_tree(*inputs->records, inputs->root_order, std::move(inputs->revision))};
 }
 
-OperationResult<void> write_favor_tree(const HostCore& host, std::string& out) {
-    std::scoped_lock drag(*host.favorites_drag_lock);
-    OperationResult<TreeInputs> inputs = read_tree_inputs(host);
+OperationResult<void> write_favor_tree(const FavoritesContext& favorites, std::string& out) {
+    std::scoped_lock drag(*favorites.drag_lock);
+    OperationResult<TreeInputs> inputs = read_tree_inputs(favorites);
     if (!inputs) {
         return std::unexpected(std::move(inputs.error()));
     }
@@ -85,18 +86,18 @@ OperationResult<void> write_favor_tree(const HostCore& host, std::string& out) {
     return {};
 }
 
-OperationResult<Json> get_favor_tree(const HostCore& host) {
-    auto tree = get_favor_tree_if_changed(host, {});
+OperationResult<Json> get_favor_tree(const FavoritesContext& favorites) {
+    auto tree = get_favor_tree_if_changed(favorites, {});
     if (!tree) {
         return std::unexpected(std::move(tree.error()));
     }
     return std::move(**tree);
 }
 
-OperationResult<Json> search_favor_items(const HostCore& host, const Json& params) {
+OperationResult<Json> search_favor_items(const FavoritesContext& favorites, const Json& params) {
     const FavoriteSearchParams read = read_favorite_search_params(params);
     auto records = [&] {
-        return read_favorite_records(*host.store->lock(), host.favorite_records.get());
+        return read_favorite_records(*favorites.store->lock(), favorites.records.get());
     }();
     if (!records) {
         return std::unexpected(OperationError::from_core(records.error()));

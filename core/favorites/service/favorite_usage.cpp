@@ -2,13 +2,15 @@
 
 #include <string>
 
-#include "core/host/host_core.h"
+#include "core/config/data_layout.h"
+#include "core/favorites/context/favorites_context.h"
 #include "core/model/tables/usage_records.h"
+#include "core/store/store_connection.h"
 
 namespace qm {
 
-void record_favor_item_usage(const HostCore& host, std::string_view favorite_id) {
-    const SharedStore store = host.store;
+void record_favor_item_usage(const FavoritesContext& favorites, std::string_view favorite_id) {
+    const SharedStore store = favorites.store;
     if (!store) {
         return;
     }

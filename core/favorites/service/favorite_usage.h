@@ -6,10 +6,10 @@
 
 namespace qm {
 
-struct HostCore;
+struct FavoritesContext;
 
 // One use of the favorite now; a store that cannot take it is passed over without a word (the
 // use is a nicety and never fails what was done).
-void record_favor_item_usage(const HostCore& host, std::string_view favorite_id);
+void record_favor_item_usage(const FavoritesContext& favorites, std::string_view favorite_id);
 
 }  // namespace qm

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/favorites/context/favorites_context.h"
 #include "core/favorites/favorites_service.h"
 #include "core/host/host_handle.h"
 
@@ -46,6 +47,8 @@ private:
 
     HostCore host_;
     std::weak_ptr<const HostServices> services_;
+    // The favorites' own context, which holds nothing of the services.
+    std::shared_ptr<const FavoritesContext> favorites_;
 };
 
 }  // namespace qm

@@ -6,10 +6,12 @@
 #include <string_view>
 #include <utility>
 
+#include "core/config/data_layout.h"
+#include "core/favorites/context/favorites_context.h"
+#include "core/favorites/context/favorites_host_calls.h"
 #include "core/history/items/item_requests.h"
-#include "core/host/host_core.h"
-#include "core/host/host_events.h"
 #include "core/model/tables/favor_table.h"
+#include "core/store/store_connection.h"
 #include "core/util/json_params.h"
 #include "core/util/text.h"
 
@@ -53,14 +55,15 @@ OperationResult<bool> remove_reference_locked(StoreConnection& store, const std:
 
 }  // namespace
 
-OperationResult<Json> remove_missing_favorite_reference(const HostCore& host, const Json& params) {
+OperationResult<Json> remove_missing_favorite_reference(const FavoritesContext& favorites,
+                                                        const Json& params) {
     QM_ASSIGN_OR_RETURN(std::string parent_id, required_trimmed_text(params, "parentId"));
     QM_ASSIGN_OR_RETURN(std::string child_id, required_trimmed_text(params, "childId"));
 
     // The store handle never changes after the start, so no HostState lock is needed to reach
     // it; the store's own lock keeps a concurrent re-creation of the child out of the removal.
     OperationResult<bool> removed = [&] {
-        auto store = host.store->lock();
+        auto store = favorites.store->lock();
         return remove_reference_locked(*store, parent_id, child_id);
     }();
     if (!removed) {
@@ -68,7 +71,7 @@ OperationResult<Json> remove_missing_favorite_reference(const HostCore& host, co
     }
     if (*removed) {
         const std::array<std::string, 1> changed = {parent_id};
-        emit_favorites_changed(*host.state, changed);
+        emit_favorites_changed(favorites, changed);
     }
     Json answer = Json::object();
     answer["ok"] = true;

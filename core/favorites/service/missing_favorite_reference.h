@@ -8,7 +8,7 @@
 
 namespace qm {
 
-struct HostCore;
+struct FavoritesContext;
 
 // Removes every entry equal to "childId" from the children of the folder "parentId" (both
 // required texts, trimmed) when no favorite with that id exists. Answers {"ok": true,
@@ -17,6 +17,7 @@ struct HostCore;
 // "The favorite still exists; it is not a missing reference." when the child exists, with the
 // favorite error text when the folder cannot be read, or with a store error's text; the store is
 // then unchanged. The check, the read and the rewrite run in one hold of the store lock.
-OperationResult<Json> remove_missing_favorite_reference(const HostCore& host, const Json& params);
+OperationResult<Json> remove_missing_favorite_reference(const FavoritesContext& favorites,
+                                                        const Json& params);
 
 }  // namespace qm

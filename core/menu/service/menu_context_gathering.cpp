@@ -11,6 +11,7 @@
 #include "core/favorites/records/favorite_records_cache.h"
 #include "core/favorites/service/favorite_launcher_calls.h"
 #include "core/host/host_core.h"
+#include "core/host/host_favorites_context.h"
 #include "core/host/process_mode.h"
 #include "core/launcher/service/launcher_calls.h"
 #include "core/menu/context/favor_menu_rules.h"
@@ -56,7 +57,7 @@ StoredMenuRecords read_stored_records(const HostCore& host, bool with_favorites)
     }
     auto store = host.store->lock();
     if (with_favorites) {
-        if (auto favorites = read_favorite_records(*store, host.favorite_records.get());
+        if (auto favorites = read_favorite_records(*store, favorites_context(host).records.get());
             favorites && *favorites) {
             records.favorites = **favorites;
         }

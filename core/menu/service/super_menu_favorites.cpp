@@ -10,6 +10,7 @@
 #include "core/favorites/service/favorite_menu_node_actions.h"
 #include "core/favorites/service/favorite_usage.h"
 #include "core/host/host_core.h"
+#include "core/host/host_favorites_context.h"
 #include "core/host/process_mode.h"
 #include "core/host/service/notice_toasts.h"
 #include "core/menu/service/menu_action_guard.h"
@@ -115,7 +116,7 @@ Expected<Json, std::string> invoke_favorite_for_menu(const HostCore& host,
             QM_TRY(paste_favorite(host, favorite, session));
             break;
     }
-    record_favor_item_usage(host, favorite.id);
+    record_favor_item_usage(favorites_context(host), favorite.id);
     return closed_menu();
 }
 

@@ -17,6 +17,7 @@
 #include "core/favorites/service/favorite_item_update.h"
 #include "core/history/service/history_worker.h"
 #include "core/history/service/item_patch.h"
+#include "core/host/host_favorites_context.h"
 #include "core/host/process_mode.h"
 #include "core/model/tables/favor_table.h"
 #include "core/util/operation_error.h"
@@ -405,7 +406,8 @@ TEST_F(EditorFlowTest, AConflictingDraftIsKeptAsANewItemWhenTheEditorIsLeft) {
 // the host's text (without its code), and Close fails the same way again.
 TEST_F(EditorFlowTest, AConflictOnAFavoriteKeepsTheWindowOpen) {
     open(kFavorite1);
-    auto renamed = update_favor_item(host.core, Json{{"id", "f1"}, {"title", "elsewhere"}});
+    auto renamed =
+        update_favor_item(favorites_context(host.core), Json{{"id", "f1"}, {"title", "elsewhere"}});
     ASSERT_TRUE(renamed.has_value());
     type_title(" typed");
     for (int attempt = 0; attempt < 2; ++attempt) {

@@ -20,6 +20,7 @@
 #include "core/history/service/item_detail.h"
 #include "core/history/service/item_patch.h"
 #include "core/host/host_core.h"
+#include "core/host/host_favorites_context.h"
 #include "core/host/process_mode.h"
 #include "core/model/tables/favor_table.h"
 #include "core/util/operation_error_text.h"
@@ -79,9 +80,10 @@ protected:
     }
 
     Json detail(const EditorItemKey& key) {
-        auto read = key.is_favorite
-                        ? with_error_text(get_favor_item(host.core, {{"id", key.id}}))
-                        : with_error_text(get_clip_item_detail(host.core, {{"id", key.id}}));
+        auto read =
+            key.is_favorite
+                ? with_error_text(get_favor_item(favorites_context(host.core), {{"id", key.id}}))
+                : with_error_text(get_clip_item_detail(host.core, {{"id", key.id}}));
         EXPECT_TRUE(read.has_value());
         return read.value_or(Json());
     }

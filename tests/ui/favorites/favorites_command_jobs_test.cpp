@@ -21,6 +21,7 @@
 #include "core/commands/service/window_state/window_state_commands.h"
 #include "core/favorites/service/collect_drafts.h"
 #include "core/favorites/service/host_favorites.h"
+#include "core/host/host_favorites_context.h"
 #include "core/host/process_mode.h"
 #include "core/model/tables/favor_table.h"
 #include "platform/api/file_dialogs.h"
@@ -153,7 +154,7 @@ TEST_F(FavoritesCommandJobs, AFolderIsMadeRenamedFilledAndDeleted) {
     EXPECT_FALSE(favorite(id)->parent_id.has_value());
 
     // The rename preparation reads the title and revision into the rename dialog.
-    const auto read = read_favorite_for_rename_job(core, id);
+    const auto read = read_favorite_for_rename_job(favorites_context(core), id);
     ASSERT_TRUE(read) << read.error();
     const FavoritesDialogOpening rename = read_rename_dialog(*read);
     EXPECT_EQ(rename.name_text, "Work");
@@ -202,7 +203,7 @@ TEST_F(FavoritesCommandJobs, AFolderIsMadeRenamedFilledAndDeleted) {
     EXPECT_FALSE(favorite(id));
     EXPECT_TRUE(inside(id).empty());
 
-    const auto again = delete_favorite_job(core, id);
+    const auto again = delete_favorite_job(favorites_context(core), id);
     ASSERT_FALSE(again);
     EXPECT_EQ(again.error(), "Item not found.");
 }
@@ -264,11 +265,11 @@ TEST_F(FavoritesCommandJobs, APickedListOfPathsBecomesFavoritesAndACancelAddsNot
 }
 
 TEST_F(FavoritesCommandJobs, MovesAndMissingReferencesReachTheirOperations) {
-    const auto moved = move_favorite_job(core, "x", "G");
+    const auto moved = move_favorite_job(favorites_context(core), "x", "G");
     ASSERT_TRUE(moved) << moved.error();
     EXPECT_EQ(favorite("x")->parent_id, "G");
 
-    const auto into_itself = move_favorite_job(core, "F", "F");
+    const auto into_itself = move_favorite_job(favorites_context(core), "F", "F");
     ASSERT_FALSE(into_itself);
     EXPECT_EQ(into_itself.error(), "不能将收藏夹移动到自身或子文件夹中。");
     EXPECT_FALSE(favorite("F")->parent_id.has_value());
@@ -277,13 +278,13 @@ TEST_F(FavoritesCommandJobs, MovesAndMissingReferencesReachTheirOperations) {
     with_ghost.children.push_back("ghost");
     auto updated = update_favor_item_row(*store->lock(), with_ghost);
     ASSERT_TRUE(updated.has_value());
-    const auto removed = remove_missing_reference_job(core, "G", "ghost");
+    const auto removed = remove_missing_reference_job(favorites_context(core), "G", "ghost");
     ASSERT_TRUE(removed) << removed.error();
     EXPECT_EQ(removed->at("removedMissing"), true);
     const std::vector<std::string> children = favorite("G")->children;
     EXPECT_EQ(std::ranges::count(children, "ghost"), 0);
 
-    const auto still_there = remove_missing_reference_job(core, "F", "a");
+    const auto still_there = remove_missing_reference_job(favorites_context(core), "F", "a");
     ASSERT_FALSE(still_there);
     EXPECT_EQ(still_there.error(), "The favorite still exists; it is not a missing reference.");
     EXPECT_EQ(favorite("F")->children, (std::vector<std::string>{"a", "b"}));
@@ -293,9 +294,9 @@ TEST_F(FavoritesCommandJobs, ACollectDraftIsReadIntoItsDialogCommittedAndThenGon
     FavorRecord record = test::favorite("draft", "G", false);
     record.name = "Clip title";
     record.body_text = "clip body";
-    const std::string draft = create_collect_draft(core, record);
+    const std::string draft = create_collect_draft(favorites_context(core), record);
 
-    const auto read = read_collect_draft_job(core, draft);
+    const auto read = read_collect_draft_job(favorites_context(core), draft);
     ASSERT_TRUE(read) << read.error();
     FavoritesDialogOpening opening = read_collect_dialog(*read, draft);
     EXPECT_EQ(opening.name_text, "Clip title");
@@ -318,13 +319,13 @@ TEST_F(FavoritesCommandJobs, ACollectDraftIsReadIntoItsDialogCommittedAndThenGon
     EXPECT_EQ(kept->body_text, "edited body");
     EXPECT_EQ(kept->parent_id, "F");
 
-    const auto reread = read_collect_draft_job(core, draft);
+    const auto reread = read_collect_draft_job(favorites_context(core), draft);
     ASSERT_FALSE(reread);
     EXPECT_EQ(reread.error(), "Draft not found or expired.");
 
-    const std::string dropped = create_collect_draft(core, record);
-    ASSERT_TRUE(discard_collect_draft_job(core, dropped));
-    EXPECT_FALSE(read_collect_draft_job(core, dropped));
+    const std::string dropped = create_collect_draft(favorites_context(core), record);
+    ASSERT_TRUE(discard_collect_draft_job(favorites_context(core), dropped));
+    EXPECT_FALSE(read_collect_draft_job(favorites_context(core), dropped));
 }
 
 TEST_F(FavoritesCommandJobs, PathsAreOpenedOrShownOrRefusedWithTheReason) {
@@ -384,7 +385,7 @@ TEST_F(FavoritesCommandJobs, CopiesAndLinksRunOnlyWhileTheSessionLives) {
 }
 
 TEST_F(FavoritesCommandJobs, TheBrowserTabAndTheClipboardAreAddedToTheFolder) {
-    const auto unavailable = add_favorite_link_job(core, "G");
+    const auto unavailable = add_favorite_link_job(favorites_context(core), "G");
     ASSERT_FALSE(unavailable);
     EXPECT_EQ(unavailable.error(), "无法获取浏览器标签，请确认 Ulvoran 插件与浏览器扩展已连接");
 
@@ -396,13 +397,13 @@ TEST_F(FavoritesCommandJobs, TheBrowserTabAndTheClipboardAreAddedToTheFolder) {
         return Expected<Json, std::string>(
             Json{{"url", "https://example.com/tab"}, {"title", "The tab"}});
     };
-    const auto linked = add_favorite_link_job(core, "G");
+    const auto linked = add_favorite_link_job(favorites_context(core), "G");
     ASSERT_TRUE(linked) << linked.error();
     ASSERT_EQ(inside("G").size(), 1u);
     EXPECT_EQ(inside("G").front().name, "The tab");
     EXPECT_EQ(inside("G").front().body_text, "https://example.com/tab");
 
-    const auto collected = collect_clipboard_to_favorites_job(core, "G");
+    const auto collected = collect_clipboard_to_favorites_job(favorites_context(core), "G");
     ASSERT_TRUE(collected) << collected.error();
     EXPECT_EQ(*collected, Json({{"ok", true}, {"count", 1}}));
     ASSERT_EQ(inside("G").size(), 2u);

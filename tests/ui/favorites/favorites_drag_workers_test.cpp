@@ -19,6 +19,7 @@
 #include "core/favorites/service/favorite_item_methods.h"
 #include "core/favorites/service/favorite_tree.h"
 #include "core/favorites/service/host_favorites.h"
+#include "core/host/host_favorites_context.h"
 #include "tests/core/favorites/service/favorites_test_host.h"
 #include "tests/support/scoped_ui_language.h"
 #include "ui/favorites/favorite_row_render.h"
@@ -106,20 +107,20 @@ protected:
     }
 
     std::string make_folder(const std::string& title) {
-        auto made = create_favor_folder(host_, Json{{"title", title}});
+        auto made = create_favor_folder(favorites_context(host_), Json{{"title", title}});
         EXPECT_TRUE(made.has_value());
         return made ? made->at("id").get<std::string>() : std::string();
     }
     std::string add_text(std::optional<std::string> parent, const std::string& text) {
         Json params{{"text", text}, {"lineByLine", true}};
         params["parentId"] = parent ? Json(*parent) : Json(nullptr);
-        auto added = add_favor_text_items(host_, params);
+        auto added = add_favor_text_items(favorites_context(host_), params);
         EXPECT_TRUE(added.has_value());
         return added ? added->at("createdIds").at(0).get<std::string>() : std::string();
     }
     // The parent the store gives the favorite (empty at the top level).
     std::string parent_of(const std::string& id) {
-        auto reply = get_favor_tree(host_);
+        auto reply = get_favor_tree(favorites_context(host_));
         EXPECT_TRUE(reply.has_value());
         if (!reply)
             return "?";

@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/host/host_favorites_context.h"
 #include "core/model/tables/favor_table.h"
 #include "tests/core/favorites/service/favorites_test_host.h"
 #include "tests/core/model/tables/tables_test_support.h"
@@ -72,7 +73,7 @@ protected:
 
     // The host's search, with each call's skip and take noted.
     FavoritesSearch counted_search() {
-        return [this](const HostCore& core, const Json& params) {
+        return [this](const FavoritesContext& core, const Json& params) {
             calls.push_back(
                 {params.at("skip").get<std::uint64_t>(), params.at("take").get<std::uint64_t>()});
             return search_favor_items(core, params);
@@ -219,7 +220,7 @@ TEST_F(FavoritesLoader, AKeptTreeServesLoadsUntilTheStoreChanges) {
 TEST_F(FavoritesLoader, AnErrorOfTheTreeEndsTheLoadWithItsText) {
     std::filesystem::create_directories(host.layout->configs);
     std::ofstream(host.layout->configs / "FavorConfig.json") << "{\"RootChildren\": [";
-    const auto expected = get_favor_tree(host);
+    const auto expected = get_favor_tree(favorites_context(host));
     ASSERT_FALSE(expected.has_value());
 
     auto loaded = load_favorites_data(request("F"), counted_search());
@@ -229,14 +230,16 @@ TEST_F(FavoritesLoader, AnErrorOfTheTreeEndsTheLoadWithItsText) {
 }
 
 TEST_F(FavoritesLoader, AFailingOrUnreadableSearchEndsTheLoad) {
-    const FavoritesSearch failing = [](const HostCore&, const Json&) -> OperationResult<Json> {
+    const FavoritesSearch failing = [](const FavoritesContext&,
+                                       const Json&) -> OperationResult<Json> {
         return std::unexpected(OperationError::failed("the store is gone"));
     };
     auto failed = load_favorites_data(request("S", "needle"), failing);
     ASSERT_FALSE(failed.has_value());
     EXPECT_EQ(failed.error(), "the store is gone");
 
-    const FavoritesSearch unreadable = [](const HostCore&, const Json&) -> OperationResult<Json> {
+    const FavoritesSearch unreadable = [](const FavoritesContext&,
+                                          const Json&) -> OperationResult<Json> {
         return Json{{"items", Json::array()}, {"total", 0}, {"hasMore", false}};
     };
     auto unread = load_favorites_data(request("S", "needle"), unreadable);
@@ -245,7 +248,7 @@ TEST_F(FavoritesLoader, AFailingOrUnreadableSearchEndsTheLoad) {
 
     // A failure of a later page ends the load as well: nothing partial comes back.
     int call = 0;
-    const FavoritesSearch second_fails = [&](const HostCore& core,
+    const FavoritesSearch second_fails = [&](const FavoritesContext& core,
                                              const Json& params) -> OperationResult<Json> {
         if (++call == 2) {
             return std::unexpected(OperationError::failed("later page failed"));
@@ -262,7 +265,8 @@ TEST_F(FavoritesLoader, TheFillLoopCannotRunAway) {
 
     // A page whose next skip does not advance stops the loop, and is dropped.
     int stuck_calls = 0;
-    const FavoritesSearch stuck = [&](const HostCore&, const Json&) -> OperationResult<Json> {
+    const FavoritesSearch stuck = [&](const FavoritesContext&,
+                                      const Json&) -> OperationResult<Json> {
         ++stuck_calls;
         return Json{
             {"items", Json::array({row})}, {"total", 5'000}, {"hasMore", true}, {"nextSkip", 0}};
@@ -274,7 +278,7 @@ TEST_F(FavoritesLoader, TheFillLoopCannotRunAway) {
 
     // A search that always has more stops at 20 000 rows.
     int endless_calls = 0;
-    const FavoritesSearch endless = [&](const HostCore&,
+    const FavoritesSearch endless = [&](const FavoritesContext&,
                                         const Json& params) -> OperationResult<Json> {
         ++endless_calls;
         const auto skip = params.at("skip").get<std::uint64_t>();

@@ -37,6 +37,7 @@
 #include "core/favorites/service/favorite_item_update.h"
 #include "core/favorites/service/host_favorites.h"
 #include "core/history/items/item_requests.h"
+#include "core/host/host_favorites_context.h"
 #include "core/input/service/route_ownership.h"
 #include "tests/core/favorites/service/favorites_test_host.h"
 #include "tests/support/scoped_ui_language.h"
@@ -140,7 +141,7 @@ protected:
         Json params{{"title", title}};
         if (parent)
             params["parentId"] = *parent;
-        auto made = create_favor_folder(host_, params);
+        auto made = create_favor_folder(favorites_context(host_), params);
         EXPECT_TRUE(made.has_value()) << (made ? "" : made.error().message);
         return made ? made->at("id").get<std::string>() : std::string();
     }
@@ -151,7 +152,7 @@ protected:
             joined += text + "\n";
         Json params{{"text", joined}, {"lineByLine", true}};
         params["parentId"] = parent ? Json(*parent) : Json(nullptr);
-        auto added = add_favor_text_items(host_, params);
+        auto added = add_favor_text_items(favorites_context(host_), params);
         EXPECT_TRUE(added.has_value()) << (added ? "" : added.error().message);
         std::vector<std::string> ids;
         if (added)
@@ -161,7 +162,7 @@ protected:
         return ids;
     }
     void delete_elsewhere(const std::string& id) {
-        auto deleted = delete_favor_item(host_, Json{{"id", id}});
+        auto deleted = delete_favor_item(favorites_context(host_), Json{{"id", id}});
         ASSERT_TRUE(deleted.has_value()) << deleted.error().message;
     }
     bool stored(const std::string& id) { return fixture_.exists(id); }
@@ -581,7 +582,7 @@ TEST_F(FavoritesView, AFailedReloadShowsItsErrorAndKeepsTheRows) {
     const std::filesystem::path config = host_.layout->configs / "FavorConfig.json";
     std::filesystem::create_directories(host_.layout->configs);
     std::ofstream(config) << "{\"RootChildren\": [";
-    const auto expected = get_favor_tree(host_);
+    const auto expected = get_favor_tree(favorites_context(host_));
     ASSERT_FALSE(expected.has_value());
 
     with_view([](View& v, Window& w, Context<View>& cx) {
@@ -686,9 +687,9 @@ TEST_F(FavoritesView, ADraftRequestOpensTheCollectDialogAndItsCancelDiscardsTheD
     open_page("/favorites");
     FavorRecord record = build_text_favor_record("words to keep", notes_);
     record.name = "Collected";
-    const std::string draft = create_collect_draft(host_, record);
+    const std::string draft = create_collect_draft(favorites_context(host_), record);
     const auto draft_exists = [&] {
-        return get_collect_draft(host_, Json{{"draftId", draft}}).has_value();
+        return get_collect_draft(favorites_context(host_), Json{{"draftId", draft}}).has_value();
     };
     ASSERT_TRUE(draft_exists());
     const std::uint64_t generation = view().dialog_generation;
@@ -727,7 +728,7 @@ TEST_F(FavoritesView, ASavedCollectDialogStoresTheDraftInTheChosenFolder) {
     open_page("/favorites?folderId=" + archive_);
     FavorRecord record = build_text_favor_record("words to keep", notes_);
     record.name = "Collected";
-    const std::string draft = create_collect_draft(host_, record);
+    const std::string draft = create_collect_draft(favorites_context(host_), record);
     open("/favorites/new?draftId=" + draft);
     ASSERT_TRUE(wait_for([&] { return view().dialog.open(); }));
     const auto* collect = std::get_if<FavoritesDialog::Collect>(&view().dialog.state);
@@ -747,7 +748,7 @@ TEST_F(FavoritesView, ASavedCollectDialogStoresTheDraftInTheChosenFolder) {
     ASSERT_EQ(view().list.rows.size(), 3U);  // the archive shown, with the new favorite
     EXPECT_EQ(view().list.rows.front().title, "Collected");
     EXPECT_EQ(view().list.rows.front().parent_id, archive_);
-    EXPECT_FALSE(get_collect_draft(host_, Json{{"draftId", draft}}).has_value());
+    EXPECT_FALSE(get_collect_draft(favorites_context(host_), Json{{"draftId", draft}}).has_value());
 }
 
 TEST_F(FavoritesView, EscapeInTheNameInputClosesTheDialogAndNothingElse) {
@@ -782,7 +783,8 @@ TEST_F(FavoritesView, ARenameWithAStaleRevisionKeepsTheDialogWithTheCoresError) 
     EXPECT_EQ(view().name_input->read(app_).text(), "apple pie");
 
     // Another window renames it meanwhile.
-    auto changed = update_favor_item(host_, Json{{"id", target}, {"title", "plum pie"}});
+    auto changed =
+        update_favor_item(favorites_context(host_), Json{{"id", target}, {"title", "plum pie"}});
     ASSERT_TRUE(changed.has_value()) << changed.error().message;
 
     type_text(" tart");

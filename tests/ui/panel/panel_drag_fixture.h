@@ -16,6 +16,7 @@
 #include "core/favorites/service/favorite_adding.h"
 #include "core/favorites/service/favorite_tree.h"
 #include "core/favorites/service/host_favorites.h"
+#include "core/host/host_favorites_context.h"
 #include "tests/core/favorites/service/favorites_test_host.h"
 #include "tests/support/scoped_ui_language.h"
 #include "tests/ui/favorites/content_drag_windows.h"
@@ -85,25 +86,26 @@ public:
     // ----- The favorites store
 
     std::string make_folder(const std::string& title) {
-        auto made = create_favor_folder(store_host_, Json{{"title", title}});
+        auto made = create_favor_folder(favorites_context(store_host_), Json{{"title", title}});
         EXPECT_TRUE(made.has_value());
         return made ? made->at("id").get<std::string>() : std::string();
     }
     std::string add_text(const std::string& parent, const std::string& text) {
-        auto added = add_favor_text_items(
-            store_host_, Json{{"parentId", parent}, {"text", text}, {"lineByLine", true}});
+        auto added =
+            add_favor_text_items(favorites_context(store_host_),
+                                 Json{{"parentId", parent}, {"text", text}, {"lineByLine", true}});
         EXPECT_TRUE(added.has_value());
         return added ? added->at("createdIds").at(0).get<std::string>() : std::string();
     }
     // Reads the tree as the page holds it.
     void load_tree() {
-        auto tree = get_favor_tree(store_host_);
+        auto tree = get_favor_tree(favorites_context(store_host_));
         ASSERT_TRUE(tree.has_value());
         panel().page.tree = *tree;
     }
     // The folders holding the favorite in the store's tree.
     std::vector<std::string> holders_of(const std::string& id) {
-        auto tree = get_favor_tree(store_host_);
+        auto tree = get_favor_tree(favorites_context(store_host_));
         EXPECT_TRUE(tree.has_value());
         std::vector<std::string> holders;
         if (!tree)

@@ -7,6 +7,8 @@
 
 #include "ui/panel/panel_drag.h"
 
+#include "core/host/host_favorites_context.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -402,7 +404,8 @@ TEST_F(PanelDrag, TheUndoPutsTheLastDropBackOnce) {
     ASSERT_TRUE(undo.has_value());
     EXPECT_FALSE(panel().drag.undo.has_value());
     EXPECT_TRUE(undo->request.at("expectedRevision").is_string());
-    const PanelWriteReply reply = run_panel_undo_write(store_host_, std::move(*undo));
+    const PanelWriteReply reply =
+        run_panel_undo_write(favorites_context(store_host_), std::move(*undo));
     ASSERT_TRUE(reply.has_value()) << reply.error();
     EXPECT_EQ(holders_of(note_), std::vector<std::string>{inbox_});
     EXPECT_TRUE(accepted_drop_writes().writes().empty());
@@ -424,7 +427,8 @@ TEST_F(PanelDrag, AnUndoRefusedByTheExitKeepsItsRecordAndAnUnknownOneFails) {
     set_drop_writes_exit_pending(false);
     with_window([&](uikit::Window& w) { undo = start_panel_undo(panel(), w); });
     ASSERT_TRUE(undo.has_value());
-    const PanelWriteReply reply = run_panel_undo_write(store_host_, std::move(*undo));
+    const PanelWriteReply reply =
+        run_panel_undo_write(favorites_context(store_host_), std::move(*undo));
     ASSERT_FALSE(reply.has_value());
     accepted_drop_writes().remove(accepted_drop_writes().writes());
 }

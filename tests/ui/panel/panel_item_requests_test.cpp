@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/host/host_favorites_context.h"
 #include "tests/core/favorites/service/favorites_test_host.h"
 #include "tests/core/model/tables/tables_test_support.h"
 
@@ -35,7 +36,8 @@ protected:
 };
 
 TEST_F(PanelItemRequests, AddingTextLineByLineMakesOneFavoritePerLine) {
-    auto reply = add_panel_text_items("G", "first\n\n  second  \nthird", true, host);
+    auto reply =
+        add_panel_text_items("G", "first\n\n  second  \nthird", true, favorites_context(host));
     ASSERT_TRUE(reply.has_value()) << reply.error();
     ASSERT_TRUE(reply->contains("createdIds"));
     const Json& created = (*reply)["createdIds"];
@@ -51,7 +53,7 @@ TEST_F(PanelItemRequests, AddingTextLineByLineMakesOneFavoritePerLine) {
 }
 
 TEST_F(PanelItemRequests, AddingTextWholeMakesOneFavorite) {
-    auto reply = add_panel_text_items("F", "one\ntwo", false, host);
+    auto reply = add_panel_text_items("F", "one\ntwo", false, favorites_context(host));
     ASSERT_TRUE(reply.has_value()) << reply.error();
     ASSERT_EQ((*reply)["createdIds"].size(), 1U);
     EXPECT_EQ(fixture.read((*reply)["createdIds"][0].get<std::string>()).body_text,
@@ -61,7 +63,7 @@ TEST_F(PanelItemRequests, AddingTextWholeMakesOneFavorite) {
 TEST_F(PanelItemRequests, AddingToAFolderThatIsNoneFailsWithTheServiceMessage) {
     const std::size_t before = stored_ids().size();
     for (const char* parent : {"missing", "a"}) {
-        auto reply = add_panel_text_items(parent, "text", true, host);
+        auto reply = add_panel_text_items(parent, "text", true, favorites_context(host));
         ASSERT_FALSE(reply.has_value()) << parent;
         EXPECT_FALSE(reply.error().empty()) << parent;
     }
@@ -69,7 +71,7 @@ TEST_F(PanelItemRequests, AddingToAFolderThatIsNoneFailsWithTheServiceMessage) {
 }
 
 TEST_F(PanelItemRequests, DeletingStopsAtTheFirstFailureKeepingEarlierDeletions) {
-    auto failed = delete_panel_items({"a", "missing", "c"}, host);
+    auto failed = delete_panel_items({"a", "missing", "c"}, favorites_context(host));
     ASSERT_FALSE(failed.has_value());
     EXPECT_EQ(failed.error(), "Item not found.");
     // a is gone, c was not attempted.
@@ -77,14 +79,14 @@ TEST_F(PanelItemRequests, DeletingStopsAtTheFirstFailureKeepingEarlierDeletions)
     EXPECT_TRUE(fixture.exists("c"));
     EXPECT_TRUE(fixture.exists("b"));
 
-    auto deleted = delete_panel_items({"b", "c"}, host);
+    auto deleted = delete_panel_items({"b", "c"}, favorites_context(host));
     ASSERT_TRUE(deleted.has_value()) << deleted.error();
     EXPECT_EQ(deleted->dump(), R"({"ok":true})");
     EXPECT_EQ(stored_ids(), (PanelIds{"F", "G", "g1"}));
 }
 
 TEST_F(PanelItemRequests, DeletingNothingAnswersOkWithoutTouchingTheStore) {
-    auto deleted = delete_panel_items({}, host);
+    auto deleted = delete_panel_items({}, favorites_context(host));
     ASSERT_TRUE(deleted.has_value());
     EXPECT_EQ(deleted->dump(), R"({"ok":true})");
     EXPECT_EQ(stored_ids().size(), 6U);

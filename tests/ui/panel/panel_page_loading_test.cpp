@@ -15,11 +15,12 @@
 #include <utility>
 #include <vector>
 
+#include "core/favorites/panel/service/favorite_panel.h"
 #include "core/favorites/service/favorite_adding.h"
 #include "core/favorites/service/favorite_item_methods.h"
 #include "core/favorites/service/favorite_item_update.h"
-#include "core/favorites/panel/service/favorite_panel.h"
 #include "core/host/host_core.h"
+#include "core/host/host_favorites_context.h"
 #include "tests/core/favorites/service/favorites_test_host.h"
 #include "tests/support/scoped_ui_language.h"
 #include "ui/panel/panel_presentation.h"
@@ -84,7 +85,7 @@ protected:
         Json params{{"title", title}};
         if (parent)
             params["parentId"] = *parent;
-        auto made = create_favor_folder(host_, params);
+        auto made = create_favor_folder(favorites_context(host_), params);
         EXPECT_TRUE(made.has_value()) << (made ? "" : made.error().message);
         return made ? made->at("id").get<std::string>() : std::string();
     }
@@ -93,7 +94,8 @@ protected:
         for (const std::string& text : texts)
             joined += text + "\n";
         auto added = add_favor_text_items(
-            host_, Json{{"text", joined}, {"lineByLine", true}, {"parentId", parent}});
+            favorites_context(host_),
+            Json{{"text", joined}, {"lineByLine", true}, {"parentId", parent}});
         EXPECT_TRUE(added.has_value()) << (added ? "" : added.error().message);
         Ids ids;
         if (added)
@@ -253,16 +255,16 @@ TEST_F(PanelPageLoading, ReadsTheTreeAgainWhenTheFavoritesChangeBeforeTheRevisio
     int revision_reads = 0;
     int changes_left = 1;
     PanelPageReads reads;
-    reads.tree = [&](const HostCore& host) {
+    reads.tree = [&](const FavoritesContext& favorites) {
         ++tree_reads;
-        return get_favor_tree(host);
+        return get_favor_tree(favorites);
     };
     // Another window adds a favorite between the tree read and the revision read.
-    reads.revision = [&](const HostCore& host) {
+    reads.revision = [&](const FavoritesContext& favorites) {
         ++revision_reads;
         if (changes_left-- > 0)
             add_texts(alpha_, {"added elsewhere"});
-        return read_favorite_drag_revision(host);
+        return read_favorite_drag_revision(favorites);
     };
     auto loaded = load_panel_page(projects_, alpha_, host_, reads);
     ASSERT_TRUE(loaded.has_value()) << loaded.error();
@@ -285,13 +287,13 @@ TEST_F(PanelPageLoading, ReadsTheTreeAgainWhenTheFavoritesChangeBeforeTheRevisio
 
 TEST_F(PanelPageLoading, AFailingCoreReadEndsTheLoadWithItsText) {
     PanelPageReads reads;
-    reads.layout = [](const HostCore&) -> OperationResult<Json> {
+    reads.layout = [](const FavoritesContext&) -> OperationResult<Json> {
         return std::unexpected(OperationError::failed("Panel layout not found."));
     };
     bool page_read = false;
-    reads.page = [&](const HostCore& host, const Json& params) {
+    reads.page = [&](const FavoritesContext& favorites, const Json& params) {
         page_read = true;
-        return get_panel_page(host, params);
+        return get_panel_page(favorites, params);
     };
     auto failed = load_panel_page(projects_, std::nullopt, host_, reads);
     ASSERT_FALSE(failed.has_value());
@@ -420,7 +422,7 @@ TEST_F(PanelPageLoading, AFailedReloadKeepsTheSamePageUnlessThePageIsGone) {
 TEST_F(PanelPageLoading, AFolderDeletedElsewhereClearsItsPageOnReload) {
     load(projects_, beta_);
     ASSERT_TRUE(panel().page.loaded_page.has_value());
-    auto deleted = delete_favor_item(host_, Json{{"id", beta_}});
+    auto deleted = delete_favor_item(favorites_context(host_), Json{{"id", beta_}});
     ASSERT_TRUE(deleted.has_value()) << deleted.error().message;
     reload();
     settle();
@@ -441,7 +443,8 @@ TEST_F(PanelPageLoading, KeepsThePicturesOfItemsThatDidNotChange) {
         p.page.image_cache["gone"] = picture;
     });
     // Another window renames "alpha two": its update time changes, so may its picture.
-    auto updated = update_favor_item(host_, Json{{"id", alpha_items_[1]}, {"title", "alpha 2"}});
+    auto updated = update_favor_item(favorites_context(host_),
+                                     Json{{"id", alpha_items_[1]}, {"title", "alpha 2"}});
     ASSERT_TRUE(updated.has_value()) << updated.error().message;
     reload();
     // A same-page reload keeps the loaded pictures on screen and forgets the pending ones.

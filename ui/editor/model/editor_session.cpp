@@ -9,6 +9,7 @@
 #include "core/commands/service/window_state/window_state_commands.h"
 #include "core/favorites/service/favorite_item_methods.h"
 #include "core/history/service/item_detail.h"
+#include "core/host/host_favorites_context.h"
 #include "core/host/process_mode.h"
 #include "core/host/service/item_images.h"
 #include "core/util/image/image_header.h"
@@ -21,7 +22,7 @@ constexpr std::string_view kEditingSurface = "clipboard";
 Expected<Json, std::string> session_read_detail(const HostCore& host, const EditorItemKey& key) {
     Json params = Json::object();
     params["id"] = key.id;
-    return with_error_text(key.is_favorite ? get_favor_item(host, params)
+    return with_error_text(key.is_favorite ? get_favor_item(favorites_context(host), params)
                                            : get_clip_item_detail(host, params));
 }
 
@@ -68,7 +69,7 @@ std::vector<Json> read_folder_children(const HostCore& host, const Json& detail)
     Json params = Json::object();
     const auto children = detail.is_object() ? detail.find("children") : detail.end();
     params["ids"] = children != detail.end() ? *children : Json(nullptr);
-    auto reply = get_favor_items_by_ids(host, params);
+    auto reply = get_favor_items_by_ids(favorites_context(host), params);
     std::vector<Json> rows;
     if (!reply || !reply->is_array()) {
         return rows;

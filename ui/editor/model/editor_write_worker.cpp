@@ -12,6 +12,7 @@
 
 #include "core/favorites/service/favorite_item_update.h"
 #include "core/history/service/item_patch.h"
+#include "core/host/host_favorites_context.h"
 #include "core/host/service/notice_toasts.h"
 #include "core/host/service/ui_language_service.h"
 #include "core/util/json_params.h"
@@ -264,7 +265,7 @@ EditorItemWrite host_clip_item_write() {
 
 EditorItemWrite host_favorite_item_write() {
     return [](const HostCore& host, const Json& request) {
-        return with_error_text(update_favor_item(host, request));
+        return with_error_text(update_favor_item(favorites_context(host), request));
     };
 }
 

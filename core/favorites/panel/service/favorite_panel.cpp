@@ -11,6 +11,7 @@
 #include "core/config/config_writers.h"
 #include "core/config/data_layout.h"
 #include "core/config/files/global_config_set.h"
+#include "core/favorites/context/favorites_host_calls.h"
 #include "core/favorites/drag/drag_journal.h"
 #include "core/favorites/panel/panel_pages.h"
 #include "core/favorites/records/favorite_records_cache.h"
@@ -19,6 +20,7 @@
 #include "core/history/items/item_requests.h"
 #include "core/host/host_core.h"
 #include "core/host/host_events.h"
+#include "core/host/host_favorites_context.h"
 #include "core/host/service/notice_toasts.h"
 #include "core/model/tables/favor_table.h"
 #include "core/store/store_connection.h"
@@ -43,8 +45,8 @@ bool is_reserved_folder_ref(std::string_view id) {
     return id == kDetachedOrphansPage || equals_ascii_ci(id, "root");
 }
 
-std::string default_folder_id(const HostCore& host) {
-    const auto records = read_host_favorites(host);
+std::string default_folder_id(const FavoritesContext& favorites) {
+    const auto records = read_stored_favorites(favorites);
     if (!records) {
         return {};
     }
@@ -62,61 +64,62 @@ std::string panel_route(std::string_view folder) {
 
 }  // namespace
 
-OperationResult<void> settle_root_order_journal(const HostCore& host) {
-    if (!favorite_drag_journal_path(host.layout->root)) {
+OperationResult<void> settle_root_order_journal(const FavoritesContext& favorites) {
+    if (!favorite_drag_journal_path(favorites.layout->root)) {
         return {};
     }
-    if (!host.store) {
+    if (!favorites.store) {
         return failed(display_core_error(CoreError::io("the store is not open")));
     }
     FavorSettings settled;
     if (auto done =
             [&] {
-                return settle_favorite_drag_journal_for_new_order(*host.store->lock(), *host.layout,
-                                                                  settled);
+                return settle_favorite_drag_journal_for_new_order(*favorites.store->lock(),
+                                                                  *favorites.layout, settled);
             }();
         !done) {
         return failed(std::move(done.error()));
     }
-    host.state->lock()->global_config.favor = std::move(settled);
+    favorites.host->replace_favor_settings(std::move(settled));
     return {};
 }
 
-std::vector<std::string> load_panel_root_order(const HostCore& host,
+std::vector<std::string> load_panel_root_order(const FavoritesContext& favorites,
                                                std::span<const FavorRecord> records) {
-    std::lock_guard drag(*host.favorites_drag_lock);
-    if (auto settled = settle_root_order_journal(host); !settled) {
-        if (host.log) {
-            host.log->warn("could not settle the favorites drag journal: {}",
-                           settled.error().message);
+    std::lock_guard drag(*favorites.drag_lock);
+    if (auto settled = settle_root_order_journal(favorites); !settled) {
+        if (favorites.log) {
+            favorites.log->warn("could not settle the favorites drag journal: {}",
+                                settled.error().message);
         }
-        return ordered_root_folders(records, host.state->lock()->global_config.favor.root_children);
+        return ordered_root_folders(records, favorites.host->favor_settings().root_children);
     }
-    const std::filesystem::path path = favor_config_file(*host.layout);
-    FavorSettings settings = host.state->lock()->global_config.favor;
+    const std::filesystem::path path = favor_config_file(*favorites.layout);
+    FavorSettings settings = favorites.host->favor_settings();
     std::vector<std::string> derived = ordered_root_folders(records, settings.root_children);
     if (derived == settings.root_children) {
         return derived;
     }
     settings.root_children = derived;
     if (auto saved = save_favor_config(path, settings); !saved) {
-        if (host.log) {
-            host.log->warn("could not save derived panel root order: {}", saved.error());
+        if (favorites.log) {
+            favorites.log->warn("could not save derived panel root order: {}", saved.error());
         }
         return derived;
     }
-    host.state->lock()->global_config.favor = std::move(settings);
+    favorites.host->replace_favor_settings(std::move(settings));
     return derived;
 }
 
 OperationResult<Json> show_favor_panel(const HostCore& host, const Json& params) {
     const std::optional<std::string> favor_id = trimmed_string_member(params, "favorId");
     const std::optional<std::string> folder_id = trimmed_string_member(params, "folderId");
-    auto records = read_host_favorites(host);
+    const FavoritesContext& favorites = favorites_context(host);
+    auto records = read_stored_favorites(favorites);
     if (!records) {
         return failed(display_core_error(records.error()));
     }
-    const std::vector<std::string> order = load_panel_root_order(host, **records);
+    const std::vector<std::string> order = load_panel_root_order(favorites, **records);
 
     std::string root;
     std::string opened;
@@ -190,22 +193,22 @@ void hide_favor_panel(const HostCore& host) {
                                                  .name = "The favorite panel's hiding"});
 }
 
-std::string resolve_verb_favorite_id(const HostCore& host, std::string_view argument) {
+std::string resolve_verb_favorite_id(const FavoritesContext& favorites, std::string_view argument) {
     const std::string_view trimmed = trim_unicode(argument);
     if (trimmed.empty()) {
-        return default_folder_id(host);
+        return default_folder_id(favorites);
     }
     if (!parse_decimal<std::int32_t>(trimmed)) {
         return std::string(trimmed);
     }
-    if (host.store && select_favor_item_by_id(*host.store->lock(), trimmed)) {
+    if (favorites.store && select_favor_item_by_id(*favorites.store->lock(), trimmed)) {
         return std::string(trimmed);
     }
-    return default_folder_id(host);
+    return default_folder_id(favorites);
 }
 
 Json show_panel_for_verb(const HostCore& host, std::string_view argument) {
-    const std::string id = resolve_verb_favorite_id(host, argument);
+    const std::string id = resolve_verb_favorite_id(favorites_context(host), argument);
     auto shown = show_favor_panel(host, Json{{"favorId", id}, {"folderId", id}});
     if (shown) {
         return std::move(*shown);
@@ -217,7 +220,7 @@ Json show_panel_for_verb(const HostCore& host, std::string_view argument) {
     return reply;
 }
 
-OperationResult<Json> move_favor_item(const HostCore& host, const Json& params) {
+OperationResult<Json> move_favor_item(const FavoritesContext& favorites, const Json& params) {
     auto item_id = require_non_empty_string_member(params, "itemId");
     if (!item_id) {
         return failed(std::move(item_id.error()));
@@ -233,14 +236,14 @@ OperationResult<Json> move_favor_item(const HostCore& host, const Json& params) 
         return failed(std::string(kOperationFailed));
     }
     const std::optional<std::string> before_id = trimmed_string_member(params, "beforeItemId");
-    if (!host.store) {
+    if (!favorites.store) {
         return failed(display_core_error(CoreError::io("the store is not open")));
     }
 
     bool was_parentless = false;
     std::vector<FavorRecord> written;
     {
-        auto store = host.store->lock();
+        auto store = favorites.store->lock();
         auto item = select_favor_item_by_id(*store, *item_id);
         if (!item) {
             return std::unexpected(describe_panel_item_error(item.error()));
@@ -288,17 +291,17 @@ OperationResult<Json> move_favor_item(const HostCore& host, const Json& params) 
         }
     }
     if (was_parentless) {
-        auto records = read_host_favorites(host);
+        auto records = read_stored_favorites(favorites);
         if (!records) {
             return failed(display_core_error(records.error()));
         }
-        (void)load_panel_root_order(host, **records);
+        (void)load_panel_root_order(favorites, **records);
     }
     std::vector<std::string> ids;
     for (const FavorRecord& record : written) {
         ids.push_back(record.id);
     }
-    emit_favorites_changed(*host.state, ids);
+    emit_favorites_changed(favorites, ids);
     return Json{{"ok", true}};
 }
 
@@ -306,11 +309,11 @@ std::optional<std::string> read_parent_or_favor_id(const Json& params) {
     return trimmed_string(first_json_member(params, {"parentId", "favorId"}));
 }
 
-Result<FavoriteRecords> read_host_favorites(const HostCore& host) {
-    if (!host.store) {
+Result<FavoriteRecords> read_stored_favorites(const FavoritesContext& favorites) {
+    if (!favorites.store) {
         return std::unexpected(CoreError::io("the store is not open"));
     }
-    return read_favorite_records(*host.store->lock(), host.favorite_records.get());
+    return read_favorite_records(*favorites.store->lock(), favorites.records.get());
 }
 
 }  // namespace qm

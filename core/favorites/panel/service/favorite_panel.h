@@ -19,6 +19,7 @@
 
 namespace qm {
 
+struct FavoritesContext;
 struct HostCore;
 
 // The name of the panel's surface in the window request queue.
@@ -31,7 +32,7 @@ inline constexpr std::string_view kMoveCycleMessage = "目标收藏夹结构存�
 // the saved ones in saved order, then the others by name). When it differs from the saved list
 // it is written to FavorConfig.json and, once written, replaces the host's copy; a failed write
 // is logged and leaves the copy. Holds the favorites drag lock. Never fails.
-std::vector<std::string> load_panel_root_order(const HostCore& host,
+std::vector<std::string> load_panel_root_order(const FavoritesContext& favorites,
                                                std::span<const FavorRecord> records);
 
 // Opens the panel on {favorId?, folderId?} (trimmed, blank ignored): the panel root above
@@ -46,7 +47,7 @@ void hide_favor_panel(const HostCore& host);
 
 // The favorite a verb's argument names: the trimmed argument; for an empty one, or a whole
 // number that names no stored favorite, the default favorites folder (empty when none).
-std::string resolve_verb_favorite_id(const HostCore& host, std::string_view argument);
+std::string resolve_verb_favorite_id(const FavoritesContext& favorites, std::string_view argument);
 
 // Shows the panel for a verb's argument; when that fails, a warning toast "页面不存在" and
 // {ok: true, shown: false}.
@@ -55,8 +56,7 @@ Json show_panel_for_verb(const HostCore& host, std::string_view argument);
 // Moves {itemId, targetFolderId (or parentId), beforeItemId?} into the folder, before the given
 // sibling or at the end, in one store transaction (old parent, target, item), then announces
 // the written ids. {ok: true}.
-OperationResult<Json> move_favor_item(const HostCore& host, const Json& params);
-
+OperationResult<Json> move_favor_item(const FavoritesContext& favorites, const Json& params);
 
 // The trimmed "parentId" of an object (or its "favorId" when it has no "parentId"); none when
 // the member taken is missing, not a text or blank.
@@ -65,10 +65,10 @@ std::optional<std::string> read_parent_or_favor_id(const Json& params);
 // What a writer of the top-level order does first, with the favorites drag lock held: a pending
 // root-order journal is settled (one that recovery refuses gives way to the order about to be
 // written) and the host's cached FavorSettings take FavorConfig.json's. The failure's text.
-OperationResult<void> settle_root_order_journal(const HostCore& host);
+OperationResult<void> settle_root_order_journal(const FavoritesContext& favorites);
 
-// Every stored favorite through the host's record cache; "the store is not open" when the host
-// has no store.
-Result<FavoriteRecords> read_host_favorites(const HostCore& host);
+// Every stored favorite through the favorites' record cache; "the store is not open" when the
+// context has no store.
+Result<FavoriteRecords> read_stored_favorites(const FavoritesContext& favorites);
 
 }  // namespace qm

@@ -8,7 +8,8 @@
 #include "core/favorites/panel/panel_pages.h"
 #include "core/favorites/panel/panel_presentation.h"
 #include "core/favorites/panel/service/favorite_panel.h"
-#include "core/host/host_core.h"
+#include "core/favorites/context/favorites_context.h"
+#include "core/favorites/context/favorites_host_calls.h"
 #include "core/util/text.h"
 
 namespace qm {
@@ -18,16 +19,16 @@ std::unexpected<OperationError> panel_page_failed(std::string text) {
     return std::unexpected(OperationError::failed(std::move(text)));
 }
 
-OperationResult<FavoriteRecords> read_records(const HostCore& host) {
-    auto records = read_host_favorites(host);
+OperationResult<FavoriteRecords> read_records(const FavoritesContext& favorites) {
+    auto records = read_stored_favorites(favorites);
     if (!records) {
         return std::unexpected(OperationError::from_core(records.error()));
     }
     return std::move(*records);
 }
 
-UserIcon copy_user_icons(const HostCore& host) {
-    return host.state->lock()->global_config.favor.user_icon;
+UserIcon copy_user_icons(const FavoritesContext& favorites) {
+    return favorites.host->favor_settings().user_icon;
 }
 
 // A member's text; a member that is not a text is the empty text.
@@ -44,31 +45,33 @@ std::optional<std::string> text_or_empty(const Json& params, std::string_view ke
 
 }  // namespace
 
-OperationResult<Json> get_panel_catalog(const HostCore& host) {
-    auto records = read_records(host);
+OperationResult<Json> get_panel_catalog(const FavoritesContext& favorites) {
+    auto records = read_records(favorites);
     if (!records) {
         return std::unexpected(std::move(records.error()));
     }
-    const std::vector<std::string> order = load_panel_root_order(host, **records);
-    return build_panel_catalog(**records, order, copy_user_icons(host));
+    const std::vector<std::string> order =
+        load_panel_root_order(favorites, **records);
+    return build_panel_catalog(**records, order, copy_user_icons(favorites));
 }
 
-OperationResult<Json> get_panel_layout(const HostCore& host) {
-    const std::string default_id = host.state->lock()->global_config.panel.default_panel_favor_id;
-    auto records = read_records(host);
+OperationResult<Json> get_panel_layout(const FavoritesContext& favorites) {
+    const std::string default_id = favorites.host->panel_settings().default_panel_favor_id;
+    auto records = read_records(favorites);
     if (!records) {
         return std::unexpected(std::move(records.error()));
     }
-    const std::vector<std::string> order = load_panel_root_order(host, **records);
+    const std::vector<std::string> order =
+        load_panel_root_order(favorites, **records);
     std::optional<Json> layout =
-        build_panel_layout(**records, order, default_id, copy_user_icons(host));
+        build_panel_layout(**records, order, default_id, copy_user_icons(favorites));
     if (!layout) {
         return std::unexpected(OperationError::not_found(std::string(kPanelLayoutNotFound)));
     }
     return std::move(*layout);
 }
 
-OperationResult<Json> get_panel_page(const HostCore& host, const Json& params) {
+OperationResult<Json> get_panel_page(const FavoritesContext& favorites, const Json& params) {
     std::optional<std::string> favor_id = text_or_empty(params, "favorId");
     if (!favor_id) {
         favor_id = text_or_empty(params, "folderId");
@@ -80,20 +83,20 @@ OperationResult<Json> get_panel_page(const HostCore& host, const Json& params) {
             folder_id = member->get<std::string>();
         }
     }
-    const Json appearance = build_panel_appearance(host.state->lock()->global_config.panel);
-    auto records = read_records(host);
+    const Json appearance = build_panel_appearance(favorites.host->panel_settings());
+    auto records = read_records(favorites);
     if (!records) {
         return std::unexpected(std::move(records.error()));
     }
     auto page = build_panel_page(**records, favor_id.value_or(""), folder_id, appearance,
-                                 copy_user_icons(host));
+                                 copy_user_icons(favorites));
     if (!page) {
         return std::unexpected(OperationError::not_found(std::move(page.error())));
     }
     return std::move(*page);
 }
 
-OperationResult<Json> acknowledge_panel_context_menu(const HostCore& /*host*/,
+OperationResult<Json> acknowledge_panel_context_menu(const FavoritesContext& /*favorites*/,
                                                      const Json& params) {
     if (params.is_null()) {
         return panel_page_failed("Request body is required.");

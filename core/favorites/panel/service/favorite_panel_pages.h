@@ -9,19 +9,19 @@
 
 namespace qm {
 
-struct HostCore;
+struct FavoritesContext;
 
 // panel.catalog.get: {"panels": [...]} in panel root order.
-OperationResult<Json> get_panel_catalog(const HostCore& host);
+OperationResult<Json> get_panel_catalog(const FavoritesContext& favorites);
 
 // panel.layout.get: the layout; "Panel layout not found." without a panel root.
-OperationResult<Json> get_panel_layout(const HostCore& host);
+OperationResult<Json> get_panel_layout(const FavoritesContext& favorites);
 
 // panel.page.get {favorId?, folderId?}: one page. A request with only "folderId" uses it as
 // both ids; a member that is not a text counts as empty (favorId) or absent (folderId).
-OperationResult<Json> get_panel_page(const HostCore& host, const Json& params);
+OperationResult<Json> get_panel_page(const FavoritesContext& favorites, const Json& params);
 
 // panel.contextMenu {favorId (or FavorId)}: {"ok": true}; changes nothing.
-OperationResult<Json> acknowledge_panel_context_menu(const HostCore& host, const Json& params);
+OperationResult<Json> acknowledge_panel_context_menu(const FavoritesContext& favorites, const Json& params);
 
 }  // namespace qm

@@ -11,6 +11,7 @@
 #include "core/favorites/panel/service/favor_panel_page.h"
 #include "core/history/items/item_requests.h"
 #include "core/host/host_core.h"
+#include "core/host/host_favorites_context.h"
 #include "core/input/service/paste_target_service.h"
 #include "core/model/favor_record.h"
 #include "core/model/tables/favor_table.h"
@@ -234,7 +235,7 @@ Expected<Json, std::string> invoke_favorite_for_surface(const HostCore& host, co
             return executed_reply();
         default:
             QM_TRY(paste_favorite(host, favorite, settings.options, session, foreground));
-            record_favor_item_usage(host, item_id);
+            record_favor_item_usage(favorites_context(host), item_id);
             return executed_reply();
     }
 }

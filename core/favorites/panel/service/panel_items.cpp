@@ -12,6 +12,7 @@
 #include "core/config/data_layout.h"
 #include "core/config/files/global_config_set.h"
 #include "core/config/forms/item_actions.h"
+#include "core/favorites/context/favorites_host_calls.h"
 #include "core/favorites/panel/panel_pages.h"
 #include "core/favorites/panel/service/favorite_panel.h"
 #include "core/favorites/records/favorite_records_cache.h"
@@ -20,6 +21,7 @@
 #include "core/history/items/item_requests.h"
 #include "core/host/host_core.h"
 #include "core/host/host_events.h"
+#include "core/host/host_favorites_context.h"
 #include "core/model/tables/favor_table.h"
 #include "core/shell/service/open_in_window.h"
 #include "core/store/store_connection.h"
@@ -136,13 +138,13 @@ std::vector<std::string> requested_order(const std::vector<std::string>& wanted,
     return order;
 }
 
-OperationResult<Json> reorder_top_level(const HostCore& host,
+OperationResult<Json> reorder_top_level(const FavoritesContext& favorites,
                                         const std::vector<std::string>& wanted) {
-    std::lock_guard drag(*host.favorites_drag_lock);
-    QM_TRY(settle_root_order_journal(host));
-    const std::filesystem::path path = favor_config_file(*host.layout);
-    FavorSettings settings = host.state->lock()->global_config.favor;
-    auto records = read_host_favorites(host);
+    std::lock_guard drag(*favorites.drag_lock);
+    QM_TRY(settle_root_order_journal(favorites));
+    const std::filesystem::path path = favor_config_file(*favorites.layout);
+    FavorSettings settings = favorites.host->favor_settings();
+    auto records = read_stored_favorites(favorites);
     if (!records) {
         return item_failed(display_core_error(records.error()));
     }
@@ -164,18 +166,19 @@ OperationResult<Json> reorder_top_level(const HostCore& host,
     if (auto saved = save_favor_config(path, settings); !saved) {
         return item_failed(std::move(saved.error()));
     }
-    host.state->lock()->global_config.favor = std::move(settings);
-    emit_favorites_changed(*host.state, wanted);
+    favorites.host->replace_favor_settings(std::move(settings));
+    emit_favorites_changed(favorites, wanted);
     return Json{{"ok", true}};
 }
 
-OperationResult<Json> reorder_folder(const HostCore& host, const std::string& folder_id,
+OperationResult<Json> reorder_folder(const FavoritesContext& favorites,
+                                     const std::string& folder_id,
                                      const std::vector<std::string>& wanted) {
-    if (!host.store) {
+    if (!favorites.store) {
         return item_failed(display_core_error(CoreError::io("the store is not open")));
     }
     {
-        auto store = host.store->lock();
+        auto store = favorites.store->lock();
         auto folder = select_favor_item_by_id(*store, folder_id);
         if (!folder) {
             return std::unexpected(describe_panel_folder_error(folder.error()));
@@ -202,7 +205,7 @@ OperationResult<Json> reorder_folder(const HostCore& host, const std::string& fo
         }
     }
     const std::vector<std::string> ids{folder_id};
-    emit_favorites_changed(*host.state, ids);
+    emit_favorites_changed(favorites, ids);
     return Json{{"ok", true}};
 }
 
@@ -278,7 +281,8 @@ OperationResult<Json> invoke_panel_item(const HostCore& host, const Json& params
     return invoke_executed_reply();
 }
 
-OperationResult<Json> reorder_panel_children(const HostCore& host, const Json& params) {
+OperationResult<Json> reorder_panel_children(const FavoritesContext& favorites,
+                                             const Json& params) {
     auto folder_id = required_item_text(params, "folderId");
     if (!folder_id) {
         return std::unexpected(std::move(folder_id.error()));
@@ -296,9 +300,9 @@ OperationResult<Json> reorder_panel_children(const HostCore& host, const Json& p
         return item_failed(std::string(kItemOperationFailed));
     }
     if (equals_ascii_ci(*folder_id, "root")) {
-        return reorder_top_level(host, wanted);
+        return reorder_top_level(favorites, wanted);
     }
-    return reorder_folder(host, *folder_id, wanted);
+    return reorder_folder(favorites, *folder_id, wanted);
 }
 
 }  // namespace qm

@@ -9,6 +9,7 @@
 
 namespace qm {
 
+struct FavoritesContext;
 struct HostCore;
 
 // The window a request came from: the first of "sourceWindowHandle", "SourceWindowHandle",
@@ -27,6 +28,6 @@ OperationResult<Json> invoke_panel_item(const HostCore& host, const Json& params
 // panel.reorder {folderId, orderedChildIds}: the listed children first, in the given order,
 // then the others as they were; "root" (any case) orders the panels, stored in
 // FavorConfig.json. Unknown ids are ignored; nothing is added or removed. {ok: true}.
-OperationResult<Json> reorder_panel_children(const HostCore& host, const Json& params);
+OperationResult<Json> reorder_panel_children(const FavoritesContext& favorites, const Json& params);
 
 }  // namespace qm

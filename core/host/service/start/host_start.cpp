@@ -21,8 +21,10 @@
 #include "core/config/files/ui_preferences_file.h"
 #include "core/config/service/clip_config_service.h"
 #include "core/config/window_state_files.h"
+#include "core/favorites/context/favorites_host_calls.h"
 #include "core/history/history_index_keeping.h"
 #include "core/host/host_events.h"
+#include "core/host/host_favorites_context.h"
 #include "core/host/host_threads.h"
 #include "core/host/process_mode.h"
 #include "core/host/service/host_shell_calls.h"
@@ -470,6 +472,11 @@ Step assemble(Construction& c) {
     if (c.options.make_launcher_actions) {
         services->launcher_actions = c.options.make_launcher_actions(services->launcher_link);
     }
+    services->favorites_context =
+        std::make_shared<const FavoritesContext>(assemble_favorites_context(
+            c.host, c.options.make_favorites_host_calls
+                        ? c.options.make_favorites_host_calls(c.host, services)
+                        : nullptr));
     if (c.options.make_surface_requests) {
         services->surfaces = c.options.make_surface_requests(c.host, services);
     }

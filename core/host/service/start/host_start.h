@@ -84,6 +84,12 @@ struct HostStartOptions {
     std::function<std::shared_ptr<const LauncherActions>(
         std::shared_ptr<const LauncherLinkContext> link)>
         make_launcher_actions;
+    // Builds what the favorites ask of the host (FavoritesHostCalls) the same way, for the
+    // favorites context the start installs in `services.favorites_context`; null: the default
+    // settings, and the launcher's browser methods are not available.
+    std::function<std::shared_ptr<const FavoritesHostCalls>(
+        const HostCore& host, std::weak_ptr<const HostServices> services)>
+        make_favorites_host_calls;
     // The start-up steps of the services outside the host core.
     HostStartServices start;
 };

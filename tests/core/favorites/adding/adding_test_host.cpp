@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/host/host_core.h"
+#include "tests/support/favorites_test_context.h"
 
 namespace qm::test {
 
@@ -41,6 +42,7 @@ void AddingHost::open_host(bool older_edition) {
         insert(favorite("x", std::nullopt, false, 1'700'000'000'003));
         insert(favorite("top", std::nullopt, true, 1'700'000'000'004));
     }
+    install_favorites_test_context(host);
     (void)events();
 }
 

@@ -9,7 +9,9 @@
 
 #include "core/favorites/drafts/collect_draft_table.h"
 #include "core/favorites/service/favorite_adding.h"
+#include "core/host/host_favorites_context.h"
 #include "tests/core/favorites/adding/adding_test_host.h"
+#include "tests/support/favorites_test_context.h"
 
 namespace qm {
 namespace {
@@ -22,7 +24,8 @@ class CollectDrafts : public test::AddingOnEachStore {
 protected:
     void SetUp() override {
         test::AddingOnEachStore::SetUp();
-        host.collect_drafts = std::make_shared<CollectDraftTable>([this] { return now; });
+        test::install_favorites_test_context(
+            host, std::make_shared<CollectDraftTable>([this] { return now; }));
     }
 
     std::string park(ClipKind kind = ClipKind::TextClipItem) {
@@ -32,7 +35,7 @@ protected:
         if (kind == ClipKind::ImageClipItem) {
             record.image_path = "Image/drafted.png";
         }
-        return create_collect_draft(host, record);
+        return create_collect_draft(favorites_context(host), record);
     }
 
     std::chrono::steady_clock::time_point now{};
@@ -42,16 +45,18 @@ TEST_P(CollectDrafts, ADraftLivesThirtyMinutesFromItsLastUse) {
     const std::string id = park();
     EXPECT_EQ(id.size(), 32U);
     now += 29min;
-    ASSERT_TRUE(get_collect_draft(host, Json{{"draftId", id}}).has_value());
+    ASSERT_TRUE(get_collect_draft(favorites_context(host), Json{{"draftId", id}}).has_value());
     now += 29min;  // 58 minutes after creation, 29 after the read
-    ASSERT_TRUE(get_collect_draft(host, Json{{"id", id}}).has_value());
+    ASSERT_TRUE(get_collect_draft(favorites_context(host), Json{{"id", id}}).has_value());
     now += 30min;
-    EXPECT_EQ(get_collect_draft(host, Json{{"draftId", id}}).error(),
+    EXPECT_EQ(get_collect_draft(favorites_context(host), Json{{"draftId", id}}).error(),
               OperationError::not_found("Draft not found or expired."));
 
     const std::string untouched = park();
     now += 30min;
-    EXPECT_EQ(commit_collect_draft(host, Json{{"draftId", untouched}, {"parentId", "f"}}).error(),
+    EXPECT_EQ(commit_collect_draft(favorites_context(host),
+                                   Json{{"draftId", untouched}, {"parentId", "f"}})
+                  .error(),
               OperationError::not_found("Draft not found or expired."));
     EXPECT_TRUE(events().empty());
 }
@@ -74,7 +79,7 @@ TEST_P(CollectDrafts, TheFolderChoicesAreTheTreeDepthFirstWithSiblingsByNameIgno
     const FavorRecord folder_f = *read("f");
     const FavorRecord folder_top = *read("top");
 
-    auto reply = get_collect_draft(host, Json{{"draftId", park()}});
+    auto reply = get_collect_draft(favorites_context(host), Json{{"draftId", park()}});
 
     ASSERT_TRUE(reply.has_value()) << reply.error().message;
     EXPECT_EQ((*reply)["detail"]["title"], "drafted text");
@@ -121,13 +126,15 @@ TEST_P(CollectDrafts, CommitChecksComeInOrderAndAFailedCommitKeepsTheDraft) {
          OperationError::failed("Invalid parent folder.")},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(commit_collect_draft(host, c.request).error(), c.error) << c.request.dump();
+        EXPECT_EQ(commit_collect_draft(favorites_context(host), c.request).error(), c.error)
+            << c.request.dump();
     }
     EXPECT_TRUE(events().empty());
 
     // Letter case aside the folder is found, under its stored id; the draft goes once.
-    auto committed = commit_collect_draft(host, Json{{"draftId", id}, {"parentId", " F "},
-                                                     {"title", " Named "}, {"content", "new"}});
+    auto committed = commit_collect_draft(
+        favorites_context(host),
+        Json{{"draftId", id}, {"parentId", " F "}, {"title", " Named "}, {"content", "new"}});
     ASSERT_TRUE(committed.has_value()) << committed.error().message;
     EXPECT_EQ(committed->dump(), R"({"ok":true})");
     const Ids changed = changed_ids();
@@ -141,8 +148,10 @@ TEST_P(CollectDrafts, CommitChecksComeInOrderAndAFailedCommitKeepsTheDraft) {
     if (GetParam()) {
         EXPECT_TRUE(has_document(stored.id));
     }
-    EXPECT_EQ(commit_collect_draft(host, Json{{"draftId", id}, {"parentId", "f"}}).error(),
-              OperationError::not_found("Draft not found or expired."));
+    EXPECT_EQ(
+        commit_collect_draft(favorites_context(host), Json{{"draftId", id}, {"parentId", "f"}})
+            .error(),
+        OperationError::not_found("Draft not found or expired."));
 }
 
 TEST_P(CollectDrafts, CommitEditsAndPositions) {
@@ -168,7 +177,7 @@ TEST_P(CollectDrafts, CommitEditsAndPositions) {
         open_host(GetParam());
         Json request{{"draftId", park(c.kind)}, {"parentId", "f"}};
         request.update(c.edits);
-        auto committed = commit_collect_draft(host, request);
+        auto committed = commit_collect_draft(favorites_context(host), request);
         ASSERT_TRUE(committed.has_value()) << committed.error().message;
         const Ids changed = changed_ids();
         ASSERT_EQ(changed.size(), 1U);
@@ -186,11 +195,14 @@ TEST_P(CollectDrafts, CommitEditsAndPositions) {
 
 TEST_P(CollectDrafts, DiscardDropsTheDraftAndAnswersOkForAnyId) {
     const std::string id = park();
-    EXPECT_EQ(discard_collect_draft(host, Json{{"draftId", id}})->dump(), R"({"ok":true})");
-    EXPECT_EQ(get_collect_draft(host, Json{{"draftId", id}}).error().message,
+    EXPECT_EQ(discard_collect_draft(favorites_context(host), Json{{"draftId", id}})->dump(),
+              R"({"ok":true})");
+    EXPECT_EQ(get_collect_draft(favorites_context(host), Json{{"draftId", id}}).error().message,
               "Draft not found or expired.");
-    EXPECT_EQ(discard_collect_draft(host, Json{{"itemId", "never"}})->dump(), R"({"ok":true})");
-    EXPECT_EQ(discard_collect_draft(host, Json()).error().message, "endId is required.");
+    EXPECT_EQ(discard_collect_draft(favorites_context(host), Json{{"itemId", "never"}})->dump(),
+              R"({"ok":true})");
+    EXPECT_EQ(discard_collect_draft(favorites_context(host), Json()).error().message,
+              "endId is required.");
 }
 
 INSTANTIATE_TEST_SUITE_P(Stores, CollectDrafts, ::testing::Bool(), test::store_kind_name);

@@ -11,6 +11,7 @@
 
 #include "core/favorites/service/favorite_launcher_calls.h"
 #include "core/host/host_core.h"
+#include "core/host/host_favorites_context.h"
 #include "core/model/tables/clip_table.h"
 #include "core/store/store_execution.h"
 #include "core/util/text.h"
@@ -54,7 +55,7 @@ TEST_F(ParentCheck, NoneBlankAndTheOrphanPageMeanNoFolderAndRootAndNonFoldersAre
         {"F", std::unexpected(OperationError::not_found("Favorite folder not found: F"))},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(require_favor_parent_folder(host, as_view(c.id)), c.expected)
+        EXPECT_EQ(require_favor_parent_folder(favorites_context(host), as_view(c.id)), c.expected)
             << c.id.value_or("(none)");
     }
 }
@@ -62,9 +63,12 @@ TEST_F(ParentCheck, NoneBlankAndTheOrphanPageMeanNoFolderAndRootAndNonFoldersAre
 TEST_F(ParentCheck, ARefusedFolderStoresNothingAndQueuesNoEvent) {
     const std::size_t before = favorite_count();
     for (const char* parent : {"ROOT", "a", "missing"}) {
-        EXPECT_FALSE(add_favor_text_items(host, Json{{"parentId", parent}, {"text", "t"}}));
-        EXPECT_FALSE(add_favor_paths(host, Json{{"parentId", parent}, {"paths", {"/tmp"}}}));
-        EXPECT_FALSE(create_favor_folder(host, Json{{"parentId", "a"}, {"title", "new"}}));
+        EXPECT_FALSE(add_favor_text_items(favorites_context(host),
+                                          Json{{"parentId", parent}, {"text", "t"}}));
+        EXPECT_FALSE(add_favor_paths(favorites_context(host),
+                                     Json{{"parentId", parent}, {"paths", {"/tmp"}}}));
+        EXPECT_FALSE(create_favor_folder(favorites_context(host),
+                                         Json{{"parentId", "a"}, {"title", "new"}}));
     }
     EXPECT_EQ(favorite_count(), before);
     EXPECT_TRUE(events().empty());
@@ -97,7 +101,7 @@ TEST_P(AddingBatches, ThreeTextsTakeConsecutivePlacesAtTheRequestedPosition) {
         open_host(GetParam());
         Json request{{"parentId", "f"}, {"text", "t1\nt2\nt3"}, {"lineByLine", true}};
         request.update(c.position);
-        auto reply = add_favor_text_items(host, request);
+        auto reply = add_favor_text_items(favorites_context(host), request);
         ASSERT_TRUE(reply.has_value()) << reply.error().message;
         const Ids created = created_ids(*reply);
         ASSERT_EQ(created.size(), 3U);
@@ -122,7 +126,7 @@ TEST_P(AddingBatches, ARecordWhoseParentIsNotAFolderFailsTheWholeBatch) {
     const std::vector<FavorRecord> batch = {first, second};
     const std::size_t before = favorite_count();
 
-    const auto added = add_favor_records(host, batch, -1);
+    const auto added = add_favor_records(favorites_context(host), batch, -1);
 
     ASSERT_FALSE(added.has_value());
     EXPECT_EQ(added.error().kind, OperationErrorKind::NotFound);
@@ -133,7 +137,7 @@ TEST_P(AddingBatches, ARecordWhoseParentIsNotAFolderFailsTheWholeBatch) {
 }
 
 TEST_P(AddingBatches, AnEmptyBatchSucceedsWithoutAnEvent) {
-    EXPECT_TRUE(add_favor_records(host, {}, 0).has_value());
+    EXPECT_TRUE(add_favor_records(favorites_context(host), {}, 0).has_value());
     EXPECT_TRUE(events().empty());
 }
 
@@ -141,21 +145,23 @@ TEST_P(AddingBatches, OneByOneAtAPositionKeepsTheOrderAndTheLargestPositionStays
     std::int32_t index = 0;
     const FavorRecord first = build_text_favor_record("one", std::string("f"));
     const FavorRecord second = build_text_favor_record("two", std::string("f"));
-    ASSERT_TRUE(add_favor_record_at(host, first, index).has_value());
-    ASSERT_TRUE(add_favor_record_at(host, second, index).has_value());
+    ASSERT_TRUE(add_favor_record_at(favorites_context(host), first, index).has_value());
+    ASSERT_TRUE(add_favor_record_at(favorites_context(host), second, index).has_value());
     EXPECT_EQ(index, 2);
     EXPECT_EQ(children_of("f"), (Ids{first.id, second.id, "a", "b"}));
 
     std::int32_t largest = std::numeric_limits<std::int32_t>::max();
-    ASSERT_TRUE(add_favor_record_at(host, build_text_favor_record("three", std::nullopt), largest));
+    ASSERT_TRUE(add_favor_record_at(favorites_context(host),
+                                    build_text_favor_record("three", std::nullopt), largest));
     EXPECT_EQ(largest, std::numeric_limits<std::int32_t>::max());
     std::int32_t negative = -1;
-    ASSERT_TRUE(add_favor_record_at(host, build_text_favor_record("four", std::nullopt), negative));
+    ASSERT_TRUE(add_favor_record_at(favorites_context(host),
+                                    build_text_favor_record("four", std::nullopt), negative));
     EXPECT_EQ(negative, -1);
 
     std::int32_t failing = 3;
-    EXPECT_FALSE(
-        add_favor_record_at(host, build_text_favor_record("five", std::string("x")), failing));
+    EXPECT_FALSE(add_favor_record_at(favorites_context(host),
+                                     build_text_favor_record("five", std::string("x")), failing));
     EXPECT_EQ(failing, 3);
 }
 
@@ -163,12 +169,15 @@ INSTANTIATE_TEST_SUITE_P(Stores, AddingBatches, ::testing::Bool(), test::store_k
 
 TEST_F(ParentCheck, TheDefaultPositionComesFromTheSettingOnlyWithoutAnIndex) {
     host.state->lock()->global_config.favor.default_insert_pos = InsertPosition::End;
-    EXPECT_EQ(read_insert_index(host, Json::object()), (Json{{"insertIndex", -1}}));
-    EXPECT_EQ(read_insert_index(host, Json{{"InsertIndex", 3}}), (Json{{"InsertIndex", 3}}));
-    EXPECT_EQ(read_insert_index(host, Json{{"insertIndex", "x"}}), (Json{{"insertIndex", "x"}}));
+    EXPECT_EQ(read_insert_index(favorites_context(host), Json::object()),
+              (Json{{"insertIndex", -1}}));
+    EXPECT_EQ(read_insert_index(favorites_context(host), Json{{"InsertIndex", 3}}),
+              (Json{{"InsertIndex", 3}}));
+    EXPECT_EQ(read_insert_index(favorites_context(host), Json{{"insertIndex", "x"}}),
+              (Json{{"insertIndex", "x"}}));
     host.state->lock()->global_config.favor.default_insert_pos = InsertPosition::Start;
-    EXPECT_EQ(read_insert_index(host, Json()), (Json{{"insertIndex", 0}}));
-    EXPECT_EQ(read_insert_index(host, Json{{"parentId", "f"}}),
+    EXPECT_EQ(read_insert_index(favorites_context(host), Json()), (Json{{"insertIndex", 0}}));
+    EXPECT_EQ(read_insert_index(favorites_context(host), Json{{"parentId", "f"}}),
               (Json{{"parentId", "f"}, {"insertIndex", 0}}));
 }
 
@@ -188,7 +197,8 @@ TEST_F(AddingPaths, PathsEqualButForCaseAndSpacesGiveOneFavoriteAndNonTextsAreSk
     const std::string path = (files / "a.txt").string();
     const std::string upper = " " + (files / "A.TXT").string() + " ";
     auto reply = add_favor_paths(
-        host, Json{{"parentId", "f"}, {"paths", Json::array({path, upper, 5, "", "  "})}});
+        favorites_context(host),
+        Json{{"parentId", "f"}, {"paths", Json::array({path, upper, 5, "", "  "})}});
 
     ASSERT_TRUE(reply.has_value()) << reply.error().message;
     EXPECT_EQ((*reply)["ok"], true);
@@ -237,7 +247,7 @@ TEST_F(AddingPaths, AtMostFiftyPathsAreAddedAndNothingForNoPaths) {
     for (int i = 0; i < 60; ++i) {
         paths.push_back("/nowhere/p" + std::to_string(i));
     }
-    auto reply = add_favor_paths(host, Json{{"paths", paths}});
+    auto reply = add_favor_paths(favorites_context(host), Json{{"paths", paths}});
     ASSERT_TRUE(reply.has_value()) << reply.error().message;
     EXPECT_EQ((*reply)["count"], 50);
     const Ids created = created_ids(*reply);
@@ -249,7 +259,7 @@ TEST_F(AddingPaths, AtMostFiftyPathsAreAddedAndNothingForNoPaths) {
     ASSERT_EQ(queued.size(), 1U);
     EXPECT_EQ(queued[0].name, "favoritesChanged");
 
-    auto none = add_favor_paths(host, Json{{"paths", Json::array({"", 3})}});
+    auto none = add_favor_paths(favorites_context(host), Json{{"paths", Json::array({"", 3})}});
     ASSERT_TRUE(none.has_value());
     EXPECT_EQ(none->dump(), R"({"ok":false,"count":0,"createdIds":[]})");
     EXPECT_TRUE(events().empty());
@@ -289,7 +299,7 @@ TEST_F(AddingTexts, TextsByLineWholeOrFromItems) {
         {Json::array({"text"}), {}},
     };
     for (const Case& c : cases) {
-        auto reply = add_favor_text_items(host, c.request);
+        auto reply = add_favor_text_items(favorites_context(host), c.request);
         ASSERT_TRUE(reply.has_value()) << c.request.dump() << ": " << reply.error().message;
         EXPECT_EQ(bodies(*reply), c.expected) << c.request.dump();
         EXPECT_EQ((*reply)["ok"], !c.expected.empty());
@@ -315,7 +325,8 @@ TEST_F(AddingTexts, ATextIsNamedAfterItsFirstFortyCharacters) {
 
 TEST_F(AddingTexts, ALinkGivenIsNamedAfterItselfWithoutATitle) {
     auto reply = add_favor_browser_link(
-        host, Json{{"favorId", "f"}, {"url", " https://example.org/a "}, {"insertIndex", 0}});
+        favorites_context(host),
+        Json{{"favorId", "f"}, {"url", " https://example.org/a "}, {"insertIndex", 0}});
     ASSERT_TRUE(reply.has_value()) << reply.error().message;
     const Ids children = children_of("f");
     ASSERT_EQ(children.size(), 3U);
@@ -343,7 +354,8 @@ TEST_F(AddingTexts, WithoutALinkTheLauncherIsAskedForTheCurrentTab) {
     for (const Case& c : cases) {
         launcher->answer = c.answer;
         launcher->calls.clear();
-        auto reply = add_favor_browser_link(host, Json{{"parentId", "f"}, {"url", "   "}});
+        auto reply = add_favor_browser_link(favorites_context(host),
+                                            Json{{"parentId", "f"}, {"url", "   "}});
         if (c.error) {
             ASSERT_FALSE(reply.has_value());
             EXPECT_EQ(reply.error().message, *c.error);
@@ -375,7 +387,7 @@ TEST_P(AddingItems, FavoritingAHistoryItemTwiceGivesTwoParentlessCopies) {
 
     Ids made;
     for (const Json& request : {Json{{"id", "c1"}}, Json{{"itemId", "c1"}}}) {
-        auto reply = add_clip_to_favorites(host, request);
+        auto reply = add_clip_to_favorites(favorites_context(host), request);
         ASSERT_TRUE(reply.has_value()) << reply.error().message;
         EXPECT_EQ(reply->dump(), R"({"ok":true})");
         const Ids changed = changed_ids();
@@ -395,9 +407,10 @@ TEST_P(AddingItems, FavoritingAHistoryItemTwiceGivesTwoParentlessCopies) {
         }
     }
 
-    EXPECT_EQ(add_clip_to_favorites(host, Json{{"id", "nope"}}).error(),
+    EXPECT_EQ(add_clip_to_favorites(favorites_context(host), Json{{"id", "nope"}}).error(),
               OperationError::not_found("Item not found."));
-    EXPECT_EQ(add_clip_to_favorites(host, Json::object()).error().message, "endId is required.");
+    EXPECT_EQ(add_clip_to_favorites(favorites_context(host), Json::object()).error().message,
+              "endId is required.");
     EXPECT_TRUE(events().empty());
 }
 
@@ -407,7 +420,9 @@ TEST_P(AddingItems, AHistoryItemGoesIntoTheFolderItsParentIdNames) {
     const std::vector<ClipRecord> clips = {clip};
     ASSERT_TRUE(insert_clip_item_rows(*host.store->lock(), clips).has_value());
 
-    ASSERT_TRUE(add_clip_to_favorites(host, Json{{"id", "c1"}, {"parentId", " f "}}).has_value());
+    ASSERT_TRUE(
+        add_clip_to_favorites(favorites_context(host), Json{{"id", "c1"}, {"parentId", " f "}})
+            .has_value());
     const Ids into = changed_ids();
     ASSERT_EQ(into.size(), 1U);
     EXPECT_EQ(read(into[0])->parent_id, "f");
@@ -415,12 +430,14 @@ TEST_P(AddingItems, AHistoryItemGoesIntoTheFolderItsParentIdNames) {
 
     // A null or blank parent is the top level; a parent that is no folder refuses the copy.
     for (const Json& parent : {Json(nullptr), Json("  ")}) {
-        ASSERT_TRUE(add_clip_to_favorites(host, Json{{"id", "c1"}, {"parentId", parent}}));
+        ASSERT_TRUE(add_clip_to_favorites(favorites_context(host),
+                                          Json{{"id", "c1"}, {"parentId", parent}}));
         const Ids top = changed_ids();
         ASSERT_EQ(top.size(), 1U);
         EXPECT_FALSE(read(top[0])->parent_id.has_value()) << parent.dump();
     }
-    EXPECT_EQ(add_clip_to_favorites(host, Json{{"id", "c1"}, {"parentId", "x"}}).error(),
+    EXPECT_EQ(add_clip_to_favorites(favorites_context(host), Json{{"id", "c1"}, {"parentId", "x"}})
+                  .error(),
               OperationError::not_found("Favorite folder not found: x"));
     EXPECT_TRUE(events().empty());
 }
@@ -439,7 +456,7 @@ TEST_P(AddingItems, FoldersGoToTheTopLevelForRootOrBlankAndIntoAFolderAtItsPosit
         {Json{{"title", "inside"}, {"parentId", " f "}, {"insertIndex", 2.5}}, "f", "inside"},
     };
     for (const Case& c : cases) {
-        auto reply = create_favor_folder(host, c.request);
+        auto reply = create_favor_folder(favorites_context(host), c.request);
         ASSERT_TRUE(reply.has_value()) << c.request.dump() << ": " << reply.error().message;
         const std::string id = (*reply)["id"].get<std::string>();
         const FavorRecord folder = *read(id);
@@ -454,7 +471,7 @@ TEST_P(AddingItems, FoldersGoToTheTopLevelForRootOrBlankAndIntoAFolderAtItsPosit
             EXPECT_TRUE(has_document(id));
         }
     }
-    EXPECT_EQ(create_favor_folder(host, Json{{"parentId", "x"}}).error(),
+    EXPECT_EQ(create_favor_folder(favorites_context(host), Json{{"parentId", "x"}}).error(),
               OperationError::not_found("Favorite folder not found: x"));
 }
 
@@ -474,7 +491,7 @@ TEST_P(AddingItems, AMessengerRichTextItemsImagesAreCopiedIntoTheImageLibrary) {
     const std::vector<ClipRecord> clips = {clip};
     ASSERT_TRUE(insert_clip_item_rows(*host.store->lock(), clips).has_value());
 
-    ASSERT_TRUE(add_clip_to_favorites(host, Json{{"id", "rich"}}).has_value());
+    ASSERT_TRUE(add_clip_to_favorites(favorites_context(host), Json{{"id", "rich"}}).has_value());
 
     const Ids changed = changed_ids();
     ASSERT_EQ(changed.size(), 1U);
@@ -489,7 +506,7 @@ TEST_P(AddingItems, ANewTopLevelFolderJoinsTheSavedPanelOrder) {
     std::filesystem::create_directories(host.layout->configs);
     host.state->lock()->global_config.favor.root_children = {"top", "f"};
 
-    auto reply = create_favor_folder(host, Json{{"title", "Panel"}});
+    auto reply = create_favor_folder(favorites_context(host), Json{{"title", "Panel"}});
 
     ASSERT_TRUE(reply.has_value()) << reply.error().message;
     const std::string id = (*reply)["id"].get<std::string>();
@@ -500,7 +517,8 @@ TEST_P(AddingItems, ANewTopLevelFolderJoinsTheSavedPanelOrder) {
     EXPECT_EQ(changed_ids(), Ids{id});
 
     // A folder inside another leaves the saved order alone.
-    ASSERT_TRUE(create_favor_folder(host, Json{{"title", "inner"}, {"parentId", "f"}}));
+    ASSERT_TRUE(
+        create_favor_folder(favorites_context(host), Json{{"title", "inner"}, {"parentId", "f"}}));
     EXPECT_EQ(host.state->lock()->global_config.favor.root_children, order);
 }
 
@@ -516,14 +534,15 @@ TEST_F(FolderCreation, AFailedReadOfTheFavoritesAfterANewTopLevelFolderFailsTheC
             *host.store->lock(), "UPDATE favor_item SET sub_index = 9999999999 WHERE id = 'x'")
             .has_value());
 
-    auto top = create_favor_folder(host, Json{{"title", "Panel"}});
+    auto top = create_favor_folder(favorites_context(host), Json{{"title", "Panel"}});
     ASSERT_FALSE(top.has_value());
     EXPECT_NE(top.error().message.find("sub_index"), std::string::npos) << top.error().message;
     EXPECT_TRUE(events().empty());
     EXPECT_TRUE(host.state->lock()->global_config.favor.root_children.empty());
 
     // Inside a folder there is no panel order to bring along, so no read is needed.
-    auto inner = create_favor_folder(host, Json{{"title", "inner"}, {"parentId", "f"}});
+    auto inner =
+        create_favor_folder(favorites_context(host), Json{{"title", "inner"}, {"parentId", "f"}});
     ASSERT_TRUE(inner.has_value()) << inner.error().message;
     EXPECT_EQ(changed_ids(), Ids{(*inner)["id"].get<std::string>()});
 }

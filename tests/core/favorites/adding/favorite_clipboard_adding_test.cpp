@@ -8,12 +8,14 @@
 #include <vector>
 
 #include "core/favorites/service/favorite_adding.h"
+#include "core/host/host_favorites_context.h"
 #include "core/host/process_mode.h"
 #include "core/model/tables/favor_table.h"
 #include "platform/api/clipboard.h"
 #include "platform/sim/sim_desktop.h"
 #include "tests/core/clipboard/write/write_test_helpers.h"
 #include "tests/core/favorites/adding/adding_test_host.h"
+#include "tests/support/favorites_test_context.h"
 
 namespace qm {
 namespace {
@@ -88,6 +90,8 @@ protected:
         open_host(false);
         host.platform = desktop.platform();
         host.process_mode = std::make_shared<ProcessMode>(host.platform->system);
+        // The host calls read the clipboard of the host they were built for.
+        test::install_favorites_test_context(host);
         desktop.clipboard().copy_from(
             4242, {{std::string(platform::kUnicodeTextFormat), test::wide_nul("note")},
                    {std::string(platform::kFileDropFormat), test::file_drop_of({"/tmp/x.txt"})}});
@@ -96,12 +100,12 @@ protected:
 };
 
 TEST_F(ClipboardOnTheDesktop, TheOptionsAndTheAddReadTheClipboardAsItIsNow) {
-    EXPECT_EQ(get_clipboard_paste_options(host),
+    EXPECT_EQ(get_clipboard_paste_options(favorites_context(host)),
               (Json{{"options", Json::array({option("files", "粘贴文件"),
                                              option("text", "粘贴文本: note")})}}));
 
-    const auto added =
-        add_favor_from_current_clipboard(host, Json{{"parentId", "f"}, {"optionKey", "text"}});
+    const auto added = add_favor_from_current_clipboard(
+        favorites_context(host), Json{{"parentId", "f"}, {"optionKey", "text"}});
     ASSERT_TRUE(added.has_value()) << added.error().message;
     EXPECT_EQ(added->dump(), R"({"ok":true,"count":1})");
     const Ids children = children_of("f");
@@ -111,8 +115,10 @@ TEST_F(ClipboardOnTheDesktop, TheOptionsAndTheAddReadTheClipboardAsItIsNow) {
 
 TEST_F(ClipboardOnTheDesktop, HeadlessTheClipboardIsEmpty) {
     host.process_mode->set_headless();
-    EXPECT_EQ(get_clipboard_paste_options(host), (Json{{"options", Json::array()}}));
-    const auto added = add_favor_from_current_clipboard(host, Json{{"parentId", "f"}});
+    EXPECT_EQ(get_clipboard_paste_options(favorites_context(host)),
+              (Json{{"options", Json::array()}}));
+    const auto added =
+        add_favor_from_current_clipboard(favorites_context(host), Json{{"parentId", "f"}});
     ASSERT_TRUE(added.has_value()) << added.error().message;
     EXPECT_EQ(added->dump(), R"({"ok":false,"count":0})");
     EXPECT_EQ(children_of("f"), (Ids{"a", "b"}));
@@ -180,7 +186,7 @@ TEST_P(ClipboardAdding, TheChosenWayOrTheFirstThatFits) {
             params["optionKey"] = c.key;
         }
 
-        const auto reply = add_favor_from_clipboard(host, params, c.snapshot);
+        const auto reply = add_favor_from_clipboard(favorites_context(host), params, c.snapshot);
 
         ASSERT_TRUE(reply.has_value()) << reply.error().message;
         EXPECT_EQ(*reply, (Json{{"ok", c.expected.count > 0}, {"count", c.expected.count}}));
@@ -207,7 +213,8 @@ TEST_P(ClipboardAdding, TheChosenWayOrTheFirstThatFits) {
 
 TEST_P(ClipboardAdding, AtMostFiftyFilesInTheClipboardsOrder) {
     const ClipboardSnapshot snapshot{.files = numbered_paths(70)};
-    const auto reply = add_favor_from_clipboard(host, Json{{"optionKey", "files"}}, snapshot);
+    const auto reply =
+        add_favor_from_clipboard(favorites_context(host), Json{{"optionKey", "files"}}, snapshot);
     ASSERT_TRUE(reply.has_value()) << reply.error().message;
     EXPECT_EQ(*reply, (Json{{"ok", true}, {"count", 50}}));
     std::vector<std::string> bodies;
@@ -241,12 +248,14 @@ TEST_P(ClipboardAdding, TheFolderIsCheckedEvenWhenThereIsNothingToAdd) {
         {Json{{"parentId", "a"}}, OperationError::not_found("Favorite folder not found: a")},
     };
     for (const Case& c : cases) {
-        const auto reply = add_favor_from_clipboard(host, c.params, ClipboardSnapshot{});
+        const auto reply =
+            add_favor_from_clipboard(favorites_context(host), c.params, ClipboardSnapshot{});
         ASSERT_FALSE(reply.has_value()) << c.params.dump();
         EXPECT_EQ(reply.error(), c.error);
     }
     // Params that are not an object: no folder, the default position.
-    const auto loose = add_favor_from_clipboard(host, Json("text"), {.text = "loose"});
+    const auto loose =
+        add_favor_from_clipboard(favorites_context(host), Json("text"), {.text = "loose"});
     ASSERT_TRUE(loose.has_value()) << loose.error().message;
     EXPECT_FALSE(read(changed_ids().at(0))->parent_id.has_value());
     EXPECT_EQ(favorite_count(), before + 1);

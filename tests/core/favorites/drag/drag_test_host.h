@@ -14,11 +14,13 @@
 #include "core/config/files/global_config_set.h"
 #include "core/favorites/drag/drag_journal.h"
 #include "core/favorites/service/favorite_drag.h"
+#include "core/host/host_favorites_context.h"
 #include "core/model/tables/favor_table.h"
 #include "core/store/store_connection.h"
 #include "core/util/uuid.h"
 #include "tests/core/host/service/status_test_host.h"
 #include "tests/core/model/tables/tables_test_support.h"
+#include "tests/support/favorites_test_context.h"
 #include "tests/support/temp_folder.h"
 
 namespace qm::test {
@@ -48,6 +50,7 @@ public:
         auto opened = open_store_connection(host.layout->database);
         ASSERT_TRUE(opened.has_value()) << display_core_error(opened.error());
         host.store = std::make_shared<Guarded<StoreConnection>>(std::move(*opened));
+        install_favorites_test_context(host);
     }
 
     void insert(const FavorRecord& record) {
@@ -75,7 +78,7 @@ public:
     }
 
     std::string revision() {
-        auto revision = read_favorite_drag_revision(host);
+        auto revision = read_favorite_drag_revision(favorites_context(host));
         EXPECT_TRUE(revision.has_value()) << (revision ? "" : revision.error().message);
         return revision.value_or("");
     }
@@ -94,7 +97,9 @@ public:
         return params;
     }
 
-    OperationResult<Json> drag(const Drop& drop) { return apply_favorite_drag(host, request(drop)); }
+    OperationResult<Json> drag(const Drop& drop) {
+        return apply_favorite_drag(favorites_context(host), request(drop));
+    }
 
     std::vector<FavorRecord> all() {
         auto records = select_all_favor_items(*host.store->lock());

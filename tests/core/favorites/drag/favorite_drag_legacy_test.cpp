@@ -4,9 +4,11 @@
 #include <vector>
 
 #include "core/favorites/service/favorite_drag.h"
+#include "core/host/host_favorites_context.h"
 #include "core/store/legacy_cache.h"
 #include "tests/core/favorites/drag/drag_test_host.h"
 #include "tests/core/store/legacy_fixture.h"
+#include "tests/support/favorites_test_context.h"
 
 namespace qm {
 namespace {
@@ -40,6 +42,7 @@ TEST(FavoriteDragLegacy, AMoveAndItsUndoAreWrittenInPlaceIntoTheOlderEditionsDoc
     ASSERT_TRUE(opened->is_legacy());
     ASSERT_TRUE(prepare_legacy_bridge(*opened).has_value());
     drag.host.store = std::make_shared<Guarded<StoreConnection>>(std::move(*opened));
+    test::install_favorites_test_context(drag.host);
 
     auto moved = drag.drag({.items = {"a"}, .source = "A", .target = "B"});
     ASSERT_TRUE(moved.has_value()) << moved.error().message;
@@ -48,7 +51,8 @@ TEST(FavoriteDragLegacy, AMoveAndItsUndoAreWrittenInPlaceIntoTheOlderEditionsDoc
     EXPECT_EQ(legacy.value("SELECT json_extract(Data, '$.ParentId') FROM favor_item WHERE Id='a'"),
               "B");
 
-    auto undone = undo_favorite_drag(drag.host, Json{{"undoId", (*moved)["undoId"]}});
+    auto undone =
+        undo_favorite_drag(favorites_context(drag.host), Json{{"undoId", (*moved)["undoId"]}});
     ASSERT_TRUE(undone.has_value()) << undone.error().message;
     EXPECT_EQ(children_in_document(legacy, "A"), Ids{"a"});
     EXPECT_EQ(children_in_document(legacy, "B"), Ids{});

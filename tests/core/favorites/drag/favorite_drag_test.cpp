@@ -8,6 +8,7 @@
 
 #include "core/favorites/drag/drag_journal.h"
 #include "core/favorites/drag/drag_request.h"
+#include "core/host/host_favorites_context.h"
 #include "core/model/tables/clip_table.h"
 #include "tests/core/favorites/drag/drag_test_host.h"
 
@@ -80,7 +81,7 @@ TEST_F(FavoriteDrag, MovingASecondReferenceOnlyEditsTheTwoLists) {
 
 TEST_F(FavoriteDrag, TheSameOperationIdAnswersWithTheFirstResultAndRefusesAnotherRequest) {
     const Json params = request({.items = {"b1"}, .source = "B", .target = "C"});
-    auto first = apply_favorite_drag(host, params);
+    auto first = apply_favorite_drag(favorites_context(host), params);
     ASSERT_TRUE(first.has_value()) << first.error().message;
     (void)status.events();
     // Something else changes the favorites in between.
@@ -88,7 +89,7 @@ TEST_F(FavoriteDrag, TheSameOperationIdAnswersWithTheFirstResultAndRefusesAnothe
     (void)status.events();
     const auto before = by_id();
 
-    auto again = apply_favorite_drag(host, params);
+    auto again = apply_favorite_drag(favorites_context(host), params);
     ASSERT_TRUE(again.has_value()) << again.error().message;
     EXPECT_EQ(*again, *first);
     EXPECT_EQ(by_id(), before);
@@ -104,7 +105,7 @@ TEST_F(FavoriteDrag, TheSameOperationIdAnswersWithTheFirstResultAndRefusesAnothe
         }
     }
     for (const Json& other : {changed, reordered}) {
-        auto refused = apply_favorite_drag(host, other);
+        auto refused = apply_favorite_drag(favorites_context(host), other);
         ASSERT_FALSE(refused.has_value());
         EXPECT_EQ(refused.error().message, "该拖动操作编号已用于不同请求。");
     }
@@ -117,7 +118,7 @@ TEST_F(FavoriteDrag, AStaleRevisionIsAWriteConflictAndChangesNothing) {
     (void)status.events();
     const auto before = by_id();
 
-    auto refused = apply_favorite_drag(host, params);
+    auto refused = apply_favorite_drag(favorites_context(host), params);
     ASSERT_FALSE(refused.has_value());
     EXPECT_EQ(refused.error(),
               OperationError::write_conflict("收藏已在另一窗口中更改，请刷新后重试。"));
@@ -185,7 +186,7 @@ TEST_F(FavoriteDrag, RefusedRequestsChangeNothing) {
     };
     const auto before = by_id();
     for (const Case& c : cases) {
-        auto refused = apply_favorite_drag(host, c.params);
+        auto refused = apply_favorite_drag(favorites_context(host), c.params);
         ASSERT_FALSE(refused.has_value()) << c.params.dump();
         EXPECT_TRUE(refused.error().message.starts_with(c.message))
             << c.params.dump() << " -> " << refused.error().message;
@@ -221,7 +222,7 @@ TEST_F(FavoriteDrag, ATopLevelReorderWritesFavorConfigAndTheCacheAndUndoPutsItBa
     EXPECT_EQ(options->font_size, 18.0);
     EXPECT_EQ(status.events().size(), 1U) << "a top-level change is announced";
 
-    auto undone = undo_favorite_drag(host, Json{{"undoId", (*moved)["undoId"]}});
+    auto undone = undo_favorite_drag(favorites_context(host), Json{{"undoId", (*moved)["undoId"]}});
     ASSERT_TRUE(undone.has_value()) << undone.error().message;
     EXPECT_EQ(saved_roots(), (Ids{"A", "B", "C"}));
     EXPECT_EQ(host.state->lock()->global_config.favor.root_children, (Ids{"A", "B", "C"}));
@@ -243,12 +244,12 @@ TEST_F(FavoriteDrag, UndoPutsTheRowsBackOnceAndOnlyForTheLastChange) {
     (void)status.events();
 
     const Json stale = {{"undoId", (*moved)["undoId"]}, {"expectedRevision", revision_before}};
-    auto refused = undo_favorite_drag(host, stale);
+    auto refused = undo_favorite_drag(favorites_context(host), stale);
     ASSERT_FALSE(refused.has_value());
     EXPECT_EQ(refused.error().kind, OperationErrorKind::WriteConflict);
 
     const Json params = {{"undoId", (*moved)["undoId"]}, {"expectedRevision", nullptr}};
-    auto undone = undo_favorite_drag(host, params);
+    auto undone = undo_favorite_drag(favorites_context(host), params);
     ASSERT_TRUE(undone.has_value()) << undone.error().message;
     EXPECT_EQ((*undone)["selectedIds"], Json::array({"a1", "a3"}));
     EXPECT_EQ((*undone)["createdIds"], Json::array());
@@ -259,18 +260,19 @@ TEST_F(FavoriteDrag, UndoPutsTheRowsBackOnceAndOnlyForTheLastChange) {
     ASSERT_EQ(events.size(), 1U);
     EXPECT_EQ(events[0].payload["upsertIds"], Json::array({"A", "C", "a1", "a3"}));
 
-    auto again = undo_favorite_drag(host, params);
+    auto again = undo_favorite_drag(favorites_context(host), params);
     ASSERT_TRUE(again.has_value()) << again.error().message;
     EXPECT_EQ(*again, *undone);
 
     auto first = drag({.items = {"b1"}, .source = "B", .target = "C"});
     auto second = drag({.items = {"a2"}, .source = "A", .target = "C"});
     ASSERT_TRUE(first.has_value() && second.has_value());
-    auto replaced = undo_favorite_drag(host, Json{{"undoId", (*first)["undoId"]}});
+    auto replaced =
+        undo_favorite_drag(favorites_context(host), Json{{"undoId", (*first)["undoId"]}});
     ASSERT_FALSE(replaced.has_value());
     EXPECT_EQ(replaced.error().message, "该操作已无法撤销。");
     for (const Json& bad : {Json::object(), Json{{"undoId", ""}}, Json{{"undoId", 5}}}) {
-        auto missing = undo_favorite_drag(host, bad);
+        auto missing = undo_favorite_drag(favorites_context(host), bad);
         ASSERT_FALSE(missing.has_value());
         EXPECT_EQ(missing.error().message, "undoId is required.");
     }
@@ -300,7 +302,8 @@ TEST_F(FavoriteDrag, ACopiedFolderGetsNewRowsAndTheSourceStaysAsItWas) {
         }
     }
 
-    auto undone = undo_favorite_drag(host, Json{{"undoId", (*copied)["undoId"]}});
+    auto undone =
+        undo_favorite_drag(favorites_context(host), Json{{"undoId", (*copied)["undoId"]}});
     ASSERT_TRUE(undone.has_value()) << undone.error().message;
     EXPECT_EQ(by_id(), before);
     const std::vector<HostEvent> events = status.events();
@@ -319,7 +322,7 @@ TEST_F(FavoriteDrag, HistoryItemsBecomeFavoritesOfTheTargetAndUndoRemovesThem) {
     EXPECT_EQ(record(id).parent_id, "C");
     EXPECT_EQ(children("C"), Ids{id});
 
-    auto undone = undo_favorite_drag(host, Json{{"undoId", (*added)["undoId"]}});
+    auto undone = undo_favorite_drag(favorites_context(host), Json{{"undoId", (*added)["undoId"]}});
     ASSERT_TRUE(undone.has_value()) << undone.error().message;
     EXPECT_EQ((*undone)["selectedIds"], Json::array());
     EXPECT_EQ(by_id().count(id), 0U);
@@ -329,12 +332,12 @@ TEST_F(FavoriteDrag, HistoryItemsBecomeFavoritesOfTheTargetAndUndoRemovesThem) {
 TEST_F(FavoriteDrag, AnUnreadableFavorConfigIsReportedAndNeverOverwritten) {
     const Json params = request({.items = {"C"}, .anchor = "A", .placement = "before"});
     write_config_text("{\"RootChildren\": [");
-    auto refused = apply_favorite_drag(host, params);
+    auto refused = apply_favorite_drag(favorites_context(host), params);
     ASSERT_FALSE(refused.has_value());
     EXPECT_TRUE(refused.error().message.starts_with("配置 " + config_path().string() +
                                                     " JSON 无效，未使用默认值："))
         << refused.error().message;
-    auto revision = read_favorite_drag_revision(host);
+    auto revision = read_favorite_drag_revision(favorites_context(host));
     ASSERT_FALSE(revision.has_value());
     EXPECT_EQ(revision.error().message, refused.error().message);
     EXPECT_EQ(test::read_test_file(config_path()), "{\"RootChildren\": [");
@@ -346,7 +349,7 @@ TEST_F(FavoriteDrag, ATopLevelOrderEditedMeanwhileStopsTheCommit) {
     // Another window's change of the order arrives between the revision read and the drop: the
     // revision check refuses it first.
     write_roots({"B", "A", "C"});
-    auto refused = apply_favorite_drag(host, params);
+    auto refused = apply_favorite_drag(favorites_context(host), params);
     ASSERT_FALSE(refused.has_value());
     EXPECT_EQ(refused.error().kind, OperationErrorKind::WriteConflict);
     EXPECT_EQ(saved_roots(), (Ids{"B", "A", "C"}));

@@ -18,6 +18,7 @@
 #include "core/favorites/service/favorite_item_methods.h"
 #include "core/favorites/service/favorite_tree.h"
 #include "core/favorites/tree/favorites_revision.h"
+#include "core/host/host_favorites_context.h"
 #include "core/model/tables/favor_table.h"
 #include "core/store/store_connection.h"
 #include "core/store/store_execution.h"
@@ -39,7 +40,7 @@ protected:
 
     FavoriteRecords read() {
         auto records =
-            read_favorite_records(*host.store->lock(), host.favorite_records.get());
+            read_favorite_records(*host.store->lock(), favorites_context(host).records.get());
         EXPECT_TRUE(records.has_value()) << (records ? "" : display_core_error(records.error()));
         return records.value_or(std::make_shared<const std::vector<FavorRecord>>());
     }
@@ -97,7 +98,7 @@ TEST_P(FavoriteRecordsCacheTest, RowsReadInsideARolledBackTransactionAreNotKept)
         auto transaction = begin_store_transaction(*store);
         ASSERT_TRUE(transaction.has_value());
         ASSERT_TRUE(insert_favor_item_row(*store, favorite("t", std::nullopt, true), -1));
-        auto inside = host.favorite_records->read(*store);
+        auto inside = favorites_context(host).records->read(*store);
         ASSERT_TRUE(inside.has_value());
         EXPECT_EQ((*inside)->size(), 2U) << "a read inside sees the transaction's own write";
     }  // released without a commit: rolled back
@@ -107,16 +108,17 @@ TEST_P(FavoriteRecordsCacheTest, RowsReadInsideARolledBackTransactionAreNotKept)
 TEST_P(FavoriteRecordsCacheTest, TheTreeAndTheSearchSeeADeleteThroughTheOperations) {
     favorites.insert(favorite("a", std::nullopt, true));
     favorites.insert(favorite("gone", "a", false, 1'700'000'000'100));
-    ASSERT_TRUE(get_favor_tree(host).has_value());
-    ASSERT_NE(search_favor_items(host, Json{{"parentId", "a"}})->dump().find("gone"),
-              std::string::npos);
+    ASSERT_TRUE(get_favor_tree(favorites_context(host)).has_value());
+    ASSERT_NE(
+        search_favor_items(favorites_context(host), Json{{"parentId", "a"}})->dump().find("gone"),
+        std::string::npos);
 
-    ASSERT_TRUE(delete_favor_item(host, Json{{"id", "gone"}}).has_value());
+    ASSERT_TRUE(delete_favor_item(favorites_context(host), Json{{"id", "gone"}}).has_value());
 
-    auto tree = get_favor_tree(host);
+    auto tree = get_favor_tree(favorites_context(host));
     ASSERT_TRUE(tree.has_value()) << tree.error().message;
     EXPECT_EQ(tree->dump().find("gone"), std::string::npos);
-    auto page = search_favor_items(host, Json{{"parentId", "a"}});
+    auto page = search_favor_items(favorites_context(host), Json{{"parentId", "a"}});
     ASSERT_TRUE(page.has_value());
     EXPECT_EQ(page->dump().find("gone"), std::string::npos);
 }
@@ -147,20 +149,22 @@ protected:
 };
 
 TEST_F(FavoriteRecordsAfterDrag, TheNextTreeHasTheDropAndItsRevision) {
-    ASSERT_TRUE(get_favor_tree(host).has_value()) << "fills the cache before the drop";
+    ASSERT_TRUE(get_favor_tree(favorites_context(host)).has_value())
+        << "fills the cache before the drop";
     auto dropped = drag({.items = {"a1"}, .source = "A", .target = "B", .placement = "into"});
     ASSERT_TRUE(dropped.has_value()) << dropped.error().message;
 
-    auto tree = get_favor_tree(host);
+    auto tree = get_favor_tree(favorites_context(host));
     ASSERT_TRUE(tree.has_value()) << tree.error().message;
     EXPECT_EQ((*tree)["dragRevision"], fresh_revision());
     EXPECT_EQ((*dropped)["revision"], fresh_revision());
     EXPECT_EQ(revision(), fresh_revision());
 
-    auto undone = undo_favorite_drag(host, Json{{"undoId", (*dropped)["undoId"]}});
+    auto undone =
+        undo_favorite_drag(favorites_context(host), Json{{"undoId", (*dropped)["undoId"]}});
     ASSERT_TRUE(undone.has_value()) << undone.error().message;
     EXPECT_EQ(revision(), fresh_revision());
-    auto page = search_favor_items(host, Json{{"parentId", "A"}});
+    auto page = search_favor_items(favorites_context(host), Json{{"parentId", "A"}});
     ASSERT_TRUE(page.has_value());
     EXPECT_NE(page->dump().find("a1"), std::string::npos) << "the undo is seen";
 }
@@ -197,7 +201,7 @@ protected:
 
     Json params(const Json& drop) {
         Json params = drop;
-        auto revision = read_favorite_drag_revision(host);
+        auto revision = read_favorite_drag_revision(favorites_context(host));
         EXPECT_TRUE(revision.has_value()) << (revision ? "" : revision.error().message);
         params["expectedRevision"] = revision.value_or("");
         params["operationId"] = new_uuid_hex();
@@ -208,7 +212,7 @@ protected:
     void expect_fresh(const std::string& step, const std::optional<Json>& result = std::nullopt) {
         SCOPED_TRACE(step);
         auto store = host.store->lock();
-        auto kept = host.favorite_records->read(*store);
+        auto kept = favorites_context(host).records->read(*store);
         ASSERT_TRUE(kept.has_value());
         auto fresh = select_all_favor_items(*store);
         ASSERT_TRUE(fresh.has_value());
@@ -226,8 +230,8 @@ protected:
         ASSERT_TRUE(roots.has_value());
         const std::string expected =
             compute_favorites_revision(*fresh, roots->root_children).value_or("");
-        EXPECT_EQ(host.favorite_records->revision(*kept, roots->root_children), expected);
-        auto items = host.favorite_records->revision_items(*kept);
+        EXPECT_EQ(favorites_context(host).records->revision(*kept, roots->root_children), expected);
+        auto items = favorites_context(host).records->revision_items(*kept);
         ASSERT_TRUE(items.has_value());
         EXPECT_EQ((*items)->revision(roots->root_children), expected);
         if (result) {
@@ -236,7 +240,7 @@ protected:
     }
 
     void drop(const std::string& step, const Json& drop) {
-        auto result = apply_favorite_drag(host, params(drop));
+        auto result = apply_favorite_drag(favorites_context(host), params(drop));
         ASSERT_TRUE(result.has_value()) << step << ": " << result.error().message;
         expect_fresh(step, *result);
     }
@@ -269,16 +273,17 @@ TEST_P(FavoriteRecordsAfterEveryDrop, TheKeptCopyAndRevisionEqualAFreshRead) {
     };
     {
         auto store = host.store->lock();
-        auto failed =
-            run_favorite_drag(*store, *host.layout, *request, failing, host.favorite_records.get());
+        auto failed = run_favorite_drag(*store, *host.layout, *request, failing,
+                                        favorites_context(host).records.get());
         ASSERT_FALSE(failed.has_value());
     }
     expect_fresh("a failed drop, rolled back");
 
     drop("the move again", move({"b"}, "B", "A", nullptr, "into"));
-    auto last = apply_favorite_drag(host, params(move({"a"}, "B", "A", "x", "after")));
+    auto last =
+        apply_favorite_drag(favorites_context(host), params(move({"a"}, "B", "A", "x", "after")));
     ASSERT_TRUE(last.has_value()) << last.error().message;
-    auto undone = undo_favorite_drag(host, Json{{"undoId", (*last)["undoId"]}});
+    auto undone = undo_favorite_drag(favorites_context(host), Json{{"undoId", (*last)["undoId"]}});
     ASSERT_TRUE(undone.has_value()) << undone.error().message;
     expect_fresh("an undo", *undone);
 }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/host/host_favorites_context.h"
 #include "core/model/favor_item_views.h"
 #include "core/store/sqlite_statement.h"
 #include "tests/core/favorites/service/favorites_test_host.h"
@@ -60,7 +61,7 @@ TEST_P(FavoriteItemMethods, GetReadsTheFavoriteNamedByTheFirstNonEmptyIdMember) 
         {Json{{"id", "F1"}}, std::unexpected(OperationError::not_found("Favorite not found."))},
     };
     for (const Case& c : cases) {
-        auto detail = get_favor_item(host, c.params);
+        auto detail = get_favor_item(favorites_context(host), c.params);
         if (c.id) {
             ASSERT_TRUE(detail.has_value()) << c.params.dump() << ": " << detail.error().message;
             EXPECT_EQ(*detail, build_favor_item_detail(fixture.read(*c.id)));
@@ -72,7 +73,8 @@ TEST_P(FavoriteItemMethods, GetReadsTheFavoriteNamedByTheFirstNonEmptyIdMember) 
 }
 
 TEST_P(FavoriteItemMethods, GetByIdsAnswersRowsInRequestOrderWithRepeatsTogether) {
-    auto rows = get_favor_items_by_ids(host, Json{{"ids", {"F", " x ", "missing", "F", 4, ""}}});
+    auto rows = get_favor_items_by_ids(favorites_context(host),
+                                       Json{{"ids", {"F", " x ", "missing", "F", 4, ""}}});
     ASSERT_TRUE(rows.has_value()) << rows.error().message;
     EXPECT_EQ(row_id_list(*rows), (MethodIds{"F", "F", "x"}));
     // The row counts the folder's stored children.
@@ -84,18 +86,19 @@ TEST_P(FavoriteItemMethods, GetByIdsAnswersRowsInRequestOrderWithRepeatsTogether
         {Json{{"ids", "F"}}, Json::array()},
     };
     for (const auto& [params, expected] : empty) {
-        auto answer = get_favor_items_by_ids(host, params);
+        auto answer = get_favor_items_by_ids(favorites_context(host), params);
         ASSERT_TRUE(answer.has_value()) << params.dump();
         EXPECT_EQ(*answer, expected) << params.dump();
     }
-    auto null_params = get_favor_items_by_ids(host, Json());
+    auto null_params = get_favor_items_by_ids(favorites_context(host), Json());
     ASSERT_FALSE(null_params.has_value());
     EXPECT_EQ(null_params.error(), OperationError::failed("Request body is required."));
     EXPECT_TRUE(fixture.events().empty());
 }
 
 TEST_P(FavoriteItemMethods, BatchDeleteRemovesSubtreesAndAnnouncesEveryRemovedId) {
-    auto answer = batch_delete_favor_items(host, Json{{"ids", {"F", "s1", "gone", "F"}}});
+    auto answer =
+        batch_delete_favor_items(favorites_context(host), Json{{"ids", {"F", "s1", "gone", "F"}}});
     ASSERT_TRUE(answer.has_value()) << answer.error().message;
     EXPECT_EQ(answer->dump(), R"({"ok":true,"count":4})");
     EXPECT_EQ(stored_ids(), (MethodIds{"D", "d1", "x"}));
@@ -114,7 +117,7 @@ TEST_P(FavoriteItemMethods, BatchDeleteRemovesSubtreesAndAnnouncesEveryRemovedId
 
 TEST_P(FavoriteItemMethods, BatchDeleteOfNothingAnswersZeroWithoutEvent) {
     for (const Json& params : {Json(), Json{{"ids", Json::array()}}, Json{{"ids", {"nope"}}}}) {
-        auto answer = batch_delete_favor_items(host, params);
+        auto answer = batch_delete_favor_items(favorites_context(host), params);
         ASSERT_TRUE(answer.has_value()) << params.dump();
         EXPECT_EQ(answer->dump(), R"({"ok":true,"count":0})") << params.dump();
     }
@@ -123,7 +126,7 @@ TEST_P(FavoriteItemMethods, BatchDeleteOfNothingAnswersZeroWithoutEvent) {
 }
 
 TEST_P(FavoriteItemMethods, DeleteRemovesTheSubtreeButAnnouncesOnlyTheRequestedId) {
-    auto answer = delete_favor_item(host, Json{{"id", "S"}});
+    auto answer = delete_favor_item(favorites_context(host), Json{{"id", "S"}});
     ASSERT_TRUE(answer.has_value()) << answer.error().message;
     EXPECT_EQ(answer->dump(), R"({"ok":true})");
     EXPECT_EQ(stored_ids(), (MethodIds{"D", "F", "d1", "f1", "x"}));
@@ -136,19 +139,19 @@ TEST_P(FavoriteItemMethods, DeleteRemovesTheSubtreeButAnnouncesOnlyTheRequestedI
 }
 
 TEST_P(FavoriteItemMethods, TheDefaultFolderIsNeverDeleted) {
-    auto single = delete_favor_item(host, Json{{"id", "D"}});
+    auto single = delete_favor_item(favorites_context(host), Json{{"id", "D"}});
     ASSERT_FALSE(single.has_value());
     EXPECT_EQ(single.error(), OperationError::not_found("Item not found."));
 
-    auto batch = batch_delete_favor_items(host, Json{{"ids", {"D", "x"}}});
+    auto batch = batch_delete_favor_items(favorites_context(host), Json{{"ids", {"D", "x"}}});
     ASSERT_TRUE(batch.has_value());
     EXPECT_EQ(batch->dump(), R"({"ok":true,"count":1})");
     EXPECT_EQ(stored_ids(), (MethodIds{"D", "F", "d1", "f1", "S", "s1"}));
 
-    auto unknown = delete_favor_item(host, Json{{"id", "x"}});
+    auto unknown = delete_favor_item(favorites_context(host), Json{{"id", "x"}});
     ASSERT_FALSE(unknown.has_value());
     EXPECT_EQ(unknown.error(), OperationError::not_found("Item not found."));
-    auto missing = delete_favor_item(host, Json::object());
+    auto missing = delete_favor_item(favorites_context(host), Json::object());
     ASSERT_FALSE(missing.has_value());
     EXPECT_EQ(missing.error(), OperationError::failed("endId is required."));
 }
@@ -183,8 +186,8 @@ TEST(FavoriteItemDeleteUnreadableAfter, TheCommittedDeleteIsAnsweredAndAnnounced
         ASSERT_TRUE(created.has_value());
 
         const Json params = c.batch ? Json{{"ids", {"S"}}} : Json{{"id", "S"}};
-        auto answer = c.batch ? batch_delete_favor_items(fixture.host, params)
-                              : delete_favor_item(fixture.host, params);
+        auto answer = c.batch ? batch_delete_favor_items(favorites_context(fixture.host), params)
+                              : delete_favor_item(favorites_context(fixture.host), params);
         ASSERT_TRUE(answer.has_value()) << answer.error().message;
         EXPECT_EQ(answer->dump(), c.answer);
         EXPECT_FALSE(fixture.exists("S"));

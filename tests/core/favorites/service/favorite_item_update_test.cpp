@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/host/host_favorites_context.h"
 #include "core/model/favor_item_views.h"
 #include "tests/core/favorites/service/favorites_test_host.h"
 #include "tests/core/model/tables/tables_test_support.h"
@@ -99,7 +100,7 @@ TEST_P(FavoriteItemUpdate, EachMemberChangesOnlyTheKindsItFits) {
         Json params = c.params;
         params["id"] = id;
 
-        auto detail = update_favor_item(host, params);
+        auto detail = update_favor_item(favorites_context(host), params);
         ASSERT_TRUE(detail.has_value()) << c.label << ": " << detail.error().message;
         const FavorRecord after = fixture.read(id);
         EXPECT_EQ(after.name, c.name) << c.label;
@@ -116,7 +117,7 @@ TEST_P(FavoriteItemUpdate, EachMemberChangesOnlyTheKindsItFits) {
 
 TEST_P(FavoriteItemUpdate, AnUpdateOfOnlyTheIdMovesTheTimeAndIsAnnounced) {
     const FavorRecord before = add("f", ClipKind::TextClipItem);
-    auto detail = update_favor_item(host, Json{{"itemId", "f"}});
+    auto detail = update_favor_item(favorites_context(host), Json{{"itemId", "f"}});
     ASSERT_TRUE(detail.has_value()) << detail.error().message;
     EXPECT_GT(fixture.read("f").update_time, before.update_time);
 
@@ -131,16 +132,18 @@ TEST_P(FavoriteItemUpdate, AStaleRevisionIsRefusedAndChangesNothing) {
     const Json read = build_favor_item_detail(fixture.read("f"));
     const Json revision = read.at("revision");
 
-    auto first = update_favor_item(host, Json{{"id", "f"}, {"title", "one"},
-                                              {"expectedRevision", revision}});
+    auto first =
+        update_favor_item(favorites_context(host),
+                          Json{{"id", "f"}, {"title", "one"}, {"expectedRevision", revision}});
     ASSERT_TRUE(first.has_value()) << first.error().message;
     EXPECT_NE(first->at("revision"), revision);
     (void)fixture.events();
     const FavorRecord stored = fixture.read("f");
 
     for (const Json& stale : {revision, Json(""), Json("sha256:0")}) {
-        auto second = update_favor_item(host, Json{{"id", "f"}, {"title", "two"},
-                                                   {"expectedRevision", stale}});
+        auto second =
+            update_favor_item(favorites_context(host),
+                              Json{{"id", "f"}, {"title", "two"}, {"expectedRevision", stale}});
         ASSERT_FALSE(second.has_value()) << stale;
         EXPECT_EQ(second.error(), OperationError::write_conflict(kConflict));
     }
@@ -148,7 +151,8 @@ TEST_P(FavoriteItemUpdate, AStaleRevisionIsRefusedAndChangesNothing) {
     EXPECT_TRUE(fixture.events().empty());
 
     // A revision that is not a text asks for no check.
-    auto unchecked = update_favor_item(host, Json{{"id", "f"}, {"expectedRevision", 7}});
+    auto unchecked =
+        update_favor_item(favorites_context(host), Json{{"id", "f"}, {"expectedRevision", 7}});
     EXPECT_TRUE(unchecked.has_value());
 }
 
@@ -156,7 +160,8 @@ TEST_P(FavoriteItemUpdate, RichTextWithAStaleRevisionIsRefusedBeforeAnyCopy) {
     add("q", ClipKind::QQRichTextItem);
     const FavorRecord stored = fixture.read("q");
     auto refused = update_favor_item(
-        host, Json{{"id", "q"}, {"qqRichText", "<QQRichEditFormat/>"}, {"expectedRevision", "x"}});
+        favorites_context(host),
+        Json{{"id", "q"}, {"qqRichText", "<QQRichEditFormat/>"}, {"expectedRevision", "x"}});
     ASSERT_FALSE(refused.has_value());
     EXPECT_EQ(refused.error().kind, OperationErrorKind::WriteConflict);
     EXPECT_EQ(fixture.read("q"), stored);
@@ -176,7 +181,7 @@ TEST_P(FavoriteItemUpdate, AMissingIdOrFavoriteFailsWithoutEvents) {
          OperationError::not_found("Favorite not found.")},
     };
     for (const Case& c : cases) {
-        auto answer = update_favor_item(host, c.params);
+        auto answer = update_favor_item(favorites_context(host), c.params);
         ASSERT_FALSE(answer.has_value()) << c.params.dump();
         EXPECT_EQ(answer.error(), c.error) << c.params.dump();
     }
@@ -191,7 +196,8 @@ INSTANTIATE_TEST_SUITE_P(Editions, FavoriteItemUpdate,
 TEST(FavoriteItemUpdateLegacy, TheDocumentOfTheOlderEditionIsRewritten) {
     test::FavoritesHost fixture{test::StoreEdition::Legacy};
     fixture.insert(test::favorite("f", std::nullopt, false));
-    auto detail = update_favor_item(fixture.host, Json{{"id", "f"}, {"title", "Renamed here"}});
+    auto detail = update_favor_item(favorites_context(fixture.host),
+                                    Json{{"id", "f"}, {"title", "Renamed here"}});
     ASSERT_TRUE(detail.has_value()) << detail.error().message;
 
     test::LegacyFile file(fixture.host.layout->database);

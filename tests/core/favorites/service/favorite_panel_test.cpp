@@ -9,6 +9,7 @@
 #include "core/config/records/favor_settings.h"
 #include "core/host/host_core.h"
 #include "core/host/host_events.h"
+#include "core/host/host_favorites_context.h"
 #include "core/surface/surface_queue.h"
 #include "core/util/text.h"
 #include "tests/core/favorites/service/panel_test_host.h"
@@ -42,26 +43,26 @@ protected:
 };
 
 TEST_F(FavoritePanel, RootOrderIsDerivedSavedOnceAndCached) {
-    const Ids first = load_panel_root_order(t.host, t.all());
+    const Ids first = load_panel_root_order(favorites_context(t.host), t.all());
     EXPECT_EQ(first, (Ids{"ra", "rb", "rc"}));
     EXPECT_EQ(saved_root_children(t.favor_config_text()), first);
     EXPECT_EQ(t.cached_root_order(), first);
 
     // Equal to the saved order: nothing is written (a removed file stays removed).
     std::filesystem::remove(t.favor_config_path());
-    EXPECT_EQ(load_panel_root_order(t.host, t.all()), first);
+    EXPECT_EQ(load_panel_root_order(favorites_context(t.host), t.all()), first);
     EXPECT_FALSE(std::filesystem::exists(t.favor_config_path()));
 
     // A saved order naming a deleted folder and a sub-folder loses them; the rest keep their
     // saved places.
     t.host.state->lock()->global_config.favor.root_children = {"gone", "rc", "sub", "rb"};
-    EXPECT_EQ(load_panel_root_order(t.host, t.all()), (Ids{"rc", "rb", "ra"}));
+    EXPECT_EQ(load_panel_root_order(favorites_context(t.host), t.all()), (Ids{"rc", "rb", "ra"}));
     EXPECT_EQ(saved_root_children(t.favor_config_text()), (Ids{"rc", "rb", "ra"}));
 }
 
 TEST_F(FavoritePanel, AnUnreadableFavorConfigIsReportedAndNeverOverwritten) {
     t.write_favor_config("[not an object");
-    EXPECT_EQ(load_panel_root_order(t.host, t.all()), (Ids{"ra", "rb", "rc"}));
+    EXPECT_EQ(load_panel_root_order(favorites_context(t.host), t.all()), (Ids{"ra", "rb", "rc"}));
     EXPECT_EQ(t.favor_config_text(), "[not an object");
     EXPECT_TRUE(t.cached_root_order().empty());
     EXPECT_NE(t.status.log().find("could not save derived panel root order"), std::string::npos);
@@ -180,7 +181,8 @@ TEST_F(FavoritePanel, VerbArgumentsResolveToAFavorite) {
     for (const Case& c : {Case{"", "rb"}, Case{" 12 ", "12"}, Case{"13", "rb"}, Case{"+", "+"},
                           Case{"-", "-"}, Case{"99999999999", "99999999999"},
                           Case{" name ", "name"}}) {
-        EXPECT_EQ(resolve_verb_favorite_id(t.host, c.argument), c.id) << c.argument;
+        EXPECT_EQ(resolve_verb_favorite_id(favorites_context(t.host), c.argument), c.id)
+            << c.argument;
     }
     EXPECT_EQ(show_panel_for_verb(t.host, "12")["folderId"], "12");
 }
@@ -207,14 +209,15 @@ TEST_F(FavoritePanel, MoveRefusals) {
     };
     const std::vector<FavorRecord> before = t.all();
     for (const Case& c : cases) {
-        const auto moved = move_favor_item(t.host, c.params);
+        const auto moved = move_favor_item(favorites_context(t.host), c.params);
         ASSERT_FALSE(moved.has_value()) << c.params.dump();
         EXPECT_EQ(moved.error().message, c.message) << c.params.dump();
     }
     EXPECT_EQ(t.all(), before);
     EXPECT_TRUE(t.favorites_changed().empty());
     // An item (not a folder) may go into a folder whose parent chain loops.
-    EXPECT_TRUE(move_favor_item(t.host, Json{{"itemId", "leaf"}, {"targetFolderId", "loop-a"}}));
+    EXPECT_TRUE(move_favor_item(favorites_context(t.host),
+                                Json{{"itemId", "leaf"}, {"targetFolderId", "loop-a"}}));
 }
 
 TEST_F(FavoritePanel, MoveWritesOldParentTargetAndItemAndAnnouncesThem) {
@@ -222,7 +225,8 @@ TEST_F(FavoritePanel, MoveWritesOldParentTargetAndItemAndAnnouncesThem) {
     t.insert(named_favorite("y", "ra", false, "y", {}, 9'000));
     const FavorRecord leaf_before = t.read("leaf");
     ASSERT_TRUE(move_favor_item(
-        t.host, Json{{"itemId", "leaf"}, {"targetFolderId", "ra"}, {"beforeItemId", " y "}}));
+        favorites_context(t.host),
+        Json{{"itemId", "leaf"}, {"targetFolderId", "ra"}, {"beforeItemId", " y "}}));
     EXPECT_EQ(t.read("sub").children, Ids{});
     EXPECT_EQ(t.read("ra").children, (Ids{"x", "leaf", "y"}));
     FavorRecord leaf = t.read("leaf");
@@ -233,15 +237,17 @@ TEST_F(FavoritePanel, MoveWritesOldParentTargetAndItemAndAnnouncesThem) {
 
     // Within the same folder only the target and the item are written; an unknown anchor
     // appends.
-    ASSERT_TRUE(move_favor_item(
-        t.host, Json{{"itemId", "leaf"}, {"parentId", "ra"}, {"beforeItemId", "zz"}}));
+    ASSERT_TRUE(
+        move_favor_item(favorites_context(t.host),
+                        Json{{"itemId", "leaf"}, {"parentId", "ra"}, {"beforeItemId", "zz"}}));
     EXPECT_EQ(t.read("ra").children, (Ids{"x", "y", "leaf"}));
     EXPECT_EQ(t.favorites_changed(), (std::vector<Ids>{{"ra", "leaf"}}));
 }
 
 TEST_F(FavoritePanel, MovingATopLevelFolderDropsItFromTheSavedRootOrder) {
-    ASSERT_EQ(load_panel_root_order(t.host, t.all()), (Ids{"ra", "rb", "rc"}));
-    ASSERT_TRUE(move_favor_item(t.host, Json{{"itemId", "rc"}, {"targetFolderId", "sub"}}));
+    ASSERT_EQ(load_panel_root_order(favorites_context(t.host), t.all()), (Ids{"ra", "rb", "rc"}));
+    ASSERT_TRUE(move_favor_item(favorites_context(t.host),
+                                Json{{"itemId", "rc"}, {"targetFolderId", "sub"}}));
     EXPECT_EQ(saved_root_children(t.favor_config_text()), (Ids{"ra", "rb"}));
     EXPECT_EQ(t.cached_root_order(), (Ids{"ra", "rb"}));
     EXPECT_EQ(t.read("sub").children, (Ids{"leaf", "rc"}));
@@ -250,7 +256,8 @@ TEST_F(FavoritePanel, MovingATopLevelFolderDropsItFromTheSavedRootOrder) {
 
 TEST_F(FavoritePanel, AFormerParentThatIsGoneDoesNotStopTheMove) {
     t.insert(named_favorite("stray", "vanished", false, "stray"));
-    ASSERT_TRUE(move_favor_item(t.host, Json{{"itemId", "stray"}, {"targetFolderId", "ra"}}));
+    ASSERT_TRUE(move_favor_item(favorites_context(t.host),
+                                Json{{"itemId", "stray"}, {"targetFolderId", "ra"}}));
     EXPECT_EQ(t.read("ra").children, Ids{"stray"});
     EXPECT_EQ(t.favorites_changed(), (std::vector<Ids>{{"ra", "stray"}}));
 }
@@ -283,7 +290,8 @@ TEST_F(FavoritePanelLegacy, AMoveRewritesTheOlderEditionsDocumentsInPlace) {
     test::PanelTestHost t;
     t.use_store(open_legacy_store());
     (void)t.status.events();
-    ASSERT_TRUE(move_favor_item(t.host, Json{{"itemId", "a"}, {"targetFolderId", "f2"}}));
+    ASSERT_TRUE(move_favor_item(favorites_context(t.host),
+                                Json{{"itemId", "a"}, {"targetFolderId", "f2"}}));
     EXPECT_EQ(legacy.value("SELECT json_extract(Data, '$.ParentId') FROM favor_item WHERE Id='a'"),
               "f2");
     EXPECT_EQ(legacy.value("SELECT json_array_length(json_extract(Data, '$.Children')) FROM "

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/favorites/tree/favorites_revision.h"
+#include "core/host/host_favorites_context.h"
 #include "tests/core/favorites/service/favorites_test_host.h"
 #include "tests/core/model/tables/tables_test_support.h"
 
@@ -51,7 +52,7 @@ protected:
 
 TEST_P(FavoriteTreeOnHost, TheSnapshotFollowsTheConfiguredRootOrderAndCarriesItsRevision) {
     write_favor_config(R"({"RootChildren":["B","a1"]})");
-    auto tree = get_favor_tree(host);
+    auto tree = get_favor_tree(favorites_context(host));
     ASSERT_TRUE(tree.has_value()) << tree.error().message;
 
     EXPECT_EQ(id_list(tree->at("orderedRootItems")), (TreeIds{"B", "A"}));
@@ -63,7 +64,7 @@ TEST_P(FavoriteTreeOnHost, TheSnapshotFollowsTheConfiguredRootOrderAndCarriesIts
 }
 
 TEST_P(FavoriteTreeOnHost, WithoutAConfigFileTheFoldersGoByName) {
-    auto tree = get_favor_tree(host);
+    auto tree = get_favor_tree(favorites_context(host));
     ASSERT_TRUE(tree.has_value()) << tree.error().message;
     EXPECT_EQ(id_list(tree->at("orderedRootItems")), (TreeIds{"B", "A"}));
     EXPECT_EQ(tree->at("dragRevision"), compute_favorites_revision(fixture.all(), {}).value());
@@ -72,59 +73,59 @@ TEST_P(FavoriteTreeOnHost, WithoutAConfigFileTheFoldersGoByName) {
     FavorRecord b = fixture.read("B");
     b.name = "beta";
     ASSERT_TRUE(update_favor_item_row(*host.store->lock(), b).has_value());
-    auto changed = get_favor_tree(host);
+    auto changed = get_favor_tree(favorites_context(host));
     ASSERT_TRUE(changed.has_value());
     EXPECT_NE(changed->at("dragRevision"), tree->at("dragRevision"));
 }
 
 TEST_P(FavoriteTreeOnHost, AReaderHoldingTheCurrentRevisionGetsNoTreeUntilSomethingChanges) {
-    auto tree = get_favor_tree(host);
+    auto tree = get_favor_tree(favorites_context(host));
     ASSERT_TRUE(tree.has_value()) << tree.error().message;
     const std::string revision = tree->at("dragRevision").get<std::string>();
 
-    auto same = get_favor_tree_if_changed(host, revision);
+    auto same = get_favor_tree_if_changed(favorites_context(host), revision);
     ASSERT_TRUE(same.has_value()) << same.error().message;
     EXPECT_FALSE(same->has_value());
 
     // An empty known revision always gets the tree; so does an outdated one.
-    auto unknown = get_favor_tree_if_changed(host, "");
+    auto unknown = get_favor_tree_if_changed(favorites_context(host), "");
     ASSERT_TRUE(unknown.has_value() && unknown->has_value());
     EXPECT_EQ(**unknown, *tree);
 
     FavorRecord a1 = fixture.read("a1");
     a1.name = "renamed";
     ASSERT_TRUE(update_favor_item_row(*host.store->lock(), a1).has_value());
-    auto renamed = get_favor_tree_if_changed(host, revision);
+    auto renamed = get_favor_tree_if_changed(favorites_context(host), revision);
     ASSERT_TRUE(renamed.has_value() && renamed->has_value());
     EXPECT_NE((**renamed).at("dragRevision"), revision);
 
     // A new top-level order alone is a change too.
     const std::string after_rename = (**renamed).at("dragRevision").get<std::string>();
     write_favor_config(R"({"RootChildren":["A","B"]})");
-    auto reordered = get_favor_tree_if_changed(host, after_rename);
+    auto reordered = get_favor_tree_if_changed(favorites_context(host), after_rename);
     ASSERT_TRUE(reordered.has_value() && reordered->has_value());
     EXPECT_EQ(id_list((**reordered).at("orderedRootItems")), (TreeIds{"A", "B"}));
 }
 
 TEST_P(FavoriteTreeOnHost, AnUnreadableConfigFileFailsTheWholeSnapshot) {
     write_favor_config("{\"RootChildren\": [");
-    auto tree = get_favor_tree(host);
+    auto tree = get_favor_tree(favorites_context(host));
     ASSERT_FALSE(tree.has_value());
     EXPECT_NE(tree.error().message.find("FavorConfig.json"), std::string::npos)
         << tree.error().message;
     // The drag lock is free again.
-    EXPECT_TRUE(host.favorites_drag_lock->try_lock());
-    host.favorites_drag_lock->unlock();
+    EXPECT_TRUE(favorites_context(host).drag_lock->try_lock());
+    favorites_context(host).drag_lock->unlock();
 }
 
 TEST_P(FavoriteTreeOnHost, SearchPagesTheStoredItems) {
-    auto page = search_favor_items(host, Json{{"parentId", " A "}, {"take", 1}});
+    auto page = search_favor_items(favorites_context(host), Json{{"parentId", " A "}, {"take", 1}});
     ASSERT_TRUE(page.has_value()) << page.error().message;
     EXPECT_EQ(page->at("total"), 2);
     EXPECT_EQ(page->at("items").size(), 1U);
     EXPECT_EQ(page->at("hasMore"), true);
 
-    auto query = search_favor_items(host, Json{{"query", " pineapple "}});
+    auto query = search_favor_items(favorites_context(host), Json{{"query", " pineapple "}});
     ASSERT_TRUE(query.has_value());
     EXPECT_EQ(query->at("hits"), Json::array());
     ASSERT_EQ(query->at("items").size(), 1U);

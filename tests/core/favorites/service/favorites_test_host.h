@@ -16,6 +16,7 @@
 #include "core/store/store_connection.h"
 #include "tests/core/host/service/status_test_host.h"
 #include "tests/core/store/legacy_fixture.h"
+#include "tests/support/favorites_test_context.h"
 
 namespace qm::test {
 
@@ -45,6 +46,7 @@ struct FavoritesHost {
             EXPECT_TRUE(ready.has_value()) << (ready ? std::string() : ready.error().message);
         }
         host.store = std::make_shared<Guarded<StoreConnection>>(std::move(*opened));
+        install_favorites_test_context(host);
     }
 
     void insert(const FavorRecord& record) {

@@ -7,10 +7,12 @@
 #include <utility>
 #include <vector>
 
+#include "core/host/host_favorites_context.h"
 #include "core/model/tables/favor_table.h"
 #include "core/store/store_connection.h"
 #include "tests/core/host/service/status_test_host.h"
 #include "tests/core/model/tables/tables_test_support.h"
+#include "tests/support/favorites_test_context.h"
 
 namespace qm {
 namespace {
@@ -29,6 +31,7 @@ protected:
         auto opened = open_store_connection(host.layout->database);
         ASSERT_TRUE(opened.has_value()) << display_core_error(opened.error());
         host.store = std::make_shared<Guarded<StoreConnection>>(std::move(*opened));
+        test::install_favorites_test_context(host);
         insert(test::favorite("folder", std::nullopt, true, 1'700'000'000'000,
                               {"a", "gone", "b", "gone"}));
         insert(test::favorite("a", "folder", false));
@@ -50,7 +53,7 @@ protected:
 
 TEST_F(MissingFavoriteReference, EveryEntryOfTheMissingIdGoesWithOneEvent) {
     auto answer = remove_missing_favorite_reference(
-        host, Json{{"parentId", " folder "}, {"childId", "gone\t"}});
+        favorites_context(host), Json{{"parentId", " folder "}, {"childId", "gone\t"}});
 
     ASSERT_TRUE(answer.has_value()) << answer.error().message;
     EXPECT_EQ(answer->dump(), R"({"ok":true,"removedMissing":true})");
@@ -62,8 +65,8 @@ TEST_F(MissingFavoriteReference, EveryEntryOfTheMissingIdGoesWithOneEvent) {
 }
 
 TEST_F(MissingFavoriteReference, AFolderThatDoesNotListTheIdIsLeftAloneWithoutEvent) {
-    auto answer =
-        remove_missing_favorite_reference(host, Json{{"parentId", "folder"}, {"childId", "other"}});
+    auto answer = remove_missing_favorite_reference(
+        favorites_context(host), Json{{"parentId", "folder"}, {"childId", "other"}});
 
     ASSERT_TRUE(answer.has_value()) << answer.error().message;
     EXPECT_EQ(answer->dump(), R"({"ok":true,"removedMissing":false})");
@@ -72,8 +75,8 @@ TEST_F(MissingFavoriteReference, AFolderThatDoesNotListTheIdIsLeftAloneWithoutEv
 }
 
 TEST_F(MissingFavoriteReference, AnExistingChildIsNotAMissingReference) {
-    auto answer =
-        remove_missing_favorite_reference(host, Json{{"parentId", "folder"}, {"childId", "a"}});
+    auto answer = remove_missing_favorite_reference(favorites_context(host),
+                                                    Json{{"parentId", "folder"}, {"childId", "a"}});
 
     ASSERT_FALSE(answer.has_value());
     EXPECT_EQ(answer.error().message, "The favorite still exists; it is not a missing reference.");
@@ -82,8 +85,8 @@ TEST_F(MissingFavoriteReference, AnExistingChildIsNotAMissingReference) {
 }
 
 TEST_F(MissingFavoriteReference, AMissingFolderFailsWithTheFavoriteText) {
-    auto answer =
-        remove_missing_favorite_reference(host, Json{{"parentId", "nowhere"}, {"childId", "gone"}});
+    auto answer = remove_missing_favorite_reference(
+        favorites_context(host), Json{{"parentId", "nowhere"}, {"childId", "gone"}});
 
     ASSERT_FALSE(answer.has_value());
     EXPECT_EQ(answer.error(), OperationError::not_found("Favorite not found."));
@@ -101,7 +104,7 @@ TEST_F(MissingFavoriteReference, ParametersMustBeNonBlankTexts) {
         {Json::array({"folder", "gone"}), "Missing parentId."},
     };
     for (const auto& [params, message] : cases) {
-        auto answer = remove_missing_favorite_reference(host, params);
+        auto answer = remove_missing_favorite_reference(favorites_context(host), params);
         ASSERT_FALSE(answer.has_value()) << params.dump();
         EXPECT_EQ(answer.error(), OperationError::failed(message)) << params.dump();
     }

@@ -14,6 +14,7 @@
 #include "core/favorites/service/favorite_drag.h"
 #include "core/favorites/service/favorite_tree.h"
 #include "core/host/host_core.h"
+#include "core/host/host_favorites_context.h"
 #include "core/input/service/desktop_paste_input.h"
 #include "platform/api/clipboard.h"
 #include "tests/core/clipboard/write/write_test_helpers.h"
@@ -74,7 +75,8 @@ protected:
 TEST_F(PanelReorder, AFolderTakesTheKnownIdsFirstAndKeepsTheRest) {
     const Instant updated = t.read("f").update_time;
     const auto done = reorder_panel_children(
-        t.host, Json{{"folderId", "f"}, {"orderedChildIds", Json::array({"c", "x", 3, "a", "c"})}});
+        favorites_context(t.host),
+        Json{{"folderId", "f"}, {"orderedChildIds", Json::array({"c", "x", 3, "a", "c"})}});
     ASSERT_TRUE(done.has_value()) << done.error().message;
     EXPECT_EQ(done->dump(), R"({"ok":true})");
     EXPECT_EQ(t.read("f").children, (Ids{"c", "a", "b", "d"}));
@@ -102,7 +104,7 @@ TEST_F(PanelReorder, Refusals) {
          "Operation failed."},
     };
     for (const Case& c : cases) {
-        const auto done = reorder_panel_children(t.host, c.params);
+        const auto done = reorder_panel_children(favorites_context(t.host), c.params);
         ASSERT_FALSE(done.has_value()) << c.params.dump();
         EXPECT_EQ(done.error().message, c.message) << c.params.dump();
     }
@@ -113,7 +115,8 @@ TEST_F(PanelReorder, Refusals) {
 
 TEST_F(PanelReorder, TheTopLevelIsWrittenToFavorConfigAndCached) {
     const auto done = reorder_panel_children(
-        t.host, Json{{"folderId", "Root"}, {"orderedChildIds", Json::array({"h", "a", "h"})}});
+        favorites_context(t.host),
+        Json{{"folderId", "Root"}, {"orderedChildIds", Json::array({"h", "a", "h"})}});
     ASSERT_TRUE(done.has_value()) << done.error().message;
     EXPECT_EQ(saved_root_children(t.favor_config_text()), (Ids{"h", "f", "g"}));
     EXPECT_EQ(t.cached_root_order(), (Ids{"h", "f", "g"}));
@@ -123,8 +126,9 @@ TEST_F(PanelReorder, TheTopLevelIsWrittenToFavorConfigAndCached) {
 
 TEST_F(PanelReorder, AnUnreadableFavorConfigFailsTheTopLevelReorderAndStaysAsItIs) {
     t.write_favor_config("not json at all");
-    const auto done = reorder_panel_children(
-        t.host, Json{{"folderId", "root"}, {"orderedChildIds", Json::array({"g"})}});
+    const auto done =
+        reorder_panel_children(favorites_context(t.host),
+                               Json{{"folderId", "root"}, {"orderedChildIds", Json::array({"g"})}});
     ASSERT_FALSE(done.has_value());
     EXPECT_FALSE(done.error().message.empty());
     EXPECT_EQ(t.favor_config_text(), "not json at all");
@@ -151,7 +155,7 @@ protected:
     }
 
     Ids tree_roots() {
-        auto tree = get_favor_tree(t.host);
+        auto tree = get_favor_tree(favorites_context(t.host));
         EXPECT_TRUE(tree.has_value()) << tree.error().message;
         return tree ? (*tree)["orderedRootItems"].get<Ids>() : Ids{};
     }
@@ -161,8 +165,9 @@ protected:
 };
 
 TEST_F(PanelReorderWithJournal, ATopLevelReorderSettlesThePendingDropFirst) {
-    const auto done = reorder_panel_children(
-        t.host, Json{{"folderId", "root"}, {"orderedChildIds", Json::array({"h"})}});
+    const auto done =
+        reorder_panel_children(favorites_context(t.host),
+                               Json{{"folderId", "root"}, {"orderedChildIds", Json::array({"h"})}});
     ASSERT_TRUE(done.has_value()) << done.error().message;
     // The committed drop's order is the one the reorder starts from.
     EXPECT_EQ(saved_root_children(t.favor_config_text()), (Ids{"h", "g", "f"}));
@@ -183,15 +188,17 @@ TEST_F(PanelReorderWithJournal, AnOrderChangedBehindItsBackNamesBothWaysOutAndEa
         // Another program put a third order into FavorConfig.json.
         t.write_favor_config(R"({"RootChildren":["h","f","g"]})");
         write_journal(kPendingDrop);
-        auto refused = get_favor_tree(t.host);
+        auto refused = get_favor_tree(favorites_context(t.host));
         ASSERT_FALSE(refused.has_value());
         EXPECT_EQ(refused.error().message, std::string(kRootOrderChangedAfterDrag) +
                                                std::string(kJournalWayOut) + journal().string());
-        EXPECT_FALSE(read_favorite_drag_revision(t.host).has_value()) << "a drag is refused too";
+        EXPECT_FALSE(read_favorite_drag_revision(favorites_context(t.host)).has_value())
+            << "a drag is refused too";
 
         if (by_reorder) {
             const auto done = reorder_panel_children(
-                t.host, Json{{"folderId", "root"}, {"orderedChildIds", Json::array({"g"})}});
+                favorites_context(t.host),
+                Json{{"folderId", "root"}, {"orderedChildIds", Json::array({"g"})}});
             ASSERT_TRUE(done.has_value()) << done.error().message;
             EXPECT_EQ(tree_roots(), (Ids{"g", "h", "f"})) << "the new order on the current one";
         } else {
@@ -204,12 +211,13 @@ TEST_F(PanelReorderWithJournal, AnOrderChangedBehindItsBackNamesBothWaysOutAndEa
 
 TEST_F(PanelReorderWithJournal, ADamagedJournalGivesWayToATopLevelReorderToo) {
     write_journal(R"({"operation_id":"drop","before":[]})");
-    auto refused = get_favor_tree(t.host);
+    auto refused = get_favor_tree(favorites_context(t.host));
     ASSERT_FALSE(refused.has_value());
     EXPECT_TRUE(refused.error().message.ends_with(std::string(kJournalWayOut) + journal().string()))
         << refused.error().message;
-    const auto done = reorder_panel_children(
-        t.host, Json{{"folderId", "root"}, {"orderedChildIds", Json::array({"h"})}});
+    const auto done =
+        reorder_panel_children(favorites_context(t.host),
+                               Json{{"folderId", "root"}, {"orderedChildIds", Json::array({"h"})}});
     ASSERT_TRUE(done.has_value()) << done.error().message;
     EXPECT_EQ(tree_roots(), (Ids{"h", "f", "g"}));
 }
@@ -226,8 +234,9 @@ TEST_F(PanelReorderLegacy, AFolderOfTheOlderEditionIsRewrittenInPlace) {
                       "t3");
     test::PanelTestHost t;
     t.use_store(open_legacy_store());
-    ASSERT_TRUE(reorder_panel_children(
-        t.host, Json{{"folderId", "f"}, {"orderedChildIds", Json::array({"b"})}}));
+    ASSERT_TRUE(
+        reorder_panel_children(favorites_context(t.host),
+                               Json{{"folderId", "f"}, {"orderedChildIds", Json::array({"b"})}}));
     EXPECT_EQ(legacy.value("SELECT json_extract(Data, '$.Children') FROM favor_item WHERE Id='f'"),
               R"(["b","a"])");
 }

@@ -18,6 +18,7 @@
 #include "core/store/store_connection.h"
 #include "tests/core/host/service/status_test_host.h"
 #include "tests/core/model/tables/tables_test_support.h"
+#include "tests/support/favorites_test_context.h"
 
 namespace qm::test {
 
@@ -34,10 +35,12 @@ struct PanelTestHost {
             return;
         }
         host.store = std::make_shared<Guarded<StoreConnection>>(std::move(*opened));
+        install_favorites_test_context(host);
     }
 
     void use_store(StoreConnection store) {
         host.store = std::make_shared<Guarded<StoreConnection>>(std::move(store));
+        install_favorites_test_context(host);
     }
 
     void insert(const FavorRecord& record) {

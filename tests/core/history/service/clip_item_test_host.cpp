@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "core/host/host_core.h"
+#include "tests/support/favorites_test_context.h"
 
 namespace qm::test {
 
@@ -24,6 +25,7 @@ ClipItemTestHost::ClipItemTestHost() {
     }
     store = std::make_shared<Guarded<StoreConnection>>(std::move(*opened));
     core.store = store;
+    install_favorites_test_context(core);
 }
 
 std::vector<HostEvent> ClipItemTestHost::take_events() {

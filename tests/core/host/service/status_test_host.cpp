@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/host/host_core.h"
+#include "tests/support/favorites_test_context.h"
 
 namespace qm::test {
 
@@ -29,6 +30,7 @@ StatusHost::StatusHost() {
         requests->push_back(kind);
     };
     fakes.install(host);
+    install_favorites_test_context(host);
 }
 
 std::vector<HostEvent> StatusHost::events() const {

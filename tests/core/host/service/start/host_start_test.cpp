@@ -23,7 +23,11 @@
 #include "core/clipboard/capture/clipboard_monitor.h"
 #include "core/config/service/clip_config_service.h"
 #include "core/config/window_state_files.h"
+#include "core/favorites/context/favorites_host_calls.h"
+#include "core/favorites/service/host_favorites_calls.h"
 #include "core/history/service/sequential_paste.h"
+#include "core/host/host_events.h"
+#include "core/host/host_favorites_context.h"
 #include "core/host/process_mode.h"
 #include "core/host/service/start/clipboard_capture_start.h"
 #include "core/launcher/service/launcher_capture_services.h"
@@ -714,6 +718,41 @@ TEST_F(HostStart, FavoritesDragJournalRecoveryHandsTheHostTheRecoveredSettings) 
     HostCore host = build_ok();
     EXPECT_EQ(host.state->lock()->global_config.favor.root_children,
               (std::vector<std::string>{"b", "a"}));
+}
+
+// The favorites' context is built once the host's store and panel exist: a context built before
+// them would write to no store and announce to no queue.
+TEST_F(HostStart, TheFavoritesContextWorksOnTheHostsStorePanelAndQueueThroughItsHostCalls) {
+    write_config("FavorConfig.json", R"({"RootChildren": ["a", "b"]})");
+    HostStartOptions start = options();
+    start.make_favorites_host_calls = [](const HostCore& host,
+                                         std::weak_ptr<const HostServices> services) {
+        return std::make_shared<const HostFavoritesCalls>(host, services.lock());
+    };
+    auto host = build_host_core(std::move(start));
+    ASSERT_TRUE(host.has_value()) << host.error();
+    const FavoritesContext& favorites = favorites_context(*host);
+    ASSERT_TRUE(favorites.store);
+    EXPECT_EQ(favorites.store, host->store);
+    EXPECT_EQ(favorites.panel, host->panel);
+    EXPECT_EQ(favorites.host->favor_settings().root_children, (std::vector<std::string>{"a", "b"}));
+
+    (void)drain_host_events(*host->state->lock());
+    const std::string ids[] = {"f"};
+    emit_favorites_changed(favorites, ids);
+    const std::vector<HostEvent> events = drain_host_events(*host->state->lock());
+    ASSERT_EQ(events.size(), 1U);
+    EXPECT_EQ(events[0].name, "favoritesChanged");
+}
+
+TEST_F(HostStart, WithoutHostCallsTheFavoritesContextHasTheDefaultSettingsAndNoLauncher) {
+    write_config("FavorConfig.json", R"({"RootChildren": ["a", "b"]})");
+    HostCore host = build_ok();
+    const FavoritesContext& favorites = favorites_context(host);
+    EXPECT_EQ(favorites.store, host.store);
+    EXPECT_TRUE(favorites.host->favor_settings().root_children.empty());
+    EXPECT_EQ(favorites.host->call_launcher_browser_method("ulvoran.getCurrentBrowserTab").error(),
+              "Calling the launcher is not available in this process.");
 }
 
 TEST_F(HostStart, StartAtSignInFollowsLaunchAtStartupAndWinVIsRestoredWhenOn) {

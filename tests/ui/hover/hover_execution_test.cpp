@@ -13,6 +13,7 @@
 #include "core/model/tables/clip_table.h"
 #include "core/model/tables/favor_table.h"
 #include "core/util/text.h"
+#include "tests/support/favorites_test_context.h"
 #include "tests/support/image_store_host.h"
 #include "tests/ui/hover/hover_test_services.h"
 #include "ui/native_popup/hover_image_source.h"
@@ -100,6 +101,8 @@ protected:
             runtime::RuntimeOptions{.workers = 1, .worker_name = "hover-test"});
         EXPECT_TRUE(started) << started.error();
         runtime = std::move(*started);
+        // The favorites are read through their context, as the start installs it.
+        (void)test::install_favorites_test_context(store.host);
         execution = std::make_shared<HoverExecution>(HoverExecution{
             .runtime = runtime.get(),
             .host = store.host,

@@ -8,6 +8,7 @@
 #include "bridge/shell_methods.h"
 #include "core/favorites/panel/service/favorite_panel.h"
 #include "core/favorites/service/favorite_adding.h"
+#include "core/host/host_favorites_context.h"
 #include "core/history/service/history_item_removal.h"
 #include "core/history/service/split_distinct.h"
 #include "core/util/operation_error.h"
@@ -33,7 +34,7 @@ public:
     explicit CoreHistoryHostOperations(HostCore host) : host_(std::move(host)) {}
 
     HistoryHostReply favorite_item(const std::string& id) const override {
-        return reply_of(add_clip_to_favorites(host_, id_params(id)));
+        return reply_of(add_clip_to_favorites(favorites_context(host_), id_params(id)));
     }
     HistoryHostReply delete_item(const std::string& id) const override {
         return reply_of(delete_clip_item(host_, id_params(id)));

@@ -23,6 +23,7 @@
 #include "platform/linux/desktop_file_dialogs.h"
 #include "tests/core/shell/service/files_test_host.h"
 #include "tests/platform/linux/fake_portal.h"
+#include "tests/support/shell_test_context.h"
 #include "tests/platform/linux/private_bus.h"
 #include "tests/support/json_lines.h"
 
@@ -65,6 +66,8 @@ protected:
         live->file_dialogs = std::make_shared<platform::DesktopFileDialogs>(
             live->system, [this](const std::string& line) { warnings_.push_back(line); });
         host_.host.platform = live;
+        // The shell's context carries the desktop it was built over: built again over this one.
+        (void)test::install_shell_test_context(host_.host);
         host_.host.state->lock()->clipboard_window = kPickerOwnerWindow;
     }
 

@@ -19,6 +19,7 @@
 #include "tests/platform/linux/private_bus.h"
 #include "tests/support/host_fakes.h"
 #include "tests/support/json_lines.h"
+#include "tests/support/shell_test_context.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/test_root.h"
 
@@ -38,6 +39,8 @@ HostCore file_manager_host(platform::SimDesktop& desktop, const test::PrivateBus
         DesktopShellParts{.opener = std::make_shared<platform::DesktopFileManager>(
                               desktop.platform()->system, limit)});
     host.services = std::make_shared<const HostServices>(std::move(services));
+    // The shell reveals through the context the start builds over those services.
+    (void)test::install_shell_test_context(host);
     return host;
 }
 

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "bridge/method_table.h"
 #include "core/model/tables/clip_table.h"
@@ -100,26 +101,24 @@ TEST_F(CoreLanPageHostTest, TheHistoryWindowsShareAnswersTheStoredMessage) {
             insert_clip_item_rows(*connection, std::vector<ClipRecord>{record}).has_value());
     }
     const WorkerLanClipSends sends(core_lan_page_host());
-    std::promise<std::optional<LanSendOutcome>> settled;
-    auto outcome_of = settled.get_future();
-    sends.submit_lan_clip_items_send(host_, {"t1"})
-        .when_settled([&settled](std::optional<LanSendOutcome> answer) {
-            settled.set_value(std::move(answer));
-        });
-    const std::optional<LanSendOutcome> outcome = outcome_of.get();
+    // What the share of `ids` settles with.
+    const auto share = [&](std::vector<std::string> ids) {
+        std::promise<std::optional<LanSendOutcome>> settled;
+        auto outcome_of = settled.get_future();
+        sends.submit_lan_clip_items_send(host_, std::move(ids))
+            .when_settled([&settled](std::optional<LanSendOutcome> answer) {
+                settled.set_value(std::move(answer));
+            });
+        return outcome_of.get();
+    };
+    const std::optional<LanSendOutcome> outcome = share({"t1"});
     ASSERT_TRUE(outcome.has_value());
     ASSERT_TRUE(outcome->has_value()) << outcome->error();
     EXPECT_EQ((*outcome)->at("text"), "shared text");
     EXPECT_EQ((*outcome)->at("conversationId"), "all");
     EXPECT_EQ(stored_count(), 1u);
 
-    std::promise<std::optional<LanSendOutcome>> refused;
-    auto refusal_of = refused.get_future();
-    sends.submit_lan_clip_items_send(host_, {"missing"})
-        .when_settled([&refused](std::optional<LanSendOutcome> answer) {
-            refused.set_value(std::move(answer));
-        });
-    const std::optional<LanSendOutcome> refusal = refusal_of.get();
+    const std::optional<LanSendOutcome> refusal = share({"missing"});
     ASSERT_TRUE(refusal.has_value());
     ASSERT_FALSE(refusal->has_value());
     EXPECT_EQ(refusal->error(), "Clipboard item missing was not found.");

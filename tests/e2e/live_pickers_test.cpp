@@ -31,21 +31,25 @@ protected:
     // then the status on a line of its own.
     std::unique_ptr<test::Child> ask(std::string_view route, const std::string& body) {
         return std::make_unique<test::Child>(std::vector<std::string>{
-            "curl", "-sS", "--max-time", "60", "-X", "POST", "--data-binary", body, "-w",
+            "curl", "-sS", "--max-time", "180", "-X", "POST", "--data-binary", body, "-w",
             "\n%{http_code}\n", host_->url(route)});
     }
 
     // The dialog once it is mapped and named with `title`.
     std::uint64_t dialog_titled(std::string_view title) {
         std::uint64_t dialog = 0;
-        EXPECT_TRUE(test::poll_until([&] { return (dialog = shown_dialog()) != 0; }))
+        EXPECT_TRUE(
+            test::poll_until([&] { return (dialog = shown_dialog()) != 0; }, test::kDialogPatience))
             << "no file dialog: " << host_->process().err();
         std::string shown;
-        EXPECT_TRUE(test::poll_until([&] {
-            shown =
-                test::output_of("xdotool getwindowname " + std::to_string(dialog) + " 2>/dev/null");
-            return shown.starts_with(title);
-        })) << shown;
+        EXPECT_TRUE(test::poll_until(
+            [&] {
+                shown = test::output_of("xdotool getwindowname " + std::to_string(dialog) +
+                                        " 2>/dev/null");
+                return shown.starts_with(title);
+            },
+            test::kDialogPatience))
+            << shown;
         return dialog;
     }
 };
@@ -72,7 +76,7 @@ TEST_F(LivePickers, TheFileTypedIntoTheDialogIsTheRoutesReply) {
 
     const Json expected = Json{{"paths", {chosen.string()}}, {"cancelled", false}};
     EXPECT_EQ(client->finished_out(), expected.dump() + "\n200\n");
-    EXPECT_TRUE(test::poll_until([] { return shown_dialog() == 0; }));
+    EXPECT_TRUE(test::poll_until([] { return shown_dialog() == 0; }, test::kDialogPatience));
 }
 
 TEST_F(LivePickers, ACancelledFolderPickIsTheCancelledReply) {
@@ -84,7 +88,7 @@ TEST_F(LivePickers, ACancelledFolderPickIsTheCancelledReply) {
     ASSERT_TRUE(test::command_succeeds("xdotool windowactivate --sync " + std::to_string(dialog) +
                                        " key --delay 30 Escape"));
     EXPECT_EQ(client->finished_out(), "{\"path\":null,\"cancelled\":true}\n200\n");
-    EXPECT_TRUE(test::poll_until([] { return shown_dialog() == 0; }));
+    EXPECT_TRUE(test::poll_until([] { return shown_dialog() == 0; }, test::kDialogPatience));
 }
 
 }  // namespace

@@ -37,6 +37,12 @@
 namespace qm::test {
 
 inline constexpr std::string_view kFrontTitle = "qm-window-front";
+
+// The bound of a wait on an outside dialog program (zenity, a GTK file dialog) or the file manager
+// coming up, taking a path or going: a GTK program's start takes a second or two on an idle
+// machine and many times that on two cores busy with the rest of the suite. It only ends a
+// failing run.
+inline constexpr std::chrono::seconds kDialogPatience{90};
 // The default hotkey that shows and hides the history window (Ctrl+Oem3, the backquote key).
 inline constexpr std::string_view kHistoryHotkey = "ctrl+grave";
 // The favorite panel's hotkey (Ctrl+Shift+Oem3 by default).

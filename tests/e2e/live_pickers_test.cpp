@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -52,6 +53,31 @@ protected:
             << shown;
         return dialog;
     }
+
+    // Types the text into the focused dialog's location field until the field holds it exactly.
+    // xdotool types a letter that has no key (the non-ASCII ones) through a key it remaps for the
+    // moment, and on a busy machine the dialog may read that key after the mapping went back, so
+    // that the letter is lost; the field's whole text, once selected, is the primary selection.
+    static bool type_into_location_field(const std::string& text) {
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            if (!test::command_succeeds("xdotool key --clearmodifiers ctrl+l ctrl+a") ||
+                !test::command_succeeds("xdotool type --clearmodifiers --delay 30 '" + text +
+                                        "'") ||
+                !test::command_succeeds("xdotool key --clearmodifiers ctrl+a")) {
+                return false;
+            }
+            if (test::poll_until(
+                    [&] {
+                        return test::output_of("xclip -selection primary -o 2>/dev/null") == text;
+                    },
+                    std::chrono::seconds(10))) {
+                return true;
+            }
+        }
+        ADD_FAILURE() << "the location field holds '"
+                      << test::output_of("xclip -selection primary -o 2>/dev/null") << "'";
+        return false;
+    }
 };
 
 TEST_F(LivePickers, TheFileTypedIntoTheDialogIsTheRoutesReply) {
@@ -69,9 +95,7 @@ TEST_F(LivePickers, TheFileTypedIntoTheDialogIsTheRoutesReply) {
     screenshot("file-dialog");
     const std::string id = std::to_string(dialog);
     ASSERT_TRUE(test::command_succeeds("xdotool windowactivate --sync " + id));
-    ASSERT_TRUE(test::command_succeeds("xdotool key --clearmodifiers ctrl+l"));
-    ASSERT_TRUE(test::command_succeeds("xdotool type --clearmodifiers --delay 30 '" +
-                                       chosen.string() + "'"));
+    ASSERT_TRUE(type_into_location_field(chosen.string()));
     ASSERT_TRUE(test::command_succeeds("xdotool key --clearmodifiers Return"));
 
     const Json expected = Json{{"paths", {chosen.string()}}, {"cancelled", false}};

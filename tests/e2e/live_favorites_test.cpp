@@ -480,9 +480,7 @@ TEST_F(LiveFavorites, AddFilesOpensItsDialogTitledInTheUiLanguage) {
     screenshot("file-dialog");
 
     // Cancelled: nothing is added, and nothing is said.
-    ASSERT_TRUE(test::command_succeeds("xdotool windowactivate --sync " + std::to_string(dialog) +
-                                       " key --delay 30 Escape"));
-    EXPECT_TRUE(test::poll_until([] { return shown_zenity() == 0; }, test::kDialogPatience));
+    ASSERT_TRUE(test::press_in_dialog(dialog, "Escape", [] { return shown_zenity() == 0; }));
     EXPECT_TRUE(wait_for_report(
         [](const Json& r) { return page_ready(r) && r.at("favorites").at("notice").is_null(); },
         &last))

@@ -58,9 +58,11 @@ protected:
     // xdotool types a letter that has no key (the non-ASCII ones) through a key it remaps for the
     // moment, and on a busy machine the dialog may read that key after the mapping went back, so
     // that the letter is lost; the field's whole text, once selected, is the primary selection.
-    static bool type_into_location_field(const std::string& text) {
+    static bool type_into_location_field(std::uint64_t dialog, const std::string& text) {
         for (int attempt = 0; attempt < 3; ++attempt) {
-            if (!test::command_succeeds("xdotool key --clearmodifiers ctrl+l ctrl+a") ||
+            if (!test::command_succeeds("timeout 30 xdotool windowactivate --sync " +
+                                        std::to_string(dialog)) ||
+                !test::command_succeeds("xdotool key --clearmodifiers ctrl+l ctrl+a") ||
                 !test::command_succeeds("xdotool type --clearmodifiers --delay 30 '" + text +
                                         "'") ||
                 !test::command_succeeds("xdotool key --clearmodifiers ctrl+a")) {
@@ -93,14 +95,12 @@ TEST_F(LivePickers, TheFileTypedIntoTheDialogIsTheRoutesReply) {
     const std::uint64_t dialog = dialog_titled("Select files");
     ASSERT_NE(dialog, 0U);
     screenshot("file-dialog");
-    const std::string id = std::to_string(dialog);
-    ASSERT_TRUE(test::command_succeeds("xdotool windowactivate --sync " + id));
-    ASSERT_TRUE(type_into_location_field(chosen.string()));
-    ASSERT_TRUE(test::command_succeeds("xdotool key --clearmodifiers Return"));
+    ASSERT_TRUE(type_into_location_field(dialog, chosen.string()));
+    ASSERT_TRUE(test::press_in_dialog(
+        dialog, "Return", [] { return shown_dialog() == 0; }, std::chrono::seconds(20)));
 
     const Json expected = Json{{"paths", {chosen.string()}}, {"cancelled", false}};
     EXPECT_EQ(client->finished_out(), expected.dump() + "\n200\n");
-    EXPECT_TRUE(test::poll_until([] { return shown_dialog() == 0; }, test::kDialogPatience));
 }
 
 TEST_F(LivePickers, ACancelledFolderPickIsTheCancelledReply) {
@@ -109,10 +109,8 @@ TEST_F(LivePickers, ACancelledFolderPickIsTheCancelledReply) {
     const auto client = ask("/api/clip/ui/pick-folder", "");
     const std::uint64_t dialog = dialog_titled("Select a folder");
     ASSERT_NE(dialog, 0U);
-    ASSERT_TRUE(test::command_succeeds("xdotool windowactivate --sync " + std::to_string(dialog) +
-                                       " key --delay 30 Escape"));
+    ASSERT_TRUE(test::press_in_dialog(dialog, "Escape", [] { return shown_dialog() == 0; }));
     EXPECT_EQ(client->finished_out(), "{\"path\":null,\"cancelled\":true}\n200\n");
-    EXPECT_TRUE(test::poll_until([] { return shown_dialog() == 0; }, test::kDialogPatience));
 }
 
 }  // namespace

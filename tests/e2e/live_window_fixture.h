@@ -43,6 +43,24 @@ inline constexpr std::string_view kFrontTitle = "qm-window-front";
 // machine and many times that on two cores busy with the rest of the suite. It only ends a
 // failing run.
 inline constexpr std::chrono::seconds kDialogPatience{90};
+
+// Brings the outside dialog's window to the front and presses the keys there until `done` holds
+// (a few tries, each given `patience`): on a busy machine the window manager may hand the focus
+// back to the window the dialog belongs to between the activation and the keys, which then never
+// reach the dialog. The activation has a bound of its own, as xdotool would wait for it forever.
+inline bool press_in_dialog(std::uint64_t window, std::string_view keys,
+                            const std::function<bool()>& done,
+                            std::chrono::milliseconds patience = std::chrono::seconds(10)) {
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        (void)command_succeeds("timeout 30 xdotool windowactivate --sync " +
+                               std::to_string(window) + " key --clearmodifiers --delay 30 " +
+                               std::string(keys));
+        if (poll_until(done, patience)) {
+            return true;
+        }
+    }
+    return false;
+}
 // The default hotkey that shows and hides the history window (Ctrl+Oem3, the backquote key).
 inline constexpr std::string_view kHistoryHotkey = "ctrl+grave";
 // The favorite panel's hotkey (Ctrl+Shift+Oem3 by default).

@@ -138,6 +138,26 @@ function(qm_test name)
         PROPERTIES ENVIRONMENT "STOWLARK_TEST_ROOT=${QM_TEST_ROOT}")
 endfunction()
 
+# qm_desktop_test_shards(<name> SHARDS <n> [COST <c>] COMMAND <program> <args...>
+#                        [ENVIRONMENT <VAR=value...>]): a GoogleTest program's run on a private X
+# server (scripts/with-xvfb, label desktop) as <n> ctest entries <name>_<i>of<n>, each running every
+# n-th of its tests (GoogleTest's sharding) under an X server of its own. A long run of tests that
+# mostly wait on the other programs is then run side by side instead of one after the other.
+function(qm_desktop_test_shards name)
+    cmake_parse_arguments(ARG "" "SHARDS;COST" "COMMAND;ENVIRONMENT" ${ARGN})
+    math(EXPR last "${ARG_SHARDS} - 1")
+    foreach(index RANGE ${last})
+        math(EXPR number "${index} + 1")
+        set(entry "${name}_${number}of${ARG_SHARDS}")
+        add_test(NAME ${entry} COMMAND "${PROJECT_SOURCE_DIR}/scripts/with-xvfb" ${ARG_COMMAND})
+        set_tests_properties(${entry} PROPERTIES LABELS desktop ENVIRONMENT
+            "${ARG_ENVIRONMENT};GTEST_TOTAL_SHARDS=${ARG_SHARDS};GTEST_SHARD_INDEX=${index}")
+        if(ARG_COST)
+            set_tests_properties(${entry} PROPERTIES COST ${ARG_COST})
+        endif()
+    endforeach()
+endfunction()
+
 # qm_test_helper(<name> SOURCES <files...> DEPS <targets...>): the compiled part of a test helper
 # header that more than one test program or benchmark includes: its functions that read or write
 # the host's state, so that the header itself needs only the host handle. The programs link it.

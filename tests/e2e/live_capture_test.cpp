@@ -155,7 +155,13 @@ TEST_F(LiveCapture, PasswordManagerHintKeepsOutOnlySecretCopies) {
 TEST_F(LiveCapture, CopiesAFewHundredMillisecondsApartAreAllKeptInOrder) {
     constexpr int kCopies = 30;
     for (int i = 0; i < kCopies; ++i) {
-        copy_text("spaced copy " + std::to_string(i));
+        const std::string text = "spaced copy " + std::to_string(i);
+        copy_text(text);
+        // xclip takes the clipboard in a process of its own after the command returned, on a busy
+        // machine a while later: the spacing counts from the copy the X server holds.
+        ASSERT_TRUE(test::poll_until([&] {
+            return test::output_of("xclip -selection clipboard -o 2>/dev/null") == text;
+        })) << text;
         // The spacing is the scenario: a user copying one thing after another.
         std::this_thread::sleep_for(300ms);
     }

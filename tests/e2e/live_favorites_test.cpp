@@ -464,20 +464,23 @@ TEST_F(LiveFavorites, AddFilesOpensItsDialogTitledInTheUiLanguage) {
     ASSERT_TRUE(choose("add-files"));
 
     std::uint64_t dialog = 0;
-    ASSERT_TRUE(test::poll_until([&] { return (dialog = shown_zenity()) != 0; }))
+    ASSERT_TRUE(
+        test::poll_until([&] { return (dialog = shown_zenity()) != 0; }, test::kDialogPatience))
         << "no file dialog: " << host_->process().err();
     // zenity names its dialog once it is mapped.
     std::string title;
-    EXPECT_TRUE(test::poll_until([&] {
-        title = test::output_of("xdotool getwindowname " + std::to_string(dialog) + " 2>/dev/null");
-        return title.starts_with("Select files");
-    })) << title;
+    EXPECT_TRUE(test::poll_until(
+        [&] {
+            title =
+                test::output_of("xdotool getwindowname " + std::to_string(dialog) + " 2>/dev/null");
+            return title.starts_with("Select files");
+        },
+        test::kDialogPatience))
+        << title;
     screenshot("file-dialog");
 
     // Cancelled: nothing is added, and nothing is said.
-    ASSERT_TRUE(test::command_succeeds("xdotool windowactivate --sync " + std::to_string(dialog) +
-                                       " key --delay 30 Escape"));
-    EXPECT_TRUE(test::poll_until([] { return shown_zenity() == 0; }));
+    ASSERT_TRUE(test::press_in_dialog(dialog, "Escape", [] { return shown_zenity() == 0; }));
     EXPECT_TRUE(wait_for_report(
         [](const Json& r) { return page_ready(r) && r.at("favorites").at("notice").is_null(); },
         &last))

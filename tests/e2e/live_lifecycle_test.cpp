@@ -180,6 +180,9 @@ struct Replacements {
 };
 
 TEST_F(LiveLifecycle, RestartHandsTheDataRootToANewProcess) {
+    // A replacement left running by a failed step would hold the hotkeys and the port of the
+    // tests after it on this X server.
+    const Replacements cleanup{folder_.path()};
     ASSERT_TRUE(start({"--background"}));
     host_->ok("clip.items.addText", {{"text", "kept across the restart"}});
     const std::filesystem::path data_root = folder_ / "data";

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -31,22 +32,53 @@ protected:
     // then the status on a line of its own.
     std::unique_ptr<test::Child> ask(std::string_view route, const std::string& body) {
         return std::make_unique<test::Child>(std::vector<std::string>{
-            "curl", "-sS", "--max-time", "60", "-X", "POST", "--data-binary", body, "-w",
+            "curl", "-sS", "--max-time", "180", "-X", "POST", "--data-binary", body, "-w",
             "\n%{http_code}\n", host_->url(route)});
     }
 
     // The dialog once it is mapped and named with `title`.
     std::uint64_t dialog_titled(std::string_view title) {
         std::uint64_t dialog = 0;
-        EXPECT_TRUE(test::poll_until([&] { return (dialog = shown_dialog()) != 0; }))
+        EXPECT_TRUE(
+            test::poll_until([&] { return (dialog = shown_dialog()) != 0; }, test::kDialogPatience))
             << "no file dialog: " << host_->process().err();
         std::string shown;
-        EXPECT_TRUE(test::poll_until([&] {
-            shown =
-                test::output_of("xdotool getwindowname " + std::to_string(dialog) + " 2>/dev/null");
-            return shown.starts_with(title);
-        })) << shown;
+        EXPECT_TRUE(test::poll_until(
+            [&] {
+                shown = test::output_of("xdotool getwindowname " + std::to_string(dialog) +
+                                        " 2>/dev/null");
+                return shown.starts_with(title);
+            },
+            test::kDialogPatience))
+            << shown;
         return dialog;
+    }
+
+    // Types the text into the focused dialog's location field until the field holds it exactly.
+    // xdotool types a letter that has no key (the non-ASCII ones) through a key it remaps for the
+    // moment, and on a busy machine the dialog may read that key after the mapping went back, so
+    // that the letter is lost; the field's whole text, once selected, is the primary selection.
+    static bool type_into_location_field(std::uint64_t dialog, const std::string& text) {
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            if (!test::command_succeeds("timeout 30 xdotool windowactivate --sync " +
+                                        std::to_string(dialog)) ||
+                !test::command_succeeds("xdotool key --clearmodifiers ctrl+l ctrl+a") ||
+                !test::command_succeeds("xdotool type --clearmodifiers --delay 30 '" + text +
+                                        "'") ||
+                !test::command_succeeds("xdotool key --clearmodifiers ctrl+a")) {
+                return false;
+            }
+            if (test::poll_until(
+                    [&] {
+                        return test::output_of("xclip -selection primary -o 2>/dev/null") == text;
+                    },
+                    std::chrono::seconds(10))) {
+                return true;
+            }
+        }
+        ADD_FAILURE() << "the location field holds '"
+                      << test::output_of("xclip -selection primary -o 2>/dev/null") << "'";
+        return false;
     }
 };
 
@@ -63,16 +95,12 @@ TEST_F(LivePickers, TheFileTypedIntoTheDialogIsTheRoutesReply) {
     const std::uint64_t dialog = dialog_titled("Select files");
     ASSERT_NE(dialog, 0U);
     screenshot("file-dialog");
-    const std::string id = std::to_string(dialog);
-    ASSERT_TRUE(test::command_succeeds("xdotool windowactivate --sync " + id));
-    ASSERT_TRUE(test::command_succeeds("xdotool key --clearmodifiers ctrl+l"));
-    ASSERT_TRUE(test::command_succeeds("xdotool type --clearmodifiers --delay 30 '" +
-                                       chosen.string() + "'"));
-    ASSERT_TRUE(test::command_succeeds("xdotool key --clearmodifiers Return"));
+    ASSERT_TRUE(type_into_location_field(dialog, chosen.string()));
+    ASSERT_TRUE(test::press_in_dialog(
+        dialog, "Return", [] { return shown_dialog() == 0; }, std::chrono::seconds(20)));
 
     const Json expected = Json{{"paths", {chosen.string()}}, {"cancelled", false}};
     EXPECT_EQ(client->finished_out(), expected.dump() + "\n200\n");
-    EXPECT_TRUE(test::poll_until([] { return shown_dialog() == 0; }));
 }
 
 TEST_F(LivePickers, ACancelledFolderPickIsTheCancelledReply) {
@@ -81,10 +109,8 @@ TEST_F(LivePickers, ACancelledFolderPickIsTheCancelledReply) {
     const auto client = ask("/api/clip/ui/pick-folder", "");
     const std::uint64_t dialog = dialog_titled("Select a folder");
     ASSERT_NE(dialog, 0U);
-    ASSERT_TRUE(test::command_succeeds("xdotool windowactivate --sync " + std::to_string(dialog) +
-                                       " key --delay 30 Escape"));
+    ASSERT_TRUE(test::press_in_dialog(dialog, "Escape", [] { return shown_dialog() == 0; }));
     EXPECT_EQ(client->finished_out(), "{\"path\":null,\"cancelled\":true}\n200\n");
-    EXPECT_TRUE(test::poll_until([] { return shown_dialog() == 0; }));
 }
 
 }  // namespace

@@ -10,8 +10,8 @@
 
 #include "core/shell/open_paths/local_paths.h"
 #include "tests/e2e/live_window_fixture.h"
-#include "tests/support/test_root.h"
 #include "tests/support/json_lines.h"
+#include "tests/support/test_root.h"
 
 namespace qm::test {
 namespace {
@@ -19,9 +19,7 @@ namespace {
 class LiveShell : public LiveWindow {
 protected:
     // The calls the stand-in file manager recorded, one JSON object a line.
-    std::vector<Json> file_manager_calls() const {
-        return test::read_json_lines<Json>(record());
-    }
+    std::vector<Json> file_manager_calls() const { return test::read_json_lines<Json>(record()); }
 
     std::filesystem::path record() const { return folder_ / "file_manager.jsonl"; }
 };
@@ -38,7 +36,7 @@ TEST_F(LiveShell, RevealGoesToTheFileManagerOrToTheFileDialogInFront) {
     std::filesystem::create_directories(file.parent_path());
     write_test_file(file, "x");
     host_->ok("clip.shell.revealPath", Json{{"path", file.string()}});
-    ASSERT_TRUE(poll_until([&] { return file_manager_calls().size() == 1; }))
+    ASSERT_TRUE(poll_until([&] { return file_manager_calls().size() == 1; }, kDialogPatience))
         << file_content(record());
     const Json call = file_manager_calls().front();
     EXPECT_EQ(call["method"], "ShowItems");
@@ -57,13 +55,15 @@ TEST_F(LiveShell, RevealGoesToTheFileManagerOrToTheFileDialogInFront) {
                         {"NO_AT_BRIDGE=1", "GDK_BACKEND=x11", "GSETTINGS_BACKEND=memory"});
     const std::string mapped = dialog.read_line();
     ASSERT_TRUE(mapped.starts_with("mapped ")) << mapped;
-    ASSERT_TRUE(wait_for_file_content(witness, start_folder.string()));
+    ASSERT_TRUE(wait_for_file_content(witness, start_folder.string(), kDialogPatience));
     const std::string dialog_window = mapped.substr(7);
-    ASSERT_TRUE(poll_until([&] { return std::to_string(active_window()) == dialog_window; }))
+    ASSERT_TRUE(poll_until([&] { return std::to_string(active_window()) == dialog_window; },
+                           kDialogPatience))
         << "the dialog never came to the front";
 
     host_->ok("clip.shell.revealPath", Json{{"path", target.string()}});
-    EXPECT_TRUE(wait_for_file_content(witness, target.string())) << file_content(witness);
+    EXPECT_TRUE(wait_for_file_content(witness, target.string(), kDialogPatience))
+        << file_content(witness);
     std::filesystem::create_directories(artefact_folder());
     (void)command_succeeds("import -window root '" +
                            (artefact_folder() / "shell-dialog-steered.png").string() + "'");

@@ -10,10 +10,13 @@
 // 500 ms), from the X server (xdotool) and from the loopback API; screenshots are kept under
 // the test root's "artefacts" folder, which outlives the test's own folder.
 
+#include <sys/types.h>
+
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cmath>
+#include <csignal>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -22,8 +25,10 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -37,6 +42,65 @@
 namespace qm::test {
 
 inline constexpr std::string_view kFrontTitle = "qm-window-front";
+
+// The bound of a wait on an outside dialog program (zenity, a GTK file dialog) or the file manager
+// coming up, taking a path or going: a GTK program's start takes a second or two on an idle
+// machine and many times that on two cores busy with the rest of the suite. It only ends a
+// failing run.
+inline constexpr std::chrono::seconds kDialogPatience{90};
+
+// The name of a running process (its stat's second field), empty once it is gone.
+inline std::string process_name(pid_t pid) {
+    const std::string stat = file_content("/proc/" + std::to_string(pid) + "/stat");
+    const std::size_t open = stat.find('(');
+    const std::size_t close = stat.rfind(')');
+    return open == std::string::npos || close == std::string::npos || close < open
+               ? std::string()
+               : stat.substr(open + 1, close - open - 1);
+}
+
+// The processes whose parent is `parent`, each with its name.
+inline std::vector<std::pair<pid_t, std::string>> children_of(pid_t parent) {
+    std::vector<std::pair<pid_t, std::string>> children;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) {
+            continue;
+        }
+        const std::string stat = file_content(entry.path() / "stat");
+        const std::size_t close = stat.rfind(')');
+        if (close == std::string::npos) {
+            continue;
+        }
+        std::istringstream fields(stat.substr(close + 1));
+        std::string state;
+        long ppid = 0;
+        if (fields >> state >> ppid && ppid == parent) {
+            const auto pid = static_cast<pid_t>(std::stol(name));
+            children.emplace_back(pid, process_name(pid));
+        }
+    }
+    return children;
+}
+
+// Brings the outside dialog's window to the front and presses the keys there until `done` holds
+// (a few tries, each given `patience`): on a busy machine the window manager may hand the focus
+// back to the window the dialog belongs to between the activation and the keys, which then never
+// reach the dialog. The activation has a bound of its own, as xdotool would wait for it forever.
+inline bool press_in_dialog(std::uint64_t window, std::string_view keys,
+                            const std::function<bool()>& done,
+                            std::chrono::milliseconds patience = std::chrono::seconds(10)) {
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        (void)command_succeeds("timeout 30 xdotool windowactivate --sync " +
+                               std::to_string(window) + " key --clearmodifiers --delay 30 " +
+                               std::string(keys));
+        if (poll_until(done, patience)) {
+            return true;
+        }
+    }
+    return false;
+}
 // The default hotkey that shows and hides the history window (Ctrl+Oem3, the backquote key).
 inline constexpr std::string_view kHistoryHotkey = "ctrl+grave";
 // The favorite panel's hotkey (Ctrl+Shift+Oem3 by default).
@@ -130,8 +194,17 @@ protected:
 
     void TearDown() override {
         if (host_ && !host_->process().exit_status(0ms)) {
+            const std::vector<std::pair<pid_t, std::string>> children =
+                children_of(host_->process().pid());
             host_->process().send_signal(SIGTERM);
             EXPECT_TRUE(host_->process().exit_status(kExitBound)) << "no exit after SIGTERM";
+            // A dialog the program still showed would stay on this X server for the tests after
+            // this one; each is ended only while it is the same program.
+            for (const auto& [child, name] : children) {
+                if (process_name(child) == name) {
+                    ::kill(child, SIGKILL);
+                }
+            }
         }
         if (front_) {
             front_->close();

@@ -492,9 +492,12 @@ public:
         return name;
     }
 
+    // Takes the selection and returns once the server has made it so: requests of different
+    // clients are taken in no set order, and a test that takes a selection "first" must not race
+    // the code it checks.
     void own(std::string_view selection) {
         xcb_set_selection_owner(connection_, window_, atom(selection), XCB_CURRENT_TIME);
-        xcb_flush(connection_);
+        (void)owns(selection);
     }
     // Whether the server names this client's window as the selection's owner.
     bool owns(std::string_view selection) {

@@ -43,7 +43,8 @@ public:
 };
 
 // Collects the foreground changes the backend reports, so a test can wait for one. The backend's
-// event thread may still be in a call when the log ends, so what the call touches is shared with it.
+// event thread may still be in a call when the log ends, so what the call touches is shared with
+// it.
 class ForegroundLog {
 public:
     explicit ForegroundLog(X11WindowSystem& windows) : windows_(windows) {
@@ -367,9 +368,15 @@ public:
                 return true;
             }
             guard.lock();
-            if (!changed_.wait_until(guard, deadline, [&] { return events_ != seen; })) {
+            const auto now = std::chrono::steady_clock::now();
+            if (now >= deadline) {
                 return false;
             }
+            // An event wakes the check at once; what changes with no event of its own (a kept
+            // pointer position that ages out after a move the server reported before the
+            // answer) is seen at the next look.
+            changed_.wait_until(guard, std::min(deadline, now + std::chrono::milliseconds(100)),
+                                [&] { return events_ != seen; });
         }
     }
 

@@ -236,8 +236,11 @@ TEST_F(EditorDockingDesktopTest, PushedCompanionGoesBackWhenTheEditorCloses) {
     // Pulled left just enough for the editor to end at the work area's right edge.
     const DockRect pushed{work_.x + work_.width - width - home.width, home.y, home.width,
                           home.height};
+    // The home place is recorded once the push has been seen, which may come after the moves.
     EXPECT_TRUE(wait_until([&] {
-        return at(companion, pushed) && at(editor, beside(pushed, width));
+        const std::optional<DockRecord> seen = editor_dock_record(app_, editor.handle.window_id());
+        return at(companion, pushed) && at(editor, beside(pushed, width)) && seen &&
+               seen->home_rect;
     })) << x_geometry(companion.xid)
         << x_geometry(editor.xid);
     const std::optional<DockRecord> record = editor_dock_record(app_, editor.handle.window_id());

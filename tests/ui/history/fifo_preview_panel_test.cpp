@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/config/ui_language/process_ui_language.h"
+#include "core/history/sequential_paste/sequential_paste_session.h"
 #include "core/host/host_core.h"
 #include "core/input/keyboard_sessions/fifo_keyboard_state.h"
 #include "core/surface/service/surface_queue_service.h"
@@ -177,7 +178,7 @@ protected:
         return ids;
     }
 
-    FifoPasteSession fifo() { return host_.core.state->lock()->fifo_paste; }
+    FifoPasteSession fifo() { return read_fifo_session(*host_.core.services->sequential_paste); }
     std::optional<std::string> route_owner() {
         return host_.core.state->lock()->input_routing.route_owner_surface;
     }

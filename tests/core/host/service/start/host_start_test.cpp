@@ -1,5 +1,6 @@
 #include "core/host/service/start/host_start.h"
 #include "core/commands/service/host_toast.h"
+#include "core/history/sequential_paste/sequential_paste_session.h"
 #include "core/surface/copy_toast/copy_toast_context.h"
 
 #include <gtest/gtest.h>
@@ -918,10 +919,10 @@ TEST_F(HostStart, ACapturedCopyEndsTheArmedSequentialPaste) {
     run_item_captured_hook(monitor, copy);
 
     {
-        auto state = host.state->lock();
-        EXPECT_FALSE(state->fifo_paste.queue);
-        EXPECT_EQ(state->fifo_paste.generation, generation + 1);
-        EXPECT_TRUE(state->history_changed);
+        const FifoPasteSession fifo = read_fifo_session(*host.services->sequential_paste);
+        EXPECT_FALSE(fifo.queue);
+        EXPECT_EQ(fifo.generation, generation + 1);
+        EXPECT_TRUE(host.state->lock()->history_changed);
     }
     // The hooks hold copies of the host; the stop empties their slots, as the program's exit does.
     stop_clipboard_monitor(host);

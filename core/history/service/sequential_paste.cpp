@@ -31,14 +31,10 @@ void show_fifo_toast(const HostCore& host, FifoToast toast) {
     }
 }
 
-SequentialPasteCell& session_of(const HostCore& host) {
-    return *host.services->sequential_paste->session;
-}
-
 // A quick-paste session that pastes from the current queue would paste from a queue that is
 // about to be replaced or dropped: end it first. The HostState lock is held.
 void end_bound_quick_paste(const HostCore& host) {
-    const std::uint64_t generation = session_of(host).lock()->generation;
+    const std::uint64_t generation = host.services->sequential_paste->session->lock()->generation;
     host.services->input_router->end_fifo_bound_quick_paste(*host.quick_paste->lock(), generation);
 }
 
@@ -46,7 +42,7 @@ void end_bound_quick_paste(const HostCore& host) {
 // generation. True when a non-empty queue was ended (the caller then shows the cancel toast).
 bool cancel_locked(const HostCore& host) {
     end_bound_quick_paste(host);
-    const auto session = session_of(host).lock();
+    const auto session = host.services->sequential_paste->session->lock();
     const bool had_queue = fifo_items_left(*session);
     session->generation += 1;
     session->queue.reset();
@@ -123,12 +119,12 @@ OperationResult<Json> arm_fifo_paste(const HostCore& host, const Json& params) {
 std::uint64_t install_fifo_queue(const HostCore& host, HostState& state,
                                  std::vector<std::string> ids) {
     if (ids.empty()) {
-        return session_of(host).lock()->generation;
+        return host.services->sequential_paste->session->lock()->generation;
     }
     end_bound_quick_paste(host);
     std::uint64_t generation = 0;
     {
-        const auto session = session_of(host).lock();
+        const auto session = host.services->sequential_paste->session->lock();
         session->generation += 1;
         session->total_count = static_cast<std::uint32_t>(
             std::min<std::size_t>(ids.size(), std::numeric_limits<std::uint32_t>::max()));
@@ -146,7 +142,7 @@ std::uint64_t arm_fifo_queue(const HostCore& host, std::vector<std::string> ids)
     {
         const auto state = host.state->lock();
         if (ids.empty()) {
-            return session_of(host).lock()->generation;
+            return host.services->sequential_paste->session->lock()->generation;
         }
         generation = install_fifo_queue(host, *state, std::move(ids));
     }
@@ -162,7 +158,7 @@ Json get_fifo_paste_status(const HostCore& host) {
     const SharedStore store = host.store;
     {
         const auto state = host.state->lock();
-        const auto session = session_of(host).lock();
+        const auto session = host.services->sequential_paste->session->lock();
         if (session->queue) {
             queue = *session->queue;
         }
@@ -197,7 +193,8 @@ void cancel_fifo_paste(const HostCore& host, std::string_view reason, bool bound
     bool had_queue = false;
     {
         const auto state = host.state->lock();
-        if (bound && expected_generation != session_of(host).lock()->generation) {
+        if (bound &&
+            expected_generation != host.services->sequential_paste->session->lock()->generation) {
             return;
         }
         had_queue = cancel_locked(host);
@@ -218,7 +215,7 @@ void prune_fifo_queue(const HostCore& host) {
     const SharedStore store = host.store;
     {
         const auto state = host.state->lock();
-        const auto session = session_of(host).lock();
+        const auto session = host.services->sequential_paste->session->lock();
         if (!session->queue) {
             return;
         }
@@ -246,7 +243,7 @@ void prune_fifo_queue(const HostCore& host) {
     FifoToast toast = FifoToast::None;
     {
         const auto state = host.state->lock();
-        const auto locked = session_of(host).lock();
+        const auto locked = host.services->sequential_paste->session->lock();
         FifoPasteSession& session = *locked;
         // Re-armed, consumed or cancelled meanwhile: the lookups describe an older queue.
         if (session.generation != generation || !session.queue || *session.queue != copied) {
@@ -271,7 +268,7 @@ void consume_fifo_head(const HostCore& host, std::string_view item_id, std::uint
     FifoToast toast = FifoToast::None;
     {
         const auto state = host.state->lock();
-        const auto locked = session_of(host).lock();
+        const auto locked = host.services->sequential_paste->session->lock();
         FifoPasteSession& session = *locked;
         if (session.generation != generation || !fifo_items_left(session) ||
             session.queue->front() != item_id) {
@@ -296,7 +293,7 @@ bool run_fifo_idle_check(const HostCore& host, std::chrono::steady_clock::time_p
         // The check and the cancel share one lock hold, so a queue armed or advanced just
         // after the check is never cancelled for the idle time of the one before it.
         const auto state = host.state->lock();
-        const FifoPasteSession session = *session_of(host).lock();
+        const FifoPasteSession session = *host.services->sequential_paste->session->lock();
         if (!fifo_items_left(session) || !session.armed_at) {
             return false;
         }

@@ -900,6 +900,24 @@ TEST_F(HostStart, EachHostBuiltFromTheSameOptionsShowsACopyToastOfItsOwn) {
         << "the other host's toast stays hidden";
 }
 
+TEST_F(HostStart, EachHostBuiltFromTheSameOptionsKeepsASequentialPasteOfItsOwn) {
+    const HostStartOptions shared = options();
+    auto first = build_host_core(shared);
+    auto second = build_host_core(shared);
+    ASSERT_TRUE(first.has_value()) << first.error();
+    ASSERT_TRUE(second.has_value()) << second.error();
+    EXPECT_EQ(first->services->sequential_paste->log, logger());
+    EXPECT_NE(first->services->sequential_paste->session,
+              second->services->sequential_paste->session);
+
+    const std::uint64_t generation = arm_fifo_queue(*first, {"queued"});
+    EXPECT_TRUE(sequential_paste_items_left(*first->services->sequential_paste));
+    EXPECT_EQ(sequential_paste_generation(*first->services->sequential_paste), generation);
+    EXPECT_FALSE(sequential_paste_items_left(*second->services->sequential_paste))
+        << "the other host's queue stays idle";
+    EXPECT_FALSE(read_fifo_session(*second->services->sequential_paste).queue);
+}
+
 }  // namespace
 }  // namespace qm
 

@@ -51,7 +51,6 @@
 #include "core/favorites/panel/panel_state.h"
 #include "core/history/history_search_cache.h"
 #include "core/history/pending_history_clear.h"
-#include "core/history/sequential_paste_session.h"
 #include "core/host/host_events.h"
 #include "core/host/host_handle.h"
 #include "core/host/host_services.h"
@@ -243,8 +242,6 @@ struct HostState {
     // The route the history window last reported; a different one drops the requests queued
     // for the old page.
     std::string clipboard_route;
-    // The sequential paste session.
-    FifoPasteSession fifo_paste;
     // A history clear waiting out its undo window; its items are hidden from the search.
     std::optional<PendingHistoryClear> pending_history_clear;
     // The favorites' cloud-sync progress, set by whatever runs a cloud-sync operation (nothing

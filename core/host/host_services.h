@@ -25,6 +25,7 @@
 #include "core/favorites/context/favorites_context.h"
 #include "core/favorites/favorites_service.h"
 #include "core/history/clip_paste.h"
+#include "core/history/sequential_paste/sequential_paste_context.h"
 #include "core/host/clipboard_change_actions.h"
 #include "core/host/lan_clip_sends.h"
 #include "core/host/process_lifecycle.h"
@@ -172,6 +173,10 @@ struct HostServices {
     // no host until the start builds the host's.
     std::shared_ptr<const FavoritesContext> favorites_context =
         std::make_shared<const FavoritesContext>();
+    // Sequential paste's own context (core/history/sequential_paste/sequential_paste_context.h):
+    // the session behind its own lock and the snapshot it publishes for the input router.
+    std::shared_ptr<const SequentialPasteContext> sequential_paste =
+        std::make_shared<const SequentialPasteContext>();
     // Sending history items to the paired LAN devices (the history window's LAN share).
     std::shared_ptr<const LanClipSends> lan_clip_sends =
         std::make_shared<const UnavailableLanClipSends>();

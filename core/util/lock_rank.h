@@ -28,6 +28,10 @@ inline constexpr unsigned kCopyToastState = 45;
 // The copy toast's presentation registry, taken inside the HostState lock (and inside the
 // toast's state lock) where they are read together; nothing ranked is taken while it is held.
 inline constexpr unsigned kCopyToastPresentations = 50;
+// The sequential paste session, taken inside the HostState lock (and inside any other) where
+// both are read together and held only for reads and writes of its fields; nothing ranked is
+// taken while it is held.
+inline constexpr unsigned kSequentialPasteSession = 55;
 }  // namespace lock_ranks
 
 namespace lock_rank_detail {

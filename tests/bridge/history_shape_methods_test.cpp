@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/history/sequential_paste/sequential_paste_session.h"
 #include "core/history/service/history_clear.h"
 #include "core/history/service/sequential_paste.h"
 #include "core/host/service/ui_language_service.h"
@@ -169,7 +170,7 @@ TEST_F(SplitLines, EndsAnArmedSequentialPasteAsANewCopyDoes) {
     arm_fifo_queue(host_, {"src"});
     toasts();
     ASSERT_TRUE(split_clip_item_lines(host_, Json{{"id", "src"}}).has_value());
-    EXPECT_FALSE(host_.state->lock()->fifo_paste.queue.has_value());
+    EXPECT_FALSE(host_.services->sequential_paste->session->lock()->queue.has_value());
     EXPECT_EQ(toasts(), (std::vector<std::pair<std::string, std::string>>{
                             {"warning", "连续粘贴已取消（有新复制）"}}));
 }
@@ -179,16 +180,16 @@ TEST_F(SplitLines, EndsAnArmedSequentialPasteAsANewCopyDoes) {
 TEST_F(SplitLines, KeepsTheSequentialPasteWhileAQuickPasteCommitIsPasting) {
     add("src", ClipKind::TextClipItem, "a\nb");
     arm_fifo_queue(host_, {"src"});
-    const std::uint64_t generation = host_.state->lock()->fifo_paste.generation;
-    host_.state->lock()->fifo_paste.paste_commits_in_flight = 1;
+    const std::uint64_t generation = host_.services->sequential_paste->session->lock()->generation;
+    host_.services->sequential_paste->session->lock()->paste_commits_in_flight = 1;
     toasts();
     const auto reply = split_clip_item_lines(host_, Json{{"id", "src"}});
     ASSERT_TRUE(reply.has_value()) << reply.error().message;
     EXPECT_EQ(reply->at("count"), 2);
     {
-        auto state = host_.state->lock();
-        EXPECT_EQ(state->fifo_paste.queue, std::optional<Strings>(Strings{"src"}));
-        EXPECT_EQ(state->fifo_paste.generation, generation);
+        const auto fifo = host_.services->sequential_paste->session->lock();
+        EXPECT_EQ(fifo->queue, std::optional<Strings>(Strings{"src"}));
+        EXPECT_EQ(fifo->generation, generation);
     }
     EXPECT_TRUE(toasts().empty());
 }
@@ -317,7 +318,7 @@ TEST_F(FifoPreview, GivenIdsAreListedOldestFirstWhateverTheirOrder) {
         preview_fifo_items(host_, Json{{"ids", {"a", " missing ", "c", "b"}}, {"endId", "a"}});
     ASSERT_TRUE(rows.has_value());
     EXPECT_EQ(ids_of(*rows), (Strings{"b", "c", "a"}));
-    EXPECT_FALSE(host_.state->lock()->fifo_paste.queue.has_value());
+    EXPECT_FALSE(host_.services->sequential_paste->session->lock()->queue.has_value());
 }
 
 TEST_F(FifoPreview, FromAnEndIdTakesTheBurstSkippingPinnedItems) {
@@ -420,12 +421,12 @@ TEST_F(FifoCancel, WithNothingArmedAnswersTheIdleStatusWithoutAToast) {
 TEST_F(FifoCancel, EndsAnArmedQueueWhateverItsGeneration) {
     add_text("a");
     arm_fifo_queue(host_, {"a"});
-    const std::uint64_t generation = host_.state->lock()->fifo_paste.generation;
+    const std::uint64_t generation = host_.services->sequential_paste->session->lock()->generation;
     toasts();
     const auto status = cancel_fifo_request(host_);
     ASSERT_TRUE(status.has_value());
     EXPECT_EQ(status->at("armed"), false);
-    EXPECT_GT(host_.state->lock()->fifo_paste.generation, generation);
+    EXPECT_GT(host_.services->sequential_paste->session->lock()->generation, generation);
     EXPECT_EQ(toasts(),
               (std::vector<std::pair<std::string, std::string>>{{"warning", "连续粘贴已取消"}}));
 }

@@ -181,7 +181,7 @@ UiServices compose_ui_services(uikit::App& app, const HostCore* host, const Desi
         modules->add(management_window_module(std::make_shared<ManagementWindowOpener>(
             app, *host, tokens, live_management_settings_forms(), core_lan_page_host())));
         // The sequential-paste preview over the history list reads its rows from the host.
-        modules->add(fifo_preview_window_module(core_fifo_preview_items()));
+        modules->add(fifo_preview_window_module(core_fifo_panel_host(*host)));
     }
     // The windows that add themselves (after the process's own).
     for (const WindowModuleFactory& make : registered_window_modules()) {

@@ -6,10 +6,8 @@
 #include <utility>
 
 #include "core/config/ui_language/process_ui_language.h"
-#include "core/host/host_core.h"
 #include "core/surface/service/fifo_preview/fifo_preview_requests.h"
 #include "core/util/text.h"
-#include "ui/context_menu/menu_route_lease.h"
 
 namespace qm {
 
@@ -53,11 +51,6 @@ bool usable_id(const Json& row) {
     return id != row.end() && id->is_string() && !is_blank(id->get_ref<const std::string&>());
 }
 
-bool session_valid(const HostCore& host, const FifoPreviewSession& session) {
-    const auto state = host.state->lock();
-    return validate_fifo_preview_session(host, *state, session).has_value();
-}
-
 void report_end(FifoPanel& panel, FifoPreviewEnd end, const Json& result, App& app) {
     if (panel.end_reported || !panel.env.on_end)
         return;
@@ -98,16 +91,16 @@ void apply_load_result(FifoPanel& panel, std::uint64_t generation,
     cx.notify();
 }
 
-uikit::Task<void> load_task(uikit::WeakEntity<FifoPanel> weak, HostCore host,
-                            FifoPreviewItems preview, Json request, FifoPreviewSession session,
-                            std::uint64_t generation, uikit::AsyncApp cx) {
-    auto job = [host = std::move(host), preview = std::move(preview), request = std::move(request),
+uikit::Task<void> load_task(uikit::WeakEntity<FifoPanel> weak,
+                            std::shared_ptr<const FifoPanelHost> host, Json request,
+                            FifoPreviewSession session, std::uint64_t generation,
+                            uikit::AsyncApp cx) {
+    auto job = [host = std::move(host), request = std::move(request),
                 session]() -> Expected<Json, std::string> {
-        if (!session_valid(host, session))
+        if (!host->session_valid(session))
             return std::unexpected(std::string(kFifoPreviewStaleText));
-        Expected<Json, std::string> rows =
-            preview ? preview(host, request) : std::unexpected(std::string("Operation failed."));
-        if (rows && !session_valid(host, session))
+        Expected<Json, std::string> rows = host->preview_items(request);
+        if (rows && !host->session_valid(session))
             return std::unexpected(std::string(kFifoPreviewStaleText));
         return rows;
     };
@@ -129,13 +122,14 @@ uikit::Task<void> load_task(uikit::WeakEntity<FifoPanel> weak, HostCore host,
     });
 }
 
-uikit::Task<void> arm_task(uikit::WeakEntity<FifoPanel> weak, HostCore host,
-                           std::vector<std::string> ids, FifoPreviewSession session,
-                           std::uint64_t generation, uikit::AsyncApp cx) {
+uikit::Task<void> arm_task(uikit::WeakEntity<FifoPanel> weak,
+                           std::shared_ptr<const FifoPanelHost> host, std::vector<std::string> ids,
+                           FifoPreviewSession session, std::uint64_t generation,
+                           uikit::AsyncApp cx) {
     auto job = [host, ids = std::move(ids), session]() -> Expected<Json, std::string> {
         Json params = Json::object();
         params["ids"] = Json(ids);
-        return arm_fifo_from_preview(host, params, session);
+        return host->arm(params, session);
     };
     uikit::BackgroundTask<Expected<Json, std::string>> pending =
         cx.app().background().spawn(std::move(job));
@@ -148,7 +142,7 @@ uikit::Task<void> arm_task(uikit::WeakEntity<FifoPanel> weak, HostCore host,
             return;
         bool confirmed = false;
         if (panel.session) {
-            confirmed = result ? check_fifo_preview_report(host, *panel.session, *result)
+            confirmed = result ? host->confirm_armed(*panel.session, *result)
                                : check_fifo_panel_session(panel);
         }
         if (!confirmed && fits()) {
@@ -262,7 +256,7 @@ uikit::Entity<FifoPanel> create_fifo_panel(FifoPanelEnvironment environment, Des
 }
 
 bool check_fifo_panel_session(const FifoPanel& panel) {
-    return panel.session && session_valid(panel.env.host, *panel.session);
+    return panel.session && panel.env.host->session_valid(*panel.session);
 }
 
 void open_fifo_panel(FifoPanel& panel, Window&, Context<FifoPanel>& cx) {
@@ -293,22 +287,19 @@ void open_fifo_panel(FifoPanel& panel, Window&, Context<FifoPanel>& cx) {
                           cx);
         return;
     }
-    const HostCore& host = panel.env.host;
-    const WindowHandle clipboard_window = host.state->lock()->clipboard_window;
-    Expected<FifoPreviewSession, std::string> session =
-        create_fifo_preview_session(host, *lease, clipboard_window);
+    Expected<FifoPreviewSession, std::string> session = panel.env.host->open_session(*lease);
     if (!session) {
         apply_load_result(panel, generation, std::unexpected(std::move(session.error())), cx);
         return;
     }
     panel.session = *session;
     panel.keyboard_session_id = next_keyboard_session_id();
-    panel.task = cx.spawn([host = clone_host_handle(host), preview = panel.env.preview,
-                           request = panel.request, session = std::move(*session), generation](
-                              uikit::WeakEntity<FifoPanel> weak, uikit::AsyncApp& acx) mutable {
-        return load_task(std::move(weak), std::move(host), std::move(preview), std::move(request),
-                         std::move(session), generation, acx);
-    });
+    panel.task =
+        cx.spawn([host = panel.env.host, request = panel.request, session = std::move(*session),
+                  generation](uikit::WeakEntity<FifoPanel> weak, uikit::AsyncApp& acx) mutable {
+            return load_task(std::move(weak), std::move(host), std::move(request),
+                             std::move(session), generation, acx);
+        });
     cx.notify();
 }
 
@@ -379,9 +370,9 @@ void start_fifo_from_preview(FifoPanel& panel, std::uint64_t seen_generation, Wi
     panel.drag = FifoScrollbarDrag{};
     panel.snapshot.reset();
     panel.pending_space.reset();
-    panel.task = cx.spawn([host = clone_host_handle(panel.env.host), ids = std::move(*ids),
-                           session = *panel.session, generation = panel.generation](
-                              uikit::WeakEntity<FifoPanel> weak, uikit::AsyncApp& acx) mutable {
+    panel.task = cx.spawn([host = panel.env.host, ids = std::move(*ids), session = *panel.session,
+                           generation = panel.generation](uikit::WeakEntity<FifoPanel> weak,
+                                                          uikit::AsyncApp& acx) mutable {
         return arm_task(std::move(weak), std::move(host), std::move(ids), std::move(session),
                         generation, acx);
     });
@@ -406,7 +397,7 @@ void close_fifo_panel(FifoPanel& panel, Context<FifoPanel>& cx, FifoPreviewEnd e
     App& app = cx.app();
     end_fifo_keyboard_capture(panel);
     if (const std::optional<std::uint64_t> lease = request_lease(panel.request))
-        (void)release_input_route_lease(panel.env.host, *lease);
+        panel.env.host->release_route(*lease);
     ++panel.generation;
     panel.open = false;
     panel.loading = false;
@@ -677,7 +668,7 @@ FifoTarget fifo_panel_target(FifoFocusTarget target) {
 void end_fifo_keyboard_capture(FifoPanel& panel) {
     if (std::optional<FifoKeyCaptureHandle> handle =
             std::exchange(panel.capture_handle, std::nullopt))
-        end_fifo_keyboard_capture(panel.env.host, *handle);
+        panel.env.host->end_key_capture(*handle);
     panel.capture.reset();
     if (panel.pending_space && panel.pending_space->captured)
         panel.pending_space.reset();
@@ -702,7 +693,7 @@ void sync_fifo_keyboard_capture(FifoPanel& panel, Window& window, bool window_ac
     for (const FifoTarget& stop : snapshot->stops)
         asked.targets.push_back(fifo_host_target(stop));
     Expected<FifoKeyCaptureHandle, std::string> started =
-        start_fifo_keyboard_capture(panel.env.host, *panel.session, asked);
+        panel.env.host->start_key_capture(*panel.session, asked);
     if (!started) {
         end_fifo_keyboard_capture(panel);
         return;
@@ -759,7 +750,7 @@ void handle_fifo_key_event(FifoPanel& panel, const FifoPreviewKeyEvent& event, W
         std::ranges::find(capture.targets, event.selection) == capture.targets.end())
         return;
     // 2. The host still hands it to this panel.
-    if (!accept_fifo_key_event(panel.env.host, *panel.capture_handle, *panel.session, event))
+    if (!panel.env.host->accept_key_event(*panel.capture_handle, *panel.session, event))
         return;
     // 3. By key and state.
     const FifoTarget target = fifo_panel_target(event.selection);
@@ -810,8 +801,7 @@ void handle_fifo_key_event(FifoPanel& panel, const FifoPreviewKeyEvent& event, W
 
 void run_fifo_keyboard_bridge(FifoPanel& panel, Window& window, bool window_active,
                               Context<FifoPanel>& cx) {
-    for (const FifoPreviewKeyEvent& event :
-         take_fifo_key_events(panel.env.host, kFifoKeyQueueLimit))
+    for (const FifoPreviewKeyEvent& event : panel.env.host->take_key_events(kFifoKeyQueueLimit))
         handle_fifo_key_event(panel, event, window, cx);
     sync_fifo_keyboard_capture(panel, window, window_active);
 }

@@ -12,21 +12,22 @@
 // background work (the preview and the arm) carries the panel's load generation, and a result
 // whose generation is no longer the panel's is dropped.
 //
-// All state lives on the UI thread; the host lock is taken only inside the host's session
-// check, preview and arm calls.
+// All state lives on the UI thread; the host is reached only through `FifoPanelHost`
+// (fifo_panel_host.h), whose calls take the host lock themselves.
 
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "core/history/fifo_preview_session.h"
-#include "core/host/host_handle.h"
 #include "core/surface/service/fifo_preview/fifo_keyboard_capture.h"
 #include "core/util/expected.h"
 #include "core/util/json.h"
+#include "ui/fifo_preview/fifo_panel_host.h"
 #include "ui/preview/design_tokens.h"
 #include "ui/windows/window_openers.h"
 #include "uikit/app.h"
@@ -38,10 +39,6 @@
 #include "uikit/window.h"
 
 namespace qm {
-
-// The host's preview of a sequential paste: the rows for the panel's request object (an array
-// of row objects oldest first, or an error text). The composition hands in the host's own.
-using FifoPreviewItems = std::function<Expected<Json, std::string>(const HostCore&, const Json&)>;
 
 // Where the panel's keyboard focus is.
 enum class FifoTargetKind : std::uint8_t { None = 0, Panel, Row, Retry, Start, Cancel };
@@ -130,8 +127,7 @@ FifoPanelTexts fifo_panel_texts();
 
 // What the panel is made with.
 struct FifoPanelEnvironment {
-    HostCore host;
-    FifoPreviewItems preview;
+    std::shared_ptr<const FifoPanelHost> host;
     // The end, once (deferred to after the current update).
     std::function<void(FifoPreviewEnd end, const Json& result, uikit::App& app)> on_end;
 };
@@ -265,7 +261,7 @@ std::optional<FifoPendingSpace> take_pending_fifo_space(FifoPanel& panel,
 void close_fifo_panel_by_key(FifoPanel& panel, uikit::Window& window,
                              uikit::Context<FifoPanel>& cx);
 
-// The opener of the panel for the window modules: panels made over `preview`.
-std::shared_ptr<FifoPreviewOpener> fifo_panel_opener(FifoPreviewItems preview);
+// The opener of the panel for the window modules: panels made over `host`.
+std::shared_ptr<FifoPreviewOpener> fifo_panel_opener(std::shared_ptr<const FifoPanelHost> host);
 
 }  // namespace qm

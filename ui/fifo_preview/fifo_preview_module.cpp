@@ -75,13 +75,11 @@ private:
 
 class FifoPanelOpener final : public FifoPreviewOpener {
 public:
-    explicit FifoPanelOpener(FifoPreviewItems preview) : preview_(std::move(preview)) {}
+    explicit FifoPanelOpener(std::shared_ptr<const FifoPanelHost> host) : host_(std::move(host)) {}
 
     Expected<std::shared_ptr<FifoPreviewPanel>, std::string> open_fifo_preview(
         FifoPreviewRequest request, uikit::Window& window, uikit::App& app) override {
-        FifoPanelEnvironment environment{.host = std::move(request.host),
-                                         .preview = preview_,
-                                         .on_end = std::move(request.on_end)};
+        FifoPanelEnvironment environment{.host = host_, .on_end = std::move(request.on_end)};
         uikit::Entity<FifoPanel> panel =
             create_fifo_panel(std::move(environment), std::move(request.tokens), request.dark,
                               std::move(request.params), window, app);
@@ -89,29 +87,31 @@ public:
     }
 
 private:
-    FifoPreviewItems preview_;
+    std::shared_ptr<const FifoPanelHost> host_;
 };
 
 class FifoPreviewModule final : public WindowModule {
 public:
-    explicit FifoPreviewModule(FifoPreviewItems preview) : preview_(std::move(preview)) {}
+    explicit FifoPreviewModule(std::shared_ptr<const FifoPanelHost> host)
+        : host_(std::move(host)) {}
     std::string_view name() const override { return "fifo-preview"; }
     void provide_openers(WindowOpeners& openers) override {
-        openers.fifo_preview = fifo_panel_opener(preview_);
+        openers.fifo_preview = fifo_panel_opener(host_);
     }
 
 private:
-    FifoPreviewItems preview_;
+    std::shared_ptr<const FifoPanelHost> host_;
 };
 
 }  // namespace
 
-std::shared_ptr<FifoPreviewOpener> fifo_panel_opener(FifoPreviewItems preview) {
-    return std::make_shared<FifoPanelOpener>(std::move(preview));
+std::shared_ptr<FifoPreviewOpener> fifo_panel_opener(std::shared_ptr<const FifoPanelHost> host) {
+    return std::make_shared<FifoPanelOpener>(std::move(host));
 }
 
-std::shared_ptr<WindowModule> fifo_preview_window_module(FifoPreviewItems preview) {
-    return std::make_shared<FifoPreviewModule>(std::move(preview));
+std::shared_ptr<WindowModule> fifo_preview_window_module(
+    std::shared_ptr<const FifoPanelHost> host) {
+    return std::make_shared<FifoPreviewModule>(std::move(host));
 }
 
 }  // namespace qm

@@ -1,7 +1,7 @@
 #pragma once
 // The sequential-paste preview as a window module: it puts the opener of the panel that the
-// history window draws over its list into the process's openers. The panel asks the host for
-// its rows through `preview` (the composition hands in the host's preview of the rows).
+// history window draws over its list into the process's openers. The panel asks the host
+// through `host` (the composition hands in the host's own).
 
 #include <memory>
 
@@ -10,6 +10,6 @@
 
 namespace qm {
 
-std::shared_ptr<WindowModule> fifo_preview_window_module(FifoPreviewItems preview);
+std::shared_ptr<WindowModule> fifo_preview_window_module(std::shared_ptr<const FifoPanelHost> host);
 
 }  // namespace qm

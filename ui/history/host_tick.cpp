@@ -16,6 +16,7 @@
 
 #include "core/commands/service/window_state/window_state_commands.h"
 #include "core/config/service/clip_config_service.h"
+#include "core/history/sequential_paste/sequential_paste_context.h"
 #include "core/host/host_services.h"
 #include "core/input/service/ll_hooks.h"
 #include "core/input/service/swallow_scope.h"
@@ -165,7 +166,7 @@ bool period_has_nothing_to_do(const ClipboardPreview& view, uikit::Window& windo
            !routing.clipboard_moving && !routing.deactivation_recheck_pending &&
            !view.live->host.quick_paste->lock()->visible &&
            !state->keyboard_sessions.no_focus_session.active &&
-           !(state->fifo_paste.queue && !state->fifo_paste.queue->empty()) &&
+           !sequential_paste_items_left(*view.live->host.services->sequential_paste) &&
            state->surface_bookkeeping.surface_queue.empty();
 }
 
@@ -199,7 +200,7 @@ bool shown_window_stands_still(const ClipboardPreview& view, uikit::Window& wind
            !routing.clipboard_moving && !routing.deactivation_recheck_pending &&
            routing.expand_grace_until <= now_ms && routing.deactivate_grace_until <= now_ms &&
            !view.live->host.quick_paste->lock()->visible &&
-           !(state->fifo_paste.queue && !state->fifo_paste.queue->empty()) &&
+           !sequential_paste_items_left(*view.live->host.services->sequential_paste) &&
            state->surface_bookkeeping.surface_queue.empty();
 }
 

@@ -276,7 +276,6 @@ void open_fifo_menu_for_view(ClipboardPreview& view, const HostCore& host, Json 
 
     FifoPreviewRequest request{
         .params = std::move(params),
-        .host = clone_host_handle(host),
         .tokens = view.theme.tokens,
         .dark = view.theme.dark,
         .on_end =

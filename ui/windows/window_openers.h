@@ -96,11 +96,11 @@ public:
 enum class FifoPreviewEnd : std::uint8_t { Armed = 0, Dismissed = 1, Closed = 2 };
 
 // The opening window's request: the preview's parameters {"ids", "endId", "nativeMenuLease",
-// "visibleIds", "x", "y"} (the anchor in the window's logical pixels), the host, the window's
-// look, and where the end goes (called once, on the UI thread outside any update).
+// "visibleIds", "x", "y"} (the anchor in the window's logical pixels), the window's look, and
+// where the end goes (called once, on the UI thread outside any update). The preview reaches
+// the host through what its module was made with.
 struct FifoPreviewRequest {
     Json params = Json::object();
-    HostCore host;
     DesignTokens tokens;
     bool dark = false;
     std::function<void(FifoPreviewEnd end, const Json& result, uikit::App& app)> on_end;

@@ -5,6 +5,7 @@
 #include <optional>
 #include <utility>
 
+#include "core/history/sequential_paste/sequential_paste_session.h"
 #include "core/history/service/fifo_new_copy_cancel.h"
 #include "core/history/service/sequential_paste.h"
 #include "core/host/host_core.h"
@@ -132,7 +133,7 @@ void end_fifo_paste_for_new_item(const HostCore& host) {
     std::optional<std::uint64_t> generation;
     {
         auto state = host.state->lock();
-        const FifoPasteSession& session = state->fifo_paste;
+        const FifoPasteSession session = read_fifo_session(*host.services->sequential_paste);
         if (session.paste_commits_in_flight <= 0 && session.queue && !session.queue->empty()) {
             generation = session.generation;
         }

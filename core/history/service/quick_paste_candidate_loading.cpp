@@ -1,14 +1,16 @@
 #include "core/history/service/quick_paste_candidate_loading.h"
 
+#include "core/history/sequential_paste/sequential_paste_session.h"
 #include "core/history/service/sequential_paste.h"
 #include "core/host/host_core.h"
 
 namespace qm {
 
 QuickPasteLoadSnapshot take_quick_paste_candidate_snapshot(const HostState& state,
+                                                           const SequentialPasteContext& paste,
                                                            const SharedStore& store) {
     QuickPasteLoadSnapshot snapshot;
-    const FifoPasteSession& fifo = state.fifo_paste;
+    const FifoPasteSession fifo = read_fifo_session(paste);
     if (fifo.queue && !fifo.queue->empty()) {
         snapshot.candidates.fifo_queue = *fifo.queue;
     }

@@ -10,14 +10,17 @@
 
 namespace qm {
 
-// What the load needs of the host state: the armed sequential-paste queue (only when it holds
-// an id) with its generation, the store and the configured list limit. Called with the host
-// lock held.
+struct SequentialPasteContext;
+
+// What the load needs of the host state and the sequential paste session: the armed queue (only
+// when it holds an id) with its generation, the store and the configured list limit. Called
+// with the host lock held.
 struct QuickPasteLoadSnapshot {
     QuickPasteCandidateSnapshot candidates;
     SharedStore store;
 };
 QuickPasteLoadSnapshot take_quick_paste_candidate_snapshot(const HostState& state,
+                                                           const SequentialPasteContext& paste,
                                                            const SharedStore& store);
 
 // Brings the sequential-paste queue up to date with the store, then reads the candidates with

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "core/commands/service/host_toast.h"
+#include "core/history/sequential_paste/sequential_paste_session.h"
 #include "core/history/service/sequential_paste_toasts.h"
 #include "core/host/host_core.h"
 #include "core/model/clipboard_item_dto.h"
@@ -30,27 +31,23 @@ void show_fifo_toast(const HostCore& host, FifoToast toast) {
     }
 }
 
-bool queue_armed(const FifoPasteSession& session) {
-    return session.queue && !session.queue->empty();
-}
-
 // A quick-paste session that pastes from the current queue would paste from a queue that is
-// about to be replaced or dropped: end it first.
-void end_bound_quick_paste(const HostCore& host, HostState& state) {
-    host.services->input_router->end_fifo_bound_quick_paste(*host.quick_paste->lock(),
-                                                            state.fifo_paste.generation);
+// about to be replaced or dropped: end it first. The HostState lock is held.
+void end_bound_quick_paste(const HostCore& host) {
+    const std::uint64_t generation = host.services->sequential_paste->session->lock()->generation;
+    host.services->input_router->end_fifo_bound_quick_paste(*host.quick_paste->lock(), generation);
 }
 
-// The cancel's locked part: ends the session and bumps the generation. True when a non-empty
-// queue was ended (the caller then shows the cancel toast).
-bool cancel_locked(const HostCore& host, HostState& state) {
-    FifoPasteSession& session = state.fifo_paste;
-    const bool had_queue = queue_armed(session);
-    end_bound_quick_paste(host, state);
-    session.generation += 1;
-    session.queue.reset();
-    session.total_count = 0;
-    session.armed_at.reset();
+// The cancel's locked part (the HostState lock is held): ends the session and bumps the
+// generation. True when a non-empty queue was ended (the caller then shows the cancel toast).
+bool cancel_locked(const HostCore& host) {
+    end_bound_quick_paste(host);
+    const auto session = host.services->sequential_paste->session->lock();
+    const bool had_queue = fifo_items_left(*session);
+    session->generation += 1;
+    session->queue.reset();
+    session->total_count = 0;
+    session->armed_at.reset();
     return had_queue;
 }
 
@@ -121,19 +118,23 @@ OperationResult<Json> arm_fifo_paste(const HostCore& host, const Json& params) {
 
 std::uint64_t install_fifo_queue(const HostCore& host, HostState& state,
                                  std::vector<std::string> ids) {
-    FifoPasteSession& session = state.fifo_paste;
     if (ids.empty()) {
-        return session.generation;
+        return host.services->sequential_paste->session->lock()->generation;
     }
-    end_bound_quick_paste(host, state);
-    session.generation += 1;
-    session.total_count = static_cast<std::uint32_t>(
-        std::min<std::size_t>(ids.size(), std::numeric_limits<std::uint32_t>::max()));
-    session.queue = std::move(ids);
-    session.armed_at = std::chrono::steady_clock::now();
+    end_bound_quick_paste(host);
+    std::uint64_t generation = 0;
+    {
+        const auto session = host.services->sequential_paste->session->lock();
+        session->generation += 1;
+        session->total_count = static_cast<std::uint32_t>(
+            std::min<std::size_t>(ids.size(), std::numeric_limits<std::uint32_t>::max()));
+        session->queue = std::move(ids);
+        session->armed_at = std::chrono::steady_clock::now();
+        generation = session->generation;
+    }
     // The armed queue is work for the quick-paste tick (the target's window verdicts).
     wake_quick_paste_tick(state.input_routing);
-    return session.generation;
+    return generation;
 }
 
 std::uint64_t arm_fifo_queue(const HostCore& host, std::vector<std::string> ids) {
@@ -141,7 +142,7 @@ std::uint64_t arm_fifo_queue(const HostCore& host, std::vector<std::string> ids)
     {
         const auto state = host.state->lock();
         if (ids.empty()) {
-            return state->fifo_paste.generation;
+            return host.services->sequential_paste->session->lock()->generation;
         }
         generation = install_fifo_queue(host, *state, std::move(ids));
     }
@@ -157,10 +158,11 @@ Json get_fifo_paste_status(const HostCore& host) {
     const SharedStore store = host.store;
     {
         const auto state = host.state->lock();
-        if (state->fifo_paste.queue) {
-            queue = *state->fifo_paste.queue;
+        const auto session = host.services->sequential_paste->session->lock();
+        if (session->queue) {
+            queue = *session->queue;
         }
-        total_count = state->fifo_paste.total_count;
+        total_count = session->total_count;
     }
 
     std::optional<std::string> next_summary;
@@ -191,10 +193,11 @@ void cancel_fifo_paste(const HostCore& host, std::string_view reason, bool bound
     bool had_queue = false;
     {
         const auto state = host.state->lock();
-        if (bound && expected_generation != state->fifo_paste.generation) {
+        if (bound &&
+            expected_generation != host.services->sequential_paste->session->lock()->generation) {
             return;
         }
-        had_queue = cancel_locked(host, *state);
+        had_queue = cancel_locked(host);
     }
     if (had_queue) {
         show_cancel_toast(host, reason);
@@ -212,11 +215,12 @@ void prune_fifo_queue(const HostCore& host) {
     const SharedStore store = host.store;
     {
         const auto state = host.state->lock();
-        if (!state->fifo_paste.queue) {
+        const auto session = host.services->sequential_paste->session->lock();
+        if (!session->queue) {
             return;
         }
-        copied = *state->fifo_paste.queue;
-        generation = state->fifo_paste.generation;
+        copied = *session->queue;
+        generation = session->generation;
     }
     if (!store) {
         return;
@@ -239,7 +243,8 @@ void prune_fifo_queue(const HostCore& host) {
     FifoToast toast = FifoToast::None;
     {
         const auto state = host.state->lock();
-        FifoPasteSession& session = state->fifo_paste;
+        const auto locked = host.services->sequential_paste->session->lock();
+        FifoPasteSession& session = *locked;
         // Re-armed, consumed or cancelled meanwhile: the lookups describe an older queue.
         if (session.generation != generation || !session.queue || *session.queue != copied) {
             return;
@@ -263,8 +268,9 @@ void consume_fifo_head(const HostCore& host, std::string_view item_id, std::uint
     FifoToast toast = FifoToast::None;
     {
         const auto state = host.state->lock();
-        FifoPasteSession& session = state->fifo_paste;
-        if (session.generation != generation || !queue_armed(session) ||
+        const auto locked = host.services->sequential_paste->session->lock();
+        FifoPasteSession& session = *locked;
+        if (session.generation != generation || !fifo_items_left(session) ||
             session.queue->front() != item_id) {
             return;
         }
@@ -287,8 +293,8 @@ bool run_fifo_idle_check(const HostCore& host, std::chrono::steady_clock::time_p
         // The check and the cancel share one lock hold, so a queue armed or advanced just
         // after the check is never cancelled for the idle time of the one before it.
         const auto state = host.state->lock();
-        const FifoPasteSession& session = state->fifo_paste;
-        if (!queue_armed(session) || !session.armed_at) {
+        const FifoPasteSession session = *host.services->sequential_paste->session->lock();
+        if (!fifo_items_left(session) || !session.armed_at) {
             return false;
         }
         const std::chrono::seconds idle_limit(
@@ -296,7 +302,7 @@ bool run_fifo_idle_check(const HostCore& host, std::chrono::steady_clock::time_p
         if (now - *session.armed_at < idle_limit) {
             return false;
         }
-        cancel_locked(host, *state);
+        cancel_locked(host);
     }
     show_cancel_toast(host, kFifoCancelTimeout);
     return true;

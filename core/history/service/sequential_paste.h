@@ -1,9 +1,10 @@
 #pragma once
 // The sequential (FIFO) paste session's operations: arming a queue of history items, its status,
 // consuming its head after a paste, cancelling it for a reason, pruning ids whose items are gone,
-// the idle time-out, and hiding the history window (which an arm from the API does). The state
-// is HostState::fifo_paste; every operation here takes the HostState lock itself and must be
-// called without locks held. Toasts are shown after the lock is released.
+// the idle time-out, and hiding the history window (which an arm from the API does). The session
+// is the sequential paste context's; every operation here takes the HostState lock, then the
+// session's, itself and must be called without locks held. Toasts are shown after the lock is
+// released.
 
 #include <chrono>
 #include <cstdint>

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "core/commands/service/host_toast.h"
+#include "core/history/sequential_paste/sequential_paste_session.h"
 #include "core/host/host_core.h"
 #include "core/host/service/ui_language_service.h"
 #include "core/input/hotkeys/hotkey_text.h"
@@ -131,7 +132,7 @@ void show_sequential_paste_toast(const HostCore& host) {
     std::int32_t duration_ms = 0;
     {
         const auto state = host.state->lock();
-        const FifoPasteSession& session = state->fifo_paste;
+        const FifoPasteSession session = read_fifo_session(*host.services->sequential_paste);
         if (!session.queue || session.queue->empty() || session.total_count < 1) {
             return;
         }
@@ -153,12 +154,12 @@ void show_sequential_paste_toast(const HostCore& host) {
         chinese);
     // A step that happened while the item was read shows its own toast; this one is stale. The
     // check and the showing share one lock hold, so no step can slip in between.
-    emit_toast_event_if(host, message, "info", toast_title(chinese), duration_ms, kToastPlacement,
-                        std::nullopt, [&](const HostState& state) {
-                            const FifoPasteSession& session = state.fifo_paste;
-                            return session.generation == generation && session.queue &&
-                                   *session.queue == queue;
-                        });
+    emit_toast_event_if(
+        host, message, "info", toast_title(chinese), duration_ms, kToastPlacement, std::nullopt,
+        [&](const HostState&) {
+            const FifoPasteSession session = read_fifo_session(*host.services->sequential_paste);
+            return session.generation == generation && session.queue && *session.queue == queue;
+        });
 }
 
 void show_sequential_paste_done_toast(const HostCore& host) {

@@ -50,6 +50,7 @@ HidePolicyHandles DesktopInputRouter::hide_policy_handles(const HostServices& se
         .router = *this,
         .panel = *panel_,
         .super_menu = *services.super_menu,
+        .sequential_paste = *services.sequential_paste,
         .low_level_hooks = low_level_hooks_.get(),
         .thread_messages = thread_messages_.get(),
         .foreground_generation = foreground_ ? foreground_->foreground_generation() : 0,
@@ -67,7 +68,8 @@ QuickPasteTriggerHandles DesktopInputRouter::trigger_handles(const HostServices&
                         request_mouse_hook_reinstall(*low_level_hooks_, thread_messages_.get());
                     }
                 },
-            .quick_paste = quick_paste_};
+            .quick_paste = quick_paste_,
+            .sequential_paste = services.sequential_paste};
 }
 
 bool DesktopInputRouter::route_quick_paste_wheel(HostState& state, std::int16_t delta,
@@ -123,9 +125,9 @@ void DesktopInputRouter::end_quick_paste_session(HostState& state, bool clear,
                                                  std::uint64_t generation) const {
     const std::shared_ptr<const HostServices> services = services_.lock();
     if (services && quick_paste_) {
-        (void)qm::end_quick_paste_session(*services->surfaces, state, *quick_paste_->lock(), clear,
-                                          only_if_generation, generation,
-                                          live_key_state(input_hooks_));
+        (void)qm::end_quick_paste_session(*services->surfaces, *services->sequential_paste, state,
+                                          *quick_paste_->lock(), clear, only_if_generation,
+                                          generation, live_key_state(input_hooks_));
     }
 }
 

@@ -1,4 +1,5 @@
 #include "core/input/service/desktop_paste_input.h"
+#include "core/history/sequential_paste/sequential_paste_session.h"
 
 #include <algorithm>
 #include <limits>
@@ -22,8 +23,9 @@ Expected<void, std::string> chord_checks(const HostCore& host, const InputDeskto
     std::optional<SequentialPasteCheck> sequential;
     if (request.sequential_generation) {
         sequential = SequentialPasteCheck{
-            .generation = *request.sequential_generation,
-            .current_generation = [&host] { return host.state->lock()->fifo_paste.generation; }};
+            .generation = *request.sequential_generation, .current_generation = [&host] {
+                return read_fifo_generation(*host.services->sequential_paste);
+            }};
     }
     QM_TRY(verify_paste_preconditions(desktop, sequential, request.target,
                                       request.expected_clipboard_sequence));

@@ -61,6 +61,7 @@ HidePolicyHandles hide_policy_handles(const HostCore& host) {
         .router = *host.services->input_router,
         .panel = *host.panel,
         .super_menu = *host.services->super_menu,
+        .sequential_paste = *host.services->sequential_paste,
         .low_level_hooks = host.low_level_hooks.get(),
         .thread_messages = host.platform->thread_messages.get(),
         .foreground_generation = host_foreground_generation(host),
@@ -207,7 +208,7 @@ void apply_hide_policy_verdict(const HidePolicyHandles& handles, HostState& stat
     apply_verdict(handles, state, verdict, trigger);
     // A fake focus set or cleared, or a hidden window, changes which keys are withheld.
     request_swallow_scope_update(handles.low_level_hooks, handles.thread_messages, handles.panel,
-                                 handles.super_menu, state);
+                                 handles.super_menu, handles.sequential_paste, state);
 }
 
 }  // namespace qm

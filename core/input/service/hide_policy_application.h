@@ -17,6 +17,7 @@
 namespace qm {
 
 class SuperMenuContext;
+struct SequentialPasteContext;
 
 class InputRouter;
 class LowLevelHooks;
@@ -40,15 +41,16 @@ HostWindowQuery host_window_query(const HostCore& host);
 // What the hide policy and the pointer routing reach around the locked state: the window query,
 // the windows' request queue, the router (whose buffers end with the no-focus keyboard session),
 // the favorite panel's state (its lock taken inside the HostState lock, for the panel's fields
-// alone), the hook thread's state and messages (the swallow scope, the windows in a move; none:
-// nothing is posted and no window counts as moving) and the foreground-change counter as it is
-// now.
+// alone), the super menu's and sequential paste's contexts, the hook thread's state and messages
+// (the swallow scope, the windows in a move; none: nothing is posted and no window counts as
+// moving) and the foreground-change counter as it is now.
 struct HidePolicyHandles {
     HostWindowQuery query;
     const SurfaceRequests& surfaces;
     const InputRouter& router;
     Guarded<PanelState>& panel;
     const SuperMenuContext& super_menu;
+    const SequentialPasteContext& sequential_paste;
     LowLevelHooks* low_level_hooks = nullptr;
     platform::ThreadMessages* thread_messages = nullptr;
     std::uint64_t foreground_generation = 0;

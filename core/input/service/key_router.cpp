@@ -1,4 +1,5 @@
 #include "core/input/service/key_router.h"
+#include "core/history/sequential_paste/sequential_paste_context.h"
 
 #include <algorithm>
 #include <array>
@@ -539,7 +540,8 @@ QuickPasteTriggerHandles quick_paste_trigger_handles(const HostCore& host) {
             .windows = host.platform->windows,
             .input_hooks = host.platform->input_hooks,
             .reprioritize_mouse_hook = [&host] { request_mouse_hook_reinstall(host); },
-            .quick_paste = host.quick_paste};
+            .quick_paste = host.quick_paste,
+            .sequential_paste = host.services->sequential_paste};
 }
 
 QuickPasteTriggerContext quick_paste_trigger_context(const QuickPasteTriggerHandles& handles,
@@ -555,7 +557,8 @@ QuickPasteTriggerContext quick_paste_trigger_context(const QuickPasteTriggerHand
     context.settings.paste_enter_shortcut = state.quick_paste_config.enable_paste_enter_shortcut;
     context.settings.remember_selection = state.quick_paste_config.remember_selection;
     context.settings.selection_memory_seconds = state.quick_paste_config.selection_memory_seconds;
-    context.sequential_paste_active = state.fifo_paste.queue && !state.fifo_paste.queue->empty();
+    context.sequential_paste_active =
+        handles.sequential_paste && sequential_paste_items_left(*handles.sequential_paste);
     context.now = std::chrono::steady_clock::now();
     context.reset_keyboard_session = [&router = handles.router, &state] {
         end_no_focus_keyboard_session(router, state);
@@ -564,10 +567,11 @@ QuickPasteTriggerContext quick_paste_trigger_context(const QuickPasteTriggerHand
     // The session ends with the routing: its end queues the overlay's hide request. Its lock is
     // taken inside the HostState lock the caller holds (the hook tried it); the session's
     // holders never wait while they hold it.
-    if (handles.quick_paste) {
+    if (handles.quick_paste && handles.sequential_paste) {
         context.hide_overlay = [&surfaces = handles.surfaces, &state, session = handles.quick_paste,
-                                keys = context.key_down] {
-            (void)end_quick_paste_session(surfaces, state, *session->lock(), false, false, 0, keys);
+                                paste = handles.sequential_paste, keys = context.key_down] {
+            (void)end_quick_paste_session(surfaces, *paste, state, *session->lock(), false, false,
+                                          0, keys);
         };
     }
     return context;
@@ -779,7 +783,8 @@ bool cancel_fifo_on_escape(const HostCore& host, HostState& state, WindowHandle 
     if (!routing.quick_paste_routing_enabled || routing.quick_paste_phase != kQuickPastePhaseIdle) {
         return false;
     }
-    const bool items_left = state.fifo_paste.queue && !state.fifo_paste.queue->empty();
+    const SequentialPasteContext& paste = *host.services->sequential_paste;
+    const bool items_left = sequential_paste_items_left(paste);
     if (!items_left || routing.clipboard_moving) {
         return false;
     }
@@ -800,7 +805,7 @@ bool cancel_fifo_on_escape(const HostCore& host, HostState& state, WindowHandle 
     cancel.window = foreground;
     cancel.anchor_kind = kQuickPasteAnchorKeyboard;
     cancel.command.kind = QuickPasteCommand::Kind::CancelFifo;
-    cancel.command.generation = state.fifo_paste.generation;
+    cancel.command.generation = sequential_paste_generation(paste);
     cancel.epoch = routing.retire_epoch;
     cancel.token = routing.trigger_token;
     push_quick_paste_input(routing, cancel);

@@ -28,6 +28,7 @@ namespace qm {
 
 struct HidePolicyHandles;
 class SuperMenuContext;
+struct SequentialPasteContext;
 
 // The name a web page gives a navigation key ("Enter", " ", "PageUp", "ArrowDown", ...); empty
 // for any other key.
@@ -64,6 +65,8 @@ struct QuickPasteTriggerHandles {
     std::function<void()> reprioritize_mouse_hook;            // may be empty
     // The host's quick-paste session, which the routing's end ends; none: there is none to end.
     std::shared_ptr<Guarded<QuickPasteSession>> quick_paste;
+    // The host's sequential paste, whose snapshot the routing reads; none: no queue is armed.
+    std::shared_ptr<const SequentialPasteContext> sequential_paste;
 };
 
 // The handles as the host holds them; the reinstall refers to `host`.

@@ -1,4 +1,5 @@
 #include "core/input/service/swallow_scope.h"
+#include "core/history/sequential_paste/sequential_paste_context.h"
 
 #include <algorithm>
 
@@ -74,7 +75,8 @@ MenuSwallowFacts menu_swallow_facts(const SuperMenuContext& menu) {
 }
 
 platform::SwallowScope routed_swallow_scope(const HostState& state, const PanelState& panel,
-                                            const MenuSwallowFacts& menus) {
+                                            const MenuSwallowFacts& menus,
+                                            const SequentialPasteContext& paste) {
     const InputRoutingState& routing = state.input_routing;
     platform::SwallowScope scope;
     if (takes_every_key(state, panel)) {
@@ -88,8 +90,8 @@ platform::SwallowScope routed_swallow_scope(const HostState& state, const PanelS
             modifiers |= routing.needs_win ? platform::kModWin : 0;
             scope.key_chords.push_back({modifiers, routing.trigger_key});
         }
-        const bool fifo_running = state.fifo_paste.queue && !state.fifo_paste.queue->empty() &&
-                                  routing.quick_paste_routing_enabled;
+        const bool fifo_running =
+            sequential_paste_items_left(paste) && routing.quick_paste_routing_enabled;
         const bool menu_running = menus.menu_open || routing.menu_session_active;
         if (fifo_running || menu_running) {
             add_chord(scope, 0, kVkEscape);
@@ -111,14 +113,15 @@ platform::SwallowScope routed_swallow_scope(const HostState& state, const PanelS
 
 void request_swallow_scope_update(const HostCore& host, HostState& state) {
     request_swallow_scope_update(host.low_level_hooks.get(), host.platform->thread_messages.get(),
-                                 *host.panel, *host.services->super_menu, state);
+                                 *host.panel, *host.services->super_menu,
+                                 *host.services->sequential_paste, state);
 }
 
 void request_swallow_scope_update(LowLevelHooks* hooks, platform::ThreadMessages* messages,
                                   Guarded<PanelState>& panel, const SuperMenuContext& menu,
-                                  HostState& state) {
+                                  const SequentialPasteContext& paste, HostState& state) {
     const MenuSwallowFacts menus = menu_swallow_facts(menu);
-    platform::SwallowScope scope = routed_swallow_scope(state, *panel.lock(), menus);
+    platform::SwallowScope scope = routed_swallow_scope(state, *panel.lock(), menus, paste);
     InputRoutingState& routing = state.input_routing;
     if (scope == routing.requested_swallow_scope) {
         return;

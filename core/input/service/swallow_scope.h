@@ -17,6 +17,7 @@
 namespace qm {
 
 class SuperMenuContext;
+struct SequentialPasteContext;
 
 // The thread message that makes the hook thread apply the requested swallow scope.
 inline constexpr std::uint32_t kApplySwallowScopeMessage = platform::kAppMessageBase + 0x35;
@@ -40,9 +41,11 @@ MenuSwallowFacts menu_swallow_facts(const SuperMenuContext& menu);
 // quick-paste session runs; Tab and V after the text instruction's two Vs; every button and
 // wheel event while the mouse drives quick paste. A key held since a grabbed press needs no
 // scope of its own: the press's grab holds the device's keys until that key is released, so its
-// repeats and its release reach the hooks' verdict too. The HostState and panel locks held.
+// repeats and its release reach the hooks' verdict too. The HostState and panel locks held;
+// sequential paste is read from its snapshot, without a lock.
 platform::SwallowScope routed_swallow_scope(const HostState& state, const PanelState& panel,
-                                            const MenuSwallowFacts& menus);
+                                            const MenuSwallowFacts& menus,
+                                            const SequentialPasteContext& paste);
 
 // With the state locked: when the scope differs from the one last requested, records it and
 // asks the hook thread to apply it. Waits for no lock but the panel's, which it takes for the
@@ -52,7 +55,7 @@ void request_swallow_scope_update(const HostCore& host, HostState& state);
 // nothing is posted) and the host's panel state.
 void request_swallow_scope_update(LowLevelHooks* hooks, platform::ThreadMessages* messages,
                                   Guarded<PanelState>& panel, const SuperMenuContext& menu,
-                                  HostState& state);
+                                  const SequentialPasteContext& paste, HostState& state);
 
 // Takes the host lock and requests the scope of the state as it now is; for the UI thread after
 // a call that changed the routing (fake focus, no-focus session, route owner, panel).

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/drop/native_binding.h"
+#include "core/history/sequential_paste/sequential_paste_session.h"
 #include "core/host/host_core.h"
 #include "core/model/favor_record.h"
 #include "core/model/tables/favor_table.h"
@@ -240,17 +241,17 @@ TEST(ImportNativeDrop, AHistoryDropEndsAnArmedSequentialPasteButAFavoriteDoesNot
     for (const DropRouteKind kind : {DropRouteKind::History, DropRouteKind::Favorites}) {
         DropHost fixture;
         {
-            auto state = fixture.core.state->lock();
-            state->fifo_paste.queue = std::vector<std::string>{"q1", "q2"};
-            state->fifo_paste.generation = 5;
-            state->fifo_paste.total_count = 2;
-            state->fifo_paste.armed_at = std::chrono::steady_clock::now();
+            const auto fifo = fixture.core.services->sequential_paste->session->lock();
+            fifo->queue = std::vector<std::string>{"q1", "q2"};
+            fifo->generation = 5;
+            fifo->total_count = 2;
+            fifo->armed_at = std::chrono::steady_clock::now();
         }
         ASSERT_TRUE(import_native_drop(fixture.core, text_snapshot("new"), fixture.route(kind)));
-        const auto state = fixture.core.state->lock();
+        const auto fifo = fixture.core.services->sequential_paste->session->lock();
         const bool history = kind == DropRouteKind::History;
-        EXPECT_EQ(state->fifo_paste.queue.has_value(), !history);
-        EXPECT_EQ(state->fifo_paste.generation, history ? 6u : 5u);
+        EXPECT_EQ(fifo->queue.has_value(), !history);
+        EXPECT_EQ(fifo->generation, history ? 6u : 5u);
     }
 }
 

@@ -93,7 +93,6 @@ void expect_rows_answer_as_the_router(const std::vector<Row>& rows) {
 
 TEST(CoreHistoryHost, EachOperationAnswersAsTheRoutersMethod) {
     const auto history = [](const HostCore& h) { return core_history_host_operations(h); };
-    const FifoPreviewItems fifo = core_fifo_preview_items();
     std::vector<Row> rows;
     for (const std::string id : {"lines", "pinned", "files", "missing"}) {
         const Json by_id{{"id", id}};
@@ -117,8 +116,9 @@ TEST(CoreHistoryHost, EachOperationAnswersAsTheRoutersMethod) {
     const Json fifo_request{{"ids", Json::array({"copy", "lines"})},
                             {"endId", "copy"},
                             {"visibleIds", Json::array({"copy", "lines"})}};
-    rows.push_back({"clip.fifo.preview", fifo_request,
-                    [=](const HostCore& h) { return fifo(h, fifo_request); }});
+    rows.push_back({"clip.fifo.preview", fifo_request, [=](const HostCore& h) {
+                        return core_fifo_panel_host(h)->preview_items(fifo_request);
+                    }});
     expect_rows_answer_as_the_router(rows);
 }
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/config/ui_language/process_ui_language.h"
+#include "core/history/sequential_paste/sequential_paste_session.h"
 #include "core/host/host_core.h"
 #include "core/input/keyboard_sessions/fifo_keyboard_state.h"
 #include "core/surface/service/surface_queue_service.h"
@@ -30,6 +31,52 @@ namespace {
 
 using uikit::Context;
 using uikit::Window;
+
+// The rows a test hands the panel in place of the host's preview.
+using FifoRows = std::function<Expected<Json, std::string>(const Json&)>;
+
+// The host's panel operations with the rows coming from `rows`; everything else is the host's.
+class RowsOverHost final : public FifoPanelHost {
+public:
+    RowsOverHost(std::shared_ptr<const FifoPanelHost> host, FifoRows rows)
+        : host_(std::move(host)), rows_(std::move(rows)) {}
+
+    Expected<FifoPreviewSession, std::string> open_session(std::uint64_t lease) const override {
+        return host_->open_session(lease);
+    }
+    bool session_valid(const FifoPreviewSession& session) const override {
+        return host_->session_valid(session);
+    }
+    Expected<Json, std::string> preview_items(const Json& request) const override {
+        return rows_(request);
+    }
+    Expected<Json, std::string> arm(const Json& request,
+                                    const FifoPreviewSession& session) const override {
+        return host_->arm(request, session);
+    }
+    bool confirm_armed(const FifoPreviewSession& session, const Json& report) const override {
+        return host_->confirm_armed(session, report);
+    }
+    void release_route(std::uint64_t lease) const override { host_->release_route(lease); }
+    Expected<FifoKeyCaptureHandle, std::string> start_key_capture(
+        const FifoPreviewSession& session, const FifoKeyCaptureRequest& request) const override {
+        return host_->start_key_capture(session, request);
+    }
+    void end_key_capture(const FifoKeyCaptureHandle& handle) const override {
+        host_->end_key_capture(handle);
+    }
+    bool accept_key_event(const FifoKeyCaptureHandle& handle, const FifoPreviewSession& session,
+                          const FifoPreviewKeyEvent& event) const override {
+        return host_->accept_key_event(handle, session, event);
+    }
+    std::vector<FifoPreviewKeyEvent> take_key_events(std::size_t limit) const override {
+        return host_->take_key_events(limit);
+    }
+
+private:
+    std::shared_ptr<const FifoPanelHost> host_;
+    FifoRows rows_;
+};
 
 constexpr WindowHandle kFifoHistoryWindow = 0x100;
 constexpr std::uint64_t kFifoLease = 7;
@@ -100,8 +147,9 @@ protected:
     }
 
     // Opens the panel through its opener in a window of `size`.
-    void open_panel(Json request, FifoPreviewItems preview = core_fifo_preview_items(),
-                    bool dark = false, uikit::Size size = {360, 560}) {
+    // Without `rows` the panel's rows are the host's preview.
+    void open_panel(Json request, FifoRows rows = {}, bool dark = false,
+                    uikit::Size size = {360, 560}) {
         uikit::WindowOptions options;
         options.centered_size = size;
         options.show = false;
@@ -111,11 +159,13 @@ protected:
         });
         ASSERT_TRUE(opened.has_value()) << opened.error();
         window_ = *opened;
-        auto opener = fifo_panel_opener(std::move(preview));
+        std::shared_ptr<const FifoPanelHost> host = core_fifo_panel_host(host_.core);
+        if (rows)
+            host = std::make_shared<const RowsOverHost>(std::move(host), std::move(rows));
+        auto opener = fifo_panel_opener(std::move(host));
         with_root([&](FifoHolder& holder, Window& w, Context<FifoHolder>& cx) {
             FifoPreviewRequest r{
                 .params = std::move(request),
-                .host = clone_host_handle(host_.core),
                 .tokens = tokens_,
                 .dark = dark,
                 .on_end = [heard = heard_](FifoPreviewEnd end, const Json& result,
@@ -177,7 +227,7 @@ protected:
         return ids;
     }
 
-    FifoPasteSession fifo() { return host_.core.state->lock()->fifo_paste; }
+    FifoPasteSession fifo() { return read_fifo_session(*host_.core.services->sequential_paste); }
     std::optional<std::string> route_owner() {
         return host_.core.state->lock()->input_routing.route_owner_surface;
     }
@@ -318,8 +368,7 @@ TEST_F(FifoPreviewPanelTest, BadPreviewsShowTheirErrorAndKeepNothingToStart) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        open_panel(request_for({"a", "b"}),
-                   [reply = c.reply](const HostCore&, const Json&) { return reply; });
+        open_panel(request_for({"a", "b"}), [reply = c.reply](const Json&) { return reply; });
         ASSERT_TRUE(wait_loaded());
         EXPECT_TRUE(state().open);
         EXPECT_EQ(state().error, c.error);
@@ -885,7 +934,7 @@ TEST_F(FifoPreviewPanelTest, PicturesInBothThemesAndLanguages) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         set_process_resolved_ui_language(c.language);
-        open_panel(request_for(ids), core_fifo_preview_items(), c.dark);
+        open_panel(request_for(ids), {}, c.dark);
         ASSERT_TRUE(wait_loaded());
         press("down");  // skip the first row
         draw();
@@ -913,12 +962,14 @@ protected:
     void open_with_preview() {
         ClipboardPreviewOptions options = live_options();
         options.modules = history_test::modules_with(
-            {.fifo_preview = fifo_panel_opener([](const HostCore&, const Json& params) {
-                 Json rows = Json::array();
-                 for (const Json& id : params.at("ids"))
-                     rows.push_back(Json{{"id", id}, {"summary", "row " + id.get<std::string>()}});
-                 return Expected<Json, std::string>(rows);
-             })});
+            {.fifo_preview = fifo_panel_opener(std::make_shared<const RowsOverHost>(
+                 core_fifo_panel_host(options.host->host), [](const Json& params) {
+                     Json rows = Json::array();
+                     for (const Json& id : params.at("ids"))
+                         rows.push_back(
+                             Json{{"id", id}, {"summary", "row " + id.get<std::string>()}});
+                     return Expected<Json, std::string>(rows);
+                 }))});
         open_window(std::move(options));
         live_->run_with_state([](HostState& s) {
             s.clipboard_window_active = true;

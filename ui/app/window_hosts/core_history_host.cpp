@@ -8,10 +8,13 @@
 #include "bridge/shell_methods.h"
 #include "core/favorites/panel/service/favorite_panel.h"
 #include "core/favorites/service/favorite_adding.h"
-#include "core/host/host_favorites_context.h"
 #include "core/history/service/history_item_removal.h"
 #include "core/history/service/split_distinct.h"
+#include "core/host/host_core.h"
+#include "core/host/host_favorites_context.h"
+#include "core/surface/service/fifo_preview/fifo_preview_requests.h"
 #include "core/util/operation_error.h"
+#include "ui/context_menu/menu_route_lease.h"
 
 namespace qm {
 namespace {
@@ -62,16 +65,58 @@ private:
     HostCore host_;
 };
 
+class CoreFifoPanelHost final : public FifoPanelHost {
+public:
+    explicit CoreFifoPanelHost(HostCore host) : host_(std::move(host)) {}
+
+    Expected<FifoPreviewSession, std::string> open_session(std::uint64_t lease) const override {
+        const WindowHandle clipboard_window = host_.state->lock()->clipboard_window;
+        return create_fifo_preview_session(host_, lease, clipboard_window);
+    }
+    bool session_valid(const FifoPreviewSession& session) const override {
+        const auto state = host_.state->lock();
+        return validate_fifo_preview_session(host_, *state, session).has_value();
+    }
+    Expected<Json, std::string> preview_items(const Json& request) const override {
+        return reply_of(preview_fifo_items(host_, request));
+    }
+    Expected<Json, std::string> arm(const Json& request,
+                                    const FifoPreviewSession& session) const override {
+        return arm_fifo_from_preview(host_, request, session);
+    }
+    bool confirm_armed(const FifoPreviewSession& session, const Json& report) const override {
+        return check_fifo_preview_report(host_, session, report);
+    }
+    void release_route(std::uint64_t lease) const override {
+        (void)release_input_route_lease(host_, lease);
+    }
+    Expected<FifoKeyCaptureHandle, std::string> start_key_capture(
+        const FifoPreviewSession& session, const FifoKeyCaptureRequest& request) const override {
+        return start_fifo_keyboard_capture(host_, session, request);
+    }
+    void end_key_capture(const FifoKeyCaptureHandle& handle) const override {
+        end_fifo_keyboard_capture(host_, handle);
+    }
+    bool accept_key_event(const FifoKeyCaptureHandle& handle, const FifoPreviewSession& session,
+                          const FifoPreviewKeyEvent& event) const override {
+        return accept_fifo_key_event(host_, handle, session, event);
+    }
+    std::vector<FifoPreviewKeyEvent> take_key_events(std::size_t limit) const override {
+        return take_fifo_key_events(host_, limit);
+    }
+
+private:
+    HostCore host_;
+};
+
 }  // namespace
 
 std::shared_ptr<const HistoryHostOperations> core_history_host_operations(const HostCore& host) {
     return std::make_shared<const CoreHistoryHostOperations>(clone_host_handle(host));
 }
 
-FifoPreviewItems core_fifo_preview_items() {
-    return [](const HostCore& host, const Json& params) -> Expected<Json, std::string> {
-        return reply_of(preview_fifo_items(host, params));
-    };
+std::shared_ptr<const FifoPanelHost> core_fifo_panel_host(const HostCore& host) {
+    return std::make_shared<const CoreFifoPanelHost>(clone_host_handle(host));
 }
 
 }  // namespace qm

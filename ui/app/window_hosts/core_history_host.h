@@ -2,12 +2,12 @@
 // The history window's host operations in the process: each typed operation builds the params
 // object the host's operation reads and calls that operation directly (the one the router's
 // method of the same action calls), with its failure as the failure's text; and the
-// sequential-paste preview's rows, read the same way.
+// sequential-paste preview's host, over the host's preview operations.
 
 #include <memory>
 
 #include "core/host/host_handle.h"
-#include "ui/fifo_preview/fifo_panel.h"
+#include "ui/fifo_preview/fifo_panel_host.h"
 #include "ui/history/history_host_operations.h"
 
 namespace qm {
@@ -16,7 +16,8 @@ namespace qm {
 // built once by the composition.
 std::shared_ptr<const HistoryHostOperations> core_history_host_operations(const HostCore& host);
 
-// The rows of the sequential-paste preview panel: the host's preview of the panel's request.
-FifoPreviewItems core_fifo_preview_items();
+// What the sequential-paste preview panel asks of `host`: its rows are the host's preview of
+// the panel's request, read as the router's method reads them.
+std::shared_ptr<const FifoPanelHost> core_fifo_panel_host(const HostCore& host);
 
 }  // namespace qm

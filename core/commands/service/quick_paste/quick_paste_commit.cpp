@@ -14,6 +14,7 @@
 #include "core/commands/quick_paste_row_actions.h"
 #include "core/commands/service/host_toast.h"
 #include "core/commands/service/quick_paste/quick_paste_state.h"
+#include "core/history/sequential_paste/sequential_paste_session.h"
 #include "core/history/service/history_item_removal.h"
 #include "core/history/service/sequential_paste.h"
 #include "core/host/host_core.h"
@@ -164,7 +165,7 @@ Expected<void, std::string> act(const HostCore& host, const CommitDecision& deci
         return {};
     }
     if (decision.list_is_sequential &&
-        host.state->lock()->fifo_paste.generation != decision.list_fifo_generation) {
+        read_fifo_generation(*host.services->sequential_paste) != decision.list_fifo_generation) {
         return fail(kQuickPasteSessionEndedText);
     }
     if (!decision.clip) {
@@ -206,7 +207,8 @@ Expected<void, std::string> check_quick_paste_guard(const QuickPasteGuard& guard
             session->loaded_token != guard.loaded_token) {
             return fail(kQuickPasteInputEndedText);
         }
-        if (guard.fifo_generation && state->fifo_paste.generation != *guard.fifo_generation) {
+        if (guard.fifo_generation &&
+            read_fifo_generation(*host.services->sequential_paste) != *guard.fifo_generation) {
             return fail(kQuickPasteSessionEndedText);
         }
     }
@@ -293,15 +295,16 @@ void commit_quick_paste(const HostCore& host, bool paste_enter) {
             return;
         }
         session.commit_in_progress = true;
-        ++state->fifo_paste.paste_commits_in_flight;
+        ++host.services->sequential_paste->session->lock()->paste_commits_in_flight;
         if (session.list_is_sequential &&
-            session.list_fifo_generation != state->fifo_paste.generation) {
+            session.list_fifo_generation !=
+                read_fifo_generation(*host.services->sequential_paste)) {
             outcome = fail(kQuickPasteSessionEndedText);
         } else {
             decision = take_decision(*state, session);
             decision.overlay_window = state->overlay_window;
-            end_quick_paste_session(*host.services->surfaces, *state, session, false, false, 0,
-                                    keys);
+            end_quick_paste_session(*host.services->surfaces, *host.services->sequential_paste,
+                                    *state, session, false, false, 0, keys);
         }
     }
     if (outcome) {
@@ -310,7 +313,7 @@ void commit_quick_paste(const HostCore& host, bool paste_enter) {
     {
         auto state = host.state->lock();
         host.quick_paste->lock()->commit_in_progress = false;
-        --state->fifo_paste.paste_commits_in_flight;
+        --host.services->sequential_paste->session->lock()->paste_commits_in_flight;
     }
     if (outcome || ends_silently(outcome.error())) {
         return;

@@ -11,6 +11,7 @@
 #include "core/commands/service/host_toast.h"
 #include "core/commands/service/quick_paste/quick_paste_commit.h"
 #include "core/commands/service/quick_paste/quick_paste_state.h"
+#include "core/history/sequential_paste/sequential_paste_session.h"
 #include "core/history/service/quick_paste_candidate_loading.h"
 #include "core/host/host_core.h"
 #include "core/host/host_input_desktop.h"
@@ -163,7 +164,7 @@ void show(const HostCore& host, HostState& state, QuickPasteSession& session, st
         state, SurfaceRequest{.kind = kind_byte(SurfaceRequestKind::ShowQuickPaste),
                               .payload = Json(nullptr),
                               .name = "The quick-paste show request"});
-    publish_quick_paste_session(state, session);
+    publish_quick_paste_session(state, *host.services->sequential_paste, session);
 }
 
 }  // namespace
@@ -183,7 +184,8 @@ void open_quick_paste_session(const HostCore& host, const std::optional<QuickPas
         }
         opening.epoch = routing.retire_epoch;
         end_no_focus_keyboard_session(host, *state);
-        snapshot = take_quick_paste_candidate_snapshot(*state, host.store);
+        snapshot = take_quick_paste_candidate_snapshot(*state, *host.services->sequential_paste,
+                                                       host.store);
         opening.token = input ? input->token : routing.trigger_token;
         const WindowHandle trigger_window = host.quick_paste->lock()->trigger_window;
         const WindowHandle window =
@@ -223,7 +225,8 @@ void open_quick_paste_session(const HostCore& host, const std::optional<QuickPas
             return;
         }
         if (routing.retire_epoch != opening.epoch || routing.trigger_token != opening.token ||
-            (loaded->is_sequential && state->fifo_paste.generation != loaded->fifo_generation)) {
+            (loaded->is_sequential &&
+             read_fifo_generation(*host.services->sequential_paste) != loaded->fifo_generation)) {
             return;
         }
         auto session = host.quick_paste->lock();
@@ -254,7 +257,8 @@ void reload_quick_paste_candidates(const HostCore& host) {
             anchor = session->anchor;
         }
         epoch = state->input_routing.retire_epoch;
-        snapshot = take_quick_paste_candidate_snapshot(*state, host.store);
+        snapshot = take_quick_paste_candidate_snapshot(*state, *host.services->sequential_paste,
+                                                       host.store);
     }
     auto loaded = load_quick_paste_candidates(host, snapshot);
     const OverlayGeometry geometry = read_overlay_geometry(host, anchor);
@@ -270,7 +274,8 @@ void reload_quick_paste_candidates(const HostCore& host) {
     QuickPasteSession& session = *locked_session;
     if (!session.visible || session.opened_at != opened_at ||
         state->input_routing.retire_epoch != epoch ||
-        (loaded->is_sequential && loaded->fifo_generation != state->fifo_paste.generation)) {
+        (loaded->is_sequential &&
+         loaded->fifo_generation != read_fifo_generation(*host.services->sequential_paste))) {
         return;
     }
     session.items = std::move(loaded->items);
@@ -283,7 +288,7 @@ void reload_quick_paste_candidates(const HostCore& host) {
     session.armed_action.reset();
     session.state_revision = next_quick_paste_revision(session.state_revision);
     place_quick_paste_overlay(*state, session, geometry);
-    publish_quick_paste_session(*state, session);
+    publish_quick_paste_session(*state, *host.services->sequential_paste, session);
 }
 
 }  // namespace qm

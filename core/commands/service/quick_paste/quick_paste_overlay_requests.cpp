@@ -8,6 +8,7 @@
 
 #include "core/commands/service/host_toast.h"
 #include "core/commands/service/quick_paste/quick_paste_state.h"
+#include "core/history/sequential_paste/sequential_paste_session.h"
 #include "core/history/service/history_item_removal.h"
 #include "core/host/host_core.h"
 #include "core/host/host_events.h"
@@ -222,7 +223,7 @@ Json armed_action_request(const HostCore& host, const Json& request) {
     auto state = host.state->lock();
     auto session = host.quick_paste->lock();
     session->armed_action = std::move(armed);
-    publish_quick_paste_session(*state, *session);
+    publish_quick_paste_session(*state, *host.services->sequential_paste, *session);
     return reply;
 }
 
@@ -476,7 +477,8 @@ std::string quick_paste_typing_text(const ClipRecord& record) {
 Expected<void, std::string> run_typing_job(TypingJob job) {
     const auto check_sequential = [&job]() -> Expected<void, std::string> {
         if (job.sequential_generation &&
-            *job.sequential_generation != job.host.state->lock()->fifo_paste.generation) {
+            *job.sequential_generation !=
+                read_fifo_generation(*job.host.services->sequential_paste)) {
             return std::unexpected(std::string(kSequentialPasteEndedText));
         }
         return {};

@@ -9,6 +9,7 @@
 
 #include "core/config/config_json.h"
 #include "core/config/window_placement.h"
+#include "core/history/sequential_paste/sequential_paste_session.h"
 #include "core/host/host_core.h"
 #include "core/host/host_events.h"
 #include "core/input/routing/quick_paste_trigger.h"
@@ -50,10 +51,6 @@ Json optional_text(const std::optional<std::string>& text) {
     return text ? Json(*text) : Json(nullptr);
 }
 
-bool fifo_has_items(const HostState& state) {
-    return state.fifo_paste.queue && !state.fifo_paste.queue->empty();
-}
-
 void queue_overlay_request(const SurfaceRequests& surfaces, HostState& state,
                            SurfaceRequestKind kind) {
     // Without a window layer nothing shows the overlay; the session stays the truth either way.
@@ -67,8 +64,9 @@ void queue_overlay_request(const SurfaceRequests& surfaces, HostState& state,
 
 // Remembers the selected row for the next press, unless an armed sequential paste with clips
 // left keeps the memory it has.
-void remember_selection(const HostState& state, QuickPasteSession& session, QuickPasteInstant now) {
-    if (fifo_has_items(state)) {
+void remember_selection(const HostState& state, const SequentialPasteContext& paste,
+                        QuickPasteSession& session, QuickPasteInstant now) {
+    if (sequential_paste_items_left(paste)) {
         return;
     }
     const QuickPasteConfig& config = state.quick_paste_config;
@@ -114,6 +112,7 @@ Json quick_paste_items_json(std::span<const ClipRecord> items) {
 }
 
 Json quick_paste_state_json_without_items(const HostState& state,
+                                          const SequentialPasteContext& paste,
                                           const QuickPasteSession& session) {
     const QuickPasteConfig& config = state.quick_paste_config;
     const std::optional<ArmedRowAction>& armed = session.armed_action;
@@ -166,10 +165,12 @@ Json quick_paste_state_json_without_items(const HostState& state,
     json["enableDeleteShortcut"] = config.enable_delete_shortcut;
     json["enablePasteEnterShortcut"] = config.enable_paste_enter_shortcut;
     json["overlayHint"] = overlay_hint(session.trigger_kind);
-    json["fifoArmed"] = fifo_has_items(state);
-    json["fifoRemainingCount"] =
-        state.fifo_paste.queue ? state.fifo_paste.queue->size() : std::size_t{0};
-    json["fifoTotalCount"] = static_cast<std::int32_t>(state.fifo_paste.total_count);
+    {
+        const auto fifo = paste.session->lock();
+        json["fifoArmed"] = fifo_items_left(*fifo);
+        json["fifoRemainingCount"] = fifo->queue ? fifo->queue->size() : std::size_t{0};
+        json["fifoTotalCount"] = static_cast<std::int32_t>(fifo->total_count);
+    }
     json["armedItemId"] = armed ? Json(armed->item_id) : Json(nullptr);
     json["armedKind"] = armed ? Json(armed->kind) : Json(nullptr);
     json["pinProvider"] = armed_text([](const ArmedRowAction& a) { return a.pin_provider; });
@@ -183,14 +184,17 @@ Json quick_paste_state_json_without_items(const HostState& state,
     return json;
 }
 
-Json quick_paste_state_json(const HostState& state, const QuickPasteSession& session) {
-    Json json = quick_paste_state_json_without_items(state, session);
+Json quick_paste_state_json(const HostState& state, const SequentialPasteContext& paste,
+                            const QuickPasteSession& session) {
+    Json json = quick_paste_state_json_without_items(state, paste, session);
     json["items"] = quick_paste_items_json(session.items);
     return json;
 }
 
-void publish_quick_paste_session(HostState& state, const QuickPasteSession& session) {
-    push_host_event(*state.events, "quickPasteState", quick_paste_state_json(state, session));
+void publish_quick_paste_session(HostState& state, const SequentialPasteContext& paste,
+                                 const QuickPasteSession& session) {
+    push_host_event(*state.events, "quickPasteState",
+                    quick_paste_state_json(state, paste, session));
 }
 
 OverlayGeometry read_overlay_geometry(const HostCore& host, std::optional<ScreenPoint> anchor) {
@@ -267,9 +271,9 @@ KeyStateQuery read_trigger_key_state(const HostCore& host) {
     return [down](std::uint32_t key) { return key < down->size() && (*down)[key]; };
 }
 
-bool end_quick_paste_session(const SurfaceRequests& surfaces, HostState& state,
-                             QuickPasteSession& session, bool retire, bool check_epoch,
-                             std::uint64_t epoch, const KeyStateQuery& keys) {
+bool end_quick_paste_session(const SurfaceRequests& surfaces, const SequentialPasteContext& paste,
+                             HostState& state, QuickPasteSession& session, bool retire,
+                             bool check_epoch, std::uint64_t epoch, const KeyStateQuery& keys) {
     InputRoutingState& routing = state.input_routing;
     if (check_epoch && epoch != routing.retire_epoch) {
         return false;
@@ -279,7 +283,7 @@ bool end_quick_paste_session(const SurfaceRequests& surfaces, HostState& state,
         retire_quick_paste_inputs(routing);
     }
     routing.released_sessions.erase(session.loaded_token);
-    remember_selection(state, session, std::chrono::steady_clock::now());
+    remember_selection(state, paste, session, std::chrono::steady_clock::now());
     if (retire || session.loaded_token == routing.trigger_token) {
         const bool held = trigger_still_held(routing, keys);
         reset_trigger_state(routing);
@@ -304,7 +308,7 @@ bool end_quick_paste_session(const SurfaceRequests& surfaces, HostState& state,
 
     session.state_revision = next_quick_paste_revision(session.state_revision);
     queue_overlay_request(surfaces, state, SurfaceRequestKind::HideQuickPaste);
-    publish_quick_paste_session(state, session);
+    publish_quick_paste_session(state, paste, session);
     return true;
 }
 
@@ -315,8 +319,8 @@ bool finish_quick_paste_session(const HostCore& host, bool retire, bool check_ep
     const KeyStateQuery keys = read_trigger_key_state(host);
     auto state = host.state->lock();
     auto session = host.quick_paste->lock();
-    return end_quick_paste_session(*host.services->surfaces, *state, *session, retire, check_epoch,
-                                   epoch, keys);
+    return end_quick_paste_session(*host.services->surfaces, *host.services->sequential_paste,
+                                   *state, *session, retire, check_epoch, epoch, keys);
 }
 
 bool is_same_quick_paste_session(const HostCore& host,

@@ -19,6 +19,7 @@ namespace qm {
 class SurfaceRequests;
 struct HostCore;
 struct HostState;
+struct SequentialPasteContext;
 
 // How long an unrevealed overlay waits for its placement report before the tick reveals it.
 inline constexpr std::chrono::milliseconds kQuickPasteRevealDelay{220};
@@ -27,16 +28,21 @@ inline constexpr std::chrono::milliseconds kQuickPasteRevealDelay{220};
 // null, update time, content hash], by which the overlay tells that a row's content changed.
 Json quick_paste_items_json(std::span<const ClipRecord> items);
 
-// The overlay's state object of the session and the host state (locks held): 42 keys in a fixed
+// The overlay's state object of the session, the host state (locks held) and the sequential
+// paste session: 42 keys in a fixed
 // order, "items" fourth. Without a placement the geometric keys are 0 (the anchor a visible
 // session remembers stays) and both scales 1; non-finite work-area and scale values are null.
-Json quick_paste_state_json(const HostState& state, const QuickPasteSession& session);
+Json quick_paste_state_json(const HostState& state, const SequentialPasteContext& paste,
+                            const QuickPasteSession& session);
 // The same with "items" an empty array, for a caller that builds the rows after the lock is
 // released.
-Json quick_paste_state_json_without_items(const HostState& state, const QuickPasteSession& session);
+Json quick_paste_state_json_without_items(const HostState& state,
+                                          const SequentialPasteContext& paste,
+                                          const QuickPasteSession& session);
 
 // Publishes the session: pushes the "quickPasteState" host event (locks held).
-void publish_quick_paste_session(HostState& state, const QuickPasteSession& session);
+void publish_quick_paste_session(HostState& state, const SequentialPasteContext& paste,
+                                 const QuickPasteSession& session);
 
 // What the placement reads of the desktop: the point it places near (the given anchor, else
 // the pointer), the work area and scale of the monitor there, and the text scale.
@@ -70,9 +76,9 @@ std::optional<QuickPasteBounds> quick_paste_overlay_rect(const QuickPasteSession
 // request through `surfaces` and publishes. True when it ended.
 // `keys` answers whether a key is down for the trigger check (a snapshot of them, or the desktop's
 // live key state); empty reads every key as up.
-bool end_quick_paste_session(const SurfaceRequests& surfaces, HostState& state,
-                             QuickPasteSession& session, bool retire, bool check_epoch,
-                             std::uint64_t epoch, const KeyStateQuery& keys);
+bool end_quick_paste_session(const SurfaceRequests& surfaces, const SequentialPasteContext& paste,
+                             HostState& state, QuickPasteSession& session, bool retire,
+                             bool check_epoch, std::uint64_t epoch, const KeyStateQuery& keys);
 
 // The trigger's key and the chord's modifiers as they are now, read without the locks
 // (each answer may be a round trip to the desktop, which the hooks must not wait out), for

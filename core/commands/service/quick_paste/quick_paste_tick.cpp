@@ -17,6 +17,7 @@
 #include "core/commands/service/quick_paste/quick_paste_open.h"
 #include "core/commands/service/quick_paste/quick_paste_state.h"
 #include "core/history/items/item_requests.h"
+#include "core/history/sequential_paste/sequential_paste_session.h"
 #include "core/history/service/history_item_removal.h"
 #include "core/history/service/sequential_paste.h"
 #include "core/history/service/sequential_paste_toasts.h"
@@ -79,7 +80,7 @@ void move_selection(const HostCore& host, std::int32_t delta) {
     session.active_index = static_cast<std::uint64_t>(row < 0 ? row + count : row);
     session.armed_action.reset();
     session.state_revision = next_quick_paste_revision(session.state_revision);
-    publish_quick_paste_session(*state, session);
+    publish_quick_paste_session(*state, *host.services->sequential_paste, session);
 }
 
 void delete_active(const HostCore& host) {
@@ -135,7 +136,7 @@ void arm_fifo(const HostCore& host) {
         if (!state->quick_paste_config.enable_fifo_shortcut) {
             return;
         }
-        if (state->fifo_paste.queue && !state->fifo_paste.queue->empty()) {
+        if (sequential_paste_items_left(*host.services->sequential_paste)) {
             return;
         }
         const auto locked_session = host.quick_paste->lock();
@@ -169,7 +170,7 @@ void arm_fifo(const HostCore& host) {
         auto state = host.state->lock();
         auto locked_session = host.quick_paste->lock();
         QuickPasteSession& session = *locked_session;
-        const FifoPasteSession& fifo = state->fifo_paste;
+        const FifoPasteSession fifo = read_fifo_session(*host.services->sequential_paste);
         if (session.opened_at != opened_at || fifo.generation != generation || !fifo.queue ||
             *fifo.queue != ids) {
             return;
@@ -181,7 +182,7 @@ void arm_fifo(const HostCore& host) {
         session.list_is_sequential = true;
         session.list_fifo_generation = generation;
         session.state_revision = next_quick_paste_revision(session.state_revision);
-        publish_quick_paste_session(*state, session);
+        publish_quick_paste_session(*state, *host.services->sequential_paste, session);
     }
     settle_window_after_paste(host);
 }
@@ -240,7 +241,7 @@ QuickPasteTickWork quick_paste_tick_work(const HostCore& host) {
     if (!desktop) {
         return Work::None;
     }
-    if (state->fifo_paste.queue && !state->fifo_paste.queue->empty()) {
+    if (sequential_paste_items_left(*host.services->sequential_paste)) {
         return Work::More;
     }
     return routing.clipboard_window_visible || host.panel->lock()->window_visible ? Work::Verdicts

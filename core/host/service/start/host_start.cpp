@@ -466,6 +466,11 @@ Step assemble(Construction& c) {
     CopyToastContext copy_toast;
     copy_toast.log = c.log;
     services->copy_toast = std::make_shared<const CopyToastContext>(std::move(copy_toast));
+    // Likewise a sequential paste session of this host's own.
+    SequentialPasteContext sequential_paste;
+    sequential_paste.log = c.log;
+    services->sequential_paste =
+        std::make_shared<const SequentialPasteContext>(std::move(sequential_paste));
     services->launcher_link =
         std::make_shared<const LauncherLinkContext>(assemble_launcher_link_context(c, services));
     services->shell = std::make_shared<const ShellContext>(assemble_shell_context(c, services));

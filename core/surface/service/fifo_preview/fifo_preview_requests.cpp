@@ -1,4 +1,5 @@
 #include "core/surface/service/fifo_preview/fifo_preview_requests.h"
+#include "core/history/sequential_paste/sequential_paste_session.h"
 
 #include <utility>
 #include <vector>
@@ -65,7 +66,7 @@ FifoPreviewContext fifo_preview_context(const HostCore& host, const HostState& s
         .clipboard_window = state.clipboard_window,
         .window_input_generation = state.clipboard_input_revision,
         .presentation_generation = state.clipboard_presentation_revision,
-        .fifo_revision = state.fifo_paste.generation,
+        .fifo_revision = read_fifo_generation(*host.services->sequential_paste),
     };
     if (r.route_owner_surface) {
         context.route_owner_token = r.route_owner_token;
@@ -188,9 +189,11 @@ bool check_fifo_preview_report(const HostCore& host, const FifoPreviewSession& s
         return false;
     }
     if (state->clipboard_input_revision != armed->window_input_generation ||
-        state->clipboard_presentation_revision != armed->presentation_generation ||
-        state->fifo_paste.generation != armed->fifo_revision || !state->fifo_paste.queue ||
-        *state->fifo_paste.queue != armed->ids) {
+        state->clipboard_presentation_revision != armed->presentation_generation) {
+        return false;
+    }
+    const auto fifo = host.services->sequential_paste->session->lock();
+    if (fifo->generation != armed->fifo_revision || !fifo->queue || *fifo->queue != armed->ids) {
         return false;
     }
     return sequence == session.clipboard_sequence;

@@ -52,7 +52,8 @@ Json snapshot_quick_paste_state(const HostCore& host) {
     {
         const auto state = host.state->lock();
         const auto session = host.quick_paste->lock();
-        snapshot = quick_paste_state_json_without_items(*state, *session);
+        snapshot = quick_paste_state_json_without_items(*state, *host.services->sequential_paste,
+                                                        *session);
         items.reserve(session->items.size());
         for (const ClipRecord& item : session->items) {
             items.push_back(clone_clip_record(item));

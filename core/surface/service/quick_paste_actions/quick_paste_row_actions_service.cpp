@@ -1,4 +1,5 @@
 #include "core/surface/service/quick_paste_actions/quick_paste_row_actions_service.h"
+#include "core/history/sequential_paste/sequential_paste_session.h"
 
 #include <filesystem>
 #include <limits>
@@ -171,7 +172,7 @@ void publish_quick_paste_row(const HostCore& host, std::uint64_t shortcut) {
     session.armed_action =
         action ? std::optional<ArmedRowAction>(armed_of(row.id, *action)) : std::nullopt;
     session.state_revision = next_quick_paste_revision(session.state_revision);
-    publish_quick_paste_session(*state, session);
+    publish_quick_paste_session(*state, *host.services->sequential_paste, session);
 }
 
 bool quick_paste_identity_unchanged(const HostState& state, const QuickPasteSession& session,
@@ -188,7 +189,9 @@ bool quick_paste_identity_unchanged(const HostState& state, const QuickPasteSess
     if (context.check_state_revision && session.state_revision != context.state_revision) {
         return false;
     }
-    return !context.fifo_generation || state.fifo_paste.generation == *context.fifo_generation;
+    return !context.fifo_generation ||
+           read_fifo_generation(*context.host.services->sequential_paste) ==
+               *context.fifo_generation;
 }
 
 Expected<void, std::string> check_quick_paste_session_and_target(

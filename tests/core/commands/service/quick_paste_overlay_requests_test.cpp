@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/commands/quick_paste_row_actions.h"
+#include "core/history/sequential_paste/sequential_paste_session.h"
 #include "core/host/host_events.h"
 #include "core/input/simulated/simulated_input.h"
 #include "platform/api/input_sender.h"
@@ -381,7 +382,7 @@ TEST_F(OverlayRequests, SimulateTextRefusalsAndFailures) {
 }
 
 TEST_F(OverlayRequests, TypingStopsWhenItsSequentialPasteEnds) {
-    t.core.state->lock()->fifo_paste.generation = 4;
+    t.core.services->sequential_paste->session->lock()->generation = 4;
     const InputTarget editor{.window = kOverlayEditor, .process_id = kEditorProcess};
     EXPECT_EQ(run_typing_job(
                   {.sequential_generation = 3, .target = editor, .host = t.core, .text = "abc"}),

@@ -18,6 +18,7 @@
 #include "core/commands/service/quick_paste/quick_paste_open.h"
 #include "core/commands/service/quick_paste/quick_paste_state.h"
 #include "core/commands/service/quick_paste/quick_paste_tick.h"
+#include "core/history/sequential_paste/sequential_paste_session.h"
 #include "core/history/service/sequential_paste.h"
 #include "core/host/process_mode.h"
 #include "core/input/service/focus_loss.h"
@@ -306,7 +307,7 @@ TEST_F(QuickPasteSessionTest, CommitPastesTheSelectedClipIntoTheCapturedTarget) 
     EXPECT_EQ(session().selection_memory->index, 3U);
     EXPECT_EQ(session().selection_memory->session_revision, revision);
     EXPECT_FALSE(session().commit_in_progress);
-    EXPECT_EQ(host.core.state->lock()->fifo_paste.paste_commits_in_flight, 0);
+    EXPECT_EQ(host.core.services->sequential_paste->session->lock()->paste_commits_in_flight, 0);
 }
 
 TEST_F(QuickPasteSessionTest, ACommitWhileAnotherRunsOrWithoutASessionDoesNothing) {
@@ -343,18 +344,20 @@ TEST_F(QuickPasteSessionTest, TheGuardStopsThePasteOnceTheSessionMovedOn) {
     const auto guard_of_state = [this] {
         auto state = host.core.state->lock();
         auto session = host.core.quick_paste->lock();
-        return QuickPasteGuard{.host = host.core,
-                               .session_revision = session->session_revision,
-                               .retire_epoch = state->input_routing.retire_epoch,
-                               .trigger_token = state->input_routing.trigger_token,
-                               .loaded_token = session->loaded_token,
-                               .fifo_generation = state->fifo_paste.generation};
+        return QuickPasteGuard{
+            .host = host.core,
+            .session_revision = session->session_revision,
+            .retire_epoch = state->input_routing.retire_epoch,
+            .trigger_token = state->input_routing.trigger_token,
+            .loaded_token = session->loaded_token,
+            .fifo_generation = read_fifo_generation(*host.core.services->sequential_paste)};
     };
     struct Case {
         const char* name;
         void (*change)(HostState&);
         std::string_view error;
         void (*change_session)(QuickPasteSession&) = nullptr;
+        void (*change_fifo)(FifoPasteSession&) = nullptr;
     };
     const Case cases[] = {
         {"nothing changed", [](HostState&) {}, ""},
@@ -364,8 +367,8 @@ TEST_F(QuickPasteSessionTest, TheGuardStopsThePasteOnceTheSessionMovedOn) {
          kQuickPasteInputEndedText},
         {"another session", [](HostState&) {}, kQuickPasteInputEndedText,
          [](QuickPasteSession& q) { ++q.session_revision; }},
-        {"another sequential paste", [](HostState& s) { ++s.fifo_paste.generation; },
-         kQuickPasteSessionEndedText},
+        {"another sequential paste", [](HostState&) {}, kQuickPasteSessionEndedText, nullptr,
+         [](FifoPasteSession& f) { ++f.generation; }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -374,6 +377,9 @@ TEST_F(QuickPasteSessionTest, TheGuardStopsThePasteOnceTheSessionMovedOn) {
         c.change(*host.core.state->lock());
         if (c.change_session) {
             c.change_session(*host.core.quick_paste->lock());
+        }
+        if (c.change_fifo) {
+            c.change_fifo(*host.core.services->sequential_paste->session->lock());
         }
         const auto checked = check_quick_paste_guard(guard);
         EXPECT_EQ(checked.has_value() ? std::string() : checked.error(), c.error);
@@ -458,7 +464,8 @@ TEST_F(QuickPasteSessionTest, ASequentialQueueIsOfferedWhileItHasClipsAndPastedI
 
     tick({command({.kind = CommandKind::Commit})});
     ASSERT_EQ(paste->chords->size(), 1U);
-    EXPECT_EQ(host.core.state->lock()->fifo_paste.queue, (std::vector<std::string>{ids[1]}));
+    EXPECT_EQ(host.core.services->sequential_paste->session->lock()->queue,
+              (std::vector<std::string>{ids[1]}));
 }
 
 }  // namespace

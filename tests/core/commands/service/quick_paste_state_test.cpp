@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "core/history/sequential_paste/sequential_paste_session.h"
 #include "core/host/host_core.h"
 #include "core/model/clip_record.h"
 #include "tests/core/history/service/clip_item_test_host.h"
@@ -102,11 +103,12 @@ std::vector<std::string> keys_of(const Json& object) {
 // What the state object is built from: the host state and the host's session.
 struct SessionState {
     HostState host;
+    SequentialPasteContext sequential_paste;
     QuickPasteSession quick_paste;
 };
 
 Json quick_paste_state_json(const SessionState& state) {
-    return qm::quick_paste_state_json(state.host, state.quick_paste);
+    return qm::quick_paste_state_json(state.host, state.sequential_paste, state.quick_paste);
 }
 
 // A visible session of two clips, placed on a 150 % monitor left of the primary one, with an
@@ -151,8 +153,11 @@ SessionState placed_state() {
     state.host.quick_paste_config.shortcut2_action = "open";
     state.host.quick_paste_config.enable_delete_shortcut = true;
     state.host.quick_paste_config.enable_paste_enter_shortcut = false;
-    state.host.fifo_paste.queue = std::vector<std::string>{"a", "b"};
-    state.host.fifo_paste.total_count = 3;
+    {
+        const auto fifo = state.sequential_paste.session->lock();
+        fifo->queue = std::vector<std::string>{"a", "b"};
+        fifo->total_count = 3;
+    }
     return state;
 }
 
@@ -306,7 +311,7 @@ TEST(QuickPasteStateJson, HintFollowsTheTrigger) {
 
 TEST(QuickPasteStateJson, FifoAndArmedActionParts) {
     SessionState state = placed_state();
-    state.host.fifo_paste.queue = std::vector<std::string>{};
+    state.sequential_paste.session->lock()->queue = std::vector<std::string>{};
     state.quick_paste.armed_action = ArmedRowAction{.item_id = "a", .kind = "simulate"};
     Json json = quick_paste_state_json(state);
     EXPECT_EQ(json["fifoArmed"], false);
@@ -316,7 +321,7 @@ TEST(QuickPasteStateJson, FifoAndArmedActionParts) {
     EXPECT_TRUE(json["pinProvider"].is_null());
     EXPECT_TRUE(json["openTargetKind"].is_null());
 
-    state.host.fifo_paste.queue.reset();
+    state.sequential_paste.session->lock()->queue.reset();
     state.quick_paste.armed_action = ArmedRowAction{.item_id = "a",
                                                     .kind = "open",
                                                     .open_target_kind = "uri",

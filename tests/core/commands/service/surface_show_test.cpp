@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/history/sequential_paste/sequential_paste_session.h"
 #include "core/history/service/sequential_paste.h"
 #include "core/input/service/ll_hooks.h"
 #include "core/input/service/tracked_window_registry.h"
@@ -146,7 +147,7 @@ TEST_F(RememberPasteTarget, ShowingEndsASequentialPasteAndWarnsOnlyWhenItemsWere
     (void)arm_fifo_queue(host, {"a", "b"});
     (void)take_events();
     ASSERT_TRUE(show());
-    EXPECT_FALSE(host.state->lock()->fifo_paste.queue.has_value());
+    EXPECT_FALSE(host.services->sequential_paste->session->lock()->queue.has_value());
     const std::vector<HostEvent> toasts = events_named("toast");
     ASSERT_EQ(toasts.size(), 1u);
     EXPECT_EQ(toasts[0].payload["message"], "连续粘贴已取消");

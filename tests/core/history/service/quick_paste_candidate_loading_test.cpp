@@ -1,4 +1,5 @@
 #include "core/history/service/quick_paste_candidate_loading.h"
+#include "core/history/sequential_paste/sequential_paste_session.h"
 
 #include <gtest/gtest.h>
 
@@ -23,7 +24,8 @@ struct LoadingHost : test::ClipItemTestHost {
         return record.id;
     }
     QuickPasteLoadSnapshot snapshot() {
-        return take_quick_paste_candidate_snapshot(*core.state->lock(), core.store);
+        return take_quick_paste_candidate_snapshot(*core.state->lock(),
+                                                   *core.services->sequential_paste, core.store);
     }
 };
 
@@ -38,17 +40,17 @@ std::vector<std::string> item_ids(const QuickPasteCandidateList& list) {
 TEST(QuickPasteCandidateLoading, TheSnapshotTakesAQueueOnlyWhileItHoldsAnId) {
     LoadingHost f;
     {
-        auto state = f.core.state->lock();
-        state->quick_paste_config.list_limit = 40;
-        state->fifo_paste.queue = std::vector<std::string>{};
-        state->fifo_paste.generation = 5;
+        f.core.state->lock()->quick_paste_config.list_limit = 40;
+        const auto fifo = f.core.services->sequential_paste->session->lock();
+        fifo->queue = std::vector<std::string>{};
+        fifo->generation = 5;
     }
     QuickPasteLoadSnapshot empty_queue = f.snapshot();
     EXPECT_FALSE(empty_queue.candidates.fifo_queue.has_value());
     EXPECT_EQ(empty_queue.candidates.list_limit, 40);
     EXPECT_EQ(empty_queue.store, f.core.store);
 
-    f.core.state->lock()->fifo_paste.queue = std::vector<std::string>{"a", "b"};
+    f.core.services->sequential_paste->session->lock()->queue = std::vector<std::string>{"a", "b"};
     QuickPasteLoadSnapshot armed = f.snapshot();
     EXPECT_EQ(armed.candidates.fifo_queue, (std::vector<std::string>{"a", "b"}));
     EXPECT_EQ(armed.candidates.fifo_generation, 5u);
@@ -66,7 +68,8 @@ TEST(QuickPasteCandidateLoading, PrunesTheQueueAndListsWhatIsLeftOfIt) {
     EXPECT_EQ(item_ids(*list), (std::vector<std::string>{b, a}));
     EXPECT_TRUE(list->is_sequential);
     EXPECT_EQ(list->fifo_generation, generation);
-    EXPECT_EQ(f.core.state->lock()->fifo_paste.queue, (std::vector<std::string>{b, a}));
+    EXPECT_EQ(f.core.services->sequential_paste->session->lock()->queue,
+              (std::vector<std::string>{b, a}));
 }
 
 TEST(QuickPasteCandidateLoading, FailsWithTheErrorTextWhenTheStoreCannotAnswer) {

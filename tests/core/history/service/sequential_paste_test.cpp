@@ -1,4 +1,5 @@
 #include "core/history/service/sequential_paste.h"
+#include "core/history/sequential_paste/sequential_paste_session.h"
 
 #include <gtest/gtest.h>
 
@@ -34,9 +35,10 @@ struct FifoHost : test::ClipItemTestHost {
 
     explicit FifoHost(bool with_window_services = true) {
         if (with_window_services) {
-            fakes.surfaces->on_hide_clip_window = [hides = hides](HostState& locked) {
-                hides->push_back(locked.fifo_paste.generation);
-            };
+            fakes.surfaces->on_hide_clip_window =
+                [hides = hides, paste = host.services->sequential_paste](HostState&) {
+                    hides->push_back(read_fifo_generation(*paste));
+                };
             fakes.input_router->on_end_fifo_bound_quick_paste =
                 [ends = quick_paste_ends](QuickPasteSession&, std::uint64_t generation) {
                     ends->push_back(generation);
@@ -54,7 +56,7 @@ struct FifoHost : test::ClipItemTestHost {
     void remove(std::vector<std::string> ids) {
         EXPECT_TRUE(delete_clip_items(*store->lock(), ids).has_value());
     }
-    FifoPasteSession session() const { return host.state->lock()->fifo_paste; }
+    FifoPasteSession session() const { return read_fifo_session(*host.services->sequential_paste); }
     std::vector<std::string> queue() const {
         return session().queue.value_or(std::vector<std::string>{"<absent>"});
     }
@@ -275,9 +277,9 @@ TEST(PruneFifoQueue, AStoreErrorLeavesTheQueueAsItWas) {
 TEST(PruneFifoQueue, AnEmptiedSessionWithoutTotalShowsNoToast) {
     FifoHost f;
     {
-        auto state = f.host.state->lock();
-        state->fifo_paste.queue = std::vector<std::string>{"missing"};
-        state->fifo_paste.total_count = 0;
+        const auto fifo = f.host.services->sequential_paste->session->lock();
+        fifo->queue = std::vector<std::string>{"missing"};
+        fifo->total_count = 0;
     }
     prune_fifo_queue(f.host);
     EXPECT_FALSE(f.session().queue);
@@ -458,7 +460,8 @@ TEST(FifoIdleCheck, MeasuresFromTheLastConsumedItem) {
     const std::string a = f.add_text("a");
     const std::uint64_t generation = arm_fifo_queue(f.host, {a, f.add_text("b")});
     // Pretend the arm happened long ago; consuming an item restarts the clock.
-    f.host.state->lock()->fifo_paste.armed_at = steady_clock::now() - std::chrono::hours(1);
+    f.host.services->sequential_paste->session->lock()->armed_at =
+        steady_clock::now() - std::chrono::hours(1);
     consume_fifo_head(f.host, a, generation);
     const steady_clock::time_point consumed_at = *f.session().armed_at;
     EXPECT_FALSE(run_fifo_idle_check(f.host, consumed_at + seconds(59)));
@@ -468,9 +471,9 @@ TEST(FifoIdleCheck, MeasuresFromTheLastConsumedItem) {
 TEST(FifoIdleCheck, AQueueWithoutArmTimeIsLeftAlone) {
     FifoHost f;
     {
-        auto state = f.host.state->lock();
-        state->fifo_paste.queue = std::vector<std::string>{"a"};
-        state->fifo_paste.total_count = 1;
+        const auto fifo = f.host.services->sequential_paste->session->lock();
+        fifo->queue = std::vector<std::string>{"a"};
+        fifo->total_count = 1;
     }
     EXPECT_FALSE(run_fifo_idle_check(f.host, steady_clock::now() + std::chrono::hours(24)));
     EXPECT_TRUE(f.session().queue);

@@ -1,4 +1,5 @@
 #include "core/history/service/sequential_paste_toasts.h"
+#include "core/history/sequential_paste/sequential_paste_session.h"
 
 #include <gtest/gtest.h>
 
@@ -158,10 +159,10 @@ struct ToastHost : test::ClipItemTestHost {
         return record.id;
     }
     void set_session(std::vector<std::string> queue, std::uint32_t total) {
-        auto state = host.state->lock();
-        state->fifo_paste.queue = std::move(queue);
-        state->fifo_paste.total_count = total;
-        state->fifo_paste.generation += 1;
+        const auto fifo = host.services->sequential_paste->session->lock();
+        fifo->queue = std::move(queue);
+        fifo->total_count = total;
+        fifo->generation += 1;
     }
     std::vector<Json> toasts() {
         std::vector<Json> payloads;
@@ -189,7 +190,7 @@ struct ToastHost : test::ClipItemTestHost {
             toast = std::thread([&] { show_sequential_paste_toast(host); });
             std::this_thread::yield();
             auto state = host.state->lock();
-            change(*state);
+            change(*host.services->sequential_paste->session->lock());
         }
         toast.join();
     }
@@ -273,10 +274,10 @@ TEST(SequentialPasteToast, ACancelWhileTheItemIsReadShowsNoToast) {
     const std::string id = t.add_text("x");
     for (int round = 0; round < 50; ++round) {
         t.set_session({id}, 1);
-        t.show_toast_while([](HostState& state) {
-            state.fifo_paste.queue.reset();
-            state.fifo_paste.total_count = 0;
-            state.fifo_paste.generation += 1;
+        t.show_toast_while([](FifoPasteSession& session) {
+            session.queue.reset();
+            session.total_count = 0;
+            session.generation += 1;
         });
         EXPECT_TRUE(t.toasts().empty()) << "round " << round;
     }
@@ -289,9 +290,8 @@ TEST(SequentialPasteToast, AnAdvanceWhileTheItemIsReadShowsOnlyTheNewerToast) {
     const std::string b = t.add_text("b");
     for (int round = 0; round < 50; ++round) {
         t.set_session({a, b}, 2);
-        t.show_toast_while([](HostState& state) {
-            state.fifo_paste.queue->erase(state.fifo_paste.queue->begin());
-        });
+        t.show_toast_while(
+            [](FifoPasteSession& session) { session.queue->erase(session.queue->begin()); });
         // Either the toast read the advanced queue (and announced b), or it saw the queue
         // change under it and stayed silent: never a late toast for a.
         for (const Json& payload : t.toasts()) {

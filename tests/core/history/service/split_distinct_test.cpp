@@ -1,4 +1,5 @@
 #include "core/history/service/split_distinct.h"
+#include "core/history/sequential_paste/sequential_paste_session.h"
 
 #include <gtest/gtest.h>
 
@@ -132,14 +133,16 @@ TEST_F(SplitFiles, OnlyAStoredSplitMarksRetentionDueAndEndsTheSequentialPaste) {
     add_files("one", {"/a"});
     add_files("multi", {"/a", "/b"});
     {
-        auto state = host_.state->lock();
-        state->fifo_paste.queue = std::vector<std::string>{"q"};
-        state->fifo_paste.generation = 3;
-        state->fifo_paste.total_count = 1;
-        state->fifo_paste.armed_at = std::chrono::steady_clock::now();
+        const auto fifo = host_.services->sequential_paste->session->lock();
+        fifo->queue = std::vector<std::string>{"q"};
+        fifo->generation = 3;
+        fifo->total_count = 1;
+        fifo->armed_at = std::chrono::steady_clock::now();
     }
     const auto retention_due = [&] { return host_.state->lock()->retention_cleanup_due; };
-    const auto armed = [&] { return host_.state->lock()->fifo_paste.queue.has_value(); };
+    const auto armed = [&] {
+        return host_.services->sequential_paste->session->lock()->queue.has_value();
+    };
 
     // A refusal and a failed store add nothing: neither flag nor session moves.
     ASSERT_FALSE(split_clip_item_files(host_, Json{{"id", "one"}}).has_value());
@@ -156,7 +159,7 @@ TEST_F(SplitFiles, OnlyAStoredSplitMarksRetentionDueAndEndsTheSequentialPaste) {
     ASSERT_TRUE(split_clip_item_files(host_, Json{{"id", "multi"}}).has_value());
     EXPECT_TRUE(retention_due());
     EXPECT_FALSE(armed());
-    EXPECT_EQ(host_.state->lock()->fifo_paste.generation, 4u);
+    EXPECT_EQ(host_.services->sequential_paste->session->lock()->generation, 4u);
 }
 
 using Distinct = BulkItems;

@@ -1,4 +1,5 @@
 #include "core/input/service/key_router.h"
+#include "core/history/sequential_paste/sequential_paste_session.h"
 
 #include <gtest/gtest.h>
 
@@ -363,11 +364,14 @@ TEST_F(KeyRouterTest, EscapeGivesASurfacesKeyboardRouteBackAndSwallowsItsRelease
 }
 
 TEST_F(KeyRouterTest, EscapeCancelsASequentialPasteAndSwallowsItsRepeats) {
+    {
+        const auto fifo = fixture_.host.services->sequential_paste->session->lock();
+        fifo->queue = std::vector<std::string>{"a", "b"};
+        fifo->generation = 9;
+    }
     with_state([this](HostState& state) {
         state.input_routing.clipboard_window_visible = false;
         state.input_routing.clipboard_no_focus_session = false;
-        state.fifo_paste.queue = std::vector<std::string>{"a", "b"};
-        state.fifo_paste.generation = 9;
         // The editor's hit verdicts, as the tick prepared them.
         std::vector<HitVerdictCacheEntry> entries(1);
         entries[0].window = kEditor;

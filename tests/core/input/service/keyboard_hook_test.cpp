@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/history/sequential_paste/sequential_paste_session.h"
 #include "core/host/host_core.h"
 #include "core/input/service/key_router.h"
 #include "core/input/service/ll_hooks.h"
@@ -281,15 +282,39 @@ bool in_scope(const platform::SwallowScope& scope, std::uint32_t modifiers, std:
            scope.key_chords.end();
 }
 
+// The hook reads the session's snapshot, never its lock: every change of the queue must reach
+// the scope the hook thread is asked to apply.
+TEST(KeyboardSwallowScope, EscapeIsGrabbedWhileASequentialPasteHasItemsLeft) {
+    HostState state;
+    const PanelState panel;
+    const MenuSwallowFacts menu;
+    const SequentialPasteContext paste;
+    state.input_routing.quick_paste_routing_enabled = true;
+    EXPECT_FALSE(in_scope(routed_swallow_scope(state, panel, menu, paste), 0, kVkEscape));
+
+    paste.session->lock()->queue = std::vector<std::string>{"a"};
+    EXPECT_TRUE(in_scope(routed_swallow_scope(state, panel, menu, paste), 0, kVkEscape));
+
+    paste.session->lock()->queue->clear();
+    EXPECT_FALSE(in_scope(routed_swallow_scope(state, panel, menu, paste), 0, kVkEscape))
+        << "an emptied queue pastes nothing";
+
+    paste.session->lock()->queue = std::vector<std::string>{"b"};
+    state.input_routing.quick_paste_routing_enabled = false;
+    EXPECT_FALSE(in_scope(routed_swallow_scope(state, panel, menu, paste), 0, kVkEscape))
+        << "without quick-paste routing nothing takes the Escape";
+}
+
 TEST(KeyboardSwallowScope, ThePreviewKeysAreGrabbedWhileItsSessionRuns) {
     HostState state;
     const PanelState panel;
     const MenuSwallowFacts menu;
+    const SequentialPasteContext paste;
     state.input_routing.quick_paste_routing_enabled = false;
-    EXPECT_FALSE(in_scope(routed_swallow_scope(state, panel, menu), 0, kVkSpace));
+    EXPECT_FALSE(in_scope(routed_swallow_scope(state, panel, menu, paste), 0, kVkSpace));
 
     start_fifo_keyboard_session(state.keyboard_sessions.fifo, {item(1)}, {1}, 1, 2, false, false);
-    const platform::SwallowScope scope = routed_swallow_scope(state, panel, menu);
+    const platform::SwallowScope scope = routed_swallow_scope(state, panel, menu, paste);
     EXPECT_FALSE(scope.keyboard);
     for (const std::uint32_t key : {kVkTab, kVkReturn, kVkEscape, kVkSpace, 0x26u, kVkDown}) {
         EXPECT_TRUE(in_scope(scope, 0, key)) << key;
@@ -298,9 +323,9 @@ TEST(KeyboardSwallowScope, ThePreviewKeysAreGrabbedWhileItsSessionRuns) {
     EXPECT_FALSE(in_scope(scope, platform::kModShift, kVkDown));
 
     state.keyboard_sessions.fifo.session->suspended = true;
-    EXPECT_FALSE(in_scope(routed_swallow_scope(state, panel, menu), 0, kVkSpace));
+    EXPECT_FALSE(in_scope(routed_swallow_scope(state, panel, menu, paste), 0, kVkSpace));
     end_fifo_keyboard_session(state.keyboard_sessions.fifo);
-    EXPECT_FALSE(in_scope(routed_swallow_scope(state, panel, menu), 0, kVkSpace));
+    EXPECT_FALSE(in_scope(routed_swallow_scope(state, panel, menu, paste), 0, kVkSpace));
 }
 
 }  // namespace

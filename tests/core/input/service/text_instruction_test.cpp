@@ -256,8 +256,8 @@ TEST_F(TextInstructionTest, TheTabIsSwallowableOnlyAfterTwoVs) {
     const auto tab_in_scope = [&] {
         const auto state = host().state->lock();
         const MenuSwallowFacts menus = menu_swallow_facts(*host().services->super_menu);
-        const platform::SwallowScope scope =
-            routed_swallow_scope(*state, *host().panel->lock(), menus);
+        const platform::SwallowScope scope = routed_swallow_scope(
+            *state, *host().panel->lock(), menus, *host().services->sequential_paste);
         return std::ranges::find(scope.key_chords, platform::HotkeyChord{0, kVkTab}) !=
                scope.key_chords.end();
     };

@@ -86,7 +86,8 @@ TEST_F(SessionUnchanged, SnapshotEqualsTheStateObjectBuiltUnderTheLock) {
     const Json snapshot = snapshot_quick_paste_state(host);
     const Json built = [this] {
         const auto state = host.state->lock();
-        return quick_paste_state_json(*state, *host.quick_paste->lock());
+        return quick_paste_state_json(*state, *host.services->sequential_paste,
+                                      *host.quick_paste->lock());
     }();
     EXPECT_EQ(snapshot, built);
     std::vector<std::string> keys;

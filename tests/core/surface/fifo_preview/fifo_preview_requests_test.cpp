@@ -3,6 +3,7 @@
 // preview's opening and its requests as the user, another copy or another arm changes it.
 
 #include "core/surface/service/fifo_preview/fifo_preview_requests.h"
+#include "core/history/sequential_paste/sequential_paste_session.h"
 
 #include <gtest/gtest.h>
 
@@ -55,6 +56,11 @@ struct FifoPreviewHost : ClipItemTestHost {
         auto state = core.state->lock();
         f(*state);
     }
+    template <typename F>
+    void change_fifo(F&& f) {
+        auto state = core.state->lock();
+        f(*core.services->sequential_paste->session->lock());
+    }
 
     Expected<void, std::string> validate(const FifoPreviewSession& session) {
         const auto state = core.state->lock();
@@ -66,7 +72,7 @@ struct FifoPreviewHost : ClipItemTestHost {
         desktop.clipboard().copy_from(9999, {{.format = "UTF8_STRING", .bytes = "other"}});
     }
 
-    FifoPasteSession fifo() { return core.state->lock()->fifo_paste; }
+    FifoPasteSession fifo() { return read_fifo_session(*core.services->sequential_paste); }
 };
 
 class FifoPreviewRequestsTest : public ::testing::Test, protected FifoPreviewHost {};
@@ -151,10 +157,10 @@ TEST_F(FifoPreviewRequestsTest, ABadRequestArmsNothing) {
 
 TEST_F(FifoPreviewRequestsTest, AMissingItemKeepsThePreviousQueueArmed) {
     add("A", "text");
-    change([](HostState& s) {
-        s.fifo_paste.queue = std::vector<std::string>{"old"};
-        s.fifo_paste.total_count = 1;
-        s.fifo_paste.generation = 4;
+    change_fifo([](FifoPasteSession& s) {
+        s.queue = std::vector<std::string>{"old"};
+        s.total_count = 1;
+        s.generation = 4;
     });
     const FifoPreviewSession session = open_preview();
     const auto reply = arm_fifo_from_preview(core, Json{{"ids", {"A", "missing"}}}, session);
@@ -213,7 +219,7 @@ TEST_F(FifoPreviewRequestsTest, AnyChangeOfTheHistoryWindowOrTheQueueMakesThePre
              h.change([](HostState& s) { s.input_routing.route_owner_surface.reset(); });
          }},
         {"queue armed elsewhere",
-         [](FifoPreviewHost& h) { h.change([](HostState& s) { ++s.fifo_paste.generation; }); }},
+         [](FifoPreviewHost& h) { h.change_fifo([](FifoPasteSession& s) { ++s.generation; }); }},
         {"new copy", [](FifoPreviewHost& h) { h.outside_copy(); }},
     };
     for (const Case& c : cases) {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/clipboard/write/service/clipboard_paste.h"
+#include "core/history/sequential_paste/sequential_paste_session.h"
 #include "core/host/host_core.h"
 #include "core/host/process_mode.h"
 #include "core/input/service/desktop_paste_input.h"
@@ -123,7 +124,7 @@ public:
     }
 
     void set_sequential_generation(std::uint64_t generation) {
-        host_.state->lock()->fifo_paste.generation = generation;
+        host_.services->sequential_paste->session->lock()->generation = generation;
     }
 
     // A write-then-paste of `text` into `target` as the sequential paste's commit asks it: no
@@ -138,7 +139,7 @@ public:
             return build_text_clipboard_payload(text, headless);
         };
         write.guard = [this, generation]() -> Expected<void, std::string> {
-            if (host_.state->lock()->fifo_paste.generation != generation) {
+            if (host_.services->sequential_paste->session->lock()->generation != generation) {
                 return std::unexpected(std::string(kSequentialPasteEndedText));
             }
             return {};

@@ -1,5 +1,6 @@
 #include "core/host/service/start/host_start.h"
 #include "core/commands/service/host_toast.h"
+#include "core/history/sequential_paste/sequential_paste_session.h"
 #include "core/surface/copy_toast/copy_toast_context.h"
 
 #include <gtest/gtest.h>
@@ -899,6 +900,24 @@ TEST_F(HostStart, EachHostBuiltFromTheSameOptionsShowsACopyToastOfItsOwn) {
         << "the other host's toast stays hidden";
 }
 
+TEST_F(HostStart, EachHostBuiltFromTheSameOptionsKeepsASequentialPasteOfItsOwn) {
+    const HostStartOptions shared = options();
+    auto first = build_host_core(shared);
+    auto second = build_host_core(shared);
+    ASSERT_TRUE(first.has_value()) << first.error();
+    ASSERT_TRUE(second.has_value()) << second.error();
+    EXPECT_EQ(first->services->sequential_paste->log, logger());
+    EXPECT_NE(first->services->sequential_paste->session,
+              second->services->sequential_paste->session);
+
+    const std::uint64_t generation = arm_fifo_queue(*first, {"queued"});
+    EXPECT_TRUE(sequential_paste_items_left(*first->services->sequential_paste));
+    EXPECT_EQ(sequential_paste_generation(*first->services->sequential_paste), generation);
+    EXPECT_FALSE(sequential_paste_items_left(*second->services->sequential_paste))
+        << "the other host's queue stays idle";
+    EXPECT_FALSE(read_fifo_session(*second->services->sequential_paste).queue);
+}
+
 }  // namespace
 }  // namespace qm
 
@@ -918,10 +937,10 @@ TEST_F(HostStart, ACapturedCopyEndsTheArmedSequentialPaste) {
     run_item_captured_hook(monitor, copy);
 
     {
-        auto state = host.state->lock();
-        EXPECT_FALSE(state->fifo_paste.queue);
-        EXPECT_EQ(state->fifo_paste.generation, generation + 1);
-        EXPECT_TRUE(state->history_changed);
+        const FifoPasteSession fifo = read_fifo_session(*host.services->sequential_paste);
+        EXPECT_FALSE(fifo.queue);
+        EXPECT_EQ(fifo.generation, generation + 1);
+        EXPECT_TRUE(host.state->lock()->history_changed);
     }
     // The hooks hold copies of the host; the stop empties their slots, as the program's exit does.
     stop_clipboard_monitor(host);

@@ -1,4 +1,5 @@
 #include "core/menu/service/super_menu_window_requests.h"
+#include "core/menu/service/host_super_menu_calls.h"
 
 #include <cmath>
 #include <limits>
@@ -128,7 +129,7 @@ bool handle_navigation_key(const HostCore& host, SuperMenuWindow& window, std::s
             return false;
         }
         if (state.session) {
-            (void)end_super_menu_session(host, state.session->session_id);
+            (void)end_super_menu_session(HostSuperMenuCalls(host), state.session->session_id);
         }
         window.reset_super_menu_state();
         window.refresh();
@@ -281,7 +282,7 @@ SuperMenuTaskDone finish_clipboard_hub_action(const HostCore& host, SuperMenuWin
             return;
         }
         const auto close = [&] {
-            (void)end_super_menu_session(host, session.session_id);
+            (void)end_super_menu_session(HostSuperMenuCalls(host), session.session_id);
             window.reset_super_menu_state();
             window.refresh();
         };

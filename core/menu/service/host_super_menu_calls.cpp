@@ -1,0 +1,115 @@
+#include "core/menu/service/host_super_menu_calls.h"
+
+#include <string>
+#include <utility>
+
+#include "core/host/host_core.h"
+#include "core/host/host_events.h"
+#include "core/host/process_mode.h"
+#include "core/host/service/ui_language_service.h"
+#include "core/input/service/focus_loss.h"
+#include "core/input/service/ll_hooks.h"
+#include "core/input/service/route_ownership.h"
+#include "core/menu/service/super_menu_state.h"
+
+namespace qm {
+
+namespace {
+
+class LockedHost final : public SuperMenuLockedHost {
+public:
+    LockedHost(const HostCore& host, HostState& state) : host_(host), state_(state) {}
+
+    void end_menu_session_hold() override { clear_menu_session(state_.input_routing); }
+    void end_no_focus_keyboard_session() override {
+        qm::end_no_focus_keyboard_session(host_, state_);
+    }
+    WindowHandle last_external_window() const override {
+        return state_.input_routing.last_external_window;
+    }
+    void request_show() override {
+        (void)host_.services->surfaces->push_surface_request(
+            state_, {.kind = kind_byte(SurfaceRequestKind::ShowSuperMenu),
+                     .name = "The super menu's show request"});
+    }
+    void close_shown() override {
+        close_super_menu_state(*host_.services->surfaces, *host_.services->super_menu, state_);
+    }
+    void publish_state(Json state) override {
+        push_host_event(*state_.events, std::string(kSuperMenuStateEvent), std::move(state));
+    }
+
+private:
+    const HostCore& host_;
+    HostState& state_;
+};
+
+}  // namespace
+
+HostSuperMenuCalls::HostSuperMenuCalls(const HostCore& host) : host_(host) {}
+
+const SuperMenuContext& HostSuperMenuCalls::menu() const {
+    return *host_.services->super_menu;
+}
+
+const platform::Platform& HostSuperMenuCalls::platform() const {
+    return *host_.platform;
+}
+
+const ForegroundTracker& HostSuperMenuCalls::foreground() const {
+    return *host_.foreground;
+}
+
+const std::shared_ptr<spdlog::logger>& HostSuperMenuCalls::log() const {
+    return host_.log;
+}
+
+bool HostSuperMenuCalls::headless() const {
+    return host_is_headless(host_);
+}
+
+bool HostSuperMenuCalls::ui_language_is_chinese() const {
+    return host_ui_language_is_chinese(host_);
+}
+
+WindowHandle HostSuperMenuCalls::clipboard_window() const {
+    return host_.state->lock()->clipboard_window;
+}
+
+bool HostSuperMenuCalls::hit_test_host_window(const FocusDesktop& desktop, WindowHandle host_window,
+                                              WindowHandle other) const {
+    return qm::hit_test_host_window(host_, desktop, host_window, other);
+}
+
+const MenuSessions& HostSuperMenuCalls::menu_sessions() const {
+    return *host_.services->menu_sessions;
+}
+
+Expected<Json, std::string> HostSuperMenuCalls::create_menu_session(
+    const MenuSessionRequest& request) const {
+    return host_.services->menu_sessions->create_menu_session(host_, request);
+}
+
+void HostSuperMenuCalls::prune_window_thumbnails() const {
+    host_.services->menu_sessions->prune_window_thumbnails(host_);
+}
+
+Expected<Json, std::string> HostSuperMenuCalls::load_node_children(
+    std::string_view session_id, std::string_view node_id, MenuNodeRequest request,
+    std::optional<std::string_view> cursor) const {
+    return host_.services->menu_sessions->load_node_children(host_, session_id, node_id, request,
+                                                             cursor);
+}
+
+void HostSuperMenuCalls::with_host_locked(
+    const std::function<void(SuperMenuLockedHost&)>& step) const {
+    auto state = host_.state->lock();
+    LockedHost locked(host_, *state);
+    step(locked);
+}
+
+std::shared_ptr<const SuperMenuHostCalls> share_host_super_menu_calls(const HostCore& host) {
+    return std::make_shared<const HostSuperMenuCalls>(host);
+}
+
+}  // namespace qm

@@ -394,8 +394,8 @@ void apply_super_menu_state(SuperMenuView& view, const Json& document,
     view.core.message = menu_node_text(document, "message").value_or("");
     view.last_state = document;
     if (key) {
-        auto lease = capture_menu_paste_target(view.host, key->session_id, key->generation,
-                                               view.core.window_handle, false);
+        auto lease = capture_menu_paste_target(HostSuperMenuCalls(view.host), key->session_id,
+                                               key->generation, view.core.window_handle, false);
         if (lease) {
             view.menu_lease = std::move(*lease);
         }

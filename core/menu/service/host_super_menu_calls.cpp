@@ -5,46 +5,62 @@
 
 #include "core/host/host_core.h"
 #include "core/host/host_events.h"
+#include "core/host/host_input_desktop.h"
 #include "core/host/process_mode.h"
 #include "core/host/service/ui_language_service.h"
 #include "core/input/service/focus_loss.h"
 #include "core/input/service/ll_hooks.h"
 #include "core/input/service/route_ownership.h"
+#include "core/input/target/paste_target.h"
+#include "core/menu/service/menu_keyboard_hooks.h"
 #include "core/menu/service/super_menu_state.h"
 
 namespace qm {
 
-namespace {
+HostSuperMenuLocked::HostSuperMenuLocked(const HostCore& host, HostState& state)
+    : host_(host), state_(state) {}
 
-class LockedHost final : public SuperMenuLockedHost {
-public:
-    LockedHost(const HostCore& host, HostState& state) : host_(host), state_(state) {}
+void HostSuperMenuLocked::end_menu_session_hold() {
+    clear_menu_session(state_.input_routing);
+}
 
-    void end_menu_session_hold() override { clear_menu_session(state_.input_routing); }
-    void end_no_focus_keyboard_session() override {
-        qm::end_no_focus_keyboard_session(host_, state_);
-    }
-    WindowHandle last_external_window() const override {
-        return state_.input_routing.last_external_window;
-    }
-    void request_show() override {
-        (void)host_.services->surfaces->push_surface_request(
-            state_, {.kind = kind_byte(SurfaceRequestKind::ShowSuperMenu),
-                     .name = "The super menu's show request"});
-    }
-    void close_shown() override {
-        close_super_menu_state(*host_.services->surfaces, *host_.services->super_menu, state_);
-    }
-    void publish_state(Json state) override {
-        push_host_event(*state_.events, std::string(kSuperMenuStateEvent), std::move(state));
-    }
+void HostSuperMenuLocked::end_no_focus_keyboard_session() {
+    qm::end_no_focus_keyboard_session(host_, state_);
+}
 
-private:
-    const HostCore& host_;
-    HostState& state_;
-};
+WindowHandle HostSuperMenuLocked::last_external_window() const {
+    return state_.input_routing.last_external_window;
+}
 
-}  // namespace
+void HostSuperMenuLocked::request_show() {
+    (void)host_.services->surfaces->push_surface_request(
+        state_, {.kind = kind_byte(SurfaceRequestKind::ShowSuperMenu),
+                 .name = "The super menu's show request"});
+}
+
+void HostSuperMenuLocked::close_shown() {
+    close_super_menu_state(*host_.services->surfaces, *host_.services->super_menu, state_);
+}
+
+void HostSuperMenuLocked::publish_state(Json state) {
+    push_host_event(*state_.events, std::string(kSuperMenuStateEvent), std::move(state));
+}
+
+WindowHandle HostSuperMenuLocked::registered_menu_window() const {
+    return registered_super_menu_window(state_);
+}
+
+bool HostSuperMenuLocked::history_window_active() const {
+    return state_.clipboard_window_active;
+}
+
+std::uint64_t HostSuperMenuLocked::input_route_token() const {
+    return state_.input_routing.input_route_token;
+}
+
+bool HostSuperMenuLocked::menu_keyboard_blocked() const {
+    return qm::menu_keyboard_blocked(menu_keyboard_handles(host_), state_);
+}
 
 HostSuperMenuCalls::HostSuperMenuCalls(const HostCore& host) : host_(host) {}
 
@@ -70,6 +86,19 @@ bool HostSuperMenuCalls::headless() const {
 
 bool HostSuperMenuCalls::ui_language_is_chinese() const {
     return host_ui_language_is_chinese(host_);
+}
+
+std::shared_ptr<const void> HostSuperMenuCalls::session_owner() const {
+    return host_.state;
+}
+
+std::uint64_t HostSuperMenuCalls::foreground_generation() const {
+    return host_foreground_generation(host_);
+}
+
+Expected<InputTarget, std::string> HostSuperMenuCalls::capture_input_target(
+    WindowHandle window) const {
+    return qm::capture_input_target(host_input_desktop(host_).target, window);
 }
 
 WindowHandle HostSuperMenuCalls::clipboard_window() const {
@@ -104,7 +133,7 @@ Expected<Json, std::string> HostSuperMenuCalls::load_node_children(
 void HostSuperMenuCalls::with_host_locked(
     const std::function<void(SuperMenuLockedHost&)>& step) const {
     auto state = host_.state->lock();
-    LockedHost locked(host_, *state);
+    HostSuperMenuLocked locked(host_, *state);
     step(locked);
 }
 

@@ -19,6 +19,9 @@ public:
     const std::shared_ptr<spdlog::logger>& log() const override;
     bool headless() const override;
     bool ui_language_is_chinese() const override;
+    std::shared_ptr<const void> session_owner() const override;
+    std::uint64_t foreground_generation() const override;
+    Expected<InputTarget, std::string> capture_input_target(WindowHandle window) const override;
     WindowHandle clipboard_window() const override;
     bool hit_test_host_window(const FocusDesktop& desktop, WindowHandle host_window,
                               WindowHandle other) const override;
@@ -33,6 +36,27 @@ public:
 
 private:
     HostCore host_;
+};
+
+// The host's steps on the HostState the caller holds locked.
+class HostSuperMenuLocked final : public SuperMenuLockedHost {
+public:
+    HostSuperMenuLocked(const HostCore& host, HostState& state);
+
+    void end_menu_session_hold() override;
+    void end_no_focus_keyboard_session() override;
+    WindowHandle last_external_window() const override;
+    void request_show() override;
+    void close_shown() override;
+    void publish_state(Json state) override;
+    WindowHandle registered_menu_window() const override;
+    bool history_window_active() const override;
+    std::uint64_t input_route_token() const override;
+    bool menu_keyboard_blocked() const override;
+
+private:
+    const HostCore& host_;
+    HostState& state_;
 };
 
 // The host's calls as a shared handle, for work that outlives its caller (the hotkey's worker).

@@ -5,6 +5,7 @@
 #include "core/host/host_core.h"
 #include "core/input/service/ll_hooks.h"
 #include "core/input/service/swallow_scope.h"
+#include "core/menu/service/host_super_menu_calls.h"
 #include "core/menu/service/menu_keyboard_hooks.h"
 #include "core/menu/service/menu_session_checks.h"
 #include "core/menu/super_menu_state_record.h"
@@ -45,8 +46,8 @@ void arm(MenuKeyboardState& keyboard, const HostState& state, const MenuSession&
 Expected<void, std::string> arm_menu_keyboard_session(const HostCore& host,
                                                       const MenuSession& session,
                                                       const MenuKeyMode& mode) {
-    const WindowHandle foreground = read_menu_foreground_window(host);
-    QM_TRY(validate_menu_session(host, session));
+    const WindowHandle foreground = read_menu_foreground_window(HostSuperMenuCalls(host));
+    QM_TRY(validate_menu_session(HostSuperMenuCalls(host), session));
     const bool source_in_front = !session.source_window || *session.source_window == 0 ||
                                  foreground == *session.source_window ||
                                  foreground == session.menu_window;
@@ -55,7 +56,9 @@ Expected<void, std::string> arm_menu_keyboard_session(const HostCore& host,
     }
 
     auto state = host.state->lock();
-    QM_TRY(check_menu_session_against_host(host, *state, session, session.source_window));
+    QM_TRY(check_menu_session_against_host(HostSuperMenuCalls(host),
+                                           HostSuperMenuLocked(host, *state), session,
+                                           session.source_window));
     if (menu_keyboard_blocked(menu_keyboard_handles(host), *state)) {
         return keyboard_session_ended();
     }
@@ -93,7 +96,7 @@ bool validate_menu_session_request(const HostCore& host, const QueuedMenuKey& ke
     if (input_reset_pending(host)) {
         return false;
     }
-    const bool ok = validate_menu_session(host, key.session).has_value();
+    const bool ok = validate_menu_session(HostSuperMenuCalls(host), key.session).has_value();
 
     auto state = host.state->lock();
     if (input_reset_pending(host)) {
@@ -111,7 +114,7 @@ bool validate_menu_session_request(const HostCore& host, const QueuedMenuKey& ke
 }
 
 std::optional<QueuedMenuKey> end_view_menu_lease(const HostCore& host) {
-    const WindowHandle foreground = read_menu_foreground_window(host);
+    const WindowHandle foreground = read_menu_foreground_window(HostSuperMenuCalls(host));
     for (;;) {
         QueuedMenuKey key;
         {

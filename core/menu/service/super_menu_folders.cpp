@@ -5,6 +5,7 @@
 #include "core/host/process_mode.h"
 #include "core/input/service/paste_target_service.h"
 #include "core/input/target/paste_target.h"
+#include "core/menu/service/host_super_menu_calls.h"
 #include "core/menu/service/menu_session_checks.h"
 #include "core/menu/service/super_menu_node_values.h"
 #include "core/shell/service/open_in_window.h"
@@ -46,7 +47,7 @@ Expected<Json, std::string> open_first_open_folder(const HostCore& host,
                                                    const MenuSession& session) {
     const MenuOpenFolders folders =
         host.services->menu_sessions->menu_session_open_folders(session.session_id);
-    QM_TRY(validate_menu_session(host, session));
+    QM_TRY(validate_menu_session(HostSuperMenuCalls(host), session));
     std::string candidate;
     for (const MenuOpenFolder& entry : folders.entries) {
         if (!blank(entry.path)) {
@@ -69,7 +70,7 @@ Expected<Json, std::string> open_first_open_folder(const HostCore& host,
             return closed_folder_menu();
         }
     }
-    QM_TRY(validate_menu_session(host, session));
+    QM_TRY(validate_menu_session(HostSuperMenuCalls(host), session));
     for (const MenuOpenFolder& entry : folders.entries) {
         if (entry.window && *entry.window != 0) {
             QM_TRY(activate_menu_window(host, *entry.window));
@@ -110,7 +111,7 @@ Expected<void, std::string> drive_file_dialog_to_path(const HostCore& host,
 Expected<bool, std::string> open_path_in_menu_file_dialog(const HostCore& host,
                                                           std::string_view path,
                                                           const MenuSession& session) {
-    QM_TRY(validate_menu_session(host, session));
+    QM_TRY(validate_menu_session(HostSuperMenuCalls(host), session));
     if (!session.source_window || *session.source_window == 0 || host_is_headless(host) ||
         !is_file_dialog_window(*host.services->shell, *session.source_window)) {
         return false;
@@ -118,7 +119,8 @@ Expected<bool, std::string> open_path_in_menu_file_dialog(const HostCore& host,
     QM_ASSIGN_OR_RETURN(const InputTarget target, activate_menu_target(host, session));
     const FileDialogDrive drive{
         std::string(path),
-        MenuActionGuard(share_menu_action_context(host, session), MenuActionGuard::Mode::Target),
+        MenuActionGuard(share_menu_action_context(share_host_super_menu_calls(host), session),
+                        MenuActionGuard::Mode::Target),
         target};
     QM_TRY(run_input_operation(
         host, [&host, &drive]() { return drive_file_dialog_to_path(host, drive); }));
@@ -142,15 +144,15 @@ Expected<Json, std::string> open_menu_folder_path(const HostCore& host, const Me
     if (handled) {
         return closed_folder_menu();
     }
-    QM_TRY(validate_menu_session(host, session));
+    QM_TRY(validate_menu_session(HostSuperMenuCalls(host), session));
     if (session.target) {
         QM_TRY(ensure_target_alive(host_input_desktop(host).target, *session.target));
-        QM_TRY(validate_menu_session(host, session));
+        QM_TRY(validate_menu_session(HostSuperMenuCalls(host), session));
         if (navigate_explorer_window(*host.services->shell, session.target->window, path)) {
             return closed_folder_menu();
         }
     }
-    QM_TRY(validate_menu_session(host, session));
+    QM_TRY(validate_menu_session(HostSuperMenuCalls(host), session));
     if (node.role == "reopen") {
         return reopen_and_close(host, path);
     }

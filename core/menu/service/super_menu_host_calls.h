@@ -6,12 +6,14 @@
 // implementation is core/menu/service/host_super_menu_calls.h; it reads the services when
 // called, so a host whose services were replaced reaches the new ones.
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "core/clipboard/write/paste_input.h"
 #include "core/commands/menu_sessions.h"
 #include "core/host/host_handle.h"
 #include "core/util/expected.h"
@@ -38,6 +40,14 @@ public:
     virtual void close_shown() = 0;
     // Queues the "superMenuState" event carrying `state`.
     virtual void publish_state(Json state) = 0;
+    // The super menu's window as it registered itself; 0 until it did.
+    virtual WindowHandle registered_menu_window() const = 0;
+    // The history window reports itself active.
+    virtual bool history_window_active() const = 0;
+    // The token of the input route in force.
+    virtual std::uint64_t input_route_token() const = 0;
+    // Something keeps the menu keyboard from capturing (the quick-paste session locked inside).
+    virtual bool menu_keyboard_blocked() const = 0;
 };
 
 class SuperMenuHostCalls {
@@ -55,6 +65,12 @@ public:
     virtual bool headless() const = 0;
     // The UI language in force is Chinese.
     virtual bool ui_language_is_chinese() const = 0;
+    // What a menu session records as the host it was captured on.
+    virtual std::shared_ptr<const void> session_owner() const = 0;
+    // The foreground-change counter of the hook thread.
+    virtual std::uint64_t foreground_generation() const = 0;
+    // The window as a paste target, or why it cannot be one.
+    virtual Expected<InputTarget, std::string> capture_input_target(WindowHandle window) const = 0;
     // The registered history window; 0 until it registered (takes the HostState lock).
     virtual WindowHandle clipboard_window() const = 0;
     // Whether `other` is `host_window` or one of the program's own windows that belong to it.

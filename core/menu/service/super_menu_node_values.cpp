@@ -8,6 +8,7 @@
 #include "core/commands/menu_sessions.h"
 #include "core/host/host_services.h"
 #include "core/host/process_mode.h"
+#include "core/menu/service/host_super_menu_calls.h"
 #include "core/menu/service/menu_action_guard.h"
 #include "core/menu/service/menu_session_checks.h"
 #include "core/util/json_params.h"
@@ -71,9 +72,10 @@ std::uint8_t menu_window_opacity_for_value(double value) {
 Expected<void, std::string> set_menu_window_opacity(const HostCore& host, WindowHandle window,
                                                     std::uint8_t opacity,
                                                     const MenuSession& session) {
-    QM_TRY(validate_menu_session(host, session));
-    const MenuActionGuard guard(share_menu_action_context(host, session),
-                                MenuActionGuard::Mode::Session);
+    QM_TRY(validate_menu_session(HostSuperMenuCalls(host), session));
+    const MenuActionGuard guard(
+        share_menu_action_context(share_host_super_menu_calls(host), session),
+        MenuActionGuard::Mode::Session);
     return run_input_operation(
         host, [&host, &guard, window, opacity]() -> Expected<void, std::string> {
             QM_TRY(guard());
@@ -90,7 +92,7 @@ Expected<void, std::string> set_menu_window_opacity(const HostCore& host, Window
 
 Expected<Json, std::string> update_menu_node_value(const HostCore& host, std::string_view node_id,
                                                    const MenuSession& session, double value) {
-    QM_TRY(validate_menu_session(host, session));
+    QM_TRY(validate_menu_session(HostSuperMenuCalls(host), session));
     const MenuSessions& sessions = *host.services->menu_sessions;
     auto stored =
         ended_for_not_found(sessions.set_menu_node_value(session.session_id, node_id, value));
@@ -98,7 +100,7 @@ Expected<Json, std::string> update_menu_node_value(const HostCore& host, std::st
         return stored;
     }
     // The session may have ended while the value was stored; its node is then no one's.
-    if (!validate_menu_session(host, session)) {
+    if (!validate_menu_session(HostSuperMenuCalls(host), session)) {
         return std::unexpected(std::string(kMenuSessionEndedText));
     }
     return stored;
@@ -106,22 +108,22 @@ Expected<Json, std::string> update_menu_node_value(const HostCore& host, std::st
 
 Expected<Json, std::string> run_menu_node_value_request(const HostCore& host, const Json& request,
                                                         const MenuSession& session) {
-    QM_TRY(validate_menu_session(host, session));
+    QM_TRY(validate_menu_session(HostSuperMenuCalls(host), session));
     const std::string node_id = read_node_id(request);
     const std::optional<double> requested = read_value(request);
     const HostCore action_host = guard_host_for_menu_action(host, session);
-    QM_TRY(validate_menu_session(action_host, session));
+    QM_TRY(validate_menu_session(HostSuperMenuCalls(action_host), session));
     const MenuSessions& sessions = *host.services->menu_sessions;
     if (is_root_id(node_id)) {
         if (!sessions.expand_menu_node(session.session_id, "root")) {
             return std::unexpected(std::string(kMenuSessionNotFoundText));
         }
-        QM_TRY(validate_menu_session(action_host, session));
+        QM_TRY(validate_menu_session(HostSuperMenuCalls(action_host), session));
         return build_menu_action_result(false, kMenuRefreshNone, nullptr);
     }
     QM_ASSIGN_OR_RETURN(const MenuNodeFields node,
                         sessions.find_menu_session_node(session.session_id, node_id));
-    QM_TRY(validate_menu_session(action_host, session));
+    QM_TRY(validate_menu_session(HostSuperMenuCalls(action_host), session));
     if (node.role != kWindowOpacityRole) {
         return build_menu_action_result(false, kMenuRefreshNone, nullptr);
     }

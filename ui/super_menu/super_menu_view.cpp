@@ -543,7 +543,8 @@ MenuKeyMode super_menu_key_mode(const SuperMenuView& view) {
 
 void claim_menu_input_routing(SuperMenuView& view) {
     if (view.menu_lease) {
-        (void)arm_menu_keyboard_session(view.host, *view.menu_lease, super_menu_key_mode(view));
+        (void)arm_menu_keyboard_session(HostSuperMenuCalls(view.host), *view.menu_lease,
+                                        super_menu_key_mode(view));
     }
 }
 
@@ -554,7 +555,7 @@ void drain_queued_menu_keys(SuperMenuView& view) {
         return;
     }
     for (std::size_t delivered = 0; delivered < kMenuKeysPerPass; ++delivered) {
-        const std::optional<QueuedMenuKey> key = end_view_menu_lease(view.host);
+        const std::optional<QueuedMenuKey> key = end_view_menu_lease(HostSuperMenuCalls(view.host));
         if (!key) {
             return;
         }

@@ -11,6 +11,7 @@
 #include "core/input/service/focus_loss.h"
 #include "core/input/service/ll_hooks.h"
 #include "core/input/service/route_ownership.h"
+#include "core/input/service/swallow_scope.h"
 #include "core/input/target/paste_target.h"
 #include "core/menu/service/menu_keyboard_hooks.h"
 #include "core/menu/service/super_menu_state.h"
@@ -62,6 +63,14 @@ bool HostSuperMenuLocked::menu_keyboard_blocked() const {
     return qm::menu_keyboard_blocked(menu_keyboard_handles(host_), state_);
 }
 
+bool HostSuperMenuLocked::menu_keys_deliverable() const {
+    return menu_capture_possible(state_) && !quick_paste_open(*host_.quick_paste);
+}
+
+void HostSuperMenuLocked::update_swallow_scope() {
+    request_swallow_scope_update(host_, state_);
+}
+
 HostSuperMenuCalls::HostSuperMenuCalls(const HostCore& host) : host_(host) {}
 
 const SuperMenuContext& HostSuperMenuCalls::menu() const {
@@ -90,6 +99,12 @@ bool HostSuperMenuCalls::ui_language_is_chinese() const {
 
 std::shared_ptr<const void> HostSuperMenuCalls::session_owner() const {
     return host_.state;
+}
+
+bool HostSuperMenuCalls::input_reset_pending() const {
+    const bool busy = host_.input_busy && host_.input_busy->load();
+    const bool missed = host_.low_level_hooks && host_.low_level_hooks->hook_input_missed().load();
+    return busy || missed;
 }
 
 std::uint64_t HostSuperMenuCalls::foreground_generation() const {

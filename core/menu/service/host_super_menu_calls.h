@@ -20,6 +20,7 @@ public:
     bool headless() const override;
     bool ui_language_is_chinese() const override;
     std::shared_ptr<const void> session_owner() const override;
+    bool input_reset_pending() const override;
     std::uint64_t foreground_generation() const override;
     Expected<InputTarget, std::string> capture_input_target(WindowHandle window) const override;
     WindowHandle clipboard_window() const override;
@@ -53,6 +54,8 @@ public:
     bool history_window_active() const override;
     std::uint64_t input_route_token() const override;
     bool menu_keyboard_blocked() const override;
+    bool menu_keys_deliverable() const override;
+    void update_swallow_scope() override;
 
 private:
     const HostCore& host_;

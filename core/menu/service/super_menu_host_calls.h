@@ -48,6 +48,11 @@ public:
     virtual std::uint64_t input_route_token() const = 0;
     // Something keeps the menu keyboard from capturing (the quick-paste session locked inside).
     virtual bool menu_keyboard_blocked() const = 0;
+    // The keyboard may be captured for the menu as far as the host's state tells, and no quick
+    // paste is open (the quick-paste session locked inside).
+    virtual bool menu_keys_deliverable() const = 0;
+    // The hooks take the keys the menu keyboard now holds back.
+    virtual void update_swallow_scope() = 0;
 };
 
 class SuperMenuHostCalls {
@@ -67,6 +72,9 @@ public:
     virtual bool ui_language_is_chinese() const = 0;
     // What a menu session records as the host it was captured on.
     virtual std::shared_ptr<const void> session_owner() const = 0;
+    // A hook callback found the host busy or the hooks missed an event, and the input reset
+    // that follows has not run yet (no lock taken).
+    virtual bool input_reset_pending() const = 0;
     // The foreground-change counter of the hook thread.
     virtual std::uint64_t foreground_generation() const = 0;
     // The window as a paste target, or why it cannot be one.

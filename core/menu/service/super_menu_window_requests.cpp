@@ -316,7 +316,7 @@ SuperMenuTaskDone finish_clipboard_hub_action(const HostCore& host, SuperMenuWin
 void apply_queued_menu_key(const HostCore& host, SuperMenuWindow& window,
                            const QueuedMenuKey& key) {
     const WindowHandle foreground = read_menu_foreground_window(HostSuperMenuCalls(host));
-    if (!validate_menu_session_request(host, key, foreground)) {
+    if (!validate_menu_session_request(HostSuperMenuCalls(host), key, foreground)) {
         return;
     }
     if (!(window.current_menu_key_mode() == key.mode)) {

@@ -1,5 +1,4 @@
 #include "core/surface/service/text_actions/surface_text_actions.h"
-#include "core/menu/service/host_super_menu_calls.h"
 
 #include <gtest/gtest.h>
 
@@ -14,6 +13,7 @@
 #include "core/host/process_mode.h"
 #include "core/input/service/desktop_paste_input.h"
 #include "core/input/simulated/simulated_input.h"
+#include "core/menu/service/host_super_menu_calls.h"
 #include "core/menu/service/menu_session_checks.h"
 #include "core/menu/super_menu_state_record.h"
 #include "core/surface/service/text_actions/text_action_steps.h"

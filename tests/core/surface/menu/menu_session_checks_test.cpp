@@ -1,5 +1,4 @@
 #include "core/menu/service/menu_session_checks.h"
-#include "core/menu/service/host_super_menu_calls.h"
 
 #include <gtest/gtest.h>
 
@@ -9,6 +8,7 @@
 
 #include "core/host/host_core.h"
 #include "core/input/service/route_ownership.h"
+#include "core/menu/service/host_super_menu_calls.h"
 #include "core/menu/service/menu_keyboard_hooks.h"
 #include "core/menu/service/menu_keyboard_session.h"
 #include "core/menu/super_menu_state_record.h"
@@ -179,7 +179,8 @@ TEST(MenuPasteTarget, TheTargetRule) {
 // A key captured by the menu keyboard: its session carries the keyboard part it came from.
 MenuSession keyboard_session(test::MenuTestHost& t) {
     const MenuSession session = t.menu_session();
-    EXPECT_TRUE(arm_menu_keyboard_session(t.host(), session, MenuKeyMode::vertical()));
+    EXPECT_TRUE(
+        arm_menu_keyboard_session(HostSuperMenuCalls(t.host()), session, MenuKeyMode::vertical()));
     auto state = t.host().state->lock();
     EXPECT_EQ(
         capture_menu_key_down(menu_keyboard_handles(t.host()), *state,

@@ -13,6 +13,7 @@
 #include "core/input/service/route_ownership.h"
 #include "core/input/service/swallow_scope.h"
 #include "core/input/target/paste_target.h"
+#include "core/menu/service/menu_action_guard.h"
 #include "core/menu/service/menu_keyboard_hooks.h"
 #include "core/menu/service/super_menu_state.h"
 
@@ -143,6 +144,20 @@ Expected<Json, std::string> HostSuperMenuCalls::load_node_children(
     std::optional<std::string_view> cursor) const {
     return host_.services->menu_sessions->load_node_children(host_, session_id, node_id, request,
                                                              cursor);
+}
+
+std::shared_ptr<const SuperMenuHostCalls> HostSuperMenuCalls::share() const {
+    return std::make_shared<const HostSuperMenuCalls>(host_);
+}
+
+std::shared_ptr<const SuperMenuHostCalls> HostSuperMenuCalls::for_menu_action(
+    const MenuSession& session) const {
+    return std::make_shared<const HostSuperMenuCalls>(guard_host_for_menu_action(host_, session));
+}
+
+Expected<void, std::string> HostSuperMenuCalls::run_input_operation(
+    const OneShotOperation& operation) const {
+    return qm::run_input_operation(host_, operation);
 }
 
 void HostSuperMenuCalls::with_host_locked(

@@ -33,6 +33,11 @@ public:
     Expected<Json, std::string> load_node_children(
         std::string_view session_id, std::string_view node_id, MenuNodeRequest request,
         std::optional<std::string_view> cursor) const override;
+    std::shared_ptr<const SuperMenuHostCalls> share() const override;
+    std::shared_ptr<const SuperMenuHostCalls> for_menu_action(
+        const MenuSession& session) const override;
+    Expected<void, std::string> run_input_operation(
+        const OneShotOperation& operation) const override;
     void with_host_locked(const std::function<void(SuperMenuLockedHost&)>& step) const override;
 
 private:

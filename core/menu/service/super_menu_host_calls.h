@@ -22,6 +22,7 @@
 namespace qm {
 
 class FocusDesktop;
+struct MenuSession;
 class SuperMenuContext;
 
 // The host's steps that run while the HostState lock is held (see with_host_locked).
@@ -95,6 +96,15 @@ public:
     virtual Expected<Json, std::string> load_node_children(
         std::string_view session_id, std::string_view node_id, MenuNodeRequest request,
         std::optional<std::string_view> cursor) const = 0;
+    // The same calls as a shared handle, for work that outlives the caller.
+    virtual std::shared_ptr<const SuperMenuHostCalls> share() const = 0;
+    // The calls over a handle whose clipboard writes, input steps and opens each check that
+    // `session` is still live first.
+    virtual std::shared_ptr<const SuperMenuHostCalls> for_menu_action(
+        const MenuSession& session) const = 0;
+    // Runs an input step through the handle's input hook, or directly without one.
+    virtual Expected<void, std::string> run_input_operation(
+        const OneShotOperation& operation) const = 0;
     // Runs `step` with the HostState lock held; the menu's lock may be taken inside it.
     virtual void with_host_locked(const std::function<void(SuperMenuLockedHost&)>& step) const = 0;
 };

@@ -536,7 +536,7 @@ void spawn_menu_item_update(const HostCore& host, SuperMenuWindow& window,
     }
     SuperMenuTaskWork work = [host, ms = clone_menu_session(recorded->second),
                               request = std::move(request)]() {
-        return run_menu_node_value_request(host, request, ms);
+        return run_menu_node_value_request(HostSuperMenuCalls(host), request, ms);
     };
     SuperMenuTaskDone done = finish_value_update(host, window, *state.session,
                                                  clone_menu_session(recorded->second), id, sent);

@@ -117,6 +117,28 @@ Expected<InputTarget, std::string> HostSuperMenuCalls::capture_input_target(
     return qm::capture_input_target(host_input_desktop(host_).target, window);
 }
 
+TargetDesktop HostSuperMenuCalls::target_desktop() const {
+    return host_input_desktop(host_).target;
+}
+
+Expected<InputTarget, std::string> HostSuperMenuCalls::activate_menu_target(
+    const MenuSession& session) const {
+    return qm::activate_menu_target(host_, session);
+}
+
+Expected<void, std::string> HostSuperMenuCalls::ensure_target_focused(
+    const InputTarget& target) const {
+    return host_.services->paste_input->ensure_target_focused(host_, target);
+}
+
+const ShellContext& HostSuperMenuCalls::shell() const {
+    return *host_.services->shell;
+}
+
+Opener HostSuperMenuCalls::opener() const {
+    return host_opener(host_);
+}
+
 WindowHandle HostSuperMenuCalls::clipboard_window() const {
     return host_.state->lock()->clipboard_window;
 }

@@ -23,6 +23,12 @@ public:
     bool input_reset_pending() const override;
     std::uint64_t foreground_generation() const override;
     Expected<InputTarget, std::string> capture_input_target(WindowHandle window) const override;
+    TargetDesktop target_desktop() const override;
+    Expected<InputTarget, std::string> activate_menu_target(
+        const MenuSession& session) const override;
+    Expected<void, std::string> ensure_target_focused(const InputTarget& target) const override;
+    const ShellContext& shell() const override;
+    Opener opener() const override;
     WindowHandle clipboard_window() const override;
     bool hit_test_host_window(const FocusDesktop& desktop, WindowHandle host_window,
                               WindowHandle other) const override;

@@ -41,8 +41,8 @@ Expected<void, std::string> open_favorite_files(const HostCore& host, const Favo
     if (paths.empty()) {
         return std::unexpected(std::string(kNoFavoriteFilesText));
     }
-    QM_ASSIGN_OR_RETURN(const bool handled,
-                        open_path_in_menu_file_dialog(host, paths.front(), session));
+    QM_ASSIGN_OR_RETURN(const bool handled, open_path_in_menu_file_dialog(HostSuperMenuCalls(host),
+                                                                          paths.front(), session));
     if (handled) {
         return {};
     }

@@ -16,12 +16,15 @@
 #include "core/clipboard/write/paste_input.h"
 #include "core/commands/menu_sessions.h"
 #include "core/host/host_handle.h"
+#include "core/input/target/paste_target.h"
+#include "core/shell/open_paths/open_targets.h"
 #include "core/util/expected.h"
 #include "core/util/json.h"
 
 namespace qm {
 
 class FocusDesktop;
+struct ShellContext;
 struct MenuSession;
 class SuperMenuContext;
 
@@ -80,6 +83,18 @@ public:
     virtual std::uint64_t foreground_generation() const = 0;
     // The window as a paste target, or why it cannot be one.
     virtual Expected<InputTarget, std::string> capture_input_target(WindowHandle window) const = 0;
+    // The host's desktop for target checks (its headless flag read now).
+    virtual TargetDesktop target_desktop() const = 0;
+    // Brings the session's target window forward and waits until it has the focus, checking
+    // the session between the steps; the target.
+    virtual Expected<InputTarget, std::string> activate_menu_target(
+        const MenuSession& session) const = 0;
+    // The paste service's check that `target` still has the focus.
+    virtual Expected<void, std::string> ensure_target_focused(const InputTarget& target) const = 0;
+    // The shell's context (file dialogs, file-manager windows, opening paths).
+    virtual const ShellContext& shell() const = 0;
+    // The opener of this handle (its open hook, else the desktop's).
+    virtual Opener opener() const = 0;
     // The registered history window; 0 until it registered (takes the HostState lock).
     virtual WindowHandle clipboard_window() const = 0;
     // Whether `other` is `host_window` or one of the program's own windows that belong to it.

@@ -185,7 +185,7 @@ Expected<Json, std::string> run_menu_node_action(const HostCore& host, std::stri
         return add_selection_to_favorites(action, node.payload, session);
     }
     if (role == "file" || role == "reopen" || role == "opened-folder") {
-        return open_menu_folder_path(action, node, session);
+        return open_menu_folder_path(HostSuperMenuCalls(action), node, session);
     }
     if (role == "window-copy") {
         const auto text = string_member(node.payload, "text");

@@ -6,6 +6,7 @@
 #include "core/commands/menu_sessions.h"
 #include "core/favorites/favorites_service.h"
 #include "core/host/host_services.h"
+#include "core/menu/service/host_super_menu_calls.h"
 #include "core/menu/service/menu_api.h"
 #include "core/menu/service/super_menu_state.h"
 #include "core/util/numeric.h"
@@ -102,8 +103,8 @@ boost::asio::awaitable<HttpResponse> run_menu_node_request(RouteContext context,
         record_request_windows(state.host, path.session_id, windows);
         const std::optional<std::string_view> page =
             cursor ? std::optional<std::string_view>(*cursor) : std::nullopt;
-        return menu_reply_or_not_found(
-            load_browser_tabs_node(state.host, path.session_id, path.node_id, kind, page));
+        return menu_reply_or_not_found(load_browser_tabs_node(
+            HostSuperMenuCalls(state.host), path.session_id, path.node_id, kind, page));
     };
     // The handles the request names are recorded on the session even when its client has gone.
     auto pending =
@@ -186,7 +187,7 @@ boost::asio::awaitable<HttpResponse> open_menu_session_reply(RouteContext contex
     const MenuRequestWindows windows = read_request_windows(fields);
     auto work = [action = std::move(action), files = std::move(files),
                  windows](runtime::ApiServerState state) {
-        auto session = open_super_menu_session(state.host, action, files,
+        auto session = open_super_menu_session(HostSuperMenuCalls(state.host), action, files,
                                                static_cast<WindowHandle>(windows.source),
                                                static_cast<WindowHandle>(windows.target));
         return session ? json_reply(200, *session) : menu_message_reply(500, session.error());
@@ -204,7 +205,7 @@ boost::asio::awaitable<HttpResponse> close_menu_session_reply(RouteContext conte
         co_return std::move(session_id.error());
     }
     auto work = [id = std::move(*session_id)](runtime::ApiServerState state) {
-        (void)end_super_menu_session(state.host, id);
+        (void)end_super_menu_session(HostSuperMenuCalls(state.host), id);
         return menu_empty_reply(204);
     };
     auto pending =
@@ -280,8 +281,8 @@ boost::asio::awaitable<HttpResponse> menu_node_value_reply(RouteContext context,
     }
     auto work = [path = std::move(*path), windows, value](runtime::ApiServerState state) {
         record_request_windows(state.host, path.session_id, windows);
-        return menu_reply_or_not_found(
-            set_menu_node_value(state.host, path.session_id, path.node_id, value));
+        return menu_reply_or_not_found(set_menu_node_value(HostSuperMenuCalls(state.host),
+                                                           path.session_id, path.node_id, value));
     };
     auto pending =
         run_finishing_route(std::move(context), std::move(request.client_gone), std::move(work));
@@ -337,7 +338,7 @@ boost::asio::awaitable<HttpResponse> super_menu_report_reply(RouteContext contex
         co_return std::move(body.error());
     }
     auto work = [body = std::move(*body)](runtime::ApiServerState state) {
-        const Json reply = apply_super_menu_action(state.host, body);
+        const Json reply = apply_super_menu_action(HostSuperMenuCalls(state.host), body);
         runtime::publish_host_events(state);
         return json_reply(200, reply);
     };

@@ -6,6 +6,7 @@
 #include "core/config/ui_language/process_ui_language.h"
 #include "core/history/service/history_item_removal.h"
 #include "core/history/service/item_detail.h"
+#include "core/menu/service/host_super_menu_calls.h"
 #include "core/menu/service/menu_session_checks.h"
 #include "core/menu/service/super_menu_paste.h"
 #include "core/surface/service/host_sync/clipboard_host_sync.h"
@@ -22,7 +23,7 @@ constexpr std::string_view kSessionNotFound = "Session not found";
 
 bool job_session_live(const ClipboardHubActionJob& job) {
     return is_super_menu_session_current(job.host, job.session) &&
-           validate_menu_session(job.host, job.request).has_value();
+           validate_menu_session(HostSuperMenuCalls(job.host), job.request).has_value();
 }
 
 // One of the host's operations: the unavailable text without them, and whatever escapes the

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/config/ui_language/process_ui_language.h"
+#include "core/menu/service/host_super_menu_calls.h"
 #include "core/menu/service/super_menu_state.h"
 #include "core/menu/service/super_menu_window_requests.h"
 #include "ui/super_menu/clipboard_hub.h"
@@ -74,7 +75,7 @@ void close_from_backdrop(SuperMenuView& view, const MenuGestureOrigin& origin, C
     if (!menu_gesture_applies(view, origin)) {
         return;
     }
-    end_super_menu_session(view.host, origin.session->session_id);
+    end_super_menu_session(HostSuperMenuCalls(view.host), origin.session->session_id);
     reset_super_menu_state(view);
     cx.notify();
 }

@@ -5,6 +5,7 @@
 #include "core/commands/menu_sessions.h"
 #include "core/config/ui_language/process_ui_language.h"
 #include "core/host/host_core.h"
+#include "core/menu/service/host_super_menu_calls.h"
 #include "core/menu/service/menu_api.h"
 #include "core/menu/service/menu_keyboard_session.h"
 #include "core/menu/service/menu_session_checks.h"
@@ -87,7 +88,8 @@ void apply_node_reply(SuperMenuView& view, std::string_view node_id, const Json&
                       uikit::Context<SuperMenuView>& cx) {
     if (!reply_keeps_menu_open(reply)) {
         if (view.core.session) {
-            (void)end_super_menu_session(view.host, view.core.session->session_id);
+            (void)end_super_menu_session(HostSuperMenuCalls(view.host),
+                                         view.core.session->session_id);
         }
         reset_super_menu_state(view);
         cx.notify();
@@ -129,7 +131,7 @@ uikit::Task<void> category_switch_task(uikit::WeakEntity<SuperMenuView> weak,
                                        WindowHandle native_window, std::uint64_t seq, HostCore host,
                                        uikit::AsyncApp cx) {
     auto job = [host, key, category, native_window]() -> Expected<Json, std::string> {
-        return switch_super_menu_kind(host, key.session_id,
+        return switch_super_menu_kind(HostSuperMenuCalls(host), key.session_id,
                                       static_cast<std::int32_t>(key.generation),
                                       menu_category_name(category), native_window);
     };
@@ -392,8 +394,8 @@ void apply_super_menu_state(SuperMenuView& view, const Json& document,
     view.core.message = menu_node_text(document, "message").value_or("");
     view.last_state = document;
     if (key) {
-        auto lease = capture_menu_paste_target(view.host, key->session_id, key->generation,
-                                               view.core.window_handle, false);
+        auto lease = capture_menu_paste_target(HostSuperMenuCalls(view.host), key->session_id,
+                                               key->generation, view.core.window_handle, false);
         if (lease) {
             view.menu_lease = std::move(*lease);
         }
@@ -490,7 +492,8 @@ void report_menu_content_pointer(SuperMenuView& view) {
     if (!view.core.session || !is_super_menu_session_current(view.host, *view.core.session)) {
         return;
     }
-    (void)apply_super_menu_action(view.host, Json{{"action", "contentPointer"}});
+    (void)apply_super_menu_action(HostSuperMenuCalls(view.host),
+                                  Json{{"action", "contentPointer"}});
 }
 
 ActivationTarget menu_activation_target(const SuperMenuView& view) {
@@ -540,7 +543,8 @@ MenuKeyMode super_menu_key_mode(const SuperMenuView& view) {
 
 void claim_menu_input_routing(SuperMenuView& view) {
     if (view.menu_lease) {
-        (void)arm_menu_keyboard_session(view.host, *view.menu_lease, super_menu_key_mode(view));
+        (void)arm_menu_keyboard_session(HostSuperMenuCalls(view.host), *view.menu_lease,
+                                        super_menu_key_mode(view));
     }
 }
 
@@ -551,7 +555,7 @@ void drain_queued_menu_keys(SuperMenuView& view) {
         return;
     }
     for (std::size_t delivered = 0; delivered < kMenuKeysPerPass; ++delivered) {
-        const std::optional<QueuedMenuKey> key = end_view_menu_lease(view.host);
+        const std::optional<QueuedMenuKey> key = end_view_menu_lease(HostSuperMenuCalls(view.host));
         if (!key) {
             return;
         }
@@ -564,7 +568,7 @@ Expected<Json, std::string> column_load_job(const ColumnLoad& load) {
         return std::unexpected(std::string(kMenuSessionNotFoundText));
     }
     return load_browser_tabs_node(
-        load.host, load.session.session_id, load.node_id, load.mode,
+        HostSuperMenuCalls(load.host), load.session.session_id, load.node_id, load.mode,
         load.cursor ? std::optional<std::string_view>(*load.cursor) : std::nullopt);
 }
 

@@ -15,6 +15,7 @@
 #include "core/host/host_events.h"
 #include "core/host/service/cloud_sync.h"
 #include "core/input/routing/input_routing_state.h"
+#include "core/menu/service/host_super_menu_calls.h"
 #include "core/model/dismiss_behavior.h"
 #include "core/surface/surface_queue.h"
 #include "core/surface/surface_requests.h"
@@ -281,7 +282,7 @@ Expected<Json, std::string> VerbCommandRunner::run_verb(
 VerbCommandRunner::VerbCommandRunner(SuperMenuDesktop desktop) : desktop_(std::move(desktop)) {}
 
 Expected<void, std::string> VerbCommandRunner::open_super_menu(const HostCore& host) const {
-    return request_super_menu(host, desktop_);
+    return request_super_menu(share_host_super_menu_calls(host), desktop_);
 }
 
 }  // namespace qm

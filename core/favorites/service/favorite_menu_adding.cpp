@@ -21,6 +21,7 @@
 #include "core/input/service/selection_copy/selection_copy.h"
 #include "core/input/target/paste_target.h"
 #include "core/menu/menu_session.h"
+#include "core/menu/service/host_super_menu_calls.h"
 #include "core/menu/service/menu_session_checks.h"
 #include "core/shell/file_menu/explorer_windows.h"
 #include "core/shell/file_menu/file_menu_config.h"
@@ -110,7 +111,7 @@ Expected<MenuActionResult, std::string> create_favor_folder_from_menu(const Host
         return menu_unchanged();
     }
     if (session != nullptr) {
-        QM_TRY(validate_menu_session(host, *session));
+        QM_TRY(validate_menu_session(HostSuperMenuCalls(host), *session));
     }
 
     const std::optional<std::string> parent = read_parent_or_favor_id(payload);

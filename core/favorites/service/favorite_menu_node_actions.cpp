@@ -27,6 +27,7 @@
 #include "core/host/service/notice_toasts.h"
 #include "core/input/service/paste_target_service.h"
 #include "core/launcher/verbs/verb_request.h"
+#include "core/menu/service/host_super_menu_calls.h"
 #include "core/menu/service/menu_session_checks.h"
 #include "core/menu/super_menu_path_names.h"
 #include "core/menu/windows/window_commands.h"
@@ -84,7 +85,7 @@ struct Invocation {
         if (native_session == nullptr) {
             return {};
         }
-        return validate_menu_session(host, *native_session);
+        return validate_menu_session(HostSuperMenuCalls(host), *native_session);
     }
     std::optional<std::uint64_t> target() const {
         return target_window == 0 ? std::nullopt : std::optional<std::uint64_t>(target_window);

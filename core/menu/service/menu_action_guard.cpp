@@ -8,6 +8,7 @@
 #include "core/input/input_runner.h"
 #include "core/input/service/paste_target_service.h"
 #include "core/input/target/paste_target.h"
+#include "core/menu/service/host_super_menu_calls.h"
 #include "core/shell/service/open_in_window.h"
 #include "platform/api/clipboard.h"
 #include "platform/api/platform.h"
@@ -20,8 +21,8 @@ namespace {
 // foreground window now; the target on success.
 Expected<InputTarget, std::string> checked_menu_target(const HostCore& host,
                                                        const MenuSession& session) {
-    const WindowHandle foreground = read_menu_target_foreground_window(host);
-    QM_TRY(validate_menu_session(host, session));
+    const WindowHandle foreground = read_menu_target_foreground_window(HostSuperMenuCalls(host));
+    QM_TRY(validate_menu_session(HostSuperMenuCalls(host), session));
     QM_TRY(check_menu_paste_target(session, foreground));
     return *session.target;
 }
@@ -71,18 +72,19 @@ SurfaceGuard MenuActionGuard::as_session_guard() const {
 }
 
 Expected<void, std::string> run_menu_session_check(const MenuActionContext& context) {
-    return validate_menu_session(context->host, context->session);
+    return validate_menu_session(*context->host, context->session);
 }
 
 Expected<void, std::string> run_menu_target_check(const MenuActionContext& context) {
-    const WindowHandle foreground = read_menu_target_foreground_window(context->host);
-    QM_TRY(validate_menu_session(context->host, context->session));
+    const WindowHandle foreground = read_menu_target_foreground_window(*context->host);
+    QM_TRY(validate_menu_session(*context->host, context->session));
     return check_menu_paste_target(context->session, foreground);
 }
 
 HostCore guard_host_for_menu_action(const HostCore& host, const MenuSession& session) {
-    const MenuActionGuard guard(share_menu_action_context(clone_host_handle(host), session),
-                                MenuActionGuard::Mode::Session);
+    const MenuActionGuard guard(
+        share_menu_action_context(share_host_super_menu_calls(clone_host_handle(host)), session),
+        MenuActionGuard::Mode::Session);
     ActionHooks hooks{
         .clipboard_write =
             guarded_operation_hook(guard, host.operation_hooks.hooks().clipboard_write),
@@ -95,8 +97,9 @@ HostCore guard_host_for_menu_action(const HostCore& host, const MenuSession& ses
 Expected<InputTarget, std::string> activate_menu_target(const HostCore& host,
                                                         const MenuSession& session) {
     QM_ASSIGN_OR_RETURN(const InputTarget target, checked_menu_target(host, session));
-    const MenuActionGuard guard(share_menu_action_context(host, session),
-                                MenuActionGuard::Mode::Target);
+    const MenuActionGuard guard(
+        share_menu_action_context(share_host_super_menu_calls(host), session),
+        MenuActionGuard::Mode::Target);
     const InputDesktop desktop = host_input_desktop(host);
     const std::shared_ptr<const InputRunner> runner = host.services->input_runner;
     const auto activation = [guard, desktop, target]() -> Expected<void, std::string> {
@@ -110,8 +113,9 @@ Expected<InputTarget, std::string> activate_menu_target(const HostCore& host,
 Expected<std::optional<CapturedSelection>, std::string> capture_selection_by_copy(
     const HostCore& host, platform::WindowId target_window, platform::ProcessId target_process,
     const MenuSession& session) {
-    const MenuActionGuard guard(share_menu_action_context(host, session),
-                                MenuActionGuard::Mode::Target);
+    const MenuActionGuard guard(
+        share_menu_action_context(share_host_super_menu_calls(host), session),
+        MenuActionGuard::Mode::Target);
     return copy_selection_payload(host, InputTarget{target_window, target_process},
                                   guard.as_session_guard());
 }

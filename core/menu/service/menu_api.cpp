@@ -5,9 +5,6 @@
 
 #include "core/commands/menu_actions.h"
 #include "core/commands/menu_sessions.h"
-#include "core/host/host_core.h"
-#include "core/host/host_services.h"
-#include "core/host/process_mode.h"
 #include "core/menu/service/super_menu_node_values.h"
 #include "core/menu/service/super_menu_opening.h"
 #include "core/menu/service/super_menu_state.h"
@@ -28,13 +25,13 @@ Json unknown_action_reply() {
 
 }  // namespace
 
-Expected<Json, std::string> open_super_menu_session(const HostCore& host, std::string_view action,
-                                                    std::string_view files, WindowHandle source,
-                                                    WindowHandle target) {
+Expected<Json, std::string> open_super_menu_session(const SuperMenuHostCalls& host,
+                                                    std::string_view action, std::string_view files,
+                                                    WindowHandle source, WindowHandle target) {
     return open_super_menu(host, normalize_menu_kind(action), files, source, target);
 }
 
-Expected<Json, std::string> load_browser_tabs_node(const HostCore& host,
+Expected<Json, std::string> load_browser_tabs_node(const SuperMenuHostCalls& host,
                                                    std::string_view session_id,
                                                    std::string_view node_id, std::string_view kind,
                                                    std::optional<std::string_view> cursor) {
@@ -42,14 +39,14 @@ Expected<Json, std::string> load_browser_tabs_node(const HostCore& host,
         equals_ascii_ci(kind, "context-menu") || equals_ascii_ci(kind, "contextmenu")
             ? MenuNodeRequest::ContextMenu
             : MenuNodeRequest::Children;
-    return host.services->menu_sessions->load_node_children(host, session_id, node_id, request,
-                                                            cursor);
+    return host.load_node_children(session_id, node_id, request, cursor);
 }
 
-Expected<Json, std::string> set_menu_node_value(const HostCore& host, std::string_view session_id,
+Expected<Json, std::string> set_menu_node_value(const SuperMenuHostCalls& host,
+                                                std::string_view session_id,
                                                 std::string_view node_id,
                                                 std::optional<double> value) {
-    const MenuSessions& sessions = *host.services->menu_sessions;
+    const MenuSessions& sessions = host.menu_sessions();
     if (is_root_node_id(node_id)) {
         if (!sessions.expand_menu_node(session_id, "root")) {
             return std::unexpected(std::string(kMenuSessionNotFoundText));
@@ -63,17 +60,16 @@ Expected<Json, std::string> set_menu_node_value(const HostCore& host, std::strin
     }
     const double stored = value.value_or(node.value.value_or(255.0));
     const WindowHandle window = payload_window_handle(node.payload);
-    const bool headless = host.process_mode && host.process_mode->is_headless_mode();
-    if (window != 0 && !headless && host.platform && host.platform->windows &&
-        !host.platform->windows->set_window_opacity(window,
-                                                    menu_window_opacity_for_value(stored))) {
+    const platform::Platform& platform = host.platform();
+    if (window != 0 && !host.headless() && platform.windows &&
+        !platform.windows->set_window_opacity(window, menu_window_opacity_for_value(stored))) {
         return std::unexpected(std::string(kWindowOpacityFailedText));
     }
     QM_ASSIGN_OR_RETURN(Json patched, sessions.set_menu_node_value(session_id, node_id, stored));
     return build_menu_action_result(false, kMenuRefreshNode, std::move(patched));
 }
 
-Json apply_super_menu_action(const HostCore& host, const Json& body) {
+Json apply_super_menu_action(const SuperMenuHostCalls& host, const Json& body) {
     if (!body.is_object()) {
         return unknown_action_reply();
     }
@@ -84,7 +80,7 @@ Json apply_super_menu_action(const HostCore& host, const Json& body) {
     const std::string action = found->get<std::string>();
     if (action == "dismiss" || action == "idle") {
         bool visible = false;
-        { visible = host.services->super_menu->lock()->super_menu_open; }
+        { visible = host.menu().lock()->super_menu_open; }
         if (!visible) {
             return Json{{"ok", false}, {"reason", "session-inactive"}};
         }
@@ -94,7 +90,7 @@ Json apply_super_menu_action(const HostCore& host, const Json& body) {
         return Json{{"ok", true}, {"visible", false}, {"action", action}};
     }
     if (action == "contentPointer") {
-        const SuperMenuAccess shown = host.services->super_menu->lock();
+        const SuperMenuAccess shown = host.menu().lock();
         SuperMenuHostState& menu = shown->super_menu;
         menu.transition = action;
         menu.transition_deadline = std::chrono::steady_clock::now() + kSuperMenuContentPointerHold;

@@ -2,10 +2,6 @@
 
 #include <utility>
 
-#include "core/host/host_core.h"
-#include "core/input/service/ll_hooks.h"
-#include "core/input/service/swallow_scope.h"
-#include "core/menu/service/menu_keyboard_hooks.h"
 #include "core/menu/service/menu_session_checks.h"
 #include "core/menu/super_menu_state_record.h"
 
@@ -17,23 +13,15 @@ std::unexpected<std::string> keyboard_session_ended() {
     return std::unexpected(std::string(kMenuSessionEndedText));
 }
 
-// An input reset is pending (a hook callback found the host lock busy) or the hooks missed an
-// event: nothing queued before it can be trusted until the reset has run.
-bool input_reset_pending(const HostCore& host) {
-    const bool busy = host.input_busy && host.input_busy->load();
-    const bool missed = host.low_level_hooks && host.low_level_hooks->hook_input_missed().load();
-    return busy || missed;
-}
-
 bool same_menu_view(const MenuSession& a, const MenuSession& b) {
     return a.session_id == b.session_id && a.generation == b.generation &&
            a.menu_window == b.menu_window;
 }
 
-void arm(MenuKeyboardState& keyboard, const HostState& state, const MenuSession& session,
+void arm(MenuKeyboardState& keyboard, std::uint64_t route_token, const MenuSession& session,
          const MenuKeyMode& mode, WindowHandle foreground, std::uint64_t epoch) {
     keyboard.armed = clone_menu_session(session);
-    keyboard.route_token = state.input_routing.input_route_token;
+    keyboard.route_token = route_token;
     keyboard.keyboard = MenuKeyboardPart{.session = clone_menu_session(session),
                                          .mode = mode,
                                          .target_window = foreground,
@@ -42,7 +30,7 @@ void arm(MenuKeyboardState& keyboard, const HostState& state, const MenuSession&
 
 }  // namespace
 
-Expected<void, std::string> arm_menu_keyboard_session(const HostCore& host,
+Expected<void, std::string> arm_menu_keyboard_session(const SuperMenuHostCalls& host,
                                                       const MenuSession& session,
                                                       const MenuKeyMode& mode) {
     const WindowHandle foreground = read_menu_foreground_window(host);
@@ -54,70 +42,82 @@ Expected<void, std::string> arm_menu_keyboard_session(const HostCore& host,
         return keyboard_session_ended();
     }
 
-    auto state = host.state->lock();
-    QM_TRY(check_menu_session_against_host(host, *state, session, session.source_window));
-    if (menu_keyboard_blocked(menu_keyboard_handles(host), *state)) {
-        return keyboard_session_ended();
-    }
-    {
-        const SuperMenuAccess menu = host.services->super_menu->lock();
-        MenuKeyboardState& keyboard = menu->menu_keyboard;
-        const std::uint64_t epoch = host_foreground_generation(host);
-        check_menu_keyboard_route(keyboard, state->input_routing.input_route_token);
-        if (keyboard.armed) {
-            if (!same_menu_view(*keyboard.armed, session)) {
-                clear_menu_session(keyboard);
-            } else {
-                prune_stale_menu_keyboard(keyboard, foreground, epoch);
-                if (!keyboard.keyboard) {
-                    // A keyboard part lost for a menu view stays lost: a key the user meant for
-                    // the application must not start reaching the menu again behind their back.
-                    return keyboard_session_ended();
-                }
-                if (keyboard.keyboard->mode == mode) {
-                    return {};
-                }
-                reset_menu_keyboard(keyboard);
-            }
+    Expected<void, std::string> armed;
+    host.with_host_locked([&](SuperMenuLockedHost& state) {
+        armed = check_menu_session_against_host(host, state, session, session.source_window);
+        if (!armed) {
+            return;
         }
-        arm(keyboard, *state, session, mode, foreground, epoch);
-    }
-    // The hooks hold the mode's keys back from the application from now on (a backend that can
-    // only observe input grabs exactly the keys of this scope), not only after the next key.
-    request_swallow_scope_update(host, *state);
-    return {};
+        if (state.menu_keyboard_blocked()) {
+            armed = keyboard_session_ended();
+            return;
+        }
+        {
+            const SuperMenuAccess menu = host.menu().lock();
+            MenuKeyboardState& keyboard = menu->menu_keyboard;
+            const std::uint64_t epoch = host.foreground_generation();
+            check_menu_keyboard_route(keyboard, state.input_route_token());
+            if (keyboard.armed) {
+                if (!same_menu_view(*keyboard.armed, session)) {
+                    clear_menu_session(keyboard);
+                } else {
+                    prune_stale_menu_keyboard(keyboard, foreground, epoch);
+                    if (!keyboard.keyboard) {
+                        // A keyboard part lost for a menu view stays lost: a key the user meant
+                        // for the application must not start reaching the menu again behind
+                        // their back.
+                        armed = keyboard_session_ended();
+                        return;
+                    }
+                    if (keyboard.keyboard->mode == mode) {
+                        return;
+                    }
+                    reset_menu_keyboard(keyboard);
+                }
+            }
+            arm(keyboard, state.input_route_token(), session, mode, foreground, epoch);
+        }
+        // The hooks hold the mode's keys back from the application from now on (a backend that
+        // can only observe input grabs exactly the keys of this scope), not only after the next
+        // key.
+        state.update_swallow_scope();
+    });
+    return armed;
 }
 
-bool validate_menu_session_request(const HostCore& host, const QueuedMenuKey& key,
+bool validate_menu_session_request(const SuperMenuHostCalls& host, const QueuedMenuKey& key,
                                    WindowHandle foreground) {
-    if (input_reset_pending(host)) {
+    if (host.input_reset_pending()) {
         return false;
     }
     const bool ok = validate_menu_session(host, key.session).has_value();
 
-    auto state = host.state->lock();
-    if (input_reset_pending(host)) {
-        return false;
-    }
-    const bool deliverable = menu_capture_possible(*state) && !quick_paste_open(*host.quick_paste);
-    const SuperMenuAccess menu = host.services->super_menu->lock();
-    MenuKeyboardState& keyboard = menu->menu_keyboard;
-    const std::uint64_t epoch = host_foreground_generation(host);
-    prune_stale_menu_keyboard(keyboard, foreground, epoch);
-    if (!(ok && deliverable) && key.generation == keyboard.generation) {
-        reset_menu_keyboard(keyboard);
-    }
-    return ok && deliverable && menu_key_matches_session(keyboard, key, foreground, epoch);
+    bool matches = false;
+    host.with_host_locked([&](SuperMenuLockedHost& state) {
+        if (host.input_reset_pending()) {
+            return;
+        }
+        const bool deliverable = state.menu_keys_deliverable();
+        const SuperMenuAccess menu = host.menu().lock();
+        MenuKeyboardState& keyboard = menu->menu_keyboard;
+        const std::uint64_t epoch = host.foreground_generation();
+        prune_stale_menu_keyboard(keyboard, foreground, epoch);
+        if (!(ok && deliverable) && key.generation == keyboard.generation) {
+            reset_menu_keyboard(keyboard);
+        }
+        matches = ok && deliverable && menu_key_matches_session(keyboard, key, foreground, epoch);
+    });
+    return matches;
 }
 
-std::optional<QueuedMenuKey> end_view_menu_lease(const HostCore& host) {
+std::optional<QueuedMenuKey> end_view_menu_lease(const SuperMenuHostCalls& host) {
     const WindowHandle foreground = read_menu_foreground_window(host);
     for (;;) {
         QueuedMenuKey key;
         {
-            const SuperMenuAccess menu = host.services->super_menu->lock();
+            const SuperMenuAccess menu = host.menu().lock();
             MenuKeyboardState& keyboard = menu->menu_keyboard;
-            prune_stale_menu_keyboard(keyboard, foreground, host_foreground_generation(host));
+            prune_stale_menu_keyboard(keyboard, foreground, host.foreground_generation());
             if (keyboard.queue.empty()) {
                 return std::nullopt;
             }

@@ -13,6 +13,7 @@
 #include "core/host/host_favorites_context.h"
 #include "core/host/process_mode.h"
 #include "core/host/service/notice_toasts.h"
+#include "core/menu/service/host_super_menu_calls.h"
 #include "core/menu/service/menu_action_guard.h"
 #include "core/menu/service/menu_session_checks.h"
 #include "core/menu/service/super_menu_folders.h"
@@ -40,8 +41,8 @@ Expected<void, std::string> open_favorite_files(const HostCore& host, const Favo
     if (paths.empty()) {
         return std::unexpected(std::string(kNoFavoriteFilesText));
     }
-    QM_ASSIGN_OR_RETURN(const bool handled,
-                        open_path_in_menu_file_dialog(host, paths.front(), session));
+    QM_ASSIGN_OR_RETURN(const bool handled, open_path_in_menu_file_dialog(HostSuperMenuCalls(host),
+                                                                          paths.front(), session));
     if (handled) {
         return {};
     }
@@ -52,7 +53,7 @@ Expected<void, std::string> run_favorite_action(const HostCore& host, const Favo
                                                 const MenuSession& session) {
     QM_ASSIGN_OR_RETURN(const std::string action_id,
                         parse_launcher_action_id(favorite.body_text.value_or("")));
-    QM_TRY(validate_menu_session(host, session));
+    QM_TRY(validate_menu_session(HostSuperMenuCalls(host), session));
     if (session.target) {
         QM_TRY(activate_menu_target(host, session));
     }
@@ -62,7 +63,8 @@ Expected<void, std::string> run_favorite_action(const HostCore& host, const Favo
 
 Expected<void, std::string> paste_favorite(const HostCore& host, const FavorRecord& favorite,
                                            const MenuSession& session) {
-    QM_TRY(validate_menu_target(host, session, read_menu_target_foreground_window(host)));
+    QM_TRY(validate_menu_target(HostSuperMenuCalls(host), session,
+                                read_menu_target_foreground_window(HostSuperMenuCalls(host))));
     auto item = favorite_as_clip_item(favorite);
     if (!item) {
         return std::unexpected(item_not_found_error(item.error()));
@@ -71,8 +73,9 @@ Expected<void, std::string> paste_favorite(const HostCore& host, const FavorReco
     if (!session.target) {
         return std::unexpected(std::string(kNoInputTargetText));
     }
-    const MenuActionGuard guard(share_menu_action_context(host, session),
-                                MenuActionGuard::Mode::Target);
+    const MenuActionGuard guard(
+        share_menu_action_context(share_host_super_menu_calls(host), session),
+        MenuActionGuard::Mode::Target);
     return paste_item_payload_into_target(host, *item, options, *session.target, guard);
 }
 
@@ -96,7 +99,7 @@ Expected<Json, std::string> invoke_favorite_for_menu(const HostCore& host,
                                                      std::string_view favor_id,
                                                      const MenuSession& session) {
     QM_ASSIGN_OR_RETURN(const FavorRecord favorite, read_favorite_by_id(host, favor_id));
-    QM_TRY(validate_menu_session(host, session));
+    QM_TRY(validate_menu_session(HostSuperMenuCalls(host), session));
     if (favorite.is_folder || favorite.kind == ClipKind::FavoriteClipItem) {
         open_favor_panel_page(host, favorite.id);
         return closed_menu();
@@ -134,7 +137,8 @@ Expected<Json, std::string> add_selection_to_favorites(const HostCore& host, con
     if (!captured) {
         return std::unexpected(std::string(kSelectionCaptureFailedText));
     }
-    QM_TRY(validate_menu_target(host, session, read_menu_target_foreground_window(host)));
+    QM_TRY(validate_menu_target(HostSuperMenuCalls(host), session,
+                                read_menu_target_foreground_window(HostSuperMenuCalls(host))));
     request = favorites.read_insert_index(std::move(request));
     QM_ASSIGN_OR_RETURN(const Json reply,
                         favorites.add_favor_from_clipboard(request, captured->snapshot));

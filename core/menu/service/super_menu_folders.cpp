@@ -1,9 +1,6 @@
 #include "core/menu/service/super_menu_folders.h"
 
 #include "core/commands/menu_actions.h"
-#include "core/host/host_services.h"
-#include "core/host/process_mode.h"
-#include "core/input/service/paste_target_service.h"
 #include "core/input/target/paste_target.h"
 #include "core/menu/service/menu_session_checks.h"
 #include "core/menu/service/super_menu_node_values.h"
@@ -25,27 +22,29 @@ bool blank(std::string_view text) {
 }
 
 // Restores a minimized window and brings it forward; nothing headless.
-Expected<void, std::string> activate_menu_window(const HostCore& host, WindowHandle window) {
-    if (host_is_headless(host)) {
+Expected<void, std::string> activate_menu_window(const SuperMenuHostCalls& host,
+                                                 WindowHandle window) {
+    if (host.headless()) {
         return {};
     }
-    if (!host.platform->windows->activate_window(window) ||
-        !wait_for_target_foreground(host_input_desktop(host).target, window)) {
+    if (!host.platform().windows->activate_window(window) ||
+        !wait_for_target_foreground(host.target_desktop(), window)) {
         return std::unexpected(std::string("窗口未能获得焦点。"));
     }
     return {};
 }
 
-Expected<Json, std::string> reopen_and_close(const HostCore& host, std::string_view path) {
-    QM_TRY(reopen_closed_folder(*host.services->shell, host_opener(host), path));
+Expected<Json, std::string> reopen_and_close(const SuperMenuHostCalls& host,
+                                             std::string_view path) {
+    QM_TRY(reopen_closed_folder(host.shell(), host.opener(), path));
     return closed_folder_menu();
 }
 
 // Role "opened-folder" on the open-folders entry itself (no window of its own).
-Expected<Json, std::string> open_first_open_folder(const HostCore& host,
+Expected<Json, std::string> open_first_open_folder(const SuperMenuHostCalls& host,
                                                    const MenuSession& session) {
     const MenuOpenFolders folders =
-        host.services->menu_sessions->menu_session_open_folders(session.session_id);
+        host.menu_sessions().menu_session_open_folders(session.session_id);
     QM_TRY(validate_menu_session(host, session));
     std::string candidate;
     for (const MenuOpenFolder& entry : folders.entries) {
@@ -81,25 +80,24 @@ Expected<Json, std::string> open_first_open_folder(const HostCore& host,
 
 }  // namespace
 
-Expected<void, std::string> run_target_focus_check(const HostCore& host,
+Expected<void, std::string> run_target_focus_check(const SuperMenuHostCalls& host,
                                                    const MenuActionGuard& guard,
                                                    const InputTarget& target) {
     QM_TRY(guard());
-    return host.services->paste_input->ensure_target_focused(host, target);
+    return host.ensure_target_focused(target);
 }
 
-Expected<void, std::string> drive_file_dialog_to_path(const HostCore& host,
+Expected<void, std::string> drive_file_dialog_to_path(const SuperMenuHostCalls& host,
                                                       const FileDialogDrive& drive) {
     QM_TRY(run_target_focus_check(host, drive.guard, drive.target));
-    if (drive.target.window == 0 || host_is_headless(host)) {
+    if (drive.target.window == 0 || host.headless()) {
         return {};
     }
     QM_TRY(run_target_focus_check(host, drive.guard, drive.target));
     // locate_path_in_dialog_window resolves the path's folder and steers the dialog; it answers
     // false, touching nothing, when the path gives no folder or the window is no file dialog.
-    QM_ASSIGN_OR_RETURN(
-        const bool navigated,
-        locate_path_in_dialog_window(*host.services->shell, drive.target.window, drive.path));
+    QM_ASSIGN_OR_RETURN(const bool navigated, locate_path_in_dialog_window(
+                                                  host.shell(), drive.target.window, drive.path));
     if (!navigated) {
         QM_TRY(run_target_focus_check(host, drive.guard, drive.target));
     }
@@ -107,25 +105,26 @@ Expected<void, std::string> drive_file_dialog_to_path(const HostCore& host,
     return {};
 }
 
-Expected<bool, std::string> open_path_in_menu_file_dialog(const HostCore& host,
+Expected<bool, std::string> open_path_in_menu_file_dialog(const SuperMenuHostCalls& host,
                                                           std::string_view path,
                                                           const MenuSession& session) {
     QM_TRY(validate_menu_session(host, session));
-    if (!session.source_window || *session.source_window == 0 || host_is_headless(host) ||
-        !is_file_dialog_window(*host.services->shell, *session.source_window)) {
+    if (!session.source_window || *session.source_window == 0 || host.headless() ||
+        !is_file_dialog_window(host.shell(), *session.source_window)) {
         return false;
     }
-    QM_ASSIGN_OR_RETURN(const InputTarget target, activate_menu_target(host, session));
-    const FileDialogDrive drive{
-        std::string(path),
-        MenuActionGuard(share_menu_action_context(host, session), MenuActionGuard::Mode::Target),
-        target};
-    QM_TRY(run_input_operation(
-        host, [&host, &drive]() { return drive_file_dialog_to_path(host, drive); }));
+    QM_ASSIGN_OR_RETURN(const InputTarget target, host.activate_menu_target(session));
+    const FileDialogDrive drive{std::string(path),
+                                MenuActionGuard(share_menu_action_context(host.share(), session),
+                                                MenuActionGuard::Mode::Target),
+                                target};
+    QM_TRY(host.run_input_operation(
+        [&host, &drive]() { return drive_file_dialog_to_path(host, drive); }));
     return drive.handled->load(std::memory_order_acquire);
 }
 
-Expected<Json, std::string> open_menu_folder_path(const HostCore& host, const MenuNodeFields& node,
+Expected<Json, std::string> open_menu_folder_path(const SuperMenuHostCalls& host,
+                                                  const MenuNodeFields& node,
                                                   const MenuSession& session) {
     const std::string path = string_member(node.payload, "path").value_or("");
     const WindowHandle window = payload_window_handle(node.payload);
@@ -144,9 +143,9 @@ Expected<Json, std::string> open_menu_folder_path(const HostCore& host, const Me
     }
     QM_TRY(validate_menu_session(host, session));
     if (session.target) {
-        QM_TRY(ensure_target_alive(host_input_desktop(host).target, *session.target));
+        QM_TRY(ensure_target_alive(host.target_desktop(), *session.target));
         QM_TRY(validate_menu_session(host, session));
-        if (navigate_explorer_window(*host.services->shell, session.target->window, path)) {
+        if (navigate_explorer_window(host.shell(), session.target->window, path)) {
             return closed_folder_menu();
         }
     }
@@ -154,10 +153,10 @@ Expected<Json, std::string> open_menu_folder_path(const HostCore& host, const Me
     if (node.role == "reopen") {
         return reopen_and_close(host, path);
     }
-    if (window != 0 && !host_is_headless(host) && activate_menu_window(host, window)) {
+    if (window != 0 && !host.headless() && activate_menu_window(host, window)) {
         return closed_folder_menu();
     }
-    QM_TRY(open_external_target(*host.services->shell, host_opener(host), path));
+    QM_TRY(open_external_target(host.shell(), host.opener(), path));
     return closed_folder_menu();
 }
 

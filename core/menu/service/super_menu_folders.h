@@ -14,6 +14,7 @@
 #include "core/host/host_handle.h"
 #include "core/menu/menu_session.h"
 #include "core/menu/service/menu_action_guard.h"
+#include "core/menu/service/super_menu_host_calls.h"
 #include "core/util/expected.h"
 #include "core/util/json.h"
 
@@ -29,24 +30,25 @@ struct FileDialogDrive {
 };
 
 // The guard, then the target still holding the focus.
-Expected<void, std::string> run_target_focus_check(const HostCore& host,
+Expected<void, std::string> run_target_focus_check(const SuperMenuHostCalls& host,
                                                    const MenuActionGuard& guard,
                                                    const InputTarget& target);
 
 // Drives the target dialog to the path's folder (a file: its folder with the file filled in),
 // checking the guard and the focus between the steps; leaves in `handled` whether it did.
-Expected<void, std::string> drive_file_dialog_to_path(const HostCore& host,
+Expected<void, std::string> drive_file_dialog_to_path(const SuperMenuHostCalls& host,
                                                       const FileDialogDrive& drive);
 
 // When the menu was opened over an open/save dialog, drives it to the path: true when the
 // dialog took it; false when there is no such dialog (or headless).
-Expected<bool, std::string> open_path_in_menu_file_dialog(const HostCore& host,
+Expected<bool, std::string> open_path_in_menu_file_dialog(const SuperMenuHostCalls& host,
                                                           std::string_view path,
                                                           const MenuSession& session);
 
 // The roles "file", "reopen" and "opened-folder" of the node; a MenuActionResult with
 // closeMenu true.
-Expected<Json, std::string> open_menu_folder_path(const HostCore& host, const MenuNodeFields& node,
+Expected<Json, std::string> open_menu_folder_path(const SuperMenuHostCalls& host,
+                                                  const MenuNodeFields& node,
                                                   const MenuSession& session);
 
 }  // namespace qm

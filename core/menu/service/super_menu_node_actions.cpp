@@ -15,6 +15,7 @@
 #include "core/host/process_mode.h"
 #include "core/host/service/notice_toasts.h"
 #include "core/host/service/ui_language_service.h"
+#include "core/menu/service/host_super_menu_calls.h"
 #include "core/menu/service/menu_action_guard.h"
 #include "core/menu/service/menu_session_checks.h"
 #include "core/menu/service/super_menu_favorites.h"
@@ -53,8 +54,9 @@ std::string title_with_url(const MenuNodeFields& node) {
 Expected<void, std::string> copy_to_clipboard(const HostCore& host, const MenuSession& session,
                                               std::string_view text,
                                               std::optional<std::string_view> file) {
-    const MenuActionGuard guard(share_menu_action_context(host, session),
-                                MenuActionGuard::Mode::Session);
+    const MenuActionGuard guard(
+        share_menu_action_context(share_host_super_menu_calls(host), session),
+        MenuActionGuard::Mode::Session);
     const std::lock_guard lock(clipboard_write_lock(host));
     QM_TRY(guard());
     QM_ASSIGN_OR_RETURN(
@@ -89,7 +91,7 @@ Expected<Json, std::string> cut_file(const HostCore& host, const MenuSession& se
         return reply(true);
     }
     const std::lock_guard lock(clipboard_write_lock(host));
-    QM_TRY(validate_menu_session(host, session));
+    QM_TRY(validate_menu_session(HostSuperMenuCalls(host), session));
     QM_TRY(shell_execute_verb(*host.services->shell, path, "cut"));
     return reply(true);
 }
@@ -99,12 +101,14 @@ Expected<Json, std::string> paste_file(const HostCore& host, const MenuSession& 
     if (path.empty()) {
         return reply(true);
     }
-    QM_TRY(validate_menu_target(host, session, read_menu_target_foreground_window(host)));
+    QM_TRY(validate_menu_target(HostSuperMenuCalls(host), session,
+                                read_menu_target_foreground_window(HostSuperMenuCalls(host))));
     if (!session.target) {
         return std::unexpected(std::string(kNoInputTargetText));
     }
-    QM_TRY(paste_path_as_file_drop(host, PasteOptions{}, *session.target,
-                                   share_menu_action_context(host, session), path));
+    QM_TRY(paste_path_as_file_drop(
+        host, PasteOptions{}, *session.target,
+        share_menu_action_context(share_host_super_menu_calls(host), session), path));
     return reply(true);
 }
 
@@ -113,13 +117,13 @@ Expected<Json, std::string> move_selected_files(const HostCore& host, const Menu
     QM_ASSIGN_OR_RETURN(const InputTarget target, activate_menu_target(host, session));
     QM_ASSIGN_OR_RETURN(const std::optional<CapturedSelection> captured,
                         capture_selection_by_copy(host, target.window, target.process_id, session));
-    QM_TRY(validate_menu_session(host, session));
+    QM_TRY(validate_menu_session(HostSuperMenuCalls(host), session));
     if (!captured) {
         show_error_toast(host, kSelectedFilesMissingText);
         return reply(true);
     }
     for (const std::string& file : captured->snapshot.files) {
-        QM_TRY(validate_menu_session(host, session));
+        QM_TRY(validate_menu_session(HostSuperMenuCalls(host), session));
         QM_TRY(move_file_into_folder(*host.services->shell, file, folder));
     }
     return reply(true);
@@ -135,9 +139,11 @@ Expected<Json, std::string> invoke_in_service(const HostCore& host, std::string_
     invocation.menu_window = session.menu_window;
     invocation.source_window = session.source_window;
     invocation.session = clone_menu_session(session);
-    invocation.guard = MenuActionGuard(share_menu_action_context(clone_host_handle(host), session),
-                                       MenuActionGuard::Mode::Session)
-                           .as_session_guard();
+    invocation.guard =
+        MenuActionGuard(share_menu_action_context(
+                            share_host_super_menu_calls(clone_host_handle(host)), session),
+                        MenuActionGuard::Mode::Session)
+            .as_session_guard();
     return host.services->favorites->invoke_menu_node(invocation);
 }
 
@@ -154,11 +160,11 @@ Expected<Json, std::string> run_favor_role(const HostCore& host, const MenuNodeF
 
 Expected<Json, std::string> run_menu_node_action(const HostCore& host, std::string_view node_id,
                                                  const MenuSession& session) {
-    QM_TRY(validate_menu_session(host, session));
+    QM_TRY(validate_menu_session(HostSuperMenuCalls(host), session));
     QM_ASSIGN_OR_RETURN(
         const MenuNodeFields node,
         host.services->menu_sessions->find_menu_session_node(session.session_id, node_id));
-    QM_TRY(validate_menu_session(host, session));
+    QM_TRY(validate_menu_session(HostSuperMenuCalls(host), session));
     const HostCore action = guard_host_for_menu_action(host, session);
     const std::string path = string_member(node.payload, "path").value_or("");
     const std::string& role = node.role;
@@ -179,7 +185,7 @@ Expected<Json, std::string> run_menu_node_action(const HostCore& host, std::stri
         return add_selection_to_favorites(action, node.payload, session);
     }
     if (role == "file" || role == "reopen" || role == "opened-folder") {
-        return open_menu_folder_path(action, node, session);
+        return open_menu_folder_path(HostSuperMenuCalls(action), node, session);
     }
     if (role == "window-copy") {
         const auto text = string_member(node.payload, "text");

@@ -6,8 +6,6 @@
 
 #include "core/commands/menu_actions.h"
 #include "core/commands/menu_sessions.h"
-#include "core/host/host_services.h"
-#include "core/host/process_mode.h"
 #include "core/menu/service/menu_action_guard.h"
 #include "core/menu/service/menu_session_checks.h"
 #include "core/util/json_params.h"
@@ -68,30 +66,31 @@ std::uint8_t menu_window_opacity_for_value(double value) {
     return static_cast<std::uint8_t>(std::trunc(value));
 }
 
-Expected<void, std::string> set_menu_window_opacity(const HostCore& host, WindowHandle window,
-                                                    std::uint8_t opacity,
+Expected<void, std::string> set_menu_window_opacity(const SuperMenuHostCalls& host,
+                                                    WindowHandle window, std::uint8_t opacity,
                                                     const MenuSession& session) {
     QM_TRY(validate_menu_session(host, session));
-    const MenuActionGuard guard(share_menu_action_context(host, session),
+    const MenuActionGuard guard(share_menu_action_context(host.share(), session),
                                 MenuActionGuard::Mode::Session);
-    return run_input_operation(
-        host, [&host, &guard, window, opacity]() -> Expected<void, std::string> {
+    return host.run_input_operation(
+        [&host, &guard, window, opacity]() -> Expected<void, std::string> {
             QM_TRY(guard());
             // No window, or no desktop to show one on: nothing to make see-through.
-            if (window == 0 || (host.process_mode && host.process_mode->is_headless_mode())) {
+            if (window == 0 || host.headless()) {
                 return {};
             }
-            if (!host.platform->windows->set_window_opacity(window, opacity)) {
+            if (!host.platform().windows->set_window_opacity(window, opacity)) {
                 return std::unexpected(std::string(kWindowOpacityFailedText));
             }
             return {};
         });
 }
 
-Expected<Json, std::string> update_menu_node_value(const HostCore& host, std::string_view node_id,
+Expected<Json, std::string> update_menu_node_value(const SuperMenuHostCalls& host,
+                                                   std::string_view node_id,
                                                    const MenuSession& session, double value) {
     QM_TRY(validate_menu_session(host, session));
-    const MenuSessions& sessions = *host.services->menu_sessions;
+    const MenuSessions& sessions = host.menu_sessions();
     auto stored =
         ended_for_not_found(sessions.set_menu_node_value(session.session_id, node_id, value));
     if (!stored) {
@@ -104,14 +103,16 @@ Expected<Json, std::string> update_menu_node_value(const HostCore& host, std::st
     return stored;
 }
 
-Expected<Json, std::string> run_menu_node_value_request(const HostCore& host, const Json& request,
+Expected<Json, std::string> run_menu_node_value_request(const SuperMenuHostCalls& host,
+                                                        const Json& request,
                                                         const MenuSession& session) {
     QM_TRY(validate_menu_session(host, session));
     const std::string node_id = read_node_id(request);
     const std::optional<double> requested = read_value(request);
-    const HostCore action_host = guard_host_for_menu_action(host, session);
+    const std::shared_ptr<const SuperMenuHostCalls> action = host.for_menu_action(session);
+    const SuperMenuHostCalls& action_host = *action;
     QM_TRY(validate_menu_session(action_host, session));
-    const MenuSessions& sessions = *host.services->menu_sessions;
+    const MenuSessions& sessions = host.menu_sessions();
     if (is_root_id(node_id)) {
         if (!sessions.expand_menu_node(session.session_id, "root")) {
             return std::unexpected(std::string(kMenuSessionNotFoundText));

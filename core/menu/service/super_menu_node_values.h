@@ -10,6 +10,7 @@
 
 #include "core/host/host_handle.h"
 #include "core/menu/menu_session.h"
+#include "core/menu/service/super_menu_host_calls.h"
 #include "core/util/expected.h"
 #include "core/util/json.h"
 
@@ -28,7 +29,8 @@ inline constexpr std::string_view kWindowOpacityRole = "window-opacity";
 // The request {"nodeId" (or "NodeId", "id", "Id"), "value" (or "Value")} against the session;
 // a MenuActionResult with closeMenu false: refresh "Node" with the patched node for an opacity
 // node, refresh "None" otherwise.
-Expected<Json, std::string> run_menu_node_value_request(const HostCore& host, const Json& request,
+Expected<Json, std::string> run_menu_node_value_request(const SuperMenuHostCalls& host,
+                                                        const Json& request,
                                                         const MenuSession& session);
 
 // The value clamped to [26, 255] with its fraction dropped, as the window's alpha.
@@ -39,13 +41,14 @@ std::uint8_t menu_window_opacity_for_value(double value);
 WindowHandle payload_window_handle(const Json& payload);
 
 // Sets the window's opacity once the session still holds, through the action's input hook.
-Expected<void, std::string> set_menu_window_opacity(const HostCore& host, WindowHandle window,
-                                                    std::uint8_t opacity,
+Expected<void, std::string> set_menu_window_opacity(const SuperMenuHostCalls& host,
+                                                    WindowHandle window, std::uint8_t opacity,
                                                     const MenuSession& session);
 
 // Stores the value in the session's node and answers the node's JSON; "Menu session has
 // ended." for every way in which the session is gone, "Node not found" for an unknown node.
-Expected<Json, std::string> update_menu_node_value(const HostCore& host, std::string_view node_id,
+Expected<Json, std::string> update_menu_node_value(const SuperMenuHostCalls& host,
+                                                   std::string_view node_id,
                                                    const MenuSession& session, double value);
 
 }  // namespace qm

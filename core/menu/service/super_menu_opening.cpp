@@ -6,15 +6,13 @@
 #include <spdlog/logger.h>
 
 #include "core/commands/menu_sessions.h"
-#include "core/host/host_core.h"
 #include "core/host/host_threads.h"
-#include "core/host/process_mode.h"
-#include "core/host/service/ui_language_service.h"
-#include "core/input/service/route_ownership.h"
 #include "core/input/target/foreground_tracking.h"
+#include "core/menu/service/host_super_menu_calls.h"
 #include "core/menu/service/super_menu_state.h"
 #include "core/menu/super_menu_state_record.h"
 #include "core/util/text.h"
+#include "platform/api/platform.h"
 
 namespace qm {
 
@@ -42,89 +40,94 @@ private:
 
 // The application window in front, as a candidate target: none in a headless process, without
 // a foreground window, or when the foreground window takes no activation.
-WindowHandle foreground_candidate(const HostCore& host, const SuperMenuDesktop& desktop) {
-    if (host_is_headless(host)) {
+WindowHandle foreground_candidate(const SuperMenuHostCalls& host, const SuperMenuDesktop& desktop) {
+    if (host.headless()) {
         return 0;
     }
-    const platform::WindowSystem& windows = *host.platform->windows;
+    const platform::Platform& platform = host.platform();
+    const platform::WindowSystem& windows = *platform.windows;
     const platform::WindowId foreground = windows.foreground_window();
     if (foreground == 0 || desktop.facts->takes_no_activation(foreground)) {
         return 0;
     }
-    const TrackedForegroundHistory history(*host.foreground);
-    return resolve_target_app_window(SourceDesktop{windows, *desktop.facts, history,
-                                                   host.platform->system->current_process_id()},
-                                     foreground);
+    const TrackedForegroundHistory history(host.foreground());
+    return resolve_target_app_window(
+        SourceDesktop{windows, *desktop.facts, history, platform.system->current_process_id()},
+        foreground);
 }
 
 // Whether the candidate is a window of some other application: neither a live window of this
 // process nor one of the history window's own or owned windows.
-bool is_usable_target(const HostCore& host, const SuperMenuDesktop& desktop, WindowHandle candidate,
-                      WindowHandle clipboard_window) {
+bool is_usable_target(const SuperMenuHostCalls& host, const SuperMenuDesktop& desktop,
+                      WindowHandle candidate, WindowHandle clipboard_window) {
     if (candidate == 0) {
         return false;
     }
-    const platform::WindowSystem& windows = *host.platform->windows;
+    const platform::Platform& platform = host.platform();
+    const platform::WindowSystem& windows = *platform.windows;
     const auto owner = windows.window_owner(candidate);
     if (windows.is_window(candidate) && owner &&
-        owner->process_id == host.platform->system->current_process_id()) {
+        owner->process_id == platform.system->current_process_id()) {
         return false;
     }
-    return !hit_test_host_window(host, *desktop.focus, clipboard_window, candidate);
+    return !host.hit_test_host_window(*desktop.focus, clipboard_window, candidate);
 }
 
 // The newest external window of the recent-foreground list, skipping `source`, or the history
 // window when there is no source; 0 when there is none.
-WindowHandle last_external_target(const HostCore& host, WindowHandle source) {
+WindowHandle last_external_target(const SuperMenuHostCalls& host, WindowHandle source) {
     WindowHandle skip = source;
     if (skip == 0) {
-        skip = host.state->lock()->clipboard_window;
+        skip = host.clipboard_window();
     }
-    return find_last_external_window(*host.foreground, skip, *host.platform->windows,
-                                     host.platform->system->current_process_id());
+    const platform::Platform& platform = host.platform();
+    return find_last_external_window(host.foreground(), skip, *platform.windows,
+                                     platform.system->current_process_id());
 }
 
-// Moves the generation on for a new open and ends the menu session's hold (state and menu
+// Moves the generation on for a new open and ends the menu session's hold (HostState and menu
 // locked); the new generation.
-std::int32_t begin_open(InputRoutingState& routing, SuperMenuHostState& menu) {
-    clear_menu_session(routing);
+std::int32_t begin_open(SuperMenuLockedHost& locked, SuperMenuHostState& menu) {
+    locked.end_menu_session_hold();
     menu.generation = next_super_menu_generation(menu.generation);
     return menu.generation;
 }
 
 // Has the menu service make the session of `kind` (no lock held).
-Expected<Json, std::string> build_menu_session(const HostCore& host, const std::string& kind,
-                                               std::string_view roots, WindowHandle source,
-                                               WindowHandle target) {
-    const MenuSessions& sessions = *host.services->menu_sessions;
-    auto session = sessions.create_menu_session(
-        host, MenuSessionRequest{.kind = kind,
-                                 .roots = std::string(roots),
-                                 .source_window = source,
-                                 .target_window = target,
-                                 .with_browser_tab = kind == "favor" || kind == "super"});
+Expected<Json, std::string> build_menu_session(const SuperMenuHostCalls& host,
+                                               const std::string& kind, std::string_view roots,
+                                               WindowHandle source, WindowHandle target) {
+    auto session = host.create_menu_session(
+        MenuSessionRequest{.kind = kind,
+                           .roots = std::string(roots),
+                           .source_window = source,
+                           .target_window = target,
+                           .with_browser_tab = kind == "favor" || kind == "super"});
     if (session && kind == "window") {
-        sessions.prune_window_thumbnails(host);
+        host.prune_window_thumbnails();
     }
     return session;
 }
 
 // Installs the session while `generation` is current; otherwise closes it in the service and
 // changes nothing. Whether it was installed.
-bool install_or_discard(const HostCore& host, const Json& session, const MenuAnchor& anchor,
-                        std::int32_t generation) {
-    {
-        auto state = host.state->lock();
-        const SuperMenuAccess menu = host.services->super_menu->lock();
+bool install_or_discard(const SuperMenuHostCalls& host, const Json& session,
+                        const MenuAnchor& anchor, std::int32_t generation) {
+    bool installed = false;
+    host.with_host_locked([&](SuperMenuLockedHost& locked) {
+        const SuperMenuAccess menu = host.menu().lock();
         if (menu->super_menu.generation == generation) {
-            install_super_menu_session(host, *state, *menu, session, anchor);
-            return true;
+            install_super_menu_session(locked, *menu, session, anchor);
+            installed = true;
         }
+    });
+    if (installed) {
+        return true;
     }
     // Closed only after the HostState lock is released: the service has a lock of its own.
     const auto id = session.is_object() ? session.find("sessionId") : session.end();
     if (session.is_object() && id != session.end() && id->is_string()) {
-        (void)host.services->menu_sessions->close_menu_session(id->get<std::string>());
+        (void)host.menu_sessions().close_menu_session(id->get<std::string>());
     }
     return false;
 }
@@ -149,30 +152,28 @@ std::string normalize_menu_kind(std::string_view text) {
     return "super";
 }
 
-Expected<void, std::string> request_super_menu(const HostCore& host,
+Expected<void, std::string> request_super_menu(std::shared_ptr<const SuperMenuHostCalls> host,
                                                const SuperMenuDesktop& desktop) {
-    const WindowHandle candidate = foreground_candidate(host, desktop);
-    const WindowHandle clipboard_window = host.state->lock()->clipboard_window;
-    const bool usable = is_usable_target(host, desktop, candidate, clipboard_window);
+    const WindowHandle candidate = foreground_candidate(*host, desktop);
+    const WindowHandle clipboard_window = host->clipboard_window();
+    const bool usable = is_usable_target(*host, desktop, candidate, clipboard_window);
 
     SuperMenuWorkerRequest request{.host = host};
-    {
-        auto state = host.state->lock();
-        InputRoutingState& routing = state->input_routing;
-        const SuperMenuAccess menu = host.services->super_menu->lock();
-        request.generation = begin_open(routing, menu->super_menu);
+    host->with_host_locked([&](SuperMenuLockedHost& locked) {
+        const SuperMenuAccess menu = host->menu().lock();
+        request.generation = begin_open(locked, menu->super_menu);
         menu->super_menu.opening = true;
-        request.target = usable ? candidate : routing.last_external_window;
-    }
+        request.target = usable ? candidate : locked.last_external_window();
+    });
 
     const std::int32_t generation = request.generation;
     auto worker = start_host_thread(kSuperMenuThreadName, [request = std::move(request)] {
         (void)run_super_menu_open(request);
     });
     if (!worker) {
-        withdraw_opening(*host.services->super_menu, generation);
+        withdraw_opening(host->menu(), generation);
         const std::string_view lead =
-            host_ui_language_is_chinese(host) ? "无法打开超级菜单" : "Could not open Super menu";
+            host->ui_language_is_chinese() ? "无法打开超级菜单" : "Could not open Super menu";
         return std::unexpected(std::string(lead) + ": " + worker.error());
     }
     worker->detach();
@@ -180,18 +181,18 @@ Expected<void, std::string> request_super_menu(const HostCore& host,
 }
 
 std::optional<Json> run_super_menu_open(const SuperMenuWorkerRequest& request) {
-    const HostCore& host = request.host;
-    if (host.services->super_menu->lock()->super_menu.generation != request.generation) {
+    const SuperMenuHostCalls& host = *request.host;
+    if (host.menu().lock()->super_menu.generation != request.generation) {
         return std::nullopt;
     }
-    const MenuAnchor anchor = locate_menu_anchor(*host.platform);
+    const MenuAnchor anchor = locate_menu_anchor(host.platform());
     auto session = build_menu_session(host, "super", "", 0, request.target);
     if (!session) {
-        if (host.log) {
-            host.log->warn("Super menu open failed: {}", session.error());
+        if (host.log()) {
+            host.log()->warn("Super menu open failed: {}", session.error());
         }
         // The overlay never shows this menu: it must not count as opening any longer.
-        withdraw_opening(*host.services->super_menu, request.generation);
+        withdraw_opening(host.menu(), request.generation);
         return std::nullopt;
     }
     if (!install_or_discard(host, *session, anchor, request.generation)) {
@@ -200,49 +201,50 @@ std::optional<Json> run_super_menu_open(const SuperMenuWorkerRequest& request) {
     return std::move(*session);
 }
 
-Expected<Json, std::string> open_super_menu(const HostCore& host, std::string_view kind,
+Expected<Json, std::string> open_super_menu(const SuperMenuHostCalls& host, std::string_view kind,
                                             std::string_view roots, WindowHandle source,
                                             WindowHandle target) {
     const std::string normalized = normalize_menu_kind(kind);
     std::int32_t generation = 0;
-    {
-        auto state = host.state->lock();
-        const SuperMenuAccess menu = host.services->super_menu->lock();
+    host.with_host_locked([&](SuperMenuLockedHost& locked) {
+        const SuperMenuAccess menu = host.menu().lock();
         menu->super_menu.opening = false;
-        generation = begin_open(state->input_routing, menu->super_menu);
-    }
+        generation = begin_open(locked, menu->super_menu);
+    });
     if (target == 0) {
         target = last_external_target(host, source);
     }
-    const MenuAnchor anchor = locate_menu_anchor(*host.platform);
+    const MenuAnchor anchor = locate_menu_anchor(host.platform());
     QM_ASSIGN_OR_RETURN(Json session, build_menu_session(host, normalized, roots, source, target));
     (void)install_or_discard(host, session, anchor, generation);
     return session;
 }
 
-Expected<Json, std::string> switch_super_menu_kind(const HostCore& host,
+Expected<Json, std::string> switch_super_menu_kind(const SuperMenuHostCalls& host,
                                                    std::string_view session_id,
                                                    std::int32_t generation, std::string_view kind,
                                                    WindowHandle source) {
-    WindowHandle target = host.services->menu_sessions->lookup_menu_node_handle(session_id);
-    std::int32_t next = 0;
-    {
-        auto state = host.state->lock();
-        const SuperMenuAccess menu = host.services->super_menu->lock();
+    WindowHandle target = host.menu_sessions().lookup_menu_node_handle(session_id);
+    std::optional<std::int32_t> next;
+    host.with_host_locked([&](SuperMenuLockedHost& locked) {
+        const SuperMenuAccess menu = host.menu().lock();
         if (!menu->super_menu_open || menu->super_menu.generation != generation ||
             menu->super_menu_session_id != session_id) {
-            return std::unexpected(std::string(kMenuSessionEndedText));
+            return;
         }
-        next = begin_open(state->input_routing, menu->super_menu);
+        next = begin_open(locked, menu->super_menu);
+    });
+    if (!next) {
+        return std::unexpected(std::string(kMenuSessionEndedText));
     }
     const std::string normalized = normalize_menu_kind(kind);
     if (target == 0) {
         target = last_external_target(host, source);
     }
-    const MenuAnchor anchor = locate_menu_anchor(*host.platform);
+    const MenuAnchor anchor = locate_menu_anchor(host.platform());
     QM_ASSIGN_OR_RETURN(Json session, build_menu_session(host, normalized, "", source, target));
-    (void)install_or_discard(host, session, anchor, next);
-    (void)host.services->menu_sessions->close_menu_session(session_id);
+    (void)install_or_discard(host, session, anchor, *next);
+    (void)host.menu_sessions().close_menu_session(session_id);
     return session;
 }
 
@@ -251,7 +253,7 @@ Expected<Json, std::string> HostSuperMenus::open_super_menu(const HostCore& host
                                                             std::string_view roots,
                                                             std::uint64_t source,
                                                             std::uint64_t target) const {
-    return qm::open_super_menu(host, kind, roots, source, target);
+    return qm::open_super_menu(HostSuperMenuCalls(host), kind, roots, source, target);
 }
 
 SuperMenuDismissals::SuperMenuDismissals(std::shared_ptr<const SurfaceDismissals> others)
@@ -264,7 +266,7 @@ Expected<void, std::string> SuperMenuDismissals::dismiss_copy_toast(const HostCo
 }
 
 Expected<void, std::string> SuperMenuDismissals::hide_super_menu(const HostCore& host) const {
-    qm::hide_super_menu(host);
+    qm::hide_super_menu(HostSuperMenuCalls(host));
     return {};
 }
 

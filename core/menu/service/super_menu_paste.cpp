@@ -9,6 +9,7 @@
 #include "core/host/host_services.h"
 #include "core/host/process_mode.h"
 #include "core/input/target/paste_target.h"
+#include "core/menu/service/host_super_menu_calls.h"
 #include "core/model/tables/clip_table.h"
 #include "core/store/store_connection.h"
 #include "core/surface/service/surface_typing.h"
@@ -22,7 +23,8 @@ namespace {
 // target rule with the foreground window now.
 Expected<void, std::string> check_session_and_target(const HostCore& host,
                                                      const MenuSession& session) {
-    return validate_menu_target(host, session, read_menu_target_foreground_window(host));
+    return validate_menu_target(HostSuperMenuCalls(host), session,
+                                read_menu_target_foreground_window(HostSuperMenuCalls(host)));
 }
 
 // The target a checked session has (the target rule fails without one).
@@ -107,8 +109,9 @@ Expected<Json, std::string> paste_clip_item_for_menu(const HostCore& host, std::
     QM_ASSIGN_OR_RETURN(const ClipRecord item, read_clip_item(host, item_id));
     QM_TRY(check_session_and_target(host, session));
     QM_ASSIGN_OR_RETURN(const InputTarget target, session_target(session));
-    const MenuActionGuard guard(share_menu_action_context(host, session),
-                                MenuActionGuard::Mode::Target);
+    const MenuActionGuard guard(
+        share_menu_action_context(share_host_super_menu_calls(host), session),
+        MenuActionGuard::Mode::Target);
     QM_TRY(paste_item_payload_into_target(host, item, options, target, guard));
     record_clip_item_usage(host, item.id);
     return Json{{"ok", true}};
@@ -124,8 +127,9 @@ Expected<Json, std::string> type_clip_item_for_menu(const HostCore& host, std::s
     }
     QM_TRY(check_session_and_target(host, session));
     QM_ASSIGN_OR_RETURN(const InputTarget target, session_target(session));
-    const MenuActionGuard guard(share_menu_action_context(host, session),
-                                MenuActionGuard::Mode::Target);
+    const MenuActionGuard guard(
+        share_menu_action_context(share_host_super_menu_calls(host), session),
+        MenuActionGuard::Mode::Target);
     const SurfaceGuard surface_guard = guard.as_session_guard();
     QM_TRY(activate_guarded(host, surface_guard, target));
     const auto typed = run_input_operation(host, [&host, &text, &surface_guard, &target]() {

@@ -5,11 +5,9 @@
 #include <string>
 
 #include "core/config/window_placement.h"
-#include "core/host/host_core.h"
-#include "core/host/host_events.h"
-#include "core/input/service/ll_hooks.h"
-#include "core/input/service/route_ownership.h"
+#include "core/menu/menu_keyboard.h"
 #include "core/menu/super_menu_state_record.h"
+#include "platform/api/platform.h"
 
 namespace qm {
 
@@ -28,10 +26,6 @@ Json session_member(const std::optional<Json>& session, const char* key, Json ab
         }
     }
     return absent;
-}
-
-void publish_super_menu_state(HostState& state, const SuperMenuState& menu) {
-    push_host_event(*state.events, std::string(kSuperMenuStateEvent), build_super_menu_state(menu));
 }
 
 }  // namespace
@@ -102,12 +96,12 @@ MenuAnchor locate_menu_anchor(const platform::Platform& platform) {
     return located;
 }
 
-void install_super_menu_session(const HostCore& host, HostState& state, SuperMenuState& shown,
+void install_super_menu_session(SuperMenuLockedHost& host, SuperMenuState& shown,
                                 const Json& session, const MenuAnchor& anchor) {
     SuperMenuHostState& menu = shown.super_menu;
     shown.super_menu_open = true;
     menu.opening = false;
-    end_no_focus_keyboard_session(host, state);
+    host.end_no_focus_keyboard_session();
     // A new menu view: the keyboard session of the one before must not deliver into it.
     clear_menu_session(shown.menu_keyboard);
     const auto id = session.is_object() ? session.find("sessionId") : session.end();
@@ -124,51 +118,51 @@ void install_super_menu_session(const HostCore& host, HostState& state, SuperMen
     menu.dpi_scale_x = anchor.dpi_scale_x;
     menu.dpi_scale_y = anchor.dpi_scale_y;
     menu.shown_at = std::chrono::steady_clock::now();
-    (void)host.services->surfaces->push_surface_request(
-        state, {.kind = kind_byte(SurfaceRequestKind::ShowSuperMenu),
-                .name = "The super menu's show request"});
-    publish_super_menu_state(state, shown);
+    host.request_show();
+    host.publish_state(build_super_menu_state(shown));
 }
 
 namespace {
 
-// Closes the shown menu and queues the hide request and the state event (state locked).
-void close_and_publish(const HostCore& host, HostState& state) {
-    const SuperMenuContext& menu = *host.services->super_menu;
-    close_super_menu_state(*host.services->surfaces, menu, state);
-    publish_super_menu_state(state, *menu.lock());
+// Closes the shown menu and queues the hide request and the state event (HostState locked).
+void close_and_publish(const SuperMenuContext& menu, SuperMenuLockedHost& locked) {
+    locked.close_shown();
+    locked.publish_state(build_super_menu_state(*menu.lock()));
 }
 
 }  // namespace
 
-bool end_super_menu_session(const HostCore& host, std::string_view session_id) {
-    const bool known = host.services->menu_sessions->close_menu_session(session_id);
-    auto state = host.state->lock();
-    if (host.services->super_menu->lock()->super_menu_session_id == session_id) {
-        close_and_publish(host, *state);
-    }
+bool end_super_menu_session(const SuperMenuHostCalls& host, std::string_view session_id) {
+    const bool known = host.menu_sessions().close_menu_session(session_id);
+    const SuperMenuContext& menu = host.menu();
+    host.with_host_locked([&](SuperMenuLockedHost& locked) {
+        if (menu.lock()->super_menu_session_id == session_id) {
+            close_and_publish(menu, locked);
+        }
+    });
     return known;
 }
 
-void hide_super_menu(const HostCore& host) {
-    const SuperMenuContext& menu = *host.services->super_menu;
+void hide_super_menu(const SuperMenuHostCalls& host) {
+    const SuperMenuContext& menu = host.menu();
     std::optional<std::string> session_id;
     { session_id = menu.lock()->super_menu_session_id; }
     if (session_id) {
         (void)end_super_menu_session(host, *session_id);
         return;
     }
-    auto state = host.state->lock();
-    if (menu.lock()->super_menu_open) {
-        close_and_publish(host, *state);
-        return;
-    }
-    // Nothing shown: a hotkey open may still be building; moving the generation on makes its
-    // worker discard the session it builds.
-    clear_menu_session(state->input_routing);
-    const SuperMenuAccess shown = menu.lock();
-    shown->super_menu.opening = false;
-    shown->super_menu.generation = next_super_menu_generation(shown->super_menu.generation);
+    host.with_host_locked([&](SuperMenuLockedHost& locked) {
+        if (menu.lock()->super_menu_open) {
+            close_and_publish(menu, locked);
+            return;
+        }
+        // Nothing shown: a hotkey open may still be building; moving the generation on makes
+        // its worker discard the session it builds.
+        locked.end_menu_session_hold();
+        const SuperMenuAccess shown = menu.lock();
+        shown->super_menu.opening = false;
+        shown->super_menu.generation = next_super_menu_generation(shown->super_menu.generation);
+    });
 }
 
 }  // namespace qm

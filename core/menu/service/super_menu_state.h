@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "core/host/host_handle.h"
+#include "core/menu/service/super_menu_host_calls.h"
 #include "core/menu/super_menu_context.h"
 #include "core/util/json.h"
 #include "core/util/screen_point.h"
@@ -51,17 +52,17 @@ Json read_super_menu_state(const SuperMenuContext& menu);
 MenuAnchor locate_menu_anchor(const platform::Platform& platform);
 
 // Makes `session` (the menu service's session object) the shown one, at `anchor`, and queues
-// the show request and the state event (the state and the menu locked; the caller has checked
-// the generation).
-void install_super_menu_session(const HostCore& host, HostState& state, SuperMenuState& menu,
+// the show request and the state event (the HostState lock held by `host`, the menu locked; the
+// caller has checked the generation).
+void install_super_menu_session(SuperMenuLockedHost& host, SuperMenuState& menu,
                                 const Json& session, const MenuAnchor& anchor);
 
 // Ends the menu session `session_id` in the menu service and, when it is the shown one, closes
 // the state and queues the state event. True when the service knew the session.
-bool end_super_menu_session(const HostCore& host, std::string_view session_id);
+bool end_super_menu_session(const SuperMenuHostCalls& host, std::string_view session_id);
 
 // Ends whatever super menu is shown; with none shown, cancels a pending hotkey open (the
 // generation moves on, so its worker discards its session) without an event.
-void hide_super_menu(const HostCore& host);
+void hide_super_menu(const SuperMenuHostCalls& host);
 
 }  // namespace qm

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "core/config/ui_language/process_ui_language.h"
+#include "core/menu/service/host_super_menu_calls.h"
 #include "core/menu/service/menu_keyboard_session.h"
 #include "core/menu/service/menu_session_checks.h"
 #include "core/menu/service/super_menu_node_actions.h"
@@ -82,7 +83,8 @@ MenuValueState& value_state_for(SuperMenuWindowState& state, const std::string& 
 bool value_request_alive(const HostCore& host, const SuperMenuWindowState& state,
                          std::string_view node_id) {
     const auto recorded = state.node_sessions.find(node_id);
-    return recorded != state.node_sessions.end() && menu_session_alive(host, recorded->second);
+    return recorded != state.node_sessions.end() &&
+           menu_session_alive(HostSuperMenuCalls(host), recorded->second);
 }
 
 // Step 1 of the key handling: a value key on the focused value node; none when the key is not
@@ -128,7 +130,7 @@ bool handle_navigation_key(const HostCore& host, SuperMenuWindow& window, std::s
             return false;
         }
         if (state.session) {
-            (void)end_super_menu_session(host, state.session->session_id);
+            (void)end_super_menu_session(HostSuperMenuCalls(host), state.session->session_id);
         }
         window.reset_super_menu_state();
         window.refresh();
@@ -176,8 +178,8 @@ SuperMenuTaskDone finish_node_action(const HostCore& host, SuperMenuWindow& wind
         window.state().busy = false;
         const bool closes = outcome && !(outcome->is_object() && outcome->contains("closeMenu") &&
                                          (*outcome)["closeMenu"] == Json(false));
-        if (!(closes && validate_menu_request(host, request)) &&
-            !menu_session_alive(host, request)) {
+        if (!(closes && validate_menu_request(HostSuperMenuCalls(host), request)) &&
+            !menu_session_alive(HostSuperMenuCalls(host), request)) {
             window.refresh();
             return;
         }
@@ -205,7 +207,7 @@ SuperMenuTaskDone finish_value_update(const HostCore& host, SuperMenuWindow& win
         }
         const auto found = state.node_values.find(node_id);
         const bool ours = found != state.node_values.end() && found->second.in_flight == sent;
-        if (!menu_session_alive(host, request)) {
+        if (!menu_session_alive(HostSuperMenuCalls(host), request)) {
             if (!ours) {
                 return;
             }
@@ -281,17 +283,18 @@ SuperMenuTaskDone finish_clipboard_hub_action(const HostCore& host, SuperMenuWin
             return;
         }
         const auto close = [&] {
-            (void)end_super_menu_session(host, session.session_id);
+            (void)end_super_menu_session(HostSuperMenuCalls(host), session.session_id);
             window.reset_super_menu_state();
             window.refresh();
         };
-        if (outcome && closes_menu(action) && validate_menu_request(host, request)) {
+        if (outcome && closes_menu(action) &&
+            validate_menu_request(HostSuperMenuCalls(host), request)) {
             close();
             return;
         }
         state.action_task.reset();
         state.busy = false;
-        if (menu_session_alive(host, request)) {
+        if (menu_session_alive(HostSuperMenuCalls(host), request)) {
             if (!outcome) {
                 state.message = std::move(outcome.error());
             } else if (closes_menu(action)) {
@@ -312,8 +315,8 @@ SuperMenuTaskDone finish_clipboard_hub_action(const HostCore& host, SuperMenuWin
 
 void apply_queued_menu_key(const HostCore& host, SuperMenuWindow& window,
                            const QueuedMenuKey& key) {
-    const WindowHandle foreground = read_menu_foreground_window(host);
-    if (!validate_menu_session_request(host, key, foreground)) {
+    const WindowHandle foreground = read_menu_foreground_window(HostSuperMenuCalls(host));
+    if (!validate_menu_session_request(HostSuperMenuCalls(host), key, foreground)) {
         return;
     }
     if (!(window.current_menu_key_mode() == key.mode)) {
@@ -332,13 +335,13 @@ Expected<MenuSession, std::string> current_menu_session_for_window(
     const HostCore& host, SuperMenuWindow& window, const SuperMenuSessionRef& session) {
     const SuperMenuWindowState& state = window.state();
     if (state.key_session) {
-        if (!validate_menu_session(host, *state.key_session)) {
+        if (!validate_menu_session(HostSuperMenuCalls(host), *state.key_session)) {
             return std::unexpected(std::string(kMenuSessionEndedText));
         }
         return clone_menu_session(*state.key_session);
     }
-    return capture_menu_paste_target(host, session.session_id, session.generation,
-                                     state.window_handle, false);
+    return capture_menu_paste_target(HostSuperMenuCalls(host), session.session_id,
+                                     session.generation, state.window_handle, false);
 }
 
 bool handle_super_menu_key(const HostCore& host, SuperMenuWindow& window, std::string_view name,
@@ -415,8 +418,9 @@ void run_clipboard_hub_action(const HostCore& host, SuperMenuWindow& window,
         if (state.key_session) {
             paste_session = clone_menu_session(*state.key_session);
         } else {
-            auto captured = capture_menu_paste_target(host, session.session_id, session.generation,
-                                                      state.window_handle, true);
+            auto captured =
+                capture_menu_paste_target(HostSuperMenuCalls(host), session.session_id,
+                                          session.generation, state.window_handle, true);
             if (!captured) {
                 show_message(window, std::move(captured.error()));
                 return;
@@ -532,7 +536,7 @@ void spawn_menu_item_update(const HostCore& host, SuperMenuWindow& window,
     }
     SuperMenuTaskWork work = [host, ms = clone_menu_session(recorded->second),
                               request = std::move(request)]() {
-        return run_menu_node_value_request(host, request, ms);
+        return run_menu_node_value_request(HostSuperMenuCalls(host), request, ms);
     };
     SuperMenuTaskDone done = finish_value_update(host, window, *state.session,
                                                  clone_menu_session(recorded->second), id, sent);

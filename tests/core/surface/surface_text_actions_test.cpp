@@ -13,6 +13,7 @@
 #include "core/host/process_mode.h"
 #include "core/input/service/desktop_paste_input.h"
 #include "core/input/simulated/simulated_input.h"
+#include "core/menu/service/host_super_menu_calls.h"
 #include "core/menu/service/menu_session_checks.h"
 #include "core/menu/super_menu_state_record.h"
 #include "core/surface/service/text_actions/text_action_steps.h"
@@ -61,7 +62,8 @@ public:
     }
 
     Expected<MenuActionResult, std::string> run(std::string_view id) {
-        auto session = capture_menu_paste_target(host_, "s1", kGeneration, kSuperMenuWindow, true);
+        auto session = capture_menu_paste_target(HostSuperMenuCalls(host_), "s1", kGeneration,
+                                                 kSuperMenuWindow, true);
         if (!session) {
             return std::unexpected(session.error());
         }
@@ -142,7 +144,8 @@ TEST_F(SurfaceTextActions, NoCopyWithinTheWaitIsToldAndClosesTheMenu) {
 
 TEST_F(SurfaceTextActions, AnEndedSessionStopsBeforeAnyInput) {
     set_actions({send_action("hello")});
-    auto session = capture_menu_paste_target(host_, "s1", kGeneration, kSuperMenuWindow, true);
+    auto session = capture_menu_paste_target(HostSuperMenuCalls(host_), "s1", kGeneration,
+                                             kSuperMenuWindow, true);
     ASSERT_TRUE(session.has_value()) << session.error();
     ASSERT_TRUE(menus_->close_menu_session("s1"));
     const auto result = run_surface_text_action(host_, Json{{"actionId", "0"}}, *session);

@@ -24,6 +24,7 @@
 #include "core/config/ui_language/process_ui_language.h"
 #include "core/host/host_core.h"
 #include "core/host/host_services.h"
+#include "core/menu/service/host_super_menu_calls.h"
 #include "core/menu/service/super_menu_state.h"
 #include "core/menu/super_menu_state_record.h"
 #include "core/shell/file_menu/explorer_windows.h"
@@ -192,11 +193,10 @@ protected:
     void show_menu(const std::string& kind = "file") {
         auto session = sessions_->create_menu_session(fx_.host, MenuSessionRequest{.kind = kind});
         ASSERT_TRUE(session.has_value());
-        {
-            auto state = fx_.host.state->lock();
-            install_super_menu_session(fx_.host, *state, *fx_.host.services->super_menu->lock(),
-                                       *session, MenuAnchor{});
-        }
+        HostSuperMenuCalls(fx_.host).with_host_locked([&](SuperMenuLockedHost& locked) {
+            install_super_menu_session(locked, *fx_.host.services->super_menu->lock(), *session,
+                                       MenuAnchor{});
+        });
         on_view([this](SuperMenuView& view, uikit::Context<SuperMenuView>& cx) {
             apply_super_menu_state(view, read_super_menu_state(*fx_.host.services->super_menu), cx);
         });

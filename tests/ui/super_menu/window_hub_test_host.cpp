@@ -9,6 +9,7 @@
 #include "core/host/host_core.h"
 #include "core/host/process_mode.h"
 #include "core/menu/service/host_menu_sessions.h"
+#include "core/menu/service/host_super_menu_calls.h"
 #include "core/menu/service/super_menu_opening.h"
 #include "core/menu/service/super_menu_parts.h"
 #include "core/menu/service/super_menu_state.h"
@@ -89,7 +90,7 @@ WindowHubTestHost::~WindowHubTestHost() {
 }
 
 void WindowHubTestHost::open_menu(std::string_view category) {
-    auto opened = open_super_menu(host, category, "", 0, kHubEditor);
+    auto opened = open_super_menu(HostSuperMenuCalls(host), category, "", 0, kHubEditor);
     ASSERT_TRUE(opened.has_value()) << opened.error();
     {
         auto state = host.state->lock();

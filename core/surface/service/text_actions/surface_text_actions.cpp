@@ -8,6 +8,7 @@
 #include "core/host/service/notice_toasts.h"
 #include "core/input/service/selection_copy/selection_copy.h"
 #include "core/launcher/service/launcher_calls.h"
+#include "core/menu/service/host_super_menu_calls.h"
 #include "core/menu/service/menu_action_guard.h"
 #include "core/menu/service/menu_session_checks.h"
 #include "core/surface/service/surface_paste.h"
@@ -23,7 +24,8 @@ MenuActionResult closed_menu_reply() {
 
 // The session checks and the target rule with the foreground window read now.
 Expected<void, std::string> check_menu_now(const HostCore& host, const MenuSession& session) {
-    return validate_menu_target(host, session, read_menu_target_foreground_window(host));
+    return validate_menu_target(HostSuperMenuCalls(host), session,
+                                read_menu_target_foreground_window(HostSuperMenuCalls(host)));
 }
 
 // The selection of the target, copied under the session's target guard. A copy that brought no
@@ -37,8 +39,9 @@ struct SelectionCapture {
 Expected<SelectionCapture, std::string> capture_menu_selection(const HostCore& host,
                                                                const MenuSession& session,
                                                                const InputTarget& target) {
-    const MenuActionGuard guard(share_menu_action_context(host, session),
-                                MenuActionGuard::Mode::Target);
+    const MenuActionGuard guard(
+        share_menu_action_context(share_host_super_menu_calls(host), session),
+        MenuActionGuard::Mode::Target);
     auto copied = copy_selection_text(host, target, guard.as_session_guard());
     if (copied && *copied) {
         return SelectionCapture{stamp_selected_text(host, std::move((*copied)->text)), {}};
@@ -91,8 +94,9 @@ Expected<MenuActionResult, std::string> run_surface_text_action(const HostCore& 
     }
     QM_TRY(check_selection_clipboard_unchanged(host, input.check, input.sequence));
 
-    const MenuActionGuard guard(share_menu_action_context(host, session),
-                                MenuActionGuard::Mode::Target);
+    const MenuActionGuard guard(
+        share_menu_action_context(share_host_super_menu_calls(host), session),
+        MenuActionGuard::Mode::Target);
     const TextActionWriteBack write_back = text_action_write_back(action);
     if (write_back.simulate) {
         QM_TRY(type_action_text_via_input_hook(

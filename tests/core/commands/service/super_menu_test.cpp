@@ -23,6 +23,7 @@
 #include "core/host/host_events.h"
 #include "core/host/process_mode.h"
 #include "core/input/service/route_ownership.h"
+#include "core/menu/service/host_super_menu_calls.h"
 #include "core/menu/service/super_menu_opening.h"
 #include "core/menu/service/super_menu_state.h"
 #include "core/menu/super_menu_state_record.h"
@@ -363,7 +364,7 @@ TEST_F(SuperMenuTest, AnchorTakesTheMonitorUnderThePointer) {
 
 TEST_F(SuperMenuTest, UnreadablePointerShowsTheFirstMonitorWithoutAnchor) {
     desktop_.set_cursor_position(std::nullopt);
-    ASSERT_TRUE(open_super_menu(host_, "super", "", 0, 10));
+    ASSERT_TRUE(open_super_menu(HostSuperMenuCalls(host_), "super", "", 0, 10));
     EXPECT_EQ(state()["anchorScreenX"], 0);
     EXPECT_EQ(state()["anchorScreenY"], 0);
     EXPECT_EQ(state()["workAreaHeightPx"], 1040.0);
@@ -373,7 +374,7 @@ TEST_F(SuperMenuTest, UnreadablePointerShowsTheFirstMonitorWithoutAnchor) {
 // --- Opening by command, ending, hiding ---
 
 TEST_F(SuperMenuTest, OpenInstallsTheSessionAndPublishesIt) {
-    const auto opened = open_super_menu(host_, "  WINDOW ", "a;b", 0, 20);
+    const auto opened = open_super_menu(HostSuperMenuCalls(host_), "  WINDOW ", "a;b", 0, 20);
     ASSERT_TRUE(opened) << opened.error();
     EXPECT_EQ((*opened)["sessionId"], "s1");
     ASSERT_EQ(sessions_->requests().size(), 1u);
@@ -401,7 +402,7 @@ TEST_F(SuperMenuTest, OpenInstallsTheSessionAndPublishesIt) {
 
 TEST_F(SuperMenuTest, BrowserTabIsAskedOnlyForTheFavoriteAndSuperKinds) {
     for (const char* kind : {"super", "favor", "text", "file", "window", "clipboard", "oops"}) {
-        ASSERT_TRUE(open_super_menu(host_, kind, "", 0, 10));
+        ASSERT_TRUE(open_super_menu(HostSuperMenuCalls(host_), kind, "", 0, 10));
     }
     std::vector<std::pair<std::string, bool>> asked;
     for (const auto& request : sessions_->requests()) {
@@ -417,10 +418,10 @@ TEST_F(SuperMenuTest, BrowserTabIsAskedOnlyForTheFavoriteAndSuperKinds) {
 }
 
 TEST_F(SuperMenuTest, EndingTheShownSessionClosesTheStateOnce) {
-    ASSERT_TRUE(open_super_menu(host_, "super", "", 0, 10));
+    ASSERT_TRUE(open_super_menu(HostSuperMenuCalls(host_), "super", "", 0, 10));
     clear_records();
 
-    EXPECT_TRUE(end_super_menu_session(host_, "s1"));
+    EXPECT_TRUE(end_super_menu_session(HostSuperMenuCalls(host_), "s1"));
     EXPECT_EQ(take_requests(), std::vector<std::uint8_t>{kHide});
     const auto events = menu_events();
     ASSERT_EQ(events.size(), 1u);
@@ -438,13 +439,16 @@ TEST_F(SuperMenuTest, EndingTheShownSessionClosesTheStateOnce) {
 }
 
 TEST_F(SuperMenuTest, EndingAnotherSessionLeavesTheShownOne) {
-    ASSERT_TRUE(open_super_menu(host_, "super", "", 0, 10));
-    ASSERT_TRUE(open_super_menu(host_, "text", "", 0, 10));  // s2 replaces s1 in the state
+    ASSERT_TRUE(open_super_menu(HostSuperMenuCalls(host_), "super", "", 0, 10));
+    ASSERT_TRUE(open_super_menu(HostSuperMenuCalls(host_), "text", "", 0,
+                                10));  // s2 replaces s1 in the state
     clear_records();
 
-    EXPECT_TRUE(end_super_menu_session(host_, "s1"));  // still known to the service
-    EXPECT_FALSE(end_super_menu_session(host_, "nope"));
-    EXPECT_FALSE(end_super_menu_session(host_, "s"));  // a prefix of the shown id
+    EXPECT_TRUE(
+        end_super_menu_session(HostSuperMenuCalls(host_), "s1"));  // still known to the service
+    EXPECT_FALSE(end_super_menu_session(HostSuperMenuCalls(host_), "nope"));
+    EXPECT_FALSE(
+        end_super_menu_session(HostSuperMenuCalls(host_), "s"));  // a prefix of the shown id
     EXPECT_TRUE(take_requests().empty());
     EXPECT_TRUE(menu_events().empty());
     EXPECT_EQ(state()["visible"], true);
@@ -453,9 +457,9 @@ TEST_F(SuperMenuTest, EndingAnotherSessionLeavesTheShownOne) {
 }
 
 TEST_F(SuperMenuTest, HideEndsTheShownMenuOrCancelsAPendingOpen) {
-    ASSERT_TRUE(open_super_menu(host_, "super", "", 0, 10));
+    ASSERT_TRUE(open_super_menu(HostSuperMenuCalls(host_), "super", "", 0, 10));
     clear_records();
-    hide_super_menu(host_);
+    hide_super_menu(HostSuperMenuCalls(host_));
     EXPECT_EQ(sessions_->closed(), std::vector<std::string>{"s1"});
     EXPECT_EQ(take_requests(), std::vector<std::uint8_t>{kHide});
     ASSERT_EQ(menu_events().size(), 1u);
@@ -463,27 +467,27 @@ TEST_F(SuperMenuTest, HideEndsTheShownMenuOrCancelsAPendingOpen) {
 
     // Nothing shown, a hotkey open pending: cancelled quietly.
     host_.services->super_menu->lock()->super_menu.opening = true;
-    hide_super_menu(host_);
+    hide_super_menu(HostSuperMenuCalls(host_));
     EXPECT_FALSE(host_.services->super_menu->lock()->super_menu.opening);
     EXPECT_EQ(state()["generation"], 3);
     EXPECT_TRUE(take_requests().empty());
     EXPECT_TRUE(menu_events().empty());
 
     // Shown without a session id (the service gave none): closed and published.
-    ASSERT_TRUE(open_super_menu(host_, "super", "", 0, 10));
+    ASSERT_TRUE(open_super_menu(HostSuperMenuCalls(host_), "super", "", 0, 10));
     {
         const SuperMenuAccess menu_state = host_.services->super_menu->lock();
         menu_state->super_menu_session_id.reset();
     }
     clear_records();
-    hide_super_menu(host_);
+    hide_super_menu(HostSuperMenuCalls(host_));
     EXPECT_EQ(take_requests(), std::vector<std::uint8_t>{kHide});
     ASSERT_EQ(menu_events().size(), 1u);
     EXPECT_EQ(state()["visible"], false);
 }
 
 TEST_F(SuperMenuTest, EscapeReleaseClosesTheStateAndListsTheSession) {
-    ASSERT_TRUE(open_super_menu(host_, "super", "", 0, 10));
+    ASSERT_TRUE(open_super_menu(HostSuperMenuCalls(host_), "super", "", 0, 10));
     {
         auto locked = host_.state->lock();
         release_input_routing_session(*host_.services->surfaces, *host_.services->super_menu,
@@ -498,8 +502,9 @@ TEST_F(SuperMenuTest, EscapeReleaseClosesTheStateAndListsTheSession) {
 }
 
 TEST_F(SuperMenuTest, AStaleOpenClosesItsSessionAndChangesNothing) {
-    sessions_->run_during_create([](const HostCore& host) { hide_super_menu(host); });
-    const auto opened = open_super_menu(host_, "super", "", 0, 10);
+    sessions_->run_during_create(
+        [](const HostCore& host) { hide_super_menu(HostSuperMenuCalls(host)); });
+    const auto opened = open_super_menu(HostSuperMenuCalls(host_), "super", "", 0, 10);
     ASSERT_TRUE(opened) << opened.error();
     EXPECT_EQ((*opened)["sessionId"], "s1");
     EXPECT_EQ(sessions_->closed(), std::vector<std::string>{"s1"});
@@ -528,7 +533,7 @@ TEST_F(SuperMenuTest, OpenWithoutTargetTakesTheNewestExternalWindow) {
         for (const platform::WindowId window : c.focused) {
             host_.foreground->remember_foreground_window(window);
         }
-        ASSERT_TRUE(open_super_menu(host_, "super", "", c.source, 0)) << c.name;
+        ASSERT_TRUE(open_super_menu(HostSuperMenuCalls(host_), "super", "", c.source, 0)) << c.name;
         EXPECT_EQ(sessions_->requests().back().target_window, c.expected) << c.name;
         EXPECT_EQ(sessions_->requests().back().source_window, c.source) << c.name;
     }
@@ -537,7 +542,7 @@ TEST_F(SuperMenuTest, OpenWithoutTargetTakesTheNewestExternalWindow) {
 TEST_F(SuperMenuTest, WithoutTheMenuServiceNothingOpens) {
     test::replace_service(host_, &HostServices::menu_sessions,
                           std::make_shared<const UnavailableMenuSessions>());
-    const auto opened = open_super_menu(host_, "super", "", 0, 10);
+    const auto opened = open_super_menu(HostSuperMenuCalls(host_), "super", "", 0, 10);
     ASSERT_FALSE(opened);
     EXPECT_EQ(opened.error(), "Building a menu is not available in this process.");
     EXPECT_EQ(state()["visible"], false);
@@ -545,7 +550,7 @@ TEST_F(SuperMenuTest, WithoutTheMenuServiceNothingOpens) {
     EXPECT_TRUE(take_requests().empty());
 
     // The hotkey's worker fails the same way and takes its opening mark back.
-    ASSERT_TRUE(request_super_menu(host_, SuperMenuDesktop{}));
+    ASSERT_TRUE(request_super_menu(share_host_super_menu_calls(host_), SuperMenuDesktop{}));
     EXPECT_TRUE(
         poll_until([this] { return !host_.services->super_menu->lock()->super_menu.opening; }));
     EXPECT_EQ(state()["visible"], false);
@@ -555,8 +560,8 @@ TEST_F(SuperMenuTest, WithoutTheMenuServiceNothingOpens) {
 // --- Switching the kind ---
 
 TEST_F(SuperMenuTest, SwitchReplacesTheShownSessionOverTheSameTarget) {
-    ASSERT_TRUE(open_super_menu(host_, "super", "", 0, 20));
-    const auto switched = switch_super_menu_kind(host_, "s1", 1, "Text", 30);
+    ASSERT_TRUE(open_super_menu(HostSuperMenuCalls(host_), "super", "", 0, 20));
+    const auto switched = switch_super_menu_kind(HostSuperMenuCalls(host_), "s1", 1, "Text", 30);
     ASSERT_TRUE(switched) << switched.error();
     EXPECT_EQ((*switched)["sessionId"], "s2");
     EXPECT_EQ(sessions_->requests().back(), (MenuSessionRequest{.kind = "text",
@@ -570,7 +575,7 @@ TEST_F(SuperMenuTest, SwitchReplacesTheShownSessionOverTheSameTarget) {
 }
 
 TEST_F(SuperMenuTest, SwitchRefusesAMenuThatIsNoLongerShown) {
-    ASSERT_TRUE(open_super_menu(host_, "super", "", 0, 20));
+    ASSERT_TRUE(open_super_menu(HostSuperMenuCalls(host_), "super", "", 0, 20));
     struct Case {
         const char* name;
         std::string id;
@@ -582,12 +587,13 @@ TEST_F(SuperMenuTest, SwitchRefusesAMenuThatIsNoLongerShown) {
         {"other session", "s0", 1},
     };
     for (const Case& c : cases) {
-        const auto switched = switch_super_menu_kind(host_, c.id, c.generation, "text", 0);
+        const auto switched =
+            switch_super_menu_kind(HostSuperMenuCalls(host_), c.id, c.generation, "text", 0);
         ASSERT_FALSE(switched) << c.name;
         EXPECT_EQ(switched.error(), kMenuSessionEndedText) << c.name;
     }
-    hide_super_menu(host_);
-    const auto hidden = switch_super_menu_kind(host_, "s1", 2, "text", 0);
+    hide_super_menu(HostSuperMenuCalls(host_));
+    const auto hidden = switch_super_menu_kind(HostSuperMenuCalls(host_), "s1", 2, "text", 0);
     ASSERT_FALSE(hidden);
     EXPECT_EQ(hidden.error(), kMenuSessionEndedText);
     EXPECT_EQ(sessions_->requests().size(), 1u);
@@ -618,7 +624,8 @@ TEST_F(SuperMenuTest, HotkeyOpensOnItsOwnThreadOverTheApplicationInFront) {
         const std::size_t before = sessions_->requests().size();
         const std::string next_id = "s" + std::to_string(before + 1);
 
-        ASSERT_TRUE(request_super_menu(host_, SuperMenuDesktop{})) << c.name;
+        ASSERT_TRUE(request_super_menu(share_host_super_menu_calls(host_), SuperMenuDesktop{}))
+            << c.name;
         ASSERT_TRUE(poll_until([this, &next_id] { return state()["sessionId"] == next_id; }))
             << c.name;
         ASSERT_EQ(sessions_->requests().size(), before + 1) << c.name;
@@ -634,11 +641,11 @@ TEST_F(SuperMenuTest, HotkeyOpensOnItsOwnThreadOverTheApplicationInFront) {
 
 TEST_F(SuperMenuTest, HidingWhileTheWorkerBuildsDiscardsItsSession) {
     sessions_->hold(true);
-    ASSERT_TRUE(request_super_menu(host_, SuperMenuDesktop{}));
+    ASSERT_TRUE(request_super_menu(share_host_super_menu_calls(host_), SuperMenuDesktop{}));
     EXPECT_TRUE(host_.services->super_menu->lock()->super_menu.opening);
     ASSERT_TRUE(sessions_->wait_for([this] { return sessions_->request_count_unlocked() == 1; }));
 
-    hide_super_menu(host_);
+    hide_super_menu(HostSuperMenuCalls(host_));
     EXPECT_FALSE(host_.services->super_menu->lock()->super_menu.opening);
     sessions_->hold(false);
     ASSERT_TRUE(sessions_->wait_for([this] { return sessions_->closed_count_unlocked() == 1; }));
@@ -653,14 +660,15 @@ TEST_F(SuperMenuTest, HidingWhileTheWorkerBuildsDiscardsItsSession) {
 TEST_F(SuperMenuTest, ASecondPressMakesTheFirstWorkerStopOrDiscard) {
     // The first press's worker starting after the second press: it builds nothing.
     host_.services->super_menu->lock()->super_menu.generation = 5;
-    EXPECT_FALSE(run_super_menu_open({.host = host_, .target = 10, .generation = 4}));
+    EXPECT_FALSE(run_super_menu_open(
+        {.host = share_host_super_menu_calls(host_), .target = 10, .generation = 4}));
     EXPECT_TRUE(sessions_->requests().empty());
 
     // The first worker already building when the second press comes: only the second shows.
     sessions_->hold(true);
-    ASSERT_TRUE(request_super_menu(host_, SuperMenuDesktop{}));
+    ASSERT_TRUE(request_super_menu(share_host_super_menu_calls(host_), SuperMenuDesktop{}));
     ASSERT_TRUE(sessions_->wait_for([this] { return sessions_->request_count_unlocked() == 1; }));
-    ASSERT_TRUE(request_super_menu(host_, SuperMenuDesktop{}));
+    ASSERT_TRUE(request_super_menu(share_host_super_menu_calls(host_), SuperMenuDesktop{}));
     ASSERT_TRUE(sessions_->wait_for([this] { return sessions_->request_count_unlocked() == 2; }));
     sessions_->hold(false);
     ASSERT_TRUE(poll_until(

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/menu/service/host_super_menu_calls.h"
 #include "core/menu/service/menu_keyboard_hooks.h"
 #include "core/menu/service/menu_keyboard_session.h"
 #include "core/menu/service/menu_session_checks.h"
@@ -72,7 +73,7 @@ protected:
     HostCore& host() { return fixture_.host(); }
 
     void arm(const MenuKeyMode& mode, const MenuSession& session) {
-        const auto armed = arm_menu_keyboard_session(host(), session, mode);
+        const auto armed = arm_menu_keyboard_session(HostSuperMenuCalls(host()), session, mode);
         ASSERT_TRUE(armed.has_value()) << armed.error();
     }
     void arm(const MenuKeyMode& mode) { arm(mode, fixture_.menu_session()); }
@@ -101,7 +102,7 @@ protected:
     // release, "*" marking repeats.
     std::vector<std::string> drain() {
         std::vector<std::string> names;
-        while (const auto key = end_view_menu_lease(host())) {
+        while (const auto key = end_view_menu_lease(HostSuperMenuCalls(host()))) {
             names.push_back(std::string(key->name) + (key->down ? "+" : "-") +
                             (key->repeat ? "*" : ""));
         }
@@ -161,7 +162,8 @@ TEST_F(MenuKeyboard, AFullQueueDropsTheKeyboardPartAndSwallowsTheKeyThatFoundItF
     // not get the keyboard back, whatever mode it asks for; a new view of the menu does.
     EXPECT_FALSE(press(kMenuVkDown));
     for (const MenuKeyMode& mode : {MenuKeyMode::vertical(), MenuKeyMode::horizontal()}) {
-        EXPECT_FALSE(arm_menu_keyboard_session(host(), fixture_.menu_session(), mode));
+        EXPECT_FALSE(
+            arm_menu_keyboard_session(HostSuperMenuCalls(host()), fixture_.menu_session(), mode));
     }
     EXPECT_FALSE(press(kMenuVkDown));
     fixture_.show_menu("s1", kMenuGeneration + 1);
@@ -189,8 +191,8 @@ TEST_F(MenuKeyboard, ALostKeyboardPartComesBackOnlyForAnotherMenuView) {
     EXPECT_FALSE(press(kMenuVkDown));  // the foreground changed: the part is gone
     EXPECT_FALSE(has_keyboard_part());
 
-    const auto again =
-        arm_menu_keyboard_session(host(), fixture_.menu_session(), MenuKeyMode::vertical());
+    const auto again = arm_menu_keyboard_session(HostSuperMenuCalls(host()),
+                                                 fixture_.menu_session(), MenuKeyMode::vertical());
     ASSERT_FALSE(again.has_value());
     EXPECT_EQ(again.error(), kMenuSessionEndedText);
 
@@ -211,12 +213,15 @@ TEST_F(MenuKeyboard, AForegroundChangeInvalidatesQueuedKeysEvenWhenTheWindowCome
 TEST_F(MenuKeyboard, ArmingRefusesWhileAnotherApplicationIsInFrontOrTheKeysAreTaken) {
     test::MenuTestHost t;
     t.bring_to_front(kMenuOtherApp);
-    EXPECT_FALSE(arm_menu_keyboard_session(t.host(), t.menu_session(), MenuKeyMode::vertical()));
+    EXPECT_FALSE(arm_menu_keyboard_session(HostSuperMenuCalls(t.host()), t.menu_session(),
+                                           MenuKeyMode::vertical()));
     t.bring_to_front(kMenuWindow);
     t.host().quick_paste->lock()->visible = true;
-    EXPECT_FALSE(arm_menu_keyboard_session(t.host(), t.menu_session(), MenuKeyMode::vertical()));
+    EXPECT_FALSE(arm_menu_keyboard_session(HostSuperMenuCalls(t.host()), t.menu_session(),
+                                           MenuKeyMode::vertical()));
     t.host().quick_paste->lock()->visible = false;
-    EXPECT_TRUE(arm_menu_keyboard_session(t.host(), t.menu_session(), MenuKeyMode::vertical()));
+    EXPECT_TRUE(arm_menu_keyboard_session(HostSuperMenuCalls(t.host()), t.menu_session(),
+                                          MenuKeyMode::vertical()));
 }
 
 TEST_F(MenuKeyboard, ARefusedDeliveryDropsTheRestOfTheQueue) {

@@ -8,6 +8,7 @@
 
 #include "core/host/host_core.h"
 #include "core/input/service/route_ownership.h"
+#include "core/menu/service/host_super_menu_calls.h"
 #include "core/menu/service/menu_keyboard_hooks.h"
 #include "core/menu/service/menu_keyboard_session.h"
 #include "core/menu/super_menu_state_record.h"
@@ -72,14 +73,14 @@ TEST_F(MenuSessionChecks, EveryReasonASessionIsNoLongerLiveEndsItWithOneMessage)
         SCOPED_TRACE(c.name);
         test::MenuTestHost t;
         MenuSession session = t.menu_session();
-        ASSERT_TRUE(validate_menu_session(t.host(), session).has_value());
+        ASSERT_TRUE(validate_menu_session(HostSuperMenuCalls(t.host()), session).has_value());
         c.arrange(t, session);
 
-        const auto result = validate_menu_session(t.host(), session);
+        const auto result = validate_menu_session(HostSuperMenuCalls(t.host()), session);
 
         ASSERT_FALSE(result.has_value());
         EXPECT_EQ(result.error(), kMenuSessionEndedText);
-        EXPECT_FALSE(menu_session_alive(t.host(), session));
+        EXPECT_FALSE(menu_session_alive(HostSuperMenuCalls(t.host()), session));
     }
 }
 
@@ -87,12 +88,12 @@ TEST_F(MenuSessionChecks, ARegistryEntryWithoutASourceWindowValidatesASessionTha
     fixture_.sessions->open_session("s1", {});
     MenuSession session = fixture_.menu_session();
     session.source_window.reset();
-    EXPECT_TRUE(validate_menu_session(host(), session).has_value());
+    EXPECT_TRUE(validate_menu_session(HostSuperMenuCalls(host()), session).has_value());
 }
 
 TEST_F(MenuSessionChecks, CaptureTakesTheSourceWindowAsTheTarget) {
-    const auto session =
-        capture_menu_paste_target(host(), "s1", kMenuGeneration, kMenuWindow, true);
+    const auto session = capture_menu_paste_target(HostSuperMenuCalls(host()), "s1",
+                                                   kMenuGeneration, kMenuWindow, true);
     ASSERT_TRUE(session.has_value()) << session.error();
     EXPECT_EQ(session->target, (InputTarget{kMenuEditor, kMenuEditorProcess}));
     EXPECT_EQ(session->source_window, kMenuEditor);
@@ -103,11 +104,13 @@ TEST_F(MenuSessionChecks, CaptureTakesTheSourceWindowAsTheTarget) {
 TEST_F(MenuSessionChecks, CaptureWithoutASourceWindowFailsOnlyWhenStrict) {
     fixture_.sessions->open_session("s1", {});
 
-    const auto strict = capture_menu_paste_target(host(), "s1", kMenuGeneration, kMenuWindow, true);
+    const auto strict = capture_menu_paste_target(HostSuperMenuCalls(host()), "s1", kMenuGeneration,
+                                                  kMenuWindow, true);
     ASSERT_FALSE(strict.has_value());
     EXPECT_EQ(strict.error(), kNoInputTargetText);
 
-    const auto lax = capture_menu_paste_target(host(), "s1", kMenuGeneration, kMenuWindow, false);
+    const auto lax = capture_menu_paste_target(HostSuperMenuCalls(host()), "s1", kMenuGeneration,
+                                               kMenuWindow, false);
     ASSERT_TRUE(lax.has_value()) << lax.error();
     EXPECT_FALSE(lax->target.has_value());
 }
@@ -121,8 +124,8 @@ TEST_F(MenuSessionChecks, CaptureTakesTheSessionsTargetWindowBeforeItsSource) {
         SCOPED_TRACE(source ? "own window as the source" : "no source");
         fixture_.sessions->open_session("s1",
                                         {.source_window = source, .target_window = kMenuEditor});
-        const auto strict =
-            capture_menu_paste_target(host(), "s1", kMenuGeneration, kMenuWindow, true);
+        const auto strict = capture_menu_paste_target(HostSuperMenuCalls(host()), "s1",
+                                                      kMenuGeneration, kMenuWindow, true);
         ASSERT_TRUE(strict.has_value()) << strict.error();
         EXPECT_EQ(strict->target, (InputTarget{kMenuEditor, kMenuEditorProcess}));
         EXPECT_EQ(strict->source_window, source);
@@ -130,18 +133,20 @@ TEST_F(MenuSessionChecks, CaptureTakesTheSessionsTargetWindowBeforeItsSource) {
 }
 
 TEST_F(MenuSessionChecks, CaptureOfAnUnknownSessionLeaksTheServicesMessage) {
-    const auto session =
-        capture_menu_paste_target(host(), "gone", kMenuGeneration, kMenuWindow, false);
+    const auto session = capture_menu_paste_target(HostSuperMenuCalls(host()), "gone",
+                                                   kMenuGeneration, kMenuWindow, false);
     ASSERT_FALSE(session.has_value());
     EXPECT_EQ(session.error(), kMenuSessionNotFoundText);
 }
 
 TEST_F(MenuSessionChecks, AStrictCaptureFailsWhenAnotherApplicationIsAlreadyInFront) {
     fixture_.bring_to_front(kMenuOtherApp);
-    const auto strict = capture_menu_paste_target(host(), "s1", kMenuGeneration, kMenuWindow, true);
+    const auto strict = capture_menu_paste_target(HostSuperMenuCalls(host()), "s1", kMenuGeneration,
+                                                  kMenuWindow, true);
     ASSERT_FALSE(strict.has_value());
     EXPECT_EQ(strict.error(), kPasteTargetChangedText);
-    EXPECT_TRUE(capture_menu_paste_target(host(), "s1", kMenuGeneration, kMenuWindow, false));
+    EXPECT_TRUE(capture_menu_paste_target(HostSuperMenuCalls(host()), "s1", kMenuGeneration,
+                                          kMenuWindow, false));
 }
 
 TEST(MenuPasteTarget, TheTargetRule) {
@@ -174,7 +179,8 @@ TEST(MenuPasteTarget, TheTargetRule) {
 // A key captured by the menu keyboard: its session carries the keyboard part it came from.
 MenuSession keyboard_session(test::MenuTestHost& t) {
     const MenuSession session = t.menu_session();
-    EXPECT_TRUE(arm_menu_keyboard_session(t.host(), session, MenuKeyMode::vertical()));
+    EXPECT_TRUE(
+        arm_menu_keyboard_session(HostSuperMenuCalls(t.host()), session, MenuKeyMode::vertical()));
     auto state = t.host().state->lock();
     EXPECT_EQ(
         capture_menu_key_down(menu_keyboard_handles(t.host()), *state,
@@ -219,10 +225,10 @@ TEST_F(MenuSessionChecks, AKeyboardCapturedSessionEndsWhenAnythingElseTakesTheKe
         SCOPED_TRACE(c.name);
         test::MenuTestHost t;
         const MenuSession session = keyboard_session(t);
-        ASSERT_TRUE(validate_menu_session(t.host(), session).has_value());
+        ASSERT_TRUE(validate_menu_session(HostSuperMenuCalls(t.host()), session).has_value());
         c.arrange(t);
 
-        const auto result = validate_menu_session(t.host(), session);
+        const auto result = validate_menu_session(HostSuperMenuCalls(t.host()), session);
 
         ASSERT_FALSE(result.has_value());
         EXPECT_EQ(result.error(), kMenuSessionEndedText);
@@ -233,11 +239,11 @@ TEST_F(MenuSessionChecks, ARequestIsCheckedWithoutItsKeyboardPart) {
     const MenuSession session = keyboard_session(fixture_);
     reset_menu_keyboard(host().services->super_menu->lock()->menu_keyboard);
 
-    EXPECT_FALSE(validate_menu_session(host(), session).has_value());
-    EXPECT_TRUE(validate_menu_request(host(), session));
+    EXPECT_FALSE(validate_menu_session(HostSuperMenuCalls(host()), session).has_value());
+    EXPECT_TRUE(validate_menu_request(HostSuperMenuCalls(host()), session));
 
     fixture_.show_menu("s1", kMenuGeneration + 1);
-    EXPECT_FALSE(validate_menu_request(host(), session));
+    EXPECT_FALSE(validate_menu_request(HostSuperMenuCalls(host()), session));
 }
 
 TEST_F(MenuSessionChecks, TakingTheRouteDropsTheKeyboardPartAndItsKeys) {
@@ -255,28 +261,31 @@ TEST_F(MenuSessionChecks, TakingTheRouteDropsTheKeyboardPartAndItsKeys) {
 }
 
 TEST_F(MenuSessionChecks, TheOneShotChecksReleaseTheirContext) {
-    MenuActionContext context = share_menu_action_context(host(), fixture_.menu_session());
+    MenuActionContext context =
+        share_menu_action_context(share_host_super_menu_calls(host()), fixture_.menu_session());
     const std::weak_ptr<const MenuActionContextData> watched = context;
 
     EXPECT_TRUE(run_menu_target_check_once(std::move(context)).has_value());
     EXPECT_TRUE(watched.expired());
 
     fixture_.bring_to_front(kMenuOtherApp);
-    const auto moved =
-        run_menu_target_check_once(share_menu_action_context(host(), fixture_.menu_session()));
+    const auto moved = run_menu_target_check_once(
+        share_menu_action_context(share_host_super_menu_calls(host()), fixture_.menu_session()));
     ASSERT_FALSE(moved.has_value());
     EXPECT_EQ(moved.error(), kPasteTargetChangedText);
-    EXPECT_TRUE(
-        run_menu_session_check_once(share_menu_action_context(host(), fixture_.menu_session())));
+    EXPECT_TRUE(run_menu_session_check_once(
+        share_menu_action_context(share_host_super_menu_calls(host()), fixture_.menu_session())));
 }
 
 TEST_F(MenuSessionChecks, ANodeIsCopiedOutOfTheService) {
     fixture_.sessions->set_node("s1", "n1", {.title = "Docs", .role = "folder"});
-    const auto node = copy_menu_session_node(host(), "s1", "n1");
+    const auto node = copy_menu_session_node(HostSuperMenuCalls(host()), "s1", "n1");
     ASSERT_TRUE(node.has_value()) << node.error();
     EXPECT_EQ(node->title, "Docs");
-    EXPECT_EQ(copy_menu_session_node(host(), "s1", "n2").error(), kMenuNodeNotFoundText);
-    EXPECT_EQ(copy_menu_session_node(host(), "s9", "n1").error(), kMenuSessionNotFoundText);
+    EXPECT_EQ(copy_menu_session_node(HostSuperMenuCalls(host()), "s1", "n2").error(),
+              kMenuNodeNotFoundText);
+    EXPECT_EQ(copy_menu_session_node(HostSuperMenuCalls(host()), "s9", "n1").error(),
+              kMenuSessionNotFoundText);
 }
 
 TEST(UnavailableMenuSessionsTest, LookupsFindNothingAndActionsAreNotAvailable) {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/menu/service/host_super_menu_calls.h"
 #include "core/menu/service/super_menu_node_values.h"
 #include "core/menu/service/super_menu_paste.h"
 #include "core/model/clip_record.h"
@@ -203,7 +204,8 @@ TEST_F(SuperMenuNodeActions, OpacityValueIsClampedAndStoredAsRequested) {
         {Json{{"id", "op"}, {"value", 127.9}}, 127, 127.9},
     };
     for (const Case& c : cases) {
-        const auto reply = run_menu_node_value_request(t.host, c.request, t.menu_session());
+        const auto reply =
+            run_menu_node_value_request(HostSuperMenuCalls(t.host), c.request, t.menu_session());
         ASSERT_TRUE(reply) << reply.error();
         EXPECT_EQ((*reply)["closeMenu"], false);
         EXPECT_EQ((*reply)["refresh"], "Node");
@@ -211,24 +213,24 @@ TEST_F(SuperMenuNodeActions, OpacityValueIsClampedAndStoredAsRequested) {
         EXPECT_EQ(t.desktop.window_opacity(kMenuOtherApp), c.alpha);
     }
 
-    const auto other = run_menu_node_value_request(t.host, Json{{"nodeId", "plain"}, {"value", 5}},
-                                                   t.menu_session());
+    const auto other = run_menu_node_value_request(
+        HostSuperMenuCalls(t.host), Json{{"nodeId", "plain"}, {"value", 5}}, t.menu_session());
     ASSERT_TRUE(other) << other.error();
     EXPECT_EQ(*other, closed(false));
 
     for (const char* root : {"ROOT", ""}) {
-        const auto reloaded =
-            run_menu_node_value_request(t.host, Json{{"nodeId", root}}, t.menu_session());
+        const auto reloaded = run_menu_node_value_request(HostSuperMenuCalls(t.host),
+                                                          Json{{"nodeId", root}}, t.menu_session());
         ASSERT_TRUE(reloaded) << reloaded.error();
         EXPECT_EQ(*reloaded, closed(false));
     }
     EXPECT_EQ(t.sessions->expanded(), (std::vector<std::string>{"root", "root"}));
 
     t.hide_menu();
-    EXPECT_EQ(
-        run_menu_node_value_request(t.host, Json{{"nodeId", "op"}, {"value", 50}}, t.menu_session())
-            .error(),
-        "Menu session has ended.");
+    EXPECT_EQ(run_menu_node_value_request(HostSuperMenuCalls(t.host),
+                                          Json{{"nodeId", "op"}, {"value", 50}}, t.menu_session())
+                  .error(),
+              "Menu session has ended.");
     EXPECT_EQ(t.desktop.window_opacity(kMenuOtherApp), 127);
 }
 

@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/menu/service/host_super_menu_calls.h"
 #include "core/menu/service/menu_keyboard_hooks.h"
 #include "core/menu/service/menu_keyboard_session.h"
 #include "core/menu/super_menu_state_record.h"
@@ -554,7 +555,8 @@ TEST_F(SuperMenuWindowRequests, KeyQueuedUnderTheOldModeIsDropped) {
     window.state().category = SuperMenuCategory::WindowHub;
     t.add_node("n1", "window-copy", Json{{"text", "x"}});
     window.nodes = {Json{{"id", "n1"}, {"kind", "Item"}}};
-    auto armed = arm_menu_keyboard_session(t.host, t.menu_session(), MenuKeyMode::horizontal());
+    auto armed = arm_menu_keyboard_session(HostSuperMenuCalls(t.host), t.menu_session(),
+                                           MenuKeyMode::horizontal());
     ASSERT_TRUE(armed) << armed.error();
 
     const auto queue_enter = [&] {
@@ -568,7 +570,7 @@ TEST_F(SuperMenuWindowRequests, KeyQueuedUnderTheOldModeIsDropped) {
     // Delivered while the window is still in the window hub: the entry is invoked.
     window.mode = MenuKeyMode::horizontal();
     queue_enter();
-    auto key = end_view_menu_lease(t.host);
+    auto key = end_view_menu_lease(HostSuperMenuCalls(t.host));
     ASSERT_TRUE(key);
     apply_queued_menu_key(t.host, window, *key);
     EXPECT_EQ(window.tasks.size(), 1u);
@@ -577,7 +579,7 @@ TEST_F(SuperMenuWindowRequests, KeyQueuedUnderTheOldModeIsDropped) {
 
     // The window switched to the clipboard hub before the key was delivered: dropped.
     queue_enter();
-    key = end_view_menu_lease(t.host);
+    key = end_view_menu_lease(HostSuperMenuCalls(t.host));
     ASSERT_TRUE(key);
     window.mode = MenuKeyMode::vertical();
     window.state().category = SuperMenuCategory::ClipboardHub;

@@ -37,6 +37,14 @@ protected:
     UiServices services_;
 };
 
+// The host's own request that hides the copy toast, which the stub window follows.
+SurfaceRequest hide_copy_toast() {
+    return SurfaceRequest{.kind = kind_byte(SurfaceRequestKind::HideCopyToast),
+                          .payload = Json(),
+                          .flag = false,
+                          .name = {}};
+}
+
 TEST_F(StubWindowTest, TheCompositionAddsTheRegisteredWindowAfterTheProcesssOwn) {
     open_composed();
     ASSERT_NE(stub(), nullptr);
@@ -51,12 +59,7 @@ TEST_F(StubWindowTest, TheTickAppliesItsRequestAndHandsItTheBatchItFollows) {
     ASSERT_NE(window, nullptr);
 
     live_->with_state([&](HostState& state) {
-        push_surface_request(live_->host, state,
-                             SurfaceRequest{.kind = kind_byte(SurfaceRequestKind::HideCopyToast),
-                                            .payload = Json(),
-                                            .flag = false,
-                                            .name = {}},
-                             false);
+        push_surface_request(live_->host, state, hide_copy_toast(), false);
     });
     ASSERT_TRUE(app_.foreground().run_until([&] { return window->hides == 1; }));
 
@@ -86,12 +89,7 @@ TEST_F(StubWindowTest, ItsOwnKindIsDrainedToItAloneInTheOrderItWasPushed) {
 
     live_->with_state([&](HostState& state) {
         push_surface_request(live_->host, state, stub_show("one"), false);
-        push_surface_request(live_->host, state,
-                             SurfaceRequest{.kind = kind_byte(SurfaceRequestKind::HideCopyToast),
-                                            .payload = Json(),
-                                            .flag = false,
-                                            .name = {}},
-                             false);
+        push_surface_request(live_->host, state, hide_copy_toast(), false);
         push_surface_request(live_->host, state, stub_show("two"), false);
     });
     ASSERT_TRUE(app_.foreground().run_until([&] { return window->shown.size() == 2; }));

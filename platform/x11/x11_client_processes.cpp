@@ -18,9 +18,6 @@
 namespace qm::platform::x11 {
 namespace {
 
-// How far past a vanished client's pid its forked successor is looked for.
-constexpr ProcessId kForkedSuccessorSpan = 64;
-
 // The path of the local socket of a display (":N" or ":N.S"); empty for a display reached over
 // the network.
 std::string display_socket_path(std::string_view display) {
@@ -120,6 +117,29 @@ bool holds_socket(ProcessId process, const std::set<std::uint32_t>& sockets) {
     return false;
 }
 
+// The processes of /proc in the order pids are handed out after `gone`: those above it first,
+// then those the numbers wrapped around to. On a busy machine other programs' processes and
+// threads take any number of pids between a parent and the child it forks.
+std::vector<ProcessId> processes_after(ProcessId gone) {
+    std::vector<ProcessId> after;
+    std::vector<ProcessId> wrapped;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) {
+            continue;
+        }
+        const auto process = static_cast<ProcessId>(std::strtoul(name.c_str(), nullptr, 10));
+        if (process != gone) {
+            (process > gone ? after : wrapped).push_back(process);
+        }
+    }
+    std::sort(after.begin(), after.end());
+    std::sort(wrapped.begin(), wrapped.end());
+    after.insert(after.end(), wrapped.begin(), wrapped.end());
+    return after;
+}
+
 }  // namespace
 
 bool status_shows_running_process(std::string_view status, ProcessId id) {
@@ -162,7 +182,7 @@ ProcessId forked_successor(ProcessId gone, std::string_view display,
         return 0;
     }
     const std::set<std::uint32_t> connections = display_client_sockets(socket_path);
-    for (ProcessId candidate = gone + 1; candidate <= gone + kForkedSuccessorSpan; ++candidate) {
+    for (const ProcessId candidate : processes_after(gone)) {
         if (std::find(client_processes.begin(), client_processes.end(), candidate) ==
                 client_processes.end() &&
             is_running_process(candidate) && holds_socket(candidate, connections)) {

@@ -23,8 +23,8 @@ bool status_shows_running_process(std::string_view status, ProcessId id);
 // that forks into the background after connecting (xclip does, to serve its copy) leaves the
 // server naming the parent that exited; its child has the connection. It is the first process
 // after the parent's pid (threads aside) that holds a connection to this display and that the
-// server names for none of its clients (a connection of its own would name it). 0 when none is
-// found.
+// server names for none of its clients (a connection of its own would name it), however many
+// pids other processes took in between. 0 when none is found.
 ProcessId forked_successor(ProcessId gone, std::string_view display,
                            const std::vector<ProcessId>& client_processes);
 

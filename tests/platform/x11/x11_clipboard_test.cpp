@@ -375,6 +375,26 @@ TEST(X11Clipboard, TheOwnerOfACopyWhoseForkingParentIsNotCollectedYetIsTheChild)
     EXPECT_EQ(exe.filename(), "xclip");
 }
 
+// On a busy machine other processes take pids between a program that forks into the background
+// and its child: the child is found however far past its parent it lies.
+TEST(X11Clipboard, TheOwnerThatForkedIsFoundHoweverManyPidsOthersTookInBetween) {
+    const auto clipboard = open_clipboard();
+    ASSERT_NE(clipboard, nullptr);
+    const std::uint32_t before = clipboard->sequence_number();
+    const std::string printed =
+        output_of("/usr/bin/python3 '" +
+                  test::source_file("tests/support/forking_clipboard_owner.py") + "' 200");
+    const auto child = static_cast<ProcessId>(std::strtoul(printed.c_str(), nullptr, 10));
+    ASSERT_NE(child, 0u) << printed;
+    std::optional<ClipboardOwner> owner;
+    EXPECT_TRUE(test::poll_until([&] {
+        owner = clipboard->owner();
+        return clipboard->sequence_number() != before && owner && owner->process_id == child;
+    })) << (owner ? std::to_string(owner->process_id) : std::string("no owner"))
+        << " for " << child;
+    ::kill(static_cast<pid_t>(child), SIGTERM);
+}
+
 TEST(X11Clipboard, ReadsHtmlFromXclipAsADocumentWithItsFragment) {
     const auto clipboard = open_clipboard();
     ASSERT_NE(clipboard, nullptr);

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <future>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,40 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr std::string_view kPickTitle = "Quillmarsh pick test";
+
+// Letters the keymap lacks, put on spare keys for as long as the test types. xdotool types such a
+// letter by mapping a key for it and taking the mapping back right after; GTK reads a changed map
+// from the server when it next looks a key up, which on a loaded machine can be after the
+// mapping was taken back, and the letter is lost.
+class SpareKeys {
+public:
+    explicit SpareKeys(const std::vector<std::string>& keysyms) : wanted_(keysyms.size()) {
+        const std::string spare = test::checked_output(
+            "xmodmap -pke | awk 'NF == 3 {print $2}' | tail -" + std::to_string(keysyms.size()));
+        std::istringstream lines(spare);
+        std::string command = "xmodmap";
+        for (const std::string& keysym : keysyms) {
+            std::string keycode;
+            if (!(lines >> keycode))
+                return;
+            keycodes_.push_back(keycode);
+            command += " -e 'keycode " + keycode + " = " + keysym + "'";
+        }
+        test::run(command);
+    }
+    ~SpareKeys() {
+        for (const std::string& keycode : keycodes_)
+            test::run("xmodmap -e 'keycode " + keycode + " ='");
+    }
+    SpareKeys(const SpareKeys&) = delete;
+    SpareKeys& operator=(const SpareKeys&) = delete;
+
+    bool mapped() const { return keycodes_.size() == wanted_; }
+
+private:
+    std::size_t wanted_;
+    std::vector<std::string> keycodes_;
+};
 
 TEST(GtkFileDialogPick, ThePathTypedIntoTheGtkChooserIsTheAnswer) {
     const char* display = std::getenv("DISPLAY");
@@ -51,6 +86,8 @@ TEST(GtkFileDialogPick, ThePathTypedIntoTheGtkChooserIsTheAnswer) {
     ASSERT_FALSE(window.empty());
     const std::string id = window.substr(0, window.find('\n'));
     test::run("xdotool windowactivate --sync " + id);
+    const SpareKeys letters({"U4E2D", "U6587"});  // 中 and 文
+    ASSERT_TRUE(letters.mapped());
     test::run("xdotool key --clearmodifiers ctrl+l");
     test::run("xdotool type --clearmodifiers --delay 30 '" + chosen.string() + "'");
     test::run("xdotool key --clearmodifiers Return");

@@ -519,6 +519,32 @@ public:
         xcb_set_selection_owner(connection_, window_, atom(selection), XCB_CURRENT_TIME);
         (void)owns(selection);
     }
+    // Takes the selection at a server time later than every change the server made before the
+    // call. The server keeps time in milliseconds and lets an owner whose time equals the last
+    // change's take the selection, so a take in the same millisecond as a change would not say
+    // which came first.
+    void own_later(std::string_view selection) {
+        const xcb_timestamp_t before = server_time();
+        xcb_timestamp_t now = before;
+        while (now == before && now != XCB_CURRENT_TIME) {
+            now = server_time();
+        }
+        xcb_set_selection_owner(connection_, window_, atom(selection), now);
+        (void)owns(selection);
+    }
+    // The server's time now, from the PropertyNotify of a zero-length append to our window.
+    xcb_timestamp_t server_time() {
+        const xcb_atom_t clock = atom("QM_TEST_SCRIPTED_CLOCK");
+        xcb_change_property(connection_, XCB_PROP_MODE_APPEND, window_, clock, XCB_ATOM_INTEGER, 32,
+                            0, nullptr);
+        xcb_flush(connection_);
+        const XcbEvent event = next_event([&](const xcb_generic_event_t& e) {
+            return (e.response_type & 0x7F) == XCB_PROPERTY_NOTIFY &&
+                   reinterpret_cast<const xcb_property_notify_event_t&>(e).atom == clock;
+        });
+        return event ? reinterpret_cast<const xcb_property_notify_event_t*>(event.get())->time
+                     : XCB_CURRENT_TIME;
+    }
     // Whether the server names this client's window as the selection's owner.
     bool owns(std::string_view selection) {
         xcb_get_selection_owner_reply_t* reply = xcb_get_selection_owner_reply(
@@ -909,7 +935,7 @@ TEST(X11Clipboard, AClipboardLeftWithoutOwnerIsTakenOnlyWhileNobodyTookItSince) 
     // clipboard whether this process has heard of it yet or not.
     const std::uint32_t ownerless_again = copy_and_leave();
     ScriptedClient taker;
-    taker.own("CLIPBOARD");
+    taker.own_later("CLIPBOARD");
     const auto refused = clipboard->take_when_ownerless(kept, ownerless_again);
     ASSERT_FALSE(refused.has_value());
     EXPECT_EQ(refused.error().failure, ClipboardFailure::kChanged) << refused.error().message;

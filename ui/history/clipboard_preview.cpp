@@ -354,12 +354,13 @@ void sync_host_chrome_and_interactions(ClipboardPreview& view, Window& window,
         return;
     }
     // A drag of another program entering the window advances the window's surface-request
-    // generation (its queued requests are dropped); that is not a new presentation of the page,
-    // which would retire the page the drag is about to be dropped on.
+    // generations (its queued requests are dropped), and so does the keyboard going to the
+    // program the drag started in, which the host may hear of only once the drag is over the
+    // window; neither is a new presentation of the page, which would retire the page the drag
+    // is about to be dropped on.
     const bool routed_by_the_drag =
         view.window_identity_cache && view.native_interactions->external_drag_over() &&
         view.window_identity_cache->handle == identity.handle &&
-        view.window_identity_cache->first_counter == identity.first_counter &&
         view.window_identity_cache->show_state == identity.show_state;
     if (routed_by_the_drag) {
         view.window_identity_cache = identity;

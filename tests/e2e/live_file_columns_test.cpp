@@ -166,6 +166,36 @@ protected:
         return text;
     }
 
+    // The grey levels (0 black, 255 white) of a one pixel wide strip of a screenshot, `x`, `y`
+    // and `height` in screen pixels, top to bottom.
+    static std::vector<int> grey_strip(const std::filesystem::path& png, long x, long y,
+                                       long height) {
+        const std::string text =
+            test::output_of("convert '" + png.string() + "' -crop 1x" + std::to_string(height) +
+                            "+" + std::to_string(x) + "+" + std::to_string(y) +
+                            " +repage -colorspace Gray -depth 8 txt:- | sed -n 's/^[0-9]*,[0-9]*: "
+                            "(\\([0-9]*\\).*/\\1/p'");
+        std::vector<int> levels;
+        std::size_t at = 0;
+        while (at < text.size()) {
+            const std::size_t end = text.find('\n', at);
+            const std::string line = text.substr(at, end == std::string::npos ? end : end - at);
+            if (!line.empty())
+                levels.push_back(std::atoi(line.c_str()));
+            at = end == std::string::npos ? text.size() : end + 1;
+        }
+        return levels;
+    }
+
+    // Where a point of the overlay (window logical pixels) is on the screen.
+    static std::pair<long, long> on_screen(const Json& menu, double x, double y) {
+        const std::uint64_t overlay = shown_overlay();
+        const double scale =
+            geometry_value(overlay, "WIDTH") / std::max(menu.value("width", 1.0), 1.0);
+        return {geometry_value(overlay, "X") + std::lround(x * scale),
+                geometry_value(overlay, "Y") + std::lround(y * scale)};
+    }
+
     void check_columns_at(int dpi);
 };
 
@@ -212,7 +242,7 @@ void LiveFileColumns::check_columns_at(int dpi) {
               std::string::npos);
     Json menu = wait_for_columns(1);
     ASSERT_NE(shown_overlay(), 0U);
-    screenshot("root-" + std::to_string(dpi));
+    const std::filesystem::path root_picture = screenshot("root-" + std::to_string(dpi));
     {
         const Json& rows = menu.at("columns")[0].at("rows");
         std::vector<std::string> titles;
@@ -229,6 +259,20 @@ void LiveFileColumns::check_columns_at(int dpi) {
         ASSERT_LT(tree_at + 2, rows.size());
         EXPECT_EQ(rows[tree_at + 1].value("kind", ""), "Separator") << rows_text(menu, 0);
         EXPECT_EQ(rows[tree_at + 2].value("description", ""), pictures.string());
+        // The separator is drawn as a line that stands out from the card, not as a gap.
+        const Json& column = menu.at("columns")[0];
+        const Json& separator = rows[tree_at + 1];
+        const auto [x, top] =
+            on_screen(menu, column.value("x", 0.0) + column.value("width", 0.0) / 2,
+                      separator.value("y", 0.0));
+        const auto bottom =
+            on_screen(menu, 0, separator.value("y", 0.0) + separator.value("height", 0.0)).second;
+        const std::vector<int> strip = grey_strip(root_picture, x, top, bottom - top);
+        ASSERT_FALSE(strip.empty());
+        const int card = strip.front();
+        const int line = *std::min_element(strip.begin(), strip.end());
+        EXPECT_GE(card - line, 45)
+            << "the separator hardly shows: card " << card << ", line " << line;
     }
 
     // Folders first, each group in reading order, the empty folder and the link to a folder
@@ -246,15 +290,38 @@ void LiveFileColumns::check_columns_at(int dpi) {
     menu = open_row(menu, 1, (tree / "alpha").string());
     menu = open_row(menu, 2, (tree / "alpha" / "inner").string());
     screenshot("three-levels-" + std::to_string(dpi));
+    // A column never covers another while the overlay has room for it beside the others; the
+    // overlay's logical width at 144 dpi holds fewer columns than are open here, and then only
+    // the column that opened it stays uncovered.
     const Json& columns = menu.at("columns");
-    for (std::size_t a = 0; a < columns.size(); ++a) {
-        for (std::size_t b = a + 1; b < columns.size(); ++b) {
-            const double a_left = columns[a].value("x", 0.0);
-            const double b_left = columns[b].value("x", 0.0);
-            const bool apart = a_left + columns[a].value("width", 0.0) <= b_left ||
-                               b_left + columns[b].value("width", 0.0) <= a_left;
-            EXPECT_TRUE(apart) << "column " << b << " is drawn over column " << a << ": " << a_left
-                               << " and " << b_left;
+    ASSERT_EQ(columns.size(), 4U);
+    const double viewport = menu.value("width", 0.0);
+    const auto apart = [&](std::size_t a, std::size_t b) {
+        const double a_left = columns[a].value("x", 0.0);
+        const double b_left = columns[b].value("x", 0.0);
+        return a_left + columns[a].value("width", 0.0) <= b_left ||
+               b_left + columns[b].value("width", 0.0) <= a_left;
+    };
+    double leftmost = columns[0].value("x", 0.0);
+    double rightmost = leftmost + columns[0].value("width", 0.0);
+    for (std::size_t b = 1; b < columns.size(); ++b) {
+        const double width = columns[b].value("width", 0.0);
+        const bool room = rightmost + 6 + width <= viewport - 12 || leftmost - 6 - width >= 12;
+        EXPECT_TRUE(apart(b - 1, b)) << "column " << b << " covers the column that opened it";
+        for (std::size_t a = 0; a + 1 < b; ++a) {
+            EXPECT_TRUE(!room || apart(a, b))
+                << "column " << b << " is drawn over column " << a
+                << " with room beside them: " << columns[a].value("x", 0.0) << " and "
+                << columns[b].value("x", 0.0);
+        }
+        leftmost = std::min(leftmost, columns[b].value("x", 0.0));
+        rightmost = std::max(rightmost, columns[b].value("x", 0.0) + width);
+    }
+    if (dpi == 96) {
+        for (std::size_t b = 1; b < columns.size(); ++b) {
+            for (std::size_t a = 0; a < b; ++a) {
+                EXPECT_TRUE(apart(a, b)) << "column " << b << " over column " << a;
+            }
         }
     }
     post("/api/clip/super-menu", Json{{"action", "dismiss"}});

@@ -57,12 +57,14 @@ std::string whole_number_text(double value) {
     return std::to_string(static_cast<long long>(rounded));
 }
 
+// The line in the darker border colour: in the card border's own colour it hardly shows on
+// the card (about 1.3 : 1 in both themes) and reads as a gap between rows.
 Div separator_row(const ThemeTokens& theme) {
     return div()
         .h(px(kSeparatorHeight))
         .flex_none()
         .px_(px(7))
-        .child(div().mt(px(3)).h(px(1)).w_full().bg(theme_color_rgba(theme.border)));
+        .child(div().mt(px(3)).h(px(1)).w_full().bg(theme_color_rgba(theme.border_secondary)));
 }
 
 // The label's box: grows and shrinks, clips, one line cut with "…". In the window hub's

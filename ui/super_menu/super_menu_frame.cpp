@@ -133,22 +133,37 @@ std::vector<MenuColumnPlacement> place_menu_columns(const SuperMenuFrame& frame,
     placements.reserve(columns.size());
     const float drawn = metrics.drawn_width;
     const float x_limit = std::max(frame.width - kEdgeMargin - drawn, 0.0f);
+    // The columns stand side by side from the first: a later one goes right of the rightmost
+    // while that fits, else left of the leftmost, so that none covers another. Only when the
+    // viewport has room on neither side does a column cover one, the oldest not yet covered.
+    float leftmost = 0;
+    float rightmost = 0;
+    std::size_t covered = 0;
     for (std::size_t index = 0; index < columns.size(); ++index) {
         MenuColumnPlacement placement;
         placement.width = drawn;
         placement.height = menu_column_height(metrics, columns[index].items,
                                               columns[index].has_cursor, frame.height);
-        float x = frame.anchor_x;
         float y = frame.anchor_y;
-        if (index > 0) {
-            const float previous = placements.back().x;
-            const float right = previous + drawn + kColumnGap;
-            x = right + metrics.width <= frame.width - kEdgeMargin
-                    ? right
-                    : previous - kColumnGap - metrics.width;
+        if (index == 0) {
+            placement.x = clamp_in_margin(frame.anchor_x, x_limit);
+            leftmost = placement.x;
+            rightmost = placement.x;
+        } else {
             y = columns[index].anchor_y;
+            const float right = rightmost + drawn + kColumnGap;
+            const float left = leftmost - kColumnGap - drawn;
+            if (right + drawn <= frame.width - kEdgeMargin) {
+                placement.x = right;
+                rightmost = right;
+            } else if (left >= kEdgeMargin) {
+                placement.x = left;
+                leftmost = left;
+            } else {
+                placement.x = placements[std::min(covered, index - 1)].x;
+                ++covered;
+            }
         }
-        placement.x = clamp_in_margin(x, x_limit);
         placement.y =
             clamp_in_margin(y, std::max(frame.height - kEdgeMargin - placement.height, 0.0f));
         placements.push_back(placement);

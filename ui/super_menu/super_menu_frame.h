@@ -72,9 +72,11 @@ struct MenuColumnPlacement {
     float height = 0;
 };
 
-// The cascade: the first column at the anchor, each later one right of the one before while it
-// still ends 12 px before the right edge, else left of it; every column clamped into the
-// viewport with its 12 px margins.
+// The cascade: the first column at the anchor (clamped into the viewport's 12 px margins), each
+// later one right of the rightmost column while it still ends 12 px before the right edge, else
+// left of the leftmost while it starts 12 px or more from the left edge; with room on neither
+// side it covers the oldest column not yet covered. No column covers another while the viewport
+// holds them all side by side.
 std::vector<MenuColumnPlacement> place_menu_columns(const SuperMenuFrame& frame,
                                                     const MenuColumnMetrics& metrics,
                                                     std::span<const MenuColumnShape> columns);

@@ -11,6 +11,7 @@
 #include "ui/native/native_tasks.h"
 #include "ui/native/overlay_window.h"
 #include "ui/native/super_menu_presentation.h"
+#include "ui/super_menu/super_menu_report.h"
 #include "uikit/platform_queries.h"
 
 namespace qm {
@@ -143,6 +144,16 @@ void SuperMenuOverlayWindow::follow() {
         app_, [](SuperMenuView& view, uikit::Window&, auto&) { drain_queued_menu_keys(view); });
 }
 
+Json SuperMenuOverlayWindow::report() {
+    if (!slot_ || !slot_->is_open(app_)) {
+        return Json{{"session", false}, {"columns", Json::array()}};
+    }
+    auto drawn = slot_->update(app_, [](SuperMenuView& view, uikit::Window& window, auto&) {
+        return super_menu_report(view, window.viewport_size());
+    });
+    return drawn ? std::move(*drawn) : Json{{"session", false}, {"columns", Json::array()}};
+}
+
 void register_super_menu_window_requests(WindowRequestRegistry& registry,
                                          std::shared_ptr<SuperMenuOverlayWindow> window) {
     registry.add(SurfaceRequestKind::ShowSuperMenu, "super-menu",
@@ -175,6 +186,7 @@ public:
         }
         window_->follow();
     }
+    void report(Json& document, uikit::App&) override { document["superMenu"] = window_->report(); }
 
 private:
     std::shared_ptr<SuperMenuOverlayWindow> window_;

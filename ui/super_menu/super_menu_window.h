@@ -55,6 +55,8 @@ public:
     void set_history_dark(bool dark) { dark_ = dark; }
     bool history_dark() const { return dark_; }
     void set_tokens(const DesignTokens& tokens) { tokens_ = tokens; }
+    // The menu as drawn now (super_menu_report), for the window report.
+    Json report();
 
     const std::optional<uikit::WindowHandle<SuperMenuView>>& window() const { return slot_; }
 

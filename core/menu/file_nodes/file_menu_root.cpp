@@ -1,9 +1,11 @@
 #include "core/menu/file_nodes/file_menu_root.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <utility>
 #include <variant>
 
+#include "core/config/ui_language/process_ui_language.h"
 #include "core/menu/file_nodes/path_nodes.h"
 #include "core/menu/files/path_presentation.h"
 #include "core/menu/files/recent_files.h"
@@ -16,6 +18,23 @@ namespace {
 std::string_view env_or_empty(const char* name) {
     const char* value = std::getenv(name);
     return value == nullptr ? std::string_view{} : std::string_view(value);
+}
+
+std::string_view without_trailing_slashes(std::string_view path) {
+    while (path.size() > 1 && path.back() == '/') {
+        path.remove_suffix(1);
+    }
+    return path;
+}
+
+// Whether one of the custom lines names the folder (Linux paths compare exactly).
+bool listed_as_custom_line(std::string_view folder,
+                           const std::vector<menu_files::CustomPathEntry>& entries) {
+    const std::string_view wanted = without_trailing_slashes(folder);
+    return std::any_of(entries.begin(), entries.end(), [&](const menu_files::CustomPathEntry& e) {
+        const auto* path = std::get_if<std::string>(&e);
+        return path != nullptr && without_trailing_slashes(*path) == wanted;
+    });
 }
 
 }  // namespace
@@ -72,11 +91,19 @@ MenuBuildResult build_file_menu_root(const MenuBuildContext& context,
     }
     items.push_back(new_separator_node());
 
+    const std::vector<menu_files::CustomPathEntry> custom_entries =
+        menu_files::parse_custom_path_entries(context.custom_path_lines);
     if (settings.expand_opened_folder) {
         bool any = false;
         if (context.explorer_folders) {
             for (const ExplorerWindowEntry& entry : *context.explorer_folders) {
-                items.push_back(build_opened_folder_node(entry, show_extension, facts));
+                MenuNode node = build_opened_folder_node(entry, show_extension, facts);
+                // The same folder shows again among the custom lines below: the open window's
+                // row says where it comes from.
+                if (!entry.path.empty() && listed_as_custom_line(entry.path, custom_entries)) {
+                    node.title += process_ui_text(" · 已打开", " · open");
+                }
+                items.push_back(std::move(node));
                 any = true;
             }
         }
@@ -89,8 +116,7 @@ MenuBuildResult build_file_menu_root(const MenuBuildContext& context,
     }
 
     bool any_custom_path = false;
-    for (const menu_files::CustomPathEntry& entry :
-         menu_files::parse_custom_path_entries(context.custom_path_lines)) {
+    for (const menu_files::CustomPathEntry& entry : custom_entries) {
         const auto* path = std::get_if<std::string>(&entry);
         if (path == nullptr) {
             items.push_back(new_separator_node());

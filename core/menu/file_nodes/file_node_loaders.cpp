@@ -1,10 +1,5 @@
 #include "core/menu/file_nodes/file_node_loaders.h"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <utility>
 
 #include "core/menu/file_nodes/file_action_nodes.h"
@@ -31,63 +26,6 @@ std::string adder_name(std::string_view path) {
     return start == end ? std::string(path) : std::string(path.substr(start, end - start));
 }
 
-// The listed folder opened once, so that the questions about its entries are asked by name
-// relative to it instead of walking the whole path again for each.
-class ListedFolder {
-public:
-    explicit ListedFolder(const std::string& folder)
-        : fd_(folder.find('\0') == std::string::npos
-                  ? ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)
-                  : -1) {}
-    ~ListedFolder() {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-    }
-    ListedFolder(const ListedFolder&) = delete;
-    ListedFolder& operator=(const ListedFolder&) = delete;
-
-    // Whether the entry is a directory (links followed), asked by name; by its path when the
-    // folder could not be opened again.
-    bool is_directory(const std::string& path) const {
-        if (fd_ < 0) {
-            return menu_files::is_directory_now(path);
-        }
-        struct stat info {};
-        const std::string name = menu_files::path_last_component(path);
-        return ::fstatat(fd_, name.c_str(), &info, 0) == 0 && S_ISDIR(info.st_mode);
-    }
-    // Whether the directory entry yields a first entry of its own.
-    bool has_entries(const std::string& path) const {
-        if (fd_ < 0) {
-            return menu_files::folder_has_entries(path);
-        }
-        const std::string name = menu_files::path_last_component(path);
-        const int fd = ::openat(fd_, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (fd < 0) {
-            return false;
-        }
-        DIR* dir = ::fdopendir(fd);
-        if (dir == nullptr) {
-            ::close(fd);
-            return false;
-        }
-        bool found = false;
-        while (const dirent* entry = ::readdir(dir)) {
-            const std::string_view entry_name = entry->d_name;
-            if (entry_name != "." && entry_name != "..") {
-                found = true;
-                break;
-            }
-        }
-        ::closedir(dir);
-        return found;
-    }
-
-private:
-    int fd_;
-};
-
 }  // namespace
 
 MenuBuildResult load_folder_listing_children(std::string_view folder,
@@ -97,22 +35,10 @@ MenuBuildResult load_folder_listing_children(std::string_view folder,
     MenuBuildResult result;
     auto entries = menu_files::list_folder_entries(folder, context.context.file_menu);
     result.items.reserve(entries.size());
-    // A folder on a share is asked each question under its bound; a local one directly.
-    const std::string path(folder);
-    const bool network = menu_files::is_network_path(path, sources.facts);
-    const ListedFolder listed(network ? std::string() : path);
     for (const menu_files::FolderEntry& entry : entries) {
-        // A folder entry is a directory (links are never listed as folders); of the others only
-        // a link may lead to one.
-        const bool is_directory =
-            entry.is_directory || (entry.is_link && (network ? menu_files::menu_path_is_directory(
-                                                                   entry.path, sources.facts)
-                                                             : listed.is_directory(entry.path)));
-        const bool has_entries = is_directory && (network ? menu_files::menu_folder_has_entries(
-                                                                entry.path, sources.facts)
-                                                          : listed.has_entries(entry.path));
-        result.items.push_back(build_listed_path_node(entry, is_directory, has_entries,
-                                                      show_extension, sources.facts));
+        // The listing followed each link to see whether it leads to a folder.
+        result.items.push_back(
+            build_listed_path_node(entry, entry.leads_to_directory, show_extension, sources.facts));
     }
     return result;
 }

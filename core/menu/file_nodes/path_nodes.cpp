@@ -24,12 +24,12 @@ void disable(MenuNode& node) {
     node.invoke_mode = MenuInvokeMode::None;
 }
 
-// A directory with at least one entry becomes an expandable folder listing its entries;
-// anything else a command. The caller sets description, context menu and visual.
+// A directory becomes an expandable folder listing its entries, an empty one too (it opens on
+// the empty page: what it holds is not known before it is opened, and a folder drawn as a file
+// misleads); anything else a command. The caller sets description, context menu and visual.
 MenuNode present_node_shape(std::string_view path, bool is_directory, std::string&& title,
-                            std::string role, Json payload, std::string icon,
-                            const FileFacts& facts) {
-    if (is_directory && menu_files::menu_folder_has_entries(path, facts)) {
+                            std::string role, Json payload, std::string icon) {
+    if (is_directory) {
         MenuNode node =
             new_folder_node_owned(std::move(title), std::move(role), std::move(payload),
                                   std::move(icon), menu_loaders::FolderListing{std::string(path)});
@@ -99,7 +99,7 @@ MenuNode build_path_node_with_state(std::string_view path, PathState state, bool
         const bool is_directory = menu_files::menu_path_is_directory(path, facts);
         return build_present_path_node(
             path, is_directory, present_title(path, is_directory, show_extension, facts),
-            present_icon(path, is_directory), menu_files::menu_path_is_hidden(path, facts), facts);
+            present_icon(path, is_directory), menu_files::menu_path_is_hidden(path, facts));
     }
     // No answer in time, or a share that says the path is gone: shown from its text alone.
     MenuNode node = new_command_node_owned_with_icon(menu_files::path_last_component(path), "file",
@@ -114,14 +114,14 @@ MenuNode build_path_node_with_state(std::string_view path, PathState state, bool
 }
 
 MenuNode build_listed_path_node(const menu_files::FolderEntry& entry, bool is_directory,
-                                bool has_entries, bool show_extension, const FileFacts& facts) {
+                                bool show_extension, const FileFacts& facts) {
     // The listing kept only entries whose metadata it read, so the hidden attribute is the name's.
     const bool hidden = !menu_files::drive_label(entry.path, facts.drives).has_value() &&
                         menu_files::path_last_component(entry.path).starts_with('.');
     std::string title = present_title(entry.path, is_directory, show_extension, facts);
     std::string icon = present_icon(entry.path, is_directory);
     MenuNode node =
-        is_directory && has_entries
+        is_directory
             ? new_folder_node_owned(std::move(title), "file", menu_path_payload(entry.path),
                                     std::move(icon), menu_loaders::FolderListing{entry.path})
             : new_command_node_owned_with_icon(std::move(title), "file",
@@ -138,9 +138,9 @@ MenuNode build_listed_path_node(const menu_files::FolderEntry& entry, bool is_di
 }
 
 MenuNode build_present_path_node(std::string_view path, bool is_directory, std::string title,
-                                 std::string icon, bool hidden, const FileFacts& facts) {
+                                 std::string icon, bool hidden) {
     MenuNode node = present_node_shape(path, is_directory, std::move(title), "file",
-                                       menu_path_payload(path), std::move(icon), facts);
+                                       menu_path_payload(path), std::move(icon));
     node.description = std::string(path);
     node.has_context_menu = true;
     if (hidden) {
@@ -160,10 +160,9 @@ MenuNode build_opened_folder_node(const ExplorerWindowEntry& entry, bool show_ex
         return node;
     }
     const bool is_directory = menu_files::menu_path_is_directory(path, facts);
-    MenuNode node = present_node_shape(path, is_directory,
-                                       menu_files::path_display_name(path, show_extension, facts),
-                                       "opened-folder", opened_folder_payload(entry),
-                                       menu_files::path_icon_spec(path, facts), facts);
+    MenuNode node = present_node_shape(
+        path, is_directory, menu_files::path_display_name(path, show_extension, facts),
+        "opened-folder", opened_folder_payload(entry), menu_files::path_icon_spec(path, facts));
     node.description = path;
     node.has_context_menu = true;
     if (menu_files::menu_path_is_hidden(path, facts)) {

@@ -40,20 +40,18 @@ MenuNode build_path_node(std::string_view path, bool show_extension);
 // The same for a path whose existence probe has answered (or not) already.
 MenuNode build_path_node_with_state(std::string_view path, menu_files::PathState state,
                                     bool show_extension, const menu_files::FileFacts& facts);
-// The node of an entry a folder listing has just read, with what the listing's caller asked of
-// it (whether it is a directory, links followed, and whether that has an entry): present, since
-// its own metadata was read, and hidden by its name. The same node build_path_node gives,
-// without asking the disk again what the listing knows.
+// The node of an entry a folder listing has just read, with whether it is a directory (links
+// followed): present, since its own metadata was read, and hidden by its name. The same node
+// build_path_node gives, without asking the disk again what the listing knows.
 MenuNode build_listed_path_node(const menu_files::FolderEntry& entry, bool is_directory,
-                                bool has_entries, bool show_extension,
-                                const menu_files::FileFacts& facts);
+                                bool show_extension, const menu_files::FileFacts& facts);
 
-// The node of a path known to be present: a directory with at least one entry is an expandable
-// "file" folder (loader FolderListing, invoke mode InvokeAndExpand); anything else a "file"
+// The node of a path known to be present: a directory, empty or not, is an expandable "file"
+// folder (loader FolderListing, invoke mode InvokeAndExpand); anything else a "file"
 // command. Both carry {"path": path}, the path as description and a context menu; a hidden one
 // is drawn at half opacity.
 MenuNode build_present_path_node(std::string_view path, bool is_directory, std::string title,
-                                 std::string icon, bool hidden, const menu_files::FileFacts& facts);
+                                 std::string icon, bool hidden);
 
 // The node of one open file-manager folder (role "opened-folder", payload
 // opened_folder_payload): without a path or title a plain command titled by the window; else a

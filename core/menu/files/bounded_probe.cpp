@@ -75,11 +75,6 @@ bool probe_is_file(std::string_view path, std::chrono::milliseconds bound) {
         .value_or(false);
 }
 
-bool probe_folder_has_entries(std::string_view path, std::chrono::milliseconds bound) {
-    return ask_bounded<bool>(bound, [copy = std::string(path)] { return folder_has_entries(copy); })
-        .value_or(false);
-}
-
 bool probe_is_hidden(std::string_view path, std::chrono::milliseconds bound) {
     return ask_bounded<bool>(bound, [copy = std::string(path)] { return is_hidden_path(copy); })
         .value_or(false);

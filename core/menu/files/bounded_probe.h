@@ -68,8 +68,6 @@ bool probe_path_exists(std::string_view path, std::chrono::milliseconds bound);
 bool probe_is_directory(std::string_view path, std::chrono::milliseconds bound);
 // The same for a regular file.
 bool probe_is_file(std::string_view path, std::chrono::milliseconds bound);
-// folder_has_entries under the bound; no answer in time means no entry.
-bool probe_folder_has_entries(std::string_view path, std::chrono::milliseconds bound);
 // is_hidden_path under the bound; no answer in time means not hidden.
 bool probe_is_hidden(std::string_view path, std::chrono::milliseconds bound);
 

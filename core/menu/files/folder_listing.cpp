@@ -34,6 +34,58 @@ std::int64_t time_key(const FolderEntry& entry, FolderSortKey key) {
     }
 }
 
+bool is_digit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+char fold(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+// The end of the digit run starting at `at`.
+std::size_t digits_end(std::string_view text, std::size_t at) {
+    while (at < text.size() && is_digit(text[at])) {
+        ++at;
+    }
+    return at;
+}
+
+// -1, 0 or 1 as `a` reads before, like or after `b`: digit runs by their value (leading zeros
+// aside), everything else byte by byte with ASCII letters folded.
+int compare_reading(std::string_view a, std::string_view b) {
+    std::size_t i = 0;
+    std::size_t j = 0;
+    while (i < a.size() && j < b.size()) {
+        if (is_digit(a[i]) && is_digit(b[j])) {
+            const std::size_t end_a = digits_end(a, i);
+            const std::size_t end_b = digits_end(b, j);
+            std::string_view run_a = a.substr(i, end_a - i);
+            std::string_view run_b = b.substr(j, end_b - j);
+            run_a.remove_prefix(std::min(run_a.find_first_not_of('0'), run_a.size()));
+            run_b.remove_prefix(std::min(run_b.find_first_not_of('0'), run_b.size()));
+            if (run_a.size() != run_b.size()) {
+                return run_a.size() < run_b.size() ? -1 : 1;
+            }
+            if (const int order = run_a.compare(run_b); order != 0) {
+                return order < 0 ? -1 : 1;
+            }
+            i = end_a;
+            j = end_b;
+            continue;
+        }
+        const auto ca = static_cast<unsigned char>(fold(a[i]));
+        const auto cb = static_cast<unsigned char>(fold(b[j]));
+        if (ca != cb) {
+            return ca < cb ? -1 : 1;
+        }
+        ++i;
+        ++j;
+    }
+    const std::size_t rest_a = a.size() - i;
+    const std::size_t rest_b = b.size() - j;
+    return rest_a == rest_b ? 0 : (rest_a < rest_b ? -1 : 1);
+}
+
 std::string join_path(std::string_view folder, std::string_view name) {
     std::string path(folder);
     if (path.empty() || path.back() != '/') {
@@ -91,19 +143,24 @@ void order_file_entries_by_time(std::vector<FolderEntry>& entries, FolderSortKey
                      });
 }
 
+bool name_reads_before(std::string_view a, std::string_view b) {
+    const int order = compare_reading(a, b);
+    return order != 0 ? order < 0 : a < b;
+}
+
 void sort_folder_entries(std::vector<FolderEntry>& entries, FolderSortKey key) {
-    if (key == FolderSortKey::Name) {
-        std::vector<std::pair<std::string, FolderEntry>> keyed;
-        keyed.reserve(entries.size());
-        for (FolderEntry& entry : entries) {
-            keyed.emplace_back(ascii_lower(path_last_component(entry.path)), std::move(entry));
-        }
-        std::stable_sort(keyed.begin(), keyed.end(),
-                         [](const auto& a, const auto& b) { return a.first < b.first; });
-        for (std::size_t i = 0; i < keyed.size(); ++i) {
-            entries[i] = std::move(keyed[i].second);
-        }
-        return;
+    // The directory's own order is the file system's (a hash order on most), which no reader
+    // can follow: every key starts from the reading order, and the time keys reorder it stably.
+    std::vector<std::pair<std::string, FolderEntry>> keyed;
+    keyed.reserve(entries.size());
+    for (FolderEntry& entry : entries) {
+        keyed.emplace_back(path_last_component(entry.path), std::move(entry));
+    }
+    std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) {
+        return name_reads_before(a.first, b.first);
+    });
+    for (std::size_t i = 0; i < keyed.size(); ++i) {
+        entries[i] = std::move(keyed[i].second);
     }
     order_file_entries_by_time(entries, key);
 }
@@ -165,6 +222,10 @@ std::vector<FolderEntry> list_folder_entries(std::string_view folder,
         }
         const bool is_link = S_ISLNK(info.stx_mode);
         const bool is_directory = !is_link && S_ISDIR(info.stx_mode);
+        struct stat target {};
+        const bool leads_to_directory =
+            is_directory ||
+            (is_link && ::stat(path.c_str(), &target) == 0 && S_ISDIR(target.st_mode));
         if ((dirs_only && !is_directory) || (files_only && is_directory)) {
             continue;
         }
@@ -177,8 +238,10 @@ std::vector<FolderEntry> list_folder_entries(std::string_view folder,
         FolderEntry entry{.path = std::move(path),
                           .times = times,
                           .is_directory = is_directory,
-                          .is_link = is_link};
-        if (split && is_directory) {
+                          .is_link = is_link,
+                          .leads_to_directory = leads_to_directory};
+        // A link to a folder opens as a folder, so it stands among the folders.
+        if (split && leads_to_directory) {
             folders.push_back(std::move(entry));
         } else {
             files.push_back(std::move(entry));

@@ -27,8 +27,9 @@ struct FileTimes {
 struct FolderEntry {
     std::string path;
     std::optional<FileTimes> times;
-    bool is_directory = false;  // a folder (never a link)
-    bool is_link = false;       // a symbolic link, whatever it points at
+    bool is_directory = false;        // a folder (never a link)
+    bool is_link = false;             // a symbolic link, whatever it points at
+    bool leads_to_directory = false;  // a folder, or a link that leads to one
     bool operator==(const FolderEntry&) const = default;
 };
 
@@ -36,9 +37,10 @@ struct FolderEntry {
 // the file system has it); none when it cannot be read.
 std::optional<FileTimes> read_file_times(const std::string& path);
 
-// Sort keys: 0 the listing's order, 1 by name (last component lowered in ASCII, compared byte by
-// byte), 2 by creation, 3 by last access, 4 by last write time (newest first). Stable; an
-// entry without times sorts as 1970-01-01.
+// Sort keys: 0 the listing's order, 1 by name, 2 by creation, 3 by last access, 4 by last write
+// time (newest first). The listing's order is the file system's, which follows no rule a
+// reader sees, so keys 0 and 1 both give the reading order of the last components and the time
+// keys reorder that stably; an entry without times sorts as 1970-01-01.
 enum class FolderSortKey : std::uint8_t {
     Listing = 0,
     Name = 1,
@@ -52,6 +54,9 @@ enum class FolderSortKey : std::uint8_t {
 FolderSortKey folder_sort_key(std::string_view file_sort_type);
 
 void sort_folder_entries(std::vector<FolderEntry>& entries, FolderSortKey key);
+// Whether name `a` reads before `b`: runs of digits compare by their value (file2 before
+// file10), other bytes with ASCII letters folded; names alike that way by their bytes.
+bool name_reads_before(std::string_view a, std::string_view b);
 // The time orderings alone (keys 2 to 4; any other key leaves the list as it is): stable and
 // descending, an entry moves before another only when its key is strictly greater.
 void order_file_entries_by_time(std::vector<FolderEntry>& entries, FolderSortKey key);
@@ -64,7 +69,8 @@ bool name_matches_filter(std::string_view lowered_name, std::string_view filter)
 std::string prepare_name_filter(std::string_view pattern);
 
 // The folder's entries, filtered and ordered by the settings (FileSearchParttern, ShowType,
-// ShowHiddenFiles, SplitDirAndFile, FileSortType); empty when the folder cannot be read.
+// ShowHiddenFiles, SplitDirAndFile, FileSortType); empty when the folder cannot be read. Split,
+// a link that leads to a folder stands among the folders.
 // Entries whose metadata cannot be read are left out.
 std::vector<FolderEntry> list_folder_entries(std::string_view folder,
                                              const FileMenuSettings& settings);

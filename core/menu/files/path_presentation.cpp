@@ -1,6 +1,5 @@
 #include "core/menu/files/path_presentation.h"
 
-#include <dirent.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -136,35 +135,9 @@ bool is_hidden_path(std::string_view path) {
     return path_last_component(path).starts_with('.');
 }
 
-bool folder_has_entries(std::string_view path) {
-    const std::string copy(path);
-    if (copy.empty() || copy.find('\0') != std::string::npos) {
-        return false;
-    }
-    DIR* dir = ::opendir(copy.c_str());
-    if (dir == nullptr) {
-        return false;
-    }
-    bool found = false;
-    while (const dirent* entry = ::readdir(dir)) {
-        const std::string_view name = entry->d_name;
-        if (name != "." && name != "..") {
-            found = true;
-            break;
-        }
-    }
-    ::closedir(dir);
-    return found;
-}
-
 bool menu_path_is_directory(std::string_view path, const FileFacts& facts) {
     return is_network_path(path, facts) ? probe_is_directory(path, kNetworkProbeBound)
                                         : is_directory_now(std::string(path));
-}
-
-bool menu_folder_has_entries(std::string_view path, const FileFacts& facts) {
-    return is_network_path(path, facts) ? probe_folder_has_entries(path, kNetworkProbeBound)
-                                        : folder_has_entries(path);
 }
 
 bool menu_path_is_hidden(std::string_view path, const FileFacts& facts) {

@@ -42,16 +42,11 @@ std::string quick_path_icon_spec(std::string_view path);
 // A name that starts with "." is hidden; a path whose metadata cannot be read (links not
 // followed) counts as hidden.
 bool is_hidden_path(std::string_view path);
-// Whether a listing of the folder yields a first entry; false when it cannot be opened or is
-// empty.
-bool folder_has_entries(std::string_view path);
 
 // The questions a path node asks of a present path, bounded for network paths (100 ms, no
 // answer meaning no) and asked directly for the others:
 // whether it is a directory (links followed);
 bool menu_path_is_directory(std::string_view path, const FileFacts& facts);
-// whether the directory has at least one entry;
-bool menu_folder_has_entries(std::string_view path, const FileFacts& facts);
 // whether it is shown as hidden: never for a blank path, the root, a path of one component, a
 // drive root written with a drive letter ("C:\") or the mount point of a drive; else
 // is_hidden_path.

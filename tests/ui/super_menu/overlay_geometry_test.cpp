@@ -141,7 +141,7 @@ TEST(SuperMenuFrame, ColumnHeightCountsRowsBetween70AndTheViewport) {
     EXPECT_FLOAT_EQ(menu_column_height(metrics, 3, false, 50), 26);
 }
 
-TEST(SuperMenuFrame, LaterColumnsGoRightAndFlipLeftAtTheEdge) {
+TEST(SuperMenuFrame, LaterColumnsStandSideBySideAndCoverNoneWhileThereIsRoom) {
     const SuperMenuFrame frame =
         super_menu_frame(MenuCategory::Favor, 1280, 800, state_at(600, 500, 0, 0, 1));
     const MenuColumnMetrics metrics = menu_column_metrics(Json(), MenuCategory::Favor, 1280);
@@ -153,30 +153,41 @@ TEST(SuperMenuFrame, LaterColumnsGoRightAndFlipLeftAtTheEdge) {
     EXPECT_FLOAT_EQ(placed[0].y, 500);
     EXPECT_FLOAT_EQ(placed[1].x, 886);  // 600 + 280 + 6: ends at 1166, 12 or more from 1280
     EXPECT_FLOAT_EQ(placed[1].y, 520);  // the row that opened it
-    EXPECT_FLOAT_EQ(placed[2].x, 600);  // 886 + 286 + 280 > 1268: left of the previous one
-    EXPECT_FLOAT_EQ(placed[3].x, 886);
+    // 886 + 286 + 280 > 1268: left of the leftmost, not back over the first.
+    EXPECT_FLOAT_EQ(placed[2].x, 314);
+    EXPECT_FLOAT_EQ(placed[3].x, 28);
+    // No room on either side: the fifth covers the oldest column.
     EXPECT_FLOAT_EQ(placed[4].x, 600);
     EXPECT_FLOAT_EQ(placed[4].height, 100);
+    for (std::size_t a = 0; a < 4; ++a) {
+        for (std::size_t b = a + 1; b < 4; ++b) {
+            EXPECT_TRUE(placed[a].x + placed[a].width <= placed[b].x ||
+                        placed[b].x + placed[b].width <= placed[a].x)
+                << a << " and " << b;
+        }
+    }
 
-    // From the far right the second column flips to the left of the first; the third then
-    // fits to the right of the second again (702 + 286 + 280 = 1268 = W - 12, still allowed).
+    // From the far right the second column goes left of the first and every later one further
+    // left, until there is no room.
     const SuperMenuFrame right =
         super_menu_frame(MenuCategory::Favor, 1280, 800, state_at(1270, 500, 0, 0, 1));
     const auto flipped = place_menu_columns(right, metrics, shapes);
     EXPECT_FLOAT_EQ(flipped[0].x, 988);  // W - 12 - 280
     EXPECT_FLOAT_EQ(flipped[1].x, 702);
-    EXPECT_FLOAT_EQ(flipped[2].x, 988);
-    EXPECT_FLOAT_EQ(flipped[3].x, 702);
+    EXPECT_FLOAT_EQ(flipped[2].x, 416);
+    EXPECT_FLOAT_EQ(flipped[3].x, 130);
+    EXPECT_FLOAT_EQ(flipped[4].x, 988);
 
-    // Wider columns than the viewport allows twice: each flip is clamped into the margin.
+    // Wider columns than the viewport holds twice: each later one covers the one before, in
+    // the margins.
     const SuperMenuFrame small =
         super_menu_frame(MenuCategory::Favor, 700, 800, state_at(690, 500, 0, 0, 1));
     const MenuColumnMetrics wide =
         menu_column_metrics(Json{{"style", {{"menuMaxWidth", 500}}}}, MenuCategory::Favor, 700);
     const auto clamped = place_menu_columns(small, wide, shapes);
     EXPECT_FLOAT_EQ(clamped[0].x, 188);  // 700 - 12 - 500
-    EXPECT_FLOAT_EQ(clamped[1].x, 12);   // 188 - 506 clamped
-    EXPECT_FLOAT_EQ(clamped[2].x, 12);   // 12 + 506 + 500 > 688: left again, clamped
+    EXPECT_FLOAT_EQ(clamped[1].x, 188);
+    EXPECT_FLOAT_EQ(clamped[2].x, 188);
 
     // A column opened low is lifted so that it ends 12 above the bottom.
     const std::vector<MenuColumnShape> low = {{3, false, 0}, {20, false, 790}};

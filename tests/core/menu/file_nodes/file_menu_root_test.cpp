@@ -6,6 +6,7 @@
 #include <fstream>
 #include <memory>
 
+#include "core/config/ui_language/process_ui_language.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/temp_folder.h"
 
@@ -140,6 +141,41 @@ TEST(FileMenuRoot, CustomAndExtraPaths) {
     EXPECT_EQ(custom.role, "file");
     EXPECT_EQ(custom.payload, Json::object({{"path", gone}}));
     EXPECT_TRUE(custom.has_context_menu);
+}
+
+// A folder open in the file manager that is also a custom line shows twice: the open window's
+// row says so, in the interface's language; the custom line keeps the folder's name.
+TEST(FileMenuRoot, AnOpenFolderThatIsACustomLineSaysItIsOpen) {
+    test::TempFolder folder;
+    std::filesystem::create_directory(folder / "Pictures");
+    std::filesystem::create_directory(folder / "pictures");
+    const std::string pictures = (folder / "Pictures").string();
+    struct Case {
+        UiLanguageCode language;
+        std::string lines_path;  // the custom line
+        std::string opened_title;
+    };
+    for (const Case& c : std::vector<Case>{
+             {UiLanguageCode::English, pictures, "Pictures · open"},
+             {UiLanguageCode::Chinese, pictures + "/", "Pictures · 已打开"},
+             // Another folder whose name differs only in letter case is another folder.
+             {UiLanguageCode::English, (folder / "pictures").string(), "Pictures"}}) {
+        set_process_resolved_ui_language(c.language);
+        MenuBuildContext context = context_with({c.lines_path});
+        context.file_menu.expand_opened_folder = true;
+        context.explorer_folders = std::make_shared<std::vector<ExplorerWindowEntry>>(
+            std::vector<ExplorerWindowEntry>{{pictures, "Pictures", 10}});
+        const MenuBuildResult result = build_file_menu_root(context, menu_files::FileFacts{});
+        ASSERT_GT(result.items.size(), 5u);
+        EXPECT_EQ(result.items[3].role, "opened-folder");
+        EXPECT_EQ(result.items[3].title, c.opened_title) << c.lines_path;
+        EXPECT_EQ(result.items[5].role, "file");
+        EXPECT_EQ(result.items[5].title,
+                  std::filesystem::path(c.lines_path).filename() == ""
+                      ? "Pictures"
+                      : std::filesystem::path(c.lines_path).filename().string());
+    }
+    set_process_resolved_ui_language(UiLanguageCode::English);
 }
 
 TEST(FileMenuRoot, DrivesAfterThePathsWithTheirSeparator) {

@@ -94,20 +94,23 @@ TEST(FileNodeLoaders, FolderListingGivesPathNodesBySettings) {
     const MenuNode& sub = result.items[1];
     EXPECT_EQ(sub.kind, MenuNodeKind::Folder);
     EXPECT_EQ(sub.loader, MenuNodeLoader(menu_loaders::FolderListing{(dir / "Sub").string()}));
-    EXPECT_EQ(result.items[0].kind, MenuNodeKind::Command);  // an empty folder
+    // An empty folder is a folder still: it opens on the empty page.
+    EXPECT_EQ(result.items[0].kind, MenuNodeKind::Folder);
+    EXPECT_EQ(result.items[0].loader,
+              MenuNodeLoader(menu_loaders::FolderListing{(dir / "Empty").string()}));
     EXPECT_EQ(result.items[2].role, "file");
     EXPECT_EQ(result.items[2].payload["path"], (dir / "a.md").string());
 
-    // A link to a folder is listed with the files and opens like the folder it leads to.
+    // A link to a folder is listed with the folders and opens like the folder it leads to.
     std::filesystem::create_directory_symlink(dir / "Sub", dir / "zlink");
     context.context.file_menu.show_hidden_files = true;
     const MenuBuildResult linked = load(menu_loaders::FolderListing{dir.string()}, context);
-    ASSERT_EQ(titles(linked).back(), "zlink");
-    ASSERT_EQ(titles(linked).front(), ".hidden");
+    ASSERT_EQ(titles(linked), (std::vector<std::string>{".hidden", "Empty", "Sub", "zlink",
+                                                        ".dot.txt", "a.md", "b.TXT", "txt"}));
     EXPECT_EQ(linked.items.front().visual, Json::object({{"opacity", 0.5}}));
-    EXPECT_EQ(linked.items.back().kind, MenuNodeKind::Folder);
-    EXPECT_EQ(linked.items.back().icon, "icon:.");
-    EXPECT_EQ(linked.items.back().loader,
+    EXPECT_EQ(linked.items[3].kind, MenuNodeKind::Folder);
+    EXPECT_EQ(linked.items[3].icon, "icon:.");
+    EXPECT_EQ(linked.items[3].loader,
               MenuNodeLoader(menu_loaders::FolderListing{(dir / "zlink").string()}));
     // The listed nodes are those a path node of the same entry gives.
     for (const MenuNode& node : linked.items) {

@@ -57,11 +57,12 @@ TEST(PathNode, PresentPathsByWhatIsOnDisk) {
     EXPECT_FALSE(file.loader.has_value());
     EXPECT_EQ(build_path_node(f.file, true, facts).title, "report.txt");
 
-    // An empty directory is a command; one with an entry expands to its listing.
+    // A directory expands to its listing, an empty one too.
     const MenuNode empty = build_path_node(f.empty_dir, false, facts);
-    EXPECT_EQ(empty.kind, MenuNodeKind::Command);
+    EXPECT_EQ(empty.kind, MenuNodeKind::Folder);
     EXPECT_EQ(empty.icon, "icon:.");
-    EXPECT_FALSE(empty.loader.has_value());
+    EXPECT_EQ(empty.loader, MenuNodeLoader(menu_loaders::FolderListing{f.empty_dir}));
+    EXPECT_EQ(empty.invoke_mode, MenuInvokeMode::InvokeAndExpand);
     const MenuNode full = build_path_node(f.full_dir, false, facts);
     EXPECT_EQ(full.kind, MenuNodeKind::Folder);
     EXPECT_EQ(full.invoke_mode, MenuInvokeMode::InvokeAndExpand);
@@ -170,7 +171,7 @@ TEST(OpenedFolderNode, EntriesByWhatTheirPathsAre) {
     EXPECT_TRUE(folder.is_enabled);
 
     const MenuNode empty = build_opened_folder_node({f.empty_dir, "Empty", 7}, true, facts);
-    EXPECT_EQ(empty.kind, MenuNodeKind::Command);
+    EXPECT_EQ(empty.kind, MenuNodeKind::Folder);
     EXPECT_EQ(empty.role, "opened-folder");
     EXPECT_TRUE(empty.is_enabled);
 

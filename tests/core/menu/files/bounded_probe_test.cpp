@@ -42,8 +42,6 @@ TEST(BoundedProbe, AnswersOfPresentAndMissingPaths) {
     EXPECT_TRUE(probe_is_file(file, 5s));
     EXPECT_FALSE(probe_is_file(dir, 5s));
     EXPECT_FALSE(probe_is_file(dangling, 5s));
-    EXPECT_TRUE(probe_folder_has_entries(dir, 5s));
-    EXPECT_FALSE(probe_folder_has_entries(missing, 5s));
 }
 
 // The question opens a FIFO for reading with no writer, which blocks until a writer comes: the

@@ -58,7 +58,8 @@ TEST(FolderSort, OrdersAreStableAndMissingTimesCountAsTheEpoch) {
         std::vector<std::string> expected;
     };
     for (const Case& c : std::initializer_list<Case>{
-             {FolderSortKey::Listing, {"b", "unreadable", "A", "c", "old", "a"}},
+             // The file system's order means nothing to a reader: the listing's is the name's.
+             {FolderSortKey::Listing, {"A", "a", "b", "c", "old", "unreadable"}},
              {FolderSortKey::Name, {"A", "a", "b", "c", "old", "unreadable"}},
              {FolderSortKey::Write, {"A", "b", "c", "a", "unreadable", "old"}},
              {FolderSortKey::Creation, {"A", "b", "c", "a", "unreadable", "old"}},
@@ -70,6 +71,32 @@ TEST(FolderSort, OrdersAreStableAndMissingTimesCountAsTheEpoch) {
     auto untouched = listed;
     order_file_entries_by_time(untouched, FolderSortKey::Name);
     EXPECT_EQ(untouched, listed);
+}
+
+TEST(FolderSort, NamesInReadingOrderNumbersByValueLettersFolded) {
+    struct Case {
+        std::string_view before, after;
+    };
+    for (const Case& c : std::initializer_list<Case>{{"file2", "file10"},
+                                                     {"File1", "file2"},
+                                                     {"file9.txt", "file10.txt"},
+                                                     {"a", "B"},
+                                                     {"Beta", "folder"},
+                                                     {"x9y", "x10a"},
+                                                     {"x10a", "x10b"},
+                                                     {"007", "7"},  // alike: by their bytes
+                                                     {"A", "a"},
+                                                     {"abc", "abcd"},
+                                                     {"2", "a"},
+                                                     {"Y", "z"},
+                                                     {"lib32", "lib64"},
+                                                     {"z", "\xc3\xa9"}}) {
+        EXPECT_TRUE(name_reads_before(c.before, c.after)) << c.before << " / " << c.after;
+        EXPECT_FALSE(name_reads_before(c.after, c.before)) << c.after << " / " << c.before;
+    }
+    EXPECT_FALSE(name_reads_before("same", "same"));
+    // Runs longer than any integer compare as digits.
+    EXPECT_TRUE(name_reads_before("n99999999999999999999999", "n100000000000000000000000"));
 }
 
 TEST(FolderFilter, PatternsMatchAsTheFileMenuDoes) {
@@ -125,8 +152,16 @@ protected:
 TEST_F(FolderListingTest, SplitFoldersFirstEachGroupSortedByName) {
     FileMenuSettings settings;
     settings.file_sort_type = "name";
-    EXPECT_EQ(listed(settings), (std::vector<std::string>{"d_sub", "e_sub", "a.txt", "b.TXT",
-                                                          "c.md", "link_to_dir"}));
+    // A link to a folder opens as one and stands among the folders.
+    const auto entries = list_folder_entries(folder_.path().string(), settings);
+    EXPECT_EQ(names_of(entries), (std::vector<std::string>{"d_sub", "e_sub", "link_to_dir", "a.txt",
+                                                           "b.TXT", "c.md"}));
+    ASSERT_EQ(entries.size(), 6u);
+    EXPECT_TRUE(entries[2].is_link);
+    EXPECT_FALSE(entries[2].is_directory);
+    EXPECT_TRUE(entries[2].leads_to_directory);
+    EXPECT_TRUE(entries[0].leads_to_directory);
+    EXPECT_FALSE(entries[3].leads_to_directory);
 }
 
 TEST_F(FolderListingTest, EditTimeNewestFirstInMixedCase) {
@@ -163,18 +198,12 @@ TEST_F(FolderListingTest, PatternAppliesToFoldersAndFiles) {
     EXPECT_EQ(listed(settings).size(), 6u);
 }
 
-TEST_F(FolderListingTest, UnknownSortKeepsTheListingOrder) {
+TEST_F(FolderListingTest, UnknownSortListsInReadingOrder) {
     FileMenuSettings settings;
     settings.file_sort_type = "bogus";
     settings.split_dir_and_file = false;
-    std::vector<std::string> expected;
-    for (const auto& item : std::filesystem::directory_iterator(folder_.path())) {
-        const std::string name = item.path().filename().string();
-        if (!name.starts_with('.')) {
-            expected.push_back(name);
-        }
-    }
-    EXPECT_EQ(listed(settings), expected);
+    EXPECT_EQ(listed(settings), (std::vector<std::string>{"a.txt", "b.TXT", "c.md", "d_sub",
+                                                          "e_sub", "link_to_dir"}));
 }
 
 TEST_F(FolderListingTest, EntriesCarryTheirOwnTimes) {

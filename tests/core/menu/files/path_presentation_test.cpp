@@ -89,7 +89,7 @@ TEST(PathPresentation, IconOfAPresentPath) {
     EXPECT_EQ(path_icon_spec((folder / "photo.JPG").string(), facts), "icon:.jpg");
 }
 
-TEST(PathPresentation, HiddenAndNonEmptyFolders) {
+TEST(PathPresentation, HiddenPaths) {
     test::TempFolder folder;
     std::filesystem::create_directories(folder / ".cache");
     std::filesystem::create_directories(folder / "empty");
@@ -97,10 +97,6 @@ TEST(PathPresentation, HiddenAndNonEmptyFolders) {
     EXPECT_TRUE(is_hidden_path((folder / ".cache").string()));
     EXPECT_FALSE(is_hidden_path((folder / "visible").string()));
     EXPECT_TRUE(is_hidden_path((folder / "missing").string()));  // unreadable counts as hidden
-    EXPECT_TRUE(folder_has_entries(folder.path().string()));
-    EXPECT_FALSE(folder_has_entries((folder / "empty").string()));
-    EXPECT_FALSE(folder_has_entries((folder / "visible").string()));
-    EXPECT_FALSE(folder_has_entries((folder / "missing").string()));
 }
 
 TEST(PathPresentation, TheMenuQuestionsOfAPresentPath) {
@@ -115,8 +111,6 @@ TEST(PathPresentation, TheMenuQuestionsOfAPresentPath) {
           FileFacts{.drives = drives, .remote_mounts = {folder.path().string()}}}) {
         EXPECT_TRUE(menu_path_is_directory(folder.path().string(), facts));
         EXPECT_FALSE(menu_path_is_directory((folder / "file").string(), facts));
-        EXPECT_TRUE(menu_folder_has_entries(folder.path().string(), facts));
-        EXPECT_FALSE(menu_folder_has_entries((folder / "empty").string(), facts));
         // A drive's mount point is never shown hidden, whatever its name.
         EXPECT_FALSE(menu_path_is_hidden((folder / ".config").string(), facts));
         EXPECT_TRUE(menu_path_is_hidden((folder / ".hid").string(), facts));

@@ -1,0 +1,355 @@
+// The file menu's columns of the real program on a private X server, read from the window
+// report as a user reads them: every folder lists its folders first and then its files, each
+// group in name order with numbers compared as numbers and letter case folded (the root folder
+// and /usr/bin included); an empty folder is still a folder; a column opened from a column
+// opened from the first never covers the first; a folder that is both open in the file manager
+// and a custom line can be told apart; a "---" custom line is a separator. Screenshots at 96
+// and 144 dpi stay under the test root's artefacts.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "core/util/json.h"
+#include "platform/linux/desktop_file_manager.h"
+#include "tests/e2e/live_window_fixture.h"
+
+namespace qm {
+namespace {
+
+using test::poll_until;
+
+// Whether `a` comes before `b` as a reader orders names: digit runs by their value, all else
+// by its letter case folded.
+bool reads_before(const std::string& a, const std::string& b) {
+    std::size_t i = 0;
+    std::size_t j = 0;
+    while (i < a.size() && j < b.size()) {
+        const bool da = std::isdigit(static_cast<unsigned char>(a[i])) != 0;
+        const bool db = std::isdigit(static_cast<unsigned char>(b[j])) != 0;
+        if (da && db) {
+            std::size_t ei = i;
+            std::size_t ej = j;
+            while (ei < a.size() && std::isdigit(static_cast<unsigned char>(a[ei])) != 0)
+                ++ei;
+            while (ej < b.size() && std::isdigit(static_cast<unsigned char>(b[ej])) != 0)
+                ++ej;
+            std::string na = a.substr(i, ei - i);
+            std::string nb = b.substr(j, ej - j);
+            na.erase(0, std::min(na.find_first_not_of('0'), na.size()));
+            nb.erase(0, std::min(nb.find_first_not_of('0'), nb.size()));
+            if (na.size() != nb.size())
+                return na.size() < nb.size();
+            if (na != nb)
+                return na < nb;
+            i = ei;
+            j = ej;
+            continue;
+        }
+        const int ca = std::tolower(static_cast<unsigned char>(a[i]));
+        const int cb = std::tolower(static_cast<unsigned char>(b[j]));
+        if (ca != cb)
+            return ca < cb;
+        ++i;
+        ++j;
+    }
+    return a.size() - i < b.size() - j;
+}
+
+class LiveFileColumns : public test::LiveWindow {
+protected:
+    std::string post(std::string_view path, const Json& body, std::string_view method = "POST") {
+        return test::curl({"-X", std::string(method), host_->url(path), "-H",
+                           "Content-Type: application/json", "--data-binary",
+                           dump_json_compact(body)});
+    }
+
+    static std::uint64_t shown_overlay() {
+        const std::string found = test::output_of(
+            "xdotool search --onlyvisible --name ' · Super menu$' 2>/dev/null | head -1");
+        return std::strtoull(found.c_str(), nullptr, 10);
+    }
+
+    // The menu's part of a report once the file menu shows `columns` columns whose last one
+    // has finished loading.
+    static const Json* file_columns(const Json& r, std::size_t columns) {
+        if (!r.contains("superMenu"))
+            return nullptr;
+        const Json& menu = r.at("superMenu");
+        if (!menu.value("session", false) || menu.value("category", "") != "file")
+            return nullptr;
+        const Json& shown = menu.at("columns");
+        if (shown.size() != columns || shown.back().value("loading", true) ||
+            shown.back().at("rows").empty())
+            return nullptr;
+        return &menu;
+    }
+
+    // Waits for `columns` columns; the menu's part of the last report.
+    Json wait_for_columns(std::size_t columns) {
+        Json last;
+        EXPECT_TRUE(wait_for_report(
+            [&](const Json& r) { return file_columns(r, columns) != nullptr; }, &last))
+            << "no " << columns << " file columns: "
+            << (last.contains("superMenu") ? last.at("superMenu").dump(1) : program_state());
+        return last.contains("superMenu") ? last.at("superMenu") : Json::object();
+    }
+
+    // Rests the pointer on the row of column `column` whose description is `description`,
+    // which opens its folder beside it; the menu once the next column shows.
+    Json open_row(const Json& menu, std::size_t column, std::string_view description) {
+        const Json& place = menu.at("columns").at(column);
+        const Json* found = nullptr;
+        for (const Json& row : place.at("rows")) {
+            if (row.value("description", "") == description)
+                found = &row;
+        }
+        EXPECT_NE(found, nullptr) << description << " not in " << place.dump(1);
+        if (found == nullptr)
+            return menu;
+        const std::uint64_t overlay = shown_overlay();
+        const double scale =
+            geometry_value(overlay, "WIDTH") / std::max(menu.value("width", 1.0), 1.0);
+        const long x = geometry_value(overlay, "X") +
+                       std::lround((place.value("x", 0.0) + place.value("width", 0.0) / 3) * scale);
+        const long y =
+            geometry_value(overlay, "Y") +
+            std::lround((found->value("y", 0.0) + found->value("height", 0.0) / 2) * scale);
+        EXPECT_TRUE(move_to({x - 3, y}));
+        EXPECT_TRUE(move_to({x, y}));
+        return wait_for_columns(column + 2);
+    }
+
+    // Titles of a column's rows that open a folder and of those that do not, in order; and
+    // whether every folder comes before every file.
+    struct Groups {
+        std::vector<std::string> folders;
+        std::vector<std::string> files;
+        bool folders_first = true;
+    };
+    static Groups groups(const Json& column) {
+        Groups g;
+        for (const Json& row : column.at("rows")) {
+            if (row.value("kind", "") == "Separator")
+                continue;
+            if (row.value("opens", false)) {
+                g.folders_first = g.folders_first && g.files.empty();
+                g.folders.push_back(row.value("title", ""));
+            } else {
+                g.files.push_back(row.value("title", ""));
+            }
+        }
+        return g;
+    }
+    static void expect_read_order(const std::vector<std::string>& names, std::string_view what) {
+        for (std::size_t i = 1; i < names.size(); ++i) {
+            EXPECT_FALSE(reads_before(names[i], names[i - 1]))
+                << what << ": " << names[i - 1] << " before " << names[i];
+        }
+    }
+
+    // A column's rows, one line each, for failure messages.
+    static std::string rows_text(const Json& menu, std::size_t column) {
+        std::string text;
+        if (!menu.contains("columns") || menu.at("columns").size() <= column)
+            return "no column";
+        for (const Json& row : menu.at("columns").at(column).at("rows")) {
+            text += row.value("kind", "") + " \"" + row.value("title", "") + "\" " +
+                    row.value("description", "") + "\n";
+        }
+        return text;
+    }
+
+    // The grey levels (0 black, 255 white) of a one pixel wide strip of a screenshot, `x`, `y`
+    // and `height` in screen pixels, top to bottom.
+    static std::vector<int> grey_strip(const std::filesystem::path& png, long x, long y,
+                                       long height) {
+        const std::string text =
+            test::output_of("convert '" + png.string() + "' -crop 1x" + std::to_string(height) +
+                            "+" + std::to_string(x) + "+" + std::to_string(y) +
+                            " +repage -colorspace Gray -depth 8 txt:- | sed -n 's/^[0-9]*,[0-9]*: "
+                            "(\\([0-9]*\\).*/\\1/p'");
+        std::vector<int> levels;
+        std::size_t at = 0;
+        while (at < text.size()) {
+            const std::size_t end = text.find('\n', at);
+            const std::string line = text.substr(at, end == std::string::npos ? end : end - at);
+            if (!line.empty())
+                levels.push_back(std::atoi(line.c_str()));
+            at = end == std::string::npos ? text.size() : end + 1;
+        }
+        return levels;
+    }
+
+    // Where a point of the overlay (window logical pixels) is on the screen.
+    static std::pair<long, long> on_screen(const Json& menu, double x, double y) {
+        const std::uint64_t overlay = shown_overlay();
+        const double scale =
+            geometry_value(overlay, "WIDTH") / std::max(menu.value("width", 1.0), 1.0);
+        return {geometry_value(overlay, "X") + std::lround(x * scale),
+                geometry_value(overlay, "Y") + std::lround(y * scale)};
+    }
+
+    void check_columns_at(int dpi);
+};
+
+void LiveFileColumns::check_columns_at(int dpi) {
+    keep_desktop_resources();
+    set_dpi(dpi);
+    const std::filesystem::path home = folder_ / "home";
+    const std::filesystem::path tree = home / "Tree";
+    for (const char* sub : {"alpha/inner/deep", "Beta", "folder10", "folder9"}) {
+        std::filesystem::create_directories(tree / sub);
+    }
+    for (const char* file : {"file10.txt", "file2.txt", "File1.txt", "a-note.txt", "Zed.txt",
+                             "alpha/inner/deep/leaf.txt", "alpha/inner/b.txt", "alpha/c.txt"}) {
+        test::write_test_file(tree / file, "x");
+    }
+    std::filesystem::create_directory_symlink(tree / "alpha", tree / "link-to-alpha");
+    const std::filesystem::path pictures = home / "Pictures";
+    std::filesystem::create_directories(pictures);
+    test::write_test_file(pictures / "p.png", "x");
+
+    // The same folder open in the file manager (our stand-in on the program's session bus,
+    // which publishes it as the file manager's open window).
+    const std::filesystem::path published = folder_ / "published.json";
+    test::write_test_file(
+        published,
+        Json{{"OpenWindowsWithLocations",
+              Json{{"1", Json::array({platform::file_uri_for_path(pictures.string())})}}}}
+            .dump());
+    test::Child file_manager(
+        {test::built_file(QM_FAKE_FILE_MANAGER), "--locations", published.string()});
+    ASSERT_TRUE(file_manager.wait_for_out("ready\n")) << file_manager.err();
+
+    Json last;
+    ASSERT_TRUE(start_in_background(last)) << last.dump(2);
+    ASSERT_EQ(
+        post("/api/file-menu/custom-paths",
+             Json{{"lines", Json::array({tree.string(), "---", pictures.string(), "/usr/bin"})}},
+             "PUT")
+            .find(R"("ok":false)"),
+        std::string::npos);
+
+    // The root column: the open folder, the custom lines with their separator, the drives.
+    ASSERT_EQ(post("/api/host/verb", Json{{"line", "menu file"}}).find(R"("ok":false)"),
+              std::string::npos);
+    Json menu = wait_for_columns(1);
+    ASSERT_NE(shown_overlay(), 0U);
+    const std::filesystem::path root_picture = screenshot("root-" + std::to_string(dpi));
+    {
+        const Json& rows = menu.at("columns")[0].at("rows");
+        std::vector<std::string> titles;
+        std::size_t tree_at = rows.size();
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            if (rows[i].value("description", "") == pictures.string()) {
+                titles.push_back(rows[i].value("title", ""));
+            }
+            if (rows[i].value("description", "") == tree.string())
+                tree_at = i;
+        }
+        ASSERT_EQ(titles.size(), 2U) << rows_text(menu, 0);
+        EXPECT_NE(titles[0], titles[1]) << "the open folder and the custom line look the same";
+        ASSERT_LT(tree_at + 2, rows.size());
+        EXPECT_EQ(rows[tree_at + 1].value("kind", ""), "Separator") << rows_text(menu, 0);
+        EXPECT_EQ(rows[tree_at + 2].value("description", ""), pictures.string());
+        // The separator is drawn as a line that stands out from the card, not as a gap.
+        const Json& column = menu.at("columns")[0];
+        const Json& separator = rows[tree_at + 1];
+        const auto [x, top] =
+            on_screen(menu, column.value("x", 0.0) + column.value("width", 0.0) / 2,
+                      separator.value("y", 0.0));
+        const auto bottom =
+            on_screen(menu, 0, separator.value("y", 0.0) + separator.value("height", 0.0)).second;
+        const std::vector<int> strip = grey_strip(root_picture, x, top, bottom - top);
+        ASSERT_FALSE(strip.empty());
+        const int card = strip.front();
+        const int line = *std::min_element(strip.begin(), strip.end());
+        EXPECT_GE(card - line, 45)
+            << "the separator hardly shows: card " << card << ", line " << line;
+    }
+
+    // Folders first, each group in reading order, the empty folder and the link to a folder
+    // among the folders.
+    menu = open_row(menu, 0, tree.string());
+    screenshot("tree-" + std::to_string(dpi));
+    const Groups listed = groups(menu.at("columns")[1]);
+    EXPECT_TRUE(listed.folders_first);
+    EXPECT_EQ(listed.folders,
+              (std::vector<std::string>{"alpha", "Beta", "folder9", "folder10", "link-to-alpha"}));
+    EXPECT_EQ(listed.files, (std::vector<std::string>{"a-note.txt", "File1.txt", "file2.txt",
+                                                      "file10.txt", "Zed.txt"}));
+
+    // Three levels: no column covers another.
+    menu = open_row(menu, 1, (tree / "alpha").string());
+    menu = open_row(menu, 2, (tree / "alpha" / "inner").string());
+    screenshot("three-levels-" + std::to_string(dpi));
+    // A column never covers another while the overlay has room for it beside the others; the
+    // overlay's logical width at 144 dpi holds fewer columns than are open here, and then only
+    // the column that opened it stays uncovered.
+    const Json& columns = menu.at("columns");
+    ASSERT_EQ(columns.size(), 4U);
+    const double viewport = menu.value("width", 0.0);
+    const auto apart = [&](std::size_t a, std::size_t b) {
+        const double a_left = columns[a].value("x", 0.0);
+        const double b_left = columns[b].value("x", 0.0);
+        return a_left + columns[a].value("width", 0.0) <= b_left ||
+               b_left + columns[b].value("width", 0.0) <= a_left;
+    };
+    double leftmost = columns[0].value("x", 0.0);
+    double rightmost = leftmost + columns[0].value("width", 0.0);
+    for (std::size_t b = 1; b < columns.size(); ++b) {
+        const double width = columns[b].value("width", 0.0);
+        const bool room = rightmost + 6 + width <= viewport - 12 || leftmost - 6 - width >= 12;
+        EXPECT_TRUE(apart(b - 1, b)) << "column " << b << " covers the column that opened it";
+        for (std::size_t a = 0; a + 1 < b; ++a) {
+            EXPECT_TRUE(!room || apart(a, b))
+                << "column " << b << " is drawn over column " << a
+                << " with room beside them: " << columns[a].value("x", 0.0) << " and "
+                << columns[b].value("x", 0.0);
+        }
+        leftmost = std::min(leftmost, columns[b].value("x", 0.0));
+        rightmost = std::max(rightmost, columns[b].value("x", 0.0) + width);
+    }
+    if (dpi == 96) {
+        for (std::size_t b = 1; b < columns.size(); ++b) {
+            for (std::size_t a = 0; a < b; ++a) {
+                EXPECT_TRUE(apart(a, b)) << "column " << b << " over column " << a;
+            }
+        }
+    }
+    post("/api/clip/super-menu", Json{{"action", "dismiss"}});
+
+    // The root folder and a long folder in the same order.
+    for (const std::string folder : {"/", "/usr/bin"}) {
+        SCOPED_TRACE(folder);
+        ASSERT_EQ(post("/api/host/verb", Json{{"line", "menu file"}}).find(R"("ok":false)"),
+                  std::string::npos);
+        menu = wait_for_columns(1);
+        menu = open_row(menu, 0, folder);
+        if (folder == "/")
+            screenshot("slash-" + std::to_string(dpi));
+        const Groups shown = groups(menu.at("columns")[1]);
+        EXPECT_TRUE(shown.folders_first);
+        expect_read_order(shown.folders, "folders");
+        expect_read_order(shown.files, "files");
+        post("/api/clip/super-menu", Json{{"action", "dismiss"}});
+    }
+}
+
+TEST_F(LiveFileColumns, FoldersFirstInReadingOrderAndNoColumnOverAnotherAt96Dpi) {
+    check_columns_at(96);
+}
+
+TEST_F(LiveFileColumns, FoldersFirstInReadingOrderAndNoColumnOverAnotherAt144Dpi) {
+    check_columns_at(144);
+}
+
+}  // namespace
+}  // namespace qm

@@ -1,0 +1,68 @@
+#include "ui/super_menu/super_menu_report.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "ui/super_menu/menu_records.h"
+#include "ui/super_menu/node_rows.h"
+#include "ui/super_menu/super_menu_frame.h"
+#include "ui/super_menu/super_menu_view.h"
+
+namespace qm {
+
+namespace {
+
+// From a column card's top edge to its first row: the 1 px border and 5 px padding.
+constexpr float kReportedColumnInset = 6;
+
+Json column_report(const SuperMenuView& view, const MenuColumn& column,
+                   const MenuColumnPlacement& place) {
+    Json rows = Json::array();
+    float top = place.y + kReportedColumnInset + column.scroll.offset().y;
+    for (const Json& node : column.items) {
+        const float height = node_row_height(view.last_state, view.category, node);
+        rows.push_back(Json{{"title", node_row_label(node)},
+                            {"kind", menu_node_text(node, "kind").value_or("")},
+                            {"opens", node_opens_column(node)},
+                            {"description", menu_node_text(node, "description").value_or("")},
+                            {"y", top},
+                            {"height", height}});
+        top += height;
+    }
+    return Json{{"x", place.x},
+                {"y", place.y},
+                {"width", place.width},
+                {"height", place.height},
+                {"loading", column.loading},
+                {"rows", std::move(rows)}};
+}
+
+}  // namespace
+
+Json super_menu_report(const SuperMenuView& view, uikit::Size viewport) {
+    Json report{{"session", view.core.session.has_value()},
+                {"category", std::string(menu_category_name(view.category))},
+                {"width", viewport.width},
+                {"height", viewport.height},
+                {"columns", Json::array()}};
+    if (!view.core.session) {
+        return report;
+    }
+    const SuperMenuFrame frame =
+        super_menu_frame(view.category, viewport.width, viewport.height, view.last_state);
+    const MenuColumnMetrics metrics =
+        menu_column_metrics(view.last_state, view.category, frame.width);
+    std::vector<MenuColumnShape> shapes;
+    shapes.reserve(view.columns.size());
+    for (const MenuColumn& column : view.columns) {
+        shapes.push_back({column.items.size(), column.next_cursor.has_value(), column.anchor_y});
+    }
+    const std::vector<MenuColumnPlacement> placements = place_menu_columns(frame, metrics, shapes);
+    for (std::size_t index = 0; index < view.columns.size(); ++index) {
+        report["columns"].push_back(column_report(view, view.columns[index], placements[index]));
+    }
+    return report;
+}
+
+}  // namespace qm

@@ -136,6 +136,21 @@ Expected<std::string, std::string> decode_image_file_drop(std::string_view bytes
     return *std::move(png);
 }
 
+Expected<void, std::string> settle_native_drop_record(NativeDropRecord& record) {
+    QM_ASSIGN_OR_RETURN(std::optional<std::string> png, decode_record_image(record));
+    if (png) {
+        record.png = std::move(png);
+        record.dibv5.reset();
+        record.dib.reset();
+        record.image.reset();
+    }
+    QM_TRY(decode_optional_text(DropTextFormat::Html, record.html));
+    QM_TRY(decode_optional_text(DropTextFormat::SourceUrl, record.source_url));
+    QM_TRY(decode_optional_text(DropTextFormat::QqRichEdit, record.qq_rich_edit));
+    QM_TRY(decode_optional_text(DropTextFormat::WeChatRichEdit, record.wechat_rich_edit));
+    return {};
+}
+
 Expected<ClipboardSnapshot, std::string> decode_native_drop_record(
     const NativeDropRecord& record, const CaptureServices& services) {
     ClipboardSnapshot snapshot;

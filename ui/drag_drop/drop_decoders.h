@@ -1,5 +1,6 @@
 #pragma once
-// The decoders of a drop's raw formats, run by the import worker after the drop was accepted:
+// The decoders of a drop's raw formats, run by the import worker after the drop was accepted
+// (the ones that can refuse it run once before, inside the drop: settle_native_drop_record):
 // a NativeDropRecord becomes the ClipboardSnapshot a clipboard capture of the same content would
 // give, or the first error of its formats, so that a drop is stored exactly like a capture or
 // not at all. Pure functions of their bytes (the launcher's payload decoders come in as
@@ -35,6 +36,13 @@ Expected<std::string, std::string> decode_dib_drop(std::string_view bytes, bool 
 // The PNG of an image file of another type (JPEG, BMP, GIF, ...); "Invalid image drag format."
 // when the image decoders cannot read it.
 Expected<std::string, std::string> decode_image_file_drop(std::string_view bytes);
+
+// Decodes, while the drop lasts, what may still refuse a record, so that the source is told
+// the truth while it waits for the answer: its image by the priority below (the result stays as
+// the record's PNG, the lower image formats cleared, so that the import worker only checks it)
+// and its registered texts (checked, kept as they came). The launcher's formats need the
+// capture services and are decoded by the import worker alone. The first error is the result.
+Expected<void, std::string> settle_native_drop_record(NativeDropRecord& record);
 
 // The snapshot of a dropped record: the launcher action data first (its error fails the whole
 // drop), then the image by priority (PNG, which must be a whole PNG file, else "Invalid PNG drag

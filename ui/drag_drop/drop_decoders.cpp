@@ -14,7 +14,7 @@ namespace {
 constexpr std::string_view kPngSignature = "\x89PNG\r\n\x1A\n";
 
 std::string_view size_error() {
-    return "Invalid native drop format size.";
+    return kDropFormatSizeText;
 }
 
 bool is_decodable_size(std::string_view bytes) {

@@ -4,7 +4,8 @@
 // a NativeDropRecord becomes the ClipboardSnapshot a clipboard capture of the same content would
 // give, or the first error of its formats, so that a drop is stored exactly like a capture or
 // not at all. Pure functions of their bytes (the launcher's payload decoders come in as
-// CaptureServices); every message is English only.
+// CaptureServices); every message is English (drop_refusal_in_language gives the UI
+// language's).
 
 #include <optional>
 #include <string>
@@ -21,16 +22,16 @@ class CaptureServices;
 // The registered text formats a record keeps undecoded.
 enum class DropTextFormat { Html, SourceUrl, QqRichEdit, WeChatRichEdit };
 
-// The text of one registered text format; "Invalid native drop format size." for 0 bytes or
-// more than 32 MiB. HTML (UTF-8, or UTF-16 with a byte-order mark or a NUL second byte, up to
-// its first NUL) comes out as a whole CF_HTML document, "Empty HTML drag format." when it holds
+// The text of one registered text format; kDropFormatSizeText (drop_formats.h) for 0
+// bytes or more than 32 MiB. HTML (UTF-8, or UTF-16 with a byte-order mark or a NUL second byte, up
+// to its first NUL) comes out as a whole CF_HTML document, "Empty HTML drag format." when it holds
 // nothing; the messengers' rich edit keeps its envelope, "Empty IM rich-text drag format." when
 // it holds nothing; a source URL without a valid scheme is none, never an error.
 Expected<std::optional<std::string>, std::string> decode_registered_text_drop(
     DropTextFormat format, std::string_view bytes);
 
-// The PNG of a CF_DIBV5 (is_v5) or CF_DIB block; "Invalid native drop format size." for 0 bytes
-// or more than 32 MiB, "Invalid DIB image drag format." when it is not such a bitmap.
+// The PNG of a CF_DIBV5 (is_v5) or CF_DIB block; kDropFormatSizeText (drop_formats.h) for
+// 0 bytes or more than 32 MiB, "Invalid DIB image drag format." when it is not such a bitmap.
 Expected<std::string, std::string> decode_dib_drop(std::string_view bytes, bool is_v5);
 
 // The PNG of an image file of another type (JPEG, BMP, GIF, ...); "Invalid image drag format."

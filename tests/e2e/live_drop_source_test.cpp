@@ -214,7 +214,8 @@ TEST_F(LiveDropSource, TheSourceLearnsWhetherItsDropWasTaken) {
             ++stored;
             EXPECT_TRUE(source.printed("finished accepted")) << source.log();
             EXPECT_TRUE(test::poll_until([&] { return items().size() == stored; }))
-                << dump_json_compact(Json(items())) << program_state();
+                << dump_json_compact(Json(items())) << "\npeer: " << source.log()
+                << program_state();
         } else {
             EXPECT_TRUE(source.printed("finished refused")) << source.log() << program_state();
             EXPECT_TRUE(test::poll_until([&] {

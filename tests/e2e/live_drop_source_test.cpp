@@ -193,17 +193,26 @@ TEST_F(LiveDropSource, TheSourceLearnsWhetherItsDropWasTaken) {
         std::string mime;
         std::string bytes;
         bool taken;
-        std::string shown;  // what the window's message holds for a refusal
+        std::string shown;          // what the window's message holds for a refusal
+        std::string language = {};  // the UI language the drop is made in (none: as it is)
     };
     const std::vector<Case> cases = {
         {"picture", "image/png", test::one_pixel_png(), true, ""},
         {"broken-picture", "image/png", std::string("\x89PNG\r\n\x1A\nnot a picture at all"), false,
          "PNG"},
         {"too-many-files", "text/uri-list", many_files, false, "4096"},
+        {"too-many-files-in-chinese", "text/uri-list", many_files, false,
+         "文件太多：一次投放最多 4096", "zh-CN"},
     };
     std::size_t stored = 1;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        if (!c.language.empty()) {
+            host_->ok("clip.config.update", {{"uiLanguage", c.language}});
+            ASSERT_TRUE(wait_for_report(
+                [&](const Json& r) { return r.value("language", "") == c.language; }, &last))
+                << last.dump(2);
+        }
         const auto offered = make_file(c.name, c.bytes);
         XdndSource source(
             {"--offer", c.mime + "=" + offered.string(), "--at", beside_history(last)});

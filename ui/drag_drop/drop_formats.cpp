@@ -302,8 +302,8 @@ std::string drop_refusal_in_language(std::string_view text, bool chinese) {
         std::string_view chinese;
     };
     static constexpr std::array<Translation, 19> kTranslations{{
-        {kDropFormatTooLargeText, "拖入的一种格式大于 32 MiB，一次投放每种格式最多 32 MiB。"},
-        {kDropBudgetExceededText, "拖入的数据大于 64 MiB，一次投放最多 64 MiB。"},
+        {kDropFormatTooLargeText, "拖入的一种格式大于 32 MiB（每种格式的上限）。"},
+        {kDropBudgetExceededText, "拖入的数据大于 64 MiB（一次投放的上限）。"},
         {kDropFormatSizeText, "拖入的一种格式为空或大于 32 MiB。"},
         {kTooManyDroppedFilesText, "拖入的文件太多：一次投放最多 4096 个。"},
         {kDroppedPathTooLongText, "拖入的文件路径超过 32767 个字符。"},

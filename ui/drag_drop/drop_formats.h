@@ -56,9 +56,9 @@ inline constexpr std::size_t kDroppedPathUnitLimit = 32'767;
 
 // The refusals of a drop that passes one of the limits above; each names its limit.
 inline constexpr std::string_view kDropFormatTooLargeText =
-    "A dragged format is larger than 32 MiB, the most a drop takes of one format.";
+    "A dragged format is larger than 32 MiB, the limit for one format.";
 inline constexpr std::string_view kDropBudgetExceededText =
-    "The dragged data is larger than 64 MiB, the most one drop takes.";
+    "The dragged data is larger than 64 MiB, the limit for one drop.";
 inline constexpr std::string_view kDropFormatSizeText =
     "A dragged format is empty or larger than 32 MiB.";
 inline constexpr std::string_view kTooManyDroppedFilesText =

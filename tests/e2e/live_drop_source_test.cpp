@@ -267,5 +267,34 @@ TEST_F(LiveDropSource, ADroppedItemIsCreditedToTheProgramItWasDraggedFrom) {
     screenshot("dropped");
 }
 
+// The launcher drags an action with its text beside it; the row it becomes puts text on the
+// clipboard that a program pasting it can use, not the action's id.
+TEST_F(LiveDropSource, ALauncherActionDroppedCopiesItsTextNotItsId) {
+    Json last;
+    ASSERT_TRUE(start_in_background(last));
+    host_->ok("clip.items.addText", {{"text", "older clip"}});
+    ASSERT_TRUE(show_history(1, last));
+    const auto action = make_file("action", R"({"Id":"act-hello","Title":"Say hello"})");
+    const auto text = make_file("action-text", "hello there");
+    XdndSource source({"--offer", "ulvoran-action-item-json=" + action.string(), "--offer",
+                       "text/plain=" + text.string(), "--at", beside_history(last)});
+    const auto peer = source.mapped();
+    ASSERT_TRUE(peer) << source.log();
+    ASSERT_TRUE(drop_from(source, *peer, first_row_middle(last), "over-history"));
+    ASSERT_TRUE(test::poll_until([&] { return items().size() == 2; }))
+        << dump_json_compact(Json(items())) << "\npeer: " << source.log() << program_state();
+    const Json newest = items().front();
+    EXPECT_EQ(newest.value("kind", ""), "ActionClipItem") << newest.dump();
+    host_->ok("clip.items.copy", {{"ids", {newest.at("id")}}});
+    std::string pasted;
+    EXPECT_TRUE(test::poll_until([&] {
+        pasted = test::output_of("xclip -selection clipboard -o -t UTF8_STRING 2>/dev/null");
+        return !pasted.empty();
+    })) << newest.dump();
+    EXPECT_NE(pasted, "act-hello") << newest.dump();
+    EXPECT_EQ(pasted, "Say hello") << newest.dump();
+    screenshot("dropped");
+}
+
 }  // namespace
 }  // namespace qm

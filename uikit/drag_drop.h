@@ -129,6 +129,9 @@ struct NativeDragState {
     // The drag's identity: the same from the enter to the drop of one drag, new for each drag
     // that enters.
     std::uint64_t drag_id = 0;
+    // The window of the program the drag's data comes from (the owner of the drag's selection),
+    // told at the drop; 0 when the platform cannot say.
+    std::uint64_t source_window = 0;
 };
 
 // A window-level drop target: while set, drags of other programs over the window go here and

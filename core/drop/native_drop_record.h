@@ -62,6 +62,8 @@ struct NativeDropRequest {
     DropPoint point;
     // The Control key was down at the drop.
     bool control = false;
+    // The window of the program the data comes from; 0 when it is not known.
+    WindowHandle source_window = 0;
 };
 
 }  // namespace qm

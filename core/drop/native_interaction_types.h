@@ -75,8 +75,9 @@ struct DropRoute {
     // The validator: the drop's snapshot.
     BindingSnapshot snapshot;
     SurfaceSessionValues session;
-    // The host's recorded paste-target window at the drop.
-    WindowHandle paste_target = 0;
+    // The window of the program the dropped data comes from (the drag's source, whatever
+    // program is in front); 0 when it is not known.
+    WindowHandle source_window = 0;
     DropPoint point;
     std::shared_ptr<std::atomic<bool>> cancelled = std::make_shared<std::atomic<bool>>(false);
     // Claimed by the first import of the drop and never given back (import_native_drop).

@@ -9,8 +9,9 @@ desktop tests.
         the window that takes the drop. Lines on stdout: "mapped XID X Y W H" once the window is
         mapped (root coordinates of its client area), "begin" when a drag starts, "sent MIME"
         for each type a target asked for, "status ACTION" when the target's answer changes
-        (copy, move, link or none), "end" when the drag is over ("failed REASON" first when it
-        was refused or cancelled).
+        (copy, move, link or none), "finished accepted" or "finished refused" for what the
+        target's XdndFinished said of a drop it was given, "end" when the drag is over ("failed
+        REASON" first when it was refused or cancelled).
 
     xdnd_peer.py target --out FILE [--title T] [--at X,Y] [--size W,H] [--want MIME ...]
         A window that takes every drop: on the drop it asks for every type the source offers
@@ -118,7 +119,13 @@ def run_source(args):
     area.connect("drag-begin", on_begin)
     area.connect("drag-data-get", on_get)
     area.connect("drag-failed", on_failed)
-    area.connect("drag-end", lambda *_: say("end"))
+    def on_end(_widget, context):
+        # GTK tells a drop the target finished apart from one it refused only through the
+        # context (a drag that failed before any drop says "failed" first).
+        say("finished " + ("accepted" if Gdk.drag_drop_succeeded(context) else "refused"))
+        say("end")
+
+    area.connect("drag-end", on_end)
     window.show_all()
     Gtk.main()
 

@@ -14,7 +14,7 @@ namespace {
 constexpr std::string_view kPngSignature = "\x89PNG\r\n\x1A\n";
 
 std::string_view size_error() {
-    return "Invalid native drop format size.";
+    return kDropFormatSizeText;
 }
 
 bool is_decodable_size(std::string_view bytes) {
@@ -134,6 +134,21 @@ Expected<std::string, std::string> decode_image_file_drop(std::string_view bytes
         return std::unexpected(std::string("Invalid image drag format."));
     }
     return *std::move(png);
+}
+
+Expected<void, std::string> settle_native_drop_record(NativeDropRecord& record) {
+    QM_ASSIGN_OR_RETURN(std::optional<std::string> png, decode_record_image(record));
+    if (png) {
+        record.png = std::move(png);
+        record.dibv5.reset();
+        record.dib.reset();
+        record.image.reset();
+    }
+    QM_TRY(decode_optional_text(DropTextFormat::Html, record.html));
+    QM_TRY(decode_optional_text(DropTextFormat::SourceUrl, record.source_url));
+    QM_TRY(decode_optional_text(DropTextFormat::QqRichEdit, record.qq_rich_edit));
+    QM_TRY(decode_optional_text(DropTextFormat::WeChatRichEdit, record.wechat_rich_edit));
+    return {};
 }
 
 Expected<ClipboardSnapshot, std::string> decode_native_drop_record(

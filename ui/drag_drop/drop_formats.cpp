@@ -11,6 +11,7 @@
 #include "core/util/text.h"
 #include "core/util/uri_list.h"
 #include "core/util/utf.h"
+#include "ui/drag_drop/drop_target.h"
 #include "ui/drag_drop/launcher_drop_formats.h"
 #include "uikit/drag_drop.h"
 
@@ -169,10 +170,10 @@ Expected<std::optional<std::string>, std::string> read_drop_format(uikit::DropDa
         return std::nullopt;
     }
     if (bytes->size() > kDropFormatByteLimit) {
-        return std::unexpected(std::string("Drag format exceeds the per-format byte limit."));
+        return std::unexpected(std::string(kDropFormatTooLargeText));
     }
     if (bytes->size() > remaining_budget) {
-        return std::unexpected(std::string("Drag format exceeds the remaining transfer budget."));
+        return std::unexpected(std::string(kDropBudgetExceededText));
     }
     remaining_budget -= bytes->size();
     return bytes;
@@ -219,7 +220,7 @@ Expected<std::vector<std::string>, std::string> parse_dropped_file_list(std::str
             continue;
         }
         if (paths.size() >= kDroppedFileLimit) {
-            return std::unexpected(std::string("Too many dragged files."));
+            return std::unexpected(std::string(kTooManyDroppedFilesText));
         }
         if (!is_valid_utf8(*path) || path->find('\0') != std::string::npos) {
             spdlog::warn(
@@ -228,7 +229,7 @@ Expected<std::vector<std::string>, std::string> parse_dropped_file_list(std::str
             return std::unexpected(std::string("Invalid file drag Unicode."));
         }
         if (utf16_length(*path) > kDroppedPathUnitLimit) {
-            return std::unexpected(std::string("Dragged file path is too long."));
+            return std::unexpected(std::string(kDroppedPathTooLongText));
         }
         paths.push_back(std::move(*path));
     }
@@ -293,6 +294,42 @@ Expected<NativeDropRecord, std::string> read_native_drop_record(uikit::DropDataR
         return std::unexpected(std::string("Drag source has no supported transferable content."));
     }
     return record;
+}
+
+std::string drop_refusal_in_language(std::string_view text, bool chinese) {
+    struct Translation {
+        std::string_view english;
+        std::string_view chinese;
+    };
+    static constexpr std::array<Translation, 19> kTranslations{{
+        {kDropFormatTooLargeText, "拖入的一种格式大于 32 MiB（每种格式的上限）。"},
+        {kDropBudgetExceededText, "拖入的数据大于 64 MiB（一次投放的上限）。"},
+        {kDropFormatSizeText, "拖入的一种格式为空或大于 32 MiB。"},
+        {kTooManyDroppedFilesText, "拖入的文件太多：一次投放最多 4096 个。"},
+        {kDroppedPathTooLongText, "拖入的文件路径超过 32767 个字符。"},
+        {"Invalid Unicode drag text.", "拖入的文字不是有效的 Unicode 文本。"},
+        {"Invalid internal drag token.", "内部拖动标记无效。"},
+        {"Invalid file drag Unicode.", "拖入的文件名不是有效的 Unicode 文本。"},
+        {kNoTransferableContentText, "拖动来源没有可以接收的内容。"},
+        {kDragSourceChangedText, "读取数据时拖动来源离开或已改变。"},
+        {kRetiredPageText, "拖动请求属于已关闭的窗口或页面。"},
+        {"Empty HTML drag format.", "拖入的 HTML 为空。"},
+        {"Empty IM rich-text drag format.", "拖入的聊天富文本为空。"},
+        {"Invalid DIB image drag format.", "拖入的位图无效。"},
+        {"Invalid image drag format.", "拖入的图片无法读取。"},
+        {"Invalid PNG drag format.", "拖入的 PNG 图片无效。"},
+        {"Invalid Ulvoran action drag format.", "拖入的 Ulvoran 动作无效。"},
+        {"Invalid Ulvoran steps drag format.", "拖入的 Ulvoran 步骤无效。"},
+        {kDropTargetAlreadyAttachedText, "这个窗口已经有投放目标。"},
+    }};
+    if (chinese) {
+        for (const Translation& t : kTranslations) {
+            if (t.english == text) {
+                return std::string(t.chinese);
+            }
+        }
+    }
+    return std::string(text);
 }
 
 }  // namespace qm

@@ -3,7 +3,8 @@
 // protocol carries them in, and their copying into a NativeDropRecord while the drop lasts.
 // Everything a drop copies passes through read_drop_format and one budget per drop, so that a
 // hostile or broken source cannot make the window keep more than fixed limits; most formats are
-// kept undecoded, for the import worker (drop_decoders.h). Every message is English only.
+// kept undecoded, for the import worker (drop_decoders.h). Every message is English;
+// drop_refusal_in_language gives it in the UI language where it is shown.
 //
 // The accepted formats, in reading order: clipboard format (as the records and the capture call
 // it) -> the MIME types read, the first offered that gives anything winning -> record member.
@@ -53,6 +54,23 @@ inline constexpr std::size_t kInternalDragTokenLimit = 256;
 inline constexpr std::size_t kDroppedFileLimit = 4096;
 inline constexpr std::size_t kDroppedPathUnitLimit = 32'767;
 
+// The refusals of a drop that passes one of the limits above; each names its limit.
+inline constexpr std::string_view kDropFormatTooLargeText =
+    "A dragged format is larger than 32 MiB, the limit for one format.";
+inline constexpr std::string_view kDropBudgetExceededText =
+    "The dragged data is larger than 64 MiB, the limit for one drop.";
+inline constexpr std::string_view kDropFormatSizeText =
+    "A dragged format is empty or larger than 32 MiB.";
+inline constexpr std::string_view kTooManyDroppedFilesText =
+    "Too many dragged files: a drop takes at most 4096.";
+inline constexpr std::string_view kDroppedPathTooLongText =
+    "A dragged file path is longer than 32767 characters.";
+
+// A drop's refusal as the window shows it: in Chinese when `chinese` for the refusals of this
+// file and of drop_decoders.h, launcher_drop_formats.h and drop_target.h; any other text (a
+// host's, already in the UI language) as it is.
+std::string drop_refusal_in_language(std::string_view text, bool chinese);
+
 // The MIME types of the accepted formats.
 inline constexpr std::string_view kDropTextUtf8Mime = "text/plain;charset=utf-8";
 inline constexpr std::string_view kDropTextUtf8StringMime = "UTF8_STRING";
@@ -69,8 +87,8 @@ inline constexpr std::string_view kDropDibMime = "CF_DIB";
 // Reads one offered format within the limits: none when the source does not offer it or gives
 // nothing for it (the desktop cannot tell a refused conversion from an empty one), else its
 // bytes, which lower the remaining budget. The toolkit hands a format over whole, so the limits
-// bound what a drop keeps and passes on. Errors: "Drag format exceeds the per-format byte
-// limit.", "Drag format exceeds the remaining transfer budget.".
+// bound what a drop keeps and passes on. Errors: kDropFormatTooLargeText,
+// kDropBudgetExceededText.
 Expected<std::optional<std::string>, std::string> read_drop_format(uikit::DropDataReader& reader,
                                                                    std::string_view mime_type,
                                                                    std::size_t& remaining_budget);
@@ -84,8 +102,8 @@ std::vector<std::string> probe_drop_formats(const std::vector<std::string>& offe
 // The paths of a dropped file list (text/uri-list, or the file manager's "copy"/"cut" line
 // followed by URIs): local file URIs percent-decoded, other URIs left out. A name that is not
 // UTF-8 or holds a NUL is refused whole with "Invalid file drag Unicode." (a file list holds
-// text, and a mangled name would name another file); more than 4096 paths is "Too many dragged
-// files.", a path of more than 32,767 UTF-16 units "Dragged file path is too long.".
+// text, and a mangled name would name another file); more than 4096 paths is
+// kTooManyDroppedFilesText, a path of more than 32,767 UTF-16 units kDroppedPathTooLongText.
 Expected<std::vector<std::string>, std::string> parse_dropped_file_list(std::string_view bytes,
                                                                         bool gnome_form);
 

@@ -60,12 +60,12 @@ Expected<void, std::string> route_external_drop(const NativeDropHandlerContext& 
     route.window = request.snapshot.window();
     route.snapshot = request.snapshot;
     route.point = request.point;
+    route.source_window = request.source_window;
     route.host = std::make_shared<const HostCore>(clone_host_handle(context.host));
     {
         const auto state = context.host.state->lock();
         QM_TRY(check_drag_request_current(context.host, *state, *kind, route.window));
         route.session = surface_session_values(*state, *kind);
-        route.paste_target = state->input_routing.last_external_window;
     }
     QM_TRY(check_drop_snapshot_current(route));
     QM_ASSIGN_OR_RETURN(AcceptedWriteTicket ticket, begin_accepted_drop_write());

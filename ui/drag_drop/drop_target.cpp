@@ -6,6 +6,7 @@
 #include <thread>
 #include <utility>
 
+#include "ui/drag_drop/drop_decoders.h"
 #include "ui/drag_drop/drop_formats.h"
 #include "ui/drag_drop/ole_dispatcher.h"
 #include "uikit/native_window.h"
@@ -111,7 +112,8 @@ struct DropTargetState {
         if (active != taken)
             return std::string(kDragSourceChangedText);
         NativeDropRequest request{std::move(*record), taken->snapshot,
-                                  DropPoint{drag.screen_x, drag.screen_y}, drag.modifiers.control};
+                                  DropPoint{drag.screen_x, drag.screen_y}, drag.modifiers.control,
+                                  drag.source_window};
         if (!callbacks.drop_handler)
             return std::string(kRetiredPageText);
         if (auto handled = callbacks.drop_handler(std::move(request)); !handled)
@@ -159,7 +161,11 @@ struct DropTargetState {
 DropFormatReading accepted_drop_format_reading() {
     return DropFormatReading{
         [](const std::vector<std::string>& offered) { return probe_drop_formats(offered); },
-        [](uikit::DropDataReader& data) { return read_native_drop_record(data); }};
+        [](uikit::DropDataReader& data) -> Expected<NativeDropRecord, std::string> {
+            QM_ASSIGN_OR_RETURN(NativeDropRecord record, read_native_drop_record(data));
+            QM_TRY(settle_native_drop_record(record));
+            return record;
+        }};
 }
 
 DropTargetRegistration::DropTargetRegistration(std::shared_ptr<detail::DropTargetState> state,

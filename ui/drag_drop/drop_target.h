@@ -47,7 +47,8 @@ inline constexpr std::string_view kDragSourceChangedText =
 
 // How the target looks at a drag's formats: the probe of the enter (offered MIME types to the
 // accepted ones, reading nothing) and the reading of the drop. The program's are the accepted
-// drop formats (drop_formats.h).
+// drop formats (drop_formats.h), settled while the drop lasts (drop_decoders.h), so that the
+// source hears of a drop refused for its content.
 struct DropFormatReading {
     std::function<std::vector<std::string>(const std::vector<std::string>&)> probe;
     std::function<Expected<NativeDropRecord, std::string>(uikit::DropDataReader&)> read;

@@ -11,8 +11,8 @@
 namespace qm {
 namespace {
 
-constexpr std::string_view kBudgetExceeded = "Drag format exceeds the remaining transfer budget.";
-constexpr std::string_view kInvalidSize = "Invalid native drop format size.";
+constexpr std::string_view kBudgetExceeded = kDropBudgetExceededText;
+constexpr std::string_view kInvalidSize = kDropFormatSizeText;
 
 bool qualifies_as_action_format(std::string_view name) {
     if (equals_ascii_ci(name, kLauncherStepsDropFormat)) {

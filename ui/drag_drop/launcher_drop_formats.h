@@ -43,7 +43,7 @@ std::vector<std::string> list_launcher_drop_formats(std::span<const std::string>
 
 // Reads the listed launcher action formats in their order within the drop's remaining budget:
 // an absent format records nothing, one read records its bytes, a failed read records its error
-// text and the reading goes on; only "Drag format exceeds the remaining transfer budget." stops
+// text and the reading goes on; only kDropBudgetExceededText (drop_formats.h) stops
 // the whole reading (and the drop).
 Expected<std::vector<LauncherFormatRead>, std::string> read_launcher_drop_formats(
     uikit::DropDataReader& reader, std::size_t& remaining_budget);

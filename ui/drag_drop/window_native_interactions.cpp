@@ -6,8 +6,10 @@
 
 #include "core/drop/service/native_drop_import.h"
 #include "core/host/process_mode.h"
+#include "core/host/service/ui_language_service.h"
 #include "core/util/unavailable.h"
 #include "ui/content_drag/drag_routing.h"
+#include "ui/drag_drop/drop_formats.h"
 #include "ui/drag_drop/drop_routing.h"
 #include "ui/drag_drop/native_runtime.h"
 #include "ui/drag_drop/outgoing_drags.h"
@@ -230,7 +232,8 @@ std::vector<NativeInteractionEvent> WindowNativeInteractions::poll_native_intera
     // Rejected drops of the page still shown.
     for (DropRejection& rejection : s.rejections.drain()) {
         if (rejection.error && is_snapshot_current(rejection.snapshot))
-            out.emplace_back(native_events::Message{std::move(*rejection.error)});
+            out.emplace_back(native_events::Message{drop_refusal_in_language(
+                *rejection.error, host_ui_language_is_chinese(s.native_host.host))});
     }
 
     if (s.hover_owner) {

@@ -1,5 +1,6 @@
 #include "uikit/detail/qt_window.h"
 
+#include <xcb/xcb.h>
 #include <QCursor>
 #include <QDrag>
 #include <QDropEvent>
@@ -14,6 +15,7 @@
 #include <QStyleHints>
 #include <QTimer>
 #include <QWheelEvent>
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -22,6 +24,7 @@
 #include "core/util/expected.h"
 #include "core/util/uri_list.h"
 #include "uikit/app.h"
+#include "uikit/detail/qt_native.h"
 #include "uikit/detail/scene_render.h"
 #include "uikit/window.h"
 
@@ -651,6 +654,21 @@ Qt::DropAction qt_drop_action(DropAction action) {
     return Qt::IgnoreAction;
 }
 
+// The window the drag's data comes from: XDND keeps the data in the XdndSelection selection
+// for the whole drag, owned by the source's window whatever window is in front; 0 when the
+// server does not say.
+std::uint64_t drag_source_window() {
+    xcb_connection_t* connection = x11_connection();
+    if (connection == nullptr)
+        return 0;
+    const xcb_atom_t selection = intern_x11_atom(connection, "XdndSelection");
+    if (selection == XCB_ATOM_NONE)
+        return 0;
+    const XcbReply<xcb_get_selection_owner_reply_t> owner(xcb_get_selection_owner_reply(
+        connection, xcb_get_selection_owner(connection, selection), nullptr));
+    return owner ? owner->owner : 0;
+}
+
 // Tells the source the answer of a native drop target.
 void answer_drag(QDropEvent& drop, DropAction action) {
     if (action == DropAction::None) {
@@ -696,6 +714,7 @@ void QtWindow::handle_native_drag(QEvent& event, const NativeDropTarget& target)
             break;
         default: {
             QtDropDataReader reader(drop.mimeData(), true);
+            state.source_window = drag_source_window();
             if (target.drop)
                 answer = target.drop(reader, state);
             break;

@@ -287,7 +287,14 @@ std::optional<std::string> clipboard_text_for_item(const ClipRecord& item, bool 
             if (!id) {
                 return std::nullopt;
             }
-            return std::move(*id);
+            // What the row shows (the action's title and parameter): the program that is pasted
+            // into can use it, the bare id means nothing there. An action without a title
+            // still writes its id.
+            std::string shown = derive_clip_primary_text(item);
+            if (is_blank(shown)) {
+                return std::move(*id);
+            }
+            return shown;
         }
         case ClipKind::TextClipItem:
         case ClipKind::HtmlClipItem:

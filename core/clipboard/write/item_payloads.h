@@ -83,7 +83,8 @@ inline constexpr std::string_view kGifMimeFormat = "image/gif";
 inline constexpr std::size_t kGifClipboardBytesLimit = 64u * 1024 * 1024;
 Expected<EncodedClipboardPayload, std::string> build_gif_file_payload(std::string_view path);
 
-// The plain text an item writes; none for the kinds that write no text.
+// The plain text an item writes; none for the kinds that write no text. A launcher action writes
+// the text its row shows (its title and parameter), its id when that is blank.
 std::optional<std::string> clipboard_text_for_item(const ClipRecord& item, bool paste_with_new_line,
                                                    bool standard_paste,
                                                    const PayloadConversions& conversions);

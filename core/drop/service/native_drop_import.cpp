@@ -46,8 +46,9 @@ bool has_content(const std::optional<std::string>& text) {
     return text && !text->empty();
 }
 
-// The process of the window a drop's data is taken to come from, in the process-key form
-// captured items carry; empty when there is none or it cannot be told.
+// The process of the window a drop's data comes from, in the process-key form captured items
+// carry; empty when there is none or it cannot be told (never the program in front instead: a
+// drag often starts in a window behind it).
 std::string drop_source_process(const HostCore& host, WindowHandle window) {
     if (window == 0 || !host.platform) {
         return {};
@@ -291,7 +292,7 @@ Expected<NativeDropImport, std::string> import_native_drop(const HostCore& host,
         return fail(kDropAlreadyAcceptedText);
     }
     CaptureContext context{.image_folder = host.layout->image_temp,
-                           .source_process = drop_source_process(host, route.paste_target),
+                           .source_process = drop_source_process(host, route.source_window),
                            .ignore_white_space = false,
                            .record_steps = true,
                            .text_expression = {},

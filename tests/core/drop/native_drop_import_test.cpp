@@ -346,7 +346,7 @@ TEST(ImportNativeDrop, TheFirstRuleThatAppliesDecidesTheKind) {
                                                 "/usr/lib/firefox-esr/firefox-esr");
         DropRoute route = fixture.route(DropRouteKind::History);
         if (c.from_browser) {
-            route.paste_target = kBrowserWindow;
+            route.source_window = kBrowserWindow;
         }
         const auto imported = import_native_drop(fixture.core, c.snapshot, route);
         ASSERT_TRUE(imported.has_value()) << c.what << ": " << imported.error();

@@ -120,7 +120,7 @@ TEST(DropTextDecoders, RefusesEmptyAndOversizedFormats) {
         std::string bytes;
         std::string error;
     };
-    const std::string size = "Invalid native drop format size.";
+    const std::string size(kDropFormatSizeText);
     const std::vector<Case> cases = {
         {DropTextFormat::Html, std::string(4, '\0'), "Empty HTML drag format."},
         {DropTextFormat::Html, "\xFF\xFE\0\0"s, "Empty HTML drag format."},
@@ -182,11 +182,11 @@ TEST(DropImageDecoders, BitmapsAndImageFilesBecomePng) {
 TEST(DropImageDecoders, RefuseBrokenImages) {
     EXPECT_EQ(decode_dib_drop("not a bitmap", false).error(), "Invalid DIB image drag format.");
     EXPECT_EQ(decode_dib_drop(small_dib(), true).error(), "Invalid DIB image drag format.");
-    EXPECT_EQ(decode_dib_drop("", true).error(), "Invalid native drop format size.");
+    EXPECT_EQ(decode_dib_drop("", true).error(), kDropFormatSizeText);
     std::string jpeg = image_file("JPEG");
     jpeg.resize(12);
     EXPECT_EQ(decode_image_file_drop(jpeg).error(), "Invalid image drag format.");
-    EXPECT_EQ(decode_image_file_drop("").error(), "Invalid native drop format size.");
+    EXPECT_EQ(decode_image_file_drop("").error(), kDropFormatSizeText);
 }
 
 TEST(DropRecordDecoding, BuildsTheSnapshotOfEveryFormat) {
@@ -252,16 +252,43 @@ TEST(DropRecordDecoding, TakesTheImageByPriority) {
     };
     for (const Case& c : cases) {
         const auto snapshot = decode_native_drop_record(c.record, TextPayloads());
+        // Settled while the drop lasts: the same refusal, or the same picture for the worker.
+        NativeDropRecord settled = c.record;
+        const auto settling = settle_native_drop_record(settled);
         if (!c.decoded) {
             ASSERT_FALSE(snapshot) << c.name;
             EXPECT_EQ(snapshot.error(), c.decoded.error()) << c.name;
+            ASSERT_FALSE(settling) << c.name;
+            EXPECT_EQ(settling.error(), c.decoded.error()) << c.name;
             continue;
         }
         ASSERT_TRUE(snapshot) << c.name << ": " << snapshot.error();
         ASSERT_TRUE(snapshot->image_png) << c.name;
         EXPECT_TRUE(is_intact_png(*snapshot->image_png)) << c.name;
         EXPECT_TRUE(snapshot->image_format_present) << c.name;
+        ASSERT_TRUE(settling) << c.name << ": " << settling.error();
+        EXPECT_FALSE(settled.dibv5 || settled.dib || settled.image) << c.name;
+        const auto after_settling = decode_native_drop_record(settled, TextPayloads());
+        ASSERT_TRUE(after_settling) << c.name << ": " << after_settling.error();
+        EXPECT_EQ(after_settling->image_png, snapshot->image_png) << c.name;
     }
+}
+
+TEST(DropRecordSettling, RefusesARegisteredTextThatCannotBeStoredAndKeepsTheOthers) {
+    NativeDropRecord empty_html;
+    empty_html.text = "words";
+    empty_html.html = std::string(4, '\0');
+    const auto refused = settle_native_drop_record(empty_html);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error(), "Empty HTML drag format.");
+
+    NativeDropRecord text_and_html;
+    text_and_html.text = "words";
+    text_and_html.html = "<b>words</b>";
+    text_and_html.files = {"/tmp/a"};
+    NativeDropRecord settled = text_and_html;
+    ASSERT_TRUE(settle_native_drop_record(settled));
+    EXPECT_EQ(settled, text_and_html);
 }
 
 TEST(DropRecordDecoding, AnInvalidSourceUrlBesideTextStoresTheText) {

@@ -259,14 +259,14 @@ TEST(DropFormatBudget, OneFormatIsReadUpToItsLimit) {
     EXPECT_EQ(budget, kDropTransferBudget - kDropFormatByteLimit);
     const auto over = read_drop_format(data, "text/plain", budget);
     ASSERT_FALSE(over);
-    EXPECT_EQ(over.error(), "Drag format exceeds the per-format byte limit.");
+    EXPECT_EQ(over.error(), kDropFormatTooLargeText);
     EXPECT_EQ(budget, kDropTransferBudget - kDropFormatByteLimit);
 }
 
 TEST(DropFormatBudget, AFortyMebibyteHtmlEndsTheDrop) {
     EXPECT_EQ(
         error_of(read_offered({{"text/plain", "t"}, {"text/html", std::string(40u << 20, '<')}})),
-        "Drag format exceeds the per-format byte limit.");
+        kDropFormatTooLargeText);
 }
 
 TEST(DropFormatBudget, TheDropsFormatsTogetherStayWithinTheBudget) {
@@ -274,7 +274,7 @@ TEST(DropFormatBudget, TheDropsFormatsTogetherStayWithinTheBudget) {
     EXPECT_EQ(
         error_of(read_offered(
             {{"text/plain", thirty}, {"text/html", thirty}, {"chromium/x-source-url", thirty}})),
-        "Drag format exceeds the remaining transfer budget.");
+        kDropBudgetExceededText);
     // Exactly the budget is read.
     const std::string half(kDropTransferBudget / 2, 'y');
     const auto record = read_offered({{"text/plain", half}, {"text/html", half}});
@@ -331,7 +331,7 @@ TEST(DroppedFileList, KeepsItsCountAndLengthLimits) {
     EXPECT_EQ(full->size(), kDroppedFileLimit);
     const auto over = parse_dropped_file_list(list_of(kDroppedFileLimit + 1), false);
     ASSERT_FALSE(over);
-    EXPECT_EQ(over.error(), "Too many dragged files.");
+    EXPECT_EQ(over.error(), kTooManyDroppedFilesText);
 
     // The length counts UTF-16 units: "/" and 32,766 more.
     const auto long_path = parse_dropped_file_list("file:///" + std::string(32'766, 'p'), false);
@@ -339,7 +339,35 @@ TEST(DroppedFileList, KeepsItsCountAndLengthLimits) {
     EXPECT_EQ(long_path->front().size(), 32'767u);
     const auto too_long = parse_dropped_file_list("file:///" + std::string(32'767, 'p'), false);
     ASSERT_FALSE(too_long);
-    EXPECT_EQ(too_long.error(), "Dragged file path is too long.");
+    EXPECT_EQ(too_long.error(), kDroppedPathTooLongText);
+}
+
+TEST(DropRefusals, NameTheirLimitsInBothLanguages) {
+    struct Case {
+        std::string_view text;
+        std::string limit;
+    };
+    const std::vector<Case> cases = {
+        {kTooManyDroppedFilesText, std::to_string(kDroppedFileLimit)},
+        {kDroppedPathTooLongText, std::to_string(kDroppedPathUnitLimit)},
+        {kDropFormatTooLargeText, std::to_string(kDropFormatByteLimit >> 20) + " MiB"},
+        {kDropFormatSizeText, std::to_string(kDropFormatByteLimit >> 20) + " MiB"},
+        {kDropBudgetExceededText, std::to_string(kDropTransferBudget >> 20) + " MiB"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_NE(c.text.find(c.limit), std::string_view::npos) << c.text;
+        const std::string chinese = drop_refusal_in_language(c.text, true);
+        EXPECT_NE(chinese, c.text);
+        EXPECT_NE(chinese.find(c.limit), std::string::npos) << chinese;
+        EXPECT_EQ(drop_refusal_in_language(c.text, false), c.text);
+    }
+    // Every refusal of the reading and decoding has its Chinese; a host's text stays as it is.
+    for (const std::string_view text :
+         {std::string_view("Invalid PNG drag format."),
+          std::string_view("Invalid file drag Unicode."), std::string_view(kRetiredPageText)})
+        EXPECT_NE(drop_refusal_in_language(text, true), text);
+    EXPECT_EQ(drop_refusal_in_language("投放位置已改变，请重新拖动", true),
+              "投放位置已改变，请重新拖动");
 }
 
 TEST(DroppedFileList, TheUriListComesBeforeTheFileManagersForm) {

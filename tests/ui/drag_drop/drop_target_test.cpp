@@ -12,10 +12,15 @@
 
 #include <gtest/gtest.h>
 
+#include <QBuffer>
+#include <QByteArray>
+#include <QImage>
+
 #include <string>
 #include <vector>
 
 #include "tests/ui/drag_drop/drag_drop_test_window.h"
+#include "tests/ui/drag_drop/memory_drop_data.h"
 #include "uikit/native_window.h"
 
 namespace qm {
@@ -219,7 +224,7 @@ TEST_F(DropTargetTest, TheWindowsDestructionEndsTheRegistrationQuietly) {
 namespace qm {
 namespace {
 
-TEST_F(DropTargetTest, TheDragThatEnteredIsDroppedWithItsSnapshotPointAndControlKey) {
+TEST_F(DropTargetTest, TheDragThatEnteredIsDroppedWithItsSnapshotPointControlKeyAndSource) {
     test::ScriptedDropData data(kText);
     uikit::NativeDragState state = drag_state(true, 11);
     EXPECT_EQ(enter(data, state), uikit::DropAction::Copy);
@@ -234,8 +239,10 @@ TEST_F(DropTargetTest, TheDragThatEnteredIsDroppedWithItsSnapshotPointAndControl
     state.screen_x = 640;
     state.screen_y = -20;
     state.modifiers.control = true;
+    state.source_window = 0x3a00007;
     EXPECT_EQ(drop(data, state), uikit::DropAction::Copy);
     ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].source_window, 0x3a00007u);
     EXPECT_EQ(requests[0].record.text, "dropped");
     EXPECT_TRUE(requests[0].snapshot == active->snapshot);
     EXPECT_EQ(requests[0].point, (DropPoint{640, -20}));
@@ -362,6 +369,34 @@ TEST_F(DropTargetTest, ADropWhoseSourceNoLongerAllowsCopyingIsNotReadAndNotRepor
     EXPECT_EQ(drops_handled, 0);
     EXPECT_TRUE(rejections.empty());
     EXPECT_EQ(sink.back(), "left");
+}
+
+// A BMP file of 2 x 2 pixels.
+std::string bmp_file() {
+    QImage image(2, 2, QImage::Format_RGB32);
+    image.fill(QColor(200, 10, 30));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    EXPECT_TRUE(image.save(&buffer, "BMP"));
+    return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+}
+
+// The program's own reading refuses, inside the drop, what the import could not store, so that
+// the source hears of it; what it takes reaches the import as a checked PNG.
+TEST(AcceptedDropFormatReading, RefusesAPictureThatDoesNotDecodeWhileTheDropLasts) {
+    const DropFormatReading reading = accepted_drop_format_reading();
+    test::MemoryDropData broken({{"image/png", std::string("\x89PNG\r\n\x1A\nnot a picture")}});
+    const auto refused = reading.read(broken);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error(), "Invalid PNG drag format.");
+
+    test::MemoryDropData bitmap({{"image/bmp", bmp_file()}});
+    const auto taken = reading.read(bitmap);
+    ASSERT_TRUE(taken) << taken.error();
+    ASSERT_TRUE(taken->png);
+    EXPECT_TRUE(taken->png->starts_with("\x89PNG"));
+    EXPECT_FALSE(taken->image);
 }
 
 }  // namespace

@@ -106,8 +106,7 @@ TEST(LauncherDropFormats, ReadsWhatIsOfferedAndRecordsFailedReads) {
     const std::vector<LauncherFormatRead> expected = {
         {"ulvoran-action-item-json", std::string("{\"Id\":\"a\"}")},
         {"Ulvoran.Common.ActionItem", std::string("{\"Id\":\"b\"}")},
-        {"x-ulvoran-action-huge",
-         std::unexpected(std::string("Drag format exceeds the per-format byte limit."))},
+        {"x-ulvoran-action-huge", std::unexpected(std::string(kDropFormatTooLargeText))},
     };
     EXPECT_EQ(*reads, expected);
     EXPECT_EQ(budget, kDropTransferBudget - 20);
@@ -121,7 +120,7 @@ TEST(LauncherDropFormats, AFormatOverTheBudgetEndsTheWholeDrop) {
                          {"x-ulvoran-action-more", "{\"Id\":\"x\"}"}});
     const auto record = read_native_drop_record(data);
     ASSERT_FALSE(record);
-    EXPECT_EQ(record.error(), "Drag format exceeds the remaining transfer budget.");
+    EXPECT_EQ(record.error(), kDropBudgetExceededText);
 }
 
 TEST(LauncherActionResolution, TheFirstReadWithAnActionWins) {
@@ -155,8 +154,8 @@ TEST(LauncherActionResolution, SaysWhyEveryReadFailed) {
           {"x-ulvoran-action", std::string(kDropFormatByteLimit + 1, '{')}},
          "No valid Ulvoran action drag format. ulvoran-action-item: Drag format exceeds the "
          "per-format byte limit.; ulvoran-action-drag-item: decoder down; "
-         "ulvoran-action-item-json: Invalid Ulvoran action drag format.; x-ulvoran-action: "
-         "Invalid native drop format size."},
+         "ulvoran-action-item-json: Invalid Ulvoran action drag format.; x-ulvoran-action: " +
+             std::string(kDropFormatSizeText)},
     };
     for (const Case& c : cases) {
         const auto action = resolve_launcher_action_drop(c.reads, services);

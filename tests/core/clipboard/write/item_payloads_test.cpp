@@ -25,10 +25,10 @@ const std::string kPngSignature = "\x89PNG\r\n\x1A\n";
 // A 1 x 1 red BMP file (24 bits, bottom-up), which the image decoders read.
 std::string one_pixel_bmp() {
     return test::bytes({'B', 'M', 58,  0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0,         // file header
-                           40,  0,   0,   0, 1, 0, 0, 0, 1, 0, 0,  0, 1, 0, 24, 0,  // info header
-                           0,   0,   0,   0, 4, 0, 0, 0, 0, 0, 0,  0, 0, 0, 0,  0,
-                           0,   0,   0,   0, 0, 0, 0, 0,  // rest of it
-                           0,   0,   255, 0});            // B G R + pad
+                        40,  0,   0,   0, 1, 0, 0, 0, 1, 0, 0,  0, 1, 0, 24, 0,  // info header
+                        0,   0,   0,   0, 4, 0, 0, 0, 0, 0, 0,  0, 0, 0, 0,  0,
+                        0,   0,   0,   0, 0, 0, 0, 0,  // rest of it
+                        0,   0,   255, 0});            // B G R + pad
 }
 
 ClipRecord record(ClipKind kind) {
@@ -121,6 +121,10 @@ TEST(ItemPayloads, TextLikeKinds) {
     command.body_text = "make";
     ClipRecord action = record(ClipKind::ActionClipItem);
     action.body_text = R"({"Id":"act-1","Title":"Run"})";
+    ClipRecord action_with_parameter = action;
+    action_with_parameter.execute_param = "fast\nthen slow";
+    ClipRecord untitled_action = record(ClipKind::ActionClipItem);
+    untitled_action.body_text = R"({"Id":"act-2"})";
 
     const PasteTextOptions none;
     const PasteTextOptions new_line{false, false, true};
@@ -152,8 +156,12 @@ TEST(ItemPayloads, TextLikeKinds) {
          Entries{{"CF_UNICODETEXT", wide_nul("make")}}},
         {"command without body", record(ClipKind::CmdClipItem), none, "",
          Entries{{"CF_UNICODETEXT", wide_nul("")}}},
-        {"action writes its launcher id", action, new_line, "",
-         Entries{{"CF_UNICODETEXT", wide_nul("act-1")}}},
+        {"action writes the title its row shows", action, new_line, "",
+         Entries{{"CF_UNICODETEXT", wide_nul("Run")}}},
+        {"action writes its parameter's first line after the title", action_with_parameter, none,
+         "", Entries{{"CF_UNICODETEXT", wide_nul("Run:fast")}}},
+        {"action without a title writes its launcher id", untitled_action, none, "",
+         Entries{{"CF_UNICODETEXT", wide_nul("act-2")}}},
     });
 }
 

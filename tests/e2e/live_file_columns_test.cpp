@@ -237,7 +237,10 @@ void LiveFileColumns::check_columns_at(int dpi) {
             .find(R"("ok":false)"),
         std::string::npos);
 
-    // The root column: the open folder, the custom lines with their separator, the drives.
+    // The root column: the open folder, the custom lines with their separator, the drives. The
+    // menu opens at the pointer, which an earlier test on this X server may have left anywhere:
+    // it goes where a fresh server has it, so that no row of the new menu is under it.
+    ASSERT_TRUE(move_to({640, 400}));
     ASSERT_EQ(post("/api/host/verb", Json{{"line", "menu file"}}).find(R"("ok":false)"),
               std::string::npos);
     Json menu = wait_for_columns(1);
@@ -268,7 +271,8 @@ void LiveFileColumns::check_columns_at(int dpi) {
         const auto bottom =
             on_screen(menu, 0, separator.value("y", 0.0) + separator.value("height", 0.0)).second;
         const std::vector<int> strip = grey_strip(root_picture, x, top, bottom - top);
-        ASSERT_FALSE(strip.empty());
+        ASSERT_FALSE(strip.empty())
+            << "x " << x << ", y " << top << " to " << bottom << " in " << menu.dump();
         const int card = strip.front();
         const int line = *std::min_element(strip.begin(), strip.end());
         EXPECT_GE(card - line, 45)

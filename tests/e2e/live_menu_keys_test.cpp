@@ -133,13 +133,15 @@ TEST_F(LiveMenuKeys, EscapeClosesTheRowMenuAndTheListTakesTheKeysAgain) {
     const Json focused = before.value("focusedId", Json());
     ASSERT_TRUE(step("Down", "paste"));
     ASSERT_TRUE(step("End", "distinct"));
-    // The list behind the menu did not move while the menu had the keys.
-    Json last;
-    ASSERT_TRUE(wait_for_report([](const Json&) { return true; }, &last));
-    EXPECT_EQ(last.value("focusedId", Json()), focused) << last.dump(2);
+    // A letter is the menu's too: it types nothing into the search or the terminal.
+    type("q");
     press("Escape");
+    Json last;
     ASSERT_TRUE(wait_for_report([](const Json& r) { return menu_closed(r) && shown(r); }, &last))
         << last.dump(2);
+    // The list behind the menu did not move while the menu had the keys.
+    EXPECT_EQ(last.value("focusedId", Json()), focused) << last.dump(2);
+    EXPECT_EQ(last.value("query", "?"), "") << last.dump(2);
     // Closed, the menu gives the keyboard back to the list: End selects its last row.
     press("End");
     EXPECT_TRUE(wait_for_report(
@@ -190,6 +192,32 @@ TEST_F(LiveMenuKeys, EscapeClosesTheListSettingsCardAndOnlyIt) {
     press("Escape");
     ASSERT_TRUE(wait_for_report(
         [](const Json& r) { return shown(r) && !r.at("controls").contains("list-settings-done"); },
+        &last))
+        << last.dump(2);
+    expect_no_stray_keys();
+}
+
+TEST_F(LiveMenuKeys, EscapeClosesTheFavoritesDisplayPopoverAndOnlyIt) {
+    Json last;
+    ASSERT_TRUE(start_in_background(last));
+    press(test::kHistoryHotkey);
+    ASSERT_TRUE(
+        wait_for_report([](const Json& r) { return shown(r) && mapped(window_of(r)); }, &last))
+        << last.dump(2);
+    press("Tab");
+    const auto page_controls = [](const Json& r) -> const Json* {
+        return favorites_page_ready(r) ? &favorites_page(r).at("controls") : nullptr;
+    };
+    ASSERT_TRUE(click_part_control(page_controls, "favorite-list-settings"));
+    const auto popover_open = [&](const Json& r) {
+        const Json* controls = page_controls(r);
+        return controls != nullptr && controls->contains("favorite-display-panel");
+    };
+    ASSERT_TRUE(wait_for_report(popover_open, &last)) << last.dump(2);
+    screenshot("favorites-display-open");
+    press("Escape");
+    ASSERT_TRUE(wait_for_report(
+        [&](const Json& r) { return shown(r) && page_controls(r) != nullptr && !popover_open(r); },
         &last))
         << last.dump(2);
     expect_no_stray_keys();

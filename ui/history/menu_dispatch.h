@@ -6,7 +6,8 @@
 // a launcher (action_launchers.h), a window command, or the start of the sequential-paste
 // preview.
 //
-// The popup never takes the keyboard focus: the window keeps it and dismisses the menu on
+// The popup never takes the keyboard focus: the window keeps it, hands the menu its Up, Down,
+// Home, End and Enter (no key of the open menu reaches the list), and dismisses the menu on
 // Escape, on a click in the window and when it loses the focus. A choice that arrives for a
 // replaced or dismissed menu finds another token and does nothing.
 

@@ -1,6 +1,9 @@
 #include "ui/context_menu/context_menu_card.h"
 
+#include <string>
+#include <string_view>
 #include <utility>
+#include <vector>
 
 #include "assets/embedded_assets.h"
 #include "core/config/ui_language/process_ui_language.h"
@@ -74,8 +77,14 @@ AnyElement separator_entry(std::size_t index, const ContextMenuColors& colors) {
         .child(div().w_full().h(px(1)).bg(colors.border));
 }
 
+// Whether the keyboard selected the element of `id` (`selected` empty: none is).
+bool is_selected(std::string_view id, std::string_view selected) {
+    return !selected.empty() && id == selected;
+}
+
 AnyElement item_entry(const ContextMenuItem& item, const ContextMenuColors& colors,
-                      const TileIconMap& icons, Context<ContextMenuPopup>& cx) {
+                      const TileIconMap& icons, std::string_view selected,
+                      Context<ContextMenuPopup>& cx) {
     const Rgba label_color = item.danger ? colors.error : colors.text;
     const Rgba icon_color = item.danger ? colors.error : colors.text_muted;
     // The box stays when there is no icon, so that every label starts at the same place.
@@ -99,12 +108,13 @@ AnyElement item_entry(const ContextMenuItem& item, const ContextMenuColors& colo
         .child(std::move(icon_box))
         .child(div().flex_grow().flex_shrink().flex_basis(px(0)).min_w(px(0)).child(
             uikit::text(item.label)));
-    return context_menu_hover_row(std::move(row), item.id, colors.tab_active, cx);
+    return context_menu_hover_row(std::move(row), item.id, colors.tab_active, cx,
+                                  is_selected(item.id, selected));
 }
 
 AnyElement group_entry(const ContextMenuEntry& entry, std::size_t index,
                        const ContextMenuColors& colors, const TileIconMap& icons, float card_width,
-                       Context<ContextMenuPopup>& cx) {
+                       std::string_view selected, Context<ContextMenuPopup>& cx) {
     Div group = div();
     group.id("context-menu-group", index)
         .flex()
@@ -116,9 +126,11 @@ AnyElement group_entry(const ContextMenuEntry& entry, std::size_t index,
     const std::size_t columns = context_menu_tile_columns(entry.items.size());
     for (const ContextMenuItem& item : entry.items) {
         if (entry.chips)
-            group.child(context_menu_chip(item, colors, icons, card_width, cx));
+            group.child(context_menu_chip(item, colors, icons, card_width, cx,
+                                          is_selected(item.id, selected)));
         else
-            group.child(context_menu_tile(item, colors, icons, card_width, columns, cx));
+            group.child(context_menu_tile(item, colors, icons, card_width, columns, cx,
+                                          is_selected(item.id, selected)));
     }
     return group;
 }
@@ -183,8 +195,19 @@ ContextMenuColors context_menu_colors(const ContextMenuPopup& popup) {
     };
 }
 
+std::optional<std::string> context_menu_selected_id(const ContextMenuPopup& popup) {
+    if (!popup.selected)
+        return std::nullopt;
+    std::vector<std::string> ids = context_menu_choosable_ids(popup.entries);
+    if (*popup.selected >= ids.size())
+        return std::nullopt;
+    return std::move(ids[*popup.selected]);
+}
+
 uikit::Div context_menu_hover_row(uikit::Div element, const std::string& id, uikit::Rgba hover,
-                                  uikit::Context<ContextMenuPopup>& cx) {
+                                  uikit::Context<ContextMenuPopup>& cx, bool selected) {
+    if (selected)
+        element.bg(hover);
     element.id(id)
         .rounded(kRowRadius)
         .cursor(uikit::CursorStyle::PointingHand)
@@ -198,19 +221,19 @@ uikit::Div context_menu_hover_row(uikit::Div element, const std::string& id, uik
 
 uikit::Div context_menu_tile(const ContextMenuItem& item, const ContextMenuColors& colors,
                              const TileIconMap& icons, float card_width, std::size_t columns,
-                             uikit::Context<ContextMenuPopup>& cx) {
+                             uikit::Context<ContextMenuPopup>& cx, bool selected) {
     const auto gaps = static_cast<float>(columns > 0 ? columns - 1 : 0);
     const float width = (card_width - kContextMenuCardInset - kContextMenuTileGap * gaps) /
                         static_cast<float>(columns > 0 ? columns : 1);
     Div tile = render_action_tile(
         tile_item(item), ActionTileColors{colors.accent, colors.error, colors.text}, icons, width);
     tile.flex_none();
-    return context_menu_hover_row(std::move(tile), item.id, colors.tab_active, cx);
+    return context_menu_hover_row(std::move(tile), item.id, colors.tab_active, cx, selected);
 }
 
 uikit::Div context_menu_chip(const ContextMenuItem& item, const ContextMenuColors& colors,
                              const TileIconMap& icons, float card_width,
-                             uikit::Context<ContextMenuPopup>& cx) {
+                             uikit::Context<ContextMenuPopup>& cx, bool selected) {
     const Rgba label_color = item.danger ? colors.error : colors.text;
     const Rgba icon_color = item.danger ? colors.error : colors.accent;
     Div chip = div();
@@ -239,7 +262,7 @@ uikit::Div context_menu_chip(const ContextMenuItem& item, const ContextMenuColor
                    .overflow_hidden()
                    .whitespace_nowrap()
                    .child(uikit::text(item.label)));
-    return context_menu_hover_row(std::move(chip), item.id, colors.tab_active, cx);
+    return context_menu_hover_row(std::move(chip), item.id, colors.tab_active, cx, selected);
 }
 
 uikit::AnyElement render_context_menu_card(const ContextMenuPopup& popup, uikit::Window& window,
@@ -268,6 +291,7 @@ uikit::AnyElement render_context_menu_card(const ContextMenuPopup& popup, uikit:
         .rounded(kCardRadius)
         .bg(colors.surface)
         .text_color(colors.text);
+    const std::string selected = context_menu_selected_id(popup).value_or(std::string());
     for (std::size_t i = 0; i < popup.entries.size(); ++i) {
         const ContextMenuEntry& entry = popup.entries[i];
         switch (entry.kind) {
@@ -278,10 +302,10 @@ uikit::AnyElement render_context_menu_card(const ContextMenuPopup& popup, uikit:
                 card.child(separator_entry(i, colors));
                 break;
             case ContextMenuEntry::Kind::Item:
-                card.child(item_entry(entry.item, colors, icons, cx));
+                card.child(item_entry(entry.item, colors, icons, selected, cx));
                 break;
             case ContextMenuEntry::Kind::Group:
-                card.child(group_entry(entry, i, colors, icons, card_width, cx));
+                card.child(group_entry(entry, i, colors, icons, card_width, selected, cx));
                 break;
         }
     }

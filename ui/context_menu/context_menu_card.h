@@ -52,6 +52,9 @@ struct ContextMenuPopup {
     float card_width = kContextMenuMinWidth;  // logical pixels
     bool dark = false;
     bool scrolls = false;  // the menu is taller than the work area: the card scrolls
+    // The keyboard's selection among the choosable elements (context_menu_choosable_ids); none
+    // until a key selects one.
+    std::optional<std::size_t> selected;
 
     uikit::AnyElement render(uikit::Window& window, uikit::Context<ContextMenuPopup>& cx);
 };
@@ -86,9 +89,13 @@ uikit::AnyElement render_context_menu_card(const ContextMenuPopup& popup, uikit:
                                            uikit::Context<ContextMenuPopup>& cx);
 
 // Makes `element` a choosable row for `id`: id, 8 px corners, the pointing hand, the `hover`
-// background under the pointer and the click handler.
+// background under the pointer (and all the time while the keyboard has it `selected`) and the
+// click handler.
 uikit::Div context_menu_hover_row(uikit::Div element, const std::string& id, uikit::Rgba hover,
-                                  uikit::Context<ContextMenuPopup>& cx);
+                                  uikit::Context<ContextMenuPopup>& cx, bool selected = false);
+
+// The id of the element the keyboard selected; none while nothing is selected.
+std::optional<std::string> context_menu_selected_id(const ContextMenuPopup& popup);
 
 // The colours of a card, parsed from the popup's current colour set.
 struct ContextMenuColors {
@@ -107,11 +114,11 @@ ContextMenuColors context_menu_colors(const ContextMenuPopup& popup);
 // label, 46 px high.
 uikit::Div context_menu_tile(const ContextMenuItem& item, const ContextMenuColors& colors,
                              const TileIconMap& icons, float card_width, std::size_t columns,
-                             uikit::Context<ContextMenuPopup>& cx);
+                             uikit::Context<ContextMenuPopup>& cx, bool selected = false);
 // One chip: a bordered pill with the icon and the item's own label, as wide as the label's
 // estimate but never wider than the card's inside.
 uikit::Div context_menu_chip(const ContextMenuItem& item, const ContextMenuColors& colors,
                              const TileIconMap& icons, float card_width,
-                             uikit::Context<ContextMenuPopup>& cx);
+                             uikit::Context<ContextMenuPopup>& cx, bool selected = false);
 
 }  // namespace qm

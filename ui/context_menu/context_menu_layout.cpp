@@ -198,4 +198,36 @@ ContextMenuWindowRect context_menu_window_rect(float card_width, float card_heig
     return rect;
 }
 
+std::vector<std::string> context_menu_choosable_ids(std::span<const ContextMenuEntry> entries) {
+    std::vector<std::string> ids;
+    for (const ContextMenuEntry& entry : entries) {
+        if (entry.kind == ContextMenuEntry::Kind::Item)
+            ids.push_back(entry.item.id);
+        else if (entry.kind == ContextMenuEntry::Kind::Group)
+            for (const ContextMenuItem& item : entry.items)
+                ids.push_back(item.id);
+    }
+    return ids;
+}
+
+std::optional<std::size_t> step_context_menu_selection(std::optional<std::size_t> current,
+                                                       std::size_t count, ContextMenuStep step) {
+    if (count == 0)
+        return std::nullopt;
+    // A selection left over from a longer menu counts as none.
+    if (current && *current >= count)
+        current.reset();
+    switch (step) {
+        case ContextMenuStep::Home:
+            return 0;
+        case ContextMenuStep::End:
+            return count - 1;
+        case ContextMenuStep::Down:
+            return current ? (*current + 1) % count : 0;
+        case ContextMenuStep::Up:
+            return current ? (*current + count - 1) % count : count - 1;
+    }
+    return current;
+}
+
 }  // namespace qm

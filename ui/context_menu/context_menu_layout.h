@@ -5,6 +5,7 @@
 // popup window's rectangle at the anchor inside the monitor's work area.
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -72,6 +73,19 @@ float context_menu_entry_height(const ContextMenuEntry& entry, float card_width)
 // The card's estimated height: its padding, the gaps between entries and every entry, at
 // least 72.
 float context_menu_card_height(std::span<const ContextMenuEntry> entries, float card_width);
+
+// The ids of the menu's choosable elements in keyboard order: items, and the tiles or chips of
+// a group left to right; separators and headers have none.
+std::vector<std::string> context_menu_choosable_ids(std::span<const ContextMenuEntry> entries);
+
+// The keys that walk a menu's choosable elements.
+enum class ContextMenuStep : std::uint8_t { Up, Down, Home, End };
+
+// The element selected after `step` among `count` choosable ones, from `current` (none: nothing
+// selected yet). Down from nothing takes the first and Up the last; past either end the
+// selection wraps round, as a desktop menu's does. None when there is nothing to choose.
+std::optional<std::size_t> step_context_menu_selection(std::optional<std::size_t> current,
+                                                       std::size_t count, ContextMenuStep step);
 
 // The popup window's rectangle in physical pixels and whether the card must scroll.
 struct ContextMenuWindowRect {

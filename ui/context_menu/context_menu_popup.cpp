@@ -186,4 +186,37 @@ bool context_menu_popup_shown(const ContextMenuSlot& slot, const uikit::App& app
     return view->read(app).armed_route != 0;
 }
 
+bool step_context_menu_popup(ContextMenuSlot& slot, ContextMenuStep step, uikit::App& app) {
+    if (!context_menu_popup_shown(slot, app))
+        return false;
+    auto stepped = slot.window->update(
+        app, [&](ContextMenuPopup& view, uikit::Window&, uikit::Context<ContextMenuPopup>& cx) {
+            const std::size_t count = context_menu_choosable_ids(view.entries).size();
+            view.selected = step_context_menu_selection(view.selected, count, step);
+            cx.notify();
+        });
+    return stepped.has_value();
+}
+
+bool choose_context_menu_popup_selection(ContextMenuSlot& slot, uikit::App& app) {
+    if (!context_menu_popup_shown(slot, app))
+        return false;
+    auto chosen = slot.window->update(
+        app, [&](ContextMenuPopup& view, uikit::Window&, uikit::Context<ContextMenuPopup>& cx) {
+            const std::optional<std::string> id = context_menu_selected_id(view);
+            if (!id)
+                return false;
+            on_context_menu_item_click(view, *id, cx.app());
+            return true;
+        });
+    return chosen.value_or(false);
+}
+
+std::optional<std::string> context_menu_popup_selected(const ContextMenuSlot& slot,
+                                                       const uikit::App& app) {
+    if (!context_menu_popup_shown(slot, app))
+        return std::nullopt;
+    return context_menu_selected_id(slot.view.upgrade()->read(app));
+}
+
 }  // namespace qm

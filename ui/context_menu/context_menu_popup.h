@@ -3,8 +3,10 @@
 // windows show their context menus. Each requester keeps one slot; the window is made on its
 // first menu, hidden (never closed) between menus and reused. Opening sizes the window from the
 // menu's lines, places it at the anchor inside the monitor's work area and shows it on top of
-// everything without activating it: the requester keeps the keyboard focus and dismisses the
-// menu itself (Escape, a click outside, losing the focus), calling hide_context_menu_popup.
+// everything without activating it: the requester keeps the keyboard focus, hands the menu its
+// Up, Down, Home, End and Enter (step_context_menu_popup, choose_context_menu_popup_selection)
+// and dismisses the menu itself (Escape, a click outside, losing the focus), calling
+// hide_context_menu_popup.
 //
 // A menu is tied to the requester's input route: it opens only while the requester owns the
 // route with the id it gives, the popup's native window becomes that route's window, and the
@@ -58,6 +60,17 @@ void hide_context_menu_popup(ContextMenuSlot& slot, uikit::App& app);
 
 // Whether the slot's popup shows a menu: opened and not hidden since (its window still there).
 bool context_menu_popup_shown(const ContextMenuSlot& slot, const uikit::App& app);
+
+// The keyboard of a shown menu, for the requester that keeps the keys: moves the selection
+// among the choosable entries (separators and headers are passed over, and it wraps round at
+// either end); false when no menu is shown.
+bool step_context_menu_popup(ContextMenuSlot& slot, ContextMenuStep step, uikit::App& app);
+// Chooses the selected entry as a click on it would (the choice arrives after the current
+// event); false when no menu is shown or nothing is selected.
+bool choose_context_menu_popup_selection(ContextMenuSlot& slot, uikit::App& app);
+// The id of the shown menu's selected entry; none without a menu or a selection.
+std::optional<std::string> context_menu_popup_selected(const ContextMenuSlot& slot,
+                                                       const uikit::App& app);
 
 // The options the popup window opens with: an undecorated popup with a transparent
 // background, neither shown nor focused when it is made, a tool window that never activates

@@ -129,6 +129,14 @@ AnyElement render_display_style_choice(View& view, Context<View>& cx, std::strin
     return AnyElement(std::move(choice));
 }
 
+bool escape_favorites_display_popover(View& view, Context<View>& cx) {
+    if (!view.list_settings_open)
+        return false;
+    view.list_settings_open = false;
+    cx.notify();
+    return true;
+}
+
 AnyElement render_favorites_display_popover(View& view, Context<View>& cx) {
     const ThemeTokens& palette = favorites_palette(view);
     const FavoriteDisplay& display = view.view_state.display;

@@ -18,6 +18,10 @@ namespace qm {
 uikit::AnyElement render_favorites_display_popover(NativeFavoritesView& view,
                                                    uikit::Context<NativeFavoritesView>& cx);
 
+// Escape while the popover is open: closes it (the window stays). False when it is closed.
+bool escape_favorites_display_popover(NativeFavoritesView& view,
+                                      uikit::Context<NativeFavoritesView>& cx);
+
 // One display style choice (`detailed` false: simple, true: detailed) with its miniature rows
 // and label; selected when it matches the view's display style.
 uikit::AnyElement render_display_style_choice(NativeFavoritesView& view,

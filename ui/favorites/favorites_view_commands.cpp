@@ -19,6 +19,7 @@
 #include "ui/context_menu/menu_route_lease.h"
 #include "ui/favorites/favorite_titles.h"
 #include "ui/favorites/favorites_command_jobs.h"
+#include "ui/favorites/favorites_display_popover.h"
 #include "ui/favorites/favorites_drag_workers.h"
 #include "ui/favorites/favorites_drop.h"
 #include "ui/favorites/favorites_keys.h"
@@ -843,6 +844,9 @@ bool handle_favorites_surface_request(View& view, const SurfaceRequestEnvelope& 
             return true;
         }
         case K::RoutedEscape: {
+            // The open list-display popover takes the Escape: it closes, the window stays.
+            if (escape_favorites_display_popover(view, cx))
+                return true;
             // The history window leaves the routed keys of this page to it: the Escape of the
             // window's keyboard session hides the window through the host, unless the search
             // field is composing text.

@@ -10,6 +10,7 @@
 #include "ui/content_drag/drag_routing.h"
 #include "ui/history/clipboard_preview.h"
 #include "ui/history/item_actions.h"
+#include "ui/history/list_settings_dialog.h"
 #include "ui/history/menu_dispatch.h"
 #include "ui/history/surface_navigation.h"
 #include "ui/native/focus_handoff.h"
@@ -56,10 +57,46 @@ void on_move(uikit::Div& root, Context<ClipboardPreview>& cx, NavStep step, bool
     }));
 }
 
+// The list's movement keys while the list menu is open walk the menu's entries instead, ahead
+// of the list and the search field on the focus path; the list behind the menu stays put.
+template <class A>
+void capture_menu_move(uikit::Div& root, Context<ClipboardPreview>& cx, NavStep step, bool extend) {
+    root.capture_action<A>(cx.listener([step, extend](ClipboardPreview& view, const A&, Window& w,
+                                                      Context<ClipboardPreview>& vcx) {
+        if (!view.context_menu_popup_open)
+            return;
+        if (!extend)
+            (void)step_list_menu(view, step, vcx.app());
+        w.stop_propagation();
+    }));
+}
+
+// While the list menu is open every key is its, before anything on the focus path sees it: the
+// popup has no focus of its own. Escape closes it, Up, Down, Home and End walk its entries,
+// Enter chooses the selected one.
+void menu_key_down(ClipboardPreview& view, const KeyDownEvent& event, Window& window,
+                   Context<ClipboardPreview>& cx) {
+    if (!view.context_menu_popup_open)
+        return;
+    const std::string& key = event.keystroke.key;
+    if (no_modifiers(event.keystroke.modifiers)) {
+        if (key == "escape") {
+            if (!event.is_held)
+                dismiss_list_context_menu(view, cx);
+        } else if (key != "enter" || !event.is_held) {
+            (void)take_list_menu_key(view, key, cx.app());
+        }
+    }
+    window.stop_propagation();
+}
+
 template <class A>
 void on_item_action(uikit::Div& root, Context<ClipboardPreview>& cx, std::string_view action) {
     root.on_action<A>(cx.listener(
         [action](ClipboardPreview& view, const A&, Window& w, Context<ClipboardPreview>& vcx) {
+            // The keys are the open menu's: none acts on the rows behind it.
+            if (view.context_menu_popup_open)
+                return;
             run_list_operation(view, action, w, vcx);
         }));
 }
@@ -112,6 +149,15 @@ uikit::Div& add_history_action_listeners(uikit::Div& root, Context<ClipboardPrev
     on_move<a::RangePrevious>(root, cx, NavStep::Up, true);
     on_move<a::RangeFirst>(root, cx, NavStep::Home, true);
     on_move<a::RangeLast>(root, cx, NavStep::End, true);
+    capture_menu_move<a::Next>(root, cx, NavStep::Down, false);
+    capture_menu_move<a::Previous>(root, cx, NavStep::Up, false);
+    capture_menu_move<a::First>(root, cx, NavStep::Home, false);
+    capture_menu_move<a::Last>(root, cx, NavStep::End, false);
+    capture_menu_move<a::RangeNext>(root, cx, NavStep::Down, true);
+    capture_menu_move<a::RangePrevious>(root, cx, NavStep::Up, true);
+    capture_menu_move<a::RangeFirst>(root, cx, NavStep::Home, true);
+    capture_menu_move<a::RangeLast>(root, cx, NavStep::End, true);
+    root.capture_key_down(cx.listener(&menu_key_down));
     root.on_action<a::Close>(cx.listener(
         [](ClipboardPreview& view, const a::Close&, Window& w, Context<ClipboardPreview>& vcx) {
             // An open list menu takes the Escape: it closes, the window stays.
@@ -180,13 +226,7 @@ void handle_history_key_down(ClipboardPreview& view, const KeyDownEvent& event, 
     // 5.
     if (view.actions_overlay_open)
         return;
-    // 6. The list menu's popup has no focus of its own: Escape closes it, and only it.
-    if (view.context_menu_popup_open && escape && no_modifiers(mods)) {
-        if (!event.is_held)
-            dismiss_list_context_menu(view, cx);
-        consume();
-        return;
-    }
+    // 6. An open list menu took its keys before this (menu_key_down).
     // 7.
     if (view.favorites_mode)
         return;
@@ -201,9 +241,18 @@ void handle_history_key_down(ClipboardPreview& view, const KeyDownEvent& event, 
     // 9.
     if (view.dialog_open || view.open_menu || view.category_editor_open)
         return;
-    // The list's own panels (filter panel, list settings) keep their keys.
-    if (view.list && view.list->read(app).navigation_blocked())
+    // The list's own panels (filter panel, list settings) keep their keys; Escape closes the
+    // list settings.
+    if (view.list && view.list->read(app).navigation_blocked()) {
+        bool closed = false;
+        if (escape && no_modifiers(mods) && !event.is_held)
+            view.list->update(app, [&](HistoryListView& list, Context<HistoryListView>& lcx) {
+                closed = escape_list_settings(list, lcx);
+            });
+        if (closed)
+            consume();
         return;
+    }
 
     // 10. The focus gate.
     const bool on_view = view_has_focus(view, window);

@@ -655,6 +655,15 @@ bool gate_history_request(ClipboardPreview& view, const SurfaceRequest& request,
         dismiss_list_context_menu(view, cx);
         return true;
     }
+    // It takes the other routed keys too: Up, Down, Home, End and Enter walk and choose its
+    // entries, and none reaches the list or the search behind it.
+    if (view.context_menu_popup_open && is_swallowed_key(request.kind)) {
+        const std::optional<std::string> key = string_member(request.payload, "key");
+        const bool shift = bool_member(request.payload, "shift").value_or(false);
+        if (request.kind == kind_byte(K::RoutedKey) && key && !shift)
+            (void)take_list_menu_key(view, *key, cx.app());
+        return true;
+    }
 
     if (view.modal_open || view.modal_pending) {
         if (escape) {

@@ -141,6 +141,13 @@ void apply_list_settings_event(HistoryListView& view, const AppearanceChanged& e
     queue_clip_config_write(view, event.patch, cx);
 }
 
+bool escape_list_settings(HistoryListView& view, Context<HistoryListView>& cx) {
+    if (!view.list_settings)
+        return false;
+    close_list_settings(view, cx);
+    return true;
+}
+
 std::optional<AnyElement> render_list_settings_dialog(HistoryListView& view, uikit::Window& window,
                                                       Context<HistoryListView>& cx) {
     if (!view.list_settings)

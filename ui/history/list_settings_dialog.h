@@ -42,6 +42,8 @@ void toggle_list_settings(HistoryListView& view, uikit::Window& window,
                           uikit::Context<HistoryListView>& cx);
 // Drops the dialog (form, controls, subscription) and repaints; nothing when it is closed.
 void close_list_settings(HistoryListView& view, uikit::Context<HistoryListView>& cx);
+// Escape while the dialog is open: closes it as Done does. False (nothing done) when it is closed.
+bool escape_list_settings(HistoryListView& view, uikit::Context<HistoryListView>& cx);
 // The dialog's backdrop ("list-settings-backdrop", over the whole parent, which should be the
 // window-filling root) and card ("list-settings") while it is open; none while closed.
 std::optional<uikit::AnyElement> render_list_settings_dialog(HistoryListView& view,

@@ -62,6 +62,15 @@ public:
             return std::nullopt;
         return slot_.window->any();
     }
+    bool step(ContextMenuStep step, App& app) override {
+        return step_context_menu_popup(slot_, step, app);
+    }
+    bool choose_selected(App& app) override {
+        return choose_context_menu_popup_selection(slot_, app);
+    }
+    std::optional<std::string> selected(const App& app) const override {
+        return context_menu_popup_selected(slot_, app);
+    }
 
 private:
     ContextMenuSlot slot_;
@@ -381,6 +390,40 @@ void open_list_context_menu(ClipboardPreview& view, std::vector<std::string> tar
                                 vcx.notify();
                             });
     });
+}
+
+bool step_list_menu(ClipboardPreview& view, NavStep step, App& app) {
+    if (!view.context_menu_popup_open)
+        return false;
+    std::optional<ContextMenuStep> menu_step;
+    switch (step) {
+        case NavStep::Up:
+            menu_step = ContextMenuStep::Up;
+            break;
+        case NavStep::Down:
+            menu_step = ContextMenuStep::Down;
+            break;
+        case NavStep::Home:
+            menu_step = ContextMenuStep::Home;
+            break;
+        case NavStep::End:
+            menu_step = ContextMenuStep::End;
+            break;
+        default:
+            return false;
+    }
+    (void)popup_of(view).step(*menu_step, app);
+    return true;
+}
+
+bool take_list_menu_key(ClipboardPreview& view, std::string_view key, App& app) {
+    if (!view.context_menu_popup_open)
+        return false;
+    if (key == "enter" || key == "Enter") {
+        (void)popup_of(view).choose_selected(app);
+        return true;
+    }
+    return step_list_menu(view, parse_history_nav_key(key), app);
 }
 
 void dismiss_list_context_menu(ClipboardPreview& view, Context<ClipboardPreview>& cx) {

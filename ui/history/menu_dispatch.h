@@ -6,7 +6,8 @@
 // a launcher (action_launchers.h), a window command, or the start of the sequential-paste
 // preview.
 //
-// The popup never takes the keyboard focus: the window keeps it and dismisses the menu on
+// The popup never takes the keyboard focus: the window keeps it, hands the menu its Up, Down,
+// Home, End and Enter (no key of the open menu reaches the list), and dismisses the menu on
 // Escape, on a click in the window and when it loses the focus. A choice that arrives for a
 // replaced or dismissed menu finds another token and does nothing.
 
@@ -15,15 +16,18 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/host/host_handle.h"
 #include "core/util/expected.h"
 #include "core/util/json.h"
 #include "core/util/screen_point.h"
+#include "ui/context_menu/context_menu_layout.h"
 #include "ui/context_menu/context_menu_lines.h"
 #include "ui/context_menu/menu_route_lease.h"
 #include "ui/lists/effective_theme.h"
+#include "ui/lists/history_selection.h"
 #include "uikit/app.h"
 #include "uikit/window.h"
 
@@ -52,6 +56,10 @@ public:
     virtual bool shown(const uikit::App& app) const = 0;
     // The popup's own window, once it exists (for the window state report's controls).
     virtual std::optional<uikit::AnyWindowHandle> window() const { return std::nullopt; }
+    // The shown menu's keyboard: moves its selection, chooses the selected entry, names it.
+    virtual bool step(ContextMenuStep, uikit::App&) { return false; }
+    virtual bool choose_selected(uikit::App&) { return false; }
+    virtual std::optional<std::string> selected(const uikit::App&) const { return std::nullopt; }
 };
 // The context-menu popup of ui/context_menu (one window, made on the first menu and reused).
 std::shared_ptr<ListMenuPopup> context_menu_list_popup();
@@ -69,6 +77,12 @@ std::shared_ptr<ListMenuPopup> unavailable_list_menu_popup();
 void open_list_context_menu(ClipboardPreview& view, std::vector<std::string> target_ids,
                             std::vector<ContextMenuLine> lines, uikit::Window& window,
                             uikit::Context<ClipboardPreview>& cx);
+// A key the window took while its menu is open, by name (the window's own or a routed key's):
+// Up, Down, Home and End move the menu's selection and Enter chooses the selected entry. False
+// for any other key; the caller keeps every key from the list behind the menu all the same.
+bool take_list_menu_key(ClipboardPreview& view, std::string_view key, uikit::App& app);
+// The same for a list movement the window's key bindings made of the key.
+bool step_list_menu(ClipboardPreview& view, NavStep step, uikit::App& app);
 // Ends the open menu: no anchor, hover looks back, the targets dropped; with targets and a live
 // host the lease's route is given back; the popup hides.
 void dismiss_list_context_menu(ClipboardPreview& view, uikit::Context<ClipboardPreview>& cx);

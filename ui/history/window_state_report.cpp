@@ -91,7 +91,12 @@ Json controls_object(uikit::Window& window, const std::function<bool(std::string
 // The list menu's popup.
 Json context_menu_object(const ClipboardPreview& view, uikit::App& app) {
     const bool shown = view.menu_popup && view.menu_popup->shown(app);
-    return menu_popup_controls(shown, shown ? view.menu_popup->window() : std::nullopt, app);
+    Json menu = menu_popup_controls(shown, shown ? view.menu_popup->window() : std::nullopt, app);
+    // The entry the keyboard selected, null while none is.
+    const std::optional<std::string> selected =
+        shown ? view.menu_popup->selected(app) : std::nullopt;
+    menu["selected"] = selected ? Json(*selected) : Json(nullptr);
+    return menu;
 }
 
 // The favorites page: its state, its controls ("favorite-..." ids, rows by index) and the
@@ -330,7 +335,7 @@ Json build_window_state_report(const ClipboardPreview& view, uikit::Window& wind
     report["controls"] = controls_object(window, [&](std::string_view id) {
         return row_controls.contains(id) || (view.category_editor_open && id.starts_with("tab-")) ||
                (view.modal_open && id.starts_with("pf-")) ||
-               (view.fifo_panel && id.starts_with("fifo-"));
+               (view.fifo_panel && id.starts_with("fifo-")) || id.starts_with("list-settings");
     });
     report["contextMenu"] = context_menu_object(view, app);
     report["favorites"] = favorites_object(view, window, app);

@@ -346,6 +346,15 @@ ClipboardStep route_clipboard_key(const HostCore& host, HostState& state,
         }
         return ClipboardStep::NextStep;
     }
+    // The window's open menu takes every key (Up, Down, Home, End, Enter walk and choose it) and
+    // leaves none to the application.
+    if (clipboard_menu_holds_keys(state) && !clipboard_modal_open(routing) &&
+        routing.clipboard_page_ready && may_take_keyboard_now(host, state)) {
+        if (event.alt || event.win) {
+            return ClipboardStep::NextStep;
+        }
+        return forward_keystroke(host, state, event, is_repeat);
+    }
     if (clipboard_modal_open(routing) || owns_route(routing, kClipboardSurface) ||
         !routing.clipboard_page_ready || !may_take_keyboard_now(host, state)) {
         return ClipboardStep::NextStep;
@@ -404,6 +413,12 @@ bool route_by_hide_policy(const HostCore& host, HostState& state, const LowLevel
 }
 
 }  // namespace
+
+bool clipboard_menu_holds_keys(const HostState& state) {
+    const InputRoutingState& routing = state.input_routing;
+    return owns_route(routing, kClipboardSurface) && routing.clipboard_spa_overlay_open &&
+           !state.keyboard_sessions.fifo.session;
+}
 
 bool no_focus_capture_possible(const HostState& state, const PanelState& panel,
                                const SuperMenuContext& menu, WindowHandle foreground) {

@@ -54,6 +54,11 @@ Json routed_keystroke_payload(const LowLevelKeyEvent& event, std::string_view ke
 bool no_focus_capture_possible(const HostState& state, const PanelState& panel,
                                const SuperMenuContext& menu, WindowHandle foreground);
 
+// Whether a menu of the history window holds the keyboard route: the window owns the route with
+// a menu or popover of it open, and no sequential-paste preview keyboard session takes the keys.
+// Every key is the menu's then, through the window's own key handling. The HostState lock held.
+bool clipboard_menu_holds_keys(const HostState& state);
+
 // What the quick-paste routing reaches beyond the locked state: the input router (its part of
 // ending the keyboard session), the windows' request queue (the overlay's hide request), the
 // desktop's pointer and keys, and the hook thread's mouse-hook reinstall.

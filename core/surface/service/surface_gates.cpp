@@ -108,7 +108,8 @@ bool window_checks_pass(const HostState& state, const PanelState& panel,
     const InputRoutingState& routing = state.input_routing;
     // A keystroke goes to whatever of the window has its keys, a dialog or menu of it too.
     if (request.kind == gate_kind(K::RoutedKeystroke)) {
-        if (routing.route_owner_surface == kClipboardSurface ||
+        const bool menu_keys = clipboard_menu_holds_keys(state);
+        if ((routing.route_owner_surface == kClipboardSurface && !menu_keys) ||
             routing.moving_surface == kClipboardSurface || routing.clipboard_editing) {
             return false;
         }

@@ -3,6 +3,7 @@
 // anchor inside the monitor's work area at several scales.
 #include "ui/context_menu/context_menu_layout.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -237,6 +238,50 @@ TEST(ContextMenuSize, CardHeightAddsPaddingGapsAndEntries) {
 
 MonitorWorkArea monitor(double left, double top, double width, double height, double scale) {
     return MonitorWorkArea{left, top, width, height, scale, scale};
+}
+
+TEST(ContextMenuKeyboard, WalksItemsTilesAndChipsButNotSeparatorsOrHeaders) {
+    const std::vector<Entry> entries = group_context_menu_lines(
+        {quick("a"), quick("b"), quick("c"), quick("d"), quick("e"), Line::separator(),
+         Line::section("Options"), quick("f"), quick("g"), Line::separator(), plain("h")});
+    EXPECT_EQ(context_menu_choosable_ids(entries),
+              (std::vector<std::string>{"a", "b", "c", "d", "e", "f", "g", "h"}));
+    EXPECT_TRUE(context_menu_choosable_ids(
+                    group_context_menu_lines({Line::separator(), Line::section("Only")}))
+                    .empty());
+}
+
+TEST(ContextMenuKeyboard, StepsFromNothingAndWrapsAtEitherEnd) {
+    using S = ContextMenuStep;
+    struct Case {
+        std::optional<std::size_t> from;
+        std::size_t count;
+        S step;
+        std::optional<std::size_t> to;
+    };
+    const Case cases[] = {
+        {std::nullopt, 4, S::Down, 0},
+        {std::nullopt, 4, S::Up, 3},
+        {std::nullopt, 4, S::Home, 0},
+        {std::nullopt, 4, S::End, 3},
+        {0, 4, S::Down, 1},
+        {3, 4, S::Down, 0},
+        {0, 4, S::Up, 3},
+        {2, 4, S::Up, 1},
+        {2, 4, S::Home, 0},
+        {1, 4, S::End, 3},
+        {0, 1, S::Down, 0},
+        {0, 1, S::Up, 0},
+        // A selection beyond the menu (a shorter menu replaced it) starts again.
+        {7, 4, S::Down, 0},
+        {7, 4, S::Up, 3},
+        {std::nullopt, 0, S::Down, std::nullopt},
+        {2, 0, S::End, std::nullopt},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(step_context_menu_selection(c.from, c.count, c.step), c.to)
+            << (c.from ? static_cast<long>(*c.from) : -1L) << " of " << c.count << " step "
+            << static_cast<int>(c.step);
 }
 
 TEST(ContextMenuPlacement, PutsTheCardOnTheAnchorInsideTheWorkArea) {

@@ -7,6 +7,7 @@
 #include "ui/context_menu/context_menu_popup.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -144,6 +145,51 @@ TEST_F(ContextMenuPopupTest, AClickHandsRouteAndIdOverAfterItsDispatch) {
     click_entry("context-menu-card/delete");
     run_tasks();
     EXPECT_EQ(choices_.size(), 1u);
+}
+
+TEST_F(ContextMenuPopupTest, TheKeyboardSelectsDrawsAndChoosesAnEntry) {
+    // Nothing shown yet: the keys do nothing.
+    EXPECT_FALSE(step_context_menu_popup(slot_, ContextMenuStep::Down, app_));
+    EXPECT_FALSE(choose_context_menu_popup_selection(slot_, app_));
+    ASSERT_TRUE(open(small_menu(), 300, 200));
+    EXPECT_EQ(context_menu_popup_selected(slot_, app_), std::nullopt);
+    // Enter with nothing selected chooses nothing.
+    EXPECT_FALSE(choose_context_menu_popup_selection(slot_, app_));
+
+    // The chips first, then the item below the separator, and round again.
+    const auto down = [&] {
+        EXPECT_TRUE(step_context_menu_popup(slot_, ContextMenuStep::Down, app_));
+        return context_menu_popup_selected(slot_, app_);
+    };
+    EXPECT_EQ(down(), "paste");
+    EXPECT_EQ(down(), "copy-only");
+    EXPECT_EQ(down(), "delete");
+    EXPECT_EQ(down(), "paste");
+    // The selected entry is drawn lit as under the pointer.
+    const auto delete_background = [&] {
+        uikit::Window& window = popup();
+        window.draw(app_);
+        const auto found = find_element(window.inspect(), "context-menu-card/delete");
+        EXPECT_TRUE(found.has_value());
+        return found ? found->background : std::nullopt;
+    };
+    EXPECT_FALSE(delete_background().has_value());
+    ASSERT_TRUE(step_context_menu_popup(slot_, ContextMenuStep::End, app_));
+    EXPECT_EQ(context_menu_popup_selected(slot_, app_), "delete");
+    EXPECT_EQ(delete_background().transform(uikit::to_rgba8),
+              context_menu_test::rgba8(token_palette().light.tab_active));
+
+    // Enter hands the selected entry over as a click would.
+    ASSERT_TRUE(choose_context_menu_popup_selection(slot_, app_));
+    run_tasks();
+    EXPECT_EQ(choices_, (std::vector<Choice>{{kRoute, "delete"}}));
+
+    // A hidden menu takes no keys, and the next menu starts with nothing selected.
+    hide_context_menu_popup(slot_, app_);
+    EXPECT_FALSE(step_context_menu_popup(slot_, ContextMenuStep::Down, app_));
+    EXPECT_FALSE(choose_context_menu_popup_selection(slot_, app_));
+    ASSERT_TRUE(open(small_menu(), 300, 200));
+    EXPECT_EQ(context_menu_popup_selected(slot_, app_), std::nullopt);
 }
 
 TEST_F(ContextMenuPopupTest, HidingDisarmsAndHidesButKeepsTheWindow) {

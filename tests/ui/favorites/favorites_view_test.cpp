@@ -969,6 +969,15 @@ TEST_F(FavoritesView, ARoutedEscapeConfirmsTheWindowsSession) {
     EXPECT_TRUE(request(stale));
     EXPECT_TRUE(visible());
 
+    // The open list-display popover takes the Escape: it closes and the window stays.
+    with_view([](View& v, Window&, Context<View>& cx) {
+        v.list_settings_open = true;
+        cx.notify();
+    });
+    EXPECT_TRUE(request(escape_now()));
+    EXPECT_FALSE(view().list_settings_open);
+    EXPECT_TRUE(visible());
+
     // The current session: the host hides the window.
     EXPECT_TRUE(request(escape_now()));
     EXPECT_FALSE(visible());

@@ -208,6 +208,14 @@ public:
         ++hides;
     }
     bool shown(const App&) const override { return shown_; }
+    bool step(ContextMenuStep step, App&) override {
+        steps.push_back(step);
+        return shown_;
+    }
+    bool choose_selected(App&) override {
+        ++chosen;
+        return shown_;
+    }
 
     // The user picks `id` in the popup opened last (with its lease, or `lease` when given).
     void pick(const std::string& id, App& app, std::optional<std::uint64_t> lease = {}) {
@@ -225,6 +233,8 @@ public:
     std::vector<Opened> opens;
     std::optional<std::string> refusal;
     int hides = 0;
+    std::vector<ContextMenuStep> steps;  // the keyboard's steps, in order
+    int chosen = 0;                      // Enters that chose the selection
 
 private:
     ListMenuChoice choose_;
@@ -463,6 +473,31 @@ TEST_F(ActionPipeline, ARightPressOnARowOpensItsMenuAtThePointerUnderARouteLease
     EXPECT_EQ(popup_->hides, 1);
     EXPECT_TRUE(
         live_->with_state([](HostState& s) { return s.input_routing.clipboard_window_visible; }));
+}
+
+// The open menu has the window's keys, ahead of the list and the search field: the movement keys
+// walk its entries, Enter chooses, a letter or Delete does nothing, and the list stays put.
+TEST_F(ActionPipeline, TheOpenMenuTakesTheWindowsKeysAndTheListStaysPut) {
+    open_pipeline();
+    const std::vector<std::string> ids = row_ids();
+    right_click_row(ids[1]);
+    const std::string focused = list().list.selection.focus_id;
+    for (const char* key : {"down", "up", "home", "end", "shift-down", "q", "delete", "enter"})
+        EXPECT_TRUE(press(key)) << key;
+    using S = ContextMenuStep;
+    EXPECT_EQ(popup_->steps, (std::vector<S>{S::Down, S::Up, S::Home, S::End}));
+    EXPECT_EQ(popup_->chosen, 1);
+    EXPECT_EQ(list().list.selection.focus_id, focused);
+    EXPECT_EQ(view().query_text, "");
+    EXPECT_EQ(row_ids(), ids) << "Delete deleted nothing";
+    EXPECT_TRUE(view().context_menu_popup_open);
+
+    // Closed, the menu gives the keys back to the list.
+    EXPECT_TRUE(press("escape"));
+    EXPECT_FALSE(view().context_menu_popup_open);
+    EXPECT_TRUE(press("down"));
+    EXPECT_EQ(popup_->steps.size(), 4u);
+    EXPECT_NE(list().list.selection.focus_id, focused);
 }
 
 TEST_F(ActionPipeline, ARowInsideTheSelectionKeepsItAndTheMenuActsOnAll) {

@@ -134,7 +134,8 @@ TEST_F(WindowStateReportTest, DesignPreviewWritesEveryKeyInOrderWithNullsForWhat
     // Every row is a control by its item id; no menu is open.
     const std::string first_row = "history-row-" + list().rows().front().item.id;
     EXPECT_TRUE(r["controls"].contains(first_row)) << r["controls"].dump();
-    EXPECT_EQ(r["contextMenu"], (Json{{"shown", false}, {"controls", Json::object()}}));
+    EXPECT_EQ(r["contextMenu"],
+              (Json{{"shown", false}, {"controls", Json::object()}, {"selected", nullptr}}));
     EXPECT_EQ(r["favorites"], nullptr);  // no favorites page in the design preview
     EXPECT_EQ(r["selectedIds"], Json::array());
     EXPECT_EQ(keys_of(r["listAppearance"]), (std::vector<std::string>{"slot", "density", "scope"}));

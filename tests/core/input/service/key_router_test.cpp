@@ -717,6 +717,28 @@ TEST_F(WindowTakesEveryKeyTest, AnOpenDialogOfTheWindowGetsEveryKeyAsAKeystroke)
                             {kRoutedKeyRequest, Json{{"shift", false}, {"key", "ArrowDown"}}}}));
 }
 
+// The window's own context menu holds the keyboard route while it is open: the window walks,
+// chooses and closes it, so every key is its, and none goes on to the application.
+TEST_F(WindowTakesEveryKeyTest, AnOpenMenuOfTheWindowGetsEveryKeyWhileItHoldsTheRoute) {
+    with_state([](HostState& state) { state.input_routing.clipboard_spa_overlay_open = true; });
+    ASSERT_TRUE(set_input_route_owner(fixture_.host, 9, kClipboardSurface));
+    requests.clear();
+    EXPECT_EQ(tap(kVkDownArrow), HookVerdict::Swallow);
+    EXPECT_EQ(tap(kVkReturn), HookVerdict::Swallow);
+    EXPECT_EQ(tap_with('X', "x"), HookVerdict::Swallow);
+    EXPECT_EQ(requests, (std::vector<RouterQueuedRequest>{
+                            {kRoutedKeystrokeRequest, keystroke("down", "")},
+                            {kRoutedKeystrokeRequest, keystroke("enter", "")},
+                            {kRoutedKeystrokeRequest, keystroke("x", "x")},
+                        }));
+    // Alt chords stay the application's.
+    requests.clear();
+    hold(0x12, 0xA4, true);
+    EXPECT_EQ(tap_with('F', "f"), HookVerdict::Pass);
+    hold(0x12, 0xA4, false);
+    EXPECT_TRUE(requests.empty());
+}
+
 // While the window owns the keyboard, a key that finds the host busy for a moment waits for it:
 // passed on, it would reach the application behind the window.
 TEST_F(WindowTakesEveryKeyTest, WhileTheWindowOwnsTheKeyboardABusyHostIsWaitedFor) {

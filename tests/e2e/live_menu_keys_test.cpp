@@ -1,0 +1,227 @@
+// The history window's menus on the keyboard, in the real program on a private X server with a
+// stock xterm in front (`cat > file`): Up, Down, Home and End walk the entries of the row menu
+// and the list menu, Enter chooses the one selected, Escape closes the menu and gives the keys
+// back to the list, and the list-settings card closes on Escape. The terminal's file is the
+// witness that none of these keys reached the application behind the window.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "core/util/json.h"
+#include "tests/e2e/live_window_fixture.h"
+#include "tests/e2e/program_process.h"
+
+namespace qm {
+namespace {
+
+class LiveMenuKeys : public test::LiveWindow {
+protected:
+    // Starts the program with the texts as its history (the last one newest), shows the window
+    // with the hotkey over the xterm and waits for its rows.
+    void open_with(const std::vector<std::string>& texts) {
+        Json last;
+        ASSERT_TRUE(start_in_background(last));
+        for (const std::string& text : texts)
+            ids_.push_back(host_->ok("clip.items.addText", {{"text", text}})
+                               .at("createdIds")[0]
+                               .get<std::string>());
+        press(test::kHistoryHotkey);
+        ASSERT_TRUE(wait_for_report(
+            [&](const Json& r) {
+                return shown(r) && mapped(window_of(r)) && r.value("total", 0u) == texts.size() &&
+                       r.at("controls").contains("history-list") &&
+                       r.at("controls").contains("history-row-" + ids_.back());
+            },
+            &last))
+            << last.dump(2);
+    }
+
+    static bool menu_shown(const Json& r) {
+        return r.at("contextMenu").value("shown", false) &&
+               !r.at("contextMenu").at("controls").empty() && !r.at("menuLease").is_null();
+    }
+    static bool menu_closed(const Json& r) {
+        return !r.at("contextMenu").value("shown", true) && r.at("menuLease").is_null();
+    }
+    static Json selected(const Json& r) { return r.at("contextMenu").value("selected", Json()); }
+
+    // A right click at `at`; true once the menu shows with its entries and nothing selected.
+    ::testing::AssertionResult open_menu_at(std::pair<long, long> at) {
+        if (auto clicked = click_at(at, 3); !clicked)
+            return clicked;
+        Json last;
+        if (!wait_for_report([](const Json& r) { return menu_shown(r); }, &last))
+            return ::testing::AssertionFailure() << "no menu: " << last.dump(2);
+        if (!selected(last).is_null())
+            return ::testing::AssertionFailure() << "opened with a selection: " << last.dump(2);
+        return ::testing::AssertionSuccess();
+    }
+    ::testing::AssertionResult open_row_menu(const std::string& id) {
+        Json last;
+        const std::string row = "history-row-" + id;
+        if (!wait_for_report([&](const Json& r) { return r.at("controls").contains(row); }, &last))
+            return ::testing::AssertionFailure() << "no row " << row << ": " << last.dump();
+        return open_menu_at(*middle(last.at("controls"), row));
+    }
+    // The list menu: a right click on the list below its last row.
+    ::testing::AssertionResult open_list_menu() {
+        Json last;
+        if (!wait_for_report(
+                [](const Json& r) { return r.at("controls").contains("history-list"); }, &last))
+            return ::testing::AssertionFailure() << "no list: " << last.dump();
+        const Json& list = last.at("controls").at("history-list");
+        const long x = std::lround(list.value("x", 0.0) + list.value("width", 0.0) / 2);
+        const long y = std::lround(list.value("y", 0.0) + list.value("height", 0.0) - 12);
+        return open_menu_at({x, y});
+    }
+    // Presses `key` and waits until the menu's selected entry is `expected`.
+    ::testing::AssertionResult step(std::string_view key, std::string_view expected) {
+        press(key);
+        Json last;
+        if (!wait_for_report(
+                [&](const Json& r) { return menu_shown(r) && selected(r) == Json(expected); },
+                &last))
+            return ::testing::AssertionFailure()
+                   << key << " did not select " << expected << ": " << last.dump(2);
+        return ::testing::AssertionSuccess();
+    }
+    // Hides the window with Escape, then types a line into the terminal: the file then holds
+    // that line alone unless a key of the test reached the terminal before.
+    void expect_no_stray_keys() {
+        press("Escape");
+        Json last;
+        ASSERT_TRUE(wait_for_report([](const Json& r) { return !shown(r); }, &last))
+            << last.dump(2);
+        type("end");
+        press("Return");
+        EXPECT_TRUE(test::wait_for_file_content(front_->cat_file(), "end\n"))
+            << "typed: '" << front_->typed() << "'";
+    }
+
+    std::vector<std::string> ids_;
+};
+
+TEST_F(LiveMenuKeys, DownDownEnterChoosesTheSecondEntryOfTheRowMenu) {
+    ASSERT_NO_FATAL_FAILURE(open_with({"older row\n", "newest row\n"}));
+    ASSERT_TRUE(open_row_menu(ids_[0]));
+    // The quick actions come first: Paste, then Copy.
+    ASSERT_TRUE(step("Down", "paste"));
+    ASSERT_TRUE(step("Down", "copy-only"));
+    screenshot("row-menu-keys");
+    press("Return");
+    Json last;
+    ASSERT_TRUE(wait_for_report([](const Json& r) { return menu_closed(r) && shown(r); }, &last))
+        << last.dump(2);
+    // Copy put the row on the clipboard and pasted nothing.
+    EXPECT_TRUE(test::poll_until([] {
+        return test::output_of("xclip -selection clipboard -o 2>/dev/null") == "older row\n";
+    })) << test::output_of("xclip -selection clipboard -o 2>/dev/null");
+    expect_no_stray_keys();
+}
+
+TEST_F(LiveMenuKeys, EscapeClosesTheRowMenuAndTheListTakesTheKeysAgain) {
+    ASSERT_NO_FATAL_FAILURE(open_with({"one\n", "two\n", "three\n"}));
+    ASSERT_TRUE(open_row_menu(ids_[1]));
+    // The right click put the list's focus on its row.
+    Json before;
+    ASSERT_TRUE(wait_for_report([](const Json&) { return true; }, &before));
+    const Json focused = before.value("focusedId", Json());
+    ASSERT_TRUE(step("Down", "paste"));
+    ASSERT_TRUE(step("End", "distinct"));
+    // A letter is the menu's too: it types nothing into the search or the terminal.
+    type("q");
+    press("Escape");
+    Json last;
+    ASSERT_TRUE(wait_for_report([](const Json& r) { return menu_closed(r) && shown(r); }, &last))
+        << last.dump(2);
+    // The list behind the menu did not move while the menu had the keys.
+    EXPECT_EQ(last.value("focusedId", Json()), focused) << last.dump(2);
+    EXPECT_EQ(last.value("query", "?"), "") << last.dump(2);
+    // Closed, the menu gives the keyboard back to the list: End selects its last row.
+    press("End");
+    EXPECT_TRUE(wait_for_report(
+        [&](const Json& r) { return r.value("focusedId", Json()) == Json(ids_[0]); }, &last))
+        << last.dump(2);
+    expect_no_stray_keys();
+}
+
+TEST_F(LiveMenuKeys, UpAndDownWrapAroundTheListMenu) {
+    ASSERT_NO_FATAL_FAILURE(open_with({"alpha\n", "beta\n"}));
+    ASSERT_TRUE(open_list_menu());
+    // With nothing selected Up starts from the end; at either end the selection wraps.
+    ASSERT_TRUE(step("Up", "clear-history"));
+    ASSERT_TRUE(step("Down", "scroll-top"));
+    ASSERT_TRUE(step("Up", "clear-history"));
+    ASSERT_TRUE(step("Home", "scroll-top"));
+    ASSERT_TRUE(step("Down", "add-text"));
+    screenshot("list-menu-keys");
+    press("Return");
+    Json last;
+    ASSERT_TRUE(wait_for_report([](const Json& r) { return menu_closed(r) && shown(r); }, &last))
+        << last.dump(2);
+    // Add text opened its dialog; Escape closes it again, the window stays.
+    ASSERT_TRUE(wait_for_report(
+        [](const Json& r) { return r.at("controls").contains("history-add-submit"); }, &last))
+        << last.dump(2);
+    press("Escape");
+    ASSERT_TRUE(wait_for_report(
+        [](const Json& r) { return shown(r) && !r.at("controls").contains("history-add-submit"); },
+        &last))
+        << last.dump(2);
+    expect_no_stray_keys();
+}
+
+TEST_F(LiveMenuKeys, EscapeClosesTheListSettingsCardAndOnlyIt) {
+    ASSERT_NO_FATAL_FAILURE(open_with({"alpha\n"}));
+    // The footer's button bears the card's name while the card is closed; the open card shows
+    // its Done button.
+    Json last;
+    ASSERT_TRUE(wait_for_report(
+        [](const Json& r) { return r.at("controls").contains("list-settings"); }, &last))
+        << last.dump(2);
+    ASSERT_TRUE(click_at(*middle(last.at("controls"), "list-settings"), 1));
+    ASSERT_TRUE(wait_for_report(
+        [](const Json& r) { return r.at("controls").contains("list-settings-done"); }, &last))
+        << last.dump(2);
+    screenshot("list-settings-open");
+    press("Escape");
+    ASSERT_TRUE(wait_for_report(
+        [](const Json& r) { return shown(r) && !r.at("controls").contains("list-settings-done"); },
+        &last))
+        << last.dump(2);
+    expect_no_stray_keys();
+}
+
+TEST_F(LiveMenuKeys, EscapeClosesTheFavoritesDisplayPopoverAndOnlyIt) {
+    Json last;
+    ASSERT_TRUE(start_in_background(last));
+    press(test::kHistoryHotkey);
+    ASSERT_TRUE(
+        wait_for_report([](const Json& r) { return shown(r) && mapped(window_of(r)); }, &last))
+        << last.dump(2);
+    press("Tab");
+    const auto page_controls = [](const Json& r) -> const Json* {
+        return favorites_page_ready(r) ? &favorites_page(r).at("controls") : nullptr;
+    };
+    ASSERT_TRUE(click_part_control(page_controls, "favorite-list-settings"));
+    const auto popover_open = [&](const Json& r) {
+        const Json* controls = page_controls(r);
+        return controls != nullptr && controls->contains("favorite-display-panel");
+    };
+    ASSERT_TRUE(wait_for_report(popover_open, &last)) << last.dump(2);
+    screenshot("favorites-display-open");
+    press("Escape");
+    ASSERT_TRUE(wait_for_report(
+        [&](const Json& r) { return shown(r) && page_controls(r) != nullptr && !popover_open(r); },
+        &last))
+        << last.dump(2);
+    expect_no_stray_keys();
+}
+
+}  // namespace
+}  // namespace qm

@@ -43,7 +43,7 @@ void step_resting_drag(PanelWindow& panel, Window& window, Context<PanelWindow>&
             window.request_animation_frame();
         }
     }
-    if (const std::optional<PanelHoverOpen> open = take_due_panel_hover_open(panel, now)) {
+    if (const std::optional<PanelHoverOpen> open = take_due_panel_hover_open(panel, pointer, now)) {
         if (open->mode == PanelHoverOpenMode::Open) {
             const Json& current = panel.page.page.is_object() ? panel.page.page : Json::object();
             const auto shown = current.find("currentFavorId");

@@ -267,7 +267,7 @@ TEST_F(LiveDropTargets, AFileDroppedOnAFolderTileOfThePanelIsStoredThereAndShown
                    panel(r).at("selected") == Json::array({stored});
         },
         &last))
-        << last.dump(2);
+        << last.dump(2) << program_state();
     screenshot("panel-dropped-into-pics");
 }
 

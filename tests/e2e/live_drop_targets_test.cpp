@@ -2,7 +2,9 @@
 // list from a GTK peer (tests/support/xdnd_peer.py) let go over a folder row of the favorites
 // page, or over a folder tile of the favorite panel, is stored in that folder, and the panel then
 // shows the folder with the new favorite selected; a tile carried across a folder tile of the
-// panel and on before the folder's spring-loaded open fires leaves the folder shut. What the
+// panel and on before the folder's spring-loaded open fires leaves the folder shut; while the
+// favorites page searches everything, a row carried over a folder row and on to the list's empty
+// space still goes into that folder when let go there. What the
 // program stored is read back over the loopback API. Screenshots stay under the test root's
 // artefacts.
 
@@ -330,6 +332,77 @@ TEST_F(LiveDropTargets, APanelFolderTheDragOnlyPassesOverStaysShut) {
         &last))
         << last.dump(2);
     EXPECT_EQ(panel(last).value("currentFavorId", ""), work) << last.dump(2);
+}
+
+// A search over everything shows no folder of its own: the list's empty space does not turn the
+// target into the top level, so a row let go there stays where it was.
+TEST_F(LiveDropTargets, EmptyListSpaceOfASearchDoesNotMakeTheTopLevelTheTarget) {
+    Json last;
+    ASSERT_TRUE(start_in_background(last));
+    const std::string work = make_folder("Work", std::nullopt);
+    const std::string sub = make_folder("Sub alpha", work);
+    const std::string pics = make_folder("Pics alpha", std::nullopt);
+    ASSERT_TRUE(move_to({60, 40}));
+    press(test::kHistoryHotkey);
+    ASSERT_TRUE(
+        wait_for_report([](const Json& r) { return shown(r) && mapped(window_of(r)); }, &last))
+        << last.dump(2);
+    press("Tab");
+    ASSERT_TRUE(wait_for_report(
+        [](const Json& r) {
+            return favorites_page_ready(r) && favorites_entry_bounds(r, "rows", "Work");
+        },
+        &last))
+        << last.dump(2);
+    type("alpha");
+    ASSERT_TRUE(wait_for_report(
+        [](const Json& r) {
+            return favorites_page_ready(r) && favorites_page(r).value("search", "") == "alpha" &&
+                   favorites_page(r).at("openFolder").is_null() &&
+                   favorites_entry_bounds(r, "rows", "Sub alpha") &&
+                   favorites_entry_bounds(r, "rows", "Pics alpha") &&
+                   !favorites_entry_bounds(r, "rows", "Work");
+        },
+        &last))
+        << last.dump(2);
+    screenshot("search");
+
+    // "Sub alpha" carried onto the "Pics alpha" row: into that folder.
+    const Json sub_row = *favorites_entry_bounds(last, "rows", "Sub alpha");
+    const Json pics_row = *favorites_entry_bounds(last, "rows", "Pics alpha");
+    const auto onto = point_in(pics_row, 0.5);
+    ASSERT_TRUE(press_and_move(point_in(sub_row, 0.5), onto));
+    const Json into_pics = {{"folder", pics}, {"anchor", nullptr}, {"placement", "into"}};
+    const bool indicated = wait_for_report(
+        [&](const Json& r) { return favorites_page(r).at("drop") == into_pics; }, &last);
+    if (!indicated)
+        release();
+    ASSERT_TRUE(indicated) << last.dump(2);
+
+    // In one move on, below the last row (passing over no other row), to the list's empty
+    // space: the page marks no drop there, the top level least of all.
+    const double bottom = std::max(sub_row.value("y", 0.0) + sub_row.value("height", 0.0),
+                                   pics_row.value("y", 0.0) + pics_row.value("height", 0.0));
+    const std::pair<long, long> empty{onto.first,
+                                      std::lround(bottom + pics_row.value("height", 0.0) * 3)};
+    ASSERT_TRUE(glide(onto, empty, 1));
+    const bool moved_on = wait_for_report(
+        [&](const Json& r) { return favorites_page(r).at("drop") != into_pics; }, &last);
+    screenshot("search-empty-space");
+    ASSERT_TRUE(release());
+    ASSERT_TRUE(moved_on) << last.dump(2);
+    EXPECT_EQ(favorites_page(last).at("drop"), Json(nullptr)) << last.dump(2);
+
+    // Let go there, nothing moves.
+    ASSERT_TRUE(wait_for_report(
+        [](const Json& r) {
+            return favorites_page_ready(r) && favorites_page(r).at("drop").is_null();
+        },
+        &last))
+        << last.dump(2);
+    EXPECT_EQ(children(work), std::vector<std::string>{sub}) << host_->ok("favor.tree.get").dump(2);
+    EXPECT_TRUE(children(pics).empty());
+    EXPECT_EQ(top_level().size(), 2u);
 }
 
 }  // namespace

@@ -52,6 +52,12 @@ Expected<void, std::string> route_external_drop(const NativeDropHandlerContext& 
     }
     QM_ASSIGN_OR_RETURN(std::optional<std::string> folder,
                         resolve_drop_target_folder(*kind, page.page_id));
+    // A folder row or tile under the pointer takes the drop rather than the folder shown.
+    if (*kind != DropRouteKind::History && context.folder_at) {
+        if (std::optional<std::string> spot = context.folder_at(request.point)) {
+            QM_ASSIGN_OR_RETURN(folder, resolve_drop_target_folder(*kind, spot));
+        }
+    }
 
     DropRoute route;
     route.kind = *kind;
@@ -201,6 +207,28 @@ void handle_native_drag_event(const NativeDragEventContext& context, NativeDragE
     }
     (void)context.events.send(
         native_events::DragHover{kind == NativeDragEventKind::Entered, snapshot});
+}
+
+std::optional<std::string> folder_drop_spot_at(std::span<const uikit::InspectedElement> elements,
+                                               std::span<const FolderDropSpot> spots,
+                                               uikit::Point point) {
+    std::optional<std::string> found;
+    for (const uikit::InspectedElement& element : elements) {
+        const uikit::Bounds& b = element.bounds;
+        if (!(b.left() <= point.x && point.x <= b.right() && b.top() <= point.y &&
+              point.y <= b.bottom()))
+            continue;
+        const std::size_t slash = element.id.rfind('/');
+        const std::string_view last =
+            std::string_view(element.id).substr(slash == std::string::npos ? 0 : slash + 1);
+        for (const FolderDropSpot& spot : spots) {
+            if (spot.element == last) {
+                found = spot.folder_id;
+                break;
+            }
+        }
+    }
+    return found;
 }
 
 Expected<std::optional<std::string>, std::string> resolve_drop_target_folder(

@@ -10,8 +10,10 @@
 // accepted-write registry's only inside begin_accepted_drop_write; never two at once.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -21,6 +23,7 @@
 #include "core/host/host_handle.h"
 #include "core/util/expected.h"
 #include "ui/content_drag/drag_routing.h"
+#include "uikit/window.h"
 
 namespace qm {
 
@@ -33,6 +36,24 @@ inline constexpr std::string_view kHistoryDropFolderText =
 inline constexpr std::string_view kInternalDropTakenText =
     "The internal drag was already accepted or cancelled.";
 
+// A folder row or tile a page draws, which takes a drop from another program into its folder:
+// the last segment of its element id and the folder's id.
+struct FolderDropSpot {
+    std::string element;
+    std::string folder_id;
+
+    bool operator==(const FolderDropSpot&) const = default;
+};
+
+// The folder of the innermost of `elements` (window coordinates, outer before inner) that holds
+// `point` (edges included) and is one of `spots`; none when no spot is under the point.
+std::optional<std::string> folder_drop_spot_at(std::span<const uikit::InspectedElement> elements,
+                                               std::span<const FolderDropSpot> spots,
+                                               uikit::Point point);
+
+// The folder of the spot of the window under a drop point (screen pixels), if any.
+using FolderAtDropPoint = std::function<std::optional<std::string>(DropPoint)>;
+
 // What the drop handler holds.
 struct NativeDropHandlerContext {
     NativeEventSender events;
@@ -41,11 +62,16 @@ struct NativeDropHandlerContext {
     HostCore host;
     // The drag exchange of the window's App: the route table a drop reads, the system drag's slot.
     std::shared_ptr<const DragExchange> drags = std::make_shared<DragExchange>();
+    // The folder row or tile under an external drop on a favorites or panel page (none: the
+    // page's own folder takes every drop).
+    FolderAtDropPoint folder_at;
 };
 
 // Decides, inside the drop, whether the drop is taken (success) or refused (the text). A taken
 // external drop holds an accepted-write ticket and is stored by the import worker, which sends
 // DropImported; a taken internal drop is applied on the blocking pool, which sends DragApplied.
+// An external drop on a favorites or panel page lands in the folder of the spot under the drop
+// point, else in the page's folder.
 Expected<void, std::string> route_native_drop(const NativeDropHandlerContext& context,
                                               NativeDropRequest request);
 

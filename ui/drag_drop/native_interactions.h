@@ -23,6 +23,7 @@
 #include "core/drop/native_interaction_types.h"
 #include "core/host/host_handle.h"
 #include "core/util/expected.h"
+#include "ui/drag_drop/drop_routing.h"
 #include "ui/hover/hover_registry.h"
 #include "uikit/app.h"
 
@@ -53,6 +54,9 @@ public:
     virtual std::optional<HoverOwner> hover_owner() const = 0;
     // Whether a new hover owner registration starts suppressed (a menu of the window is open).
     virtual void set_hover_suppressed(bool suppressed) { (void)suppressed; }
+    // The folder rows or tiles of the page shown that take a drop from another program into
+    // their folder (replacing the earlier ones); the drop target reads them at the drop.
+    virtual void set_folder_drop_spots(std::vector<FolderDropSpot> spots) { (void)spots; }
     // The events that arrived since the last poll, in order: the event channel's, the finished
     // outgoing drags', the rejections of drops of the current page, a hover notice.
     virtual std::vector<NativeInteractionEvent> poll_native_interaction_events() { return {}; }

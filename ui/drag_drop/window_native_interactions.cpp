@@ -79,6 +79,9 @@ struct WindowNativeInteractions::State {
     NativePageKeyCell page_key = std::make_shared<NativePageKey>();
     PendingIncomingRouteCell pending_incoming_route =
         std::make_shared<std::optional<PendingIncomingRoute>>();
+    // The page's folder rows and tiles, read by the drop handler (UI thread only).
+    std::shared_ptr<std::vector<FolderDropSpot>> folder_spots =
+        std::make_shared<std::vector<FolderDropSpot>>();
     std::unique_ptr<DropTargetRegistration> drop_target;
     std::unique_ptr<OleDispatcherRegistration> dispatcher;
     std::optional<std::uint64_t> bound_generation;
@@ -196,6 +199,11 @@ std::optional<HoverOwner> WindowNativeInteractions::hover_owner() const {
 
 void WindowNativeInteractions::set_hover_suppressed(bool suppressed) {
     state_->hover_suppressed = suppressed;
+}
+
+void WindowNativeInteractions::set_folder_drop_spots(std::vector<FolderDropSpot> spots) {
+    if (*state_->folder_spots != spots)
+        *state_->folder_spots = std::move(spots);
 }
 
 std::vector<NativeInteractionEvent> WindowNativeInteractions::poll_native_interaction_events() {
@@ -339,10 +347,26 @@ Expected<std::shared_ptr<NativeInteractions>, std::string> attach_window_interac
         WindowNativeInteractions::Parts{native_host, *runtime, &app, window.id(), handle});
     WindowNativeInteractions::State& s = *record->state_;
 
+    // The element under a drop point, as the window drew its last frame.
+    FolderAtDropPoint folder_at = [app_ptr = &app, window_id = window.id(), spots = s.folder_spots](
+                                      DropPoint point) -> std::optional<std::string> {
+        uikit::Window* target = app_ptr->window_registry().find(window_id);
+        if (target == nullptr || spots->empty())
+            return std::nullopt;
+        const float scale = target->scale_factor();
+        if (!(scale > 0))
+            return std::nullopt;
+        const uikit::Bounds frame = target->bounds();
+        const uikit::Point at{static_cast<float>(point.x) / scale - frame.origin.x,
+                              static_cast<float>(point.y) / scale - frame.origin.y};
+        return folder_drop_spot_at(target->inspect(), *spots, at);
+    };
     DropTargetCallbacks callbacks;
     callbacks.drop_handler =
-        [context = NativeDropHandlerContext{s.event_sender, s.runtime, s.page_key, host, s.drags}](
-            NativeDropRequest request) { return route_native_drop(context, std::move(request)); };
+        [context = NativeDropHandlerContext{s.event_sender, s.runtime, s.page_key, host, s.drags,
+                                            std::move(folder_at)}](NativeDropRequest request) {
+            return route_native_drop(context, std::move(request));
+        };
     callbacks.drag_event_sink =
         [context = NativeDragEventContext{s.rejection_sender, s.event_sender,
                                           s.pending_incoming_route, host, s.page_key}](

@@ -46,6 +46,7 @@ public:
                                                               const NativePageKey& key) override;
     std::optional<HoverOwner> hover_owner() const override;
     void set_hover_suppressed(bool suppressed) override;
+    void set_folder_drop_spots(std::vector<FolderDropSpot> spots) override;
     std::vector<NativeInteractionEvent> poll_native_interaction_events() override;
     bool external_drag_over() const override;
     void detach_native_interactions() override;

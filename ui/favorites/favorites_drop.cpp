@@ -641,11 +641,6 @@ uikit::AnyElement page_listeners(View& view, Context<View>& cx) {
         .size_full();
 }
 
-FavoriteDropTarget into_path(const FavoriteIdPath& path) {
-    return FavoriteDropTarget{path.empty() ? std::nullopt : std::optional<std::string>(path.back()),
-                              std::nullopt, DropPlacement::Into};
-}
-
 // The drop handler of every drop-taking element: the drop lands where the element's own
 // location was hovered last.
 void attach_drop(uikit::Div& element, uikit::WeakEntity<View> weak, FavoriteIdPath path) {
@@ -671,6 +666,61 @@ FavoritesPageDropMarks favorites_page_drop_marks(const View& view) {
     return marks;
 }
 
+namespace {
+
+// What the drag-move steps read of the view at this move.
+FavoritesDragView favorites_drag_view(const View& view) {
+    FavoritesDragView read;
+    read.layout = view.list.layout;
+    read.active_folder_id = view.list.open_folder_id;
+    read.search_text = view.list.search_text;
+    read.reorder_allowed = favorites_reorder_allowed(
+        view.list.search_text, view.list.category_filter, view.list.name_sort);
+    read.folder_path = view.view_state.active_folder;
+    read.context_path_of = [&view](std::string_view id) { return favorite_context_path(view, id); };
+    return read;
+}
+
+// Makes the calls the element's steps name for one move, in their order.
+void run_favorites_drag_move(View& view, const FavoritesDragMoveSteps& steps,
+                             const uikit::DragMoveEvent<ContentDrag>& move, Window& window,
+                             Context<View>& cx) {
+    if (steps.drop_into)
+        update_favorites_drop_target(view, move.payload, steps.drop_into->path,
+                                     steps.drop_into->target, steps.drop_into->sidebar,
+                                     steps.drop_into->copy, window, cx);
+    if (steps.hover_folder) {
+        set_favorites_drop_folder(view, move.payload, steps.hover_folder->path,
+                                  steps.hover_folder->copy);
+        cx.notify();
+    }
+    if (steps.sync_route)
+        register_favorites_drop_route(view, move.payload, move.bounds, window);
+    if (steps.track_hover_sidebar)
+        auto_scroll_favorites_drag(view, move.payload, move.event, move.bounds,
+                                   *steps.track_hover_sidebar, window, cx);
+}
+
+// The element's drag-move listener: on every move of a content drag, the steps of the element
+// with what it captured when it was built.
+void follow_favorites_drag(uikit::Div& element, uikit::WeakEntity<View> weak,
+                           FavoritesDragCapture capture) {
+    element.on_drag_move<ContentDrag>(
+        [weak = std::move(weak), capture = std::move(capture)](
+            const uikit::DragMoveEvent<ContentDrag>& move, Window& w, App& a) {
+            // First and cheap: every handler of the page runs on every move of every drag.
+            if (!within(move.bounds, move.event.position))
+                return;
+            on_view(weak, a, [&](View& v, Context<View>& vcx) {
+                if (const auto steps = favorites_drag_move_steps(capture, move.bounds, move.event,
+                                                                 favorites_drag_view(v)))
+                    run_favorites_drag_move(v, *steps, move, w, vcx);
+            });
+        });
+}
+
+}  // namespace
+
 void attach_favorites_drop_handlers(uikit::Div& element, const FavoritesDropSite& site, View& view,
                                     Context<View>& cx) {
     auto weak = cx.weak_entity();
@@ -683,61 +733,37 @@ void attach_favorites_drop_handlers(uikit::Div& element, const FavoritesDropSite
         case Kind::PressLayer:
             return;
         case Kind::MainColumn:
-        case Kind::ListRegion: {
-            const bool region = site.kind == Kind::ListRegion;
-            element.on_drag_move<ContentDrag>([weak, path = site.path, region](
-                                                  const uikit::DragMoveEvent<ContentDrag>& move,
-                                                  Window& w, App& a) {
-                if (!within(move.bounds, move.event.position))
-                    return;
-                on_view(weak, a, [&](View& v, Context<View>& vcx) {
-                    set_favorites_drop_folder(v, move.payload, path, move.event.modifiers.control);
-                    register_favorites_drop_route(v, move.payload, move.bounds, w);
-                    if (region)
-                        auto_scroll_favorites_drag(v, move.payload, move.event, move.bounds, false,
-                                                   w, vcx);
-                    vcx.notify();
-                });
-            });
+        case Kind::ListRegion:
+            follow_favorites_drag(
+                element, weak,
+                FavoritesDragCapture{.element = site.kind == Kind::ListRegion
+                                                    ? FavoritesDragElement::ListRegion
+                                                    : FavoritesDragElement::Pane});
             attach_drop(element, weak, site.path);
             return;
-        }
         case Kind::SidebarRegion:
-            element.on_drag_move<ContentDrag>(
-                [weak](const uikit::DragMoveEvent<ContentDrag>& move, Window& w, App& a) {
-                    if (!within(move.bounds, move.event.position))
-                        return;
-                    on_view(weak, a, [&](View& v, Context<View>& vcx) {
-                        auto_scroll_favorites_drag(v, move.payload, move.event, move.bounds, true,
-                                                   w, vcx);
-                    });
-                });
+            follow_favorites_drag(
+                element, weak,
+                FavoritesDragCapture{.element = FavoritesDragElement::FoldersRegion});
             return;
         case Kind::UpRow:
-        case Kind::SidebarAll:
-        case Kind::SidebarFolder: {
-            const bool sidebar = site.kind != Kind::UpRow;
-            element.on_drag_move<ContentDrag>(
-                [weak, site, sidebar](const uikit::DragMoveEvent<ContentDrag>& move, Window& w,
-                                      App& a) {
-                    if (!within(move.bounds, move.event.position))
-                        return;
-                    on_view(weak, a, [&](View& v, Context<View>& vcx) {
-                        std::optional<FavoriteDropTarget> target = into_path(site.path);
-                        if (site.kind == Kind::SidebarFolder)
-                            target = favorite_row_drop_target(
-                                site.path, true, site.first_child_id,
-                                move.event.position.y - move.bounds.top(), move.bounds.size.height,
-                                favorites_reorder_allowed(
-                                    v.list.search_text, v.list.category_filter, v.list.name_sort));
-                        update_favorites_drop_target(v, move.payload, site.path, std::move(target),
-                                                     sidebar, move.event.modifiers.control, w, vcx);
-                        register_favorites_drop_route(v, move.payload, move.bounds, w);
-                    });
-                });
+            follow_favorites_drag(element, weak,
+                                  FavoritesDragCapture{.element = FavoritesDragElement::UpRow,
+                                                       .context_path = site.path});
             attach_drop(element, weak, site.path);
             return;
-        }
+        case Kind::SidebarAll:
+            follow_favorites_drag(
+                element, weak, FavoritesDragCapture{.element = FavoritesDragElement::AllFavorites});
+            attach_drop(element, weak, site.path);
+            return;
+        case Kind::SidebarFolder:
+            follow_favorites_drag(element, weak,
+                                  FavoritesDragCapture{.element = FavoritesDragElement::FolderRow,
+                                                       .context_path = site.path,
+                                                       .first_child_id = site.first_child_id});
+            attach_drop(element, weak, site.path);
+            return;
     }
 }
 
@@ -774,22 +800,11 @@ std::function<void(uikit::Div& row)> favorite_row_drag_attach(const FavoriteRowR
                     v.row_drag_tracker.press(event, std::move(pressed), may_drag);
                 });
             });
-        element.on_drag_move<ContentDrag>(
-            [weak, path = press.path, first_child, is_folder](
-                const uikit::DragMoveEvent<ContentDrag>& move, Window& w, App& a) {
-                if (!within(move.bounds, move.event.position))
-                    return;
-                on_view(weak, a, [&](View& v, Context<View>& vcx) {
-                    std::optional<FavoriteDropTarget> target = favorite_row_drop_target(
-                        path, is_folder, first_child, move.event.position.y - move.bounds.top(),
-                        move.bounds.size.height,
-                        favorites_reorder_allowed(v.list.search_text, v.list.category_filter,
-                                                  v.list.name_sort));
-                    update_favorites_drop_target(v, move.payload, path, std::move(target), false,
-                                                 move.event.modifiers.control, w, vcx);
-                    register_favorites_drop_route(v, move.payload, move.bounds, w);
-                });
-            });
+        follow_favorites_drag(element, weak,
+                              FavoritesDragCapture{.element = FavoritesDragElement::Row,
+                                                   .context_path = press.path,
+                                                   .first_child_id = first_child,
+                                                   .is_folder = is_folder});
         attach_drop(element, weak, press.path);
     };
 }

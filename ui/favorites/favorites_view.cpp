@@ -16,10 +16,12 @@
 #include "core/input/routing/input_routing_state.h"
 #include "core/util/route_query.h"
 #include "ui/content_drag/drag_routing.h"
+#include "ui/favorites/favorite_row_render.h"
 #include "ui/favorites/favorite_titles.h"
 #include "ui/favorites/favorites_drop.h"
 #include "ui/favorites/favorites_loader.h"
 #include "ui/favorites/favorites_page_render.h"
+#include "ui/favorites/favorites_view_state.h"
 #include "ui/favorites/favorites_view_state_file.h"
 #include "ui/favorites/favorites_warmup.h"
 #include "ui/native/focus_handoff.h"
@@ -334,6 +336,18 @@ void cancel_favorites_hover(View& view) {
 
 namespace {
 
+// The folder rows of the list: a file or text let go over one is stored in that folder.
+std::vector<FolderDropSpot> favorites_folder_drop_spots(const View& view) {
+    std::vector<FolderDropSpot> spots;
+    for (std::size_t index = 0; index < view.list.rows.size(); ++index) {
+        const FavorItemDto& row = view.list.rows[index];
+        if (row.is_folder)
+            spots.push_back(FolderDropSpot{
+                "favorite-" + favorite_row_path_key(row_context_path(view, index)), row.id});
+    }
+    return spots;
+}
+
 // Publishes the page to the window's native interactions (its scope, the interaction
 // generation, whether it takes input); a new chrome state starts a new interaction generation.
 void update_favorites_native_page(View& view) {
@@ -352,6 +366,7 @@ void update_favorites_native_page(View& view) {
             view.interaction_generation, takes_input,
             NativePageKey{view.list.open_folder_id, "favorites", -1}))
         view.notice = std::move(*error);
+    view.interactions->set_folder_drop_spots(favorites_folder_drop_spots(view));
 }
 
 }  // namespace

@@ -259,9 +259,13 @@ void set_panel_hover_open(PanelWindow& panel, std::string folder_id, std::string
                           now};
 }
 
-std::optional<PanelHoverOpen> take_due_panel_hover_open(PanelWindow& panel,
+std::optional<PanelHoverOpen> take_due_panel_hover_open(PanelWindow& panel, uikit::Point pointer,
                                                         PanelClock::time_point now) {
     std::optional<PanelHoverOpen>& open = panel.drag.hover_open;
+    // Only the element's own drag-move handler re-arms or clears it, and none runs once the
+    // pointer is over space that arms nothing.
+    if (open && !inside_with_edges(open->bounds, pointer))
+        open.reset();
     if (!open || now - open->started < kPanelHoverOpenDelay)
         return std::nullopt;
     return std::exchange(open, std::nullopt);

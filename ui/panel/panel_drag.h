@@ -141,9 +141,10 @@ void reset_panel_drag_state(PanelWindow& panel, uikit::Window& window);
 void set_panel_hover_open(PanelWindow& panel, std::string folder_id, std::string favorite_id,
                           std::string further_folder_id, PanelHoverOpenMode mode,
                           uikit::Bounds bounds, PanelClock::time_point now);
-// The spring-loaded folder to open now (the hover lasted kPanelHoverOpenDelay), taken out of
-// the state; none before.
-std::optional<PanelHoverOpen> take_due_panel_hover_open(PanelWindow& panel,
+// The spring-loaded folder to open now (the pointer, in window coordinates, rested on it for
+// kPanelHoverOpenDelay), taken out of the state; none before. A pointer outside the hovered
+// element's bounds (an edge counts as inside) cancels the pending open.
+std::optional<PanelHoverOpen> take_due_panel_hover_open(PanelWindow& panel, uikit::Point pointer,
                                                         PanelClock::time_point now);
 // Before a drag opens a folder or expands one: keeps the view, and the expanded folders, as they
 // were before the first such change of this drag.

@@ -17,6 +17,7 @@
 #include "ui/panel/panel_page_records.h"
 #include "ui/panel/panel_presentation.h"
 #include "ui/panel/panel_show.h"
+#include "ui/panel/panel_tiles.h"
 #include "ui/panel/panel_wiring.h"
 #include "uikit/native_window.h"
 
@@ -26,6 +27,20 @@ using uikit::Context;
 using uikit::Window;
 
 namespace {
+
+// The folder tiles shown: a file or text let go over one is stored in that folder.
+std::vector<FolderDropSpot> panel_folder_drop_spots(const PanelWindow& panel) {
+    std::vector<FolderDropSpot> spots;
+    for (const Json& item : panel.page.visible_items) {
+        const auto folder = item.is_object() ? item.find("isFolder") : item.end();
+        const auto id = item.is_object() ? item.find("id") : item.end();
+        if (folder != item.end() && folder->is_boolean() && folder->get<bool>() &&
+            id != item.end() && id->is_string() && !id->get_ref<const std::string&>().empty())
+            spots.push_back(FolderDropSpot{panel_tile_element_id(id->get<std::string>()),
+                                           id->get<std::string>()});
+    }
+    return spots;
+}
 
 // The spring-loaded folder and the edge scroll of a resting drag.
 void step_resting_drag(PanelWindow& panel, Window& window, Context<PanelWindow>& cx) {
@@ -43,7 +58,7 @@ void step_resting_drag(PanelWindow& panel, Window& window, Context<PanelWindow>&
             window.request_animation_frame();
         }
     }
-    if (const std::optional<PanelHoverOpen> open = take_due_panel_hover_open(panel, now)) {
+    if (const std::optional<PanelHoverOpen> open = take_due_panel_hover_open(panel, pointer, now)) {
         if (open->mode == PanelHoverOpenMode::Open) {
             const Json& current = panel.page.page.is_object() ? panel.page.page : Json::object();
             const auto shown = current.find("currentFavorId");
@@ -199,6 +214,12 @@ void sync_panel_native_interactions(PanelWindow& panel, Window& window, Context<
         panel.drag.system_drag_out = false;
         cx.notify();
     }
+    const std::pair<std::uint64_t, std::uint64_t> presentation{
+        panel.presentation.reset_generation, panel.presentation.presentation_generation};
+    if (panel.presentation_drop_key != presentation) {
+        panel.presentation_drop_key = presentation;
+        panel.presentation_drop_floor = panel.drop_route_generation;
+    }
     const std::string scope = panel.page.folder_id.value_or(panel.page.favorite_id);
     if (!panel.interactions) {
         auto attached = panel.interaction_service(window);
@@ -224,6 +245,7 @@ void sync_panel_native_interactions(PanelWindow& panel, Window& window, Context<
     }
     if (const auto owner = panel.interactions->hover_owner())
         (void)owner->registry().set_hover_owner_suppressed(*owner, panel.menu.target.has_value());
+    panel.interactions->set_folder_drop_spots(panel_folder_drop_spots(panel));
 }
 
 }  // namespace qm

@@ -40,14 +40,43 @@ void reload_or_mark(PanelWindow& panel, Window& window, App& app,
 
 void apply_imported(PanelWindow& panel, native_events::DropImported& imported, Window& window,
                     App& app, const PanelDragHandlers& handlers) {
-    if (imported.route.snapshot.presentation_generation != panel.drop_route_generation ||
-        !is_native_drop_request_current(panel.host, imported.route))
+    const std::uint64_t generation = imported.route.snapshot.presentation_generation;
+    const bool current = generation == panel.drop_route_generation &&
+                         is_native_drop_request_current(panel.host, imported.route);
+    // The import's own change reloads the page (a new drop route) before its result arrives;
+    // the result still belongs to the presentation shown (the channel is this window's, and
+    // every route of an earlier presentation has a lower generation).
+    const bool reloaded_since =
+        generation >= panel.presentation_drop_floor && is_panel_presentation_current(panel);
+    if (!current && !reloaded_since)
         return;
     panel.system_drag_hover.reset();
-    if (imported.outcome)
-        reload_or_mark(panel, window, app, handlers);
-    else
+    if (!imported.outcome) {
         panel.notice = std::move(imported.outcome.error());
+        window.refresh();
+        return;
+    }
+    // The page that reloads shows the folder that took the drop, the new favorites selected.
+    panel.page.pending_selection = std::move(imported.outcome->ids);
+    const std::optional<std::string>& folder = imported.route.target_folder;
+    if (folder && *folder != panel.page.folder_id.value_or(panel.page.favorite_id)) {
+        std::string favorite_id = panel.page.favorite_id;
+        std::optional<std::vector<std::string>> path;
+        if (handlers.find_folder_path)
+            path = handlers.find_folder_path(panel.page.tree, panel.page.favorite_id, *folder);
+        if (path && !path->empty()) {
+            favorite_id = path->front();
+            panel.page.navigation_path = std::move(*path);
+        } else if (handlers.owning_root) {
+            if (auto owner = handlers.owning_root(panel.page.layout, *folder))
+                favorite_id = std::move(*owner);
+        }
+        panel.page.folder_id = *folder == favorite_id ? std::nullopt : folder;
+        panel.page.favorite_id = std::move(favorite_id);
+        panel.page.search_text.clear();
+        panel.pending_search_text = std::string();
+    }
+    reload_or_mark(panel, window, app, handlers);
     window.refresh();
 }
 

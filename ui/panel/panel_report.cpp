@@ -46,6 +46,8 @@ Json panel_state_report(const PanelWindow& panel, uikit::Window& window, uikit::
     report["settingsOpen"] = panel.settings.forms.has_value();
     report["dragHandling"] = panel.drag.handling;
     report["undo"] = panel.drag.undo.has_value();
+    // A folder under the drag that opens once the pointer rests on it long enough.
+    report["springOpenPending"] = panel.drag.hover_open.has_value();
     Json items = Json::array();
     for (const Json& item : panel.page.visible_items)
         items.push_back(Json{{"id", text_of(item, "id")}, {"title", text_of(item, "title")}});

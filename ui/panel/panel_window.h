@@ -16,6 +16,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/config/window_state_files.h"
@@ -127,6 +128,11 @@ public:
     HoverBindings hover_bindings;
     // The page generation of the shown page's drop route (a process-wide counter).
     std::uint64_t drop_route_generation = 0;
+    // The first drop route generation of the presentation shown now, and the (reset,
+    // presentation) generations it belongs to: a drop taken under this presentation whose import
+    // ends after the page reloaded (as the import's own change reloads it) still shows its folder.
+    std::uint64_t presentation_drop_floor = 0;
+    std::pair<std::uint64_t, std::uint64_t> presentation_drop_key{0, 0};
     // The sequence number of the outside drag that hovers over the panel, while one does.
     std::optional<std::uint64_t> system_drag_hover;
 

@@ -94,7 +94,11 @@ struct RoutingHost : test::ClipItemTestHost {
     }
 
     NativeDropHandlerContext handler() {
-        return {.events = events_sender, .runtime = runtime, .page_key = page_key, .host = core};
+        return {.events = events_sender,
+                .runtime = runtime,
+                .page_key = page_key,
+                .host = core,
+                .folder_at = folder_at};
     }
     NativeDragEventContext sink() {
         return {.rejections = rejections_sender,
@@ -112,6 +116,7 @@ struct RoutingHost : test::ClipItemTestHost {
     }
 
     std::shared_ptr<HeldRuntime> runtime = std::make_shared<HeldRuntime>();
+    FolderAtDropPoint folder_at;
     NativePageKeyCell page_key = std::make_shared<NativePageKey>();
     PendingIncomingRouteCell pending = std::make_shared<std::optional<PendingIncomingRoute>>();
     std::shared_ptr<NativeBinding> binding;
@@ -209,6 +214,87 @@ TEST(RouteNativeDrop, StoresAnExternalDropOnThePageItLandedOn) {
             const FavorRecord stored = select_favor_item_by_id(*fixture.store->lock(), id).value();
             EXPECT_EQ(stored.parent_id, c.folder);
             EXPECT_EQ(stored.body_text, "dropped text");
+        }
+    }
+}
+
+TEST(FolderDropSpotAt, TheInnermostSpotUnderThePointNamesTheFolder) {
+    const std::vector<uikit::InspectedElement> elements = {
+        {"root", {{0, 0}, {300, 300}}, std::nullopt, std::nullopt},
+        {"root/list/favorite-a", {{0, 10}, {300, 30}}, std::nullopt, std::nullopt},
+        {"root/list/favorite-a/icon", {{4, 14}, {20, 20}}, std::nullopt, std::nullopt},
+        {"root/list/favorite-b", {{0, 40}, {300, 30}}, std::nullopt, std::nullopt},
+        {"root/list/favorite-b/favorite-c", {{200, 45}, {40, 20}}, std::nullopt, std::nullopt},
+        {"root/list/favorite-item", {{0, 70}, {300, 30}}, std::nullopt, std::nullopt},
+    };
+    const std::vector<FolderDropSpot> spots = {
+        {"favorite-a", "A"}, {"favorite-b", "B"}, {"favorite-c", "C"}};
+    struct PointCase {
+        uikit::Point point;
+        std::optional<std::string> folder;
+    };
+    const PointCase cases[] = {
+        {{150, 25}, "A"},
+        {{10, 20}, "A"},  // over a child without a spot of its own
+        {{0, 10}, "A"},
+        {{300, 40}, "B"},           // edges count
+        {{220, 50}, "C"},           // the inner spot wins
+        {{150, 85}, std::nullopt},  // an item row
+        {{150, 5}, std::nullopt},
+        {{301, 25}, std::nullopt},
+    };
+    for (const PointCase& c : cases)
+        EXPECT_EQ(folder_drop_spot_at(elements, spots, c.point), c.folder)
+            << c.point.x << "," << c.point.y;
+    EXPECT_EQ(folder_drop_spot_at(elements, {}, {150, 25}), std::nullopt);
+}
+
+TEST(RouteNativeDrop, AnExternalDropOnAFolderSpotIsStoredInThatFolder) {
+    struct SpotCase {
+        NativePageKey key;
+        std::optional<std::string> spot;
+        Expected<std::optional<std::string>, std::string> folder;
+    };
+    const SpotCase cases[] = {
+        {{std::nullopt, "favorites", -1}, "f2", std::optional<std::string>("f2")},
+        {{"f1", "panel", -1}, "f2", std::optional<std::string>("f2")},
+        {{"f1", "panel", -1}, std::nullopt, std::optional<std::string>("f1")},
+        // The history stores every drop in the history; a spot there means nothing.
+        {{std::nullopt, "clipboard", -1}, "f2", std::optional<std::string>()},
+        // A spot's folder goes through the same rules as the page's.
+        {{"f1", "favorites", -1}, "root", std::unexpected(std::string(kRootParentRefusal))},
+    };
+    for (const SpotCase& c : cases) {
+        AcceptedWritesScope writes;
+        RoutingHost fixture;
+        make_folder(fixture, "f1");
+        make_folder(fixture, "f2");
+        std::vector<DropPoint> asked;
+        fixture.folder_at = [&](DropPoint point) {
+            asked.push_back(point);
+            return c.spot;
+        };
+        const BindingSnapshot snapshot = fixture.enter(c.key);
+        const auto dropped = fixture.drop(snapshot, text_record("dropped text"));
+        if (!c.folder) {
+            EXPECT_EQ(dropped, std::unexpected(c.folder.error()));
+            EXPECT_TRUE(fixture.runtime->jobs.empty());
+            continue;
+        }
+        ASSERT_TRUE(dropped) << dropped.error();
+        fixture.runtime->run_all();
+        std::vector<NativeInteractionEvent> events = fixture.events.drain();
+        ASSERT_EQ(events.size(), 1u);
+        const auto* imported = std::get_if<native_events::DropImported>(&events.front());
+        ASSERT_NE(imported, nullptr);
+        ASSERT_TRUE(imported->outcome.has_value()) << imported->outcome.error();
+        EXPECT_EQ(imported->route.target_folder, *c.folder) << c.key.surface;
+        if (c.key.surface != "clipboard") {
+            EXPECT_EQ(asked, (std::vector<DropPoint>{DropPoint{10, 10}}));
+            const FavorRecord stored =
+                select_favor_item_by_id(*fixture.store->lock(), imported->outcome->ids.at(0))
+                    .value();
+            EXPECT_EQ(stored.parent_id, *c.folder);
         }
     }
 }

@@ -71,27 +71,50 @@ protected:
 // ----- Timing
 
 TEST_F(PanelDrag, ASpringLoadedFolderOpensAfterTheRestOnTheSameFolderAndMode) {
+    constexpr uikit::Point kOnRow{50, 12};
     const uikit::Bounds row{{0, 0}, {100, 24}};
     set_panel_hover_open(panel(), "F", "R", "F", PanelHoverOpenMode::Expand, row, kT0);
     // The same folder in the same mode keeps the timer; the bounds follow.
     const uikit::Bounds moved{{0, 2}, {100, 24}};
     set_panel_hover_open(panel(), "F", "R", "F", PanelHoverOpenMode::Expand, moved, kT0 + 400ms);
-    EXPECT_EQ(take_due_panel_hover_open(panel(), kT0 + 649ms), std::nullopt);
-    const std::optional<PanelHoverOpen> due = take_due_panel_hover_open(panel(), kT0 + 650ms);
+    EXPECT_EQ(take_due_panel_hover_open(panel(), kOnRow, kT0 + 649ms), std::nullopt);
+    const std::optional<PanelHoverOpen> due =
+        take_due_panel_hover_open(panel(), kOnRow, kT0 + 650ms);
     ASSERT_TRUE(due.has_value());
     EXPECT_EQ(due->folder_id, "F");
     EXPECT_EQ(due->bounds, moved);
     EXPECT_EQ(due->started, kT0);
     // Taken: it does not fire again.
-    EXPECT_EQ(take_due_panel_hover_open(panel(), kT0 + 2s), std::nullopt);
+    EXPECT_EQ(take_due_panel_hover_open(panel(), kOnRow, kT0 + 2s), std::nullopt);
 
     // Another folder, or the same folder in another mode, restarts the timer.
     set_panel_hover_open(panel(), "F", "R", "F", PanelHoverOpenMode::Expand, row, kT0);
     set_panel_hover_open(panel(), "G", "R", "G", PanelHoverOpenMode::Expand, row, kT0 + 400ms);
-    EXPECT_EQ(take_due_panel_hover_open(panel(), kT0 + 1049ms), std::nullopt);
+    EXPECT_EQ(take_due_panel_hover_open(panel(), kOnRow, kT0 + 1049ms), std::nullopt);
     set_panel_hover_open(panel(), "G", "R", "G", PanelHoverOpenMode::Open, row, kT0 + 500ms);
-    EXPECT_EQ(take_due_panel_hover_open(panel(), kT0 + 1149ms), std::nullopt);
-    ASSERT_TRUE(take_due_panel_hover_open(panel(), kT0 + 1150ms).has_value());
+    EXPECT_EQ(take_due_panel_hover_open(panel(), kOnRow, kT0 + 1149ms), std::nullopt);
+    ASSERT_TRUE(take_due_panel_hover_open(panel(), kOnRow, kT0 + 1150ms).has_value());
+}
+
+TEST_F(PanelDrag, APointerThatLeftTheFolderCancelsItsSpringLoadedOpen) {
+    const uikit::Bounds tile{{10, 40}, {100, 30}};
+    struct Case {
+        uikit::Point pointer;
+        bool stays;
+    };
+    // The edges count as inside; a pixel beyond any of them is outside.
+    for (const Case c :
+         {Case{{10, 40}, true}, Case{{110, 70}, true}, Case{{60, 55}, true}, Case{{9, 55}, false},
+          Case{{111, 55}, false}, Case{{60, 39}, false}, Case{{60, 71}, false}}) {
+        SCOPED_TRACE(testing::Message() << c.pointer.x << "," << c.pointer.y);
+        set_panel_hover_open(panel(), "F", "R", "F", PanelHoverOpenMode::Open, tile, kT0);
+        // Before the delay the pending open stays only while the pointer is on the tile ...
+        EXPECT_EQ(take_due_panel_hover_open(panel(), c.pointer, kT0 + 100ms), std::nullopt);
+        EXPECT_EQ(panel().drag.hover_open.has_value(), c.stays);
+        // ... and a cancelled one does not fire once the pointer is back after the delay.
+        EXPECT_EQ(take_due_panel_hover_open(panel(), {60, 55}, kT0 + 700ms).has_value(), c.stays);
+        panel().drag.hover_open.reset();
+    }
 }
 
 TEST_F(PanelDrag, TheEdgeScrollMovesBySpeedTimesTheCappedElapsedTime) {

@@ -1,0 +1,409 @@
+// Where a drop lands, on a private X server with real pointer events (xdotool) and XDND: a file
+// list from a GTK peer (tests/support/xdnd_peer.py) let go over a folder row of the favorites
+// page, or over a folder tile of the favorite panel, is stored in that folder, and the panel then
+// shows the folder with the new favorite selected; a tile carried across a folder tile of the
+// panel and on before the folder's spring-loaded open fires leaves the folder shut; while the
+// favorites page searches everything, a row carried over a folder row and on to the list's empty
+// space still goes into that folder when let go there. What the
+// program stored is read back over the loopback API. Screenshots stay under the test root's
+// artefacts.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/util/json.h"
+#include "tests/e2e/live_window_fixture.h"
+
+namespace qm {
+namespace {
+
+// The peer's window on the screen.
+struct SourceWindow {
+    long x = 0, y = 0, width = 0, height = 0;
+
+    std::pair<long, long> middle() const { return {x + width / 2, y + height / 2}; }
+};
+
+// The drag source: the peer offering one file list, ended with the test.
+class FileListSource {
+public:
+    FileListSource(const std::filesystem::path& uris, long x, long y)
+        : child_(std::make_unique<test::Child>(
+              std::vector<std::string>{"/usr/bin/python3",
+                                       test::source_file("tests/support/xdnd_peer.py"), "source",
+                                       "--offer", "text/uri-list=" + uris.string(), "--at",
+                                       std::to_string(x) + "," + std::to_string(y)},
+              // No accessibility bus on the test's private session bus.
+              std::map<std::string, std::string>{{"NO_AT_BRIDGE", "1"}})) {}
+    std::optional<SourceWindow> mapped() {
+        if (!child_->wait_for_out("mapped "))
+            return std::nullopt;
+        const std::string out = child_->out();
+        const auto at = out.find("mapped ");
+        if (out.find('\n', at) == std::string::npos && !child_->wait_for_out("\n"))
+            return std::nullopt;
+        std::istringstream line(out.substr(at + 7));
+        std::uint64_t xid = 0;
+        SourceWindow w;
+        if (!(line >> xid >> w.x >> w.y >> w.width >> w.height))
+            return std::nullopt;
+        return w;
+    }
+    bool wait_for(const std::string& line) { return child_->wait_for_out(line + "\n"); }
+    bool answered_copy() { return child_->out().find("status copy\n") != std::string::npos; }
+    std::string log() { return child_->out() + child_->err(); }
+
+private:
+    std::unique_ptr<test::Child> child_;
+};
+
+class LiveDropTargets : public test::LiveWindow {
+protected:
+    static bool has_panel(const Json& report) {
+        return report.contains("panel") && report.at("panel").is_object();
+    }
+    static const Json& panel(const Json& report) { return report.at("panel"); }
+    static bool panel_ready(const Json& report) {
+        return has_panel(report) && panel(report).value("presenting", false) &&
+               panel(report).value("ready", false) && !panel(report).value("loading", true) &&
+               !panel(report).value("commandInFlight", true);
+    }
+    static std::string panel_item(const Json& report, std::string_view title) {
+        for (const Json& item : panel(report).at("items"))
+            if (item.value("title", "") == title)
+                return item.value("id", "");
+        return {};
+    }
+    // The bounds of the panel tile titled `title`, once drawn.
+    static std::optional<Json> tile_bounds(const Json& report, std::string_view title) {
+        if (!panel_ready(report))
+            return std::nullopt;
+        const std::string id = panel_item(report, title);
+        const Json& controls = panel(report).at("controls");
+        if (id.empty() || !controls.contains("panel-item-" + id))
+            return std::nullopt;
+        return controls.at("panel-item-" + id);
+    }
+    // The panel's left and right edge on the screen, from its controls.
+    static std::pair<double, double> panel_span(const Json& report) {
+        double left = 1e9, right = -1e9;
+        for (const auto& [name, b] : panel(report).at("controls").items()) {
+            left = std::min(left, b.value("x", 0.0));
+            right = std::max(right, b.value("x", 0.0) + b.value("width", 0.0));
+        }
+        return {left, right};
+    }
+
+    // Moves the held pointer from `from` to `to` in small steps, as a hand does.
+    static ::testing::AssertionResult glide(std::pair<long, long> from, std::pair<long, long> to,
+                                            int steps = 12) {
+        for (int step = 1; step <= steps; ++step) {
+            if (!move_to({from.first + (to.first - from.first) * step / steps,
+                          from.second + (to.second - from.second) * step / steps}))
+                return ::testing::AssertionFailure() << "xdotool cannot move";
+        }
+        return ::testing::AssertionSuccess();
+    }
+    // Drags the peer's file list onto `to` and lets go once the program answered that it takes
+    // it there.
+    ::testing::AssertionResult drop_from(FileListSource& source, const SourceWindow& from,
+                                         std::pair<long, long> to, const std::string& shot) {
+        const auto start = from.middle();
+        if (!move_to(start) || !test::command_succeeds("xdotool mousedown 1"))
+            return ::testing::AssertionFailure() << "xdotool cannot press";
+        const std::pair<long, long> past{start.first + 20, start.second + 12};
+        if (auto moved = glide(start, past, 4); !moved)
+            return moved;
+        if (!source.wait_for("begin")) {
+            release();
+            return ::testing::AssertionFailure() << "no drag began: " << source.log();
+        }
+        if (auto moved = glide(past, to); !moved)
+            return moved;
+        const bool taken = test::poll_until([&] {
+            move_to({to.first + 1, to.second + 1});
+            move_to(to);
+            return source.answered_copy();
+        });
+        screenshot(shot);
+        release();
+        if (!taken)
+            return ::testing::AssertionFailure()
+                   << "the program never took the drop: " << source.log() << program_state();
+        if (!source.wait_for("end"))
+            return ::testing::AssertionFailure() << "the drag never ended: " << source.log();
+        return ::testing::AssertionSuccess();
+    }
+
+    std::filesystem::path make_file(const std::string& name, std::string_view text) {
+        const auto path = folder_ / "files" / name;
+        std::filesystem::create_directories(path.parent_path());
+        test::write_file(path, text);
+        return path;
+    }
+    // A file list of one file, as a file manager offers it.
+    std::filesystem::path file_list(const std::filesystem::path& file) {
+        return make_file("uris", "file://" + file.string() + "\r\n");
+    }
+    std::vector<std::string> children(const std::string& folder) {
+        const Json tree = host_->ok("favor.tree.get");
+        const Json& by_id = tree.at("childrenById");
+        return by_id.contains(folder) ? by_id.at(folder).get<std::vector<std::string>>()
+                                      : std::vector<std::string>{};
+    }
+    std::vector<std::string> top_level() {
+        const Json tree = host_->ok("favor.tree.get");
+        std::vector<std::string> out;
+        for (const Json& id : tree.value("rootItems", Json::array()))
+            out.push_back(id.get<std::string>());
+        return out;
+    }
+    std::string make_folder(const std::string& title, const std::optional<std::string>& parent) {
+        Json args{{"title", title}};
+        if (parent)
+            args["parentId"] = *parent;
+        return host_->ok("favor.folder.create", args).at("id").get<std::string>();
+    }
+    // Shows the panel on `folder`, pins it (a press in another program would put it away
+    // otherwise) and waits until every one of `titles` has its tile drawn.
+    ::testing::AssertionResult show_pinned_panel(const std::string& folder,
+                                                 const std::vector<std::string>& titles,
+                                                 Json& last) {
+        host_->ok("panel.show", {{"favorId", folder}});
+        auto drawn = [&](const Json& r) {
+            return std::all_of(titles.begin(), titles.end(),
+                               [&](const std::string& t) { return tile_bounds(r, t).has_value(); });
+        };
+        if (!wait_for_report(drawn, &last))
+            return ::testing::AssertionFailure() << "the panel shows no tiles: " << last.dump(2);
+        if (!click_at(*middle(panel(last).at("controls"), "panel-pin"), 1))
+            return ::testing::AssertionFailure() << "xdotool cannot click";
+        if (!wait_for_report(
+                [&](const Json& r) { return drawn(r) && panel(r).value("pinned", false); }, &last))
+            return ::testing::AssertionFailure() << "the panel is not pinned: " << last.dump(2);
+        return ::testing::AssertionSuccess();
+    }
+};
+
+TEST_F(LiveDropTargets, AFileDroppedOnAFolderRowOfTheFavoritesPageIsStoredInThatFolder) {
+    Json last;
+    ASSERT_TRUE(start_in_background(last));
+    const std::string pics = make_folder("Pics", std::nullopt);
+    const std::string docs = make_folder("Docs", std::nullopt);
+    ASSERT_TRUE(move_to({60, 40}));
+    press(test::kHistoryHotkey);
+    ASSERT_TRUE(
+        wait_for_report([](const Json& r) { return shown(r) && mapped(window_of(r)); }, &last))
+        << last.dump(2);
+    ASSERT_TRUE(click_history_control("pin"));
+    ASSERT_TRUE(wait_for_report(
+        [](const Json& r) {
+            return r.contains("windowState") && r.at("windowState").is_object() &&
+                   r.at("windowState").value("isPinned", false);
+        },
+        &last))
+        << last.dump(2);
+    press("Tab");
+    ASSERT_TRUE(wait_for_report(
+        [](const Json& r) {
+            return favorites_page_ready(r) && favorites_entry_bounds(r, "rows", "Pics") &&
+                   favorites_entry_bounds(r, "rows", "Docs");
+        },
+        &last))
+        << last.dump(2);
+    const auto photo = make_file("photo.txt", "holiday");
+    const long beside = geometry_value(window_of(last), "X") >= 500 ? 20 : 760;
+    FileListSource source(file_list(photo), beside, 60);
+    const auto peer = source.mapped();
+    ASSERT_TRUE(peer) << source.log();
+
+    // Let go over the middle of the Pics row while the page shows the top level.
+    const auto on_pics = point_in(*favorites_entry_bounds(last, "rows", "Pics"), 0.5);
+    ASSERT_TRUE(drop_from(source, *peer, on_pics, "favorites-over-pics"));
+    ASSERT_TRUE(test::poll_until([&] { return children(pics).size() == 1; }))
+        << host_->ok("favor.tree.get").dump(2) << program_state();
+    const Json tree = host_->ok("favor.tree.get");
+    EXPECT_NE(tree.at("items").at(children(pics).front()).dump().find(photo.string()),
+              std::string::npos)
+        << tree.dump(2);
+    EXPECT_TRUE(children(docs).empty());
+    EXPECT_EQ(top_level().size(), 2u) << tree.dump(2);
+    screenshot("favorites-dropped-into-pics");
+}
+
+TEST_F(LiveDropTargets, AFileDroppedOnAFolderTileOfThePanelIsStoredThereAndShownSelected) {
+    Json last;
+    ASSERT_TRUE(start_in_background(last));
+    const std::string work = make_folder("Work", std::nullopt);
+    const std::string pics = make_folder("Pics", work);
+    host_->ok("favor.textItems.add", {{"parentId", work}, {"text", "alpha fav"}});
+    ASSERT_TRUE(show_pinned_panel(work, {"Pics", "alpha fav"}, last));
+    const auto [left, right] = panel_span(last);
+    const long beside = left >= 500 ? 20 : std::lround(right) + 40;
+    const auto photo = make_file("photo.txt", "holiday");
+    FileListSource source(file_list(photo), beside, 60);
+    const auto peer = source.mapped();
+    ASSERT_TRUE(peer) << source.log();
+    screenshot("panel-before-drop");
+
+    const auto on_pics = point_in(*tile_bounds(last, "Pics"), 0.5);
+    ASSERT_TRUE(drop_from(source, *peer, on_pics, "panel-over-pics"));
+    ASSERT_TRUE(test::poll_until([&] { return children(pics).size() == 1; }))
+        << host_->ok("favor.tree.get").dump(2) << program_state();
+    EXPECT_EQ(children(work).size(), 2u);
+    // The panel shows the folder that took the drop, the new favorite selected.
+    const std::string stored = children(pics).front();
+    ASSERT_TRUE(wait_for_report(
+        [&](const Json& r) {
+            return panel_ready(r) && panel(r).value("currentFavorId", "") == pics &&
+                   panel(r).at("selected") == Json::array({stored});
+        },
+        &last))
+        << last.dump(2) << program_state();
+    screenshot("panel-dropped-into-pics");
+}
+
+TEST_F(LiveDropTargets, APanelFolderTheDragOnlyPassesOverStaysShut) {
+    Json last;
+    ASSERT_TRUE(start_in_background(last));
+    const std::string work = make_folder("Work", std::nullopt);
+    make_folder("Pics", work);
+    host_->ok("favor.textItems.add",
+              {{"parentId", work}, {"text", "alpha fav\nbeta fav"}, {"lineByLine", true}});
+    ASSERT_TRUE(show_pinned_panel(work, {"Pics", "alpha fav", "beta fav"}, last));
+    const auto beta = point_in(*tile_bounds(last, "beta fav"), 0.5);
+    const std::pair<long, long> carried{beta.first + 6, beta.second - 4};
+
+    // beta pressed and carried a little: the drag starts, and the hint above the list moves
+    // the tiles down.
+    ASSERT_TRUE(press_and_move(beta, carried));
+    ASSERT_TRUE(wait_for_report(
+        [](const Json& r) {
+            return has_panel(r) && panel(r).value("dragHandling", false) &&
+                   panel(r).value("items", Json::array()).size() == 3;
+        },
+        &last))
+        << last.dump(2);
+    const Json pics_tile = panel(last).at("controls").at("panel-item-" + panel_item(last, "Pics"));
+    const auto on_pics = point_in(pics_tile, 0.5);
+    // The empty space of the folder column, left of the list and below its folders.
+    const Json beta_tile =
+        panel(last).at("controls").at("panel-item-" + panel_item(last, "beta fav"));
+    const std::pair<long, long> aside{
+        std::lround(panel_span(last).first + 30),
+        std::lround(beta_tile.value("y", 0.0) + beta_tile.value("height", 0.0) * 2)};
+
+    // On to the folder's tile, where the folder's open is armed, and in one move on to the folder
+    // column's empty space.
+    ASSERT_TRUE(glide(carried, on_pics, 6));
+    ASSERT_TRUE(wait_for_report(
+        [](const Json& r) {
+            return has_panel(r) && panel(r).value("dragHandling", false) &&
+                   panel(r).value("springOpenPending", false);
+        },
+        &last))
+        << last.dump(2);
+    ASSERT_TRUE(glide(on_pics, aside, 1));
+    // Once the panel no longer waits to open a folder, the shown folder is still Work: the
+    // open armed over Pics went when the pointer left the tile.
+    ASSERT_TRUE(wait_for_report(
+        [](const Json& r) {
+            return has_panel(r) && panel(r).value("dragHandling", false) &&
+                   !panel(r).value("springOpenPending", true) && !panel(r).value("loading", true);
+        },
+        &last))
+        << last.dump(2);
+    screenshot("panel-drag-left-folder");
+    EXPECT_EQ(panel(last).value("currentFavorId", ""), work) << last.dump(2);
+    press("Escape");
+    release();
+    ASSERT_TRUE(wait_for_report(
+        [](const Json& r) { return panel_ready(r) && !panel(r).value("dragHandling", true); },
+        &last))
+        << last.dump(2);
+    EXPECT_EQ(panel(last).value("currentFavorId", ""), work) << last.dump(2);
+}
+
+// A search over everything shows no folder of its own: the list's empty space does not turn the
+// target into the top level, so a row let go there stays where it was.
+TEST_F(LiveDropTargets, EmptyListSpaceOfASearchDoesNotMakeTheTopLevelTheTarget) {
+    Json last;
+    ASSERT_TRUE(start_in_background(last));
+    const std::string work = make_folder("Work", std::nullopt);
+    const std::string sub = make_folder("Sub alpha", work);
+    const std::string pics = make_folder("Pics alpha", std::nullopt);
+    ASSERT_TRUE(move_to({60, 40}));
+    press(test::kHistoryHotkey);
+    ASSERT_TRUE(
+        wait_for_report([](const Json& r) { return shown(r) && mapped(window_of(r)); }, &last))
+        << last.dump(2);
+    press("Tab");
+    ASSERT_TRUE(wait_for_report(
+        [](const Json& r) {
+            return favorites_page_ready(r) && favorites_entry_bounds(r, "rows", "Work");
+        },
+        &last))
+        << last.dump(2);
+    type("alpha");
+    ASSERT_TRUE(wait_for_report(
+        [](const Json& r) {
+            return favorites_page_ready(r) && favorites_page(r).value("search", "") == "alpha" &&
+                   favorites_page(r).at("openFolder").is_null() &&
+                   favorites_entry_bounds(r, "rows", "Sub alpha") &&
+                   favorites_entry_bounds(r, "rows", "Pics alpha") &&
+                   !favorites_entry_bounds(r, "rows", "Work");
+        },
+        &last))
+        << last.dump(2);
+    screenshot("search");
+
+    // "Sub alpha" carried onto the "Pics alpha" row: into that folder.
+    const Json sub_row = *favorites_entry_bounds(last, "rows", "Sub alpha");
+    const Json pics_row = *favorites_entry_bounds(last, "rows", "Pics alpha");
+    const auto onto = point_in(pics_row, 0.5);
+    ASSERT_TRUE(press_and_move(point_in(sub_row, 0.5), onto));
+    const Json into_pics = {{"folder", pics}, {"anchor", nullptr}, {"placement", "into"}};
+    const bool indicated = wait_for_report(
+        [&](const Json& r) { return favorites_page(r).at("drop") == into_pics; }, &last);
+    if (!indicated)
+        release();
+    ASSERT_TRUE(indicated) << last.dump(2);
+
+    // In one move on, below the last row (passing over no other row), to the list's empty
+    // space: the page marks no drop there, the top level least of all.
+    const double bottom = std::max(sub_row.value("y", 0.0) + sub_row.value("height", 0.0),
+                                   pics_row.value("y", 0.0) + pics_row.value("height", 0.0));
+    const std::pair<long, long> empty{onto.first,
+                                      std::lround(bottom + pics_row.value("height", 0.0) * 3)};
+    ASSERT_TRUE(glide(onto, empty, 1));
+    const bool moved_on = wait_for_report(
+        [&](const Json& r) { return favorites_page(r).at("drop") != into_pics; }, &last);
+    screenshot("search-empty-space");
+    ASSERT_TRUE(release());
+    ASSERT_TRUE(moved_on) << last.dump(2);
+    EXPECT_EQ(favorites_page(last).at("drop"), Json(nullptr)) << last.dump(2);
+
+    // Let go there, nothing moves.
+    ASSERT_TRUE(wait_for_report(
+        [](const Json& r) {
+            return favorites_page_ready(r) && favorites_page(r).at("drop").is_null();
+        },
+        &last))
+        << last.dump(2);
+    EXPECT_EQ(children(work), std::vector<std::string>{sub}) << host_->ok("favor.tree.get").dump(2);
+    EXPECT_TRUE(children(pics).empty());
+    EXPECT_EQ(top_level().size(), 2u);
+}
+
+}  // namespace
+}  // namespace qm

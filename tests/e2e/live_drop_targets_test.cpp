@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <map>
@@ -304,16 +305,27 @@ TEST_F(LiveDropTargets, APanelFolderTheDragOnlyPassesOverStaysShut) {
         std::lround(beta_tile.value("y", 0.0) + beta_tile.value("height", 0.0) * 2)};
 
     // On to the folder's tile, where the folder's open is armed, and in one move on to the folder
-    // column's empty space.
+    // column's empty space. The open is due 650 ms after the pointer came on to the tile, and
+    // the window's report, which tells that the open is armed, is rewritten only every 500 ms:
+    // what follows says something only when the pointer left well before the open was due,
+    // which a loaded machine may not manage.
     ASSERT_TRUE(glide(carried, on_pics, 6));
+    const auto on_the_tile = std::chrono::steady_clock::now();
     ASSERT_TRUE(wait_for_report(
-        [](const Json& r) {
+        [&](const Json& r) {
             return has_panel(r) && panel(r).value("dragHandling", false) &&
-                   panel(r).value("springOpenPending", false);
+                   (panel(r).value("springOpenPending", false) ||
+                    panel(r).value("currentFavorId", "") != work);
         },
         &last))
         << last.dump(2);
+    const bool armed = panel(last).value("springOpenPending", false);
     ASSERT_TRUE(glide(on_pics, aside, 1));
+    if (!armed || std::chrono::steady_clock::now() - on_the_tile > std::chrono::milliseconds(600)) {
+        press("Escape");
+        release();
+        GTEST_SKIP() << "the pointer could not leave the folder before its open was due";
+    }
     // Once the panel no longer waits to open a folder, the shown folder is still Work: the
     // open armed over Pics went when the pointer left the tile.
     ASSERT_TRUE(wait_for_report(

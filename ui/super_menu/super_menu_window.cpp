@@ -11,6 +11,9 @@
 #include "ui/native/native_tasks.h"
 #include "ui/native/overlay_window.h"
 #include "ui/native/super_menu_presentation.h"
+#include "ui/super_menu/node_rows.h"
+#include "ui/super_menu/window_hub.h"
+#include "ui/widgets/element_report.h"
 #include "uikit/platform_queries.h"
 
 namespace qm {
@@ -143,6 +146,39 @@ void SuperMenuOverlayWindow::follow() {
         app_, [](SuperMenuView& view, uikit::Window&, auto&) { drain_queued_menu_keys(view); });
 }
 
+Json SuperMenuOverlayWindow::report() {
+    if (!slot_) {
+        return Json(nullptr);
+    }
+    auto report = slot_->update(app_, [](SuperMenuView& view, uikit::Window& window, auto&) {
+        Json object = Json::object();
+        object["session"] = view.core.session ? Json(view.core.session->session_id) : Json(nullptr);
+        object["category"] = std::string(menu_category_name(view.category));
+        object["status"] = std::string(super_menu_status(view));
+        Json columns = Json::array();
+        for (const MenuColumn& column : view.columns) {
+            columns.push_back(Json{{"nodeId", column.node_id},
+                                   {"items", column.items.size()},
+                                   {"loading", column.loading},
+                                   {"hasMore", column.next_cursor.has_value()}});
+        }
+        object["columns"] = std::move(columns);
+        // The hub's action rows by their role, with the number their row element carries.
+        Json actions = Json::array();
+        for (const WindowHubActionRow& action : window_hub_action_rows(view.hub.hub_actions)) {
+            actions.push_back(
+                Json{{"role", menu_node_text(*action.node, "role").value_or("")},
+                     {"element", "super-node." + std::to_string(node_row_number(
+                                                     kWindowHubActionColumn, action.row))}});
+        }
+        object["hubActions"] = std::move(actions);
+        object["controls"] =
+            element_controls(window, [](std::string_view id) { return id.starts_with("super-"); });
+        return object;
+    });
+    return report ? std::move(*report) : Json(nullptr);
+}
+
 void register_super_menu_window_requests(WindowRequestRegistry& registry,
                                          std::shared_ptr<SuperMenuOverlayWindow> window) {
     registry.add(SurfaceRequestKind::ShowSuperMenu, "super-menu",
@@ -175,6 +211,7 @@ public:
         }
         window_->follow();
     }
+    void report(Json& document, uikit::App&) override { document["superMenu"] = window_->report(); }
 
 private:
     std::shared_ptr<SuperMenuOverlayWindow> window_;

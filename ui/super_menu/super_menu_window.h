@@ -52,6 +52,10 @@ public:
     // After a batch of host events: follows the host's state and delivers the queued keys.
     void follow();
 
+    // What the window shows, for the state report: its session, category, status line,
+    // columns, the window hub's actions and its controls' rectangles; null before it opened.
+    Json report();
+
     void set_history_dark(bool dark) { dark_ = dark; }
     bool history_dark() const { return dark_; }
     void set_tokens(const DesignTokens& tokens) { tokens_ = tokens; }

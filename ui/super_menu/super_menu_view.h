@@ -67,6 +67,9 @@ struct SuperMenuUiTask final : SuperMenuTask {
 struct SuperMenuWindowCut {
     bool cut_to_panels = false;
     std::optional<std::vector<uikit::Bounds>> applied;
+    // The panels last told to the host (its outside-click rule) and the session they were for.
+    std::string reported_session;
+    std::vector<uikit::Bounds> reported;
 };
 
 // The panels of a drawn frame: the bounds of the outermost elements with an id inside the

@@ -178,56 +178,71 @@ protected:
         EXPECT_EQ(post("/api/clip/super-menu", Json{{"action", "dismiss"}}),
                   R"({"ok":false,"reason":"session-inactive"})");
     }
+
+    // The window hub over the xterm at `dpi`: a click on the opacity track, then one where the
+    // slider's end was; no row moves, nothing closes.
+    void window_hub_actions_stay_put(int dpi) {
+        ASSERT_NO_FATAL_FAILURE(keep_desktop_resources());
+        ASSERT_NO_FATAL_FAILURE(set_dpi(dpi));
+        Json last;
+        ASSERT_TRUE(start_in_background(last)) << last.dump(2);
+        ASSERT_TRUE(xterm_alive());
+        Json report = open_menu("window");
+        ASSERT_TRUE(wait_for_report(
+            [&](const Json& r) {
+                const std::string slider = action_element(r, "window-opacity");
+                return !slider.empty() &&
+                       control(r, action_element(r, "window-close")).is_object() &&
+                       control(r, "super-value-slider." + slider.substr(slider.find('.') + 1))
+                           .is_object();
+            },
+            &report))
+            << menu_part(report).dump();
+        screenshot("window-hub-" + std::to_string(dpi));
+        const std::vector<std::string> roles = {"window-topmost", "window-min",   "window-max",
+                                                "window-opacity", "window-close", "window-kill"};
+        Json places = Json::object();
+        for (const std::string& role : roles) {
+            places[role] = control(report, action_element(report, role));
+        }
+        const std::string opacity = action_element(report, "window-opacity");
+        const Json track =
+            control(report, "super-value-slider." + opacity.substr(opacity.find('.') + 1));
+
+        // A third of the way along the track: the xterm turns translucent, the label reads the new
+        // percentage, and no row moves.
+        ASSERT_TRUE(click_at(point_of(track, 0.33, 0.5), 1));
+        ASSERT_TRUE(wait_for_report(
+            [&](const Json& r) {
+                const std::string text = text_of(r, opacity);
+                return text.ends_with("%") && !text.ends_with("100%");
+            },
+            &report))
+            << menu_part(report).dump();
+        screenshot("opacity-changed-" + std::to_string(dpi));
+        for (const std::string& role : roles) {
+            EXPECT_EQ(control(report, action_element(report, role)), places[role]) << role;
+        }
+
+        // Where the slider's end was: still the slider, never "close window" or "end process".
+        ASSERT_TRUE(click_at(point_of(track, 0.97, 0.5), 1));
+        ASSERT_TRUE(wait_for_report(
+            [&](const Json& r) {
+                return control(r, action_element(r, "window-close")).is_object();
+            },
+            &report));
+        screenshot("slider-end-" + std::to_string(dpi));
+        EXPECT_TRUE(shown_overlay() != 0) << "the menu closed";
+        EXPECT_TRUE(xterm_alive()) << "the xterm was closed";
+    }
 };
 
-TEST_F(LiveSuperMenuUse, TheWindowHubsActionsStayPutWhileTheOpacityChangesAndTheXtermSurvives) {
-    Json last;
-    ASSERT_TRUE(start_in_background(last)) << last.dump(2);
-    ASSERT_TRUE(xterm_alive());
-    Json report = open_menu("window");
-    ASSERT_TRUE(wait_for_report(
-        [&](const Json& r) {
-            const std::string slider = action_element(r, "window-opacity");
-            return !slider.empty() && control(r, action_element(r, "window-close")).is_object() &&
-                   control(r, "super-value-slider." + slider.substr(slider.find('.') + 1))
-                       .is_object();
-        },
-        &report))
-        << menu_part(report).dump();
-    screenshot("window-hub");
-    const std::vector<std::string> roles = {"window-topmost", "window-min",   "window-max",
-                                            "window-opacity", "window-close", "window-kill"};
-    Json places = Json::object();
-    for (const std::string& role : roles) {
-        places[role] = control(report, action_element(report, role));
-    }
-    const std::string opacity = action_element(report, "window-opacity");
-    const Json track =
-        control(report, "super-value-slider." + opacity.substr(opacity.find('.') + 1));
+TEST_F(LiveSuperMenuUse, TheWindowHubsActionsStayPutWhileTheOpacityChangesAt96Dpi) {
+    window_hub_actions_stay_put(96);
+}
 
-    // A third of the way along the track: the xterm turns translucent, the label reads the new
-    // percentage, and no row moves.
-    ASSERT_TRUE(click_at(point_of(track, 0.33, 0.5), 1));
-    ASSERT_TRUE(wait_for_report(
-        [&](const Json& r) {
-            const std::string text = text_of(r, opacity);
-            return text.ends_with("%") && !text.ends_with("100%");
-        },
-        &report))
-        << menu_part(report).dump();
-    screenshot("opacity-changed");
-    for (const std::string& role : roles) {
-        EXPECT_EQ(control(report, action_element(report, role)), places[role]) << role;
-    }
-
-    // Where the slider's end was: still the slider, never "close window" or "end process".
-    ASSERT_TRUE(click_at(point_of(track, 0.97, 0.5), 1));
-    ASSERT_TRUE(wait_for_report(
-        [&](const Json& r) { return control(r, action_element(r, "window-close")).is_object(); },
-        &report));
-    screenshot("slider-end");
-    EXPECT_TRUE(shown_overlay() != 0) << "the menu closed";
-    EXPECT_TRUE(xterm_alive()) << "the xterm was closed";
+TEST_F(LiveSuperMenuUse, TheWindowHubsActionsStayPutWhileTheOpacityChangesAt144Dpi) {
+    window_hub_actions_stay_put(144);
 }
 
 TEST_F(LiveSuperMenuUse, TheCategoryTabsKeepTheirPlacesInEveryCategory) {

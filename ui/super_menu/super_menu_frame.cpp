@@ -40,10 +40,16 @@ struct CategoryPanel {
 // category, so the next click lands on what it was aimed at (a bar that moved with the category
 // put another category's content, such as a window's close and kill entries, under the pointer).
 // It sits high, where the window hub needs it, which leaves the columns and the clipboard hub
-// their room below.
+// their room below; on a short screen higher still, so that the hub (380 high, 16 below the
+// bar) fits under it rather than over it.
 CategoryPanel category_panel(float height) {
-    return {660, 108,
-            std::clamp(0.3f * height, 16.0f, 32.0f) + std::clamp(0.8f * height, 48.0f, 80.0f)};
+    constexpr float kBarHeight = 108;
+    constexpr float kHubBelowBar = 16 + 380;
+    const float preferred =
+        std::clamp(0.3f * height, 16.0f, 32.0f) + std::clamp(0.8f * height, 48.0f, 80.0f);
+    return {660, kBarHeight,
+            std::min(preferred,
+                     std::max(kEdgeMargin, height - kEdgeMargin - kHubBelowBar - kBarHeight))};
 }
 
 }  // namespace

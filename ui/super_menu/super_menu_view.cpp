@@ -213,8 +213,11 @@ uikit::AnyElement SuperMenuView::render(uikit::Window& window, uikit::Context<Su
     if (core.session) {
         session_id = core.session->session_id;
     }
-    window.on_next_frame([cut = window_cut, host_core = host, session_id = std::move(session_id)](
-                             uikit::Window& drawn, uikit::App&) {
+    // While a command runs it may show a dialog (the folder picker): a click there is no click
+    // beside the menu, so the host is told of no panels meanwhile.
+    const bool busy = core.busy;
+    window.on_next_frame([cut = window_cut, host_core = host, session_id = std::move(session_id),
+                          busy](uikit::Window& drawn, uikit::App&) {
         std::vector<uikit::Bounds> panels = super_menu_panel_bounds(drawn.inspect());
         // Nothing drawn (no session): the window is hidden, its last cut may stay.
         if (panels.empty()) {
@@ -222,11 +225,14 @@ uikit::AnyElement SuperMenuView::render(uikit::Window& window, uikit::Context<Su
         }
         // The host's pointer hook ends the menu on a click outside these: beside them the
         // pointer reaches the window beneath (cut to its panels) or the backdrop.
-        if (session_id && (panels != cut->reported || *session_id != cut->reported_session)) {
-            set_super_menu_panels(*host_core.services->super_menu, *session_id,
-                                  screen_panels(drawn, panels));
+        if (session_id && (panels != cut->reported || *session_id != cut->reported_session ||
+                           busy != cut->reported_busy)) {
+            set_super_menu_panels(
+                *host_core.services->super_menu, *session_id,
+                busy ? std::vector<MenuPanelRect>() : screen_panels(drawn, panels));
             cut->reported = panels;
             cut->reported_session = *session_id;
+            cut->reported_busy = busy;
         }
         if (cut->cut_to_panels && panels != cut->applied && drawn.native().set_shape(panels)) {
             cut->applied = std::move(panels);

@@ -42,6 +42,9 @@ TEST(SuperMenuFrame, PanelOfEachCategoryAndNarrowWindows) {
         {"columns", MenuCategory::Favor, 1280, 800, 310, 112, 660, 108},
         {"window hub", MenuCategory::Window, 1280, 800, 310, 112, 660, 108},
         {"clipboard hub", MenuCategory::Clipboard, 1280, 800, 310, 112, 660, 108},
+        // A short screen (1280 x 800 at 144 dpi): the bar goes up to 533 - 12 - 396 - 108 = 17
+        // so that the window hub fits under it.
+        {"short", MenuCategory::Window, 853, 533, 96.5, 17, 660, 108},
         // Narrower than the cap: W - 24 wide, the left edge clamped to 12.
         {"narrow", MenuCategory::Text, 300, 800, 12, 112, 276, 108},
         // Below W = 25 the panel is 1 wide and its left edge min(12, W - 13).

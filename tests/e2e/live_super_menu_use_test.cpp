@@ -179,14 +179,23 @@ protected:
                   R"({"ok":false,"reason":"session-inactive"})");
     }
 
-    // The window hub over the xterm at `dpi`: a click on the opacity track, then one where the
-    // slider's end was; no row moves, nothing closes.
-    void window_hub_actions_stay_put(int dpi) {
+    // The window hub at `dpi` over the xterm, or over mousepad in front of it (`editor`): a
+    // click on the opacity track, then one where the slider's end was; no row moves, nothing
+    // closes.
+    void window_hub_actions_stay_put(int dpi, bool editor) {
         ASSERT_NO_FATAL_FAILURE(keep_desktop_resources());
         ASSERT_NO_FATAL_FAILURE(set_dpi(dpi));
         Json last;
         ASSERT_TRUE(start_in_background(last)) << last.dump(2);
-        ASSERT_TRUE(xterm_alive());
+        if (editor) {
+            ASSERT_NO_FATAL_FAILURE(start_editor("notes\n"));
+        }
+        const auto witnesses_alive = [&] {
+            return xterm_alive() &&
+                   (!editor || (!editor_->exit_status(std::chrono::milliseconds(0)) &&
+                                mapped(editor_window_)));
+        };
+        ASSERT_TRUE(witnesses_alive());
         Json report = open_menu("window");
         ASSERT_TRUE(wait_for_report(
             [&](const Json& r) {
@@ -198,7 +207,7 @@ protected:
             },
             &report))
             << menu_part(report).dump();
-        screenshot("window-hub-" + std::to_string(dpi));
+        screenshot("window-hub-" + std::to_string(dpi) + (editor ? "-mousepad" : ""));
         const std::vector<std::string> roles = {"window-topmost", "window-min",   "window-max",
                                                 "window-opacity", "window-close", "window-kill"};
         Json places = Json::object();
@@ -233,16 +242,20 @@ protected:
             &report));
         screenshot("slider-end-" + std::to_string(dpi));
         EXPECT_TRUE(shown_overlay() != 0) << "the menu closed";
-        EXPECT_TRUE(xterm_alive()) << "the xterm was closed";
+        EXPECT_TRUE(witnesses_alive()) << "a program was closed";
     }
 };
 
 TEST_F(LiveSuperMenuUse, TheWindowHubsActionsStayPutWhileTheOpacityChangesAt96Dpi) {
-    window_hub_actions_stay_put(96);
+    window_hub_actions_stay_put(96, false);
 }
 
 TEST_F(LiveSuperMenuUse, TheWindowHubsActionsStayPutWhileTheOpacityChangesAt144Dpi) {
-    window_hub_actions_stay_put(144);
+    window_hub_actions_stay_put(144, false);
+}
+
+TEST_F(LiveSuperMenuUse, TheWindowHubsActionsStayPutOverMousepad) {
+    window_hub_actions_stay_put(96, true);
 }
 
 TEST_F(LiveSuperMenuUse, TheCategoryTabsKeepTheirPlacesInEveryCategory) {

@@ -113,6 +113,13 @@ MenuKeyCapture capture_menu_key_down(MenuKeyboardState& state, const MenuHostVie
     }
     check_menu_keyboard_route(state, host.route_token);
     prune_stale_menu_keyboard(state, foreground, host.foreground_epoch);
+    if (!state.keyboard && event.down && !repeat && !any_modifier(event) &&
+        event.virtual_key == kMenuVkEscape) {
+        // The keyboard part went with a change of the foreground or of the route and the menu
+        // has not armed it again yet: its Escape still closes the open menu (the host's own
+        // Escape step) rather than reaching the application while the menu stays.
+        return MenuKeyCapture::NotMenu;
+    }
     if (repeat || !event.down || any_modifier(event) || !state.keyboard) {
         return MenuKeyCapture::Pass;
     }

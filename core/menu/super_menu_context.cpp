@@ -1,5 +1,6 @@
 #include "core/menu/super_menu_context.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "core/menu/super_menu_state_record.h"
@@ -62,6 +63,48 @@ void close_super_menu_record(const SuperMenuContext& menu) {
     shown.dpi_scale_y = 1.0;
     shown.anchor.reset();
     shown.work_area.reset();
+    shown.panels.clear();
+    shown.left_press.reset();
+}
+
+void set_super_menu_panels(const SuperMenuContext& menu, std::string_view session_id,
+                           std::vector<MenuPanelRect> panels) {
+    const SuperMenuAccess state = menu.lock();
+    if (!state->super_menu_open || state->super_menu_session_id != session_id) {
+        return;
+    }
+    state->super_menu.panels = std::move(panels);
+}
+
+bool super_menu_click_closes(const SuperMenuContext& menu, MenuPointerButton button, std::int32_t x,
+                             std::int32_t y, std::chrono::steady_clock::time_point now) {
+    const SuperMenuAccess state = menu.lock();
+    SuperMenuHostState& shown = state->super_menu;
+    if (!state->super_menu_open || shown.panels.empty()) {
+        return false;
+    }
+    const bool inside = std::ranges::any_of(shown.panels, [&](const MenuPanelRect& panel) {
+        return x >= panel.left && y >= panel.top && x < panel.left + panel.width &&
+               y < panel.top + panel.height;
+    });
+    switch (button) {
+        case MenuPointerButton::LeftDown:
+            shown.left_press = SuperMenuHostState::LeftPress{inside, now};
+            return false;
+        case MenuPointerButton::RightDown:
+            return !inside;
+        case MenuPointerButton::LeftUp:
+            break;
+    }
+    // A release whose press came before the menu showed (the click that opened it) is not the
+    // user's answer to the menu.
+    const std::optional<SuperMenuHostState::LeftPress> press = shown.left_press;
+    shown.left_press.reset();
+    if (inside || !press) {
+        return false;
+    }
+    const bool content_held = shown.transition_deadline && now < *shown.transition_deadline;
+    return !content_held && !(press->inside && now - press->at < kSuperMenuContentPointerHold);
 }
 
 bool end_routed_menu_session(const SuperMenuContext& menu) {

@@ -12,9 +12,12 @@
 // rebuild when they change.
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string_view>
+#include <vector>
 
 #include "core/menu/menu_session.h"
 #include "core/util/guarded.h"
@@ -25,6 +28,24 @@ struct SuperMenuState;
 class SuperMenuAccess;
 
 // The work area of a monitor in physical pixels.
+// A rectangle the shown menu drew a panel in (tabs, a column, a card), on the screen in physical
+// pixels.
+struct MenuPanelRect {
+    std::int32_t left = 0;
+    std::int32_t top = 0;
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+
+    bool operator==(const MenuPanelRect&) const = default;
+};
+
+// How long a press on the menu's content (or a report of the pointer over it) holds: a left
+// release outside the menu within it ends a drag or a press, not the menu.
+inline constexpr std::chrono::milliseconds kSuperMenuContentPointerHold{750};
+
+// A pointer button event the menu's outside-click rule looks at.
+enum class MenuPointerButton : std::uint8_t { LeftDown, LeftUp, RightDown };
+
 struct MenuWorkArea {
     double left = 0.0;
     double top = 0.0;
@@ -76,6 +97,18 @@ void close_super_menu_record(const SuperMenuContext& menu);
 // for it). True when a super menu is shown, which the caller then closes; otherwise any other
 // menu is marked closed and the menu generation moves on.
 bool end_routed_menu_session(const SuperMenuContext& menu);
+
+// The panels the menu window drew for the session `session_id`; nothing when another session (or
+// none) is shown. A click outside them is a click outside the menu.
+void set_super_menu_panels(const SuperMenuContext& menu, std::string_view session_id,
+                           std::vector<MenuPanelRect> panels);
+
+// Whether a button event at `at` closes the shown menu: a right press outside its panels, or a
+// left release outside them that ends a press seen while the menu showed, unless that press was
+// on the panels, or the pointer reported over the content, less than
+// kSuperMenuContentPointerHold before. False while no panels are known.
+bool super_menu_click_closes(const SuperMenuContext& menu, MenuPointerButton button, std::int32_t x,
+                             std::int32_t y, std::chrono::steady_clock::time_point now);
 
 // An outgoing drag takes the pointer: the menu generation moves on and the keys queued for the
 // menu are dropped.

@@ -38,6 +38,14 @@ struct SuperMenuHostState {
     double dpi_scale_x = 1.0;
     double dpi_scale_y = 1.0;
     std::optional<std::chrono::steady_clock::time_point> shown_at;
+    // The panels the window drew for the session, and the last left press seen while it
+    // showed: whether it was on a panel, and when.
+    std::vector<MenuPanelRect> panels;
+    struct LeftPress {
+        bool inside = false;
+        std::chrono::steady_clock::time_point at;
+    };
+    std::optional<LeftPress> left_press;
 };
 
 struct SuperMenuState {

@@ -82,7 +82,8 @@ protected:
         if (!r.contains("superMenu"))
             return nullptr;
         const Json& menu = r.at("superMenu");
-        if (!menu.value("session", false) || menu.value("category", "") != "file")
+        if (!menu.contains("session") || !menu.at("session").is_string() ||
+            menu.value("category", "") != "file")
             return nullptr;
         const Json& shown = menu.at("columns");
         if (shown.size() != columns || shown.back().value("loading", true) ||

@@ -70,6 +70,22 @@ Div separator_row(const ThemeTokens& theme) {
 // The label's box: grows and shrinks, clips, one line cut with "…". In the window hub's
 // action panel, whose rows wrap and take their own width, the box starts from the label's width
 // (from nothing, the rows would keep no room for their labels).
+// The label a checked window state shows instead of its title ("Restore", "Unpin"); none for
+// the other nodes.
+std::optional<std::string> checked_window_label(const Json& node) {
+    const std::string role = menu_node_text(node, "role").value_or("");
+    if (role == "window-min" || role == "window-max") {
+        return process_ui_string("还原", "Restore");
+    }
+    if (role == "window-topmost") {
+        return process_ui_string("取消置顶", "Unpin");
+    }
+    return std::nullopt;
+}
+
+// The width of a value's text in ems: room for "100%".
+constexpr float kValueTextEms = 3.2f;
+
 Div row_label(std::string label, bool own_width) {
     Div box = div().flex_grow().flex_shrink().min_w(px(0)).overflow_hidden();
     if (!own_width) {
@@ -155,15 +171,24 @@ std::string_view node_row_icon_name(const Json& node) {
 
 std::string node_row_label(const Json& node) {
     if (menu_node_is_kind(node, "Check") && node_checked(node)) {
-        const std::string role = menu_node_text(node, "role").value_or("");
-        if (role == "window-min" || role == "window-max") {
-            return process_ui_string("还原", "Restore");
-        }
-        if (role == "window-topmost") {
-            return process_ui_string("取消置顶", "Unpin");
+        if (std::optional<std::string> checked = checked_window_label(node)) {
+            return std::move(*checked);
         }
     }
     return menu_node_text(node, "title").value_or("");
+}
+
+std::optional<std::string> node_row_other_label(const Json& node) {
+    if (!menu_node_is_kind(node, "Check")) {
+        return std::nullopt;
+    }
+    if (node_checked(node)) {
+        if (!checked_window_label(node)) {
+            return std::nullopt;
+        }
+        return menu_node_text(node, "title").value_or("");
+    }
+    return checked_window_label(node);
 }
 
 std::string node_value_text(const Json& node, double value) {
@@ -253,10 +278,25 @@ uikit::AnyElement render_node_row(SuperMenuView& view, uikit::Context<SuperMenuV
     } else if (auto icon = super_menu_icon(view, node_row_icon_name(node), metrics.icon_size)) {
         element.child(std::move(*icon));
     }
-    element.child(row_label(node_row_label(node), column == kWindowHubActionColumn));
+    Div label = row_label(node_row_label(node), column == kWindowHubActionColumn);
+    if (column == kWindowHubActionColumn) {
+        if (std::optional<std::string> other = node_row_other_label(node)) {
+            // The row is as wide as its wider label, so that checking it moves nothing.
+            label.flex().flex_col().child(
+                div().h(px(0)).overflow_hidden().opacity(0).child(uikit::text(std::move(*other))));
+        }
+    }
+    element.child(std::move(label));
 
     if (menu_node_is_kind(node, "Value")) {
-        element.child(uikit::text(node_value_text(node, shown_node_value(view, node))));
+        // As wide as "100%" whatever the value, so that the controls after it stay put.
+        element.child(div()
+                          .flex()
+                          .flex_row()
+                          .justify_end()
+                          .flex_none()
+                          .w(px(metrics.font_size * kValueTextEms))
+                          .child(uikit::text(node_value_text(node, shown_node_value(view, node)))));
         element.child(render_value_track(view, cx, node, number));
     } else if (node_opens_column(node)) {
         element.child(super_menu_indexed_pill_button(view, "super-expand", number, "›")

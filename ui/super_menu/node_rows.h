@@ -58,6 +58,9 @@ std::string_view node_row_icon_name(const Json& node);
 // The label of a row: "还原" / "Restore" or "取消置顶" / "Unpin" for a checked window check
 // node, else the node's "title" (empty when it has none).
 std::string node_row_label(const Json& node);
+// The label a Check node shows in its other state, where the two differ ("Restore" beside
+// "最小化"); none for the other nodes. The window hub's row keeps room for both.
+std::optional<std::string> node_row_other_label(const Json& node);
 
 // The value text of a Value node shown at `value`: a percentage of the upper bound when it is at
 // least 200, the rounded value when the range is a single point, else the position in the range

@@ -36,21 +36,20 @@ struct CategoryPanel {
     float preferred_top = 0;
 };
 
-CategoryPanel category_panel(MenuCategory category, float height) {
-    switch (category) {
-        case MenuCategory::Window:
-            return {
-                670, 88,
-                std::clamp(0.3f * height, 16.0f, 32.0f) + std::clamp(0.8f * height, 48.0f, 80.0f)};
-        case MenuCategory::Clipboard:
-            return {698, 112, (height - 112 - 16 - std::min(0.56f * height, 530.0f)) / 2};
-        case MenuCategory::File:
-        case MenuCategory::Favor:
-        case MenuCategory::Bookmarks:
-        case MenuCategory::Text:
-            break;
-    }
-    return {660, 108, (height - 108) / 2};
+// One panel for every category: the tabs stay where they were when a click on one switches the
+// category, so the next click lands on what it was aimed at (a bar that moved with the category
+// put another category's content, such as a window's close and kill entries, under the pointer).
+// It sits high, where the window hub needs it, which leaves the columns and the clipboard hub
+// their room below; on a short screen higher still, so that the hub (380 high, 16 below the
+// bar) fits under it rather than over it.
+CategoryPanel category_panel(float height) {
+    constexpr float kBarHeight = 108;
+    constexpr float kHubBelowBar = 16 + 380;
+    const float preferred =
+        std::clamp(0.3f * height, 16.0f, 32.0f) + std::clamp(0.8f * height, 48.0f, 80.0f);
+    return {660, kBarHeight,
+            std::min(preferred,
+                     std::max(kEdgeMargin, height - kEdgeMargin - kHubBelowBar - kBarHeight))};
 }
 
 }  // namespace
@@ -70,12 +69,11 @@ std::optional<double> super_menu_style_number(const Json& state, std::string_vie
     return menu_json_number(*found);
 }
 
-SuperMenuFrame super_menu_frame(MenuCategory category, float width, float height,
-                                const Json& state) {
+SuperMenuFrame super_menu_frame(float width, float height, const Json& state) {
     SuperMenuFrame frame;
     frame.width = width;
     frame.height = height;
-    const CategoryPanel panel = category_panel(category, height);
+    const CategoryPanel panel = category_panel(height);
 
     frame.panel_width = std::min(panel.width_cap, std::max(width - 24, 1.0f));
     const float right_limit = std::max(width - kEdgeMargin - frame.panel_width, 0.0f);

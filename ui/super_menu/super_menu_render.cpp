@@ -91,7 +91,7 @@ bool deliver_key(SuperMenuView& view, const MenuGestureOrigin& origin,
 
 Div category_bar(SuperMenuView& view, const SuperMenuFrame& frame, Cx& cx) {
     const ThemeTokens& theme = super_menu_theme(view);
-    const bool window_category = view.category == MenuCategory::Window;
+    // The same card in every category, so that its tabs never move under the pointer.
     Div bar = div();
     bar.id("super-categories")
         .absolute()
@@ -101,15 +101,13 @@ Div category_bar(SuperMenuView& view, const SuperMenuFrame& frame, Cx& cx) {
         .h(px(frame.bar_height))
         .flex()
         .flex_row()
-        .gap(px(window_category ? 14 : 16));
-    if (!window_category) {
-        bar.rounded(22)
-            .border(1.0f)
-            .border_color(theme_color_rgba(theme.border))
-            .bg(theme_color_rgba(theme.surface))
-            .py(px(12))
-            .px_(px(14));
-    }
+        .gap(px(16))
+        .rounded(22)
+        .border(1.0f)
+        .border_color(theme_color_rgba(theme.border))
+        .bg(theme_color_rgba(theme.surface))
+        .py(px(12))
+        .px_(px(14));
     for (const CategoryTab& tab : kCategoryTabs) {
         const bool active = tab.category == view.category;
         Div element = div();
@@ -351,8 +349,7 @@ uikit::AnyElement render_super_menu(SuperMenuView& view, uikit::Window& window, 
     }
 
     const uikit::Size viewport = window.viewport_size();
-    const SuperMenuFrame frame =
-        super_menu_frame(view.category, viewport.width, viewport.height, view.last_state);
+    const SuperMenuFrame frame = super_menu_frame(viewport.width, viewport.height, view.last_state);
     root.child(category_bar(view, frame, cx));
     switch (view.category) {
         case MenuCategory::Window:

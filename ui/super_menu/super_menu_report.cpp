@@ -8,6 +8,9 @@
 #include "ui/super_menu/node_rows.h"
 #include "ui/super_menu/super_menu_frame.h"
 #include "ui/super_menu/super_menu_view.h"
+#include "ui/super_menu/window_hub.h"
+#include "ui/widgets/element_report.h"
+#include "uikit/window.h"
 
 namespace qm {
 
@@ -30,27 +33,32 @@ Json column_report(const SuperMenuView& view, const MenuColumn& column,
                             {"height", height}});
         top += height;
     }
-    return Json{{"x", place.x},
+    return Json{{"nodeId", column.node_id},
+                {"x", place.x},
                 {"y", place.y},
                 {"width", place.width},
                 {"height", place.height},
+                {"items", column.items.size()},
                 {"loading", column.loading},
+                {"hasMore", column.next_cursor.has_value()},
                 {"rows", std::move(rows)}};
 }
 
 }  // namespace
 
-Json super_menu_report(const SuperMenuView& view, uikit::Size viewport) {
-    Json report{{"session", view.core.session.has_value()},
-                {"category", std::string(menu_category_name(view.category))},
-                {"width", viewport.width},
-                {"height", viewport.height},
-                {"columns", Json::array()}};
+Json super_menu_report(const SuperMenuView& view, uikit::Window& window) {
+    const uikit::Size viewport = window.viewport_size();
+    Json report{
+        {"session", view.core.session ? Json(view.core.session->session_id) : Json(nullptr)},
+        {"category", std::string(menu_category_name(view.category))},
+        {"status", std::string(super_menu_status(view))},
+        {"width", viewport.width},
+        {"height", viewport.height},
+        {"columns", Json::array()}};
     if (!view.core.session) {
         return report;
     }
-    const SuperMenuFrame frame =
-        super_menu_frame(view.category, viewport.width, viewport.height, view.last_state);
+    const SuperMenuFrame frame = super_menu_frame(viewport.width, viewport.height, view.last_state);
     const MenuColumnMetrics metrics =
         menu_column_metrics(view.last_state, view.category, frame.width);
     std::vector<MenuColumnShape> shapes;
@@ -62,6 +70,17 @@ Json super_menu_report(const SuperMenuView& view, uikit::Size viewport) {
     for (std::size_t index = 0; index < view.columns.size(); ++index) {
         report["columns"].push_back(column_report(view, view.columns[index], placements[index]));
     }
+    // The hub's action rows by their role, with the number their row element carries.
+    Json actions = Json::array();
+    for (const WindowHubActionRow& action : window_hub_action_rows(view.hub.hub_actions)) {
+        actions.push_back(Json{
+            {"role", menu_node_text(*action.node, "role").value_or("")},
+            {"element",
+             "super-node." + std::to_string(node_row_number(kWindowHubActionColumn, action.row))}});
+    }
+    report["hubActions"] = std::move(actions);
+    report["controls"] =
+        element_controls(window, [](std::string_view id) { return id.starts_with("super-"); });
     return report;
 }
 

@@ -4,16 +4,19 @@
 // client can read the columns as a user sees them and click a row.
 
 #include "core/util/json.h"
-#include "uikit/geometry.h"
 
 namespace qm {
 
 struct SuperMenuView;
+namespace uikit {
+class Window;
+}
 
-// {"session", "category", "width", "height" (the viewport), "columns": [{"x", "y", "width",
-// "height", "rows": [{"title", "kind", "opens", "description", "y", "height"}]}]} for a viewport of
-// `viewport` logical pixels; the rows' y are where they are drawn, the column's scroll position
-// included.
-Json super_menu_report(const SuperMenuView& view, uikit::Size viewport);
+// {"session" (its id, or null), "category", "status", "width", "height" (the viewport),
+// "columns": [{"nodeId", "x", "y", "width", "height", "items", "loading", "hasMore", "rows":
+// [{"title", "kind", "opens", "description", "y", "height"}]}], "hubActions": [{"role",
+// "element"}], "controls"} in the window's logical pixels; the rows' y are where they are drawn,
+// the column's scroll position included.
+Json super_menu_report(const SuperMenuView& view, uikit::Window& window);
 
 }  // namespace qm

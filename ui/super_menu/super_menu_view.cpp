@@ -1,5 +1,6 @@
 #include "ui/super_menu/super_menu_view.h"
 
+#include <cmath>
 #include <utility>
 
 #include "core/commands/menu_sessions.h"
@@ -11,6 +12,7 @@
 #include "core/menu/service/menu_session_checks.h"
 #include "core/menu/service/super_menu_opening.h"
 #include "core/menu/service/super_menu_state.h"
+#include "core/menu/super_menu_context.h"
 #include "ui/super_menu/node_gestures.h"
 #include "ui/super_menu/super_menu_render.h"
 #include "uikit/native_window.h"
@@ -180,6 +182,24 @@ uikit::Task<void> custom_dirs_command_task(uikit::WeakEntity<SuperMenuView> weak
     });
 }
 
+// The panels on the screen in physical pixels, as the pointer hook sees the pointer.
+std::vector<MenuPanelRect> screen_panels(uikit::Window& window,
+                                         const std::vector<uikit::Bounds>& panels) {
+    const float scale = window.scale_factor();
+    const uikit::Bounds frame = window.bounds();
+    std::vector<MenuPanelRect> rects;
+    rects.reserve(panels.size());
+    for (const uikit::Bounds& panel : panels) {
+        rects.push_back(MenuPanelRect{
+            .left =
+                static_cast<std::int32_t>(std::floor((frame.origin.x + panel.origin.x) * scale)),
+            .top = static_cast<std::int32_t>(std::floor((frame.origin.y + panel.origin.y) * scale)),
+            .width = static_cast<std::int32_t>(std::ceil(panel.size.width * scale)),
+            .height = static_cast<std::int32_t>(std::ceil(panel.size.height * scale))});
+    }
+    return rects;
+}
+
 }  // namespace
 
 SuperMenuView::SuperMenuView(HostCore host_core, DesignTokens design_tokens, bool dark)
@@ -189,18 +209,35 @@ SuperMenuView::~SuperMenuView() = default;
 
 uikit::AnyElement SuperMenuView::render(uikit::Window& window, uikit::Context<SuperMenuView>& cx) {
     claim_menu_input_routing(*this);
-    if (window_cut->cut_to_panels) {
-        window.on_next_frame([cut = window_cut](uikit::Window& drawn, uikit::App&) {
-            std::vector<uikit::Bounds> panels = super_menu_panel_bounds(drawn.inspect());
-            // Nothing drawn (no session): the window is hidden, its last cut may stay.
-            if (panels.empty() || panels == cut->applied) {
-                return;
-            }
-            if (drawn.native().set_shape(panels)) {
-                cut->applied = std::move(panels);
-            }
-        });
+    std::optional<std::string> session_id;
+    if (core.session) {
+        session_id = core.session->session_id;
     }
+    // While a command runs it may show a dialog (the folder picker): a click there is no click
+    // beside the menu, so the host is told of no panels meanwhile.
+    const bool busy = core.busy;
+    window.on_next_frame([cut = window_cut, host_core = host, session_id = std::move(session_id),
+                          busy](uikit::Window& drawn, uikit::App&) {
+        std::vector<uikit::Bounds> panels = super_menu_panel_bounds(drawn.inspect());
+        // Nothing drawn (no session): the window is hidden, its last cut may stay.
+        if (panels.empty()) {
+            return;
+        }
+        // The host's pointer hook ends the menu on a click outside these: beside them the
+        // pointer reaches the window beneath (cut to its panels) or the backdrop.
+        if (session_id && (panels != cut->reported || *session_id != cut->reported_session ||
+                           busy != cut->reported_busy)) {
+            set_super_menu_panels(
+                *host_core.services->super_menu, *session_id,
+                busy ? std::vector<MenuPanelRect>() : screen_panels(drawn, panels));
+            cut->reported = panels;
+            cut->reported_session = *session_id;
+            cut->reported_busy = busy;
+        }
+        if (cut->cut_to_panels && panels != cut->applied && drawn.native().set_shape(panels)) {
+            cut->applied = std::move(panels);
+        }
+    });
     return render_super_menu(*this, window, cx);
 }
 

@@ -67,6 +67,11 @@ struct SuperMenuUiTask final : SuperMenuTask {
 struct SuperMenuWindowCut {
     bool cut_to_panels = false;
     std::optional<std::vector<uikit::Bounds>> applied;
+    // The panels last told to the host (its outside-click rule), the session they were for and
+    // whether a command ran then (none told).
+    std::string reported_session;
+    std::vector<uikit::Bounds> reported;
+    bool reported_busy = false;
 };
 
 // The panels of a drawn frame: the bounds of the outermost elements with an id inside the

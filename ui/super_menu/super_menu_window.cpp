@@ -146,12 +146,12 @@ void SuperMenuOverlayWindow::follow() {
 
 Json SuperMenuOverlayWindow::report() {
     if (!slot_ || !slot_->is_open(app_)) {
-        return Json{{"session", false}, {"columns", Json::array()}};
+        return Json{{"session", nullptr}, {"columns", Json::array()}};
     }
     auto drawn = slot_->update(app_, [](SuperMenuView& view, uikit::Window& window, auto&) {
-        return super_menu_report(view, window.viewport_size());
+        return super_menu_report(view, window);
     });
-    return drawn ? std::move(*drawn) : Json{{"session", false}, {"columns", Json::array()}};
+    return drawn ? std::move(*drawn) : Json{{"session", nullptr}, {"columns", Json::array()}};
 }
 
 void register_super_menu_window_requests(WindowRequestRegistry& registry,

@@ -52,11 +52,14 @@ public:
     // After a batch of host events: follows the host's state and delivers the queued keys.
     void follow();
 
+    // What the window shows, for the state report (super_menu_report): its session, category,
+    // status line, columns where they are drawn with their rows, the window hub's actions and
+    // its controls' rectangles.
+    Json report();
+
     void set_history_dark(bool dark) { dark_ = dark; }
     bool history_dark() const { return dark_; }
     void set_tokens(const DesignTokens& tokens) { tokens_ = tokens; }
-    // The menu as drawn now (super_menu_report), for the window report.
-    Json report();
 
     const std::optional<uikit::WindowHandle<SuperMenuView>>& window() const { return slot_; }
 

@@ -26,8 +26,6 @@ namespace qm {
 namespace {
 
 constexpr std::size_t kWindowHubMaxCards = 7;
-// The action panel is drawn with rows of a column index no open column has.
-constexpr std::size_t kWindowHubActionColumn = 16;
 // A wheel delta in lines counts this many pixels a line.
 constexpr float kWindowHubWheelLinePixels = 20;
 
@@ -44,14 +42,30 @@ float window_hub_clamp(float value, float upper) {
     return std::clamp(value, std::min(12.0F, upper), upper);
 }
 
-bool window_hub_action_role(const Json& node) {
-    const auto role = menu_node_text(node, "role");
-    return role && std::find(std::begin(kWindowHubActionRoles), std::end(kWindowHubActionRoles),
-                             *role) != std::end(kWindowHubActionRoles);
-}
-
 // What a handler of the hub remembers of the frame it was made in.
 // The entry's picture: none for a zero or gone window, or when none can be made.
+}  // namespace
+
+std::vector<WindowHubActionRow> window_hub_action_rows(const std::vector<Json>& actions) {
+    std::vector<WindowHubActionRow> rows;
+    std::size_t number = 0;
+    for (const Json& node : actions) {
+        const auto role = menu_node_text(node, "role");
+        if (!role || std::find(std::begin(kWindowHubActionRoles), std::end(kWindowHubActionRoles),
+                               *role) == std::end(kWindowHubActionRoles)) {
+            continue;
+        }
+        // A separator with such a role takes a number but no row.
+        const std::size_t row = number++;
+        if (!menu_node_is_kind(node, "Separator")) {
+            rows.push_back(WindowHubActionRow{row, &node});
+        }
+    }
+    return rows;
+}
+
+namespace {
+
 std::optional<std::string> window_hub_thumbnail(const MenuSessions& sessions, const Json& entry) {
     const std::int64_t handle = menu_node_window_handle(entry);
     if (handle == 0) {
@@ -169,16 +183,9 @@ uikit::AnyElement window_hub_action_panel(SuperMenuView& view, uikit::Context<Su
     using namespace uikit;
     const ThemeTokens& theme = window_hub_theme(view);
     Div buttons = div().flex().flex_row().flex_wrap().gap(px(5));
-    std::size_t number = 0;
-    for (const Json& node : view.hub.hub_actions) {
-        if (!window_hub_action_role(node)) {
-            continue;
-        }
-        const std::size_t row = number++;
-        if (menu_node_is_kind(node, "Separator")) {
-            continue;
-        }
-        buttons.child(render_node_row(view, cx, kWindowHubActionColumn, row, node, 0));
+    for (const WindowHubActionRow& action : window_hub_action_rows(view.hub.hub_actions)) {
+        buttons.child(
+            render_node_row(view, cx, kWindowHubActionColumn, action.row, *action.node, 0));
     }
     Div panel = super_menu_card(view, "super-window-actions");
     panel.id("super-window-actions")

@@ -47,6 +47,16 @@ inline constexpr std::int32_t kWindowHubThumbnailWidth = 420;
 // non-zero integer (a float does not count).
 bool is_window_hub_entry(const Json& node);
 
+// A node the hub's action panel draws, with the row number it is drawn under.
+struct WindowHubActionRow {
+    std::size_t row = 0;
+    const Json* node = nullptr;
+};
+
+// The action panel's rows of `actions`: the minimise, maximise, close, kill, always-on-top and
+// opacity nodes in list order.
+std::vector<WindowHubActionRow> window_hub_action_rows(const std::vector<Json>& actions);
+
 // Copies of the window nodes of the first open column, in column order (none without a column).
 std::vector<Json> collect_window_hub_entries(const std::vector<MenuColumn>& columns);
 

@@ -18,6 +18,7 @@
 #include "core/input/simulated/simulated_input.h"
 #include "core/menu/menu_keyboard.h"
 #include "core/menu/service/menu_keyboard_hooks.h"
+#include "core/menu/super_menu_context.h"
 #include "core/surface/surface_queue.h"
 #include "platform/api/platform.h"
 
@@ -285,6 +286,15 @@ void route_click(const HostCore& host, HostState& state, const MouseEvent& event
                 }
             }
         }
+    }
+    // The super menu's window takes the pointer only on its panels: a click beside them reaches
+    // the window beneath, and ends the menu as a click outside it.
+    const MenuPointerButton button = left_down ? MenuPointerButton::LeftDown
+                                     : left_up ? MenuPointerButton::LeftUp
+                                               : MenuPointerButton::RightDown;
+    if (super_menu_click_closes(*host.services->super_menu, button, event.x, event.y,
+                                Clock::now())) {
+        routes.release_input_routing_session(state);
     }
     if (left_down || right_down) {
         if (routing.clipboard_window_visible &&

@@ -12,13 +12,11 @@
 
 #include "core/host/host_handle.h"
 #include "core/menu/service/super_menu_host_calls.h"
+#include "core/menu/super_menu_context.h"
 #include "core/util/expected.h"
 #include "core/util/json.h"
 
 namespace qm {
-
-// How long a report of the pointer over the menu's content holds.
-inline constexpr std::chrono::milliseconds kSuperMenuContentPointerHold{750};
 
 // Opens the menu of `action` (trimmed and lower-cased; unknown: "super") over the ";"-separated
 // `files`, shows it and answers the session object; a session overtaken by a newer open is

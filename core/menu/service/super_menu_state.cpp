@@ -118,6 +118,8 @@ void install_super_menu_session(SuperMenuLockedHost& host, SuperMenuState& shown
     menu.dpi_scale_x = anchor.dpi_scale_x;
     menu.dpi_scale_y = anchor.dpi_scale_y;
     menu.shown_at = std::chrono::steady_clock::now();
+    menu.panels.clear();
+    menu.left_press.reset();
     host.request_show();
     host.publish_state(build_super_menu_state(shown));
 }

@@ -2,6 +2,7 @@
 // the steps the input router and the drag take on the menu's state.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <limits>
 #include <string>
@@ -116,6 +117,55 @@ TEST(SuperMenuContext, TheGenerationWrapsLikeA32BitCounter) {
     EXPECT_EQ(next_super_menu_generation(-1), 0);
     EXPECT_EQ(next_super_menu_generation(std::numeric_limits<std::int32_t>::max()),
               std::numeric_limits<std::int32_t>::min());
+}
+
+TEST(SuperMenuContext, AClickBesideTheDrawnPanelsClosesTheMenuAndOneOnThemDoesNot) {
+    using namespace std::chrono_literals;
+    const SuperMenuContext menu;
+    const auto t0 = std::chrono::steady_clock::now();
+    const auto closes = [&](MenuPointerButton button, std::int32_t x, std::int32_t y,
+                            std::chrono::milliseconds at) {
+        return super_menu_click_closes(menu, button, x, y, t0 + at);
+    };
+    show(menu, "s1");
+    // No panels known yet (nothing drawn): no click counts as outside.
+    EXPECT_FALSE(closes(MenuPointerButton::RightDown, 5, 5, 0ms));
+    set_super_menu_panels(menu, "other", {MenuPanelRect{100, 100, 200, 50}});
+    EXPECT_FALSE(closes(MenuPointerButton::RightDown, 5, 5, 0ms));
+    set_super_menu_panels(menu, "s1",
+                          {MenuPanelRect{100, 100, 200, 50}, MenuPanelRect{100, 160, 80, 300}});
+
+    // A release whose press came before the menu showed (the click that opened it).
+    EXPECT_FALSE(closes(MenuPointerButton::LeftUp, 5, 5, 0ms));
+    struct Case {
+        const char* what;
+        std::pair<std::int32_t, std::int32_t> press;
+        std::pair<std::int32_t, std::int32_t> release;
+        std::chrono::milliseconds held;
+        bool closes;
+    };
+    const Case cases[] = {
+        {"beside", {5, 5}, {6, 6}, 10ms, true},
+        {"in the gap between two panels", {200, 155}, {200, 155}, 10ms, true},
+        {"on a panel", {150, 120}, {150, 120}, 10ms, false},
+        {"on the second panel's last pixel", {179, 459}, {179, 459}, 10ms, false},
+        {"a quick press on a panel released beside", {150, 120}, {5, 5}, 100ms, false},
+        {"a long press on a panel released beside", {150, 120}, {5, 5}, 900ms, true},
+        {"pressed beside, released on a panel", {5, 5}, {150, 120}, 10ms, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_FALSE(closes(MenuPointerButton::LeftDown, c.press.first, c.press.second, 0ms));
+        EXPECT_EQ(closes(MenuPointerButton::LeftUp, c.release.first, c.release.second, c.held),
+                  c.closes);
+    }
+    EXPECT_TRUE(closes(MenuPointerButton::RightDown, 5, 5, 0ms));
+    EXPECT_FALSE(closes(MenuPointerButton::RightDown, 150, 120, 0ms));
+
+    // Closed, the menu forgets its panels.
+    close_super_menu_record(menu);
+    show(menu, "s1");
+    EXPECT_FALSE(closes(MenuPointerButton::RightDown, 5, 5, 0ms));
 }
 
 }  // namespace

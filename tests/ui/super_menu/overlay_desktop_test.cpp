@@ -166,7 +166,7 @@ TEST_F(DesktopSuperMenuFiles, ThePointerWalksIntoAFolderAndItsSubfolder) {
     ASSERT_GT(width, 300);
     const std::string session = state_.value("sessionId", "");
 
-    const SuperMenuFrame frame = super_menu_frame(MenuCategory::File, width, height, state_);
+    const SuperMenuFrame frame = super_menu_frame(width, height, state_);
     const MenuColumnMetrics metrics = menu_column_metrics(state_, MenuCategory::File, width);
     const std::vector<Json> root = state_["root"]["items"].get<std::vector<Json>>();
     std::vector<MenuColumnShape> shapes = {{root.size(), false, 0}};

@@ -37,22 +37,25 @@ struct PanelCase {
 
 TEST(SuperMenuFrame, PanelOfEachCategoryAndNarrowWindows) {
     const std::vector<PanelCase> cases = {
-        // (1280 - 660) / 2 = 310; (800 - 108) / 2 = 346.
-        {"columns", MenuCategory::Favor, 1280, 800, 310, 346, 660, 108},
-        // window: clamp(240, 16, 32) + clamp(640, 48, 80) = 112.
-        {"window hub", MenuCategory::Window, 1280, 800, 305, 112, 670, 88},
-        // clipboard: (800 - 112 - 16 - 448) / 2 = 112.
-        {"clipboard hub", MenuCategory::Clipboard, 1280, 800, 291, 112, 698, 112},
+        // (1280 - 660) / 2 = 310; clamp(240, 16, 32) + clamp(640, 48, 80) = 112, in every
+        // category, so that the tabs stay where they are when one is clicked.
+        {"columns", MenuCategory::Favor, 1280, 800, 310, 112, 660, 108},
+        {"window hub", MenuCategory::Window, 1280, 800, 310, 112, 660, 108},
+        {"clipboard hub", MenuCategory::Clipboard, 1280, 800, 310, 112, 660, 108},
+        // A short screen (1280 x 800 at 144 dpi): the bar goes up to 533 - 12 - 396 - 108 = 17
+        // so that the window hub fits under it.
+        {"short", MenuCategory::Window, 853, 533, 96.5, 17, 660, 108},
         // Narrower than the cap: W - 24 wide, the left edge clamped to 12.
-        {"narrow", MenuCategory::Text, 300, 800, 12, 346, 276, 108},
+        {"narrow", MenuCategory::Text, 300, 800, 12, 112, 276, 108},
         // Below W = 25 the panel is 1 wide and its left edge min(12, W - 13).
-        {"tiny", MenuCategory::File, 20, 800, 7, 346, 1, 108},
-        // A low window: the bar is H - 24 high and the top clamped to min(12, H - 12 - bar).
+        {"tiny", MenuCategory::File, 20, 800, 7, 112, 1, 108},
+        // A low window: the bar is H - 24 high and the top clamped to min(12, H - 12 - bar):
+        // clamp(18, 16, 32) + clamp(48, 48, 80) = 66 becomes 12.
         {"low", MenuCategory::Bookmarks, 1280, 60, 310, 12, 660, 36},
     };
     for (const PanelCase& c : cases) {
         SCOPED_TRACE(c.name);
-        const SuperMenuFrame frame = super_menu_frame(c.category, c.width, c.height, Json());
+        const SuperMenuFrame frame = super_menu_frame(c.width, c.height, Json());
         EXPECT_FLOAT_EQ(frame.panel_left, c.panel_left);
         EXPECT_FLOAT_EQ(frame.panel_top, c.panel_top);
         EXPECT_FLOAT_EQ(frame.panel_width, c.panel_width);
@@ -74,17 +77,17 @@ TEST(SuperMenuFrame, AnchorIsThePointerInOverlayPixelsClampedInside) {
         // At 144 dpi the physical offset inside the overlay is divided by 1.5.
         {"144 dpi, second monitor", state_at(1920 + 900, 300 + 750, 1920, 300, 1.5), 600, 500},
         {"192 dpi", state_at(1000, 1000, 0, 0, 2), 500, 500},
-        // Far right: at most W - 180; far up: at least the bar bottom + 8 (454).
-        {"far right and up", state_at(5000, 0, 0, 0, 1), 1100, 462},
+        // Far right: at most W - 180; far up: at least the bar bottom (220) + 8.
+        {"far right and up", state_at(5000, 0, 0, 0, 1), 1100, 228},
         {"far left and down", state_at(-40, 5000, 0, 0, 1), 12, 788},
         // A scale below 0.1 counts as 0.1; missing keys take their defaults (0 and 1).
         {"tiny scale", state_at(10, 50, 0, 0, 0.01), 100, 500},
-        {"no keys", Json::object(), 12, 462},
-        {"not numbers", Json{{"anchorScreenX", "500"}, {"hostDpiScaleX", nullptr}}, 12, 462},
+        {"no keys", Json::object(), 12, 228},
+        {"not numbers", Json{{"anchorScreenX", "500"}, {"hostDpiScaleX", nullptr}}, 12, 228},
     };
     for (const AnchorCase& c : cases) {
         SCOPED_TRACE(c.name);
-        const SuperMenuFrame frame = super_menu_frame(MenuCategory::Favor, 1280, 800, c.state);
+        const SuperMenuFrame frame = super_menu_frame(1280, 800, c.state);
         EXPECT_FLOAT_EQ(frame.anchor_x, c.x);
         EXPECT_FLOAT_EQ(frame.anchor_y, c.y);
     }
@@ -142,8 +145,7 @@ TEST(SuperMenuFrame, ColumnHeightCountsRowsBetween70AndTheViewport) {
 }
 
 TEST(SuperMenuFrame, LaterColumnsStandSideBySideAndCoverNoneWhileThereIsRoom) {
-    const SuperMenuFrame frame =
-        super_menu_frame(MenuCategory::Favor, 1280, 800, state_at(600, 500, 0, 0, 1));
+    const SuperMenuFrame frame = super_menu_frame(1280, 800, state_at(600, 500, 0, 0, 1));
     const MenuColumnMetrics metrics = menu_column_metrics(Json(), MenuCategory::Favor, 1280);
     const std::vector<MenuColumnShape> shapes = {
         {3, false, 0}, {3, false, 520}, {3, false, 540}, {3, false, 560}, {3, false, 580}};
@@ -169,8 +171,7 @@ TEST(SuperMenuFrame, LaterColumnsStandSideBySideAndCoverNoneWhileThereIsRoom) {
 
     // From the far right the second column goes left of the first and every later one further
     // left, until there is no room.
-    const SuperMenuFrame right =
-        super_menu_frame(MenuCategory::Favor, 1280, 800, state_at(1270, 500, 0, 0, 1));
+    const SuperMenuFrame right = super_menu_frame(1280, 800, state_at(1270, 500, 0, 0, 1));
     const auto flipped = place_menu_columns(right, metrics, shapes);
     EXPECT_FLOAT_EQ(flipped[0].x, 988);  // W - 12 - 280
     EXPECT_FLOAT_EQ(flipped[1].x, 702);
@@ -180,8 +181,7 @@ TEST(SuperMenuFrame, LaterColumnsStandSideBySideAndCoverNoneWhileThereIsRoom) {
 
     // Wider columns than the viewport holds twice: each later one covers the one before, in
     // the margins.
-    const SuperMenuFrame small =
-        super_menu_frame(MenuCategory::Favor, 700, 800, state_at(690, 500, 0, 0, 1));
+    const SuperMenuFrame small = super_menu_frame(700, 800, state_at(690, 500, 0, 0, 1));
     const MenuColumnMetrics wide =
         menu_column_metrics(Json{{"style", {{"menuMaxWidth", 500}}}}, MenuCategory::Favor, 700);
     const auto clamped = place_menu_columns(small, wide, shapes);
@@ -208,7 +208,7 @@ TEST(SuperMenuFrame, EveryColumnStaysInsideTheWindowAt96To192Dpi) {
                 const Json state =
                     state_at(left + fraction * 2560, top + fraction * 1440, left, top, scale,
                              Json{{"menuMaxWidth", 500}, {"menuFontSize", 24}});
-                const SuperMenuFrame frame = super_menu_frame(category, width, height, state);
+                const SuperMenuFrame frame = super_menu_frame(width, height, state);
                 const MenuColumnMetrics metrics = menu_column_metrics(state, category, width);
                 std::vector<MenuColumnShape> shapes;
                 for (std::size_t i = 0; i < kMaxMenuColumns; ++i) {

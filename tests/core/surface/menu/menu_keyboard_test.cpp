@@ -202,6 +202,27 @@ TEST_F(MenuKeyboard, ALostKeyboardPartComesBackOnlyForAnotherMenuView) {
     EXPECT_EQ(drain(), std::vector<std::string>{"ArrowDown+"});
 }
 
+TEST_F(MenuKeyboard, AnEscapeAfterTheKeyboardPartWentIsLeftToTheHostsOwnEscapeStep) {
+    fixture_.bring_to_front(kMenuOtherApp);
+    fixture_.bring_to_front(kMenuEditor);
+    ASSERT_FALSE(press(kMenuVkDown));
+    ASSERT_FALSE(has_keyboard_part());
+    const auto capture = [&](std::uint32_t key, LowLevelKeyEvent event = {}) {
+        event.virtual_key = key;
+        event.down = true;
+        auto state = host().state->lock();
+        return capture_menu_key_down(menu_keyboard_handles(host()), *state, event,
+                                     host().platform->windows->foreground_window(), false);
+    };
+    // The menu is still open: its Escape closes it (the router's Escape step), where passing it
+    // on would leave the menu open and hand the key to the application.
+    EXPECT_EQ(capture(kMenuVkEscape), MenuKeyCapture::NotMenu);
+    // The other keys, and an Escape with a modifier, stay the application's.
+    EXPECT_EQ(capture(kMenuVkDown), MenuKeyCapture::Pass);
+    EXPECT_EQ(capture(kMenuVkEscape, {.shift = true}), MenuKeyCapture::Pass);
+    EXPECT_TRUE(drain().empty());
+}
+
 TEST_F(MenuKeyboard, AForegroundChangeInvalidatesQueuedKeysEvenWhenTheWindowComesBack) {
     EXPECT_TRUE(press(kMenuVkDown));
     fixture_.bring_to_front(kMenuOtherApp);

@@ -195,6 +195,31 @@ TEST_F(PipeRpcServer, TheSeventeenthClientOfANameWaitsForAFreeSession) {
     EXPECT_TRUE(waiting.read_message());  // its first ping: now served
 }
 
+// Clients that start a frame and never finish it hold no session: each is closed once its frame
+// is overdue, so a launcher that connects after them is served.
+TEST_F(PipeRpcServer, ClientsStuckInsideAFrameAreClosedAndALauncherIsServedAfterThem) {
+    const auto thread = start();
+    ASSERT_TRUE(thread);
+    threads_.push_back(*thread);
+    std::vector<test::LauncherPeerEnd> stuck;
+    for (std::size_t i = 0; i < kSessionsPerPipeName; ++i) {
+        stuck.push_back(test::LauncherPeerEnd::connect_to(socket(kLauncherPrimaryPipeName)));
+        ASSERT_TRUE(stuck.back().connected());
+        stuck.back().send_bytes(test::LauncherPeerEnd::length_bytes(40).substr(0, 2));
+    }
+    auto launcher = test::LauncherPeerEnd::connect_to(socket(kLauncherPrimaryPipeName));
+    ASSERT_TRUE(launcher.connected());
+    const auto first = launcher.read_message();
+    ASSERT_TRUE(first) << "the launcher was never served";
+    EXPECT_TRUE(test::LauncherPeerEnd::is_ping(*first));
+    launcher.send_message(
+        {{"Version", 1}, {"Type", "request"}, {"Id", 7}, {"Method", "stowlark.getFileVersion"}});
+    EXPECT_EQ(launcher.read_non_ping().value_or(Json())["Payload"], "served");
+    for (test::LauncherPeerEnd& client : stuck) {
+        EXPECT_TRUE(client.wait_for_close());
+    }
+}
+
 TEST_F(PipeRpcServer, APeerOfAnotherUserIsClosedAtOnce) {
     if (::geteuid() != 0) {
         GTEST_SKIP() << "connecting as another user needs root";

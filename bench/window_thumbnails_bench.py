@@ -16,6 +16,7 @@ Every reply must be a JPEG; a round with a missing picture says how many were mi
 import argparse
 import http.client
 import json
+import os
 import subprocess
 import sys
 import time
@@ -78,8 +79,11 @@ def run_round(port, count):
         slowest = max(slowest, time.perf_counter() - asked)
         if status != 200 or not body.startswith(b"\xff\xd8"):
             missing += 1
-            if missing == 1:
-                print(f"  window {window}: {status} {body[:120]!r}")
+            if os.environ.get("QM_BENCH_DEBUG"):
+                geometry = subprocess.run(["xwininfo", "-id", str(window)], capture_output=True,
+                                          text=True).stdout
+                print("  missing", window, " ".join(l.strip() for l in geometry.splitlines()
+                                                    if "Absolute" in l))
     total = time.perf_counter() - started
     request(connection, "DELETE", f"/api/menu/sessions/{session}")
     connection.close()

@@ -10,7 +10,8 @@ menu (POST /api/menu/sessions {"action": "window"}) and asks the picture of ever
 (GET /api/menu/window-thumbnail?hwnd=...) over one keep-alive connection. A round's time runs
 from the open to the last picture; the slowest single request is printed too. Rounds: "first"
 (nothing kept), "again" (right after), "stale" (after the pictures' freshness of 12 s passed).
-Every reply must be a JPEG; a round with a missing picture says how many were missing.
+Every reply must be a JPEG; a round with a missing picture says how many were missing
+(QM_BENCH_DEBUG=1 prints where each such window lies).
 """
 
 import argparse

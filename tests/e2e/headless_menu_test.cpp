@@ -135,6 +135,26 @@ TEST(HeadlessMenu, SessionsNeverClosedEndLeastRecentlyUsedFirst) {
     EXPECT_EQ(host.node(kept, "root", "children").status, 200);
 }
 
+// A page on another port of the loopback may not embed a window's or a file's picture: the
+// browser marks its fetch same-site and names the page in Referer.
+TEST(HeadlessMenu, PictureRoutesRefuseAnotherPagesFetch) {
+    test::TempFolder folder;
+    MenuHost host(folder / "data");
+    ASSERT_TRUE(host.ready());
+    for (const std::string path :
+         {"/api/menu/window-thumbnail?hwnd=1", "/api/clip/file-icon?path=/usr/bin/env",
+          "/api/icons/fa-vector?spec=fa:Solid_Wrench"}) {
+        for (const std::string header :
+             {"Sec-Fetch-Site: same-site", "Referer: http://127.0.0.1:8000/page.html"}) {
+            const std::string out =
+                test::curl({"-H", header, host.url(path), "-w", "\n%{http_code}"});
+            EXPECT_EQ(out.substr(out.rfind('\n') + 1), "403") << path << " " << header;
+        }
+    }
+    // The program's own clients still get the icon.
+    EXPECT_EQ(host.request("GET", "/api/icons/fa-vector?spec=fa:Solid_Wrench").status, 200);
+}
+
 TEST(HeadlessMenu, EveryWayInShowsTheSuperMenuAndTheReportRouteClosesIt) {
     test::TempFolder folder;
     MenuHost host(folder / "data");

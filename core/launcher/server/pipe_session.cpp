@@ -305,14 +305,15 @@ asio::awaitable<ActivityEnd> watch_for_stop(Connection& connection) {
 
 }  // namespace
 
-asio::awaitable<Expected<void, std::string>> run_pipe_session(runtime::AsyncRuntime& runtime,
-                                                              Socket connection,
-                                                              std::string pipe_name,
-                                                              std::shared_ptr<LauncherLink> link,
-                                                              PipeRequestHandler handler) {
+asio::awaitable<Expected<void, std::string>> run_pipe_session(
+    runtime::AsyncRuntime& runtime, Socket connection, std::string pipe_name,
+    std::shared_ptr<LauncherLink> link, PipeRequestHandler handler, PipeSessionStarted started) {
     using namespace asio::experimental::awaitable_operators;
     CreatedLauncherSession created = create_launcher_session(pipe_name);
     register_launcher_session(link->registry, created.session);
+    if (started) {
+        started(created.session);
+    }
     boost::system::error_code ignored;
     connection.non_blocking(true, ignored);
     Connection state{runtime, connection,         created.session, created.outbound,

@@ -66,11 +66,16 @@ inline constexpr std::string_view kPipeFrameTimedOutText = "Pipe RPC frame timed
 inline constexpr std::string_view kPipeBusyText = "StowLark RPC is busy.";
 inline constexpr std::string_view kPipeHandlerFailedText = "StowLark RPC handler failed.";
 
+// Told the connection's session once it is registered, on the connection's task.
+using PipeSessionStarted = std::function<void(const std::shared_ptr<LauncherSession>&)>;
+
 // Serves one connection to its end on `runtime` (the task must run on it): success when the
 // launcher closed between frames or the server stopped or the session was closed, else the
-// text that ended the connection. `handler` answers the launcher's requests.
+// text that ended the connection. `handler` answers the launcher's requests; `started` (when
+// given) learns the session, so that the server can tell a launcher from a silent client.
 boost::asio::awaitable<Expected<void, std::string>> run_pipe_session(
     runtime::AsyncRuntime& runtime, boost::asio::local::stream_protocol::socket connection,
-    std::string pipe_name, std::shared_ptr<LauncherLink> link, PipeRequestHandler handler);
+    std::string pipe_name, std::shared_ptr<LauncherLink> link, PipeRequestHandler handler,
+    PipeSessionStarted started = {});
 
 }  // namespace qm

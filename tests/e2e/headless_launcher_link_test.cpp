@@ -201,6 +201,21 @@ TEST_F(HeadlessLauncherLink, ClientsStuckInsideAFrameDoNotKeepTheLauncherOut) {
         << program_->process().err();
 }
 
+// Sixteen clients that connect and never say a word fill every session too; the launcher that
+// comes after them is served once the oldest of them make room.
+TEST_F(HeadlessLauncherLink, SilentClientsDoNotKeepTheLauncherOut) {
+    start_program();
+    std::vector<UniqueFd> silent;
+    for (int i = 0; i < 16; ++i) {
+        silent.push_back(test::connect_unix_socket(socket(kLauncherPrimaryPipeName)));
+        ASSERT_TRUE(silent.back()) << i;
+    }
+    const Json metadata = Json::array({{{"Id", "a1"}, {"Title", "Run"}}});
+    const auto peer =
+        start_peer({{"answers", {{"ulvoran.getActionMetadataBatch", {{"result", metadata}}}}}});
+    ASSERT_TRUE(metadata_arrives(Json::array({{{"id", "a1"}, {"title", "Run"}}}))) << peer->out();
+}
+
 TEST_F(HeadlessLauncherLink, TheStepMethodsShowTheLaunchersPresentation) {
     start_program();
     const auto peer = start_peer(

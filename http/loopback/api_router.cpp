@@ -152,6 +152,34 @@ asio::awaitable<HttpResponse> run_middleware(HttpHandler router,
     co_return co_await std::move(pending);
 }
 
+asio::awaitable<HttpResponse> run_picture_route(HttpHandler handler,
+                                                std::shared_ptr<const LoopbackApiOptions> options,
+                                                HttpRequest request) {
+    if (auto refusal = refuse_embedded_fetch(request, *options)) {
+        co_return std::move(*refusal);
+    }
+    auto pending = handler(std::move(request));
+    co_return co_await std::move(pending);
+}
+
+// The origin of a URL: its scheme, "://" and authority (up to the first "/", "?" or "#"); empty
+// when the text has no scheme.
+std::string_view url_origin(std::string_view url) {
+    const std::size_t scheme = url.find("://");
+    if (scheme == std::string_view::npos || scheme == 0) {
+        return {};
+    }
+    return url.substr(0, url.find_first_of("/?#", scheme + 3));
+}
+
+// A picture route's handler behind the refusal of embedding pages.
+HttpHandler guard_picture_route(HttpHandler handler,
+                                std::shared_ptr<const LoopbackApiOptions> options) {
+    return [handler = std::move(handler), options](HttpRequest request) {
+        return run_picture_route(handler, options, std::move(request));
+    };
+}
+
 // A route handler bound to its own copy of the context; each request gets a further copy.
 template <class Handler>
 HttpHandler bind_route(const RouteContext& context, Handler handler) {
@@ -267,6 +295,22 @@ std::optional<HttpResponse> refuse_foreign_request(const HttpRequest& request,
     return std::nullopt;
 }
 
+std::optional<HttpResponse> refuse_embedded_fetch(const HttpRequest& request,
+                                                  const LoopbackApiOptions& options) {
+    for (const HttpHeader& header : request.headers) {
+        if (equals_ascii_ci(header.name, "Sec-Fetch-Site") &&
+            !equals_ascii_ci(header.value, "none")) {
+            return json_error_reply(403, kForeignOriginMessage);
+        }
+        if (equals_ascii_ci(header.name, "Referer") &&
+            std::ranges::find(options.allowed_origins, url_origin(header.value)) ==
+                options.allowed_origins.end()) {
+            return json_error_reply(403, kForeignOriginMessage);
+        }
+    }
+    return std::nullopt;
+}
+
 HttpHandler route_table_handler(std::vector<ApiRoute> routes) {
     auto table = std::make_shared<RouteTable>();
     for (ApiRoute& route : routes) {
@@ -319,9 +363,14 @@ asio::awaitable<HttpResponse> api_middleware(HttpRequest request, const HttpHand
 }
 
 HttpHandler build_api_router(const RouteContext& context, LoopbackApiOptions options) {
+    auto shared_options = std::make_shared<const LoopbackApiOptions>(std::move(options));
     std::vector<ApiRoute> routes;
     const auto add = [&](std::string method, std::string path, auto handler) {
         routes.push_back({std::move(method), std::move(path), bind_route(context, handler)});
+    };
+    const auto add_picture = [&](std::string method, std::string path, auto handler) {
+        routes.push_back({std::move(method), std::move(path),
+                          guard_picture_route(bind_route(context, handler), shared_options)});
     };
     add("POST", "/api/rpc", &handle_rpc_request);
     add("GET", "/api/events", &stream_host_events);
@@ -362,14 +411,14 @@ HttpHandler build_api_router(const RouteContext& context, LoopbackApiOptions opt
         &menu_node_context_menu_reply);
     add("POST", "/api/menu/sessions/{session_id}/nodes/{node_id}/invoke", &menu_node_invoke_reply);
     add("POST", "/api/menu/sessions/{session_id}/nodes/{node_id}/value", &menu_node_value_reply);
-    add("GET", "/api/menu/window-thumbnail", &window_thumbnail_reply);
+    add_picture("GET", "/api/menu/window-thumbnail", &window_thumbnail_reply);
     add("POST", "/api/clip/super-menu", &super_menu_report_reply);
 
     // Surface requests, the host verb and the path questions.
     add("POST", "/api/clip/toast", &copy_toast_reply);
     add("POST", "/api/clip/chrome", &chrome_reply);
     add("POST", "/api/clip/host-window",
-        [states = options.window_states](RouteContext route, HttpRequest request) {
+        [states = shared_options->window_states](RouteContext route, HttpRequest request) {
             return host_window_reply(std::move(route), states, std::move(request));
         });
     add("POST", "/api/clip/ole-drag", &ole_drag_reply);
@@ -393,11 +442,10 @@ HttpHandler build_api_router(const RouteContext& context, LoopbackApiOptions opt
     add("POST", "/api/clip/ui/stage-window-background-image", &stage_window_background_image_reply);
 
     // File, folder, process and vector icons.
-    add("GET", "/api/clip/file-icon", &file_icon_reply);
-    add("GET", "/api/icons/fa-vector", &fa_vector_reply);
+    add_picture("GET", "/api/clip/file-icon", &file_icon_reply);
+    add_picture("GET", "/api/icons/fa-vector", &fa_vector_reply);
 
     auto router = route_table_handler(std::move(routes));
-    auto shared_options = std::make_shared<const LoopbackApiOptions>(std::move(options));
     return [router = std::move(router), shared_options](HttpRequest request) {
         return run_middleware(router, shared_options, std::move(request));
     };

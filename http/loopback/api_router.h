@@ -50,6 +50,13 @@ bool is_loopback_host(std::string_view host, std::uint16_t port);
 std::optional<HttpResponse> refuse_foreign_request(const HttpRequest& request,
                                                    const LoopbackApiOptions& options);
 
+// The refusal of a browser's fetch of a picture route (a window's thumbnail, a file's icon), or
+// none: 403 {"error"} when Sec-Fetch-Site is anything but "none" (a typed address or a bookmark),
+// or a Referer names a page outside the allowed origins. A page of another port or site could
+// otherwise embed the screen's content as an image, which no preflight stops.
+std::optional<HttpResponse> refuse_embedded_fetch(const HttpRequest& request,
+                                                  const LoopbackApiOptions& options);
+
 // The API's own loopback origins: "http://127.0.0.1:<port>" and "http://localhost:<port>".
 std::vector<std::string> default_allowed_origins(std::uint16_t port);
 

@@ -5,11 +5,14 @@
 
 #include <grp.h>
 #include <pwd.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -168,6 +171,49 @@ TEST_F(HeadlessLauncherLink, TheProgramsCallsReachTheReadyLauncher) {
     // Pinged first, answered "pong", so picked.
     ASSERT_FALSE(requests_of("ulvoran.ping").empty());
     EXPECT_EQ(requests_of("ulvoran.ping").front()["Id"], 1);
+}
+
+// Sixteen clients that send two of a frame's four length bytes and stop fill every session of
+// the socket; each is closed once its frame is overdue, so the launcher that connects after them
+// is served.
+TEST_F(HeadlessLauncherLink, ClientsStuckInsideAFrameDoNotKeepTheLauncherOut) {
+    start_program();
+    std::vector<UniqueFd> stuck;
+    for (int i = 0; i < 16; ++i) {
+        stuck.push_back(test::connect_unix_socket(socket(kLauncherPrimaryPipeName)));
+        ASSERT_TRUE(stuck.back()) << i;
+        ASSERT_EQ(::send(stuck.back().get(), "\x28\x00", 2, MSG_NOSIGNAL), 2) << i;
+    }
+    const Json metadata = Json::array({{{"Id", "a1"}, {"Title", "Run"}}});
+    const auto peer =
+        start_peer({{"answers", {{"ulvoran.getActionMetadataBatch", {{"result", metadata}}}}}});
+    ASSERT_TRUE(metadata_arrives(Json::array({{{"id", "a1"}, {"title", "Run"}}}))) << peer->out();
+    // The stuck clients were closed: each reads the end of its connection.
+    for (const UniqueFd& client : stuck) {
+        // Its pings are read and dropped on the way.
+        std::array<char, 4096> bytes{};
+        ASSERT_TRUE(test::poll_until([&] {
+            const ssize_t got = ::recv(client.get(), bytes.data(), bytes.size(), MSG_DONTWAIT);
+            return got == 0 || (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK);
+        }));
+    }
+    EXPECT_TRUE(program_->process().wait_for_err("Pipe RPC frame timed out."))
+        << program_->process().err();
+}
+
+// Sixteen clients that connect and never say a word fill every session too; the launcher that
+// comes after them is served once the oldest of them make room.
+TEST_F(HeadlessLauncherLink, SilentClientsDoNotKeepTheLauncherOut) {
+    start_program();
+    std::vector<UniqueFd> silent;
+    for (int i = 0; i < 16; ++i) {
+        silent.push_back(test::connect_unix_socket(socket(kLauncherPrimaryPipeName)));
+        ASSERT_TRUE(silent.back()) << i;
+    }
+    const Json metadata = Json::array({{{"Id", "a1"}, {"Title", "Run"}}});
+    const auto peer =
+        start_peer({{"answers", {{"ulvoran.getActionMetadataBatch", {{"result", metadata}}}}}});
+    ASSERT_TRUE(metadata_arrives(Json::array({{{"id", "a1"}, {"title", "Run"}}}))) << peer->out();
 }
 
 TEST_F(HeadlessLauncherLink, TheStepMethodsShowTheLaunchersPresentation) {

@@ -2,8 +2,9 @@
 // driven with curl: a text menu that lists a stored text action, a file menu opened on a folder
 // of the caller's, its children, a file's context menu and one of its entries invoked, the
 // bookmarks menu without a browser, and a closed session that every later request misses; then
-// every way into the super menu (the menu verbs, the host command, a session opened over the
-// API) shows it on the host, and the drawing client's report route closes it.
+// sessions never closed end, the least recently used first; then every way into the super menu (the
+// menu verbs, the host command, a session opened over the API) shows it on the host, and the
+// drawing client's report route closes it.
 
 #include <gtest/gtest.h>
 
@@ -14,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/menu/sessions/menu_session_registry.h"
 #include "core/util/json.h"
 #include "tests/e2e/program_process.h"
 #include "tests/support/temp_folder.h"
@@ -112,6 +114,46 @@ struct MenuWay {
     // What the menu opened for (the host's "action").
     const char* action;
 };
+
+// A client that opens sessions and never closes them: past the limit the least recently used
+// ends ("Session not found"), while one the client keeps using stays.
+TEST(HeadlessMenu, SessionsNeverClosedEndLeastRecentlyUsedFirst) {
+    test::TempFolder folder;
+    MenuHost host(folder / "data");
+    ASSERT_TRUE(host.ready());
+    const std::string first = host.open({{"action", "text"}})["sessionId"];
+    const std::string kept = host.open({{"action", "text"}})["sessionId"];
+    for (std::size_t i = 0; i < kMenuSessionLimit + 8; ++i) {
+        ASSERT_FALSE(host.open({{"action", "text"}})["sessionId"].get<std::string>().empty());
+        if (i % 16 == 0) {
+            ASSERT_EQ(host.node(kept, "root", "children").status, 200) << i;
+        }
+    }
+    const Reply ended = host.node(first, "root", "children");
+    EXPECT_EQ(ended.status, 404);
+    EXPECT_EQ(ended.json(), (Json{{"message", "Session not found"}}));
+    EXPECT_EQ(host.node(kept, "root", "children").status, 200);
+}
+
+// A page on another port of the loopback may not embed a window's or a file's picture: the
+// browser marks its fetch same-site and names the page in Referer.
+TEST(HeadlessMenu, PictureRoutesRefuseAnotherPagesFetch) {
+    test::TempFolder folder;
+    MenuHost host(folder / "data");
+    ASSERT_TRUE(host.ready());
+    for (const std::string path :
+         {"/api/menu/window-thumbnail?hwnd=1", "/api/clip/file-icon?path=/usr/bin/env",
+          "/api/icons/fa-vector?spec=fa:Solid_Wrench"}) {
+        for (const std::string header :
+             {"Sec-Fetch-Site: same-site", "Referer: http://127.0.0.1:8000/page.html"}) {
+            const std::string out =
+                test::curl({"-H", header, host.url(path), "-w", "\n%{http_code}"});
+            EXPECT_EQ(out.substr(out.rfind('\n') + 1), "403") << path << " " << header;
+        }
+    }
+    // The program's own clients still get the icon.
+    EXPECT_EQ(host.request("GET", "/api/icons/fa-vector?spec=fa:Solid_Wrench").status, 200);
+}
 
 TEST(HeadlessMenu, EveryWayInShowsTheSuperMenuAndTheReportRouteClosesIt) {
     test::TempFolder folder;

@@ -2589,6 +2589,56 @@ TEST_F(MenuRoutesTest, ThumbnailReadsTheHandleAndWidthAndAnswersTheKeptPicture) 
     }
 }
 
+// A page of any other site or port must not embed a window's or a file's picture: a browser's
+// fetch that is not a typed address (Sec-Fetch-Site other than "none") or that names a page of
+// another origin in Referer is refused before the picture is made.
+TEST_F(MenuRoutesTest, PictureRoutesRefuseFetchesFromOtherPages) {
+    host_.desktop.add_window(platform::SimWindow{
+        .handle = 77, .rect = {0, 0, 400, 300}, .title = "window", .fill = 0x2040E0});
+    thumbnails_->store(77, "JPEG-BYTES");
+    const std::string own_page = "http://127.0.0.1:" + std::to_string(port_) + "/page";
+    struct Case {
+        std::string path;
+        std::vector<std::string> headers;
+        int status;
+    };
+    const std::string thumbnail = "/api/menu/window-thumbnail?hwnd=77";
+    const std::vector<Case> cases = {
+        {thumbnail, {}, 200},
+        {thumbnail, {"Sec-Fetch-Site: none"}, 200},
+        {thumbnail, {"Referer: " + own_page}, 200},
+        {thumbnail, {"Sec-Fetch-Site: same-site"}, 403},
+        {thumbnail, {"Sec-Fetch-Site: SAME-SITE"}, 403},
+        {thumbnail, {"Sec-Fetch-Site: same-origin"}, 403},
+        {thumbnail, {"Sec-Fetch-Site: cross-site"}, 403},
+        {thumbnail, {"Sec-Fetch-Site: none", "Sec-Fetch-Site: same-site"}, 403},
+        {thumbnail, {"Referer: http://127.0.0.1:3000/page"}, 403},
+        {thumbnail, {"Referer: http://evil.example/"}, 403},
+        {thumbnail, {"Referer: http://127.0.0.1:" + std::to_string(port_) + ".evil.example/"}, 403},
+        {"/api/clip/file-icon?path=/usr/bin/env", {"Sec-Fetch-Site: same-site"}, 403},
+        {"/api/clip/file-icon?path=/usr/bin/env", {"Referer: http://127.0.0.1:3000/"}, 403},
+        {"/api/icons/fa-vector?spec=fa:Solid_Wrench", {"Sec-Fetch-Site: same-site"}, 403},
+        {"/api/icons/fa-vector?spec=fa:Solid_Wrench", {"Referer: http://127.0.0.1:3000/"}, 403},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args;
+        for (const std::string& line : c.headers) {
+            args.insert(args.end(), {"-H", line});
+        }
+        args.push_back(url(c.path));
+        const RouteReply reply = route_curl(std::move(args));
+        const std::string what = c.path + (c.headers.empty() ? "" : " " + c.headers.back());
+        EXPECT_EQ(reply.status, c.status) << what;
+        if (c.status == 200) {
+            EXPECT_EQ(reply.body, "JPEG-BYTES") << what;
+        } else {
+            EXPECT_EQ(reply.body,
+                      R"({"error":"Forbidden: requests from other web origins are refused."})")
+                << what;
+        }
+    }
+}
+
 TEST_F(MenuRoutesTest, SuperMenuReportsDismissAShownMenuAndRecordThePointer) {
     struct Case {
         std::string body;

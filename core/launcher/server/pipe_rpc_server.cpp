@@ -68,6 +68,12 @@ struct EndpointSessions {
     explicit EndpointSessions(const asio::any_io_executor& executor) : changed(executor, 1) {}
     std::size_t running = 0;  // read and changed on the server's one thread only
     std::map<std::uint64_t, runtime::TaskHandle> tasks;
+    // Each running connection's session (once registered) and when it was accepted; same thread.
+    struct Accepted {
+        std::chrono::steady_clock::time_point at;
+        std::weak_ptr<LauncherSession> session;
+    };
+    std::map<std::uint64_t, Accepted> accepted;
     Signal changed;  // marked when a session ends
 
     void abort_all() {
@@ -96,24 +102,61 @@ asio::awaitable<void> serve_session(std::shared_ptr<Server> server, std::string 
         ~Leaving() {
             --sessions.running;
             sessions.tasks.erase(number);
+            sessions.accepted.erase(number);
             sessions.changed.try_send(boost::system::error_code{});
         }
     } leaving{*sessions, number};
     // A connection that ended with an error (a broken frame, a write that timed out) says so in
     // the log, so that a launcher's author can see why; the server itself goes on.
-    const Expected<void, std::string> ended = co_await run_pipe_session(
-        *server->runtime, std::move(*socket), name, server->link, server->handler);
+    auto started = [sessions, number](const std::shared_ptr<LauncherSession>& session) {
+        if (const auto entry = sessions->accepted.find(number); entry != sessions->accepted.end()) {
+            entry->second.session = session;
+        }
+    };
+    const Expected<void, std::string> ended =
+        co_await run_pipe_session(*server->runtime, std::move(*socket), name, server->link,
+                                  server->handler, std::move(started));
     if (!ended) {
         spdlog::warn("Launcher connection on {} ended: {}", name, capped_for_log(ended.error()));
+    }
+}
+
+// With every session of the endpoint taken and a client waiting: ends the oldest connection
+// that has not answered the readiness ping within kPipeFrameLimit of its accept (a client that
+// connects and stays silent would otherwise hold its place for good). Launchers that answered
+// are never ended for a newcomer. Whether one was ended.
+bool end_oldest_silent(EndpointSessions& sessions) {
+    const auto overdue = std::chrono::steady_clock::now() - kPipeFrameLimit;
+    for (auto& [number, accepted] : sessions.accepted) {
+        const std::shared_ptr<LauncherSession> session = accepted.session.lock();
+        if (accepted.at <= overdue && (!session || !session->ready())) {
+            if (const auto task = sessions.tasks.find(number); task != sessions.tasks.end()) {
+                task->second.cancel();
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+// Waits until a session of the endpoint is free, making room by end_oldest_silent.
+asio::awaitable<void> wait_for_free_session(EndpointSessions& sessions) {
+    using namespace asio::experimental::awaitable_operators;
+    while (sessions.running >= kSessionsPerPipeName) {
+        if (end_oldest_silent(sessions)) {
+            co_await sessions.changed.async_receive(asio::use_awaitable);
+            continue;
+        }
+        // A session's end, or a silent one growing overdue.
+        asio::steady_timer pause(co_await asio::this_coro::executor, kPipePollInterval);
+        co_await (sessions.changed.async_receive(asio::use_awaitable) ||
+                  pause.async_wait(asio::use_awaitable));
     }
 }
 
 asio::awaitable<LoopEnd> accept_clients(std::shared_ptr<Server> server, Endpoint& endpoint,
                                         std::shared_ptr<EndpointSessions> sessions) {
     for (;;) {
-        while (sessions->running >= kSessionsPerPipeName) {
-            co_await sessions->changed.async_receive(asio::use_awaitable);
-        }
         auto [error, accepted] =
             co_await endpoint.acceptor.async_accept(asio::as_tuple(asio::use_awaitable));
         if (error) {
@@ -127,12 +170,17 @@ asio::awaitable<LoopEnd> accept_clients(std::shared_ptr<Server> server, Endpoint
                     : "its peer's user is unknown: " + uid.error());
             continue;  // closed as it goes out of scope
         }
+        // Accepted first, so that a client waiting for a place is known to be there.
+        co_await wait_for_free_session(*sessions);
         const std::uint64_t number = server->runtime->next_task_number();
         auto socket = std::make_shared<Socket>(std::move(accepted));
         auto task = [server, name = endpoint.name, socket, sessions, number] {
             return serve_session(server, name, socket, sessions, number);
         };
         ++sessions->running;
+        sessions->accepted.emplace(
+            number,
+            EndpointSessions::Accepted{.at = std::chrono::steady_clock::now(), .session = {}});
         sessions->tasks.emplace(number, server->runtime->spawn(std::move(task)));
     }
 }

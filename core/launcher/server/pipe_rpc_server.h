@@ -2,7 +2,10 @@
 // The launcher link's server: one listening Unix socket per pipe name in the program's private
 // runtime folder, served by one thread, "stowlark-verb-rpc" (the one worker of a runtime of its
 // own), whose accept loops hand each connection of this user to a pipe session (at most 16 per
-// name at a time; later clients wait in the socket's backlog until one ends). The stop flag is
+// name at a time; a later client is accepted and waits until one ends, and while it waits the
+// oldest connection that has not answered the readiness ping 2 s after its accept is ended to
+// make room, so silent clients cannot keep a launcher out; a launcher that answered is never
+// ended for a newcomer). The stop flag is
 // looked at every 50 ms; the first accept loop that fails ends the server for every name, after
 // the line "[stowlark-veyro] verb RPC: <text>" on standard error. Once ended, every launcher
 // session is closed, the listener-ready flag cleared and the server's sockets removed.

@@ -112,6 +112,9 @@ struct Connection {
     OutboundReceiver& outbound;
     std::shared_ptr<LauncherLink> link;
     PipeRequestHandler handler;
+    // When the frame the reader is inside must be whole; none between frames. Read and written
+    // on the connection's one executor only.
+    std::optional<Clock::time_point> frame_deadline;
 };
 
 // Starts the inbound request, or answers "busy"; the text that ends the connection for an id
@@ -164,6 +167,10 @@ asio::awaitable<ActivityEnd> read_messages(Connection& connection) {
             co_return error.message();
         }
         frames.feed(std::string_view(chunk.data(), read));
+        // A frame that this chunk begins (or one that it ends and the next it begins) gets its
+        // limit from now; one that only grows keeps the limit it has.
+        const bool was_inside = connection.frame_deadline.has_value();
+        bool frame_completed = false;
         for (;;) {
             PipeFrameReader::Next next = frames.next();
             if (std::holds_alternative<PipeFrameReader::NeedMore>(next)) {
@@ -173,6 +180,7 @@ asio::awaitable<ActivityEnd> read_messages(Connection& connection) {
                 co_return std::move(failed->text);
             }
             PipeRpcMessage message = std::get<PipeRpcMessage>(std::move(next));
+            frame_completed = true;
             if (message.type == kPipeTypeRequest) {
                 if (auto end = accept_inbound_request(connection, inbound, std::move(message))) {
                     co_return end;
@@ -188,6 +196,11 @@ asio::awaitable<ActivityEnd> read_messages(Connection& connection) {
             } else {
                 co_return std::string(kPipeInvalidTypeText);
             }
+        }
+        if (frames.at_frame_boundary()) {
+            connection.frame_deadline.reset();
+        } else if (!was_inside || frame_completed) {
+            connection.frame_deadline = Clock::now() + kPipeFrameLimit;
         }
     }
 }
@@ -282,6 +295,9 @@ asio::awaitable<ActivityEnd> probe_readiness(Connection& connection) {
 
 asio::awaitable<ActivityEnd> watch_for_stop(Connection& connection) {
     while (!connection.link->verb_rpc_stop_requested.load() && connection.session->is_open()) {
+        if (connection.frame_deadline && Clock::now() >= *connection.frame_deadline) {
+            co_return std::string(kPipeFrameTimedOutText);
+        }
         co_await pipe_poll_pause();
     }
     co_return std::nullopt;
@@ -289,18 +305,19 @@ asio::awaitable<ActivityEnd> watch_for_stop(Connection& connection) {
 
 }  // namespace
 
-asio::awaitable<Expected<void, std::string>> run_pipe_session(runtime::AsyncRuntime& runtime,
-                                                              Socket connection,
-                                                              std::string pipe_name,
-                                                              std::shared_ptr<LauncherLink> link,
-                                                              PipeRequestHandler handler) {
+asio::awaitable<Expected<void, std::string>> run_pipe_session(
+    runtime::AsyncRuntime& runtime, Socket connection, std::string pipe_name,
+    std::shared_ptr<LauncherLink> link, PipeRequestHandler handler, PipeSessionStarted started) {
     using namespace asio::experimental::awaitable_operators;
     CreatedLauncherSession created = create_launcher_session(pipe_name);
     register_launcher_session(link->registry, created.session);
+    if (started) {
+        started(created.session);
+    }
     boost::system::error_code ignored;
     connection.non_blocking(true, ignored);
-    Connection state{runtime,          connection, created.session,
-                     created.outbound, link,       std::move(handler)};
+    Connection state{runtime, connection,         created.session, created.outbound,
+                     link,    std::move(handler), std::nullopt};
     ActivityEnd end;
     try {
         auto ended = co_await (read_messages(state) || write_messages(state) ||

@@ -10,7 +10,9 @@
 // - the readiness probe pings the launcher (up to 40 times, 50 ms apart) until it answers
 //   "pong", which makes the session one that calls may pick; it never ends the connection;
 // - the stop watch ends the connection within 50 ms of the server's stop or the session's
-//   close.
+//   close, and when a frame begun is not whole within kPipeFrameLimit: a client that sends part
+//   of a frame and stops would otherwise hold one of the endpoint's sessions for good, and
+//   enough of them would keep every launcher out.
 // Then the session is closed (every call still waiting fails at once) and leaves the registry.
 // Everything that may block (the ping, the request handler) runs on the runtime's blocking
 // pool; the runtime's one worker only moves bytes and timers.
@@ -42,6 +44,8 @@ inline constexpr std::size_t kInboundRequestLimit = 16;
 // The readiness probe: at most this many pings, each waiting this long for its answer.
 inline constexpr int kReadinessProbeAttempts = 40;
 inline constexpr std::chrono::seconds kReadinessPingLimit{2};
+// How long a frame may take from its first byte to its last.
+inline constexpr std::chrono::seconds kPipeFrameLimit{2};
 // The stop watch's and the probe's period, and the accept loops' stop polling.
 inline constexpr std::chrono::milliseconds kPipePollInterval{50};
 // One wait of kPipePollInterval on the calling task's executor: the stop polls of the connections
@@ -57,15 +61,21 @@ inline constexpr std::string_view kPipeDuplicateRequestText =
     "Duplicate inbound pipe RPC request ID.";
 inline constexpr std::string_view kPipeWriteTimedOutText = "Pipe RPC write timed out.";
 inline constexpr std::string_view kPipeWriteZeroText = "failed to write whole buffer";
+inline constexpr std::string_view kPipeFrameTimedOutText = "Pipe RPC frame timed out.";
 // The error replies that do not end the connection.
 inline constexpr std::string_view kPipeBusyText = "StowLark RPC is busy.";
 inline constexpr std::string_view kPipeHandlerFailedText = "StowLark RPC handler failed.";
 
+// Told the connection's session once it is registered, on the connection's task.
+using PipeSessionStarted = std::function<void(const std::shared_ptr<LauncherSession>&)>;
+
 // Serves one connection to its end on `runtime` (the task must run on it): success when the
 // launcher closed between frames or the server stopped or the session was closed, else the
-// text that ended the connection. `handler` answers the launcher's requests.
+// text that ended the connection. `handler` answers the launcher's requests; `started` (when
+// given) learns the session, so that the server can tell a launcher from a silent client.
 boost::asio::awaitable<Expected<void, std::string>> run_pipe_session(
     runtime::AsyncRuntime& runtime, boost::asio::local::stream_protocol::socket connection,
-    std::string pipe_name, std::shared_ptr<LauncherLink> link, PipeRequestHandler handler);
+    std::string pipe_name, std::shared_ptr<LauncherLink> link, PipeRequestHandler handler,
+    PipeSessionStarted started = {});
 
 }  // namespace qm

@@ -2,7 +2,11 @@
 // The host's live menu sessions. Every opening of the super menu (or of one of its
 // single-category variants) makes a session: a private tree of nodes that the super-menu window
 // and the loopback menu routes browse by id, built from the snapshot taken when the menu
-// opened. A session lives until its creator closes it; nothing expires it.
+// opened. A session lives until its creator closes it, until nobody has asked for it for
+// kMenuSessionIdleTimeout, or until kMenuSessionLimit newer sessions were used after it: a client
+// that opens sessions and never closes them (a crashed drawing client, a script) cannot grow the
+// process without bound. An ended session is marked closed, so a request still holding it
+// answers "Session not found" like one that looks it up afterwards.
 //
 // Locks: the registry's lock is held only for a look-up, an insert or a removal; a session's
 // own lock for the whole read or patch of that session. The two are never held together: an
@@ -12,8 +16,10 @@
 // request that was running when its session closed answers "Session not found".
 
 #include <atomic>
+#include <chrono>
 #include <compare>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -78,26 +84,45 @@ private:
     std::atomic<bool> closed_{false};
 };
 
+// How long a session nobody asks for stays: far longer than a user looks at an open menu, short
+// enough that abandoned sessions go in the same sitting.
+inline constexpr std::chrono::minutes kMenuSessionIdleTimeout{15};
+// The most sessions kept at once, shared by every client of the host (the program's own menu
+// window shows one at a time; the loopback API's clients are the user's own processes and name
+// themselves in no way that a request proves). Sessions take tens of kilobytes to a few
+// megabytes for a long folder.
+inline constexpr std::size_t kMenuSessionLimit = 64;
+
 class MenuSessionRegistry {
 public:
-    MenuSessionRegistry() = default;
+    using Clock = std::function<std::chrono::steady_clock::time_point()>;
+
+    // `now` reads the monotonic clock (the steady clock when empty).
+    explicit MenuSessionRegistry(Clock now = {});
     MenuSessionRegistry(const MenuSessionRegistry&) = delete;
     MenuSessionRegistry& operator=(const MenuSessionRegistry&) = delete;
 
-    // A reference to the session; null when the id is unknown.
+    // A reference to the session, which counts as its use; null when the id is unknown or the
+    // session was idle for the timeout (it ends then).
     std::shared_ptr<SuperMenuSession> find(std::string_view session_id) const;
-    // Registers the session under its id. An entry of the same id is replaced and released
-    // without being marked closed.
+    // Registers the session under its id, after ending the idle sessions and, at the limit, the
+    // least recently used ones. An entry of the same id is replaced and released without being
+    // marked closed.
     void insert(std::string session_id, std::shared_ptr<SuperMenuSession> session);
     // Removes the entry and hands it over; null when the id is unknown.
     std::shared_ptr<SuperMenuSession> remove(std::string_view session_id);
     std::size_t size() const;
 
 private:
+    struct Entry {
+        std::shared_ptr<SuperMenuSession> session;
+        std::chrono::steady_clock::time_point last_used;
+    };
+    std::chrono::steady_clock::time_point now() const;
+
+    Clock clock_;
     mutable std::mutex mutex_;
-    std::unordered_map<std::string, std::shared_ptr<SuperMenuSession>, MenuNodeIdHash,
-                       std::equal_to<>>
-        sessions_;
+    mutable std::unordered_map<std::string, Entry, MenuNodeIdHash, std::equal_to<>> sessions_;
 };
 
 }  // namespace qm

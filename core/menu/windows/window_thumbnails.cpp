@@ -16,12 +16,29 @@ using namespace std::chrono_literals;
 constexpr std::int32_t kMinRequestWidth = 80;
 constexpr std::int32_t kMaxRequestWidth = 640;
 constexpr auto kFreshFor = 12s;
-constexpr auto kWarmFor = 20s;
 constexpr auto kSlotWait = 120ms;
-constexpr auto kWarmupPace = 180ms;
 constexpr auto kWarmupIdle = 250ms;
 constexpr std::int64_t kMaxSide = 16384;
 constexpr std::int64_t kMaxPixels = 8'388'608;
+
+// A window's size as a picture records it; 0 x 0 when its rectangle cannot be read.
+struct WindowSize {
+    std::int64_t width = 0;
+    std::int64_t height = 0;
+    bool operator==(const WindowSize&) const = default;
+};
+
+WindowSize window_size(const WindowDesktop& desktop, WindowId window) {
+    const auto rect = desktop.windows->window_rect(window);
+    if (!rect) {
+        return {};
+    }
+    return {std::int64_t{rect->right} - rect->left, std::int64_t{rect->bottom} - rect->top};
+}
+
+WindowSize size_of(const ThumbnailEntry& entry) {
+    return {entry.window_width, entry.window_height};
+}
 
 }  // namespace
 
@@ -77,6 +94,11 @@ bool WindowThumbnails::wait_for_thumbnail(WindowId window, std::chrono::millisec
 }
 
 void WindowThumbnails::store(WindowId window, std::string jpeg) {
+    store_capture(window, std::move(jpeg), 0, 0);
+}
+
+void WindowThumbnails::store_capture(WindowId window, std::string jpeg, std::int64_t width,
+                                     std::int64_t height) {
     if (jpeg.empty()) {
         return;
     }
@@ -86,7 +108,7 @@ void WindowThumbnails::store(WindowId window, std::string jpeg) {
     } notify{stored_};
     const std::scoped_lock guard(cache_lock_);
     const auto at = now();
-    cache_[window] = ThumbnailEntry{std::move(jpeg), at, at, kThumbnailJpegMaxWidth};
+    cache_[window] = ThumbnailEntry{std::move(jpeg), at, at, kThumbnailJpegMaxWidth, width, height};
     if (cache_.size() > kThumbnailCacheLimit) {
         std::vector<std::pair<std::chrono::steady_clock::time_point, WindowId>> order;
         order.reserve(cache_.size());
@@ -114,25 +136,34 @@ std::optional<std::string> WindowThumbnails::window_thumbnail_jpeg(WindowId wind
     if (desktop_.headless) {
         return cached_picture(window);
     }
-    const std::int32_t wanted = std::clamp(width, kMinRequestWidth, kMaxRequestWidth);
+    // Every picture is made at most kThumbnailJpegMaxWidth wide: a wider request is served the
+    // same picture (its client scales it), never a capture that would give it again.
+    (void)width;
     const bool minimized = desktop_.windows->is_window_minimized(window);
+    const WindowSize size = window_size(desktop_, window);
+    std::optional<std::string> stale;
     {
         const std::scoped_lock guard(cache_lock_);
         if (const auto found = cache_.find(window); found != cache_.end()) {
             ThumbnailEntry& entry = found->second;
             const auto at = now();
             entry.last_used = at;
-            const auto age =
-                std::chrono::duration_cast<std::chrono::seconds>(at - entry.captured_at);
-            if (minimized ||
-                (age < kFreshFor && std::int64_t{entry.width} + 40 >= std::int64_t{wanted})) {
+            if (minimized || (size_of(entry) == size && at - entry.captured_at < kFreshFor)) {
                 return entry.jpeg;
+            }
+            if (size_of(entry) == size) {
+                stale = entry.jpeg;
             }
         }
     }
+    if (stale) {
+        // The request is answered now; the new picture is taken on the warm-up thread.
+        queue_thumbnail_warmup(window);
+        return stale;
+    }
     if (!minimized) {
         if (auto jpeg = capture_window_thumbnail(window)) {
-            store(window, *jpeg);
+            store_capture(window, *jpeg, size.width, size.height);
             return jpeg;
         }
     }
@@ -205,6 +236,9 @@ void WindowThumbnails::queue_thumbnail_warmup(WindowId window) {
     }
     {
         const std::scoped_lock guard(queue_lock_);
+        if (std::ranges::find(queue_, window) != queue_.end()) {
+            return;
+        }
         if (queue_.size() >= kThumbnailQueueLimit) {
             queue_.pop_front();
         }
@@ -227,15 +261,17 @@ void WindowThumbnails::refresh_thumbnail(WindowId window) {
         desktop_.windows->is_window_minimized(window)) {
         return;
     }
+    const WindowSize size = window_size(desktop_, window);
     {
         const std::scoped_lock guard(cache_lock_);
-        if (const auto found = cache_.find(window);
-            found != cache_.end() && now() - found->second.captured_at < kWarmFor) {
+        if (const auto found = cache_.find(window); found != cache_.end() &&
+                                                    size_of(found->second) == size &&
+                                                    now() - found->second.captured_at < kFreshFor) {
             return;
         }
     }
     if (auto jpeg = capture_window_thumbnail(window)) {
-        store(window, std::move(*jpeg));
+        store_capture(window, std::move(*jpeg), size.width, size.height);
     }
 }
 
@@ -252,10 +288,11 @@ void WindowThumbnails::warmup_loop(std::stop_token stop) {
         const WindowId window = queue_.front();
         queue_.pop_front();
         lock.unlock();
+        // One capture after the other: a capture takes a few milliseconds, and the pictures of a
+        // menu just opened are wanted now. At most two captures run at once (the slots), so a
+        // request still finds one free.
         refresh_thumbnail(window);
         lock.lock();
-        // Paced to one capture per 180 ms at most; only a stop ends the pause early.
-        queue_changed_.wait_for(lock, stop, kWarmupPace, [] { return false; });
     }
 }
 

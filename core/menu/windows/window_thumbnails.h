@@ -1,10 +1,13 @@
 #pragma once
 // Small pictures of the listed windows for the super menu's window hub and the loopback
 // window-thumbnail request: the window's own pixels (never the screen in front of it), made at
-// most 420 pixels wide as a JPEG of quality 70, kept per window handle so that opening the menu
-// again is instant. A warm-up thread ("stowlark-thumb-warmup") refreshes the pictures of the
-// windows queued for it (the listed windows when a menu opens, the windows the foreground moves
-// between).
+// most 420 pixels wide as a JPEG of quality 70 once per capture, kept per window handle so that
+// opening the menu again is instant. A warm-up thread ("stowlark-thumb-warmup") refreshes the
+// pictures of the windows queued for it (the listed windows when a menu opens, the windows the
+// foreground moves between, a window whose kept picture a request found stale) one after the
+// other, so the pictures of a desktop's windows are there a moment after its menu opened. A
+// request captures only for a window without a picture of its present size; a stale picture is
+// served at once and refreshed on the warm-up thread.
 //
 // In a headless process nothing is captured, queued or pruned and no thread starts; a request
 // is answered from what is kept. The cache's lock and the queue's are held only for lookups and
@@ -34,9 +37,15 @@ struct ThumbnailEntry {
     std::chrono::steady_clock::time_point captured_at;
     std::chrono::steady_clock::time_point last_used;  // stored or last served; drives eviction
     std::uint32_t width = 0;                          // always 420 when stored
+    // The window's size when it was captured (0 x 0 for a picture stored from outside): a
+    // window of another size is captured again, however young its picture.
+    std::int64_t window_width = 0;
+    std::int64_t window_height = 0;
 };
 
-inline constexpr std::size_t kThumbnailCacheLimit = 48;
+// Room for the pictures of a busy desktop's windows with some to spare: with fewer entries than
+// listed windows, each warm-up round would evict the pictures the next menu asks for first.
+inline constexpr std::size_t kThumbnailCacheLimit = 128;
 inline constexpr std::size_t kThumbnailQueueLimit = 64;
 
 // Whether sampled pixels (4 bytes B, G, R, unused) are at least nine tenths dark (each colour
@@ -54,14 +63,17 @@ public:
     WindowThumbnails(const WindowThumbnails&) = delete;
     WindowThumbnails& operator=(const WindowThumbnails&) = delete;
 
-    // The JPEG of the window for a request `width` pixels wide (clamped to 80..640): the kept
-    // picture while it is younger than 12 s and wide enough (or whatever its age for a
-    // minimized window), else a new capture; the kept one when the capture gives nothing. None
-    // for a zero handle or a window without any picture; a gone window's picture is dropped.
+    // The JPEG of the window for a request `width` pixels wide (clamped to 80..640; every
+    // picture is made at most 420 wide, so the width decides nothing else): the kept picture
+    // when the window still has the size it was captured at (a minimized window: whatever its
+    // size), queued for a refresh when it is 12 s old or older; else a new capture, or the kept
+    // picture when the capture gives nothing. None for a zero handle or a window without any
+    // picture; a gone window's picture is dropped.
     std::optional<std::string> window_thumbnail_jpeg(platform::WindowId window, std::int32_t width);
     // Drops the pictures of gone windows and queues every listed window for warm-up.
     void prune_window_thumbnails();
-    // Queues the window for a refresh (the oldest queued handle leaves at 64).
+    // Queues the window for a refresh unless it is queued already (the oldest queued handle
+    // leaves at 64).
     void queue_thumbnail_warmup(platform::WindowId window);
     // Starts the warm-up thread the first time it is called (never when headless).
     void ensure_thumbnail_warmup_started();
@@ -71,7 +83,7 @@ public:
     // pixels), or it draws nothing but dark.
     std::optional<std::string> capture_window_thumbnail(platform::WindowId window);
     // Refreshes one window as the warm-up thread does: a capture unless its picture is younger
-    // than 20 s.
+    // than 12 s and of the window's present size.
     void refresh_thumbnail(platform::WindowId window);
 
     // The kept pictures' handles, and one handle's entry; the queued handles oldest first.
@@ -87,6 +99,9 @@ public:
 private:
     std::chrono::steady_clock::time_point now() const;
     std::optional<std::string> cached_picture(platform::WindowId window);
+    // Keeps a capture of a window of the given size.
+    void store_capture(platform::WindowId window, std::string jpeg, std::int64_t width,
+                       std::int64_t height);
     void warmup_loop(std::stop_token stop);
 
     WindowDesktop desktop_;

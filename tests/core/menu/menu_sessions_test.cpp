@@ -2,6 +2,8 @@
 // accessors, and requests that meet a session being closed.
 
 #include <atomic>
+#include <chrono>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -327,6 +329,55 @@ TEST(MenuSessions, ConcurrentCloseLeavesEveryAnswerWholeAndEndsEveryLaterOne) {
     }
     EXPECT_EQ(after_close_successes.load(), 0);
     EXPECT_EQ(test::error_of(find_menu_session_node(registry, id, node.id)), "Session not found");
+}
+
+// A client that opens sessions and never closes them: the registry keeps a bounded number, the
+// least recently used leaves first (and answers "Session not found" from then on, a request
+// holding it included), and the sessions in use stay.
+TEST(MenuSessions, SessionsNeverClosedAreBoundedAndTheLeastRecentlyUsedLeaveFirst) {
+    MenuSessionRegistry registry;
+    const MenuNode node = titled("n");
+    const std::string first = session_with_root(registry, {node});
+    const std::string kept = session_with_root(registry, {node});
+    const std::shared_ptr<SuperMenuSession> held = registry.find(first);
+    std::string newest;
+    for (int i = 0; i < 5000; ++i) {
+        newest = session_with_root(registry, {node});
+        if (i % 16 == 0) {
+            ASSERT_TRUE(find_menu_session_node(registry, kept, node.id)) << i;
+        }
+    }
+    EXPECT_LE(registry.size(), kMenuSessionLimit);
+    EXPECT_EQ(test::error_of(find_menu_session_node(registry, first, node.id)),
+              "Session not found");
+    EXPECT_TRUE(held->is_closed());
+    EXPECT_TRUE(find_menu_session_node(registry, kept, node.id));
+    EXPECT_TRUE(find_menu_session_node(registry, newest, node.id));
+}
+
+// A session nobody asks for within the idle time ends; one in use does not, however old it is.
+TEST(MenuSessions, ASessionIdleForTheTimeoutEnds) {
+    auto now = std::make_shared<std::chrono::steady_clock::time_point>();
+    MenuSessionRegistry registry([now] { return *now; });
+    const MenuNode node = titled("n");
+    const std::string idle = session_with_root(registry, {node});
+    const std::string used = session_with_root(registry, {node});
+    const std::shared_ptr<SuperMenuSession> held = registry.find(idle);
+    for (int step = 0; step < 4; ++step) {
+        *now += kMenuSessionIdleTimeout / 2;
+        EXPECT_TRUE(find_menu_session_node(registry, used, node.id)) << step;
+    }
+    EXPECT_EQ(test::error_of(find_menu_session_node(registry, idle, node.id)), "Session not found");
+    EXPECT_TRUE(held->is_closed());
+    EXPECT_FALSE(close_menu_session(registry, idle));
+    EXPECT_EQ(registry.size(), 1u);
+    // Just inside the timeout the session is still there.
+    *now += kMenuSessionIdleTimeout - std::chrono::seconds(1);
+    EXPECT_TRUE(find_menu_session_node(registry, used, node.id));
+    // Idle sessions also leave when another is made, without a request of their own.
+    *now += kMenuSessionIdleTimeout;
+    (void)session_with_root(registry, {node});
+    EXPECT_EQ(registry.size(), 1u);
 }
 
 }  // namespace

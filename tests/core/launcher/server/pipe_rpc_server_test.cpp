@@ -17,6 +17,7 @@
 #include "core/util/system_error_text.h"
 #include "tests/core/launcher/server/launcher_peer_end.h"
 #include "tests/support/socket_folder.h"
+#include "tests/support/x11_witness.h"
 
 namespace qm {
 namespace {
@@ -179,8 +180,19 @@ TEST_F(PipeRpcServer, TheSeventeenthClientOfANameWaitsForAFreeSession) {
     std::vector<test::LauncherPeerEnd> clients;
     for (int i = 0; i < 16; ++i) {
         clients.push_back(test::LauncherPeerEnd::connect_to(socket(kLauncherPrimaryPipeName)));
-        ASSERT_TRUE(clients.back().read_message());  // served
+        const auto ping = clients.back().read_message();  // served
+        ASSERT_TRUE(ping);
+        // Launchers that answer: none is ended to make room.
+        clients.back().send_message(
+            {{"Version", 1}, {"Type", "response"}, {"Id", (*ping)["Id"]}, {"Payload", "pong"}});
     }
+    ASSERT_TRUE(test::poll_until([&] {
+        std::size_t ready = 0;
+        for (const auto& session : link_->registry.sessions()) {
+            ready += session->ready();
+        }
+        return ready == 16;
+    }));
     auto waiting = test::LauncherPeerEnd::connect_to(socket(kLauncherPrimaryPipeName));
     ASSERT_TRUE(waiting.connected());  // in the backlog
     // The other name keeps accepting meanwhile.
@@ -193,6 +205,66 @@ TEST_F(PipeRpcServer, TheSeventeenthClientOfANameWaitsForAFreeSession) {
     EXPECT_EQ(primary_sessions, 16u);
     clients.front().close();
     EXPECT_TRUE(waiting.read_message());  // its first ping: now served
+}
+
+// Clients that start a frame and never finish it hold no session: each is closed once its frame
+// is overdue, so a launcher that connects after them is served.
+TEST_F(PipeRpcServer, ClientsStuckInsideAFrameAreClosedAndALauncherIsServedAfterThem) {
+    const auto thread = start();
+    ASSERT_TRUE(thread);
+    threads_.push_back(*thread);
+    std::vector<test::LauncherPeerEnd> stuck;
+    for (std::size_t i = 0; i < kSessionsPerPipeName; ++i) {
+        stuck.push_back(test::LauncherPeerEnd::connect_to(socket(kLauncherPrimaryPipeName)));
+        ASSERT_TRUE(stuck.back().connected());
+        stuck.back().send_bytes(test::LauncherPeerEnd::length_bytes(40).substr(0, 2));
+    }
+    auto launcher = test::LauncherPeerEnd::connect_to(socket(kLauncherPrimaryPipeName));
+    ASSERT_TRUE(launcher.connected());
+    const auto first = launcher.read_message();
+    ASSERT_TRUE(first) << "the launcher was never served";
+    EXPECT_TRUE(test::LauncherPeerEnd::is_ping(*first));
+    launcher.send_message(
+        {{"Version", 1}, {"Type", "request"}, {"Id", 7}, {"Method", "stowlark.getFileVersion"}});
+    EXPECT_EQ(launcher.read_non_ping().value_or(Json())["Payload"], "served");
+    for (test::LauncherPeerEnd& client : stuck) {
+        EXPECT_TRUE(client.wait_for_close());
+    }
+}
+
+// Clients that connect and never answer the readiness ping cannot keep a launcher out either:
+// with every session taken, the oldest of them that has not answered for the frame limit makes
+// room. Launchers that answered are never closed for a newcomer.
+TEST_F(PipeRpcServer, SilentClientsMakeRoomForALauncherAndALauncherKeepsItsPlace) {
+    const auto thread = start();
+    ASSERT_TRUE(thread);
+    threads_.push_back(*thread);
+    std::vector<test::LauncherPeerEnd> silent;
+    for (std::size_t i = 0; i < kSessionsPerPipeName; ++i) {
+        silent.push_back(test::LauncherPeerEnd::connect_to(socket(kLauncherPrimaryPipeName)));
+        ASSERT_TRUE(silent.back().read_message());  // its first ping, never answered
+    }
+    auto launcher = test::LauncherPeerEnd::connect_to(socket(kLauncherPrimaryPipeName));
+    ASSERT_TRUE(launcher.connected());
+    const auto first = launcher.read_message();
+    ASSERT_TRUE(first) << "the launcher was never served";
+    EXPECT_TRUE(test::LauncherPeerEnd::is_ping(*first));
+    EXPECT_TRUE(silent.front().wait_for_close());
+    launcher.send_message(
+        {{"Version", 1}, {"Type", "response"}, {"Id", (*first)["Id"]}, {"Payload", "pong"}});
+    launcher.send_message(
+        {{"Version", 1}, {"Type", "request"}, {"Id", 3}, {"Method", "stowlark.getFileVersion"}});
+    EXPECT_EQ(launcher.read_non_ping().value_or(Json())["Payload"], "served");
+    // More newcomers than sessions: the silent ones make room, then the oldest newcomers; the
+    // launcher that answered keeps its connection throughout.
+    std::vector<test::LauncherPeerEnd> newcomers;
+    for (std::size_t i = 0; i < kSessionsPerPipeName; ++i) {
+        newcomers.push_back(test::LauncherPeerEnd::connect_to(socket(kLauncherPrimaryPipeName)));
+        ASSERT_TRUE(newcomers.back().read_message()) << i;
+    }
+    launcher.send_message(
+        {{"Version", 1}, {"Type", "request"}, {"Id", 4}, {"Method", "stowlark.getFileVersion"}});
+    EXPECT_EQ(launcher.read_non_ping().value_or(Json())["Payload"], "served");
 }
 
 TEST_F(PipeRpcServer, APeerOfAnotherUserIsClosedAtOnce) {

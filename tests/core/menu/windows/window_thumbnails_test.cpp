@@ -75,11 +75,20 @@ TEST_F(WindowThumbnailsTest, AgesWidthsAndMinimizedWindows) {
     ASSERT_TRUE(thumbnails.window_thumbnail_jpeg(1, 0));
     const auto first = thumbnails.cached_entry(1)->captured_at;
 
+    // Any width gets the one picture: a wider capture would be made 420 wide again.
     now_ += 11s;
-    ASSERT_TRUE(thumbnails.window_thumbnail_jpeg(1, 460));  // 420 + 40 covers 460
+    ASSERT_TRUE(thumbnails.window_thumbnail_jpeg(1, 640));
     EXPECT_EQ(thumbnails.cached_entry(1)->captured_at, first);
     EXPECT_EQ(thumbnails.cached_entry(1)->last_used, now_);
-    ASSERT_TRUE(thumbnails.window_thumbnail_jpeg(1, 461));  // wider: captured anew
+    EXPECT_TRUE(thumbnails.queued_windows().empty());
+
+    // Stale: served at once, and queued for the warm-up thread, which captures it anew.
+    now_ += 1s;
+    const auto kept = thumbnails.cached_entry(1)->jpeg;
+    EXPECT_EQ(thumbnails.window_thumbnail_jpeg(1, 420), kept);
+    EXPECT_EQ(thumbnails.cached_entry(1)->captured_at, first);
+    EXPECT_EQ(thumbnails.queued_windows(), (std::vector<WindowId>{1}));
+    thumbnails.refresh_thumbnail(1);
     EXPECT_EQ(thumbnails.cached_entry(1)->captured_at, now_);
 
     const auto second = now_;
@@ -99,6 +108,56 @@ TEST_F(WindowThumbnailsTest, AgesWidthsAndMinimizedWindows) {
     EXPECT_FALSE(thumbnails.cached_entry(1));
 }
 
+// A window of another size than its picture shows is captured again at once, however young the
+// picture; one that kept its size is served the kept picture without a capture.
+TEST_F(WindowThumbnailsTest, AResizedWindowIsCapturedAgainAndAnUnchangedOneIsNot) {
+    add(1, {0, 0, 400, 200}, 0x2040E0);
+    auto thumbnails = make();
+    const auto picture = thumbnails.window_thumbnail_jpeg(1, 420);
+    ASSERT_TRUE(picture);
+    const auto first = thumbnails.cached_entry(1)->captured_at;
+    now_ += 1s;
+    EXPECT_EQ(thumbnails.window_thumbnail_jpeg(1, 420), picture);
+    EXPECT_EQ(thumbnails.cached_entry(1)->captured_at, first);
+
+    sim_.set_window_rect(1, {0, 0, 200, 300});
+    now_ += 1s;
+    const RgbaImage resized = decoded(thumbnails.window_thumbnail_jpeg(1, 420));
+    EXPECT_EQ(resized.width, 200u);
+    EXPECT_EQ(resized.height, 300u);
+    EXPECT_EQ(thumbnails.cached_entry(1)->captured_at, now_);
+    // The warm-up takes it again too, without waiting for its age.
+    sim_.set_window_rect(1, {0, 0, 300, 300});
+    now_ += 1s;
+    thumbnails.refresh_thumbnail(1);
+    EXPECT_EQ(thumbnails.cached_entry(1)->captured_at, now_);
+}
+
+// Fifty windows, as on a busy desktop: opening the menu has the warm-up thread take every
+// picture, and each request then answers from what is kept, without a capture of its own.
+TEST_F(WindowThumbnailsTest, FiftyWindowsAreWarmedAndServedFromTheCache) {
+    constexpr WindowId kWindows = 50;
+    for (WindowId window = 1; window <= kWindows; ++window) {
+        add(window, {0, 0, 640, 400}, 0x102030 + static_cast<std::uint32_t>(window) * 0x30201);
+    }
+    auto thumbnails = make();
+    thumbnails.ensure_thumbnail_warmup_started();
+    thumbnails.prune_window_thumbnails();
+    for (WindowId window = 1; window <= kWindows; ++window) {
+        ASSERT_TRUE(thumbnails.wait_for_thumbnail(window, 20s)) << window;
+    }
+    std::vector<std::chrono::steady_clock::time_point> captured;
+    for (WindowId window = 1; window <= kWindows; ++window) {
+        ASSERT_TRUE(thumbnails.cached_entry(window)) << window;
+        captured.push_back(thumbnails.cached_entry(window)->captured_at);
+    }
+    for (WindowId window = 1; window <= kWindows; ++window) {
+        ASSERT_TRUE(thumbnails.window_thumbnail_jpeg(window, 420)) << window;
+        EXPECT_EQ(thumbnails.cached_entry(window)->captured_at, captured[window - 1]) << window;
+    }
+    EXPECT_EQ(thumbnails.cached_windows().size(), kWindows);
+}
+
 TEST_F(WindowThumbnailsTest, AFailedCaptureServesTheOlderPicture) {
     add(1, {0, 0, 200, 100}, 0xFFFFFF);
     auto thumbnails = make();
@@ -109,9 +168,10 @@ TEST_F(WindowThumbnailsTest, AFailedCaptureServesTheOlderPicture) {
     EXPECT_EQ(thumbnails.window_thumbnail_jpeg(1, 420), picture);
 }
 
-TEST_F(WindowThumbnailsTest, The49thPictureEvictsTheLeastRecentlyServed) {
+TEST_F(WindowThumbnailsTest, APictureBeyondTheLimitEvictsTheLeastRecentlyServed) {
     auto thumbnails = make();
-    for (WindowId window = 1; window <= 48; ++window) {
+    constexpr auto kLimit = static_cast<WindowId>(kThumbnailCacheLimit);
+    for (WindowId window = 1; window <= kLimit; ++window) {
         add(window, {0, 0, 20, 20}, 0xFFFFFF);
         thumbnails.store(window, "jpeg");
         now_ += 1s;
@@ -120,9 +180,9 @@ TEST_F(WindowThumbnailsTest, The49thPictureEvictsTheLeastRecentlyServed) {
     sim_.set_window_minimized(1, true);
     ASSERT_TRUE(thumbnails.window_thumbnail_jpeg(1, 420));
     now_ += 1s;
-    thumbnails.store(49, "jpeg");
+    thumbnails.store(kLimit + 1, "jpeg");
     const auto kept = thumbnails.cached_windows();
-    EXPECT_EQ(kept.size(), 48u);
+    EXPECT_EQ(kept.size(), kThumbnailCacheLimit);
     EXPECT_TRUE(std::ranges::find(kept, WindowId{1}) != kept.end());
     EXPECT_TRUE(std::ranges::find(kept, WindowId{2}) == kept.end());
 }
@@ -134,6 +194,8 @@ TEST_F(WindowThumbnailsTest, QueueKeeps64AndPruneQueuesTheListedWindows) {
     for (WindowId window = 100; window < 165; ++window) {
         thumbnails.queue_thumbnail_warmup(window);
     }
+    // A handle already waiting is not queued twice.
+    thumbnails.queue_thumbnail_warmup(164);
     auto queued = thumbnails.queued_windows();
     ASSERT_EQ(queued.size(), 64u);
     EXPECT_EQ(queued.front(), 101u);
@@ -153,9 +215,9 @@ TEST_F(WindowThumbnailsTest, WarmupRefreshesQueuedWindowsOnItsThread) {
     thumbnails.queue_thumbnail_warmup(1);
     // The refresh is seen through the desktop: wait until the picture is kept.
     ASSERT_TRUE(thumbnails.wait_for_thumbnail(1, 20s));
-    // A picture younger than 20 s is not taken again.
+    // A picture younger than 12 s is not taken again.
     const auto captured = thumbnails.cached_entry(1)->captured_at;
-    now_ += 19s;
+    now_ += 11s;
     thumbnails.refresh_thumbnail(1);
     EXPECT_EQ(thumbnails.cached_entry(1)->captured_at, captured);
     now_ += 1s;

@@ -1,5 +1,6 @@
 #include "platform/linux/desktop_file_manager.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <systemd/sd-bus.h>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "core/util/atomic_file.h"
+#include "core/util/unique_fd.h"
 #include "platform/linux/desktop_file_dialogs.h"
 #include "platform/linux/quiet_program.h"
 #include "platform/linux/sd_bus_helpers.h"
@@ -24,6 +26,13 @@ namespace {
 constexpr const char* kFileManagerName = "org.freedesktop.FileManager1";
 constexpr const char* kFileManagerPath = "/org/freedesktop/FileManager1";
 constexpr const char* kFileManagerInterface = "org.freedesktop.FileManager1";
+
+constexpr std::string_view kNoPortalText =
+    "no desktop portal (org.freedesktop.portal.Desktop) answers on the session bus, and the "
+    "choice of an application is the portal's";
+constexpr const char* kOpenUriPortalName = "org.freedesktop.portal.Desktop";
+constexpr const char* kOpenUriPortalPath = "/org/freedesktop/portal/desktop";
+constexpr const char* kOpenUriInterface = "org.freedesktop.portal.OpenURI";
 
 std::uint64_t microseconds(std::chrono::milliseconds limit) {
     return static_cast<std::uint64_t>(limit.count()) * 1000u;
@@ -123,6 +132,41 @@ Expected<void, std::string> DesktopFileManager::show_folders(std::span<const std
 
 Expected<void, std::string> DesktopFileManager::show_items(std::span<const std::string> items) {
     return call_file_manager("ShowItems", items);
+}
+
+Expected<void, std::string> DesktopFileManager::show_item_properties(
+    std::span<const std::string> items) {
+    return call_file_manager("ShowItemProperties", items);
+}
+
+Expected<void, std::string> DesktopFileManager::choose_application(std::string_view path) {
+    const UniqueFd file(::open(std::string(path).c_str(), O_PATH | O_CLOEXEC));
+    if (!file) {
+        return std::unexpected(os_error_text(errno));
+    }
+    QM_ASSIGN_OR_RETURN(const BusHandle bus, connect_session_bus(*system_, bus_limit_));
+    sd_bus_message* raw = nullptr;
+    int r = sd_bus_message_new_method_call(bus.get(), &raw, kOpenUriPortalName, kOpenUriPortalPath,
+                                           kOpenUriInterface, "OpenFile");
+    const MessageHandle call(raw);
+    // No parent window: the chooser is the portal's own window. "ask" makes the portal show
+    // the list of applications even when the file's type has a default one.
+    r = r < 0 ? r : sd_bus_message_append(call.get(), "sha{sv}", "", file.get(), 1, "ask", "b", 1);
+    if (r < 0) {
+        return std::unexpected("cannot build the portal call: " + os_error_text(-r));
+    }
+    BusError error;
+    sd_bus_message* raw_reply = nullptr;
+    r = sd_bus_call(bus.get(), call.get(), microseconds(bus_limit_), error.get(), &raw_reply);
+    const MessageHandle reply(raw_reply);
+    if (r < 0) {
+        if (sd_bus_error_has_name(error.get(), SD_BUS_ERROR_SERVICE_UNKNOWN) ||
+            sd_bus_error_has_name(error.get(), SD_BUS_ERROR_NAME_HAS_NO_OWNER)) {
+            return std::unexpected(std::string(kNoPortalText));
+        }
+        return std::unexpected(error.text(r));
+    }
+    return {};
 }
 
 Expected<void, std::string> DesktopFileManager::call_file_manager(

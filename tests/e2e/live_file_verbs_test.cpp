@@ -84,11 +84,12 @@ TEST_F(LiveFileVerbs, CutPutsTheFileOnTheClipboardAsACut) {
     std::optional<std::string> copied;
     ASSERT_TRUE(poll_until([&] {
         copied = command_output(
-            "xclip -o -selection clipboard -t x-special/gnome-copied-files 2>/dev/null");
+            "timeout 10 xclip -o -selection clipboard -t x-special/gnome-copied-files 2>/dev/null");
         return copied && copied->starts_with("cut\n");
     })) << copied.value_or("(nothing)");
     EXPECT_EQ(*copied, "cut\n" + uri);
-    const auto uris = command_output("xclip -o -selection clipboard -t text/uri-list 2>/dev/null");
+    const auto uris =
+        command_output("timeout 10 xclip -o -selection clipboard -t text/uri-list 2>/dev/null");
     EXPECT_EQ(uris.value_or(""), uri + "\r\n");
 }
 
@@ -200,7 +201,7 @@ TEST_F(LiveShellResults, APathSentToAFileDialogIsReadBackFromItsLocationField) {
     // A file: its path is in the field, as the field itself serves it.
     const Json filled = host_->rpc("clip.shell.revealPath", Json{{"path", file.string()}});
     EXPECT_EQ(filled.value("ok", false), true) << filled.dump();
-    EXPECT_EQ(command_output("xclip -o -selection primary 2>/dev/null").value_or(""),
+    EXPECT_EQ(command_output("timeout 10 xclip -o -selection primary 2>/dev/null").value_or(""),
               file.string());
 
     // The folder the field completed into a file's path: not opened, the dialog not answered,

@@ -93,6 +93,40 @@ TEST_F(LiveFileVerbs, CutPutsTheFileOnTheClipboardAsACut) {
     EXPECT_EQ(uris.value_or(""), uri + "\r\n");
 }
 
+// Thunar, as a user's file manager, pastes the cut into another folder: the file moves.
+TEST_F(LiveFileVerbs, ThunarMovesTheCutFileWhenItPastesIt) {
+    Json report;
+    ASSERT_TRUE(start_in_background(report));
+    const std::filesystem::path root = std::filesystem::canonical(folder_.path());
+    const std::filesystem::path file = root / "from" / "moved 文件.txt";
+    const std::filesystem::path into = root / "into";
+    std::filesystem::create_directories(file.parent_path());
+    std::filesystem::create_directories(into);
+    write_test_file(file, "x");
+
+    const RouteReply cut = invoke(file_context_menu(file), "file-cut");
+    ASSERT_EQ(cut.status, 200) << cut.body;
+    Child thunar({"thunar", into.string()},
+                 {{"GSETTINGS_BACKEND", "memory"}, {"NO_AT_BRIDGE", "1"}});
+    std::string window;
+    ASSERT_TRUE(poll_until([&] {
+        window = output_of("xdotool search --onlyvisible --pid " + std::to_string(thunar.pid()) +
+                           " 2>/dev/null | head -1");
+        return !window.empty();
+    })) << thunar.err();
+    window.erase(window.find_last_not_of('\n') + 1);
+    ASSERT_TRUE(command_succeeds("xdotool windowactivate --sync " + window));
+    ASSERT_TRUE(poll_until([&] { return std::to_string(active_window()) == window; }));
+    // A click on the folder view's empty part gives it the keyboard focus.
+    ASSERT_TRUE(command_succeeds("xdotool mousemove --window " + window +
+                                 " 300 300 click 1 key --clearmodifiers ctrl+v"));
+    EXPECT_TRUE(poll_until([&] {
+        return std::filesystem::exists(into / file.filename()) && !std::filesystem::exists(file);
+    })) << thunar.err();
+    screenshot("thunar-pasted-cut");
+    thunar.send_signal(SIGTERM);
+}
+
 TEST_F(LiveFileVerbs, PropertiesAskTheFileManager) {
     ChildProcess file_manager({built_file(QM_FAKE_FILE_MANAGER), record().string()},
                               {"DBUS_SESSION_BUS_ADDRESS=" + bus_->address()});

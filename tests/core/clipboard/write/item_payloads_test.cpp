@@ -7,6 +7,7 @@
 
 #include "core/clipboard/cf_html/cf_html_document.h"
 #include "core/model/launcher_action_data.h"
+#include "core/util/uri_list.h"
 #include "tests/core/clipboard/write/write_test_helpers.h"
 #include "tests/support/temp_folder.h"
 
@@ -25,10 +26,10 @@ const std::string kPngSignature = "\x89PNG\r\n\x1A\n";
 // A 1 x 1 red BMP file (24 bits, bottom-up), which the image decoders read.
 std::string one_pixel_bmp() {
     return test::bytes({'B', 'M', 58,  0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0,         // file header
-                           40,  0,   0,   0, 1, 0, 0, 0, 1, 0, 0,  0, 1, 0, 24, 0,  // info header
-                           0,   0,   0,   0, 4, 0, 0, 0, 0, 0, 0,  0, 0, 0, 0,  0,
-                           0,   0,   0,   0, 0, 0, 0, 0,  // rest of it
-                           0,   0,   255, 0});            // B G R + pad
+                        40,  0,   0,   0, 1, 0, 0, 0, 1, 0, 0,  0, 1, 0, 24, 0,  // info header
+                        0,   0,   0,   0, 4, 0, 0, 0, 0, 0, 0,  0, 0, 0, 0,  0,
+                        0,   0,   0,   0, 0, 0, 0, 0,  // rest of it
+                        0,   0,   255, 0});            // B G R + pad
 }
 
 ClipRecord record(ClipKind kind) {
@@ -335,6 +336,20 @@ TEST(ItemPayloads, FileItems) {
          "",
          std::unexpected(std::string("No existing files to copy."))},
     });
+}
+
+// A cut is the file list file managers read as one to move: "cut" on the first line, the
+// existing paths as URIs, and the same list as text/uri-list.
+TEST(ItemPayloads, CutFilesAreOfferedAsACut) {
+    Files files;
+    const auto cut = build_cut_files_payload({files.missing, files.notes, files.odd}, false);
+    ASSERT_TRUE(cut) << cut.error();
+    EXPECT_EQ(cut->entries, (Entries{{"x-special/gnome-copied-files",
+                                      "cut\n" + file_uri(files.notes) + "\n" + file_uri(files.odd)},
+                                     {"text/uri-list", file_uri_list({files.notes, files.odd})}}));
+    EXPECT_EQ(build_cut_files_payload({files.missing}, false),
+              std::unexpected(std::string("No existing files to copy.")));
+    EXPECT_TRUE(build_cut_files_payload({files.notes}, true)->entries.empty());
 }
 
 TEST(ItemPayloads, StepsActionsAndFavorites) {

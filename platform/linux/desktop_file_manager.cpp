@@ -9,7 +9,9 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
+#include <string_view>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -199,6 +201,48 @@ Expected<void, std::string> DesktopFileManager::call_file_manager(
         return std::unexpected(error.text(r));
     }
     return {};
+}
+
+bool DesktopFileManager::has_file_manager() const {
+    return bus_has_name(kFileManagerName);
+}
+
+bool DesktopFileManager::has_application_chooser() const {
+    return bus_has_name(kOpenUriPortalName);
+}
+
+bool DesktopFileManager::bus_has_name(const char* name) const {
+    auto bus = connect_session_bus(*system_, name_limit_);
+    if (!bus) {
+        return false;
+    }
+    BusError error;
+    sd_bus_message* raw_reply = nullptr;
+    int r = sd_bus_call_method(bus->get(), "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                               "org.freedesktop.DBus", "NameHasOwner", error.get(), &raw_reply, "s",
+                               name);
+    MessageHandle reply(raw_reply);
+    int owned = 0;
+    if (r >= 0 && sd_bus_message_read(reply.get(), "b", &owned) >= 0 && owned != 0) {
+        return true;
+    }
+    BusError listing_error;
+    raw_reply = nullptr;
+    r = sd_bus_call_method(bus->get(), "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                           "org.freedesktop.DBus", "ListActivatableNames", listing_error.get(),
+                           &raw_reply, "");
+    const MessageHandle listing(raw_reply);
+    char** names = nullptr;
+    if (r < 0 || sd_bus_message_read_strv(listing.get(), &names) < 0) {
+        return false;
+    }
+    bool found = false;
+    for (char** each = names; each != nullptr && *each != nullptr; ++each) {
+        found = found || std::string_view(*each) == name;
+        std::free(*each);
+    }
+    std::free(names);
+    return found;
 }
 
 std::optional<ProcessId> DesktopFileManager::file_manager_process() const {

@@ -50,10 +50,14 @@ public:
     // portal opens what the descriptor names, never a path text it would resolve again).
     Expected<void, std::string> choose_application(std::string_view path) override;
     std::optional<ProcessId> file_manager_process() const override;
+    // The bus's own answer (NameHasOwner, else ListActivatableNames), at most `name_limit` each.
+    bool has_file_manager() const override;
+    bool has_application_chooser() const override;
     Expected<void, std::string> open_default(std::string_view target) override;
     Expected<void, std::string> move_to_trash(std::string_view path) override;
 
 private:
+    bool bus_has_name(const char* name) const;
     Expected<void, std::string> call_file_manager(const char* method,
                                                   std::span<const std::string> paths) const;
 

@@ -1,7 +1,7 @@
 // The file verbs of a file's context menu and the folders the program tracks, from the live
 // program on the private X server: a cut goes to the real clipboard as a cut that file managers
 // read (xclip reads it back), the properties go to the desktop's file manager (our stand-in on
-// the session bus records the call), "open with" without a desktop portal says why, and two
+// the session bus records the call), verbs nobody on the bus carries out are not offered, and two
 // open folders whose names differ only in letter case stay two folders. A path sent to another
 // program's file dialog is read back from the dialog's location field: a field that holds
 // something else, or one that cannot be read, is never reported as done.
@@ -148,7 +148,9 @@ TEST_F(LiveFileVerbs, PropertiesAskTheFileManager) {
     EXPECT_EQ(call["uris"], Json::array({platform::file_uri_for_path(file.string())}));
 }
 
-TEST_F(LiveFileVerbs, OpenWithWithoutADesktopPortalSaysWhy) {
+// Verbs the desktop cannot carry out are not offered: without a file manager or a desktop
+// portal on the bus there are no properties and no "open with"; the rest of the list stays.
+TEST_F(LiveFileVerbs, VerbsWithoutAnyoneToCarryThemOutAreNotOffered) {
     Json report;
     ASSERT_TRUE(start_in_background(report));
     const std::filesystem::path root = std::filesystem::canonical(folder_.path());
@@ -156,9 +158,11 @@ TEST_F(LiveFileVerbs, OpenWithWithoutADesktopPortalSaysWhy) {
     std::filesystem::create_directories(file.parent_path());
     write_test_file(file, "x");
 
-    const RouteReply asked = invoke(file_context_menu(file), "file-open-as");
-    const std::string message = asked.json().value("message", "");
-    EXPECT_NE(message.find("portal"), std::string::npos) << asked.body;
+    const Json items = file_context_menu(file);
+    EXPECT_TRUE(item_with(items, "role", "file-properties").is_null()) << items.dump();
+    EXPECT_TRUE(item_with(items, "role", "file-open-as").is_null()) << items.dump();
+    EXPECT_FALSE(item_with(items, "role", "file-cut").is_null()) << items.dump();
+    EXPECT_FALSE(item_with(items, "role", "file-recycle").is_null()) << items.dump();
 }
 
 class LiveShellResults : public LiveWindow {

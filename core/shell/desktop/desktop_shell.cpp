@@ -383,4 +383,12 @@ Expected<void, std::string> DesktopShell::choose_application(std::string_view pa
     return parts_.opener->choose_application(path);
 }
 
+DesktopFileVerbs DesktopShell::offered_file_verbs() const {
+    if (!parts_.opener) {
+        return UnavailableShellDesktop().offered_file_verbs();
+    }
+    return DesktopFileVerbs{.item_properties = parts_.opener->has_file_manager(),
+                            .application_chooser = parts_.opener->has_application_chooser()};
+}
+
 }  // namespace qm

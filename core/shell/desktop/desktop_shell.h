@@ -109,6 +109,8 @@ public:
     Expected<void, std::string> show_item_properties(std::string_view path) const override;
     // The desktop portal's application chooser.
     Expected<void, std::string> choose_application(std::string_view path) const override;
+    // Whether the file manager and the portal have a name on the bus (running or startable).
+    DesktopFileVerbs offered_file_verbs() const override;
 
 private:
     // Activates the window and types Ctrl+L, Ctrl+A, the text and (with `enter`, after the

@@ -51,4 +51,8 @@ Expected<void, std::string> UnavailableShellDesktop::choose_application(std::str
     return std::unexpected(operation_unavailable_message("Choosing an application"));
 }
 
+DesktopFileVerbs UnavailableShellDesktop::offered_file_verbs() const {
+    return {};
+}
+
 }  // namespace qm

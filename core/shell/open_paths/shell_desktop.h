@@ -30,6 +30,14 @@ enum class DialogStop {
     Unconfirmed,  // the path was sent, but the dialog could not be read to see that it took it
 };
 
+// The file verbs the desktop carries out beyond opening, revealing and the trash.
+struct DesktopFileVerbs {
+    bool item_properties = false;      // a file manager shows an item's properties
+    bool application_chooser = false;  // a desktop portal asks which application opens a file
+
+    bool operator==(const DesktopFileVerbs&) const = default;
+};
+
 class ShellDesktop {
 public:
     virtual ~ShellDesktop();
@@ -68,12 +76,15 @@ public:
     // Has the desktop ask the user which application opens the file (absolute, existing) and
     // open it there; the reason (for the caller to word) when it cannot.
     virtual Expected<void, std::string> choose_application(std::string_view path) const = 0;
+    // Which of those two the desktop has someone for now (asked of the session bus, which
+    // answers from its own tables; nothing is started).
+    virtual DesktopFileVerbs offered_file_verbs() const = 0;
 };
 
 // No desktop: no dialog or file manager window is recognised, nothing is found or steered, and
 // opening, revealing, trashing, the properties and the application chooser fail with "Opening
 // paths is not available in this process.", "Revealing paths ...", "Moving files to the trash
-// ...", "Showing properties ..." and "Choosing an application ...".
+// ...", "Showing properties ..." and "Choosing an application ...", and no file verb is offered.
 class UnavailableShellDesktop final : public ShellDesktop {
 public:
     bool is_file_dialog_window(std::uint64_t window) const override;
@@ -88,6 +99,7 @@ public:
     Expected<void, std::string> move_to_trash(std::string_view path) const override;
     Expected<void, std::string> show_item_properties(std::string_view path) const override;
     Expected<void, std::string> choose_application(std::string_view path) const override;
+    DesktopFileVerbs offered_file_verbs() const override;
 };
 
 }  // namespace qm

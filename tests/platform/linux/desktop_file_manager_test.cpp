@@ -172,8 +172,10 @@ TEST_F(DesktopFileManagerTest, NoFileManagerOrARefusalIsAnError) {
     EXPECT_NE(absent.error().find("org.freedesktop.DBus.Error.ServiceUnknown"), std::string::npos)
         << absent.error();
     EXPECT_EQ(files.file_manager_process(), std::nullopt);
+    EXPECT_FALSE(files.has_file_manager());
 
     start_file_manager("refuse");
+    EXPECT_TRUE(files.has_file_manager());
     auto refused = files.show_folders(folders);
     ASSERT_FALSE(refused.has_value());
     EXPECT_EQ(refused.error(), "org.example.Refused: no window for it");
@@ -185,6 +187,7 @@ TEST_F(DesktopFileManagerTest, TheApplicationChooserIsThePortals) {
     DesktopFileManager files = manager();
     const std::filesystem::path file = std::filesystem::canonical(folder_.path()) / "a b 中.txt";
     test::write_test_file(file, "x");
+    EXPECT_FALSE(files.has_application_chooser());
     auto absent = files.choose_application(file.string());
     ASSERT_FALSE(absent.has_value());
     EXPECT_NE(absent.error().find("no desktop portal"), std::string::npos) << absent.error();
@@ -195,6 +198,7 @@ TEST_F(DesktopFileManagerTest, TheApplicationChooserIsThePortals) {
         {"/usr/bin/python3", (folder_.path() / "fake_portal.py").string(), record.string()},
         {"DBUS_SESSION_BUS_ADDRESS=" + bus_.address()});
     ASSERT_EQ(portal.read_line(), "ready");
+    EXPECT_TRUE(files.has_application_chooser());
     ASSERT_TRUE(files.choose_application(file.string()));
     EXPECT_EQ(json::parse(test::read_test_file(record)),
               (json{{"parent", ""}, {"path", file.string()}, {"options", {{"ask", true}}}}));

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/config/ui_language/process_ui_language.h"
 #include "core/input/simulated/simulated_input.h"
 #include "core/input/target/paste_target.h"
 #include "core/shell/explorer/file_manager_windows.h"
@@ -379,6 +380,12 @@ Expected<void, std::string> DesktopShell::show_item_properties(std::string_view 
 Expected<void, std::string> DesktopShell::choose_application(std::string_view path) const {
     if (!parts_.opener) {
         return UnavailableShellDesktop().choose_application(path);
+    }
+    if (!parts_.opener->has_application_chooser()) {
+        return std::unexpected(process_ui_string(
+            "会话总线上没有桌面门户（org.freedesktop.portal.Desktop）应答，无法选择打开它的程序。",
+            "No desktop portal (org.freedesktop.portal.Desktop) answers on the session bus to "
+            "choose the application that opens it."));
     }
     return parts_.opener->choose_application(path);
 }

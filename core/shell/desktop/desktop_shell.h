@@ -107,7 +107,8 @@ public:
     Expected<void, std::string> move_to_trash(std::string_view path) const override;
     // The file manager's ShowItemProperties.
     Expected<void, std::string> show_item_properties(std::string_view path) const override;
-    // The desktop portal's application chooser.
+    // The desktop portal's application chooser; without a portal on the bus, a text in the UI
+    // language that says so.
     Expected<void, std::string> choose_application(std::string_view path) const override;
     // Whether the file manager and the portal have a name on the bus (running or startable).
     DesktopFileVerbs offered_file_verbs() const override;

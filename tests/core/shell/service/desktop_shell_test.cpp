@@ -6,6 +6,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -230,6 +231,57 @@ TEST_F(DesktopShellTest, AnotherProgramInFrontDuringTheSettleWaitIsNoFailure) {
         }
     };
     EXPECT_EQ(shell().send_path_to_dialog(kDialog, {"/srv/work", false}), true);
+}
+
+// A desktop opener whose file manager and portal are there or not, recording the calls.
+class ScriptedOpener final : public platform::DesktopOpener {
+public:
+    Expected<void, std::string> show_folders(std::span<const std::string>) override { return {}; }
+    Expected<void, std::string> show_items(std::span<const std::string>) override { return {}; }
+    Expected<void, std::string> show_item_properties(std::span<const std::string> items) override {
+        calls.push_back("properties " + items.front());
+        return {};
+    }
+    Expected<void, std::string> choose_application(std::string_view path) override {
+        calls.push_back("choose " + std::string(path));
+        return {};
+    }
+    bool has_file_manager() const override { return file_manager; }
+    bool has_application_chooser() const override { return portal; }
+    std::optional<platform::ProcessId> file_manager_process() const override {
+        return std::nullopt;
+    }
+    Expected<void, std::string> open_default(std::string_view) override { return {}; }
+    Expected<void, std::string> move_to_trash(std::string_view) override { return {}; }
+
+    bool file_manager = false;
+    bool portal = false;
+    std::vector<std::string> calls;
+};
+
+// Properties and the application chooser go to the file manager and the portal, offered only
+// while they are there; without a portal the chooser says so and nothing is called.
+TEST(DesktopShellVerbs, PropertiesAndTheChooserGoToTheFileManagerAndThePortal) {
+    auto opener = std::make_shared<ScriptedOpener>();
+    const DesktopShell shell(DesktopShellParts{.opener = opener});
+    EXPECT_EQ(shell.offered_file_verbs(), DesktopFileVerbs{});
+    const auto refused = shell.choose_application("/srv/a.txt");
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_NE(refused.error().find("No desktop portal"), std::string::npos) << refused.error();
+    EXPECT_TRUE(opener->calls.empty());
+
+    opener->file_manager = true;
+    opener->portal = true;
+    EXPECT_EQ(shell.offered_file_verbs(),
+              (DesktopFileVerbs{.item_properties = true, .application_chooser = true}));
+    EXPECT_TRUE(shell.choose_application("/srv/a.txt").has_value());
+    EXPECT_TRUE(shell.show_item_properties("/srv/b c").has_value());
+    EXPECT_EQ(opener->calls,
+              (std::vector<std::string>{"choose /srv/a.txt", "properties /srv/b c"}));
+
+    const DesktopShell without(DesktopShellParts{});
+    EXPECT_EQ(without.offered_file_verbs(), DesktopFileVerbs{});
+    EXPECT_FALSE(without.show_item_properties("/srv/b").has_value());
 }
 
 TEST(DesktopShellDescriptions, FileManagerWindowsAndTheirTitles) {

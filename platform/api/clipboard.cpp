@@ -9,6 +9,10 @@ std::expected<void, ClipboardError> Clipboard::offer_as_primary(std::optional<st
     return {};
 }
 
+std::expected<std::optional<SelectionText>, ClipboardError> Clipboard::read_primary_text() {
+    return std::nullopt;
+}
+
 // A desktop that keeps the content in memory (the sim) checks the owner and the number; the X
 // server's backend has the server refuse an ownership asked for with an older time.
 std::expected<std::uint32_t, ClipboardError> Clipboard::take_when_ownerless(

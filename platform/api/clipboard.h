@@ -59,6 +59,14 @@ struct ClipboardOwner {
     bool operator==(const ClipboardOwner&) const = default;
 };
 
+// The text of the PRIMARY selection and who holds it.
+struct SelectionText {
+    ProcessId owner_process = 0;  // 0 when the desktop cannot tell
+    std::string text;             // UTF-8 as the owner served it
+
+    bool operator==(const SelectionText&) const = default;
+};
+
 // Called with the new sequence number after every owner change, on a backend thread; it must not
 // call back into the clipboard (a read or write would wait for the thread that runs it).
 using ClipboardChangeCallback = std::function<void(std::uint32_t sequence)>;
@@ -100,6 +108,10 @@ public:
     // without a PRIMARY selection has nothing to own and succeeds.
     virtual std::expected<void, ClipboardError> offer_as_primary(
         std::optional<std::uint32_t> expected_sequence);
+    // The PRIMARY selection's text as its owner serves it now (a text field that selected its
+    // text serves that text), with the owner's process; none when nobody holds PRIMARY, the owner
+    // offers no text or the desktop has no such selection; busy when the owner does not answer.
+    virtual std::expected<std::optional<SelectionText>, ClipboardError> read_primary_text();
     // Takes the clipboard with the entries, as `write` does, while nobody owns it: only when no
     // owner came after the change numbered `ownerless_sequence`, which left it without one
     // (kChanged otherwise). The desktop itself decides where it can, so that an owner that took

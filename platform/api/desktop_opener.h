@@ -22,6 +22,16 @@ public:
     virtual Expected<void, std::string> show_folders(std::span<const std::string> folders) = 0;
     // Has the file manager show each item (absolute paths) selected in its folder.
     virtual Expected<void, std::string> show_items(std::span<const std::string> items) = 0;
+    // Has the file manager show the properties of each item (absolute paths).
+    virtual Expected<void, std::string> show_item_properties(
+        std::span<const std::string> items) = 0;
+    // Has the desktop portal ask the user which application opens the file (absolute path) and
+    // open it there; the error text when no portal answers or it refused.
+    virtual Expected<void, std::string> choose_application(std::string_view path) = 0;
+    // Whether a file manager, and a portal with an application chooser, answer on the bus (one
+    // running, or one the bus starts when it is called).
+    virtual bool has_file_manager() const = 0;
+    virtual bool has_application_chooser() const = 0;
     // The process of the running file manager; none when no file manager answers.
     virtual std::optional<ProcessId> file_manager_process() const = 0;
     // Opens the path or URL with the desktop's default application for it; the error text when

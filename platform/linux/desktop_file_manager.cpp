@@ -1,5 +1,6 @@
 #include "platform/linux/desktop_file_manager.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <systemd/sd-bus.h>
@@ -8,12 +9,15 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
+#include <string_view>
 #include <thread>
 #include <utility>
 #include <vector>
 
 #include "core/util/atomic_file.h"
+#include "core/util/unique_fd.h"
 #include "platform/linux/desktop_file_dialogs.h"
 #include "platform/linux/quiet_program.h"
 #include "platform/linux/sd_bus_helpers.h"
@@ -24,6 +28,13 @@ namespace {
 constexpr const char* kFileManagerName = "org.freedesktop.FileManager1";
 constexpr const char* kFileManagerPath = "/org/freedesktop/FileManager1";
 constexpr const char* kFileManagerInterface = "org.freedesktop.FileManager1";
+
+constexpr std::string_view kNoPortalText =
+    "no desktop portal (org.freedesktop.portal.Desktop) answers on the session bus, and the "
+    "choice of an application is the portal's";
+constexpr const char* kOpenUriPortalName = "org.freedesktop.portal.Desktop";
+constexpr const char* kOpenUriPortalPath = "/org/freedesktop/portal/desktop";
+constexpr const char* kOpenUriInterface = "org.freedesktop.portal.OpenURI";
 
 std::uint64_t microseconds(std::chrono::milliseconds limit) {
     return static_cast<std::uint64_t>(limit.count()) * 1000u;
@@ -125,6 +136,41 @@ Expected<void, std::string> DesktopFileManager::show_items(std::span<const std::
     return call_file_manager("ShowItems", items);
 }
 
+Expected<void, std::string> DesktopFileManager::show_item_properties(
+    std::span<const std::string> items) {
+    return call_file_manager("ShowItemProperties", items);
+}
+
+Expected<void, std::string> DesktopFileManager::choose_application(std::string_view path) {
+    const UniqueFd file(::open(std::string(path).c_str(), O_PATH | O_CLOEXEC));
+    if (!file) {
+        return std::unexpected(os_error_text(errno));
+    }
+    QM_ASSIGN_OR_RETURN(const BusHandle bus, connect_session_bus(*system_, bus_limit_));
+    sd_bus_message* raw = nullptr;
+    int r = sd_bus_message_new_method_call(bus.get(), &raw, kOpenUriPortalName, kOpenUriPortalPath,
+                                           kOpenUriInterface, "OpenFile");
+    const MessageHandle call(raw);
+    // No parent window: the chooser is the portal's own window. "ask" makes the portal show
+    // the list of applications even when the file's type has a default one.
+    r = r < 0 ? r : sd_bus_message_append(call.get(), "sha{sv}", "", file.get(), 1, "ask", "b", 1);
+    if (r < 0) {
+        return std::unexpected("cannot build the portal call: " + os_error_text(-r));
+    }
+    BusError error;
+    sd_bus_message* raw_reply = nullptr;
+    r = sd_bus_call(bus.get(), call.get(), microseconds(bus_limit_), error.get(), &raw_reply);
+    const MessageHandle reply(raw_reply);
+    if (r < 0) {
+        if (sd_bus_error_has_name(error.get(), SD_BUS_ERROR_SERVICE_UNKNOWN) ||
+            sd_bus_error_has_name(error.get(), SD_BUS_ERROR_NAME_HAS_NO_OWNER)) {
+            return std::unexpected(std::string(kNoPortalText));
+        }
+        return std::unexpected(error.text(r));
+    }
+    return {};
+}
+
 Expected<void, std::string> DesktopFileManager::call_file_manager(
     const char* method, std::span<const std::string> paths) const {
     QM_ASSIGN_OR_RETURN(const BusHandle bus, connect_session_bus(*system_, bus_limit_));
@@ -155,6 +201,48 @@ Expected<void, std::string> DesktopFileManager::call_file_manager(
         return std::unexpected(error.text(r));
     }
     return {};
+}
+
+bool DesktopFileManager::has_file_manager() const {
+    return bus_has_name(kFileManagerName);
+}
+
+bool DesktopFileManager::has_application_chooser() const {
+    return bus_has_name(kOpenUriPortalName);
+}
+
+bool DesktopFileManager::bus_has_name(const char* name) const {
+    auto bus = connect_session_bus(*system_, name_limit_);
+    if (!bus) {
+        return false;
+    }
+    BusError error;
+    sd_bus_message* raw_reply = nullptr;
+    int r = sd_bus_call_method(bus->get(), "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                               "org.freedesktop.DBus", "NameHasOwner", error.get(), &raw_reply, "s",
+                               name);
+    MessageHandle reply(raw_reply);
+    int owned = 0;
+    if (r >= 0 && sd_bus_message_read(reply.get(), "b", &owned) >= 0 && owned != 0) {
+        return true;
+    }
+    BusError listing_error;
+    raw_reply = nullptr;
+    r = sd_bus_call_method(bus->get(), "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                           "org.freedesktop.DBus", "ListActivatableNames", listing_error.get(),
+                           &raw_reply, "");
+    const MessageHandle listing(raw_reply);
+    char** names = nullptr;
+    if (r < 0 || sd_bus_message_read_strv(listing.get(), &names) < 0) {
+        return false;
+    }
+    bool found = false;
+    for (char** each = names; each != nullptr && *each != nullptr; ++each) {
+        found = found || std::string_view(*each) == name;
+        std::free(*each);
+    }
+    std::free(names);
+    return found;
 }
 
 std::optional<ProcessId> DesktopFileManager::file_manager_process() const {

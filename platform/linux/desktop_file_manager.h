@@ -1,9 +1,11 @@
 #pragma once
 // The desktop's file manager and default opener on a Linux desktop: the file manager is the
-// owner of org.freedesktop.FileManager1 on the session bus (ShowFolders, ShowItems), reached
-// over sd-bus; the default opener is xdg-open, found in the absolute folders of PATH and started
-// with an argument list (never through a shell: the target is outside input). The trash is the
-// freedesktop trash, through GIO's "gio trash" (which picks the home trash or the volume's own).
+// owner of org.freedesktop.FileManager1 on the session bus (ShowFolders, ShowItems,
+// ShowItemProperties), reached over sd-bus; the application chooser is the desktop portal's
+// (org.freedesktop.portal.OpenURI); the default opener is xdg-open, found in the absolute folders
+// of PATH and started with an argument list (never through a shell: the target is outside input).
+// The trash is the freedesktop trash, through GIO's "gio trash" (which picks the home trash or the
+// volume's own).
 
 #include <chrono>
 #include <memory>
@@ -43,11 +45,19 @@ public:
 
     Expected<void, std::string> show_folders(std::span<const std::string> folders) override;
     Expected<void, std::string> show_items(std::span<const std::string> items) override;
+    Expected<void, std::string> show_item_properties(std::span<const std::string> items) override;
+    // The portal's OpenURI.OpenFile with "ask", the file handed over as an O_PATH descriptor (the
+    // portal opens what the descriptor names, never a path text it would resolve again).
+    Expected<void, std::string> choose_application(std::string_view path) override;
     std::optional<ProcessId> file_manager_process() const override;
+    // The bus's own answer (NameHasOwner, else ListActivatableNames), at most `name_limit` each.
+    bool has_file_manager() const override;
+    bool has_application_chooser() const override;
     Expected<void, std::string> open_default(std::string_view target) override;
     Expected<void, std::string> move_to_trash(std::string_view path) override;
 
 private:
+    bool bus_has_name(const char* name) const;
     Expected<void, std::string> call_file_manager(const char* method,
                                                   std::span<const std::string> paths) const;
 

@@ -64,6 +64,7 @@ xcb_window_t create_hidden_window(xcb_connection_t* connection, const xcb_screen
 struct Transfer {
     bool active = false;
     xcb_window_t requestor = XCB_NONE;
+    xcb_atom_t selection = XCB_NONE;
     xcb_atom_t target = XCB_NONE;
     xcb_atom_t property = XCB_NONE;
     xcb_timestamp_t time = XCB_CURRENT_TIME;
@@ -142,6 +143,7 @@ public:
         clock_ = intern("STOWLARK_CLOCK");
         wake_ = intern("STOWLARK_WAKE");
         net_wm_pid_ = intern("_NET_WM_PID");
+        utf8_string_ = intern("UTF8_STRING");
         xcb_xfixes_select_selection_input(
             connection_, window_, clipboard_,
             XCB_XFIXES_SELECTION_EVENT_MASK_SET_SELECTION_OWNER |
@@ -190,6 +192,23 @@ public:
         // copy from one of the program's text fields, for one).
         const ProcessId process = process_of_window(owner_window);
         return ClipboardOwner{process, process != 0 && process == own_process_};
+    }
+
+    std::expected<std::optional<SelectionText>, ClipboardError> read_primary_text() override {
+        const auto owner = reply_of(xcb_get_selection_owner_reply(
+            connection_, xcb_get_selection_owner(connection_, primary_), nullptr));
+        if (!owner || owner->owner == XCB_NONE) {
+            return std::nullopt;
+        }
+        const ProcessId process = process_of_window(owner->owner);
+        auto converted = convert(utf8_string_, primary_);
+        if (!converted) {
+            return std::unexpected(converted.error());
+        }
+        if (!converted->has_value() || (*converted)->type != utf8_string_) {
+            return std::nullopt;
+        }
+        return SelectionText{.owner_process = process, .text = std::move((*converted)->bytes)};
     }
 
     std::expected<std::vector<std::string>, ClipboardError> available_formats() override {
@@ -569,9 +588,13 @@ private:
         return names;
     }
 
-    // One ConvertSelection of the clipboard to `target`: the bytes and their type, none when the
-    // owner refuses or sends more than the cap, busy when it goes silent.
-    std::expected<std::optional<Converted>, ClipboardError> convert(xcb_atom_t target) {
+    // One ConvertSelection of the clipboard (or of `selection`) to `target`: the bytes and their
+    // type, none when the owner refuses or sends more than the cap, busy when it goes silent.
+    std::expected<std::optional<Converted>, ClipboardError> convert(
+        xcb_atom_t target, xcb_atom_t selection = XCB_NONE) {
+        if (selection == XCB_NONE) {
+            selection = clipboard_;
+        }
         std::lock_guard one_read(read_lock_);
         const xcb_timestamp_t time = server_time();
         std::unique_lock guard(lock_);
@@ -581,12 +604,13 @@ private:
         transfer_ = Transfer{};
         transfer_.active = true;
         transfer_.requestor = reader_;
+        transfer_.selection = selection;
         transfer_.target = target;
         transfer_.property = property_;
         transfer_.time = time;
         transfer_.last_progress = Clock::now();
         xcb_delete_property(connection_, reader_, property_);
-        xcb_convert_selection(connection_, reader_, clipboard_, target, property_, time);
+        xcb_convert_selection(connection_, reader_, selection, target, property_, time);
         xcb_flush(connection_);
         while (!transfer_.done) {
             const auto deadline = transfer_.last_progress + kOwnerAnswerTimeout;
@@ -645,7 +669,7 @@ private:
     // still have to match.
     bool answers_transfer(const xcb_selection_notify_event_t& event) const {
         return transfer_.active && !transfer_.done && event.requestor == transfer_.requestor &&
-               event.selection == clipboard_ && event.target == transfer_.target &&
+               event.selection == transfer_.selection && event.target == transfer_.target &&
                (event.time == transfer_.time || event.time == XCB_CURRENT_TIME) &&
                (event.property == XCB_NONE || event.property == transfer_.property);
     }
@@ -930,6 +954,7 @@ private:
     const std::string display_;
     xcb_atom_t clipboard_ = XCB_NONE;
     xcb_atom_t primary_ = XCB_NONE;
+    xcb_atom_t utf8_string_ = XCB_NONE;
     xcb_atom_t targets_ = XCB_NONE;
     xcb_atom_t timestamp_ = XCB_NONE;
     xcb_atom_t multiple_ = XCB_NONE;

@@ -46,6 +46,11 @@ public:
         reads_.clear();
     }
 
+    // Answers each read of the PRIMARY selection's text when set (the inner clipboard's answer
+    // otherwise).
+    std::function<std::expected<std::optional<platform::SelectionText>, platform::ClipboardError>()>
+        primary;
+
     // Asked before each write; an error it answers fails the write instead.
     std::function<std::optional<platform::ClipboardError>()> refuse_write;
 
@@ -94,6 +99,10 @@ public:
         return inner_.subscribe(std::move(callback));
     }
     bool hand_over_at_exit() override { return inner_.hand_over_at_exit(); }
+    std::expected<std::optional<platform::SelectionText>, platform::ClipboardError>
+    read_primary_text() override {
+        return primary ? primary() : inner_.read_primary_text();
+    }
 
 private:
     std::unique_ptr<platform::SimClipboard> own_;

@@ -3,10 +3,11 @@
 // "ready" once it owns its name. It runs until it is ended.
 //
 //   qm_fake_file_manager [--locations FILE] [RECORD]
-//       records each ShowItems and ShowFolders call as one JSON line {"method", "uris",
-//       "startup"} in the file RECORD (when given) and answers it. With --locations it publishes
-//       the properties OpenWindowsWithLocations (a{sas}) and OpenLocations (as) from FILE, a JSON
-//       object {"OpenWindowsWithLocations": {"window id": ["file:///..."]}, "OpenLocations":
+//       records each ShowItems, ShowItemProperties and ShowFolders call as one JSON line {"method",
+//       "uris", "startup"} in the file RECORD (when given) and answers it. With --locations it
+//       publishes the properties OpenWindowsWithLocations (a{sas}) and OpenLocations (as) from
+//       FILE, a JSON object {"OpenWindowsWithLocations": {"window id": ["file:///..."]},
+//       "OpenLocations":
 //       ["file:///..."]} the test may rewrite at any time: FILE is read again on each Get and
 //       GetAll. A Get of a property whose key is missing from FILE (or a FILE that cannot be read)
 //       answers org.freedesktop.DBus.Error.UnknownProperty, and so does a GetAll then.
@@ -122,6 +123,7 @@ int get_open_windows(sd_bus* /*bus*/, const char* /*path*/, const char* /*interf
 const sd_bus_vtable kVtable[] = {
     SD_BUS_VTABLE_START(0),
     SD_BUS_METHOD("ShowItems", "ass", "", record_call, SD_BUS_VTABLE_UNPRIVILEGED),
+    SD_BUS_METHOD("ShowItemProperties", "ass", "", record_call, SD_BUS_VTABLE_UNPRIVILEGED),
     SD_BUS_METHOD("ShowFolders", "ass", "", record_call, SD_BUS_VTABLE_UNPRIVILEGED),
     SD_BUS_VTABLE_END};
 

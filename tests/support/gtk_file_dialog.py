@@ -7,6 +7,11 @@
         beside it and renamed, so a reader never sees half of it) with the folder's path; when
         the dialog is answered, FILE holds "response N" and the peer ends. Prints
         "mapped XID" once the dialog's window is mapped, flushed at once.
+
+    gtk_file_dialog.py --witness FILE --plain
+        A dialog titled "Open File" as a file dialog is, without a file chooser in it: a program's
+        own dialog whose keys go nowhere a path could be read back from. FILE gets "response N"
+        when it is answered.
 """
 
 import argparse
@@ -31,11 +36,17 @@ def replace(path, text):
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--witness", required=True)
-    parser.add_argument("--start", required=True)
+    parser.add_argument("--start")
+    parser.add_argument("--plain", action="store_true")
     parser.add_argument("--save")
     args = parser.parse_args()
 
     save = args.save is not None
+    if args.plain:
+        dialog = Gtk.Dialog(title="Open File")
+        dialog.add_buttons("_Cancel", Gtk.ResponseType.CANCEL, "_Open", Gtk.ResponseType.ACCEPT)
+        dialog.get_content_area().add(Gtk.Label(label="Nothing to choose here."))
+        return run(dialog, args.witness)
     dialog = Gtk.FileChooserDialog(
         title="Save File" if save else "Open File",
         action=Gtk.FileChooserAction.SAVE if save else Gtk.FileChooserAction.OPEN,
@@ -53,15 +64,19 @@ def main():
         if folder:
             replace(args.witness, folder)
 
+    dialog.connect("current-folder-changed", folder_changed)
+    return run(dialog, args.witness)
+
+
+def run(dialog, witness):
     def answered(_dialog, response):
-        replace(args.witness, "response %d" % response)
+        replace(witness, "response %d" % response)
         Gtk.main_quit()
 
     def mapped(widget, _event):
         print("mapped %d" % widget.get_window().get_xid(), flush=True)
         return False
 
-    dialog.connect("current-folder-changed", folder_changed)
     dialog.connect("response", answered)
     dialog.connect("map-event", mapped)
     dialog.show_all()

@@ -543,6 +543,9 @@ public:
     std::function<Expected<void, std::string>(std::string_view)> on_open_target;
     std::function<Expected<void, std::string>(std::string_view)> on_reveal_item;
     std::function<Expected<void, std::string>(std::string_view)> on_move_to_trash;
+    std::function<Expected<void, std::string>(std::string_view)> on_show_item_properties;
+    std::function<Expected<void, std::string>(std::string_view)> on_choose_application;
+    std::optional<DesktopFileVerbs> offered_verbs;
 
     bool is_file_dialog_window(std::uint64_t window) const override {
         return on_is_file_dialog_window ? on_is_file_dialog_window(window)
@@ -576,6 +579,17 @@ public:
     }
     Expected<void, std::string> move_to_trash(std::string_view path) const override {
         return on_move_to_trash ? on_move_to_trash(path) : unavailable_.move_to_trash(path);
+    }
+    Expected<void, std::string> show_item_properties(std::string_view path) const override {
+        return on_show_item_properties ? on_show_item_properties(path)
+                                       : unavailable_.show_item_properties(path);
+    }
+    Expected<void, std::string> choose_application(std::string_view path) const override {
+        return on_choose_application ? on_choose_application(path)
+                                     : unavailable_.choose_application(path);
+    }
+    DesktopFileVerbs offered_file_verbs() const override {
+        return offered_verbs.value_or(unavailable_.offered_file_verbs());
     }
 
 private:

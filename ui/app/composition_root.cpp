@@ -199,6 +199,7 @@ std::shared_ptr<const ShellDesktop> desktop_shell(
         .input = platform.input_sender,
         .descriptions = std::move(descriptions),
         .opener = std::make_shared<platform::DesktopFileManager>(platform.system),
+        .clipboard = platform.clipboard,
         .own_process = platform.system->current_process_id(),
     });
 }

@@ -18,6 +18,7 @@
 #include "core/util/image/image_to_png.h"
 #include "core/util/path.h"
 #include "core/util/text.h"
+#include "core/util/uri_list.h"
 
 namespace qm {
 namespace {
@@ -208,6 +209,25 @@ Expected<EncodedClipboardPayload, std::string> build_text_and_files_payload(
         add_file_drop_entry(payload, files);
     }
     return encode_clipboard_payload(std::move(payload));
+}
+
+Expected<EncodedClipboardPayload, std::string> build_cut_files_payload(
+    const std::vector<std::string>& paths, bool headless) {
+    if (headless) {
+        return EncodedClipboardPayload{};
+    }
+    const std::vector<std::string> files = existing_paths(paths);
+    if (files.empty()) {
+        return std::unexpected(std::string(kNoExistingFilesMessage));
+    }
+    // File managers read the operation from the first line: "cut" moves the files on paste.
+    // The copy form differs from it only there.
+    std::string cut = gnome_copied_files(files);
+    cut.replace(0, std::string_view("copy").size(), "cut");
+    EncodedClipboardPayload payload;
+    payload.entries.push_back({.format = "x-special/gnome-copied-files", .bytes = std::move(cut)});
+    payload.entries.push_back({.format = "text/uri-list", .bytes = file_uri_list(files)});
+    return payload;
 }
 
 Expected<EncodedClipboardPayload, std::string> build_payload_for_items(

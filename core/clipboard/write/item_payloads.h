@@ -70,6 +70,11 @@ Expected<EncodedClipboardPayload, std::string> build_text_clipboard_payload(std:
 // copy." when neither is left; an empty payload in headless mode.
 Expected<EncodedClipboardPayload, std::string> build_text_and_files_payload(
     std::string_view text, const std::vector<std::string>& paths, bool headless);
+// The paths that exist as files cut for a file manager to move when it pastes them:
+// x-special/gnome-copied-files starting with "cut", and text/uri-list; the message of no existing
+// files when none is left; an empty payload in headless mode.
+Expected<EncodedClipboardPayload, std::string> build_cut_files_payload(
+    const std::vector<std::string>& paths, bool headless);
 // One item's payload, or the merged text and files of several; "Operation failed." for none.
 Expected<EncodedClipboardPayload, std::string> build_payload_for_items(
     const std::vector<ClipRecord>& items, const PasteTextOptions& options,

@@ -411,11 +411,8 @@ const std::vector<Role>& role_table() {
         {"file-copy", with_path([](const Invocation& c) {
              return write_text_and_files_to_clipboard(c.host, "", {c.path});
          })},
-        // Cutting files has no shell verb on Linux and the clipboard layer writes file lists as
-        // copies only: the verb's refusal is the answer, under the clipboard write lock.
         {"file-cut", with_path([](const Invocation& c) {
-             const std::lock_guard lock(clipboard_write_lock(c.host));
-             return shell_execute_verb(*c.host.services->shell, c.path, "cut");
+             return write_cut_files_to_clipboard(c.host, {c.path});
          })},
         {"file-copy-paste", with_path([](const Invocation& c) {
              return paste_text_and_files_to_target(c.host, "", {c.path});

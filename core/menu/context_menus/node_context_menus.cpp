@@ -46,11 +46,12 @@ MenuBuildResult items_of(std::vector<MenuNode> nodes) {
 }
 
 MenuBuildResult file_actions_of(std::string_view path, const std::vector<std::string>& custom_paths,
-                                WindowHandle target_window, const WindowDesktop& desktop) {
+                                WindowHandle target_window, const WindowDesktop& desktop,
+                                FileVerbOffers offers) {
     return build_file_action_nodes(
         path, custom_paths, target_window,
         menu_files::probe_is_directory(path, menu_files::kExistenceProbeBound),
-        menu_files::probe_is_file(path, menu_files::kExistenceProbeBound), desktop);
+        menu_files::probe_is_file(path, menu_files::kExistenceProbeBound), desktop, offers);
 }
 
 // The adders of the file menu, the clipboard's path when there is one, and the file-menu
@@ -70,12 +71,12 @@ MenuBuildResult file_root_menu(const std::optional<std::string>& clipboard_path)
 MenuBuildResult file_context_menu(const Json& payload, const std::vector<std::string>& custom_paths,
                                   WindowHandle target_window,
                                   const std::optional<std::string>& clipboard_path,
-                                  const WindowDesktop& desktop) {
+                                  const WindowDesktop& desktop, FileVerbOffers offers) {
     const std::optional<std::string> path = payload_text(payload, "path");
     if (payload_flag_true(payload, "root") || !path || path->empty()) {
         return file_root_menu(clipboard_path);
     }
-    return file_actions_of(*path, custom_paths, target_window, desktop);
+    return file_actions_of(*path, custom_paths, target_window, desktop, offers);
 }
 
 MenuBuildResult text_context_menu(const Json& payload) {
@@ -129,17 +130,18 @@ MenuBuildResult build_node_context_menu(const std::optional<std::string>& role, 
                                         const std::vector<std::string>& custom_paths,
                                         WindowHandle target_window,
                                         const std::optional<std::string>& clipboard_path,
-                                        const WindowDesktop& desktop) {
+                                        const WindowDesktop& desktop, FileVerbOffers offers) {
     if (!role) {
         return {};
     }
     const std::string_view name = *role;
     if (name == "file") {
-        return file_context_menu(payload, custom_paths, target_window, clipboard_path, desktop);
+        return file_context_menu(payload, custom_paths, target_window, clipboard_path, desktop,
+                                 offers);
     }
     if (name == "reopen" || name == "recent-files" || name == "opened-folder") {
         const std::optional<std::string> path = payload_text(payload, "path");
-        return path ? file_actions_of(*path, custom_paths, target_window, desktop)
+        return path ? file_actions_of(*path, custom_paths, target_window, desktop, offers)
                     : MenuBuildResult{};
     }
     if (name == "text") {

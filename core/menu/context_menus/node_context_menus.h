@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "core/menu/nodes/menu_build_context.h"
 #include "core/menu/nodes/menu_build_result.h"
 #include "core/menu/windows/window_desktop.h"
 #include "core/util/json.h"
@@ -38,12 +39,13 @@ WindowHandle context_menu_window_handle(const Json& payload);
 //   true); without one the global settings and the more-actions of the foreground window;
 // - "window-group": the more-actions of the payload's window; none without one.
 // The file actions ask whether the path is a folder or a file under the 50 ms bound and look
-// the target window up on the desktop; their "复制更多" children are the result's extra nodes.
+// the target window up on the desktop; their "复制更多" children are the result's extra nodes, and
+// `offers` leaves out the verbs the desktop cannot carry out.
 MenuBuildResult build_node_context_menu(const std::optional<std::string>& role, const Json& payload,
                                         const std::vector<std::string>& custom_paths,
                                         WindowHandle target_window,
                                         const std::optional<std::string>& clipboard_path,
-                                        const WindowDesktop& desktop);
+                                        const WindowDesktop& desktop, FileVerbOffers offers = {});
 
 // The context menu of a bookmark link (a payload whose "url" is a non-empty string), each item
 // with a copy of the payload: "复制链接" ("bookmark-copy"), "复制标题+链接"

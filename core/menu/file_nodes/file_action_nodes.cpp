@@ -58,7 +58,7 @@ bool is_custom_file_menu_path(std::string_view path, const std::vector<std::stri
 MenuBuildResult build_file_action_nodes(std::string_view path,
                                         const std::vector<std::string>& custom_paths,
                                         const std::optional<WindowMenuEntry>& target,
-                                        bool is_directory, bool is_file) {
+                                        bool is_directory, bool is_file, FileVerbOffers offers) {
     const bool custom = is_custom_file_menu_path(path, custom_paths);
     MenuBuildResult result;
     auto& items = result.items;
@@ -100,8 +100,10 @@ MenuBuildResult build_file_action_nodes(std::string_view path,
             items.push_back(std::move(paste));
         }
     }
-    items.push_back(action(path, "属性", "file-properties", "fa:Light_Wrench"));
-    if (is_file) {
+    if (offers.properties) {
+        items.push_back(action(path, "属性", "file-properties", "fa:Light_Wrench"));
+    }
+    if (is_file && offers.open_with) {
         items.push_back(action(path, "打开方式", "file-open-as", "fa:Light_FolderOpen"));
     }
     items.push_back(action(path, "移动到", "file-move-to", "fa:Light_ArrowsAlt"));
@@ -113,12 +115,12 @@ MenuBuildResult build_file_action_nodes(std::string_view path,
 MenuBuildResult build_file_action_nodes(std::string_view path,
                                         const std::vector<std::string>& custom_paths,
                                         WindowHandle target_window, bool is_directory, bool is_file,
-                                        const WindowDesktop& desktop) {
+                                        const WindowDesktop& desktop, FileVerbOffers offers) {
     std::optional<WindowMenuEntry> target;
     if (target_window != 0) {
         target = snapshot_window_info(desktop, target_window);
     }
-    return build_file_action_nodes(path, custom_paths, target, is_directory, is_file);
+    return build_file_action_nodes(path, custom_paths, target, is_directory, is_file, offers);
 }
 
 }  // namespace qm

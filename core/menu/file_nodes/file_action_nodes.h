@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/menu/nodes/menu_build_context.h"
 #include "core/menu/nodes/menu_build_result.h"
 #include "core/menu/windows/window_list.h"
 
@@ -17,16 +18,19 @@ namespace qm {
 // is the window the menu was opened over as snapshot_window_info saw it now (none: no target
 // window, or it closed); with it the "open with" entry, and for a file the "paste into" entry,
 // are built. The path is custom when it equals one of `custom_paths` with ASCII letters folded.
+// The properties and "open with" entries are built only when `offers` says the desktop carries
+// them out.
 MenuBuildResult build_file_action_nodes(std::string_view path,
                                         const std::vector<std::string>& custom_paths,
                                         const std::optional<WindowMenuEntry>& target,
-                                        bool is_directory, bool is_file);
+                                        bool is_directory, bool is_file,
+                                        FileVerbOffers offers = {});
 
 // The same, looking the target window up on the desktop (0: none).
 MenuBuildResult build_file_action_nodes(std::string_view path,
                                         const std::vector<std::string>& custom_paths,
                                         WindowHandle target_window, bool is_directory, bool is_file,
-                                        const WindowDesktop& desktop);
+                                        const WindowDesktop& desktop, FileVerbOffers offers = {});
 
 // Whether the path equals one of the custom paths, bytes compared with ASCII letters folded.
 bool is_custom_file_menu_path(std::string_view path, const std::vector<std::string>& custom_paths);

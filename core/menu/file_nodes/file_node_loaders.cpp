@@ -108,11 +108,11 @@ MenuBuildResult load_add_opened_folder_children(const MenuBuilderContext& contex
     return result;
 }
 
-MenuBuildResult load_file_action_children(std::string_view path) {
+MenuBuildResult load_file_action_children(std::string_view path, FileVerbOffers offers) {
     return build_file_action_nodes(
         path, {}, std::nullopt,
         menu_files::probe_is_directory(path, menu_files::kExistenceProbeBound),
-        menu_files::probe_is_file(path, menu_files::kExistenceProbeBound));
+        menu_files::probe_is_file(path, menu_files::kExistenceProbeBound), offers);
 }
 
 MenuBuildResult load_reopen_history_children(const MenuBuilderContext& context) {
@@ -128,7 +128,7 @@ std::optional<MenuBuildResult> load_file_node_children(const MenuNodeLoader& loa
         return load_folder_listing_children(listing->path, context, sources);
     }
     if (const auto* actions = std::get_if<menu_loaders::FileActions>(&loader)) {
-        return load_file_action_children(actions->path);
+        return load_file_action_children(actions->path, context.context.file_verbs);
     }
     switch (menu_node_loader_kind(loader)) {
         case MenuNodeLoaderKind::Drives:

@@ -47,8 +47,8 @@ MenuBuildResult load_opened_folder_children(const MenuBuilderContext& context,
 // the custom list already), or the "（当前没有打开的文件夹）" placeholder.
 MenuBuildResult load_add_opened_folder_children(const MenuBuilderContext& context);
 // FileActions: the path's file actions without custom list or target window; whether it is a
-// folder or a file asked with the 50 ms bound.
-MenuBuildResult load_file_action_children(std::string_view path);
+// folder or a file asked with the 50 ms bound; the verbs `offers` leaves out are not built.
+MenuBuildResult load_file_action_children(std::string_view path, FileVerbOffers offers = {});
 // ReopenHistory: the closed-folder nodes of the recently closed folders.
 MenuBuildResult load_reopen_history_children(const MenuBuilderContext& context);
 

@@ -105,7 +105,8 @@ MenuNodeLoadFunction make_menu_node_load_function(MenuLoaderSources sources) {
         if (load.purpose == MenuLoadPurpose::ContextMenu) {
             return build_node_context_menu(
                 load.node.role, load.node.payload, load.context.context.custom_paths,
-                load.context.target_window, load.context.context.clipboard_path, sources.desktop);
+                load.context.target_window, load.context.context.clipboard_path, sources.desktop,
+                load.context.context.file_verbs);
         }
         if (!load.node.loader) {
             return MenuBuildResult{};

@@ -22,6 +22,15 @@
 
 namespace qm {
 
+// The file verbs the desktop can carry out, asked when the menu opens: an entry that cannot work
+// is not offered.
+struct FileVerbOffers {
+    bool properties = true;  // a file manager shows an item's properties
+    bool open_with = true;   // a desktop portal asks which application opens a file
+
+    bool operator==(const FileVerbOffers&) const = default;
+};
+
 // The open folders, the target window's identity and the bookmark tree are held as shared
 // snapshots that are never changed after gathering, so a copy of the context shares them
 // instead of copying them.
@@ -53,6 +62,7 @@ struct MenuBuildContext {
     WindowHandle window_to_leave_out = 0;
     WindowHandle source_window = 0;
     WindowHandle target_window = 0;
+    FileVerbOffers file_verbs;
 };
 
 // The context every session starts from before its sources are gathered: the default file-menu

@@ -190,6 +190,11 @@ MenuBuildContext menu_build_context_for_request(
             !host_is_headless(host) &&
             host.services->shell_desktop->is_file_dialog_window(request.target_window);
     }
+    if (!host_is_headless(host)) {
+        const DesktopFileVerbs verbs = host.services->shell_desktop->offered_file_verbs();
+        context.file_verbs = FileVerbOffers{.properties = verbs.item_properties,
+                                            .open_with = verbs.application_chooser};
+    }
     if (kind == "favor" || kind == "super") {
         resolve_favor_menu_conditions(host, context, request.with_browser_tab);
     }

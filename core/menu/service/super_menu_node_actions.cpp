@@ -1,5 +1,6 @@
 #include "core/menu/service/super_menu_node_actions.h"
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -51,19 +52,17 @@ std::string title_with_url(const MenuNodeFields& node) {
 
 // Algorithm of the copy roles: under the clipboard write lock, the guard, then the payload
 // written with the guard as its last-moment check.
-Expected<void, std::string> copy_to_clipboard(const HostCore& host, const MenuSession& session,
-                                              std::string_view text,
-                                              std::optional<std::string_view> file) {
+// Writes the payload `build` makes while the session is still current, checked again right
+// before the write.
+Expected<void, std::string> write_for_session(
+    const HostCore& host, const MenuSession& session,
+    const std::function<Expected<EncodedClipboardPayload, std::string>(bool headless)>& build) {
     const MenuActionGuard guard(
         share_menu_action_context(share_host_super_menu_calls(host), session),
         MenuActionGuard::Mode::Session);
     const std::lock_guard lock(clipboard_write_lock(host));
     QM_TRY(guard());
-    QM_ASSIGN_OR_RETURN(
-        EncodedClipboardPayload payload,
-        file ? build_text_and_files_payload("", std::vector<std::string>{std::string(*file)},
-                                            host_is_headless(host))
-             : build_text_clipboard_payload(text, host_is_headless(host)));
+    QM_ASSIGN_OR_RETURN(EncodedClipboardPayload payload, build(host_is_headless(host)));
     const ClipboardWriter writer = host_clipboard_writer(host);
     return run_clipboard_write_operation(
         host, [&writer, &payload, &guard]() -> Expected<void, std::string> {
@@ -73,6 +72,16 @@ Expected<void, std::string> copy_to_clipboard(const HostCore& host, const MenuSe
             job.written_sequence = std::make_shared<ClipboardSequenceCell>();
             return dispatch_clipboard_write(writer, std::move(job));
         });
+}
+
+Expected<void, std::string> copy_to_clipboard(const HostCore& host, const MenuSession& session,
+                                              std::string_view text,
+                                              std::optional<std::string_view> file) {
+    return write_for_session(host, session, [text, file](bool headless) {
+        return file ? build_text_and_files_payload("", std::vector<std::string>{std::string(*file)},
+                                                   headless)
+                    : build_text_clipboard_payload(text, headless);
+    });
 }
 
 Expected<Json, std::string> copy_and_close(const HostCore& host, const MenuSession& session,
@@ -90,9 +99,9 @@ Expected<Json, std::string> cut_file(const HostCore& host, const MenuSession& se
     if (path.empty()) {
         return reply(true);
     }
-    const std::lock_guard lock(clipboard_write_lock(host));
-    QM_TRY(validate_menu_session(HostSuperMenuCalls(host), session));
-    QM_TRY(shell_execute_verb(*host.services->shell, path, "cut"));
+    QM_TRY(write_for_session(host, session, [path](bool headless) {
+        return build_cut_files_payload({std::string(path)}, headless);
+    }));
     return reply(true);
 }
 

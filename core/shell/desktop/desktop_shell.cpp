@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/config/ui_language/process_ui_language.h"
 #include "core/input/simulated/simulated_input.h"
 #include "core/input/target/paste_target.h"
 #include "core/shell/explorer/file_manager_windows.h"
@@ -198,13 +199,30 @@ Expected<bool, DialogStop> DesktopShell::send_path_to_dialog(std::uint64_t dialo
     if (has_control_character(target.path)) {
         return std::unexpected(DialogStop::NotAccepted);
     }
-    const std::optional<InputTarget> typed =
-        type_location(dialog, dialog_field_text(target), !target.names_file);
+    const std::string text = dialog_field_text(target);
+    const std::optional<InputTarget> typed = type_location(dialog, text, false);
     if (!typed) {
         return std::unexpected(DialogStop::Busy);
     }
+    // The field is read back before anything is confirmed: a field that completed the path with
+    // a name of its own, or kept only part of it, would open another folder (or answer the
+    // dialog with a file) on Enter.
+    parts_.clock->sleep_for(parts_.typing_settle);
+    const FieldCheck field = check_location_field(*typed, text);
+    if (field == FieldCheck::Differs) {
+        return std::unexpected(DialogStop::NotAccepted);
+    }
     if (target.names_file) {
+        if (field == FieldCheck::Unreadable) {
+            return std::unexpected(DialogStop::Unconfirmed);
+        }
         return true;
+    }
+    const TargetDesktop focus{
+        .windows = parts_.windows, .own_process = parts_.own_process, .clock = parts_.clock};
+    const InputDesktop keys{.target = focus, .sender = parts_.input};
+    if (!ensure_target_focused(focus, *typed) || !send_key_chord(keys, vk::kReturn, false, false)) {
+        return std::unexpected(DialogStop::Busy);
     }
     // Enter opened the folder, or the dialog took the text for something else: it closed (a
     // dialog that accepted a name) or put up a window of its own (a message about the path).
@@ -222,7 +240,40 @@ Expected<bool, DialogStop> DesktopShell::send_path_to_dialog(std::uint64_t dialo
             }
         }
         if (parts_.clock->now() >= deadline) {
+            if (field == FieldCheck::Unreadable) {
+                return std::unexpected(DialogStop::Unconfirmed);
+            }
             return true;
+        }
+        parts_.clock->sleep_for(kShellPollInterval);
+    }
+}
+
+DesktopShell::FieldCheck DesktopShell::check_location_field(const InputTarget& typed,
+                                                            std::string_view expected) const {
+    if (!parts_.clipboard) {
+        return FieldCheck::Unreadable;
+    }
+    const TargetDesktop focus{
+        .windows = parts_.windows, .own_process = parts_.own_process, .clock = parts_.clock};
+    const InputDesktop keys{.target = focus, .sender = parts_.input};
+    if (!ensure_target_focused(focus, typed) || !send_key_chord(keys, kVirtualKeyA, true, false)) {
+        return FieldCheck::Unreadable;
+    }
+    // The field serves what is selected when it is asked, and it may be asked before it took
+    // the Ctrl+A: a read that differs is read again until the wait is over.
+    std::optional<std::string> seen;
+    const auto deadline = parts_.clock->now() + parts_.field_read_wait;
+    for (;;) {
+        auto read = parts_.clipboard->read_primary_text();
+        if (read && *read && (*read)->owner_process == typed.process_id) {
+            if ((*read)->text == expected) {
+                return FieldCheck::Matches;
+            }
+            seen = std::move((*read)->text);
+        }
+        if (parts_.clock->now() >= deadline) {
+            return seen ? FieldCheck::Differs : FieldCheck::Unreadable;
         }
         parts_.clock->sleep_for(kShellPollInterval);
     }
@@ -316,6 +367,35 @@ Expected<void, std::string> DesktopShell::move_to_trash(std::string_view path) c
         return UnavailableShellDesktop().move_to_trash(path);
     }
     return parts_.opener->move_to_trash(path);
+}
+
+Expected<void, std::string> DesktopShell::show_item_properties(std::string_view path) const {
+    if (!parts_.opener) {
+        return UnavailableShellDesktop().show_item_properties(path);
+    }
+    const std::array<std::string, 1> items{std::string(path)};
+    return parts_.opener->show_item_properties(items);
+}
+
+Expected<void, std::string> DesktopShell::choose_application(std::string_view path) const {
+    if (!parts_.opener) {
+        return UnavailableShellDesktop().choose_application(path);
+    }
+    if (!parts_.opener->has_application_chooser()) {
+        return std::unexpected(process_ui_string(
+            "会话总线上没有桌面门户（org.freedesktop.portal.Desktop）应答，无法选择打开它的程序。",
+            "No desktop portal (org.freedesktop.portal.Desktop) answers on the session bus to "
+            "choose the application that opens it."));
+    }
+    return parts_.opener->choose_application(path);
+}
+
+DesktopFileVerbs DesktopShell::offered_file_verbs() const {
+    if (!parts_.opener) {
+        return UnavailableShellDesktop().offered_file_verbs();
+    }
+    return DesktopFileVerbs{.item_properties = parts_.opener->has_file_manager(),
+                            .application_chooser = parts_.opener->has_application_chooser()};
 }
 
 }  // namespace qm

@@ -27,6 +27,7 @@
 
 #include "core/input/target/paste_target.h"
 #include "core/shell/open_paths/shell_desktop.h"
+#include "platform/api/clipboard.h"
 #include "platform/api/desktop_opener.h"
 #include "platform/api/handles.h"
 #include "platform/api/input_sender.h"
@@ -59,6 +60,9 @@ inline constexpr std::chrono::milliseconds kFileManagerNavigationWait{1500};
 inline constexpr std::chrono::milliseconds kFileDialogSettleWait{300};
 // How long a location field is left to take in a typed path before Enter.
 inline constexpr std::chrono::milliseconds kLocationTypingSettle{400};
+// How long a location field is given to serve its text once it was selected: a field that does
+// not serve it by then cannot be read.
+inline constexpr std::chrono::milliseconds kLocationFieldReadWait{1000};
 // How often those waits look.
 inline constexpr std::chrono::milliseconds kShellPollInterval{20};
 
@@ -68,6 +72,9 @@ struct DesktopShellParts {
     std::shared_ptr<platform::InputSender> input;
     std::shared_ptr<const platform::WindowDescriptions> descriptions;
     std::shared_ptr<platform::DesktopOpener> opener;
+    // The desktop's selections: a typed location is read back from the PRIMARY selection its
+    // field serves once its text is selected. None: no field can be read back.
+    std::shared_ptr<platform::Clipboard> clipboard;
     // The program's own process: its windows are never dialogs to steer.
     platform::ProcessId own_process = 0;
     // The clock of the waits after typing (tests keep their own time).
@@ -75,6 +82,7 @@ struct DesktopShellParts {
     std::chrono::milliseconds navigation_wait = kFileManagerNavigationWait;
     std::chrono::milliseconds dialog_settle_wait = kFileDialogSettleWait;
     std::chrono::milliseconds typing_settle = kLocationTypingSettle;
+    std::chrono::milliseconds field_read_wait = kLocationFieldReadWait;
 };
 
 class DesktopShell final : public ShellDesktop {
@@ -97,6 +105,13 @@ public:
     Expected<void, std::string> reveal_item(std::string_view path) const override;
     // The desktop's trash; the reason when the file stayed.
     Expected<void, std::string> move_to_trash(std::string_view path) const override;
+    // The file manager's ShowItemProperties.
+    Expected<void, std::string> show_item_properties(std::string_view path) const override;
+    // The desktop portal's application chooser; without a portal on the bus, a text in the UI
+    // language that says so.
+    Expected<void, std::string> choose_application(std::string_view path) const override;
+    // Whether the file manager and the portal have a name on the bus (running or startable).
+    DesktopFileVerbs offered_file_verbs() const override;
 
 private:
     // Activates the window and types Ctrl+L, Ctrl+A, the text and (with `enter`, after the
@@ -104,6 +119,11 @@ private:
     // typed into, or none when it could not be captured or went away.
     std::optional<InputTarget> type_location(std::uint64_t window, std::string_view text,
                                              bool enter) const;
+    // What the focused location field of the typed-into window holds: its text selected (Ctrl+A)
+    // and read from the PRIMARY selection its process then serves, until it matches `expected` or
+    // the read wait is over.
+    enum class FieldCheck { Matches, Differs, Unreadable };
+    FieldCheck check_location_field(const InputTarget& typed, std::string_view expected) const;
 
     DesktopShellParts parts_;
 };

@@ -3,7 +3,6 @@
 #include <set>
 #include <utility>
 
-#include "core/search/matching/text_match.h"
 #include "core/shell/open_paths/open_targets.h"
 #include "core/util/text.h"
 
@@ -32,7 +31,8 @@ std::vector<std::string> explorer_folder_paths(const std::vector<ExplorerWindowE
         if (path.empty() || is_shell_namespace_path(path)) {
             continue;
         }
-        if (!met.insert(lower_case_chars(path)).second) {
+        // Linux paths name folders byte for byte: "Work" and "work" are two folders.
+        if (!met.emplace(path).second) {
             continue;
         }
         if (probe(path) != PathPresence::Missing) {

@@ -22,7 +22,8 @@ std::vector<ExplorerWindowEntry> listed_explorer_windows(
     const std::vector<ExplorerWindowEntry>& snapshot, const PathProbe& probe);
 
 // The snapshot's folder paths, trimmed, in order: blank ones and shell locations skipped; a
-// path whose lower-case form was met before (kept or not) skipped; the rest kept unless
+// path met before byte for byte (kept or not) skipped, so that folders whose names differ only in
+// letter case stay apart; the rest kept unless
 // `probe` reports it Missing.
 std::vector<std::string> explorer_folder_paths(const std::vector<ExplorerWindowEntry>& snapshot,
                                                const PathProbe& probe);

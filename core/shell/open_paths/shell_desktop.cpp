@@ -43,4 +43,16 @@ Expected<void, std::string> UnavailableShellDesktop::move_to_trash(std::string_v
     return std::unexpected(operation_unavailable_message("Moving files to the trash"));
 }
 
+Expected<void, std::string> UnavailableShellDesktop::show_item_properties(std::string_view) const {
+    return std::unexpected(operation_unavailable_message("Showing properties"));
+}
+
+Expected<void, std::string> UnavailableShellDesktop::choose_application(std::string_view) const {
+    return std::unexpected(operation_unavailable_message("Choosing an application"));
+}
+
+DesktopFileVerbs UnavailableShellDesktop::offered_file_verbs() const {
+    return {};
+}
+
 }  // namespace qm

@@ -27,6 +27,15 @@ struct DialogTarget {
 enum class DialogStop {
     Busy,         // it went away, lost the focus or did not answer
     NotAccepted,  // it did not take the path
+    Unconfirmed,  // the path was sent, but the dialog could not be read to see that it took it
+};
+
+// The file verbs the desktop carries out beyond opening, revealing and the trash.
+struct DesktopFileVerbs {
+    bool item_properties = false;      // a file manager shows an item's properties
+    bool application_chooser = false;  // a desktop portal asks which application opens a file
+
+    bool operator==(const DesktopFileVerbs&) const = default;
 };
 
 class ShellDesktop {
@@ -39,8 +48,9 @@ public:
     // one, else the topmost visible one; none when no dialog is open.
     virtual std::optional<std::uint64_t> find_file_dialog() const = 0;
     // Brings the dialog forward and sends it the target: a folder is opened in the dialog, a
-    // file's path is filled in without confirming the dialog. True when the dialog took it,
-    // false when it could not be steered; why it stopped when it stopped partway.
+    // file's path is filled in without confirming the dialog. True when the dialog was seen to
+    // take it, false when it could not be steered; why it stopped when it stopped partway or
+    // could not be seen to take it.
     virtual Expected<bool, DialogStop> send_path_to_dialog(std::uint64_t dialog,
                                                            const DialogTarget& target) const = 0;
     // Whether the window belongs to the desktop's file manager.
@@ -60,11 +70,21 @@ public:
     // Moves the file or folder (absolute, existing) to the desktop's trash; the reason (for the
     // caller to word) when it cannot.
     virtual Expected<void, std::string> move_to_trash(std::string_view path) const = 0;
+    // Has the file manager show the properties of the item (absolute, existing); the reason
+    // (for the caller to word) when it cannot.
+    virtual Expected<void, std::string> show_item_properties(std::string_view path) const = 0;
+    // Has the desktop ask the user which application opens the file (absolute, existing) and
+    // open it there; the reason (for the caller to word) when it cannot.
+    virtual Expected<void, std::string> choose_application(std::string_view path) const = 0;
+    // Which of those two the desktop has someone for now (asked of the session bus, which
+    // answers from its own tables; nothing is started).
+    virtual DesktopFileVerbs offered_file_verbs() const = 0;
 };
 
 // No desktop: no dialog or file manager window is recognised, nothing is found or steered, and
-// opening, revealing and trashing fail with "Opening paths is not available in this process.",
-// "Revealing paths ..." and "Moving files to the trash ...".
+// opening, revealing, trashing, the properties and the application chooser fail with "Opening
+// paths is not available in this process.", "Revealing paths ...", "Moving files to the trash
+// ...", "Showing properties ..." and "Choosing an application ...", and no file verb is offered.
 class UnavailableShellDesktop final : public ShellDesktop {
 public:
     bool is_file_dialog_window(std::uint64_t window) const override;
@@ -77,6 +97,9 @@ public:
     Expected<void, std::string> open_target(std::string_view target) const override;
     Expected<void, std::string> reveal_item(std::string_view path) const override;
     Expected<void, std::string> move_to_trash(std::string_view path) const override;
+    Expected<void, std::string> show_item_properties(std::string_view path) const override;
+    Expected<void, std::string> choose_application(std::string_view path) const override;
+    DesktopFileVerbs offered_file_verbs() const override;
 };
 
 }  // namespace qm

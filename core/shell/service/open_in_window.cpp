@@ -53,6 +53,12 @@ std::string dialog_stop_text(const ShellContext& shell, DialogStop stop) {
         case DialogStop::NotAccepted:
             return chinese ? "文件窗口未接受目标路径，已停止跳转。"
                            : "The file dialog did not accept the path. Navigation stopped.";
+        case DialogStop::Unconfirmed:
+            return chinese ? "已把路径发给文件窗口，但读不到它的位置栏，无法确认它已接受；"
+                             "请检查文件窗口。"
+                           : "The path was sent to the file dialog, but its location field "
+                             "could not be read to confirm it took the path; please check the "
+                             "file dialog.";
         case DialogStop::Busy:
             break;
     }

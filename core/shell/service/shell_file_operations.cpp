@@ -80,6 +80,23 @@ Expected<void, std::string> shell_execute_verb(const ShellContext& shell, std::s
         }
         return {};
     }
+    if (equals_ascii_ci(trimmed_verb, "properties")) {
+        auto shown = desktop.show_item_properties(checked);
+        if (!shown) {
+            return std::unexpected(verb_failure(verb, checked, shown.error()));
+        }
+        return {};
+    }
+    if (equals_ascii_ci(trimmed_verb, "openas")) {
+        if (S_ISDIR(entry.st_mode)) {
+            return std::unexpected(verb_failure(verb, checked, std::strerror(EISDIR)));
+        }
+        auto chosen = desktop.choose_application(checked);
+        if (!chosen) {
+            return std::unexpected(verb_failure(verb, checked, chosen.error()));
+        }
+        return {};
+    }
     return std::unexpected(verb_failure(verb, checked, "Linux 桌面没有这个文件操作。"));
 }
 

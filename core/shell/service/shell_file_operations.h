@@ -5,9 +5,11 @@
 // for the user.
 //
 // Verbs on Linux: "open" opens with the desktop's default application, "explore" shows a folder
-// in the file manager and "delete" moves the file to the desktop's trash (as the shell's delete
-// verb moves it to the recycle bin); every other verb ("cut", "print", "properties", "runas",
-// ...) has no Linux meaning and is refused, never reported as done.
+// in the file manager, "delete" moves the file to the desktop's trash (as the shell's delete
+// verb moves it to the recycle bin), "properties" has the file manager show the item's
+// properties and "openas" has the desktop portal ask which application opens a file; every
+// other verb ("print", "runas", ...) has no Linux meaning and is refused, never reported as
+// done. A cut is no verb here: it is a clipboard write (write_cut_files_to_clipboard).
 
 #include <string>
 #include <string_view>
@@ -37,7 +39,8 @@ Expected<void, std::string> shell_execute_open_for_clipboard_session(
 
 // Runs the shell verb on the path: nothing (and success) for a blank path or verb or in a
 // headless process; the path's check message; "无法执行文件操作“VERB”（PATH）：" and the reason
-// when the path is gone, the verb has no Linux meaning or the desktop failed.
+// when the path is gone, the verb has no Linux meaning, "openas" names a folder or the desktop
+// failed.
 Expected<void, std::string> shell_execute_verb(const ShellContext& shell, std::string_view path,
                                                std::string_view verb);
 

@@ -17,16 +17,17 @@
 #include "core/shell/desktop/desktop_shell.h"
 #include "platform/sim/sim_desktop.h"
 #include "tests/platform/linux/private_bus.h"
-#include "tests/support/temp_folder.h"
 #include "tests/support/json_lines.h"
+#include "tests/support/temp_folder.h"
 
 namespace qm::platform {
 namespace {
 
 using nlohmann::json;
 
-// The stand-in file manager: owns org.freedesktop.FileManager1 and records each ShowFolders or
-// ShowItems call as one JSON line; with argv[2] "refuse" it answers every call with an error.
+// The stand-in file manager: owns org.freedesktop.FileManager1 and records each ShowFolders,
+// ShowItems or ShowItemProperties call as one JSON line; with argv[2] "refuse" it answers every
+// call with an error.
 constexpr std::string_view kFakeFileManager = R"PY(
 import json, sys
 import dbus, dbus.service, dbus.mainloop.glib
@@ -54,8 +55,43 @@ class FileManager(dbus.service.Object):
     def ShowItems(self, uris, startup):
         self.record("ShowItems", uris, startup)
 
+    @dbus.service.method("org.freedesktop.FileManager1", in_signature="ass", out_signature="")
+    def ShowItemProperties(self, uris, startup):
+        self.record("ShowItemProperties", uris, startup)
+
 name = dbus.service.BusName("org.freedesktop.FileManager1", bus)
 manager = FileManager(bus, "/org/freedesktop/FileManager1")
+print("ready", flush=True)
+GLib.MainLoop().run()
+)PY";
+
+// The stand-in desktop portal: owns org.freedesktop.portal.Desktop and records each
+// OpenURI.OpenFile call as one JSON line: the parent window, the path the descriptor names and
+// the options.
+constexpr std::string_view kFakePortal = R"PY(
+import json, os, sys
+import dbus, dbus.service, dbus.mainloop.glib
+from gi.repository import GLib
+
+record_path = sys.argv[1]
+dbus.mainloop.glib.DBusGMainLoop(set_as_default=True)
+bus = dbus.bus.BusConnection(os.environ["DBUS_SESSION_BUS_ADDRESS"])
+
+class Portal(dbus.service.Object):
+    @dbus.service.method("org.freedesktop.portal.OpenURI", in_signature="sha{sv}",
+                         out_signature="o")
+    def OpenFile(self, parent, fd, options):
+        descriptor = fd.take()
+        with open(record_path, "a") as out:
+            out.write(json.dumps({"parent": str(parent),
+                                  "path": os.readlink("/proc/self/fd/%d" % descriptor),
+                                  "options": {str(k): bool(v) for k, v in options.items()}},
+                                 ensure_ascii=False) + "\n")
+        os.close(descriptor)
+        return dbus.ObjectPath("/org/freedesktop/portal/desktop/request/1_1/t")
+
+name = dbus.service.BusName("org.freedesktop.portal.Desktop", bus)
+portal = Portal(bus, "/org/freedesktop/portal/desktop")
 print("ready", flush=True)
 GLib.MainLoop().run()
 )PY";
@@ -92,9 +128,7 @@ protected:
     std::filesystem::path record() const { return folder_.path() / "calls.jsonl"; }
     std::filesystem::path opened() const { return folder_.path() / "opened.txt"; }
 
-    std::vector<json> calls() const {
-        return test::read_json_lines(record());
-    }
+    std::vector<json> calls() const { return test::read_json_lines(record()); }
 
     std::string opened_text() const {
         return std::filesystem::exists(opened()) ? test::read_test_file(opened()) : "";
@@ -115,6 +149,7 @@ TEST_F(DesktopFileManagerTest, CallsCarryFileUrisAndTheFileManagerIsTheNameOwner
     ASSERT_TRUE(files.show_folders(folders));
     const std::vector<std::string> items{"/srv/x#1.txt"};
     ASSERT_TRUE(files.show_items(items));
+    ASSERT_TRUE(files.show_item_properties(items));
 
     EXPECT_EQ(calls(),
               (std::vector<json>{
@@ -122,6 +157,9 @@ TEST_F(DesktopFileManagerTest, CallsCarryFileUrisAndTheFileManagerIsTheNameOwner
                    {"uris", {"file:///srv/a%20b", "file:///home/u/%E4%B8%AD"}},
                    {"startup", ""}},
                   {{"method", "ShowItems"}, {"uris", {"file:///srv/x%231.txt"}}, {"startup", ""}},
+                  {{"method", "ShowItemProperties"},
+                   {"uris", {"file:///srv/x%231.txt"}},
+                   {"startup", ""}},
               }));
     EXPECT_EQ(files.file_manager_process(), static_cast<ProcessId>(file_manager_->pid()));
 }
@@ -134,11 +172,38 @@ TEST_F(DesktopFileManagerTest, NoFileManagerOrARefusalIsAnError) {
     EXPECT_NE(absent.error().find("org.freedesktop.DBus.Error.ServiceUnknown"), std::string::npos)
         << absent.error();
     EXPECT_EQ(files.file_manager_process(), std::nullopt);
+    EXPECT_FALSE(files.has_file_manager());
 
     start_file_manager("refuse");
+    EXPECT_TRUE(files.has_file_manager());
     auto refused = files.show_folders(folders);
     ASSERT_FALSE(refused.has_value());
     EXPECT_EQ(refused.error(), "org.example.Refused: no window for it");
+}
+
+// The portal is handed the file itself (a descriptor) and asked to show its chooser; without a
+// portal the error says there is none, and a file that is gone is refused before any call.
+TEST_F(DesktopFileManagerTest, TheApplicationChooserIsThePortals) {
+    DesktopFileManager files = manager();
+    const std::filesystem::path file = std::filesystem::canonical(folder_.path()) / "a b 中.txt";
+    test::write_test_file(file, "x");
+    EXPECT_FALSE(files.has_application_chooser());
+    auto absent = files.choose_application(file.string());
+    ASSERT_FALSE(absent.has_value());
+    EXPECT_NE(absent.error().find("no desktop portal"), std::string::npos) << absent.error();
+
+    const std::filesystem::path record = folder_.path() / "portal.jsonl";
+    test::write_test_file(folder_.path() / "fake_portal.py", kFakePortal);
+    test::ChildProcess portal(
+        {"/usr/bin/python3", (folder_.path() / "fake_portal.py").string(), record.string()},
+        {"DBUS_SESSION_BUS_ADDRESS=" + bus_.address()});
+    ASSERT_EQ(portal.read_line(), "ready");
+    EXPECT_TRUE(files.has_application_chooser());
+    ASSERT_TRUE(files.choose_application(file.string()));
+    EXPECT_EQ(json::parse(test::read_test_file(record)),
+              (json{{"parent", ""}, {"path", file.string()}, {"options", {{"ask", true}}}}));
+
+    EXPECT_FALSE(files.choose_application((folder_.path() / "gone").string()).has_value());
 }
 
 TEST_F(DesktopFileManagerTest, WithoutASessionBusNothingIsCalled) {

@@ -245,6 +245,39 @@ TEST(X11Clipboard, ReadsWhatXclipCopiesWithItsProcess) {
     }
 }
 
+// The PRIMARY selection's text is read with the process that serves it (a text field that
+// selected its text serves it so); nobody holding PRIMARY, or an owner without text, is none.
+TEST(X11Clipboard, ReadsThePrimarySelectionsTextWithItsProcess) {
+    const auto clipboard = open_clipboard();
+    ASSERT_NE(clipboard, nullptr);
+    const std::string text = "/srv/报告 1/a b.txt";
+    const std::string file = scratch_file("primary");
+    {
+        std::ofstream(file, std::ios::binary) << text;
+        const WitnessCopy copy(
+            {"xclip", "-selection", "primary", "-quiet", "-t", "UTF8_STRING", "-i", file},
+            "/dev/null");
+        std::expected<std::optional<platform::SelectionText>, ClipboardError> read;
+        ASSERT_TRUE(test::poll_until([&] {
+            read = clipboard->read_primary_text();
+            return read && *read && (*read)->owner_process == static_cast<ProcessId>(copy.pid());
+        }));
+        EXPECT_EQ((*read)->text, text);
+    }
+    {
+        const WitnessCopy image(
+            {"xclip", "-selection", "primary", "-quiet", "-t", "image/png", "-i", file},
+            "/dev/null");
+        ASSERT_TRUE(test::poll_until([&] {
+            return output_of("xclip -selection primary -o -t TARGETS 2>/dev/null")
+                       .find("image/png") != std::string::npos;
+        }));
+        const auto read = clipboard->read_primary_text();
+        ASSERT_TRUE(read.has_value()) << read.error().message;
+        EXPECT_FALSE(read->has_value());
+    }
+}
+
 // Nothing copied since the clipboard was opened (a fresh session) is still a clipboard that can
 // be read: its number is never the 0 of an unreadable one.
 TEST(X11Clipboard, AFreshClipboardsSequenceNumberIsNotTheUnreadableZero) {

@@ -67,9 +67,10 @@ TEST(X11FileDialog, DialogIsDescribedFoundAndTypedInto) {
                           .own_process = static_cast<platform::ProcessId>(getpid())});
     ASSERT_EQ(x11->windows->foreground_window(), editor.window());
     EXPECT_EQ(shell.find_file_dialog(), std::optional<std::uint64_t>(dialog.window()));
+    // Without the desktop's selections the field is typed into and opened, but not read back:
+    // the path was sent, and nothing says the dialog took it.
     const auto sent = shell.send_path_to_dialog(dialog.window(), {"/srv/work", false});
-    ASSERT_TRUE(sent.has_value());
-    EXPECT_TRUE(*sent);
+    EXPECT_EQ(sent, std::unexpected(DialogStop::Unconfirmed));
     EXPECT_EQ(x11->windows->foreground_window(), dialog.window());
 
     InputDesktop input;
@@ -83,7 +84,8 @@ TEST(X11FileDialog, DialogIsDescribedFoundAndTypedInto) {
 // The GTK dialog of another program: started in one folder, told apart as a file dialog by
 // what GTK sets on its window, steered to another folder through its location field; the
 // dialog itself reports the folder it then shows, and it is still open (a folder path with
-// Enter opens the folder, it does not answer the dialog).
+// Enter opens the folder, it does not answer the dialog). The field is read back through the
+// PRIMARY selection it serves, so the result is a confirmed one.
 TEST(X11FileDialog, GtkFileDialogIsSteeredToTheFolder) {
     const platform::Platform base;
     auto x11 = platform::x11::open_x11_desktop(base);
@@ -95,6 +97,7 @@ TEST(X11FileDialog, GtkFileDialogIsSteeredToTheFolder) {
                           .input = x11->platform->input_sender,
                           .descriptions = descriptions,
                           .opener = nullptr,
+                          .clipboard = x11->platform->clipboard,
                           .own_process = static_cast<platform::ProcessId>(getpid())});
 
     test::TempFolder folder;

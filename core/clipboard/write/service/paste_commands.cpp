@@ -71,6 +71,12 @@ Expected<void, std::string> write_text_and_files_to_clipboard(
     });
 }
 
+Expected<void, std::string> write_cut_files_to_clipboard(const HostCore& host,
+                                                         const std::vector<std::string>& paths) {
+    return copy_to_clipboard(
+        host, [&paths](bool headless) { return build_cut_files_payload(paths, headless); });
+}
+
 Expected<void, std::string> paste_text_and_files_to_target(const HostCore& host,
                                                            std::string_view text,
                                                            const std::vector<std::string>& paths) {

@@ -53,6 +53,11 @@ Expected<void, std::string> write_text_to_clipboard(const HostCore& host, std::s
 Expected<void, std::string> write_text_and_files_to_clipboard(
     const HostCore& host, std::string_view text, const std::vector<std::string>& paths);
 
+// Puts the paths that exist on the clipboard as files cut for a file manager to move when it
+// pastes them (no target, no chord); the message of no existing files when none is left.
+Expected<void, std::string> write_cut_files_to_clipboard(const HostCore& host,
+                                                         const std::vector<std::string>& paths);
+
 // Pastes the text and files into the foreground window as it is at the call: the write, then
 // Ctrl+V (or the chord the application takes) without a wait, only while the clipboard still
 // holds the write.

@@ -7,6 +7,7 @@
 
 #include "core/clipboard/cf_html/cf_html_document.h"
 #include "core/model/launcher_action_data.h"
+#include "core/util/uri_list.h"
 #include "tests/core/clipboard/write/write_test_helpers.h"
 #include "tests/support/temp_folder.h"
 
@@ -343,6 +344,20 @@ TEST(ItemPayloads, FileItems) {
          "",
          std::unexpected(std::string("No existing files to copy."))},
     });
+}
+
+// A cut is the file list file managers read as one to move: "cut" on the first line, the
+// existing paths as URIs, and the same list as text/uri-list.
+TEST(ItemPayloads, CutFilesAreOfferedAsACut) {
+    Files files;
+    const auto cut = build_cut_files_payload({files.missing, files.notes, files.odd}, false);
+    ASSERT_TRUE(cut) << cut.error();
+    EXPECT_EQ(cut->entries, (Entries{{"x-special/gnome-copied-files",
+                                      "cut\n" + file_uri(files.notes) + "\n" + file_uri(files.odd)},
+                                     {"text/uri-list", file_uri_list({files.notes, files.odd})}}));
+    EXPECT_EQ(build_cut_files_payload({files.missing}, false),
+              std::unexpected(std::string("No existing files to copy.")));
+    EXPECT_TRUE(build_cut_files_payload({files.notes}, true)->entries.empty());
 }
 
 TEST(ItemPayloads, StepsActionsAndFavorites) {

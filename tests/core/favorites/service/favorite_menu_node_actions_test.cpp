@@ -201,9 +201,9 @@ TEST_F(FavoriteMenuNodeActions, ErrorsEndTheInvocationWithTheirText) {
          "程序不存在或无法访问：" + fixture.status.folder.path().string()},
         {"the shell's refusal", node("window-open-exe", Json{{"path", missing.string()}}),
          "路径不存在或无法访问："},
-        {"no Linux cut verb", node("file-cut", Json{{"path", make_file("c.txt").string()}}),
-         "无法执行文件操作“cut”"},
-        {"no Linux properties dialog",
+        {"cut of a file that is gone", node("file-cut", Json{{"path", missing.string()}}),
+         "No existing files to copy."},
+        {"properties without a file manager",
          node("file-properties", Json{{"path", make_file("p.txt").string()}}),
          "无法执行文件操作“properties”"},
     };

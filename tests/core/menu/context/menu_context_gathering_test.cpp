@@ -444,6 +444,22 @@ TEST_F(MenuContextGathering, TheTargetIsAFileDialogWhenTheShellSaysSo) {
     EXPECT_FALSE(target_is_dialog(kBrowser));
 }
 
+// The file verbs offered are the ones the desktop has someone for when the menu opens; a
+// headless process, which carries no verb out and answers each as done, offers them all.
+TEST_F(MenuContextGathering, TheFileVerbsOfferedAreTheDesktops) {
+    const auto offers = [&] {
+        return menu_build_context_for_request(host, MenuSessionRequest{.kind = "file"}, nullptr)
+            .file_verbs;
+    };
+    EXPECT_EQ(offers(), (FileVerbOffers{.properties = false, .open_with = false}));
+    fakes.shell_desktop->offered_verbs =
+        DesktopFileVerbs{.item_properties = true, .application_chooser = false};
+    EXPECT_EQ(offers(), (FileVerbOffers{.properties = true, .open_with = false}));
+    fakes.shell_desktop->offered_verbs.reset();
+    host.process_mode->set_headless();
+    EXPECT_EQ(offers(), FileVerbOffers{});
+}
+
 TEST_F(MenuContextGathering, OtherCategoriesLeaveTheRulesAlone) {
     {
         auto state = host.state->lock();

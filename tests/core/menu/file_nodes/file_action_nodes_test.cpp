@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "platform/sim/sim_desktop.h"
 
 namespace qm {
@@ -114,6 +116,24 @@ TEST(FileActionNodes, ListsByWhatThePathIs) {
             }
         }
     }
+}
+
+// The properties and "open with" entries are built only when the desktop carries them out.
+TEST(FileActionNodes, VerbsTheDesktopCannotCarryOutAreNotBuilt) {
+    const auto roles_with = [](FileVerbOffers offers) {
+        return roles(build_file_action_nodes("/p/a.txt", {}, std::nullopt, false, true, offers));
+    };
+    const std::vector<std::string> tail = {"file-properties", "file-open-as", "file-move-to",
+                                           "file-recycle"};
+    const auto ends_with = [](const std::vector<std::string>& all,
+                              const std::vector<std::string>& end) {
+        return all.size() >= end.size() && std::equal(end.rbegin(), end.rend(), all.rbegin());
+    };
+    EXPECT_TRUE(ends_with(roles_with({}), tail));
+    EXPECT_TRUE(ends_with(roles_with({.properties = false, .open_with = true}),
+                          {"file-add-custom", "file-open-as", "file-move-to", "file-recycle"}));
+    EXPECT_TRUE(ends_with(roles_with({.properties = true, .open_with = false}),
+                          {"file-add-custom", "file-properties", "file-move-to", "file-recycle"}));
 }
 
 TEST(FileActionNodes, TitlesOfTheCustomAndTargetEntries) {

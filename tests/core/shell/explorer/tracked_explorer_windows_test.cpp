@@ -41,13 +41,15 @@ TEST(TrackedExplorerWindows, TheFolderPathsAreRealFoldersOnceEach) {
         {" /home/u/Work ", "", 1}, {"/home/u/work", "", 2}, {"SHELL:::{x}", "", 3},
         {"/gone", "", 4},          {"/GONE", "", 5},        {"/nfs/slow", "", 6},
         {"/Straße", "", 7},        {"/straße", "", 8},      {"\t", "", 9},
+        {"/home/u/work ", "", 10},
     };
     const PathProbe probe = test::probe_from({{"/gone", PathPresence::Missing},
                                               {"/GONE", PathPresence::Present},
                                               {"/nfs/slow", PathPresence::Unknown}});
-    // "/GONE" is passed over: its lower-case form was met before, though that path was dropped.
+    // Paths that differ only in letter case name different folders; a path met twice (after
+    // trimming) is listed once.
     EXPECT_EQ(explorer_folder_paths(snapshot, probe),
-              (Paths{"/home/u/Work", "/nfs/slow", "/Straße"}));
+              (Paths{"/home/u/Work", "/home/u/work", "/GONE", "/nfs/slow", "/Straße", "/straße"}));
 }
 
 // The desktop a test sets, counting the looks.

@@ -6,11 +6,13 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "platform/api/input_sender.h"
 #include "platform/sim/sim_desktop.h"
+#include "tests/support/fake_clipboard.h"
 #include "tests/support/fake_window_descriptions.h"
 
 namespace qm {
@@ -67,6 +69,15 @@ protected:
     static constexpr WindowId kOwnWindow = 52;
 
     DesktopShellTest() {
+        // The dialog's field serves what was typed into it, as the last typed text shows.
+        clipboard_->primary = [this]()
+            -> std::expected<std::optional<platform::SelectionText>, platform::ClipboardError> {
+            if (!field_served_) {
+                return std::nullopt;
+            }
+            return platform::SelectionText{.owner_process = 9,
+                                           .text = field_text_.value_or(last_typed())};
+        };
         desktop_.add_window(platform::SimWindow{.handle = kEditor, .process_id = 9});
         desktop_.add_window(platform::SimWindow{.handle = kDialog, .process_id = 9});
         desktop_.add_window(platform::SimWindow{.handle = kOwnWindow, .process_id = kOwnProcess});
@@ -84,8 +95,27 @@ protected:
                                               .input = desktop_.platform()->input_sender,
                                               .descriptions = descriptions_,
                                               .opener = nullptr,
+                                              .clipboard = clipboard_,
                                               .own_process = kOwnProcess,
                                               .clock = clock_});
+    }
+
+    // The text typed as one run of characters, the last one sent.
+    std::string last_typed() const {
+        std::string text;
+        for (const auto& batch : desktop_.sent_input()) {
+            std::string run;
+            for (const auto& event : batch.events) {
+                if ((event.flags & platform::kKeyEventUnicode) != 0 &&
+                    (event.flags & platform::kKeyEventKeyUp) == 0) {
+                    run += static_cast<char>(event.scan_code);
+                }
+            }
+            if (!run.empty()) {
+                text = run;
+            }
+        }
+        return text;
     }
 
     static constexpr platform::ProcessId kOwnProcess = 4;
@@ -93,6 +123,11 @@ protected:
     std::shared_ptr<test::FakeWindowDescriptions> descriptions_ =
         std::make_shared<test::FakeWindowDescriptions>();
     std::shared_ptr<PlayedClock> clock_ = std::make_shared<PlayedClock>();
+    std::shared_ptr<test::FakeClipboard> clipboard_ =
+        std::make_shared<test::FakeClipboard>(kOwnProcess);
+    // Whether the field serves its text, and the text it holds when it is not what was typed.
+    bool field_served_ = true;
+    std::optional<std::string> field_text_;
 };
 
 TEST(DesktopShellDescriptions, FileDialogsAreToldByRoleClassOrDialogTitle) {
@@ -126,9 +161,39 @@ TEST_F(DesktopShellTest, FolderIsTypedIntoTheLocationFieldAndOpened) {
     ASSERT_TRUE(sent.has_value());
     EXPECT_TRUE(*sent);
     EXPECT_EQ(desktop_.platform()->windows->foreground_window(), kDialog);
-    EXPECT_EQ(typed(desktop_.sent_input()), "+11 +4C -4C -11 +11 +41 -41 -11 /srv/work/+0D -0D ");
-    // A pause before Enter, then it stayed in front for the whole settle wait.
+    // The field is read back (Ctrl+A selects its text for the read) before Enter.
+    EXPECT_EQ(typed(desktop_.sent_input()),
+              "+11 +4C -4C -11 +11 +41 -41 -11 /srv/work/+11 +41 -41 -11 +0D -0D ");
+    // A pause before the read, then it stayed in front for the whole settle wait.
     EXPECT_EQ(clock_->pauses, 1 + kFileDialogSettleWait / kShellPollInterval);
+}
+
+// The field is read back before anything is confirmed: one that holds something else (a name it
+// completed the path with) gets no Enter, and one that cannot be read is sent the path but not
+// reported as done.
+TEST_F(DesktopShellTest, AFieldThatHoldsSomethingElseOrCannotBeReadIsNoSuccess) {
+    field_text_ = "/srv/work/only.txt";
+    EXPECT_EQ(shell().send_path_to_dialog(kDialog, {"/srv/work", false}),
+              std::unexpected(DialogStop::NotAccepted));
+    EXPECT_EQ(typed(desktop_.sent_input()).find("+0D"), std::string::npos);
+    // Read again until the read wait is over: a field may serve the old selection first.
+    EXPECT_GE(clock_->pauses, kLocationFieldReadWait / kShellPollInterval);
+
+    for (const bool names_file : {false, true}) {
+        SCOPED_TRACE(names_file ? "file" : "folder");
+        field_text_.reset();
+        field_served_ = false;
+        EXPECT_EQ(shell().send_path_to_dialog(kDialog, {"/srv/work", names_file}),
+                  std::unexpected(DialogStop::Unconfirmed));
+    }
+    // A field that another program's selection stands in for is not the dialog's.
+    field_served_ = true;
+    clipboard_->primary =
+        []() -> std::expected<std::optional<platform::SelectionText>, platform::ClipboardError> {
+        return platform::SelectionText{.owner_process = 77, .text = "/srv/a.txt"};
+    };
+    EXPECT_EQ(shell().send_path_to_dialog(kDialog, {"/srv/a.txt", true}),
+              std::unexpected(DialogStop::Unconfirmed));
 }
 
 // After Enter the dialog must stay: one that closed took the text for something else, and one
@@ -166,6 +231,57 @@ TEST_F(DesktopShellTest, AnotherProgramInFrontDuringTheSettleWaitIsNoFailure) {
         }
     };
     EXPECT_EQ(shell().send_path_to_dialog(kDialog, {"/srv/work", false}), true);
+}
+
+// A desktop opener whose file manager and portal are there or not, recording the calls.
+class ScriptedOpener final : public platform::DesktopOpener {
+public:
+    Expected<void, std::string> show_folders(std::span<const std::string>) override { return {}; }
+    Expected<void, std::string> show_items(std::span<const std::string>) override { return {}; }
+    Expected<void, std::string> show_item_properties(std::span<const std::string> items) override {
+        calls.push_back("properties " + items.front());
+        return {};
+    }
+    Expected<void, std::string> choose_application(std::string_view path) override {
+        calls.push_back("choose " + std::string(path));
+        return {};
+    }
+    bool has_file_manager() const override { return file_manager; }
+    bool has_application_chooser() const override { return portal; }
+    std::optional<platform::ProcessId> file_manager_process() const override {
+        return std::nullopt;
+    }
+    Expected<void, std::string> open_default(std::string_view) override { return {}; }
+    Expected<void, std::string> move_to_trash(std::string_view) override { return {}; }
+
+    bool file_manager = false;
+    bool portal = false;
+    std::vector<std::string> calls;
+};
+
+// Properties and the application chooser go to the file manager and the portal, offered only
+// while they are there; without a portal the chooser says so and nothing is called.
+TEST(DesktopShellVerbs, PropertiesAndTheChooserGoToTheFileManagerAndThePortal) {
+    auto opener = std::make_shared<ScriptedOpener>();
+    const DesktopShell shell(DesktopShellParts{.opener = opener});
+    EXPECT_EQ(shell.offered_file_verbs(), DesktopFileVerbs{});
+    const auto refused = shell.choose_application("/srv/a.txt");
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_NE(refused.error().find("No desktop portal"), std::string::npos) << refused.error();
+    EXPECT_TRUE(opener->calls.empty());
+
+    opener->file_manager = true;
+    opener->portal = true;
+    EXPECT_EQ(shell.offered_file_verbs(),
+              (DesktopFileVerbs{.item_properties = true, .application_chooser = true}));
+    EXPECT_TRUE(shell.choose_application("/srv/a.txt").has_value());
+    EXPECT_TRUE(shell.show_item_properties("/srv/b c").has_value());
+    EXPECT_EQ(opener->calls,
+              (std::vector<std::string>{"choose /srv/a.txt", "properties /srv/b c"}));
+
+    const DesktopShell without(DesktopShellParts{});
+    EXPECT_EQ(without.offered_file_verbs(), DesktopFileVerbs{});
+    EXPECT_FALSE(without.show_item_properties("/srv/b").has_value());
 }
 
 TEST(DesktopShellDescriptions, FileManagerWindowsAndTheirTitles) {
@@ -246,7 +362,9 @@ TEST_F(DesktopShellTest, FileManagerWindowThatNeverShowsTheFolderOrGoesAwayIsNot
 TEST_F(DesktopShellTest, FileIsFilledInWithoutConfirming) {
     auto sent = shell().send_path_to_dialog(kDialog, {"/srv/a.txt", true});
     ASSERT_TRUE(sent.has_value());
-    EXPECT_EQ(typed(desktop_.sent_input()), "+11 +4C -4C -11 +11 +41 -41 -11 /srv/a.txt");
+    EXPECT_EQ(*sent, true);
+    EXPECT_EQ(typed(desktop_.sent_input()),
+              "+11 +4C -4C -11 +11 +41 -41 -11 /srv/a.txt+11 +41 -41 -11 ");
 }
 
 // A line break or a tab in a path would act as Enter or move on in the middle of it: such a path

@@ -44,6 +44,19 @@ protected:
             log_.push_back("trash " + std::string(path));
             return {};
         };
+        desktop.on_show_item_properties =
+            [this](std::string_view path) -> Expected<void, std::string> {
+            log_.push_back("properties " + std::string(path));
+            return {};
+        };
+        desktop.on_choose_application =
+            [this](std::string_view path) -> Expected<void, std::string> {
+            log_.push_back("choose " + std::string(path));
+            if (chooser_error_) {
+                return std::unexpected(*chooser_error_);
+            }
+            return {};
+        };
         desktop.on_show_folder_in_file_manager = [this](std::string_view folder) {
             log_.push_back("show-folder " + std::string(folder));
             return true;
@@ -83,6 +96,7 @@ protected:
     test::WorkFolder work_ = test::make_work_folder(files_.folder);
     std::vector<std::string> log_;
     std::optional<std::string> reveal_error_;
+    std::optional<std::string> chooser_error_;
     bool dialog_in_front_ = false;
     // The session check that fails (1-based; 0: none fails), and the checks so far.
     int failing_check_ = 0;
@@ -114,7 +128,13 @@ TEST_F(ShellFileOperations, VerbsMapToTheLinuxDesktopOrAreRefused) {
          {}},
         {"cut", file, std::unexpected(verb_failure("cut", work_.file, refused)), {}},
         {"print", file, std::unexpected(verb_failure("print", work_.file, refused)), {}},
-        {"properties", file, std::unexpected(verb_failure("properties", work_.file, refused)), {}},
+        {"properties", file, {}, {"properties " + file}},
+        {"properties", work_.folder.string(), {}, {"properties " + work_.folder.string()}},
+        {"openas", file, {}, {"choose " + file}},
+        {"openas",
+         work_.folder.string(),
+         std::unexpected(verb_failure("openas", work_.folder, std::strerror(EISDIR))),
+         {}},
         {"runas", file, std::unexpected(verb_failure("runas", work_.file, refused)), {}},
         {"open",
          (work_.folder / "gone.txt").string(),
@@ -134,6 +154,10 @@ TEST_F(ShellFileOperations, VerbsMapToTheLinuxDesktopOrAreRefused) {
         EXPECT_EQ(shell_execute_verb(shell(), c.path, c.verb), c.expected);
         EXPECT_EQ(log_, c.log);
     }
+    // The desktop's reason is the user's: a desktop without a portal says so.
+    chooser_error_ = "no desktop portal";
+    EXPECT_EQ(shell_execute_verb(shell(), file, "openas"),
+              std::unexpected(verb_failure("openas", work_.file, "no desktop portal")));
     make_headless();
     log_.clear();
     EXPECT_TRUE(shell_execute_verb(shell(), file, "delete").has_value());

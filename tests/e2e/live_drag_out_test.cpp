@@ -14,6 +14,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -77,7 +78,10 @@ protected:
         press(test::kHistoryHotkey);
         if (!wait_for_report([](const Json& r) { return shown(r) && mapped(window_of(r)); }, &last))
             return ::testing::AssertionFailure() << "the window never showed: " << last.dump(2);
-        if (auto clicked = click_history_control("pin"); !clicked)
+        const bool pinned = last.contains("windowState") && last.at("windowState").is_object() &&
+                            last.at("windowState").value("isPinned", false);
+        if (auto clicked = pinned ? ::testing::AssertionSuccess() : click_history_control("pin");
+            !clicked)
             return clicked;
         if (!wait_for_report(
                 [&](const Json& r) {
@@ -134,6 +138,30 @@ protected:
             return ::testing::AssertionFailure() << "xdotool cannot release";
         return ::testing::AssertionSuccess();
     }
+    // Starts gedit on an empty file as the editor (in place of mousepad) and brings it to the
+    // front: a process of its own, not the instance of another test's session, its settings in
+    // memory.
+    void start_gedit() {
+        editor_file_ = folder_ / "gedit notes.txt";
+        test::write_file(editor_file_, "");
+        editor_ = std::make_unique<test::Child>(
+            std::vector<std::string>{"gedit", "--standalone", editor_file_.string()},
+            std::map<std::string, std::string>{{"GSETTINGS_BACKEND", "memory"},
+                                               {"NO_AT_BRIDGE", "1"}});
+        const std::string search = "xdotool search --onlyvisible --pid " +
+                                   std::to_string(editor_->pid()) + " 2>/dev/null | head -1";
+        ASSERT_TRUE(test::poll_until([&] {
+            editor_window_ = std::strtoull(test::output_of(search).c_str(), nullptr, 10);
+            return editor_window_ != 0 ||
+                   editor_->exit_status(std::chrono::milliseconds(0)).has_value();
+        })) << "gedit's window never showed: "
+            << editor_->err();
+        ASSERT_NE(editor_window_, 0U) << "gedit ended: " << editor_->err();
+        ASSERT_TRUE(test::command_succeeds("xdotool windowactivate --sync " +
+                                           std::to_string(editor_window_)));
+        ASSERT_TRUE(test::poll_until([&] { return active_window() == editor_window_; }))
+            << "gedit is not in front";
+    }
     // Drags the only row of the shown window into a Thunar window on an empty folder `kDrags`
     // times; each drag has to leave the file `arrives` (its name and bytes) in the folder,
     // which is emptied again for the next.
@@ -169,26 +197,43 @@ protected:
     }
 };
 
-TEST_F(LiveDragOut, ATextRowDraggedIntoTheEditorArrivesEveryTime) {
+TEST_F(LiveDragOut, ATextRowDraggedIntoAnEditorArrivesEveryTime) {
+    // Two GTK editors; gedit ends the file it saves with a line feed.
+    struct Case {
+        const char* editor;
+        std::string saved;
+    };
+    const std::vector<Case> cases = {{"mousepad", std::string(kDrags, 'Q')},
+                                     {"gedit", std::string(kDrags, 'Q') + "\n"}};
     Json last;
     ASSERT_TRUE(start_in_background(last));
     // One letter: wherever in the editor's text a drop lands, it is counted whole.
     host_->ok("clip.items.addText", {{"text", "Q"}});
-    start_editor("");
-    ASSERT_TRUE(show_history(1, last));
-    ASSERT_TRUE(place(editor_window_, beside_history(last)));
-    ASSERT_TRUE(wait_for_report([](const Json& r) { return shown(r); }, &last)) << last.dump(2);
-    const std::pair<long, long> into_editor{geometry_value(editor_window_, "X") + 200,
-                                            geometry_value(editor_window_, "Y") + 180};
-    for (int n = 0; n < kDrags; ++n) {
-        ASSERT_TRUE(drag(row_middle(last, 0), into_editor)) << "drag " << n;
-        screenshot("dropped-" + std::to_string(n));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.editor);
+        if (std::string_view(c.editor) == "mousepad")
+            ASSERT_NO_FATAL_FAILURE(start_editor(""));
+        else
+            ASSERT_NO_FATAL_FAILURE(start_gedit());
+        ASSERT_TRUE(show_history(1, last));
+        ASSERT_TRUE(place(editor_window_, beside_history(last)));
+        ASSERT_TRUE(wait_for_report([](const Json& r) { return shown(r); }, &last)) << last.dump(2);
+        const std::pair<long, long> into_editor{geometry_value(editor_window_, "X") + 200,
+                                                geometry_value(editor_window_, "Y") + 180};
+        // One drag after the other, as fast as a hand repeats them.
+        for (int n = 0; n < kDrags; ++n) {
+            ASSERT_TRUE(drag(row_middle(last, 0), into_editor)) << "drag " << n;
+            screenshot(std::string(c.editor) + "-dropped-" + std::to_string(n));
+        }
+        press(test::kHistoryHotkey);
+        ASSERT_TRUE(wait_for_report([](const Json& r) { return !shown(r); }, &last))
+            << last.dump(2);
+        ASSERT_TRUE(test::command_succeeds("xdotool windowactivate --sync " +
+                                           std::to_string(editor_window_)));
+        EXPECT_TRUE(editor_saved(c.saved)) << program_state();
+        editor_->send_signal(SIGTERM);
+        (void)editor_->exit_status(std::chrono::seconds(10));
     }
-    press(test::kHistoryHotkey);
-    ASSERT_TRUE(wait_for_report([](const Json& r) { return !shown(r); }, &last)) << last.dump(2);
-    ASSERT_TRUE(
-        test::command_succeeds("xdotool windowactivate --sync " + std::to_string(editor_window_)));
-    EXPECT_TRUE(editor_saved(std::string(kDrags, 'Q'))) << program_state();
 }
 
 TEST_F(LiveDragOut, AFileRowDraggedIntoTheFileManagerIsCopiedThereEveryTime) {

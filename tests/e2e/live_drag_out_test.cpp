@@ -236,6 +236,45 @@ TEST_F(LiveDragOut, ATextRowDraggedIntoAnEditorArrivesEveryTime) {
     }
 }
 
+TEST_F(LiveDragOut, AFavoriteDraggedIntoTheEditorArrivesEveryTime) {
+    Json last;
+    ASSERT_TRUE(start_in_background(last));
+    const std::string folder =
+        host_->ok("favor.folder.create", {{"title", "Drag"}}).at("id").get<std::string>();
+    host_->ok("favor.textItems.add", {{"parentId", folder}, {"text", "Q"}, {"lineByLine", false}});
+    ASSERT_NO_FATAL_FAILURE(start_editor(""));
+    ASSERT_TRUE(show_history(0, last));
+    ASSERT_TRUE(place(editor_window_, beside_history(last)));
+    // Tab turns the window to the favorites page; a click opens the folder.
+    press("Tab");
+    ASSERT_TRUE(wait_for_report(
+        [](const Json& r) {
+            return favorites_page_ready(r) && favorites_entry_bounds(r, "rows", "Drag").has_value();
+        },
+        &last))
+        << last.dump(2);
+    ASSERT_TRUE(click_at(point_in(*favorites_entry_bounds(last, "rows", "Drag"), 0.5), 1));
+    ASSERT_TRUE(wait_for_report(
+        [](const Json& r) {
+            return favorites_page_ready(r) && favorites_entry_bounds(r, "rows", "Q").has_value() &&
+                   !favorites_entry_bounds(r, "rows", "Drag").has_value();
+        },
+        &last))
+        << last.dump(2);
+    const auto from = point_in(*favorites_entry_bounds(last, "rows", "Q"), 0.5);
+    const std::pair<long, long> into_editor{geometry_value(editor_window_, "X") + 200,
+                                            geometry_value(editor_window_, "Y") + 180};
+    for (int n = 0; n < kDrags; ++n) {
+        ASSERT_TRUE(drag(from, into_editor)) << "drag " << n;
+        screenshot("favorite-dropped-" + std::to_string(n));
+    }
+    press(test::kHistoryHotkey);
+    ASSERT_TRUE(wait_for_report([](const Json& r) { return !shown(r); }, &last)) << last.dump(2);
+    ASSERT_TRUE(
+        test::command_succeeds("xdotool windowactivate --sync " + std::to_string(editor_window_)));
+    EXPECT_TRUE(editor_saved(std::string(kDrags, 'Q'))) << program_state();
+}
+
 TEST_F(LiveDragOut, AFileRowDraggedIntoTheFileManagerIsCopiedThereEveryTime) {
     Json last;
     ASSERT_TRUE(start_in_background(last));

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -270,6 +271,41 @@ TEST_F(LiveDragOut, AFavoriteDraggedIntoTheEditorArrivesEveryTime) {
     }
     press(test::kHistoryHotkey);
     ASSERT_TRUE(wait_for_report([](const Json& r) { return !shown(r); }, &last)) << last.dump(2);
+    ASSERT_TRUE(
+        test::command_succeeds("xdotool windowactivate --sync " + std::to_string(editor_window_)));
+    EXPECT_TRUE(editor_saved(std::string(kDrags, 'Q'))) << program_state();
+}
+
+TEST_F(LiveDragOut, AFavoritePanelsTileDraggedIntoTheEditorArrivesEveryTime) {
+    Json last;
+    ASSERT_TRUE(start_in_background(last));
+    const std::string folder =
+        host_->ok("favor.folder.create", {{"title", "Drag"}}).at("id").get<std::string>();
+    host_->ok("favor.textItems.add", {{"parentId", folder}, {"text", "Q"}, {"lineByLine", false}});
+    ASSERT_NO_FATAL_FAILURE(start_editor(""));
+    host_->ok("panel.show", {{"favorId", folder}});
+    const auto tile = [](const Json& r) -> std::optional<std::pair<long, long>> {
+        if (!r.contains("panel") || !r.at("panel").is_object() ||
+            !r.at("panel").value("ready", false) || r.at("panel").value("loading", true))
+            return std::nullopt;
+        for (const Json& item : r.at("panel").at("items"))
+            if (item.value("title", "") == "Q")
+                return middle(r.at("panel").at("controls"), "panel-item-" + item.value("id", ""));
+        return std::nullopt;
+    };
+    ASSERT_TRUE(wait_for_report([&](const Json& r) { return tile(r).has_value(); }, &last))
+        << last.dump(2);
+    const auto from = *tile(last);
+    // The editor on the other half of the screen (1280 wide) from the panel.
+    ASSERT_TRUE(place(editor_window_, from.first >= 640 ? 20 : 760));
+    ASSERT_TRUE(wait_for_report([&](const Json& r) { return tile(r) == from; }, &last))
+        << last.dump(2);
+    const std::pair<long, long> into_editor{geometry_value(editor_window_, "X") + 200,
+                                            geometry_value(editor_window_, "Y") + 180};
+    for (int n = 0; n < kDrags; ++n) {
+        ASSERT_TRUE(drag(from, into_editor)) << "drag " << n;
+        screenshot("tile-dropped-" + std::to_string(n));
+    }
     ASSERT_TRUE(
         test::command_succeeds("xdotool windowactivate --sync " + std::to_string(editor_window_)));
     EXPECT_TRUE(editor_saved(std::string(kDrags, 'Q'))) << program_state();

@@ -1,8 +1,9 @@
-// Rows dragged out of the history window into real programs on a private X server, as a hand
-// drags: press on the row, out of the window, over the other program and let go there, without
-// waiting for either side. Each drag has to arrive, every time: text into the mousepad editor,
-// a file row into a Thunar window showing a folder, an image row into Thunar as its file.
-// Screenshots of each step stay under the test root's artefacts.
+// Rows dragged out of the program's windows into real programs on a private X server, as a hand
+// drags them one after the other: press on the row, out of the window, over the other program,
+// a rest there until the program reports that the desktop has the drag, and let go. Each drag has
+// to arrive, every time: a text row into the mousepad and gedit editors, a favorite and a
+// favorite panel's tile into mousepad, a file row and an image row into a Thunar window showing
+// a folder, as their files. Screenshots of each step stay under the test root's artefacts.
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -121,9 +123,19 @@ protected:
             return ::testing::AssertionFailure() << "the window " << xid << " never moved";
         return ::testing::AssertionSuccess();
     }
+    // Whether the report says the history window's drag runs as the desktop's, and a favorite
+    // panel's.
+    static bool history_drag_running(const Json& r) { return r.value("systemDragRunning", false); }
+    static bool panel_drag_running(const Json& r) {
+        return r.contains("panel") && r.at("panel").is_object() &&
+               r.at("panel").value("systemDragRunning", false);
+    }
     // One drag as a hand makes it: press on `from`, out of the window, on over `to` in small
-    // steps, a short rest of a few moves there, and let go.
-    static ::testing::AssertionResult drag(std::pair<long, long> from, std::pair<long, long> to) {
+    // steps, a rest of small moves there until the program reports (`running`) that the desktop
+    // has the drag (a release before would end the drag inside the program), and let go.
+    ::testing::AssertionResult drag(
+        std::pair<long, long> from, std::pair<long, long> to,
+        const std::function<bool(const Json&)>& running = history_drag_running) {
         if (auto moved = press_and_move(from, {from.first + 30, from.second}); !moved)
             return moved;
         for (int step = 1; step <= 16; ++step) {
@@ -132,11 +144,21 @@ protected:
             if (!move_to({x, y}))
                 return ::testing::AssertionFailure() << "xdotool cannot move";
         }
-        for (int rest = 0; rest < 3; ++rest)
-            if (!move_to({to.first + rest % 2, to.second + rest}))
-                return ::testing::AssertionFailure() << "xdotool cannot move";
+        // Only a report written after the pointer got there counts: an older one may still show
+        // the last drag.
+        const auto before = report();
+        const double written = before ? before->value("elapsedMs", 0.0) : 0.0;
+        int rest = 0;
+        const bool handed = test::poll_until([&] {
+            ++rest;
+            move_to({to.first + rest % 2, to.second + rest % 3});
+            const auto now = report();
+            return now && now->value("elapsedMs", 0.0) > written && running(*now);
+        });
         if (!release())
             return ::testing::AssertionFailure() << "xdotool cannot release";
+        if (!handed)
+            return ::testing::AssertionFailure() << "the desktop never got the drag";
         return ::testing::AssertionSuccess();
     }
     // Starts gedit on an empty file as the editor (in place of mousepad) and brings it to the
@@ -303,7 +325,7 @@ TEST_F(LiveDragOut, AFavoritePanelsTileDraggedIntoTheEditorArrivesEveryTime) {
     const std::pair<long, long> into_editor{geometry_value(editor_window_, "X") + 200,
                                             geometry_value(editor_window_, "Y") + 180};
     for (int n = 0; n < kDrags; ++n) {
-        ASSERT_TRUE(drag(from, into_editor)) << "drag " << n;
+        ASSERT_TRUE(drag(from, into_editor, panel_drag_running)) << "drag " << n;
         screenshot("tile-dropped-" + std::to_string(n));
     }
     ASSERT_TRUE(

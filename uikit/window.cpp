@@ -1798,6 +1798,11 @@ Expected<DropAction, std::string> Window::start_system_drag(const SystemDragData
         return std::unexpected(std::string("no transferable formats"));
     }
     WindowBusy busy(*this);
+    system_drag_running_ = true;
+    struct Running {
+        bool& flag;
+        ~Running() { flag = false; }
+    } running{system_drag_running_};
     return qt_window_->start_drag(data);
 }
 

@@ -459,6 +459,8 @@ public:
     // Starts an outgoing system drag and returns when it ends (the platform's modal drag loop).
     // Fails when nothing is offered or the platform cannot run drags.
     Expected<DropAction, std::string> start_system_drag(const SystemDragData& data);
+    // Whether an outgoing system drag of this window runs (inside start_system_drag).
+    bool system_drag_running() const { return system_drag_running_; }
 
     // ----- Internal (WindowRegistry, AnyView, AnyElement, the Qt window)
     struct Callbacks;
@@ -621,6 +623,7 @@ private:
     bool removal_requested_ = false;
     bool active_ = false;
     int busy_depth_ = 0;
+    bool system_drag_running_ = false;
     std::uint64_t frame_count_ = 0;
     FrameTimings frame_timings_;
     std::optional<FocusId> focus_;

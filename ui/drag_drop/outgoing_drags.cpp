@@ -13,6 +13,7 @@
 #include "core/drop/native_interaction_types.h"
 #include "core/drop/payload/drag_payload.h"
 #include "core/drop/service/drag_out.h"
+#include "ui/content_drag/drag_tracking.h"
 #include "ui/drag_drop/ole_dispatcher.h"
 #include "ui/drag_drop/window_native_interactions.h"
 
@@ -129,6 +130,14 @@ Expected<Json, std::string> run_ole_drag_drop(uikit::Window& window, const DragP
         return std::nullopt;
     };
     auto dropped = window.start_system_drag(data);
+    // The gesture is over once the desktop's drag loop returned: it ends now, and the drag's
+    // state is cleaned up before the next input event, rather than at the window's next poll.
+    // A row pressed and dragged out again right after the drop is then a new drag of its own
+    // that the desktop gets, instead of one refused as still in progress.
+    if (payload.internal_drag_token) {
+        drag_exchange(window.app()).end_gesture(*payload.internal_drag_token);
+        window.app().defer([](uikit::App& app) { poll_system_drag_pointer(app); });
+    }
     if (!dropped) {
         return std::unexpected(std::move(dropped.error()));
     }

@@ -520,6 +520,9 @@ void begin_favorites_drag(View& view, const ContentDrag& drag, std::uint64_t pre
     cancel_favorites_hover(view);
     view.pending_drag = drag;
     view.drag_started = true;
+    // A new gesture: an earlier drag handed to the desktop is over (its button was released),
+    // even when the page has not yet seen its end.
+    view.drag_out = false;
     view.indicated_target.reset();
     view.click_suppressed_until = FavoritesClock::now() + kFavoritesDragClickSuppression;
     cx.notify();

@@ -69,7 +69,9 @@ void apply_hover(View& view, const native_events::DragHover& hover, Context<View
 void apply_outgoing(View& view, native_events::OutgoingDragFinished& finished, Context<View>& cx) {
     if (finished.presentation_generation != view.interaction_generation)
         return;
-    view.drag_out = false;
+    // A later drag of the page already running keeps its own hand-over.
+    if (!favorites_drag_live(view))
+        view.drag_out = false;
     view.click_suppressed_until = FavoritesClock::now() + kFavoritesDragClickSuppression;
     if (!finished.outcome)
         view.notice = std::move(finished.outcome.error());

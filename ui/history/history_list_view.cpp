@@ -694,6 +694,9 @@ void HistoryListView::start_row_drag(const HistoryDragStart& start, uikit::Windo
         uikit::Point{12, 12});
     begin_routed_drag(drag, window, app);
     row_drag_ = drag;
+    // A new gesture: an earlier drag handed to the desktop is over (its button was released),
+    // even when the window has not yet seen its end.
+    native_drag_started = false;
     // The favorites drag revision the drop sends is read now; a failed read is the window's
     // notice, and the drag goes on with the empty revision.
     drag_revision_task_ = spawn_drag_revision_refresh(

@@ -54,7 +54,10 @@ void apply_to_history(ClipboardPreview& view, NativeInteractionEvent& event, Win
                     return;
                 with_history_list(view, window, cx.app(),
                                   [](HistoryListView& list, Window&, Context<HistoryListView>&) {
-                                      list.native_drag_started = false;
+                                      // A later drag of rows already running keeps its own
+                                      // hand-over.
+                                      if (!list.live_row_drag())
+                                          list.native_drag_started = false;
                                   });
                 view.suppress_clicks_until = cx.app().now() + kOutgoingDragClickSuppression;
                 if (!e.outcome)

@@ -299,6 +299,8 @@ Json build_window_state_report(const ClipboardPreview& view, uikit::Window& wind
                               ? Json(list->list.selection.focus_id)
                               : Json(nullptr);
     report["notice"] = list ? optional_value(list->notice_text) : Json(nullptr);
+    // A drag of rows handed to the desktop, while the desktop's drag loop runs.
+    report["systemDragRunning"] = window.system_drag_running();
     report["emptyListText"] =
         list && rows == 0
             ? Json(std::string(history_empty_text(list->search_text, list->list_narrowed())))

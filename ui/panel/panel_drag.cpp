@@ -112,6 +112,9 @@ bool begin_panel_item_drag(PanelWindow& panel, const ContentDrag& drag, Window& 
     }
     begin_panel_drag(panel, drag, window, handlers);
     panel.drag.own_gesture_id = drag.gesture_id;
+    // A new gesture: an earlier drag handed to the desktop is over (its button was released),
+    // even when the panel has not yet seen its end.
+    panel.drag.system_drag_out = false;
     begin_routed_drag(drag, window, app);
     return true;
 }

@@ -1,6 +1,7 @@
 #include "ui/panel/panel_native_events.h"
 
 #include <chrono>
+#include <optional>
 #include <type_traits>
 #include <utility>
 
@@ -140,7 +141,10 @@ void apply_outgoing(PanelWindow& panel, native_events::OutgoingDragFinished& fin
                     Window& window) {
     if (finished.presentation_generation != panel.drop_route_generation)
         return;
-    panel.drag.system_drag_out = false;
+    // A later drag of the panel's own already running keeps its own hand-over.
+    const std::optional<ContentDrag>& running = panel.drag.active_drag;
+    if (!running || drag_finish_state(*running) != DragFinish::Live)
+        panel.drag.system_drag_out = false;
     panel.click_suppression_deadline =
         std::chrono::steady_clock::now() + kPanelDragOutClickSuppression;
     if (!finished.outcome)

@@ -45,6 +45,8 @@ Json panel_state_report(const PanelWindow& panel, uikit::Window& window, uikit::
         panel.command.dialog ? Json(dialog_name(*panel.command.dialog)) : Json(nullptr);
     report["settingsOpen"] = panel.settings.forms.has_value();
     report["dragHandling"] = panel.drag.handling;
+    // A tile handed to the desktop's drag, while that drag's loop runs.
+    report["systemDragRunning"] = window.system_drag_running();
     report["undo"] = panel.drag.undo.has_value();
     // A folder under the drag that opens once the pointer rests on it long enough.
     report["springOpenPending"] = panel.drag.hover_open.has_value();

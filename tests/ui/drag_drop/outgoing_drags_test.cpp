@@ -135,6 +135,19 @@ TEST_F(OutgoingDrags, APreparedDragRunsOnTheUiThreadAndEndsThroughThePoll) {
     EXPECT_TRUE(next.has_value());
 }
 
+TEST_F(OutgoingDrags, TheNextGestureMayLeaveOnceTheDragReturnedBeforeAnyPoll) {
+    const ContentDrag drag = history_drag({"c1"});
+    ASSERT_TRUE(start_native_item_drag(record(), drag).has_value());
+    // The UI thread runs the drag and cleans up after it, without the window's poll.
+    EXPECT_TRUE(app_.foreground().run_until([&] { return !drag_exchange(app_).carried(); },
+                                            std::chrono::seconds(20)));
+    EXPECT_EQ(drag.gesture->system_drag_ended.load(), 2);
+    EXPECT_EQ(drag_finish_state(drag), DragFinish::Ended);
+    EXPECT_TRUE(drag_exchange(app_).claim(history_drag({"c1"})));
+    drag_exchange(app_).empty();
+    (void)poll_until_prepared();
+}
+
 TEST_F(OutgoingDrags, AFavoriteAtTheTopLevelIsReadAsAFavorite) {
     FavorRecord note;
     note.id = "f1";

@@ -10,6 +10,7 @@
 #include "core/host/host_core.h"
 #include "ui/favorites/favorite_row_render.h"
 #include "ui/favorites/favorites_display_popover.h"
+#include "ui/favorites/favorites_drop.h"
 #include "ui/favorites/favorites_native_events.h"
 #include "ui/favorites/favorites_view_state_file.h"
 
@@ -1690,6 +1691,29 @@ TEST_F(FavoritesView, AnOutgoingDragThatEndedFreesThePageAndShowsItsFailure) {
             v, native_events::Message{"Cannot import the native drag format."}, w, cx);
     });
     EXPECT_EQ(view().notice, "Cannot import the native drag format.");
+}
+
+TEST_F(FavoritesView, ADragBegunBeforeThePageSawTheLastOneEndMayLeaveThePageToo) {
+    open_page("/favorites");
+    const std::uint64_t generation = view().interaction_generation;
+    const ContentDrag drag =
+        start_drag_gesture(DragSource{.kind = DragSource::Kind::Favorite, .parent = std::string()},
+                           {"f1"}, {}, 0, 0, "f1");
+    with_view([&](View& v, Window&, Context<View>& cx) {
+        v.drag_out = true;
+        v.tree.drag_revision = "r1";
+        begin_favorites_drag(v, drag, v.rows_generation, cx);
+    });
+    ASSERT_TRUE(view().pending_drag.has_value());
+    EXPECT_FALSE(view().drag_out);
+    // The earlier drag's end, seen while the new one is out, leaves the new one's hand-over.
+    with_view([&](View& v, Window& w, Context<View>& cx) {
+        v.drag_out = true;
+        apply_favorites_native_event(
+            v, native_events::OutgoingDragFinished{Json::object(), generation}, w, cx);
+    });
+    EXPECT_TRUE(view().drag_out);
+    (void)finish_drag_gesture(drag.gesture.get(), DragFinish::Ended);
 }
 
 TEST_F(FavoritesView, AnImportOfAnotherPageOrAnotherHostIsDroppedWithoutATrace) {

@@ -288,6 +288,20 @@ TEST_F(HistoryRowHandOffTest, LeavingTheWindowHandsTheDragToTheSystemOncePerDrag
     up({-5, inside.y});
 }
 
+TEST_F(HistoryRowHandOffTest, ADragStartedBeforeTheWindowSawTheLastOneEndIsHandedOverToo) {
+    const std::string first = start_drag();
+    drag_to({-5, 10});
+    up({-5, 10});
+    // The desktop's drag returned and its state was cleaned up, but the window has not yet
+    // polled the drag's end when the next row is pressed and dragged out.
+    poll_system_drag_pointer(app_);
+    const std::string second = start_drag();
+    drag_to({-5, 10});
+    EXPECT_EQ(drags->started, (std::vector<std::string>{first, second}));
+    EXPECT_TRUE(view().native_drag_started);
+    up({-5, 10});
+}
+
 TEST_F(HistoryRowHandOffTest, NoHandOverWithoutInteractionsOrForAnEndedGesture) {
     set_attached(false);
     start_drag();

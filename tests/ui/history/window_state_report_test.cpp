@@ -67,6 +67,7 @@ const std::vector<std::string> kReportKeys = {
     "selectedIds",
     "focusedId",
     "notice",
+    "systemDragRunning",
     "emptyListText",
     "listAppearance",
     "processFilters",
@@ -121,6 +122,7 @@ TEST_F(WindowStateReportTest, DesignPreviewWritesEveryKeyInOrderWithNullsForWhat
     EXPECT_EQ(r["nativeHostStarted"], false);
     EXPECT_EQ(r["isolated"], true);
     EXPECT_EQ(r["productionHostStarted"], false);
+    EXPECT_EQ(r["systemDragRunning"], false);
     for (const char* key : {"keyboard", "windowState", "error", "notice", "emptyListText",
                             "menuLease", "editor", "settings", "toast"}) {
         EXPECT_TRUE(r[key].is_null()) << key;

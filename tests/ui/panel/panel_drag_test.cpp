@@ -545,6 +545,20 @@ TEST_F(PanelNativeEvents, HoverAndTheEndOfADragOutCountOnlyForThePageShown) {
     ASSERT_TRUE(panel().click_suppression_deadline.has_value());
     EXPECT_GT(*panel().click_suppression_deadline, std::chrono::steady_clock::now());
 
+    // A tile dragged out again before the panel saw the last drag end: the new drag may leave
+    // (its start clears the mark), and the late end of the last one keeps the new one's.
+    panel().drag.system_drag_out = true;
+    const ContentDrag again = note_drag();
+    with_window(
+        [&](uikit::Window& w) { (void)begin_panel_item_drag(panel(), again, w, app_, handlers_); });
+    EXPECT_FALSE(panel().drag.system_drag_out);
+    panel().drag.system_drag_out = true;
+    apply(native_events::OutgoingDragFinished{Json::object(), generation});
+    EXPECT_TRUE(panel().drag.system_drag_out);
+    (void)finish_drag_gesture(again.gesture.get(), DragFinish::Ended);
+    apply(native_events::OutgoingDragFinished{Json::object(), generation});
+    EXPECT_FALSE(panel().drag.system_drag_out);
+
     apply(native_events::Message{"Unsupported native drop source."});
     EXPECT_EQ(panel().notice, "Unsupported native drop source.");
 }

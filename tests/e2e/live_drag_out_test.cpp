@@ -1,0 +1,370 @@
+// Rows dragged out of the program's windows into real programs on a private X server, as a hand
+// drags them one after the other: press on the row, out of the window, over the other program,
+// a rest there until the program reports that the desktop has the drag, and let go. Each drag has
+// to arrive, every time: a text row into the mousepad and gedit editors, a favorite and a
+// favorite panel's tile into mousepad, a file row and an image row into a Thunar window showing
+// a folder, as their files. Screenshots of each step stay under the test root's artefacts.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "core/util/json.h"
+#include "tests/e2e/live_capture_fixture.h"
+#include "tests/e2e/live_window_fixture.h"
+#include "tests/platform/linux/private_bus.h"
+
+namespace qm {
+namespace {
+
+// How many times each row is dragged out.
+constexpr int kDrags = 10;
+
+// A Thunar window on a folder, as a user's file manager: a process of its own on a session bus
+// of its own, its settings and home in the test's folder, found by its process once its window
+// shows, and ended when the object goes.
+class ThunarWindow {
+public:
+    ThunarWindow(const std::filesystem::path& folder, const std::filesystem::path& home)
+        : bus_(home) {
+        for (const char* sub : {"config", "share", "cache"})
+            std::filesystem::create_directories(home / sub);
+        thunar_ = std::make_unique<test::Child>(
+            std::vector<std::string>{"thunar", folder.string()},
+            std::map<std::string, std::string>{{"DBUS_SESSION_BUS_ADDRESS", bus_.address()},
+                                               {"HOME", home.string()},
+                                               {"XDG_CONFIG_HOME", (home / "config").string()},
+                                               {"XDG_DATA_HOME", (home / "share").string()},
+                                               {"XDG_CACHE_HOME", (home / "cache").string()},
+                                               {"GSETTINGS_BACKEND", "memory"},
+                                               {"NO_AT_BRIDGE", "1"}});
+        const std::string search = "xdotool search --onlyvisible --pid " +
+                                   std::to_string(thunar_->pid()) + " 2>/dev/null | head -1";
+        test::poll_until([&] {
+            window_ = std::strtoull(test::output_of(search).c_str(), nullptr, 10);
+            return window_ != 0 || thunar_->exit_status(std::chrono::milliseconds(0)).has_value();
+        });
+    }
+    ThunarWindow(const ThunarWindow&) = delete;
+    ThunarWindow& operator=(const ThunarWindow&) = delete;
+    ~ThunarWindow() { thunar_->send_signal(SIGTERM); }
+
+    std::uint64_t window() const { return window_; }
+    std::string log() const { return thunar_->err(); }
+
+private:
+    test::PrivateBus bus_;
+    std::unique_ptr<test::Child> thunar_;
+    std::uint64_t window_ = 0;
+};
+
+class LiveDragOut : public test::LiveWindow {
+protected:
+    // Shows the history window at the screen's upper left (the hotkey opens it near the
+    // pointer), pins it as a user does before turning to another program, and waits until it
+    // lists `rows` rows.
+    ::testing::AssertionResult show_history(std::size_t rows, Json& last) {
+        if (!move_to({60, 40}))
+            return ::testing::AssertionFailure() << "xdotool cannot move";
+        press(test::kHistoryHotkey);
+        if (!wait_for_report([](const Json& r) { return shown(r) && mapped(window_of(r)); }, &last))
+            return ::testing::AssertionFailure() << "the window never showed: " << last.dump(2);
+        const bool pinned = last.contains("windowState") && last.at("windowState").is_object() &&
+                            last.at("windowState").value("isPinned", false);
+        if (auto clicked = pinned ? ::testing::AssertionSuccess() : click_history_control("pin");
+            !clicked)
+            return clicked;
+        if (!wait_for_report(
+                [&](const Json& r) {
+                    return shown(r) && r.contains("windowState") &&
+                           r.at("windowState").is_object() &&
+                           r.at("windowState").value("isPinned", false) &&
+                           r.value("total", 0u) == rows && r.contains("rowBounds") &&
+                           r.at("rowBounds").size() >= rows;
+                },
+                &last))
+            return ::testing::AssertionFailure()
+                   << "the window shows no " << rows << " pinned rows: " << last.dump(2);
+        return ::testing::AssertionSuccess();
+    }
+    // The screen point in the middle of the history row `index` of the report.
+    static std::pair<long, long> row_middle(const Json& report, std::size_t index) {
+        const Json& row = report.at("rowBounds").at(index);
+        const double scale = report.value("scaleFactor", 1.0);
+        const long origin_x = geometry_value(window_of(report), "X");
+        const long origin_y = geometry_value(window_of(report), "Y");
+        return {
+            origin_x + std::lround((row.value("x", 0.0) + row.value("width", 0.0) / 2) * scale),
+            origin_y + std::lround((row.value("y", 0.0) + row.value("height", 0.0) / 2) * scale)};
+    }
+    // Where the other program goes: the half of the screen (1280 wide) the window leaves free.
+    static long beside_history(const Json& report) {
+        return geometry_value(window_of(report), "X") >= 500 ? 20 : 760;
+    }
+    // Puts the window `xid` at (x, 80), 480 by 360.
+    static ::testing::AssertionResult place(std::uint64_t xid, long x) {
+        if (!test::command_succeeds("xdotool windowsize " + std::to_string(xid) +
+                                    " 480 360 windowmove " + std::to_string(xid) + " " +
+                                    std::to_string(x) + " 80"))
+            return ::testing::AssertionFailure() << "xdotool cannot place " << xid;
+        if (!test::poll_until([&] { return geometry_value(xid, "X") >= x; }))
+            return ::testing::AssertionFailure() << "the window " << xid << " never moved";
+        return ::testing::AssertionSuccess();
+    }
+    // Whether the report says the history window's drag runs as the desktop's, and a favorite
+    // panel's.
+    static bool history_drag_running(const Json& r) { return r.value("systemDragRunning", false); }
+    static bool panel_drag_running(const Json& r) {
+        return r.contains("panel") && r.at("panel").is_object() &&
+               r.at("panel").value("systemDragRunning", false);
+    }
+    // One drag as a hand makes it: press on `from`, out of the window, on over `to` in small
+    // steps, a rest of small moves there until the program reports (`running`) that the desktop
+    // has the drag (a release before would end the drag inside the program), and let go.
+    ::testing::AssertionResult drag(
+        std::pair<long, long> from, std::pair<long, long> to,
+        const std::function<bool(const Json&)>& running = history_drag_running) {
+        if (auto moved = press_and_move(from, {from.first + 30, from.second}); !moved)
+            return moved;
+        for (int step = 1; step <= 16; ++step) {
+            const long x = from.first + 30 + (to.first - from.first - 30) * step / 16;
+            const long y = from.second + (to.second - from.second) * step / 16;
+            if (!move_to({x, y}))
+                return ::testing::AssertionFailure() << "xdotool cannot move";
+        }
+        // Only a report written after the pointer got there counts: an older one may still show
+        // the last drag.
+        const auto before = report();
+        const double written = before ? before->value("elapsedMs", 0.0) : 0.0;
+        int rest = 0;
+        const bool handed = test::poll_until([&] {
+            ++rest;
+            move_to({to.first + rest % 2, to.second + rest % 3});
+            const auto now = report();
+            return now && now->value("elapsedMs", 0.0) > written && running(*now);
+        });
+        if (!release())
+            return ::testing::AssertionFailure() << "xdotool cannot release";
+        if (!handed)
+            return ::testing::AssertionFailure() << "the desktop never got the drag";
+        return ::testing::AssertionSuccess();
+    }
+    // Starts gedit on an empty file as the editor (in place of mousepad) and brings it to the
+    // front: a process of its own, not the instance of another test's session, its settings in
+    // memory.
+    void start_gedit() {
+        editor_file_ = folder_ / "gedit notes.txt";
+        test::write_file(editor_file_, "");
+        editor_ = std::make_unique<test::Child>(
+            std::vector<std::string>{"gedit", "--standalone", editor_file_.string()},
+            std::map<std::string, std::string>{{"GSETTINGS_BACKEND", "memory"},
+                                               {"NO_AT_BRIDGE", "1"}});
+        const std::string search = "xdotool search --onlyvisible --pid " +
+                                   std::to_string(editor_->pid()) + " 2>/dev/null | head -1";
+        ASSERT_TRUE(test::poll_until([&] {
+            editor_window_ = std::strtoull(test::output_of(search).c_str(), nullptr, 10);
+            return editor_window_ != 0 ||
+                   editor_->exit_status(std::chrono::milliseconds(0)).has_value();
+        })) << "gedit's window never showed: "
+            << editor_->err();
+        ASSERT_NE(editor_window_, 0U) << "gedit ended: " << editor_->err();
+        ASSERT_TRUE(test::command_succeeds("xdotool windowactivate --sync " +
+                                           std::to_string(editor_window_)));
+        ASSERT_TRUE(test::poll_until([&] { return active_window() == editor_window_; }))
+            << "gedit is not in front";
+    }
+    // Drags the only row of the shown window into a Thunar window on an empty folder `kDrags`
+    // times; each drag has to leave the file `arrives` (its name and bytes) in the folder,
+    // which is emptied again for the next.
+    void drag_into_file_manager_every_time(const std::filesystem::path& arrives,
+                                           const std::string& bytes) {
+        Json last;
+        const auto folder = folder_ / "target";
+        std::filesystem::create_directories(folder);
+        ThunarWindow manager(folder, folder_ / "thunar-home");
+        ASSERT_NE(manager.window(), 0U) << "no Thunar window: " << manager.log();
+        ASSERT_TRUE(show_history(1, last));
+        ASSERT_TRUE(place(manager.window(), beside_history(last)));
+        ASSERT_TRUE(wait_for_report([](const Json& r) { return shown(r); }, &last)) << last.dump(2);
+        // The empty part of the folder view, right of the side pane and below the toolbar.
+        const std::pair<long, long> into_folder{geometry_value(manager.window(), "X") + 330,
+                                                geometry_value(manager.window(), "Y") + 250};
+        const auto copy = folder / arrives.filename();
+        for (int n = 0; n < kDrags; ++n) {
+            ASSERT_TRUE(drag(row_middle(last, 0), into_folder)) << "drag " << n;
+            ASSERT_TRUE(test::poll_until([&] { return test::file_content(copy) == bytes; }))
+                << "drag " << n + 1 << " of " << kDrags << " left nothing in the folder: "
+                << test::output_of("ls -A '" + folder.string() + "'") << manager.log()
+                << program_state();
+            screenshot("dropped-" + std::to_string(n));
+            std::filesystem::remove(copy);
+        }
+    }
+    std::string program_state() {
+        std::string shown;
+        if (const auto last = report())
+            shown = "error line: " + last->value("error", Json(nullptr)).dump() + "; ";
+        return shown + test::LiveWindow::program_state();
+    }
+};
+
+TEST_F(LiveDragOut, ATextRowDraggedIntoAnEditorArrivesEveryTime) {
+    // Two GTK editors; gedit ends the file it saves with a line feed.
+    struct Case {
+        const char* editor;
+        std::string saved;
+    };
+    const std::vector<Case> cases = {{"mousepad", std::string(kDrags, 'Q')},
+                                     {"gedit", std::string(kDrags, 'Q') + "\n"}};
+    Json last;
+    ASSERT_TRUE(start_in_background(last));
+    // One letter: wherever in the editor's text a drop lands, it is counted whole.
+    host_->ok("clip.items.addText", {{"text", "Q"}});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.editor);
+        if (std::string_view(c.editor) == "mousepad")
+            ASSERT_NO_FATAL_FAILURE(start_editor(""));
+        else
+            ASSERT_NO_FATAL_FAILURE(start_gedit());
+        ASSERT_TRUE(show_history(1, last));
+        ASSERT_TRUE(place(editor_window_, beside_history(last)));
+        ASSERT_TRUE(wait_for_report([](const Json& r) { return shown(r); }, &last)) << last.dump(2);
+        const std::pair<long, long> into_editor{geometry_value(editor_window_, "X") + 200,
+                                                geometry_value(editor_window_, "Y") + 180};
+        // One drag after the other, as fast as a hand repeats them.
+        for (int n = 0; n < kDrags; ++n) {
+            ASSERT_TRUE(drag(row_middle(last, 0), into_editor)) << "drag " << n;
+            screenshot(std::string(c.editor) + "-dropped-" + std::to_string(n));
+        }
+        press(test::kHistoryHotkey);
+        ASSERT_TRUE(wait_for_report([](const Json& r) { return !shown(r); }, &last))
+            << last.dump(2);
+        ASSERT_TRUE(test::command_succeeds("xdotool windowactivate --sync " +
+                                           std::to_string(editor_window_)));
+        EXPECT_TRUE(editor_saved(c.saved)) << program_state();
+        editor_->send_signal(SIGTERM);
+        (void)editor_->exit_status(std::chrono::seconds(10));
+    }
+}
+
+TEST_F(LiveDragOut, AFavoriteDraggedIntoTheEditorArrivesEveryTime) {
+    Json last;
+    ASSERT_TRUE(start_in_background(last));
+    const std::string folder =
+        host_->ok("favor.folder.create", {{"title", "Drag"}}).at("id").get<std::string>();
+    host_->ok("favor.textItems.add", {{"parentId", folder}, {"text", "Q"}, {"lineByLine", false}});
+    ASSERT_NO_FATAL_FAILURE(start_editor(""));
+    ASSERT_TRUE(show_history(0, last));
+    ASSERT_TRUE(place(editor_window_, beside_history(last)));
+    // Tab turns the window to the favorites page; a click opens the folder.
+    press("Tab");
+    ASSERT_TRUE(wait_for_report(
+        [](const Json& r) {
+            return favorites_page_ready(r) && favorites_entry_bounds(r, "rows", "Drag").has_value();
+        },
+        &last))
+        << last.dump(2);
+    ASSERT_TRUE(click_at(point_in(*favorites_entry_bounds(last, "rows", "Drag"), 0.5), 1));
+    ASSERT_TRUE(wait_for_report(
+        [](const Json& r) {
+            return favorites_page_ready(r) && favorites_entry_bounds(r, "rows", "Q").has_value() &&
+                   !favorites_entry_bounds(r, "rows", "Drag").has_value();
+        },
+        &last))
+        << last.dump(2);
+    const auto from = point_in(*favorites_entry_bounds(last, "rows", "Q"), 0.5);
+    const std::pair<long, long> into_editor{geometry_value(editor_window_, "X") + 200,
+                                            geometry_value(editor_window_, "Y") + 180};
+    for (int n = 0; n < kDrags; ++n) {
+        ASSERT_TRUE(drag(from, into_editor)) << "drag " << n;
+        screenshot("favorite-dropped-" + std::to_string(n));
+    }
+    press(test::kHistoryHotkey);
+    ASSERT_TRUE(wait_for_report([](const Json& r) { return !shown(r); }, &last)) << last.dump(2);
+    ASSERT_TRUE(
+        test::command_succeeds("xdotool windowactivate --sync " + std::to_string(editor_window_)));
+    EXPECT_TRUE(editor_saved(std::string(kDrags, 'Q'))) << program_state();
+}
+
+TEST_F(LiveDragOut, AFavoritePanelsTileDraggedIntoTheEditorArrivesEveryTime) {
+    Json last;
+    ASSERT_TRUE(start_in_background(last));
+    const std::string folder =
+        host_->ok("favor.folder.create", {{"title", "Drag"}}).at("id").get<std::string>();
+    host_->ok("favor.textItems.add", {{"parentId", folder}, {"text", "Q"}, {"lineByLine", false}});
+    ASSERT_NO_FATAL_FAILURE(start_editor(""));
+    host_->ok("panel.show", {{"favorId", folder}});
+    const auto tile = [](const Json& r) -> std::optional<std::pair<long, long>> {
+        if (!r.contains("panel") || !r.at("panel").is_object() ||
+            !r.at("panel").value("ready", false) || r.at("panel").value("loading", true))
+            return std::nullopt;
+        for (const Json& item : r.at("panel").at("items"))
+            if (item.value("title", "") == "Q")
+                return middle(r.at("panel").at("controls"), "panel-item-" + item.value("id", ""));
+        return std::nullopt;
+    };
+    ASSERT_TRUE(wait_for_report([&](const Json& r) { return tile(r).has_value(); }, &last))
+        << last.dump(2);
+    const auto from = *tile(last);
+    // The editor on the other half of the screen (1280 wide) from the panel.
+    ASSERT_TRUE(place(editor_window_, from.first >= 640 ? 20 : 760));
+    ASSERT_TRUE(wait_for_report([&](const Json& r) { return tile(r) == from; }, &last))
+        << last.dump(2);
+    const std::pair<long, long> into_editor{geometry_value(editor_window_, "X") + 200,
+                                            geometry_value(editor_window_, "Y") + 180};
+    for (int n = 0; n < kDrags; ++n) {
+        ASSERT_TRUE(drag(from, into_editor, panel_drag_running)) << "drag " << n;
+        screenshot("tile-dropped-" + std::to_string(n));
+    }
+    ASSERT_TRUE(
+        test::command_succeeds("xdotool windowactivate --sync " + std::to_string(editor_window_)));
+    EXPECT_TRUE(editor_saved(std::string(kDrags, 'Q'))) << program_state();
+}
+
+TEST_F(LiveDragOut, AFileRowDraggedIntoTheFileManagerIsCopiedThereEveryTime) {
+    Json last;
+    ASSERT_TRUE(start_in_background(last));
+    const auto file = folder_ / "source" / "dragged notes.txt";
+    std::filesystem::create_directories(file.parent_path());
+    test::write_file(file, "notes");
+    const auto uris = folder_ / "uris";
+    test::write_file(uris, "file://" + (folder_ / "source").string() + "/dragged%20notes.txt\r\n");
+    test::xclip_copy(uris, "text/uri-list");
+    ASSERT_TRUE(test::poll_until([&] {
+        const auto rows = items();
+        return rows.size() == 1 && rows.front().value("kind", "") == "FileClipItem";
+    })) << dump_json_compact(Json(items()));
+    drag_into_file_manager_every_time(file, "notes");
+}
+
+TEST_F(LiveDragOut, AnImageRowDraggedIntoTheFileManagerIsCopiedThereAsItsFileEveryTime) {
+    Json last;
+    ASSERT_TRUE(start_in_background(last));
+    const auto png = folder_ / "picture.png";
+    test::write_file(png, test::one_pixel_png());
+    test::xclip_copy(png, "image/png");
+    ASSERT_TRUE(test::poll_until([&] {
+        const auto rows = items();
+        return rows.size() == 1 && rows.front().value("kind", "") == "ImageClipItem";
+    })) << dump_json_compact(Json(items()));
+    // The stored picture is the file the desktop gets; a file manager copies it.
+    const Json row = items().front();
+    ASSERT_EQ(row.at("filePaths").size(), 1U) << row.dump();
+    const std::filesystem::path stored = row.at("filePaths").at(0).get<std::string>();
+    drag_into_file_manager_every_time(stored, test::file_content(stored));
+}
+
+}  // namespace
+}  // namespace qm

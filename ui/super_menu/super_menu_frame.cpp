@@ -169,4 +169,16 @@ std::vector<MenuColumnPlacement> place_menu_columns(const SuperMenuFrame& frame,
     return placements;
 }
 
+std::vector<MenuColumnPlacement> place_open_menu_columns(const SuperMenuFrame& frame,
+                                                         const Json& state, MenuCategory category,
+                                                         std::span<const MenuColumn> columns) {
+    const MenuColumnMetrics metrics = menu_column_metrics(state, category, frame.width);
+    std::vector<MenuColumnShape> shapes;
+    shapes.reserve(columns.size());
+    for (const MenuColumn& column : columns) {
+        shapes.push_back({column.items.size(), column.next_cursor.has_value(), column.anchor_y});
+    }
+    return place_menu_columns(frame, metrics, shapes);
+}
+
 }  // namespace qm

@@ -79,5 +79,9 @@ struct MenuColumnPlacement {
 std::vector<MenuColumnPlacement> place_menu_columns(const SuperMenuFrame& frame,
                                                     const MenuColumnMetrics& metrics,
                                                     std::span<const MenuColumnShape> columns);
+// The cascade of the open columns of a category, under the metrics of the menu's state.
+std::vector<MenuColumnPlacement> place_open_menu_columns(const SuperMenuFrame& frame,
+                                                         const Json& state, MenuCategory category,
+                                                         std::span<const MenuColumn> columns);
 
 }  // namespace qm

@@ -235,14 +235,8 @@ Div column_card(SuperMenuView& view, Cx& cx, std::size_t index, const MenuColumn
 
 void add_columns(Div& root, SuperMenuView& view, Cx& cx, const SuperMenuFrame& frame,
                  const MenuGestureOrigin& origin) {
-    const MenuColumnMetrics metrics =
-        menu_column_metrics(view.last_state, view.category, frame.width);
-    std::vector<MenuColumnShape> shapes;
-    shapes.reserve(view.columns.size());
-    for (const MenuColumn& column : view.columns) {
-        shapes.push_back({column.items.size(), column.next_cursor.has_value(), column.anchor_y});
-    }
-    const std::vector<MenuColumnPlacement> placements = place_menu_columns(frame, metrics, shapes);
+    const std::vector<MenuColumnPlacement> placements =
+        place_open_menu_columns(frame, view.last_state, view.category, view.columns);
     const bool still = reduced_motion(cx.app());
     for (std::size_t index = 0; index < view.columns.size(); ++index) {
         const MenuColumnPlacement& place = placements[index];

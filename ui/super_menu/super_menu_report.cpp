@@ -59,14 +59,8 @@ Json super_menu_report(const SuperMenuView& view, uikit::Window& window) {
         return report;
     }
     const SuperMenuFrame frame = super_menu_frame(viewport.width, viewport.height, view.last_state);
-    const MenuColumnMetrics metrics =
-        menu_column_metrics(view.last_state, view.category, frame.width);
-    std::vector<MenuColumnShape> shapes;
-    shapes.reserve(view.columns.size());
-    for (const MenuColumn& column : view.columns) {
-        shapes.push_back({column.items.size(), column.next_cursor.has_value(), column.anchor_y});
-    }
-    const std::vector<MenuColumnPlacement> placements = place_menu_columns(frame, metrics, shapes);
+    const std::vector<MenuColumnPlacement> placements =
+        place_open_menu_columns(frame, view.last_state, view.category, view.columns);
     for (std::size_t index = 0; index < view.columns.size(); ++index) {
         report["columns"].push_back(column_report(view, view.columns[index], placements[index]));
     }

@@ -45,9 +45,10 @@ bool is_custom_dirs_separator(std::string_view line) {
 }
 
 bool is_custom_dir_listed(std::string_view folder, std::span<const std::string> lines) {
+    // Linux paths differ by letter case: /home/u/Work and /home/u/work are two folders.
     const std::string_view wanted = without_trailing_slashes(folder);
     return std::any_of(lines.begin(), lines.end(), [&](const std::string& line) {
-        return equals_ascii_ci(without_trailing_slashes(line), wanted);
+        return without_trailing_slashes(line) == wanted;
     });
 }
 

@@ -61,13 +61,13 @@ struct DirListedCase {
     bool listed;
 };
 
-TEST(CustomDirsLines, AFolderIsListedWhateverItsTrailingSlashesAndAsciiCase) {
+TEST(CustomDirsLines, AFolderIsListedWhateverItsTrailingSlashesButInItsOwnLetterCase) {
     const DirListedCase cases[] = {
-        {R"(C:\Work\)", {R"(c:\work)"}, true},
+        {R"(C:\Work\)", {R"(C:\Work)"}, true},
         {R"(C:\Work\)", {"C:/Work"}, false},
         {"/home/u/docs", {"/etc", "/home/u/docs//"}, true},
-        {"/home/u/Docs", {"/home/u/docs"}, true},
-        // Only ASCII letters fold: an accented capital is another byte sequence.
+        // Linux paths differ by letter case.
+        {"/home/u/Docs", {"/home/u/docs"}, false},
         {"/home/Éa", {"/home/éa"}, false},
         {"/home/u/docs", {"/home/u/doc"}, false},
         {"/home/u/docs", {}, false},

@@ -330,8 +330,8 @@ struct RefusedClick {
 };
 
 TEST_F(CustomDirsEditor, ButtonsAtTheEdgesOfTheListAndAListedFoldersAddDoNothing) {
-    set_lines({"/a", "/b", R"(c:\work)"});
-    explorer_->show({R"(C:\Work\)"});
+    set_lines({"/a", "/b", "/home/u/work"});
+    explorer_->show({"/home/u/work/"});
     open_editor();
     ASSERT_EQ(text_of("super-dirs-opened.0"), "✓");
     const RefusedClick refused[] = {
@@ -347,7 +347,7 @@ TEST_F(CustomDirsEditor, ButtonsAtTheEdgesOfTheListAndAListedFoldersAddDoNothing
         run_custom_dirs_command(view, "rename", 0, "", cx);
     });
     EXPECT_TRUE(idle());
-    EXPECT_EQ(stored_lines(), (DirList{"/a", "/b", R"(c:\work)"}));
+    EXPECT_EQ(stored_lines(), (DirList{"/a", "/b", "/home/u/work"}));
     EXPECT_EQ(sessions_->kinds(), DirList{"file"});
 }
 

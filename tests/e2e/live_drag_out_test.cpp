@@ -23,6 +23,7 @@
 
 #include "core/util/json.h"
 #include "tests/e2e/live_capture_fixture.h"
+#include "tests/e2e/live_drag_fixture.h"
 #include "tests/e2e/live_window_fixture.h"
 #include "tests/platform/linux/private_bus.h"
 
@@ -70,49 +71,8 @@ private:
     std::uint64_t window_ = 0;
 };
 
-class LiveDragOut : public test::LiveWindow {
+class LiveDragOut : public test::LiveDrag {
 protected:
-    // Shows the history window at the screen's upper left (the hotkey opens it near the
-    // pointer), pins it as a user does before turning to another program, and waits until it
-    // lists `rows` rows.
-    ::testing::AssertionResult show_history(std::size_t rows, Json& last) {
-        if (!move_to({60, 40}))
-            return ::testing::AssertionFailure() << "xdotool cannot move";
-        press(test::kHistoryHotkey);
-        if (!wait_for_report([](const Json& r) { return shown(r) && mapped(window_of(r)); }, &last))
-            return ::testing::AssertionFailure() << "the window never showed: " << last.dump(2);
-        const bool pinned = last.contains("windowState") && last.at("windowState").is_object() &&
-                            last.at("windowState").value("isPinned", false);
-        if (auto clicked = pinned ? ::testing::AssertionSuccess() : click_history_control("pin");
-            !clicked)
-            return clicked;
-        if (!wait_for_report(
-                [&](const Json& r) {
-                    return shown(r) && r.contains("windowState") &&
-                           r.at("windowState").is_object() &&
-                           r.at("windowState").value("isPinned", false) &&
-                           r.value("total", 0u) == rows && r.contains("rowBounds") &&
-                           r.at("rowBounds").size() >= rows;
-                },
-                &last))
-            return ::testing::AssertionFailure()
-                   << "the window shows no " << rows << " pinned rows: " << last.dump(2);
-        return ::testing::AssertionSuccess();
-    }
-    // The screen point in the middle of the history row `index` of the report.
-    static std::pair<long, long> row_middle(const Json& report, std::size_t index) {
-        const Json& row = report.at("rowBounds").at(index);
-        const double scale = report.value("scaleFactor", 1.0);
-        const long origin_x = geometry_value(window_of(report), "X");
-        const long origin_y = geometry_value(window_of(report), "Y");
-        return {
-            origin_x + std::lround((row.value("x", 0.0) + row.value("width", 0.0) / 2) * scale),
-            origin_y + std::lround((row.value("y", 0.0) + row.value("height", 0.0) / 2) * scale)};
-    }
-    // Where the other program goes: the half of the screen (1280 wide) the window leaves free.
-    static long beside_history(const Json& report) {
-        return geometry_value(window_of(report), "X") >= 500 ? 20 : 760;
-    }
     // Puts the window `xid` at (x, 80), 480 by 360.
     static ::testing::AssertionResult place(std::uint64_t xid, long x) {
         if (!test::command_succeeds("xdotool windowsize " + std::to_string(xid) +
@@ -138,12 +98,8 @@ protected:
         const std::function<bool(const Json&)>& running = history_drag_running) {
         if (auto moved = press_and_move(from, {from.first + 30, from.second}); !moved)
             return moved;
-        for (int step = 1; step <= 16; ++step) {
-            const long x = from.first + 30 + (to.first - from.first - 30) * step / 16;
-            const long y = from.second + (to.second - from.second) * step / 16;
-            if (!move_to({x, y}))
-                return ::testing::AssertionFailure() << "xdotool cannot move";
-        }
+        if (auto moved = glide({from.first + 30, from.second}, to, 16); !moved)
+            return moved;
         // Only a report written after the pointer got there counts: an older one may still show
         // the last drag.
         const auto before = report();
@@ -211,12 +167,6 @@ protected:
             screenshot("dropped-" + std::to_string(n));
             std::filesystem::remove(copy);
         }
-    }
-    std::string program_state() {
-        std::string shown;
-        if (const auto last = report())
-            shown = "error line: " + last->value("error", Json(nullptr)).dump() + "; ";
-        return shown + test::LiveWindow::program_state();
     }
 };
 

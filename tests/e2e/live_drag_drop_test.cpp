@@ -82,19 +82,8 @@ TEST_F(LiveDragDrop, AFileListDroppedOnAnOpenFavoritesFolderGoesIntoThatFolder) 
         host_->ok("favor.folder.create", {{"title", "Inbox"}}).at("id").get<std::string>();
     const std::string other =
         host_->ok("favor.folder.create", {{"title", "Other"}}).at("id").get<std::string>();
-    open_history();
-    ASSERT_TRUE(
-        wait_for_report([](const Json& r) { return shown(r) && mapped(window_of(r)); }, &last))
-        << last.dump(2);
-    ASSERT_TRUE(pin_history(last));
-    press("Tab");
-    ASSERT_TRUE(wait_for_report(
-        [](const Json& r) {
-            return favorites_page_ready(r) &&
-                   favorites_entry_bounds(r, "rows", "Inbox").has_value();
-        },
-        &last))
-        << last.dump(2);
+    ASSERT_TRUE(show_pinned_history(last));
+    ASSERT_TRUE(turn_to_favorites({"Inbox"}, last));
     const auto report_file = make_file("report.txt", "quarterly");
     const auto uris = make_file("uris", file_uri(report_file) + "\r\n");
     XdndPeer source({"source", "--offer", "text/uri-list=" + uris.string(), "--at",

@@ -98,17 +98,19 @@ protected:
             return ::testing::AssertionFailure() << "the window is not pinned: " << last.dump(2);
         return ::testing::AssertionSuccess();
     }
-    // Shows the history window, pins it (unless it is pinned already) and waits until it lists
-    // `rows` rows.
-    ::testing::AssertionResult show_history(std::size_t rows, Json& last) {
+    // Shows the history window and pins it (unless it is pinned already).
+    ::testing::AssertionResult show_pinned_history(Json& last) {
         if (!move_to({60, 40}))
             return ::testing::AssertionFailure() << "xdotool cannot move";
         press(kHistoryHotkey);
         if (!wait_for_report([](const Json& r) { return shown(r) && mapped(window_of(r)); }, &last))
             return ::testing::AssertionFailure() << "the window never showed: " << last.dump(2);
-        if (!pinned(last))
-            if (auto done = pin_history(last); !done)
-                return done;
+        return pinned(last) ? ::testing::AssertionSuccess() : pin_history(last);
+    }
+    // Shows the history window, pins it and waits until it lists `rows` rows.
+    ::testing::AssertionResult show_history(std::size_t rows, Json& last) {
+        if (auto done = show_pinned_history(last); !done)
+            return done;
         if (!wait_for_report(
                 [&](const Json& r) {
                     return shown(r) && pinned(r) && r.value("total", 0u) == rows &&

@@ -35,26 +35,11 @@ test::XdndPeer file_list_source(const std::filesystem::path& uris, long x, long 
 
 class LiveDropTargets : public test::LiveDrag {
 protected:
-    static bool has_panel(const Json& report) {
-        return report.contains("panel") && report.at("panel").is_object();
-    }
-    static const Json& panel(const Json& report) { return report.at("panel"); }
-    static bool panel_ready(const Json& report) {
-        return has_panel(report) && panel(report).value("presenting", false) &&
-               panel(report).value("ready", false) && !panel(report).value("loading", true) &&
-               !panel(report).value("commandInFlight", true);
-    }
-    static std::string panel_item(const Json& report, std::string_view title) {
-        for (const Json& item : panel(report).at("items"))
-            if (item.value("title", "") == title)
-                return item.value("id", "");
-        return {};
-    }
     // The bounds of the panel tile titled `title`, once drawn.
     static std::optional<Json> tile_bounds(const Json& report, std::string_view title) {
         if (!panel_ready(report))
             return std::nullopt;
-        const std::string id = panel_item(report, title);
+        const std::string id = panel_item_id(report, title);
         const Json& controls = panel(report).at("controls");
         if (id.empty() || !controls.contains("panel-item-" + id))
             return std::nullopt;
@@ -113,19 +98,8 @@ TEST_F(LiveDropTargets, AFileDroppedOnAFolderRowOfTheFavoritesPageIsStoredInThat
     ASSERT_TRUE(start_in_background(last));
     const std::string pics = make_folder("Pics", std::nullopt);
     const std::string docs = make_folder("Docs", std::nullopt);
-    open_history();
-    ASSERT_TRUE(
-        wait_for_report([](const Json& r) { return shown(r) && mapped(window_of(r)); }, &last))
-        << last.dump(2);
-    ASSERT_TRUE(pin_history(last));
-    press("Tab");
-    ASSERT_TRUE(wait_for_report(
-        [](const Json& r) {
-            return favorites_page_ready(r) && favorites_entry_bounds(r, "rows", "Pics") &&
-                   favorites_entry_bounds(r, "rows", "Docs");
-        },
-        &last))
-        << last.dump(2);
+    ASSERT_TRUE(show_pinned_history(last));
+    ASSERT_TRUE(turn_to_favorites({"Pics", "Docs"}, last));
     const auto photo = make_file("photo.txt", "holiday");
     const long beside = beside_history(last);
     auto source = file_list_source(file_list(photo), beside, 60);
@@ -199,11 +173,12 @@ TEST_F(LiveDropTargets, APanelFolderTheDragOnlyPassesOverStaysShut) {
         },
         &last))
         << last.dump(2);
-    const Json pics_tile = panel(last).at("controls").at("panel-item-" + panel_item(last, "Pics"));
+    const Json pics_tile =
+        panel(last).at("controls").at("panel-item-" + panel_item_id(last, "Pics"));
     const auto on_pics = point_in(pics_tile, 0.5);
     // The empty space of the folder column, left of the list and below its folders.
     const Json beta_tile =
-        panel(last).at("controls").at("panel-item-" + panel_item(last, "beta fav"));
+        panel(last).at("controls").at("panel-item-" + panel_item_id(last, "beta fav"));
     const std::pair<long, long> aside{
         std::lround(panel_span(last).first + 30),
         std::lround(beta_tile.value("y", 0.0) + beta_tile.value("height", 0.0) * 2)};
@@ -262,13 +237,7 @@ TEST_F(LiveDropTargets, EmptyListSpaceOfASearchDoesNotMakeTheTopLevelTheTarget) 
     ASSERT_TRUE(
         wait_for_report([](const Json& r) { return shown(r) && mapped(window_of(r)); }, &last))
         << last.dump(2);
-    press("Tab");
-    ASSERT_TRUE(wait_for_report(
-        [](const Json& r) {
-            return favorites_page_ready(r) && favorites_entry_bounds(r, "rows", "Work");
-        },
-        &last))
-        << last.dump(2);
+    ASSERT_TRUE(turn_to_favorites({"Work"}, last));
     type("alpha");
     ASSERT_TRUE(wait_for_report(
         [](const Json& r) {

@@ -26,12 +26,7 @@ protected:
     // Starts the program with the texts as its history (the last one newest), shows the window
     // with the hotkey over the xterm and waits for its rows.
     void open_with(const std::vector<std::string>& texts) {
-        Json last;
-        ASSERT_TRUE(start_in_background(last));
-        for (const std::string& text : texts)
-            ids_.push_back(host_->ok("clip.items.addText", {{"text", text}})
-                               .at("createdIds")[0]
-                               .get<std::string>());
+        ASSERT_TRUE(start_with_texts(texts, ids_));
         show_window(texts.size());
     }
     void show_window(std::size_t total) {

@@ -20,6 +20,7 @@
 
 #include "core/util/json.h"
 #include "tests/e2e/live_capture_fixture.h"
+#include "tests/e2e/thunar_window.h"
 #include "tests/platform/linux/private_bus.h"
 
 namespace qm {
@@ -29,66 +30,6 @@ using namespace std::chrono_literals;
 using test::kHangGuard;
 using test::write_file;
 using test::xclip_copy;
-
-// A Thunar window on a folder, as a user's file manager: a process of its own on a session bus
-// of its own (it registers names there; nothing is activated), its settings and home in the
-// test's folder, found by its process once its window shows, and ended when the object goes.
-class ThunarWindow {
-public:
-    ThunarWindow(const std::filesystem::path& folder, const std::filesystem::path& home)
-        : bus_(home) {
-        for (const char* sub : {"config", "share", "cache"}) {
-            std::filesystem::create_directories(home / sub);
-        }
-        thunar_ = std::make_unique<test::Child>(
-            std::vector<std::string>{"thunar", folder.string()},
-            std::map<std::string, std::string>{{"DBUS_SESSION_BUS_ADDRESS", bus_.address()},
-                                               {"HOME", home.string()},
-                                               {"XDG_CONFIG_HOME", (home / "config").string()},
-                                               {"XDG_DATA_HOME", (home / "share").string()},
-                                               {"XDG_CACHE_HOME", (home / "cache").string()},
-                                               {"GSETTINGS_BACKEND", "memory"},
-                                               {"NO_AT_BRIDGE", "1"}});
-        const std::string search = "xdotool search --onlyvisible --pid " +
-                                   std::to_string(thunar_->pid()) + " 2>/dev/null | head -1";
-        test::poll_until([&] {
-            window_ = std::strtoull(test::output_of(search).c_str(), nullptr, 10);
-            return window_ != 0 || thunar_->exit_status(0ms).has_value();
-        });
-    }
-    ~ThunarWindow() { thunar_->send_signal(SIGTERM); }
-
-    // Brings the window to the front with the keyboard focus in its folder view; false (with
-    // what Thunar said) when it never showed.
-    ::testing::AssertionResult activate() {
-        if (window_ == 0) {
-            return ::testing::AssertionFailure() << "no Thunar window: " << thunar_->err();
-        }
-        const std::string id = std::to_string(window_);
-        if (!test::command_succeeds("xdotool windowactivate --sync " + id) ||
-            !test::poll_until(
-                [&] { return test::output_of("xdotool getactivewindow") == id + "\n"; })) {
-            return ::testing::AssertionFailure() << "Thunar is not in front";
-        }
-        return ::testing::AssertionSuccess();
-    }
-    // Keys as the user presses them, to the window in front.
-    static bool press(const std::string& keys) {
-        return test::command_succeeds("xdotool key --clearmodifiers " + keys);
-    }
-    // The keys after a click on the folder view's empty part, which takes the keyboard focus
-    // there.
-    bool press_in_view(const std::string& keys) const {
-        return test::command_succeeds("xdotool mousemove --window " + std::to_string(window_) +
-                                      " 500 400 click 1") &&
-               press(keys);
-    }
-
-private:
-    test::PrivateBus bus_;
-    std::unique_ptr<test::Child> thunar_;
-    std::uint64_t window_ = 0;
-};
 
 class LiveCaptureX11 : public test::LiveCapture {
 protected:
@@ -195,7 +136,7 @@ TEST_F(LiveCaptureX11, AThunarCopyIsAFileItemThatPastesBackIntoAnotherFolder) {
     write_file(source / "alpha file.txt", "alpha");
     write_file(source / "beta.txt", "beta");
 
-    ThunarWindow copying(source, folder_ / "thunar-copying");
+    test::ThunarWindow copying(source, folder_ / "thunar-copying");
     ASSERT_TRUE(copying.activate());
     ASSERT_TRUE(copying.press_in_view("ctrl+a ctrl+c"));
     ASSERT_TRUE(wait_for_items([&](const std::vector<Json>& rows) {
@@ -210,7 +151,7 @@ TEST_F(LiveCaptureX11, AThunarCopyIsAFileItemThatPastesBackIntoAnotherFolder) {
 
     // The item put back on the clipboard by the program, pasted by Thunar in another folder.
     host_->ok("clip.items.copy", {{"ids", {copied.at("id")}}});
-    ThunarWindow pasting(target, folder_ / "thunar-pasting");
+    test::ThunarWindow pasting(target, folder_ / "thunar-pasting");
     ASSERT_TRUE(pasting.activate());
     ASSERT_TRUE(pasting.press_in_view("ctrl+v"));
     EXPECT_TRUE(test::poll_until([&] {

@@ -23,7 +23,9 @@
 
 #include "core/util/json.h"
 #include "tests/e2e/live_capture_fixture.h"
+#include "tests/e2e/live_drag_fixture.h"
 #include "tests/e2e/live_window_fixture.h"
+#include "tests/e2e/thunar_window.h"
 #include "tests/platform/linux/private_bus.h"
 
 namespace qm {
@@ -32,87 +34,8 @@ namespace {
 // How many times each row is dragged out.
 constexpr int kDrags = 10;
 
-// A Thunar window on a folder, as a user's file manager: a process of its own on a session bus
-// of its own, its settings and home in the test's folder, found by its process once its window
-// shows, and ended when the object goes.
-class ThunarWindow {
-public:
-    ThunarWindow(const std::filesystem::path& folder, const std::filesystem::path& home)
-        : bus_(home) {
-        for (const char* sub : {"config", "share", "cache"})
-            std::filesystem::create_directories(home / sub);
-        thunar_ = std::make_unique<test::Child>(
-            std::vector<std::string>{"thunar", folder.string()},
-            std::map<std::string, std::string>{{"DBUS_SESSION_BUS_ADDRESS", bus_.address()},
-                                               {"HOME", home.string()},
-                                               {"XDG_CONFIG_HOME", (home / "config").string()},
-                                               {"XDG_DATA_HOME", (home / "share").string()},
-                                               {"XDG_CACHE_HOME", (home / "cache").string()},
-                                               {"GSETTINGS_BACKEND", "memory"},
-                                               {"NO_AT_BRIDGE", "1"}});
-        const std::string search = "xdotool search --onlyvisible --pid " +
-                                   std::to_string(thunar_->pid()) + " 2>/dev/null | head -1";
-        test::poll_until([&] {
-            window_ = std::strtoull(test::output_of(search).c_str(), nullptr, 10);
-            return window_ != 0 || thunar_->exit_status(std::chrono::milliseconds(0)).has_value();
-        });
-    }
-    ThunarWindow(const ThunarWindow&) = delete;
-    ThunarWindow& operator=(const ThunarWindow&) = delete;
-    ~ThunarWindow() { thunar_->send_signal(SIGTERM); }
-
-    std::uint64_t window() const { return window_; }
-    std::string log() const { return thunar_->err(); }
-
-private:
-    test::PrivateBus bus_;
-    std::unique_ptr<test::Child> thunar_;
-    std::uint64_t window_ = 0;
-};
-
-class LiveDragOut : public test::LiveWindow {
+class LiveDragOut : public test::LiveDrag {
 protected:
-    // Shows the history window at the screen's upper left (the hotkey opens it near the
-    // pointer), pins it as a user does before turning to another program, and waits until it
-    // lists `rows` rows.
-    ::testing::AssertionResult show_history(std::size_t rows, Json& last) {
-        if (!move_to({60, 40}))
-            return ::testing::AssertionFailure() << "xdotool cannot move";
-        press(test::kHistoryHotkey);
-        if (!wait_for_report([](const Json& r) { return shown(r) && mapped(window_of(r)); }, &last))
-            return ::testing::AssertionFailure() << "the window never showed: " << last.dump(2);
-        const bool pinned = last.contains("windowState") && last.at("windowState").is_object() &&
-                            last.at("windowState").value("isPinned", false);
-        if (auto clicked = pinned ? ::testing::AssertionSuccess() : click_history_control("pin");
-            !clicked)
-            return clicked;
-        if (!wait_for_report(
-                [&](const Json& r) {
-                    return shown(r) && r.contains("windowState") &&
-                           r.at("windowState").is_object() &&
-                           r.at("windowState").value("isPinned", false) &&
-                           r.value("total", 0u) == rows && r.contains("rowBounds") &&
-                           r.at("rowBounds").size() >= rows;
-                },
-                &last))
-            return ::testing::AssertionFailure()
-                   << "the window shows no " << rows << " pinned rows: " << last.dump(2);
-        return ::testing::AssertionSuccess();
-    }
-    // The screen point in the middle of the history row `index` of the report.
-    static std::pair<long, long> row_middle(const Json& report, std::size_t index) {
-        const Json& row = report.at("rowBounds").at(index);
-        const double scale = report.value("scaleFactor", 1.0);
-        const long origin_x = geometry_value(window_of(report), "X");
-        const long origin_y = geometry_value(window_of(report), "Y");
-        return {
-            origin_x + std::lround((row.value("x", 0.0) + row.value("width", 0.0) / 2) * scale),
-            origin_y + std::lround((row.value("y", 0.0) + row.value("height", 0.0) / 2) * scale)};
-    }
-    // Where the other program goes: the half of the screen (1280 wide) the window leaves free.
-    static long beside_history(const Json& report) {
-        return geometry_value(window_of(report), "X") >= 500 ? 20 : 760;
-    }
     // Puts the window `xid` at (x, 80), 480 by 360.
     static ::testing::AssertionResult place(std::uint64_t xid, long x) {
         if (!test::command_succeeds("xdotool windowsize " + std::to_string(xid) +
@@ -138,12 +61,8 @@ protected:
         const std::function<bool(const Json&)>& running = history_drag_running) {
         if (auto moved = press_and_move(from, {from.first + 30, from.second}); !moved)
             return moved;
-        for (int step = 1; step <= 16; ++step) {
-            const long x = from.first + 30 + (to.first - from.first - 30) * step / 16;
-            const long y = from.second + (to.second - from.second) * step / 16;
-            if (!move_to({x, y}))
-                return ::testing::AssertionFailure() << "xdotool cannot move";
-        }
+        if (auto moved = glide({from.first + 30, from.second}, to, 16); !moved)
+            return moved;
         // Only a report written after the pointer got there counts: an older one may still show
         // the last drag.
         const auto before = report();
@@ -159,6 +78,39 @@ protected:
             return ::testing::AssertionFailure() << "xdotool cannot release";
         if (!handed)
             return ::testing::AssertionFailure() << "the desktop never got the drag";
+        return ::testing::AssertionSuccess();
+    }
+    // Makes the favorites folder "Drag" holding the one favorite "Q" (one letter: wherever in
+    // the editor's text a drop lands, it is counted whole); the folder's id.
+    std::string folder_with_one_letter() {
+        const std::string folder =
+            host_->ok("favor.folder.create", {{"title", "Drag"}}).at("id").get<std::string>();
+        host_->ok("favor.textItems.add",
+                  {{"parentId", folder}, {"text", "Q"}, {"lineByLine", false}});
+        return folder;
+    }
+    // Drags from `from` into the editor `kDrags` times, one drag after the other as fast as a
+    // hand repeats them (`running` as for drag), with a screenshot `shot`-n after each.
+    ::testing::AssertionResult drag_into_editor_every_time(
+        std::pair<long, long> from, const std::string& shot,
+        const std::function<bool(const Json&)>& running = history_drag_running) {
+        const std::pair<long, long> into_editor{geometry_value(editor_window_, "X") + 200,
+                                                geometry_value(editor_window_, "Y") + 180};
+        for (int n = 0; n < kDrags; ++n) {
+            if (auto dragged = drag(from, into_editor, running); !dragged)
+                return dragged << " (drag " << n << ")";
+            screenshot(shot + "-" + std::to_string(n));
+        }
+        return ::testing::AssertionSuccess();
+    }
+    // Brings the editor to the front, where it saves its text, and checks that it saved
+    // `expected`.
+    ::testing::AssertionResult editor_in_front_saved(std::string_view expected) {
+        if (!test::command_succeeds("xdotool windowactivate --sync " +
+                                    std::to_string(editor_window_)))
+            return ::testing::AssertionFailure() << "xdotool cannot activate the editor";
+        if (auto saved = editor_saved(expected); !saved)
+            return saved << program_state();
         return ::testing::AssertionSuccess();
     }
     // Starts gedit on an empty file as the editor (in place of mousepad) and brings it to the
@@ -193,7 +145,7 @@ protected:
         Json last;
         const auto folder = folder_ / "target";
         std::filesystem::create_directories(folder);
-        ThunarWindow manager(folder, folder_ / "thunar-home");
+        test::ThunarWindow manager(folder, folder_ / "thunar-home");
         ASSERT_NE(manager.window(), 0U) << "no Thunar window: " << manager.log();
         ASSERT_TRUE(show_history(1, last));
         ASSERT_TRUE(place(manager.window(), beside_history(last)));
@@ -211,12 +163,6 @@ protected:
             screenshot("dropped-" + std::to_string(n));
             std::filesystem::remove(copy);
         }
-    }
-    std::string program_state() {
-        std::string shown;
-        if (const auto last = report())
-            shown = "error line: " + last->value("error", Json(nullptr)).dump() + "; ";
-        return shown + test::LiveWindow::program_state();
     }
 };
 
@@ -241,19 +187,12 @@ TEST_F(LiveDragOut, ATextRowDraggedIntoAnEditorArrivesEveryTime) {
         ASSERT_TRUE(show_history(1, last));
         ASSERT_TRUE(place(editor_window_, beside_history(last)));
         ASSERT_TRUE(wait_for_report([](const Json& r) { return shown(r); }, &last)) << last.dump(2);
-        const std::pair<long, long> into_editor{geometry_value(editor_window_, "X") + 200,
-                                                geometry_value(editor_window_, "Y") + 180};
-        // One drag after the other, as fast as a hand repeats them.
-        for (int n = 0; n < kDrags; ++n) {
-            ASSERT_TRUE(drag(row_middle(last, 0), into_editor)) << "drag " << n;
-            screenshot(std::string(c.editor) + "-dropped-" + std::to_string(n));
-        }
+        ASSERT_TRUE(
+            drag_into_editor_every_time(row_middle(last, 0), std::string(c.editor) + "-dropped"));
         press(test::kHistoryHotkey);
         ASSERT_TRUE(wait_for_report([](const Json& r) { return !shown(r); }, &last))
             << last.dump(2);
-        ASSERT_TRUE(test::command_succeeds("xdotool windowactivate --sync " +
-                                           std::to_string(editor_window_)));
-        EXPECT_TRUE(editor_saved(c.saved)) << program_state();
+        EXPECT_TRUE(editor_in_front_saved(c.saved));
         editor_->send_signal(SIGTERM);
         (void)editor_->exit_status(std::chrono::seconds(10));
     }
@@ -262,20 +201,12 @@ TEST_F(LiveDragOut, ATextRowDraggedIntoAnEditorArrivesEveryTime) {
 TEST_F(LiveDragOut, AFavoriteDraggedIntoTheEditorArrivesEveryTime) {
     Json last;
     ASSERT_TRUE(start_in_background(last));
-    const std::string folder =
-        host_->ok("favor.folder.create", {{"title", "Drag"}}).at("id").get<std::string>();
-    host_->ok("favor.textItems.add", {{"parentId", folder}, {"text", "Q"}, {"lineByLine", false}});
+    const std::string folder = folder_with_one_letter();
     ASSERT_NO_FATAL_FAILURE(start_editor(""));
     ASSERT_TRUE(show_history(0, last));
     ASSERT_TRUE(place(editor_window_, beside_history(last)));
     // Tab turns the window to the favorites page; a click opens the folder.
-    press("Tab");
-    ASSERT_TRUE(wait_for_report(
-        [](const Json& r) {
-            return favorites_page_ready(r) && favorites_entry_bounds(r, "rows", "Drag").has_value();
-        },
-        &last))
-        << last.dump(2);
+    ASSERT_TRUE(turn_to_favorites({"Drag"}, last));
     ASSERT_TRUE(click_at(point_in(*favorites_entry_bounds(last, "rows", "Drag"), 0.5), 1));
     ASSERT_TRUE(wait_for_report(
         [](const Json& r) {
@@ -285,25 +216,16 @@ TEST_F(LiveDragOut, AFavoriteDraggedIntoTheEditorArrivesEveryTime) {
         &last))
         << last.dump(2);
     const auto from = point_in(*favorites_entry_bounds(last, "rows", "Q"), 0.5);
-    const std::pair<long, long> into_editor{geometry_value(editor_window_, "X") + 200,
-                                            geometry_value(editor_window_, "Y") + 180};
-    for (int n = 0; n < kDrags; ++n) {
-        ASSERT_TRUE(drag(from, into_editor)) << "drag " << n;
-        screenshot("favorite-dropped-" + std::to_string(n));
-    }
+    ASSERT_TRUE(drag_into_editor_every_time(from, "favorite-dropped"));
     press(test::kHistoryHotkey);
     ASSERT_TRUE(wait_for_report([](const Json& r) { return !shown(r); }, &last)) << last.dump(2);
-    ASSERT_TRUE(
-        test::command_succeeds("xdotool windowactivate --sync " + std::to_string(editor_window_)));
-    EXPECT_TRUE(editor_saved(std::string(kDrags, 'Q'))) << program_state();
+    EXPECT_TRUE(editor_in_front_saved(std::string(kDrags, 'Q')));
 }
 
 TEST_F(LiveDragOut, AFavoritePanelsTileDraggedIntoTheEditorArrivesEveryTime) {
     Json last;
     ASSERT_TRUE(start_in_background(last));
-    const std::string folder =
-        host_->ok("favor.folder.create", {{"title", "Drag"}}).at("id").get<std::string>();
-    host_->ok("favor.textItems.add", {{"parentId", folder}, {"text", "Q"}, {"lineByLine", false}});
+    const std::string folder = folder_with_one_letter();
     ASSERT_NO_FATAL_FAILURE(start_editor(""));
     host_->ok("panel.show", {{"favorId", folder}});
     const auto tile = [](const Json& r) -> std::optional<std::pair<long, long>> {
@@ -322,15 +244,8 @@ TEST_F(LiveDragOut, AFavoritePanelsTileDraggedIntoTheEditorArrivesEveryTime) {
     ASSERT_TRUE(place(editor_window_, from.first >= 640 ? 20 : 760));
     ASSERT_TRUE(wait_for_report([&](const Json& r) { return tile(r) == from; }, &last))
         << last.dump(2);
-    const std::pair<long, long> into_editor{geometry_value(editor_window_, "X") + 200,
-                                            geometry_value(editor_window_, "Y") + 180};
-    for (int n = 0; n < kDrags; ++n) {
-        ASSERT_TRUE(drag(from, into_editor, panel_drag_running)) << "drag " << n;
-        screenshot("tile-dropped-" + std::to_string(n));
-    }
-    ASSERT_TRUE(
-        test::command_succeeds("xdotool windowactivate --sync " + std::to_string(editor_window_)));
-    EXPECT_TRUE(editor_saved(std::string(kDrags, 'Q'))) << program_state();
+    ASSERT_TRUE(drag_into_editor_every_time(from, "tile-dropped", panel_drag_running));
+    EXPECT_TRUE(editor_in_front_saved(std::string(kDrags, 'Q')));
 }
 
 TEST_F(LiveDragOut, AFileRowDraggedIntoTheFileManagerIsCopiedThereEveryTime) {

@@ -14,82 +14,32 @@
 #include <chrono>
 #include <cmath>
 #include <filesystem>
-#include <map>
 #include <memory>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "core/util/json.h"
+#include "tests/e2e/live_drag_fixture.h"
 #include "tests/e2e/live_window_fixture.h"
 
 namespace qm {
 namespace {
 
-// The peer's window on the screen.
-struct SourceWindow {
-    long x = 0, y = 0, width = 0, height = 0;
+// The drag source: the peer offering the file list `uris` from its window at (x, y).
+test::XdndPeer file_list_source(const std::filesystem::path& uris, long x, long y) {
+    return test::XdndPeer({"source", "--offer", "text/uri-list=" + uris.string(), "--at",
+                           std::to_string(x) + "," + std::to_string(y)});
+}
 
-    std::pair<long, long> middle() const { return {x + width / 2, y + height / 2}; }
-};
-
-// The drag source: the peer offering one file list, ended with the test.
-class FileListSource {
-public:
-    FileListSource(const std::filesystem::path& uris, long x, long y)
-        : child_(std::make_unique<test::Child>(
-              std::vector<std::string>{"/usr/bin/python3",
-                                       test::source_file("tests/support/xdnd_peer.py"), "source",
-                                       "--offer", "text/uri-list=" + uris.string(), "--at",
-                                       std::to_string(x) + "," + std::to_string(y)},
-              // No accessibility bus on the test's private session bus.
-              std::map<std::string, std::string>{{"NO_AT_BRIDGE", "1"}})) {}
-    std::optional<SourceWindow> mapped() {
-        if (!child_->wait_for_out("mapped "))
-            return std::nullopt;
-        const std::string out = child_->out();
-        const auto at = out.find("mapped ");
-        if (out.find('\n', at) == std::string::npos && !child_->wait_for_out("\n"))
-            return std::nullopt;
-        std::istringstream line(out.substr(at + 7));
-        std::uint64_t xid = 0;
-        SourceWindow w;
-        if (!(line >> xid >> w.x >> w.y >> w.width >> w.height))
-            return std::nullopt;
-        return w;
-    }
-    bool wait_for(const std::string& line) { return child_->wait_for_out(line + "\n"); }
-    bool answered_copy() { return child_->out().find("status copy\n") != std::string::npos; }
-    std::string log() { return child_->out() + child_->err(); }
-
-private:
-    std::unique_ptr<test::Child> child_;
-};
-
-class LiveDropTargets : public test::LiveWindow {
+class LiveDropTargets : public test::LiveDrag {
 protected:
-    static bool has_panel(const Json& report) {
-        return report.contains("panel") && report.at("panel").is_object();
-    }
-    static const Json& panel(const Json& report) { return report.at("panel"); }
-    static bool panel_ready(const Json& report) {
-        return has_panel(report) && panel(report).value("presenting", false) &&
-               panel(report).value("ready", false) && !panel(report).value("loading", true) &&
-               !panel(report).value("commandInFlight", true);
-    }
-    static std::string panel_item(const Json& report, std::string_view title) {
-        for (const Json& item : panel(report).at("items"))
-            if (item.value("title", "") == title)
-                return item.value("id", "");
-        return {};
-    }
     // The bounds of the panel tile titled `title`, once drawn.
     static std::optional<Json> tile_bounds(const Json& report, std::string_view title) {
         if (!panel_ready(report))
             return std::nullopt;
-        const std::string id = panel_item(report, title);
+        const std::string id = panel_item_id(report, title);
         const Json& controls = panel(report).at("controls");
         if (id.empty() || !controls.contains("panel-item-" + id))
             return std::nullopt;
@@ -105,62 +55,9 @@ protected:
         return {left, right};
     }
 
-    // Moves the held pointer from `from` to `to` in small steps, as a hand does.
-    static ::testing::AssertionResult glide(std::pair<long, long> from, std::pair<long, long> to,
-                                            int steps = 12) {
-        for (int step = 1; step <= steps; ++step) {
-            if (!move_to({from.first + (to.first - from.first) * step / steps,
-                          from.second + (to.second - from.second) * step / steps}))
-                return ::testing::AssertionFailure() << "xdotool cannot move";
-        }
-        return ::testing::AssertionSuccess();
-    }
-    // Drags the peer's file list onto `to` and lets go once the program answered that it takes
-    // it there.
-    ::testing::AssertionResult drop_from(FileListSource& source, const SourceWindow& from,
-                                         std::pair<long, long> to, const std::string& shot) {
-        const auto start = from.middle();
-        if (!move_to(start) || !test::command_succeeds("xdotool mousedown 1"))
-            return ::testing::AssertionFailure() << "xdotool cannot press";
-        const std::pair<long, long> past{start.first + 20, start.second + 12};
-        if (auto moved = glide(start, past, 4); !moved)
-            return moved;
-        if (!source.wait_for("begin")) {
-            release();
-            return ::testing::AssertionFailure() << "no drag began: " << source.log();
-        }
-        if (auto moved = glide(past, to); !moved)
-            return moved;
-        const bool taken = test::poll_until([&] {
-            move_to({to.first + 1, to.second + 1});
-            move_to(to);
-            return source.answered_copy();
-        });
-        screenshot(shot);
-        release();
-        if (!taken)
-            return ::testing::AssertionFailure()
-                   << "the program never took the drop: " << source.log() << program_state();
-        if (!source.wait_for("end"))
-            return ::testing::AssertionFailure() << "the drag never ended: " << source.log();
-        return ::testing::AssertionSuccess();
-    }
-
-    std::filesystem::path make_file(const std::string& name, std::string_view text) {
-        const auto path = folder_ / "files" / name;
-        std::filesystem::create_directories(path.parent_path());
-        test::write_file(path, text);
-        return path;
-    }
     // A file list of one file, as a file manager offers it.
     std::filesystem::path file_list(const std::filesystem::path& file) {
         return make_file("uris", "file://" + file.string() + "\r\n");
-    }
-    std::vector<std::string> children(const std::string& folder) {
-        const Json tree = host_->ok("favor.tree.get");
-        const Json& by_id = tree.at("childrenById");
-        return by_id.contains(folder) ? by_id.at(folder).get<std::vector<std::string>>()
-                                      : std::vector<std::string>{};
     }
     std::vector<std::string> top_level() {
         const Json tree = host_->ok("favor.tree.get");
@@ -201,30 +98,11 @@ TEST_F(LiveDropTargets, AFileDroppedOnAFolderRowOfTheFavoritesPageIsStoredInThat
     ASSERT_TRUE(start_in_background(last));
     const std::string pics = make_folder("Pics", std::nullopt);
     const std::string docs = make_folder("Docs", std::nullopt);
-    ASSERT_TRUE(move_to({60, 40}));
-    press(test::kHistoryHotkey);
-    ASSERT_TRUE(
-        wait_for_report([](const Json& r) { return shown(r) && mapped(window_of(r)); }, &last))
-        << last.dump(2);
-    ASSERT_TRUE(click_history_control("pin"));
-    ASSERT_TRUE(wait_for_report(
-        [](const Json& r) {
-            return r.contains("windowState") && r.at("windowState").is_object() &&
-                   r.at("windowState").value("isPinned", false);
-        },
-        &last))
-        << last.dump(2);
-    press("Tab");
-    ASSERT_TRUE(wait_for_report(
-        [](const Json& r) {
-            return favorites_page_ready(r) && favorites_entry_bounds(r, "rows", "Pics") &&
-                   favorites_entry_bounds(r, "rows", "Docs");
-        },
-        &last))
-        << last.dump(2);
+    ASSERT_TRUE(show_pinned_history(last));
+    ASSERT_TRUE(turn_to_favorites({"Pics", "Docs"}, last));
     const auto photo = make_file("photo.txt", "holiday");
-    const long beside = geometry_value(window_of(last), "X") >= 500 ? 20 : 760;
-    FileListSource source(file_list(photo), beside, 60);
+    const long beside = beside_history(last);
+    auto source = file_list_source(file_list(photo), beside, 60);
     const auto peer = source.mapped();
     ASSERT_TRUE(peer) << source.log();
 
@@ -252,7 +130,7 @@ TEST_F(LiveDropTargets, AFileDroppedOnAFolderTileOfThePanelIsStoredThereAndShown
     const auto [left, right] = panel_span(last);
     const long beside = left >= 500 ? 20 : std::lround(right) + 40;
     const auto photo = make_file("photo.txt", "holiday");
-    FileListSource source(file_list(photo), beside, 60);
+    auto source = file_list_source(file_list(photo), beside, 60);
     const auto peer = source.mapped();
     ASSERT_TRUE(peer) << source.log();
     screenshot("panel-before-drop");
@@ -295,11 +173,12 @@ TEST_F(LiveDropTargets, APanelFolderTheDragOnlyPassesOverStaysShut) {
         },
         &last))
         << last.dump(2);
-    const Json pics_tile = panel(last).at("controls").at("panel-item-" + panel_item(last, "Pics"));
+    const Json pics_tile =
+        panel(last).at("controls").at("panel-item-" + panel_item_id(last, "Pics"));
     const auto on_pics = point_in(pics_tile, 0.5);
     // The empty space of the folder column, left of the list and below its folders.
     const Json beta_tile =
-        panel(last).at("controls").at("panel-item-" + panel_item(last, "beta fav"));
+        panel(last).at("controls").at("panel-item-" + panel_item_id(last, "beta fav"));
     const std::pair<long, long> aside{
         std::lround(panel_span(last).first + 30),
         std::lround(beta_tile.value("y", 0.0) + beta_tile.value("height", 0.0) * 2)};
@@ -354,18 +233,11 @@ TEST_F(LiveDropTargets, EmptyListSpaceOfASearchDoesNotMakeTheTopLevelTheTarget) 
     const std::string work = make_folder("Work", std::nullopt);
     const std::string sub = make_folder("Sub alpha", work);
     const std::string pics = make_folder("Pics alpha", std::nullopt);
-    ASSERT_TRUE(move_to({60, 40}));
-    press(test::kHistoryHotkey);
+    open_history();
     ASSERT_TRUE(
         wait_for_report([](const Json& r) { return shown(r) && mapped(window_of(r)); }, &last))
         << last.dump(2);
-    press("Tab");
-    ASSERT_TRUE(wait_for_report(
-        [](const Json& r) {
-            return favorites_page_ready(r) && favorites_entry_bounds(r, "rows", "Work");
-        },
-        &last))
-        << last.dump(2);
+    ASSERT_TRUE(turn_to_favorites({"Work"}, last));
     type("alpha");
     ASSERT_TRUE(wait_for_report(
         [](const Json& r) {

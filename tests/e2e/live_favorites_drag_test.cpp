@@ -75,13 +75,7 @@ TEST_F(LiveFavoritesDrag, RowsAreReorderedAndMovedIntoAFolderByDraggingAndCtrlZU
     ASSERT_TRUE(
         wait_for_report([](const Json& r) { return shown(r) && mapped(window_of(r)); }, &last))
         << last.dump(2);
-    press("Tab");
-    ASSERT_TRUE(wait_for_report(
-        [](const Json& r) {
-            return favorites_page_ready(r) && favorites_entry_bounds(r, "rows", "Work").has_value();
-        },
-        &last))
-        << last.dump(2);
+    ASSERT_TRUE(turn_to_favorites({"Work"}, last));
     ASSERT_TRUE(click_at(point_in(*favorites_entry_bounds(last, "rows", "Work"), 0.5), 1));
     ASSERT_TRUE(wait_for_titles({"a", "b", "c"}, &last)) << last.dump(2);
     screenshot("folder");
@@ -163,14 +157,7 @@ TEST_F(LiveFavoritesDrag, AHistoryRowCarriedToTheFavoritesWithTabIsDroppedIntoAF
     ASSERT_TRUE(test::command_succeeds("xdotool mousedown 1"));
     ASSERT_TRUE(move_to({from.first + 2, from.second + 3}));
     ASSERT_TRUE(move_to({from.first + 4, from.second + 8}));
-    press("Tab");
-    ASSERT_TRUE(wait_for_report(
-        [](const Json& r) {
-            return favorites_page_ready(r) &&
-                   favorites_entry_bounds(r, "rows", "Inbox").has_value();
-        },
-        &last))
-        << last.dump(2);
+    ASSERT_TRUE(turn_to_favorites({"Inbox"}, last));
     const auto to = point_in(*favorites_entry_bounds(last, "rows", "Inbox"), 0.5);
     for (int step = 1; step <= 6; ++step)
         ASSERT_TRUE(move_to({from.first + 4 + (to.first - from.first - 4) * step / 6,

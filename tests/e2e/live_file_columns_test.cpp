@@ -18,6 +18,7 @@
 
 #include "core/util/json.h"
 #include "platform/linux/desktop_file_manager.h"
+#include "tests/e2e/live_super_menu_fixture.h"
 #include "tests/e2e/live_window_fixture.h"
 
 namespace qm {
@@ -62,20 +63,8 @@ bool reads_before(const std::string& a, const std::string& b) {
     return a.size() - i < b.size() - j;
 }
 
-class LiveFileColumns : public test::LiveWindow {
+class LiveFileColumns : public test::LiveSuperMenuWindow {
 protected:
-    std::string post(std::string_view path, const Json& body, std::string_view method = "POST") {
-        return test::curl({"-X", std::string(method), host_->url(path), "-H",
-                           "Content-Type: application/json", "--data-binary",
-                           dump_json_compact(body)});
-    }
-
-    static std::uint64_t shown_overlay() {
-        const std::string found = test::output_of(
-            "xdotool search --onlyvisible --name ' · Super menu$' 2>/dev/null | head -1");
-        return std::strtoull(found.c_str(), nullptr, 10);
-    }
-
     // The menu's part of a report once the file menu shows `columns` columns whose last one
     // has finished loading.
     static const Json* file_columns(const Json& r, std::size_t columns) {

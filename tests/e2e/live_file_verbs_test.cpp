@@ -16,16 +16,12 @@
 #include "core/util/json.h"
 #include "platform/linux/desktop_file_manager.h"
 #include "tests/e2e/live_window_fixture.h"
-#include "tests/support/json_lines.h"
 
 namespace qm::test {
 namespace {
 
 class LiveFileVerbs : public LiveWindow {
 protected:
-    std::filesystem::path record() const { return folder_ / "file_manager.jsonl"; }
-    std::vector<Json> file_manager_calls() const { return read_json_lines<Json>(record()); }
-
     // The item of a page whose key holds the value; null when there is none.
     static Json item_with(const Json& items, const std::string& key, const Json& value) {
         for (const Json& item : items) {
@@ -128,9 +124,8 @@ TEST_F(LiveFileVerbs, ThunarMovesTheCutFileWhenItPastesIt) {
 }
 
 TEST_F(LiveFileVerbs, PropertiesAskTheFileManager) {
-    ChildProcess file_manager({built_file(QM_FAKE_FILE_MANAGER), record().string()},
-                              {"DBUS_SESSION_BUS_ADDRESS=" + bus_->address()});
-    ASSERT_EQ(file_manager.read_line(), "ready");
+    const auto file_manager = start_file_manager();
+    ASSERT_TRUE(file_manager) << "the stand-in file manager never got ready";
     Json report;
     ASSERT_TRUE(start_in_background(report));
     const std::filesystem::path root = std::filesystem::canonical(folder_.path());
@@ -142,7 +137,7 @@ TEST_F(LiveFileVerbs, PropertiesAskTheFileManager) {
     EXPECT_EQ(shown.status, 200) << shown.body;
     EXPECT_EQ(shown.json().value("message", "?"), "") << shown.body;
     ASSERT_TRUE(poll_until([&] { return file_manager_calls().size() == 1; }))
-        << file_content(record());
+        << file_content(file_manager_record());
     const Json call = file_manager_calls().front();
     EXPECT_EQ(call["method"], "ShowItemProperties");
     EXPECT_EQ(call["uris"], Json::array({platform::file_uri_for_path(file.string())}));

@@ -21,16 +21,12 @@ namespace {
 
 class LiveMenuKeys : public test::LiveWindow {
 protected:
-    // Starts the program with the texts as its history (the last one newest), shows the window
-    // with the hotkey over the xterm and waits for its rows.
+    // Starts the program with the texts as its history, shows the window with the hotkey over
+    // the xterm and waits until it draws the newest row.
     void open_with(const std::vector<std::string>& texts) {
-        Json last;
-        ASSERT_TRUE(start_in_background(last));
-        for (const std::string& text : texts)
-            ids_.push_back(host_->ok("clip.items.addText", {{"text", text}})
-                               .at("createdIds")[0]
-                               .get<std::string>());
+        ASSERT_TRUE(start_with_texts(texts, ids_));
         press(test::kHistoryHotkey);
+        Json last;
         ASSERT_TRUE(wait_for_report(
             [&](const Json& r) {
                 return shown(r) && mapped(window_of(r)) && r.value("total", 0u) == texts.size() &&

@@ -22,27 +22,12 @@ namespace {
 
 class LivePanel : public test::LiveWindow {
 protected:
-    static bool has_panel(const Json& report) {
-        return report.contains("panel") && report.at("panel").is_object();
-    }
-    static const Json& panel(const Json& report) { return report.at("panel"); }
-    static bool panel_ready(const Json& report) {
-        return has_panel(report) && panel(report).value("presenting", false) &&
-               panel(report).value("ready", false) && !panel(report).value("loading", true) &&
-               !panel(report).value("commandInFlight", true);
-    }
     static std::vector<std::string> titles(const Json& report) {
         std::vector<std::string> out;
         if (has_panel(report))
             for (const Json& item : panel(report).at("items"))
                 out.push_back(item.value("title", ""));
         return out;
-    }
-    static std::string item_id(const Json& report, std::string_view title) {
-        for (const Json& item : panel(report).at("items"))
-            if (item.value("title", "") == title)
-                return item.value("id", "");
-        return {};
     }
     // Waits until a command started after `before` (a command generation) has ended.
     bool wait_for_command_after(std::uint64_t before, Json* last) {
@@ -64,14 +49,14 @@ protected:
                     return false;
                 const Json& controls = panel(r).at("controls");
                 return std::all_of(expected.begin(), expected.end(), [&](const std::string& t) {
-                    return controls.contains("panel-item-" + item_id(r, t));
+                    return controls.contains("panel-item-" + panel_item_id(r, t));
                 });
             },
             last);
     }
     // The middle of the tile titled `title` on the screen.
     std::optional<std::pair<long, long>> tile(const Json& report, std::string_view title) {
-        return middle(panel(report).at("controls"), "panel-item-" + item_id(report, title));
+        return middle(panel(report).at("controls"), "panel-item-" + panel_item_id(report, title));
     }
     static bool dialog_is(const Json& report, const Json& kind) {
         return panel_ready(report) && panel(report).value("dialog", Json()) == kind;
@@ -120,7 +105,7 @@ protected:
             &last))
             << last.dump(2);
         const Json& alpha =
-            panel(last).at("controls").at("panel-item-" + item_id(last, "alpha fav"));
+            panel(last).at("controls").at("panel-item-" + panel_item_id(last, "alpha fav"));
         const std::pair<long, long> above{
             std::lround(alpha.value("x", 0.0) + alpha.value("width", 0.0) / 2),
             std::lround(alpha.value("y", 0.0) + 3)};
@@ -144,8 +129,8 @@ protected:
         const long w = geometry_value(front_->window(), "WIDTH");
         const long h = geometry_value(front_->window(), "HEIGHT");
         for (const std::pair<long, long>& at :
-             {std::pair{x + 30, y + 30}, std::pair{x + w - 30, y + 30}, std::pair{x + 30, y + h - 30},
-              std::pair{x + w - 30, y + h - 30}}) {
+             {std::pair{x + 30, y + 30}, std::pair{x + w - 30, y + 30},
+              std::pair{x + 30, y + h - 30}, std::pair{x + w - 30, y + h - 30}}) {
             if (at.first < left - 24 || at.first > right + 24 || at.second < top - 24 ||
                 at.second > bottom + 24)
                 return at;
@@ -304,7 +289,9 @@ TEST_F(LivePanel, TheAddMenusUndoPutsTheDragBackAndAStaleUndoSaysWhy) {
     ASSERT_TRUE(wait_for_titles({"beta fav", "alpha fav", "gamma fav"}, &last)) << last.dump(2);
     press("ctrl+z");
     ASSERT_TRUE(wait_for_report(
-        [](const Json& r) { return panel_ready(r) && panel(r).value("notice", Json()).is_string(); },
+        [](const Json& r) {
+            return panel_ready(r) && panel(r).value("notice", Json()).is_string();
+        },
         &last))
         << last.dump(2);
     EXPECT_EQ(titles(last), (std::vector<std::string>{"beta fav", "alpha fav", "gamma fav"}));
@@ -367,7 +354,7 @@ TEST_F(LivePanel, TheMenusOpenTheirDialogsWhereTextIsAddedRenamedAndRemoved) {
     EXPECT_EQ(panel(last).value("dialog", Json()), nullptr);
 
     // The item menu's Edit renames it: the name selected and typed over, Enter saves.
-    ASSERT_TRUE(click_control("panel-item-" + item_id(last, "gamma fav"), 3));
+    ASSERT_TRUE(click_control("panel-item-" + panel_item_id(last, "gamma fav"), 3));
     ASSERT_TRUE(choose("rename"));
     ASSERT_TRUE(wait_for_report([](const Json& r) { return dialog_is(r, "editTitle"); }, &last))
         << last.dump(2);
@@ -403,7 +390,7 @@ TEST_F(LivePanel, TheMenusOpenTheirDialogsWhereTextIsAddedRenamedAndRemoved) {
     EXPECT_EQ(titles(last).back(), "Sub");
 
     // The item menu's Remove takes the renamed favorite away.
-    ASSERT_TRUE(click_control("panel-item-" + item_id(last, "gamma renamed"), 3));
+    ASSERT_TRUE(click_control("panel-item-" + panel_item_id(last, "gamma renamed"), 3));
     ASSERT_TRUE(choose("delete"));
     ASSERT_TRUE(wait_for_report(
         [](const Json& r) {

@@ -10,24 +10,16 @@
 
 #include "core/shell/open_paths/local_paths.h"
 #include "tests/e2e/live_window_fixture.h"
-#include "tests/support/json_lines.h"
 #include "tests/support/test_root.h"
 
 namespace qm::test {
 namespace {
 
-class LiveShell : public LiveWindow {
-protected:
-    // The calls the stand-in file manager recorded, one JSON object a line.
-    std::vector<Json> file_manager_calls() const { return test::read_json_lines<Json>(record()); }
-
-    std::filesystem::path record() const { return folder_ / "file_manager.jsonl"; }
-};
+class LiveShell : public LiveWindow {};
 
 TEST_F(LiveShell, RevealGoesToTheFileManagerOrToTheFileDialogInFront) {
-    ChildProcess file_manager({built_file(QM_FAKE_FILE_MANAGER), record().string()},
-                              {"DBUS_SESSION_BUS_ADDRESS=" + bus_->address()});
-    ASSERT_EQ(file_manager.read_line(), "ready");
+    const auto file_manager = start_file_manager();
+    ASSERT_TRUE(file_manager) << "the stand-in file manager never got ready";
     Json report;
     ASSERT_TRUE(start_in_background(report));
 
@@ -37,7 +29,7 @@ TEST_F(LiveShell, RevealGoesToTheFileManagerOrToTheFileDialogInFront) {
     write_test_file(file, "x");
     host_->ok("clip.shell.revealPath", Json{{"path", file.string()}});
     ASSERT_TRUE(poll_until([&] { return file_manager_calls().size() == 1; }, kDialogPatience))
-        << file_content(record());
+        << file_content(file_manager_record());
     const Json call = file_manager_calls().front();
     EXPECT_EQ(call["method"], "ShowItems");
     ASSERT_EQ(call["uris"].size(), 1u);
@@ -67,7 +59,7 @@ TEST_F(LiveShell, RevealGoesToTheFileManagerOrToTheFileDialogInFront) {
     std::filesystem::create_directories(artefact_folder());
     (void)command_succeeds("import -window root '" +
                            (artefact_folder() / "shell-dialog-steered.png").string() + "'");
-    EXPECT_EQ(file_manager_calls().size(), 1u) << file_content(record());
+    EXPECT_EQ(file_manager_calls().size(), 1u) << file_content(file_manager_record());
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/util/json.h"
+#include "tests/e2e/live_super_menu_fixture.h"
 #include "tests/e2e/live_window_fixture.h"
 
 namespace qm {
@@ -22,21 +23,7 @@ using test::poll_until;
 // The default hotkey of the super menu (Win+Oem3).
 constexpr std::string_view kSuperMenuHotkey = "super+grave";
 
-class LiveSuperMenu : public test::LiveWindow {
-protected:
-    // The overlay's X window while the X server shows it; 0 otherwise.
-    static std::uint64_t shown_overlay() {
-        const std::string found = test::output_of(
-            "xdotool search --onlyvisible --name ' · Super menu$' 2>/dev/null | head -1");
-        return std::strtoull(found.c_str(), nullptr, 10);
-    }
-
-    // A JSON request to the program's loopback API; the reply's body.
-    std::string post(std::string_view path, const Json& body) {
-        return test::curl({"-X", "POST", host_->url(path), "-H", "Content-Type: application/json",
-                           "--data-binary", dump_json_compact(body)});
-    }
-};
+class LiveSuperMenu : public test::LiveSuperMenuWindow {};
 
 // One way into the menu: what the test does to open it.
 struct OpenWay {

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "core/util/json.h"
+#include "tests/e2e/live_super_menu_fixture.h"
 #include "tests/e2e/live_window_fixture.h"
 
 namespace qm {
@@ -22,20 +23,8 @@ namespace {
 
 using test::poll_until;
 
-class LiveSuperMenuUse : public test::LiveWindow {
+class LiveSuperMenuUse : public test::LiveSuperMenuWindow {
 protected:
-    // The overlay's X window while the X server shows it; 0 otherwise.
-    static std::uint64_t shown_overlay() {
-        const std::string found = test::output_of(
-            "xdotool search --onlyvisible --name ' · Super menu$' 2>/dev/null | head -1");
-        return std::strtoull(found.c_str(), nullptr, 10);
-    }
-
-    std::string post(std::string_view path, const Json& body) {
-        return test::curl({"-X", "POST", host_->url(path), "-H", "Content-Type: application/json",
-                           "--data-binary", dump_json_compact(body)});
-    }
-
     // The super menu's part of a report (null before the menu first opened).
     static const Json& menu_part(const Json& report) {
         static const Json none;

@@ -35,6 +35,7 @@
 #include "core/util/json.h"
 #include "tests/e2e/program_process.h"
 #include "tests/platform/linux/private_bus.h"
+#include "tests/support/json_lines.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/x11_witness.h"
@@ -406,6 +407,24 @@ protected:
             return ::testing::AssertionFailure() << "no control " << name << ": " << last.dump();
         return click_at(*middle(*controls(last), name), button);
     }
+    // The favorite panel's part of a report: whether there is one, it, and whether the panel
+    // shows, loaded and idle.
+    static bool has_panel(const Json& report) {
+        return report.contains("panel") && report.at("panel").is_object();
+    }
+    static const Json& panel(const Json& report) { return report.at("panel"); }
+    static bool panel_ready(const Json& report) {
+        return has_panel(report) && panel(report).value("presenting", false) &&
+               panel(report).value("ready", false) && !panel(report).value("loading", true) &&
+               !panel(report).value("commandInFlight", true);
+    }
+    // The id of the panel's item titled `title`; empty when it shows none.
+    static std::string panel_item_id(const Json& report, std::string_view title) {
+        for (const Json& item : panel(report).at("items"))
+            if (item.value("title", "") == title)
+                return item.value("id", "");
+        return {};
+    }
     // The favorites page's part of a report, and whether it is shown, loaded and idle.
     static const Json& favorites_page(const Json& report) { return report.at("favorites"); }
     static bool favorites_page_ready(const Json& report) {
@@ -428,6 +447,26 @@ protected:
                 return favorites_page(report).at("controls").at(element);
         }
         return std::nullopt;
+    }
+    // Turns the shown history window to the favorites page (Tab) and waits until the page lists
+    // a row titled each of `titles`.
+    ::testing::AssertionResult turn_to_favorites(const std::vector<std::string>& titles,
+                                                 Json& last) {
+        press("Tab");
+        if (!wait_for_report(
+                [&](const Json& r) {
+                    if (!favorites_page_ready(r))
+                        return false;
+                    for (const std::string& title : titles)
+                        if (!favorites_entry_bounds(r, "rows", title))
+                            return false;
+                    return true;
+                },
+                &last))
+            return ::testing::AssertionFailure()
+                   << "the favorites page lists no rows " << ::testing::PrintToString(titles)
+                   << ": " << last.dump(2);
+        return ::testing::AssertionSuccess();
     }
     // A point of a control's bounds: its middle across, `down` (0 top, 1 bottom) of its height.
     static std::pair<long, long> point_in(const Json& bounds, double down) {
@@ -496,6 +535,23 @@ protected:
         EXPECT_TRUE(command_succeeds("xdotool type --delay 40 -- '" + std::string(text) + "'"));
     }
 
+    // Adds a text clip over the loopback API, as the newest; its id.
+    std::string add_text(std::string_view text) {
+        return host_->ok("clip.items.addText", {{"text", std::string(text)}})
+            .at("createdIds")[0]
+            .get<std::string>();
+    }
+    // Starts the program in the background with the texts as its history (the last one
+    // newest), their ids appended to `ids`.
+    ::testing::AssertionResult start_with_texts(const std::vector<std::string>& texts,
+                                                std::vector<std::string>& ids) {
+        Json last;
+        if (auto started = start_in_background(last); !started)
+            return started;
+        for (const std::string& text : texts)
+            ids.push_back(add_text(text));
+        return ::testing::AssertionSuccess();
+    }
     // Copies the text with xclip while the front xterm is the foreground application.
     void copy_text(std::string_view text) {
         const auto file = folder_ / ("copy-" + std::to_string(copies_++) + ".txt");
@@ -636,6 +692,24 @@ protected:
                    << editor_->err();
         }
         return ::testing::AssertionSuccess();
+    }
+
+    // Where the stand-in file manager records the calls it gets, one JSON object a line, and
+    // those calls.
+    std::filesystem::path file_manager_record() const { return folder_ / "file_manager.jsonl"; }
+    std::vector<Json> file_manager_calls() const {
+        return read_json_lines<Json>(file_manager_record());
+    }
+    // Starts the stand-in file manager on the test's session bus; none when it never said it is
+    // ready.
+    std::unique_ptr<ChildProcess> start_file_manager() const {
+        auto file_manager = std::make_unique<ChildProcess>(
+            std::vector<std::string>{built_file(QM_FAKE_FILE_MANAGER),
+                                     file_manager_record().string()},
+            std::vector<std::string>{"DBUS_SESSION_BUS_ADDRESS=" + bus_->address()});
+        if (file_manager->read_line() != "ready")
+            return nullptr;
+        return file_manager;
     }
 
     // The stand-in status-notifier watcher (python3-dbus).

@@ -1,6 +1,7 @@
 #include "platform/linux/quiet_program.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -27,8 +28,9 @@ namespace {
 }  // namespace
 
 // posix_spawn cannot set the child's umask, so the child is forked and only calls functions
-// that are safe after a fork in a threaded process (umask, dup2, fcntl, execve, write, _exit)
-// before it becomes the program; everything it needs is prepared before the fork.
+// that are safe after a fork in a threaded process (umask, sigaction, sigprocmask, dup2, fcntl,
+// execve, write, _exit) before it becomes the program; everything it needs is prepared before
+// the fork.
 Expected<pid_t, int> spawn_program(std::vector<std::string> argv, std::array<int, 3> streams) {
     std::vector<char*> raw;
     raw.reserve(argv.size() + 1);
@@ -59,6 +61,19 @@ Expected<pid_t, int> spawn_program(std::vector<std::string> argv, std::array<int
     }
     if (pid == 0) {
         ::umask(mask);
+        // This process blocks the exit signals in every thread (its signal forwarder takes
+        // them) and may ignore others; the program gets the defaults, or it would ignore kill,
+        // Ctrl+C and the end of the session. A disposition that is a handler is reset by exec.
+        struct sigaction default_action {};
+        default_action.sa_handler = SIG_DFL;
+        for (int signal = 1; signal < NSIG; ++signal) {
+            if (signal != SIGKILL && signal != SIGSTOP) {
+                (void)::sigaction(signal, &default_action, nullptr);
+            }
+        }
+        sigset_t none;
+        sigemptyset(&none);
+        (void)::sigprocmask(SIG_SETMASK, &none, nullptr);
         // Nothing this process holds open (its listening sockets, its instance lock, the X
         // connection) may outlive it in the program: every descriptor above the standard
         // streams is closed on exec, whether or not it was opened with that flag. (A kernel

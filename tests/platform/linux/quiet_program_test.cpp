@@ -1,6 +1,8 @@
 #include "platform/linux/quiet_program.h"
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -64,6 +66,27 @@ TEST(SpawnProgram, AStartedProgramInheritsNoDescriptorBeyondItsStreams) {
     ::close(leaked);
     EXPECT_EQ(out, "closed\n");
     EXPECT_EQ(status, 0);
+}
+
+// This process blocks the exit signals for its own threads and ignores some others; a program
+// it starts must not keep that: it would ignore kill, Ctrl+C and the end of the session.
+TEST(SpawnProgram, AStartedProgramBlocksAndIgnoresNoSignal) {
+    sigset_t blocked;
+    sigemptyset(&blocked);
+    sigaddset(&blocked, SIGINT);
+    sigaddset(&blocked, SIGTERM);
+    sigset_t before;
+    ASSERT_EQ(::pthread_sigmask(SIG_BLOCK, &blocked, &before), 0);
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    struct sigaction pipe_before {};
+    ASSERT_EQ(::sigaction(SIGPIPE, &ignore, &pipe_before), 0);
+    const auto [text, status] =
+        run_and_read({"/bin/grep", "-E", "^Sig(Blk|Ign):", "/proc/self/status"});
+    ::sigaction(SIGPIPE, &pipe_before, nullptr);
+    ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(text, "SigBlk:\t0000000000000000\nSigIgn:\t0000000000000000\n");
 }
 
 TEST(SpawnProgram, AProgramThatCannotStartIsReportedWithItsError) {

@@ -223,16 +223,18 @@ WindowBackgroundSnapshot window_background_snapshot(const ShellContext& shell,
     if (!system_path) {
         return snapshot;
     }
-    UniqueFd file(::open(system_path->c_str(), O_RDONLY | O_CLOEXEC));
+    // Without O_NONBLOCK a named pipe nobody writes to would hold the open until a writer came;
+    // only a regular file is a picture (its size is the count of its bytes), and it reads alike
+    // with the flag.
+    UniqueFd file(::open(system_path->c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (!file) {
         return snapshot;
     }
     struct stat info {};
-    if (::fstat(file.get(), &info) != 0) {
+    if (::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode)) {
         return snapshot;
     }
-    // Only a regular file's size is the count of its bytes.
-    if (S_ISREG(info.st_mode) && static_cast<std::uint64_t>(info.st_size) > max_bytes) {
+    if (static_cast<std::uint64_t>(info.st_size) > max_bytes) {
         snapshot.too_large = true;
         return snapshot;
     }

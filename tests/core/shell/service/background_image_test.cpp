@@ -1,5 +1,7 @@
 #include "core/shell/service/background_image.h"
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -291,12 +293,18 @@ TEST_F(WindowBackgroundSnapshotTest, AFileOfExactlyTheBudgetIsReadAndOneByteMore
 TEST_F(WindowBackgroundSnapshotTest, AFileThatCannotBeReadGivesThePathWithoutAnImage) {
     const auto folder = fx.folder / "album.png";
     std::filesystem::create_directories(folder);
-    designate(folder.string(), "");
-    const WindowBackgroundSnapshot snapshot =
-        window_background_snapshot(*fx.host.services->shell, 1u << 20);
-    EXPECT_EQ(snapshot.path, folder.string());
-    EXPECT_FALSE(snapshot.image);
-    EXPECT_FALSE(snapshot.too_large);
+    // A named pipe nobody writes to would hold the reader until a writer came, if ever.
+    const auto pipe = fx.folder / "pipe.png";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    for (const auto& path : {folder, pipe}) {
+        SCOPED_TRACE(path.string());
+        designate(path.string(), "");
+        const WindowBackgroundSnapshot snapshot =
+            window_background_snapshot(*fx.host.services->shell, 1u << 20);
+        EXPECT_EQ(snapshot.path, path.string());
+        EXPECT_FALSE(snapshot.image);
+        EXPECT_FALSE(snapshot.too_large);
+    }
 }
 
 }  // namespace

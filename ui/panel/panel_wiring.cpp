@@ -58,9 +58,11 @@ void attach_press_drag(uikit::Div& element, ContentDrag payload) {
                                                          Window& window, App& app) {
                               with_panel_context(window, app, [&](PanelWindow& p, Window&, Cx&) {
                                   // A drag handed to the desktop ends with its release in the
-                                  // other program, which the panel never hears: once the
-                                  // panel's handling of it is over, a new press starts afresh.
-                                  if (p.drag_press.dragging() && !p.drag.handling)
+                                  // other program, which the panel never hears (nor, on a busy
+                                  // machine, of the drag's end before the next press): a left
+                                  // press comes only after the last one's release, so it starts
+                                  // afresh.
+                                  if (p.drag_press.dragging())
                                       p.drag_press.cancel();
                                   p.drag_press.press(event, clone_drag_payload(payload));
                               });

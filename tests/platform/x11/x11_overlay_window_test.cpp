@@ -231,6 +231,18 @@ std::string witnessed_geometry(xcb_window_t window) {
     return x + "," + y + "," + w + "," + h;
 }
 
+// Whether another client (xdotool) comes to see the window at `expected`: the server takes the
+// requests of different clients in no set order, so what ours asked for shows a moment later.
+::testing::AssertionResult comes_to_show_at(xcb_window_t window, const std::string& expected) {
+    std::string seen;
+    if (test::poll_until([&] {
+            seen = witnessed_geometry(window);
+            return seen == expected;
+        }))
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "seen at " << seen << ", not " << expected;
+}
+
 std::string hex(xcb_window_t window) {
     std::ostringstream out;
     out << "0x" << std::hex << window;
@@ -282,7 +294,7 @@ TEST_F(X11OverlayPlacementTest, AHiddenOverlayIsPlacedOwnedAndStyledThenShownAbo
     ASSERT_TRUE(place_overlay_window(at(300, 200, 240, 60, false), overlay, false));
     EXPECT_EQ(client_.map_state(window), XCB_MAP_STATE_UNMAPPED);
     EXPECT_EQ(client_.paints, 1);
-    EXPECT_EQ(witnessed_geometry(window), "300,200,240,60");
+    EXPECT_TRUE(comes_to_show_at(window, "300,200,240,60"));
     EXPECT_NE(checked_output("xprop -id " + hex(window) + " WM_TRANSIENT_FOR").find(hex(owner_)),
               std::string::npos);
     EXPECT_EQ(client_.cardinals(window, "WM_HINTS").at(1), 0U) << "the input hint is false";
@@ -295,7 +307,7 @@ TEST_F(X11OverlayPlacementTest, AHiddenOverlayIsPlacedOwnedAndStyledThenShownAbo
     ASSERT_TRUE(client_.wait_until([&] { return overlay.is_visible(); }));
     ASSERT_TRUE(client_.wait_for_window_manager(window));
     EXPECT_EQ(client_.paints, 2);
-    EXPECT_EQ(witnessed_geometry(window), "300,200,240,60");
+    EXPECT_TRUE(comes_to_show_at(window, "300,200,240,60"));
     EXPECT_EQ(overlay.window_rect(), (PixelRect{300, 200, 540, 260}));
     EXPECT_TRUE(has_state(window, "_NET_WM_STATE_ABOVE"));
     EXPECT_TRUE(has_state(window, "_NET_WM_STATE_SKIP_TASKBAR"));
@@ -326,7 +338,7 @@ TEST_F(X11OverlayPlacementTest, AVisibleOverlayMovesResizesAndComesBackOnTopWith
         return overlay.window_rect() == PixelRect{320, 240, 620, 320};
     }));
     EXPECT_EQ(client_.paints, shown_paints + 1);
-    EXPECT_EQ(witnessed_geometry(window), "320,240,300,80");
+    EXPECT_TRUE(comes_to_show_at(window, "320,240,300,80"));
 
     // Raised by the user, an ordinary window stays under the overlay's band.
     test::run("xdotool windowraise " + xterm_.window_text());

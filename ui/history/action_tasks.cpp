@@ -116,8 +116,7 @@ uikit::Task<void> lan_share_wait_task(LanSendReplyReceiver reply, ActionLaunch l
 ActionStamp current_action_stamp(const ClipboardPreview& view, const App& app) {
     ActionStamp stamp;
     if (view.list)
-        stamp.list_generation = view.list->read(app).list.request_generation;
-    stamp.list_load_id = view.page_generation;
+        stamp.query_generation = view.list->read(app).query_generation;
     stamp.action_seq = view.action_seq;
     stamp.error = view.error_message;
     return stamp;
@@ -161,7 +160,7 @@ void apply_action_result(ClipboardPreview& view, const ActionLaunch& launch, Act
     if (view.quit.quitting || view.favorites_mode)
         return;
     if (current_action_stamp(view, cx.app()) != launch.stamp)
-        return;  // a reload, a newer action or another error came in between
+        return;  // another query, a newer action or another error came in between
     if (!result) {
         view.error_message = std::move(result.error());
     } else {

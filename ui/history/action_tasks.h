@@ -22,12 +22,13 @@ namespace qm {
 
 class ClipboardPreview;
 
-// What the view held when an action started, compared in this order: the list generation, the
-// list load id, the action sequence after the launcher raised it, and the error text (equal
-// when both are absent or both hold the same bytes).
+// What the view held when an action started: the list's query generation, the action
+// sequence after the launcher raised it, and the error text (equal when both are absent or both
+// hold the same bytes). A reload that only refreshes the same rows (as the action's own change
+// makes the host announce) leaves the stamp; another query, a newer action or another error
+// makes the result stale.
 struct ActionStamp {
-    std::uint64_t list_generation = 0;
-    std::uint64_t list_load_id = 0;
+    std::uint64_t query_generation = 0;
     std::uint64_t action_seq = 0;
     std::optional<std::string> error;
 

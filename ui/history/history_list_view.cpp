@@ -359,6 +359,11 @@ void HistoryListView::start_reload(std::chrono::milliseconds collapse, uikit::Wi
     page_loading_ = false;
 
     HistoryQuery query = build_history_query(query_inputs());
+    if (!requested_query_ || requested_query_->first != query ||
+        requested_query_->second != search_text) {
+        ++query_generation;
+        requested_query_.emplace(query, search_text);
+    }
     // The search text is part of what the rows answer: a changed text is another request, so
     // the list starts from its first row, focused and in view, instead of keeping a focus that
     // the old text had moved far down the new rows.

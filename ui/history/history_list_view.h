@@ -261,6 +261,9 @@ public:
     RowContentCache content_cache;
     std::shared_ptr<OverlayScrollbarState> scroll_cell;
     std::uint64_t scroll_owner_token = 1;
+    // Grows when a reload asks for other rows than the last one (another query or search
+    // text); a reload that only refreshes the same rows after a change leaves it.
+    std::uint64_t query_generation = 0;
     ProcessIconMap process_icons;
     HistoryRowHandlers row_handlers;
     uikit::FocusHandle focus_handle;
@@ -358,6 +361,8 @@ private:
     void start_reload(std::chrono::milliseconds collapse, uikit::Window& window,
                       uikit::Context<HistoryListView>& cx);
     std::optional<uikit::Instant> last_reload_started_;
+    // The query and search text the last reload asked for (none before the first).
+    std::optional<std::pair<HistoryQuery, std::string>> requested_query_;
     uikit::Task<void> page_task_;
     uikit::Task<void> notice_task_;
     std::optional<HoverOwner> hover_owner_;

@@ -856,9 +856,12 @@ TEST_F(ActionPipeline, AResultIsDroppedWhenTheViewMovedOnMeanwhile) {
         std::optional<std::string> notice;
     };
     const Case cases[] = {
-        {"a reload",
+        {"another search text",
          [](ClipboardPreview& v, Window& w, Context<ClipboardPreview>& cx) {
-             reload_history_list(v, w, cx);
+             with_history_list(v, w, cx.app(),
+                               [](HistoryListView& l, Window& lw, Context<HistoryListView>& lcx) {
+                                   l.set_search_text("another query", lw, lcx);
+                               });
          },
          std::nullopt},
         {"another error text",
@@ -875,8 +878,13 @@ TEST_F(ActionPipeline, AResultIsDroppedWhenTheViewMovedOnMeanwhile) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         calls_->clear();
-        with_window([](ClipboardPreview& v, Window&, Context<ClipboardPreview>&) {
+        with_window([](ClipboardPreview& v, Window& w, Context<ClipboardPreview>& cx) {
             v.error_message.reset();
+            with_history_list(v, w, cx.app(),
+                              [](HistoryListView& l, Window& lw, Context<HistoryListView>& lcx) {
+                                  if (!l.search_text.empty())
+                                      l.set_search_text("", lw, lcx);
+                              });
         });
         ASSERT_TRUE(wait_until_loaded());
         calls_->hold("favorite_item");
@@ -898,6 +906,29 @@ TEST_F(ActionPipeline, AResultIsDroppedWhenTheViewMovedOnMeanwhile) {
         EXPECT_EQ(view().error_message, error);
         EXPECT_EQ(notice(), c.notice);
     }
+}
+
+// Removing duplicates changes the store, and the host's news of that change reloads the list
+// before the action's own answer may come back: the same rows refreshed, so the answer is
+// still the current one and its notice shows.
+TEST_F(ActionPipeline, TheRefreshThatTheActionsOwnChangeCausesKeepsItsNotice) {
+    open_pipeline();
+    ASSERT_TRUE(wait_until_loaded());
+    calls_->hold("remove_duplicates");
+    calls_->answer("remove_duplicates", Json{{"count", 1u}});
+    with_window([](ClipboardPreview& v, Window& w, Context<ClipboardPreview>& cx) {
+        launch_remove_duplicates(v, w, cx);
+    });
+    ASSERT_TRUE(settle([&] { return !calls_->calls().empty(); }));
+    const std::uint64_t generation = list().list.request_generation;
+    with_window([](ClipboardPreview& v, Window& w, Context<ClipboardPreview>& cx) {
+        reload_history_list(v, w, cx, ReloadTiming::AtOnceWhenQuiet);
+    });
+    ASSERT_TRUE(wait_until_loaded());
+    EXPECT_GT(list().list.request_generation, generation);
+    calls_->release();
+    EXPECT_TRUE(settle([&] { return notice() == "Removed 1 duplicate."; })) << notice().value_or("");
+    EXPECT_EQ(view().error_message, std::nullopt);
 }
 
 TEST_F(ActionPipeline, ASuccessClearsTheErrorAndReloadsWhenTheMemberSaysSo) {
@@ -952,9 +983,8 @@ TEST_F(ActionPipeline, AppliedResultsNotifyTheViewAndDroppedOnesDoNot) {
         {"favorites page", [](ClipboardPreview& v, ActionLaunch&) { v.favorites_mode = true; },
          false},
         {"older sequence", [](ClipboardPreview&, ActionLaunch& l) { --l.stamp.action_seq; }, false},
-        {"older list", [](ClipboardPreview&, ActionLaunch& l) { --l.stamp.list_generation; },
+        {"older query", [](ClipboardPreview&, ActionLaunch& l) { --l.stamp.query_generation; },
          false},
-        {"older load", [](ClipboardPreview&, ActionLaunch& l) { --l.stamp.list_load_id; }, false},
         {"an error came since", [](ClipboardPreview& v, ActionLaunch&) { v.error_message = "new"; },
          false},
     };

@@ -87,7 +87,10 @@ Expected<JournaledClear, std::string> decode_clear_journal(std::string_view text
     if (!root) {
         return std::unexpected(std::string("no data root"));
     }
-    if (*root != root_text(data_root)) {
+    std::error_code same_error;
+    // The same folder reached through another path (a link) is the same root; a copy is not.
+    if (*root != root_text(data_root) &&
+        !std::filesystem::equivalent(std::filesystem::path(*root), data_root, same_error)) {
         return std::unexpected("written for another data root " + json_quote(*root));
     }
     JournaledClear clear;

@@ -35,7 +35,8 @@ std::string encode_clear_journal(const PendingHistoryClear& clear,
                                  const std::filesystem::path& data_root);
 
 // The clear a journal text holds; the reason when it is not a journal or belongs to another data
-// root than `data_root`.
+// root than `data_root` (a folder other than it, a copy of it included; the same folder named
+// through a symbolic link is the same root).
 Expected<JournaledClear, std::string> decode_clear_journal(std::string_view text,
                                                            const std::filesystem::path& data_root);
 

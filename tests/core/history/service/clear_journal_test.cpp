@@ -36,6 +36,14 @@ TEST(ClearJournal, ReadsBackTheClearItWasWrittenForInItsDataRoot) {
         EXPECT_EQ(*read, expected);
     }
 
+    // The folder reached through a link is the same root; a copy of it is another one.
+    std::filesystem::create_directory_symlink(root, folder.path() / "link");
+    EXPECT_TRUE(decode_clear_journal(**text, folder.path() / "link").has_value());
+    std::filesystem::copy(root, folder.path() / "copy");
+    const auto copied = decode_clear_journal(**text, folder.path() / "copy");
+    ASSERT_FALSE(copied.has_value());
+    EXPECT_NE(copied.error().find("another data root"), std::string::npos) << copied.error();
+
     // An "all" clear keeps its mode; removing forgets it, and a second removal is fine.
     PendingHistoryClear all = clear;
     all.non_top = false;

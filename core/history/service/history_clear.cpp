@@ -1,6 +1,7 @@
 #include "core/history/service/history_clear.h"
 
 #include <chrono>
+#include <filesystem>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -245,6 +246,7 @@ struct CommitOutcome {
     Result<std::uint64_t> deleted;
 };
 
+// Whether the pending clear is to be committed at `moment`.
 bool commit_now(const HostState& state, CommitMoment moment) {
     return moment == CommitMoment::WhenDue ? clear_due(state, std::chrono::steady_clock::now())
                                            : state.pending_history_clear.has_value();

@@ -14,6 +14,7 @@
 #include <spdlog/spdlog.h>
 
 #include "core/config/data_root.h"
+#include "core/history/service/history_clear.h"
 #include "core/history/service/history_retention.h"
 #include "core/history/service/sequential_paste.h"
 #include "core/host/process_mode.h"
@@ -391,6 +392,9 @@ Started start_native_host(NativeHostOptions options) {
         return std::unexpected(std::move(built.error()));
     }
     HostCore host = std::move(*built);
+    // A clear the last run confirmed but was killed before finishing is finished before anything
+    // is served, so no window or client sees its items again.
+    commit_journaled_clear_at_start(host);
 
     // 14. History window state.
     set_clipboard_window_active(host, false);
@@ -485,6 +489,8 @@ void shutdown_native_host(NativeHostService& service) {
         stop_clipboard_dispatcher(*service.clipboard_writer);
     }
     (void)delete_web_session(host, service.web_session_id);
+    // Ending the program inside a clear's undo time ends the undo, not the clear.
+    commit_pending_clear_at_exit(host);
     save_final_window_state(host, *service.window_states);
     stop_runtime(service);
     // Last, when nothing can write any more: what the process copied outlives it when the

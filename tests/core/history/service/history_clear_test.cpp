@@ -9,6 +9,12 @@
 #include <utility>
 #include <vector>
 
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "core/history/service/clear_journal.h"
 #include "core/host/service/ui_language_service.h"
 #include "core/util/time.h"
 #include "tests/core/history/service/clip_item_test_host.h"
@@ -25,9 +31,10 @@ protected:
     HistoryClear() { set_process_ui_language(UiLanguageCode::English); }
     ~HistoryClear() override { set_process_ui_language(UiLanguageCode::System); }
 
-    void add(std::string id, std::int64_t created = 1000) {
+    void add(std::string id, std::int64_t created = 1000, bool pinned = false) {
         ClipRecord record = test::test_clip(std::move(id), ClipKind::TextClipItem);
         record.body_text = "text";
+        record.is_top = pinned;
         record.create_time = Instant{created, 0};
         fixture_.insert(record);
     }
@@ -44,6 +51,45 @@ protected:
         return host_.state->lock()->pending_history_clear;
     }
     std::vector<HostEvent> events() { return fixture_.take_events(); }
+    const std::filesystem::path& root() const { return host_.layout->root; }
+    // The clear the data root's journal holds; none without a journal (the test fails when it
+    // cannot be read).
+    std::optional<JournaledClear> journaled() {
+        const auto text = read_clear_journal(root());
+        EXPECT_TRUE(text.has_value()) << text.error();
+        if (!text || !*text) {
+            return std::nullopt;
+        }
+        auto clear = decode_clear_journal(**text, root());
+        EXPECT_TRUE(clear.has_value()) << clear.error();
+        return clear ? std::optional<JournaledClear>(std::move(*clear)) : std::nullopt;
+    }
+    // Puts a folder with a file in it where the journal goes: it can be neither replaced nor
+    // removed.
+    void block_journal() {
+        std::filesystem::create_directories(clear_journal_path(root()) / "in-the-way");
+        std::ofstream(clear_journal_path(root()) / "in-the-way" / "file") << "x";
+    }
+    void unblock_journal() { std::filesystem::remove_all(clear_journal_path(root())); }
+    Strings hidden() {
+        std::shared_ptr<HiddenClipIds> handle = host_.state->lock()->pending_clear_hidden_ids;
+        const std::shared_ptr<const std::set<std::string>> set = *handle->lock();
+        return Strings(set->begin(), set->end());
+    }
+    // The journal a killed run leaves: a clear of `ids` confirmed in this data root.
+    void leave_journal(Strings ids, bool non_top = false, std::string clear_id = "k1") {
+        PendingHistoryClear clear;
+        clear.clear_id = std::move(clear_id);
+        clear.non_top = non_top;
+        clear.ids = std::move(ids);
+        ASSERT_TRUE(write_clear_journal(clear, root()).has_value());
+    }
+    // Refuses every delete of a clip row, as a busy or broken store does.
+    void refuse_deletes() {
+        fixture_.run_sql(
+            "CREATE TRIGGER refuse BEFORE DELETE ON clip_item "
+            "BEGIN SELECT RAISE(ABORT, 'database is busy'); END;");
+    }
     static steady_clock::time_point past() { return steady_clock::now() - milliseconds(1); }
     static steady_clock::time_point future() { return steady_clock::now() + std::chrono::hours(1); }
 
@@ -255,6 +301,218 @@ TEST_F(HistoryClear, AFailedDeleteKeepsTheItemsEndsTheClearAndTellsTheUser) {
         commit_deferred_clear(fixture.core);
         EXPECT_TRUE(fixture.take_events().empty());
     }
+}
+
+TEST_F(HistoryClear, AStartedClearIsOnDiskBeforeItIsReported) {
+    add("a", 100);
+    add("pinned", 200, true);
+    const auto all = start_clip_clear(host_, false);
+    ASSERT_TRUE(all.has_value());
+    std::optional<JournaledClear> on_disk = journaled();
+    ASSERT_TRUE(on_disk.has_value());
+    EXPECT_EQ(on_disk->clear_id, all->at("clearId").get<std::string>());
+    EXPECT_FALSE(on_disk->non_top);
+    EXPECT_EQ(Strings(on_disk->ids), pending()->ids);
+    EXPECT_EQ(on_disk->ids.size(), 2u);
+
+    // A new clear replaces the journal with its own; the pinned clip is not in it.
+    const auto unpinned = start_clip_clear(host_, true);
+    ASSERT_TRUE(unpinned.has_value());
+    on_disk = journaled();
+    ASSERT_TRUE(on_disk.has_value());
+    EXPECT_EQ(on_disk->clear_id, unpinned->at("clearId").get<std::string>());
+    EXPECT_TRUE(on_disk->non_top);
+    EXPECT_EQ(on_disk->ids, Strings{"a"});
+
+    // A clear that finds nothing drops the pending one and its journal.
+    fixture_.run_sql("DELETE FROM clip_item WHERE id = 'a';");
+    ASSERT_TRUE(start_clip_clear(host_, true).has_value());
+    EXPECT_FALSE(pending().has_value());
+    EXPECT_FALSE(journaled().has_value());
+}
+
+TEST_F(HistoryClear, AClearThatCannotBeJournaledFailsAndHidesNothing) {
+    add("a", 100);
+    for (const UiLanguageCode language : {UiLanguageCode::English, UiLanguageCode::Chinese}) {
+        set_process_ui_language(language);
+        block_journal();
+        const auto reply = start_clip_clear(host_, false);
+        ASSERT_FALSE(reply.has_value());
+        const std::string message = reply.error().message;
+        EXPECT_TRUE(message.starts_with(language == UiLanguageCode::Chinese
+                                            ? "无法记录清空操作，未清空任何条目："
+                                            : "The clear could not be recorded, so nothing was "
+                                              "cleared: "))
+            << message;
+        EXPECT_FALSE(pending().has_value());
+        EXPECT_TRUE(hidden().empty());
+        EXPECT_TRUE(events().empty());
+        unblock_journal();
+    }
+
+    // An earlier clear stays pending when a new one cannot be recorded.
+    ASSERT_TRUE(start_clip_clear(host_, false).has_value());
+    const std::string first = pending()->clear_id;
+    std::filesystem::remove(clear_journal_path(root()));
+    block_journal();
+    ASSERT_FALSE(start_clip_clear(host_, true).has_value());
+    EXPECT_EQ(pending()->clear_id, first);
+    EXPECT_EQ(hidden(), Strings{"a"});
+}
+
+TEST_F(HistoryClear, UndoForgetsTheJournalOrRefusesWhileItStays) {
+    add("a");
+    ASSERT_TRUE(start_clip_clear(host_, false).has_value());
+    // The journal cannot be removed: the undo fails with its reason, and the clear goes on.
+    std::filesystem::remove(clear_journal_path(root()));
+    block_journal();
+    events();
+    const auto refused = cancel_clip_clear(host_, Json::object());
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_TRUE(refused.error().message.starts_with(
+        "The undo could not be recorded, so the clear goes on: "))
+        << refused.error().message;
+    EXPECT_TRUE(pending().has_value());
+    EXPECT_EQ(hidden(), Strings{"a"});
+    EXPECT_TRUE(events().empty());
+
+    unblock_journal();
+    ASSERT_TRUE(start_clip_clear(host_, false).has_value());
+    ASSERT_TRUE(journaled().has_value());
+    ASSERT_TRUE(cancel_clip_clear(host_, Json::object()).has_value());
+    EXPECT_FALSE(journaled().has_value());
+    // Nothing is left for a later start to delete.
+    commit_journaled_clear_at_start(host_);
+    EXPECT_EQ(fixture_.history_ids(), Strings{"a"});
+}
+
+TEST_F(HistoryClear, TheCommitForgetsTheJournalAfterADeleteAndAfterAFailedOne) {
+    add("a", 100);
+    add("b", 200);
+    ASSERT_TRUE(start_clip_clear(host_, false).has_value());
+    host_.state->lock()->pending_history_clear->deadline = past();
+    commit_deferred_clear(host_);
+    EXPECT_TRUE(fixture_.history_ids().empty());
+    EXPECT_FALSE(journaled().has_value());
+
+    // The user is told a failed delete kept the items: a later start keeps them too.
+    add("c", 300);
+    ASSERT_TRUE(start_clip_clear(host_, false).has_value());
+    refuse_deletes();
+    host_.state->lock()->pending_history_clear->deadline = past();
+    commit_deferred_clear(host_);
+    EXPECT_EQ(fixture_.history_ids(), Strings{"c"});
+    EXPECT_FALSE(journaled().has_value());
+}
+
+TEST_F(HistoryClear, TheExitCommitsAPendingClearWhateverItsDeadline) {
+    add("a", 100);
+    add("pinned", 200, true);
+    add("b", 300);
+    ASSERT_TRUE(start_clip_clear(host_, true).has_value());
+    ASSERT_GT(pending()->deadline, steady_clock::now());
+    events();
+    commit_pending_clear_at_exit(host_);
+    EXPECT_EQ(fixture_.history_ids(), Strings{"pinned"});
+    EXPECT_FALSE(pending().has_value());
+    EXPECT_FALSE(journaled().has_value());
+    EXPECT_EQ(events().size(), 1u);
+
+    // Without a pending clear the exit changes nothing.
+    commit_pending_clear_at_exit(host_);
+    EXPECT_EQ(fixture_.history_ids(), Strings{"pinned"});
+    EXPECT_TRUE(events().empty());
+}
+
+TEST_F(HistoryClear, AnExitWhoseDeleteFailsLeavesTheClearToTheNextStart) {
+    add("a", 100);
+    add("b", 200);
+    ASSERT_TRUE(start_clip_clear(host_, false).has_value());
+    refuse_deletes();
+    events();
+    commit_pending_clear_at_exit(host_);
+    EXPECT_EQ(fixture_.history_ids(), (Strings{"b", "a"}));
+    ASSERT_TRUE(journaled().has_value());
+    // Nobody is left to see a toast at the exit.
+    EXPECT_TRUE(events().empty());
+
+    // The next start (a new process: no clear in memory) finishes it.
+    host_.state->lock()->pending_history_clear.reset();
+    fixture_.run_sql("DROP TRIGGER refuse;");
+    commit_journaled_clear_at_start(host_);
+    EXPECT_TRUE(fixture_.history_ids().empty());
+    EXPECT_FALSE(journaled().has_value());
+}
+
+TEST_F(HistoryClear, TheStartFinishesAJournaledClearOnceAndKeepsWhatItDidNotName) {
+    add("a", 100);
+    add("b", 200);
+    add("pinned", 300);
+    add("copied-later", 400);
+    // A crash during the earlier commit deleted part of it already: the rest goes now.
+    leave_journal({"a", "b", "pinned", "already-gone"}, false);
+    fixture_.run_sql("DELETE FROM clip_item WHERE id = 'a';");
+    commit_journaled_clear_at_start(host_);
+    EXPECT_EQ(fixture_.history_ids(), Strings{"copied-later"});
+    EXPECT_FALSE(pending().has_value());
+    EXPECT_TRUE(hidden().empty());
+    EXPECT_FALSE(journaled().has_value());
+    EXPECT_FALSE(std::filesystem::exists(rejected_clear_journal_path(root())));
+
+    commit_journaled_clear_at_start(host_);
+    EXPECT_EQ(fixture_.history_ids(), Strings{"copied-later"});
+}
+
+TEST_F(HistoryClear, TheStartRefusesAJournalItCannotTrustAndKeepsTheItems) {
+    struct Case {
+        std::string name;
+        std::function<void()> make;
+    };
+    const std::filesystem::path journal = clear_journal_path(root());
+    const std::vector<Case> cases = {
+        {"another data root",
+         [&] {
+             PendingHistoryClear clear;
+             clear.clear_id = "k1";
+             clear.ids = {"a"};
+             std::ofstream(journal) << encode_clear_journal(clear, root() / "elsewhere");
+         }},
+        {"cut short", [&] { std::ofstream(journal) << R"({"version":1,"dataRoot":)"; }},
+        {"empty", [&] { std::ofstream(journal) << ""; }},
+        {"a pipe", [&] { ASSERT_EQ(::mkfifo(journal.c_str(), 0600), 0); }},
+    };
+    add("a");
+    for (const Case& c : cases) {
+        std::filesystem::remove(rejected_clear_journal_path(root()));
+        c.make();
+        commit_journaled_clear_at_start(host_);
+        EXPECT_EQ(fixture_.history_ids(), Strings{"a"}) << c.name;
+        EXPECT_FALSE(pending().has_value()) << c.name;
+        // Set aside, so that the next start neither reads nor refuses it again.
+        EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(journal))) << c.name;
+        EXPECT_TRUE(std::filesystem::exists(
+            std::filesystem::symlink_status(rejected_clear_journal_path(root()))))
+            << c.name;
+    }
+}
+
+TEST_F(HistoryClear, AStartWhoseDeleteFailsKeepsTheItemsHiddenForTheNextTick) {
+    add("a", 100);
+    add("b", 200);
+    leave_journal({"a"});
+    refuse_deletes();
+    commit_journaled_clear_at_start(host_);
+    EXPECT_EQ(fixture_.history_ids(), (Strings{"b", "a"}));
+    ASSERT_TRUE(pending().has_value());
+    EXPECT_EQ(pending()->clear_id, "k1");
+    EXPECT_EQ(hidden(), Strings{"a"});
+    EXPECT_TRUE(journaled().has_value());
+
+    // The clear is due: the maintenance tick tries again.
+    fixture_.run_sql("DROP TRIGGER refuse;");
+    commit_deferred_clear(host_);
+    EXPECT_EQ(fixture_.history_ids(), Strings{"b"});
+    EXPECT_FALSE(journaled().has_value());
 }
 
 }  // namespace

@@ -109,6 +109,39 @@ TEST_F(LiveSequentialDone, TheLastPasteSaysTheQueueIsDoneAndTheCardGoes) {
     EXPECT_EQ(active_window(), front_->window());
 }
 
+// Escape in the middle of a queue: the card says the paste was cancelled, no card offers the
+// next item any more, and nothing further is typed.
+TEST_F(LiveSequentialDone, EscapeEndsTheQueueAndItsCardSaysSo) {
+    std::vector<std::string> ids;
+    const std::vector<std::string> texts = {"fifo-1\n", "fifo-2\n", "fifo-3\n"};
+    ASSERT_TRUE(start_with_texts(texts, ids));
+    ASSERT_TRUE(poll_until([&] { return active_window() == front_->window(); }));
+    host_->ok("clip.fifo.arm", {{"ids", ids}});
+    Json last;
+    ASSERT_TRUE(wait_for_report(
+        [](const Json& r) { return any_contains(toast_messages(r), "1/3 · Next: fifo-1"); }, &last))
+        << last.dump(2);
+    EXPECT_TRUE(test::command_succeeds("xdotool keydown alt"));
+    EXPECT_TRUE(test::command_succeeds("xdotool key --delay 120 grave"));
+    EXPECT_TRUE(test::command_succeeds("xdotool keyup alt"));
+    ASSERT_TRUE(test::wait_for_file_content(front_->cat_file(), "fifo-1\n"));
+    ASSERT_TRUE(wait_for_report(
+        [](const Json& r) { return any_contains(toast_messages(r), "2/3 · Next: fifo-2"); }, &last))
+        << last.dump(2);
+
+    press("Escape");
+    ASSERT_TRUE(poll_until([&] { return !host_->ok("clip.fifo.status").value("armed", true); }));
+    const bool cancel_shown = wait_for_report(
+        [](const Json& r) {
+            const std::vector<std::string> shown = toast_messages(r);
+            return any_contains(shown, "连续粘贴已取消") && !any_contains(shown, "Next:");
+        },
+        &last);
+    screenshot("sequential-paste-cancelled");
+    ASSERT_TRUE(cancel_shown) << last.dump(2);
+    EXPECT_EQ(front_->typed(), "fifo-1\n");
+}
+
 class LiveDataPage : public test::LiveWindow {
 protected:
     static const Json* settings_controls(const Json& report) {

@@ -216,45 +216,59 @@ protected:
             << last.dump(2);
         ASSERT_NO_FATAL_FAILURE(scroll_into_view("clear:false", last));
     }
+
+    // Clear all, confirmed and then undone, as a user does it on the data page: the
+    // confirmation opens where the user can read it and press its buttons, and the undo says,
+    // in view, how many records came back.
+    void clear_and_undo() {
+        std::vector<std::string> ids;
+        std::vector<std::string> texts;
+        for (int i = 1; i <= 10; ++i)
+            texts.push_back("record " + std::to_string(i));
+        ASSERT_TRUE(start_with_texts(texts, ids));
+        Json last;
+        ASSERT_NO_FATAL_FAILURE(open_data_page(last));
+        screenshot("data-page");
+
+        ASSERT_TRUE(click_part_control(&settings_controls, "clear:false"));
+        const bool box_in_view = wait_for_report(
+            [](const Json& r) {
+                return has(r, "confirm-clear-box") && in_view(r, "confirm-clear-box") &&
+                       in_view(r, "confirm-clear") && in_view(r, "cancel-clear");
+            },
+            &last);
+        screenshot("confirmation");
+        ASSERT_TRUE(box_in_view) << last.dump(2);
+
+        ASSERT_TRUE(click_part_control(&settings_controls, "confirm-clear"));
+        ASSERT_TRUE(wait_for_report(
+            [](const Json& r) { return has(r, "undo-clear") && in_view(r, "undo-clear"); }, &last))
+            << last.dump(2);
+        EXPECT_TRUE(items().empty());
+        ASSERT_TRUE(click_part_control(&settings_controls, "undo-clear"));
+        const bool restored_said = wait_for_report(
+            [](const Json& r) {
+                const std::optional<std::string> said = text_control(r, "10 records restored");
+                return !has(r, "undo-clear") && said && in_view(r, *said);
+            },
+            &last);
+        screenshot("undone");
+        ASSERT_TRUE(restored_said) << last.dump(2);
+        EXPECT_EQ(items().size(), texts.size());
+    }
 };
 
-// Clear all, confirmed and then undone: the confirmation opens where the user can read it and
-// press its buttons, and the undo says, in view, how many records came back.
+// Clear all, confirmed and then undone: the confirmation opens in view and the undo says how
+// many records it restored.
 TEST_F(LiveDataPage, TheConfirmationOpensInViewAndUndoSaysWhatItRestored) {
-    std::vector<std::string> ids;
-    std::vector<std::string> texts;
-    for (int i = 1; i <= 10; ++i)
-        texts.push_back("record " + std::to_string(i));
-    ASSERT_TRUE(start_with_texts(texts, ids));
-    Json last;
-    ASSERT_NO_FATAL_FAILURE(open_data_page(last));
-    screenshot("data-page");
+    ASSERT_NO_FATAL_FAILURE(clear_and_undo());
+}
 
-    ASSERT_TRUE(click_part_control(&settings_controls, "clear:false"));
-    const bool box_in_view = wait_for_report(
-        [](const Json& r) {
-            return has(r, "confirm-clear-box") && in_view(r, "confirm-clear-box") &&
-                   in_view(r, "confirm-clear") && in_view(r, "cancel-clear");
-        },
-        &last);
-    screenshot("confirmation");
-    ASSERT_TRUE(box_in_view) << last.dump(2);
-
-    ASSERT_TRUE(click_part_control(&settings_controls, "confirm-clear"));
-    ASSERT_TRUE(wait_for_report(
-        [](const Json& r) { return has(r, "undo-clear") && in_view(r, "undo-clear"); }, &last))
-        << last.dump(2);
-    EXPECT_TRUE(items().empty());
-    ASSERT_TRUE(click_part_control(&settings_controls, "undo-clear"));
-    const bool restored_said = wait_for_report(
-        [](const Json& r) {
-            const std::optional<std::string> said = text_control(r, "10 records restored");
-            return !has(r, "undo-clear") && said && in_view(r, *said);
-        },
-        &last);
-    screenshot("undone");
-    ASSERT_TRUE(restored_said) << last.dump(2);
-    EXPECT_EQ(items().size(), texts.size());
+// The same with the desktop scaled to 144 dpi.
+TEST_F(LiveDataPage, AtOneAndAHalfTimesTheScaleTheConfirmationStillOpensInView) {
+    ASSERT_NO_FATAL_FAILURE(keep_desktop_resources());
+    set_dpi(144);
+    ASSERT_NO_FATAL_FAILURE(clear_and_undo());
 }
 
 // A pending clear that runs out while the pointer rests on the page: nothing under the pointer

@@ -89,6 +89,13 @@ void ManagementSettingsDataPage::set_look(const DesignTokens& tokens, bool dark,
     });
 }
 
+void ManagementSettingsDataPage::scroll_with(uikit::ScrollHandle handle, uikit::App& app) {
+    // The embedded page draws no scrolling area of its own: its handle becomes the window's.
+    page_.update(app, [&](ManagementPage& page, Context<ManagementPage>&) {
+        page.content_scroll = std::move(handle);
+    });
+}
+
 uikit::Subscription ManagementSettingsDataPage::observe(std::function<void(uikit::App&)> changed) {
     auto observer = std::make_shared<Relay::Observer>(std::move(changed));
     relay_->observers.push_back(observer);

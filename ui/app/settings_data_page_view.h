@@ -26,6 +26,7 @@ public:
     std::optional<std::string> messages() const override;
     void set_leave(bool leaving, uikit::App& app) override;
     void set_look(const DesignTokens& tokens, bool dark, uikit::App& app) override;
+    void scroll_with(uikit::ScrollHandle handle, uikit::App& app) override;
     uikit::Subscription observe(std::function<void(uikit::App&)> changed) override;
 
     const uikit::Entity<ManagementPage>& page() const { return page_; }

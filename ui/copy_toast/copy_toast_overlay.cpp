@@ -427,10 +427,44 @@ void set_toast_hovered(CopyToastOverlay& overlay, bool hovered, ToastInstant now
     report_toast_deadline(overlay, now);
 }
 
+// The series a text card belongs to; none for an item card or a card of no series.
+std::optional<std::string> toast_series(const Json& payload) {
+    const Json* series = member(payload, "series");
+    if (series == nullptr || !series->is_string() || member(payload, "clipItem") != nullptr) {
+        return std::nullopt;
+    }
+    return series->get<std::string>();
+}
+
+// The shown card of `series` that a newer step of it takes over; none when it left or is gone.
+ToastCard* series_card(CopyToastOverlay& overlay, const std::optional<std::string>& series) {
+    if (!series) {
+        return nullptr;
+    }
+    const auto found = std::find_if(overlay.cards.begin(), overlay.cards.end(), [&](const auto& c) {
+        return !c.leaving() && toast_series(c.payload) == series;
+    });
+    return found == overlay.cards.end() ? nullptr : &*found;
+}
+
 std::uint64_t add_toast_card(CopyToastOverlay& overlay, Json payload, ToastInstant now) {
     overlay.all_leaving_by_close = false;
     ++overlay.revision;
     const std::optional<ToastDuration> duration = toast_card_duration(payload);
+    if (ToastCard* card = series_card(overlay, toast_series(payload))) {
+        // The step's text replaces the last one's where it stands: a stale step never stays
+        // behind, and nothing else in the stack moves.
+        card->payload = std::move(payload);
+        card->error_text.reset();
+        card->remaining = duration;
+        card->deadline.reset();
+        if (duration && !card->paused) {
+            card->deadline = saturating_after(now, *duration);
+        }
+        retime_toast_cards(overlay, now);
+        report_toast_deadline(overlay, now);
+        return card->id;
+    }
     const std::uint64_t id = ++overlay.next_card_id;
 
     ToastCard card;
@@ -472,7 +506,12 @@ std::uint64_t add_toast_card(CopyToastOverlay& overlay, Json payload, ToastInsta
 std::uint64_t add_toast_card_with_tasks(CopyToastOverlay& overlay, Json payload,
                                         uikit::Context<CopyToastOverlay>& cx) {
     const std::uint64_t id = add_toast_card(overlay, std::move(payload), ToastClock::now());
-    const ToastCard& card = overlay.cards.front();
+    const auto added = std::find_if(overlay.cards.begin(), overlay.cards.end(),
+                                    [id](const ToastCard& c) { return c.id == id; });
+    if (added == overlay.cards.end()) {
+        return id;
+    }
+    const ToastCard& card = *added;
     if (const Json* clip = member(card.payload, "clipItem"); clip != nullptr && clip->is_object()) {
         const Json clip_item = *clip;
         start_card_item_task(overlay, id, clip_item, toast_text_color(overlay), cx);

@@ -254,8 +254,10 @@ std::optional<ToastDuration> toast_card_duration(const Json& payload);
 std::optional<ItemContentModel> read_toast_card_content(const Json& clip_item);
 
 // Adds a card for `payload` at the front (the oldest beyond kMaxToastCards dropped at once, its
-// pictures released), re-times the cards and reports the deadline; the new card's id. Starts no
-// task: add_toast_card_with_tasks does.
+// pictures released), re-times the cards and reports the deadline; the new card's id. A payload
+// of a "series" without a clip item instead takes over the shown card of that series (its text,
+// kind and duration, counted from `now`), which keeps its place and id. Starts no task:
+// add_toast_card_with_tasks does.
 std::uint64_t add_toast_card(CopyToastOverlay& overlay, Json payload, ToastInstant now);
 // The timer part of the tick: leaving cards whose exit ended release their pictures, expired
 // cards start leaving, finished ones are removed, the deadline is reported and, once no card is

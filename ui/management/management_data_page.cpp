@@ -1,9 +1,12 @@
 // The data page of the management page view: the data location, clearing records with undo,
 // the folder and log buttons. Its load fills the runtime status the software information shows.
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <limits>
+#include <optional>
+#include <string_view>
 #include <utility>
 
 #include "core/config/data_move.h"
@@ -242,8 +245,13 @@ Task<void> data_move_progress_task(WeakEntity<ManagementPage> self, AsyncApp cx)
     }
 }
 
+// A clear step's outcome, said in the clear area.
+void set_clear_outcome(ManagementPage& page, std::string text, bool error) {
+    page.data.clear_outcome = ManagementDataState::ClearOutcome{std::move(text), error};
+}
+
 Task<void> clear_task(WeakEntity<ManagementPage> self, HostCore host, bool undo, bool non_top,
-                      std::string clear_id, std::uint64_t generation, AsyncApp cx) {
+                      std::string clear_id, Json undone, std::uint64_t generation, AsyncApp cx) {
     auto request = [host, undo, non_top, clear_id = std::move(clear_id)] {
         return undo ? with_error_text(cancel_clip_clear(host, Json{{"clearId", clear_id}}))
                     : with_error_text(start_clip_clear(host, non_top));
@@ -253,24 +261,27 @@ Task<void> clear_task(WeakEntity<ManagementPage> self, HostCore host, bool undo,
     (void)self.update(cx.app(), [&](ManagementPage& page, PageContext& pcx) {
         page.data.clearing = false;
         if (page.load_generation == generation) {
+            // The outcome is said in the clear area, where the user acted, rather than in the
+            // page's notice line above: that line may be scrolled out of sight, and a line
+            // appearing there would move the page under the pointer.
             if (!reply) {
                 page.data.clear_error = reply.error();
-                set_notice(page, NoticeTone::Error, reply.error());
+                set_clear_outcome(page, reply.error(), true);
             } else {
                 page.data.clear_error.reset();
                 page.data.confirm_clear = ClearChoice::None;
                 page.pending_clear = get_pending_clear_status(page.host);
                 if (undo) {
-                    set_notice(page, NoticeTone::Normal,
-                               management_text("已撤销清空。", "Clear canceled."));
+                    set_clear_outcome(page, clear_undone_text(undone), false);
                 } else if (const auto count =
                                reply->is_object() ? reply->find("itemCount") : reply->end();
                            count != reply->end() && count->is_number_integer() &&
                            count->get<std::int64_t>() == 0) {
-                    set_notice(page, NoticeTone::Normal,
-                               management_text("没有可清空的记录。", "No records to clear."));
+                    set_clear_outcome(
+                        page, management_text("没有可清空的记录。", "No records to clear."), false);
                 }
             }
+            page.data.reveal_clear = true;
         }
         pcx.notify();
     });
@@ -514,7 +525,54 @@ Div legacy_block(ManagementPage& page, PageContext& cx) {
     return column;
 }
 
-Div clear_block(ManagementPage& page, PageContext& cx) {
+// The last frame's bounds of the element whose id ends with the segment `id`.
+std::optional<uikit::Bounds> drawn_bounds(const uikit::Window& window, std::string_view id) {
+    for (const uikit::InspectedElement& element : window.inspect()) {
+        const std::string_view full = element.id;
+        if (full == id || (full.ends_with(id) && full[full.size() - id.size() - 1] == '/'))
+            return element.bounds;
+    }
+    return std::nullopt;
+}
+
+// Moves `scroll` just far enough to show `target` (window coordinates) wholly; one taller than
+// the view shows from its top.
+void scroll_into_view(uikit::ScrollHandle scroll, const uikit::Bounds& target,
+                      uikit::Window& window) {
+    const uikit::Bounds view = scroll.bounds();
+    if (view.size.height <= 0)
+        return;
+    float shift = 0;  // how far the content moves up
+    if (target.bottom() > view.bottom())
+        shift = target.bottom() - view.bottom();
+    if (target.top() - shift < view.top())
+        shift = target.top() - view.top();
+    if (std::abs(shift) < 0.5f)
+        return;
+    uikit::Point offset = scroll.offset();
+    offset.y -= shift;
+    scroll.set_offset(offset);
+    window.refresh();
+}
+
+// Once the frame is drawn: the clear area's height is kept when it grew, and the area is
+// scrolled into view when one of the page's own clear steps asked for it.
+void follow_clear_area(ManagementPage& page, uikit::Window& window, PageContext& cx) {
+    const bool reveal = std::exchange(page.data.reveal_clear, false);
+    window.on_next_frame([self = cx.weak_entity(), scroll = page.content_scroll, reveal](
+                             uikit::Window& drawn, uikit::App& app) {
+        const std::optional<uikit::Bounds> area = drawn_bounds(drawn, "clear-area");
+        if (!area)
+            return;
+        (void)self.update(app, [&](ManagementPage& p, PageContext&) {
+            p.data.clear_area_height = std::max(p.data.clear_area_height, area->size.height);
+        });
+        if (reveal)
+            scroll_into_view(scroll, *area, drawn);
+    });
+}
+
+Div clear_block(ManagementPage& page, uikit::Window& window, PageContext& cx) {
     const ThemeTokens& palette = management_palette(page);
     const bool pending = !page.pending_clear.is_null();
     Div column = uikit::div().flex().flex_col().gap(px(10));
@@ -530,6 +588,8 @@ Div clear_block(ManagementPage& page, PageContext& cx) {
                 if (p.read_only || p.data.clearing || !p.pending_clear.is_null())
                     return;
                 p.data.confirm_clear = non_top ? ClearChoice::Unpinned : ClearChoice::All;
+                p.data.clear_outcome.reset();
+                p.data.reveal_clear = true;
                 pcx.notify();
             }));
     }
@@ -540,7 +600,17 @@ Div clear_block(ManagementPage& page, PageContext& cx) {
                                     pcx);
         }));
     column.child(std::move(buttons));
+    // The confirmation, the pending clear and the outcome take turns in one area below the
+    // buttons.
+    Div area = uikit::div()
+                   .id("clear-area")
+                   .flex()
+                   .flex_col()
+                   .gap(px(10))
+                   .min_h(px(page.data.clear_area_height));
+    bool area_used = page.data.clear_area_height > 0;
     if (page.data.confirm_clear != ClearChoice::None) {
+        area_used = true;
         Div box = uikit::div()
                       .id("confirm-clear-box")
                       .flex()
@@ -576,9 +646,10 @@ Div clear_block(ManagementPage& page, PageContext& cx) {
                         !page.data.clearing),
             cx, [](ManagementPage& p, PageContext& pcx) { run_clear_action(p, false, pcx); }));
         box.child(std::move(confirm));
-        column.child(std::move(box));
+        area.child(std::move(box));
     }
     if (pending) {
+        area_used = true;
         const auto now = std::chrono::duration_cast<std::chrono::milliseconds>(
                              std::chrono::system_clock::now().time_since_epoch())
                              .count();
@@ -594,7 +665,18 @@ Div clear_block(ManagementPage& page, PageContext& cx) {
         banner.child(data_clickable(
             data_button(page, "undo-clear", management_text("撤销", "Undo"), !page.data.clearing),
             cx, [](ManagementPage& p, PageContext& pcx) { run_clear_action(p, true, pcx); }));
-        column.child(std::move(banner));
+        area.child(std::move(banner));
+    } else if (page.data.clear_outcome && page.data.confirm_clear == ClearChoice::None) {
+        area_used = true;
+        area.child(
+            uikit::div()
+                .id("clear-outcome")
+                .child(data_line(page.data.clear_outcome->text,
+                                 page.data.clear_outcome->error ? palette.error : palette.accent)));
+    }
+    if (area_used) {
+        column.child(std::move(area));
+        follow_clear_area(page, window, cx);
     }
     return column;
 }
@@ -615,6 +697,9 @@ void start_data_location_load(ManagementPage& page, std::uint64_t generation, Pa
 void reset_data_page_transients(ManagementPage& page) {
     page.data.confirm_reset = false;
     page.data.confirm_clear = ClearChoice::None;
+    page.data.clear_outcome.reset();
+    page.data.reveal_clear = false;
+    page.data.clear_area_height = 0;
 }
 
 bool data_path_composing(const ManagementPage& page, const uikit::App& app) {
@@ -667,13 +752,15 @@ void run_clear_action(ManagementPage& page, bool undo, PageContext& cx) {
         return;
     page.data.clearing = true;
     page.data.clear_error.reset();
-    clear_notice(page);
-    auto clear =
-        [host = page.host, undo, non_top = page.data.confirm_clear == ClearChoice::Unpinned,
-         clear_id = report_text(page.pending_clear, "clearId"),
-         generation = page.load_generation](WeakEntity<ManagementPage> self, AsyncApp& app) {
-            return clear_task(std::move(self), host, undo, non_top, clear_id, generation, app);
-        };
+    page.data.clear_outcome.reset();
+    // An undo names the clear of the report it was pressed on, and says what that clear hid.
+    auto clear = [host = page.host, undo,
+                  non_top = page.data.confirm_clear == ClearChoice::Unpinned,
+                  clear_id = report_text(page.pending_clear, "clearId"),
+                  undone = page.pending_clear, generation = page.load_generation](
+                     WeakEntity<ManagementPage> self, AsyncApp& app) {
+        return clear_task(std::move(self), host, undo, non_top, clear_id, undone, generation, app);
+    };
     cx.spawn(std::move(clear)).detach();
     cx.notify();
 }
@@ -741,6 +828,19 @@ std::int64_t pending_clear_seconds_left(const Json& report, std::int64_t now_uni
     return static_cast<std::int64_t>(remaining / 1000 + (remaining % 1000 != 0 ? 1 : 0));
 }
 
+std::string clear_undone_text(const Json& report) {
+    const auto count = report.is_object() ? report.find("itemCount") : report.end();
+    if (count == report.end() || !count->is_number_integer() ||
+        (!count->is_number_unsigned() && count->get<std::int64_t>() < 0)) {
+        return management_text("已撤销清空。", "Clear canceled.");
+    }
+    const std::uint64_t records = count->get<std::uint64_t>();
+    const std::string number = std::to_string(records);
+    return management_text(
+        "已撤销清空，恢复了 " + number + " 条记录。",
+        "Clear undone: " + number + (records == 1 ? " record restored." : " records restored."));
+}
+
 std::string data_move_progress_text(const DataMoveProgress& progress) {
     const auto megabytes = [](std::uint64_t bytes) {
         return std::to_string(bytes / (1024 * 1024));
@@ -750,7 +850,7 @@ std::string data_move_progress_text(const DataMoveProgress& progress) {
            " / " + std::to_string(progress.files_total) + management_text(" 个文件", " files");
 }
 
-uikit::AnyElement render_data_page(ManagementPage& page, uikit::Window&, PageContext& cx) {
+uikit::AnyElement render_data_page(ManagementPage& page, uikit::Window& window, PageContext& cx) {
     color_path_input(page, cx.app());
     return uikit::div()
         .id("management-data-page")
@@ -762,7 +862,7 @@ uikit::AnyElement render_data_page(ManagementPage& page, uikit::Window&, PageCon
         .child(location_block(page, cx))
         .child(folder_row(page, cx))
         .child(legacy_block(page, cx))
-        .child(clear_block(page, cx));
+        .child(clear_block(page, window, cx));
 }
 
 }  // namespace qm

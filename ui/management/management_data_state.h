@@ -43,6 +43,18 @@ struct ManagementDataState {
     bool confirm_reset = false;
     bool clearing = false;
     ClearChoice confirm_clear = ClearChoice::None;
+    // What the last clear or undo of the page came to, said under the clear buttons where the
+    // user acted; none before the first and once a new clear is chosen.
+    struct ClearOutcome {
+        std::string text;
+        bool error = false;
+    };
+    std::optional<ClearOutcome> clear_outcome;
+    // The page's own clear steps scroll the clear area into view once it is drawn.
+    bool reveal_clear = false;
+    // The tallest the clear area was drawn since the page showed: it keeps that height, so that
+    // nothing moves under the pointer when a confirmation closes or a pending clear ends.
+    float clear_area_height = 0;
     // The palette the path input was last coloured with (dark or not); none before.
     std::optional<bool> input_dark;
 };
@@ -53,7 +65,8 @@ struct ManagementDataState {
 void start_data_location_load(ManagementPage& page, std::uint64_t generation,
                               uikit::Context<ManagementPage>& cx);
 
-// A page switch: confirmations closed (confirm_clear to none, confirm_reset off).
+// A page switch: confirmations closed (confirm_clear to none, confirm_reset off), the clear's
+// outcome and the clear area's kept height dropped.
 void reset_data_page_transients(ManagementPage& page);
 
 // The folder choice of `pick-data`: the system folder dialog starting at the path input's folder
@@ -93,6 +106,10 @@ bool data_path_composing(const ManagementPage& page, const uikit::App& app);
 // is not a 64-bit integer) minus now, rounded up to whole seconds, never below 0.
 std::int64_t pending_clear_seconds_left(const Json& report, std::int64_t now_unix_ms);
 
+// What a successful undo of the clear `report` (the pending-clear report the undo named) says:
+// how many records came back ("Clear undone: 3 records restored."), or only that the clear was
+// undone when the report holds no count.
+std::string clear_undone_text(const Json& report);
 // "<done> / <total> MB" and the file counts of a running data move, for the page's progress
 // line.
 std::string data_move_progress_text(const DataMoveProgress& progress);

@@ -167,6 +167,7 @@ void ensure_data_page(SettingsWindow& window, Window& w, Context<SettingsWindow>
     }
     window.data_page_error.reset();
     window.data_page = std::move(*made);
+    window.data_page->scroll_with(window.content_scroll, app);
     // The page may report from inside an update of this window: the window answers once the
     // update is over.
     window.data_page_subscription = window.data_page->observe(

@@ -73,6 +73,9 @@ public:
     virtual void set_leave(bool leaving, uikit::App& app) = 0;
     // The window's effective tokens and dark flag.
     virtual void set_look(const DesignTokens& tokens, bool dark, uikit::App& app) = 0;
+    // The scroll of the window's content, which the page moves to show what its own actions
+    // open (a page that opens nothing below ignores it).
+    virtual void scroll_with(uikit::ScrollHandle, uikit::App&) {}
     // Calls `changed` (on the UI thread) after every change of the page's state, for as long as
     // the subscription lives.
     virtual uikit::Subscription observe(std::function<void(uikit::App&)> changed) = 0;

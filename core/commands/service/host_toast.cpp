@@ -73,7 +73,8 @@ std::optional<Json> build_toast_payload(std::string_view message, std::string_vi
                                         std::optional<std::string_view> title,
                                         std::optional<std::int32_t> duration_ms,
                                         std::string_view placement,
-                                        const std::optional<Json>& clip_item) {
+                                        const std::optional<Json>& clip_item,
+                                        std::string_view series) {
     const std::string_view trimmed_message = trim_unicode(message);
     if (trimmed_message.empty() && !clip_item) {
         return std::nullopt;
@@ -93,6 +94,9 @@ std::optional<Json> build_toast_payload(std::string_view message, std::string_vi
     }
     if (clip_item) {
         payload["clipItem"] = *clip_item;
+    }
+    if (!is_blank(series)) {
+        payload["series"] = std::string(trim_unicode(series));
     }
     return payload;
 }
@@ -121,9 +125,10 @@ void emit_toast_event_if(const HostCore& host, std::string_view message, std::st
                          std::optional<std::string_view> title,
                          std::optional<std::int32_t> duration_ms, std::string_view placement,
                          const std::optional<Json>& clip_item,
-                         const std::function<bool(const HostState&)>& still_current) {
+                         const std::function<bool(const HostState&)>& still_current,
+                         std::string_view series) {
     std::optional<Json> payload =
-        build_toast_payload(message, kind, title, duration_ms, placement, clip_item);
+        build_toast_payload(message, kind, title, duration_ms, placement, clip_item, series);
     if (!payload) {
         return;
     }

@@ -45,13 +45,16 @@ std::string normalize_toast_placement(std::string_view text);
 
 // The "toast" payload: "kind" (trimmed, ASCII lower case, "info" when blank), "placement" (as
 // given), then "message" (trimmed, when not blank), "title" (trimmed, when given and not blank),
-// "durationMs" (when given and above 0, held to 1200..15000) and "clipItem" (when given), in
-// this order. None when the message is blank and no clip item is given: nothing to show.
+// "durationMs" (when given and above 0, held to 1200..15000), "clipItem" (when given) and
+// "series" (when not blank), in this order. None when the message is blank and no clip item is
+// given: nothing to show. A card of a series takes the place of the shown card of the same
+// series, so that the steps of one running task read as one card that changes.
 std::optional<Json> build_toast_payload(std::string_view message, std::string_view kind,
                                         std::optional<std::string_view> title,
                                         std::optional<std::int32_t> duration_ms,
                                         std::string_view placement,
-                                        const std::optional<Json>& clip_item = std::nullopt);
+                                        const std::optional<Json>& clip_item = std::nullopt,
+                                        std::string_view series = {});
 
 // The host's copy-toast context.
 const CopyToastContext& copy_toast_of(const HostCore& host);
@@ -102,14 +105,15 @@ void emit_toast_event(const HostCore& host, std::string_view message, std::strin
                       std::optional<std::int32_t> duration_ms, std::string_view placement,
                       const std::optional<Json>& clip_item);
 
-// emit_toast_event for a toast that may go stale before it is shown: `still_current` is asked
-// under the same HostState lock hold that shows the toast, before anything changes; false drops
-// the toast unseen.
+// emit_toast_event for a toast that may go stale before it is shown: `still_current` (when
+// set) is asked under the same HostState lock hold that shows the toast, before anything
+// changes; false drops the toast unseen. `series` as build_toast_payload takes it.
 void emit_toast_event_if(const HostCore& host, std::string_view message, std::string_view kind,
                          std::optional<std::string_view> title,
                          std::optional<std::int32_t> duration_ms, std::string_view placement,
                          const std::optional<Json>& clip_item,
-                         const std::function<bool(const HostState&)>& still_current);
+                         const std::function<bool(const HostState&)>& still_current,
+                         std::string_view series = {});
 
 // Shows a toast: the given placement when it is not blank, else the configured copy-toast
 // placement, normalised; then, under the HostState lock, the copy-toast window is woken and the

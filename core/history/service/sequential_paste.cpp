@@ -59,7 +59,8 @@ void show_cancel_toast(const HostCore& host, std::string_view reason) {
     } else if (reason == kFifoCancelNewCopy) {
         message = "连续粘贴已取消（有新复制）";
     }
-    show_host_toast(host, message, "warning", "连续粘贴", kCancelToastMs, "bottom-center");
+    emit_toast_event_if(host, message, "warning", "连续粘贴", kCancelToastMs, "bottom-center",
+                        std::nullopt, nullptr, kSequentialPasteToastSeries);
 }
 
 // The ids of the "ids" array as the arm takes them: strings only, trimmed, blanks and repeats

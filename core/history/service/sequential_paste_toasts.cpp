@@ -159,14 +159,15 @@ void show_sequential_paste_toast(const HostCore& host) {
         [&](const HostState&) {
             const FifoPasteSession session = read_fifo_session(*host.services->sequential_paste);
             return session.generation == generation && session.queue && *session.queue == queue;
-        });
+        },
+        kSequentialPasteToastSeries);
 }
 
 void show_sequential_paste_done_toast(const HostCore& host) {
     const bool chinese = host_ui_language_is_chinese(host);
-    emit_toast_event(host, chinese ? "连续粘贴完成" : "Sequential paste completed", "success",
-                     toast_title(chinese), kSequentialPasteDoneToastMs, kToastPlacement,
-                     std::nullopt);
+    emit_toast_event_if(host, chinese ? "连续粘贴完成" : "Sequential paste completed", "success",
+                        toast_title(chinese), kSequentialPasteDoneToastMs, kToastPlacement,
+                        std::nullopt, nullptr, kSequentialPasteToastSeries);
 }
 
 }  // namespace qm

@@ -22,6 +22,9 @@ inline constexpr std::size_t kSequentialSummaryMaxChars = 36;
 inline constexpr std::int32_t kMaxFifoBurstItems = 50;
 // How long the completion toast stays (milliseconds).
 inline constexpr std::int32_t kSequentialPasteDoneToastMs = 1800;
+// The toast series of a sequential paste: each of its toasts (progress, completion, cancel)
+// takes the place of the one before, so the card always tells the session's current state.
+inline constexpr std::string_view kSequentialPasteToastSeries = "sequential-paste";
 
 // One history row offered to the burst selection, in list order (newest first).
 struct FifoCandidateRow {

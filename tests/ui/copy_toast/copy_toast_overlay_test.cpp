@@ -165,6 +165,48 @@ TEST_F(CopyToastCards, SixNoticesKeepTheFiveNewest) {
     EXPECT_FALSE(overlay.cards.back().leaving()) << "no exit animation for the evicted one";
 }
 
+// The steps of one series are one card that changes: it keeps its id and place, takes the new
+// text and duration, and never takes over an item card, a card of another series or a card
+// that is leaving.
+TEST_F(CopyToastCards, AStepOfASeriesTakesOverItsCard) {
+    const auto step = [](std::string message, Json duration, std::string series) {
+        Json payload = notice(std::move(message), std::move(duration));
+        payload["series"] = std::move(series);
+        return payload;
+    };
+    const std::uint64_t other = add_toast_card(overlay, notice("unrelated"), t0);
+    const std::uint64_t first = add_toast_card(overlay, step("1/2", 60000, "paste"), t0);
+    const std::uint64_t second =
+        add_toast_card(overlay, step("2/2", 60000, "paste"), t0 + milliseconds(500));
+    EXPECT_EQ(second, first);
+    EXPECT_EQ(card_ids(), (std::vector<std::uint64_t>{first, other}));
+    EXPECT_EQ(card(first).payload.value("message", ""), "2/2");
+
+    // The done step: its own short time, counted from when it came.
+    const std::uint64_t done =
+        add_toast_card(overlay, step("done", 1800, "paste"), t0 + milliseconds(900));
+    EXPECT_EQ(done, first);
+    EXPECT_EQ(card(first).payload.value("message", ""), "done");
+    EXPECT_EQ(card(first).deadline, t0 + milliseconds(2700));
+
+    // A paused card stays paused with the new step's whole time left.
+    set_toast_hovered(overlay, true, t0 + milliseconds(1000));
+    add_toast_card(overlay, step("again", 2000, "paste"), t0 + milliseconds(1100));
+    EXPECT_TRUE(card(first).paused);
+    EXPECT_EQ(card(first).remaining, milliseconds(2000));
+    EXPECT_FALSE(card(first).deadline);
+    set_toast_hovered(overlay, false, t0 + milliseconds(1200));
+
+    // Another series, an item card of the same series, and a step after the card left: new cards.
+    EXPECT_NE(add_toast_card(overlay, step("x", 60000, "other"), t0), first);
+    Json item = copied("item-1");
+    item["series"] = "paste";
+    EXPECT_NE(add_toast_card(overlay, item, t0), first);
+    dismiss_toast_card(overlay, first, t0 + milliseconds(1300));
+    EXPECT_NE(add_toast_card(overlay, step("late", 60000, "paste"), t0 + milliseconds(1400)),
+              first);
+}
+
 TEST_F(CopyToastCards, HoverPausesEveryCardWithItsRemainingTime) {
     const std::uint64_t first = add_toast_card(overlay, notice("a"), t0);
     const std::uint64_t forever = add_toast_card(overlay, notice("b", 0), t0);

@@ -19,8 +19,8 @@
 #include "core/util/path.h"
 #include "tests/core/history/service/clip_item_test_host.h"
 #include "tests/ui/settings/settings_window_test_support.h"
-#include "ui/management/management_data_state.h"
 #include "ui/app/settings_data_page_view.h"
+#include "ui/management/management_data_state.h"
 
 namespace qm {
 namespace {
@@ -96,6 +96,10 @@ protected:
         click(id);
     }
     std::string notice_text() { return page().notice ? page().notice->text : std::string(); }
+    // What the clear area says of the last clear step ("" when nothing).
+    std::string outcome_text() {
+        return page().data.clear_outcome ? page().data.clear_outcome->text : std::string();
+    }
 };
 
 TEST_F(DataPageTest, ShowsTheReportAndOpensOnlyFoldersItKnows) {
@@ -233,10 +237,14 @@ TEST_F(DataPageTest, ClearIsConfirmedPendingAndUndoneThenAnEmptyHistoryHasNothin
     ASSERT_NO_FATAL_FAILURE(click_shown("undo-clear"));
     ASSERT_TRUE(wait_until([&] { return !page().data.clearing; }));
     draw();
+    draw();
     EXPECT_TRUE(page().pending_clear.is_null());
-    EXPECT_EQ(notice_text(), "Clear canceled.");
+    EXPECT_EQ(outcome_text(), "Clear undone: 2 records restored.");
+    EXPECT_TRUE(shows_text("Clear undone: 2 records restored."));
     EXPECT_FALSE(element("pending-clear-banner").has_value());
     EXPECT_EQ(stored_clips(), 3u);
+    // The page's notice line above is left alone: a line appearing there would move the page.
+    EXPECT_EQ(notice_text(), "");
 
     // Clear all, committed by the host once the undo window has passed: the records are gone
     // and an undo then fails with the host's text, shown twice.
@@ -250,8 +258,10 @@ TEST_F(DataPageTest, ClearIsConfirmedPendingAndUndoneThenAnEmptyHistoryHasNothin
     EXPECT_EQ(stored_clips(), 0u);
     ASSERT_NO_FATAL_FAILURE(click_shown("undo-clear"));
     ASSERT_TRUE(wait_until([&] { return !page().data.clearing; }));
-    EXPECT_EQ(page().notice->tone, NoticeTone::Error);
-    EXPECT_EQ(page().data.clear_error, notice_text());
+    ASSERT_TRUE(page().data.clear_outcome.has_value());
+    EXPECT_TRUE(page().data.clear_outcome->error);
+    EXPECT_FALSE(outcome_text().empty());
+    EXPECT_EQ(page().data.clear_error, outcome_text());
     EXPECT_EQ(data_view()->messages(), page().data.clear_error);
 
     // Nothing left to clear: no pending clear, the notice says so.
@@ -260,8 +270,66 @@ TEST_F(DataPageTest, ClearIsConfirmedPendingAndUndoneThenAnEmptyHistoryHasNothin
     ASSERT_NO_FATAL_FAILURE(click_shown("confirm-clear"));
     ASSERT_TRUE(wait_until([&] { return !page().data.clearing; }));
     EXPECT_TRUE(page().pending_clear.is_null());
-    EXPECT_EQ(notice_text(), "No records to clear.");
+    EXPECT_EQ(outcome_text(), "No records to clear.");
     EXPECT_FALSE(page().data.clear_error.has_value());
+}
+
+// The clear area scrolls into view when the page's own clear step opens something in it, and
+// keeps the height it grew to, so that the buttons above stay where they are when a
+// confirmation closes or a pending clear ends.
+TEST_F(DataPageTest, TheClearAreaShowsInViewAndKeepsItsHeight) {
+    add_clip("a");
+    open_data_page();
+    ASSERT_NO_FATAL_FAILURE(click_shown("clear:false"));
+    draw();
+    draw();
+    const auto box = element("confirm-clear-box");
+    const auto content = element("settings-content");
+    ASSERT_TRUE(box && content);
+    EXPECT_GE(box->bounds.top(), content->bounds.top());
+    EXPECT_LE(box->bounds.bottom(), content->bounds.bottom() + 0.5f);
+    const float area = element("clear-area")->bounds.size.height;
+    const float buttons = element("clear:false")->bounds.top();
+
+    // Cancel is in view: clicked where it is, without scrolling.
+    ASSERT_NO_FATAL_FAILURE(click("cancel-clear"));
+    draw();
+    EXPECT_FALSE(element("confirm-clear-box").has_value());
+    ASSERT_TRUE(element("clear-area").has_value());
+    EXPECT_EQ(element("clear-area")->bounds.size.height, area)
+        << "kept " << page().data.clear_area_height;
+    EXPECT_EQ(element("clear:false")->bounds.top(), buttons)
+        << "content " << element("settings-content")->bounds.top() << " "
+        << element("settings-content")->bounds.bottom();
+
+    // Another page and back: the area starts empty again.
+    with_page([](ManagementPage& p, Context<ManagementPage>&) { reset_data_page_transients(p); });
+    draw();
+    EXPECT_FALSE(element("clear-area").has_value());
+}
+
+TEST_F(DataPageTest, TheUndoSaysHowManyRecordsCameBack) {
+    const struct {
+        Json report;
+        UiLanguageCode language;
+        const char* want;
+    } cases[] = {
+        {Json{{"clearId", "c"}, {"itemCount", 10}}, UiLanguageCode::English,
+         "Clear undone: 10 records restored."},
+        {Json{{"clearId", "c"}, {"itemCount", 1}}, UiLanguageCode::English,
+         "Clear undone: 1 record restored."},
+        {Json{{"clearId", "c"}, {"itemCount", 3}}, UiLanguageCode::Chinese,
+         "已撤销清空，恢复了 3 条记录。"},
+        {Json{{"clearId", "c"}}, UiLanguageCode::English, "Clear canceled."},
+        {Json{{"itemCount", -2}}, UiLanguageCode::English, "Clear canceled."},
+        {Json{{"itemCount", "3"}}, UiLanguageCode::Chinese, "已撤销清空。"},
+        {Json(), UiLanguageCode::English, "Clear canceled."},
+    };
+    for (const auto& c : cases) {
+        set_language(c.language);
+        EXPECT_EQ(clear_undone_text(c.report), c.want) << c.report.dump();
+    }
+    set_language(UiLanguageCode::English);
 }
 
 TEST_F(DataPageTest, ALeaveMakesThePageReadOnlyAndItsButtonsDoNothing) {

@@ -90,6 +90,17 @@ TEST(HostToast, PayloadKeepsKeyOrderAndTrimsItsTexts) {
     EXPECT_EQ(dump_json_compact(*payload),
               R"({"kind":"warning","placement":"bottom-right","message":"Saved",)"
               R"("title":"Done","durationMs":2000})");
+
+    // A series comes last, trimmed; a blank one is left out.
+    const auto step = build_toast_payload("1/2", "info", std::nullopt, 2000, "bottom-center",
+                                          Json{{"id", "c1"}}, " steps ");
+    ASSERT_TRUE(step);
+    EXPECT_EQ(dump_json_compact(*step),
+              R"({"kind":"info","placement":"bottom-center","message":"1/2","durationMs":2000,)"
+              R"("clipItem":{"id":"c1"},"series":"steps"})");
+    EXPECT_FALSE(build_toast_payload("m", "info", std::nullopt, std::nullopt, "top-right",
+                                     std::nullopt, " \t ")
+                     ->contains("series"));
 }
 
 TEST(HostToast, PayloadLeavesOutWhatIsBlankOrAbsent) {

@@ -314,7 +314,7 @@ TEST(CancelFifoPaste, EndsTheSessionWithTheToastOfItsReason) {
         ASSERT_EQ(events.size(), 1u) << reason;
         EXPECT_EQ(dump_json_compact(events[0].payload),
                   R"({"kind":"warning","placement":"bottom-center","message":")" + message +
-                      R"(","title":"连续粘贴","durationMs":2200})");
+                      R"(","title":"连续粘贴","durationMs":2200,"series":"sequential-paste"})");
     }
 }
 

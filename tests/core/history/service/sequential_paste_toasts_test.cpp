@@ -206,7 +206,7 @@ TEST(SequentialPasteToast, AnnouncesTheHeadItemWithItsPosition) {
     EXPECT_EQ(dump_json_compact(t.show_toast()),
               R"({"kind":"info","placement":"bottom-center",)"
               R"("message":"3/5 · Next: third  line · Alt+` to paste · Esc to cancel",)"
-              R"("title":"Sequential paste","durationMs":15000})");
+              R"("title":"Sequential paste","durationMs":15000,"series":"sequential-paste"})");
 }
 
 TEST(SequentialPasteToast, ChineseTextAndFallbackSummaryForAMissingItem) {
@@ -310,10 +310,10 @@ TEST(SequentialPasteDoneToast, ShowsTheCompletionInTheUiLanguage) {
     EXPECT_EQ(dump_json_compact(toasts[0]),
               R"({"kind":"success","placement":"bottom-center",)"
               R"("message":"Sequential paste completed","title":"Sequential paste",)"
-              R"("durationMs":1800})");
+              R"("durationMs":1800,"series":"sequential-paste"})");
     EXPECT_EQ(dump_json_compact(toasts[1]),
               R"({"kind":"success","placement":"bottom-center","message":"连续粘贴完成",)"
-              R"("title":"连续粘贴","durationMs":1800})");
+              R"("title":"连续粘贴","durationMs":1800,"series":"sequential-paste"})");
 }
 
 }  // namespace

@@ -59,8 +59,7 @@ protected:
 
     // The middle of the only card's control `prefix` once the report lists it where the X
     // server has the toast's window, with the pointer resting there and the toast hovered.
-    ::testing::AssertionResult point_at_toast_control(std::uint64_t window,
-                                                      std::string_view prefix,
+    ::testing::AssertionResult point_at_toast_control(std::uint64_t window, std::string_view prefix,
                                                       std::pair<long, long>& at) {
         Json last;
         const auto placed = [&](const Json& r) {
@@ -130,8 +129,8 @@ protected:
     static std::uint64_t menu_window(std::uint64_t toast) {
         std::uint64_t found = 0;
         (void)poll_until([&] {
-            std::istringstream ids(output_of(
-                "xdotool search --onlyvisible --name 'StowLark uikit' 2>/dev/null"));
+            std::istringstream ids(
+                output_of("xdotool search --onlyvisible --name 'StowLark uikit' 2>/dev/null"));
             for (std::string id; std::getline(ids, id);) {
                 const std::uint64_t window = std::strtoull(id.c_str(), nullptr, 10);
                 if (window != 0 && window != toast)
@@ -195,9 +194,7 @@ TEST_F(LiveToastUse, ACardsMenuStaysAboveTheCardAndAClickElsewhereClosesIt) {
     ASSERT_TRUE(point_at_toast_control(toast, "toast-item-line.", at));
     ASSERT_TRUE(click_at(at, 3));
     ASSERT_TRUE(wait_for_report(
-        [&](const Json& r) {
-            return menu_shown(r) && menu_of(r)->at("controls").contains("edit");
-        },
+        [&](const Json& r) { return menu_shown(r) && menu_of(r)->at("controls").contains("edit"); },
         &last))
         << "the card's menu never showed: " << last.value("copyToastMenu", Json()).dump();
     const std::uint64_t menu = menu_window(toast);
@@ -245,8 +242,7 @@ TEST_F(LiveToastUse, ClickAfterClickOnPasteAndSimulateTypingKeepsTheTerminalInFr
         copy_text(text + "\n");
         ASSERT_TRUE(poll_until([&] {
             const auto rows = items();
-            return !rows.empty() &&
-                   rows.front().value("displayText", "").starts_with(text);
+            return !rows.empty() && rows.front().value("displayText", "").starts_with(text);
         }));
         Json report;
         ASSERT_TRUE(wait_for_toast_cards(1, report));

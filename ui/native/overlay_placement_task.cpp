@@ -103,11 +103,12 @@ void WindowOverlay::redraw_now() {
 
 NativeResult post_overlay_placement(uikit::Window& overlay, platform::OverlayPlacement placement,
                                     std::vector<uikit::AnyWindowHandle> above) {
-    return post_native_window_task(overlay, [placement, above = std::move(above)](
-                                                uikit::Window& target) -> NativeResult {
-        WindowOverlay window_overlay(target, above);
-        return platform::place_overlay_window(placement, window_overlay, process_ui_is_chinese());
-    });
+    return post_native_window_task(
+        overlay, [placement, above = std::move(above)](uikit::Window& target) -> NativeResult {
+            WindowOverlay window_overlay(target, above);
+            return platform::place_overlay_window(placement, window_overlay,
+                                                  process_ui_is_chinese());
+        });
 }
 
 }  // namespace qm

@@ -146,8 +146,12 @@ TEST_F(LiveToastUse, ADoubleClickOnACardOpensTheEditorInSightWithTheHistoryWindo
     Json last;
     ASSERT_TRUE(start_in_background(last));
     host_->ok("clip.config.update", {{"showCopyMessage", true}});
-    copy_text("edited from the card");
-    ASSERT_TRUE(wait_for_first_item("edited from the card"));
+    // Longer than the card's two lines of text.
+    std::string text = "edited from the card";
+    for (int word = 0; word < 30; ++word)
+        text += " word" + std::to_string(word);
+    copy_text(text);
+    ASSERT_TRUE(wait_for_first_item(text));
     Json report;
     ASSERT_TRUE(wait_for_toast_cards(1, report));
     const std::uint64_t toast = toast_window(report);
@@ -155,6 +159,7 @@ TEST_F(LiveToastUse, ADoubleClickOnACardOpensTheEditorInSightWithTheHistoryWindo
 
     std::pair<long, long> at;
     ASSERT_TRUE(point_at_toast_control(toast, "toast-item-line.", at));
+    screenshot("card-with-a-long-text");
     ASSERT_TRUE(command_succeeds("xdotool click --repeat 2 --delay 60 1"));
 
     ASSERT_TRUE(wait_for_report([](const Json& r) { return mapped(editor_window(r)); }, &last))

@@ -235,43 +235,55 @@ TEST_F(LiveToastUse, ACardsMenuStaysAboveTheCardAndAClickElsewhereClosesIt) {
 }
 
 TEST_F(LiveToastUse, ClickAfterClickOnPasteAndSimulateTypingKeepsTheTerminalInFront) {
+    ASSERT_NO_FATAL_FAILURE(keep_desktop_resources());
+    set_dpi(144);
     Json last;
     ASSERT_TRUE(start_in_background(last));
     host_->ok("clip.config.update", {{"showCopyMessage", true}});
+    press(kHistoryHotkey);
+    ASSERT_TRUE(wait_for_report([&](const Json& r) { return shown(r) && mapped(window_of(r)); }));
+    press(kHistoryHotkey);
+    ASSERT_TRUE(wait_for_report([&](const Json& r) { return !shown(r); }));
+    ASSERT_TRUE(poll_until([&] { return active_window() == front_->window(); }));
     const std::uint64_t terminal = active_window();
     ASSERT_NE(terminal, 0U);
     std::string expected;
+    // Where each button was found on the first card: a user who has seen one card clicks the
+    // next as soon as it shows, before the toast has seen the pointer come.
+    std::vector<std::pair<long, long>> seen(2);
+    std::uint64_t toast = 0;
     for (int click = 0; click < 50; ++click) {
         SCOPED_TRACE("click " + std::to_string(click));
         const std::string text = "toast click " + std::to_string(click);
         copy_text(text + "\n");
-        ASSERT_TRUE(poll_until([&] {
-            const auto rows = items();
-            return !rows.empty() && rows.front().value("displayText", "").starts_with(text);
-        }));
-        Json report;
-        ASSERT_TRUE(wait_for_toast_cards(1, report));
         // Paste and Simulate typing in turn: both act on the terminal in front.
-        const std::string_view button = click % 2 == 0 ? "paste." : "simulate.";
-        std::pair<long, long> at;
-        ASSERT_TRUE(point_at_toast_control(toast_window(report), button, at));
-        ASSERT_TRUE(click_at(at, 1));
+        const int kind = click % 2;
+        const std::string_view button = kind == 0 ? "paste." : "simulate.";
+        if (click < 2) {
+            ASSERT_TRUE(poll_until([&] {
+                const auto rows = items();
+                return !rows.empty() && rows.front().value("displayText", "").starts_with(text);
+            }));
+            Json report;
+            ASSERT_TRUE(wait_for_toast_cards(1, report));
+            toast = toast_window(report);
+            ASSERT_TRUE(point_at_toast_control(toast, button, seen[kind]));
+            ASSERT_TRUE(click_at(seen[kind], 1));
+        } else {
+            ASSERT_TRUE(poll_until([&] { return mapped(toast); }));
+            ASSERT_TRUE(click_at(seen[kind], 1));
+        }
         expected += text + "\n";
         EXPECT_TRUE(poll_until([&] { return front_->typed() == expected; }))
             << "the terminal got: " << front_->typed() << "\nafter " << button
             << " with the focus on " << active_window();
         EXPECT_EQ(active_window(), terminal);
-        if (active_window() != terminal) {
-            screenshot("lost-focus-" + std::to_string(click));
+        if (active_window() != terminal || front_->typed() != expected) {
+            screenshot("lost-" + std::to_string(click));
             break;
         }
-        // The action consumed the card: the next copy starts a new toast.
-        ASSERT_TRUE(wait_for_report([](const Json& r) {
-            return !r.contains("toast") || !r.at("toast").is_object() ||
-                   r.at("toast").value("cards", 1) == 0;
-        }));
-        if (front_->typed() != expected)
-            break;
+        // The action consumed the card and the toast went: the next copy shows it again.
+        ASSERT_TRUE(poll_until([&] { return !mapped(toast); }));
     }
 }
 

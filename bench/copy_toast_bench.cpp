@@ -5,6 +5,10 @@
 //     window's show (registration, the card added, the placement posted), the native tasks run
 //     and the card's frame built and rasterised. The window is kept between toasts, as the
 //     program keeps it; each pass first hides the previous toast, untimed.
+//   BM_CardFullyDrawn (goal: at most 50 ms after it maps): from the shown toast's placement
+//     until the first frame that is the card as it stays (frames drawn one after the other,
+//     as fast as they come, for 600 ms; the time is the first frame's after which none
+//     changed); "frames" counts the frames up to it.
 //   BM_ToastTickWithACard (goal: at most 300 us a tick, 0.3 % of a core at ten ticks a second):
 //     one tick of a shown toast with one card whose time runs (the pointer elsewhere): the UI
 //     language, the theme throttle, the hover poll, the timers and the deadline report.
@@ -12,9 +16,12 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "core/commands/service/host_toast.h"
 #include "core/host/host_core.h"
@@ -126,6 +133,60 @@ void BM_CopyToVisibleCard(benchmark::State& state) {
     }
 }
 
+// A frame's pixels as one number, to tell frames apart.
+std::size_t frame_hash(const uikit::RgbaImage& frame) {
+    std::size_t hash = std::hash<int>{}(frame.width) ^ (std::hash<int>{}(frame.height) << 1);
+    for (const std::uint32_t pixel : frame.pixels) {
+        hash = hash * 1099511628211ULL ^ pixel;
+    }
+    return hash;
+}
+
+void BM_CardFullyDrawn(benchmark::State& state) {
+    BenchToast bench;
+    if (bench.error) {
+        state.SkipWithError(bench.error->c_str());
+        return;
+    }
+    std::int64_t frames = 0;
+    for (auto _ : state) {
+        {
+            auto locked = bench.host.state->lock();
+            (void)dismiss_copy_toast(bench.host, *locked, "dismiss", *bench.toast);
+        }
+        bench.window->hide();
+        bench.run_native_tasks();
+        bench.emit();
+        if (auto failed = bench.window->show()) {
+            state.SkipWithError(failed->c_str());
+            return;
+        }
+        bench.run_native_tasks();
+        // Frames one after the other for 600 ms (longer than any motion of a card coming in);
+        // the card is drawn whole from the first frame after which every frame is the last one.
+        const Clock::time_point mapped = Clock::now();
+        std::vector<std::pair<Clock::duration, std::size_t>> drawn;
+        while (Clock::now() - mapped < std::chrono::milliseconds(600)) {
+            (void)bench.window->window()->any().update(
+                bench.app, [&](uikit::Window& w, uikit::App&) {
+                    const std::size_t hash = frame_hash(w.render_to_image());
+                    drawn.emplace_back(Clock::now() - mapped, hash);
+                });
+        }
+        std::size_t settled = drawn.size();
+        while (settled > 0 && drawn[settled - 1].second == drawn.back().second) {
+            --settled;
+        }
+        frames += static_cast<std::int64_t>(settled + 1);
+        state.SetIterationTime(std::chrono::duration<double>(settled < drawn.size()
+                                                                 ? drawn[settled].first
+                                                                 : Clock::duration::zero())
+                                   .count());
+    }
+    state.counters["frames"] =
+        benchmark::Counter(static_cast<double>(frames), benchmark::Counter::kAvgIterations);
+}
+
 void BM_ToastTickWithACard(benchmark::State& state) {
     BenchToast bench;
     if (bench.error) {
@@ -160,6 +221,7 @@ void BM_ToastTickWithACard(benchmark::State& state) {
 }
 
 BENCHMARK(BM_CopyToVisibleCard)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CardFullyDrawn)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ToastTickWithACard)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -192,7 +192,8 @@ uikit::AnyElement render_item_card_body(const ItemCard& card, const DesignTokens
         return colour_row(std::move(text), *literal->color, palette);
     const std::string id(string_member_view(item, "id").value_or(""));
     const InlineFlowStyle style{2, kCardTextWidth, 13, 1.4f};
-    return div().w_full().max_h(px(36.4f)).overflow_hidden().child(render_text_body(
+    // A text longer than the two lines ends in an ellipsis, so the card shows it goes on.
+    return div().w_full().max_h(px(36.4f)).overflow_hidden().text_ellipsis().child(render_text_body(
         id, false, LinkedText{std::move(text), {}, {}}, style, tokens.themes, dark, {}, {}));
 }
 

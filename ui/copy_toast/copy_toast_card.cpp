@@ -438,10 +438,7 @@ uikit::AnyElement render_toast_card(uikit::Window&, const CopyToastOverlay& over
             uikit::Animation{std::chrono::milliseconds(kToastExitMs), uikit::ease_out_quint},
             std::move(root), [](Div d, float t) { return std::move(d).opacity(1.0f - t); });
     }
-    return uikit::with_animation(
-        uikit::element_id(std::string(kToastEnterId), key),
-        uikit::Animation{std::chrono::milliseconds(kToastEnterMs), uikit::ease_out_quint},
-        std::move(root), [](Div d, float t) { return std::move(d).opacity(t); });
+    return uikit::AnyElement(std::move(root));
 }
 
 }  // namespace qm

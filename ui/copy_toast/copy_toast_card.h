@@ -21,13 +21,12 @@ namespace qm {
 // The element id names of a card and its controls (paired with the card id).
 inline constexpr std::string_view kToastCardId = "toast-card";
 inline constexpr std::string_view kToastCloseId = "toast-close";
-inline constexpr std::string_view kToastEnterId = "toast-enter";
 inline constexpr std::string_view kToastExitId = "toast-exit";
 // The hover group of a card: this prefix and the card id in decimal.
 inline constexpr std::string_view kToastCardGroupPrefix = "toast-card-";
 
-// The fade of a card coming in and going out (milliseconds).
-inline constexpr int kToastEnterMs = 220;
+// The fade of a card going out (milliseconds). A card comes in whole at its first frame: a fade
+// in would redraw the whole card every frame while the user reads it.
 inline constexpr int kToastExitMs = 380;
 
 // The colour of the notice's "kind" (exact comparison): "success" green, "warning" amber,

@@ -105,12 +105,19 @@ std::optional<ToastPlacement> shown_layout(const CopyToastContext& toast) {
 NativeResult post_toast_placement(const CopyToastOverlay& overlay, uikit::Window& window,
                                   const ToastPlacement& layout, bool show) {
     const WindowHandle owner = overlay.host->owner_window();
-    return post_overlay_placement(window, platform::OverlayPlacement{.owner = owner,
-                                                                     .x = layout.x,
-                                                                     .y = layout.y,
-                                                                     .width = layout.width,
-                                                                     .height = layout.height,
-                                                                     .show = show});
+    // A card's menu opens over the cards: the toast raised again must not cover it.
+    std::vector<uikit::AnyWindowHandle> above;
+    if (overlay.menu_popup.window) {
+        above.push_back(overlay.menu_popup.window->any());
+    }
+    return post_overlay_placement(window,
+                                  platform::OverlayPlacement{.owner = owner,
+                                                             .x = layout.x,
+                                                             .y = layout.y,
+                                                             .width = layout.width,
+                                                             .height = layout.height,
+                                                             .show = show},
+                                  std::move(above));
 }
 
 // Wraps the card stack: after it painted, its height is the content size the host fits the

@@ -2,8 +2,9 @@
 // What the copy toast's window asks of the host, one typed operation each: the toast's
 // messages, its presentation and deadline, the claim and run of a card action, the keyboard
 // route its card menu borrows, and the few desktop and item facts the cards show. The
-// composition builds the implementation over the host (ui/app/copy_toast/core_copy_toast_window_host.h)
-// and hands it to the window with the toast's own context.
+// composition builds the implementation over the host
+// (ui/app/copy_toast/core_copy_toast_window_host.h) and hands it to the window with the toast's own
+// context.
 //
 // The item reads (pin tools, icons, an item's picture) block on the disk or the desktop: the
 // window calls them from its background tasks only. The others may run on the UI thread.
@@ -66,6 +67,9 @@ public:
     virtual bool toast_holds_keyboard_route(std::uint64_t lease) const = 0;
     // Releases the route's owner window when the copy toast holds it under `lease`.
     virtual void end_toast_keyboard_route(std::uint64_t lease) const = 0;
+    // Makes a press outside `window` (the card's open menu) end the route of `lease`, as a click
+    // outside a menu closes it; nothing when the toast no longer holds the route under `lease`.
+    virtual void keep_keyboard_route_inside(std::uint64_t lease, WindowHandle window) const = 0;
     // Opens the card menu's popup over the host's route `lease` (open_context_menu_popup).
     virtual Expected<void, std::string> open_menu(
         ContextMenuSlot& slot, WindowHandle owner, std::uint64_t lease, std::int32_t x,

@@ -524,6 +524,36 @@ Expected<void, std::string> configure_docked_editor(uikit::App& app, uikit::Wind
     return {};
 }
 
+// An editor asked for while its companion is hidden or minimised: docked, it would wait
+// unseen with the companion, so it opens on its own instead, centred in the work area of the
+// display under the pointer (where the user asked for it) and fitted into it. A docking it had
+// ends, and it is no longer held above the companion.
+Expected<void, std::string> open_editor_free(uikit::App& app, uikit::Window& editor) {
+    if (const auto record = dock_state(app).registry.find_editor(editor.id())) {
+        undock_editor(app, editor.id(), record->dock_id, false);
+        editor.native().set_left_press_filter(nullptr);
+        editor.native().set_maximize_allowed(true);
+        if (auto owned = editor.native().set_owner(nullptr); !owned) {
+            return std::unexpected(std::string(kDockingOwnerFailedText) + owned.error());
+        }
+    }
+    const std::optional<uikit::DisplayInfo> display = uikit::display_at(uikit::cursor_position());
+    if (!display) {
+        return std::unexpected(std::string(kDockingWorkAreaText));
+    }
+    uikit::NativeWindow& native = editor.native();
+    const uikit::PhysicalBounds client = native.physical_bounds();
+    const uikit::FrameExtents frame = native.frame_extents();
+    const uikit::PhysicalBounds& work = display->physical_work_area;
+    const std::int32_t outer_width = client.width + frame.left + frame.right;
+    const std::int32_t outer_height = client.height + frame.top + frame.bottom;
+    const uikit::PhysicalBounds centred{work.x + (work.width - outer_width) / 2 + frame.left,
+                                        work.y + (work.height - outer_height) / 2 + frame.top,
+                                        client.width, client.height};
+    return native.set_physical_bounds(uikit::fit_client_to_work_area(
+        centred, frame, work, uikit::minimum_within_work_area({1, 1}, frame, work)));
+}
+
 }  // namespace
 
 std::optional<uikit::WindowId> find_companion_window(uikit::App& app, WindowHandle companion) {
@@ -559,6 +589,9 @@ Expected<void, std::string> dock_editor_beside_window(uikit::Window& editor_wind
         return std::unexpected(std::string(kDockingNeedsTwoWindowsText));
     }
     dock_state(app).host = host;
+    if (!shown_and_not_minimised(*companion)) {
+        return open_editor_free(app, *editor);
+    }
 
     if (const auto existing = dock_state(app).registry.find_editor(editor_id);
         existing && existing->companion == companion_id) {

@@ -53,8 +53,11 @@ std::optional<uikit::WindowId> find_companion_window(uikit::App& app, WindowHand
 
 // The dock task of an editor window: docks `editor` beside the window with the native handle
 // `companion` and runs the first layout pass. An editor already docked to that companion is only
-// laid out again (and shown again when it was hidden with it). Run as a native task of the
-// editor (post_native_window_task), so that its error text is logged by the task runner.
+// laid out again (and shown again when it was hidden with it). A companion that is hidden or
+// minimised takes no editor: the editor is undocked and placed on its own, centred in the work
+// area of the display under the pointer, so that the show that follows puts it in sight. Run as
+// a native task of the editor (post_native_window_task), so that its error text is logged by the
+// task runner.
 Expected<void, std::string> dock_editor_beside_companion(uikit::Window& editor,
                                                          const HostCore& host,
                                                          WindowHandle companion);

@@ -83,8 +83,16 @@ Expected<void, std::string> WindowOverlay::move_topmost(std::int32_t x, std::int
         return native.show_without_activation();
     }
     if (was_visible) {
-        // X has no topmost band to re-assert: the overlay is raised within the stacking order.
-        return native.raise_without_activation();
+        // X has no topmost band to re-assert: the overlay is raised within the stacking order,
+        // and what it keeps above itself goes up after it.
+        QM_TRY(native.raise_without_activation());
+        for (const uikit::AnyWindowHandle& handle : above_) {
+            (void)handle.update(overlay_.app(), [](uikit::Window& window, uikit::App&) {
+                if (window.native().state().visible) {
+                    (void)window.native().raise_without_activation();
+                }
+            });
+        }
     }
     return {};
 }
@@ -93,11 +101,14 @@ void WindowOverlay::redraw_now() {
     overlay_.draw_and_present();
 }
 
-NativeResult post_overlay_placement(uikit::Window& overlay, platform::OverlayPlacement placement) {
-    return post_native_window_task(overlay, [placement](uikit::Window& target) -> NativeResult {
-        WindowOverlay window_overlay(target);
-        return platform::place_overlay_window(placement, window_overlay, process_ui_is_chinese());
-    });
+NativeResult post_overlay_placement(uikit::Window& overlay, platform::OverlayPlacement placement,
+                                    std::vector<uikit::AnyWindowHandle> above) {
+    return post_native_window_task(
+        overlay, [placement, above = std::move(above)](uikit::Window& target) -> NativeResult {
+            WindowOverlay window_overlay(target, above);
+            return platform::place_overlay_window(placement, window_overlay,
+                                                  process_ui_is_chinese());
+        });
 }
 
 }  // namespace qm

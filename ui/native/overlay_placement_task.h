@@ -8,12 +8,17 @@
 // as the window's transient parent (WM_TRANSIENT_FOR), topmost as `set_topmost`, the move as
 // `set_physical_bounds` of the client area (the overlay has no frame, so its window and client
 // rectangles are one; device pixels in, no scaling), the show as `show_without_activation`, a
-// visible overlay kept on top by `raise_without_activation`, and the redraw as
+// visible overlay kept on top by `raise_without_activation` (followed by the shown windows it
+// keeps above itself, its open menu: no window manager restacks windows it does not manage, and
+// a menu under its own overlay would be hidden by it), and the redraw as
 // `Window::draw_and_present`. The owner must be another window of the same App, open on the
 // UI thread, named by its host handle (`host_window_handle`); any other is refused.
 //
 // Unlike ui/native/overlay_window.h's placement of the host-positioned popups, the rectangle is
 // taken as it is (not fitted into a work area) and a hidden overlay is only shown when asked.
+
+#include <utility>
+#include <vector>
 
 #include "platform/api/overlay_placement.h"
 #include "ui/native/native_tasks.h"
@@ -24,7 +29,9 @@ namespace qm {
 // The overlay's native operations on a uikit window, for the placement task.
 class WindowOverlay final : public platform::OverlayWindow {
 public:
-    explicit WindowOverlay(uikit::Window& overlay) : overlay_(overlay) {}
+    // `above`: the windows raised again after the overlay whenever it is raised, when shown.
+    explicit WindowOverlay(uikit::Window& overlay, std::vector<uikit::AnyWindowHandle> above = {})
+        : overlay_(overlay), above_(std::move(above)) {}
 
     bool owner_is_own_window(platform::WindowId owner) const override;
     bool is_visible() const override;
@@ -39,10 +46,13 @@ public:
 
 private:
     uikit::Window& overlay_;
+    std::vector<uikit::AnyWindowHandle> above_;
 };
 
 // Posts the placement task to the overlay window's native dispatcher (the refusal and any failed
-// step reach the dispatcher's error report); the text of a failed post.
-NativeResult post_overlay_placement(uikit::Window& overlay, platform::OverlayPlacement placement);
+// step reach the dispatcher's error report); the text of a failed post. The shown windows of
+// `above` stay above the overlay.
+NativeResult post_overlay_placement(uikit::Window& overlay, platform::OverlayPlacement placement,
+                                    std::vector<uikit::AnyWindowHandle> above = {});
 
 }  // namespace qm

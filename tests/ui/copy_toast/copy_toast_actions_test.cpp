@@ -25,6 +25,7 @@
 #include "ui/context_menu/context_menu_popup.h"
 #include "ui/copy_toast/copy_toast_actions.h"
 #include "ui/copy_toast/copy_toast_tasks.h"
+#include "ui/native/native_host.h"
 
 namespace qm {
 namespace {
@@ -514,6 +515,11 @@ TEST_F(ToastCardMenuTest, AChoiceGivesTheRouteBackAndRunsItsAction) {
     // The popup opens once the press has been handled.
     ASSERT_TRUE(bench.app.foreground().run_until_idle());
     ASSERT_TRUE(shown());
+    // A press anywhere but on the menu ends the route (and so the menu).
+    ASSERT_NE(popup(), nullptr);
+    const WindowHandle menu_window = host_window_handle(*popup());
+    EXPECT_NE(menu_window, 0U);
+    EXPECT_EQ(bench.t.core.state->lock()->input_routing.route_owner_hit_window, menu_window);
     // The pointer goes to the menu: the card stays paused by the lease alone.
     bench.send(uikit::MouseMoveEvent{.position = {5, 710}});
     EXPECT_TRUE(bench.card(id)->paused);

@@ -230,7 +230,7 @@ TEST_F(ToastCardViewTest, ABusyCardIgnoresItsButtonsButClosesAndLeaving) {
     EXPECT_TRUE(bench.requests->messages.empty());
 }
 
-TEST_F(ToastCardViewTest, ACardFadesInAndOutOfItsPlace) {
+TEST_F(ToastCardViewTest, ACardIsWholeAtItsFirstFrameAndFadesOut) {
     const std::uint64_t id = bench.add_card(copy_payload(toast_item("TextClipItem", "c1", "hi")));
     const auto root = bench.element("toast-card", id);
     ASSERT_TRUE(root.has_value());
@@ -244,9 +244,9 @@ TEST_F(ToastCardViewTest, ACardFadesInAndOutOfItsPlace) {
         return std::abs(a.r - b.r) < 0.02f && std::abs(a.g - b.g) < 0.02f &&
                std::abs(a.b - b.b) < 0.02f;
     };
-    // Coming in: transparent at first, opaque once its 220 ms are over.
-    EXPECT_TRUE(near(bench.colour_at(x, y), backdrop));
-    bench.advance_motion(std::chrono::milliseconds(220));
+    // Coming in: opaque at its first frame, and it stays so.
+    EXPECT_TRUE(near(bench.colour_at(x, y), surface));
+    bench.advance_motion(std::chrono::milliseconds(20));
     EXPECT_TRUE(near(bench.colour_at(x, y), surface));
 
     bench.on_overlay([&](CopyToastOverlay& o, auto&) {

@@ -304,6 +304,34 @@ TEST_F(EditorDockingDesktopTest, HidesAndComesBackWithTheCompanion) {
     EXPECT_NE(run("xdotool getactivewindow"), std::to_string(editor.xid) + "\n");
 }
 
+TEST_F(EditorDockingDesktopTest, AHiddenCompanionTakesNoEditorWhichOpensFreeInTheWorkArea) {
+    const Opened companion = open({work_.x + 100, work_.y + 50, 500, 500}, false, 0x305030);
+    const Opened editor = open({work_.x + 20, work_.y + 20, 400, 300}, false, 0x503030);
+    run("xdotool mousemove " + std::to_string(work_.x + work_.width / 2) + " " +
+        std::to_string(work_.y + work_.height / 2));
+    ASSERT_TRUE(dock(editor, companion));
+    EXPECT_FALSE(editor_dock_record(app_, editor.handle.window_id()));
+    EXPECT_FALSE(with(editor.handle, [](Window& w) { return w.native().state().has_owner; }));
+    // Centred in the pointer's work area, so that the show puts it in sight.
+    const PhysicalBounds placed =
+        with(editor.handle, [](Window& w) { return w.native().physical_bounds(); });
+    EXPECT_NEAR(placed.x + placed.width / 2, work_.x + work_.width / 2, 1);
+    EXPECT_NEAR(placed.y + placed.height / 2, work_.y + work_.height / 2, 1);
+
+    // Docked while the companion showed, then asked for again once it is hidden: the docking
+    // ends and the editor is no longer held to the companion.
+    (void)companion.handle.update(
+        app_, [](Window& w, App&) { (void)w.native().show_without_activation(); });
+    ASSERT_TRUE(wait_until([&] { return x_viewable(companion.xid); }));
+    ASSERT_TRUE(dock(editor, companion));
+    ASSERT_TRUE(editor_dock_record(app_, editor.handle.window_id()));
+    (void)companion.handle.update(app_, [](Window& w, App&) { (void)w.native().hide(); });
+    ASSERT_TRUE(wait_until([&] { return !x_viewable(companion.xid); }));
+    ASSERT_TRUE(dock(editor, companion));
+    EXPECT_FALSE(editor_dock_record(app_, editor.handle.window_id()));
+    EXPECT_FALSE(with(editor.handle, [](Window& w) { return w.native().state().has_owner; }));
+}
+
 TEST_F(EditorDockingDesktopTest, OnlyTheRightEdgeSizesTheEditor) {
     const Opened companion = open({work_.x + 100, work_.y + 50, 500, 500}, true, 0x305030);
     const Opened editor = open({work_.x + 20, work_.y + 20, 400, 300}, false, 0x503030);

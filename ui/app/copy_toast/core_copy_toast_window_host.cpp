@@ -73,6 +73,14 @@ public:
             (void)release_input_route_owner(host_, *state, routing.route_owner_window);
         }
     }
+    void keep_keyboard_route_inside(std::uint64_t lease, WindowHandle window) const override {
+        const auto state = host_.state->lock();
+        InputRoutingState& routing = state->input_routing;
+        if (routing.route_owner_surface == kCopyToastSurface &&
+            routing.route_owner_token == lease) {
+            routing.route_owner_hit_window = window;
+        }
+    }
     Expected<void, std::string> open_menu(ContextMenuSlot& slot, WindowHandle owner,
                                           std::uint64_t lease, std::int32_t x, std::int32_t y,
                                           std::vector<ContextMenuLine> lines,

@@ -1,0 +1,291 @@
+// The copy toast as a user meets it in the real program on a private X server: a double click
+// on a card opens the editor where the user sees it while the history window is hidden; a
+// card's context menu stays above the card it was opened on and a click elsewhere closes it;
+// and click after click on a card's Paste or Simulate typing leaves the terminal the user
+// copied from in front, receiving each item.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "core/util/json.h"
+#include "tests/e2e/live_window_fixture.h"
+
+namespace qm::test {
+namespace {
+
+class LiveToastUse : public LiveWindow {
+protected:
+    // The report once the toast shows `cards` cards in a mapped window.
+    ::testing::AssertionResult wait_for_toast_cards(int cards, Json& report) {
+        Json last;
+        const bool seen = wait_for_report(
+            [&](const Json& r) {
+                return r.contains("toast") && r.at("toast").is_object() &&
+                       r.at("toast").value("cards", 0) == cards &&
+                       mapped(r.at("toast").value("sourceHwnd", std::uint64_t{0}));
+            },
+            &last);
+        if (!seen)
+            return ::testing::AssertionFailure()
+                   << "no toast with " << cards << " cards: " << last.dump(2);
+        report = last;
+        return ::testing::AssertionSuccess();
+    }
+
+    static std::uint64_t toast_window(const Json& report) {
+        return report.at("toast").value("sourceHwnd", std::uint64_t{0});
+    }
+
+    // The toast's control whose id starts with `prefix` ("paste.<card>").
+    static const Json* toast_control(const Json& report, std::string_view prefix) {
+        const auto controls = report.find("copyToastControls");
+        if (controls == report.end() || !controls->is_object())
+            return nullptr;
+        for (const auto& [id, bounds] : controls->items())
+            if (id.starts_with(prefix))
+                return &bounds;
+        return nullptr;
+    }
+
+    // The middle of the only card's control `prefix` once the report lists it where the X
+    // server has the toast's window, with the pointer resting there and the toast hovered.
+    ::testing::AssertionResult point_at_toast_control(std::uint64_t window, std::string_view prefix,
+                                                      std::pair<long, long>& at) {
+        Json last;
+        const auto placed = [&](const Json& r) {
+            const Json* frame = toast_control(r, "copy-toast");
+            return frame != nullptr && toast_control(r, prefix) != nullptr &&
+                   std::lround(frame->value("x", -1.0)) == geometry_value(window, "X") &&
+                   std::lround(frame->value("y", -1.0)) == geometry_value(window, "Y");
+        };
+        if (!wait_for_report(placed, &last))
+            return ::testing::AssertionFailure()
+                   << "no toast control " << prefix << ": " << last.dump();
+        const Json& b = *toast_control(last, prefix);
+        at = {std::lround(b.value("x", 0.0) + b.value("width", 0.0) / 2),
+              std::lround(b.value("y", 0.0) + b.value("height", 0.0) / 2)};
+        if (!move_to(at))
+            return ::testing::AssertionFailure() << "the pointer did not move";
+        if (!wait_for_report([](const Json& r) {
+                return r.contains("toast") && r.at("toast").is_object() &&
+                       r.at("toast").value("hovered", false);
+            }))
+            return ::testing::AssertionFailure() << "the toast never saw the pointer";
+        return ::testing::AssertionSuccess();
+    }
+
+    // The card menu's part of a report while it has one.
+    static const Json* menu_of(const Json& r) {
+        const auto found = r.find("copyToastMenu");
+        return found != r.end() && found->is_object() ? &*found : nullptr;
+    }
+    static bool menu_shown(const Json& r) {
+        const Json* m = menu_of(r);
+        return m != nullptr && m->value("shown", false);
+    }
+
+    // The editor's window while the report names one.
+    static std::uint64_t editor_window(const Json& r) {
+        const auto found = r.find("editor");
+        if (found == r.end() || !found->is_object())
+            return 0;
+        return found->value("hwnd", std::uint64_t{0});
+    }
+
+    // The children of the root window, lowest first (the X server's stacking order).
+    static std::vector<std::uint64_t> stacking_order() {
+        // xwininfo lists the children from the top down.
+        std::istringstream lines(output_of("xwininfo -root -children 2>/dev/null"));
+        std::vector<std::uint64_t> order;
+        for (std::string line; std::getline(lines, line);) {
+            const auto at = line.find("0x");
+            if (at == std::string::npos || line.find("children") != std::string::npos ||
+                line.find("Root window") != std::string::npos ||
+                line.find("Parent window") != std::string::npos)
+                continue;
+            order.push_back(std::strtoull(line.c_str() + at, nullptr, 16));
+        }
+        std::reverse(order.begin(), order.end());
+        return order;
+    }
+    // Whether `upper` stacks above `lower` among the root's children.
+    static bool stacks_above(std::uint64_t upper, std::uint64_t lower) {
+        const std::vector<std::uint64_t> order = stacking_order();
+        const auto u = std::find(order.begin(), order.end(), upper);
+        const auto l = std::find(order.begin(), order.end(), lower);
+        return u != order.end() && l != order.end() && u > l;
+    }
+    // The menu's X window: the visible popup of the program other than the toast.
+    static std::uint64_t menu_window(std::uint64_t toast) {
+        std::uint64_t found = 0;
+        (void)poll_until([&] {
+            std::istringstream ids(
+                output_of("xdotool search --onlyvisible --name 'StowLark uikit' 2>/dev/null"));
+            for (std::string id; std::getline(ids, id);) {
+                const std::uint64_t window = std::strtoull(id.c_str(), nullptr, 10);
+                if (window != 0 && window != toast)
+                    found = window;
+            }
+            return found != 0;
+        });
+        return found;
+    }
+};
+
+TEST_F(LiveToastUse, ADoubleClickOnACardOpensTheEditorInSightWithTheHistoryWindowHidden) {
+    Json last;
+    ASSERT_TRUE(start_in_background(last));
+    host_->ok("clip.config.update", {{"showCopyMessage", true}});
+    // Longer than the card's two lines of text.
+    std::string text = "edited from the card";
+    for (int word = 0; word < 30; ++word)
+        text += " word" + std::to_string(word);
+    copy_text(text);
+    ASSERT_TRUE(wait_for_first_item(text));
+    Json report;
+    ASSERT_TRUE(wait_for_toast_cards(1, report));
+    const std::uint64_t toast = toast_window(report);
+    EXPECT_FALSE(shown(report)) << "the history window should stay hidden";
+
+    std::pair<long, long> at;
+    ASSERT_TRUE(point_at_toast_control(toast, "toast-item-line.", at));
+    screenshot("card-with-a-long-text");
+    ASSERT_TRUE(command_succeeds("xdotool click --repeat 2 --delay 60 1"));
+
+    ASSERT_TRUE(wait_for_report([](const Json& r) { return mapped(editor_window(r)); }, &last))
+        << "no editor shows: " << last.value("editor", Json()).dump();
+    const std::uint64_t editor = editor_window(last);
+    screenshot("editor-from-card");
+    int screen_width = 0;
+    int screen_height = 0;
+    ASSERT_EQ(std::sscanf(output_of("xdotool getdisplaygeometry").c_str(), "%d %d", &screen_width,
+                          &screen_height),
+              2);
+    // On the screen, whole.
+    const int x = geometry_value(editor, "X");
+    const int y = geometry_value(editor, "Y");
+    EXPECT_GE(x, 0);
+    EXPECT_GE(y, 0);
+    EXPECT_LE(x + geometry_value(editor, "WIDTH"), screen_width);
+    EXPECT_LE(y + geometry_value(editor, "HEIGHT"), screen_height);
+    EXPECT_FALSE(shown(last)) << "opening the editor showed the history window";
+    EXPECT_TRUE(poll_until([&] { return active_window() == editor; }))
+        << "the editor did not get the keyboard";
+}
+
+TEST_F(LiveToastUse, ACardsMenuStaysAboveTheCardAndAClickElsewhereClosesIt) {
+    Json last;
+    ASSERT_TRUE(start_in_background(last));
+    // The toast at its default place, the bottom right corner: the menu opens over the card.
+    host_->ok("clip.config.update", {{"showCopyMessage", true}});
+    const std::uint64_t terminal = active_window();
+    copy_text("a card with a menu");
+    ASSERT_TRUE(wait_for_first_item("a card with a menu"));
+    Json report;
+    ASSERT_TRUE(wait_for_toast_cards(1, report));
+    const std::uint64_t toast = toast_window(report);
+
+    std::pair<long, long> at;
+    ASSERT_TRUE(point_at_toast_control(toast, "toast-item-line.", at));
+    ASSERT_TRUE(click_at(at, 3));
+    ASSERT_TRUE(wait_for_report(
+        [&](const Json& r) { return menu_shown(r) && menu_of(r)->at("controls").contains("edit"); },
+        &last))
+        << "the card's menu never showed: " << last.value("copyToastMenu", Json()).dump();
+    const std::uint64_t menu = menu_window(toast);
+    ASSERT_NE(menu, 0U);
+    EXPECT_TRUE(stacks_above(menu, toast)) << "the menu opened under the card";
+    // The card redraws and the toast is placed again while the menu is open (a second copy
+    // stacks a second card): the menu stays on top.
+    copy_text("a second card");
+    ASSERT_TRUE(wait_for_first_item("a second card"));
+    ASSERT_TRUE(wait_for_toast_cards(2, report));
+    ASSERT_TRUE(wait_for_report([](const Json& r) { return menu_shown(r); }, &last));
+    Json twice;
+    ASSERT_TRUE(wait_for_report([&](const Json& r) { return r != last; }, &twice));
+    ASSERT_TRUE(wait_for_report([&](const Json& r) { return r != twice; }));
+    screenshot("menu-over-the-card");
+    EXPECT_TRUE(stacks_above(menu, toast)) << "the card came up over its menu";
+    EXPECT_EQ(active_window(), terminal) << "the menu took the focus";
+
+    // A click on the terminal, away from the toast and its menu, closes the menu and lets the
+    // card run out again.
+    const std::uint64_t front = front_->window();
+    ASSERT_TRUE(click_at({geometry_value(front, "X") + geometry_value(front, "WIDTH") / 2,
+                          geometry_value(front, "Y") + geometry_value(front, "HEIGHT") / 2},
+                         1));
+    EXPECT_TRUE(wait_for_report(
+        [](const Json& r) {
+            return !menu_shown(r) && r.contains("toast") && r.at("toast").is_object() &&
+                   r.at("toast").at("menuLease").is_null();
+        },
+        &last))
+        << "the menu stayed open: " << last.value("toast", Json()).dump();
+    EXPECT_EQ(active_window(), terminal);
+}
+
+TEST_F(LiveToastUse, ClickAfterClickOnPasteAndSimulateTypingKeepsTheTerminalInFront) {
+    ASSERT_NO_FATAL_FAILURE(keep_desktop_resources());
+    set_dpi(144);
+    Json last;
+    ASSERT_TRUE(start_in_background(last));
+    host_->ok("clip.config.update", {{"showCopyMessage", true}});
+    press(kHistoryHotkey);
+    ASSERT_TRUE(wait_for_report([&](const Json& r) { return shown(r) && mapped(window_of(r)); }));
+    press(kHistoryHotkey);
+    ASSERT_TRUE(wait_for_report([&](const Json& r) { return !shown(r); }));
+    ASSERT_TRUE(poll_until([&] { return active_window() == front_->window(); }));
+    const std::uint64_t terminal = active_window();
+    ASSERT_NE(terminal, 0U);
+    std::string expected;
+    // Where each button was found on the first card: a user who has seen one card clicks the
+    // next as soon as it shows, before the toast has seen the pointer come.
+    std::vector<std::pair<long, long>> seen(2);
+    std::uint64_t toast = 0;
+    for (int click = 0; click < 50; ++click) {
+        SCOPED_TRACE("click " + std::to_string(click));
+        const std::string text = "toast click " + std::to_string(click);
+        copy_text(text + "\n");
+        // Paste and Simulate typing in turn: both act on the terminal in front.
+        const int kind = click % 2;
+        const std::string_view button = kind == 0 ? "paste." : "simulate.";
+        if (click < 2) {
+            ASSERT_TRUE(poll_until([&] {
+                const auto rows = items();
+                return !rows.empty() && rows.front().value("displayText", "").starts_with(text);
+            }));
+            Json report;
+            ASSERT_TRUE(wait_for_toast_cards(1, report));
+            toast = toast_window(report);
+            ASSERT_TRUE(point_at_toast_control(toast, button, seen[kind]));
+            ASSERT_TRUE(click_at(seen[kind], 1));
+        } else {
+            ASSERT_TRUE(poll_until([&] { return mapped(toast); }));
+            ASSERT_TRUE(click_at(seen[kind], 1));
+        }
+        expected += text + "\n";
+        EXPECT_TRUE(poll_until([&] { return front_->typed() == expected; }))
+            << "the terminal got: " << front_->typed() << "\nafter " << button
+            << " with the focus on " << active_window();
+        EXPECT_EQ(active_window(), terminal);
+        if (active_window() != terminal || front_->typed() != expected) {
+            screenshot("lost-" + std::to_string(click));
+            break;
+        }
+        // The action consumed the card and the toast went: the next copy shows it again.
+        ASSERT_TRUE(poll_until([&] { return !mapped(toast); }));
+    }
+}
+
+}  // namespace
+}  // namespace qm::test

@@ -1,0 +1,171 @@
+// The real program on a private X server: a copy that offers only HTML, made by xclip, is read
+// back through the loopback API; the programs it starts (a stand-in default opener on PATH) are
+// looked at in /proc and signalled as a user's own would be.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/util/json.h"
+#include "tests/e2e/live_capture_fixture.h"
+#include "tests/e2e/program_process.h"
+#include "tests/support/temp_folder.h"
+#include "tests/support/x11_witness.h"
+
+namespace qm {
+namespace {
+
+using test::write_file;
+using test::xclip_copy;
+
+class LiveCaptureHtml : public test::LiveCapture {};
+
+// Browsers and editors offer text beside their HTML; a program that offers only text/html must
+// not lose the copy: it becomes an HTML item whose plain text is read out of the markup.
+TEST_F(LiveCaptureHtml, AnHtmlOnlyCopyBecomesAnHtmlItemWithItsText) {
+    struct Case {
+        const char* name;
+        std::string html;
+        std::vector<std::string> words;
+    };
+    const std::vector<Case> cases = {
+        {"a fragment", "<p>Only <b>markup</b> here</p>", {"Only markup here"}},
+        {"a whole page",
+         "<html><head><title>t</title><style>p{color:red}</style></head><body><h1>Heading</h1>"
+         "<p>First &amp; second</p></body></html>",
+         {"Heading", "First & second"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::size_t before = items().size();
+        const auto file = folder_ / "page.html";
+        write_file(file, c.html);
+        xclip_copy(file, "text/html");
+        ASSERT_TRUE(wait_for_items([&](const std::vector<Json>& rows) {
+            return rows.size() == before + 1;
+        })) << dump_json_compact(Json(items()));
+        const Json newest = items().front();
+        EXPECT_EQ(newest.value("kind", ""), "HtmlClipItem") << newest.dump();
+        EXPECT_EQ(newest.value("sourceProcessName", ""), "xclip.exe") << newest.dump();
+        const Json detail = host_->ok("clip.items.detail.get", {{"id", newest.at("id")}});
+        EXPECT_NE(detail.value("htmlData", "").find(c.html), std::string::npos) << detail.dump();
+        const std::string text = newest.value("displayText", "");
+        for (const std::string& word : c.words) {
+            EXPECT_NE(text.find(word), std::string::npos) << newest.dump();
+        }
+        EXPECT_EQ(text.find('<'), std::string::npos) << newest.dump();
+        EXPECT_EQ(text.find("color:red"), std::string::npos) << newest.dump();
+    }
+}
+
+std::string trimmed(const std::string& text) {
+    const std::size_t first = text.find_first_not_of(" \t");
+    const std::size_t last = text.find_last_not_of(" \t");
+    return first == std::string::npos ? std::string() : text.substr(first, last - first + 1);
+}
+
+// The masks of a process as /proc shows them (hexadecimal words), none when it is gone.
+struct SignalMasks {
+    std::string blocked;
+    std::string ignored;
+};
+
+std::optional<SignalMasks> signal_masks(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    if (!status) {
+        return std::nullopt;
+    }
+    SignalMasks masks;
+    for (std::string line; std::getline(status, line);) {
+        if (line.starts_with("SigBlk:")) {
+            masks.blocked = trimmed(line.substr(7));
+        } else if (line.starts_with("SigIgn:")) {
+            masks.ignored = trimmed(line.substr(7));
+        }
+    }
+    return masks;
+}
+
+// Gone, or ended and waiting to be collected by the program that started it.
+bool has_ended(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!stat || !std::getline(stat, line)) {
+        return true;
+    }
+    const std::size_t close = line.rfind(')');
+    return close != std::string::npos && line.size() > close + 2 && line[close + 2] == 'Z';
+}
+
+class LiveStartedPrograms : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (std::getenv("QM_LIVE_E2E") == nullptr) {
+            GTEST_SKIP() << "runs only on the private X server of the desktop run";
+        }
+        tools_ = folder_ / "bin";
+        std::filesystem::create_directories(tools_);
+        // The default opener: writes its process id beside what it was asked to open and stays,
+        // as an application that xdg-open runs itself does, until a signal ends it.
+        const auto opener = tools_ / "xdg-open";
+        write_file(opener,
+                   "#!/bin/sh\n"
+                   "echo $$ > \"$1.pid.part\" && mv \"$1.pid.part\" \"$1.pid\"\n"
+                   "exec tail -f /dev/null\n");
+        std::filesystem::permissions(opener, std::filesystem::perms::owner_all);
+        const char* path = std::getenv("PATH");
+        host_ = std::make_unique<test::ProgramHost>(
+            folder_ / "data", std::vector<std::string>{"--test-instance"},
+            std::vector<std::string>{},
+            std::map<std::string, std::string>{
+                {"PATH", tools_.string() + ":" + (path != nullptr ? path : "/usr/bin:/bin")}});
+        ASSERT_TRUE(host_->ready());
+    }
+
+    // Opens a fresh file through the API and gives the process id of the opener it started.
+    std::optional<pid_t> open_through_opener(const std::string& name) {
+        const auto target = folder_ / name;
+        write_file(target, "opened");
+        host_->ok("clip.shell.openPath", {{"path", target.string()}});
+        const auto pid_file = std::filesystem::path(target.string() + ".pid");
+        if (!test::poll_until([&] { return std::filesystem::exists(pid_file); })) {
+            return std::nullopt;
+        }
+        return static_cast<pid_t>(std::stol(test::file_content(pid_file)));
+    }
+
+    test::TempFolder folder_;
+    std::filesystem::path tools_;
+    std::unique_ptr<test::ProgramHost> host_;
+};
+
+// The program blocks the exit signals in its own threads and takes them on one of its own; what
+// it starts must begin with nothing blocked and nothing ignored, or it would outlive kill,
+// Ctrl+C and the end of the session.
+TEST_F(LiveStartedPrograms, AnOpenerItStartsHasNoSignalBlockedOrIgnoredAndEndsOnOne) {
+    for (const int signal : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(strsignal(signal));
+        const std::optional<pid_t> pid =
+            open_through_opener("document-" + std::to_string(signal) + ".txt");
+        ASSERT_TRUE(pid) << host_->process().err();
+        const std::optional<SignalMasks> masks = signal_masks(*pid);
+        ASSERT_TRUE(masks);
+        EXPECT_EQ(masks->blocked, "0000000000000000");
+        EXPECT_EQ(masks->ignored, "0000000000000000");
+        ASSERT_EQ(::kill(*pid, signal), 0);
+        EXPECT_TRUE(test::poll_until([&] { return has_ended(*pid); }))
+            << "the opener ignored " << strsignal(signal);
+    }
+}
+
+}  // namespace
+}  // namespace qm

@@ -9,6 +9,7 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -114,13 +115,12 @@ protected:
         }
         tools_ = folder_ / "bin";
         std::filesystem::create_directories(tools_);
-        // The default opener: writes its process id beside what it was asked to open and stays,
-        // as an application that xdg-open runs itself does, until a signal ends it.
+        // The default opener: writes its process id and stays, as an application that xdg-open
+        // runs itself does, until a signal ends it.
         const auto opener = tools_ / "xdg-open";
-        write_file(opener,
-                   "#!/bin/sh\n"
-                   "echo $$ > \"$1.pid.part\" && mv \"$1.pid.part\" \"$1.pid\"\n"
-                   "exec tail -f /dev/null\n");
+        const std::string pid_file = (folder_ / "xdg-open.pid").string();
+        write_file(opener, "#!/bin/sh\necho $$ > '" + pid_file + ".part' && mv '" + pid_file +
+                               ".part' '" + pid_file + "'\nexec tail -f /dev/null\n");
         std::filesystem::permissions(opener, std::filesystem::perms::owner_all);
         const char* path = std::getenv("PATH");
         host_ = std::make_unique<test::ProgramHost>(
@@ -129,33 +129,43 @@ protected:
             std::map<std::string, std::string>{
                 {"PATH", tools_.string() + ":" + (path != nullptr ? path : "/usr/bin:/bin")}});
         ASSERT_TRUE(host_->ready());
+        session_ = host_->ok("clip.webSession.create").at("sessionId");
     }
 
-    // Opens a fresh file through the API and gives the process id of the opener it started.
-    std::optional<pid_t> open_through_opener(const std::string& name) {
-        const auto target = folder_ / name;
-        write_file(target, "opened");
-        host_->ok("clip.shell.openPath", {{"path", target.string()}});
-        const auto pid_file = std::filesystem::path(target.string() + ".pid");
+    // Runs `start` and gives the process id of the stand-in `tool` it started.
+    std::optional<pid_t> started_tool(const std::string& tool, const std::function<void()>& start) {
+        const auto pid_file = folder_ / (tool + ".pid");
+        std::filesystem::remove(pid_file);
+        start();
         if (!test::poll_until([&] { return std::filesystem::exists(pid_file); })) {
             return std::nullopt;
         }
         return static_cast<pid_t>(std::stol(test::file_content(pid_file)));
     }
 
+    // The history's rows, newest first.
+    std::vector<Json> items() {
+        const Json found = host_->ok("clip.items.search", {{"webSessionId", session_}});
+        return found.at("items").get<std::vector<Json>>();
+    }
+
     test::TempFolder folder_;
     std::filesystem::path tools_;
     std::unique_ptr<test::ProgramHost> host_;
+    std::string session_;
 };
 
 // The program blocks the exit signals in its own threads and takes them on one of its own; what
 // it starts must begin with nothing blocked and nothing ignored, or it would outlive kill,
 // Ctrl+C and the end of the session.
 TEST_F(LiveStartedPrograms, AnOpenerItStartsHasNoSignalBlockedOrIgnoredAndEndsOnOne) {
+    const auto document = folder_ / "document.txt";
+    write_file(document, "opened");
     for (const int signal : {SIGTERM, SIGINT}) {
         SCOPED_TRACE(strsignal(signal));
-        const std::optional<pid_t> pid =
-            open_through_opener("document-" + std::to_string(signal) + ".txt");
+        const std::optional<pid_t> pid = started_tool("xdg-open", [&] {
+            host_->ok("clip.shell.openPath", {{"path", document.string()}});
+        });
         ASSERT_TRUE(pid) << host_->process().err();
         const std::optional<SignalMasks> masks = signal_masks(*pid);
         ASSERT_TRUE(masks);
@@ -165,6 +175,27 @@ TEST_F(LiveStartedPrograms, AnOpenerItStartsHasNoSignalBlockedOrIgnoredAndEndsOn
         EXPECT_TRUE(test::poll_until([&] { return has_ended(*pid); }))
             << "the opener ignored " << strsignal(signal);
     }
+}
+
+// A copied file list may name a FIFO that looks like a picture; copying the item back offers the
+// picture of an image file, and reading that FIFO, which nobody writes to, would hold the copy
+// (and the thread doing it) forever. It goes out as the file it names.
+TEST_F(LiveStartedPrograms, CopyingAFileItemThatNamesAFifoDoesNotWaitOnIt) {
+    const auto fifo = folder_ / "pipe.png";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const auto list = folder_ / "list";
+    write_file(list, "file://" + fifo.string() + "\r\n");
+    xclip_copy(list, "text/uri-list");
+    ASSERT_TRUE(test::poll_until([&] {
+        const std::vector<Json> rows = items();
+        return !rows.empty() && rows.front().value("kind", "") == "FileClipItem";
+    })) << dump_json_compact(Json(items()));
+    const Json id = items().front().at("id");
+    host_->ok("clip.items.copy", {{"ids", {id}}});
+    const std::optional<std::string> offered =
+        test::command_output("xclip -selection clipboard -o -t text/uri-list");
+    ASSERT_TRUE(offered);
+    EXPECT_NE(offered->find("pipe.png"), std::string::npos) << *offered;
 }
 
 }  // namespace

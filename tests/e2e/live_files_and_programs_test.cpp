@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <map>
 #include <memory>
 #include <optional>
@@ -25,6 +26,7 @@
 namespace qm {
 namespace {
 
+using test::RouteReply;
 using test::write_file;
 using test::xclip_copy;
 
@@ -115,13 +117,15 @@ protected:
         }
         tools_ = folder_ / "bin";
         std::filesystem::create_directories(tools_);
-        // The default opener: writes its process id and stays, as an application that xdg-open
-        // runs itself does, until a signal ends it.
-        const auto opener = tools_ / "xdg-open";
-        const std::string pid_file = (folder_ / "xdg-open.pid").string();
-        write_file(opener, "#!/bin/sh\necho $$ > '" + pid_file + ".part' && mv '" + pid_file +
-                               ".part' '" + pid_file + "'\nexec tail -f /dev/null\n");
-        std::filesystem::permissions(opener, std::filesystem::perms::owner_all);
+        // The default opener and the trash helper: each writes its process id under its name
+        // and stays, as an application that xdg-open runs itself does, until a signal ends it.
+        for (const std::string name : {"xdg-open", "gio"}) {
+            const auto tool = tools_ / name;
+            const std::string pid_file = (folder_ / (name + ".pid")).string();
+            write_file(tool, "#!/bin/sh\necho $$ > '" + pid_file + ".part' && mv '" + pid_file +
+                                 ".part' '" + pid_file + "'\nexec tail -f /dev/null\n");
+            std::filesystem::permissions(tool, std::filesystem::perms::owner_all);
+        }
         const char* path = std::getenv("PATH");
         host_ = std::make_unique<test::ProgramHost>(
             folder_ / "data", std::vector<std::string>{"--test-instance"},
@@ -143,6 +147,39 @@ protected:
         return static_cast<pid_t>(std::stol(test::file_content(pid_file)));
     }
 
+    // Moves the file to the trash through its context menu in the file menu opened over its
+    // folder; the reply of the entry.
+    RouteReply move_to_trash(const std::filesystem::path& file) {
+        const auto node = [&](const std::string& session, const Json& item,
+                              const std::string& what) {
+            return host_->request(
+                "POST",
+                "/api/menu/sessions/" + session + "/nodes/" + item.value("id", "") + "/" + what,
+                "{}");
+        };
+        const auto item_with = [](const Json& items, const std::string& key, const Json& value) {
+            for (const Json& item : items) {
+                if (item.value(key, Json()) == value) {
+                    return item;
+                }
+            }
+            return Json();
+        };
+        const RouteReply opened =
+            host_->request("POST", "/api/menu/sessions",
+                           Json{{"action", "file"}, {"files", file.parent_path().string()}}.dump());
+        const Json menu = opened.json();
+        const std::string session = menu.value("sessionId", "");
+        const Json folder = item_with(menu["root"]["items"], "payload",
+                                      Json{{"path", file.parent_path().string()}});
+        const Json entry = item_with(node(session, folder, "children").json()["items"], "title",
+                                     file.filename().string());
+        const Json recycle =
+            item_with(node(session, entry, "context-menu").json()["items"], "role", "file-recycle");
+        EXPECT_FALSE(recycle.is_null()) << "no way to move " << file << " to the trash";
+        return node(session, recycle, "invoke");
+    }
+
     // The history's rows, newest first.
     std::vector<Json> items() {
         const Json found = host_->ok("clip.items.search", {{"webSessionId", session_}});
@@ -158,22 +195,47 @@ protected:
 // The program blocks the exit signals in its own threads and takes them on one of its own; what
 // it starts must begin with nothing blocked and nothing ignored, or it would outlive kill,
 // Ctrl+C and the end of the session.
-TEST_F(LiveStartedPrograms, AnOpenerItStartsHasNoSignalBlockedOrIgnoredAndEndsOnOne) {
-    const auto document = folder_ / "document.txt";
+TEST_F(LiveStartedPrograms, WhatItStartsHasNoSignalBlockedOrIgnoredAndEndsOnOne) {
+    const std::filesystem::path root = std::filesystem::canonical(folder_.path());
+    const auto document = root / "document.txt";
     write_file(document, "opened");
-    for (const int signal : {SIGTERM, SIGINT}) {
-        SCOPED_TRACE(strsignal(signal));
-        const std::optional<pid_t> pid = started_tool("xdg-open", [&] {
-            host_->ok("clip.shell.openPath", {{"path", document.string()}});
-        });
-        ASSERT_TRUE(pid) << host_->process().err();
-        const std::optional<SignalMasks> masks = signal_masks(*pid);
-        ASSERT_TRUE(masks);
-        EXPECT_EQ(masks->blocked, "0000000000000000");
-        EXPECT_EQ(masks->ignored, "0000000000000000");
-        ASSERT_EQ(::kill(*pid, signal), 0);
-        EXPECT_TRUE(test::poll_until([&] { return has_ended(*pid); }))
-            << "the opener ignored " << strsignal(signal);
+    const auto waste = root / "waste" / "old.txt";
+    std::filesystem::create_directories(waste.parent_path());
+    write_file(waste, "old");
+    struct Case {
+        const char* name;
+        std::string tool;
+        std::function<void()> start;
+    };
+    // The trash helper is waited for by the request that runs it, so that request goes on a
+    // thread of its own while its helper is looked at.
+    std::future<RouteReply> trashing;
+    const std::vector<Case> cases = {
+        {"the default opener", "xdg-open",
+         [&] {
+             host_->ok("clip.shell.openPath", {{"path", document.string()}});
+         }},
+        {"the trash helper", "gio",
+         [&] { trashing = std::async(std::launch::async, [&] { return move_to_trash(waste); }); }},
+    };
+    for (const Case& c : cases) {
+        for (const int signal : {SIGTERM, SIGINT}) {
+            SCOPED_TRACE(std::string(c.name) + ", " + strsignal(signal));
+            const std::optional<pid_t> pid = started_tool(c.tool, c.start);
+            ASSERT_TRUE(pid) << host_->process().err();
+            const std::optional<SignalMasks> masks = signal_masks(*pid);
+            ASSERT_TRUE(masks);
+            EXPECT_EQ(masks->blocked, "0000000000000000");
+            EXPECT_EQ(masks->ignored, "0000000000000000");
+            ASSERT_EQ(::kill(*pid, signal), 0);
+            EXPECT_TRUE(test::poll_until([&] { return has_ended(*pid); }))
+                << c.tool << " ignored " << strsignal(signal);
+            if (trashing.valid()) {
+                // A helper stopped by a signal did not move the file: that is reported.
+                const RouteReply reply = trashing.get();
+                EXPECT_NE(reply.json().value("message", ""), "") << reply.body;
+            }
+        }
     }
 }
 

@@ -1,6 +1,7 @@
 // The real program on a private X server: a copy that offers only HTML, made by xclip, is read
-// back through the loopback API; the programs it starts (a stand-in default opener on PATH) are
-// looked at in /proc and signalled as a user's own would be.
+// back through the loopback API; the programs it starts (stand-ins for the default opener and
+// the trash helper on PATH) are looked at in /proc and signalled as a user's own would be; a
+// file item naming a FIFO is copied back without waiting on it.
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -11,6 +11,7 @@
 
 #include "core/util/expected.h"
 #include "core/util/file_modes.h"
+#include "core/util/regular_file.h"
 #include "core/util/system_error_text.h"
 #include "core/util/unique_fd.h"
 #include "core/util/uuid.h"
@@ -85,19 +86,19 @@ Expected<void, std::string> append_rest_of_file(int fd, std::string& out) {
 
 Expected<std::optional<std::string>, std::string> read_file_if_exists(
     const std::filesystem::path& path) {
-    const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    auto fd = open_regular_file(path);
     if (!fd) {
-        if (errno == ENOENT) {
+        if (fd.error() == ENOENT) {
             return std::optional<std::string>{};
         }
-        return std::unexpected(os_error_text(errno));
+        return std::unexpected(regular_file_error_text(fd.error()));
     }
     std::string content;
     struct stat info {};
-    if (::fstat(fd.get(), &info) == 0 && info.st_size > 0) {
+    if (::fstat(fd->get(), &info) == 0 && info.st_size > 0) {
         content.reserve(static_cast<std::size_t>(info.st_size));
     }
-    QM_TRY(append_rest_of_file(fd.get(), content));
+    QM_TRY(append_rest_of_file(fd->get(), content));
     return std::optional<std::string>{std::move(content)};
 }
 

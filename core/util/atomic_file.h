@@ -21,7 +21,9 @@ std::string os_error_text(int error_number);
 // the system's error text when a read fails (`out` then keeps what was read before).
 Expected<void, std::string> append_rest_of_file(int fd, std::string& out);
 
-// The whole content of a file; none when it does not exist; else the system's error text.
+// The whole content of a regular file; none when it does not exist; else the error's text (a
+// FIFO, device, socket or folder at the path is refused without waiting on it:
+// core/util/regular_file.h).
 Expected<std::optional<std::string>, std::string> read_file_if_exists(
     const std::filesystem::path& path);
 

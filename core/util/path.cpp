@@ -1,8 +1,12 @@
 #include "core/util/path.h"
 
-#include <fstream>
+#include <sys/stat.h>
+
+#include <string>
 #include <vector>
 
+#include "core/util/atomic_file.h"
+#include "core/util/regular_file.h"
 #include "core/util/text.h"
 #include "core/util/utf.h"
 
@@ -154,21 +158,20 @@ std::optional<std::vector<std::uint8_t>> read_bounded_file(std::string_view path
     const auto file = file_system_path(path);
     if (!file)
         return std::nullopt;
-    std::error_code error;
-    if (!std::filesystem::is_regular_file(*file, error) || error)
+    // Checked on the open descriptor: a FIFO or device put at the path, even after a look at
+    // it, is refused instead of holding the read.
+    const auto fd = open_regular_file(*file);
+    struct stat info {};
+    if (!fd || ::fstat(fd->get(), &info) != 0)
         return std::nullopt;
-    const auto size = std::filesystem::file_size(*file, error);
-    if (error || size == 0 || size > max_bytes)
+    const auto size = static_cast<std::uint64_t>(info.st_size);
+    if (size == 0 || size > max_bytes)
         return std::nullopt;
-    std::ifstream in(*file, std::ios::binary);
-    if (!in)
+    std::string content;
+    content.reserve(static_cast<std::size_t>(size));
+    if (!append_rest_of_file(fd->get(), content) || content.size() != size)
         return std::nullopt;
-    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
-    in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(size));
-    if (in.gcount() != static_cast<std::streamsize>(size) ||
-        in.peek() != std::ifstream::traits_type::eof())
-        return std::nullopt;
-    return bytes;
+    return std::vector<std::uint8_t>(content.begin(), content.end());
 }
 
 }  // namespace qm

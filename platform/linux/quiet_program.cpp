@@ -3,10 +3,12 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <thread>
 
 #include "core/util/file_modes.h"
@@ -19,6 +21,21 @@ namespace {
 
 // What the child reports before it gives up: the error number, or nothing once exec succeeded
 // (the report pipe is closed on exec).
+// The C library keeps two signals below SIGRTMIN for itself and refuses to change them, but a
+// process started through its posix_spawn while its parent handled them begins with them
+// ignored, and an ignored signal stays ignored across exec: the kernel's call sets the default.
+// Its action record is the handler, the flags, the restorer and the mask, of 8 bytes here.
+void reset_reserved_signal(int signal) {
+    struct KernelAction {
+        void (*handler)(int);
+        unsigned long flags;
+        void (*restorer)();
+        std::uint64_t mask;
+    };
+    const KernelAction action{SIG_DFL, 0, nullptr, 0};
+    (void)::syscall(SYS_rt_sigaction, signal, &action, nullptr, sizeof action.mask);
+}
+
 [[noreturn]] void report_and_exit(int report_fd) {
     const int error = errno;
     (void)::write(report_fd, &error, sizeof error);
@@ -28,9 +45,9 @@ namespace {
 }  // namespace
 
 // posix_spawn cannot set the child's umask, so the child is forked and only calls functions
-// that are safe after a fork in a threaded process (umask, sigaction, sigprocmask, dup2, fcntl,
-// execve, write, _exit) before it becomes the program; everything it needs is prepared before
-// the fork.
+// that are safe after a fork in a threaded process (umask, sigaction, rt_sigaction, sigprocmask,
+// dup2, fcntl, execve, write, _exit) before it becomes the program; everything it needs is prepared
+// before the fork.
 Expected<pid_t, int> spawn_program(std::vector<std::string> argv, std::array<int, 3> streams) {
     std::vector<char*> raw;
     raw.reserve(argv.size() + 1);
@@ -67,8 +84,9 @@ Expected<pid_t, int> spawn_program(std::vector<std::string> argv, std::array<int
         struct sigaction default_action {};
         default_action.sa_handler = SIG_DFL;
         for (int signal = 1; signal < NSIG; ++signal) {
-            if (signal != SIGKILL && signal != SIGSTOP) {
-                (void)::sigaction(signal, &default_action, nullptr);
+            if (signal != SIGKILL && signal != SIGSTOP &&
+                ::sigaction(signal, &default_action, nullptr) != 0) {
+                reset_reserved_signal(signal);
             }
         }
         sigset_t none;

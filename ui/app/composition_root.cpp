@@ -69,6 +69,7 @@
 #include "ui/app/x11_foreground_events.h"
 #include "ui/app/x11_window_facts.h"
 #include "ui/content/file_icons.h"
+#include "ui/html_document/html_plain_text.h"
 #include "ui/management/lan/lan_action_worker.h"
 
 namespace qm {
@@ -410,7 +411,9 @@ Expected<HostCore, std::string> build_process_host(ProcessHostParts parts) {
     // launcher link (the launcher asked when one is connected); a live process's monitor takes
     // them once the host exists.
     start.make_capture_services = [](const HostCore&, std::weak_ptr<const HostServices> services) {
-        return std::make_shared<const LauncherCaptureServices>(services.lock()->launcher_link);
+        return std::make_shared<const LauncherCaptureServices>(
+            services.lock()->launcher_link,
+            [](std::string_view html) { return html_to_plain_text(html); });
     };
     // Every process resolves a root-order journal the last favorites drag left behind.
     start.start.favorite_drag_journal = std::make_shared<const FavoriteDragJournalRecovery>();

@@ -4,8 +4,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <system_error>
 #include <utility>
 
@@ -13,6 +11,7 @@
 #include "core/host/host_core.h"
 #include "core/host/service/ui_language_service.h"
 #include "core/search/service/process_filter_presets.h"
+#include "core/util/atomic_file.h"
 #include "core/util/image/fitted_image.h"
 #include "core/util/image/rgba_image.h"
 #include "core/util/operation_error.h"
@@ -407,11 +406,10 @@ std::optional<std::string> read_small_file(const fs::path& path, std::uintmax_t 
     const auto size = fs::file_size(path, error);
     if (error || size > limit)
         return std::nullopt;
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
+    auto bytes = read_file_if_exists(path);
+    if (!bytes || !*bytes || (*bytes)->size() > limit)
         return std::nullopt;
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    return bytes;
+    return std::move(**bytes);
 }
 
 // The keys of a desktop entry's main group that the lookup reads.

@@ -7,7 +7,6 @@
 #include <array>
 #include <cerrno>
 #include <cstdio>
-#include <fstream>
 #include <iterator>
 #include <system_error>
 
@@ -20,6 +19,7 @@
 #include "core/clipboard/rich_edit/im_rich_family.h"
 #include "core/clipboard/rich_edit/im_rich_images.h"
 #include "core/clipboard/rich_edit/im_rich_segments.h"
+#include "core/util/atomic_file.h"
 #include "core/util/file_modes.h"
 #include "core/util/hash.h"
 #include "core/util/image/image_format.h"
@@ -85,16 +85,13 @@ std::string file_extension(std::string_view path) {
     return ascii_lower(std::string_view(name).substr(dot + 1));
 }
 
+// A copied file list names files of any kind: only a regular file is read.
 std::optional<std::string> read_whole_file(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
+    auto bytes = read_file_if_exists(path);
+    if (!bytes || !*bytes) {
         return std::nullopt;
     }
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) {
-        return std::nullopt;
-    }
-    return bytes;
+    return std::move(**bytes);
 }
 
 std::optional<ClipRecord> build_image_item(const ClipboardSnapshot& snapshot,
@@ -197,10 +194,34 @@ std::optional<ClipRecord> build_messenger_item(const ClipboardSnapshot& snapshot
     return record;
 }
 
+// The text an HTML copy is kept with: what its owner offered beside it, else (a program that
+// offers only HTML) what a reader sees in the markup. None when there is none or it is too long.
+std::optional<std::string> html_item_text(const ClipboardSnapshot& snapshot,
+                                          const CaptureContext& context) {
+    std::string text;
+    if (snapshot.text && !snapshot.text->empty()) {
+        text = *snapshot.text;
+    } else {
+        auto derived = context.services.html_plain_text(*snapshot.html);
+        if (!derived) {
+            spdlog::warn("An HTML copy without text was not recorded: {}", derived.error());
+            return std::nullopt;
+        }
+        text = std::move(*derived);
+    }
+    if (text.empty() || exceeds_utf16_units(text, kMaxCapturedTextUnits)) {
+        return std::nullopt;
+    }
+    return text;
+}
+
 std::optional<ClipRecord> build_html_item(const ClipboardSnapshot& snapshot,
                                           const CaptureContext& context) {
-    if (!snapshot.html || !snapshot.text || snapshot.text->empty() ||
-        exceeds_utf16_units(*snapshot.text, kMaxCapturedTextUnits)) {
+    if (!snapshot.html) {
+        return std::nullopt;
+    }
+    const std::optional<std::string> text = html_item_text(snapshot, context);
+    if (!text) {
         return std::nullopt;
     }
     const std::string& html = *snapshot.html;
@@ -218,8 +239,8 @@ std::optional<ClipRecord> build_html_item(const ClipboardSnapshot& snapshot,
     if (!source_url && header_url && !header_url->empty()) {
         source_url = std::move(header_url);
     }
-    auto imported = context.services.import_messenger_html(
-        fragment, *snapshot.text, context.source_process, context.image_folder);
+    auto imported = context.services.import_messenger_html(fragment, *text, context.source_process,
+                                                           context.image_folder);
     if (!imported) {
         spdlog::debug("Messenger HTML import: {}", imported.error());
     }
@@ -230,7 +251,7 @@ std::optional<ClipRecord> build_html_item(const ClipboardSnapshot& snapshot,
         record.content_hash = text_content_hash("qq:" + (*imported)->rich_text);
         record.qq_rich_text = (*imported)->rich_text;
     } else {
-        record = new_text_clip(*snapshot.text, context.source_process);
+        record = new_text_clip(*text, context.source_process);
         record.kind = ClipKind::HtmlClipItem;
     }
     record.html_data = html;

@@ -28,6 +28,11 @@ UnavailableCaptureServices::import_messenger_html(std::string_view, std::string_
     return std::unexpected(operation_unavailable_message("import_messenger_html"));
 }
 
+Expected<std::string, std::string> UnavailableCaptureServices::html_plain_text(
+    std::string_view) const {
+    return std::unexpected(operation_unavailable_message("html_plain_text"));
+}
+
 Expected<std::optional<std::string>, std::string> UnavailableCaptureServices::perceptual_image_hash(
     std::string_view) const {
     return std::unexpected(operation_unavailable_message("perceptual_image_hash"));

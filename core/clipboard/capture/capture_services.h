@@ -1,7 +1,7 @@
 #pragma once
 // What reading and building a capture need of services that live elsewhere: the launcher's
-// payload decoders and its text expressions, the import of HTML copied from a messenger, and
-// the perceptual hash of an image. A process without one of them has
+// payload decoders and its text expressions, the import of HTML copied from a messenger, the
+// plain text of HTML, and the perceptual hash of an image. A process without one of them has
 // UnavailableCaptureServices, whose every answer is "… is not available in this process."; the
 // capture then treats the answer as "nothing" (the format stays absent, the record unchanged).
 
@@ -43,6 +43,9 @@ public:
     virtual Expected<std::optional<ImportedImRich>, std::string> import_messenger_html(
         std::string_view fragment, std::string_view text, std::string_view source_process,
         const std::filesystem::path& image_folder) const = 0;
+    // The text a reader sees in HTML (a CF_HTML document's fragment, else the whole text), for
+    // a copy that offers HTML without text beside it; empty when the markup shows none.
+    virtual Expected<std::string, std::string> html_plain_text(std::string_view html) const = 0;
     // A perceptual hash of the image; none when the bytes do not decode.
     virtual Expected<std::optional<std::string>, std::string> perceptual_image_hash(
         std::string_view image_bytes) const = 0;
@@ -59,6 +62,7 @@ public:
     Expected<std::optional<ImportedImRich>, std::string> import_messenger_html(
         std::string_view fragment, std::string_view text, std::string_view source_process,
         const std::filesystem::path& image_folder) const override;
+    Expected<std::string, std::string> html_plain_text(std::string_view html) const override;
     Expected<std::optional<std::string>, std::string> perceptual_image_hash(
         std::string_view image_bytes) const override;
 };

@@ -81,6 +81,9 @@ public:
         const std::filesystem::path& image_folder) const override {
         return current()->import_messenger_html(fragment, text, source_process, image_folder);
     }
+    Expected<std::string, std::string> html_plain_text(std::string_view html) const override {
+        return current()->html_plain_text(html);
+    }
     Expected<std::optional<std::string>, std::string> perceptual_image_hash(
         std::string_view image_bytes) const override {
         return current()->perceptual_image_hash(image_bytes);

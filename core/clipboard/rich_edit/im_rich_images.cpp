@@ -2,7 +2,6 @@
 
 #include <array>
 #include <cstdint>
-#include <fstream>
 #include <optional>
 #include <span>
 #include <system_error>
@@ -17,6 +16,7 @@
 #include "core/util/file_modes.h"
 #include "core/util/image/image_format.h"
 #include "core/util/path.h"
+#include "core/util/regular_file.h"
 #include "core/util/text.h"
 
 namespace qm {
@@ -68,11 +68,12 @@ bool is_regular_file_at(const std::filesystem::path& path) {
 // The path comes from the copied content, so only such a file is taken into the program's
 // image folder: a reference to any other local file is not copied along with the clip.
 bool starts_as_image_file(const std::filesystem::path& path) {
-    std::array<char, 12> head{};
-    std::ifstream file(path, std::ios::binary);
-    file.read(head.data(), static_cast<std::streamsize>(head.size()));
-    const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(head.data()),
-                                              static_cast<std::size_t>(file.gcount()));
+    const Expected<std::string, std::string> head = read_regular_file_head(path, 12);
+    if (!head) {
+        return false;
+    }
+    const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(head->data()),
+                                              head->size());
     return sniff_image_format(bytes, ImageSniffRules{.bmp = BmpSign::Letters, .tiff = false})
         .has_value();
 }

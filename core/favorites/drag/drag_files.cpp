@@ -15,6 +15,7 @@
 #include "core/util/atomic_file.h"
 #include "core/util/file_modes.h"
 #include "core/util/path.h"
+#include "core/util/regular_file.h"
 #include "core/util/utf.h"
 #include "core/util/uuid.h"
 
@@ -112,8 +113,7 @@ std::string drag_copy_extension(const std::filesystem::path& source) {
 }
 
 Expected<std::string, std::string> copy_favorite_image_file(
-    std::string_view source_path, DragFileGuard& guard,
-    const std::filesystem::path& image_folder) {
+    std::string_view source_path, DragFileGuard& guard, const std::filesystem::path& image_folder) {
     std::string resolved(source_path);
     if (source_path.starts_with("file:")) {
         std::optional<std::string> local = file_url_to_path(source_path);
@@ -134,10 +134,11 @@ Expected<std::string, std::string> copy_favorite_image_file(
     const std::filesystem::path target =
         image_folder / ("drag-copy-" + new_uuid_hex() + "." + drag_copy_extension(*source));
 
-    FileDescriptor from(::open(source->c_str(), O_RDONLY | O_CLOEXEC));
-    if (from.get() < 0) {
-        return std::unexpected(os_error_text(errno));
+    auto source_file = open_regular_file(*source);
+    if (!source_file) {
+        return std::unexpected(regular_file_error_text(source_file.error()));
     }
+    const UniqueFd& from = *source_file;
     FileDescriptor to(
         ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, kPrivateFileMode));
     if (to.get() < 0) {
@@ -149,8 +150,8 @@ Expected<std::string, std::string> copy_favorite_image_file(
     return target.string();
 }
 
-Expected<void, std::string> copy_favorite_payload_files(
-    FavorRecord& record, DragFileGuard& guard, const std::filesystem::path& image_folder) {
+Expected<void, std::string> copy_favorite_payload_files(FavorRecord& record, DragFileGuard& guard,
+                                                        const std::filesystem::path& image_folder) {
     if (record.image_path && !record.image_path->empty()) {
         QM_ASSIGN_OR_RETURN(std::string copied,
                             copy_favorite_image_file(*record.image_path, guard, image_folder));
@@ -172,7 +173,8 @@ Expected<void, std::string> copy_favorite_payload_files(
         }
     }
     for (const auto& [node_id, path] : files) {
-        QM_ASSIGN_OR_RETURN(std::string copied, copy_favorite_image_file(path, guard, image_folder));
+        QM_ASSIGN_OR_RETURN(std::string copied,
+                            copy_favorite_image_file(path, guard, image_folder));
         if (auto set = set_rich_edit_element_path(*document, node_id, copied); !set) {
             return std::unexpected(fmt_rich_edit_error(set.error()));
         }

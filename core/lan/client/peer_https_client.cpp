@@ -24,6 +24,7 @@
 #include "core/lan/protocol/lan_addresses.h"
 #include "core/lan/protocol/lan_protocol.h"
 #include "core/lan/protocol/lan_texts.h"
+#include "core/util/regular_file.h"
 #include "core/util/system_error_text.h"
 #include "core/util/text.h"
 #include "core/util/unique_fd.h"
@@ -277,10 +278,15 @@ Expected<void, std::string> write_file_body(StepRunner& runner, TlsStream& strea
                                             const PeerRequest& request,
                                             const std::filesystem::path& path,
                                             std::uint64_t length) {
-    UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!file) {
-        return std::unexpected(format_system_error(errno));
+    // The file was a regular file when its length was taken; whatever stands under its name
+    // now is read only if it still is one.
+    auto opened = open_regular_file(path);
+    if (!opened) {
+        return std::unexpected(opened.error() == kNotRegularFileError
+                                   ? regular_file_error_text(opened.error())
+                                   : format_system_error(opened.error()));
     }
+    UniqueFd file = std::move(*opened);
     std::string buffer(kPeerUploadChunkBytes, '\0');
     std::uint64_t total = 0;
     while (true) {

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <filesystem>
-#include <fstream>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -24,6 +23,7 @@
 #include "core/store/store_execution.h"
 #include "core/util/core_error.h"
 #include "core/util/json_params.h"
+#include "core/util/regular_file.h"
 #include "core/util/text.h"
 #include "core/util/time.h"
 
@@ -182,7 +182,8 @@ OperationResult<Json> mark_lan_conversation_read(const LanContext& lan, const Js
     return Json{{"ok", true}};
 }
 
-OperationResult<std::string> resolve_lan_attachment_path(const LanContext& lan, const Json& params) {
+OperationResult<std::string> resolve_lan_attachment_path(const LanContext& lan,
+                                                         const Json& params) {
     if (auto path = non_empty_string_member(params, "path")) {
         return std::move(*path);
     }
@@ -245,17 +246,11 @@ bool lan_file_runs_when_opened(std::string_view path) {
     }
     // A desktop entry's group header may follow a few comment lines.
     constexpr std::size_t kHeadBytes = 4096;
-    std::ifstream stream(file, std::ios::binary);
-    if (!stream) {
+    const Expected<std::string, std::string> head = read_regular_file_head(file, kHeadBytes);
+    if (!head) {
         return true;
     }
-    std::string head(kHeadBytes, '\0');
-    stream.read(head.data(), static_cast<std::streamsize>(head.size()));
-    if (stream.bad()) {
-        return true;
-    }
-    head.resize(static_cast<std::size_t>(stream.gcount()));
-    return has_runnable_head(head);
+    return has_runnable_head(*head);
 }
 
 }  // namespace qm

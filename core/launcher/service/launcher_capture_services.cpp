@@ -27,8 +27,9 @@ std::optional<std::string> evaluate_text_expression(const LauncherLinkContext& l
     return std::move(value->get_ref<std::string&>());
 }
 
-LauncherCaptureServices::LauncherCaptureServices(std::shared_ptr<const LauncherLinkContext> link)
-    : link_(std::move(link)) {}
+LauncherCaptureServices::LauncherCaptureServices(std::shared_ptr<const LauncherLinkContext> link,
+                                                 HtmlPlainTextReader html_text)
+    : link_(std::move(link)), html_text_(std::move(html_text)) {}
 
 Expected<std::optional<std::string>, std::string> LauncherCaptureServices::decode_payload_text(
     std::string_view bytes) const {
@@ -55,6 +56,14 @@ Expected<std::optional<ImportedImRich>, std::string> LauncherCaptureServices::im
     }
     return std::optional<ImportedImRich>(
         ImportedImRich{std::move(imported->rich_text), std::move(imported->text)});
+}
+
+Expected<std::string, std::string> LauncherCaptureServices::html_plain_text(
+    std::string_view html) const {
+    if (!html_text_) {
+        return unavailable_.html_plain_text(html);
+    }
+    return html_text_(html);
 }
 
 Expected<std::optional<std::string>, std::string> LauncherCaptureServices::perceptual_image_hash(

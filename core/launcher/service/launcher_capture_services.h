@@ -1,9 +1,12 @@
 #pragma once
 // The capture's services of this program: the launcher's payload decoders, the text expression
 // over the host (the launcher asked when the expression needs it, at most 2 seconds), and the
-// messenger HTML import. The perceptual image hash is not built: it answers "not available".
+// messenger HTML import, and the plain text of HTML through the reader the process hands in (the
+// HTML parser lives above this layer). The perceptual image hash is not built: it answers "not
+// available".
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -26,11 +29,16 @@ std::optional<std::string> evaluate_text_expression(const LauncherLinkContext& l
                                                     std::string_view text,
                                                     std::string_view expression);
 
+// The text a reader sees in an HTML text (a CF_HTML document or markup).
+using HtmlPlainTextReader = std::function<std::string(std::string_view html)>;
+
 class LauncherCaptureServices final : public CaptureServices {
 public:
     // `link`: the launcher link whose launcher evaluates expressions (it holds no service, so
-    // the services that hold this object and the link do not own each other).
-    explicit LauncherCaptureServices(std::shared_ptr<const LauncherLinkContext> link);
+    // the services that hold this object and the link do not own each other); `html_text`:
+    // the plain text of HTML (none: "not available").
+    explicit LauncherCaptureServices(std::shared_ptr<const LauncherLinkContext> link,
+                                     HtmlPlainTextReader html_text = {});
 
     Expected<std::optional<std::string>, std::string> decode_payload_text(
         std::string_view bytes) const override;
@@ -41,11 +49,13 @@ public:
     Expected<std::optional<ImportedImRich>, std::string> import_messenger_html(
         std::string_view fragment, std::string_view text, std::string_view source_process,
         const std::filesystem::path& image_folder) const override;
+    Expected<std::string, std::string> html_plain_text(std::string_view html) const override;
     Expected<std::optional<std::string>, std::string> perceptual_image_hash(
         std::string_view image_bytes) const override;
 
 private:
     std::shared_ptr<const LauncherLinkContext> link_;
+    HtmlPlainTextReader html_text_;
     UnavailableCaptureServices unavailable_;
 };
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <linux/capability.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -103,6 +104,21 @@ TEST_F(AtomicFileTest, ReadFileIfExistsTellsAbsentFromUnreadable) {
     const auto folder = read_file_if_exists(root_);
     ASSERT_FALSE(folder.has_value());
     EXPECT_EQ(folder.error(), os_error_text(EISDIR));
+}
+
+// A FIFO nobody writes to and a device that never ends, named directly or through a link, are
+// refused at once: a reader given such a name would otherwise hang its thread.
+TEST_F(AtomicFileTest, ReadFileIfExistsRefusesWhatIsNotARegularFile) {
+    const fs::path fifo = root_ / "pipe.png";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const fs::path linked = root_ / "link.png";
+    fs::create_symlink(fifo, linked);
+    for (const fs::path& path : {fifo, linked, fs::path("/dev/zero")}) {
+        SCOPED_TRACE(path.string());
+        const auto read = read_file_if_exists(path);
+        ASSERT_FALSE(read.has_value());
+        EXPECT_EQ(read.error(), "not a regular file");
+    }
 }
 
 TEST_F(AtomicFileTest, TempFileIsNamedBesideTheTargetAndDeletedWhenDropped) {

@@ -4,12 +4,14 @@
 #include <pthread.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <string>
 
 #include "core/util/file_modes.h"
@@ -68,8 +70,17 @@ TEST(SpawnProgram, AStartedProgramInheritsNoDescriptorBeyondItsStreams) {
     EXPECT_EQ(status, 0);
 }
 
-// This process blocks the exit signals for its own threads and ignores some others; a program
-// it starts must not keep that: it would ignore kill, Ctrl+C and the end of the session.
+// The kernel's action record of a signal: handler, flags, restorer, an 8-byte mask.
+struct KernelAction {
+    void (*handler)(int);
+    unsigned long flags;
+    void (*restorer)();
+    std::uint64_t mask;
+};
+
+// This process blocks the exit signals for its own threads and ignores some others (a parent
+// that started it through posix_spawn leaves even the C library's reserved signal 32 ignored); a
+// program it starts must not keep that: it would ignore kill, Ctrl+C and the end of the session.
 TEST(SpawnProgram, AStartedProgramBlocksAndIgnoresNoSignal) {
     sigset_t blocked;
     sigemptyset(&blocked);
@@ -81,8 +92,15 @@ TEST(SpawnProgram, AStartedProgramBlocksAndIgnoresNoSignal) {
     ignore.sa_handler = SIG_IGN;
     struct sigaction pipe_before {};
     ASSERT_EQ(::sigaction(SIGPIPE, &ignore, &pipe_before), 0);
+    constexpr int kReserved = 32;
+    const KernelAction ignore_reserved{SIG_IGN, 0, nullptr, 0};
+    KernelAction reserved_before{};
+    ASSERT_EQ(::syscall(SYS_rt_sigaction, kReserved, &ignore_reserved, &reserved_before,
+                        sizeof reserved_before.mask),
+              0);
     const auto [text, status] =
         run_and_read({"/bin/grep", "-E", "^Sig(Blk|Ign):", "/proc/self/status"});
+    ::syscall(SYS_rt_sigaction, kReserved, &reserved_before, nullptr, sizeof reserved_before.mask);
     ::sigaction(SIGPIPE, &pipe_before, nullptr);
     ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
     EXPECT_EQ(status, 0);

@@ -49,6 +49,9 @@ public:
         const std::filesystem::path&) const override {
         return std::nullopt;
     }
+    Expected<std::string, std::string> html_plain_text(std::string_view) const override {
+        return std::string();
+    }
     Expected<std::optional<std::string>, std::string> perceptual_image_hash(
         std::string_view) const override {
         return std::nullopt;

@@ -51,6 +51,24 @@ public:
         const std::filesystem::path&) const override {
         return imported;
     }
+    // The fragment between the markers (else the whole text) without its tags.
+    Expected<std::string, std::string> html_plain_text(std::string_view html) const override {
+        const std::size_t start = html.find("<!--StartFragment-->");
+        const std::size_t end = html.find("<!--EndFragment-->");
+        if (start != std::string_view::npos && end != std::string_view::npos && start < end) {
+            html = html.substr(start, end - start);
+        }
+        std::string text;
+        bool in_tag = false;
+        for (const char c : html) {
+            if (c == '<' || c == '>') {
+                in_tag = c == '<';
+            } else if (!in_tag) {
+                text += c;
+            }
+        }
+        return text;
+    }
     Expected<std::optional<std::string>, std::string> perceptual_image_hash(
         std::string_view) const override {
         return std::string("phash");

@@ -197,7 +197,7 @@ protected:
         const std::optional<Rect> terminal = outer_rect(front_->window());
         if (!terminal)
             return std::nullopt;
-        for (const long x : {terminal->x + 20, terminal->right() - 20})
+        for (long x = terminal->x + 5; x < terminal->right() - 5; x += 5)
             for (const long y : {terminal->y + 40, terminal->bottom() - 20})
                 if (x < window.x || x >= window.right() || y < window.y || y >= window.bottom())
                     return std::pair{x, y};
@@ -209,6 +209,9 @@ protected:
 };
 
 TEST_P(LiveWindowPlace, HistoryWindowStaysInPlaceWhenAnotherProgramComesToTheFront) {
+    // The window opens by the pointer: in the middle of the screen, it leaves a part of the
+    // terminal there uncovered.
+    ASSERT_TRUE(move_to({area_.x + area_.width / 2, area_.y + area_.height / 2}));
     ASSERT_TRUE(start());
     Json last;
     // Shown at the start, then twice with the hotkey after it put itself away.

@@ -1,12 +1,12 @@
-// Windows keep their place on a scaled desktop with a panel along the top: the history window,
-// which the program sizes to fill the work area's height at 144 and 192 dpi, is not docked at
-// the top or the bottom just because it touches both when the user clicks another program: it
-// hides, or tucks behind the side edge it is near and comes back to its place at the pointer,
-// also after it was hidden and shown again. The
-// management and settings windows are separate windows of the main surface: closing the
-// settings window, which the management window's Data management tab opened, leaves the
-// management window open, and the management window's own close still closes it. Screenshots of
-// each state are kept as artefacts.
+// Windows keep their place on a scaled desktop (144 and 192 dpi) with a panel along the top. The
+// history window, which the program sizes to fill the work area's height there, is not docked at
+// the top or the bottom just because it reaches both when the user clicks another program: it
+// hides, or tucks behind the side edge it is near and comes back at its height when the pointer
+// reaches that edge; so again after it was hidden and shown with the hotkey. The management and
+// settings windows are separate windows of the main surface: they keep their places when another
+// program comes to the front, closing the settings window, which the management window's Data
+// management tab opened, leaves the management window open, and the management window's own
+// close still closes it. Screenshots of each state are kept as artefacts.
 
 #include <gtest/gtest.h>
 
@@ -290,10 +290,19 @@ TEST_P(LiveWindowPlace, ClosingSettingsLeavesTheManagementWindowOpen) {
         wait_for_report([](const Json& r) { return settings_idle_on(r, "dataLocation"); }, &last))
         << last.dump(2);
     ASSERT_TRUE(poll_until([] { return settings_x_window() != 0; }));
-    if (const auto place = outer_rect(settings_x_window())) {
-        EXPECT_TRUE(inside(*place, area_)) << *place << " in " << area_;
-    }
+    const std::uint64_t settings = settings_x_window();
+    const std::optional<Rect> settings_place = outer_rect(settings);
+    ASSERT_TRUE(settings_place.has_value());
+    EXPECT_TRUE(inside(*settings_place, area_)) << *settings_place << " in " << area_;
     screenshot(shot_name("settings-over-management"));
+    // Another program comes to the front: both windows keep their places.
+    ASSERT_TRUE(command_succeeds("xdotool windowactivate --sync " + front_->window_text()));
+    ASSERT_TRUE(poll_until([&] { return active_window() == front_->window(); }));
+    ASSERT_TRUE(
+        wait_for_report([](const Json& r) { return settings_idle_on(r, "dataLocation"); }, &last))
+        << last.dump(2);
+    EXPECT_EQ(outer_rect(settings), settings_place);
+    EXPECT_EQ(outer_rect(management), management_place);
     ASSERT_TRUE(click_part_control(&settings_controls, "settings-close"));
     ASSERT_TRUE(wait_for_report(&settings_gone, &last)) << last.dump(2);
     ASSERT_TRUE(poll_until([] { return settings_x_window() == 0; }));

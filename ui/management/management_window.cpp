@@ -20,6 +20,7 @@
 #include "ui/management/lan/lan_settings_values.h"
 #include "ui/native/frame_press.h"
 #include "ui/native/main_window_foreground.h"
+#include "ui/native/native_host.h"
 #include "ui/native/native_tasks.h"
 #include "ui/native/tool_window.h"
 #include "ui/native/window_glass.h"
@@ -326,6 +327,22 @@ std::optional<uikit::WindowHandle<ManagementWindow>> ManagementWindowOpener::win
     return live_management_window(slot_, app_);
 }
 
+bool ManagementWindowOpener::keep_after_other_closed(WindowHandle closed) {
+    const auto live = window();
+    if (!live)
+        return false;
+    const auto kept = live->any().update(app_, [&](Window& w, uikit::App&) {
+        if (host_window_handle(w) == closed)
+            return false;
+        auto state = host_.state->lock();
+        if (auto xid = owned_x11_window(w))
+            state->main_window = *xid;
+        state->input_routing.main_window_visible = true;
+        return true;
+    });
+    return kept && *kept;
+}
+
 void ManagementWindowOpener::close_window() {
     if (const auto live = window())
         (void)live->any().update(app_, [](Window& w, uikit::App&) { w.remove_window(); });
@@ -450,13 +467,20 @@ public:
                          drain.open_stored_route(envelope, "main");
                      });
         // Its hide drops a parked route (the settings window's own close asks for one once the
-        // window is gone) and closes the window.
+        // window is gone) and closes the window, unless another window of the main surface
+        // closed itself: this one then stays open and the main surface again.
         registry.add(SurfaceRequestKind::HideMain, name(),
-                     [opener = std::weak_ptr(opener_)](const SurfaceRequestEnvelope&,
+                     [opener = std::weak_ptr(opener_)](const SurfaceRequestEnvelope& envelope,
                                                        WindowRequestDrain& drain) {
                          drain.drop_stored_route();
-                         if (const auto shown = opener.lock())
-                             shown->close_window();
+                         const auto shown = opener.lock();
+                         if (!shown)
+                             return;
+                         const std::optional<WindowHandle> closed =
+                             main_hide_closed_window(envelope.request);
+                         if (closed && shown->keep_after_other_closed(*closed))
+                             return;
+                         shown->close_window();
                      });
     }
     void provide_openers(WindowOpeners& openers) override { openers.management = opener_; }

@@ -102,6 +102,10 @@ public:
 
     // The main surface was hidden: the open window closes.
     void close_window();
+    // Another window of the main surface, `closed`, closed itself: the open window stays and is
+    // the main surface again (registered and visible); false when no window is open or it is
+    // the one that closed.
+    bool keep_after_other_closed(WindowHandle closed);
     // The history window's look at its start and after each batch.
     void set_history_dark(bool dark);
     void follow_history_batch(const HostBatchFollow& batch);

@@ -91,6 +91,20 @@ DockedEdge choose_side(unsigned sides, const PixelRectF& rect) {
     }
 }
 
+// The sides of the axes on which both opposite sides are among `sides`: a rectangle reaching
+// past (or near) both the top and the bottom of the work area fills its height, as the windows
+// the program sizes to a work area smaller than their wanted size do; it was pushed against
+// neither, and tucking it behind one would slide it over the panel beside that edge. Likewise
+// for the left and the right.
+unsigned filled_axes(unsigned sides) {
+    unsigned filled = 0;
+    if ((sides & (kTop | kBottom)) == (kTop | kBottom))
+        filled |= kTop | kBottom;
+    if ((sides & (kLeft | kRight)) == (kLeft | kRight))
+        filled |= kLeft | kRight;
+    return filled;
+}
+
 double axis_gap(double a0, double a1, double b0, double b1) {
     return std::max({b0 - a1, a0 - b1, 0.0});
 }
@@ -142,25 +156,37 @@ bool is_outer_edge(const PixelRectF& w, DockedEdge side, std::span<const PixelRe
 
 DockedEdge detect_docked_edges(const PixelRectF& r, const PixelRectF& w, DockedEdge taskbar,
                                std::span<const PixelRectF> monitors, double threshold) {
-    const auto outer = [&](unsigned bit) { return is_outer_edge(w, edge_of(bit), monitors); };
-    unsigned sides = 0;
-    if (r.x < w.x && outer(kLeft))
-        sides |= kLeft;
-    if (r.y < w.y && outer(kTop))
-        sides |= kTop;
-    if (r.right() > w.right() && outer(kRight))
-        sides |= kRight;
-    if (r.bottom() > w.bottom() && outer(kBottom))
-        sides |= kBottom;
+    const auto outer_only = [&](unsigned bits) {
+        unsigned kept = 0;
+        for (const unsigned bit : {kLeft, kTop, kRight, kBottom})
+            if ((bits & bit) != 0 && is_outer_edge(w, edge_of(bit), monitors))
+                kept |= bit;
+        return kept;
+    };
+    unsigned crossed = 0;
+    if (r.x < w.x)
+        crossed |= kLeft;
+    if (r.y < w.y)
+        crossed |= kTop;
+    if (r.right() > w.right())
+        crossed |= kRight;
+    if (r.bottom() > w.bottom())
+        crossed |= kBottom;
+    // An axis the rectangle spans offers neither of its edges, also not as a near one.
+    const unsigned spanned = filled_axes(crossed);
+    unsigned sides = outer_only(crossed & ~spanned);
     if (sides == 0) {
-        if (std::abs(r.x - w.x) <= threshold && outer(kLeft))
-            sides |= kLeft;
-        if (std::abs(r.y - w.y) <= threshold && outer(kTop))
-            sides |= kTop;
-        if (std::abs(r.right() - w.right()) <= threshold && outer(kRight))
-            sides |= kRight;
-        if (std::abs(r.bottom() - w.bottom()) <= threshold && outer(kBottom))
-            sides |= kBottom;
+        unsigned near = 0;
+        if (std::abs(r.x - w.x) <= threshold)
+            near |= kLeft;
+        if (std::abs(r.y - w.y) <= threshold)
+            near |= kTop;
+        if (std::abs(r.right() - w.right()) <= threshold)
+            near |= kRight;
+        if (std::abs(r.bottom() - w.bottom()) <= threshold)
+            near |= kBottom;
+        near &= ~spanned;
+        sides = outer_only(near & ~filled_axes(near));
     }
     const DockedEdge chosen = choose_side(sides, r);
     if (chosen != DockedEdge::None && chosen == taskbar)
@@ -281,24 +307,30 @@ std::optional<WindowPosition> untuck_target_for(const WindowPlacement& p) {
     };
     double x = p.visible.x;
     double y = p.visible.y;
-    bool moved = false;
-    if (crosses(DockedEdge::Left, g.x < w.x)) {
-        x = w.x;
-        moved = true;
-    }
-    if (crosses(DockedEdge::Top, g.y < w.y)) {
-        y = w.y;
-        moved = true;
-    }
-    if (crosses(DockedEdge::Right, g.right() > w.right())) {
-        x = w.right() - p.visible.width;
-        moved = true;
-    }
-    if (crosses(DockedEdge::Bottom, g.bottom() > w.bottom())) {
-        y = w.bottom() - p.visible.height;
-        moved = true;
-    }
-    if (!moved)
+    // One axis: a window that fits the work area and reaches past both of its ends (a window
+    // sized to the work area, within the grown rectangle's slack) is only clamped into it, so
+    // it does not shift by the pixel the slack gives; otherwise the near end, then the far end.
+    const auto back = [&](double& at, double size, double area_start, double area_size,
+                          bool past_start, bool past_end) {
+        if (past_start && past_end && size <= area_size) {
+            const double clamped = std::clamp(at, area_start, area_start + area_size - size);
+            const bool moved = clamped != at;
+            at = clamped;
+            return moved;
+        }
+        if (past_end)
+            at = area_start + area_size - size;
+        else if (past_start)
+            at = area_start;
+        return past_start || past_end;
+    };
+    const bool moved_x =
+        back(x, p.visible.width, w.x, w.width, crosses(DockedEdge::Left, g.x < w.x),
+             crosses(DockedEdge::Right, g.right() > w.right()));
+    const bool moved_y =
+        back(y, p.visible.height, w.y, w.height, crosses(DockedEdge::Top, g.y < w.y),
+             crosses(DockedEdge::Bottom, g.bottom() > w.bottom()));
+    if (!moved_x && !moved_y)
         return std::nullopt;
     return WindowPosition{x + p.window_rect.x - p.visible.x, y + p.window_rect.y - p.visible.y};
 }

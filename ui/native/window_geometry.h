@@ -88,6 +88,8 @@ bool is_outer_edge(const PixelRectF& work_area, DockedEdge side,
 
 // The outer edge a rectangle is docked at: the outer edges it crosses, else those within the
 // threshold, narrowed to one by the rectangle's shape; Taskbar when that edge is the panel's.
+// Two opposite edges that both qualify count for neither: the rectangle fills the work area
+// along that axis (as a window sized to the work area does) and is docked at neither end.
 DockedEdge detect_docked_edges(const PixelRectF& rect, const PixelRectF& work_area,
                                DockedEdge taskbar, std::span<const PixelRectF> monitors,
                                double edge_threshold);
@@ -118,7 +120,8 @@ std::optional<WindowPlacement> capture_window_placement(uikit::Window& window);
 // that one pixel stays on the work area; none when it is not docked at a tuckable edge.
 std::optional<WindowPosition> tuck_target_for(const WindowPlacement& placement);
 // The position that brings a window back onto its work area across every outer edge its
-// grown visible rectangle crosses; none when nothing moves.
+// grown visible rectangle crosses; none when nothing moves. On an axis where it crosses both
+// edges and fits the work area, it is only clamped into the work area.
 std::optional<WindowPosition> untuck_target_for(const WindowPlacement& placement);
 
 // The same for the history window, when `window` is the host's registered one.

@@ -98,9 +98,16 @@ void carry_out_settings_close(SettingsWindow& window, bool hide_main_surface, ui
     window.closing = true;
     window.hover = {};
     const HostCore& host = window.environment.host;
+    // The main surface has other windows (the management window): the hide names this one, so
+    // that they stay open, and the surface stays registered to the one that registered last.
+    const WindowHandle own = host_window_handle(w);
     if (hide_main_surface)
-        hide_main_window(host);
-    host.state->lock()->main_window = 0;
+        hide_main_window_closed_by(host, own);
+    {
+        auto state = host.state->lock();
+        if (state->main_window == own)
+            state->main_window = 0;
+    }
     resolve_leave_waiters(window, std::nullopt);
     w.remove_window();
 }

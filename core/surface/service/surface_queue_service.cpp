@@ -183,16 +183,38 @@ void set_panel_visible_flag(const HostCore& host, bool open) {
     }
 }
 
-void hide_main_window(const HostCore& host) {
+namespace {
+
+void queue_main_window_hide(const HostCore& host, Json payload) {
     const auto state = host.state->lock();
     ++state->surface_bookkeeping.main_window_gen;
     discard_surface_requests(host, *state, kMainSurface);
     discard_surface_activation_requests(host, *state, kMainSurface);
     state->input_routing.main_window_visible = false;
-    push_surface_request(
-        host, *state,
-        {.kind = kind(SurfaceRequestKind::HideMain), .name = "The main window's hide request"},
-        false);
+    push_surface_request(host, *state,
+                         {.kind = kind(SurfaceRequestKind::HideMain),
+                          .payload = std::move(payload),
+                          .name = "The main window's hide request"},
+                         false);
+}
+
+}  // namespace
+
+void hide_main_window(const HostCore& host) {
+    queue_main_window_hide(host, Json());
+}
+
+void hide_main_window_closed_by(const HostCore& host, WindowHandle closing) {
+    queue_main_window_hide(host, Json{{"closedWindow", closing}});
+}
+
+std::optional<WindowHandle> main_hide_closed_window(const SurfaceRequest& request) {
+    if (request.kind != kind(SurfaceRequestKind::HideMain) || !request.payload.is_object())
+        return std::nullopt;
+    const auto found = request.payload.find("closedWindow");
+    if (found == request.payload.end() || !found->is_number_unsigned())
+        return std::nullopt;
+    return found->get<WindowHandle>();
 }
 
 std::optional<std::string> take_surface_route(const HostCore& host, std::string_view surface) {

@@ -71,6 +71,11 @@ void set_panel_visible_flag(const HostCore& host, bool open);
 // Hides the main window (takes the host lock): its requests and showings go stale, it is marked
 // hidden and HideMain is queued.
 void hide_main_window(const HostCore& host);
+// The same when `closing`, one of the main surface's windows, closed itself: the HideMain names
+// it, so that the surface's other windows stay open.
+void hide_main_window_closed_by(const HostCore& host, WindowHandle closing);
+// The window a HideMain names as the one that closed itself; none for a hide of the surface.
+std::optional<WindowHandle> main_hide_closed_window(const SurfaceRequest& request);
 
 // Removes and returns the page route stored for the surface (takes the host lock); none when
 // none is stored.

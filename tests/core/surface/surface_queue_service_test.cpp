@@ -246,6 +246,27 @@ TEST_F(SurfaceQueue, LockTakingOperationsActOnTheHostState) {
     EXPECT_EQ(take_surface_route(t.host, "clipboard"), std::nullopt);
 }
 
+TEST_F(SurfaceQueue, AMainWindowThatClosedItselfIsNamedByItsHide) {
+    t.host.state->lock()->input_routing.main_window_visible = true;
+    hide_main_window_closed_by(t.host, 0x4a00007);
+    hide_main_window(t.host);
+    auto state = t.host.state->lock();
+    EXPECT_THAT(queued_kinds(*state), ElementsAre(k(K::HideMain), k(K::HideMain)));
+    EXPECT_FALSE(state->input_routing.main_window_visible);
+    EXPECT_EQ(state->surface_bookkeeping.main_generation, (SurfaceGeneration{2, 0}));
+    const auto& queue = state->surface_bookkeeping.surface_queue;
+    EXPECT_EQ(main_hide_closed_window(queue[0].request), WindowHandle{0x4a00007});
+    // The surface's own hide names no window; nor does any other kind, or a payload of another
+    // type.
+    EXPECT_EQ(main_hide_closed_window(queue[1].request), std::nullopt);
+    EXPECT_EQ(main_hide_closed_window(SurfaceRequest{.kind = k(K::HideClipboard),
+                                                     .payload = Json{{"closedWindow", 7}}}),
+              std::nullopt);
+    EXPECT_EQ(main_hide_closed_window(
+                  SurfaceRequest{.kind = k(K::HideMain), .payload = Json{{"closedWindow", "7"}}}),
+              std::nullopt);
+}
+
 TEST_F(SurfaceQueue, TheReaderTakesInOrderWithTheGuardsOfTheMomentItTakes) {
     {
         auto state = t.host.state->lock();

@@ -22,6 +22,7 @@
 #include "tests/ui/management/management_window_test_support.h"
 #include "ui/management/management_page.h"
 #include "ui/management/management_window.h"
+#include "ui/native/native_host.h"
 #include "uikit/clipboard.h"
 
 namespace qm {
@@ -193,6 +194,24 @@ TEST_F(ManagementWindowTest, TheCloseButtonHidesTheMainSurfaceUnlessTheProgramEx
     EXPECT_FALSE(opener().management_open());
     ASSERT_NO_FATAL_FAILURE(open("/main/docs"));
     EXPECT_EQ(page().page, "docs");
+}
+
+TEST_F(ManagementWindowTest, AnotherMainWindowClosingItselfLeavesThisOneOpenAndShown) {
+    start();
+    EXPECT_FALSE(opener().keep_after_other_closed(7)) << "no window is open";
+    ASSERT_NO_FATAL_FAILURE(open("/main/home"));
+    WindowHandle own = 0;
+    (void)opener().window()->any().update(
+        app(), [&](uikit::Window& w, uikit::App&) { own = host_window_handle(w); });
+    // The settings window closed itself: its hide marked the main surface hidden.
+    host_.core.state->lock()->input_routing.main_window_visible = false;
+    EXPECT_TRUE(opener().keep_after_other_closed(own + 1));
+    draw();
+    EXPECT_TRUE(opener().management_open());
+    EXPECT_TRUE(host_.core.state->lock()->input_routing.main_window_visible);
+    // A hide naming this window is its own: it closes.
+    EXPECT_FALSE(opener().keep_after_other_closed(own));
+    EXPECT_TRUE(opener().management_open());
 }
 
 TEST_F(ManagementWindowTest, TheHomePageFollowsTheHostStatusAndSendsItsCommands) {

@@ -3,6 +3,7 @@
 #include "ui/native/window_geometry.h"
 
 #include <cmath>
+#include <optional>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -61,9 +62,14 @@ TEST(WindowGeometry, CornerDockingFollowsTheWindowsShape) {
         {"landscape bottom-left", {-5, 900, 400, 300}, DockedEdge::Bottom},
         {"portrait bottom-left", {-5, 700, 300, 400}, DockedEdge::Bottom},
         {"portrait bottom-right", {1700, 700, 300, 400}, DockedEdge::Right},
-        {"wider than the screen", {-5, 100, 2000, 300}, DockedEdge::Left},
-        {"taller than the screen", {100, -5, 300, 1100}, DockedEdge::Bottom},
-        {"all four", {-5, -5, 2000, 1100}, DockedEdge::Top},
+        // An axis the rectangle spans has no docked edge: it fills the screen there.
+        {"wider than the screen", {-5, 100, 2000, 300}, DockedEdge::None},
+        {"wider than the screen, near the top", {-5, 15, 2000, 300}, DockedEdge::Top},
+        {"taller than the screen", {100, -5, 300, 1100}, DockedEdge::None},
+        {"taller than the screen, past the right", {1700, -5, 300, 1100}, DockedEdge::Right},
+        {"taller than the screen, near the left", {15, -5, 300, 1100}, DockedEdge::Left},
+        {"as tall as the screen, near both ends", {100, 10, 300, 1060}, DockedEdge::None},
+        {"all four", {-5, -5, 2000, 1100}, DockedEdge::None},
         // Crossing beats nearness: the left crossing wins over the near bottom.
         {"crossing before near", {-5, 1070 - 300, 300, 300}, DockedEdge::Left},
         {"near the top only", {500, 20, 300, 200}, DockedEdge::Top},
@@ -82,6 +88,14 @@ TEST(WindowGeometry, UntuckBringsAWindowBackOnlyWhenItsGrownRectCrosses) {
     // Left and right both crossed: the right edge is checked after the left one.
     const auto wide = place({-10, 300, 1950, 600}, {kPanelBottom});
     EXPECT_EQ(untuck_target_for(wide), (WindowPosition{1920 - 1950, 300}));
+    // As tall as the work area allows, one pixel short: it stays where it is on that axis,
+    // where the top-then-bottom rule would shift it down by that pixel.
+    const MonitorRect panel_top{{0, 0, 1280, 800}, {0, 27, 1280, 773}};
+    EXPECT_EQ(untuck_target_for(place({300, 27, 630, 772}, {panel_top})), std::nullopt);
+    EXPECT_EQ(untuck_target_for(place({1279, 27, 630, 772}, {panel_top})),
+              (WindowPosition{1280 - 630, 27}));
+    EXPECT_EQ(untuck_target_for(place({300, 29, 630, 772}, {panel_top})),
+              (WindowPosition{300, 28}));
 }
 
 TEST(WindowGeometry, TuckLeavesOnePixelOnTheWorkArea) {
@@ -110,6 +124,34 @@ TEST(WindowGeometry, NoTuckIntoThePanelOrBetweenMonitors) {
     // The right monitor's right edge is an outer one.
     const auto outer = place({3440, 300, 400, 500}, {kLeftMonitor, kRightMonitor});
     EXPECT_EQ(tuck_target_for(outer), (WindowPosition{3839, 300}));
+}
+
+TEST(WindowGeometry, AWindowSizedToTheWorkAreasHeightTucksOnlySideways) {
+    // A 1280 × 800 screen with a 27-pixel panel at the top; at 144 dpi the history window is
+    // made as tall as the work area allows.
+    const MonitorRect panel_top{{0, 0, 1280, 800}, {0, 27, 1280, 773}};
+    struct Case {
+        const char* name;
+        PixelRectF visible;
+        std::optional<WindowPosition> tucked;
+    };
+    const Case cases[] = {
+        {"one pixel shorter, away from the sides", {300, 27, 630, 772}, std::nullopt},
+        {"exactly as tall", {300, 27, 630, 773}, std::nullopt},
+        {"near the right edge", {641, 27, 630, 772}, WindowPosition{1279, 27}},
+        {"near the left edge", {20, 28, 630, 772}, WindowPosition{1 - 630, 28}},
+    };
+    for (const Case& c : cases) {
+        const auto placement = place(c.visible, {panel_top}, 144);
+        EXPECT_EQ(tuck_target_for(placement), c.tucked) << c.name;
+        EXPECT_EQ(detect_edge_tuck(c.visible, panel_top.work_area, panel_top.monitor,
+                                   placement.monitors, placement.edge_threshold),
+                  c.tucked.has_value())
+            << c.name;
+    }
+    // The panel at the bottom: the same window is not docked at the panel's edge either.
+    const MonitorRect panel_bottom{{0, 0, 1280, 800}, {0, 0, 1280, 773}};
+    EXPECT_EQ(tuck_target_for(place({300, 0, 630, 772}, {panel_bottom}, 144)), std::nullopt);
 }
 
 TEST(WindowGeometry, NearnessIsTwentyDipsOfTheGrownRect) {

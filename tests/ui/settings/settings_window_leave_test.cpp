@@ -20,6 +20,7 @@
 #include "core/commands/service/host_commands.h"
 #include "core/host/host_core.h"
 #include "core/host/process_mode.h"
+#include "core/surface/service/surface_queue_service.h"
 #include "tests/ui/settings/settings_window_test_support.h"
 #include "ui/native/native_host.h"
 #include "ui/settings/color_field.h"
@@ -217,6 +218,27 @@ TEST_F(SettingsWindowLeaveTest, TheCloseButtonClosesAtOnceAndHidesTheMainSurface
 
     EXPECT_FALSE(window_open());
     expect_main_surface_forgotten(/*visible=*/false);
+}
+
+TEST_F(SettingsWindowLeaveTest, TheCloseButtonNamesThisWindowSoTheManagementWindowStays) {
+    ASSERT_NO_FATAL_FAILURE(open_at("dataLocation"));
+    WindowHandle own = 0;
+    with_window([&](SettingsWindow&, uikit::Window& w, uikit::Context<SettingsWindow>&) {
+        own = host_window_handle(w);
+    });
+    // The management window opened after this one and is the main surface's window now.
+    const WindowHandle management = own + 100;
+    host_.core.state->lock()->main_window = management;
+    set_close_behavior(kCloseBehaviorMinimizeToTray);
+    press_close_button();
+
+    EXPECT_FALSE(window_open());
+    const auto state = host_.core.state->lock();
+    EXPECT_EQ(state->main_window, management);
+    const auto& queue = state->surface_bookkeeping.surface_queue;
+    ASSERT_FALSE(queue.empty());
+    EXPECT_EQ(queue.back().request.kind, kind_byte(SurfaceRequestKind::HideMain));
+    EXPECT_EQ(main_hide_closed_window(queue.back().request), own);
 }
 
 TEST_F(SettingsWindowLeaveTest, ExitApplicationSendsTheExitCommandInsteadOfLeaving) {

@@ -113,9 +113,17 @@ void reread_clip_files(const HostCore& core, const ConfigBatchWritten& written, 
                        GlobalAppConfig* app) {
     const std::filesystem::path& configs = core.layout->configs;
     if (written.edited_outside(configs / kClipConfigFile)) {
-        auto reread = load_clip_config_file(configs);
+        std::vector<SettingRepair> repairs;
+        auto reread = load_clip_config_file(configs, &repairs);
         if (reread) {
             reread->clip_monitor_on = clip.clip_monitor_on;
+            // A history limit out of range in the edited file keeps the limit in use: the
+            // default in its place could trim clips the user meant to keep.
+            if (std::ranges::any_of(repairs, [](const SettingRepair& repair) {
+                    return repair.key == "MaxItemSize";
+                })) {
+                reread->max_item_size = clip.max_item_size;
+            }
             (void)normalize_loaded_clip_config(*reread);
         }
         take_reread_record(core, clip, std::move(reread));

@@ -34,26 +34,41 @@ TEST_F(ClipConfigFileTest, AbsentOrEmptyFileGivesTheDefaultRecord) {
     EXPECT_EQ(read("ClipConfig.json"), "{}");
 }
 
-TEST_F(ClipConfigFileTest, HistoryLimitBelowOneStopsTheStart) {
-    for (const char* limit : {"0", "-5"}) {
-        const auto loaded = load_text(std::string(R"({"maxItemSize":)") + limit + "}");
-        ASSERT_FALSE(loaded.has_value()) << limit;
-        EXPECT_EQ(loaded.error(), "ClipConfig.MaxItemSize 必须至少为 1，未使用默认值。");
+TEST_F(ClipConfigFileTest, AHistoryLimitOutOfRangeTakesItsDefaultAndTheFileStays) {
+    const struct {
+        const char* limit;
+        const char* english;
+        const char* chinese;
+    } cases[] = {
+        {"0", "ClipConfig.json: MaxItemSize 0 is outside 1..1000000; 100 is used instead.",
+         "ClipConfig.json：MaxItemSize 的值 0 不在 1..1000000 之内，本次改用 100。"},
+        {"-5", "ClipConfig.json: MaxItemSize -5 is outside 1..1000000; 100 is used instead.",
+         "ClipConfig.json：MaxItemSize 的值 -5 不在 1..1000000 之内，本次改用 100。"},
+        {"1000001",
+         "ClipConfig.json: MaxItemSize 1000001 is outside 1..1000000; 100 is used instead.",
+         "ClipConfig.json：MaxItemSize 的值 1000001 不在 1..1000000 之内，本次改用 100。"},
+    };
+    for (const auto& c : cases) {
+        const std::string bytes = std::string(R"({"maxItemSize":)") + c.limit + "}";
+        write("ClipConfig.json", bytes);
+        std::vector<SettingRepair> repairs;
+        const auto loaded = load_clip_config_file(configs_, &repairs);
+        ASSERT_TRUE(loaded.has_value()) << c.limit << ": " << loaded.error();
+        EXPECT_EQ(loaded->max_item_size, 100) << c.limit;
+        ASSERT_EQ(repairs.size(), 1u) << c.limit;
+        EXPECT_EQ(repairs[0].key, "MaxItemSize");
+        EXPECT_EQ(repairs[0].in(FormLanguage::English), c.english);
+        EXPECT_EQ(repairs[0].in(FormLanguage::Chinese), c.chinese);
+        EXPECT_EQ(read("ClipConfig.json"), bytes);
     }
-    const auto one = load_text(R"({"MaxItemSize":1})");
-    ASSERT_TRUE(one.has_value()) << one.error();
-    EXPECT_EQ(one->max_item_size, 1);
-}
-
-TEST_F(ClipConfigFileTest, HistoryLimitAboveItsRangeStopsTheStart) {
-    // A smaller limit in its place would delete clips: the start stops and the file stays.
-    const auto loaded = load_text(R"({"MaxItemSize":1000001})");
-    ASSERT_FALSE(loaded.has_value());
-    EXPECT_EQ(loaded.error(), "ClipConfig.MaxItemSize 不能大于 1000000，未使用默认值。");
-    EXPECT_EQ(read("ClipConfig.json"), R"({"MaxItemSize":1000001})");
-    const auto largest = load_text(R"({"MaxItemSize":1000000})");
-    ASSERT_TRUE(largest.has_value()) << largest.error();
-    EXPECT_EQ(largest->max_item_size, 1000000);
+    for (const char* limit : {"1", "1000000"}) {
+        std::vector<SettingRepair> repairs;
+        write("ClipConfig.json", std::string(R"({"MaxItemSize":)") + limit + "}");
+        const auto kept = load_clip_config_file(configs_, &repairs);
+        ASSERT_TRUE(kept.has_value()) << kept.error();
+        EXPECT_EQ(kept->max_item_size, std::stoi(limit));
+        EXPECT_TRUE(repairs.empty()) << limit;
+    }
 }
 
 TEST_F(ClipConfigFileTest, OtherNumbersOutsideTheirRangeTakeTheirDefaultsAndAreReported) {
@@ -61,13 +76,16 @@ TEST_F(ClipConfigFileTest, OtherNumbersOutsideTheirRangeTakeTheirDefaultsAndAreR
         R"({"DefaultPasteDelay":1000000000,"ClipListImagePreviewMaxHeightPx":0,)"
         R"("SplitLinesMaxCount":5001,"MaxItemSize":7})";
     write("ClipConfig.json", bytes);
-    std::vector<std::string> repairs;
+    std::vector<SettingRepair> repairs;
     const auto loaded = load_clip_config_file(configs_, &repairs);
     ASSERT_TRUE(loaded.has_value()) << loaded.error();
     ClipConfigDto expected = default_clip_config();
     expected.max_item_size = 7;
     EXPECT_EQ(*loaded, expected);
-    EXPECT_EQ(repairs,
+    std::vector<std::string> said;
+    for (const SettingRepair& repair : repairs)
+        said.push_back(repair.english);
+    EXPECT_EQ(said,
               (std::vector<std::string>{
                   "ClipConfig.json: DefaultPasteDelay 1000000000 is outside 0..2000; 0 is used "
                   "instead.",

@@ -185,6 +185,7 @@ std::optional<SettingRepair> keep_setting_in_range(std::string_view file, std::s
     const std::string bounds = bound_text(range->min) + ".." + bound_text(range->max);
     const std::string used = std::to_string(fallback);
     SettingRepair repair{
+        .file = std::string(file),
         .key = std::string(key),
         .english = std::string(file) + ": " + std::string(key) + " " + value + " is outside " +
                    bounds + "; " + used + " is used instead.",

@@ -77,6 +77,7 @@ std::optional<std::string> check_numeric_setting_values(std::string_view config_
 // A number of a file that was put back to its default for this run (the file is left as it is),
 // with what the start-up says of it in either language.
 struct SettingRepair {
+    std::string file;  // the file's name ("ClipConfig.json")
     std::string key;
     std::string
         english;  // "{file}: {key} {value} is outside {min}..{max}; {fallback} is used instead."

@@ -12,6 +12,7 @@
 
 #include "core/commands/service/host_toast.h"
 #include "core/config/config_batch_writer.h"
+#include "core/config/config_json.h"
 #include "core/config/config_record_loading.h"
 #include "core/config/files/clip_config_file.h"
 #include "core/config/files/clip_filter_config_file.h"
@@ -256,10 +257,13 @@ Expected<void, std::string> save_clip_config_file(const std::filesystem::path& p
 }
 
 // Capture is on at every start; the loaded record is repaired and, when that changed it,
-// written back.
+// written back, unless a number of the file stands at its default for this run: the write would
+// put the default in place of what the user wrote there.
 Step normalize_clip_config(Construction& c) {
     c.state.clip_config.clip_monitor_on = true;
-    if (normalize_loaded_clip_config(c.state.clip_config)) {
+    const bool file_kept = std::ranges::any_of(
+        c.setting_repairs, [](const SettingRepair& r) { return r.file == kClipConfigFile; });
+    if (normalize_loaded_clip_config(c.state.clip_config) && !file_kept) {
         const auto path = c.configs() / "ClipConfig.json";
         if (auto saved = save_clip_config_file(path, c.state.clip_config); !saved) {
             // The repaired record is live; the file is repaired again at the next start.
@@ -570,7 +574,7 @@ Step say_setting_repairs(Construction& c) {
         message += (message.empty() ? "" : "\n") + std::string(repair.in(language));
     }
     const std::string_view title =
-        language == FormLanguage::English ? "Settings not used" : "设置未使用";
+        language == FormLanguage::English ? "Setting out of range" : "设置超出范围";
     show_host_toast(c.host, message, "warning", title, kMaxToastDurationMs);
     return {};
 }

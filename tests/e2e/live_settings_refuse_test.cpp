@@ -3,13 +3,18 @@
 // is refused with its reason and changes nothing; a history limit out of range written into
 // ClipConfig.json by hand does not stop the start: the program runs with the default for this
 // run, leaves the file as it was and says so in the interface language. A bare `setting` from a
-// later start opens the settings window on its first page.
+// later start opens the settings window on its first page. The settings search finds the copy
+// notification's switch by the word "toast", the home page names its close-behaviour pair, and
+// the text-action form's fields show their frames on the light theme.
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -53,6 +58,30 @@ protected:
         if (error == reply.end())
             return {};
         return error->is_object() ? error->value("message", "") : error->dump();
+    }
+
+    static const Json* settings_controls(const Json& report) {
+        const auto it = report.find("settingsControls");
+        return it == report.end() || !it->is_object() ? nullptr : &*it;
+    }
+    static const Json* management_controls(const Json& report) {
+        const auto it = report.find("managementControls");
+        return it == report.end() || !it->is_object() ? nullptr : &*it;
+    }
+
+    // The colour of one pixel of a screenshot (ImageMagick's text form "... #RRGGBB ...").
+    static std::optional<std::array<int, 3>> pixel_at(const std::filesystem::path& shot, long x,
+                                                      long y) {
+        const std::string text =
+            output_of("convert '" + shot.string() + "' -crop 1x1+" + std::to_string(x) + "+" +
+                      std::to_string(y) + " -depth 8 txt:- 2>/dev/null");
+        const auto hash = text.find('#', text.find('\n'));
+        if (hash == std::string::npos || hash + 7 > text.size())
+            return std::nullopt;
+        const auto value = std::strtoul(text.substr(hash + 1, 6).c_str(), nullptr, 16);
+        return std::array<int, 3>{static_cast<int>(value >> 16 & 0xFF),
+                                  static_cast<int>(value >> 8 & 0xFF),
+                                  static_cast<int>(value & 0xFF)};
     }
 
     // The settings window's X window, by its title in either language (0 while none shows).
@@ -161,6 +190,84 @@ TEST_F(LiveSettingsRefuse, ABareSettingVerbOpensTheSettingsWindowOnItsFirstPage)
         &last))
         << last.dump(2);
     screenshot("setting-verb-first-page");
+}
+
+TEST_F(LiveSettingsRefuse, TheSettingsSearchFindsTheCopyNotificationByToast) {
+    Json last;
+    ASSERT_TRUE(start_in_background(last));
+    ProgramHost verb(folder_ / "data", {}, {"setting"});
+    EXPECT_EQ(verb.process().exit_code(), 0) << verb.process().err();
+    ASSERT_TRUE(click_part_control(&settings_controls, "settings-search"));
+    ASSERT_TRUE(command_succeeds("xdotool type --clearmodifiers --delay 30 toast"));
+    EXPECT_TRUE(wait_for_report(
+        [](const Json& r) {
+            if (!r.contains("settings") || !r.at("settings").is_object() ||
+                r.at("settings").value("query", "") != "toast")
+                return false;
+            for (const Json& match : r.at("settings").value("matches", Json::array())) {
+                for (const Json& key : match.value("fieldKeys", Json::array()))
+                    if (key == "ShowCopyMessage")
+                        return true;
+            }
+            return false;
+        },
+        &last))
+        << (last.contains("settings") ? last.at("settings").dump(2) : last.dump());
+    screenshot("search-toast");
+}
+
+TEST_F(LiveSettingsRefuse, TheHomePageNamesItsCloseBehaviourPair) {
+    Json last;
+    ASSERT_TRUE(start_in_background(last));
+    ASSERT_NO_FATAL_FAILURE(choose_tray_entry("Open main window"));
+    ASSERT_TRUE(wait_for_report(
+        [](const Json& r) {
+            const Json* c = management_controls(r);
+            return c != nullptr && c->contains("close:minimizeToTray") &&
+                   c->contains("close-behavior-label");
+        },
+        &last))
+        << "no label beside the close behaviours: "
+        << (management_controls(last) ? management_controls(last)->dump() : last.dump());
+    const Json& controls = *management_controls(last);
+    const Json& label = controls.at("close-behavior-label");
+    const Json& first = controls.at("close:minimizeToTray");
+    // On the pair's line, before it.
+    EXPECT_LE(label.value("x", 0.0) + label.value("width", 0.0), first.value("x", 0.0) + 0.5);
+    EXPECT_LT(label.value("y", 0.0), first.value("y", 0.0) + first.value("height", 0.0));
+    EXPECT_GT(label.value("y", 0.0) + label.value("height", 0.0), first.value("y", 0.0));
+    screenshot("home-close-behaviour");
+}
+
+TEST_F(LiveSettingsRefuse, TheTextActionFormShowsItsFieldFramesOnTheLightTheme) {
+    Json last;
+    ASSERT_TRUE(start_in_background(last));
+    host_->ok("settings.form.update",
+              {{"configId", "global"}, {"values", {{"UiThemeMode", "light"}}}});
+    ProgramHost verb(folder_ / "data", {}, {"setting", "textaction"});
+    EXPECT_EQ(verb.process().exit_code(), 0) << verb.process().err();
+    ASSERT_TRUE(click_part_control(&settings_controls, "add-action"));
+    ASSERT_TRUE(wait_for_report(
+        [](const Json& r) {
+            const Json* c = settings_controls(r);
+            return c != nullptr && c->contains("text-action-field:title") &&
+                   c->contains("text-action-field:description");
+        },
+        &last));
+    for (const char* id : {"text-action-field:title", "text-action-field:description"}) {
+        const Json& field = settings_controls(last)->at(id);
+        const long left = std::lround(field.value("x", 0.0));
+        const long y = std::lround(field.value("y", 0.0) + field.value("height", 0.0) / 2);
+        const auto shot = screenshot(std::string("form-") + id);
+        // The field's left edge against the form just outside it: a frame a user can see.
+        const auto edge = pixel_at(shot, left, y);
+        const auto outside = pixel_at(shot, left - 3, y);
+        ASSERT_TRUE(edge && outside) << id;
+        const int contrast = std::abs((*edge)[0] - (*outside)[0]) +
+                             std::abs((*edge)[1] - (*outside)[1]) +
+                             std::abs((*edge)[2] - (*outside)[2]);
+        EXPECT_GE(contrast, 60) << id << " at " << left << "," << y;
+    }
 }
 
 }  // namespace

@@ -84,6 +84,68 @@ protected:
                                   static_cast<int>(value & 0xFF)};
     }
 
+    // The home page at a desktop scaling: the close behaviours have their label on their line,
+    // before them.
+    void expect_close_behaviour_label_at(int dpi) {
+        ASSERT_NO_FATAL_FAILURE(keep_desktop_resources());
+        ASSERT_NO_FATAL_FAILURE(set_dpi(dpi));
+        Json last;
+        ASSERT_TRUE(start_in_background(last));
+        ASSERT_NO_FATAL_FAILURE(choose_tray_entry("Open main window"));
+        ASSERT_TRUE(wait_for_report(
+            [](const Json& r) {
+                const Json* c = management_controls(r);
+                return c != nullptr && c->contains("close:minimizeToTray") &&
+                       c->contains("close-behavior-label");
+            },
+            &last))
+            << "no label beside the close behaviours: "
+            << (management_controls(last) ? management_controls(last)->dump() : last.dump());
+        const Json& controls = *management_controls(last);
+        const Json& label = controls.at("close-behavior-label");
+        const Json& first = controls.at("close:minimizeToTray");
+        // On the pair's line, before it.
+        EXPECT_LE(label.value("x", 0.0) + label.value("width", 0.0), first.value("x", 0.0) + 0.5);
+        EXPECT_LT(label.value("y", 0.0), first.value("y", 0.0) + first.value("height", 0.0));
+        EXPECT_GT(label.value("y", 0.0) + label.value("height", 0.0), first.value("y", 0.0));
+        screenshot("home-close-behaviour-" + std::to_string(dpi) + "dpi");
+    }
+
+    // The text-action form on the light theme at a desktop scaling: each field's frame stands
+    // out from the form around it.
+    void expect_text_action_frames_at(int dpi) {
+        ASSERT_NO_FATAL_FAILURE(keep_desktop_resources());
+        ASSERT_NO_FATAL_FAILURE(set_dpi(dpi));
+        Json last;
+        ASSERT_TRUE(start_in_background(last));
+        host_->ok("settings.form.update",
+                  {{"configId", "global"}, {"values", {{"UiThemeMode", "light"}}}});
+        ProgramHost verb(folder_ / "data", {}, {"setting", "textaction"});
+        EXPECT_EQ(verb.process().exit_code(), 0) << verb.process().err();
+        ASSERT_TRUE(click_part_control(&settings_controls, "add-action"));
+        ASSERT_TRUE(wait_for_report(
+            [](const Json& r) {
+                const Json* c = settings_controls(r);
+                return c != nullptr && c->contains("text-action-field:title") &&
+                       c->contains("text-action-field:description");
+            },
+            &last));
+        for (const char* id : {"text-action-field:title", "text-action-field:description"}) {
+            const Json& field = settings_controls(last)->at(id);
+            const long left = std::lround(field.value("x", 0.0));
+            const long y = std::lround(field.value("y", 0.0) + field.value("height", 0.0) / 2);
+            const auto shot = screenshot("form-" + std::to_string(dpi) + "dpi-" + id);
+            // The field's left edge against the form just outside it: a frame a user can see.
+            const auto edge = pixel_at(shot, left, y);
+            const auto outside = pixel_at(shot, left - 3, y);
+            ASSERT_TRUE(edge && outside) << id;
+            const int contrast = std::abs((*edge)[0] - (*outside)[0]) +
+                                 std::abs((*edge)[1] - (*outside)[1]) +
+                                 std::abs((*edge)[2] - (*outside)[2]);
+            EXPECT_GE(contrast, 60) << id << " at " << left << "," << y;
+        }
+    }
+
     // The settings window's X window, by its title in either language (0 while none shows).
     static std::uint64_t settings_x_window() {
         return std::strtoull(output_of("xdotool search --onlyvisible --name "
@@ -216,58 +278,20 @@ TEST_F(LiveSettingsRefuse, TheSettingsSearchFindsTheCopyNotificationByToast) {
     screenshot("search-toast");
 }
 
-TEST_F(LiveSettingsRefuse, TheHomePageNamesItsCloseBehaviourPair) {
-    Json last;
-    ASSERT_TRUE(start_in_background(last));
-    ASSERT_NO_FATAL_FAILURE(choose_tray_entry("Open main window"));
-    ASSERT_TRUE(wait_for_report(
-        [](const Json& r) {
-            const Json* c = management_controls(r);
-            return c != nullptr && c->contains("close:minimizeToTray") &&
-                   c->contains("close-behavior-label");
-        },
-        &last))
-        << "no label beside the close behaviours: "
-        << (management_controls(last) ? management_controls(last)->dump() : last.dump());
-    const Json& controls = *management_controls(last);
-    const Json& label = controls.at("close-behavior-label");
-    const Json& first = controls.at("close:minimizeToTray");
-    // On the pair's line, before it.
-    EXPECT_LE(label.value("x", 0.0) + label.value("width", 0.0), first.value("x", 0.0) + 0.5);
-    EXPECT_LT(label.value("y", 0.0), first.value("y", 0.0) + first.value("height", 0.0));
-    EXPECT_GT(label.value("y", 0.0) + label.value("height", 0.0), first.value("y", 0.0));
-    screenshot("home-close-behaviour");
+TEST_F(LiveSettingsRefuse, TheHomePageNamesItsCloseBehaviourPairAt96Dpi) {
+    expect_close_behaviour_label_at(96);
 }
 
-TEST_F(LiveSettingsRefuse, TheTextActionFormShowsItsFieldFramesOnTheLightTheme) {
-    Json last;
-    ASSERT_TRUE(start_in_background(last));
-    host_->ok("settings.form.update",
-              {{"configId", "global"}, {"values", {{"UiThemeMode", "light"}}}});
-    ProgramHost verb(folder_ / "data", {}, {"setting", "textaction"});
-    EXPECT_EQ(verb.process().exit_code(), 0) << verb.process().err();
-    ASSERT_TRUE(click_part_control(&settings_controls, "add-action"));
-    ASSERT_TRUE(wait_for_report(
-        [](const Json& r) {
-            const Json* c = settings_controls(r);
-            return c != nullptr && c->contains("text-action-field:title") &&
-                   c->contains("text-action-field:description");
-        },
-        &last));
-    for (const char* id : {"text-action-field:title", "text-action-field:description"}) {
-        const Json& field = settings_controls(last)->at(id);
-        const long left = std::lround(field.value("x", 0.0));
-        const long y = std::lround(field.value("y", 0.0) + field.value("height", 0.0) / 2);
-        const auto shot = screenshot(std::string("form-") + id);
-        // The field's left edge against the form just outside it: a frame a user can see.
-        const auto edge = pixel_at(shot, left, y);
-        const auto outside = pixel_at(shot, left - 3, y);
-        ASSERT_TRUE(edge && outside) << id;
-        const int contrast = std::abs((*edge)[0] - (*outside)[0]) +
-                             std::abs((*edge)[1] - (*outside)[1]) +
-                             std::abs((*edge)[2] - (*outside)[2]);
-        EXPECT_GE(contrast, 60) << id << " at " << left << "," << y;
-    }
+TEST_F(LiveSettingsRefuse, TheHomePageNamesItsCloseBehaviourPairAt144Dpi) {
+    expect_close_behaviour_label_at(144);
+}
+
+TEST_F(LiveSettingsRefuse, TheTextActionFormShowsItsFieldFramesOnTheLightThemeAt96Dpi) {
+    expect_text_action_frames_at(96);
+}
+
+TEST_F(LiveSettingsRefuse, TheTextActionFormShowsItsFieldFramesOnTheLightThemeAt144Dpi) {
+    expect_text_action_frames_at(144);
 }
 
 }  // namespace

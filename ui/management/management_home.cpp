@@ -135,6 +135,7 @@ uikit::AnyElement render_home_page(ManagementPage& page, Window& window,
                                             "toggle-tray", std::move(tray_command), cx)));
     const bool exit_selected = home_exit_selected(page.host_status);
     Div behaviours = wrapping_row();
+    behaviours.items_center();
     // The pair says what happens on closing the window; without its label it reads as two
     // unrelated commands.
     behaviours.child(

@@ -1,11 +1,12 @@
 // Settings that the real program cannot keep, on a private X server: an update through the
 // loopback API whose number is a text or a fraction, or whose category tabs hold no usable tab,
 // is refused with its reason and changes nothing; a history limit out of range written into
-// ClipConfig.json by hand does not stop the start: the program runs with the default for this
-// run, leaves the file as it was and says so in the interface language. A bare `setting` from a
-// later start opens the settings window on its first page. The settings search finds the copy
-// notification's switch by the word "toast", the home page names its close-behaviour pair, and
-// the text-action form's fields show their frames on the light theme.
+// ClipConfig.json by hand, or a switch given a text, does not stop the start: the program runs
+// with the defaults for this run, leaves the file as it was and says so in the interface
+// language. A bare `setting` from a later start opens the settings window on its first page. The
+// settings search finds the copy notification's switch by the word "toast", the home page names
+// its close-behaviour pair, and the text-action form's fields show their frames on the light
+// theme, at 96 and 144 dpi.
 
 #include <gtest/gtest.h>
 
@@ -207,7 +208,8 @@ TEST_F(LiveSettingsRefuse, CategoryTabsWithoutAUsableTabAreRefusedAndTheUsersTab
 TEST_F(LiveSettingsRefuse, AHistoryLimitOutOfRangeInTheFileTakesItsDefaultAndSaysSo) {
     const std::filesystem::path configs = folder_ / "data" / "Configs";
     std::filesystem::create_directories(configs);
-    const std::string bytes = R"({"MaxItemSize": 0, "ShowCopyMessage": false})";
+    const std::string bytes =
+        R"({"MaxItemSize": 0, "ShowCopyMessage": false, "EnableEdgeHide": "yes"})";
     write_test_file(configs / "ClipConfig.json", bytes);
 
     Json last;
@@ -215,10 +217,15 @@ TEST_F(LiveSettingsRefuse, AHistoryLimitOutOfRangeInTheFileTakesItsDefaultAndSay
     EXPECT_EQ(stored_value("clip", "MaxItemSize"), 100);
     EXPECT_EQ(file_content(configs / "ClipConfig.json"), bytes) << "the file was rewritten";
     // The log and the notice say it in the interface language (English here).
-    const std::string said =
-        "ClipConfig.json: MaxItemSize 0 is outside 1..1000000; 100 is used instead.";
-    EXPECT_TRUE(poll_until([&] { return host_->process().err().find(said) != std::string::npos; }))
-        << host_->process().err();
+    for (const std::string said :
+         {"ClipConfig.json: MaxItemSize 0 is outside 1..1000000; 100 is used instead.",
+          "ClipConfig.json: enableEdgeHide \"yes\" cannot be read; true is used instead."}) {
+        EXPECT_TRUE(poll_until([&] {
+            return host_->process().err().find(said) != std::string::npos;
+        })) << said
+            << "\n"
+            << host_->process().err();
+    }
     EXPECT_EQ(host_->process().out().find("MaxItemSize"), std::string::npos)
         << host_->process().out();
     EXPECT_TRUE(wait_for_report(

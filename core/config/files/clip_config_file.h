@@ -14,11 +14,12 @@ namespace qm {
 // (nothing is written), else the file after the compatibility pass (letter case and old names,
 // enumerations and window locations, the older flat list-appearance keys) read strictly. Stops
 // with the read, JSON or compatibility message, or with "配置 {path} 字段不兼容，未使用默认值：..."
-// when a field does not fit. A number outside its setting's range (setting_ranges.h), the
-// history limit included, takes its default for this run (the file is left as it is), with a
-// repair for `repairs` when given; a caller that holds a history must keep the clips the default
-// limit would trim (see the start-up). The start-up repairs (clipMonitorOn,
-// normalize_loaded_clip_config) are the caller's.
+// when the file as a whole does not fit (no object, a positional array of the wrong length). A
+// member the reader refuses on its own (a text where a number belongs, a fraction, null), and a
+// number outside its setting's range (setting_ranges.h), the history limit included, take their
+// defaults for this run (the file is left as it is), each with a repair for `repairs` when given;
+// a caller that holds a history must keep the clips the default limit would trim (see the
+// start-up). The start-up repairs (clipMonitorOn, normalize_loaded_clip_config) are the caller's.
 Expected<ClipConfigDto, std::string> load_clip_config_file(
     const std::filesystem::path& configs_folder, std::vector<SettingRepair>* repairs = nullptr);
 

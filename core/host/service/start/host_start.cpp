@@ -44,6 +44,7 @@
 #include "core/surface/copy_toast/copy_toast_context.h"
 #include "core/util/core_error.h"
 #include "core/util/expected.h"
+#include "core/util/text.h"
 #include "core/util/utf.h"
 #include "platform/api/system_info.h"
 
@@ -159,8 +160,9 @@ Step resolve_ui_language(Construction& c) {
 
 // Whether the history limit of the file was out of range and stands at its default.
 bool history_limit_repaired(const Construction& c) {
-    return std::ranges::any_of(c.setting_repairs,
-                               [](const SettingRepair& r) { return r.key == "MaxItemSize"; });
+    return std::ranges::any_of(c.setting_repairs, [](const SettingRepair& r) {
+        return equals_ascii_ci(r.key, "MaxItemSize");
+    });
 }
 
 // The language the start-up speaks in, once resolve_ui_language settled it.

@@ -96,21 +96,57 @@ TEST_F(ClipConfigFileTest, OtherNumbersOutsideTheirRangeTakeTheirDefaultsAndAreR
     EXPECT_EQ(read("ClipConfig.json"), bytes);
 }
 
-TEST_F(ClipConfigFileTest, FieldsOfTheWrongKindStopTheStartNamingTheFile) {
-    for (const char* field :
-         {R"("maxItemSize":100.5)", R"("maxItemSize":100.0)", R"("maxItemSize":"100")",
-          R"("maxItemSize":2147483648)", R"("clipMonitorOn":null)", R"("enableEdgeHide":"yes")"}) {
-        const std::string bytes = std::string("{") + field + "}";
-        const auto loaded = load_text(bytes);
-        ASSERT_FALSE(loaded.has_value()) << field;
-        EXPECT_EQ(loaded.error().rfind(field_message_prefix("ClipConfig.json"), 0), 0u)
-            << loaded.error();
-        EXPECT_GT(loaded.error().size(), field_message_prefix("ClipConfig.json").size());
+TEST_F(ClipConfigFileTest, FieldsOfTheWrongKindTakeTheirDefaultsAndAreReported) {
+    const struct {
+        const char* field;
+        const char* english;
+    } cases[] = {
+        {R"("maxItemSize":100.5)",
+         "ClipConfig.json: maxItemSize 100.5 cannot be read; 100 is used instead."},
+        {R"("maxItemSize":100.0)",
+         "ClipConfig.json: maxItemSize 100.0 cannot be read; 100 is used instead."},
+        {R"("maxItemSize":"100")",
+         "ClipConfig.json: maxItemSize \"100\" cannot be read; 100 is used instead."},
+        {R"("maxItemSize":2147483648)",
+         "ClipConfig.json: maxItemSize 2147483648 cannot be read; 100 is used instead."},
+        {R"("clipMonitorOn":null)",
+         "ClipConfig.json: clipMonitorOn null cannot be read; true is used instead."},
+        {R"("enableEdgeHide":"yes")",
+         "ClipConfig.json: enableEdgeHide \"yes\" cannot be read; true is used instead."},
+    };
+    for (const auto& c : cases) {
+        const std::string bytes = std::string("{") + c.field + R"(,"showCopyMessage":true})";
+        write("ClipConfig.json", bytes);
+        std::vector<SettingRepair> repairs;
+        const auto loaded = load_clip_config_file(configs_, &repairs);
+        ASSERT_TRUE(loaded.has_value()) << c.field << ": " << loaded.error();
+        ClipConfigDto expected = default_clip_config();
+        expected.show_copy_message = true;  // the readable members stay the file's
+        EXPECT_EQ(*loaded, expected) << c.field;
+        ASSERT_EQ(repairs.size(), 1u) << c.field;
+        EXPECT_EQ(repairs[0].english, c.english);
+        EXPECT_NE(repairs[0].chinese.find("无法读取，本次改用"), std::string::npos)
+            << repairs[0].chinese;
         EXPECT_EQ(read("ClipConfig.json"), bytes);
     }
+    // A long value is named by its beginning.
+    write("ClipConfig.json", R"({"blackList": ["a very long list of names that goes on"]})");
+    std::vector<SettingRepair> repairs;
+    ASSERT_TRUE(load_clip_config_file(configs_, &repairs).has_value());
+    ASSERT_EQ(repairs.size(), 1u);
+    EXPECT_EQ(
+        repairs[0].english,
+        "ClipConfig.json: blackList [\"a very long list of names that goes on… cannot be read; "
+        "\"\" is used instead.");
+}
+
+TEST_F(ClipConfigFileTest, AFileThatIsNoRecordStopsTheStartNamingTheFile) {
     const auto number = load_text("42");
     ASSERT_FALSE(number.has_value());
     EXPECT_NE(number.error().find("struct ClipConfigDto"), std::string::npos) << number.error();
+    EXPECT_EQ(number.error().rfind(field_message_prefix("ClipConfig.json"), 0), 0u)
+        << number.error();
+    EXPECT_EQ(read("ClipConfig.json"), "42");
 }
 
 TEST_F(ClipConfigFileTest, CompatibilityPassRepairsSpellingsEnumsAndNulls) {

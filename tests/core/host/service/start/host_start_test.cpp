@@ -327,8 +327,7 @@ TEST_F(HostStart, ConfigurationFilesThatDoNotFitStopTheStart) {
         bool exact;
     };
     const std::vector<Case> cases = {
-        {"ClipConfig.json", R"({"maxItemSize": "many"})",
-         "配置 " + clip_path + " 字段不兼容，未使用默认值：", false},
+        {"ClipConfig.json", "42", "配置 " + clip_path + " 字段不兼容，未使用默认值：", false},
         {"ClipConfig.json", "{not json", "配置 " + clip_path + " JSON 无效，未使用默认值：", false},
         {"ClipFilterConfig.json", R"({"FilterItems": {}})",
          "ClipFilterConfig.FilterItems 必须是数组。", true},
@@ -383,7 +382,8 @@ std::vector<std::string> toast_messages(const HostCore& host) {
 }
 
 TEST_F(HostStart, ANumberOutOfRangeInAFileStartsWithItsDefaultAndSaysSo) {
-    const std::string bytes = R"({"maxItemSize": 0, "SplitLinesMaxCount": 3})";
+    const std::string bytes =
+        R"({"maxItemSize": 0, "SplitLinesMaxCount": 3, "ignoreWhiteSpace": 1})";
     write_config("ClipConfig.json", bytes);
     write_config("QuickPasteConfig.json", R"({"ListLimit": 500})");
     HostCore host = build_ok();
@@ -393,6 +393,7 @@ TEST_F(HostStart, ANumberOutOfRangeInAFileStartsWithItsDefaultAndSaysSo) {
     std::ifstream kept(configs() / "ClipConfig.json", std::ios::binary);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), bytes) << "the file is kept";
     const std::string said[] = {
+        "ClipConfig.json: ignoreWhiteSpace 1 cannot be read; false is used instead.",
         "ClipConfig.json: MaxItemSize 0 is outside 1..1000000; 100 is used instead.",
         "ClipConfig.json: SplitLinesMaxCount 3 is outside 10..5000; 500 is used instead.",
         "QuickPasteConfig.json: ListLimit 500 is outside 3..50; 25 is used instead.",
@@ -401,7 +402,7 @@ TEST_F(HostStart, ANumberOutOfRangeInAFileStartsWithItsDefaultAndSaysSo) {
         EXPECT_NE(log_text().find("warning " + line), std::string::npos) << log_text();
     }
     EXPECT_EQ(toast_messages(host),
-              std::vector<std::string>{said[0] + "\n" + said[1] + "\n" + said[2]});
+              std::vector<std::string>{said[0] + "\n" + said[1] + "\n" + said[2] + "\n" + said[3]});
 }
 
 TEST_F(HostStart, TheDefaultHistoryLimitInPlaceOfABadOneKeepsEveryClip) {
@@ -418,10 +419,12 @@ TEST_F(HostStart, TheDefaultHistoryLimitInPlaceOfABadOneKeepsEveryClip) {
             ASSERT_TRUE(insert_clip_item_row(*first.store->lock(), record, true).has_value());
         }
     }
-    write_config("ClipConfig.json", R"({"maxItemSize": 2000000})");
-    HostCore host = build_ok();
-    EXPECT_EQ(host.state->lock()->clip_config.max_item_size, 140)
-        << "the default 100 would trim 40 clips the user kept";
+    for (const char* limit : {"2000000", "\"many\""}) {
+        write_config("ClipConfig.json", std::string(R"({"maxItemSize": )") + limit + "}");
+        HostCore host = build_ok();
+        EXPECT_EQ(host.state->lock()->clip_config.max_item_size, 140)
+            << limit << ": the default 100 would trim 40 clips the user kept";
+    }
 }
 
 TEST_F(HostStart, DataRootOfTheSiblingEditionIsRefused) {

@@ -135,6 +135,13 @@ uikit::AnyElement render_home_page(ManagementPage& page, Window& window,
                                             "toggle-tray", std::move(tray_command), cx)));
     const bool exit_selected = home_exit_selected(page.host_status);
     Div behaviours = wrapping_row();
+    behaviours.items_center();
+    // The pair says what happens on closing the window; without its label it reads as two
+    // unrelated commands.
+    behaviours.child(
+        uikit::div()
+            .id("close-behavior-label")
+            .child(uikit::text(management_text("关闭窗口时：", "When the window closes:"))));
     for (const bool exit : {false, true}) {
         const std::string value = exit ? "exitApplication" : "minimizeToTray";
         std::string label =

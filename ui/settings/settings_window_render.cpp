@@ -101,7 +101,8 @@ Div render_search_box(SettingsWindow& window, const SettingsFrame& frame, Window
     const widgets::SearchInput& input = window.search_input.read(cx.app());
     const bool focused = w.is_focused(input.focus_handle);
     Div field = uikit::div();
-    field.flex()
+    field.id("settings-search")
+        .flex()
         .flex_row()
         .flex_1()
         .min_w(px(0))

@@ -197,8 +197,16 @@ uikit::Div labelled_input_field(const TextActionsPage& page, std::string label,
     // The input's box is named by the field key ("text-action-field:data:Pattern"); the label
     // stays the text of the form around it. The single-line input grows along its parent's main
     // axis: give it a row to fill.
+    // The inputs draw no border of their own: the frame is what shows where a field lies on the
+    // form's background, in the light theme above all.
     Div input = div();
-    input.id("text-action-field:" + name).flex().flex_none();
+    input.id("text-action-field:" + name)
+        .flex()
+        .flex_none()
+        .border(1.0f)
+        .rounded(6)
+        .overflow_hidden()
+        .border_color(theme_color_hsla(text_actions_theme(page).border_secondary));
     if (const auto line = page.line_inputs.find(name); line != page.line_inputs.end())
         field.child(std::move(input).flex_row().child(uikit::AnyView(line->second)));
     else if (const auto multi = page.multiline_inputs.find(name);

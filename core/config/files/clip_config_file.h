@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "core/config/forms/setting_ranges.h"
 #include "core/config/records/clip_config.h"
 
 namespace qm {
@@ -12,14 +13,14 @@ namespace qm {
 // The clipboard settings of Configs/ClipConfig.json: the default record when the file is absent
 // (nothing is written), else the file after the compatibility pass (letter case and old names,
 // enumerations and window locations, the older flat list-appearance keys) read strictly. Stops
-// with the read, JSON or compatibility message, with "配置 {path} 字段不兼容，未使用默认值：..."
-// when a field does not fit, and with "ClipConfig.MaxItemSize 必须至少为 1，未使用默认值。" when
-// the history limit is below 1 (or "ClipConfig.MaxItemSize 不能大于 {max}，未使用默认值。" above
-// the upper bound of its range: a smaller limit in its place would delete clips). Any other
-// number outside its setting's range (setting_ranges.h) takes its default, with a line for
-// `repairs` when given. The start-up repairs (clipMonitorOn, normalize_loaded_clip_config) are
-// the caller's.
+// with the read, JSON or compatibility message, or with "配置 {path} 字段不兼容，未使用默认值：..."
+// when the file as a whole does not fit (no object, a positional array of the wrong length). A
+// member the reader refuses on its own (a text where a number belongs, a fraction, null), and a
+// number outside its setting's range (setting_ranges.h), the history limit included, take their
+// defaults for this run (the file is left as it is), each with a repair for `repairs` when given;
+// a caller that holds a history must keep the clips the default limit would trim (see the
+// start-up). The start-up repairs (clipMonitorOn, normalize_loaded_clip_config) are the caller's.
 Expected<ClipConfigDto, std::string> load_clip_config_file(
-    const std::filesystem::path& configs_folder, std::vector<std::string>* repairs = nullptr);
+    const std::filesystem::path& configs_folder, std::vector<SettingRepair>* repairs = nullptr);
 
 }  // namespace qm

@@ -7,7 +7,7 @@
 namespace qm {
 
 Expected<QuickPasteConfig, std::string> load_quick_paste_config_file(
-    const std::filesystem::path& configs_folder, std::vector<std::string>* repairs) {
+    const std::filesystem::path& configs_folder, std::vector<SettingRepair>* repairs) {
     const QuickPasteConfig defaults = default_quick_paste_config();
     auto config =
         load_config_record(configs_folder / "QuickPasteConfig.json", defaults,
@@ -26,10 +26,10 @@ Expected<QuickPasteConfig, std::string> load_quick_paste_config_file(
         {"SessionIdleSeconds", &QuickPasteConfig::session_idle_seconds},
     };
     for (const auto& [key, member] : ranged) {
-        auto line = keep_setting_in_range("QuickPasteConfig.json", key, (*config).*member,
-                                          defaults.*member);
-        if (line && repairs != nullptr) {
-            repairs->push_back(std::move(*line));
+        auto repair = keep_setting_in_range("QuickPasteConfig.json", key, (*config).*member,
+                                            defaults.*member);
+        if (repair && repairs != nullptr) {
+            repairs->push_back(std::move(*repair));
         }
     }
     return config;

@@ -59,8 +59,8 @@ constexpr std::array<NumericSettingRange, 15> kRanges{{
      {"背景混合比例", "Background blend"}},
     {"ReOpenHistoryLimit", SettingRecord::User, 1, 2000, {"历史记录上限", "History limit"}},
     {"ReOpenMenuLimit", SettingRecord::User, 1, 100, {"重开菜单显示数量", "Folders in Reopen"}},
-    {"MenuFontSize", SettingRecord::Menu, 12, 30, {"字体大小", "Font size"}},
-    {"MenuMaxWidth", SettingRecord::Menu, 300, 500, {"菜单最大宽度", "Maximum menu width"}},
+    {"MenuFontSize", SettingRecord::Menu, 12, 30, {"字体大小", "Font size"}, false},
+    {"MenuMaxWidth", SettingRecord::Menu, 300, 500, {"菜单最大宽度", "Maximum menu width"}, false},
     {"MaxSingleLoadCount", SettingRecord::Menu, 5, 50, {"子菜单加载条目", "Submenu batch size"}},
 }};
 
@@ -123,10 +123,21 @@ std::string numeric_range_adjustment(std::string_view label, double min, double 
            std::string(typed) + " 按 " + bound_text(bound) + " 计算。";
 }
 
+std::string numeric_type_refusal(std::string_view label, bool fraction, FormLanguage language) {
+    if (language == FormLanguage::English) {
+        return std::string(label) + (fraction ? " must be a whole number." : " must be a number.");
+    }
+    return std::string(label) + (fraction ? "必须是整数。" : "必须是数字。");
+}
+
 std::optional<std::string> check_numeric_setting(const NumericSettingRange& range,
                                                  const Json& value, FormLanguage language) {
+    const std::string_view label = range.label.in(language);
     if (!value.is_number()) {
-        return std::nullopt;
+        return numeric_type_refusal(label, false, language);
+    }
+    if (range.whole && value.is_number_float()) {
+        return numeric_type_refusal(label, true, language);
     }
     // Compared as the JSON number says, before any narrowing: 4294967301 is far above every
     // bound, not the 5 of its low 32 bits.
@@ -164,17 +175,25 @@ std::optional<std::string> check_numeric_setting_values(std::string_view config_
     return std::nullopt;
 }
 
-std::optional<std::string> keep_setting_in_range(std::string_view file, std::string_view key,
-                                                 std::int32_t& member, std::int32_t fallback) {
+std::optional<SettingRepair> keep_setting_in_range(std::string_view file, std::string_view key,
+                                                   std::int32_t& member, std::int32_t fallback) {
     const NumericSettingRange* range = find_numeric_setting_range(key);
     if (range == nullptr || (member >= range->min && member <= range->max)) {
         return std::nullopt;
     }
-    std::string line = std::string(file) + ": " + std::string(key) + " " + std::to_string(member) +
-                       " is outside " + bound_text(range->min) + ".." + bound_text(range->max) +
-                       "; " + std::to_string(fallback) + " is used instead.";
+    const std::string value = std::to_string(member);
+    const std::string bounds = bound_text(range->min) + ".." + bound_text(range->max);
+    const std::string used = std::to_string(fallback);
+    SettingRepair repair{
+        .file = std::string(file),
+        .key = std::string(key),
+        .english = std::string(file) + ": " + std::string(key) + " " + value + " is outside " +
+                   bounds + "; " + used + " is used instead.",
+        .chinese = std::string(file) + "：" + std::string(key) + " 的值 " + value + " 不在 " +
+                   bounds + " 之内，本次改用 " + used + "。",
+    };
     member = fallback;
-    return line;
+    return repair;
 }
 
 }  // namespace qm

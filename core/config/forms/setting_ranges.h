@@ -24,13 +24,15 @@ inline constexpr double kMaxPasteDelayMs = 2000;
 enum class SettingRecord { Clip, QuickPaste, GlobalApp, User, Menu };
 
 // One numeric setting: the key the forms use (the update paths also read it in camelCase), its
-// record, its bounds (both included) and the label the refusal names it by.
+// record, its bounds (both included), the label the refusal names it by and whether its record
+// keeps it as an integer (a fraction would be dropped by the writer, not stored).
 struct NumericSettingRange {
     std::string_view key;
     SettingRecord record = SettingRecord::Clip;
     double min = 0;
     double max = 0;
     BilingualText label;
+    bool whole = true;
 };
 
 // Every numeric setting of the forms.
@@ -55,8 +57,15 @@ std::string numeric_range_refusal(std::string_view label, double min, double max
 std::string numeric_range_adjustment(std::string_view label, double min, double max,
                                      std::string_view typed, double bound, FormLanguage language);
 
-// The refusal of `value` under `range`: none when it is no number (the writers skip other
-// types) or lies in the range; else numeric_range_refusal with the range's label.
+// The refusal of a value of the wrong type: "{label} must be a number." / "{label}必须是数字。",
+// or for a fraction given to a whole-number setting "{label} must be a whole number." /
+// "{label}必须是整数。".
+std::string numeric_type_refusal(std::string_view label, bool fraction, FormLanguage language);
+
+// The refusal of `value` under `range`: none when it is a number of the setting's kind (an
+// integer for a whole-number setting) inside the range; numeric_type_refusal for any other
+// value (a text, null, a boolean, a fraction), whose writer would skip it and answer as if it
+// had been stored; else numeric_range_refusal with the range's label.
 std::optional<std::string> check_numeric_setting(const NumericSettingRange& range,
                                                  const Json& value, FormLanguage language);
 
@@ -65,10 +74,25 @@ std::optional<std::string> check_numeric_setting(const NumericSettingRange& rang
 std::optional<std::string> check_numeric_setting_values(std::string_view config_id,
                                                         const Json& values, FormLanguage language);
 
+// A number of a file that was put back to its default for this run (the file is left as it is),
+// with what the start-up says of it in either language.
+struct SettingRepair {
+    std::string file;  // the file's name ("ClipConfig.json")
+    std::string key;
+    std::string
+        english;  // "{file}: {key} {value} is outside {min}..{max}; {fallback} is used instead."
+    std::string
+        chinese;  // "{file}：{key} 的值 {value} 不在 {min}..{max} 之内，本次改用 {fallback}。"
+
+    std::string_view in(FormLanguage language) const {
+        return language == FormLanguage::English ? english : chinese;
+    }
+    bool operator==(const SettingRepair&) const = default;
+};
+
 // A record read from a file: an integer member outside the range of its setting `key` goes back
-// to `fallback`, and the line the start-up logs says so ("{file}: {key} {value} is outside
-// {min}..{max}; {fallback} is used instead."); none when the member is in range.
-std::optional<std::string> keep_setting_in_range(std::string_view file, std::string_view key,
-                                                 std::int32_t& member, std::int32_t fallback);
+// to `fallback`, and the repair says so; none when the member is in range.
+std::optional<SettingRepair> keep_setting_in_range(std::string_view file, std::string_view key,
+                                                   std::int32_t& member, std::int32_t fallback);
 
 }  // namespace qm

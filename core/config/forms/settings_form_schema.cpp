@@ -249,7 +249,8 @@ Json clip_form_fields(const ClipConfigDto& clip, std::span<const ClipFilterItemD
                    {"剪贴板改变时显示提示（需 StowLark "
                     "在运行）。位置由下方「提示位置」控制。与「触发自定义动作」互不影响，可同时开"
                     "启。",
-                    "Show a notification when the clipboard changes while StowLark is running. "
+                    "Show a notification card (a toast) when the clipboard changes while StowLark "
+                    "is running. "
                     "The position option below controls its placement. Notifications and custom "
                     "actions can both be enabled."},
                    kGroupCopy, clip.show_copy_message);

@@ -37,10 +37,12 @@
 #include "core/input/hotkeys/hotkey_text.h"
 #include "core/input/service/hotkey_application.h"
 #include "core/search/filters/clip_filter_defaults.h"
+#include "core/search/filters/type_filter.h"
 #include "core/shell/service/file_menu_directories.h"
 #include "core/store/store_snapshot.h"
 #include "core/util/expected.h"
 #include "core/util/json_params.h"
+#include "core/util/numeric.h"
 #include "core/util/path.h"
 #include "core/util/text.h"
 #include "core/util/unavailable.h"
@@ -99,28 +101,108 @@ bool is_category_list(const Json& value) {
     return true;
 }
 
+// A member of a submitted tab under its camelCase key, else its PascalCase one (the spellings
+// parse_clip_filter_items reads).
+const Json* category_member(const Json& tab, const char* camel, const char* pascal) {
+    const Json* found = json_member(tab, camel);
+    return found != nullptr ? found : json_member(tab, pascal);
+}
+
+// An integer member of a submitted tab as the category reader takes it: a JSON integer by its low
+// 32 bits, or a text spelling a decimal integer within 32 bits; 0 for anything else.
+std::int32_t category_integer(const Json& tab, const char* camel, const char* pascal) {
+    const Json* mask = category_member(tab, camel, pascal);
+    if (mask == nullptr) {
+        return 0;
+    }
+    if (mask->is_number_integer()) {
+        const auto number = integer_in_range<std::int64_t>(*mask);
+        return number ? static_cast<std::int32_t>(*number) : 0;
+    }
+    if (mask->is_string()) {
+        const auto number = parse_decimal<std::int64_t>(mask->get_ref<const std::string&>());
+        return number && std::in_range<std::int32_t>(*number) ? static_cast<std::int32_t>(*number)
+                                                              : 0;
+    }
+    return 0;
+}
+
+// Whether a submitted tab is the pinned tab, which the pinned-items switch shows and the list
+// never keeps.
+bool is_pinned_category(const Json& tab) {
+    const Json* type = category_member(tab, "type", "Type");
+    return category_integer(tab, "starType", "StarType") != 0 ||
+           (type != nullptr && type->is_string() &&
+            equals_ascii_ci(trim_unicode(type->get_ref<const std::string&>()), "star"));
+}
+
+// Whether a submitted tab names what it shows: a known type name, or a type mask other than 0.
+// A tab naming neither would be stored as an "all" tab the user never asked for.
+bool names_content_type(const Json& tab) {
+    const Json* type = category_member(tab, "type", "Type");
+    if (type != nullptr && type->is_string() &&
+        is_known_filter_type(type->get_ref<const std::string&>())) {
+        return true;
+    }
+    return category_integer(tab, "itemType", "ItemType") != 0;
+}
+
+// Why a category list cannot stand for the user's tabs: a tab that names no content type, or no
+// tab left besides the pinned one (the default list would silently take the user's place).
+std::optional<std::string> category_list_refusal(const Json& list, FormLanguage language) {
+    const bool english = language == FormLanguage::English;
+    std::size_t usable = 0;
+    std::size_t position = 0;
+    for (const Json& tab : list) {
+        ++position;
+        if (is_pinned_category(tab)) {
+            continue;
+        }
+        if (!names_content_type(tab)) {
+            const std::string n = std::to_string(position);
+            return english ? "Category tab " + n +
+                                 " names no content type; the categories were not changed."
+                           : "第 " + n + " 个分类标签没有可用的内容类型，分类未更改。";
+        }
+        ++usable;
+    }
+    if (usable == 0) {
+        return std::string(english ? "Category tabs need at least one tab; the categories were not "
+                                     "changed."
+                                   : "分类标签至少需要一个分类，分类未更改。");
+    }
+    return std::nullopt;
+}
+
 // The category list a "FilterItems" value stands for: an array of categories, or the category
-// editor's text holding one; none when the member is absent. Any other value is refused, so
-// that it never stands in for the default list.
+// editor's text holding one; none when the member is absent. Any other value, and a list
+// category_list_refusal refuses, is refused, so that it never stands in for the user's list.
 Expected<std::optional<std::vector<ClipFilterItemDto>>, std::string> submitted_filter_items(
     const Json& values, FormLanguage language) {
     const Json* value = json_member(values, "FilterItems");
     if (value == nullptr) {
         return std::nullopt;
     }
-    bool readable = is_category_list(*value);
-    if (value->is_string()) {
-        const Result<Json> parsed =
+    std::optional<Json> list;
+    if (is_category_list(*value)) {
+        list = *value;
+    } else if (value->is_string()) {
+        Result<Json> parsed =
             parse_json(trim_unicode(value->get_ref<const std::string&>()), DuplicateKeys::KeepLast);
-        readable = parsed && is_category_list(*parsed);
+        if (parsed && is_category_list(*parsed)) {
+            list = std::move(*parsed);
+        }
     }
-    if (!readable) {
+    if (!list) {
         return std::unexpected(std::string(
             language == FormLanguage::English
                 ? "Category tabs must be a list of categories; the categories were not changed."
                 : "分类标签必须是分类列表，分类未更改。"));
     }
-    return parse_clip_filter_items(*value);
+    if (auto refusal = category_list_refusal(*list, language)) {
+        return std::unexpected(std::move(*refusal));
+    }
+    return parse_clip_filter_items(*list);
 }
 
 HandlerResult update_clip(const HostCore& core, const Json& values) {

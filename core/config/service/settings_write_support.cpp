@@ -12,6 +12,7 @@
 #include "core/config/files/global_config_set.h"
 #include "core/config/service/clip_config_service.h"
 #include "core/host/host_core.h"
+#include "core/util/text.h"
 #include "core/util/utf.h"
 
 namespace qm {
@@ -113,9 +114,20 @@ void reread_clip_files(const HostCore& core, const ConfigBatchWritten& written, 
                        GlobalAppConfig* app) {
     const std::filesystem::path& configs = core.layout->configs;
     if (written.edited_outside(configs / kClipConfigFile)) {
-        auto reread = load_clip_config_file(configs);
+        std::vector<SettingRepair> repairs;
+        auto reread = load_clip_config_file(configs, &repairs);
         if (reread) {
             reread->clip_monitor_on = clip.clip_monitor_on;
+            // A history limit out of range in the edited file keeps the limit in use: the
+            // default in its place could trim clips the user meant to keep.
+            if (std::ranges::any_of(repairs, [](const SettingRepair& repair) {
+                    return equals_ascii_ci(repair.key, "MaxItemSize");
+                })) {
+                reread->max_item_size = clip.max_item_size;
+            }
+            for (const SettingRepair& repair : repairs) {
+                log_reread_failure(core, repair.english);
+            }
             (void)normalize_loaded_clip_config(*reread);
         }
         take_reread_record(core, clip, std::move(reread));

@@ -394,7 +394,11 @@ Expected<VerbRequest, std::string> parse_collect(const Args& args) {
 }
 
 VerbRequest parse_setting(const Args& args) {
-    const std::string page = args.size() >= 2 ? args[1] : std::string();
+    // A bare verb opens the settings window on its first page.
+    if (args.size() < 2) {
+        return verbs::Settings{"", std::string(kSettingsRoot)};
+    }
+    const std::string& page = args[1];
     if (const SettingsPage* known = find_settings_page(page)) {
         return verbs::Settings{page, std::string(known->route)};
     }

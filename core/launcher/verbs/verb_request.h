@@ -120,7 +120,8 @@ struct Paste {
     friend bool operator==(const Paste&, const Paste&) = default;
 };
 
-// "setting" with a known page: `page` as typed, `route` its settings route.
+// "setting" with a known page: `page` as typed, `route` its settings route; a bare "setting" has
+// no page and the route "/main/settings" (the window's first page).
 struct Settings {
     std::string page;
     std::string route;

@@ -10,7 +10,9 @@
 
 #include <spdlog/logger.h>
 
+#include "core/commands/service/host_toast.h"
 #include "core/config/config_batch_writer.h"
+#include "core/config/config_json.h"
 #include "core/config/config_record_loading.h"
 #include "core/config/files/clip_config_file.h"
 #include "core/config/files/clip_filter_config_file.h"
@@ -20,6 +22,7 @@
 #include "core/config/files/startup_hotkeys.h"
 #include "core/config/files/ui_preferences_file.h"
 #include "core/config/service/clip_config_service.h"
+#include "core/config/ui_language/process_ui_language.h"
 #include "core/config/window_state_files.h"
 #include "core/favorites/context/favorites_host_calls.h"
 #include "core/history/history_index_keeping.h"
@@ -41,6 +44,7 @@
 #include "core/surface/copy_toast/copy_toast_context.h"
 #include "core/util/core_error.h"
 #include "core/util/expected.h"
+#include "core/util/text.h"
 #include "core/util/utf.h"
 #include "platform/api/system_info.h"
 
@@ -65,9 +69,10 @@ struct Construction {
     std::optional<StoreConnection> opened_store;  // until share_store
     SharedStore store;                            // from share_store on
     bool background_projection = false;
-    std::optional<LocalLanIdentity> lan_identity;          // until load_lan_state
-    std::shared_ptr<Guarded<LanState>> lan_state;          // null without LAN sharing
-    std::shared_ptr<ClipboardSyncState> sync_state;        // null without phone sync
+    std::vector<SettingRepair> setting_repairs;      // numbers of the files put back to defaults
+    std::optional<LocalLanIdentity> lan_identity;    // until load_lan_state
+    std::shared_ptr<Guarded<LanState>> lan_state;    // null without LAN sharing
+    std::shared_ptr<ClipboardSyncState> sync_state;  // null without phone sync
     std::optional<LanOutboxReceiver> lan_outbox_receiver;  // from assemble to the outbox start
     HostCore host;
 
@@ -115,19 +120,11 @@ Step read_initial_window_size(Construction& c) {
     return {};
 }
 
-// The numbers a loader put back to their defaults, each logged.
-void log_setting_repairs(Construction& c, const std::vector<std::string>& repairs) {
-    for (const std::string& line : repairs) {
-        c.log->warn("Configuration value out of range: {}", line);
-    }
-}
-
-// ClipConfig.json (the loader also refuses a history limit outside its range).
+// ClipConfig.json; a number out of range takes its default for this run (said once the UI
+// language is known, see say_setting_repairs).
 Step load_clip_config(Construction& c) {
-    std::vector<std::string> repairs;
-    Step loaded = assign_loaded(c.state.clip_config, load_clip_config_file(c.configs(), &repairs));
-    log_setting_repairs(c, repairs);
-    return loaded;
+    return assign_loaded(c.state.clip_config,
+                         load_clip_config_file(c.configs(), &c.setting_repairs));
 }
 
 // ClipFilterConfig.json, with the one-time link-category addition.
@@ -137,10 +134,8 @@ Step load_clip_filter_config(Construction& c) {
 
 // QuickPasteConfig.json and its side-button trigger.
 Step load_quick_paste_config(Construction& c) {
-    std::vector<std::string> repairs;
     Step loaded = assign_loaded(c.state.quick_paste_config,
-                                load_quick_paste_config_file(c.configs(), &repairs));
-    log_setting_repairs(c, repairs);
+                                load_quick_paste_config_file(c.configs(), &c.setting_repairs));
     if (loaded) {
         c.state.quick_paste_side_button =
             parse_mouse_side_button(c.state.quick_paste_config.mouse_wheel_trigger);
@@ -161,6 +156,26 @@ Step load_global_config(Construction& c) {
 // The UI language, settled in both records.
 Step resolve_ui_language(Construction& c) {
     return resolve_startup_ui_language(c.configs(), c.state.global_config, c.state.clip_config);
+}
+
+// Whether the history limit of the file was out of range and stands at its default.
+bool history_limit_repaired(const Construction& c) {
+    return std::ranges::any_of(c.setting_repairs, [](const SettingRepair& r) {
+        return equals_ascii_ci(r.key, "MaxItemSize");
+    });
+}
+
+// The language the start-up speaks in, once resolve_ui_language settled it.
+FormLanguage start_language() {
+    return process_ui_is_chinese() ? FormLanguage::Chinese : FormLanguage::English;
+}
+
+// Each number of a file that was put back to its default goes to the log, in the UI language.
+Step log_setting_repairs(Construction& c) {
+    for (const SettingRepair& repair : c.setting_repairs) {
+        c.log->warn("{}", repair.in(start_language()));
+    }
+    return {};
 }
 
 // The store.
@@ -205,9 +220,10 @@ Step apply_history_limit(Construction& c) {
     if (auto cached = ensure_legacy_cache(store); !cached) {
         return std::unexpected(display_store_error(cached.error()));
     }
-    if (store.is_legacy()) {
-        // The older edition kept more history than the limit says; raise the limit instead of
-        // letting the first trim delete it.
+    if (store.is_legacy() || history_limit_repaired(c)) {
+        // The older edition kept more history than the limit says, or the file's limit was out
+        // of range and the default stands in for it: raise the limit instead of letting the
+        // first trim delete what the user kept.
         auto counts = count_clip_items_by_pin(store);
         if (!counts) {
             return std::unexpected(display_core_error(counts.error()));
@@ -243,10 +259,13 @@ Expected<void, std::string> save_clip_config_file(const std::filesystem::path& p
 }
 
 // Capture is on at every start; the loaded record is repaired and, when that changed it,
-// written back.
+// written back, unless a number of the file stands at its default for this run: the write would
+// put the default in place of what the user wrote there.
 Step normalize_clip_config(Construction& c) {
     c.state.clip_config.clip_monitor_on = true;
-    if (normalize_loaded_clip_config(c.state.clip_config)) {
+    const bool file_kept = std::ranges::any_of(
+        c.setting_repairs, [](const SettingRepair& r) { return r.file == kClipConfigFile; });
+    if (normalize_loaded_clip_config(c.state.clip_config) && !file_kept) {
         const auto path = c.configs() / "ClipConfig.json";
         if (auto saved = save_clip_config_file(path, c.state.clip_config); !saved) {
             // The repaired record is live; the file is repaired again at the next start.
@@ -545,6 +564,23 @@ Step mark_history_changed(Construction& c) {
     return {};
 }
 
+// The user hears of the numbers of the files put back to their defaults: a warning that names
+// each, in the UI language. The files stay as they are, so the next start says it again.
+Step say_setting_repairs(Construction& c) {
+    if (c.setting_repairs.empty()) {
+        return {};
+    }
+    const FormLanguage language = start_language();
+    std::string message;
+    for (const SettingRepair& repair : c.setting_repairs) {
+        message += (message.empty() ? "" : "\n") + std::string(repair.in(language));
+    }
+    const std::string_view title =
+        language == FormLanguage::English ? "Setting out of range" : "设置超出范围";
+    show_host_toast(c.host, message, "warning", title, kMaxToastDurationMs);
+    return {};
+}
+
 }  // namespace
 
 LogicalSize initial_main_window_size(const std::optional<SavedWindowState>& saved) {
@@ -596,6 +632,7 @@ Expected<HostCore, std::string> build_host_core(HostStartOptions options) {
         load_hotkeys,
         load_global_config,
         resolve_ui_language,
+        log_setting_repairs,
         open_store,
         recover_favorite_drag,
         apply_history_limit,
@@ -620,6 +657,7 @@ Expected<HostCore, std::string> build_host_core(HostStartOptions options) {
         install_capture_callbacks,
         start_outbox_and_registration,
         mark_history_changed,
+        say_setting_repairs,
     };
     for (StepFunction step : kSequence) {
         if (auto done = step(c); !done) {

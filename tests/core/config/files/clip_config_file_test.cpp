@@ -34,26 +34,41 @@ TEST_F(ClipConfigFileTest, AbsentOrEmptyFileGivesTheDefaultRecord) {
     EXPECT_EQ(read("ClipConfig.json"), "{}");
 }
 
-TEST_F(ClipConfigFileTest, HistoryLimitBelowOneStopsTheStart) {
-    for (const char* limit : {"0", "-5"}) {
-        const auto loaded = load_text(std::string(R"({"maxItemSize":)") + limit + "}");
-        ASSERT_FALSE(loaded.has_value()) << limit;
-        EXPECT_EQ(loaded.error(), "ClipConfig.MaxItemSize 必须至少为 1，未使用默认值。");
+TEST_F(ClipConfigFileTest, AHistoryLimitOutOfRangeTakesItsDefaultAndTheFileStays) {
+    const struct {
+        const char* limit;
+        const char* english;
+        const char* chinese;
+    } cases[] = {
+        {"0", "ClipConfig.json: MaxItemSize 0 is outside 1..1000000; 100 is used instead.",
+         "ClipConfig.json：MaxItemSize 的值 0 不在 1..1000000 之内，本次改用 100。"},
+        {"-5", "ClipConfig.json: MaxItemSize -5 is outside 1..1000000; 100 is used instead.",
+         "ClipConfig.json：MaxItemSize 的值 -5 不在 1..1000000 之内，本次改用 100。"},
+        {"1000001",
+         "ClipConfig.json: MaxItemSize 1000001 is outside 1..1000000; 100 is used instead.",
+         "ClipConfig.json：MaxItemSize 的值 1000001 不在 1..1000000 之内，本次改用 100。"},
+    };
+    for (const auto& c : cases) {
+        const std::string bytes = std::string(R"({"maxItemSize":)") + c.limit + "}";
+        write("ClipConfig.json", bytes);
+        std::vector<SettingRepair> repairs;
+        const auto loaded = load_clip_config_file(configs_, &repairs);
+        ASSERT_TRUE(loaded.has_value()) << c.limit << ": " << loaded.error();
+        EXPECT_EQ(loaded->max_item_size, 100) << c.limit;
+        ASSERT_EQ(repairs.size(), 1u) << c.limit;
+        EXPECT_EQ(repairs[0].key, "MaxItemSize");
+        EXPECT_EQ(repairs[0].in(FormLanguage::English), c.english);
+        EXPECT_EQ(repairs[0].in(FormLanguage::Chinese), c.chinese);
+        EXPECT_EQ(read("ClipConfig.json"), bytes);
     }
-    const auto one = load_text(R"({"MaxItemSize":1})");
-    ASSERT_TRUE(one.has_value()) << one.error();
-    EXPECT_EQ(one->max_item_size, 1);
-}
-
-TEST_F(ClipConfigFileTest, HistoryLimitAboveItsRangeStopsTheStart) {
-    // A smaller limit in its place would delete clips: the start stops and the file stays.
-    const auto loaded = load_text(R"({"MaxItemSize":1000001})");
-    ASSERT_FALSE(loaded.has_value());
-    EXPECT_EQ(loaded.error(), "ClipConfig.MaxItemSize 不能大于 1000000，未使用默认值。");
-    EXPECT_EQ(read("ClipConfig.json"), R"({"MaxItemSize":1000001})");
-    const auto largest = load_text(R"({"MaxItemSize":1000000})");
-    ASSERT_TRUE(largest.has_value()) << largest.error();
-    EXPECT_EQ(largest->max_item_size, 1000000);
+    for (const char* limit : {"1", "1000000"}) {
+        std::vector<SettingRepair> repairs;
+        write("ClipConfig.json", std::string(R"({"MaxItemSize":)") + limit + "}");
+        const auto kept = load_clip_config_file(configs_, &repairs);
+        ASSERT_TRUE(kept.has_value()) << kept.error();
+        EXPECT_EQ(kept->max_item_size, std::stoi(limit));
+        EXPECT_TRUE(repairs.empty()) << limit;
+    }
 }
 
 TEST_F(ClipConfigFileTest, OtherNumbersOutsideTheirRangeTakeTheirDefaultsAndAreReported) {
@@ -61,13 +76,16 @@ TEST_F(ClipConfigFileTest, OtherNumbersOutsideTheirRangeTakeTheirDefaultsAndAreR
         R"({"DefaultPasteDelay":1000000000,"ClipListImagePreviewMaxHeightPx":0,)"
         R"("SplitLinesMaxCount":5001,"MaxItemSize":7})";
     write("ClipConfig.json", bytes);
-    std::vector<std::string> repairs;
+    std::vector<SettingRepair> repairs;
     const auto loaded = load_clip_config_file(configs_, &repairs);
     ASSERT_TRUE(loaded.has_value()) << loaded.error();
     ClipConfigDto expected = default_clip_config();
     expected.max_item_size = 7;
     EXPECT_EQ(*loaded, expected);
-    EXPECT_EQ(repairs,
+    std::vector<std::string> said;
+    for (const SettingRepair& repair : repairs)
+        said.push_back(repair.english);
+    EXPECT_EQ(said,
               (std::vector<std::string>{
                   "ClipConfig.json: DefaultPasteDelay 1000000000 is outside 0..2000; 0 is used "
                   "instead.",
@@ -78,21 +96,57 @@ TEST_F(ClipConfigFileTest, OtherNumbersOutsideTheirRangeTakeTheirDefaultsAndAreR
     EXPECT_EQ(read("ClipConfig.json"), bytes);
 }
 
-TEST_F(ClipConfigFileTest, FieldsOfTheWrongKindStopTheStartNamingTheFile) {
-    for (const char* field :
-         {R"("maxItemSize":100.5)", R"("maxItemSize":100.0)", R"("maxItemSize":"100")",
-          R"("maxItemSize":2147483648)", R"("clipMonitorOn":null)", R"("enableEdgeHide":"yes")"}) {
-        const std::string bytes = std::string("{") + field + "}";
-        const auto loaded = load_text(bytes);
-        ASSERT_FALSE(loaded.has_value()) << field;
-        EXPECT_EQ(loaded.error().rfind(field_message_prefix("ClipConfig.json"), 0), 0u)
-            << loaded.error();
-        EXPECT_GT(loaded.error().size(), field_message_prefix("ClipConfig.json").size());
+TEST_F(ClipConfigFileTest, FieldsOfTheWrongKindTakeTheirDefaultsAndAreReported) {
+    const struct {
+        const char* field;
+        const char* english;
+    } cases[] = {
+        {R"("maxItemSize":100.5)",
+         "ClipConfig.json: maxItemSize 100.5 cannot be read; 100 is used instead."},
+        {R"("maxItemSize":100.0)",
+         "ClipConfig.json: maxItemSize 100.0 cannot be read; 100 is used instead."},
+        {R"("maxItemSize":"100")",
+         "ClipConfig.json: maxItemSize \"100\" cannot be read; 100 is used instead."},
+        {R"("maxItemSize":2147483648)",
+         "ClipConfig.json: maxItemSize 2147483648 cannot be read; 100 is used instead."},
+        {R"("clipMonitorOn":null)",
+         "ClipConfig.json: clipMonitorOn null cannot be read; true is used instead."},
+        {R"("enableEdgeHide":"yes")",
+         "ClipConfig.json: enableEdgeHide \"yes\" cannot be read; true is used instead."},
+    };
+    for (const auto& c : cases) {
+        const std::string bytes = std::string("{") + c.field + R"(,"showCopyMessage":true})";
+        write("ClipConfig.json", bytes);
+        std::vector<SettingRepair> repairs;
+        const auto loaded = load_clip_config_file(configs_, &repairs);
+        ASSERT_TRUE(loaded.has_value()) << c.field << ": " << loaded.error();
+        ClipConfigDto expected = default_clip_config();
+        expected.show_copy_message = true;  // the readable members stay the file's
+        EXPECT_EQ(*loaded, expected) << c.field;
+        ASSERT_EQ(repairs.size(), 1u) << c.field;
+        EXPECT_EQ(repairs[0].english, c.english);
+        EXPECT_NE(repairs[0].chinese.find("无法读取，本次改用"), std::string::npos)
+            << repairs[0].chinese;
         EXPECT_EQ(read("ClipConfig.json"), bytes);
     }
+    // A long value is named by its beginning.
+    write("ClipConfig.json", R"({"blackList": ["a very long list of names that goes on"]})");
+    std::vector<SettingRepair> repairs;
+    ASSERT_TRUE(load_clip_config_file(configs_, &repairs).has_value());
+    ASSERT_EQ(repairs.size(), 1u);
+    EXPECT_EQ(
+        repairs[0].english,
+        "ClipConfig.json: blackList [\"a very long list of names that goes on… cannot be read; "
+        "\"\" is used instead.");
+}
+
+TEST_F(ClipConfigFileTest, AFileThatIsNoRecordStopsTheStartNamingTheFile) {
     const auto number = load_text("42");
     ASSERT_FALSE(number.has_value());
     EXPECT_NE(number.error().find("struct ClipConfigDto"), std::string::npos) << number.error();
+    EXPECT_EQ(number.error().rfind(field_message_prefix("ClipConfig.json"), 0), 0u)
+        << number.error();
+    EXPECT_EQ(read("ClipConfig.json"), "42");
 }
 
 TEST_F(ClipConfigFileTest, CompatibilityPassRepairsSpellingsEnumsAndNulls) {

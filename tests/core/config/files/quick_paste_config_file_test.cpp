@@ -38,13 +38,16 @@ TEST_F(QuickPasteConfigFileTest, NumbersOutsideTheirRangeTakeTheirDefaultsAndAre
         R"({"ListLimit":500,"SelectionMemorySeconds":-1,"BurstGapSeconds":301,)"
         R"("MaxQueueLength":0,"SessionIdleSeconds":2000000000,"RememberSelection":false})";
     write("QuickPasteConfig.json", bytes);
-    std::vector<std::string> repairs;
+    std::vector<SettingRepair> repairs;
     const auto loaded = load_quick_paste_config_file(configs_, &repairs);
     ASSERT_TRUE(loaded.has_value()) << loaded.error();
     QuickPasteConfig expected;
     expected.remember_selection = false;
     EXPECT_EQ(*loaded, expected);
-    EXPECT_EQ(repairs,
+    std::vector<std::string> said;
+    for (const SettingRepair& repair : repairs)
+        said.push_back(repair.english);
+    EXPECT_EQ(said,
               (std::vector<std::string>{
                   "QuickPasteConfig.json: ListLimit 500 is outside 3..50; 25 is used instead.",
                   "QuickPasteConfig.json: SelectionMemorySeconds -1 is outside 0..300; 10 is used "

@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/config/forms/setting_ranges.h"
 #include "core/host/host_core.h"
 #include "core/model/clip_record.h"
 #include "core/model/tables/clip_table.h"
@@ -309,14 +310,16 @@ TEST(ClipConfigUpdate, ApiPathNormalisesItsMembers) {
     struct Case {
         const char* params;
         std::function<bool(const ClipConfigDto&)> holds;
+        bool refused = false;
     };
     const Case cases[] = {
         {R"({"clipListImagePreviewMaxHeightPx": 40})",
          [](const ClipConfigDto& c) { return c.clip_list_image_preview_max_height_px == 40; }},
         {R"({"clipListImagePreviewMaxHeightPx": 640})",
          [](const ClipConfigDto& c) { return c.clip_list_image_preview_max_height_px == 640; }},
-        {R"({"clipListImagePreviewMaxHeightPx": 300.0})",  // not an integer: ignored
-         [](const ClipConfigDto& c) { return c.clip_list_image_preview_max_height_px == 640; }},
+        {R"({"clipListImagePreviewMaxHeightPx": 300.0})",  // not an integer: refused
+         [](const ClipConfigDto& c) { return c.clip_list_image_preview_max_height_px == 640; },
+         true},
         {R"({"clipListExecuteMode": 5})",
          [](const ClipConfigDto& c) { return c.clip_list_execute_mode == 1; }},
         {R"({"clipListExecuteMode": 3})",
@@ -344,7 +347,7 @@ TEST(ClipConfigUpdate, ApiPathNormalisesItsMembers) {
     };
     SettingsTestHost host;
     for (const Case& c : cases) {
-        ASSERT_TRUE(api_update(host, c.params)) << c.params;
+        ASSERT_EQ(static_cast<bool>(api_update(host, c.params)), !c.refused) << c.params;
         EXPECT_TRUE(c.holds(live(host))) << c.params;
     }
 }
@@ -514,10 +517,14 @@ TEST(ClipConfigUpdate, AcceptedMembersOfBothPaths) {
     auto check = [&](std::span<const MemberRow> table, bool form) {
         const std::string path = form ? " (form)" : " (api)";
         using AddMember = void (*)(Json&, const MemberRow&);
-        auto stored = [&](AddMember add) {
+        // Numeric settings of the wrong type refuse the whole update (checked on their own
+        // below), so `typed_only` leaves them out.
+        auto stored = [&](AddMember add, bool typed_only = false) {
             Json payload = Json::object();
             for (const MemberRow& row : table) {
-                add(payload, row);
+                if (!typed_only || find_numeric_setting_range(row.name) == nullptr) {
+                    add(payload, row);
+                }
             }
             host.core.state->lock()->clip_config = ClipConfigDto{};
             std::lock_guard lock(*host.core.settings_write_lock);
@@ -528,12 +535,31 @@ TEST(ClipConfigUpdate, AcceptedMembersOfBothPaths) {
         const Json camel = stored([](Json& p, const MemberRow& r) { p[r.name] = r.value; });
         const Json pascal_case =
             stored([](Json& p, const MemberRow& r) { p[pascal(r.name)] = r.value; });
-        const Json wrong = stored([](Json& p, const MemberRow& r) { p[r.name] = r.wrong_type; });
+        const Json wrong =
+            stored([](Json& p, const MemberRow& r) { p[r.name] = r.wrong_type; }, true);
         // A present camelCase member hides the PascalCase one, even when of the wrong type.
-        const Json hidden = stored([](Json& p, const MemberRow& r) {
-            p[r.name] = r.wrong_type;
-            p[pascal(r.name)] = r.value;
-        });
+        const Json hidden = stored(
+            [](Json& p, const MemberRow& r) {
+                p[r.name] = r.wrong_type;
+                p[pascal(r.name)] = r.value;
+            },
+            true);
+        for (const MemberRow& row : table) {
+            if (find_numeric_setting_range(row.name) == nullptr) {
+                continue;
+            }
+            for (const Json& payload :
+                 {Json{{row.name, row.wrong_type}},
+                  Json{{row.name, row.wrong_type}, {pascal(row.name), row.value}}}) {
+                host.core.state->lock()->clip_config = ClipConfigDto{};
+                std::lock_guard lock(*host.core.settings_write_lock);
+                std::vector<ConfigFileWrite> batch;
+                EXPECT_FALSE(apply_clip_config_update(host.core, payload, form, batch))
+                    << payload.dump() << path;
+                EXPECT_EQ(live(host), ClipConfigDto{}) << payload.dump() << path;
+                EXPECT_TRUE(batch.empty()) << payload.dump() << path;
+            }
+        }
         for (const MemberRow& row : table) {
             const std::string where = row.name + path;
             const Json& unchanged = defaults[row.record_key];

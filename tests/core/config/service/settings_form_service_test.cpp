@@ -232,12 +232,12 @@ TEST(SettingsFormUpdate, NumbersOutsideTheirRangeAreRefusedAndChangeNothing) {
         const std::string key(range.key);
         // Below and above the range, numbers whose low 32 bits would land inside it, and the
         // camelCase spelling the clip members are also read under.
-        std::vector<Json> outside = {integer(range.min - 1),
-                                     integer(range.max + 1),
-                                     Json(std::uint64_t{4294967301}),
-                                     Json(std::int64_t{3000000000}),
-                                     Json(std::int64_t{-4294967296} + 10),
-                                     Json(range.max + 0.5)};
+        std::vector<Json> outside = {
+            integer(range.min - 1), integer(range.max + 1), Json(std::uint64_t{4294967301}),
+            Json(std::int64_t{3000000000}), Json(std::int64_t{-4294967296} + 10)};
+        if (!range.whole) {
+            outside.push_back(Json(range.max + 0.5));
+        }
         for (const Json& value : outside) {
             SCOPED_TRACE(key + " = " + value.dump());
             SettingsTestHost host;
@@ -260,6 +260,46 @@ TEST(SettingsFormUpdate, NumbersOutsideTheirRangeAreRefusedAndChangeNothing) {
             EXPECT_TRUE(reply) << reply.error().message;
         }
     }
+}
+
+TEST(SettingsFormUpdate, NumbersOfTheWrongTypeAreRefusedWithTheirReason) {
+    // A writer skips a value that is no number of its kind; taken without a word, the reply
+    // would say it was stored.
+    for (const bool english : {true, false}) {
+        ScopedUiLanguage language(english ? UiLanguageCode::English : UiLanguageCode::Chinese);
+        for (const NumericSettingRange& range : numeric_setting_ranges()) {
+            const std::string key(range.key);
+            const std::string label(english ? range.label.en : range.label.zh);
+            const std::string no_number = label + (english ? " must be a number." : "必须是数字。");
+            const std::string no_whole =
+                label + (english ? " must be a whole number." : "必须是整数。");
+            std::vector<std::pair<Json, std::string>> refused = {
+                {Json(std::to_string(static_cast<std::int64_t>(range.min))), no_number},
+                {Json(), no_number},
+                {Json(true), no_number},
+                {Json::array({range.min}), no_number},
+            };
+            if (range.whole) {
+                refused.emplace_back(Json(range.min + 0.7), no_whole);
+                refused.emplace_back(Json(range.min * 1.0), no_whole);
+            }
+            for (const auto& [value, reason] : refused) {
+                SCOPED_TRACE(key + " = " + value.dump());
+                SettingsTestHost host;
+                const WrittenRecords before = written_records(host);
+                const auto reply = update_settings_form(
+                    host.core, request(test::form_id_of(range.record), {{key, value}}));
+                ASSERT_FALSE(reply);
+                EXPECT_EQ(reply.error().message, reason);
+                EXPECT_TRUE(written_records(host) == before);
+                EXPECT_TRUE(files_in(host.configs()).empty());
+            }
+        }
+    }
+    // A fraction inside the range of a setting its record keeps as a fraction is stored.
+    SettingsTestHost host;
+    ASSERT_TRUE(update_settings_form(host.core, request("menu_global", {{"MenuFontSize", 13.5}})));
+    EXPECT_EQ(host.core.state->lock()->global_config.menu.menu_font_size, 13.5);
 }
 
 TEST(SettingsFormUpdate, RangesHoldForEveryFormThatWritesTheRecord) {
@@ -591,23 +631,50 @@ TEST(SettingsFormUpdate, ClipRefusesAValueThatIsNoCategoryList) {
     }
 }
 
-TEST(SettingsFormUpdate, ClipCategoryListsAreStoredCompleted) {
-    // An empty list, as an array or as the editor's text, is completed to the default list.
-    const std::vector<std::string> default_types = {"all",   "text", "richtext",
-                                                    "image", "file", "url"};
-    for (const Json& value : {Json::array(), Json(" [] ")}) {
-        SettingsTestHost host;
-        host.core.state->lock()->clip_filter_items = {{"own", "Mine", "text", 2, 0, ""}};
-        ASSERT_TRUE(update_settings_form(host.core, request("clip", {{"FilterItems", value}})))
-            << value.dump();
-        std::vector<std::string> types;
-        for (const ClipFilterItemDto& item : host.core.state->lock()->clip_filter_items) {
-            types.push_back(item.type);
+TEST(SettingsFormUpdate, ClipRefusesACategoryListWithoutAUsableTab) {
+    // A list that would be stored as the default list or as "all" tabs the user never asked for
+    // is refused, and the user's tabs stay.
+    const struct {
+        Json value;
+        std::string english;
+        std::string chinese;
+    } refused[] = {
+        {Json::array(), "Category tabs need at least one tab; the categories were not changed.",
+         "分类标签至少需要一个分类，分类未更改。"},
+        {Json(" [] "), "Category tabs need at least one tab; the categories were not changed.",
+         "分类标签至少需要一个分类，分类未更改。"},
+        {Json::parse(R"([{"type": "star"}, {"starType": 1, "type": "text"}])"),
+         "Category tabs need at least one tab; the categories were not changed.",
+         "分类标签至少需要一个分类，分类未更改。"},
+        {Json::parse("[{}]"),
+         "Category tab 1 names no content type; the categories were not changed.",
+         "第 1 个分类标签没有可用的内容类型，分类未更改。"},
+        {Json::parse(R"([{"type": "bogus"}])"),
+         "Category tab 1 names no content type; the categories were not changed.",
+         "第 1 个分类标签没有可用的内容类型，分类未更改。"},
+        {Json::parse(R"([{"type": "text"}, {"displayName": "Mine", "itemType": " 64"}])"),
+         "Category tab 2 names no content type; the categories were not changed.",
+         "第 2 个分类标签没有可用的内容类型，分类未更改。"},
+        {Json(R"([{"type": "image"}, {"type": 4}])"),
+         "Category tab 2 names no content type; the categories were not changed.",
+         "第 2 个分类标签没有可用的内容类型，分类未更改。"},
+    };
+    for (const auto& c : refused) {
+        for (const bool english : {true, false}) {
+            SCOPED_TRACE(c.value.dump() + (english ? " en" : " zh"));
+            ScopedUiLanguage language(english ? UiLanguageCode::English : UiLanguageCode::Chinese);
+            SettingsTestHost host;
+            const ClipFilterItemDto own{"own", "Mine", "text", 2, 0, ""};
+            host.core.state->lock()->clip_filter_items = {own};
+            const auto reply = update_settings_form(
+                host.core, request("clip", {{"FilterItems", c.value}, {"showCopyMessage", true}}));
+            ASSERT_FALSE(reply);
+            EXPECT_EQ(reply.error().message, english ? c.english : c.chinese);
+            EXPECT_EQ(host.core.state->lock()->clip_filter_items,
+                      std::vector<ClipFilterItemDto>{own});
+            EXPECT_FALSE(host.core.state->lock()->clip_config.show_copy_message);
+            EXPECT_TRUE(files_in(host.configs()).empty());
         }
-        EXPECT_EQ(types, default_types) << value.dump();
-        EXPECT_EQ(read_json_file(host.config_file("ClipFilterConfig.json"))["FilterItems"].size(),
-                  default_types.size())
-            << value.dump();
     }
 }
 
@@ -633,7 +700,7 @@ TEST(SettingsFormUpdate, ClipCategoryMembersAreReadByTheirKeyRules) {
     SettingsTestHost host;
     const Json list = Json::parse(R"([
         {"itemType": "64"},
-        {"ItemType": " 64", "Id": "b"},
+        {"ItemType": " 64", "Id": "b", "type": "all"},
         {"id": 5, "Id": "x", "type": "image"},
         {"itemType": 4294967298, "displayName": " Two "},
         {"type": "STAR"}])");
@@ -642,7 +709,7 @@ TEST(SettingsFormUpdate, ClipCategoryMembersAreReadByTheirKeyRules) {
     ASSERT_EQ(items.size(), 4u);
     EXPECT_EQ(items[0].type, "richtext");  // a text holding a decimal integer
     EXPECT_EQ(items[0].item_type, 64);
-    EXPECT_EQ(items[1].type, "all");  // a blank in the text makes it 0
+    EXPECT_EQ(items[1].type, "all");  // a blank in the text makes it 0: the type decides
     EXPECT_EQ(items[1].id, "b");
     EXPECT_EQ(items[2].type, "image");
     EXPECT_NE(items[2].id, "x");  // a camelCase id that is no text does not fall back

@@ -292,7 +292,8 @@ TEST(ParseVerbCommandLine, SettingVerb) {
         {"setting Menu.Global", verbs::Settings{"Menu.Global", "/main/settings/menu_global"}},
         {"SETTING global", verbs::Settings{"global", "/main/settings/global"}},
         {"setting quickpaste", verbs::Settings{"quickpaste", "/main/settings/quickPaste"}},
-        {"setting", verbs::OtherVerb{"setting", "setting"}},
+        {"setting", verbs::Settings{"", "/main/settings"}},
+        {"  setting  ", verbs::Settings{"", "/main/settings"}},
         {"Setting foo  bar", verbs::OtherVerb{"setting", "Setting foo bar"}},
         {R"(setting "" x)", verbs::OtherVerb{"setting", "setting  x"}},
     };

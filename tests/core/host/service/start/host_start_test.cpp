@@ -9,7 +9,9 @@
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <limits>
 #include <mutex>
 #include <optional>
@@ -325,10 +327,7 @@ TEST_F(HostStart, ConfigurationFilesThatDoNotFitStopTheStart) {
         bool exact;
     };
     const std::vector<Case> cases = {
-        {"ClipConfig.json", R"({"maxItemSize": 0})",
-         "ClipConfig.MaxItemSize 必须至少为 1，未使用默认值。", true},
-        {"ClipConfig.json", R"({"maxItemSize": "many"})",
-         "配置 " + clip_path + " 字段不兼容，未使用默认值：", false},
+        {"ClipConfig.json", "42", "配置 " + clip_path + " 字段不兼容，未使用默认值：", false},
         {"ClipConfig.json", "{not json", "配置 " + clip_path + " JSON 无效，未使用默认值：", false},
         {"ClipFilterConfig.json", R"({"FilterItems": {}})",
          "ClipFilterConfig.FilterItems 必须是数组。", true},
@@ -368,6 +367,63 @@ TEST_F(HostStart, ConfigurationFilesThatDoNotFitStopTheStart) {
             EXPECT_GT(error.size(), c.message_start.size()) << "the reader's reason follows";
         }
         EXPECT_EQ(log_text().find("Host core initialized"), std::string::npos);
+    }
+}
+
+// The "toast" events a host queued, by their messages.
+std::vector<std::string> toast_messages(const HostCore& host) {
+    std::vector<std::string> messages;
+    for (const HostEvent& event : drain_host_events(*host.state->lock())) {
+        if (event.name == "toast") {
+            messages.push_back(event.payload.value("message", ""));
+        }
+    }
+    return messages;
+}
+
+TEST_F(HostStart, ANumberOutOfRangeInAFileStartsWithItsDefaultAndSaysSo) {
+    const std::string bytes =
+        R"({"maxItemSize": 0, "SplitLinesMaxCount": 3, "ignoreWhiteSpace": 1})";
+    write_config("ClipConfig.json", bytes);
+    write_config("QuickPasteConfig.json", R"({"ListLimit": 500})");
+    HostCore host = build_ok();
+    EXPECT_EQ(host.state->lock()->clip_config.max_item_size, 100);
+    EXPECT_EQ(host.state->lock()->clip_config.split_lines_max_count, 500);
+    EXPECT_EQ(host.state->lock()->quick_paste_config.list_limit, 25);
+    std::ifstream kept(configs() / "ClipConfig.json", std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), bytes) << "the file is kept";
+    const std::string said[] = {
+        "ClipConfig.json: ignoreWhiteSpace 1 cannot be read; false is used instead.",
+        "ClipConfig.json: MaxItemSize 0 is outside 1..1000000; 100 is used instead.",
+        "ClipConfig.json: SplitLinesMaxCount 3 is outside 10..5000; 500 is used instead.",
+        "QuickPasteConfig.json: ListLimit 500 is outside 3..50; 25 is used instead.",
+    };
+    for (const std::string& line : said) {
+        EXPECT_NE(log_text().find("warning " + line), std::string::npos) << log_text();
+    }
+    EXPECT_EQ(toast_messages(host),
+              std::vector<std::string>{said[0] + "\n" + said[1] + "\n" + said[2] + "\n" + said[3]});
+}
+
+TEST_F(HostStart, TheDefaultHistoryLimitInPlaceOfABadOneKeepsEveryClip) {
+    {
+        HostCore first = build_ok();
+        for (int i = 0; i < 140; ++i) {
+            ClipRecord record;
+            record.id = "clip-" + std::to_string(i);
+            record.kind = ClipKind::TextClipItem;
+            record.body_text = "text " + std::to_string(i);
+            record.create_time = Instant{1714550950 + i, 0};
+            record.update_time = record.create_time;
+            record.content_hash = "hash-" + record.id;
+            ASSERT_TRUE(insert_clip_item_row(*first.store->lock(), record, true).has_value());
+        }
+    }
+    for (const char* limit : {"2000000", "\"many\""}) {
+        write_config("ClipConfig.json", std::string(R"({"maxItemSize": )") + limit + "}");
+        HostCore host = build_ok();
+        EXPECT_EQ(host.state->lock()->clip_config.max_item_size, 140)
+            << limit << ": the default 100 would trim 40 clips the user kept";
     }
 }
 

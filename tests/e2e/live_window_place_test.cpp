@@ -324,6 +324,39 @@ TEST_P(LiveWindowPlace, ClosingSettingsLeavesTheManagementWindowOpen) {
     EXPECT_TRUE(poll_until([] { return management_x_window() == 0; }));
 }
 
+// The settings window the tray opened stays when the tray then opens the management window, and
+// again when the management window closes: neither window opened the other.
+TEST_P(LiveWindowPlace, OpeningTheManagementWindowLeavesTheSettingsWindowOpen) {
+    Json last;
+    ASSERT_TRUE(start_in_background(last));
+    const auto settings_open = [](const Json& r) {
+        return settings_controls(r) != nullptr &&
+               settings_controls(r)->contains("settings-window") &&
+               !r.at("settings").value("leaving", true);
+    };
+    ASSERT_NO_FATAL_FAILURE(choose_tray_entry("Settings"));
+    ASSERT_TRUE(wait_for_report(settings_open, &last)) << last.dump(2);
+    ASSERT_TRUE(poll_until([] { return settings_x_window() != 0; }));
+    const std::uint64_t settings = settings_x_window();
+
+    ASSERT_NO_FATAL_FAILURE(choose_tray_entry("Open main window"));
+    ASSERT_TRUE(
+        wait_for_report([](const Json& r) { return management_shows(r, "home-clip"); }, &last))
+        << last.dump(2);
+    ASSERT_TRUE(poll_until([] { return management_x_window() != 0; }));
+    screenshot(shot_name("management-beside-settings"));
+    EXPECT_TRUE(settings_open(last)) << last.dump(2);
+    EXPECT_EQ(settings_x_window(), settings) << "the settings window was closed";
+
+    ASSERT_TRUE(click_part_control(&management_controls, "management-close"));
+    ASSERT_TRUE(
+        wait_for_report([](const Json& r) { return management_controls(r) == nullptr; }, &last))
+        << last.dump(2);
+    ASSERT_TRUE(poll_until([] { return management_x_window() == 0; }));
+    EXPECT_TRUE(settings_open(last)) << last.dump(2);
+    EXPECT_EQ(settings_x_window(), settings) << "the settings window went with the management one";
+}
+
 INSTANTIATE_TEST_SUITE_P(, LiveWindowPlace, ::testing::Values(144, 192),
                          [](const ::testing::TestParamInfo<int>& param) {
                              return std::to_string(param.param) + "dpi";

@@ -19,12 +19,6 @@ namespace {
 
 constexpr std::string_view kHomeRoute = "/main/home";
 
-// The close request to the settings window: answered once it saved its pending writes and
-// closed, or with the reason it stays.
-LeaveReplyReceiver request_settings_window_close(ClipboardPreview& view, uikit::App& app) {
-    return leave_reply_of(app, view.windows.settings->request_settings_close(app));
-}
-
 // A window that could not open says why in the error line, which replaces any earlier one (its
 // pages log the refusal), and is not recorded as shown. The request may have come from outside
 // the window (the tray's menu) while it was hidden: it is shown then, or the refusal would
@@ -90,41 +84,6 @@ void open_management_page_later(uikit::Window& window, uikit::Context<ClipboardP
     });
 }
 
-// The settings-close wait: the request is applied again once the settings window has closed
-// (it saved its pending writes first); a refusal or a lost answer drops it with the reason.
-uikit::Task<void> settings_close_wait_task(uikit::WeakEntity<ClipboardPreview> view,
-                                           uikit::AnyWindowHandle window, RouteRequest request,
-                                           LeaveReplyReceiver reply, uikit::AsyncApp cx) {
-    std::optional<LeaveOutcome> answer = co_await reply;
-    update_view_on_window(
-        view, window, cx.app(),
-        [&](ClipboardPreview& v, uikit::Window& w, uikit::Context<ClipboardPreview>& vcx) {
-            v.routes.settings_closing = false;
-            if (answer && *answer) {
-                // A request parked during the wait is the newer one and wins.
-                if (!v.routes.pending_route_request)
-                    v.routes.pending_route_request = std::move(request);
-                apply_pending_route_request(v, w, vcx);
-            } else {
-                v.routes.pending_route_request.reset();
-                v.error_message =
-                    answer ? std::move(answer->error()) : settings_wait_interrupted_message();
-            }
-            vcx.notify();
-        });
-}
-
-void wait_for_settings_close_then_route(ClipboardPreview& view, uikit::Window& window,
-                                        uikit::Context<ClipboardPreview>& cx, RouteRequest request,
-                                        LeaveReplyReceiver reply) {
-    view.routes.settings_closing = true;
-    cx.spawn([window = window.handle(), request = std::move(request), reply = std::move(reply)](
-                 uikit::WeakEntity<ClipboardPreview> self, uikit::AsyncApp& app) mutable {
-          return settings_close_wait_task(std::move(self), window, std::move(request),
-                                          std::move(reply), app);
-      }).detach();
-}
-
 // The background job of a log reveal, made outside the coroutine that awaits it.
 struct RevealLogJob {
     HostCore host;
@@ -145,11 +104,6 @@ uikit::Task<void> open_log_task(uikit::WeakEntity<ClipboardPreview> view, Reveal
 
 }  // namespace
 
-std::string settings_wait_interrupted_message() {
-    return std::string(
-        process_ui_text("设置保存等待已中断。", "Waiting for settings to save was interrupted."));
-}
-
 std::string design_preview_settings_notice() {
     return std::string(
         process_ui_text("设计预览不连接设置", "Settings are unavailable in design preview"));
@@ -157,7 +111,7 @@ std::string design_preview_settings_notice() {
 
 void apply_pending_route_request(ClipboardPreview& view, uikit::Window& window,
                                  uikit::Context<ClipboardPreview>& cx) {
-    if (view.routes.settings_closing || view.quit.quitting)
+    if (view.quit.quitting)
         return;  // stays parked
     std::optional<RouteRequest> taken = std::exchange(view.routes.pending_route_request, {});
     if (!taken)
@@ -174,12 +128,8 @@ void apply_pending_route_request(ClipboardPreview& view, uikit::Window& window,
         return;
     }
     if (auto page = normalize_main_route(*request.route)) {
-        if (view.windows.settings->settings_open()) {
-            LeaveReplyReceiver reply = request_settings_window_close(view, cx.app());
-            wait_for_settings_close_then_route(view, window, cx, std::move(request),
-                                               std::move(reply));
-            return;
-        }
+        // The management window opens beside an open settings window: each is a window of its
+        // own, and one never closes the other.
         open_management_page_later(window, cx, std::move(*page));
         return;
     }

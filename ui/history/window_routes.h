@@ -1,13 +1,10 @@
 #pragma once
-// Routes the host asks the history window to show, the settings-close wait before a management
-// page, and the log reveal.
+// Routes the host asks the history window to show, and the log reveal.
 //
 // A route request (the management window's showing, with the route the host stored for it) is
-// parked in the view and applied when nothing holds it back: while the settings window is being
-// closed, or while the window quits, it stays parked. Main pages open in the management window,
-// settings pages in the settings window; a management page while the settings window is open
-// first closes the settings window (which saves its pending writes) and is applied again once it
-// has closed.
+// parked in the view and applied when nothing holds it back: while the window quits it stays
+// parked. Main pages open in the management window, settings pages in the settings window; the
+// two are windows of their own, so a management page opens beside an open settings window.
 
 #include <optional>
 #include <string>
@@ -16,7 +13,6 @@
 #include "core/host/host_handle.h"
 #include "core/surface/surface_queue.h"
 #include "core/util/expected.h"
-#include "ui/history/quit_gate.h"
 #include "ui/windows/route_texts.h"
 #include "uikit/app.h"
 #include "uikit/window.h"
@@ -32,19 +28,13 @@ struct RouteRequest {
     std::optional<std::string> route;
 };
 
-
 struct WindowRouteState {
     // At most one request waits; a newer one replaces it.
     std::optional<RouteRequest> pending_route_request;
-    // A close request to the settings window is outstanding.
-    bool settings_closing = false;
 };
 
-// The text of a settings-close wait whose answer never came, in the UI language.
-std::string settings_wait_interrupted_message();
 // The design preview's answer to a page request, in the UI language.
 std::string design_preview_settings_notice();
-
 
 // Applies the parked route request, if any.
 void apply_pending_route_request(ClipboardPreview& view, uikit::Window& window,

@@ -23,9 +23,7 @@ constexpr std::string_view kTextActionsRoute = "/main/settings/textAction";
 
 SettingsWindowOpener::SettingsWindowOpener(uikit::App& app, SettingsWindowEnvironment environment,
                                            DesignTokens tokens)
-    : app_(app),
-      environment_(std::move(environment)),
-      tokens_(std::move(tokens)) {}
+    : app_(app), environment_(std::move(environment)), tokens_(std::move(tokens)) {}
 
 void SettingsWindowOpener::show_notices_in(SettingsNoticeSink sink) {
     environment_.show_notice = std::move(sink);
@@ -56,14 +54,6 @@ Expected<void, std::string> SettingsWindowOpener::open_settings(std::string_view
     if (failure)
         return std::unexpected(std::move(*failure));
     return {};
-}
-
-WindowCloseAnswer SettingsWindowOpener::request_settings_close(uikit::App& app) {
-    const auto handle = window();
-    if (!handle)
-        return answered_window_close(app, std::nullopt);
-    // None (it closed) is success, a text the reason it stayed.
-    return qm::request_settings_window_close(*handle, false, app);
 }
 
 bool SettingsWindowOpener::settings_open() const {

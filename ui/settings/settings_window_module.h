@@ -39,7 +39,6 @@ public:
     Expected<void, std::string> open_text_actions(std::string_view route) override;
     // The window closes (keeping the main surface) once its writes are saved; answered at once
     // when none is open.
-    WindowCloseAnswer request_settings_close(uikit::App& app) override;
     bool settings_open() const override;
     std::optional<Json> settings_report(uikit::App& app) override;
 

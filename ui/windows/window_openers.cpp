@@ -38,10 +38,6 @@ public:
         return refuse("设置窗口在设计预览中不可用。",
                       "The settings window is not available in the design preview.");
     }
-    // Nothing to close.
-    WindowCloseAnswer request_settings_close(uikit::App& app) override {
-        return answered_window_close(app, std::nullopt);
-    }
     bool settings_open() const override { return false; }
     std::optional<Json> settings_report(uikit::App&) override { return std::nullopt; }
 };

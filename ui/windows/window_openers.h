@@ -61,9 +61,6 @@ public:
     // Opens the settings window's text-actions page at `route` ("textaction",
     // "textaction?actionId=3", "textaction?create=1").
     virtual Expected<void, std::string> open_text_actions(std::string_view route) = 0;
-    // Asks the open settings window to close once its pending writes are saved (keeping the main
-    // surface shown); answered at once when none is open.
-    virtual WindowCloseAnswer request_settings_close(uikit::App& app) = 0;
     // Whether the settings window is open.
     virtual bool settings_open() const = 0;
     // The settings window's probe snapshot for the window state report (its "settings" member);

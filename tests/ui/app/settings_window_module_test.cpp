@@ -229,20 +229,6 @@ TEST_F(SettingsPagesTest, TheReportHoldsTheWindowsProbeSnapshot) {
     EXPECT_TRUE(controls->contains("page-trigger")) << controls->dump();
 }
 
-TEST_F(SettingsPagesTest, EveryCloseAnswersOnceTheWindowClosed) {
-    // Without a window every close succeeds at once.
-    auto none = await(pages_->request_settings_close(app_));
-    ASSERT_TRUE(none && *none);
-    EXPECT_TRUE(none->value().has_value());
-
-    // The route's close (a management page takes the window's place).
-    ASSERT_TRUE(pages_->open_settings("/main/settings").has_value());
-    auto route = await(pages_->request_settings_close(app_));
-    ASSERT_TRUE(route && *route) << "the route's close was never answered";
-    EXPECT_TRUE(route->value().has_value()) << route->value().error();
-    EXPECT_TRUE(app_.foreground().run_until([&] { return !pages_->settings_open(); }));
-}
-
 TEST_F(SettingsPagesTest, TheQuitAsksTheOpenSettingsWindowToCloseThroughItsModule) {
     const std::shared_ptr<WindowModule> module = settings_window_module(pages_);
     EXPECT_EQ(module->open_editors(), 0u);

@@ -65,9 +65,6 @@ public:
     std::optional<Json> editor_report(uikit::App&) override { return std::nullopt; }
     Expected<void, std::string> open_settings(std::string_view) override { return {}; }
     Expected<void, std::string> open_text_actions(std::string_view) override { return {}; }
-    WindowCloseAnswer request_settings_close(uikit::App& app) override {
-        return answered_window_close(app, std::nullopt);
-    }
     bool settings_open() const override { return false; }
     std::optional<Json> settings_report(uikit::App&) override { return std::nullopt; }
     Expected<void, std::string> open_management(std::string_view) override { return {}; }

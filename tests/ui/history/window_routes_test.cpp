@@ -125,22 +125,19 @@ TEST(WindowRoutes, SettingsRoutesGiveTheirPage) {
 TEST(WindowRoutes, TextsFollowTheUiLanguage) {
     {
         ScopedProcessLanguage english(UiLanguageCode::English);
-        EXPECT_EQ(settings_wait_interrupted_message(),
-                  "Waiting for settings to save was interrupted.");
         EXPECT_EQ(design_preview_settings_notice(), "Settings are unavailable in design preview");
         EXPECT_THAT(unserved_route_message(), ::testing::HasSubstr("not yet available"));
         EXPECT_THAT(unserved_route_message(), ::testing::HasSubstr("older interface"));
     }
     ScopedProcessLanguage chinese(UiLanguageCode::Chinese);
-    EXPECT_EQ(settings_wait_interrupted_message(), "设置保存等待已中断。");
     EXPECT_EQ(design_preview_settings_notice(), "设计预览不连接设置");
     EXPECT_THAT(unserved_route_message(), ::testing::HasSubstr("旧版界面"));
 }
 
-// ----- the view's route requests, settings-close wait and log reveal
+// ----- the view's route requests and log reveal
 
-// The settings and management windows as the routes see them: what was opened, and the
-// settings window's close reply, answered by the test.
+// The settings and management windows as the routes see them: what was opened, and whether a
+// settings window is open.
 class FakeRouteWindows final : public history_test::AcceptingWindows {
 public:
     Expected<void, std::string> open_settings(std::string_view route) override {
@@ -153,16 +150,7 @@ public:
         return {};
     }
 
-    WindowCloseAnswer request_settings_close(uikit::App& app) override {
-        ++close_requests;
-        auto reply = uikit::make_ui_reply<std::optional<std::string>>(app);
-        close_reply = std::move(reply.sender);
-        return std::move(reply.receiver);
-    }
-
     bool settings_window_open = false;
-    int close_requests = 0;
-    std::optional<uikit::UiReplySender<std::optional<std::string>>> close_reply;
     std::vector<std::string> opened;
 };
 
@@ -238,7 +226,6 @@ TEST_F(RouteWindowTest, RoutesOpenTheirWindowsOrAreRefused) {
             << c.route.value_or("(none)");
         EXPECT_FALSE(view().routes.pending_route_request.has_value());
     }
-    EXPECT_EQ(pages->close_requests, 0);
 }
 
 TEST_F(RouteWindowTest, AStaleRequestIsDropped) {
@@ -257,63 +244,18 @@ TEST_F(RouteWindowTest, AStaleRequestIsDropped) {
     EXPECT_FALSE(view().routes.pending_route_request.has_value());
 }
 
-TEST_F(RouteWindowTest, MainPagesWaitForTheSettingsWindowToClose) {
-    enum class Answer { Closed, ClosedWithNewerRequest, Refused, Dropped };
-    struct Case {
-        const char* name;
-        Answer answer;
-        std::vector<std::string> opened;
-        std::optional<std::string> error;
-    };
-    const std::vector<Case> cases{
-        {"closed", Answer::Closed, {"management:/main/docs"}, std::nullopt},
-        {"newer request", Answer::ClosedWithNewerRequest, {"management:/main/lan"}, std::nullopt},
-        {"refused",
-         Answer::Refused,
-         {},
-         "Finish composing in the search box before leaving settings."},
-        {"dropped", Answer::Dropped, {}, "Waiting for settings to save was interrupted."},
-    };
-    for (const Case& c : cases) {
-        auto pages = std::make_shared<FakeRouteWindows>();
-        pages->settings_window_open = true;
-        open(pages);
-        request_route("/main/docs/intro");
-        ASSERT_TRUE(settle());
-        EXPECT_EQ(pages->close_requests, 1) << c.name;
-        EXPECT_TRUE(view().routes.settings_closing) << c.name;
-        EXPECT_TRUE(pages->opened.empty()) << c.name;
-        // A request during the wait only replaces the parked one.
-        if (c.answer != Answer::Closed) {
-            request_route("/main/lan");
-            ASSERT_TRUE(settle());
-            EXPECT_TRUE(view().routes.pending_route_request.has_value()) << c.name;
-            EXPECT_EQ(pages->close_requests, 1) << c.name;
-        }
-        ASSERT_TRUE(pages->close_reply.has_value());
-        switch (c.answer) {
-            case Answer::Closed:
-            case Answer::ClosedWithNewerRequest:
-                pages->settings_window_open = false;
-                pages->close_reply->send(std::nullopt);
-                break;
-            case Answer::Refused:
-                pages->close_reply->send(
-                    std::string("Finish composing in the search box before leaving settings."));
-                break;
-            case Answer::Dropped:
-                pages->close_reply.reset();
-                break;
-        }
-        ASSERT_TRUE(app_.foreground().run_until([&] { return !view().routes.settings_closing; },
-                                                std::chrono::seconds(10)))
-            << c.name;
-        ASSERT_TRUE(settle());
-        EXPECT_EQ(pages->opened, c.opened) << c.name;
-        EXPECT_EQ(error(), c.error) << c.name;
-        EXPECT_FALSE(view().routes.pending_route_request.has_value()) << c.name;
-        EXPECT_EQ(pages->close_requests, 1) << c.name;
-    }
+// Settings and management are windows of their own: a management page opens beside an open
+// settings window, which is not asked to close.
+TEST_F(RouteWindowTest, AMainPageOpensBesideTheOpenSettingsWindow) {
+    auto pages = std::make_shared<FakeRouteWindows>();
+    pages->settings_window_open = true;
+    open(pages);
+    request_route("/main/docs/intro");
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(pages->opened, std::vector<std::string>{"management:/main/docs"});
+    EXPECT_TRUE(pages->settings_window_open);
+    EXPECT_FALSE(view().routes.pending_route_request.has_value());
+    EXPECT_EQ(error(), std::nullopt);
 }
 
 TEST_F(RouteWindowTest, ARouteWhileQuittingStaysParked) {

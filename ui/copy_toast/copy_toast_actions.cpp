@@ -12,7 +12,6 @@
 #include "ui/context_menu/menu_route_lease.h"
 #include "ui/copy_toast/copy_toast_card.h"
 #include "ui/copy_toast/copy_toast_tasks.h"
-#include "ui/native/native_host.h"
 #include "ui/native/native_tasks.h"
 
 namespace qm {
@@ -101,18 +100,7 @@ void show_card_menu(CopyToastOverlay& overlay, std::uint64_t lease, std::uint64_
         cx.notify();
         return;
     }
-    // A press anywhere but on the menu ends the lease (the host releases the route; the tick
-    // then closes the menu and the card runs out again).
-    if (overlay.menu_popup.window) {
-        const WindowHandle shown =
-            overlay.menu_popup.window->any()
-                .update(cx.app(),
-                        [](uikit::Window& menu, uikit::App&) { return host_window_handle(menu); })
-                .value_or(0);
-        if (shown != 0) {
-            overlay.host->keep_keyboard_route_inside(lease, shown);
-        }
-    }
+    keep_menu_route_inside(overlay, cx.app());
     // The lease's end (the tick, a card that left, the hide request) closes the menu too.
     overlay.close_menu_window = [slot = overlay.menu_popup, app = &cx.app()]() mutable {
         hide_context_menu_popup(slot, *app);

@@ -419,6 +419,20 @@ void release_toast_menu_lease(CopyToastOverlay& overlay, ToastInstant now) {
     }
 }
 
+void keep_menu_route_inside(CopyToastOverlay& overlay, uikit::App& app) {
+    if (!overlay.menu_lease || overlay.menu_window != 0 || !overlay.menu_popup.window) {
+        return;
+    }
+    const WindowHandle shown =
+        overlay.menu_popup.window->any()
+            .update(app, [](uikit::Window& menu, uikit::App&) { return host_window_handle(menu); })
+            .value_or(0);
+    if (shown != 0) {
+        overlay.menu_window = shown;
+        overlay.host->keep_keyboard_route_inside(overlay.menu_lease->lease, shown);
+    }
+}
+
 void refresh_toast_timers(CopyToastOverlay& overlay, ToastInstant now) {
     retime_toast_cards(overlay, now);
     report_toast_deadline(overlay, now);
@@ -703,6 +717,8 @@ void copy_toast_tick(CopyToastOverlay& overlay, uikit::Window& window,
         if (!overlay.host->toast_holds_keyboard_route(overlay.menu_lease->lease)) {
             release_toast_menu_lease(overlay, started);
             cx.notify();
+        } else {
+            keep_menu_route_inside(overlay, cx.app());
         }
     }
     if (!presentation_live(overlay)) {

@@ -238,6 +238,10 @@ void dismiss_toast_card(CopyToastOverlay& overlay, std::uint64_t card_id, ToastI
 // Ends the menu lease (the host's routing released for it), closes an open menu and resumes the
 // card.
 void release_toast_menu_lease(CopyToastOverlay& overlay, ToastInstant now);
+// Makes a press anywhere but on the open card menu end its lease (the host releases the route;
+// the tick then closes the menu and the card runs out again), once the menu's window exists:
+// the first menu's window may come a turn after it opened, so the tick asks again until then.
+void keep_menu_route_inside(CopyToastOverlay& overlay, uikit::App& app);
 // The context menu took the lease: re-times the cards and reports the deadline.
 void refresh_toast_timers(CopyToastOverlay& overlay, ToastInstant now);
 // The pointer entered or left the window: every card pauses or resumes, and the host is told.

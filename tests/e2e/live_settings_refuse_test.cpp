@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "core/util/json.h"
+#include "tests/e2e/live_capture_fixture.h"
 #include "tests/e2e/live_window_fixture.h"
 #include "tests/e2e/program_process.h"
 #include "tests/support/temp_folder.h"
@@ -182,6 +183,35 @@ TEST_F(LiveSettingsRefuse, NumbersOfTheWrongTypeAreRefusedWithTheirReason) {
     const Json taken = update_clip({{"MaxItemSize", 150}});
     EXPECT_TRUE(taken.value("ok", false)) << message_of(taken);
     EXPECT_EQ(stored_value("clip", "MaxItemSize"), 150);
+}
+
+// A change the clipboard API does not make (a background picture, the history limit: the
+// settings make them) is refused with where to make it instead of answering ok and leaving the
+// setting as it was; the settings then take it.
+TEST_F(LiveSettingsRefuse, AChangeTheClipboardApiDoesNotMakeIsRefusedWithWhereToMakeIt) {
+    Json last;
+    ASSERT_TRUE(start_in_background(last));
+    const std::filesystem::path picture = folder_ / "background.png";
+    test::write_file(picture, test::one_pixel_png());
+    for (const Json& values :
+         {Json{{"windowBackgroundImage", picture.string()}}, Json{{"maxItemSize", 150}}}) {
+        const Json reply = host_->rpc("clip.config.update", values);
+        EXPECT_FALSE(reply.value("ok", true)) << values.dump() << " answered " << reply.dump();
+        EXPECT_NE(message_of(reply).find("settings.form.update"), std::string::npos)
+            << message_of(reply);
+    }
+    const Json config = host_->ok("clip.config.get");
+    EXPECT_TRUE(config.value("windowBackgroundImage", Json()).is_null()) << config.dump();
+    EXPECT_EQ(config.value("maxItemSize", 0), 100);
+    // A snapshot sent back as it is changes nothing and passes.
+    const Json same = host_->rpc("clip.config.update", {{"maxItemSize", 100}});
+    EXPECT_TRUE(same.value("ok", false)) << same.dump();
+
+    const Json global = host_->rpc(
+        "settings.form.update",
+        {{"configId", "global"}, {"values", {{"WindowBackgroundImagePath", picture.string()}}}});
+    EXPECT_TRUE(global.value("ok", false)) << message_of(global);
+    EXPECT_EQ(host_->ok("clip.config.get").value("windowBackgroundImage", ""), picture.string());
 }
 
 TEST_F(LiveSettingsRefuse, CategoryTabsWithoutAUsableTabAreRefusedAndTheUsersTabsStay) {

@@ -8,6 +8,7 @@
 #include <optional>
 #include <utility>
 
+#include <fmt/format.h>
 #include <spdlog/spdlog.h>
 
 #include "core/config/config_defaults.h"
@@ -475,6 +476,95 @@ bool normalize_loaded_clip_config(ClipConfigDto& record) {
                before.use_per_trigger_show_window_location;
 }
 
+namespace {
+
+// The members clip.config.update does not change (the settings form does): the settings of the
+// record it leaves alone and the appearance the global configuration holds.
+constexpr std::array kMembersOnlyTheFormChanges{"maxItemSize",
+                                                "blackList",
+                                                "clearFilterWhileHide",
+                                                "collectUlvoranSteps",
+                                                "ignoreWhiteSpace",
+                                                "defaultPasteDelay",
+                                                "plainTextPasteByDefault",
+                                                "standardPaste",
+                                                "useWinVShortcut",
+                                                "pasteWithNewLine",
+                                                "splitLinesMaxCount",
+                                                "showWindowLocation",
+                                                "fontFamilyString",
+                                                "windowBackgroundImage",
+                                                "copyToastPlacement",
+                                                "clipChangedActionId",
+                                                "textProcessExpresstion",
+                                                "textProcessExpression",
+                                                "useShiftInsertToPasteProc",
+                                                "enableVvTabTextInstruction",
+                                                "doNotRemindOnClear",
+                                                "windowBackground",
+                                                "fontForeground",
+                                                "windowBackgroundBlend",
+                                                "windowBackgroundFrostedGlass",
+                                                "runAsAdministrator"};
+
+// Whether two values of a member are the same setting: equal JSON, with null and the empty text
+// standing for a text member that is not set.
+bool same_setting(const Json& given, const Json* current) {
+    const auto unset = [](const Json* value) {
+        return value == nullptr || value->is_null() ||
+               (value->is_string() && value->get_ref<const std::string&>().empty());
+    };
+    if (unset(&given) || unset(current)) {
+        return unset(&given) && unset(current);
+    }
+    return given == *current;
+}
+
+// The refusal of a clip.config.update that asks to change a member only the settings form
+// changes: before, such a member was skipped and the reply still said ok. The same value as the
+// current one (a snapshot sent back whole) passes.
+std::optional<std::string> refuse_members_only_the_form_changes(const HostCore& core,
+                                                                const Json& payload,
+                                                                FormLanguage language) {
+    if (!payload.is_object()) {
+        return std::nullopt;
+    }
+    ClipConfigDto effective;
+    GlobalAppConfig app;
+    {
+        auto state = core.state->lock();
+        effective = state->clip_config;
+        app = state->global_config.app;
+    }
+    copy_global_appearance_to_clip_config(effective, app);
+    const Json current = serialize_clip_config_dto(effective);
+    for (const char* member : kMembersOnlyTheFormChanges) {
+        std::string pascal(member);
+        pascal[0] = static_cast<char>(pascal[0] - 'a' + 'A');
+        for (const std::string& key : {std::string(member), pascal}) {
+            const auto given = payload.find(key);
+            if (given == payload.end()) {
+                continue;
+            }
+            const auto now = current.find(member);
+            if (!same_setting(*given, now == current.end() ? nullptr : &*now)) {
+                return language == FormLanguage::English
+                           ? fmt::format(
+                                 "{} is not changed by clip.config.update; change it in "
+                                 "the settings (settings.form.update).",
+                                 key)
+                           : fmt::format(
+                                 "clip.config.update 不修改 {}；请在设置中修改"
+                                 "（settings.form.update）。",
+                                 key);
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
 Expected<Json, std::string> clip_config_file_value(const ClipConfigDto& record) {
     Json value = serialize_clip_config_dto(record);
     if (auto invalid = check_json_texts(value); !invalid) {
@@ -528,6 +618,11 @@ Expected<void, std::string> apply_clip_config_update_with(
             host_ui_language_is_chinese(core) ? FormLanguage::Chinese : FormLanguage::English;
         if (auto refusal = check_numeric_setting_values("clip", payload, language)) {
             return std::unexpected(std::move(*refusal));
+        }
+        if (!from_settings_form) {
+            if (auto refusal = refuse_members_only_the_form_changes(core, payload, language)) {
+                return std::unexpected(std::move(*refusal));
+            }
         }
     }
 

@@ -337,7 +337,8 @@ TEST(ClipConfigUpdate, ApiPathNormalisesItsMembers) {
         {R"({"maxItemSize": 5, "blackList": "x", "standardPaste": true})",  // form-only members
          [](const ClipConfigDto& c) {
              return c.max_item_size == 100 && c.black_list.empty() && !c.standard_paste;
-         }},
+         },
+         true},
         {R"({"allowDuplicateCopy": "yes", "AllowDuplicateCopy": true})",  // camelCase decides
          [](const ClipConfigDto& c) { return !c.allow_duplicate_copy; }},
         {R"({"AllowDuplicateCopy": true})",
@@ -522,7 +523,9 @@ TEST(ClipConfigUpdate, AcceptedMembersOfBothPaths) {
         auto stored = [&](AddMember add, bool typed_only = false) {
             Json payload = Json::object();
             for (const MemberRow& row : table) {
-                if (!typed_only || find_numeric_setting_range(row.name) == nullptr) {
+                // A member only the form changes refuses an API update (checked below).
+                const bool refused = !form && row.api.is_null();
+                if ((!typed_only || find_numeric_setting_range(row.name) == nullptr) && !refused) {
                     add(payload, row);
                 }
             }
@@ -558,6 +561,31 @@ TEST(ClipConfigUpdate, AcceptedMembersOfBothPaths) {
                     << payload.dump() << path;
                 EXPECT_EQ(live(host), ClipConfigDto{}) << payload.dump() << path;
                 EXPECT_TRUE(batch.empty()) << payload.dump() << path;
+            }
+        }
+        // Through the API, a member only the form changes refuses the update and names itself;
+        // sent with the value it holds (a snapshot sent back), it passes.
+        for (const MemberRow& row : table) {
+            if (form || !row.api.is_null()) {
+                continue;
+            }
+            for (const std::string& name : {std::string(row.name), pascal(row.name)}) {
+                host.core.state->lock()->clip_config = ClipConfigDto{};
+                std::lock_guard lock(*host.core.settings_write_lock);
+                std::vector<ConfigFileWrite> batch;
+                const auto changed =
+                    apply_clip_config_update(host.core, Json{{name, row.value}}, false, batch);
+                ASSERT_FALSE(changed) << name;
+                EXPECT_NE(changed.error().find(name), std::string::npos) << changed.error();
+                EXPECT_TRUE(batch.empty()) << name;
+                EXPECT_EQ(live(host), ClipConfigDto{}) << name;
+                const Json current = get_clip_config(host.core);
+                const auto held = current.find(row.record_key);
+                const Json same = held == current.end() ? Json() : *held;
+                const auto kept =
+                    apply_clip_config_update(host.core, Json{{name, same}}, false, batch);
+                EXPECT_TRUE(kept) << name << " " << same.dump() << ": "
+                                  << (kept ? "" : kept.error());
             }
         }
         for (const MemberRow& row : table) {
@@ -758,7 +786,7 @@ TEST(ClipConfigUpdate, ChangedHistoryLimitAsksForATrim) {
     EXPECT_EQ(take_request(), std::pair(true, false));
     ASSERT_TRUE(form_update(host, R"({"maxItemSize": 200})"));  // unchanged: no request
     EXPECT_EQ(take_request(), std::pair(false, false));
-    ASSERT_TRUE(api_update(host, R"({"maxItemSize": 10})"));  // not an API member
+    ASSERT_FALSE(api_update(host, R"({"maxItemSize": 10})"));  // not an API member: refused
     EXPECT_EQ(take_request(), std::pair(false, false));
 }
 
@@ -778,7 +806,7 @@ TEST(ClipConfigUpdate, FailedBatchChangesNothingLive) {
     const ClipConfigDto before = live(host);
 
     const auto reply = api_update(host, R"({"uiLanguage": "en", "showCopyMessage": true,
-        "clipMonitorOn": false, "useWinVShortcut": true, "enableNoFocusMode": false})");
+        "clipMonitorOn": false, "enableNoFocusMode": false})");
     ASSERT_FALSE(reply);
     EXPECT_NE(reply.error().find("GlobalConfig.json"), std::string::npos) << reply.error();
     EXPECT_EQ(read_test_file(host.config_file("ClipConfig.json")), clip_before);

@@ -78,10 +78,42 @@ TEST_F(QuickPasteConfigFileTest, VocabularyWordsAreTakenByNameOrNumber) {
     EXPECT_EQ(unknown.error(), "配置 MouseWheelTrigger 枚举值不兼容，未使用默认值。");
 }
 
-TEST_F(QuickPasteConfigFileTest, ValuesOfTheWrongKindStopTheStart) {
+// A member of the wrong kind takes its default for the run, is reported and leaves the file as
+// it is; the other members stay the file's.
+TEST_F(QuickPasteConfigFileTest, AMemberOfTheWrongKindTakesItsDefaultAndIsReported) {
+    const struct {
+        const char* field;
+        const char* english;
+    } cases[] = {
+        {R"("ListLimit":"30")",
+         "QuickPasteConfig.json: ListLimit \"30\" cannot be read; 25 is used instead."},
+        {R"("ListLimit":30.5)",
+         "QuickPasteConfig.json: ListLimit 30.5 cannot be read; 25 is used instead."},
+        {R"("SessionIdleSeconds":null)",
+         "QuickPasteConfig.json: SessionIdleSeconds null cannot be read; 60 is used instead."},
+    };
+    for (const auto& c : cases) {
+        const std::string bytes = std::string("{") + c.field + R"(,"RememberSelection":false})";
+        write("QuickPasteConfig.json", bytes);
+        std::vector<SettingRepair> repairs;
+        const auto loaded = load_quick_paste_config_file(configs_, &repairs);
+        ASSERT_TRUE(loaded.has_value()) << c.field << ": " << loaded.error();
+        QuickPasteConfig expected;
+        expected.remember_selection = false;
+        EXPECT_EQ(*loaded, expected) << c.field;
+        ASSERT_EQ(repairs.size(), 1u) << c.field;
+        EXPECT_EQ(repairs[0].english, c.english);
+        EXPECT_NE(repairs[0].chinese.find("无法读取，本次改用"), std::string::npos)
+            << repairs[0].chinese;
+        EXPECT_EQ(read("QuickPasteConfig.json"), bytes);
+    }
+}
+
+// The older array form is read by position or not at all: one of the wrong length still stops
+// the start with its reason, and the file is left as it is.
+TEST_F(QuickPasteConfigFileTest, AnArrayOfTheWrongLengthStopsTheStart) {
     for (const char* bytes :
-         {R"({"ListLimit":"30"})", R"({"ListLimit":30.5})", R"({"SessionIdleSeconds":null})",
-          R"([25,"none"])", R"([25,"none",true,10,"Auto","Auto",true,true,true,45,12,60,1])"}) {
+         {R"([25,"none"])", R"([25,"none",true,10,"Auto","Auto",true,true,true,45,12,60,1])"}) {
         const auto loaded = load_text(bytes);
         ASSERT_FALSE(loaded.has_value()) << bytes;
         EXPECT_EQ(loaded.error().rfind(field_message_prefix("QuickPasteConfig.json"), 0), 0u)

@@ -78,10 +78,10 @@ std::optional<DockLayout> dock_layout_in_free_room(const DockRect& companion,
                                                    std::int64_t preferred, std::int64_t minimum,
                                                    std::int64_t work_x, std::int64_t work_width);
 
-// The layout when the companion must stay where it is (it is tucked at a screen edge or sliding
-// there): the editor keeps the width compute_dock_layout gives it and goes right of the
-// companion when it fits there within the work area, else left of it when it fits there, else on
-// the side with more room, kept inside the work area.
+// The layout when the companion must stay where it is (it is under the pointer, tucked at a screen
+// edge or sliding there): the editor keeps the width compute_dock_layout gives it and goes right of
+// the companion when it fits there within the work area, else left of it when it fits there, else
+// on the side with more room, kept inside the work area.
 DockLayout compute_dock_layout_fixed_companion(const DockRect& companion, std::int64_t preferred,
                                                std::int64_t minimum, std::int64_t work_x,
                                                std::int64_t work_width);

@@ -178,6 +178,8 @@ TEST_F(LiveEditorWindow, TheSideEditorOpensBesideTheHistoryWindowWithoutMovingIt
         << last.at("controls").dump(2);
     const std::pair<long, long> button = *middle(last.at("controls"), "history-edit");
     const int history_right = 60 + geometry_value(history, "WIDTH");
+    // The editor opens at least 650 px wide at this scale: the room on the right is too small
+    // for it, so a docking that made room would push the history window.
     ASSERT_LT(screen_width - history_right, 650) << "the editor would fit without a push";
 
     ASSERT_TRUE(click_at(button, 1));

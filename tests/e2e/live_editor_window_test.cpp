@@ -13,6 +13,7 @@
 #include <signal.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -149,6 +150,56 @@ protected:
     std::string id_;
     Json controls_;
 };
+
+// The editor opened from the history window's bottom bar, at 144 dpi, with the history window
+// standing 60 px from the screen's left edge and less room on its right than the editor would
+// like: the history window keeps its place, so the button just clicked stays under the pointer,
+// and the editor takes the room on its right, inside the screen.
+TEST_F(LiveEditorWindow, TheSideEditorOpensBesideTheHistoryWindowWithoutMovingIt) {
+    ASSERT_NO_FATAL_FAILURE(keep_desktop_resources());
+    set_dpi(144);
+    ASSERT_NO_FATAL_FAILURE(open_history("alpha"));
+    Json last = *report();
+    const std::uint64_t history = window_of(last);
+    const int screen_width = std::atoi(test::output_of("xdotool getdisplaygeometry").c_str());
+    const int first_x = geometry_value(history, "X");
+    const long first_button_x = middle(last.at("controls"), "history-edit")->first;
+    ASSERT_TRUE(test::command_succeeds("xdotool windowmove " + std::to_string(history) + " 60 " +
+                                       std::to_string(geometry_value(history, "Y"))));
+    ASSERT_TRUE(test::poll_until([&] { return geometry_value(history, "X") == 60; }))
+        << geometry_value(history, "X");
+    // The report follows the move: the button's place on the screen moved with the window.
+    ASSERT_TRUE(wait_for_report(
+        [&](const Json& r) {
+            const auto at = middle(r.at("controls"), "history-edit");
+            return at && std::abs(at->first - (first_button_x + 60 - first_x)) <= 1;
+        },
+        &last))
+        << last.at("controls").dump(2);
+    const std::pair<long, long> button = *middle(last.at("controls"), "history-edit");
+    const int history_right = 60 + geometry_value(history, "WIDTH");
+    // The editor opens at least 650 px wide at this scale: the room on the right is too small
+    // for it, so a docking that made room would push the history window.
+    ASSERT_LT(screen_width - history_right, 650) << "the editor would fit without a push";
+
+    ASSERT_TRUE(click_at(button, 1));
+    ASSERT_TRUE(wait_for_editing(last));
+    const std::uint64_t editor = editor_of(last).value("hwnd", std::uint64_t{0});
+    ASSERT_NE(editor, 0u) << editor_of(last).dump(2);
+    // Docked: flush against the history window's right edge, wherever that is now.
+    ASSERT_TRUE(test::poll_until([&] {
+        const int right = geometry_value(history, "X") + geometry_value(history, "WIDTH");
+        return mapped(editor) && geometry_value(editor, "X") >= right &&
+               geometry_value(editor, "X") < right + 40;
+    })) << geometry_value(editor, "X");
+    ASSERT_TRUE(wait_for_report(
+        [&](const Json& r) { return middle(r.at("controls"), "history-edit").has_value(); },
+        &last));
+    screenshot("side-editor-open");
+    EXPECT_EQ(geometry_value(history, "X"), 60);
+    EXPECT_EQ(*middle(last.at("controls"), "history-edit"), button);
+    EXPECT_LE(geometry_value(editor, "X") + geometry_value(editor, "WIDTH"), screen_width);
+}
 
 // The draft a conflict left in the window is kept as a new history item when the user leaves
 // the editor (Escape), and the changed item keeps what was written elsewhere.

@@ -127,6 +127,21 @@ bool companion_must_stay(const HostCore& host, uikit::Window& companion) {
            routing.clipboard_system_moving || routing.moving_surface == kClipboardSurface;
 }
 
+// Whether the pointer is on the companion (its visible rect, physical pixels): a window that
+// moves then moves the control the user is about to click, or just clicked, away from it.
+bool pointer_on(const DockRect& visible) {
+    const uikit::Point logical = uikit::cursor_position();
+    const std::optional<uikit::DisplayInfo> display = uikit::display_at(logical);
+    if (!display) {
+        return false;
+    }
+    const double scale = display->scale_factor;
+    const double x = display->physical_bounds.x + (logical.x - display->bounds.origin.x) * scale;
+    const double y = display->physical_bounds.y + (logical.y - display->bounds.origin.y) * scale;
+    return x >= visible.x && x < double(visible.x) + visible.width && y >= visible.y &&
+           y < double(visible.y) + visible.height;
+}
+
 // The narrowest and widest the docked editor may be made (visible widths, physical pixels).
 struct DockWidthLimits {
     std::int64_t least = 1;
@@ -197,8 +212,13 @@ Expected<void, std::string> sync_editor_dock(uikit::App& app, WindowId editor_id
     const std::int64_t preferred = dock_logical_to_physical(record->preferred_width, dpi);
     const std::int64_t minimum =
         docked_min_width(editor_dock_token("minWidth", 320), dpi, work.width);
+    // The companion keeps its place while the editor fits on either side of it; it is pushed
+    // only when neither side has room, and never while it must stay or the pointer is on it.
+    const std::optional<DockLayout> in_room =
+        dock_layout_in_free_room(c.visible, preferred, minimum, work.x, work.width);
     const DockLayout layout =
-        companion_must_stay(dock_state(app).host, *companion)
+        in_room ? *in_room
+        : companion_must_stay(dock_state(app).host, *companion) || pointer_on(c.visible)
             ? compute_dock_layout_fixed_companion(c.visible, preferred, minimum, work.x, work.width)
             : compute_dock_layout(c.visible, preferred, minimum, work.x, work.width);
 

@@ -3,9 +3,10 @@
 // sits flush against the companion's right edge, at its top and with its height, and follows it
 // when it moves, resizes, changes screen, hides, is minimised or comes back; the docking ends
 // when either window goes. Only the editor's right edge resizes it, and the width the user gives
-// it becomes its preferred width. When the docking had to push the companion left to make room,
-// the companion's earlier position is put back when the editor goes, unless the user moved or
-// sized the companion in the meantime.
+// it becomes its preferred width. The companion keeps its place while the editor's minimum width
+// fits on its right (the editor then takes the room there, up to its preferred width) or else on
+// its left; only when neither side has room is it pushed left, and its earlier position is put
+// back when the editor goes, unless the user moved or sized the companion in the meantime.
 //
 // X11 lets no window veto a move or resize before it happens, so the docking corrects after
 // the fact: each change either window reports (its window-change observers and, for minimising,
@@ -15,8 +16,9 @@
 // presses on the editor reach the content except on its right border (and the right corners),
 // where they start the window manager's resize.
 //
-// The companion is never pushed while the history window is tucked at a screen edge, slides
-// there or is being moved by the user: the editor then goes on the side of it that fits.
+// The companion is never pushed while the pointer is on it (the control just clicked would move
+// away under it), while the history window is tucked at a screen edge, slides there or is being
+// moved by the user: the editor then goes on the side with more room, inside the work area.
 //
 // The records of the dockings live in one object of the App (a uikit global), never in a
 // thread-local; every access copies what it needs before a platform call, because placing or

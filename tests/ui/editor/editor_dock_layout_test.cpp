@@ -115,6 +115,49 @@ TEST(DockLayout, CompanionThatMustStayGetsTheEditorOnTheSideThatFits) {
     }
 }
 
+TEST(DockLayout, TheEditorTakesTheFreeRoomBesideACompanionThatStays) {
+    struct Case {
+        const char* label;
+        DockRect companion;
+        std::int64_t preferred;
+        std::int64_t minimum;
+        std::int64_t work_width;
+        std::optional<DockLayout> expected;
+    };
+    const Case cases[] = {
+        {"room for the preferred width on the right",
+         {100, 50, 800, 900},
+         480,
+         320,
+         1920,
+         DockLayout{100, {900, 50, 480, 900}}},
+        {"less room on the right than preferred, more than the minimum: narrower",
+         {60, 0, 630, 800},
+         650,
+         480,
+         1280,
+         DockLayout{60, {690, 0, 590, 800}}},
+        {"no room on the right: on the left at the preferred width",
+         {1100, 50, 800, 900},
+         480,
+         320,
+         1920,
+         DockLayout{1100, {620, 50, 480, 900}}},
+        {"on the left, narrower than preferred",
+         {400, 0, 1300, 600},
+         480,
+         320,
+         1920,
+         DockLayout{400, {0, 0, 400, 600}}},
+        {"the minimum fits on neither side", {100, 0, 1600, 600}, 480, 320, 1920, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(dock_layout_in_free_room(c.companion, c.preferred, c.minimum, 0, c.work_width),
+                  c.expected)
+            << c.label;
+    }
+}
+
 TEST(DockLayout, MinimumWidthFollowsTheCompanionsDpiAndIsCappedAtHalfTheWorkArea) {
     struct Case {
         double token;

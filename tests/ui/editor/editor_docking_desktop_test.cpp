@@ -175,6 +175,16 @@ protected:
         wait_until([&] { return !window.handle.is_open(app_); });
     }
 
+    // A companion too wide for the editor's minimum on either side of it, the pointer below it
+    // (a companion under the pointer is never pushed): the docking pushes it left to the work
+    // area's left edge, and the editor takes the minimum width.
+    Opened open_pushed_companion() {
+        run("xdotool mousemove " + std::to_string(work_.x + 5) + " " +
+            std::to_string(work_.y + work_.height - 5));
+        return open({work_.x + min_width_ / 2, work_.y + 40, work_.width - min_width_, 500}, true,
+                    0x305030);
+    }
+
     // The user moves the companion (xdotool, outside the program); where it is then.
     std::optional<DockRect> move_by_user(const Opened& companion, int x, int y) {
         run("xdotool windowmove " + std::to_string(companion.xid) + " " + std::to_string(x) + " " +
@@ -226,10 +236,9 @@ TEST_F(EditorDockingDesktopTest, DocksFlushRightAndFollowsTheCompanion) {
 }
 
 TEST_F(EditorDockingDesktopTest, PushedCompanionGoesBackWhenTheEditorCloses) {
-    const Opened companion =
-        open({work_.x + work_.width - 600, work_.y + 40, 500, 500}, true, 0x305030);
+    const Opened companion = open_pushed_companion();
     const Opened editor = open({work_.x + 20, work_.y + 20, 400, 300}, false, 0x503030);
-    const std::int32_t width = std::max(editor.rect.width, min_width_);
+    const std::int32_t width = min_width_;
     const DockRect home = companion.rect;
     ASSERT_TRUE(dock(editor, companion));
 
@@ -252,19 +261,51 @@ TEST_F(EditorDockingDesktopTest, PushedCompanionGoesBackWhenTheEditorCloses) {
     EXPECT_FALSE(pending_companion_restore(app_, companion.handle.window_id()));
 }
 
+// Room for less than the preferred width on the companion's right: the editor is narrower and
+// the companion keeps its place. With room on neither side, a companion under the pointer is
+// not pushed either: the editor goes on the side with more room, inside the work area.
+TEST_F(EditorDockingDesktopTest, TheCompanionKeepsItsPlaceWhileTheEditorFitsOrThePointerIsOnIt) {
+    const std::int32_t preferred = min_width_ + 200;
+    const Opened companion = open(
+        {work_.x + 60, work_.y + 40, work_.width - 60 - min_width_ - 100, 500}, true, 0x305030);
+    const Opened editor = open({work_.x + 20, work_.y + 20, preferred, 300}, false, 0x503030);
+    ASSERT_TRUE(dock(editor, companion));
+    EXPECT_TRUE(wait_until([&] {
+        return x_viewable(editor.xid) && at(editor, beside(companion.rect, min_width_ + 100));
+    })) << x_geometry(editor.xid);
+    EXPECT_EQ(x_geometry(companion.xid), companion.rect);
+    close(editor);
+
+    const Opened wide = open(
+        {work_.x + min_width_ / 2, work_.y + 40, work_.width - min_width_, 500}, true, 0x305050);
+    run("xdotool mousemove " + std::to_string(wide.rect.x + 100) + " " +
+        std::to_string(wide.rect.y + 100));
+    const Opened second = open({work_.x + 20, work_.y + 20, 400, 300}, false, 0x503030);
+    ASSERT_TRUE(dock(second, wide));
+    const DockRect at_right{work_.x + work_.width - min_width_, wide.rect.y, min_width_,
+                            wide.rect.height};
+    EXPECT_TRUE(wait_until([&] { return x_viewable(second.xid) && at(second, at_right); }))
+        << x_geometry(second.xid);
+    EXPECT_EQ(x_geometry(wide.xid), wide.rect);
+    EXPECT_FALSE(editor_dock_record(app_, second.handle.window_id())->home_rect);
+}
+
 TEST_F(EditorDockingDesktopTest, CompanionTheUserMovedStaysWhereTheUserPutIt) {
-    const Opened companion =
-        open({work_.x + work_.width - 600, work_.y + 40, 500, 500}, true, 0x305030);
+    const Opened companion = open_pushed_companion();
     const Opened editor = open({work_.x + 20, work_.y + 20, 400, 300}, false, 0x503030);
-    const std::int32_t width = std::max(editor.rect.width, min_width_);
+    const std::int32_t width = min_width_;
     ASSERT_TRUE(dock(editor, companion));
     const DockRect pushed{work_.x + work_.width - width - companion.rect.width, companion.rect.y,
                           companion.rect.width, companion.rect.height};
     ASSERT_TRUE(wait_until([&] { return at(editor, beside(pushed, width)); }));
 
-    const std::optional<DockRect> placed = move_by_user(companion, work_.x + 60, work_.y + 70);
+    // Put where the editor's minimum fits on its left: the editor goes there, the companion
+    // stays.
+    const std::optional<DockRect> placed =
+        move_by_user(companion, work_.x + min_width_, work_.y + 70);
     ASSERT_TRUE(placed);
-    EXPECT_TRUE(wait_until([&] { return at(editor, beside(*placed, width)); }));
+    const DockRect left{placed->x - width, placed->y, width, placed->height};
+    EXPECT_TRUE(wait_until([&] { return at(editor, left); })) << x_geometry(editor.xid);
     EXPECT_FALSE(editor_dock_record(app_, editor.handle.window_id())->restore_allowed);
 
     close(editor);

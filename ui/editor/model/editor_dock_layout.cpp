@@ -78,6 +78,25 @@ DockLayout compute_dock_layout(const DockRect& companion, std::int64_t preferred
     return dock_layout_at(companion, companion_x, companion_x + companion.width, widths.editor);
 }
 
+std::optional<DockLayout> dock_layout_in_free_room(const DockRect& companion,
+                                                   std::int64_t preferred, std::int64_t minimum,
+                                                   std::int64_t work_x, std::int64_t work_width) {
+    const std::int64_t span = std::max<std::int64_t>(work_width, 1);
+    const std::int64_t least = std::min(span, std::max<std::int64_t>(minimum, 1));
+    const std::int64_t upper = std::max(least, std::max<std::int64_t>(preferred, 1));
+    const std::int64_t companion_right = static_cast<std::int64_t>(companion.x) + companion.width;
+    const std::int64_t free_right = work_x + span - companion_right;
+    const std::int64_t free_left = static_cast<std::int64_t>(companion.x) - work_x;
+    if (free_right >= least) {
+        return dock_layout_at(companion, companion.x, companion_right, std::min(free_right, upper));
+    }
+    if (free_left >= least) {
+        const std::int64_t width = std::min(free_left, upper);
+        return dock_layout_at(companion, companion.x, companion.x - width, width);
+    }
+    return std::nullopt;
+}
+
 DockLayout compute_dock_layout_fixed_companion(const DockRect& companion, std::int64_t preferred,
                                                std::int64_t minimum, std::int64_t work_x,
                                                std::int64_t work_width) {

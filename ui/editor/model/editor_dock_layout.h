@@ -70,10 +70,18 @@ std::int64_t docked_min_width(double min_width_logical, std::uint32_t companion_
 DockLayout compute_dock_layout(const DockRect& companion, std::int64_t preferred,
                                std::int64_t minimum, std::int64_t work_x, std::int64_t work_width);
 
-// The layout when the companion must stay where it is (it is tucked at a screen edge or sliding
-// there): the editor keeps the width compute_dock_layout gives it and goes right of the
-// companion when it fits there within the work area, else left of it when it fits there, else on
-// the side with more room, kept inside the work area.
+// The layout that leaves the companion where it is, so that nothing moves under a pointer on
+// it: the editor takes the free width right of the companion within the work area (at least
+// the minimum, at most the preferred width), else the free width left of it; none when neither
+// side has the minimum.
+std::optional<DockLayout> dock_layout_in_free_room(const DockRect& companion,
+                                                   std::int64_t preferred, std::int64_t minimum,
+                                                   std::int64_t work_x, std::int64_t work_width);
+
+// The layout when the companion must stay where it is (it is under the pointer, tucked at a screen
+// edge or sliding there): the editor keeps the width compute_dock_layout gives it and goes right of
+// the companion when it fits there within the work area, else left of it when it fits there, else
+// on the side with more room, kept inside the work area.
 DockLayout compute_dock_layout_fixed_companion(const DockRect& companion, std::int64_t preferred,
                                                std::int64_t minimum, std::int64_t work_x,
                                                std::int64_t work_width);

@@ -1,8 +1,6 @@
 #include "ui/editor/editor_file_paths.h"
 
 #include <algorithm>
-#include <filesystem>
-#include <system_error>
 #include <utility>
 
 #include <fmt/format.h>
@@ -174,21 +172,6 @@ Div paths_import_row(EditorWindow& editor, const FilePathsMetrics& m, Context<Ed
         .child(std::move(pick));
 }
 
-// Whether the row's path is a folder on the disk, asked once per path.
-bool path_names_folder(EditorWindow& editor, const std::string& path) {
-    if (path.empty()) {
-        return false;
-    }
-    const auto known = editor.path_is_folder.find(path);
-    if (known != editor.path_is_folder.end()) {
-        return known->second;
-    }
-    std::error_code error;
-    const bool folder = std::filesystem::is_directory(path, error);
-    editor.path_is_folder.emplace(path, folder);
-    return folder;
-}
-
 Div paths_row(EditorWindow& editor, std::size_t index, const FilePathsMetrics& m,
               Context<EditorWindow>& cx) {
     const ThemeTokens& palette = editor.palette();
@@ -226,19 +209,13 @@ Div paths_row(EditorWindow& editor, std::size_t index, const FilePathsMetrics& m
         buttons.child(std::move(button));
     }
 
-    const bool folder = path_names_folder(editor, path);
-    Div icon = div()
-                   .id(folder ? "file-path-folder-icon" : "file-path-file-icon")
-                   .flex()
-                   .flex_none()
-                   .child(content_icon(editor, folder ? "folder-closed" : "file", 15));
     Div head = div()
                    .flex()
                    .flex_row()
                    .items_center()
                    .gap(px(m.field_gap))
                    .child(std::move(handle))
-                   .child(std::move(icon))
+                   .child(content_icon(editor, "file", 15))
                    .child(div()
                               .id("file-path-name")
                               .flex_1()

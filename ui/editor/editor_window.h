@@ -11,7 +11,6 @@
 
 #include <atomic>
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -121,9 +120,6 @@ struct EditorWindow {
     // file-paths page (its rows, bulk panel, drop marker and file pick)
     std::vector<FilePathInput> file_path_inputs;
     uikit::ScrollHandle file_path_scroll;  // the list of rows
-    // Whether a listed path names a folder (its row shows a folder's icon), looked up on the disk
-    // once per path the page showed.
-    std::map<std::string, bool> path_is_folder;
     bool bulk_panel_open = false;
     std::string bulk_paths_text;
     PathDropMarker path_drop_marker;

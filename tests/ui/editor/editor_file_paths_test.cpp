@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -16,7 +15,6 @@
 #include "core/clipboard/clipboard_service.h"
 #include "core/host/host_services.h"
 #include "tests/support/scoped_ui_language.h"
-#include "tests/support/temp_folder.h"
 #include "tests/ui/editor/editor_window_test_support.h"
 #include "ui/editor/editor_canvas.h"
 #include "ui/editor/editor_path_import.h"
@@ -155,21 +153,6 @@ TEST_F(EditorFilePathsTest, TitleCountsNonBlankPathsAndRowsShowFileNames) {
     }
     EXPECT_TRUE(has_text("Changing paths affects this record; it does not move or delete files."));
     EXPECT_EQ(editor().file_path_inputs[0].input.read(app_).placeholder, "File path");
-}
-
-// A path naming a folder on the disk draws a folder's icon; a file, a missing path and an empty
-// row draw a file's.
-TEST_F(EditorFilePathsTest, AFolderRowShowsAFoldersIcon) {
-    const test::TempFolder folder;
-    const std::filesystem::path& root = folder.path();
-    std::filesystem::create_directories(root / "sub2");
-    test::write_test_file(root / "b.md", "b");
-    show_paths({(root / "b.md").string(), (root / "sub2").string(), (root / "gone").string(), ""});
-    EXPECT_TRUE(element("file-path-row.0/file-path-file-icon").has_value());
-    EXPECT_TRUE(element("file-path-row.1/file-path-folder-icon").has_value());
-    EXPECT_FALSE(element("file-path-row.1/file-path-file-icon").has_value());
-    EXPECT_TRUE(element("file-path-row.2/file-path-file-icon").has_value());
-    EXPECT_TRUE(element("file-path-row.3/file-path-file-icon").has_value());
 }
 
 TEST_F(EditorFilePathsTest, AnEmptyListShowsItsEmptyState) {

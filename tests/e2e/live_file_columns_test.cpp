@@ -6,6 +6,7 @@
 // and a custom line can be told apart; a "---" custom line is a separator. Screenshots at 96
 // and 144 dpi stay under the test root's artefacts. A folder clicked in a column while another
 // program's open dialog is in front sends the dialog to that folder; no file manager opens it.
+// A file's verbs show each its own icon, and deleting it shows in red.
 
 #include <gtest/gtest.h>
 
@@ -14,6 +15,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -419,6 +421,53 @@ TEST_F(LiveFileColumns, AFolderClickedOverAnOpenDialogSendsTheDialogThere) {
     EXPECT_TRUE(poll_until([&] { return shown_overlay() == 0; })) << "the menu stayed shown";
     EXPECT_TRUE(poll_until([&] { return active_window() == dialog_window; }))
         << "the dialog lost the front to " << active_window();
+}
+
+TEST_F(LiveFileColumns, AFilesVerbsShowTheirOwnIcons) {
+    const std::filesystem::path root = std::filesystem::canonical(folder_.path());
+    const std::filesystem::path files = root / "files";
+    std::filesystem::create_directories(files);
+    test::write_test_file(files / "a.txt", "x");
+    test::write_test_file(files / "b.txt", "x");
+    Json last;
+    ASSERT_TRUE(start_in_background(last)) << last.dump(2);
+    ASSERT_EQ(
+        post("/api/file-menu/custom-paths", Json{{"lines", Json::array({files.string()})}}, "PUT")
+            .find(R"("ok":false)"),
+        std::string::npos);
+    ASSERT_TRUE(move_to({640, 400}));
+    ASSERT_EQ(post("/api/host/verb", Json{{"line", "menu file"}}).find(R"("ok":false)"),
+              std::string::npos);
+    Json menu = wait_for_columns(1);
+    menu = open_row(menu, 0, files.string());
+    ASSERT_TRUE(click_at(row_point(menu, 1, (files / "a.txt").string()), 3));
+    menu = wait_for_columns(3);
+    const std::filesystem::path shot = screenshot("file-verbs");
+
+    const Json& column = menu.at("columns").at(2);
+    std::map<std::string, std::string> icons;
+    const Json* remove = nullptr;
+    for (const Json& row : column.at("rows")) {
+        icons[row.value("title", "")] = row.value("icon", "");
+        if (row.value("title", "") == "删除文件")
+            remove = &row;
+    }
+    EXPECT_EQ(icons["复制文件"], "copy") << column.dump(1);
+    EXPECT_EQ(icons["删除文件"], "close") << column.dump(1);
+    EXPECT_EQ(icons["定位文件"], "search") << column.dump(1);
+    ASSERT_NE(remove, nullptr) << column.dump(1);
+    // The delete verb's icon, at the row's left, is drawn in red: pixels far redder than grey
+    // (its thin lines are blended with the card).
+    const auto [left, top] = on_screen(menu, column.value("x", 0.0) + 6, remove->value("y", 0.0));
+    const auto [right, bottom] = on_screen(menu, column.value("x", 0.0) + 40,
+                                           remove->value("y", 0.0) + remove->value("height", 0.0));
+    const std::string reds = test::output_of(
+        "convert '" + shot.string() + "' -crop " + std::to_string(right - left) + "x" +
+        std::to_string(bottom - top) + "+" + std::to_string(left) + "+" + std::to_string(top) +
+        " +repage -depth 8 txt:- | awk -F'[(),]' 'NR > 1 && $3 > $4 + 50 && $3 > $5 + 50' "
+        "| wc -l");
+    EXPECT_GT(std::atoi(reds.c_str()), 5) << "no red in the delete verb's icon";
+    post("/api/clip/super-menu", Json{{"action", "dismiss"}});
 }
 
 }  // namespace

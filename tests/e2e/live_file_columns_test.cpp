@@ -4,7 +4,9 @@
 // and /usr/bin included); an empty folder is still a folder; a column opened from a column
 // opened from the first never covers the first; a folder that is both open in the file manager
 // and a custom line can be told apart; a "---" custom line is a separator. Screenshots at 96
-// and 144 dpi stay under the test root's artefacts.
+// and 144 dpi stay under the test root's artefacts. A folder clicked in a column while another
+// program's open dialog is in front sends the dialog to that folder; no file manager opens it.
+// A file's verbs show each its own icon, and deleting it shows in red.
 
 #include <gtest/gtest.h>
 
@@ -13,6 +15,8 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -186,6 +190,21 @@ protected:
                 geometry_value(overlay, "Y") + std::lround(y * scale)};
     }
 
+    // The middle of the row of column `column` whose description is `description`, on the
+    // screen; the left third of the row, where its title is.
+    static std::pair<long, long> row_point(const Json& menu, std::size_t column,
+                                           std::string_view description) {
+        const Json& place = menu.at("columns").at(column);
+        for (const Json& row : place.at("rows")) {
+            if (row.value("description", "") == description) {
+                return on_screen(menu, place.value("x", 0.0) + place.value("width", 0.0) / 3,
+                                 row.value("y", 0.0) + row.value("height", 0.0) / 2);
+            }
+        }
+        ADD_FAILURE() << description << " not in " << place.dump(1);
+        return {0, 0};
+    }
+
     void check_columns_at(int dpi);
 };
 
@@ -343,6 +362,112 @@ TEST_F(LiveFileColumns, FoldersFirstInReadingOrderAndNoColumnOverAnotherAt96Dpi)
 
 TEST_F(LiveFileColumns, FoldersFirstInReadingOrderAndNoColumnOverAnotherAt144Dpi) {
     check_columns_at(144);
+}
+
+TEST_F(LiveFileColumns, AFolderClickedOverAnOpenDialogSendsTheDialogThere) {
+    const std::filesystem::path root = std::filesystem::canonical(folder_.path());
+    const std::filesystem::path start = root / "start";
+    const std::filesystem::path files = root / "files";
+    const std::filesystem::path sub = files / "sub one";
+    std::filesystem::create_directories(start);
+    std::filesystem::create_directories(sub);
+    // Two entries: the dialog's field completes a folder with one entry to that entry's path.
+    test::write_test_file(sub / "inside.txt", "x");
+    test::write_test_file(sub / "other.txt", "x");
+    test::write_test_file(files / "a.txt", "x");
+    // The desktop's file manager is our stand-in, which records any folder it is asked to show.
+    const std::filesystem::path record = folder_ / "file-manager-calls.jsonl";
+    test::Child file_manager({test::built_file(QM_FAKE_FILE_MANAGER), record.string()});
+    ASSERT_TRUE(file_manager.wait_for_out("ready\n")) << file_manager.err();
+    Json last;
+    ASSERT_TRUE(start_in_background(last)) << last.dump(2);
+    ASSERT_EQ(
+        post("/api/file-menu/custom-paths", Json{{"lines", Json::array({files.string()})}}, "PUT")
+            .find(R"("ok":false)"),
+        std::string::npos);
+
+    // Another program's GTK open dialog in front, showing `start`.
+    const std::filesystem::path witness = root / "dialog.txt";
+    auto dialog = std::make_unique<test::ChildProcess>(
+        std::vector<std::string>{"/usr/bin/python3", test::source_file(QM_GTK_FILE_DIALOG),
+                                 "--witness", witness.string(), "--start", start.string()},
+        std::vector<std::string>{"NO_AT_BRIDGE=1", "GDK_BACKEND=x11", "GSETTINGS_BACKEND=memory"});
+    const std::string mapped = dialog->read_line();
+    ASSERT_TRUE(mapped.starts_with("mapped ")) << mapped;
+    const std::uint64_t dialog_window = std::strtoull(mapped.c_str() + 7, nullptr, 10);
+    ASSERT_TRUE(poll_until([&] { return active_window() == dialog_window; }, test::kDialogPatience))
+        << "the dialog never came to the front";
+    ASSERT_TRUE(test::wait_for_file_content(witness, start.string(), test::kDialogPatience));
+
+    ASSERT_TRUE(move_to({640, 400}));
+    ASSERT_EQ(post("/api/host/verb", Json{{"line", "menu file"}}).find(R"("ok":false)"),
+              std::string::npos);
+    Json menu = wait_for_columns(1);
+    menu = open_row(menu, 0, files.string());
+    screenshot("dialog-folder-column");
+    ASSERT_TRUE(click_at(row_point(menu, 1, sub.string()), 1));
+
+    // The dialog went to the folder, or the file manager was asked to show it.
+    EXPECT_TRUE(poll_until(
+        [&] {
+            return test::file_content(witness) == sub.string() ||
+                   !test::file_content(record).empty();
+        },
+        test::kDialogPatience))
+        << "the dialog shows " << test::file_content(witness);
+    screenshot("dialog-folder-clicked");
+    EXPECT_EQ(test::file_content(witness), sub.string());
+    EXPECT_EQ(test::file_content(record), "") << "the file manager was asked to show the folder";
+    EXPECT_TRUE(poll_until([&] { return shown_overlay() == 0; })) << "the menu stayed shown";
+    EXPECT_TRUE(poll_until([&] { return active_window() == dialog_window; }))
+        << "the dialog lost the front to " << active_window();
+}
+
+TEST_F(LiveFileColumns, AFilesVerbsShowTheirOwnIcons) {
+    const std::filesystem::path root = std::filesystem::canonical(folder_.path());
+    const std::filesystem::path files = root / "files";
+    std::filesystem::create_directories(files);
+    test::write_test_file(files / "a.txt", "x");
+    test::write_test_file(files / "b.txt", "x");
+    Json last;
+    ASSERT_TRUE(start_in_background(last)) << last.dump(2);
+    ASSERT_EQ(
+        post("/api/file-menu/custom-paths", Json{{"lines", Json::array({files.string()})}}, "PUT")
+            .find(R"("ok":false)"),
+        std::string::npos);
+    ASSERT_TRUE(move_to({640, 400}));
+    ASSERT_EQ(post("/api/host/verb", Json{{"line", "menu file"}}).find(R"("ok":false)"),
+              std::string::npos);
+    Json menu = wait_for_columns(1);
+    menu = open_row(menu, 0, files.string());
+    ASSERT_TRUE(click_at(row_point(menu, 1, (files / "a.txt").string()), 3));
+    menu = wait_for_columns(3);
+    const std::filesystem::path shot = screenshot("file-verbs");
+
+    const Json& column = menu.at("columns").at(2);
+    std::map<std::string, std::string> icons;
+    const Json* remove = nullptr;
+    for (const Json& row : column.at("rows")) {
+        icons[row.value("title", "")] = row.value("icon", "");
+        if (row.value("title", "") == "删除文件")
+            remove = &row;
+    }
+    EXPECT_EQ(icons["复制文件"], "copy") << column.dump(1);
+    EXPECT_EQ(icons["删除文件"], "close") << column.dump(1);
+    EXPECT_EQ(icons["定位文件"], "search") << column.dump(1);
+    ASSERT_NE(remove, nullptr) << column.dump(1);
+    // The delete verb's icon, at the row's left, is drawn in red: pixels far redder than grey
+    // (its thin lines are blended with the card).
+    const auto [left, top] = on_screen(menu, column.value("x", 0.0) + 6, remove->value("y", 0.0));
+    const auto [right, bottom] = on_screen(menu, column.value("x", 0.0) + 40,
+                                           remove->value("y", 0.0) + remove->value("height", 0.0));
+    const std::string reds = test::output_of(
+        "convert '" + shot.string() + "' -crop " + std::to_string(right - left) + "x" +
+        std::to_string(bottom - top) + "+" + std::to_string(left) + "+" + std::to_string(top) +
+        " +repage -depth 8 txt:- | awk -F'[(),]' 'NR > 1 && $3 > $4 + 50 && $3 > $5 + 50' "
+        "| wc -l");
+    EXPECT_GT(std::atoi(reds.c_str()), 5) << "no red in the delete verb's icon";
+    post("/api/clip/super-menu", Json{{"action", "dismiss"}});
 }
 
 }  // namespace

@@ -3,7 +3,8 @@
 // the tabs of every category), so a second click never lands on "close window" or "end process";
 // and Escape or a click beside the menu closes it whatever it is doing (a folder column paging in
 // more entries, a category loading, a session replaced), after which the next click reaches the
-// program under it and opens nothing. Positions come from the window's state report.
+// program under it and opens nothing. The tabs hold their labels in both languages at every
+// scale. Positions come from the window's state report.
 
 #include <gtest/gtest.h>
 
@@ -233,6 +234,62 @@ protected:
         EXPECT_TRUE(shown_overlay() != 0) << "the menu closed";
         EXPECT_TRUE(witnesses_alive()) << "a program was closed";
     }
+
+    // At `dpi`, in English and in Chinese: every tab's label lies inside its tile, and the six
+    // tiles are as wide as each other.
+    void tab_labels_fit_their_tiles(int dpi) {
+        const std::vector<std::string> categories = {"window",    "file", "favor",
+                                                     "bookmarks", "text", "clipboard"};
+        ASSERT_NO_FATAL_FAILURE(keep_desktop_resources());
+        ASSERT_NO_FATAL_FAILURE(set_dpi(dpi));
+        Json last;
+        ASSERT_TRUE(start_in_background(last)) << last.dump(2);
+        for (const std::string language : {"en", "zh-CN"}) {
+            SCOPED_TRACE(language);
+            host_->ok("clip.config.update", {{"uiLanguage", language}});
+            ASSERT_TRUE(wait_for_report(
+                [&](const Json& r) { return r.value("language", "") == language; }, &last))
+                << last.dump(2);
+            // The overlay's title is in the UI language: the menu is found by its report.
+            ASSERT_EQ(post("/api/host/verb", Json{{"line", "menu file"}}).find(R"("ok":false)"),
+                      std::string::npos);
+            Json report;
+            ASSERT_TRUE(wait_for_report(
+                [&](const Json& r) {
+                    if (!menu_of(r, "file")) {
+                        return false;
+                    }
+                    for (const std::string& name : categories) {
+                        if (!control(r, "super-cat-label-" + name).is_object()) {
+                            return false;
+                        }
+                    }
+                    return true;
+                },
+                &report))
+                << menu_part(report).dump();
+            screenshot("tab-labels-" + std::to_string(dpi) + "-" + language);
+            const double width = control(report, "super-cat-file").value("width", 0.0);
+            // The tile's 2 px border, scaled.
+            const double border = 2.0 * dpi / 96;
+            for (const std::string& name : categories) {
+                SCOPED_TRACE(name);
+                const Json tile = control(report, "super-cat-" + name);
+                const Json label = control(report, "super-cat-label-" + name);
+                const std::string said = text_of(report, "super-cat-label-" + name);
+                EXPECT_NEAR(tile.value("width", 0.0), width, 1.0);
+                EXPECT_GE(label.value("x", 0.0), tile.value("x", 0.0) + border)
+                    << said << " " << label.dump() << " in " << tile.dump();
+                EXPECT_LE(label.value("x", 0.0) + label.value("width", 0.0),
+                          tile.value("x", 0.0) + tile.value("width", 0.0) - border)
+                    << said << " " << label.dump() << " in " << tile.dump();
+            }
+            post("/api/clip/super-menu", Json{{"action", "dismiss"}});
+            EXPECT_TRUE(wait_for_report(
+                [&](const Json& r) { return !menu_part(r).at("session").is_string(); }, &report))
+                << menu_part(report).dump();
+        }
+    }
 };
 
 TEST_F(LiveSuperMenuUse, TheWindowHubsActionsStayPutWhileTheOpacityChangesAt96Dpi) {
@@ -273,6 +330,18 @@ TEST_F(LiveSuperMenuUse, TheCategoryTabsKeepTheirPlacesInEveryCategory) {
         EXPECT_EQ(tabs, places);
         ASSERT_TRUE(xterm_alive()) << "a click on a tab closed the xterm";
     }
+}
+
+TEST_F(LiveSuperMenuUse, TheCategoryTabsHoldTheirLabelsAt96Dpi) {
+    tab_labels_fit_their_tiles(96);
+}
+
+TEST_F(LiveSuperMenuUse, TheCategoryTabsHoldTheirLabelsAt144Dpi) {
+    tab_labels_fit_their_tiles(144);
+}
+
+TEST_F(LiveSuperMenuUse, TheCategoryTabsHoldTheirLabelsAt192Dpi) {
+    tab_labels_fit_their_tiles(192);
 }
 
 TEST_F(LiveSuperMenuUse, EscapeClosesTheMenuWhileAFolderColumnPages) {

@@ -1,11 +1,15 @@
 #include "ui/super_menu/node_rows.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <optional>
 #include <string>
 #include <utility>
 
 #include "core/config/ui_language/process_ui_language.h"
+#include "core/shell/icons/fa_icon_names.h"
+#include "core/util/text.h"
 #include "ui/content/content_icons.h"
 #include "ui/super_menu/node_gestures.h"
 #include "ui/super_menu/node_values.h"
@@ -98,6 +102,87 @@ Div row_label(std::string label, bool own_width) {
     return box;
 }
 
+struct GlyphIcon {
+    std::string_view glyph;  // the glyph's name without its style, in lower case
+    std::string_view icon;   // the design tokens' icon drawn for it
+};
+
+// The design tokens' icons for the glyph names nodes ask for; a glyph without one here draws
+// the icon of the node's kind and role.
+constexpr std::array<GlyphIcon, 33> kGlyphIcons{{
+    {"arrowalttoleft", "level-up"},
+    {"arrowsalt", "sort"},
+    {"bookmark", "star"},
+    {"check", "check"},
+    {"clipboard", "clipboard"},
+    {"code", "code"},
+    {"cog", "settings"},
+    {"copy", "copy"},
+    {"edit", "edit"},
+    {"file", "file"},
+    {"folder", "folder"},
+    {"folderminus", "delete"},
+    {"folderopen", "folder-open"},
+    {"folderplus", "plus"},
+    {"folders", "folder"},
+    {"foldertree", "tree"},
+    {"globe", "link"},
+    {"history", "refresh"},
+    {"infocircle", "more"},
+    {"keyboard", "keyboard"},
+    {"link", "link"},
+    {"listol", "list"},
+    {"mapmarker", "search"},
+    {"paperplane", "paste"},
+    {"plus", "plus"},
+    {"pluscircle", "plus"},
+    {"squarefull", "all"},
+    {"text", "text"},
+    {"times", "close"},
+    {"trash", "delete"},
+    {"windowrestore", "all"},
+    {"wrench", "gear"},
+    {"search", "search"},
+}};
+
+// The glyph name and tone of a node's own vector icon ("fa:Light_Times:red"); none when the
+// node names no such icon.
+std::optional<FaIcon> own_glyph(const Json& node) {
+    const std::optional<std::string> icon = menu_node_text(node, "icon");
+    if (!icon || !is_vector_icon_name(*icon)) {
+        return std::nullopt;
+    }
+    return parse_fa_icon_spec(*icon);
+}
+
+// The design tokens' icon for the node's own vector icon; none when it names none we draw.
+std::optional<std::string_view> own_icon_name(const Json& node) {
+    const std::optional<FaIcon> glyph = own_glyph(node);
+    if (!glyph) {
+        return std::nullopt;
+    }
+    const std::size_t style = glyph->key.find('_');
+    const std::string name =
+        ascii_lower(style == std::string::npos ? glyph->key : glyph->key.substr(style + 1));
+    for (const GlyphIcon& entry : kGlyphIcons) {
+        if (entry.glyph == name) {
+            return entry.icon;
+        }
+    }
+    return std::nullopt;
+}
+
+// Whether the node's own icon asks for the warning tone (a delete, a close, an end): drawn in
+// the theme's error colour rather than the muted one.
+bool own_icon_warns(const Json& node) {
+    const std::optional<FaIcon> glyph = own_glyph(node);
+    if (!glyph) {
+        return false;
+    }
+    // The tone as the palette gives it: "danger" and "error" are the palette's red.
+    const std::string color = ascii_lower(glyph->color);
+    return color == "red" || color == "#ef4444";
+}
 }  // namespace
 
 const ThemeTokens& super_menu_theme(const SuperMenuView& view) {
@@ -146,6 +231,9 @@ float node_row_height(const Json& state, MenuCategory category, const Json& node
 }
 
 std::string_view node_row_icon_name(const Json& node) {
+    if (const std::optional<std::string_view> own = own_icon_name(node)) {
+        return *own;
+    }
     const std::string role = menu_node_text(node, "role").value_or("");
     // An open folder is a folder whether or not it expands.
     if (menu_node_is_kind(node, "Folder") || role == "opened-folder") {
@@ -275,6 +363,12 @@ uikit::AnyElement render_node_row(SuperMenuView& view, uikit::Context<SuperMenuV
             mark.child(uikit::text("✓"));
         }
         element.child(std::move(mark));
+    } else if (own_icon_warns(node)) {
+        if (auto icon =
+                token_icon(view.tokens, node_row_icon_name(node),
+                           theme_color_rgba(super_menu_theme(view).error), metrics.icon_size)) {
+            element.child(std::move(*icon));
+        }
     } else if (auto icon = super_menu_icon(view, node_row_icon_name(node), metrics.icon_size)) {
         element.child(std::move(*icon));
     }

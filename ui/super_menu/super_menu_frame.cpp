@@ -69,15 +69,16 @@ std::optional<double> super_menu_style_number(const Json& state, std::string_vie
     return menu_json_number(*found);
 }
 
-SuperMenuFrame super_menu_frame(float width, float height, const Json& state) {
+SuperMenuFrame super_menu_frame(float width, float height, const Json& state, float tabs_width) {
     SuperMenuFrame frame;
     frame.width = width;
     frame.height = height;
     const CategoryPanel panel = category_panel(height);
+    const float wanted = std::max(panel.width_cap, tabs_width);
 
-    frame.panel_width = std::min(panel.width_cap, std::max(width - 24, 1.0f));
+    frame.panel_width = std::min(wanted, std::max(width - 24, 1.0f));
     const float right_limit = std::max(width - kEdgeMargin - frame.panel_width, 0.0f);
-    frame.panel_left = clamp_in_margin((width - panel.width_cap) / 2, right_limit);
+    frame.panel_left = clamp_in_margin((width - wanted) / 2, right_limit);
     frame.bar_height = std::min(panel.bar_height_cap, std::max(height - 24, 1.0f));
     const float bottom_limit = std::max(height - kEdgeMargin - frame.bar_height, 0.0f);
     frame.panel_top = clamp_in_margin(panel.preferred_top, bottom_limit);

@@ -31,8 +31,9 @@ struct SuperMenuFrame {
 // The frame of a `width` x `height` viewport, the same in every category, reading the anchor and
 // the monitor's scale from the superMenuState document `state` ("anchorScreenX", "anchorScreenY",
 // "overlayLeftPx", "overlayTopPx", "hostDpiScaleX", "hostDpiScaleY"; a missing or non-number
-// value takes 0, or 1 for a scale; a scale below 0.1 counts as 0.1).
-SuperMenuFrame super_menu_frame(float width, float height, const Json& state);
+// value takes 0, or 1 for a scale; a scale below 0.1 counts as 0.1). The panel is 660 wide, or
+// `tabs_width` (what the bar's tabs need for their labels) when that is more, at most W - 24.
+SuperMenuFrame super_menu_frame(float width, float height, const Json& state, float tabs_width = 0);
 
 // The sizes every column of a frame shares, from the "style" object of the superMenuState
 // document: its width ("menuMaxWidth" in [160, 500], 280 when missing; at most 240 in the

@@ -1,7 +1,9 @@
 #include "ui/super_menu/super_menu_render.h"
 
+#include <algorithm>
 #include <array>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <utility>
@@ -25,6 +27,7 @@
 #include "uikit/animation.h"
 #include "uikit/div.h"
 #include "uikit/text_element.h"
+#include "uikit/text_system.h"
 #include "uikit/window.h"
 
 namespace qm {
@@ -59,6 +62,57 @@ constexpr std::array<CategoryTab, kMenuCategoryCount> kCategoryTabs{{
     {MenuCategory::Clipboard, "clipboard", "剪贴板", "Clipboard"},
 }};
 
+// The category bar's spacing: the card's side padding, the gap between two tabs, a tab's side
+// padding and border.
+constexpr float kBarPaddingX = 14;
+constexpr float kTabGap = 16;
+constexpr float kTabPaddingX = 6;
+constexpr float kTabBorder = 2;
+constexpr float kTabLabelSize = 16;
+
+float tab_label_width(uikit::Window& window, std::string_view family, std::string_view label,
+                      float size) {
+    const std::array<uikit::TextRun, 1> runs{uikit::TextRun{
+        .len = label.size(),
+        .font = uikit::Font{.family = std::string(family), .weight = uikit::FontWeight::Bold}}};
+    return window.text_system().shape_line(label, size, runs).width();
+}
+
+// The widest tab label of the UI language at `size`.
+float widest_tab_label(uikit::Window& window, std::string_view family, float size) {
+    float widest = 0;
+    for (const CategoryTab& tab : kCategoryTabs) {
+        widest = std::max(widest, tab_label_width(window, family,
+                                                  process_ui_text(tab.chinese, tab.english), size));
+    }
+    return widest;
+}
+
+// The bar's width with every tab as wide as the widest label at full size needs.
+float tabs_width_for(float widest_label) {
+    const auto tabs = static_cast<float>(kCategoryTabs.size());
+    return tabs * (widest_label + 2 * (kTabPaddingX + kTabBorder)) + (tabs - 1) * kTabGap +
+           2 * kBarPaddingX;
+}
+
+// The label size at which the widest label fits a tab of a bar `bar_width` wide: the full size
+// when it fits, else smaller in half pixels until the widest fits. The tabs share the bar
+// equally, so the size is one for every tab and every category.
+float tab_label_size(uikit::Window& window, std::string_view family, float bar_width,
+                     float widest_label) {
+    const auto tabs = static_cast<float>(kCategoryTabs.size());
+    const float room = (bar_width - 2 * kBarPaddingX - (tabs - 1) * kTabGap) / tabs -
+                       2 * (kTabPaddingX + kTabBorder);
+    if (widest_label <= room || widest_label <= 0) {
+        return kTabLabelSize;
+    }
+    float size = std::floor(2 * kTabLabelSize * std::max(room, 0.0f) / widest_label) / 2;
+    while (size > 6 && widest_tab_label(window, family, size) > room) {
+        size -= 0.5f;
+    }
+    return std::max(size, 6.0f);
+}
+
 std::string_view loading_text() {
     return process_ui_text("加载中…", "Loading…");
 }
@@ -89,7 +143,7 @@ bool deliver_key(SuperMenuView& view, const MenuGestureOrigin& origin,
     return handle_super_menu_key(view.host, view, keystroke.key, down, repeat);
 }
 
-Div category_bar(SuperMenuView& view, const SuperMenuFrame& frame, Cx& cx) {
+Div category_bar(SuperMenuView& view, const SuperMenuFrame& frame, float label_size, Cx& cx) {
     const ThemeTokens& theme = super_menu_theme(view);
     // The same card in every category, so that its tabs never move under the pointer.
     Div bar = div();
@@ -101,13 +155,13 @@ Div category_bar(SuperMenuView& view, const SuperMenuFrame& frame, Cx& cx) {
         .h(px(frame.bar_height))
         .flex()
         .flex_row()
-        .gap(px(16))
+        .gap(px(kTabGap))
         .rounded(22)
         .border(1.0f)
         .border_color(theme_color_rgba(theme.border))
         .bg(theme_color_rgba(theme.surface))
         .py(px(12))
-        .px_(px(14));
+        .px_(px(kBarPaddingX));
     for (const CategoryTab& tab : kCategoryTabs) {
         const bool active = tab.category == view.category;
         Div element = div();
@@ -122,9 +176,9 @@ Div category_bar(SuperMenuView& view, const SuperMenuFrame& frame, Cx& cx) {
             .justify_center()
             .gap(px(8))
             .py(px(10))
-            .px_(px(12))
+            .px_(px(kTabPaddingX))
             .rounded(18)
-            .border(2.0f)
+            .border(kTabBorder)
             .border_color(theme_color_rgba(theme.border))
             .bg(theme_color_rgba(active ? theme.tab_active : theme.surface))
             .cursor(uikit::CursorStyle::PointingHand)
@@ -136,7 +190,8 @@ Div category_bar(SuperMenuView& view, const SuperMenuFrame& frame, Cx& cx) {
         }
         element.child(
             div()
-                .text_size(16)
+                .id("super-cat-label-" + std::string(menu_category_name(tab.category)))
+                .text_size(label_size)
                 .font_weight(uikit::FontWeight::Bold)
                 .child(uikit::text(std::string(process_ui_text(tab.chinese, tab.english)))));
         bar.child(take_content_press(std::move(element), uikit::MouseButton::Left, cx));
@@ -343,8 +398,14 @@ uikit::AnyElement render_super_menu(SuperMenuView& view, uikit::Window& window, 
     }
 
     const uikit::Size viewport = window.viewport_size();
-    const SuperMenuFrame frame = super_menu_frame(viewport.width, viewport.height, view.last_state);
-    root.child(category_bar(view, frame, cx));
+    // The bar grows to hold its labels at full size while the viewport has room, and the labels
+    // shrink to their tabs where it has not (a long English word on a scaled small screen).
+    const std::string_view family = view.tokens.typography.font_family;
+    const float widest_label = widest_tab_label(window, family, kTabLabelSize);
+    const SuperMenuFrame frame = super_menu_frame(viewport.width, viewport.height, view.last_state,
+                                                  tabs_width_for(widest_label));
+    root.child(category_bar(view, frame,
+                            tab_label_size(window, family, frame.panel_width, widest_label), cx));
     switch (view.category) {
         case MenuCategory::Window:
             root.child(render_window_hub(view, window, cx, frame));

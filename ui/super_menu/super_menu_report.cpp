@@ -29,6 +29,7 @@ Json column_report(const SuperMenuView& view, const MenuColumn& column,
                             {"kind", menu_node_text(node, "kind").value_or("")},
                             {"opens", node_opens_column(node)},
                             {"description", menu_node_text(node, "description").value_or("")},
+                            {"icon", std::string(node_row_icon_name(node))},
                             {"y", top},
                             {"height", height}});
         top += height;

@@ -109,8 +109,11 @@ Expected<bool, std::string> open_path_in_menu_file_dialog(const SuperMenuHostCal
                                                           std::string_view path,
                                                           const MenuSession& session) {
     QM_TRY(validate_menu_session(host, session));
-    if (!session.source_window || *session.source_window == 0 || host.headless() ||
-        !is_file_dialog_window(host.shell(), *session.source_window)) {
+    // The dialog is the application the menu was opened over, its paste target: a menu opened
+    // by its hotkey or verb records no source window, and the target is the window that is
+    // activated and typed into below.
+    if (!session.target || session.target->window == 0 || host.headless() ||
+        !is_file_dialog_window(host.shell(), session.target->window)) {
         return false;
     }
     QM_ASSIGN_OR_RETURN(const InputTarget target, host.activate_menu_target(session));

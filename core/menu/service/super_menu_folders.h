@@ -39,8 +39,8 @@ Expected<void, std::string> run_target_focus_check(const SuperMenuHostCalls& hos
 Expected<void, std::string> drive_file_dialog_to_path(const SuperMenuHostCalls& host,
                                                       const FileDialogDrive& drive);
 
-// When the menu was opened over an open/save dialog, drives it to the path: true when the
-// dialog took it; false when there is no such dialog (or headless).
+// When the menu was opened over an open/save dialog (the session's paste target), drives it to
+// the path: true when the dialog took it; false when there is no such dialog (or headless).
 Expected<bool, std::string> open_path_in_menu_file_dialog(const SuperMenuHostCalls& host,
                                                           std::string_view path,
                                                           const MenuSession& session);

@@ -276,6 +276,14 @@ TEST(NodeRows, IconNameByKindAndRole) {
         {Json{{"role", "something"}}, "clipboard"},
         {Json{{"kind", "folder"}}, "clipboard"},
         {Json::array(), "clipboard"},
+        // A node's own glyph wins over its role, its tone aside; a glyph we draw no icon for,
+        // or a text that names no glyph, leaves the icon to the role.
+        {Json{{"role", "file-copy"}, {"icon", "fa:Light_Copy"}}, "copy"},
+        {Json{{"role", "file-recycle"}, {"icon", "fa:Light_Times:red"}}, "close"},
+        {Json{{"role", "window-center"}, {"icon", "fa:Regular_SquareFull"}}, "all"},
+        {Json{{"role", "setting"}, {"icon", "Light_Cog"}}, "settings"},
+        {Json{{"role", "file"}, {"icon", "fa:Light_NoSuchGlyph"}}, "file"},
+        {Json{{"role", "file"}, {"icon", "/usr/share/icons/a.png"}}, "file"},
     };
     for (const auto& [node, icon] : cases) {
         EXPECT_EQ(node_row_icon_name(node), icon) << node.dump();

@@ -99,9 +99,9 @@ TEST_F(OverlayRender, EachColumnCategoryInBothThemesAndLanguages) {
                 const auto active = element("super-cat-" + std::string(c.category));
                 EXPECT_TRUE(same_color(active.background, theme.tab_active));
                 EXPECT_TRUE(same_color(element("super-cat-window").background, theme.surface));
-                EXPECT_EQ(element("super-cat-bookmarks").text.value_or(""),
+                EXPECT_EQ(element("super-cat-label-bookmarks").text.value_or(""),
                           chinese ? "书签" : "Bookmarks");
-                EXPECT_EQ(element("super-cat-clipboard").text.value_or(""),
+                EXPECT_EQ(element("super-cat-label-clipboard").text.value_or(""),
                           chinese ? "剪贴板" : "Clipboard");
 
                 const auto column = element("super-column.0");
@@ -264,8 +264,14 @@ TEST_F(OverlayRender, StatusLineShowsTheMessageAboveTheBottom) {
     const auto status = element("super-menu-status");
     EXPECT_EQ(status.text.value_or(""), "Could not read the bookmarks");
     EXPECT_FLOAT_EQ(status.bounds.origin.y, 460);  // H - 100
-    EXPECT_FLOAT_EQ(status.bounds.origin.x, 70);   // (W - 660) / 2
-    EXPECT_FLOAT_EQ(status.bounds.size.width, 660);
+    // Under the category bar, as wide as it: 660, or what the tabs' labels need (the English
+    // ones at 16 px need more), within 12 px of the viewport's edges.
+    const auto bar = element("super-categories");
+    EXPECT_FLOAT_EQ(status.bounds.origin.x, bar.bounds.origin.x);
+    EXPECT_FLOAT_EQ(status.bounds.size.width, bar.bounds.size.width);
+    EXPECT_GE(bar.bounds.size.width, 660);
+    EXPECT_GE(bar.bounds.origin.x, 12);
+    EXPECT_LE(bar.bounds.origin.x + bar.bounds.size.width, 800 - 12);
 }
 
 TEST_F(OverlayRender, ColumnsEnterWithASlideUnlessMotionIsReduced) {

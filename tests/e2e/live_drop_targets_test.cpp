@@ -120,6 +120,63 @@ TEST_F(LiveDropTargets, AFileDroppedOnAFolderRowOfTheFavoritesPageIsStoredInThat
     screenshot("favorites-dropped-into-pics");
 }
 
+TEST_F(LiveDropTargets, AFileDroppedOnAFolderOfTheFavoritesSidebarIsStoredInThatFolder) {
+    Json last;
+    ASSERT_TRUE(start_in_background(last));
+    const std::string pics = make_folder("Pics", std::nullopt);
+    const std::string docs = make_folder("Docs", std::nullopt);
+    ASSERT_TRUE(show_pinned_history(last));
+    ASSERT_TRUE(turn_to_favorites({"Pics", "Docs"}, last));
+    ASSERT_TRUE(wait_for_report(
+        [](const Json& r) { return favorites_entry_bounds(r, "sidebar", "Pics").has_value(); },
+        &last))
+        << last.dump(2);
+    const auto photo = make_file("photo.txt", "holiday");
+    auto source = file_list_source(file_list(photo), beside_history(last), 60);
+    const auto peer = source.mapped();
+    ASSERT_TRUE(peer) << source.log();
+
+    // Let go over the sidebar's Pics entry while the page shows the top level.
+    const auto on_pics = point_in(*favorites_entry_bounds(last, "sidebar", "Pics"), 0.5);
+    ASSERT_TRUE(drop_from(source, *peer, on_pics, "favorites-over-sidebar-pics"));
+    ASSERT_TRUE(test::poll_until([&] { return children(pics).size() == 1; }))
+        << host_->ok("favor.tree.get").dump(2) << program_state();
+    const Json tree = host_->ok("favor.tree.get");
+    EXPECT_NE(tree.at("items").at(children(pics).front()).dump().find(photo.string()),
+              std::string::npos)
+        << tree.dump(2);
+    EXPECT_TRUE(children(docs).empty());
+    EXPECT_EQ(top_level().size(), 2u) << tree.dump(2);
+    screenshot("favorites-dropped-into-sidebar-pics");
+}
+
+TEST_F(LiveDropTargets, AFileDroppedOnAFolderOfThePanelSidebarIsStoredInThatFolder) {
+    Json last;
+    ASSERT_TRUE(start_in_background(last));
+    const std::string work = make_folder("Work", std::nullopt);
+    const std::string pics = make_folder("Pics", std::nullopt);
+    host_->ok("favor.textItems.add", {{"parentId", work}, {"text", "alpha fav"}});
+    ASSERT_TRUE(show_pinned_panel(work, {"alpha fav"}, last));
+    const std::string pics_row = "panel-nav:" + Json::array({pics}).dump();
+    ASSERT_TRUE(wait_for_report(
+        [&](const Json& r) { return panel_ready(r) && panel(r).at("controls").contains(pics_row); },
+        &last))
+        << last.dump(2);
+    const auto [left, right] = panel_span(last);
+    const long beside = left >= 500 ? 20 : std::lround(right) + 40;
+    const auto photo = make_file("photo.txt", "holiday");
+    auto source = file_list_source(file_list(photo), beside, 60);
+    const auto peer = source.mapped();
+    ASSERT_TRUE(peer) << source.log();
+
+    const auto on_pics = point_in(panel(last).at("controls").at(pics_row), 0.5);
+    ASSERT_TRUE(drop_from(source, *peer, on_pics, "panel-over-sidebar-pics"));
+    ASSERT_TRUE(test::poll_until([&] { return children(pics).size() == 1; }))
+        << host_->ok("favor.tree.get").dump(2) << program_state();
+    EXPECT_EQ(children(work).size(), 1u) << host_->ok("favor.tree.get").dump(2);
+    screenshot("panel-dropped-into-sidebar-pics");
+}
+
 TEST_F(LiveDropTargets, AFileDroppedOnAFolderTileOfThePanelIsStoredThereAndShownSelected) {
     Json last;
     ASSERT_TRUE(start_in_background(last));

@@ -262,6 +262,56 @@ TEST_F(LiveDropTargets, AFileDroppedOnAFolderOfThePanelSidebarIsStoredInThatFold
     screenshot("panel-dropped-into-sidebar-pics");
 }
 
+TEST_F(LiveDropTargets, AHistoryRowDroppedOnAFolderOfThePanelSidebarIsStoredInThatFolder) {
+    Json last;
+    ASSERT_TRUE(start_in_background(last));
+    const std::string work = make_folder("Work", std::nullopt);
+    const std::string pics = make_folder("Pics", std::nullopt);
+    host_->ok("favor.textItems.add", {{"parentId", work}, {"text", "alpha fav"}});
+    host_->ok("clip.items.addText", {{"text", "carried clip"}});
+    ASSERT_TRUE(show_history(1, last));
+    ASSERT_TRUE(show_pinned_panel(work, {"alpha fav"}, last));
+    const std::string pics_row = "panel-nav:" + Json::array({pics}).dump();
+    ASSERT_TRUE(wait_for_report(
+        [&](const Json& r) {
+            return panel_ready(r) && panel(r).at("controls").contains(pics_row) && shown(r) &&
+                   r.contains("rowBounds") && !r.at("rowBounds").empty();
+        },
+        &last))
+        << last.dump(2);
+    const Json pics_bounds = panel(last).at("controls").at(pics_row);
+    const auto from = row_middle(last, 0);
+    // The press raises the history window, which may then cover the panel's left side: near
+    // the row's right end.
+    const std::pair<long, long> to{
+        std::lround(pics_bounds.value("x", 0.0) + pics_bounds.value("width", 0.0) - 8),
+        point_in(pics_bounds, 0.5).second};
+    screenshot("history-and-panel");
+
+    // The history row carried onto the panel's Pics row: the row is marked, and the drop
+    // stores the clip there.
+    ASSERT_TRUE(press_and_move(from, {from.first + 4, from.second + 8}));
+    ASSERT_TRUE(glide({from.first + 4, from.second + 8}, to));
+    const bool marked = wait_for_report(
+        [&](const Json& r) {
+            move_to({to.first + 1, to.second});
+            move_to(to);
+            return has_panel(r) && panel(r).at("controls").contains("panel-nav-drop-into") &&
+                   inside(panel(r).at("controls").at("panel-nav-drop-into"), pics_bounds);
+        },
+        &last);
+    screenshot("history-row-over-panel-sidebar");
+    ASSERT_TRUE(release());
+    ASSERT_TRUE(marked) << last.dump(2) << program_state();
+    ASSERT_TRUE(test::poll_until([&] { return children(pics).size() == 1; }))
+        << host_->ok("favor.tree.get").dump(2) << program_state();
+    const Json tree = host_->ok("favor.tree.get");
+    EXPECT_NE(tree.at("items").at(children(pics).front()).dump().find("carried clip"),
+              std::string::npos)
+        << tree.dump(2);
+    EXPECT_EQ(children(work).size(), 1u);
+}
+
 TEST_F(LiveDropTargets, AFileDroppedOnAFolderTileOfThePanelIsStoredThereAndShownSelected) {
     Json last;
     ASSERT_TRUE(start_in_background(last));

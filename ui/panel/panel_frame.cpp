@@ -30,7 +30,7 @@ using uikit::Window;
 namespace {
 
 // The folder tiles shown and the rows of the folder column: a file or text let go over one is
-// stored in that folder (over the detached-favorites row, at the top level that page shows).
+// stored in that folder (over the detached-favorites row, which is no folder, it is refused).
 std::vector<FolderDropSpot> panel_folder_drop_spots(const PanelWindow& panel) {
     std::vector<FolderDropSpot> spots;
     for (const PanelNavRow& row : panel_sidebar_rows(panel))

@@ -140,7 +140,7 @@ std::optional<FavoriteDropTarget> panel_marked_drop_target(const PanelWindow& pa
     if (panel.drag.shown_target || !panel.interactions)
         return panel.drag.shown_target;
     // A drag of another program over a folder tile or row marks the folder its drop goes into
-    // (the detached-favorites row stands for the top level, which has no mark of its own).
+    // (the detached-favorites row is no folder and takes no drop).
     const std::optional<std::string> folder = panel.interactions->external_drag_folder();
     if (!folder || folder->empty() || *folder == kDetachedOrphansPage)
         return std::nullopt;

@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -53,6 +54,45 @@ protected:
             right = std::max(right, b.value("x", 0.0) + b.value("width", 0.0));
         }
         return {left, right};
+    }
+
+    // Whether the middle of `inner` lies inside `outer` (screen bounds from a report).
+    static bool inside(const Json& inner, const Json& outer) {
+        const double x = inner.value("x", 0.0) + inner.value("width", 0.0) / 2;
+        const double y = inner.value("y", 0.0) + inner.value("height", 0.0) / 2;
+        return outer.value("x", 0.0) <= x &&
+               x <= outer.value("x", 0.0) + outer.value("width", 0.0) &&
+               outer.value("y", 0.0) <= y &&
+               y <= outer.value("y", 0.0) + outer.value("height", 0.0);
+    }
+    // While the peer's drag is held: carries it onto `to` and waits until the control `mark` of
+    // the report's part `part` is drawn over `target` (the folder marked as the drop's target).
+    std::function<::testing::AssertionResult()> marks_on_arrival(std::pair<long, long> from,
+                                                                 std::pair<long, long> to,
+                                                                 std::string part, std::string mark,
+                                                                 Json target) {
+        return [this, from, to, part = std::move(part), mark = std::move(mark),
+                target = std::move(target)]() -> ::testing::AssertionResult {
+            if (auto moved = glide(from, to); !moved)
+                return moved;
+            Json seen;
+            const bool marked = wait_for_report(
+                [&](const Json& r) {
+                    move_to({to.first + 1, to.second});
+                    move_to(to);
+                    if (!r.contains(part) || !r.at(part).is_object() ||
+                        !r.at(part).contains("controls"))
+                        return false;
+                    const Json& controls = r.at(part).at("controls");
+                    return controls.contains(mark) && inside(controls.at(mark), target);
+                },
+                &seen);
+            screenshot("marked-" + mark);
+            if (!marked)
+                return ::testing::AssertionFailure()
+                       << "no " << mark << " over the folder: " << seen.dump(2);
+            return ::testing::AssertionSuccess();
+        };
     }
 
     // A file list of one file, as a file manager offers it.
@@ -120,6 +160,158 @@ TEST_F(LiveDropTargets, AFileDroppedOnAFolderRowOfTheFavoritesPageIsStoredInThat
     screenshot("favorites-dropped-into-pics");
 }
 
+TEST_F(LiveDropTargets, AFileDroppedOnAFolderOfTheFavoritesSidebarIsStoredInThatFolder) {
+    Json last;
+    ASSERT_TRUE(start_in_background(last));
+    const std::string pics = make_folder("Pics", std::nullopt);
+    const std::string docs = make_folder("Docs", std::nullopt);
+    ASSERT_TRUE(show_pinned_history(last));
+    ASSERT_TRUE(turn_to_favorites({"Pics", "Docs"}, last));
+    ASSERT_TRUE(wait_for_report(
+        [](const Json& r) { return favorites_entry_bounds(r, "sidebar", "Pics").has_value(); },
+        &last))
+        << last.dump(2);
+    const auto photo = make_file("photo.txt", "holiday");
+    auto source = file_list_source(file_list(photo), beside_history(last), 60);
+    const auto peer = source.mapped();
+    ASSERT_TRUE(peer) << source.log();
+
+    // Let go over the sidebar's Pics entry while the page shows the top level; on the way the
+    // entry is marked as the drop's target.
+    const Json pics_entry = *favorites_entry_bounds(last, "sidebar", "Pics");
+    const auto on_pics = point_in(pics_entry, 0.5);
+    const auto start = peer->middle();
+    ASSERT_TRUE(drop_from(source, *peer, on_pics, "favorites-over-sidebar-pics", {"status copy"},
+                          marks_on_arrival({start.first + 20, start.second + 12}, on_pics,
+                                           "favorites", "favorite-drop-into", pics_entry)));
+    ASSERT_TRUE(test::poll_until([&] { return children(pics).size() == 1; }))
+        << host_->ok("favor.tree.get").dump(2) << program_state();
+    const Json tree = host_->ok("favor.tree.get");
+    EXPECT_NE(tree.at("items").at(children(pics).front()).dump().find(photo.string()),
+              std::string::npos)
+        << tree.dump(2);
+    EXPECT_TRUE(children(docs).empty());
+    EXPECT_EQ(top_level().size(), 2u) << tree.dump(2);
+    screenshot("favorites-dropped-into-sidebar-pics");
+}
+
+// After a drop from another program the sidebar entry under the resting pointer shows its
+// tooltip as after any rest, and the tooltip goes once the pointer has left the window.
+TEST_F(LiveDropTargets, NoTooltipOfTheSidebarStaysAfterADropWhenThePointerLeaves) {
+    Json last;
+    ASSERT_TRUE(start_in_background(last));
+    const std::string pics = make_folder("Pics", std::nullopt);
+    ASSERT_TRUE(show_pinned_history(last));
+    ASSERT_TRUE(turn_to_favorites({"Pics"}, last));
+    ASSERT_TRUE(wait_for_report(
+        [](const Json& r) { return favorites_entry_bounds(r, "sidebar", "Pics").has_value(); },
+        &last))
+        << last.dump(2);
+    const auto photo = make_file("photo.txt", "holiday");
+    auto source = file_list_source(file_list(photo), beside_history(last), 60);
+    const auto peer = source.mapped();
+    ASSERT_TRUE(peer) << source.log();
+
+    const auto on_pics = point_in(*favorites_entry_bounds(last, "sidebar", "Pics"), 0.5);
+    ASSERT_TRUE(drop_from(source, *peer, on_pics, "sidebar-tooltip-over-pics"));
+    ASSERT_TRUE(test::poll_until([&] { return children(pics).size() == 1; }))
+        << host_->ok("favor.tree.get").dump(2) << program_state();
+    const bool shown =
+        wait_for_report([](const Json& r) { return r.at("controls").contains("tooltip"); }, &last);
+    screenshot("sidebar-tooltip-resting");
+    ASSERT_TRUE(shown) << last.at("controls").dump(2);
+    EXPECT_EQ(last.at("controls").at("tooltip").value("text", ""), "Pics");
+    ASSERT_TRUE(move_to(peer->middle()));
+    const bool gone = wait_for_report(
+        [](const Json& r) {
+            return favorites_page_ready(r) && !r.at("controls").contains("tooltip");
+        },
+        &last);
+    screenshot("sidebar-tooltip-pointer-gone");
+    EXPECT_TRUE(gone) << last.at("controls").dump(2);
+}
+
+TEST_F(LiveDropTargets, AFileDroppedOnAFolderOfThePanelSidebarIsStoredInThatFolder) {
+    Json last;
+    ASSERT_TRUE(start_in_background(last));
+    const std::string work = make_folder("Work", std::nullopt);
+    const std::string pics = make_folder("Pics", std::nullopt);
+    host_->ok("favor.textItems.add", {{"parentId", work}, {"text", "alpha fav"}});
+    ASSERT_TRUE(show_pinned_panel(work, {"alpha fav"}, last));
+    const std::string pics_row = "panel-nav:" + Json::array({pics}).dump();
+    ASSERT_TRUE(wait_for_report(
+        [&](const Json& r) { return panel_ready(r) && panel(r).at("controls").contains(pics_row); },
+        &last))
+        << last.dump(2);
+    const auto [left, right] = panel_span(last);
+    const long beside = left >= 500 ? 20 : std::lround(right) + 40;
+    const auto photo = make_file("photo.txt", "holiday");
+    auto source = file_list_source(file_list(photo), beside, 60);
+    const auto peer = source.mapped();
+    ASSERT_TRUE(peer) << source.log();
+
+    const Json pics_bounds = panel(last).at("controls").at(pics_row);
+    const auto on_pics = point_in(pics_bounds, 0.5);
+    const auto start = peer->middle();
+    ASSERT_TRUE(drop_from(source, *peer, on_pics, "panel-over-sidebar-pics", {"status copy"},
+                          marks_on_arrival({start.first + 20, start.second + 12}, on_pics, "panel",
+                                           "panel-nav-drop-into", pics_bounds)));
+    ASSERT_TRUE(test::poll_until([&] { return children(pics).size() == 1; }))
+        << host_->ok("favor.tree.get").dump(2) << program_state();
+    EXPECT_EQ(children(work).size(), 1u) << host_->ok("favor.tree.get").dump(2);
+    screenshot("panel-dropped-into-sidebar-pics");
+}
+
+TEST_F(LiveDropTargets, AHistoryRowDroppedOnAFolderOfThePanelSidebarIsStoredInThatFolder) {
+    Json last;
+    ASSERT_TRUE(start_in_background(last));
+    const std::string work = make_folder("Work", std::nullopt);
+    const std::string pics = make_folder("Pics", std::nullopt);
+    host_->ok("favor.textItems.add", {{"parentId", work}, {"text", "alpha fav"}});
+    host_->ok("clip.items.addText", {{"text", "carried clip"}});
+    ASSERT_TRUE(show_history(1, last));
+    ASSERT_TRUE(show_pinned_panel(work, {"alpha fav"}, last));
+    const std::string pics_row = "panel-nav:" + Json::array({pics}).dump();
+    ASSERT_TRUE(wait_for_report(
+        [&](const Json& r) {
+            return panel_ready(r) && panel(r).at("controls").contains(pics_row) && shown(r) &&
+                   r.contains("rowBounds") && !r.at("rowBounds").empty();
+        },
+        &last))
+        << last.dump(2);
+    const Json pics_bounds = panel(last).at("controls").at(pics_row);
+    const auto from = row_middle(last, 0);
+    // The press raises the history window, which may then cover the panel's left side: near
+    // the row's right end.
+    const std::pair<long, long> to{
+        std::lround(pics_bounds.value("x", 0.0) + pics_bounds.value("width", 0.0) - 8),
+        point_in(pics_bounds, 0.5).second};
+    screenshot("history-and-panel");
+
+    // The history row carried onto the panel's Pics row: the row is marked, and the drop
+    // stores the clip there.
+    ASSERT_TRUE(press_and_move(from, {from.first + 4, from.second + 8}));
+    ASSERT_TRUE(glide({from.first + 4, from.second + 8}, to));
+    const bool marked = wait_for_report(
+        [&](const Json& r) {
+            move_to({to.first + 1, to.second});
+            move_to(to);
+            return has_panel(r) && panel(r).at("controls").contains("panel-nav-drop-into") &&
+                   inside(panel(r).at("controls").at("panel-nav-drop-into"), pics_bounds);
+        },
+        &last);
+    screenshot("history-row-over-panel-sidebar");
+    ASSERT_TRUE(release());
+    ASSERT_TRUE(marked) << last.dump(2) << program_state();
+    ASSERT_TRUE(test::poll_until([&] { return children(pics).size() == 1; }))
+        << host_->ok("favor.tree.get").dump(2) << program_state();
+    const Json tree = host_->ok("favor.tree.get");
+    EXPECT_NE(tree.at("items").at(children(pics).front()).dump().find("carried clip"),
+              std::string::npos)
+        << tree.dump(2);
+    EXPECT_EQ(children(work).size(), 1u);
+}
+
 TEST_F(LiveDropTargets, AFileDroppedOnAFolderTileOfThePanelIsStoredThereAndShownSelected) {
     Json last;
     ASSERT_TRUE(start_in_background(last));
@@ -135,8 +327,12 @@ TEST_F(LiveDropTargets, AFileDroppedOnAFolderTileOfThePanelIsStoredThereAndShown
     ASSERT_TRUE(peer) << source.log();
     screenshot("panel-before-drop");
 
-    const auto on_pics = point_in(*tile_bounds(last, "Pics"), 0.5);
-    ASSERT_TRUE(drop_from(source, *peer, on_pics, "panel-over-pics"));
+    const Json pics_tile = *tile_bounds(last, "Pics");
+    const auto on_pics = point_in(pics_tile, 0.5);
+    const auto start = peer->middle();
+    ASSERT_TRUE(drop_from(source, *peer, on_pics, "panel-over-pics", {"status copy"},
+                          marks_on_arrival({start.first + 20, start.second + 12}, on_pics, "panel",
+                                           "panel-drop-into", pics_tile)));
     ASSERT_TRUE(test::poll_until([&] { return children(pics).size() == 1; }))
         << host_->ok("favor.tree.get").dump(2) << program_state();
     EXPECT_EQ(children(work).size(), 2u);

@@ -55,6 +55,11 @@ Expected<void, std::string> route_external_drop(const NativeDropHandlerContext& 
     // A folder row or tile under the pointer takes the drop rather than the folder shown.
     if (*kind != DropRouteKind::History && context.folder_at) {
         if (std::optional<std::string> spot = context.folder_at(request.point)) {
+            // The detached-favorites entry lists what lies outside every folder; it is not a
+            // folder a drop can go into, and the folder shown is not what the pointer was over.
+            if (*spot == kDetachedOrphansFolderId) {
+                return std::unexpected(no_drop_location_text(context.host));
+            }
             QM_ASSIGN_OR_RETURN(folder, resolve_drop_target_folder(*kind, spot));
         }
     }

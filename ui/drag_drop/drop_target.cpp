@@ -46,6 +46,9 @@ struct DropTargetState {
 
     void end_active_drag() {
         auto drag = std::exchange(active, nullptr);
+        // What the window marked under the pointer goes with the drag.
+        if (drag && window != nullptr)
+            window->refresh();
         if (drag && callbacks.drag_event_sink)
             callbacks.drag_event_sink(NativeDragEventKind::Left, drag->snapshot);
     }
@@ -72,7 +75,8 @@ struct DropTargetState {
         if (!callbacks.formats.probe || callbacks.formats.probe(data.offered_formats()).empty() ||
             !still_this_drag())
             return uikit::DropAction::None;
-        auto taken = std::make_shared<ActiveDrag>(ActiveDrag{snapshot, drag.drag_id});
+        auto taken =
+            std::make_shared<ActiveDrag>(ActiveDrag{snapshot, drag.drag_id, drag.position});
         active = taken;
         if (callbacks.drag_event_sink)
             callbacks.drag_event_sink(NativeDragEventKind::Entered, snapshot);
@@ -81,7 +85,12 @@ struct DropTargetState {
         return uikit::DropAction::None;
     }
 
-    uikit::DropAction over(const uikit::NativeDragState& drag) const {
+    uikit::DropAction over(const uikit::NativeDragState& drag) {
+        if (active && active->position != drag.position) {
+            active->position = drag.position;
+            if (window != nullptr)
+                window->refresh();
+        }
         if (active && is_snapshot_current(active->snapshot) && drag.allowed.copy)
             return uikit::DropAction::Copy;
         return uikit::DropAction::None;

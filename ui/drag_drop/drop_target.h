@@ -8,8 +8,10 @@
 //   taken as the window's active drag only when the source allows copying, the window is
 //   visible, the snapshot stays current and an accepted format is offered (probed, never read);
 //   the drag event sink hears "entered";
-// - over: copy while the active drag's snapshot is current and the source allows copying;
-// - leave: the active drag ends (the sink hears "left");
+// - over: copy while the active drag's snapshot is current and the source allows copying; the
+//   pointer's position is kept with the active drag, and a move redraws the window, which may
+//   mark the folder under the pointer;
+// - leave: the active drag ends (the sink hears "left") and the window is redrawn;
 // - drop: only the drag that entered, while its snapshot is current: its formats are read, the
 //   drop handler decides; a refusal is logged ("Native drop rejected") and handed to the
 //   rejection sink while the drag was still the active one of a current snapshot.
@@ -72,6 +74,7 @@ struct DropTargetCallbacks {
 struct ActiveDrag {
     BindingSnapshot snapshot;
     std::uint64_t identity = 0;  // the drag's identity (uikit::NativeDragState::drag_id)
+    uikit::Point position;       // where the pointer was at its enter or latest move (window)
 };
 
 namespace detail {

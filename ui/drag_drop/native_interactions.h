@@ -63,6 +63,9 @@ public:
     // Whether a drag of another program is over the window now (its drop target took it at the
     // enter and it has not left or dropped yet).
     virtual bool external_drag_over() const { return false; }
+    // The folder of the folder drop spot under such a drag, as the window drew its last frame
+    // ("" for a spot of the top level); none while no drag is over one.
+    virtual std::optional<std::string> external_drag_folder() const { return std::nullopt; }
     // Ends the pending gestures, the hover owner, the drop target and the dispatcher; the record
     // is not attached afterwards. Idempotent.
     virtual void detach_native_interactions() {}

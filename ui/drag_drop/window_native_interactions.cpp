@@ -255,6 +255,19 @@ bool WindowNativeInteractions::external_drag_over() const {
     return state_->drop_target && state_->drop_target->active_drag().has_value();
 }
 
+std::optional<std::string> WindowNativeInteractions::external_drag_folder() const {
+    const State& s = *state_;
+    if (!s.drop_target || s.app == nullptr || s.folder_spots->empty())
+        return std::nullopt;
+    const std::optional<ActiveDrag> drag = s.drop_target->active_drag();
+    if (!drag || !is_snapshot_current(drag->snapshot))
+        return std::nullopt;
+    const uikit::Window* window = s.app->window_registry().find(s.window);
+    if (window == nullptr)
+        return std::nullopt;
+    return folder_drop_spot_at(window->inspect(), *s.folder_spots, drag->position);
+}
+
 void WindowNativeInteractions::detach_native_interactions() {
     State& s = *state_;
     if (s.detached)

@@ -49,6 +49,7 @@ public:
     void set_folder_drop_spots(std::vector<FolderDropSpot> spots) override;
     std::vector<NativeInteractionEvent> poll_native_interaction_events() override;
     bool external_drag_over() const override;
+    std::optional<std::string> external_drag_folder() const override;
     void detach_native_interactions() override;
 
     // ----- For the outgoing drags of the window

@@ -665,6 +665,13 @@ FavoritesPageDropMarks favorites_page_drop_marks(const View& view) {
         // A drop into the folder on display lights the page up.
         marks.highlight = indicated.target.placement == DropPlacement::Into &&
                           indicated.context_path == folder_context_path(view);
+    } else if (view.interactions) {
+        // A drag of another program over a folder row or sidebar entry marks that folder as
+        // the one its drop goes into.
+        if (const std::optional<std::string> folder = view.interactions->external_drag_folder())
+            marks.target = FavoriteIndicatedTarget{
+                folder->empty() ? FavoriteIdPath{} : favorite_context_path(view, *folder),
+                DropPlacement::Into};
     }
     return marks;
 }

@@ -336,7 +336,8 @@ void cancel_favorites_hover(View& view) {
 
 namespace {
 
-// The folder rows of the list: a file or text let go over one is stored in that folder.
+// The folder rows of the list and the sidebar's entries as the page last drew them: a file or
+// text let go over one is stored in that folder (over the sidebar's All entry, at the top level).
 std::vector<FolderDropSpot> favorites_folder_drop_spots(const View& view) {
     std::vector<FolderDropSpot> spots;
     for (std::size_t index = 0; index < view.list.rows.size(); ++index) {
@@ -345,6 +346,11 @@ std::vector<FolderDropSpot> favorites_folder_drop_spots(const View& view) {
             spots.push_back(FolderDropSpot{
                 "favorite-" + favorite_row_path_key(row_context_path(view, index)), row.id});
     }
+    spots.push_back(FolderDropSpot{"favorite-all", ""});
+    const std::vector<FavoritesSidebarRow>& sidebar = view.sidebar_rows.rows;
+    for (std::size_t index = 0; index < sidebar.size(); ++index)
+        spots.push_back(
+            FolderDropSpot{"favorite-folder." + std::to_string(index), sidebar[index].id});
     return spots;
 }
 

@@ -17,6 +17,7 @@
 #include "ui/panel/panel_page_records.h"
 #include "ui/panel/panel_presentation.h"
 #include "ui/panel/panel_show.h"
+#include "ui/panel/panel_sidebar.h"
 #include "ui/panel/panel_tiles.h"
 #include "ui/panel/panel_wiring.h"
 #include "uikit/native_window.h"
@@ -28,9 +29,12 @@ using uikit::Window;
 
 namespace {
 
-// The folder tiles shown: a file or text let go over one is stored in that folder.
+// The folder tiles shown and the rows of the folder column: a file or text let go over one is
+// stored in that folder (over the detached-favorites row, which is no folder, it is refused).
 std::vector<FolderDropSpot> panel_folder_drop_spots(const PanelWindow& panel) {
     std::vector<FolderDropSpot> spots;
+    for (const PanelNavRow& row : panel_sidebar_rows(panel))
+        spots.push_back(FolderDropSpot{"panel-nav:" + panel_nav_row_key(row.path), row.folder_id});
     for (const Json& item : panel.page.visible_items) {
         const auto folder = item.is_object() ? item.find("isFolder") : item.end();
         const auto id = item.is_object() ? item.find("id") : item.end();

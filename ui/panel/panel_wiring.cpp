@@ -136,6 +136,17 @@ bool idle_for_reload(const PanelWindow& panel) {
            !panel.command.dialog && !panel.settings.forms;
 }
 
+std::optional<FavoriteDropTarget> panel_marked_drop_target(const PanelWindow& panel) {
+    if (panel.drag.shown_target || !panel.interactions)
+        return panel.drag.shown_target;
+    // A drag of another program over a folder tile or row marks the folder its drop goes into
+    // (the detached-favorites row is no folder and takes no drop).
+    const std::optional<std::string> folder = panel.interactions->external_drag_folder();
+    if (!folder || folder->empty() || *folder == kDetachedOrphansPage)
+        return std::nullopt;
+    return FavoriteDropTarget{*folder, std::nullopt, DropPlacement::Into};
+}
+
 std::vector<PanelNavRow> panel_sidebar_rows(const PanelWindow& panel) {
     return build_panel_nav_rows(panel.page.layout, panel.page.expanded_folders);
 }
@@ -358,7 +369,7 @@ const PanelTileHandlers& panel_tile_handlers() {
             },
         .load_image = [](PanelWindow& p, const std::string& id, const std::string& icon, Window&,
                          Cx& cx) { start_panel_item_image_load(p, id, icon, cx); },
-        .shown_drop_target = [](const PanelWindow& p) { return p.drag.shown_target; },
+        .shown_drop_target = panel_marked_drop_target,
         .overlay_open = [](const PanelWindow& p) { return p.command.dialog || p.settings.forms; },
     };
     return handlers;
@@ -406,7 +417,7 @@ const PanelSidebarHandlers& panel_sidebar_handlers() {
                                   panel_folder_row_drop_target(p.drag.last_hover_target, site.id),
                                   w.modifiers().control, w, cx.app(), panel_drag_handlers());
             },
-        .shown_drop_target = [](const PanelWindow& p) { return p.drag.shown_target; },
+        .shown_drop_target = panel_marked_drop_target,
     };
     return handlers;
 }

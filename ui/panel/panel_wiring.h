@@ -37,6 +37,9 @@ PanelOverlayState panel_overlays(const PanelWindow& panel);
 bool panel_clicks_allowed(const PanelWindow& panel);
 // Nothing stands in the way of a reload: no command, load, drag, dialog or settings page.
 bool idle_for_reload(const PanelWindow& panel);
+// The drop target the panel marks: the one of its own drag, else the folder under a drag of
+// another program.
+std::optional<FavoriteDropTarget> panel_marked_drop_target(const PanelWindow& panel);
 // The folder column's rows of the page's layout and the panel's open folders.
 std::vector<PanelNavRow> panel_sidebar_rows(const PanelWindow& panel);
 

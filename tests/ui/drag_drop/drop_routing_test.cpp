@@ -263,6 +263,11 @@ TEST(RouteNativeDrop, AnExternalDropOnAFolderSpotIsStoredInThatFolder) {
         {{std::nullopt, "clipboard", -1}, "f2", std::optional<std::string>()},
         // A spot's folder goes through the same rules as the page's.
         {{"f1", "favorites", -1}, "root", std::unexpected(std::string(kRootParentRefusal))},
+        // The detached-favorites entry is no folder: the drop is refused, not put in the
+        // folder shown.
+        {{"f1", "panel", -1},
+         std::string(kDetachedOrphansFolderId),
+         std::unexpected(std::string("No valid favorite drop location"))},
     };
     for (const SpotCase& c : cases) {
         AcceptedWritesScope writes;

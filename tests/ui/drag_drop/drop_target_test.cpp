@@ -269,6 +269,26 @@ TEST_F(DropTargetTest, ALeaveEndsTheDragAndASecondEnterEndsTheFirst) {
     EXPECT_EQ(data.reads, 0);
 }
 
+// The window marks the folder under the pointer of the drag it took: the drag keeps where the
+// pointer came in and where it moved since, and a move while no drag was taken keeps nothing.
+TEST_F(DropTargetTest, TheActiveDragFollowsThePointer) {
+    test::ScriptedDropData data(kText);
+    uikit::NativeDragState state = drag_state(true);
+    state.position = {5, 6};
+    EXPECT_EQ(over(state), uikit::DropAction::None);
+    EXPECT_EQ(registration->active_drag(), std::nullopt);
+    ASSERT_EQ(enter(data, state), uikit::DropAction::Copy);
+    EXPECT_EQ(registration->active_drag()->position, (uikit::Point{5, 6}));
+    state.position = {40, 12};
+    EXPECT_EQ(over(state), uikit::DropAction::Copy);
+    EXPECT_EQ(registration->active_drag()->position, (uikit::Point{40, 12}));
+    // A source that no longer allows copying is refused there, but the pointer is still followed.
+    state.position = {41, 13};
+    state.allowed.copy = false;
+    EXPECT_EQ(over(state), uikit::DropAction::None);
+    EXPECT_EQ(registration->active_drag()->position, (uikit::Point{41, 13}));
+}
+
 TEST_F(DropTargetTest, ADropThatIsNotTheDragThatEnteredOnTheShownPageDoesNothing) {
     struct StaleCase {
         const char* name;

@@ -1,5 +1,7 @@
 #include "ui/context_menu/context_menu_popup.h"
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
 #include <utility>
 
@@ -14,6 +16,7 @@
 #include "ui/native/overlay_window.h"
 #include "ui/native/window_moves.h"
 #include "ui/widgets/smooth_wheel.h"
+#include "uikit/platform_queries.h"
 
 namespace qm {
 namespace {
@@ -53,6 +56,17 @@ Expected<void, std::string> bind_and_place(uikit::Window& window, const HostCore
     if (!set_route_owner_window(host, route_id, native))
         return std::unexpected(context_menu_closed_text());
     return post_native_window_task(window, placement_task(placement, host, route_id, native));
+}
+
+// The window of an opaque menu: the card alone, where the card of the translucent window would
+// float, so that the menu sits at the same place either way.
+ContextMenuWindowRect without_margin(ContextMenuWindowRect rect, double scale) {
+    const auto inset = static_cast<std::int32_t>(std::lround(kContextMenuMargin * scale));
+    rect.left += inset;
+    rect.top += inset;
+    rect.width = std::max(0, rect.width - 2 * inset);
+    rect.height = std::max(0, rect.height - 2 * inset);
+    return rect;
 }
 
 }  // namespace
@@ -107,8 +121,13 @@ Expected<void, std::string> open_context_menu_popup(ContextMenuSlot& slot, const
         monitor_work_area_at(*host.platform->display, x, y);
     if (!monitor)
         return std::unexpected(context_menu_no_monitor_text());
-    const ContextMenuWindowRect rect =
-        context_menu_window_rect(card_width, card_height, x, y, *monitor);
+    // A window's alpha shows what lies behind it only through a compositing manager; without
+    // one the transparent margin and the rounded corners would show black. Asked at every
+    // opening, so that a compositing manager started or stopped since is followed.
+    const bool opaque = !uikit::compositing_manager_running();
+    ContextMenuWindowRect rect = context_menu_window_rect(card_width, card_height, x, y, *monitor);
+    if (opaque)
+        rect = without_margin(rect, monitor->scale_y);
 
     ContextMenuPopup next{
         .palette = std::move(palette),
@@ -118,6 +137,7 @@ Expected<void, std::string> open_context_menu_popup(ContextMenuSlot& slot, const
         .card_width = card_width,
         .dark = dark,
         .scrolls = rect.scrolls,
+        .opaque = opaque,
     };
 
     if (slot.window) {
@@ -134,7 +154,7 @@ Expected<void, std::string> open_context_menu_popup(ContextMenuSlot& slot, const
             return std::unexpected(std::move(replaced.error()));
         }
     } else {
-        const float margin = 2 * kContextMenuMargin;
+        const float margin = opaque ? 0 : 2 * kContextMenuMargin;
         auto opened = app.open_window<ContextMenuPopup>(
             context_menu_window_options(card_width + margin, card_height + margin, slot.unmanaged),
             [&](uikit::Window&, uikit::App& owner_app) {

@@ -1,7 +1,5 @@
 #include "ui/context_menu/context_menu_popup.h"
 
-#include <algorithm>
-#include <cmath>
 #include <memory>
 #include <utility>
 
@@ -56,17 +54,6 @@ Expected<void, std::string> bind_and_place(uikit::Window& window, const HostCore
     if (!set_route_owner_window(host, route_id, native))
         return std::unexpected(context_menu_closed_text());
     return post_native_window_task(window, placement_task(placement, host, route_id, native));
-}
-
-// The window of an opaque menu: the card alone, where the card of the translucent window would
-// float, so that the menu sits at the same place either way.
-ContextMenuWindowRect without_margin(ContextMenuWindowRect rect, double scale) {
-    const auto inset = static_cast<std::int32_t>(std::lround(kContextMenuMargin * scale));
-    rect.left += inset;
-    rect.top += inset;
-    rect.width = std::max(0, rect.width - 2 * inset);
-    rect.height = std::max(0, rect.height - 2 * inset);
-    return rect;
 }
 
 }  // namespace
@@ -125,9 +112,8 @@ Expected<void, std::string> open_context_menu_popup(ContextMenuSlot& slot, const
     // one the transparent margin and the rounded corners would show black. Asked at every
     // opening, so that a compositing manager started or stopped since is followed.
     const bool opaque = !uikit::compositing_manager_running();
-    ContextMenuWindowRect rect = context_menu_window_rect(card_width, card_height, x, y, *monitor);
-    if (opaque)
-        rect = without_margin(rect, monitor->scale_y);
+    const ContextMenuWindowRect rect = context_menu_window_rect(
+        card_width, card_height, x, y, *monitor, opaque ? 0.0f : kContextMenuMargin);
 
     ContextMenuPopup next{
         .palette = std::move(palette),

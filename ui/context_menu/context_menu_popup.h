@@ -41,8 +41,8 @@ struct ContextMenuSlot {
 
 // Opens (or reuses), sizes and places the popup at (x, y) in physical screen pixels with the
 // menu of `lines`: a rounded card floating inside a transparent margin while a compositing
-// manager runs, else the square card alone, opaque to the window's edges, where that card
-// would float; `owner` is the host's registered clipboard window and `route_id` the
+// manager runs, else the square card alone, opaque to the window's edges, its corner on the
+// anchor; `owner` is the host's registered clipboard window and `route_id` the
 // requester's input-route id. The error text otherwise: "The menu has closed." / "菜单已关闭。"
 // when the requester does not own that route (or lost it meanwhile), "Could not determine the
 // menu's monitor." / "无法确定菜单所在屏幕。" without a monitor at the anchor, the UI kit's

@@ -141,16 +141,6 @@ bool near_rgb(const Rgb& a, const Rgb& b) {
     return std::abs(a.r - b.r) <= 3 && std::abs(a.g - b.g) <= 3 && std::abs(a.b - b.b) <= 3;
 }
 
-// The window of an opaque menu for the floating window `rect`: the card inside its margin.
-ContextMenuWindowRect opaque_rect(ContextMenuWindowRect rect, const MonitorWorkArea& area) {
-    const int inset = static_cast<int>(std::lround(kContextMenuMargin * area.scale_y));
-    rect.left += inset;
-    rect.top += inset;
-    rect.width -= 2 * inset;
-    rect.height -= 2 * inset;
-    return rect;
-}
-
 // What a compositing manager announces itself with and nothing more: the owner of the screen's
 // _NET_WM_CM_S<n> selection, held by an unmapped window of the test's own connection until
 // release() or the end.
@@ -303,9 +293,8 @@ TEST_F(ContextMenuDesktopTest, ShowsInsideTheWorkAreaWithoutFrameOrFocus) {
     const std::vector<ContextMenuEntry> entries = group_context_menu_lines(row_menu());
     const float width = context_menu_card_width(entries);
     // Without a compositing manager on this desktop: the card alone, where it would float.
-    const ContextMenuWindowRect wanted = opaque_rect(
-        context_menu_window_rect(width, context_menu_card_height(entries, width), x, y, *area),
-        *area);
+    const ContextMenuWindowRect wanted =
+        context_menu_window_rect(width, context_menu_card_height(entries, width), x, y, *area, 0);
     const XGeometry shown = geometry_of(popup_xid());
     EXPECT_EQ(shown.x, wanted.left);
     EXPECT_EQ(shown.y, wanted.top);
@@ -379,8 +368,7 @@ TEST_F(ContextMenuDesktopTest, ShowsInsideTheWorkAreaWithoutFrameOrFocus) {
         left, top));
     EXPECT_EQ(slot_.window->window_id(), window_id);
     // The least card, 312 x 72, its corner on the anchor.
-    const ContextMenuWindowRect small =
-        opaque_rect(context_menu_window_rect(312, 72, left, top, *area), *area);
+    const ContextMenuWindowRect small = context_menu_window_rect(312, 72, left, top, *area, 0);
     EXPECT_EQ(small.left, left);
     ASSERT_TRUE(wait_until([&] { return popup_xid() != 0 && viewable(popup_xid()); }));
     ASSERT_TRUE(wait_until([&] {
@@ -406,14 +394,13 @@ TEST_F(ContextMenuDesktopTest, DrawsOpaqueToTheEdgesWithoutCompositingManager) {
 
     const std::vector<ContextMenuEntry> entries = group_context_menu_lines(row_menu());
     const float width = context_menu_card_width(entries);
-    const ContextMenuWindowRect floating =
-        context_menu_window_rect(width, context_menu_card_height(entries, width), 400, 300, *area);
-    const int inset = static_cast<int>(std::lround(kContextMenuMargin * area->scale_y));
+    const ContextMenuWindowRect card = context_menu_window_rect(
+        width, context_menu_card_height(entries, width), 400, 300, *area, 0);
     const XGeometry shown = geometry_of(popup_xid());
-    EXPECT_EQ(shown.x, floating.left + inset);
-    EXPECT_EQ(shown.y, floating.top + inset);
-    EXPECT_EQ(shown.width, floating.width - 2 * inset);
-    EXPECT_EQ(shown.height, floating.height - 2 * inset);
+    EXPECT_EQ(shown.x, 400);
+    EXPECT_EQ(shown.y, 300);
+    EXPECT_EQ(shown.width, card.width);
+    EXPECT_EQ(shown.height, card.height);
 
     // Every corner, and the pixels where a rounded corner would have been cut, show the menu:
     // its border at the very corner, its surface just inside.
@@ -452,18 +439,18 @@ TEST_F(ContextMenuDesktopTest, FollowsTheCompositingManagerForTheNextMenu) {
     ASSERT_TRUE(area.has_value());
     const std::vector<ContextMenuEntry> entries = group_context_menu_lines(row_menu());
     const float width = context_menu_card_width(entries);
-    const ContextMenuWindowRect floating =
-        context_menu_window_rect(width, context_menu_card_height(entries, width), 400, 300, *area);
-    const int inset = static_cast<int>(std::lround(kContextMenuMargin * area->scale_y));
+    const float height = context_menu_card_height(entries, width);
+    const ContextMenuWindowRect floating = context_menu_window_rect(width, height, 400, 300, *area);
+    const ContextMenuWindowRect card = context_menu_window_rect(width, height, 400, 300, *area, 0);
     const auto card_left = [&] {
         popup().draw(app_);
-        const auto card = find_element(popup().inspect(), "context-menu-card");
-        return card ? card->bounds.left() : -1.0f;
+        const auto element = find_element(popup().inspect(), "context-menu-card");
+        return element ? element->bounds.left() : -1.0f;
     };
 
     ASSERT_TRUE(open(row_menu(), 400, 300));
     wait_shown();
-    EXPECT_EQ(geometry_of(popup_xid()).width, floating.width - 2 * inset);
+    EXPECT_EQ(geometry_of(popup_xid()).width, card.width);
     EXPECT_FLOAT_EQ(card_left(), 0);
     hide_context_menu_popup(slot_, app_);
     const std::uint64_t first = popup_xid();
@@ -489,12 +476,13 @@ TEST_F(ContextMenuDesktopTest, FollowsTheCompositingManagerForTheNextMenu) {
     wait_shown();
     ASSERT_TRUE(wait_until([&] {
         const XGeometry g = geometry_of(popup_xid());
-        return g.x == floating.left + inset && g.width == floating.width - 2 * inset;
+        return g.x == card.left && g.y == card.top && g.width == card.width &&
+               g.height == card.height;
     })) << geometry_of(popup_xid()).width;
     EXPECT_FLOAT_EQ(card_left(), 0);
     Rgb corner;
     EXPECT_TRUE(wait_until([&] {
-        corner = screen_pixel(*x_, floating.left + inset + 3, floating.top + inset + 3);
+        corner = screen_pixel(*x_, card.left + 3, card.top + 3);
         return near_rgb(corner, surface());
     })) << corner;
 }

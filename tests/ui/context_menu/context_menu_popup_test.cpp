@@ -4,8 +4,8 @@
 // hidden popup delivers nothing; a second open replaces the menu in place; failures answer with
 // their texts and leave the shown menu alone; a placement overtaken by the loss of the route is
 // dropped; a window that went is replaced on the next open.
-// No compositing manager runs offscreen: every menu is the opaque card alone, its window where
-// the card would float inside the translucent margin.
+// No compositing manager runs offscreen: every menu is the opaque card alone, without the
+// translucent margin.
 #include "ui/context_menu/context_menu_popup.h"
 
 #include <memory>
@@ -350,11 +350,11 @@ TEST_F(ContextMenuPopupTest, AMenuTallerThanTheWorkAreaGetsItsHeightAndScrolls) 
     ASSERT_TRUE(open(std::move(lines), 300, 200));
     EXPECT_TRUE(view().scrolls);
     run_tasks();
-    EXPECT_EQ(popup().native().physical_bounds(), (uikit::PhysicalBounds{300, 8, 312, 484}));
+    EXPECT_EQ(popup().native().physical_bounds(), (uikit::PhysicalBounds{300, 0, 312, 500}));
     popup().draw(app_);
     const auto card = find_element(popup().inspect(), "context-menu-card");
     ASSERT_TRUE(card.has_value());
-    EXPECT_FLOAT_EQ(card->bounds.size.height, 500 - 16);
+    EXPECT_FLOAT_EQ(card->bounds.size.height, 500);
 
     // Scrolled down, then opened again for another row: the new menu starts at its top.
     const auto top_of_first = [&] {

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -144,6 +146,51 @@ TEST_F(LiveMenuKeys, EscapeClosesTheRowMenuAndTheListTakesTheKeysAgain) {
         [&](const Json& r) { return r.value("focusedId", Json()) == Json(ids_[0]); }, &last))
         << last.dump(2);
     expect_no_stray_keys();
+}
+
+// No compositing manager runs on this desktop, so nothing shows through the menu window's alpha:
+// the row menu must cover its whole window itself, up to the very corners (a rounded card in a
+// transparent margin would show black there and all around).
+TEST_F(LiveMenuKeys, TheRowMenuCoversItsWindowToTheCornersWithoutCompositingManager) {
+    ASSERT_NO_FATAL_FAILURE(open_with({"older row\n", "newest row\n"}));
+    ASSERT_TRUE(open_row_menu(ids_[0]));
+    std::uint64_t popup = 0;
+    ASSERT_TRUE(test::poll_until([&] {
+        popup = std::strtoull(test::output_of("xdotool search --onlyvisible --name "
+                                              "'StowLark uikit · (Menu|菜单)$' 2>/dev/null | "
+                                              "tail -1")
+                                  .c_str(),
+                              nullptr, 10);
+        return popup != 0;
+    })) << "no menu window";
+    const int left = geometry_value(popup, "X");
+    const int top = geometry_value(popup, "Y");
+    const int right = left + geometry_value(popup, "WIDTH") - 1;
+    const int bottom = top + geometry_value(popup, "HEIGHT") - 1;
+    ASSERT_GT(right, left + 8);
+    ASSERT_GT(bottom, top + 8);
+    // The screen's pixel there, as "#RRGGBB".
+    const auto pixel = [](int x, int y) {
+        const std::string text =
+            test::output_of("import -window root -crop 1x1+" + std::to_string(x) + "+" +
+                            std::to_string(y) + " -depth 8 txt:- 2>/dev/null");
+        // After the header line ("# ImageMagick pixel enumeration: ..."): "0,0: (r,g,b)  #RRGGBB".
+        const auto hash = text.find(" #");
+        return hash == std::string::npos ? std::string() : text.substr(hash + 1, 7);
+    };
+    const std::vector<std::pair<int, int>> probes = {
+        {left, top},         {right, top},         {left, bottom},         {right, bottom},
+        {left + 3, top + 3}, {right - 3, top + 3}, {left + 3, bottom - 3}, {right - 3, bottom - 3},
+    };
+    for (const auto& [x, y] : probes) {
+        std::string shown;
+        EXPECT_TRUE(test::poll_until([&] {
+            shown = pixel(x, y);
+            return !shown.empty() && shown != "#000000";
+        })) << x
+            << "," << y << " shows " << shown;
+    }
+    screenshot("row-menu-corners");
 }
 
 TEST_F(LiveMenuKeys, UpAndDownWrapAroundTheListMenu) {

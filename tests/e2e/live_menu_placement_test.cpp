@@ -34,8 +34,6 @@ using test::poll_until;
 
 // A top panel as the desktop has one (xfce4-panel's default height).
 constexpr int kPanelHeight = 27;
-// The transparent margin around the menu's card, logical pixels (its shadow).
-constexpr double kCardMargin = 8;
 
 struct ScreenRect {
     long x = 0;
@@ -123,13 +121,12 @@ protected:
 
     // Where a menu opened at `pointer` belongs: its card's corner on the pointer, the window
     // moved up and left only as far as the work area needs, with the size it has.
-    ScreenRect expected_place(std::pair<long, long> pointer, const ScreenRect& shown,
-                              double scale) const {
-        const long offset = std::lround(kCardMargin * scale);
-        return ScreenRect{
-            std::clamp(pointer.first - offset, area_.x, area_.right() - shown.width),
-            std::clamp(pointer.second - offset, area_.y, area_.bottom() - shown.height),
-            shown.width, shown.height};
+    ScreenRect expected_place(std::pair<long, long> pointer, const ScreenRect& shown) const {
+        // No compositing manager runs on this desktop: the menu's window is its card, without
+        // the transparent margin a compositing manager would show around it.
+        return ScreenRect{std::clamp(pointer.first, area_.x, area_.right() - shown.width),
+                          std::clamp(pointer.second, area_.y, area_.bottom() - shown.height),
+                          shown.width, shown.height};
     }
 
     // After `open` (a click at `pointer`) a menu window shows at its place, inside the work
@@ -148,7 +145,7 @@ protected:
             menu = shown_menu();
             if (!menu)
                 return false;
-            wanted = expected_place(pointer, menu->rect, scale);
+            wanted = expected_place(pointer, menu->rect);
             return std::abs(menu->rect.x - wanted.x) <= slack &&
                    std::abs(menu->rect.y - wanted.y) <= slack;
         });
@@ -220,8 +217,9 @@ protected:
                    r.at("favorites").value("active", false) &&
                    !r.at("favorites").value("loading", true) &&
                    !r.at("favorites").at("rows").empty() &&
-                   r.at("favorites").at("controls").contains(
-                       r.at("favorites").at("rows").at(0).value("element", ""));
+                   r.at("favorites")
+                       .at("controls")
+                       .contains(r.at("favorites").at("rows").at(0).value("element", ""));
         };
         ASSERT_TRUE(wait_for_report(page_ready, &last)) << last.dump(2);
         const auto favorites_closed = [](const Json& r) {

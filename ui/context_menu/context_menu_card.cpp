@@ -273,8 +273,9 @@ uikit::AnyElement render_context_menu_card(const ContextMenuPopup& popup, uikit:
     // The window was sized for the estimated card, but the desktop may round its size to a
     // whole number of logical pixels below it (at a fractional scale a pixel or so); tiles and
     // chips are sized from the card as laid out, so that a full row of tiles never wraps.
+    const float margin = popup.opaque ? 0 : kContextMenuMargin;
     float card_width = popup.card_width;
-    const float room = window.viewport_size().width - 2 * kContextMenuMargin;
+    const float room = window.viewport_size().width - 2 * margin;
     if (room > 0 && room < card_width)
         card_width = room;
 
@@ -288,9 +289,13 @@ uikit::AnyElement render_context_menu_card(const ContextMenuPopup& popup, uikit:
         .gap(px(kContextMenuEntryGap))
         .border(1.0f)
         .border_color(colors.border)
-        .rounded(kCardRadius)
+        .rounded(popup.opaque ? 0 : kCardRadius)
         .bg(colors.surface)
         .text_color(colors.text);
+    // The window is the card: its estimated height is filled too, so that no pixel of the
+    // window is left undrawn.
+    if (popup.opaque)
+        card.w(uikit::relative(1)).h(uikit::relative(1));
     const std::string selected = context_menu_selected_id(popup).value_or(std::string());
     for (std::size_t i = 0; i < popup.entries.size(); ++i) {
         const ContextMenuEntry& entry = popup.entries[i];
@@ -318,7 +323,7 @@ uikit::AnyElement render_context_menu_card(const ContextMenuPopup& popup, uikit:
     // The card is as tall as its entries (at most the window less its margin), not stretched
     // to the window: the window's height is only an estimate of the card's.
     Div root = div();
-    root.size_full().items_start().p(px(kContextMenuMargin));
+    root.size_full().items_start().p(px(margin));
     if (!popup.palette.font_family.empty())
         root.font_family(popup.palette.font_family);
     root.child(std::move(card));

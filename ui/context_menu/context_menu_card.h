@@ -1,9 +1,9 @@
 #pragma once
 // The context-menu popup's view and what it draws: a rounded card floating 8 px inside its
-// transparent window, with ordinary items (icon and label), section captions, thin separators
-// and groups of quick actions drawn as a grid of tiles or a flow of chips. Every choosable
-// element lights up under the pointer and hands its id to the requester's choice handler after
-// the click has been dispatched, as long as the popup is armed.
+// transparent window (or, opaque, a square card filling the window), with ordinary items (icon and
+// label), section captions, thin separators and groups of quick actions drawn as a grid of tiles or
+// a flow of chips. Every choosable element lights up under the pointer and hands its id to the
+// requester's choice handler after the click has been dispatched, as long as the popup is armed.
 //
 // The sizes here are the ones context_menu_layout estimates the window from; labels are
 // wrapped or clipped inside fixed boxes because text is never measured for the window size.
@@ -52,6 +52,9 @@ struct ContextMenuPopup {
     float card_width = kContextMenuMinWidth;  // logical pixels
     bool dark = false;
     bool scrolls = false;  // the menu is taller than the work area: the card scrolls
+    // No compositing manager shows the window's alpha: the card fills the window, square and
+    // without the margin.
+    bool opaque = false;
     // The keyboard's selection among the choosable elements (context_menu_choosable_ids); none
     // until a key selects one.
     std::optional<std::size_t> selected;

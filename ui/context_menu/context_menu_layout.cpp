@@ -172,7 +172,8 @@ float context_menu_card_height(std::span<const ContextMenuEntry> entries, float 
 }
 
 ContextMenuWindowRect context_menu_window_rect(float card_width, float card_height, std::int32_t x,
-                                               std::int32_t y, const MonitorWorkArea& monitor) {
+                                               std::int32_t y, const MonitorWorkArea& monitor,
+                                               float margin) {
     const double scale = monitor.scale_y;
     const std::int32_t work_left = round_pixels(monitor.left);
     const std::int32_t work_top = round_pixels(monitor.top);
@@ -180,10 +181,10 @@ ContextMenuWindowRect context_menu_window_rect(float card_width, float card_heig
     const std::int32_t work_height = round_pixels(monitor.height);
 
     const auto wanted_width = static_cast<std::int32_t>(
-        std::ceil((static_cast<double>(card_width) + 2 * kContextMenuMargin) * scale));
+        std::ceil((static_cast<double>(card_width) + 2 * margin) * scale));
     const auto wanted_height = static_cast<std::int32_t>(
-        std::ceil((static_cast<double>(card_height) + 2 * kContextMenuMargin) * scale));
-    const std::int32_t offset = round_pixels(kContextMenuMargin * scale);
+        std::ceil((static_cast<double>(card_height) + 2 * margin) * scale));
+    const std::int32_t offset = round_pixels(margin * scale);
 
     ContextMenuWindowRect rect;
     rect.width = std::min(wanted_width, work_width);

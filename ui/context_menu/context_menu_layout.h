@@ -101,7 +101,10 @@ struct ContextMenuWindowRect {
 // The window for a card of `card_width` x `card_height` anchored at (x, y): the card's corner on
 // the anchor where the work area allows, the window pushed up and left to stay inside it, and
 // never larger than it (the monitor's vertical scale converts logical to physical pixels).
+// `margin` is the transparent margin around the card (logical pixels): 0 makes the window the
+// card itself.
 ContextMenuWindowRect context_menu_window_rect(float card_width, float card_height, std::int32_t x,
-                                               std::int32_t y, const MonitorWorkArea& monitor);
+                                               std::int32_t y, const MonitorWorkArea& monitor,
+                                               float margin = kContextMenuMargin);
 
 }  // namespace qm

@@ -14,6 +14,7 @@
 #include "ui/native/overlay_window.h"
 #include "ui/native/window_moves.h"
 #include "ui/widgets/smooth_wheel.h"
+#include "uikit/platform_queries.h"
 
 namespace qm {
 namespace {
@@ -107,8 +108,12 @@ Expected<void, std::string> open_context_menu_popup(ContextMenuSlot& slot, const
         monitor_work_area_at(*host.platform->display, x, y);
     if (!monitor)
         return std::unexpected(context_menu_no_monitor_text());
-    const ContextMenuWindowRect rect =
-        context_menu_window_rect(card_width, card_height, x, y, *monitor);
+    // A window's alpha shows what lies behind it only through a compositing manager; without
+    // one the transparent margin and the rounded corners would show black. Asked at every
+    // opening, so that a compositing manager started or stopped since is followed.
+    const bool opaque = !uikit::compositing_manager_running();
+    const ContextMenuWindowRect rect = context_menu_window_rect(
+        card_width, card_height, x, y, *monitor, opaque ? 0.0f : kContextMenuMargin);
 
     ContextMenuPopup next{
         .palette = std::move(palette),
@@ -118,6 +123,7 @@ Expected<void, std::string> open_context_menu_popup(ContextMenuSlot& slot, const
         .card_width = card_width,
         .dark = dark,
         .scrolls = rect.scrolls,
+        .opaque = opaque,
     };
 
     if (slot.window) {
@@ -134,7 +140,7 @@ Expected<void, std::string> open_context_menu_popup(ContextMenuSlot& slot, const
             return std::unexpected(std::move(replaced.error()));
         }
     } else {
-        const float margin = 2 * kContextMenuMargin;
+        const float margin = opaque ? 0 : 2 * kContextMenuMargin;
         auto opened = app.open_window<ContextMenuPopup>(
             context_menu_window_options(card_width + margin, card_height + margin, slot.unmanaged),
             [&](uikit::Window&, uikit::App& owner_app) {

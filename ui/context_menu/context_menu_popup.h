@@ -40,7 +40,9 @@ struct ContextMenuSlot {
 };
 
 // Opens (or reuses), sizes and places the popup at (x, y) in physical screen pixels with the
-// menu of `lines`; `owner` is the host's registered clipboard window and `route_id` the
+// menu of `lines`: a rounded card floating inside a transparent margin while a compositing
+// manager runs, else the square card alone, opaque to the window's edges, its corner on the
+// anchor; `owner` is the host's registered clipboard window and `route_id` the
 // requester's input-route id. The error text otherwise: "The menu has closed." / "菜单已关闭。"
 // when the requester does not own that route (or lost it meanwhile), "Could not determine the
 // menu's monitor." / "无法确定菜单所在屏幕。" without a monitor at the anchor, the UI kit's
@@ -74,7 +76,9 @@ std::optional<std::string> context_menu_popup_selected(const ContextMenuSlot& sl
 
 // The options the popup window opens with: an undecorated popup with a transparent
 // background, neither shown nor focused when it is made, a tool window that never activates
-// and stays on top, titled for the UI language; `unmanaged` keeps the window manager out.
+// and stays on top, titled for the UI language; `unmanaged` keeps the window manager out. The
+// window keeps its transparent background for good (the menus it shows later may float again
+// once a compositing manager runs); an opaque menu simply covers all of it.
 uikit::WindowOptions context_menu_window_options(float logical_width, float logical_height,
                                                  bool unmanaged = false);
 

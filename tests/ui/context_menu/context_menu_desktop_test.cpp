@@ -3,18 +3,25 @@
 // inside the work area, without a frame, titled for the UI language, and the terminal keeps
 // the focus and its typing; a click through the X server delivers the choice without moving the
 // focus; hiding (also under a guard that no longer holds) unmaps it and the next open brings the
-// same window back elsewhere. xdotool, xprop and xwininfo are the witnesses; screenshots (from
-// ImageMagick's import) go under <test root>/context-menu-desktop/.
+// same window back elsewhere. Without a compositing manager the menu is drawn opaque to its
+// window's edges (the screen's own pixels are read back), and a stand-in owner of the
+// compositing manager's selection brings the translucent margin back for the next menu.
+// xdotool, xprop and xwininfo are the witnesses; screenshots (from ImageMagick's import) go
+// under <test root>/context-menu-desktop/.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include <fmt/format.h>
+#include <xcb/xcb.h>
 
 #include "core/config/window_placement.h"
 #include "core/host/host_core.h"
@@ -30,6 +37,7 @@
 #include "ui/context_menu/context_menu_popup.h"
 #include "ui/native/native_tasks.h"
 #include "uikit/native_window.h"
+#include "uikit/platform_queries.h"
 
 namespace qm {
 namespace {
@@ -94,11 +102,84 @@ std::vector<long> cardinals(std::uint64_t window, const std::string& property) {
     return values;
 }
 
+struct Rgb {
+    int r = 0;
+    int g = 0;
+    int b = 0;
+
+    bool operator==(const Rgb&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Rgb& c) {
+    return out << fmt::format("#{:02x}{:02x}{:02x}", c.r, c.g, c.b);
+}
+
+// The pixel the screen shows at (x, y), read from the root window (24-bit true colour).
+Rgb screen_pixel(const platform::x11::X11Connection& x, int px, int py) {
+    xcb_connection_t* c = x.raw();
+    xcb_get_image_reply_t* reply = xcb_get_image_reply(
+        c,
+        xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, x.root(), static_cast<std::int16_t>(px),
+                      static_cast<std::int16_t>(py), 1, 1, 0xffffffffu),
+        nullptr);
+    Rgb pixel;
+    if (reply != nullptr && xcb_get_image_data_length(reply) >= 3) {
+        const std::uint8_t* data = xcb_get_image_data(reply);
+        pixel = Rgb{data[2], data[1], data[0]};
+    }
+    std::free(reply);
+    return pixel;
+}
+
+// A colour given as 0xRRGGBBAA, its alpha dropped.
+Rgb rgb_of(std::uint32_t rgba) {
+    return Rgb{static_cast<int>(rgba >> 24), static_cast<int>((rgba >> 16) & 0xff),
+               static_cast<int>((rgba >> 8) & 0xff)};
+}
+
+bool near_rgb(const Rgb& a, const Rgb& b) {
+    return std::abs(a.r - b.r) <= 3 && std::abs(a.g - b.g) <= 3 && std::abs(a.b - b.b) <= 3;
+}
+
+// What a compositing manager announces itself with and nothing more: the owner of the screen's
+// _NET_WM_CM_S<n> selection, held by an unmapped window of the test's own connection until
+// release() or the end.
+class StandInCompositor {
+public:
+    explicit StandInCompositor(std::shared_ptr<platform::x11::X11Connection> x) : x_(std::move(x)) {
+        xcb_connection_t* c = x_->raw();
+        // The private server has the one screen.
+        const xcb_atom_t selection = x_->atom("_NET_WM_CM_S0");
+        window_ = xcb_generate_id(c);
+        xcb_create_window(c, XCB_COPY_FROM_PARENT, window_, x_->root(), -1, -1, 1, 1, 0,
+                          XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
+        xcb_set_selection_owner(c, window_, selection, XCB_CURRENT_TIME);
+        xcb_flush(c);
+    }
+    ~StandInCompositor() { release(); }
+    StandInCompositor(const StandInCompositor&) = delete;
+    StandInCompositor& operator=(const StandInCompositor&) = delete;
+
+    // Gives the selection up as a compositing manager that quits does: its window goes.
+    void release() {
+        if (window_ == XCB_WINDOW_NONE)
+            return;
+        xcb_destroy_window(x_->raw(), window_);
+        xcb_flush(x_->raw());
+        window_ = XCB_WINDOW_NONE;
+    }
+
+private:
+    std::shared_ptr<platform::x11::X11Connection> x_;
+    xcb_window_t window_ = XCB_WINDOW_NONE;
+};
+
 class ContextMenuDesktopTest : public ::testing::Test {
 protected:
     void SetUp() override {
         auto connection = platform::x11::X11Connection::open();
         ASSERT_TRUE(connection.has_value()) << connection.error();
+        x_ = *connection;
         display_ = std::make_shared<platform::x11::X11Display>(*connection);
         auto desktop = std::make_shared<platform::Platform>(*host_.host.platform);
         desktop->display = display_;
@@ -148,7 +229,21 @@ protected:
         return path;
     }
 
+    // Waits until the popup is mapped, placed and its latest frame is on the screen.
+    void wait_shown() {
+        ASSERT_TRUE(wait_until([&] { return popup_xid() != 0 && viewable(popup_xid()); }))
+            << "never mapped";
+        ASSERT_TRUE(
+            wait_until([&] { return !native_window_has_pending_tasks(popup()).value_or(true); }));
+        EXPECT_EQ(take_native_task_error(popup()).value_or(std::nullopt), std::nullopt);
+        popup().draw_and_present();
+        ASSERT_TRUE(app_.foreground().run_until_idle());
+    }
+    // The card's own colour in the popup's palette (light).
+    Rgb surface() const { return rgb_of(rgba8(token_palette().light.surface)); }
+
     PopupHost host_;
+    std::shared_ptr<platform::x11::X11Connection> x_;
     std::shared_ptr<platform::x11::X11Display> display_;
     uikit::App app_;
     WindowHandle owner_ = 0;
@@ -197,8 +292,9 @@ TEST_F(ContextMenuDesktopTest, ShowsInsideTheWorkAreaWithoutFrameOrFocus) {
     // Where the layout put it: pushed up and left, wholly inside the work area.
     const std::vector<ContextMenuEntry> entries = group_context_menu_lines(row_menu());
     const float width = context_menu_card_width(entries);
+    // Without a compositing manager on this desktop: the card alone, where it would float.
     const ContextMenuWindowRect wanted =
-        context_menu_window_rect(width, context_menu_card_height(entries, width), x, y, *area);
+        context_menu_window_rect(width, context_menu_card_height(entries, width), x, y, *area, 0);
     const XGeometry shown = geometry_of(popup_xid());
     EXPECT_EQ(shown.x, wanted.left);
     EXPECT_EQ(shown.y, wanted.top);
@@ -272,8 +368,8 @@ TEST_F(ContextMenuDesktopTest, ShowsInsideTheWorkAreaWithoutFrameOrFocus) {
         left, top));
     EXPECT_EQ(slot_.window->window_id(), window_id);
     // The least card, 312 x 72, its corner on the anchor.
-    const ContextMenuWindowRect small = context_menu_window_rect(312, 72, left, top, *area);
-    EXPECT_LT(small.left, left);
+    const ContextMenuWindowRect small = context_menu_window_rect(312, 72, left, top, *area, 0);
+    EXPECT_EQ(small.left, left);
     ASSERT_TRUE(wait_until([&] { return popup_xid() != 0 && viewable(popup_xid()); }));
     ASSERT_TRUE(wait_until([&] {
         const XGeometry g = geometry_of(popup_xid());
@@ -283,6 +379,112 @@ TEST_F(ContextMenuDesktopTest, ShowsInsideTheWorkAreaWithoutFrameOrFocus) {
         << "," << geometry_of(popup_xid()).y;
     EXPECT_EQ(active_window(), xterm.window());
     screenshot("reused");
+}
+
+// Without a compositing manager nothing shows through a window's alpha: the pixels around a
+// rounded card would be black on screen. The menu is the card itself then: square, opaque to
+// the window's edges, with no margin, and its card stays where it would float with one.
+TEST_F(ContextMenuDesktopTest, DrawsOpaqueToTheEdgesWithoutCompositingManager) {
+    test::ScopedProcessLanguage language(UiLanguageCode::English);
+    ASSERT_FALSE(uikit::compositing_manager_running());
+    const std::optional<MonitorWorkArea> area = monitor_work_area_at(*display_, 400, 300);
+    ASSERT_TRUE(area.has_value());
+    ASSERT_TRUE(open(row_menu(), 400, 300));
+    wait_shown();
+
+    const std::vector<ContextMenuEntry> entries = group_context_menu_lines(row_menu());
+    const float width = context_menu_card_width(entries);
+    const ContextMenuWindowRect card = context_menu_window_rect(
+        width, context_menu_card_height(entries, width), 400, 300, *area, 0);
+    const XGeometry shown = geometry_of(popup_xid());
+    EXPECT_EQ(shown.x, 400);
+    EXPECT_EQ(shown.y, 300);
+    EXPECT_EQ(shown.width, card.width);
+    EXPECT_EQ(shown.height, card.height);
+
+    // Every corner, and the pixels where a rounded corner would have been cut, show the menu:
+    // its border at the very corner, its surface just inside.
+    const Rgb black{0, 0, 0};
+    const int right = shown.x + shown.width - 1;
+    const int bottom = shown.y + shown.height - 1;
+    struct Probe {
+        int x;
+        int y;
+        bool surface;
+    };
+    const std::vector<Probe> probes = {
+        {shown.x, shown.y, false},        {right, shown.y, false},
+        {shown.x, bottom, false},         {right, bottom, false},
+        {shown.x + 3, shown.y + 3, true}, {right - 3, shown.y + 3, true},
+        {shown.x + 3, bottom - 3, true},  {right - 3, bottom - 3, true},
+    };
+    for (const Probe& probe : probes) {
+        Rgb pixel;
+        EXPECT_TRUE(wait_until([&] {
+            pixel = screen_pixel(*x_, probe.x, probe.y);
+            return pixel != black && (!probe.surface || near_rgb(pixel, surface()));
+        })) << probe.x
+            << "," << probe.y << " shows " << pixel << ", the card is " << surface();
+    }
+    screenshot("opaque");
+}
+
+// The choice is made again for every menu: a compositing manager that starts while the program
+// runs gets the translucent menu (the rounded card inside its margin) at the next open, and
+// one that stops gets the opaque menu back.
+TEST_F(ContextMenuDesktopTest, FollowsTheCompositingManagerForTheNextMenu) {
+    test::ScopedProcessLanguage language(UiLanguageCode::English);
+    ASSERT_FALSE(uikit::compositing_manager_running());
+    const std::optional<MonitorWorkArea> area = monitor_work_area_at(*display_, 400, 300);
+    ASSERT_TRUE(area.has_value());
+    const std::vector<ContextMenuEntry> entries = group_context_menu_lines(row_menu());
+    const float width = context_menu_card_width(entries);
+    const float height = context_menu_card_height(entries, width);
+    const ContextMenuWindowRect floating = context_menu_window_rect(width, height, 400, 300, *area);
+    const ContextMenuWindowRect card = context_menu_window_rect(width, height, 400, 300, *area, 0);
+    const auto card_left = [&] {
+        popup().draw(app_);
+        const auto element = find_element(popup().inspect(), "context-menu-card");
+        return element ? element->bounds.left() : -1.0f;
+    };
+
+    ASSERT_TRUE(open(row_menu(), 400, 300));
+    wait_shown();
+    EXPECT_EQ(geometry_of(popup_xid()).width, card.width);
+    EXPECT_FLOAT_EQ(card_left(), 0);
+    hide_context_menu_popup(slot_, app_);
+    const std::uint64_t first = popup_xid();
+    ASSERT_TRUE(wait_until([&] { return !viewable(first); }));
+
+    auto compositor = std::make_unique<StandInCompositor>(x_);
+    ASSERT_TRUE(wait_until([] { return uikit::compositing_manager_running(); }));
+    ASSERT_TRUE(open(row_menu(), 400, 300));
+    wait_shown();
+    ASSERT_TRUE(wait_until([&] {
+        const XGeometry g = geometry_of(popup_xid());
+        return g.x == floating.left && g.y == floating.top && g.width == floating.width &&
+               g.height == floating.height;
+    })) << geometry_of(popup_xid()).width;
+    EXPECT_FLOAT_EQ(card_left(), kContextMenuMargin);
+    hide_context_menu_popup(slot_, app_);
+    const std::uint64_t second = popup_xid();
+    ASSERT_TRUE(wait_until([&] { return !viewable(second); }));
+
+    compositor->release();
+    ASSERT_TRUE(wait_until([] { return !uikit::compositing_manager_running(); }));
+    ASSERT_TRUE(open(row_menu(), 400, 300));
+    wait_shown();
+    ASSERT_TRUE(wait_until([&] {
+        const XGeometry g = geometry_of(popup_xid());
+        return g.x == card.left && g.y == card.top && g.width == card.width &&
+               g.height == card.height;
+    })) << geometry_of(popup_xid()).width;
+    EXPECT_FLOAT_EQ(card_left(), 0);
+    Rgb corner;
+    EXPECT_TRUE(wait_until([&] {
+        corner = screen_pixel(*x_, card.left + 3, card.top + 3);
+        return near_rgb(corner, surface());
+    })) << corner;
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 // hidden popup delivers nothing; a second open replaces the menu in place; failures answer with
 // their texts and leave the shown menu alone; a placement overtaken by the loss of the route is
 // dropped; a window that went is replaced on the next open.
+// No compositing manager runs offscreen: every menu is the opaque card alone, without the
+// translucent margin.
 #include "ui/context_menu/context_menu_popup.h"
 
 #include <memory>
@@ -119,7 +121,7 @@ TEST_F(ContextMenuPopupTest, OpensArmedAndRegistersItsWindowWithTheRoute) {
     // 16 px larger than the card (chips 28 + separator 7 + item 26 + 12 + 2 gaps = 75).
     EXPECT_TRUE(native_window_has_pending_tasks(popup()).value_or(false));
     run_tasks();
-    EXPECT_EQ(popup().native().physical_bounds(), (uikit::PhysicalBounds{292, 192, 328, 91}));
+    EXPECT_EQ(popup().native().physical_bounds(), (uikit::PhysicalBounds{300, 200, 312, 75}));
     // The guard current before the open is back.
     EXPECT_EQ(current_native_task_guard(app_), nullptr);
 }
@@ -238,7 +240,7 @@ TEST_F(ContextMenuPopupTest, ASecondOpenReplacesTheMenuInPlace) {
     EXPECT_EQ(host_.route_window(), host_window_handle(popup()));
     run_tasks();
     // 12 + 1 gap + the wide label on two lines (44) + 26 = 83, below the least 72.
-    EXPECT_EQ(popup().native().physical_bounds(), (uikit::PhysicalBounds{92, 112, 436, 99}));
+    EXPECT_EQ(popup().native().physical_bounds(), (uikit::PhysicalBounds{100, 120, 420, 83}));
     popup().draw(app_);
     const auto drawn = popup().inspect();
     EXPECT_TRUE(find_element(drawn, "context-menu-card/reveal-folder").has_value());
@@ -336,7 +338,7 @@ TEST_F(ContextMenuPopupTest, APlacementOvertakenByTheLossOfTheRouteIsDropped) {
     outer_holds = true;
     ASSERT_TRUE(open(small_menu(), 300, 200));
     run_tasks();
-    EXPECT_EQ(popup().native().physical_bounds(), (uikit::PhysicalBounds{292, 192, 328, 91}));
+    EXPECT_EQ(popup().native().physical_bounds(), (uikit::PhysicalBounds{300, 200, 312, 75}));
 }
 
 TEST_F(ContextMenuPopupTest, AMenuTallerThanTheWorkAreaGetsItsHeightAndScrolls) {
@@ -348,11 +350,11 @@ TEST_F(ContextMenuPopupTest, AMenuTallerThanTheWorkAreaGetsItsHeightAndScrolls) 
     ASSERT_TRUE(open(std::move(lines), 300, 200));
     EXPECT_TRUE(view().scrolls);
     run_tasks();
-    EXPECT_EQ(popup().native().physical_bounds(), (uikit::PhysicalBounds{292, 0, 328, 500}));
+    EXPECT_EQ(popup().native().physical_bounds(), (uikit::PhysicalBounds{300, 0, 312, 500}));
     popup().draw(app_);
     const auto card = find_element(popup().inspect(), "context-menu-card");
     ASSERT_TRUE(card.has_value());
-    EXPECT_FLOAT_EQ(card->bounds.size.height, 500 - 16);
+    EXPECT_FLOAT_EQ(card->bounds.size.height, 500);
 
     // Scrolled down, then opened again for another row: the new menu starts at its top.
     const auto top_of_first = [&] {
@@ -361,18 +363,18 @@ TEST_F(ContextMenuPopupTest, AMenuTallerThanTheWorkAreaGetsItsHeightAndScrolls) 
         EXPECT_TRUE(first.has_value());
         return first ? first->bounds.top() : 0.0f;
     };
-    EXPECT_FLOAT_EQ(top_of_first(), 14);
+    EXPECT_FLOAT_EQ(top_of_first(), 6);
     popup().dispatch_input(
         uikit::ScrollWheelEvent{
             card->bounds.center(), {uikit::ScrollDelta::Kind::Pixels, {0, -200}}, {}},
         app_);
-    EXPECT_FLOAT_EQ(top_of_first(), 14 - 200);
+    EXPECT_FLOAT_EQ(top_of_first(), 6 - 200);
     std::vector<Line> again;
     for (int i = 0; i < 30; ++i)
         again.push_back(
             Line::action("Entry " + std::to_string(i), "e" + std::to_string(i), false, false));
     ASSERT_TRUE(open(std::move(again), 300, 200));
-    EXPECT_FLOAT_EQ(top_of_first(), 14);
+    EXPECT_FLOAT_EQ(top_of_first(), 6);
 }
 
 TEST_F(ContextMenuPopupTest, AWindowThatWentIsReplacedOnTheNextOpen) {

@@ -346,5 +346,70 @@ TEST_F(LiveMenuKeys, AtOneAndAHalfTimesTheScaleMenusStillOpenBesideThePointer) {
     ASSERT_NO_FATAL_FAILURE(open_menus_beside_the_pointer());
 }
 
+TEST_F(LiveMenuKeys, TheMoreCategoriesPopoverTakesTheMenuKeys) {
+    ASSERT_NO_FATAL_FAILURE(open_with({"alpha\n", "beta\n"}));
+    Json last;
+    ASSERT_TRUE(wait_for_report(
+        [](const Json& r) { return r.value("focusedId", Json()) != Json(); }, &last))
+        << last.dump(2);
+    const Json focused = last.value("focusedId", Json());
+    ASSERT_TRUE(click_at(*middle(last.at("controls"), "category-more"), 1));
+    const auto popover_open = [](const Json& r) {
+        return shown(r) && r.at("controls").contains("more-add-process");
+    };
+    const auto popover_selected = [](const Json& r) {
+        return r.value("categoryMenuSelected", Json("unreported"));
+    };
+    ASSERT_TRUE(wait_for_report(popover_open, &last)) << last.dump(2);
+    // Nothing is selected until a key walks the entries.
+    EXPECT_EQ(popover_selected(last), Json()) << last.dump(2);
+    const auto select = [&](std::string_view key, const Json& expected) {
+        press(key);
+        Json seen;
+        return wait_for_report(
+                   [&](const Json& r) {
+                       return popover_open(r) && popover_selected(r) == expected;
+                   },
+                   &seen)
+                   ? ::testing::AssertionSuccess()
+                   : ::testing::AssertionFailure()
+                         << key << " did not select " << expected.dump() << ": " << seen.dump(2);
+    };
+    // Down from nothing takes the first entry, Home goes back to it, End to the last; past the
+    // last Down wraps round to the first and Up from the first to the last.
+    press("Down");
+    ASSERT_TRUE(wait_for_report(
+        [&](const Json& r) { return popover_open(r) && popover_selected(r).is_string(); }, &last))
+        << last.dump(2);
+    const Json first = popover_selected(last);
+    ASSERT_TRUE(select("End", Json("more-customize-tabs")));
+    ASSERT_TRUE(select("Down", first));
+    ASSERT_TRUE(select("Up", Json("more-customize-tabs")));
+    ASSERT_TRUE(select("Up", Json("more-add-process")));
+    ASSERT_TRUE(select("End", Json("more-customize-tabs")));
+    ASSERT_TRUE(select("Home", first));
+    ASSERT_TRUE(select("End", Json("more-customize-tabs")));
+    ASSERT_TRUE(select("Up", Json("more-add-process")));
+    screenshot("more-categories-keys");
+    // The list behind the popover did not move while it had the keys.
+    ASSERT_TRUE(wait_for_report(popover_open, &last)) << last.dump(2);
+    EXPECT_EQ(last.value("focusedId", Json()), focused) << last.dump(2);
+    EXPECT_EQ(last.value("query", "?"), "") << last.dump(2);
+    // Enter chooses the selected entry: the popover closes and the process-filter editor opens.
+    press("Return");
+    ASSERT_TRUE(wait_for_report(
+        [&](const Json& r) {
+            return !popover_open(r) && r.at("processFilters").value("editorOpen", false);
+        },
+        &last))
+        << last.dump(2);
+    press("Escape");
+    ASSERT_TRUE(wait_for_report(
+        [](const Json& r) { return shown(r) && !r.at("processFilters").value("editorOpen", true); },
+        &last))
+        << last.dump(2);
+    expect_no_stray_keys();
+}
+
 }  // namespace
 }  // namespace qm

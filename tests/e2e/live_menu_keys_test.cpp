@@ -142,8 +142,8 @@ protected:
         return ::testing::AssertionSuccess();
     }
 
-    // Opens the list menu low in the list, the row menu of a row near the top and the
-    // favorites page's "+" menu, and checks that each opens beside the pointer that opened it.
+    // Opens the menu of a row low in the list, the menu of a row near the top and the favorites
+    // page's "+" menu, and checks that each opens beside the pointer that opened it.
     void open_menus_beside_the_pointer() {
         ASSERT_NO_FATAL_FAILURE(
             open_with({"one\n", "two\n", "three\n", "four\n", "five\n", "six\n", "seven\n"}));
@@ -158,7 +158,7 @@ protected:
             std::lround(list.value("y", 0.0) + list.value("height", 0.0) - 12)};
         ASSERT_TRUE(open_menu_at(low));
         ASSERT_TRUE(wait_for_report([](const Json& r) { return menu_shown(r); }, &last));
-        screenshot("list-menu-beside-pointer");
+        screenshot("low-menu-beside-pointer");
         EXPECT_TRUE(beside_pointer(last.at("contextMenu").at("controls"), low));
         press("Escape");
         ASSERT_TRUE(

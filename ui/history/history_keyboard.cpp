@@ -102,11 +102,9 @@ void capture_menu_move(uikit::Div& root, Context<ClipboardPreview>& cx, NavStep 
     }));
 }
 
-// While the list menu is open every key is its, before anything on the focus path sees it: the
-// popup has no focus of its own. Escape closes it, Up, Down, Home and End walk its entries,
-// Enter chooses the selected one.
-// The popover of further categories takes the keys the same way, as it has no focus of its own
-// either: Escape closes it, Up, Down, Home and End walk its entries, Enter chooses.
+// While the popover of further categories is open every key is its, before anything on the focus
+// path sees it: it has no focus of its own. Escape closes it, Up, Down, Home and End walk its
+// entries, Enter chooses the selected one.
 void category_menu_key_down(ClipboardPreview& view, const KeyDownEvent& event, Window& window,
                             Context<ClipboardPreview>& cx) {
     const std::string& key = event.keystroke.key;
@@ -125,6 +123,9 @@ void category_menu_key_down(ClipboardPreview& view, const KeyDownEvent& event, W
     window.stop_propagation();
 }
 
+// While the list menu is open every key is its, before anything on the focus path sees it: the
+// popup has no focus of its own. Escape closes it, Up, Down, Home and End walk its entries,
+// Enter chooses the selected one.
 void menu_key_down(ClipboardPreview& view, const KeyDownEvent& event, Window& window,
                    Context<ClipboardPreview>& cx) {
     if (!view.context_menu_popup_open) {

@@ -6,9 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -99,6 +101,119 @@ protected:
         press("Return");
         EXPECT_TRUE(test::wait_for_file_content(front_->cat_file(), "end\n"))
             << "typed: '" << front_->typed() << "'";
+    }
+
+    // Where the entries of a shown menu lie on the screen, as (x, y, width, height); the popup
+    // may report them within itself (menu_entry_middle knows where it is).
+    static std::vector<std::array<double, 4>> entry_rects(const Json& controls) {
+        std::vector<std::array<double, 4>> rects;
+        for (const auto& [name, b] : controls.items()) {
+            const std::optional<std::pair<long, long>> reported = middle(controls, name);
+            const std::optional<std::pair<long, long>> shown = menu_entry_middle(controls, name);
+            if (!reported || !shown)
+                continue;
+            rects.push_back(
+                {b.value("x", 0.0) + static_cast<double>(shown->first - reported->first),
+                 b.value("y", 0.0) + static_cast<double>(shown->second - reported->second),
+                 b.value("width", 0.0), b.value("height", 0.0)});
+        }
+        return rects;
+    }
+    // The menu opened by a click at `at` lies beside it: no entry under the pointer, and every
+    // entry on one side of it across and on one side of it down (its corner at the pointer).
+    static ::testing::AssertionResult beside_pointer(const Json& controls,
+                                                     std::pair<long, long> at) {
+        const std::vector<std::array<double, 4>> rects = entry_rects(controls);
+        if (rects.empty())
+            return ::testing::AssertionFailure() << "no entries: " << controls.dump();
+        const auto x = static_cast<double>(at.first);
+        const auto y = static_cast<double>(at.second);
+        bool right = true, left = true, below = true, above = true;
+        for (const auto& [ex, ey, ew, eh] : rects) {
+            if (x >= ex && x < ex + ew && y >= ey && y < ey + eh)
+                return ::testing::AssertionFailure() << "an entry lies under the pointer " << x
+                                                     << "," << y << ": " << controls.dump();
+            right = right && ex >= x;
+            left = left && ex + ew <= x;
+            below = below && ey >= y;
+            above = above && ey + eh <= y;
+        }
+        if (!(right || left) || !(below || above))
+            return ::testing::AssertionFailure() << "the menu lies across the pointer " << x << ","
+                                                 << y << ": " << controls.dump();
+        return ::testing::AssertionSuccess();
+    }
+
+    // Opens the menu of a row low in the list, the menu of a row near the top and the favorites
+    // page's "+" menu, and checks that each opens beside the pointer that opened it.
+    void open_menus_beside_the_pointer() {
+        ASSERT_NO_FATAL_FAILURE(
+            open_with({"one\n", "two\n", "three\n", "four\n", "five\n", "six\n", "seven\n"}));
+        Json last;
+        // A right click low in the list: the row menu has no room below and opens above the
+        // pointer.
+        ASSERT_TRUE(wait_for_report(
+            [](const Json& r) { return r.at("controls").contains("history-list"); }, &last));
+        const Json& list = last.at("controls").at("history-list");
+        const std::pair<long, long> low{
+            std::lround(list.value("x", 0.0) + list.value("width", 0.0) / 2),
+            std::lround(list.value("y", 0.0) + list.value("height", 0.0) - 12)};
+        ASSERT_TRUE(open_menu_at(low));
+        ASSERT_TRUE(wait_for_report([](const Json& r) { return menu_shown(r); }, &last));
+        screenshot("low-menu-beside-pointer");
+        EXPECT_TRUE(beside_pointer(last.at("contextMenu").at("controls"), low));
+        press("Escape");
+        ASSERT_TRUE(
+            wait_for_report([](const Json& r) { return menu_closed(r) && shown(r); }, &last))
+            << last.dump(2);
+
+        // A row near the top: the menu opens below and to the right of the pointer.
+        const std::string row = "history-row-" + ids_.back();
+        ASSERT_TRUE(
+            wait_for_report([&](const Json& r) { return r.at("controls").contains(row); }, &last));
+        const std::pair<long, long> high = *middle(last.at("controls"), row);
+        ASSERT_TRUE(open_menu_at(high));
+        ASSERT_TRUE(wait_for_report([](const Json& r) { return menu_shown(r); }, &last));
+        EXPECT_TRUE(beside_pointer(last.at("contextMenu").at("controls"), high));
+        press("Escape");
+        ASSERT_TRUE(
+            wait_for_report([](const Json& r) { return menu_closed(r) && shown(r); }, &last))
+            << last.dump(2);
+
+        // The favorites page's "+" button sits in the window's bottom-right corner: its menu opens
+        // up and to the left of the pointer, with nothing under it.
+        press("Tab");
+        const auto page_controls = [](const Json& r) -> const Json* {
+            return favorites_page_ready(r) ? &favorites_page(r).at("controls") : nullptr;
+        };
+        ASSERT_TRUE(wait_for_report(
+            [&](const Json& r) {
+                const Json* c = page_controls(r);
+                return c != nullptr && c->contains("favorite-add");
+            },
+            &last))
+            << last.dump(2);
+        const std::pair<long, long> add = *middle(*page_controls(last), "favorite-add");
+        ASSERT_TRUE(click_at(add, 1));
+        ASSERT_TRUE(wait_for_report(
+            [&](const Json& r) {
+                return page_controls(r) != nullptr &&
+                       favorites_page(r).at("menu").value("shown", false) &&
+                       !favorites_page(r).at("menu").at("controls").empty();
+            },
+            &last))
+            << last.dump(2);
+        screenshot("add-menu-beside-pointer");
+        EXPECT_TRUE(beside_pointer(favorites_page(last).at("menu").at("controls"), add));
+        press("Escape");
+        ASSERT_TRUE(wait_for_report(
+            [&](const Json& r) {
+                return page_controls(r) != nullptr &&
+                       !favorites_page(r).at("menu").value("shown", true);
+            },
+            &last))
+            << last.dump(2);
+        expect_no_stray_keys();
     }
 
     std::vector<std::string> ids_;
@@ -261,6 +376,83 @@ TEST_F(LiveMenuKeys, EscapeClosesTheFavoritesDisplayPopoverAndOnlyIt) {
     press("Escape");
     ASSERT_TRUE(wait_for_report(
         [&](const Json& r) { return shown(r) && page_controls(r) != nullptr && !popover_open(r); },
+        &last))
+        << last.dump(2);
+    expect_no_stray_keys();
+}
+
+TEST_F(LiveMenuKeys, MenusOpenBesideThePointerWithNoEntryUnderIt) {
+    ASSERT_NO_FATAL_FAILURE(open_menus_beside_the_pointer());
+}
+
+// The same with the desktop scaled to 144 dpi, where the menus are larger than the room below
+// and to the right of the pointer far more often.
+TEST_F(LiveMenuKeys, AtOneAndAHalfTimesTheScaleMenusStillOpenBesideThePointer) {
+    ASSERT_NO_FATAL_FAILURE(keep_desktop_resources());
+    set_dpi(144);
+    ASSERT_NO_FATAL_FAILURE(open_menus_beside_the_pointer());
+}
+
+TEST_F(LiveMenuKeys, TheMoreCategoriesPopoverTakesTheMenuKeys) {
+    ASSERT_NO_FATAL_FAILURE(open_with({"alpha\n", "beta\n"}));
+    Json last;
+    ASSERT_TRUE(wait_for_report(
+        [](const Json& r) { return r.value("focusedId", Json()) != Json(); }, &last))
+        << last.dump(2);
+    const Json focused = last.value("focusedId", Json());
+    ASSERT_TRUE(click_at(*middle(last.at("controls"), "category-more"), 1));
+    const auto popover_open = [](const Json& r) {
+        return shown(r) && r.at("controls").contains("more-add-process");
+    };
+    const auto popover_selected = [](const Json& r) {
+        return r.value("categoryMenuSelected", Json("unreported"));
+    };
+    ASSERT_TRUE(wait_for_report(popover_open, &last)) << last.dump(2);
+    // Nothing is selected until a key walks the entries.
+    EXPECT_EQ(popover_selected(last), Json()) << last.dump(2);
+    const auto select = [&](std::string_view key, const Json& expected) {
+        press(key);
+        Json seen;
+        return wait_for_report(
+                   [&](const Json& r) {
+                       return popover_open(r) && popover_selected(r) == expected;
+                   },
+                   &seen)
+                   ? ::testing::AssertionSuccess()
+                   : ::testing::AssertionFailure()
+                         << key << " did not select " << expected.dump() << ": " << seen.dump(2);
+    };
+    // Down from nothing takes the first entry, Home goes back to it, End to the last; past the
+    // last Down wraps round to the first and Up from the first to the last.
+    press("Down");
+    ASSERT_TRUE(wait_for_report(
+        [&](const Json& r) { return popover_open(r) && popover_selected(r).is_string(); }, &last))
+        << last.dump(2);
+    const Json first = popover_selected(last);
+    ASSERT_TRUE(select("End", Json("more-customize-tabs")));
+    ASSERT_TRUE(select("Down", first));
+    ASSERT_TRUE(select("Up", Json("more-customize-tabs")));
+    ASSERT_TRUE(select("Up", Json("more-add-process")));
+    ASSERT_TRUE(select("End", Json("more-customize-tabs")));
+    ASSERT_TRUE(select("Home", first));
+    ASSERT_TRUE(select("End", Json("more-customize-tabs")));
+    ASSERT_TRUE(select("Up", Json("more-add-process")));
+    screenshot("more-categories-keys");
+    // The list behind the popover did not move while it had the keys.
+    ASSERT_TRUE(wait_for_report(popover_open, &last)) << last.dump(2);
+    EXPECT_EQ(last.value("focusedId", Json()), focused) << last.dump(2);
+    EXPECT_EQ(last.value("query", "?"), "") << last.dump(2);
+    // Enter chooses the selected entry: the popover closes and the process-filter editor opens.
+    press("Return");
+    ASSERT_TRUE(wait_for_report(
+        [&](const Json& r) {
+            return !popover_open(r) && r.at("processFilters").value("editorOpen", false);
+        },
+        &last))
+        << last.dump(2);
+    press("Escape");
+    ASSERT_TRUE(wait_for_report(
+        [](const Json& r) { return shown(r) && !r.at("processFilters").value("editorOpen", true); },
         &last))
         << last.dump(2);
     expect_no_stray_keys();

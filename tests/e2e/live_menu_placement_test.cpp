@@ -2,8 +2,9 @@
 // top of the screen (its strut makes the work area start below it): the history row menu twice,
 // the list menu near the screen's bottom-right corner, then the favorites page's Add menu and its
 // row menu, one after the other in one run, at 96 and 144 dpi. Each menu's window (as the X
-// server has it, xwininfo) has its card's corner at the pointer that opened it, moved only as far
-// as the work area needs, and lies wholly inside the work area. Screenshots of each menu stay
+// server has it, xwininfo) has its card's corner at the pointer that opened it, flipped to the
+// pointer's left or above it where the work area has no room, and lies wholly inside the work
+// area. Screenshots of each menu stay
 // under the test root's artefacts.
 
 #include <gtest/gtest.h>
@@ -119,13 +120,22 @@ protected:
         panel_.reset();
     }
 
-    // Where a menu opened at `pointer` belongs: its card's corner on the pointer, the window
-    // moved up and left only as far as the work area needs, with the size it has.
+    // Where a menu opened at `pointer` belongs: on each axis its card starts at the pointer when
+    // the work area has room after it, else ends at the pointer (flipped left or up), and is
+    // pushed inside the area only when neither side has room; with the size it has. No
+    // compositing manager runs on this desktop: the menu's window is its card, without the
+    // transparent margin a compositing manager would show around it.
     ScreenRect expected_place(std::pair<long, long> pointer, const ScreenRect& shown) const {
-        // No compositing manager runs on this desktop: the menu's window is its card, without
-        // the transparent margin a compositing manager would show around it.
-        return ScreenRect{std::clamp(pointer.first, area_.x, area_.right() - shown.width),
-                          std::clamp(pointer.second, area_.y, area_.bottom() - shown.height),
+        const auto beside = [](long at, long size, long start, long end) {
+            const long last = std::max(start, end - size);
+            if (at <= last)
+                return std::max(at, start);
+            if (at - size >= start)
+                return std::min(at - size, last);
+            return last;
+        };
+        return ScreenRect{beside(pointer.first, shown.width, area_.x, area_.right()),
+                          beside(pointer.second, shown.height, area_.y, area_.bottom()),
                           shown.width, shown.height};
     }
 

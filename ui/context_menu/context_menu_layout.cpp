@@ -48,6 +48,25 @@ std::int32_t round_pixels(double value) {
     return static_cast<std::int32_t>(std::round(value));
 }
 
+// The window's start on one axis: the card begins at the anchor when it fits after it, else it
+// ends at the anchor, so the pointer that opened the menu stays at the card's corner and never
+// lands on an entry (a press released there, or a second click, would choose it). The
+// transparent margin may be cut by the area's edge (the window then stays inside and the card
+// off the pointer); only when the card fits on neither side is it pushed over the anchor. The upper
+// bound is never below the lower one: the window is at most the area's size (an empty work area
+// gives an empty window at its corner).
+std::int32_t beside_anchor(std::int32_t anchor, std::int32_t offset, std::int32_t size,
+                           std::int32_t area_start, std::int32_t area_size) {
+    const std::int32_t last = std::max(area_start, area_start + area_size - size);
+    const std::int32_t after = anchor - offset;
+    if (after <= last)
+        return std::max(after, area_start);
+    const std::int32_t before = anchor + offset - size;
+    if (before >= area_start)
+        return std::min(before, last);
+    return last;
+}
+
 }  // namespace
 
 ContextMenuEntry ContextMenuEntry::group(std::vector<ContextMenuItem> items, bool chips) {
@@ -189,12 +208,8 @@ ContextMenuWindowRect context_menu_window_rect(float card_width, float card_heig
     ContextMenuWindowRect rect;
     rect.width = std::min(wanted_width, work_width);
     rect.height = std::min(wanted_height, work_height);
-    // The upper bounds are never below the lower ones: the window is at most the area's size
-    // (an empty work area gives an empty window at its corner).
-    rect.left =
-        std::clamp(x - offset, work_left, std::max(work_left, work_left + work_width - rect.width));
-    rect.top =
-        std::clamp(y - offset, work_top, std::max(work_top, work_top + work_height - rect.height));
+    rect.left = beside_anchor(x, offset, rect.width, work_left, work_width);
+    rect.top = beside_anchor(y, offset, rect.height, work_top, work_height);
     rect.scrolls = wanted_height > work_height;
     return rect;
 }

@@ -98,11 +98,11 @@ struct ContextMenuWindowRect {
     bool operator==(const ContextMenuWindowRect&) const = default;
 };
 
-// The window for a card of `card_width` x `card_height` anchored at (x, y): the card's corner on
-// the anchor where the work area allows, the window pushed up and left to stay inside it, and
-// never larger than it (the monitor's vertical scale converts logical to physical pixels).
-// `margin` is the transparent margin around the card (logical pixels): 0 makes the window the
-// card itself.
+// The window for a card of `card_width` x `card_height` anchored at (x, y): on each axis the card
+// starts at the anchor where the work area has room for it, else ends at it (flipped left or
+// up), and is pushed inside the area only when neither side has room; never larger than the
+// area (the monitor's vertical scale converts logical to physical pixels). `margin` is the
+// transparent margin around the card (logical pixels): 0 makes the window the card itself.
 ContextMenuWindowRect context_menu_window_rect(float card_width, float card_height, std::int32_t x,
                                                std::int32_t y, const MonitorWorkArea& monitor,
                                                float margin = kContextMenuMargin);

@@ -11,6 +11,7 @@
 #include "ui/history/clipboard_preview.h"
 #include "ui/history/item_actions.h"
 #include "ui/history/list_settings_dialog.h"
+#include "ui/history/main_frame.h"
 #include "ui/history/menu_dispatch.h"
 #include "ui/history/surface_navigation.h"
 #include "ui/native/focus_handoff.h"
@@ -49,6 +50,30 @@ bool list_popover_open(const ClipboardPreview& view, App& app) {
     return view.list_popover_open || (view.list && view.list->read(app).category_menu_open);
 }
 
+// Whether the popover of further categories has the keys: it is open and nothing that sees the
+// keys before it (the sequential-paste preview, a drag, the editors and dialogs over the list,
+// the favorites page) is up.
+bool category_menu_has_keys(const ClipboardPreview& view, App& app) {
+    return list_popover_open(view, app) && !view.context_menu_popup_open && !view.fifo_panel &&
+           !live_routed_drag(app) && !view.modal_open && !view.modal_pending &&
+           !view.history_dialog_open && !view.actions_overlay_open && !view.favorites_mode;
+}
+
+std::optional<ContextMenuStep> menu_step_of(NavStep step) {
+    switch (step) {
+        case NavStep::Up:
+            return ContextMenuStep::Up;
+        case NavStep::Down:
+            return ContextMenuStep::Down;
+        case NavStep::Home:
+            return ContextMenuStep::Home;
+        case NavStep::End:
+            return ContextMenuStep::End;
+        default:
+            return std::nullopt;
+    }
+}
+
 template <class A>
 void on_move(uikit::Div& root, Context<ClipboardPreview>& cx, NavStep step, bool extend) {
     root.on_action<A>(cx.listener([step, extend](ClipboardPreview& view, const A&, Window& w,
@@ -63,12 +88,39 @@ template <class A>
 void capture_menu_move(uikit::Div& root, Context<ClipboardPreview>& cx, NavStep step, bool extend) {
     root.capture_action<A>(cx.listener([step, extend](ClipboardPreview& view, const A&, Window& w,
                                                       Context<ClipboardPreview>& vcx) {
-        if (!view.context_menu_popup_open)
+        if (view.context_menu_popup_open) {
+            if (!extend)
+                (void)step_list_menu(view, step, vcx.app());
+        } else if (category_menu_has_keys(view, vcx.app())) {
+            if (const std::optional<ContextMenuStep> menu_step = menu_step_of(step);
+                menu_step && !extend)
+                (void)step_category_menu(view, *menu_step, w, vcx);
+        } else {
             return;
-        if (!extend)
-            (void)step_list_menu(view, step, vcx.app());
+        }
         w.stop_propagation();
     }));
+}
+
+// While the popover of further categories is open every key is its, before anything on the focus
+// path sees it: it has no focus of its own. Escape closes it, Up, Down, Home and End walk its
+// entries, Enter chooses the selected one.
+void category_menu_key_down(ClipboardPreview& view, const KeyDownEvent& event, Window& window,
+                            Context<ClipboardPreview>& cx) {
+    const std::string& key = event.keystroke.key;
+    if (no_modifiers(event.keystroke.modifiers)) {
+        if (key == "escape") {
+            if (!event.is_held)
+                close_list_popover(view, cx);
+        } else if (key == "enter") {
+            if (!event.is_held)
+                (void)choose_category_menu_selection(view, window, cx);
+        } else if (const std::optional<ContextMenuStep> step =
+                       menu_step_of(parse_history_nav_key(key))) {
+            (void)step_category_menu(view, *step, window, cx);
+        }
+    }
+    window.stop_propagation();
 }
 
 // While the list menu is open every key is its, before anything on the focus path sees it: the
@@ -76,8 +128,11 @@ void capture_menu_move(uikit::Div& root, Context<ClipboardPreview>& cx, NavStep 
 // Enter chooses the selected one.
 void menu_key_down(ClipboardPreview& view, const KeyDownEvent& event, Window& window,
                    Context<ClipboardPreview>& cx) {
-    if (!view.context_menu_popup_open)
+    if (!view.context_menu_popup_open) {
+        if (category_menu_has_keys(view, cx.app()))
+            category_menu_key_down(view, event, window, cx);
         return;
+    }
     const std::string& key = event.keystroke.key;
     if (no_modifiers(event.keystroke.modifiers)) {
         if (key == "escape") {
@@ -230,14 +285,7 @@ void handle_history_key_down(ClipboardPreview& view, const KeyDownEvent& event, 
     // 7.
     if (view.favorites_mode)
         return;
-    // 8. The popover of further categories.
-    if (list_popover_open(view, app)) {
-        if (escape && !event.is_held) {
-            close_list_popover(view, cx);
-            consume();
-        }
-        return;
-    }
+    // 8. The popover of further categories took its keys before this (menu_key_down).
     // 9.
     if (view.dialog_open || view.open_menu || view.category_editor_open)
         return;

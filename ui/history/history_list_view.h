@@ -246,6 +246,8 @@ public:
     std::string active_category_id;
     std::optional<std::string> active_process_preset_id;
     bool category_menu_open = false;
+    // The popover's entry the keyboard selected (its element id); none until a key walks it.
+    std::optional<std::string> category_menu_selected;
     bool quitting = false;
     bool composing = false;         // the host's search input holds an input-method composition
     bool hover_suppressed = false;  // a menu of the window is open: no pointer-hover looks

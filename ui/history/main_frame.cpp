@@ -82,17 +82,9 @@ uikit::ClickListener on_view_click(Context<ClipboardPreview>& cx, F fn) {
 
 using ListStep = std::function<void(HistoryListView&, Window&, Context<HistoryListView>&)>;
 
-// A click listener that runs `step` on the window's list, then repaints the root view.
-uikit::ClickListener on_list_click(Context<ClipboardPreview>& cx, ListStep step) {
-    return on_view_click(cx, [step = std::move(step)](ClipboardPreview& v, Window& w,
-                                                      Context<ClipboardPreview>& vcx) {
-        with_history_list(v, w, vcx.app(), step);
-        vcx.notify();
-    });
-}
-
-// The same for a popup over the list (filter panel, list settings): the process-filter overlay
-// closes first, so that only one of them is up.
+// A click listener that runs `step` on the window's list for a popup over the list (filter
+// panel, list settings), then repaints the root view: the process-filter overlay closes first,
+// so that only one of them is up.
 uikit::ClickListener on_list_popup_click(Context<ClipboardPreview>& cx, ListStep step) {
     return on_view_click(cx, [step = std::move(step)](ClipboardPreview& v, Window& w,
                                                       Context<ClipboardPreview>& vcx) {
@@ -478,6 +470,105 @@ void close_category_menu(ClipboardPreview& view, Window& window, Context<Clipboa
     cx.notify();
 }
 
+using ViewStep = std::function<void(ClipboardPreview&, Window&, Context<ClipboardPreview>&)>;
+
+// One entry of the popover of further categories: the tabs and process filters the bar has no
+// room for, then adding a process filter and customizing the categories.
+struct CategoryMenuEntry {
+    std::string id;
+    std::string icon;
+    bool dot = false;  // a process filter's dot instead of the icon
+    std::string label;
+    bool active = false;
+    bool hidden_tab = false;  // a tab or process filter the bar has no room for
+    ViewStep run;
+};
+
+// A step on the window's list, then a repaint of the root view.
+ViewStep on_list(ListStep step) {
+    return
+        [step = std::move(step)](ClipboardPreview& v, Window& w, Context<ClipboardPreview>& vcx) {
+            with_history_list(v, w, vcx.app(), step);
+            vcx.notify();
+        };
+}
+
+// The popover's entries in order, for the list as the window lays out its bar now.
+std::vector<CategoryMenuEntry> category_menu_entries(const HistoryListView& list,
+                                                     const EffectiveTheme& theme, Window& window) {
+    std::vector<CategoryMenuEntry> entries;
+    const CategoryBarLayout bar =
+        layout_category_bar(list, theme, window.viewport_size().width, window);
+    for (const std::size_t index : bar.hidden_categories) {
+        const CategoryTab& tab = list.config.category_tabs[index];
+        entries.push_back({.id = "more-tab-" + std::to_string(index),
+                           .icon = tab.icon,
+                           .label = tab.label,
+                           .active = tab.id == list.active_category_id,
+                           .hidden_tab = true,
+                           .run = on_list([id = tab.id](HistoryListView& l, Window& lw,
+                                                        Context<HistoryListView>& lcx) {
+                               select_category_tab(l, id, lw, lcx);
+                           })});
+    }
+    const std::vector<ProcessTab> process_tabs =
+        build_process_tabs(list.config.process_presets, list.active_process_preset_id);
+    for (const std::size_t index : bar.hidden_processes) {
+        if (index >= process_tabs.size())
+            continue;
+        const ProcessTab& tab = process_tabs[index];
+        entries.push_back({.id = "more-process-" + tab.id,
+                           .dot = true,
+                           .label = tab.label,
+                           .active = tab.active,
+                           .hidden_tab = true,
+                           .run = on_list([id = tab.id](HistoryListView& l, Window& lw,
+                                                        Context<HistoryListView>& lcx) {
+                               select_process_preset(l, id, lw, lcx);
+                           })});
+    }
+    entries.push_back({.id = "more-add-process",
+                       .icon = "plus",
+                       .label = process_ui_string("添加进程筛选…", "Add process filter…"),
+                       .run = [](ClipboardPreview& v, Window& w, Context<ClipboardPreview>& vcx) {
+                           close_category_menu(v, w, vcx);
+                           if (v.quit.quitting || v.history_dialog_open)
+                               return;
+                           close_modal(v, vcx);
+                           close_list_popups(v, w, vcx);
+                           v.category_editor_open = false;
+                           set_spa_overlay_open(v, true, w, vcx);
+                           // The keys stay with the window: the list has them until the editor
+                           // takes them.
+                           focus_history_list(v, w, vcx);
+                       }});
+    entries.push_back({.id = "more-customize-tabs",
+                       .icon = "sliders",
+                       .label = process_ui_string("自定义分类…", "Customize categories…"),
+                       .run = [](ClipboardPreview& v, Window& w, Context<ClipboardPreview>& vcx) {
+                           close_category_menu(v, w, vcx);
+                           if (!v.quit.quitting && close_modal(v, vcx))
+                               focus_history_list(v, w, vcx);
+                           if (!v.preview_mode())
+                               close_list_popups(v, w, vcx);
+                           open_category_editor(v, w, vcx);
+                       }});
+    return entries;
+}
+
+// The position of the keyboard's selection among `entries`; none without one (or when the
+// entry it named has gone from the popover).
+std::optional<std::size_t> category_menu_selection(const HistoryListView& list,
+                                                   const std::vector<CategoryMenuEntry>& entries) {
+    if (!list.category_menu_selected)
+        return std::nullopt;
+    const auto found =
+        std::ranges::find(entries, *list.category_menu_selected, &CategoryMenuEntry::id);
+    if (found == entries.end())
+        return std::nullopt;
+    return static_cast<std::size_t>(found - entries.begin());
+}
+
 std::optional<AnyElement> render_category_menu(ClipboardPreview& view, Window& window,
                                                Context<ClipboardPreview>& cx) {
     if (!view.list)
@@ -489,8 +580,8 @@ std::optional<AnyElement> render_category_menu(ClipboardPreview& view, Window& w
     const ThemeTokens& palette = theme.palette();
     const LayoutTokens& layout = theme.tokens.layout;
     const uikit::Rgba icon_color = theme_color_rgba(palette.text_secondary);
-    const CategoryBarLayout bar =
-        layout_category_bar(list, theme, window.viewport_size().width, window);
+    std::vector<CategoryMenuEntry> entries = category_menu_entries(list, theme, window);
+    const std::optional<std::size_t> selected = category_menu_selection(list, entries);
 
     Div menu = div();
     menu.id("category-more-menu")
@@ -507,69 +598,29 @@ std::optional<AnyElement> render_category_menu(ClipboardPreview& view, Window& w
         .bg(theme_color_rgba(palette.surface))
         .occlude()
         .on_mouse_down(uikit::MouseButton::Left, keep_press_inside());
-    bool any_hidden = false;
-    for (const std::size_t index : bar.hidden_categories) {
-        const CategoryTab& tab = list.config.category_tabs[index];
-        any_hidden = true;
-        menu.child(menu_row("more-tab-" + std::to_string(index),
-                            icon_element(theme.tokens, tab.icon, icon_color, layout.icon_size),
-                            tab.label, tab.id == list.active_category_id, theme)
-                       .on_click(on_list_click(cx, [id = tab.id](HistoryListView& l, Window& lw,
-                                                                 Context<HistoryListView>& lcx) {
-                           select_category_tab(l, id, lw, lcx);
-                       })));
+    bool after_hidden = false;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        CategoryMenuEntry& entry = entries[i];
+        if (after_hidden && !entry.hidden_tab)
+            menu.child(div()
+                           .id("category-more-separator")
+                           .flex_none()
+                           .h(px(1))
+                           .my(px(4))
+                           .mx(px(2))
+                           .bg(theme_color_rgba(palette.border)));
+        after_hidden = entry.hidden_tab;
+        AnyElement leading =
+            entry.dot ? AnyElement(div().flex_none().size(px(8)).rounded(4).bg(
+                            theme_color_rgba(palette.border_secondary)))
+                      : icon_element(theme.tokens, entry.icon, icon_color, layout.icon_size);
+        Div row = menu_row(entry.id, std::move(leading), entry.label, entry.active, theme);
+        // The keyboard's entry is marked as the pointer's is.
+        if (selected == i)
+            row.bg(theme_color_rgba(palette.hover));
+        row.on_click(on_view_click(cx, std::move(entry.run)));
+        menu.child(std::move(row));
     }
-    const std::vector<ProcessTab> process_tabs =
-        build_process_tabs(list.config.process_presets, list.active_process_preset_id);
-    for (const std::size_t index : bar.hidden_processes) {
-        if (index >= process_tabs.size())
-            continue;
-        const ProcessTab& tab = process_tabs[index];
-        any_hidden = true;
-        AnyElement dot =
-            div().flex_none().size(px(8)).rounded(4).bg(theme_color_rgba(palette.border_secondary));
-        menu.child(menu_row("more-process-" + tab.id, std::move(dot), tab.label, tab.active, theme)
-                       .on_click(on_list_click(cx, [id = tab.id](HistoryListView& l, Window& lw,
-                                                                 Context<HistoryListView>& lcx) {
-                           select_process_preset(l, id, lw, lcx);
-                       })));
-    }
-    if (any_hidden)
-        menu.child(div()
-                       .id("category-more-separator")
-                       .flex_none()
-                       .h(px(1))
-                       .my(px(4))
-                       .mx(px(2))
-                       .bg(theme_color_rgba(palette.border)));
-    menu.child(menu_row("more-add-process",
-                        icon_element(theme.tokens, "plus", icon_color, layout.icon_size),
-                        process_ui_string("添加进程筛选…", "Add process filter…"), false, theme)
-                   .on_click(on_view_click(
-                       cx, [](ClipboardPreview& v, Window& w, Context<ClipboardPreview>& vcx) {
-                           close_category_menu(v, w, vcx);
-                           if (v.quit.quitting || v.history_dialog_open)
-                               return;
-                           close_modal(v, vcx);
-                           close_list_popups(v, w, vcx);
-                           v.category_editor_open = false;
-                           set_spa_overlay_open(v, true, w, vcx);
-                           // The keys stay with the window: the list has them until the
-                           // editor takes them.
-                           focus_history_list(v, w, vcx);
-                       })));
-    menu.child(menu_row("more-customize-tabs",
-                        icon_element(theme.tokens, "sliders", icon_color, layout.icon_size),
-                        process_ui_string("自定义分类…", "Customize categories…"), false, theme)
-                   .on_click(on_view_click(
-                       cx, [](ClipboardPreview& v, Window& w, Context<ClipboardPreview>& vcx) {
-                           close_category_menu(v, w, vcx);
-                           if (!v.quit.quitting && close_modal(v, vcx))
-                               focus_history_list(v, w, vcx);
-                           if (!v.preview_mode())
-                               close_list_popups(v, w, vcx);
-                           open_category_editor(v, w, vcx);
-                       })));
 
     return popup_backdrop(
                "category-more-backdrop",
@@ -733,6 +784,7 @@ AnyElement render_category_toolbar(HistoryListView& list, Window& window,
         .on_click(cx.listener(
             [](HistoryListView& l, const ClickEvent&, Window&, Context<HistoryListView>& lcx) {
                 l.category_menu_open = !l.category_menu_open;
+                l.category_menu_selected.reset();
                 lcx.notify();  // the window's next frame reports the overlay to the host
             }));
     if (open)
@@ -971,6 +1023,38 @@ bool host_flag(const ClipboardPreview& view, std::string_view key) {
         return false;
     const auto found = view.host_state_json.find(key);
     return found != view.host_state_json.end() && found->is_boolean() && found->get<bool>();
+}
+
+bool step_category_menu(ClipboardPreview& view, ContextMenuStep step, Window& window,
+                        Context<ClipboardPreview>& cx) {
+    if (!view.list || !view.list->read(cx.app()).category_menu_open)
+        return false;
+    const HistoryListView& list = view.list->read(cx.app());
+    const std::vector<CategoryMenuEntry> entries = category_menu_entries(list, view.theme, window);
+    const std::optional<std::size_t> next =
+        step_context_menu_selection(category_menu_selection(list, entries), entries.size(), step);
+    std::optional<std::string> id =
+        next ? std::optional<std::string>(entries[*next].id) : std::nullopt;
+    view.list->update(cx.app(), [&](HistoryListView& l, Context<HistoryListView>& lcx) {
+        l.category_menu_selected = std::move(id);
+        lcx.notify();
+    });
+    cx.notify();
+    return true;
+}
+
+bool choose_category_menu_selection(ClipboardPreview& view, Window& window,
+                                    Context<ClipboardPreview>& cx) {
+    if (!view.list || !view.list->read(cx.app()).category_menu_open)
+        return false;
+    const HistoryListView& list = view.list->read(cx.app());
+    std::vector<CategoryMenuEntry> entries = category_menu_entries(list, view.theme, window);
+    const std::optional<std::size_t> selected = category_menu_selection(list, entries);
+    if (!selected)
+        return false;
+    const ViewStep run = std::move(entries[*selected].run);
+    run(view, window, cx);
+    return true;
 }
 
 }  // namespace qm

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/util/json.h"
+#include "ui/context_menu/context_menu_layout.h"
 #include "ui/lists/effective_theme.h"
 #include "ui/preview/design_tokens.h"
 #include "uikit/app.h"
@@ -94,6 +95,15 @@ uikit::AnyElement render_main_window(ClipboardPreview& view, uikit::Window& wind
 // "more" button that flips the list's category menu.
 uikit::AnyElement render_category_toolbar(HistoryListView& list, uikit::Window& window,
                                           uikit::Context<HistoryListView>& cx);
+
+// The keyboard of the open popover of further categories (the window keeps the keys): moves
+// its selection among the entries, wrapping round at either end; false when it is closed.
+bool step_category_menu(ClipboardPreview& view, ContextMenuStep step, uikit::Window& window,
+                        uikit::Context<ClipboardPreview>& cx);
+// Chooses the selected entry as a click on it would; false when the popover is closed or
+// nothing is selected.
+bool choose_category_menu_selection(ClipboardPreview& view, uikit::Window& window,
+                                    uikit::Context<ClipboardPreview>& cx);
 
 // Flips the host chrome flag `key` ("isPinned", "isCollapsed", "isMonitorPaused") with the
 // window-state `command` ("setPinned", "setCollapsed", "setMonitorPaused"): the negated value

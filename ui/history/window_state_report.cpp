@@ -330,6 +330,11 @@ Json build_window_state_report(const ClipboardPreview& view, uikit::Window& wind
     // The editors over the list: whether one is open, and their controls ("tab-..." of the
     // category editor, "pf-..." of the process filter editor) among the window's.
     report["categoryEditorOpen"] = view.category_editor_open;
+    // The entry of the popover of further categories the keyboard selected, null while none is
+    // (or the popover is closed).
+    report["categoryMenuSelected"] = list && list->category_menu_open
+                                         ? optional_value(list->category_menu_selected)
+                                         : Json(nullptr);
     // The sequential-paste preview over the list: whether the window holds one, and its controls
     // ("fifo-..." ids: rows by index, Retry, Start, Cancel) among the window's.
     report["fifoPreviewOpen"] = view.fifo_panel != nullptr;

@@ -289,7 +289,7 @@ TEST_F(ContextMenuDesktopTest, ShowsInsideTheWorkAreaWithoutFrameOrFocus) {
         wait_until([&] { return !native_window_has_pending_tasks(popup()).value_or(true); }));
     EXPECT_EQ(take_native_task_error(popup()).value_or(std::nullopt), std::nullopt);
 
-    // Where the layout put it: pushed up and left, wholly inside the work area.
+    // Where the layout put it: flipped up and left, wholly inside the work area.
     const std::vector<ContextMenuEntry> entries = group_context_menu_lines(row_menu());
     const float width = context_menu_card_width(entries);
     // Without a compositing manager on this desktop: the card alone, where it would float.

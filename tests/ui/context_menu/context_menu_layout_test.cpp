@@ -284,7 +284,7 @@ TEST(ContextMenuKeyboard, StepsFromNothingAndWrapsAtEitherEnd) {
             << static_cast<int>(c.step);
 }
 
-TEST(ContextMenuPlacement, PutsTheCardOnTheAnchorInsideTheWorkArea) {
+TEST(ContextMenuPlacement, PutsTheCardBesideTheAnchorInsideTheWorkArea) {
     struct Case {
         const char* name;
         float card_width;
@@ -297,13 +297,30 @@ TEST(ContextMenuPlacement, PutsTheCardOnTheAnchorInsideTheWorkArea) {
     const MonitorWorkArea screen = monitor(0, 0, 1280, 800, 1);
     const std::vector<Case> cases = {
         {"the card's corner on the anchor", 312, 72, 100, 100, screen, {92, 92, 328, 88, false}},
-        {"the bottom-right corner pushes it up and left",
+        // The card ends at the anchor on a side it has no room on: the pointer stays at its
+        // corner, never on an entry.
+        {"the bottom-right corner flips it up and left",
          312,
          72,
          1275,
          795,
          screen,
          {952, 712, 328, 88, false}},
+        {"no room on the right flips it left only",
+         312,
+         72,
+         1100,
+         100,
+         screen,
+         {780, 92, 328, 88, false}},
+        {"no room below flips it up only", 312, 72, 100, 760, screen, {92, 680, 328, 88, false}},
+        {"room on neither side pushes it inside",
+         312,
+         500,
+         600,
+         400,
+         screen,
+         {592, 284, 328, 516, false}},
         {"the top-left corner keeps it inside", 312, 72, 2, 3, screen, {0, 0, 328, 88, false}},
         {"taller than the work area: cut and scrolling",
          312,

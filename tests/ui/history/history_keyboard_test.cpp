@@ -206,6 +206,55 @@ TEST_F(HistoryKeyboardTest, EscapeClosesThePopoverOrTheModalBeforeTheWindow) {
     EXPECT_FALSE(window_open());
 }
 
+TEST_F(HistoryKeyboardTest, ThePopoverOfFurtherCategoriesWalksItsHiddenTabsAndEnterChoosesOne) {
+    // Too narrow for every tab: the last ones wait in the popover, above its two commands.
+    open_preview(false, {300, 640});
+    focus_list();
+    const std::string focused = focus_id();
+    press_at(centre("category-more"));
+    ASSERT_TRUE(element("category-more-menu"));
+    const std::size_t tab_count = list().config.category_tabs.size();
+    const std::string last_tab = "more-tab-" + std::to_string(tab_count - 1);
+    ASSERT_TRUE(element(last_tab));
+    EXPECT_EQ(list().category_menu_selected, std::nullopt);
+
+    // Enter with nothing selected chooses nothing; letters type nothing into the search.
+    press("enter");
+    type_text("q");
+    EXPECT_TRUE(element("category-more-menu"));
+    EXPECT_EQ(view().query_text, "");
+    // Up from nothing takes the last entry and wraps round from the first; Up twice from the
+    // end passes "Add process filter…" and reaches the last hidden tab.
+    press("up");
+    EXPECT_EQ(list().category_menu_selected, "more-customize-tabs");
+    std::string first_tab;
+    for (std::size_t i = 0; i < tab_count && first_tab.empty(); ++i)
+        if (element("more-tab-" + std::to_string(i)))
+            first_tab = "more-tab-" + std::to_string(i);
+    press("down");
+    EXPECT_EQ(list().category_menu_selected, first_tab);
+    press("end");
+    press("up");
+    EXPECT_EQ(list().category_menu_selected, "more-add-process");
+    press("up");
+    EXPECT_EQ(list().category_menu_selected, last_tab);
+    EXPECT_EQ(focus_id(), focused);  // the list behind did not move
+    press("enter", /*held=*/true);   // a held Enter chooses nothing
+    EXPECT_TRUE(element("category-more-menu"));
+    press("enter");
+    EXPECT_FALSE(element("category-more-menu"));
+    EXPECT_EQ(list().active_category_id, list().config.category_tabs.back().id);
+    wait_until_loaded();
+
+    // Opened again, the popover starts with nothing selected.
+    press_at(centre("category-more"));
+    ASSERT_TRUE(element("category-more-menu"));
+    EXPECT_EQ(list().category_menu_selected, std::nullopt);
+    press("escape");
+    EXPECT_FALSE(element("category-more-menu"));
+    EXPECT_TRUE(window_open());
+}
+
 TEST_F(HistoryKeyboardTest, TabWithoutAFavoritesViewSaysSoAndStaysOnTheList) {
     open_live();
     press("tab");

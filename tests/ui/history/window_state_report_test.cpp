@@ -77,6 +77,7 @@ const std::vector<std::string> kReportKeys = {
     "contentResources",
     "toast",
     "categoryEditorOpen",
+    "categoryMenuSelected",
     "fifoPreviewOpen",
     "fifoPreview",
     "controls",
@@ -124,7 +125,7 @@ TEST_F(WindowStateReportTest, DesignPreviewWritesEveryKeyInOrderWithNullsForWhat
     EXPECT_EQ(r["productionHostStarted"], false);
     EXPECT_EQ(r["systemDragRunning"], false);
     for (const char* key : {"keyboard", "windowState", "error", "notice", "emptyListText",
-                            "menuLease", "editor", "settings", "toast"}) {
+                            "menuLease", "editor", "settings", "toast", "categoryMenuSelected"}) {
         EXPECT_TRUE(r[key].is_null()) << key;
     }
     EXPECT_TRUE(r["input"].is_object());

@@ -20,24 +20,6 @@
 namespace qm::test {
 namespace {
 
-// The process started with the restart-parent argument on this data root; none while there is
-// none.
-std::optional<pid_t> replacement_on(const std::filesystem::path& data_root) {
-    std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
-        const std::string name = entry.path().filename().string();
-        if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) {
-            continue;
-        }
-        const std::string cmdline = file_content(entry.path() / "cmdline");
-        if (cmdline.find(data_root.string()) != std::string::npos &&
-            cmdline.find("--stowlark-restart-parent=") != std::string::npos) {
-            return static_cast<pid_t>(std::stol(name));
-        }
-    }
-    return std::nullopt;
-}
-
 class LiveClearFinal : public LiveWindow {
 protected:
     // Starts the program with `count` texts "clip N" as its history; their ids.

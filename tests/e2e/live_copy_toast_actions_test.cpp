@@ -13,67 +13,22 @@
 #include <utility>
 
 #include "core/util/json.h"
+#include "tests/e2e/live_toast_fixture.h"
 #include "tests/e2e/live_window_fixture.h"
 
 namespace qm::test {
 namespace {
 
-class LiveCopyToastActions : public LiveWindow {
+class LiveCopyToastActions : public LiveToastWindow {
 protected:
-    // The toast member of the report once it shows `cards` cards in a mapped window.
-    ::testing::AssertionResult wait_for_toast_cards(int cards, Json& toast) {
-        Json last;
-        const bool seen = wait_for_report(
-            [&](const Json& r) {
-                return r.contains("toast") && r.at("toast").is_object() &&
-                       r.at("toast").value("cards", 0) == cards &&
-                       mapped(r.at("toast").value("sourceHwnd", std::uint64_t{0}));
-            },
-            &last);
-        if (!seen)
-            return ::testing::AssertionFailure()
-                   << "no toast with " << cards << " cards: " << last.dump(2);
-        toast = last.at("toast");
-        return ::testing::AssertionSuccess();
-    }
-
-    // The toast's control whose id starts with `prefix` (one per card: "paste.<card>").
-    static const Json* toast_control(const Json& report, std::string_view prefix) {
-        const auto controls = report.find("copyToastControls");
-        if (controls == report.end() || !controls->is_object())
-            return nullptr;
-        for (const auto& [id, bounds] : controls->items())
-            if (id.starts_with(prefix))
-                return &bounds;
-        return nullptr;
-    }
     // Clicks the only card's control `prefix` with `button` once the report lists it where the X
     // server has the toast's window `window` (a report written before the toast's last
     // placement names its old place).
     ::testing::AssertionResult click_toast_control(std::uint64_t window, std::string_view prefix,
                                                    int button) {
-        Json last;
-        const auto placed = [&](const Json& r) {
-            const Json* frame = toast_control(r, "copy-toast");
-            return frame != nullptr && toast_control(r, prefix) != nullptr &&
-                   std::lround(frame->value("x", -1.0)) == geometry_value(window, "X") &&
-                   std::lround(frame->value("y", -1.0)) == geometry_value(window, "Y");
-        };
-        if (!wait_for_report(placed, &last))
-            return ::testing::AssertionFailure()
-                   << "no toast control " << prefix << ": " << last.dump();
-        const Json& b = *toast_control(last, prefix);
-        const std::pair<long, long> at{std::lround(b.value("x", 0.0) + b.value("width", 0.0) / 2),
-                                       std::lround(b.value("y", 0.0) + b.value("height", 0.0) / 2)};
-        if (!move_to(at))
-            return ::testing::AssertionFailure() << "the pointer did not move";
-        // A warp (xdotool's mousemove) is followed a little later: once the toast sees the
-        // pointer over it, a click is answered where it happens.
-        if (!wait_for_report([](const Json& r) {
-                return r.contains("toast") && r.at("toast").is_object() &&
-                       r.at("toast").value("hovered", false);
-            }))
-            return ::testing::AssertionFailure() << "the toast never saw the pointer";
+        std::pair<long, long> at;
+        if (auto pointed = point_at_toast_control(window, prefix, at); !pointed)
+            return pointed;
         screenshot("copy-toast-" + std::string(prefix));
         return click_at(at, button);
     }
@@ -89,8 +44,9 @@ TEST_F(LiveCopyToastActions, ThePasteButtonPastesIntoTheEditorInFront) {
 
     copy_text("pasted by the card");
     ASSERT_TRUE(wait_for_first_item("pasted by the card"));
-    Json toast;
-    ASSERT_TRUE(wait_for_toast_cards(1, toast));
+    Json report;
+    ASSERT_TRUE(wait_for_toast_cards(1, report));
+    const Json toast = report.at("toast");
     const std::uint64_t window = toast.value("sourceHwnd", std::uint64_t{0});
     EXPECT_EQ(active_window(), editor) << "the toast took the focus";
     // Over the card it pauses, so it cannot expire before the click.
@@ -118,8 +74,9 @@ TEST_F(LiveCopyToastActions, ThePasteEntryOfACardsMenuPastesIntoTheEditor) {
 
     copy_text("pasted from the menu");
     ASSERT_TRUE(wait_for_first_item("pasted from the menu"));
-    Json toast;
-    ASSERT_TRUE(wait_for_toast_cards(1, toast));
+    Json report;
+    ASSERT_TRUE(wait_for_toast_cards(1, report));
+    const Json toast = report.at("toast");
     const std::uint64_t window = toast.value("sourceHwnd", std::uint64_t{0});
     // At the top right of the screen (the work area is the whole screen), 14 px in.
     int screen_width = 0;

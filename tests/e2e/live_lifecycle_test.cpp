@@ -18,24 +18,6 @@
 namespace qm::test {
 namespace {
 
-// The process started with the restart-parent argument on this data root; none while there is
-// none.
-std::optional<pid_t> replacement_on(const std::filesystem::path& data_root) {
-    std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
-        const std::string name = entry.path().filename().string();
-        if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) {
-            continue;
-        }
-        const std::string cmdline = file_content(entry.path() / "cmdline");
-        if (cmdline.find(data_root.string()) != std::string::npos &&
-            cmdline.find("--stowlark-restart-parent=") != std::string::npos) {
-            return static_cast<pid_t>(std::stol(name));
-        }
-    }
-    return std::nullopt;
-}
-
 class LiveLifecycle : public LiveWindow {
 protected:
     // The settings window's elements in the report; null while it has none.
@@ -69,7 +51,8 @@ protected:
                 return click_at(at, 1);
             }
             move_to(point_in(content, 0.5));
-            if (!command_succeeds(std::string("xdotool click ") + (bottom > content_bottom ? "5" : "4")))
+            if (!command_succeeds(std::string("xdotool click ") +
+                                  (bottom > content_bottom ? "5" : "4")))
                 return ::testing::AssertionFailure() << "xdotool cannot scroll";
             // The next report shows the scrolled page.
             const double seen = top;
@@ -89,8 +72,9 @@ protected:
         ASSERT_NO_FATAL_FAILURE(choose_tray_entry("Open main window"));
         // The window is on the screen (mapped where the report says) before its tab is clicked.
         ASSERT_TRUE(poll_until([] {
-            return !output_of("xdotool search --onlyvisible --name '^Quillmarsh Management$' "
-                              "2>/dev/null")
+            return !output_of(
+                        "xdotool search --onlyvisible --name '^Quillmarsh Management$' "
+                        "2>/dev/null")
                         .empty();
         }));
         ASSERT_TRUE(click_part_control(
@@ -105,8 +89,9 @@ protected:
                 const Json* controls = settings_controls(r);
                 return controls != nullptr && controls->contains("save-data") &&
                        controls->contains("management-data-page") &&
-                       controls->at("management-data-page").value("text", "").find(
-                           "Current: " + current.string()) != std::string::npos;
+                       controls->at("management-data-page")
+                               .value("text", "")
+                               .find("Current: " + current.string()) != std::string::npos;
             },
             &last))
             << last.dump(2);
@@ -116,8 +101,8 @@ protected:
     void confirm_question_box() {
         std::string box;
         const bool shown = poll_until([&] {
-            box = output_of(
-                "xdotool search --onlyvisible --name '^StowLark$' 2>/dev/null | head -1");
+            box =
+                output_of("xdotool search --onlyvisible --name '^StowLark$' 2>/dev/null | head -1");
             return !box.empty() && output_of("xdotool getactivewindow 2>/dev/null") == box;
         });
         screenshot("data-move-question");
@@ -153,9 +138,9 @@ protected:
                 if (!session.value("ok", false)) {
                     return false;
                 }
-                const Json items = host_->rpc(
-                    "clip.items.search",
-                    {{"webSessionId", session.at("result").value("sessionId", "")}});
+                const Json items =
+                    host_->rpc("clip.items.search",
+                               {{"webSessionId", session.at("result").value("sessionId", "")}});
                 texts = items.dump();
                 return items.value("ok", false);
             },

@@ -85,6 +85,24 @@ inline std::vector<std::pair<pid_t, std::string>> children_of(pid_t parent) {
     return children;
 }
 
+// The process started with the restart-parent argument on this data root; none while there is
+// none.
+inline std::optional<pid_t> replacement_on(const std::filesystem::path& data_root) {
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) {
+            continue;
+        }
+        const std::string cmdline = file_content(entry.path() / "cmdline");
+        if (cmdline.find(data_root.string()) != std::string::npos &&
+            cmdline.find("--stowlark-restart-parent=") != std::string::npos) {
+            return static_cast<pid_t>(std::stol(name));
+        }
+    }
+    return std::nullopt;
+}
+
 // Brings the outside dialog's window to the front and presses the keys there until `done` holds
 // (a few tries, each given `patience`): on a busy machine the window manager may hand the focus
 // back to the window the dialog belongs to between the activation and the keys, which then never

@@ -25,6 +25,7 @@
 
 #include "core/util/json.h"
 #include "tests/e2e/live_window_fixture.h"
+#include "tests/e2e/screen_geometry.h"
 
 namespace qm {
 namespace {
@@ -36,33 +37,8 @@ using test::poll_until;
 // A top panel as the desktop has one (xfce4-panel's default height).
 constexpr int kPanelHeight = 27;
 
-struct ScreenRect {
-    long x = 0;
-    long y = 0;
-    long width = 0;
-    long height = 0;
-    long right() const { return x + width; }
-    long bottom() const { return y + height; }
-};
-
-std::ostream& operator<<(std::ostream& out, const ScreenRect& r) {
-    return out << r.width << "x" << r.height << "+" << r.x << "+" << r.y;
-}
-
-// The work area of the first desktop (_NET_WORKAREA).
-std::optional<ScreenRect> desktop_work_area() {
-    const std::string text = output_of("xprop -root _NET_WORKAREA 2>/dev/null");
-    const auto equals = text.find('=');
-    if (equals == std::string::npos)
-        return std::nullopt;
-    std::string rest = text.substr(equals + 1);
-    std::replace(rest.begin(), rest.end(), ',', ' ');
-    std::istringstream in(rest);
-    ScreenRect area;
-    if (!(in >> area.x >> area.y >> area.width >> area.height))
-        return std::nullopt;
-    return area;
-}
+using test::ScreenRect;
+using test::work_area;
 
 // The visible context-menu popup and its rectangle as the X server has it; none while no menu
 // window is mapped.
@@ -101,18 +77,18 @@ protected:
         if (IsSkipped() || HasFatalFailure())
             return;
         ASSERT_NO_FATAL_FAILURE(keep_desktop_resources());
-        const std::optional<ScreenRect> screen = desktop_work_area();
+        const std::optional<ScreenRect> screen = work_area();
         ASSERT_TRUE(screen.has_value()) << "no _NET_WORKAREA";
         panel_ = std::make_unique<test::Child>(
             std::vector<std::string>{"/usr/bin/python3", test::source_file(QM_STRUT_PANEL),
                                      std::to_string(kPanelHeight), "top"});
         ASSERT_TRUE(panel_->wait_for_out("ready\n")) << panel_->err();
         ASSERT_TRUE(poll_until([&] {
-            const auto area = desktop_work_area();
+            const auto area = work_area();
             return area && area->y == screen->y + kPanelHeight;
         })) << "the work area never lost the panel: "
             << output_of("xprop -root _NET_WORKAREA");
-        area_ = *desktop_work_area();
+        area_ = *work_area();
     }
 
     void TearDown() override {

@@ -1,7 +1,5 @@
 #include "core/history/history_index.h"
 
-#include <malloc.h>
-
 #include <algorithm>
 #include <numeric>
 #include <string>
@@ -11,6 +9,7 @@
 #include "core/history/items/search_sort.h"
 #include "core/model/kind_names.h"
 #include "core/model/tables/payload_tables.h"
+#include "core/util/free_memory.h"
 #include "core/util/parallel_chunks.h"
 
 namespace qm {
@@ -199,7 +198,7 @@ ProcessNamePool::~ProcessNamePool() {
     // The rows of a reload go with the last snapshot that shares this pool: a large amount of
     // memory in many small blocks, which the allocator would otherwise keep.
     names_.clear();
-    malloc_trim(0);
+    give_back_free_memory();
 }
 
 const std::string* ProcessNamePool::intern(std::string_view name) {
@@ -318,7 +317,7 @@ Result<std::shared_ptr<const HistoryRecordsSnapshot>> build_records_snapshot(
     snapshot->inexact_rows = inexact_rows;
     // The rows' texts as read (about as large as the rows built from them) are gone: give that
     // memory back rather than keep it for the next reload.
-    malloc_trim(0);
+    give_back_free_memory();
     return std::shared_ptr<const HistoryRecordsSnapshot>(std::move(snapshot));
 }
 

@@ -1,13 +1,12 @@
 #include "core/history/history_index_keeping.h"
 
-#include <malloc.h>
-
 #include <system_error>
 #include <utility>
 #include <vector>
 
 #include "core/model/tables/clip_table.h"
 #include "core/store/clip_change_log.h"
+#include "core/util/free_memory.h"
 
 namespace qm {
 namespace {
@@ -54,7 +53,7 @@ void write_index_file_when_due(HistorySearchCache& cache) {
     }
     const auto written = write_history_index_file(path, *records, *records->point);
     // The file's bytes were put together on this thread's allocator arena: give them back.
-    malloc_trim(0);
+    give_back_free_memory();
     auto keeping = cache.index_file.lock();
     if (written) {
         keeping->written = records->point;
@@ -203,7 +202,7 @@ void request_index_build(HistorySearchCache& cache, const HistoryRecordsSnapshot
         reload->build(processor_count, current);
         // The build's sorting space was taken on this thread's allocator arena, which would
         // keep it: give it back.
-        malloc_trim(0);
+        give_back_free_memory();
     });
 }
 

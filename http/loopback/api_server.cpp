@@ -1,6 +1,5 @@
 #include "http/loopback/api_server.h"
 
-#include <malloc.h>
 #include <spdlog/logger.h>
 
 #include <spdlog/spdlog.h>
@@ -19,6 +18,7 @@
 #include <utility>
 
 #include "core/host/host_handle.h"
+#include "core/util/free_memory.h"
 #include "http/server/http_server.h"
 #include "platform/api/system_info.h"
 
@@ -106,7 +106,7 @@ asio::awaitable<void> trim_after_floods(HostWorkLimit limit, runtime::AsyncRunti
             flooded = true;
         } else if (flooded && limit.pending() == 0) {
             flooded = false;
-            (void)runtime.post_blocking([] { ::malloc_trim(0); });
+            (void)runtime.post_blocking([] { give_back_free_memory(); });
         }
     }
 }

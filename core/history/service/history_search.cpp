@@ -1,7 +1,5 @@
 #include "core/history/service/history_search.h"
 
-#include <malloc.h>
-
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -27,6 +25,7 @@
 #include "core/search/matching/query_narrowing.h"
 #include "core/search/matching/text_match.h"
 #include "core/util/expected.h"
+#include "core/util/free_memory.h"
 #include "core/util/text.h"
 #include "core/util/time.h"
 
@@ -764,7 +763,7 @@ bool trim_search_memory_when_quiet(HistorySearchCache& cache,
         }
         searched->reset();
     }
-    ::malloc_trim(0);
+    give_back_free_memory();
     request_index_file_write(cache);
     return true;
 }

@@ -145,7 +145,13 @@ protected:
         if (!test::poll_until([&] { return std::filesystem::exists(pid_file); })) {
             return std::nullopt;
         }
-        return static_cast<pid_t>(std::stol(test::file_content(pid_file)));
+        const auto pid = static_cast<pid_t>(std::stol(test::file_content(pid_file)));
+        // The stand-in's shell writes the file and then becomes `tail`: what is looked at is the
+        // program as it runs, not the shell between its own steps (it blocks signals around them).
+        if (!test::poll_until([&] { return test::process_name(pid) == "tail"; })) {
+            return std::nullopt;
+        }
+        return pid;
     }
 
     // Moves the file to the trash through its context menu in the file menu opened over its

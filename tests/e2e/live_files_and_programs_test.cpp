@@ -20,6 +20,7 @@
 
 #include "core/util/json.h"
 #include "tests/e2e/live_capture_fixture.h"
+#include "tests/e2e/live_window_fixture.h"
 #include "tests/e2e/program_process.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/x11_witness.h"

@@ -18,6 +18,7 @@
 
 #include "core/util/utf.h"
 #include "uikit/detail/font_families.h"
+#include "uikit/laid_out_texts.h"
 
 namespace qm::uikit {
 
@@ -217,6 +218,7 @@ CanvasTextLayout::CanvasTextLayout(std::string text, const CanvasFont& font,
     : data_(std::make_shared<detail::CanvasTextLayoutData>()) {
     detail::CanvasTextLayoutData& data = *data_;
     data.text = std::move(text);
+    note_laid_out_text(data.text);
     set_canvas_layout_text(data);
 
     QFont qfont;

@@ -22,6 +22,7 @@
 #include "core/util/utf.h"
 #include "uikit/detail/font_families.h"
 #include "uikit/detail/qt_text.h"
+#include "uikit/laid_out_texts.h"
 
 namespace qm::uikit {
 
@@ -765,6 +766,7 @@ TextSystem& TextSystem::operator=(TextSystem&&) noexcept = default;
 
 ShapedLine TextSystem::shape_line(std::string_view text, float font_size,
                                   std::span<const TextRun> runs) {
+    note_laid_out_text(text);
     return cache_->cached_line(text, sanitize_font_size(font_size), runs);
 }
 
@@ -819,6 +821,7 @@ void truncate_row(detail::TextCache& cache, WrappedRow& row, std::string_view te
 WrappedText TextSystem::shape_text(std::string_view text, float font_size,
                                    std::span<const TextRun> runs, std::optional<float> wrap_width,
                                    float line_height, const TextWrapOptions& options) {
+    note_laid_out_text(text);
     detail::TextCache& cache = *cache_;
     const float size = sanitize_font_size(font_size);
     if (wrap_width && std::isnan(*wrap_width))

@@ -1,5 +1,6 @@
 #include "core/launcher/launcher_expressions.h"
 
+#include "core/config/ui_language/process_ui_language.h"
 #include "core/util/text.h"
 #include "core/util/utf.h"
 
@@ -50,6 +51,22 @@ std::string fill_template(std::string_view body, const Json& variables,
 }
 
 }  // namespace
+
+std::string_view expression_result_kind_text() {
+    return process_ui_text("表达式结果不是文本、数值或文本列表，已停止替换。",
+                           "The expression's result is not a text, a number or a list of texts; "
+                           "nothing was replaced.");
+}
+
+std::string_view expression_launcher_missing_text() {
+    return process_ui_text("无法计算表达式：Ulvoran 插件未连接。",
+                           "Cannot evaluate the expression: the Ulvoran launcher plug-in is not "
+                           "connected.");
+}
+
+std::string_view launcher_action_id_missing_text() {
+    return process_ui_text("未设置 Ulvoran 动作 ID。", "No Ulvoran launcher action ID is set.");
+}
 
 Json build_expression_parameters(std::string_view text) {
     Json list = Json::array();
@@ -118,7 +135,7 @@ Expected<std::string, std::string> format_expression_result(const Json& value) {
         std::string joined;
         for (std::size_t i = 0; i < value.size(); ++i) {
             if (!value[i].is_string()) {
-                return std::unexpected(std::string(kExpressionResultKindText));
+                return std::unexpected(std::string(expression_result_kind_text()));
             }
             if (i > 0) {
                 joined += "\r\n";
@@ -127,7 +144,7 @@ Expected<std::string, std::string> format_expression_result(const Json& value) {
         }
         return joined;
     }
-    return std::unexpected(std::string(kExpressionResultKindText));
+    return std::unexpected(std::string(expression_result_kind_text()));
 }
 
 Json launcher_expression_payload(std::string_view expression, const Json& parameters) {

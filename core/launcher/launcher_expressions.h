@@ -18,14 +18,13 @@ namespace qm {
 // The pipe methods of the two launcher calls.
 inline constexpr std::string_view kLauncherEvaluateExpressionMethod = "ulvoran.evaluateExpression";
 inline constexpr std::string_view kLauncherInvokeActionMethod = "ulvoran.invokeAction";
-// The failure of format_expression_result.
-inline constexpr std::string_view kExpressionResultKindText =
-    "表达式结果不是文本、数值或文本列表，已停止替换。";
-// An expression that needs the launcher, where none answers (or none may be asked).
-inline constexpr std::string_view kExpressionLauncherMissingText =
-    "无法计算表达式：Ulvoran 插件未连接。";
-// A launcher action without an id.
-inline constexpr std::string_view kLauncherActionIdMissingText = "未设置 Ulvoran 动作 ID。";
+// The failure of format_expression_result, in the UI language.
+std::string_view expression_result_kind_text();
+// An expression that needs the launcher, where none answers (or none may be asked), in the UI
+// language.
+std::string_view expression_launcher_missing_text();
+// A launcher action without an id, in the UI language.
+std::string_view launcher_action_id_missing_text();
 // At most this many bytes of the input go into a launcher action URL.
 inline constexpr std::size_t kLauncherActionUrlInputBytes = 1800;
 
@@ -49,7 +48,7 @@ std::optional<Json> evaluate_local_expression(std::string_view expression, const
 
 // The text of an expression's value: a text as it is, a number in its JSON form, "True" or
 // "False", an array of texts joined with CR LF; anything else fails with
-// kExpressionResultKindText.
+// expression_result_kind_text().
 Expected<std::string, std::string> format_expression_result(const Json& value);
 
 // The payload of "ulvoran.evaluateExpression": {"Expression", "ParametersJson": the parameters

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "core/clipboard/capture/clipboard_snapshot.h"
+#include "core/config/ui_language/process_ui_language.h"
 #include "core/host/process_mode.h"
 #include "core/launcher/context/launcher_host_calls.h"
 #include "core/launcher/context/launcher_link_context.h"
@@ -26,6 +27,20 @@ bool link_is_headless(const LauncherLinkContext& link) {
 
 }  // namespace
 
+std::string_view expression_timed_out_text() {
+    return process_ui_text("表达式计算超时。", "The expression took too long to evaluate.");
+}
+
+std::string_view expression_invalid_result_text() {
+    return process_ui_text("表达式返回了无效结果。", "The expression returned an invalid result.");
+}
+
+std::string_view expression_no_result_text() {
+    return process_ui_text("表达式未返回结果，请检查表达式及 Ulvoran 插件。",
+                           "The expression returned no result; check the expression and the "
+                           "Ulvoran launcher plug-in.");
+}
+
 std::string launcher_clip_text(const LauncherLinkContext& link) {
     if (link_is_headless(link)) {
         return {};
@@ -43,26 +58,26 @@ Expected<Json, std::string> evaluate_launcher_expression(const LauncherLinkConte
         return std::move(*local);
     }
     if (limit <= std::chrono::milliseconds::zero()) {
-        return fail(kExpressionTimedOutText);
+        return fail(expression_timed_out_text());
     }
     const LauncherSessions& sessions = *link.sessions;
     const std::shared_ptr<LauncherSession> session = sessions.pick_launcher_session();
     if (!session) {
-        return fail(kExpressionLauncherMissingText);
+        return fail(expression_launcher_missing_text());
     }
     QM_ASSIGN_OR_RETURN(
         const Json answer,
         sessions.call_launcher_method(*session, kLauncherEvaluateExpressionMethod,
                                       launcher_expression_payload(expression, parameters), limit));
     if (!answer.is_string()) {
-        return fail(kExpressionNoResultText);
+        return fail(expression_no_result_text());
     }
     auto value = parse_json(answer.get_ref<const std::string&>(), DuplicateKeys::KeepLast);
     if (!value) {
-        return fail(kExpressionInvalidResultText);
+        return fail(expression_invalid_result_text());
     }
     if (value->is_null()) {
-        return fail(kExpressionNoResultText);
+        return fail(expression_no_result_text());
     }
     return std::move(*value);
 }
@@ -72,7 +87,7 @@ Expected<void, std::string> invoke_launcher_action(const LauncherLinkContext& li
                                                    std::string_view input) {
     const std::string_view id = trim_unicode(action_id);
     if (id.empty()) {
-        return fail(kLauncherActionIdMissingText);
+        return fail(launcher_action_id_missing_text());
     }
     const LauncherSessions& sessions = *link.sessions;
     if (const std::shared_ptr<LauncherSession> session = sessions.pick_launcher_session()) {
@@ -83,7 +98,7 @@ Expected<void, std::string> invoke_launcher_action(const LauncherLinkContext& li
     }
     std::optional<std::string> url = launcher_action_url(id, input);
     if (!url) {
-        return fail(kLauncherActionIdMissingText);
+        return fail(launcher_action_id_missing_text());
     }
     if (opener.hook && *opener.hook) {
         QM_TRY((*opener.hook)(*url));

@@ -17,10 +17,11 @@ namespace qm {
 
 struct LauncherLinkContext;
 
-inline constexpr std::string_view kExpressionTimedOutText = "表达式计算超时。";
-inline constexpr std::string_view kExpressionInvalidResultText = "表达式返回了无效结果。";
-inline constexpr std::string_view kExpressionNoResultText =
-    "表达式未返回结果，请检查表达式及 Ulvoran 插件。";
+// The failures of an expression the launcher evaluates, in the UI language: it took too long,
+// its answer was not a result, it gave no result.
+std::string_view expression_timed_out_text();
+std::string_view expression_invalid_result_text();
+std::string_view expression_no_result_text();
 // How long a launcher action call may take.
 inline constexpr std::chrono::milliseconds kLauncherActionLimit{8000};
 

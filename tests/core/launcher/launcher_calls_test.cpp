@@ -14,6 +14,8 @@
 #include "platform/sim/sim_desktop.h"
 #include "tests/support/host_fakes.h"
 #include "tests/support/launcher_link_test_context.h"
+#include "tests/support/one_language.h"
+#include "tests/support/scoped_ui_language.h"
 
 namespace qm {
 namespace {
@@ -80,10 +82,10 @@ TEST_F(LauncherCalls, ExpressionsTheProgramEvaluatesNeverReachTheLauncher) {
 TEST_F(LauncherCalls, ExpressionWithoutLauncherOrTime) {
     const auto missing =
         evaluate_launcher_expression(link_, "$=1+1", Json::object(), milliseconds(2000));
-    EXPECT_EQ(missing, failure(kExpressionLauncherMissingText));
+    EXPECT_EQ(missing, failure(expression_launcher_missing_text()));
     connected = true;
     const auto late = evaluate_launcher_expression(link_, "$=1+1", Json::object(), milliseconds(0));
-    EXPECT_EQ(late, failure(kExpressionTimedOutText));
+    EXPECT_EQ(late, failure(expression_timed_out_text()));
     EXPECT_TRUE(calls.empty());
 }
 
@@ -97,10 +99,10 @@ TEST_F(LauncherCalls, ExpressionAnswers) {
     const std::vector<Case> cases = {
         {Json("[\"a\",2]"), Json::array({"a", 2})},
         {Json("\"two\""), Json("two")},
-        {Json("null"), error(kExpressionNoResultText)},
-        {Json(42), error(kExpressionNoResultText)},
-        {Json(), error(kExpressionNoResultText)},
-        {Json("not json"), error(kExpressionInvalidResultText)},
+        {Json("null"), error(expression_no_result_text())},
+        {Json(42), error(expression_no_result_text())},
+        {Json(), error(expression_no_result_text())},
+        {Json("not json"), error(expression_invalid_result_text())},
         {error("Ulvoran RPC 调用超时：ulvoran.evaluateExpression（2 秒）。"),
          error("Ulvoran RPC 调用超时：ulvoran.evaluateExpression（2 秒）。")},
     };
@@ -169,7 +171,7 @@ TEST_F(LauncherCalls, BlankActionIdSendsNothing) {
     for (const bool link : {false, true}) {
         connected = link;
         EXPECT_EQ(invoke_launcher_action(link_, Opener{}, " \t\n ", "in"),
-                  failure(kLauncherActionIdMissingText));
+                  failure(launcher_action_id_missing_text()));
     }
     EXPECT_TRUE(calls.empty());
     EXPECT_TRUE(opened.empty());
@@ -231,6 +233,24 @@ TEST_F(LauncherCalls, ClipTextVariableIsTheClipboardsTextAsItIs) {
     host_.process_mode->set_headless();
     EXPECT_EQ(clip_text(), "[]");
     EXPECT_TRUE(calls.empty());
+}
+
+// What a card shows when an expression or a launcher action fails is in the UI language of the
+// moment it fails.
+TEST(LauncherFailureTexts, AreInTheUiLanguageOfTheMomentTheyAreMade) {
+    using Text = std::string_view (*)();
+    const Text texts[] = {expression_timed_out_text, expression_invalid_result_text,
+                          expression_no_result_text, expression_result_kind_text,
+                          expression_launcher_missing_text, launcher_action_id_missing_text};
+    for (const UiLanguageCode language : {UiLanguageCode::English, UiLanguageCode::Chinese}) {
+        const test::ScopedProcessLanguage scoped(language);
+        std::vector<std::string> made;
+        for (const Text text : texts)
+            made.emplace_back(text());
+        EXPECT_EQ(test::texts_outside_language(made, language), std::vector<std::string>{});
+    }
+    const test::ScopedProcessLanguage chinese(UiLanguageCode::Chinese);
+    EXPECT_EQ(expression_timed_out_text(), "表达式计算超时。");
 }
 
 }  // namespace

@@ -78,7 +78,7 @@ TEST(FormatExpressionResult, TextsNumbersBooleansAndTextLists) {
         SCOPED_TRACE(refused.dump());
         const auto text = format_expression_result(refused);
         ASSERT_FALSE(text.has_value());
-        EXPECT_EQ(text.error(), kExpressionResultKindText);
+        EXPECT_EQ(text.error(), expression_result_kind_text());
     }
 }
 

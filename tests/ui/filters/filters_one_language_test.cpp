@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -21,6 +22,7 @@
 #include "tests/support/one_language.h"
 #include "tests/support/scoped_ui_language.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/test_root.h"
 #include "tests/ui/process_filters/process_filter_test_support.h"
 #include "ui/filters/category_editor_page.h"
 #include "ui/filters/category_save_worker.h"
@@ -48,6 +50,20 @@ UiLanguageCode other_language(UiLanguageCode language) {
 
 std::string language_name(UiLanguageCode language) {
     return language == UiLanguageCode::English ? "English" : "Chinese";
+}
+
+// Saves the window's picture as <name>-<dpi>dpi.png under the test root's "one-language" folder.
+void save_window_picture(const uikit::AnyWindowHandle& window, App& app, const std::string& name) {
+    const std::filesystem::path folder = std::filesystem::path(test::test_root()) / "one-language";
+    std::filesystem::create_directories(folder);
+    uikit::RgbaImage image;
+    float scale = 1;
+    (void)window.update(app, [&](Window& w, App&) {
+        image = w.render_to_image();
+        scale = w.scale_factor();
+    });
+    const std::string file = name + "-" + std::to_string(static_cast<int>(scale * 96)) + "dpi.png";
+    EXPECT_TRUE(image.save_png((folder / file).string()).has_value()) << file;
 }
 
 // The window's root: the category editor in a card, as the history window draws it over its
@@ -144,6 +160,13 @@ protected:
         draw();
         drawn_.expect_one_language("category editor: " + where, kCategoryContent);
     }
+    // In English, a picture of the window under the test root (named by its width and scale).
+    void picture(const std::string& name) {
+        if (GetParam() != UiLanguageCode::English)
+            return;
+        save_window_picture(window_->any(), app_, "category-editor-" + name);
+        (void)drawn_.take();
+    }
     std::uint64_t row_key(std::size_t index) { return editor().rows.at(index).key; }
     void toggle(std::uint64_t target, CategoryPopupKind kind) {
         with([&](FilterTabsEditor& e, Window& w, Context<FilterTabsEditor>& cx) {
@@ -176,8 +199,10 @@ TEST_P(OneLanguageFilters, EveryStateOfTheCategoryEditorIsInTheUiLanguage) {
         const std::string at = std::to_string(static_cast<int>(width)) + " px: ";
         open(width);
         check(at + "opened");
+        picture(std::to_string(static_cast<int>(width)) + "-opened");
         toggle(row_key(2), CategoryPopupKind::ContentType);
         check(at + "content type menu");
+        picture(std::to_string(static_cast<int>(width)) + "-content-type-menu");
         toggle(row_key(2), CategoryPopupKind::RowActions);
         check(at + "row menu");
         toggle(0, CategoryPopupKind::PreviewOverflow);
@@ -199,6 +224,7 @@ TEST_P(OneLanguageFilters, EveryStateOfTheCategoryEditorIsInTheUiLanguage) {
         check(at + "a category added, unsaved");
         save_failing();
         check(at + "a failed save");
+        picture(std::to_string(static_cast<int>(width)) + "-failed-save");
         // A second editor takes the kept failed save over.
         open(width);
         check(at + "a failed save recovered");
@@ -287,6 +313,12 @@ protected:
         draw();
         drawn_.expect_one_language("process filter editor: " + where, kProcessContent);
     }
+    void picture(const std::string& name) {
+        if (GetParam() != UiLanguageCode::English)
+            return;
+        save_window_picture(window_->any(), *app_, "process-filter-editor-" + name);
+        (void)drawn_.take();
+    }
     void switch_language(UiLanguageCode language) {
         set_process_resolved_ui_language(language);
         for (const uikit::AnyWindowHandle& handle : app_->windows())
@@ -306,6 +338,7 @@ TEST_P(OneLanguageProcessFilters, EveryStateOfTheProcessFilterEditorIsInTheUiLan
     click("pf-source.0");
     click("pf-foreground");
     check("a process and the foreground ticked");
+    picture("ticked");
     click("pf-rename-0");
     check("renaming a preset");
     update([](ProcessFilterEditor& e, uikit::Context<ProcessFilterEditor>& cx) {
@@ -313,12 +346,14 @@ TEST_P(OneLanguageProcessFilters, EveryStateOfTheProcessFilterEditorIsInTheUiLan
     });
     click("pf-delete-1");
     check("delete confirmation");
+    picture("delete-confirmation");
     click("pf-delete-cancel");
 
     writer_.answer(std::string("disk9 full"));
     click("pf-add");
     wait_saved();
     check("a failed save");
+    picture("failed-save");
     writer_.hold();
     click("pf-add");
     check("saving");

@@ -8,6 +8,7 @@
 
 #include <errno.h>
 
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,6 +20,7 @@
 #include "tests/support/one_language.h"
 #include "tests/support/scoped_mount.h"
 #include "tests/support/scoped_ui_language.h"
+#include "tests/support/test_root.h"
 #include "tests/ui/text_actions/text_actions_test_support.h"
 #include "ui/text_actions/text_actions_page.h"
 #include "uikit/div.h"
@@ -119,6 +121,25 @@ protected:
         draw();
         drawn_.expect_one_language(where, kContent);
     }
+    // In English, a picture of the window under the test root (named by the scale, so that a
+    // run with QT_SCALE_FACTOR=1.5 keeps its own).
+    void picture(const std::string& name) {
+        if (GetParam() != UiLanguageCode::English)
+            return;
+        const std::filesystem::path folder =
+            std::filesystem::path(test::test_root()) / "one-language";
+        std::filesystem::create_directories(folder);
+        uikit::RgbaImage image;
+        float scale = 1;
+        (void)window_->any().update(*app_, [&](Window& w, uikit::App&) {
+            image = w.render_to_image();
+            scale = w.scale_factor();
+        });
+        const std::string file =
+            "text-actions-" + name + "-" + std::to_string(static_cast<int>(scale * 96)) + "dpi.png";
+        EXPECT_TRUE(image.save_png((folder / file).string()).has_value()) << file;
+        (void)drawn_.take();
+    }
     // Opens the editor of a new action of `type`, every toggle of it switched on.
     void open_new_of_type(std::string_view type) {
         open_new();
@@ -148,6 +169,7 @@ TEST_P(OneLanguageTextActions, EveryStateOfThePageIsInTheUiLanguage) {
     check("text actions: loading");
     settle_drawn();
     check("text actions: list of every type");
+    picture("list");
 
     update([](TextActionsPage& p, TextActionsPageContext& cx) {
         set_text_actions_group_filter(p, "ungrouped", cx);
@@ -159,6 +181,7 @@ TEST_P(OneLanguageTextActions, EveryStateOfThePageIsInTheUiLanguage) {
 
     target_for_delete(5);
     check("text actions: delete confirmation");
+    picture("delete-confirmation");
     update([](TextActionsPage& p, TextActionsPageContext& cx) {
         clear_text_action_delete_target(p, cx);
     });
@@ -171,6 +194,7 @@ TEST_P(OneLanguageTextActions, EveryStateOfThePageIsInTheUiLanguage) {
          {"Internal", "SingleReplace", "ZExpression", "UlvoranAction", "Pair", "Send"}) {
         open_new_of_type(type);
         check("text actions: new " + std::string(type) + " action");
+        picture("new-" + std::string(type));
         close_editor();
     }
     for (std::size_t i = 0; i < 6; ++i) {
@@ -188,6 +212,7 @@ TEST_P(OneLanguageTextActions, EveryStateOfThePageIsInTheUiLanguage) {
     type_line("simulateDelay", "500");
     submit();
     check("text actions: delay out of range");
+    picture("delay-out-of-range");
     type_line("simulateDelay", "5");
     submit();
     settle_drawn();

@@ -1,6 +1,7 @@
 #include "core/text_actions/internal_text_actions.h"
 
 #include "core/clipboard/write/payload_conversions.h"
+#include "core/config/ui_language/process_ui_language.h"
 #include "core/util/text.h"
 
 namespace qm {
@@ -10,7 +11,10 @@ namespace {
 Expected<Json, std::string> read_json_text(std::string_view text) {
     auto parsed = parse_json(text, DuplicateKeys::KeepLast);
     if (!parsed) {
-        return std::unexpected(std::move(parsed.error().detail));
+        // The reader's own text is the detail of a whole message in the UI language.
+        return std::unexpected(
+            process_ui_string("文本不是有效的 JSON：", "The text is not valid JSON: ") +
+            parsed.error().detail);
     }
     return std::move(*parsed);
 }
@@ -73,7 +77,8 @@ Expected<std::string, std::string> run_internal_text_action(const Json& data,
     if (operation == "RemoveEmptyLine") {
         return filter_lines(text, [](std::string_view line) { return !line.empty(); });
     }
-    return std::unexpected("Unsupported internal text action: " + operation);
+    return std::unexpected(
+        process_ui_string("不支持的内置操作：", "Unsupported internal text action: ") + operation);
 }
 
 }  // namespace qm

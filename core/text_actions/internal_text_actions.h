@@ -13,8 +13,9 @@ namespace qm {
 // The operation the data's "Type" names (a text, names compared exactly; "RemoveEmptyLine" when
 // the data is no object or "Type" is no text) run on `text`: "ZipJson" (compact, key order kept),
 // "FormatJson" (two-space indentation), "StandardText", "RemoveWhiteSpaceLine" or
-// "RemoveEmptyLine". Invalid JSON fails with the reader's message (line and column); any other
-// name with "Unsupported internal text action: " and the name.
+// "RemoveEmptyLine". Invalid JSON fails with "文本不是有效的 JSON：" / "The text is not valid
+// JSON: " (by the UI language) and the reader's message (line and column); any other name with
+// "不支持的内置操作：" / "Unsupported internal text action: " and the name.
 Expected<std::string, std::string> run_internal_text_action(const Json& data,
                                                             std::string_view text);
 

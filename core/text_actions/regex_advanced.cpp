@@ -7,6 +7,7 @@
 #include <string>
 #include <utility>
 
+#include "core/text_actions/regex_messages.h"
 #include "core/util/utf.h"
 
 namespace qm {
@@ -102,7 +103,7 @@ Expected<DialectExpr, std::string> advanced_convert_only_child(RegexNode& node,
                                                                const AdvancedConversion& conversion,
                                                                CaptureList& capture_list) {
     if (node.children.size() != 1) {
-        return std::unexpected(std::string(kUnsupportedStructureText));
+        return std::unexpected(kUnsupportedStructureText.text());
     }
     return advanced_convert(std::move(node.children.front()), counter, conversion, capture_list);
 }
@@ -139,7 +140,7 @@ Expected<DialectExpr, std::string> advanced_convert_group(RegexNode& node, std::
         const auto index = advanced_parse_unsigned(text.substr(conversion.prefix.size()));
         if (!index || *index >= conversion.group_refs.size()) {
             // A placeholder name the scanner never gave out.
-            return std::unexpected(std::string(kInvalidGroupNameText));
+            return std::unexpected(kInvalidGroupNameText.text());
         }
         const PatternReference& reference = conversion.group_refs[*index];
         DialectExpr expr = advanced_node(reference.kind == PatternReferenceKind::BackReference
@@ -168,7 +169,7 @@ Expected<DialectExpr, std::string> advanced_convert_group(RegexNode& node, std::
     }
 
     if (!is_valid_group_name(text)) {
-        return std::unexpected(std::string(kInvalidGroupNameText));
+        return std::unexpected(kInvalidGroupNameText.text());
     }
     DialectExpr capture = advanced_node(DialectExpr::Kind::Capture);
     capture.slot = advanced_slot_of_name(capture_list, text);
@@ -222,7 +223,7 @@ Expected<DialectExpr, std::string> advanced_convert(RegexNode node, std::uint64_
         }
         case RegexNode::Kind::Conditional: {
             if (node.children.size() != 3) {
-                return std::unexpected(std::string(kUnsupportedStructureText));
+                return std::unexpected(kUnsupportedStructureText.text());
             }
             DialectExpr conditional = advanced_node(DialectExpr::Kind::Conditional);
             QM_TRY_ASSIGN(conditional.children,
@@ -233,7 +234,7 @@ Expected<DialectExpr, std::string> advanced_convert(RegexNode node, std::uint64_
         case RegexNode::Kind::Unsupported:
             break;
     }
-    return std::unexpected(std::string(kUnsupportedStructureText));
+    return std::unexpected(kUnsupportedStructureText.text());
 }
 
 // What a written-out leaf may use of its engine.
@@ -319,7 +320,7 @@ Expected<void, std::string> advanced_write_assertion(const RegexLeaf& leaf, bool
         case RegexAssertionKind::StartLine:
         case RegexAssertionKind::EndLine: {
             if (leaf.crlf) {
-                return std::unexpected(std::string(kUnsupportedAssertionText));
+                return std::unexpected(kUnsupportedAssertionText.text());
             }
             const bool start = (leaf.assertion == RegexAssertionKind::StartLine) != mirrored;
             out += start ? "(?m:^)" : "(?m:$)";
@@ -329,7 +330,7 @@ Expected<void, std::string> advanced_write_assertion(const RegexLeaf& leaf, bool
         case RegexAssertionKind::NotWordBoundary:
             if (engine == AdvancedEngine::Automaton) {
                 // The automaton engine's boundaries know ASCII word characters only.
-                return std::unexpected(std::string(kNonBacktrackingWordBoundaryText));
+                return std::unexpected(kNonBacktrackingWordBoundaryText.text());
             }
             advanced_write_word_boundary(leaf.assertion == RegexAssertionKind::WordBoundary, out);
             return {};
@@ -338,7 +339,7 @@ Expected<void, std::string> advanced_write_assertion(const RegexLeaf& leaf, bool
         case RegexAssertionKind::EndWord:
             break;
     }
-    return std::unexpected(std::string(kUnsupportedAssertionText));
+    return std::unexpected(kUnsupportedAssertionText.text());
 }
 
 Expected<void, std::string> advanced_write_leaf(const RegexLeaf& leaf, bool mirrored,
@@ -364,7 +365,7 @@ Expected<void, std::string> advanced_write_leaf(const RegexLeaf& leaf, bool mirr
             advanced_write_class(leaf.ranges, engine, out);
             return {};
     }
-    return std::unexpected(std::string(kUnsupportedStructureText));
+    return std::unexpected(kUnsupportedStructureText.text());
 }
 
 // The braced quantifier of a repetition; the counts were checked against the engine's limit.
@@ -460,7 +461,7 @@ public:
                 return {};
             case DialectExpr::Kind::Repeat:
                 if (!advanced_repeat_fits(expr, kAdvancedBacktrackingRepeatLimit)) {
-                    return std::unexpected(std::string(kRepeatTooLargeText));
+                    return std::unexpected(kRepeatTooLargeText.text());
                 }
                 out_ += "(?:";
                 QM_TRY(write_children(expr));
@@ -479,7 +480,7 @@ public:
             case DialectExpr::Kind::Conditional:
                 break;
         }
-        return std::unexpected(std::string(kNeedsDirectionalText));
+        return std::unexpected(kNeedsDirectionalText.text());
     }
 
 private:
@@ -509,7 +510,7 @@ private:
         const auto slot = advanced_resolve_reference(expr.text, capture_list_, number_map_);
         const auto position = slot ? written_position_.find(*slot) : written_position_.end();
         if (position == written_position_.end()) {
-            return std::unexpected(std::string(kMissingBackReferencePrefix) + expr.text);
+            return std::unexpected(kMissingBackReferencePrefix.text() + expr.text);
         }
         out_ += expr.ignore_case ? "(?i:" : "(?:";
         if (position->second == 0) {
@@ -567,7 +568,7 @@ Expected<void, std::string> advanced_write_automaton(const DialectExpr& expr, bo
             return {};
         case DialectExpr::Kind::Capture:
             if (expr.slot > std::numeric_limits<std::uint32_t>::max()) {
-                return std::unexpected(std::string(kTooManyGroupsText));
+                return std::unexpected(kTooManyGroupsText.text());
             }
             out += '(';
             for (const DialectExpr& child : expr.children) {
@@ -577,7 +578,7 @@ Expected<void, std::string> advanced_write_automaton(const DialectExpr& expr, bo
             return {};
         case DialectExpr::Kind::Repeat:
             if (!advanced_repeat_fits(expr, kAdvancedAutomatonRepeatLimit)) {
-                return std::unexpected(std::string(kRepeatTooLargeText));
+                return std::unexpected(kRepeatTooLargeText.text());
             }
             out += "(?:";
             for (const DialectExpr& child : expr.children) {
@@ -594,7 +595,7 @@ Expected<void, std::string> advanced_write_automaton(const DialectExpr& expr, bo
         case DialectExpr::Kind::Conditional:
             break;
     }
-    return std::unexpected(std::string(kNonBacktrackingUnsupportedText));
+    return std::unexpected(kNonBacktrackingUnsupportedText.text());
 }
 
 }  // namespace
@@ -721,7 +722,8 @@ Expected<std::string, std::string> build_automaton_expression(const DialectExpr&
 }
 
 std::string backtracking_build_error(std::string engine_error) {
-    return "正则表达式无法执行：" + std::move(engine_error);
+    return regex_message_with({"正则表达式无法执行：", "The regular expression cannot run: "},
+                              engine_error);
 }
 
 }  // namespace qm

@@ -15,22 +15,34 @@
 
 #include "core/text_actions/regex_captures.h"
 #include "core/text_actions/regex_mask.h"
+#include "core/text_actions/regex_messages.h"
 #include "core/text_actions/regex_tree.h"
 #include "core/util/expected.h"
 
 namespace qm {
 
-inline constexpr std::string_view kUnsupportedStructureText =
-    "当前正则引擎暂不支持此表达式结构，已停止替换。";
-inline constexpr std::string_view kInvalidGroupNameText = "捕获组名称无效，已停止替换。";
-inline constexpr std::string_view kUnsupportedAssertionText = "暂不支持此边界断言。";
-inline constexpr std::string_view kNeedsDirectionalText =
-    "条件组和平衡组必须使用方向执行器，已停止替换。";
-inline constexpr std::string_view kMissingBackReferencePrefix = "反向引用的分组不存在：";
-inline constexpr std::string_view kTooManyGroupsText = "捕获组数量过多，已停止替换。";
-inline constexpr std::string_view kRepeatTooLargeText = "重复次数过大，已停止替换。";
-inline constexpr std::string_view kNonBacktrackingUnsupportedText =
-    "非回溯模式不支持断言、反向引用、原子组、条件组或平衡组，已停止替换。";
+inline constexpr RegexMessage kUnsupportedStructureText{
+    "当前正则引擎暂不支持此表达式结构，已停止替换。",
+    "The regular expression engine does not support this expression structure yet; nothing was "
+    "replaced."};
+inline constexpr RegexMessage kInvalidGroupNameText{
+    "捕获组名称无效，已停止替换。", "The capture group name is invalid; nothing was replaced."};
+inline constexpr RegexMessage kUnsupportedAssertionText{
+    "暂不支持此边界断言。", "This boundary assertion is not supported yet."};
+inline constexpr RegexMessage kNeedsDirectionalText{
+    "条件组和平衡组必须使用方向执行器，已停止替换。",
+    "Conditional and balancing groups need the directional executor; nothing was replaced."};
+inline constexpr RegexMessage kMissingBackReferencePrefix{"反向引用的分组不存在：",
+                                                          "The back-reference names no group: "};
+inline constexpr RegexMessage kTooManyGroupsText{
+    "捕获组数量过多，已停止替换。",
+    "The pattern has too many capture groups; nothing was replaced."};
+inline constexpr RegexMessage kRepeatTooLargeText{
+    "重复次数过大，已停止替换。", "The repetition count is too large; nothing was replaced."};
+inline constexpr RegexMessage kNonBacktrackingUnsupportedText{
+    "非回溯模式不支持断言、反向引用、原子组、条件组或平衡组，已停止替换。",
+    "Non-backtracking mode does not support assertions, back-references, atomic, conditional or "
+    "balancing groups; nothing was replaced."};
 
 // Parser group number (1, 2, ... by opening parentheses) -> the group's name text: the name as
 // the user wrote it for a generated name, the placeholder's own name for a placeholder. Unnamed
@@ -105,8 +117,9 @@ Expected<void, std::string> write_backtracking_pattern(
 // largest the engine takes), kNonBacktrackingUnsupportedText, kUnsupportedAssertionText, or
 // (for word boundaries, which the engine knows for ASCII only)
 // kNonBacktrackingWordBoundaryText.
-inline constexpr std::string_view kNonBacktrackingWordBoundaryText =
-    "非回溯模式不支持 Unicode 单词边界，已停止替换。";
+inline constexpr RegexMessage kNonBacktrackingWordBoundaryText{
+    "非回溯模式不支持 Unicode 单词边界，已停止替换。",
+    "Non-backtracking mode does not support Unicode word boundaries; nothing was replaced."};
 Expected<std::string, std::string> build_automaton_expression(const DialectExpr& expr,
                                                               bool right_to_left = false);
 

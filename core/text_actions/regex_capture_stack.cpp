@@ -44,7 +44,7 @@ bool names_node(const CaptureStore& store, const CaptureSlot& slot) {
 }  // namespace
 
 std::string invalid_capture_range() {
-    return std::string(kInvalidCaptureRangeText);
+    return kInvalidCaptureRangeText.text();
 }
 
 PositionTable PositionTable::of_text(std::string_view text, bool right_to_left) {

@@ -24,12 +24,15 @@
 #include <utility>
 #include <vector>
 
+#include "core/text_actions/regex_messages.h"
 #include "core/util/expected.h"
 
 namespace qm {
 
 // The error of every invalid reference and every capture that has no byte range.
-inline constexpr std::string_view kInvalidCaptureRangeText = "平衡组产生无效捕获范围，已停止替换。";
+inline constexpr RegexMessage kInvalidCaptureRangeText{
+    "平衡组产生无效捕获范围，已停止替换。",
+    "A balancing group produced an invalid capture range; nothing was replaced."};
 std::string invalid_capture_range();
 
 inline constexpr std::int64_t kEmptyMarkerStart = -1;

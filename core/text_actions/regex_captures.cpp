@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "core/text_actions/regex_mask.h"
+#include "core/text_actions/regex_messages.h"
 
 namespace qm {
 namespace {
@@ -70,8 +71,10 @@ Expected<std::uint32_t, std::string> parse_explicit_group_number(std::string_vie
         in_range = value <= kMax;
     }
     if (!in_range || value == 0) {
-        return std::unexpected("捕获组编号必须在 1 到 2147483647 之间：" + std::string(name) +
-                               "，已停止替换。");
+        return std::unexpected(
+            regex_message_with({"捕获组编号必须在 1 到 2147483647 之间：",
+                                "A capture group number must be from 1 to 2147483647: "},
+                               name, {"，已停止替换。", "; nothing was replaced."}));
     }
     return static_cast<std::uint32_t>(value);
 }
@@ -124,7 +127,9 @@ Expected<GroupTable, std::string> number_capture_groups(const CaptureList& captu
         QM_ASSIGN_OR_RETURN(const std::uint32_t number, parse_explicit_group_number(*name));
         const auto held = table.numbers.find(number);
         if (held == table.numbers.end()) {
-            return std::unexpected("捕获组编号尚未定义：" + *name + "，已停止替换。");
+            return std::unexpected(regex_message_with(
+                {"捕获组编号尚未定义：", "The capture group number is not defined: "}, *name,
+                {"，已停止替换。", "; nothing was replaced."}));
         }
         table.owners[slot] = held->second;
     }

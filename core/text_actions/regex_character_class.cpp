@@ -25,7 +25,7 @@ constexpr std::array<std::string_view, 37> kCategoryNames = {
     "Sc", "Sk", "So", "Zs", "Zl", "Zp", "Cc", "Cf", "Cs", "Co", "Cn"};
 
 std::unexpected<std::string> invalid() {
-    return std::unexpected(std::string(kCharacterClassInvalid));
+    return std::unexpected(kCharacterClassInvalid.text());
 }
 
 bool is_octal_digit(char c) {

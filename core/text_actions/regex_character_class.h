@@ -14,11 +14,13 @@
 #include <string_view>
 
 #include "core/text_actions/regex_mask.h"
+#include "core/text_actions/regex_messages.h"
 #include "core/util/expected.h"
 
 namespace qm {
 
-inline constexpr std::string_view kCharacterClassInvalid = "正则字符类无效，已停止替换。";
+inline constexpr RegexMessage kCharacterClassInvalid{
+    "正则字符类无效，已停止替换。", "The character class is invalid; nothing was replaced."};
 
 // One element of a class, or the character of one escape, read at some offset of a pattern:
 // a character (with whether it may start a range) or a ready piece of class text (a nested

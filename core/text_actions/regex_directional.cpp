@@ -192,7 +192,7 @@ public:
             case DialectExpr::Kind::Balancing: {
                 const auto other = resolve(expr.text);
                 if (!other) {
-                    return std::unexpected(std::string(kMissingBalancingGroupPrefix) + expr.text);
+                    return std::unexpected(kMissingBalancingGroupPrefix.text() + expr.text);
                 }
                 node.kind = ProgramNode::Kind::Balancing;
                 node.slot = *other;
@@ -224,7 +224,7 @@ public:
             case DialectExpr::Kind::BackReference: {
                 const auto slot = resolve(expr.text);
                 if (!slot) {
-                    return std::unexpected(std::string(kMissingBackReferencePrefix) + expr.text);
+                    return std::unexpected(kMissingBackReferencePrefix.text() + expr.text);
                 }
                 node.kind = ProgramNode::Kind::BackReference;
                 node.slot = *slot;
@@ -245,7 +245,7 @@ public:
                 }
                 return node;
         }
-        return directional_error(kUnsupportedStructureText);
+        return directional_error(kUnsupportedStructureText.text());
     }
 
 private:
@@ -318,7 +318,7 @@ private:
             case A::StartLine:
             case A::EndLine:
                 if (leaf.crlf) {
-                    return directional_error(kUnsupportedAssertionText);
+                    return directional_error(kUnsupportedAssertionText.text());
                 }
                 if (right_to_left_) {
                     leaf.assertion = leaf.assertion == A::StartLine ? A::EndLine : A::StartLine;
@@ -332,7 +332,7 @@ private:
             case A::EndWord:
                 break;
         }
-        return directional_error(kUnsupportedAssertionText);
+        return directional_error(kUnsupportedAssertionText.text());
     }
 
     Expected<ProgramNode, std::string> compile_group_test(const DialectExpr& expr) {
@@ -341,7 +341,7 @@ private:
             const auto number = directional_parse_number(expr.text);
             const auto found = number ? table_.numbers.find(*number) : table_.numbers.end();
             if (found == table_.numbers.end()) {
-                return std::unexpected(std::string(kMissingConditionGroupPrefix) + expr.text);
+                return std::unexpected(kMissingConditionGroupPrefix.text() + expr.text);
             }
             node.kind = ProgramNode::Kind::GroupTest;
             node.slot = note_slot(found->second);
@@ -446,11 +446,11 @@ public:
         for (;;) {
             ++budget_.steps;
             if (budget_.steps > kDirectionalStepBudget) {
-                return directional_error(kStepLimitText);
+                return directional_error(kStepLimitText.text());
             }
             if (budget_.steps % kDirectionalClockInterval == 0 &&
                 DirectionalClock::now() - budget_.start >= kDirectionalTimeBudget) {
-                return directional_error(kStepLimitText);
+                return directional_error(kStepLimitText.text());
             }
             if (budget_.run != nullptr && budget_.run->tick()) {
                 return std::unexpected(TextActionBudget::time_limit_text());
@@ -461,7 +461,7 @@ public:
             const DirectionalFrame frame = take_top();
             QM_ASSIGN_OR_RETURN(const bool succeeded, carry_out(frame));
             if (saved_.size() > kDirectionalSavedStateCap) {
-                return directional_error(kBacktrackLimitText);
+                return directional_error(kBacktrackLimitText.text());
             }
             if (!succeeded) {
                 if (saved_.empty()) {
@@ -534,7 +534,7 @@ private:
                 for (std::size_t i = node.children.size() - 1; i >= 1; --i) {
                     save_with(directional_match_frame(node.children[i]));
                     if (saved_.size() > kDirectionalSavedStateCap) {
-                        return directional_error(kBacktrackLimitText);
+                        return directional_error(kBacktrackLimitText.text());
                     }
                 }
                 push(directional_match_frame(node.children.front()));

@@ -31,16 +31,23 @@
 #include "core/text_actions/regex_capture_stack.h"
 #include "core/text_actions/regex_captures.h"
 #include "core/text_actions/regex_mask.h"
+#include "core/text_actions/regex_messages.h"
 #include "core/text_actions/regex_tree.h"
 #include "core/text_actions/text_action_budget.h"
 #include "core/util/expected.h"
 
 namespace qm {
 
-inline constexpr std::string_view kStepLimitText = "正则匹配超过执行限制，已停止替换。";
-inline constexpr std::string_view kBacktrackLimitText = "正则匹配超过回溯限制，已停止替换。";
-inline constexpr std::string_view kMissingBalancingGroupPrefix = "平衡组引用的分组不存在：";
-inline constexpr std::string_view kMissingConditionGroupPrefix = "条件组引用的分组不存在：";
+inline constexpr RegexMessage kStepLimitText{
+    "正则匹配超过执行限制，已停止替换。",
+    "The regular expression went over its step limit; nothing was replaced."};
+inline constexpr RegexMessage kBacktrackLimitText{
+    "正则匹配超过回溯限制，已停止替换。",
+    "The regular expression went over its backtracking limit; nothing was replaced."};
+inline constexpr RegexMessage kMissingBalancingGroupPrefix{"平衡组引用的分组不存在：",
+                                                           "The balancing group names no group: "};
+inline constexpr RegexMessage kMissingConditionGroupPrefix{
+    "条件组引用的分组不存在：", "The conditional group names no group: "};
 
 // The budgets of one search: steps of all its runs together, the clock (read every
 // kDirectionalClockInterval steps) and the saved states of each single run.

@@ -12,12 +12,15 @@
 
 #include "core/text_actions/regex_code_points.h"
 #include "core/text_actions/regex_mask.h"
+#include "core/text_actions/regex_messages.h"
 #include "core/util/utf.h"
 
 namespace qm {
 namespace {
 
-constexpr std::string_view kEmptyClass = "正则字符类无法转换，已停止替换。";
+constexpr RegexMessage kEmptyClass{
+    "正则字符类无法转换，已停止替换。",
+    "The character class cannot be converted; nothing was replaced."};
 
 constexpr char32_t kCapitalIWithDot = 0x130;
 
@@ -75,12 +78,11 @@ std::map<char32_t, std::vector<char32_t>> build_case_groups() {
 
 // The property look-up's failure, naming the escape it could not resolve.
 std::string icu_error_text(std::string_view what, std::string_view reason) {
-    std::string text = "正则字符类无法解析：";
-    text += what;
-    text += "（";
-    text += reason;
-    text += "），已停止替换。";
-    return text;
+    std::string detail(what);
+    detail += process_ui_text("（", " (");
+    detail += reason;
+    return regex_message_with({"正则字符类无法解析：", "The character class cannot be read: "},
+                              detail, {"），已停止替换。", "); nothing was replaced."});
 }
 
 // The code points of one fragment (see EcmaClassItem).
@@ -197,7 +199,7 @@ Expected<std::string, std::string> build_ecmascript_class(const std::vector<Ecma
     }
     if (ignore_case) {
         if (set.isEmpty()) {
-            return std::unexpected(std::string(kEmptyClass));
+            return std::unexpected(kEmptyClass.text());
         }
         for (const auto& [key, members] : ecmascript_case_groups()) {
             bool meets = false;

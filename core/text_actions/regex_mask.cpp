@@ -7,17 +7,26 @@
 #include <string>
 #include <utility>
 
+#include "core/text_actions/regex_messages.h"
 #include "core/util/utf.h"
 
 namespace qm {
 namespace {
 
-constexpr std::string_view kCommentUnterminated = "正则注释缺少结束符。";
-constexpr std::string_view kBackReferenceUnterminated = "反向引用缺少结束符。";
-constexpr std::string_view kTooManyBranches = "条件组只能包含两个分支，已停止替换。";
-constexpr std::string_view kGroupNumberOutOfRange = "捕获组编号超过范围，已停止替换。";
-constexpr std::string_view kMissingGroup = "反向引用的分组不存在：";
-constexpr std::string_view kBadOctal = "正则八进制转义无效，已停止替换。";
+constexpr RegexMessage kCommentUnterminated{"正则注释缺少结束符。",
+                                            "The comment in the pattern is not closed."};
+constexpr RegexMessage kBackReferenceUnterminated{"反向引用缺少结束符。",
+                                                  "The back-reference is not closed."};
+constexpr RegexMessage kTooManyBranches{
+    "条件组只能包含两个分支，已停止替换。",
+    "A conditional group may have only two branches; nothing was replaced."};
+constexpr RegexMessage kGroupNumberOutOfRange{
+    "捕获组编号超过范围，已停止替换。",
+    "The capture group number is out of range; nothing was replaced."};
+constexpr RegexMessage kMissingGroup{"反向引用的分组不存在：",
+                                     "The back-reference names no group: "};
+constexpr RegexMessage kBadOctal{"正则八进制转义无效，已停止替换。",
+                                 "The octal escape is invalid; nothing was replaced."};
 
 bool is_ascii_digit(char c) {
     return c >= '0' && c <= '9';
@@ -125,7 +134,7 @@ private:
         if (at("(?#")) {
             const std::size_t close = pattern_.find(')', pos_ + 3);
             if (close == std::string_view::npos) {
-                return std::unexpected(std::string(kCommentUnterminated));
+                return std::unexpected(kCommentUnterminated.text());
             }
             copy_to(close + 1);
             return {};
@@ -152,7 +161,7 @@ private:
             case '|':
                 if (!frames_.empty() && frames_.back().kind == FrameKind::Conditional) {
                     if (frames_.back().branches == 1) {
-                        return std::unexpected(std::string(kTooManyBranches));
+                        return std::unexpected(kTooManyBranches.text());
                     }
                     ++frames_.back().branches;
                 }
@@ -267,7 +276,7 @@ private:
             const std::size_t start = pos_ + 3;
             const std::size_t close = pattern_.find(delimiter, start);
             if (close == std::string_view::npos) {
-                return std::unexpected(std::string(kBackReferenceUnterminated));
+                return std::unexpected(kBackReferenceUnterminated.text());
             }
             append_back_reference(pattern_.substr(start, close - start));
             pos_ = close + 1;
@@ -333,10 +342,10 @@ private:
             return {};
         }
         if (digits.size() == 1) {
-            return std::unexpected(std::string(kMissingGroup) + std::string(digits));
+            return std::unexpected(kMissingGroup.text() + std::string(digits));
         }
         if (digits[0] == '8' || digits[0] == '9') {
-            return std::unexpected(std::string(kBadOctal));
+            return std::unexpected(kBadOctal.text());
         }
         append_octal(digits);
         return {};
@@ -482,7 +491,7 @@ std::optional<InlineOptions> parse_inline_options(std::string_view pattern, std:
 }
 
 Expected<std::int32_t, std::string> parse_group_number(std::string_view digits) {
-    const auto out_of_range = [] { return std::unexpected(std::string(kGroupNumberOutOfRange)); };
+    const auto out_of_range = [] { return std::unexpected(kGroupNumberOutOfRange.text()); };
     bool negative = false;
     if (!digits.empty() && (digits[0] == '+' || digits[0] == '-')) {
         negative = digits[0] == '-';

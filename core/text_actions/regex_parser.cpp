@@ -23,24 +23,26 @@ namespace {
 // The largest repetition count: one below kRegexUnbounded, which stands for "no maximum".
 constexpr std::uint64_t kParserCountMax = kRegexUnbounded - 1;
 
-std::unexpected<std::string> parser_syntax_error(std::string_view what) {
-    std::string text(kRegexSyntaxErrorPrefix);
-    text += what;
-    text += "，已停止替换。";
-    return std::unexpected(std::move(text));
+constexpr RegexMessage kNothingReplaced{"，已停止替换。", "; nothing was replaced."};
+
+// A syntax error saying what is wrong, in the UI language.
+std::unexpected<std::string> parser_syntax_error(std::string_view chinese,
+                                                 std::string_view english) {
+    return std::unexpected(regex_message_with(kRegexSyntaxErrorPrefix,
+                                              process_ui_text(chinese, english), kNothingReplaced));
 }
 
 // What the automaton syntax refuses. The caller then takes the full translation, so the text
 // only has to say what was refused.
-std::unexpected<std::string> parser_refusal(std::string_view what) {
-    std::string text = "自动机引擎不支持";
-    text += what;
-    text += "，已停止替换。";
-    return std::unexpected(std::move(text));
+std::unexpected<std::string> parser_refusal(std::string_view chinese, std::string_view english) {
+    return std::unexpected(
+        regex_message_with({"自动机引擎不支持", "The automaton engine does not support "},
+                           process_ui_text(chinese, english), kNothingReplaced));
 }
 
 std::unexpected<std::string> parser_nesting_error() {
-    return parser_syntax_error("嵌套层数超过 " + std::to_string(kRegexNestingLimit));
+    const std::string limit = std::to_string(kRegexNestingLimit);
+    return parser_syntax_error("嵌套层数超过 " + limit, "nesting deeper than " + limit);
 }
 
 bool parser_is_ascii_alnum(char c) {
@@ -396,13 +398,14 @@ public:
 
     Expected<RegexNode, std::string> run() {
         if (!is_valid_utf8(pattern_)) {
-            return parser_syntax_error("模式不是有效的 UTF-8 文本");
+            return parser_syntax_error("模式不是有效的 UTF-8 文本",
+                                       "the pattern is not valid UTF-8 text");
         }
         while (position_ < pattern_.size()) {
             QM_TRY(step());
         }
         if (frames_.size() > 1) {
-            return parser_syntax_error("缺少右括号");
+            return parser_syntax_error("缺少右括号", "missing closing parenthesis");
         }
         return frames_.back().take_content();
     }
@@ -485,7 +488,8 @@ private:
         if (pattern_.substr(position_).starts_with("(?#")) {
             const std::size_t close = pattern_.find(')', position_ + 3);
             if (close == std::string_view::npos) {
-                return parser_syntax_error("注释缺少右括号");
+                return parser_syntax_error("注释缺少右括号",
+                                           "comment without its closing parenthesis");
             }
             position_ = close + 1;
             return true;
@@ -527,7 +531,8 @@ private:
         ++position_;
         ParserFrame& current = frame();
         if (current.kind == ParserFrameKind::ConditionBody && !current.branches.empty()) {
-            return parser_syntax_error("条件组只能包含两个分支");
+            return parser_syntax_error("条件组只能包含两个分支",
+                                       "a conditional group may have only two branches");
         }
         current.branches.push_back(current.take_branch());
         return {};
@@ -576,10 +581,11 @@ private:
         const std::optional<std::uint64_t> maximum =
             maximum_text ? value(*maximum_text) : std::optional(kRegexUnbounded);
         if (!minimum || !maximum) {
-            return parser_syntax_error("重复次数超出范围");
+            return parser_syntax_error("重复次数超出范围", "repetition count out of range");
         }
         if (*minimum > *maximum) {
-            return parser_syntax_error("重复次数的下限大于上限");
+            return parser_syntax_error("重复次数的下限大于上限",
+                                       "repetition minimum above its maximum");
         }
         position_ = at + 1;
         return ParserCount{*minimum, *maximum};
@@ -589,8 +595,10 @@ private:
     Expected<void, std::string> quantify(ParserCount count) {
         ParserFrame& current = frame();
         if (!current.pending) {
-            return parser_syntax_error(current.after_quantifier ? "量词不能连用"
-                                                                : "量词前没有可重复的内容");
+            return current.after_quantifier
+                       ? parser_syntax_error("量词不能连用", "a quantifier cannot follow another")
+                       : parser_syntax_error("量词前没有可重复的内容",
+                                             "nothing to repeat before the quantifier");
         }
         while (position_ < pattern_.size()) {
             QM_ASSIGN_OR_RETURN(const bool skipped, skip_ignorable());
@@ -658,15 +666,15 @@ private:
                 if (after == '<') {
                     return open_named_group(position_ + 4);
                 }
-                return parser_syntax_error("无法识别的分组语法");
+                return parser_syntax_error("无法识别的分组语法", "unknown group syntax");
             case '>':
                 if (automaton_) {
-                    return parser_refusal("原子组");
+                    return parser_refusal("原子组", "atomic groups");
                 }
                 return push_frame(ParserFrameKind::Atomic, position_ + 3);
             case '(':
                 if (automaton_) {
-                    return parser_refusal("条件组");
+                    return parser_refusal("条件组", "conditional groups");
                 }
                 return push_frame(ParserFrameKind::Condition, position_ + 3);
             default:
@@ -676,7 +684,7 @@ private:
 
     Expected<void, std::string> open_look_around(LookAroundKind look, std::size_t end) {
         if (automaton_) {
-            return parser_refusal("零宽断言");
+            return parser_refusal("零宽断言", "lookaround assertions");
         }
         QM_TRY(push_frame(ParserFrameKind::LookAround, end));
         frame().look = look;
@@ -686,18 +694,19 @@ private:
     Expected<void, std::string> open_named_group(std::size_t name_start) {
         const std::size_t close = pattern_.find('>', name_start);
         if (close == std::string_view::npos) {
-            return parser_syntax_error("分组名称缺少结束符“>”");
+            return parser_syntax_error("分组名称缺少结束符“>”",
+                                       "group name without its closing \">\"");
         }
         const std::string_view name = pattern_.substr(name_start, close - name_start);
         if (automaton_) {
             if (!parser_is_ascii_identifier(name)) {
-                return parser_refusal("此分组名称");
+                return parser_refusal("此分组名称", "this group name");
             }
             if (!automaton_names_.emplace(name).second) {
-                return parser_refusal("重复的分组名称");
+                return parser_refusal("重复的分组名称", "repeated group names");
             }
         } else if (!parser_is_word_name(name)) {
-            return parser_syntax_error("分组名称无效");
+            return parser_syntax_error("分组名称无效", "invalid group name");
         }
         QM_TRY(push_frame(ParserFrameKind::Capture, close + 1));
         frame().name = std::string(name);
@@ -713,7 +722,7 @@ private:
         std::size_t at = position_ + 2;
         for (;; ++at) {
             if (at >= pattern_.size()) {
-                return parser_syntax_error("缺少右括号");
+                return parser_syntax_error("缺少右括号", "missing closing parenthesis");
             }
             const char c = pattern_[at];
             if (c == ')' || c == ':') {
@@ -722,7 +731,8 @@ private:
             switch (c) {
                 case '-':
                     if (off) {
-                        return parser_syntax_error("内联选项中有多个“-”");
+                        return parser_syntax_error("内联选项中有多个“-”",
+                                                   "more than one \"-\" in inline options");
                     }
                     off = true;
                     continue;
@@ -747,19 +757,22 @@ private:
                 case 'u':
                     // Every pattern is read with Unicode meanings; there is no byte mode.
                     if (off) {
-                        return parser_syntax_error("不支持关闭 Unicode 模式");
+                        return parser_syntax_error("不支持关闭 Unicode 模式",
+                                                   "Unicode mode cannot be turned off");
                     }
                     break;
                 default:
                     if (parser_is_ascii_alnum(c)) {
-                        return parser_syntax_error(std::string("无法识别的内联选项“") + c + "”");
+                        return parser_syntax_error(
+                            std::string("无法识别的内联选项“") + c + "”",
+                            std::string("unknown inline option \"") + c + "\"");
                     }
-                    return parser_syntax_error("无法识别的分组语法");
+                    return parser_syntax_error("无法识别的分组语法", "unknown group syntax");
             }
             any_letter = true;
         }
         if (!any_letter) {
-            return parser_syntax_error("无法识别的分组语法");
+            return parser_syntax_error("无法识别的分组语法", "unknown group syntax");
         }
         if (pattern_[at] == ':') {
             return push_frame(ParserFrameKind::NonCapture, at + 1, flags);
@@ -775,7 +788,7 @@ private:
 
     Expected<void, std::string> close_group() {
         if (frames_.size() == 1) {
-            return parser_syntax_error("多余的右括号");
+            return parser_syntax_error("多余的右括号", "unmatched closing parenthesis");
         }
         ++position_;
         ParserFrame closed = std::move(frames_.back());
@@ -831,16 +844,17 @@ private:
         if (at < pattern_.size() && pattern_[at] == '{') {
             const std::size_t close = pattern_.find('}', at + 1);
             if (close == std::string_view::npos) {
-                return parser_syntax_error("\\x 转义缺少“}”");
+                return parser_syntax_error("\\x 转义缺少“}”",
+                                           "\\x escape without its closing \"}\"");
             }
             digits = pattern_.substr(at + 1, close - at - 1);
             position_ = close + 1;
             if (digits.empty() || digits.size() > 8) {
-                return parser_syntax_error("\\x 转义无效");
+                return parser_syntax_error("\\x 转义无效", "invalid \\x escape");
             }
         } else {
             if (pattern_.size() - at < 2) {
-                return parser_syntax_error("\\x 转义无效");
+                return parser_syntax_error("\\x 转义无效", "invalid \\x escape");
             }
             digits = pattern_.substr(at, 2);
             position_ = at + 2;
@@ -848,12 +862,13 @@ private:
         std::uint32_t value = 0;
         for (const char c : digits) {
             if (!is_hex_digit(c)) {
-                return parser_syntax_error("\\x 转义无效");
+                return parser_syntax_error("\\x 转义无效", "invalid \\x escape");
             }
             value = value * 16 + static_cast<std::uint32_t>(hex_digit_value(c));
         }
         if (value > 0x10FFFF || is_surrogate(value)) {
-            return parser_syntax_error("\\x 转义不是有效的字符");
+            return parser_syntax_error("\\x 转义不是有效的字符",
+                                       "the \\x escape is no valid character");
         }
         return static_cast<char32_t>(value);
     }
@@ -863,16 +878,17 @@ private:
         const bool negated = pattern_[position_ + 1] == 'P';
         const std::size_t open = position_ + 2;
         if (open >= pattern_.size() || pattern_[open] != '{') {
-            return parser_syntax_error("\\p 后缺少“{名称}”");
+            return parser_syntax_error("\\p 后缺少“{名称}”", "\\p without \"{name}\"");
         }
         const std::size_t close = pattern_.find('}', open + 1);
         if (close == std::string_view::npos) {
-            return parser_syntax_error("\\p{ 缺少“}”");
+            return parser_syntax_error("\\p{ 缺少“}”", "\\p{ without its closing \"}\"");
         }
         const std::string_view name = pattern_.substr(open + 1, close - open - 1);
         const auto ranges = regex_property_ranges(name);
         if (!ranges) {
-            return parser_syntax_error("无法识别的 Unicode 属性“" + std::string(name) + "”");
+            return parser_syntax_error("无法识别的 Unicode 属性“" + std::string(name) + "”",
+                                       "unknown Unicode property \"" + std::string(name) + "\"");
         }
         position_ = close + 1;
         return negated ? parser_complement(*ranges) : *ranges;
@@ -902,12 +918,14 @@ private:
     }
 
     static std::unexpected<std::string> unknown_escape(char letter) {
-        return parser_syntax_error(std::string("无法识别的转义“\\") + letter + "”");
+        return parser_syntax_error(std::string("无法识别的转义“\\") + letter + "”",
+                                   std::string("unknown escape \"\\") + letter + "\"");
     }
 
-    Expected<void, std::string> assertion(RegexAssertionKind kind, std::string_view refused) {
+    Expected<void, std::string> assertion(RegexAssertionKind kind, std::string_view refused,
+                                          std::string_view refused_english = {}) {
         if (automaton_ && !refused.empty()) {
-            return parser_refusal(refused);
+            return parser_refusal(refused, refused_english.empty() ? refused : refused_english);
         }
         position_ += 2;
         frame().add_atom(parser_assertion_node(kind), 0);
@@ -916,7 +934,7 @@ private:
 
     Expected<void, std::string> unsupported(std::size_t end) {
         if (automaton_) {
-            return parser_refusal("此转义");
+            return parser_refusal("此转义", "this escape");
         }
         RegexNode node;
         node.kind = RegexNode::Kind::Unsupported;
@@ -937,7 +955,8 @@ private:
             const char close = open == '{' ? '}' : open == '<' ? '>' : '\'';
             const std::size_t end = pattern_.find(close, at + 1);
             if (end == std::string_view::npos) {
-                return parser_syntax_error("\\g 引用缺少结束符");
+                return parser_syntax_error("\\g 引用缺少结束符",
+                                           "\\g reference without its closing delimiter");
             }
             return end + 1;
         }
@@ -952,7 +971,8 @@ private:
 
     Expected<void, std::string> read_escape() {
         if (position_ + 1 >= pattern_.size()) {
-            return parser_syntax_error("模式以单个反斜杠结尾");
+            return parser_syntax_error("模式以单个反斜杠结尾",
+                                       "the pattern ends in a single backslash");
         }
         const char c = pattern_[position_ + 1];
         if (const auto control = control_escape(c)) {
@@ -984,13 +1004,14 @@ private:
             case 'Z':
                 return assertion(RegexAssertionKind::EndTextBeforeFinalLineFeed, "\\Z");
             case 'b':
-                return assertion(RegexAssertionKind::WordBoundary, "单词边界");
+                return assertion(RegexAssertionKind::WordBoundary, "单词边界", "word boundaries");
             case 'B':
-                return assertion(RegexAssertionKind::NotWordBoundary, "单词边界");
+                return assertion(RegexAssertionKind::NotWordBoundary, "单词边界",
+                                 "word boundaries");
             case '<':
-                return assertion(RegexAssertionKind::StartWord, "单词边界");
+                return assertion(RegexAssertionKind::StartWord, "单词边界", "word boundaries");
             case '>':
-                return assertion(RegexAssertionKind::EndWord, "单词边界");
+                return assertion(RegexAssertionKind::EndWord, "单词边界", "word boundaries");
             case 'G':
             case 'K':
             case 'R':
@@ -1000,12 +1021,14 @@ private:
                 return unsupported(end);
             }
             case 'k':
-                return parser_syntax_error("无法识别的反向引用“\\k”");
+                return parser_syntax_error("无法识别的反向引用“\\k”",
+                                           "unknown back-reference \"\\k\"");
             default:
                 break;
         }
         if (c >= '1' && c <= '9') {
-            return parser_syntax_error(std::string("无法识别的反向引用“\\") + c + "”");
+            return parser_syntax_error(std::string("无法识别的反向引用“\\") + c + "”",
+                                       std::string("unknown back-reference \"\\") + c + "\"");
         }
         if (parser_is_ascii_alnum(c)) {
             return unknown_escape(c);
@@ -1029,7 +1052,8 @@ private:
             return ParserClassMember{character.code_point, std::nullopt};
         }
         if (position_ + 1 >= pattern_.size()) {
-            return parser_syntax_error("字符类缺少右方括号");
+            return parser_syntax_error("字符类缺少右方括号",
+                                       "character class without its closing bracket");
         }
         const char c = pattern_[position_ + 1];
         if (const auto control = control_escape(c)) {
@@ -1059,7 +1083,8 @@ private:
     // The operand read so far, closed over case under `i`, combined with those before it.
     Expected<void, std::string> combine_operand(ParserClassFrame& cls) {
         if (!cls.operand_has_member) {
-            return parser_syntax_error("字符类运算缺少运算对象");
+            return parser_syntax_error("字符类运算缺少运算对象",
+                                       "character class operation without an operand");
         }
         const CodePointRanges operand = class_set(parser_normalized(std::move(cls.operand)));
         if (!cls.has_combined) {
@@ -1113,7 +1138,9 @@ private:
         }
         const std::optional<CodePointRanges> set = parser_posix_set(name);
         if (!set) {
-            return parser_syntax_error("无法识别的 ASCII 字符类“[:" + std::string(name) + ":]”");
+            return parser_syntax_error(
+                "无法识别的 ASCII 字符类“[:" + std::string(name) + ":]”",
+                "unknown ASCII character class \"[:" + std::string(name) + ":]\"");
         }
         position_ = close + 2;
         return negated ? parser_complement(*set) : *set;
@@ -1126,7 +1153,8 @@ private:
         QM_TRY(open_class(classes));
         while (true) {
             if (position_ >= pattern_.size()) {
-                return parser_syntax_error("字符类缺少右方括号");
+                return parser_syntax_error("字符类缺少右方括号",
+                                           "character class without its closing bracket");
             }
             ParserClassFrame& cls = classes.back();
             const char c = pattern_[position_];
@@ -1176,7 +1204,7 @@ private:
                 ++position_;
                 QM_ASSIGN_OR_RETURN(const ParserClassMember last, read_class_member());
                 if (last.set || last.character < member.character) {
-                    return parser_syntax_error("字符类范围无效");
+                    return parser_syntax_error("字符类范围无效", "invalid character class range");
                 }
                 cls.operand.push_back({member.character, last.character});
                 continue;

@@ -34,13 +34,16 @@
 #include <string>
 #include <string_view>
 
+#include "core/text_actions/regex_messages.h"
 #include "core/text_actions/regex_tree.h"
 #include "core/util/expected.h"
 
 namespace qm {
 
-// Every syntax error's text is this prefix, what is wrong, and "，已停止替换。".
-inline constexpr std::string_view kRegexSyntaxErrorPrefix = "正则表达式语法错误：";
+// Every syntax error's text is this prefix, what is wrong, and "，已停止替换。" ("; nothing was
+// replaced." in English).
+inline constexpr RegexMessage kRegexSyntaxErrorPrefix{"正则表达式语法错误：",
+                                                      "Regular expression syntax error: "};
 
 // The deepest nesting a pattern may have: every group (of any kind) and every repetition around
 // a node is one level, and so is every bracket around a nested class. The parser itself keeps

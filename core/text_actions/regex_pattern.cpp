@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "core/text_actions/regex_advanced.h"
+#include "core/text_actions/regex_messages.h"
 #include "core/text_actions/regex_parser.h"
 
 namespace qm {
@@ -207,7 +208,14 @@ Expected<CompiledPattern, std::string> translate_pattern(std::string_view patter
     compiled.right_to_left = right_to_left;
     if ((options & kRegexNonBacktracking) != 0) {
         QM_ASSIGN_OR_RETURN(const std::string automaton_text, build_automaton_expression(expr));
-        QM_ASSIGN_OR_RETURN(compiled.automaton, AutomatonRegex::build(automaton_text));
+        auto automaton = AutomatonRegex::build(automaton_text);
+        if (!automaton) {
+            // The engine's own text is the detail of a whole message in the UI language.
+            return std::unexpected(regex_message_with(
+                {"正则表达式无法构建：", "The regular expression cannot be built: "},
+                automaton.error()));
+        }
+        compiled.automaton = std::move(*automaton);
         compiled.kind = CompiledPattern::Kind::Automaton;
         compiled.engine_slots = engine_slot_order(expr, false);
         return compiled;

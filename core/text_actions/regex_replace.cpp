@@ -13,6 +13,7 @@
 
 #include "core/text_actions/regex_captures.h"
 #include "core/text_actions/regex_character_class.h"
+#include "core/text_actions/regex_messages.h"
 #include "core/text_actions/regex_pattern.h"
 #include "core/text_actions/text_action_types.h"
 #include "core/util/utf.h"
@@ -21,12 +22,17 @@ namespace qm {
 
 namespace {
 
-constexpr std::string_view kEcmaScriptCombinationText =
-    "ECMAScript 不能与此正则选项组合，已停止替换。";
-constexpr std::string_view kNonBacktrackingRightToLeftText =
-    "非回溯模式不能与从右向左模式同时使用，已停止替换。";
-constexpr std::string_view kMatchFailedPrefix = "正则匹配失败，已停止替换：";
-constexpr std::string_view kInputNotUtf8Text = "输入文本不是有效的 UTF-8，已停止替换。";
+constexpr RegexMessage kEcmaScriptCombinationText{
+    "ECMAScript 不能与此正则选项组合，已停止替换。",
+    "ECMAScript cannot be combined with these regular expression options; nothing was replaced."};
+constexpr RegexMessage kNonBacktrackingRightToLeftText{
+    "非回溯模式不能与从右向左模式同时使用，已停止替换。",
+    "Non-backtracking mode cannot be used with right to left; nothing was replaced."};
+constexpr RegexMessage kMatchFailedPrefix{"正则匹配失败，已停止替换：",
+                                          "The regular expression failed; nothing was replaced: "};
+constexpr RegexMessage kInputNotUtf8Text{
+    "输入文本不是有效的 UTF-8，已停止替换。",
+    "The input text is not valid UTF-8; nothing was replaced."};
 constexpr RegexOptions kEcmaScriptForbidden = 0x474;
 
 std::string data_text(const Json& data, std::string_view key) {
@@ -58,7 +64,9 @@ std::string unsupported_option_text(RegexOptions bits) {
     for (RegexOptions rest = bits; rest != 0; rest >>= 4) {
         hex.insert(hex.begin(), kDigits[rest & 0xF]);
     }
-    return "当前正则引擎不支持选项 0x" + hex + "，已停止替换。";
+    return regex_message_with(
+        {"当前正则引擎不支持选项 0x", "The regular expression engine does not support option 0x"},
+        hex, {"，已停止替换。", "; nothing was replaced."});
 }
 
 Expected<void, std::string> check_option_bits(RegexOptions options) {
@@ -66,10 +74,10 @@ Expected<void, std::string> check_option_bits(RegexOptions options) {
         return std::unexpected(unsupported_option_text(options & ~kRegexAcceptedOptions));
     }
     if ((options & kRegexEcmaScript) != 0 && (options & kEcmaScriptForbidden) != 0) {
-        return std::unexpected(std::string(kEcmaScriptCombinationText));
+        return std::unexpected(kEcmaScriptCombinationText.text());
     }
     if ((options & kRegexNonBacktracking) != 0 && (options & kRegexRightToLeft) != 0) {
-        return std::unexpected(std::string(kNonBacktrackingRightToLeftText));
+        return std::unexpected(kNonBacktrackingRightToLeftText.text());
     }
     return {};
 }
@@ -199,7 +207,7 @@ public:
                 if (!found) {
                     return std::unexpected(budget_.expired()
                                                ? std::move(found.error())
-                                               : std::string(kMatchFailedPrefix) + found.error());
+                                               : kMatchFailedPrefix.text() + found.error());
                 }
                 if (!*found) {
                     return false;
@@ -393,7 +401,7 @@ Expected<std::string, std::string> run_single_replace_action(const Json& data,
 
     if (!data_flag_is(object, "UseRegex", true)) {
         if (pattern.empty()) {
-            return std::unexpected(std::string(kEmptyFindText));
+            return std::unexpected(kEmptyFindText.text());
         }
         auto out = replace_plain(input, pattern, replacement, budget.output_cap());
         if (!out) {
@@ -405,7 +413,7 @@ Expected<std::string, std::string> run_single_replace_action(const Json& data,
     const RegexOptions options = option_bits(object);
     QM_TRY(check_option_bits(options));
     if (!is_valid_utf8(input)) {
-        return std::unexpected(std::string(kInputNotUtf8Text));
+        return std::unexpected(kInputNotUtf8Text.text());
     }
     QM_ASSIGN_OR_RETURN(const auto compiled, compiled_replace_pattern(pattern, options));
     QM_ASSIGN_OR_RETURN(const auto pieces,

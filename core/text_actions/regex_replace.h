@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "core/text_actions/regex_mask.h"
+#include "core/text_actions/regex_messages.h"
 #include "core/text_actions/regex_pattern.h"
 #include "core/text_actions/text_action_budget.h"
 #include "core/util/expected.h"
@@ -17,7 +18,11 @@
 
 namespace qm {
 
-inline constexpr std::string_view kEmptyFindText = "查找内容不能为空。";
+inline constexpr RegexMessage kEmptyFindText{"查找内容不能为空。", "Enter the text to find."};
+// kEmptyFindText in the UI language: the plain-mode refusal of an empty find text.
+inline std::string empty_find_text() {
+    return kEmptyFindText.text();
+}
 
 // The output of the action with data `data` (an object with "Pattern", "EscapePattern",
 // "ReplaceMent", "EscapeReplaceMent", "UseRegex", "Options"; anything else counts as an empty

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "core/config/config_batch_writer.h"
+#include "core/config/ui_language/process_ui_language.h"
 #include "core/text_actions/text_action_types.h"
 #include "core/util/text.h"
 
@@ -14,42 +15,54 @@ namespace {
 
 struct TypeRow {
     std::string_view name;
-    std::string_view label;
+    std::string_view chinese;
+    std::string_view english;
     bool need_input;
+
+    std::string_view label() const { return process_ui_text(chinese, english); }
 };
 
 // The action types in catalogue order.
 constexpr std::array<TypeRow, 6> kTypeRows = {{
-    {kTextActionInternal, "内置操作", true},
-    {kTextActionSingleReplace, "单次替换", true},
-    {kTextActionZExpression, "表达式", true},
-    {kTextActionUlvoranAction, "自定义动作", true},
-    {kTextActionPair, "对符（前后缀）", true},
-    {kTextActionSend, "发送文本", false},
+    {kTextActionInternal, "内置操作", "Built-in", true},
+    {kTextActionSingleReplace, "单次替换", "Find and replace", true},
+    {kTextActionZExpression, "表达式", "Expression", true},
+    {kTextActionUlvoranAction, "自定义动作", "Custom action", true},
+    {kTextActionPair, "对符（前后缀）", "Wrap (prefix and suffix)", true},
+    {kTextActionSend, "发送文本", "Send text", false},
 }};
 
 struct LabelRow {
     std::string_view id;
-    std::string_view label;
+    std::string_view chinese;
+    std::string_view english;
+
+    std::string_view label() const { return process_ui_text(chinese, english); }
 };
 
 // The built-in operations of an Internal action ("Type" of its data).
 constexpr std::array<LabelRow, 5> kInternalRows = {{
-    {"RemoveEmptyLine", "去除空行"},
-    {"RemoveWhiteSpaceLine", "去除空白行"},
-    {"StandardText", "规范粘贴"},
-    {"FormatJson", "格式化Json"},
-    {"ZipJson", "压缩Json"},
+    {"RemoveEmptyLine", "去除空行", "Remove empty lines"},
+    {"RemoveWhiteSpaceLine", "去除空白行", "Remove blank lines"},
+    {"StandardText", "规范粘贴", "Normalize text"},
+    {"FormatJson", "格式化Json", "Format JSON"},
+    {"ZipJson", "压缩Json", "Compact JSON"},
 }};
 
 // The regular-expression options the editor offers; the other option bits exist but are not
 // offered.
 constexpr std::array<LabelRow, 4> kRegexOptionRows = {{
-    {"IgnoreCase", "忽略大小写"},
-    {"Multiline", "多行模式"},
-    {"Singleline", "单行模式"},
-    {"RightToLeft", "从右向左"},
+    {"IgnoreCase", "忽略大小写", "Ignore case"},
+    {"Multiline", "多行模式", "Multiline"},
+    {"Singleline", "单行模式", "Single line"},
+    {"RightToLeft", "从右向左", "Right to left"},
 }};
+
+// The label of the row with the id, or empty.
+std::string_view row_label(std::span<const LabelRow> rows, std::string_view id) {
+    const auto found = std::ranges::find(rows, id, &LabelRow::id);
+    return found != rows.end() ? found->label() : std::string_view();
+}
 
 const TypeRow* type_row(std::string_view name) {
     const auto found = std::ranges::find(kTypeRows, name, &TypeRow::name);
@@ -110,7 +123,7 @@ std::int64_t stored_delay(const Json* value) {
 Json label_rows_json(std::span<const LabelRow> rows) {
     Json out = Json::array();
     for (const LabelRow& row : rows) {
-        out.push_back(Json{{"id", std::string(row.id)}, {"label", std::string(row.label)}});
+        out.push_back(Json{{"id", std::string(row.id)}, {"label", std::string(row.label())}});
     }
     return out;
 }
@@ -119,7 +132,19 @@ Json label_rows_json(std::span<const LabelRow> rows) {
 
 std::string_view text_action_type_label(std::string_view type_name) {
     const TypeRow* row = type_row(type_name);
-    return row != nullptr ? row->label : std::string_view();
+    return row != nullptr ? row->label() : std::string_view();
+}
+
+std::string_view internal_text_action_label(std::string_view operation) {
+    return row_label(kInternalRows, operation);
+}
+
+std::string_view regex_option_label(std::string_view option) {
+    return row_label(kRegexOptionRows, option);
+}
+
+std::string text_action_not_found_text() {
+    return process_ui_string("未找到该文本操作。", std::string(kTextActionNotFound));
 }
 
 std::optional<std::size_t> text_action_position(std::string_view id, std::size_t count) {
@@ -175,8 +200,8 @@ std::string text_action_summary(const Json& data, std::string_view type_name,
         const std::string* operation = text("Type");
         const std::string_view name =
             operation != nullptr ? std::string_view(*operation) : kInternalRows.front().id;
-        const auto found = std::ranges::find(kInternalRows, name, &LabelRow::id);
-        return found != kInternalRows.end() ? std::string(found->label) : std::string(name);
+        const std::string_view label = internal_text_action_label(name);
+        return !label.empty() ? std::string(label) : std::string(name);
     }
     return std::string(type_label);
 }
@@ -191,11 +216,11 @@ Json text_action_view_json(const Json& action, std::string_view id) {
     view["title"] = string_member(action, "Title", "title");
     view["description"] = string_member(action, "Description", "description");
     view["type"] = std::string(type);
-    view["typeLabel"] = std::string(row->label);
+    view["typeLabel"] = std::string(row->label());
     view["simulate"] = bool_member(action, "Simulate", "simulate");
     view["simulateDelay"] = view_delay(first_member(action, "SimulateDelay", "simulateDelay"));
     view["group"] = string_member(action, "Group", "group");
-    view["summary"] = text_action_summary(data, type, row->label);
+    view["summary"] = text_action_summary(data, type, row->label());
     view["needInput"] = row->need_input;
     view["data"] = std::move(data);
     return view;
@@ -209,7 +234,9 @@ Expected<Json, std::string> upsert_text_action(std::vector<Json>& actions, const
     if (row == nullptr) {
         // "na" and "multireplace" name the two numbers without a type and are refused like any
         // other text.
-        return std::unexpected("Unsupported text action type: " + type_text);
+        return std::unexpected(
+            process_ui_string("不支持的文本操作类型：", "Unsupported text action type: ") +
+            type_text);
     }
 
     Json data = default_text_action_data(row->name);
@@ -252,7 +279,7 @@ const Json* find_text_action(std::span<const Json> actions, std::string_view id)
 Expected<void, std::string> remove_text_action(std::vector<Json>& actions, std::string_view id) {
     const auto position = text_action_position(id, actions.size());
     if (!position) {
-        return std::unexpected(std::string(kTextActionNotFound));
+        return std::unexpected(text_action_not_found_text());
     }
     actions.erase(actions.begin() + static_cast<std::ptrdiff_t>(*position));
     return {};
@@ -284,7 +311,7 @@ Json text_action_types_json() {
     Json out = Json::array();
     for (const TypeRow& row : kTypeRows) {
         out.push_back(Json{{"id", std::string(row.name)},
-                           {"label", std::string(row.label)},
+                           {"label", std::string(row.label())},
                            {"needInput", row.need_input}});
     }
     return out;

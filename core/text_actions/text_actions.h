@@ -18,11 +18,20 @@
 
 namespace qm {
 
-// The message of an id that names no action (delete, editor lookup).
+// The English message of an id that names no action (delete, editor lookup).
 inline constexpr std::string_view kTextActionNotFound = "Text action not found.";
+// That message in the UI language ("未找到该文本操作。" in Chinese).
+std::string text_action_not_found_text();
 
-// The Chinese label of a type name ("单次替换" for "SingleReplace"); empty for any other name.
+// The label of a type name in the UI language ("单次替换" / "Find and replace" for
+// "SingleReplace"); empty for any other name.
 std::string_view text_action_type_label(std::string_view type_name);
+// The label of a built-in operation of an Internal action in the UI language ("去除空行" /
+// "Remove empty lines" for "RemoveEmptyLine"); empty for any other name.
+std::string_view internal_text_action_label(std::string_view operation);
+// The label of a regular-expression option the editor offers in the UI language ("忽略大小写" /
+// "Ignore case" for "IgnoreCase"); empty for any other name.
+std::string_view regex_option_label(std::string_view option);
 
 // The position an id text names in a list of `count` actions: Unicode white space trimmed, one
 // optional "+", then ASCII digits fitting 64 unsigned bits, smaller than `count`; none
@@ -43,15 +52,16 @@ Json text_action_view_json(const Json& action, std::string_view id);
 
 // Adds or replaces the action the request describes (camelCase keys first, PascalCase second)
 // and answers its view. A request whose type is none of the six names fails with
-// "Unsupported text action type: " and the trimmed type text, and the list is left unchanged.
+// "不支持的文本操作类型：" / "Unsupported text action type: " (by the UI language) and the trimmed
+// type text, and the list is left unchanged.
 // A string "id" naming a position replaces that action; anything else appends.
 Expected<Json, std::string> upsert_text_action(std::vector<Json>& actions, const Json& request);
 
 // The stored action the id names, or null.
 const Json* find_text_action(std::span<const Json> actions, std::string_view id);
 
-// Removes the action the id names, later actions moving down one place; "Text action not
-// found." when the id names none.
+// Removes the action the id names, later actions moving down one place;
+// text_action_not_found_text() when the id names none.
 Expected<void, std::string> remove_text_action(std::vector<Json>& actions, std::string_view id);
 
 // Writes the whole list as TextActionData.json's "Actions" through the configuration writer:
@@ -61,7 +71,8 @@ Expected<void, std::string> write_text_action_data(const std::filesystem::path& 
                                                    std::span<const Json> actions);
 
 // The catalogue: {"actions": the view of every action with its position as id, "types",
-// "internalTypes", "regexOptions"}.
+// "internalTypes", "regexOptions"}. Its labels and summaries are in the UI language of the call;
+// a window that keeps the catalogue draws the labels again from the ids (the functions above).
 Json text_actions_catalog_json(std::span<const Json> actions);
 
 // The six action types: [{"id", "label", "needInput"}], in the type table's order.

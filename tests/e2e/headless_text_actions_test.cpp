@@ -21,8 +21,10 @@ using test::kHangGuard;
 
 class TextActionsHost : public test::ProgramHost {
 public:
+    // In English whatever the machine's language: the labels and refusals follow it.
     explicit TextActionsHost(std::filesystem::path data_root)
-        : ProgramHost(std::move(data_root), {"--headless"}) {}
+        : ProgramHost(std::move(data_root), {"--headless"}, {},
+                      {{"LC_ALL", "C.UTF-8"}, {"LC_MESSAGES", "C.UTF-8"}, {"LANG", "C.UTF-8"}}) {}
 
     // A call whose request body is given as it is, for params that rpc() would leave out.
     Json raw_rpc(const std::string& body) {
@@ -113,7 +115,7 @@ TEST_F(HeadlessTextActions, AddListReplaceAndDeleteThroughTheApi) {
                                                  {"Options", 64}}}});
         EXPECT_EQ(added.value("id", ""), "0") << added.dump();
         EXPECT_EQ(added.value("type", ""), "SingleReplace");
-        EXPECT_EQ(added.value("typeLabel", ""), "单次替换");
+        EXPECT_EQ(added.value("typeLabel", ""), "Find and replace");
         EXPECT_EQ(added.value("summary", ""), R"((?<y>\d{4})-(\d\d))");
         EXPECT_EQ(stored_actions(), std::vector<std::string>{kStoredDates});
 

@@ -295,7 +295,7 @@ TEST_F(LiveTextAction, AFailingActionLeavesTheSelection) {
     const auto result = run_action(id);
 
     ASSERT_FALSE(result.has_value());
-    EXPECT_TRUE(result.error().ends_with("，已停止替换。")) << result.error();
+    EXPECT_TRUE(result.error().ends_with("; nothing was replaced.")) << result.error();
     // The selection is still there: a key typed now replaces it.
     type("X");
     EXPECT_TRUE(editor_saved("mail X today\n"));

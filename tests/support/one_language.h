@@ -64,6 +64,9 @@ inline const std::set<std::string, std::less<>>& chinese_ui_latin_words() {
         "Ctrl", "Alt", "Shift", "Win", "Super", "Meta", "Enter", "Esc", "Escape", "Tab", "Space",
         "Home", "End", "Del", "Delete", "Backspace", "Insert", "Ins", "PgUp", "PgDn", "PageUp",
         "PageDown", "Up", "Down", "Left", "Right", "CapsLock", "PrtSc", "Pause", "Menu",
+        "QQ",          // the category editor: rich text as the QQ messenger copies it
+        "Json",        // the text actions' built-in operations 格式化Json, 压缩Json
+        "foreground",  // the process filter editor: the member a preset stores for the foreground
     };
     return words;
 }
@@ -80,7 +83,8 @@ inline bool latin_word_allowed_in_chinese(std::string_view word) {
 }
 
 // The English words of `text` a Chinese text may not hold. A token holding '.', '/', '\\', '_',
-// '@', ':' or '=' between letters is a file name, path, address or key=value and is skipped.
+// '@', ':' or '=' between letters is a file name, path, address or key=value and is skipped, and
+// so is a word in braces (a placeholder: "{text}").
 inline std::vector<std::string> english_words_outside_the_list(std::string_view text) {
     std::vector<std::string> out;
     std::size_t i = 0;
@@ -101,7 +105,12 @@ inline std::vector<std::string> english_words_outside_the_list(std::string_view 
         while (end < text.size() && is_name_char(text[end]))
             ++end;
         std::string_view token = text.substr(i, end - i);
+        // A word in braces is a placeholder the user types ("{text}" in an expression).
+        const bool placeholder =
+            i > 0 && text[i - 1] == '{' && end < text.size() && text[end] == '}';
         i = end;
+        if (placeholder)
+            continue;
         // trailing sentence punctuation is not part of a name
         while (!token.empty() && (token.back() == '.' || token.back() == ':' ||
                                   token.back() == '?' || token.back() == '-'))

@@ -753,7 +753,8 @@ bool settle_failed_save(FilterTabsEditor& editor, Context<FilterTabsEditor>& cx)
         CategorySaveState& state = *editor.save_state;
         std::lock_guard lock(state.mutex);
         if (state.in_flight.contains(editor.session_key)) {
-            editor.save_error = std::string("Category save is still pending.");
+            editor.save_error =
+                category_save_text("分类仍在保存中。", "Category save is still pending.");
             cx.notify();
             return false;
         }

@@ -4,7 +4,6 @@
 #include <utility>
 
 #include "core/config/ui_language/process_ui_language.h"
-#include "core/util/unavailable.h"
 #include "ui/process_filters/process_preset_model.h"
 #include "ui/process_filters/process_preset_save.h"
 #include "ui/theme/theme_colors.h"
@@ -115,8 +114,9 @@ uikit::Entity<ProcessFilterEditor> new_process_filter_editor(ProcessFilterEditor
         } else {
             editor.writer = std::make_shared<const ProcessPresetWriter>(
                 [](const std::vector<ProcessPreset>&) -> Expected<void, std::string> {
-                    return std::unexpected(
-                        operation_unavailable_message("The process preset writer"));
+                    return std::unexpected(process_ui_string(
+                        "进程筛选的保存在此进程中不可用。",
+                        "The process preset writer is not available in this process."));
                 });
         }
         editor.registry = options.registry ? std::move(options.registry)

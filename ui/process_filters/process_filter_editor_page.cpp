@@ -4,7 +4,7 @@
 #include <string>
 #include <utility>
 
-#include "core/util/unavailable.h"
+#include "core/config/ui_language/process_ui_language.h"
 #include "ui/process_filters/process_filter_editor.h"
 #include "ui/widgets/deferred_event_relay.h"
 
@@ -147,7 +147,9 @@ class UnavailableProcessFilterEditorPage final : public ProcessFilterEditorPage 
 Expected<std::optional<std::string>, std::string>
 ProcessFilterEditorPage::open_process_filter_editor(const ProcessFilterEditorRequest&, Window&,
                                                     App&) {
-    return std::unexpected(operation_unavailable_message("The process filter editor"));
+    return std::unexpected(process_ui_string("进程筛选编辑器在此进程中不可用。",
+                                             "The process filter editor is not available in this "
+                                             "process."));
 }
 std::optional<uikit::AnyElement> ProcessFilterEditorPage::render_process_filter_editor(
     const EffectiveTheme&, Window&, App&) {

@@ -87,8 +87,9 @@ public:
     virtual void close_process_filter_editor(uikit::App& app);
 };
 
-// The page of a window that has no process filter editor: every open fails with "The process
-// filter editor is not available in this process."; none is ever open.
+// The page of a window that has no process filter editor: every open fails with
+// "进程筛选编辑器在此进程中不可用。" / "The process filter editor is not available in this
+// process." (in the UI language); none is ever open.
 std::shared_ptr<ProcessFilterEditorPage> unavailable_process_filter_editor_page();
 
 // The registry the editors' preset writes go to, asked when an editor opens (the history

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "core/config/ui_language/process_ui_language.h"
+#include "core/text_actions/text_actions.h"
 #include "ui/text_actions/text_actions_page.h"
 #include "ui/text_actions/text_actions_view.h"
 #include "ui/theme/theme_colors.h"
@@ -53,8 +54,9 @@ Div render_type_chips(const TextActionsPage& page, std::string_view type, const 
     Div row = chip_row("text-action-kinds");
     for (const Json& entry : page.types) {
         const std::string id = text_action_entry_text(entry, "id");
-        Div chip = widgets::theme_chip("text-action-kind:" + id,
-                                       text_action_entry_text(entry, "label"), theme);
+        Div chip =
+            widgets::theme_chip("text-action-kind:" + id,
+                                text_action_shown_label(entry, text_action_type_label(id)), theme);
         if (id == type)
             chip.bg(theme_color_hsla(theme.tab_active));
         chip.on_click(
@@ -72,8 +74,9 @@ Div render_internal_chips(const TextActionsPage& page, const Json& data, const T
     Div row = chip_row("internal-types");
     for (const Json& entry : page.internal_types) {
         const std::string id = text_action_entry_text(entry, "id");
-        Div chip =
-            widgets::theme_chip("internal:" + id, text_action_entry_text(entry, "label"), theme);
+        Div chip = widgets::theme_chip(
+            "internal:" + id, text_action_shown_label(entry, internal_text_action_label(id)),
+            theme);
         if (has_selected && selected == id)
             chip.bg(theme_color_hsla(theme.tab_active));
         chip.on_click(cx.listener(
@@ -96,7 +99,8 @@ Div render_regex_option_chips(const TextActionsPage& page, const Json& data,
         const std::uint64_t next = toggle_text_action_regex_option(options, bit);
         row.child(widgets::theme_chip(
                       "regex:" + id,
-                      text_action_check_label(checked, text_action_entry_text(entry, "label")),
+                      text_action_check_label(
+                          checked, text_action_shown_label(entry, regex_option_label(id))),
                       theme)
                       .on_click(cx.listener([next](TextActionsPage& p, const ClickEvent&, Window&,
                                                    TextActionsPageContext& pcx) {

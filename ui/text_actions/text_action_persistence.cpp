@@ -34,7 +34,7 @@ Expected<void, std::string> check_replace_runs(const Json& record) {
     const auto data = record.find("data");
     const Json empty = Json::object();
     auto run = run_single_replace_action(data != record.end() ? *data : empty, "");
-    if (!run && run.error() == kEmptyFindText)
+    if (!run && run.error() == empty_find_text())
         return std::unexpected(std::move(run.error()));
     return {};
 }
@@ -61,7 +61,14 @@ void finish_text_action_save(TextActionsPage& page, std::uint64_t generation,
     if (!result) {
         if (same_draft) {
             page.draft->saving = false;
-            page.draft->error = std::move(result.error());
+            // The run's refusal of an empty find text is a message the page knows in both
+            // languages; any other failure is the host's text.
+            if (result.error() == empty_find_text()) {
+                set_text_action_draft_error(*page.draft, TextActionMessage::EmptyFindText);
+            } else {
+                page.draft->error = std::move(result.error());
+                page.draft->error_message = TextActionMessage::None;
+            }
         }
         cx.notify();
         return;
@@ -73,13 +80,10 @@ void finish_text_action_save(TextActionsPage& page, std::uint64_t generation,
         const auto id = result->is_object() ? result->find("id") : result->end();
         draft.value["id"] = result->is_object() && id != result->end() ? *id : Json(nullptr);
         if (draft.edit_count != edit_count || composing) {
-            draft.error = std::string(
-                process_ui_text(kTextActionNewerEditsChinese, kTextActionNewerEditsEnglish));
+            set_text_action_draft_error(draft, TextActionMessage::NewerEdits);
         } else {
             close_text_action_editor(page, cx);
-            page.notice = TextActionNotice{
-                TextActionNotice::Level::Info,
-                std::string(process_ui_text(kTextActionSavedChinese, kTextActionSavedEnglish))};
+            set_text_action_notice(page, TextActionNotice::Level::Info, TextActionMessage::Saved);
         }
     }
     reload_text_actions(page, cx);
@@ -121,9 +125,7 @@ void finish_text_action_delete(TextActionsPage& page, Expected<Json, std::string
         apply_pending_text_action_selection(page, cx);
     } else {
         page.delete_target.reset();
-        page.notice = TextActionNotice{
-            TextActionNotice::Level::Info,
-            std::string(process_ui_text(kTextActionDeletedChinese, kTextActionDeletedEnglish))};
+        set_text_action_notice(page, TextActionNotice::Level::Info, TextActionMessage::Deleted);
         // The listed ids are stale until this load ends, which also ends the delete and takes a
         // route that waited for it.
         page.delete_reload_pending = true;

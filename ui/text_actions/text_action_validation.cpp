@@ -66,8 +66,7 @@ void submit_text_action_draft(TextActionsPage& page, TextActionsPageContext& cx)
         return;
     TextActionDraft& draft = *page.draft;
     if (submit_trimmed_member(draft.value, "title").empty()) {
-        draft.error = std::string(
-            process_ui_text(kTextActionTitleRequiredChinese, kTextActionTitleRequiredEnglish));
+        set_text_action_draft_error(draft, TextActionMessage::TitleRequired);
         cx.notify();
         return;
     }
@@ -81,8 +80,7 @@ void submit_text_action_draft(TextActionsPage& page, TextActionsPageContext& cx)
     if (submit_type_needs_input(page, type_name) && simulated) {
         const auto typed = parse_input_delay(Json(submit_delay_input_text(page, cx.app())));
         if (!typed) {
-            draft.error = std::string(
-                process_ui_text(kTextActionDelayInvalidChinese, kTextActionDelayInvalidEnglish));
+            set_text_action_draft_error(draft, TextActionMessage::DelayInvalid);
             cx.notify();
             return;
         }
@@ -91,6 +89,7 @@ void submit_text_action_draft(TextActionsPage& page, TextActionsPageContext& cx)
     Json record = text_action_save_record(draft.value, delay);
     draft.saving = true;
     draft.error.reset();
+    draft.error_message = TextActionMessage::None;
     cx.app()
         .spawn([weak = cx.weak_entity(), host = clone_host_handle(page.host),
                 record = std::move(record), generation = draft.generation,

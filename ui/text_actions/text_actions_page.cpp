@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "core/config/ui_language/process_ui_language.h"
+#include "core/text_actions/regex_replace.h"
 #include "core/text_actions/service/text_action_methods.h"
 #include "core/util/percent.h"
 #include "core/util/text.h"
@@ -350,6 +351,47 @@ std::optional<std::uint32_t> parse_input_delay(const Json& value) {
                          : std::nullopt;
 }
 
+std::string text_action_message_text(TextActionMessage message) {
+    switch (message) {
+        case TextActionMessage::None:
+            return {};
+        case TextActionMessage::NotFound:
+            return process_ui_string(kTextActionNotFoundChinese, kTextActionNotFoundEnglish);
+        case TextActionMessage::TitleRequired:
+            return process_ui_string(kTextActionTitleRequiredChinese,
+                                     kTextActionTitleRequiredEnglish);
+        case TextActionMessage::DelayInvalid:
+            return process_ui_string(kTextActionDelayInvalidChinese,
+                                     kTextActionDelayInvalidEnglish);
+        case TextActionMessage::Saved:
+            return process_ui_string(kTextActionSavedChinese, kTextActionSavedEnglish);
+        case TextActionMessage::NewerEdits:
+            return process_ui_string(kTextActionNewerEditsChinese, kTextActionNewerEditsEnglish);
+        case TextActionMessage::Deleted:
+            return process_ui_string(kTextActionDeletedChinese, kTextActionDeletedEnglish);
+        case TextActionMessage::EmptyFindText:
+            return empty_find_text();
+    }
+    return {};
+}
+
+void renew_text_action_messages(TextActionsPage& page) {
+    if (page.notice && page.notice->message != TextActionMessage::None)
+        page.notice->text = text_action_message_text(page.notice->message);
+    if (page.draft && page.draft->error && page.draft->error_message != TextActionMessage::None)
+        page.draft->error = text_action_message_text(page.draft->error_message);
+}
+
+void set_text_action_notice(TextActionsPage& page, TextActionNotice::Level level,
+                            TextActionMessage message) {
+    page.notice = TextActionNotice{level, text_action_message_text(message), message};
+}
+
+void set_text_action_draft_error(TextActionDraft& draft, TextActionMessage message) {
+    draft.error = text_action_message_text(message);
+    draft.error_message = message;
+}
+
 const ThemeTokens& text_actions_theme(const TextActionsPage& page) {
     return page.dark ? page.tokens.themes.dark : page.tokens.themes.light;
 }
@@ -519,9 +561,7 @@ void apply_pending_text_action_selection(TextActionsPage& page, Context<TextActi
         open_text_action_draft(page, &entry, cx);
         return;
     }
-    page.notice = TextActionNotice{
-        TextActionNotice::Level::Error,
-        std::string(process_ui_text(kTextActionNotFoundChinese, kTextActionNotFoundEnglish))};
+    set_text_action_notice(page, TextActionNotice::Level::Error, TextActionMessage::NotFound);
 }
 
 // ----- The draft
@@ -604,6 +644,7 @@ void set_draft_field(TextActionsPage& page, std::string_view key, Json value,
     }
     ++draft.edit_count;
     draft.error.reset();
+    draft.error_message = TextActionMessage::None;
     cx.notify();
 }
 

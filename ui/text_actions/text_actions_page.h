@@ -71,6 +71,23 @@ inline constexpr std::string_view kTextActionNewerEditsEnglish =
 inline constexpr std::string_view kTextActionDeletedChinese = "已删除";
 inline constexpr std::string_view kTextActionDeletedEnglish = "Deleted.";
 
+// The page's own messages. A notice or a draft error that is one of them is made again in the UI
+// language whenever the page is drawn, so that a switch of the language reaches it; any other
+// text (the host's, the run's) is shown as it was given.
+enum class TextActionMessage : std::uint8_t {
+    None = 0,
+    NotFound,
+    TitleRequired,
+    DelayInvalid,
+    Saved,
+    NewerEdits,
+    Deleted,
+    EmptyFindText,
+};
+
+// The message in the UI language; empty for None.
+std::string text_action_message_text(TextActionMessage message);
+
 // ----- Field keys and input metrics
 
 // A field key names a member of the draft's value ("title"), or, after this prefix, a member
@@ -106,6 +123,8 @@ struct TextActionNotice {
     enum class Level : std::uint8_t { Info = 0, Error = 1 };
     Level level = Level::Info;
     std::string text;
+    // Which of the page's own messages `text` is (None: a text given from outside).
+    TextActionMessage message = TextActionMessage::None;
 
     bool operator==(const TextActionNotice&) const = default;
 };
@@ -115,8 +134,10 @@ struct TextActionDraft {
     // The action as edited, keys in this order: id (null for a new action, else the entry's
     // id), title, description, group, type, simulate, simulateDelay, data.
     Json value = Json::object();
-    // The validation or save message at the top of the form.
+    // The validation or save message at the top of the form, and which of the page's own
+    // messages it is (None: a text given from outside).
     std::optional<std::string> error;
+    TextActionMessage error_message = TextActionMessage::None;
     // The data object each type had when the user left it (starts with the opened type).
     std::map<std::string, Json> data_by_type;
     // The page's open counter when this draft was opened.
@@ -208,6 +229,14 @@ void apply_text_actions_theme(TextActionsPage& page, bool dark, TextActionsPageC
 void focus_pending_text_action_input(TextActionsPage& page, uikit::Window& window, uikit::App& app);
 
 // ----- Called by the views and the page's tasks
+
+// The notice and the draft error that are the page's own messages, made again in the UI
+// language (the page's render calls it first).
+void renew_text_action_messages(TextActionsPage& page);
+// Sets the notice, or the draft's error, to one of the page's own messages.
+void set_text_action_notice(TextActionsPage& page, TextActionNotice::Level level,
+                            TextActionMessage message);
+void set_text_action_draft_error(TextActionDraft& draft, TextActionMessage message);
 
 // The theme in use.
 const ThemeTokens& text_actions_theme(const TextActionsPage& page);

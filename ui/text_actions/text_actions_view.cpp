@@ -190,6 +190,7 @@ uikit::AnyElement render_text_action_row(const Json& entry, const TextActionsPag
 uikit::AnyElement render_text_actions_page(TextActionsPage& page, uikit::Window& window,
                                            TextActionsPageContext& cx) {
     focus_pending_text_action_input(page, window, cx.app());
+    renew_text_action_messages(page);
     const ThemeTokens& theme = text_actions_theme(page);
     if (page.draft)
         return render_text_action_editor(page, theme, window, cx);

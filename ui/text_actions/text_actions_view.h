@@ -49,7 +49,13 @@ std::vector<TextActionFilterEntry> text_action_filter_entries(const std::vector<
 std::vector<std::size_t> visible_text_actions(const std::vector<Json>& actions,
                                               std::string_view filter);
 
-// The three text lines of an action card.
+// A vocabulary entry's label as shown: `label` (the one made in the UI language from the
+// entry's id) unless empty, else the entry's own "label".
+std::string text_action_shown_label(const Json& entry, std::string_view label);
+
+// The three text lines of an action card, the type label and the summary made in the UI
+// language from the entry's "type" and "data" (the entry's "typeLabel" and "summary" for a type
+// the program does not know).
 struct TextActionCardLines {
     std::string title;   // the title, else the type label
     std::string detail;  // the description, else the summary
@@ -59,7 +65,8 @@ struct TextActionCardLines {
 };
 TextActionCardLines text_action_card_lines(const Json& entry);
 
-// "Delete 「title」? This cannot be undone." in the UI language.
+// "确认删除「title」？此操作不可恢复。" / "Delete “title”? This cannot be undone." by the UI
+// language.
 std::string text_action_delete_confirmation(const Json& target);
 
 // True when `value` at `key` is the JSON boolean true.

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/config/ui_language/process_ui_language.h"
+#include "core/text_actions/text_actions.h"
 #include "core/util/text.h"
 
 namespace qm {
@@ -57,15 +58,28 @@ std::vector<std::size_t> visible_text_actions(const std::vector<Json>& actions,
     return visible;
 }
 
+std::string text_action_shown_label(const Json& entry, std::string_view label) {
+    return !label.empty() ? std::string(label) : text_action_entry_text(entry, "label");
+}
+
 TextActionCardLines text_action_card_lines(const Json& entry) {
-    const std::string type_label = text_action_entry_text(entry, "typeLabel");
+    // The labels and the summary are made again in the UI language now; the entry's own ones are
+    // in the language of the load that brought it.
+    const std::string type = text_action_entry_text(entry, "type");
+    const std::string_view own_label = text_action_type_label(type);
+    const std::string type_label =
+        !own_label.empty() ? std::string(own_label) : text_action_entry_text(entry, "typeLabel");
     TextActionCardLines lines;
     lines.title = text_action_entry_text(entry, "title");
     if (lines.title.empty())
         lines.title = type_label;
     lines.detail = text_action_entry_text(entry, "description");
-    if (lines.detail.empty())
-        lines.detail = text_action_entry_text(entry, "summary");
+    if (lines.detail.empty()) {
+        const auto data = entry.is_object() ? entry.find("data") : entry.end();
+        lines.detail = !own_label.empty() && data != entry.end()
+                           ? text_action_summary(*data, type, type_label)
+                           : text_action_entry_text(entry, "summary");
+    }
     const std::string group = text_action_entry_text(entry, "group");
     lines.meta = type_label;
     lines.meta += " · ";
@@ -77,11 +91,10 @@ TextActionCardLines text_action_card_lines(const Json& entry) {
 }
 
 std::string text_action_delete_confirmation(const Json& target) {
-    std::string line(process_ui_text("确认删除", "Delete "));
-    line += "「";
+    // The title stands in corner brackets in Chinese and in quotation marks in English.
+    std::string line(process_ui_text("确认删除「", "Delete “"));
     line += text_action_entry_text(target, "title");
-    line += "」";
-    line += process_ui_text("？此操作不可恢复。", "? This cannot be undone.");
+    line += process_ui_text("」？此操作不可恢复。", "”? This cannot be undone.");
     return line;
 }
 

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <utility>
 
+#include "core/config/ui_language/process_ui_language.h"
 #include "core/model/tables/kv_table.h"
 #include "core/store/store_connection.h"
 #include "core/util/core_error.h"
@@ -18,11 +19,29 @@ namespace qm {
 
 namespace {
 
-constexpr std::string_view kDamagedStorePrefix = "进程筛选共享存储损坏；原数据未更改：";
-constexpr std::string_view kBadVersionOrRevision = "进程筛选共享存储版本或修订无效；原数据未更改。";
-constexpr std::string_view kBadPresetId = "进程筛选预设 ID 为空或重复；原数据未更改。";
-constexpr std::string_view kBadPresetMembers = "进程筛选预设成员为空或损坏；原数据未更改。";
-constexpr std::string_view kBadMigrationRecord = "进程筛选迁移记录损坏；原数据未更改。";
+// The refusals reach the history window (and the loopback API's answers): each in both
+// languages, chosen by the UI language when the refusal is made.
+struct Refusal {
+    std::string_view chinese;
+    std::string_view english;
+
+    std::string text() const { return process_ui_string(chinese, english); }
+};
+
+constexpr Refusal kDamagedStorePrefix{
+    "进程筛选共享存储损坏；原数据未更改：",
+    "The shared process filter store is damaged; nothing was changed: "};
+constexpr Refusal kBadVersionOrRevision{
+    "进程筛选共享存储版本或修订无效；原数据未更改。",
+    "The shared process filter store has an invalid version or revision; nothing was changed."};
+constexpr Refusal kBadPresetId{"进程筛选预设 ID 为空或重复；原数据未更改。",
+                               "A process filter ID is empty or repeated; nothing was changed."};
+constexpr Refusal kBadPresetMembers{
+    "进程筛选预设成员为空或损坏；原数据未更改。",
+    "A process filter has no processes or a damaged one; nothing was changed."};
+constexpr Refusal kBadMigrationRecord{
+    "进程筛选迁移记录损坏；原数据未更改。",
+    "The process filter migration record is damaged; nothing was changed."};
 
 template <typename T>
 using ReadResult = Expected<T, std::string>;
@@ -380,17 +399,17 @@ Expected<Document, std::string> load_process_filter_document(StoreConnection& st
     ReadResult<Document> document =
         parsed ? read_document(*parsed) : ReadResult<Document>(std::unexpected(parsed.error()));
     if (!document) {
-        return std::unexpected(std::string(kDamagedStorePrefix) + document.error());
+        return std::unexpected(kDamagedStorePrefix.text() + document.error());
     }
     if (document->version != 1 || document->revision.empty() ||
         document->revision == kUninitializedPresetsRevision) {
-        return std::unexpected(std::string(kBadVersionOrRevision));
+        return std::unexpected(kBadVersionOrRevision.text());
     }
     if (auto valid = validate_process_filter_presets(document->presets); !valid) {
         return std::unexpected(std::move(valid.error()));
     }
     if (!migration_record_is_sound(*document)) {
-        return std::unexpected(std::string(kBadMigrationRecord));
+        return std::unexpected(kBadMigrationRecord.text());
     }
     return std::move(*document);
 }
@@ -399,14 +418,14 @@ Expected<void, std::string> validate_process_filter_presets(std::span<const Pres
     std::set<std::string_view> ids;
     for (const Preset& preset : presets) {
         if (is_blank(preset.id) || !ids.insert(preset.id).second) {
-            return std::unexpected(std::string(kBadPresetId));
+            return std::unexpected(kBadPresetId.text());
         }
         if (preset.include_exe_names.empty()) {
-            return std::unexpected(std::string(kBadPresetMembers));
+            return std::unexpected(kBadPresetMembers.text());
         }
         for (const std::string& name : preset.include_exe_names) {
             if (is_blank(name)) {
-                return std::unexpected(std::string(kBadPresetMembers));
+                return std::unexpected(kBadPresetMembers.text());
             }
         }
     }

@@ -421,21 +421,22 @@ TEST(ConvertExpression, FailuresLeaveTheCaptureListAndCounterAsTheyWere) {
         std::string_view error;
     };
     std::vector<Case> cases;
-    cases.push_back(
-        {"a\\Gb", cat({lit("a"), unsupported("\\G"), lit("b")}), kUnsupportedStructureText});
+    cases.push_back({"a\\Gb", cat({lit("a"), unsupported("\\G"), lit("b")}),
+                     kUnsupportedStructureText.english});
     cases.push_back({"(a)((b)\\K) after groups were added",
                      cat({group(lit("a")), group(cat({group(lit("b")), unsupported("\\K")}))}),
-                     kUnsupportedStructureText});
-    cases.push_back({"(?<1x>a)", group(lit("a"), "1x"), kInvalidGroupNameText});
-    cases.push_back({"(?<a b>a)", group(lit("a"), "a b"), kInvalidGroupNameText});
-    cases.push_back({"(?<a->a) (no other part)", group(lit("a"), "a-"), kInvalidGroupNameText});
-    cases.push_back({"(?<a-b-c>a)", group(lit("a"), "a-b-c"), kInvalidGroupNameText});
-    cases.push_back({"(?<->a)", group(lit("a"), "-"), kInvalidGroupNameText});
-    cases.push_back({"an empty name", group(lit("a"), ""), kInvalidGroupNameText});
+                     kUnsupportedStructureText.english});
+    cases.push_back({"(?<1x>a)", group(lit("a"), "1x"), kInvalidGroupNameText.english});
+    cases.push_back({"(?<a b>a)", group(lit("a"), "a b"), kInvalidGroupNameText.english});
+    cases.push_back(
+        {"(?<a->a) (no other part)", group(lit("a"), "a-"), kInvalidGroupNameText.english});
+    cases.push_back({"(?<a-b-c>a)", group(lit("a"), "a-b-c"), kInvalidGroupNameText.english});
+    cases.push_back({"(?<->a)", group(lit("a"), "-"), kInvalidGroupNameText.english});
+    cases.push_back({"an empty name", group(lit("a"), ""), kInvalidGroupNameText.english});
     // A placeholder number the scanner never gave out.
-    cases.push_back({"(?<P3>a) with no references", placeholder(3), kInvalidGroupNameText});
+    cases.push_back({"(?<P3>a) with no references", placeholder(3), kInvalidGroupNameText.english});
     cases.push_back({"a look-around without its child", list_node(RegexNode::Kind::LookAround, {}),
-                     kUnsupportedStructureText});
+                     kUnsupportedStructureText.english});
     for (Case& c : cases) {
         SCOPED_TRACE(c.label);
         std::uint64_t counter = 7;
@@ -459,7 +460,7 @@ TEST(ConvertExpression, ConvertChildrenStopsAtTheFirstFailure) {
     const auto converted =
         convert_children(std::move(children), counter, {}, kPrefix, {}, false, captures);
     ASSERT_FALSE(converted.has_value());
-    EXPECT_EQ(converted.error(), kUnsupportedStructureText);
+    EXPECT_EQ(converted.error(), kUnsupportedStructureText.english);
 
     std::vector<RegexNode> fine;
     fine.push_back(group(lit("a")));
@@ -642,31 +643,33 @@ TEST(WriteBacktrackingPattern, MissingGroupsAndUnwritableNodesFail) {
         DialectExpr expr;
         std::string error;
     };
-    const std::string missing(kMissingBackReferencePrefix);
+    const std::string missing(kMissingBackReferencePrefix.english);
     const std::vector<Case> cases = {
         {"\\k<m>", d_ref("m"), missing + "m"},
         {"\\2", d_ref("2"), missing + "2"},
         {"a number beyond 64 bits", d_ref("18446744073709551617"),
          missing + "18446744073709551617"},
         {"\\Z", d_assert(RegexAssertionKind::EndTextBeforeFinalLineFeed),
-         std::string(kUnsupportedAssertionText)},
-        {"\\<", d_assert(RegexAssertionKind::StartWord), std::string(kUnsupportedAssertionText)},
-        {"\\>", d_assert(RegexAssertionKind::EndWord), std::string(kUnsupportedAssertionText)},
+         std::string(kUnsupportedAssertionText.english)},
+        {"\\<", d_assert(RegexAssertionKind::StartWord),
+         std::string(kUnsupportedAssertionText.english)},
+        {"\\>", d_assert(RegexAssertionKind::EndWord),
+         std::string(kUnsupportedAssertionText.english)},
         {"^ with CR LF lines", d_assert(RegexAssertionKind::StartLine, true),
-         std::string(kUnsupportedAssertionText)},
+         std::string(kUnsupportedAssertionText.english)},
         {"$ with CR LF lines", d_assert(RegexAssertionKind::EndLine, true),
-         std::string(kUnsupportedAssertionText)},
+         std::string(kUnsupportedAssertionText.english)},
         {"a\\Z after written text",
          d_cat({d_cap(1, d_lit("a")), d_assert(RegexAssertionKind::EndTextBeforeFinalLineFeed)}),
-         std::string(kUnsupportedAssertionText)},
-        {"balancing", d_balance(1, "n", d_lit("a")), std::string(kNeedsDirectionalText)},
-        {"group test", d_test("n"), std::string(kNeedsDirectionalText)},
+         std::string(kUnsupportedAssertionText.english)},
+        {"balancing", d_balance(1, "n", d_lit("a")), std::string(kNeedsDirectionalText.english)},
+        {"group test", d_test("n"), std::string(kNeedsDirectionalText.english)},
         {"conditional", d_cond(d_look(LookAroundKind::Ahead, d_lit("a")), d_lit("b"), d_lit("c")),
-         std::string(kNeedsDirectionalText)},
-        {"a{65536}", d_repeat(d_lit("a"), 65536, 65536), std::string(kRepeatTooLargeText)},
-        {"a{0,65536}", d_repeat(d_lit("a"), 0, 65536), std::string(kRepeatTooLargeText)},
+         std::string(kNeedsDirectionalText.english)},
+        {"a{65536}", d_repeat(d_lit("a"), 65536, 65536), std::string(kRepeatTooLargeText.english)},
+        {"a{0,65536}", d_repeat(d_lit("a"), 0, 65536), std::string(kRepeatTooLargeText.english)},
         {"a{65536,}", d_repeat(d_lit("a"), 65536, kRegexUnbounded),
-         std::string(kRepeatTooLargeText)},
+         std::string(kRepeatTooLargeText.english)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -757,7 +760,8 @@ TEST(WriteBacktrackingPattern, BuildErrorsCarryTheEnginesText) {
     EXPECT_EQ(text, "(?<=(?:(?:\\x{62})){1,})");
     Pcre2Pattern engine(text);
     ASSERT_FALSE(engine.ok());
-    EXPECT_EQ(backtracking_build_error(engine.error()), "正则表达式无法执行：" + engine.error());
+    EXPECT_EQ(backtracking_build_error(engine.error()),
+              "The regular expression cannot run: " + engine.error());
 }
 
 // ---- The automaton writer -----------------------------------------------------------------
@@ -820,26 +824,31 @@ TEST(BuildAutomatonExpression, RefusesWhatTheEngineCannotRun) {
     };
     const std::vector<Case> cases = {
         {"(?=a)b", d_cat({d_look(LookAroundKind::Ahead, d_lit("a")), d_lit("b")}),
-         kNonBacktrackingUnsupportedText},
-        {"(a)\\1", d_cat({d_cap(1, d_lit("a")), d_ref("1")}), kNonBacktrackingUnsupportedText},
-        {"(?>a)", d_node(Kind::Atomic, {d_lit("a")}), kNonBacktrackingUnsupportedText},
-        {"(?<a-b>x)", d_balance(1, "b", d_lit("x")), kNonBacktrackingUnsupportedText},
-        {"(?(1)a|b)", d_cond(d_test("1"), d_lit("a"), d_lit("b")), kNonBacktrackingUnsupportedText},
-        {"a{5000000000}", d_repeat(d_lit("a"), 5000000000, 5000000000), kRepeatTooLargeText},
-        {"a{1001}", d_repeat(d_lit("a"), 1001, 1001), kRepeatTooLargeText},
-        {"a{0,1001}", d_repeat(d_lit("a"), 0, 1001), kRepeatTooLargeText},
-        {"a{1001,}", d_repeat(d_lit("a"), 1001, kRegexUnbounded), kRepeatTooLargeText},
+         kNonBacktrackingUnsupportedText.english},
+        {"(a)\\1", d_cat({d_cap(1, d_lit("a")), d_ref("1")}),
+         kNonBacktrackingUnsupportedText.english},
+        {"(?>a)", d_node(Kind::Atomic, {d_lit("a")}), kNonBacktrackingUnsupportedText.english},
+        {"(?<a-b>x)", d_balance(1, "b", d_lit("x")), kNonBacktrackingUnsupportedText.english},
+        {"(?(1)a|b)", d_cond(d_test("1"), d_lit("a"), d_lit("b")),
+         kNonBacktrackingUnsupportedText.english},
+        {"a{5000000000}", d_repeat(d_lit("a"), 5000000000, 5000000000),
+         kRepeatTooLargeText.english},
+        {"a{1001}", d_repeat(d_lit("a"), 1001, 1001), kRepeatTooLargeText.english},
+        {"a{0,1001}", d_repeat(d_lit("a"), 0, 1001), kRepeatTooLargeText.english},
+        {"a{1001,}", d_repeat(d_lit("a"), 1001, kRegexUnbounded), kRepeatTooLargeText.english},
         // The count is tested before the child.
         {"(?=a){2000}", d_repeat(d_look(LookAroundKind::Ahead, d_lit("a")), 2000, 2000),
-         kRepeatTooLargeText},
-        {"a slot beyond 32 bits", d_cap(std::size_t{1} << 33, d_lit("a")), kTooManyGroupsText},
+         kRepeatTooLargeText.english},
+        {"a slot beyond 32 bits", d_cap(std::size_t{1} << 33, d_lit("a")),
+         kTooManyGroupsText.english},
         {"a\\Z", d_cat({d_lit("a"), d_assert(RegexAssertionKind::EndTextBeforeFinalLineFeed)}),
-         kUnsupportedAssertionText},
+         kUnsupportedAssertionText.english},
         {"^ with CR LF lines", d_assert(RegexAssertionKind::StartLine, true),
-         kUnsupportedAssertionText},
-        {"\\b", d_assert(RegexAssertionKind::WordBoundary), kNonBacktrackingWordBoundaryText},
+         kUnsupportedAssertionText.english},
+        {"\\b", d_assert(RegexAssertionKind::WordBoundary),
+         kNonBacktrackingWordBoundaryText.english},
         {"\\B", d_cap(1, d_assert(RegexAssertionKind::NotWordBoundary)),
-         kNonBacktrackingWordBoundaryText},
+         kNonBacktrackingWordBoundaryText.english},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -882,9 +891,10 @@ TEST(RegexAdvancedRoute, AnAssertionNoWriterKnowsConvertsButIsNotWritten) {
     auto converted = convert(
         cat({lit("a"), leaf_node(assertion_leaf(RegexAssertionKind::EndTextBeforeFinalLineFeed))}));
     ASSERT_TRUE(converted.expr.has_value()) << converted.expr.error();
-    EXPECT_EQ(write(*converted.expr, false), "error: " + std::string(kUnsupportedAssertionText));
+    EXPECT_EQ(write(*converted.expr, false),
+              "error: " + std::string(kUnsupportedAssertionText.english));
     EXPECT_EQ(build_automaton_expression(*converted.expr),
-              std::unexpected(std::string(kUnsupportedAssertionText)));
+              std::unexpected(std::string(kUnsupportedAssertionText.english)));
 }
 
 }  // namespace

@@ -13,7 +13,7 @@
 namespace qm {
 namespace {
 
-const std::string kInvalid(kInvalidCaptureRangeText);
+const std::string kInvalid(kInvalidCaptureRangeText.english);
 
 // A success, to compare a result with.
 template <class T>

@@ -50,7 +50,7 @@ void expect_class_cases(const std::vector<ClassCase>& cases) {
     }
 }
 
-constexpr std::string_view kClassInvalid = kCharacterClassInvalid;
+constexpr std::string_view kClassInvalid = kCharacterClassInvalid.english;
 
 TEST(RegexCharacterClassTest, ClassesWithoutEcmaScriptSpellEveryMember) {
     expect_class_cases({
@@ -322,9 +322,10 @@ TEST(RegexCharacterClassTest, UnknownBlockFailsOnlyWhenTheSetIsNeeded) {
     for (const std::string_view pattern : {R"([\p{IsNoSuchBlock}])", R"([a\P{Is}])"}) {
         const auto refused = translate_character_classes(pattern, kEcmaCase);
         ASSERT_FALSE(refused.has_value()) << pattern;
-        EXPECT_NE(refused.error(), kCharacterClassInvalid) << pattern;
-        EXPECT_TRUE(refused.error().starts_with("正则字符类无法解析：")) << refused.error();
-        EXPECT_TRUE(refused.error().ends_with("，已停止替换。")) << refused.error();
+        EXPECT_NE(refused.error(), kCharacterClassInvalid.english) << pattern;
+        EXPECT_TRUE(refused.error().starts_with("The character class cannot be read: "))
+            << refused.error();
+        EXPECT_TRUE(refused.error().ends_with("); nothing was replaced.")) << refused.error();
     }
 }
 
@@ -390,7 +391,7 @@ TEST(RegexCharacterClassTest, HexEscapesTakeExactlyTheirDigits) {
              {"4", 2}, {"4g", 2}, {"123", 4}, {"", 2}, {" 12", 2}, {"-1", 2}}) {
         const auto value = read_hex_escape(text, 0, digits);
         ASSERT_FALSE(value.has_value()) << text;
-        EXPECT_EQ(value.error(), kCharacterClassInvalid);
+        EXPECT_EQ(value.error(), kCharacterClassInvalid.english);
     }
     EXPECT_FALSE(read_hex_escape("12", 3, 2).has_value());
 }

@@ -24,6 +24,7 @@
 #include "core/text_actions/regex_replace.h"
 #include "core/text_actions/text_actions.h"
 #include "core/util/json.h"
+#include "tests/support/scoped_ui_language.h"
 #include "tests/support/temp_folder.h"
 
 namespace qm {
@@ -85,7 +86,15 @@ std::vector<Json> conformance_cases() {
     return std::vector<Json>(parsed->begin(), parsed->end());
 }
 
-TEST(RegexConformance, TheTableIsWellFormed) {
+// These cases pin the Chinese wording of the messages (the one the log keeps): they run in
+// the Chinese UI.
+class ConformanceInChinese : public ::testing::Test {
+    test::ScopedProcessLanguage language_{UiLanguageCode::Chinese};
+};
+class RegexConformance : public ConformanceInChinese {};
+class TextActionDataFile : public ConformanceInChinese {};
+
+TEST_F(RegexConformance, TheTableIsWellFormed) {
     const std::vector<Json> cases = conformance_cases();
     EXPECT_GE(cases.size(), 150u);
     std::set<std::string> names;
@@ -107,7 +116,7 @@ TEST(RegexConformance, TheTableIsWellFormed) {
     }
 }
 
-TEST(RegexConformance, EveryCaseGivesItsOutputOrError) {
+TEST_F(RegexConformance, EveryCaseGivesItsOutputOrError) {
     for (const Json& entry : conformance_cases()) {
         const std::string name = entry.value("name", std::string("?"));
         const std::string input = entry.contains("inputRepeat")
@@ -144,7 +153,7 @@ TEST(RegexConformance, EveryCaseGivesItsOutputOrError) {
 
 // What a file written by this program holds is what the next write of the list it loads to
 // writes again: nothing is reordered, re-encoded or dropped on the way through.
-TEST(TextActionDataFile, RoundTripsByteForByte) {
+TEST_F(TextActionDataFile, RoundTripsByteForByte) {
     test::TempFolder folder;
     const std::filesystem::path path = folder / "TextActionData.json";
     std::vector<Json> actions;
@@ -175,7 +184,7 @@ TEST(TextActionDataFile, RoundTripsByteForByte) {
 // number) is settled by the first load and write: the actions' known keys and types take their
 // canonical form, the file's own spelling of the list's key and its other keys stay, and from
 // then on every load and write gives the same bytes again.
-TEST(TextActionDataFile, AForeignFileSettlesAfterOneWrite) {
+TEST_F(TextActionDataFile, AForeignFileSettlesAfterOneWrite) {
     test::TempFolder folder;
     const std::filesystem::path path = folder / "TextActionData.json";
     test::write_test_file(path, R"json({"actions":[{"title":"a","TYPE":2,"tips":"t",

@@ -266,7 +266,7 @@ TEST(DirectionalLeaves, MatchCharactersAndPositions) {
 }
 
 TEST(DirectionalLeaves, UnsupportedAssertionsDoNotCompile) {
-    const std::string refused = "error: " + std::string(kUnsupportedAssertionText);
+    const std::string refused = "error: " + std::string(kUnsupportedAssertionText.english);
     run_cases({
         {"end before a final line feed", assertion(A::EndTextBeforeFinalLineFeed), groups(0), kNone,
          "a", refused},
@@ -388,9 +388,11 @@ TEST(DirectionalBackReference, EcmaScriptCaseFolding) {
 }
 
 TEST(DirectionalReferences, UnresolvedGroupsDoNotCompile) {
-    const std::string missing_back = "error: " + std::string(kMissingBackReferencePrefix);
-    const std::string missing_balancing = "error: " + std::string(kMissingBalancingGroupPrefix);
-    const std::string missing_condition = "error: " + std::string(kMissingConditionGroupPrefix);
+    const std::string missing_back = "error: " + std::string(kMissingBackReferencePrefix.english);
+    const std::string missing_balancing =
+        "error: " + std::string(kMissingBalancingGroupPrefix.english);
+    const std::string missing_condition =
+        "error: " + std::string(kMissingConditionGroupPrefix.english);
     run_cases({
         {"back-reference by name", cat({cap(1, lit("a")), backref("zz")}), groups(1), kNone, "a",
          missing_back + "zz"},
@@ -605,8 +607,8 @@ DialectExpr runaway() {
 }
 
 TEST(DirectionalLimits, RunawayPatternsStopWithAnError) {
-    const std::string step_limit = "error: " + std::string(kStepLimitText);
-    const std::string backtrack_limit = "error: " + std::string(kBacktrackLimitText);
+    const std::string step_limit = "error: " + std::string(kStepLimitText.english);
+    const std::string backtrack_limit = "error: " + std::string(kBacktrackLimitText.english);
     run_cases({
         // 5000 iterations keep about 10000 states: the steps run out first.
         {"steps", runaway(), groups(1), kNone, std::string(5000, 'a'), step_limit},
@@ -657,14 +659,14 @@ TEST(DirectionalLimits, BudgetIsSharedAndTheClockIsRead) {
     // A search that started more than the time budget ago stops at the next clock reading.
     MatchBudget late{.store = &store,
                      .start = std::chrono::steady_clock::now() - 2 * kDirectionalTimeBudget};
-    EXPECT_EQ(run(late), std::unexpected(std::string(kStepLimitText)));
+    EXPECT_EQ(run(late), std::unexpected(std::string(kStepLimitText.english)));
     EXPECT_EQ(late.steps, kDirectionalClockInterval);
 
     // A budget spent by earlier runs of the search leaves nothing for this one.
     MatchBudget spent{.steps = kDirectionalStepBudget - 10,
                       .store = &store,
                       .start = std::chrono::steady_clock::now()};
-    EXPECT_EQ(run(spent), std::unexpected(std::string(kStepLimitText)));
+    EXPECT_EQ(run(spent), std::unexpected(std::string(kStepLimitText.english)));
 }
 
 TEST(DirectionalSteps, StepCharacters) {

@@ -1,4 +1,5 @@
 #include "core/text_actions/regex_captures.h"
+#include "tests/support/scoped_ui_language.h"
 
 #include <gtest/gtest.h>
 
@@ -21,7 +22,17 @@ CaptureList captures_of(std::vector<std::optional<std::string>> groups) {
 
 constexpr std::nullopt_t kUnnamed = std::nullopt;
 
-TEST(NumberCaptureGroups, DotNetNumbering) {
+// These cases pin the Chinese wording of the messages (the one the log keeps): they run in
+// the Chinese UI.
+class GroupsInChinese : public ::testing::Test {
+    test::ScopedProcessLanguage language_{UiLanguageCode::Chinese};
+};
+class NumberCaptureGroups : public GroupsInChinese {};
+class ParseExplicitGroupNumber : public GroupsInChinese {};
+class ResolveReplacementGroup : public GroupsInChinese {};
+class CompileReplacement : public GroupsInChinese {};
+
+TEST_F(NumberCaptureGroups, DotNetNumbering) {
     struct Case {
         std::string_view written;  // the pattern the list stands for
         CaptureList captures;
@@ -63,7 +74,7 @@ TEST(NumberCaptureGroups, DotNetNumbering) {
     }
 }
 
-TEST(NumberCaptureGroups, NumericNameErrors) {
+TEST_F(NumberCaptureGroups, NumericNameErrors) {
     struct Case {
         CaptureList captures;
         std::string message;
@@ -86,7 +97,7 @@ TEST(NumberCaptureGroups, NumericNameErrors) {
     }
 }
 
-TEST(ParseExplicitGroupNumber, DigitsFromOneToInt32Max) {
+TEST_F(ParseExplicitGroupNumber, DigitsFromOneToInt32Max) {
     EXPECT_EQ(parse_explicit_group_number("1"), 1u);
     EXPECT_EQ(parse_explicit_group_number("007"), 7u);
     EXPECT_EQ(parse_explicit_group_number("2147483647"), 2147483647u);
@@ -99,7 +110,7 @@ TEST(ParseExplicitGroupNumber, DigitsFromOneToInt32Max) {
     }
 }
 
-TEST(ResolveReplacementGroup, NumbersAndExactNames) {
+TEST_F(ResolveReplacementGroup, NumbersAndExactNames) {
     // (?<Name>a)(b)(?<Name2>c): (b) is 1, Name 2, Name2 3.
     const CaptureList captures = captures_of({"Name", kUnnamed, "Name2", "Name"});
     const auto table = number_capture_groups(captures_of({"Name", kUnnamed, "Name2"}));
@@ -171,7 +182,7 @@ void expect_replacements(const CaptureList& captures, const MatchView& match,
     }
 }
 
-TEST(CompileReplacement, NumberedAndNamedGroups) {
+TEST_F(CompileReplacement, NumberedAndNamedGroups) {
     // (a)(?<x>b)(c) on "abc": (a) is 1, (c) 2, x 3.
     expect_replacements(captures_of({kUnnamed, "x", kUnnamed}),
                         {"abc", 0, 3, {"abc", "a", "b", "c"}},
@@ -198,7 +209,7 @@ TEST(CompileReplacement, NumberedAndNamedGroups) {
                         {{"<$2>", false, "<>"}});
 }
 
-TEST(CompileReplacement, DigitRunsWithAndWithoutEcmaScript) {
+TEST_F(CompileReplacement, DigitRunsWithAndWithoutEcmaScript) {
     // Groups 1 and 2 only.
     expect_replacements(captures_of({kUnnamed, kUnnamed}), {"ab", 0, 2, {"ab", "a", "b"}},
                         {
@@ -222,7 +233,7 @@ TEST(CompileReplacement, DigitRunsWithAndWithoutEcmaScript) {
                         {{"$12", false, "l"}, {"$12", true, "l"}, {"$123", true, "l3"}});
 }
 
-TEST(CompileReplacement, SpecialTokensAndLiteralDollars) {
+TEST_F(CompileReplacement, SpecialTokensAndLiteralDollars) {
     // (b) matched in "abc".
     expect_replacements(captures_of({kUnnamed}), {"abc", 1, 2, {"b", "b"}},
                         {
@@ -251,7 +262,7 @@ TEST(CompileReplacement, SpecialTokensAndLiteralDollars) {
     expect_replacements(captures_of({}), {"abc", 1, 2, {"b"}}, {{"$+", false, "b"}});
 }
 
-TEST(CompileReplacement, PiecesAndOverflow) {
+TEST_F(CompileReplacement, PiecesAndOverflow) {
     const CaptureList captures = captures_of({kUnnamed});
     const auto table = number_capture_groups(captures);
     ASSERT_TRUE(table.has_value());

@@ -11,6 +11,7 @@
 #include "core/text_actions/regex_code_points.h"
 #include "core/text_actions/regex_mask.h"
 #include "core/util/utf.h"
+#include "tests/support/scoped_ui_language.h"
 
 namespace qm::regex_parser_test {
 namespace {
@@ -177,7 +178,14 @@ CodePointRanges class_ranges(std::string_view pattern, RegexParseFlags flags = {
     return parsed->leaf.ranges;
 }
 
-TEST(ParseRegex, MainConstructs) {
+// These cases pin the Chinese wording of the messages (the one the log keeps): they run in
+// the Chinese UI.
+class ParserInChinese : public ::testing::Test {
+    test::ScopedProcessLanguage language_{UiLanguageCode::Chinese};
+};
+class ParseRegex : public ParserInChinese {};
+
+TEST_F(ParseRegex, MainConstructs) {
     expect_trees({
         {"", "empty"},
         {"abc", "lit(abc)"},
@@ -221,7 +229,7 @@ TEST(ParseRegex, MainConstructs) {
 }
 
 // What the parser is given: a pattern after the class pass and the scanner.
-TEST(ParseRegex, ReadsTheTextsOfTheEarlierPasses) {
+TEST_F(ParseRegex, ReadsTheTextsOfTheEarlierPasses) {
     struct Case {
         std::string_view pattern;
         RegexOptions options;
@@ -260,7 +268,7 @@ TEST(ParseRegex, ReadsTheTextsOfTheEarlierPasses) {
         "cat(not-behind(class[0-9,A-Z,_,a-z,\\x{130}]),ahead(class[0-9,A-Z,_,a-z,\\x{130}])))");
 }
 
-TEST(ParseRegex, UnsupportedConstructsKeepTheirText) {
+TEST_F(ParseRegex, UnsupportedConstructsKeepTheirText) {
     expect_trees({
         {"\\G", "unsupported(\\G)"},
         {"a\\Kb", "cat(lit(a),unsupported(\\K),lit(b))"},
@@ -272,7 +280,7 @@ TEST(ParseRegex, UnsupportedConstructsKeepTheirText) {
     });
 }
 
-TEST(ParseRegex, Conditionals) {
+TEST_F(ParseRegex, Conditionals) {
     expect_trees({
         // The scanner's forms: a group test, an expression, a look-around condition.
         {"(?((?<P0>a))(?=)yes|no)", "cond(group<P0>(lit(a)),cat(ahead(empty),lit(yes)),lit(no))"},
@@ -287,7 +295,7 @@ TEST(ParseRegex, Conditionals) {
     });
 }
 
-TEST(ParseRegex, FlagsAndInlineOptions) {
+TEST_F(ParseRegex, FlagsAndInlineOptions) {
     RegexParseFlags multi_line;
     multi_line.multi_line = true;
     RegexParseFlags dot_all;
@@ -332,7 +340,7 @@ TEST(ParseRegex, FlagsAndInlineOptions) {
     });
 }
 
-TEST(ParseRegex, ClassesMatchTheirSets) {
+TEST_F(ParseRegex, ClassesMatchTheirSets) {
     expect_trees({
         {"[abc]", "class[a-c]"},
         {"[a-cx]", "class[a-c,x]"},
@@ -412,7 +420,7 @@ TEST(ParseRegex, ClassesMatchTheirSets) {
     }
 }
 
-TEST(ParseRegex, CountsKeepTheirSixtyFourBitValues) {
+TEST_F(ParseRegex, CountsKeepTheirSixtyFourBitValues) {
     expect_trees({
         {"a{4294967296}", "rep{4294967296,4294967296,g}(lit(a))"},
         {"a{0,18446744073709551614}", "rep{0,18446744073709551614,g}(lit(a))"},
@@ -420,7 +428,7 @@ TEST(ParseRegex, CountsKeepTheirSixtyFourBitValues) {
     });
 }
 
-TEST(ParseRegex, ErrorsNameWhatIsWrong) {
+TEST_F(ParseRegex, ErrorsNameWhatIsWrong) {
     struct Case {
         std::string_view pattern;
         std::string_view what;
@@ -497,13 +505,13 @@ TEST(ParseRegex, ErrorsNameWhatIsWrong) {
     for (const Case& c : cases) {
         const auto parsed = parse_regex(c.pattern, kBacktracking);
         ASSERT_FALSE(parsed.has_value()) << c.pattern << " gave " << print_tree(*parsed);
-        EXPECT_EQ(parsed.error(),
-                  std::string(kRegexSyntaxErrorPrefix) + std::string(c.what) + "，已停止替换。")
+        EXPECT_EQ(parsed.error(), std::string(kRegexSyntaxErrorPrefix.chinese) +
+                                      std::string(c.what) + "，已停止替换。")
             << c.pattern;
     }
 }
 
-TEST(ParseRegex, AutomatonSyntaxRefusesWhatTheEngineCannotRunExactly) {
+TEST_F(ParseRegex, AutomatonSyntaxRefusesWhatTheEngineCannotRunExactly) {
     for (const std::string_view pattern : {
              "(?=a)",          "(?!a)",
              "(?<=a)b",        "(?<!a)b",
@@ -551,9 +559,9 @@ std::string nested_groups(std::size_t depth, std::string_view open = "(",
     return repeated(open, depth) + "a" + repeated(close, depth);
 }
 
-TEST(ParseRegex, NestingDeeperThanTheLimitIsRefused) {
+TEST_F(ParseRegex, NestingDeeperThanTheLimitIsRefused) {
     const std::string too_deep =
-        std::string(kRegexSyntaxErrorPrefix) + "嵌套层数超过 500，已停止替换。";
+        std::string(kRegexSyntaxErrorPrefix.chinese) + "嵌套层数超过 500，已停止替换。";
     struct Case {
         std::string label;
         std::string pattern;
@@ -604,7 +612,7 @@ void group_labels(const RegexNode& node, std::vector<std::string>& labels) {
     }
 }
 
-TEST(ParseRegex, GroupsStandInTheOrderOfTheirOpeningParentheses) {
+TEST_F(ParseRegex, GroupsStandInTheOrderOfTheirOpeningParentheses) {
     const auto parsed =
         parse_regex("(a(b)(c(d)))(?<n>e)(?((f))(?=)(g)|(h))(?=(i))*(?:(j)|(k))+", kBacktracking);
     ASSERT_TRUE(parsed.has_value()) << parsed.error();
@@ -614,7 +622,7 @@ TEST(ParseRegex, GroupsStandInTheOrderOfTheirOpeningParentheses) {
               (std::vector<std::string>{"a", "b", "c", "d", "n", "f", "g", "h", "i", "j", "k"}));
 }
 
-TEST(ParseRegex, LeavesReportTheirWidth) {
+TEST_F(ParseRegex, LeavesReportTheirWidth) {
     const auto parsed = parse_regex("ab\\x{1f600}*.^[a-c]()\\b\\x{e9}", kBacktracking);
     ASSERT_TRUE(parsed.has_value()) << parsed.error();
     ASSERT_EQ(print_tree(*parsed),

@@ -15,6 +15,8 @@
 #include "core/text_actions/regex_directional.h"
 #include "core/text_actions/regex_pattern.h"
 #include "core/text_actions/text_action_budget.h"
+#include "tests/support/one_language.h"
+#include "tests/support/scoped_ui_language.h"
 
 namespace qm {
 namespace {
@@ -40,7 +42,16 @@ Json regex_data(std::string_view pattern, std::string_view replacement, Json opt
                 {"Options", std::move(options)}};
 }
 
-TEST(ReplacePattern, ChoosesTheRouteEachPatternNeeds) {
+// These cases pin the Chinese wording of the messages (the one the log keeps): they run in
+// the Chinese UI.
+class ReplaceInChinese : public ::testing::Test {
+    test::ScopedProcessLanguage language_{UiLanguageCode::Chinese};
+};
+class ReplacePattern : public ReplaceInChinese {};
+class ReplaceAction : public ReplaceInChinese {};
+class ReplaceBudget : public ReplaceInChinese {};
+
+TEST_F(ReplacePattern, ChoosesTheRouteEachPatternNeeds) {
     struct Case {
         const char* pattern;
         RegexOptions options;
@@ -72,7 +83,7 @@ TEST(ReplacePattern, ChoosesTheRouteEachPatternNeeds) {
     }
 }
 
-TEST(ReplacePattern, TheDirectRouteMapsDotNetNumbersToTheEnginesGroups) {
+TEST_F(ReplacePattern, TheDirectRouteMapsDotNetNumbersToTheEnginesGroups) {
     // .NET numbers the unnamed (b) 1 and n 2, while the engine knows them in written order.
     const auto pattern = compiled("(?<n>a)(b)");
     ASSERT_NE(pattern, nullptr);
@@ -82,7 +93,7 @@ TEST(ReplacePattern, TheDirectRouteMapsDotNetNumbersToTheEnginesGroups) {
     EXPECT_EQ(replaced(regex_data("(?<n>a)(b)", "$1$2${n}"), "ab"), "baa");
 }
 
-TEST(ReplacePattern, ReferencePrefixAvoidsTheUsersText) {
+TEST_F(ReplacePattern, ReferencePrefixAvoidsTheUsersText) {
     EXPECT_EQ(choose_reference_prefix("abc"), "StowLarkRef");
     EXPECT_EQ(choose_reference_prefix("StowLarkRef"), "StowLarkRefX");
     EXPECT_EQ(choose_reference_prefix("StowLarkRef StowLarkRefX"), "StowLarkRefXX");
@@ -91,19 +102,19 @@ TEST(ReplacePattern, ReferencePrefixAvoidsTheUsersText) {
               "[a]");
 }
 
-TEST(ReplacePattern, RefusalsCarryTheTextOfTheStageThatRefused) {
+TEST_F(ReplacePattern, RefusalsCarryTheTextOfTheStageThatRefused) {
     struct Case {
         const char* pattern;
         RegexOptions options;
         std::string error;
     };
     const Case cases[] = {
-        {"(?<=a)b", kRegexNonBacktracking, std::string(kNonBacktrackingUnsupportedText)},
-        {"(a)\\1", kRegexNonBacktracking, std::string(kNonBacktrackingUnsupportedText)},
-        {"a\\Gb", 0, std::string(kUnsupportedStructureText)},
-        {"a\\Z", 0, std::string(kUnsupportedAssertionText)},
-        {"(?<c-o>b)", 0, std::string(kMissingBalancingGroupPrefix) + "o"},
-        {"(?(1)a|b)", 0, std::string(kMissingConditionGroupPrefix) + "1"},
+        {"(?<=a)b", kRegexNonBacktracking, std::string(kNonBacktrackingUnsupportedText.chinese)},
+        {"(a)\\1", kRegexNonBacktracking, std::string(kNonBacktrackingUnsupportedText.chinese)},
+        {"a\\Gb", 0, std::string(kUnsupportedStructureText.chinese)},
+        {"a\\Z", 0, std::string(kUnsupportedAssertionText.chinese)},
+        {"(?<c-o>b)", 0, std::string(kMissingBalancingGroupPrefix.chinese) + "o"},
+        {"(?(1)a|b)", 0, std::string(kMissingConditionGroupPrefix.chinese) + "1"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.pattern);
@@ -115,7 +126,7 @@ TEST(ReplacePattern, RefusalsCarryTheTextOfTheStageThatRefused) {
     EXPECT_FALSE(compiled_replace_pattern("(?n:(a))", 0).has_value());
 }
 
-TEST(ReplaceAction, ReadsTheDataKeysAsStoredActionsWriteThem) {
+TEST_F(ReplaceAction, ReadsTheDataKeysAsStoredActionsWriteThem) {
     struct Case {
         const char* name;
         Json data;
@@ -126,8 +137,8 @@ TEST(ReplaceAction, ReadsTheDataKeysAsStoredActionsWriteThem) {
         {"plain dollar is literal", Json{{"Pattern", "a"}, {"ReplaceMent", "$0"}}, "banana",
          "b$0n$0n$0"},
         {"plain empty pattern", Json{{"Pattern", ""}}, "x",
-         "error: " + std::string(kEmptyFindText)},
-        {"data not an object", Json::array(), "x", "error: " + std::string(kEmptyFindText)},
+         "error: " + std::string(kEmptyFindText.chinese)},
+        {"data not an object", Json::array(), "x", "error: " + std::string(kEmptyFindText.chinese)},
         {"escaped pattern", Json{{"Pattern", "\\n"}, {"EscapePattern", true}, {"ReplaceMent", "|"}},
          "a\nb", "a|b"},
         {"pattern not escaped by default", Json{{"Pattern", "\\n"}, {"ReplaceMent", "|"}},
@@ -166,13 +177,13 @@ TEST(ReplaceAction, ReadsTheDataKeysAsStoredActionsWriteThem) {
     }
 }
 
-TEST(ReplaceAction, RefusesInputThatIsNotUtf8WithoutOutput) {
+TEST_F(ReplaceAction, RefusesInputThatIsNotUtf8WithoutOutput) {
     const auto result = run_single_replace_action(regex_data("a", "b"), std::string("a\xff", 2));
     ASSERT_FALSE(result.has_value());
     EXPECT_EQ(result.error(), "输入文本不是有效的 UTF-8，已停止替换。");
 }
 
-TEST(ReplaceAction, RightToLeftKeepsCharactersWholeAcrossRoutes) {
+TEST_F(ReplaceAction, RightToLeftKeepsCharactersWholeAcrossRoutes) {
     // Every route walks the reversed text; multi-byte characters must come back intact.
     const std::string input = "é1😀22中";
     EXPECT_EQ(replaced(regex_data("\\d+", "<$&>", kRegexRightToLeft), input), "é<1>😀<22>中");
@@ -180,7 +191,7 @@ TEST(ReplaceAction, RightToLeftKeepsCharactersWholeAcrossRoutes) {
     EXPECT_EQ(replaced(regex_data("(?<=(😀))\\d", "[$1]", kRegexRightToLeft), input), "é1😀[😀]2中");
 }
 
-TEST(ReplaceAction, RunsAreSharedThroughTheCacheOfCompiledPatterns) {
+TEST_F(ReplaceAction, RunsAreSharedThroughTheCacheOfCompiledPatterns) {
     const auto first = compiled("cache(d)+");
     const auto again = compiled("cache(d)+");
     EXPECT_EQ(first, again);
@@ -192,7 +203,7 @@ TEST(ReplaceAction, RunsAreSharedThroughTheCacheOfCompiledPatterns) {
     EXPECT_NE(compiled("cache(d)+"), first);
 }
 
-TEST(ReplaceAction, TheBacktrackLimitLeavesLongOrdinarySearchesAlone) {
+TEST_F(ReplaceAction, TheBacktrackLimitLeavesLongOrdinarySearchesAlone) {
     // One search over a long text that holds no match tries every start position: the limit must
     // stop runaway backtracking, not an ordinary search that is merely long.
     std::string prose;
@@ -207,7 +218,7 @@ TEST(ReplaceAction, TheBacktrackLimitLeavesLongOrdinarySearchesAlone) {
     }
 }
 
-TEST(ReplaceAction, CatastrophicPatternsEndInsteadOfRunningOn) {
+TEST_F(ReplaceAction, CatastrophicPatternsEndInsteadOfRunningOn) {
     const std::string input = std::string(10 << 20, 'a') + "b";
     // The automaton engine runs it in linear time: nothing matches.
     const auto linear = run_single_replace_action(regex_data("(a+)+$", "x"), input);
@@ -221,13 +232,14 @@ TEST(ReplaceAction, CatastrophicPatternsEndInsteadOfRunningOn) {
     const auto stepped = run_single_replace_action(regex_data("(?<o>a)(a|aa)*(?<-o>)b", "x"),
                                                    std::string(5000, 'a'));
     ASSERT_FALSE(stepped.has_value());
-    EXPECT_TRUE(stepped.error() == kStepLimitText || stepped.error() == kBacktrackLimitText)
+    EXPECT_TRUE(stepped.error() == kStepLimitText.chinese ||
+                stepped.error() == kBacktrackLimitText.chinese)
         << stepped.error();
 }
 
 // A whole run is bounded: one deadline for all its searches together, and a cap on its output.
 // A budget with no time left ends a run at its first reading of the clock, wherever that is.
-TEST(ReplaceBudget, TheDeadlineEndsARunInsideEveryEngine) {
+TEST_F(ReplaceBudget, TheDeadlineEndsARunInsideEveryEngine) {
     constexpr std::size_t kMegabyte = 1 << 20;
     // Every start position inside a long word backtracks through the rest of the word, each
     // within the backtrack limit: one search over the whole text that ran for many seconds.
@@ -264,7 +276,7 @@ TEST(ReplaceBudget, TheDeadlineEndsARunInsideEveryEngine) {
     }
 }
 
-TEST(ReplaceBudget, OutputBeyondTheCapEndsTheRunWithoutOutput) {
+TEST_F(ReplaceBudget, OutputBeyondTheCapEndsTheRunWithoutOutput) {
     const std::string input(1 << 20, 'a');
     Json plain = regex_data("a", std::string(100, 'x'));
     plain["UseRegex"] = false;
@@ -290,7 +302,7 @@ TEST(ReplaceBudget, OutputBeyondTheCapEndsTheRunWithoutOutput) {
     }
 }
 
-TEST(ReplaceBudget, TheCapIsTheLargestOutputAllowed) {
+TEST_F(ReplaceBudget, TheCapIsTheLargestOutputAllowed) {
     // "abc" with b replaced by the whole input is "aabcc": five bytes.
     for (const int options : {0, 64}) {
         SCOPED_TRACE(options);
@@ -311,7 +323,7 @@ TEST(ReplaceBudget, TheCapIsTheLargestOutputAllowed) {
 // The output cap leaves ordinary replacements over a megabyte whole in every engine. The time a
 // run takes is the benchmark's to measure (a sanitizer build runs several times slower), so the
 // runs here get the cap of their input and time to spare.
-TEST(ReplaceBudget, OrdinaryRunsOverAMegabyteFitTheBudget) {
+TEST_F(ReplaceBudget, OrdinaryRunsOverAMegabyteFitTheBudget) {
     std::string prose;
     while (prose.size() < (1 << 20)) {
         prose += "the report of item42 and the meeting notes, version 7 of the draft.\n";
@@ -348,7 +360,7 @@ TEST(ReplaceBudget, OrdinaryRunsOverAMegabyteFitTheBudget) {
     }
 }
 
-TEST(ReplaceBudget, ItsErrorsAreInTheUiLanguage) {
+TEST_F(ReplaceBudget, ItsErrorsAreInTheUiLanguage) {
     const TextActionBudget budget(std::chrono::seconds(1), std::size_t{64} << 20);
     const UiLanguageCode before = process_resolved_ui_language();
     set_process_resolved_ui_language(UiLanguageCode::English);
@@ -362,6 +374,56 @@ TEST(ReplaceBudget, ItsErrorsAreInTheUiLanguage) {
     EXPECT_EQ(TextActionBudget::time_limit_text(), "文本操作运行超过 5 秒，已停止，文本未改变。");
     EXPECT_EQ(budget.output_limit_text(), "文本操作的结果超过 64 MiB，已停止，文本未改变。");
     set_process_resolved_ui_language(before);
+}
+
+// Every refusal of a run reaches the window that ran the action: it is one whole message in the
+// UI language, the engine's own text (where there is one) its detail.
+TEST(ReplaceMessagesInTheUiLanguage, EveryRefusalIsInTheUiLanguage) {
+    struct Case {
+        const char* what;
+        Json data;
+        std::string input;
+    };
+    const std::vector<Case> cases = {
+        {"empty find text", Json{{"Pattern", ""}}, "a"},
+        {"option outside the mask", regex_data("a", "b", 2048), "a"},
+        {"ECMAScript with Singleline", regex_data("a", "b", 256 + 16), "a"},
+        {"non-backtracking right to left", regex_data("a", "b", 1024 + 64), "a"},
+        {"unclosed comment", regex_data("(?#abc", ""), "a"},
+        {"unclosed named back-reference", regex_data("(?<x>a)\\k<x", ""), "a"},
+        {"three branches in a condition", regex_data("(?(1)a|b|c)", ""), "a"},
+        {"single-digit reference to no group", regex_data("(a)\\2", ""), "a"},
+        {"bad octal escape", regex_data("\\81", ""), "a"},
+        {"group number 0", regex_data("(?<0>a)", ""), "a"},
+        {"undefined group number", regex_data("(?<01>a)", ""), "a"},
+        {"replacement reference out of range", regex_data("a", "$99999999999"), "a"},
+        {"invalid class", regex_data("[z-a]", ""), "a"},
+        {"missing balancing group", regex_data("(?<c-o>b)", ""), "b"},
+        {"missing condition group", regex_data("(?(1)a|b)", ""), "a"},
+        {"non-backtracking repetition too large", regex_data("a{5000000000}", "", 1024), "a"},
+        {"non-backtracking look-ahead", regex_data("(?=a)b", "", 1024), "a"},
+        {"unsupported structure", regex_data("a\\Gb", ""), "a"},
+        {"unclosed group", regex_data("(a", ""), "a"},
+        {"input not UTF-8", regex_data("a", "b"), "\xff"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string english;
+        {
+            test::ScopedProcessLanguage language(UiLanguageCode::English);
+            const auto run = run_single_replace_action(c.data, c.input);
+            ASSERT_FALSE(run.has_value());
+            english = run.error();
+        }
+        test::ScopedProcessLanguage language(UiLanguageCode::Chinese);
+        const auto run = run_single_replace_action(c.data, c.input);
+        ASSERT_FALSE(run.has_value());
+        const std::string& chinese = run.error();
+        EXPECT_FALSE(test::has_cjk(english)) << english;
+        // The Chinese one is the wording the other cases pin.
+        EXPECT_TRUE(test::has_cjk(chinese)) << chinese;
+        EXPECT_NE(english, chinese);
+    }
 }
 
 }  // namespace

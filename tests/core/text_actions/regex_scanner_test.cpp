@@ -1,4 +1,5 @@
 #include "core/text_actions/regex_mask.h"
+#include "tests/support/scoped_ui_language.h"
 
 #include <gtest/gtest.h>
 
@@ -95,7 +96,17 @@ void expect_failures(const std::vector<FailCase>& cases) {
     }
 }
 
-TEST(MaskPattern, CommentsHideTheirContents) {
+// These cases pin the Chinese wording of the messages (the one the log keeps): they run in
+// the Chinese UI.
+class ScannerInChinese : public ::testing::Test {
+    test::ScopedProcessLanguage language_{UiLanguageCode::Chinese};
+};
+class MaskPattern : public ScannerInChinese {};
+class GroupNameTest : public ScannerInChinese {};
+class ParseInlineOptions : public ScannerInChinese {};
+class ParseGroupNumber : public ScannerInChinese {};
+
+TEST_F(MaskPattern, CommentsHideTheirContents) {
     const RegexOptions x = kRegexIgnorePatternWhitespace;
     expect_masked({
         // An inline comment ends at its first ')'; what follows is ordinary text again.
@@ -118,7 +129,7 @@ TEST(MaskPattern, CommentsHideTheirContents) {
     });
 }
 
-TEST(MaskPattern, CaptureSitesAndGeneratedGroupNames) {
+TEST_F(MaskPattern, CaptureSitesAndGeneratedGroupNames) {
     const RegexOptions n = kRegexExplicitCapture;
     expect_masked({
         {"(a)(?<n>b)(c)",
@@ -158,7 +169,7 @@ TEST(MaskPattern, CaptureSitesAndGeneratedGroupNames) {
     });
 }
 
-TEST(MaskPattern, GeneratedNamesMapToTheNamesAsWritten) {
+TEST_F(MaskPattern, GeneratedNamesMapToTheNamesAsWritten) {
     const auto masked = mask_pattern("(?<x>a)(?<a-b>c)(?'-x'd)", "StowLarkRefX", 0);
     ASSERT_TRUE(masked.has_value()) << masked.error();
     EXPECT_EQ(masked->text,
@@ -168,7 +179,7 @@ TEST(MaskPattern, GeneratedNamesMapToTheNamesAsWritten) {
     EXPECT_EQ(masked->group_names, names);
 }
 
-TEST(MaskPattern, ConditionalsAndReferencePlaceholders) {
+TEST_F(MaskPattern, ConditionalsAndReferencePlaceholders) {
     expect_masked({
         {"(?(1)(a|b)|c)",
          0,
@@ -219,7 +230,7 @@ TEST(MaskPattern, ConditionalsAndReferencePlaceholders) {
     });
 }
 
-TEST(MaskPattern, SecondPassSettlesNumberedEscapes) {
+TEST_F(MaskPattern, SecondPassSettlesNumberedEscapes) {
     const RegexOptions e = kRegexEcmaScript;
     const std::string twelve = repeat("(a)", 12);
     const std::string eleven = repeat("(a)", 11);
@@ -273,7 +284,7 @@ TEST(MaskPattern, SecondPassSettlesNumberedEscapes) {
     });
 }
 
-TEST(MaskPattern, Failures) {
+TEST_F(MaskPattern, Failures) {
     const RegexOptions e = kRegexEcmaScript;
     expect_failures({
         {"(?#abc", 0, std::nullopt, "正则注释缺少结束符。"},
@@ -296,7 +307,7 @@ TEST(MaskPattern, Failures) {
     }
 }
 
-TEST(GroupNameTest, NamesDigitsAndBalancingPairs) {
+TEST_F(GroupNameTest, NamesDigitsAndBalancingPairs) {
     struct Case {
         std::string_view name;
         bool valid;
@@ -332,7 +343,7 @@ TEST(GroupNameTest, NamesDigitsAndBalancingPairs) {
     }
 }
 
-TEST(ParseInlineOptions, LettersEndAndCommentMode) {
+TEST_F(ParseInlineOptions, LettersEndAndCommentMode) {
     struct Case {
         std::string_view text;
         bool comment_mode;
@@ -365,7 +376,7 @@ TEST(ParseInlineOptions, LettersEndAndCommentMode) {
     }
 }
 
-TEST(ParseGroupNumber, SignedThirtyTwoBitOrRangeError) {
+TEST_F(ParseGroupNumber, SignedThirtyTwoBitOrRangeError) {
     struct Case {
         std::string_view text;
         std::optional<std::int32_t> value;

@@ -75,7 +75,7 @@ TEST_F(RunTextActionKind, RunsEachKindOnTheText) {
         {"absent type runs as find-and-replace",
          Json{{"Data", {{"Pattern", "n"}, {"ReplaceMent", ""}}}}, "banana", "baaa"},
         {"an action that is no object: find-and-replace with its defaults", Json("Pair"), "t",
-         failure(kEmptyFindText)},
+         failure(kEmptyFindText.english)},
     };
     for (const ActionCase& c : cases) {
         EXPECT_EQ(run(c.action, c.text), c.result) << c.name;

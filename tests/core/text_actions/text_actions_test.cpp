@@ -12,7 +12,10 @@
 #include <vector>
 
 #include "core/config/files/config_loaders.h"
+#include "core/text_actions/internal_text_actions.h"
 #include "core/util/json.h"
+#include "tests/support/one_language.h"
+#include "tests/support/scoped_ui_language.h"
 #include "tests/support/temp_folder.h"
 
 namespace qm {
@@ -35,7 +38,20 @@ std::vector<std::string> titles(const std::vector<Json>& actions) {
     return out;
 }
 
-TEST(TextActionPosition, DecimalDigitsBelowTheCount) {
+// These cases pin the Chinese wording of the messages (the one the log keeps): they run in
+// the Chinese UI.
+class TextActionsInChinese : public ::testing::Test {
+    test::ScopedProcessLanguage language_{UiLanguageCode::Chinese};
+};
+class TextActionPosition : public TextActionsInChinese {};
+class UpsertTextAction : public TextActionsInChinese {};
+class TextActionView : public TextActionsInChinese {};
+class TextActionSummary : public TextActionsInChinese {};
+class RemoveTextAction : public TextActionsInChinese {};
+class FindTextAction : public TextActionsInChinese {};
+class TextActionsCatalog : public TextActionsInChinese {};
+
+TEST_F(TextActionPosition, DecimalDigitsBelowTheCount) {
     struct Case {
         std::string_view id;
         std::size_t count;
@@ -71,7 +87,7 @@ TEST(TextActionPosition, DecimalDigitsBelowTheCount) {
     }
 }
 
-TEST(UpsertTextAction, TypeTextSelectsOrRefuses) {
+TEST_F(UpsertTextAction, TypeTextSelectsOrRefuses) {
     struct Case {
         Json request;
         std::optional<std::string_view> stored_type;  // none: refused
@@ -110,13 +126,20 @@ TEST(UpsertTextAction, TypeTextSelectsOrRefuses) {
             EXPECT_EQ(view->at("type"), std::string(*c.stored_type));
         } else {
             ASSERT_FALSE(view.has_value());
-            EXPECT_EQ(view.error(), c.error);
+            // The refusal in the Chinese UI; the English one is what the table says.
+            const std::string named(c.error.substr(c.error.find(':') + 2));
+            EXPECT_EQ(view.error(), "不支持的文本操作类型：" + named);
+            {
+                test::ScopedProcessLanguage english(UiLanguageCode::English);
+                std::vector<Json> again = three_actions();
+                EXPECT_EQ(upsert_text_action(again, c.request).error(), c.error);
+            }
             EXPECT_EQ(actions, three_actions());  // nothing changed
         }
     }
 }
 
-TEST(UpsertTextAction, IdReplacesOrAppends) {
+TEST_F(UpsertTextAction, IdReplacesOrAppends) {
     struct Case {
         Json id;  // null: no "id" member
         std::string view_id;
@@ -150,7 +173,7 @@ TEST(UpsertTextAction, IdReplacesOrAppends) {
     EXPECT_EQ(actions.size(), 4u);
 }
 
-TEST(UpsertTextAction, StoresTheWholeObjectInKeyOrder) {
+TEST_F(UpsertTextAction, StoresTheWholeObjectInKeyOrder) {
     std::vector<Json> actions = three_actions();
     const Json request = Json::parse(R"({
         "id": "1", "type": "SingleReplace", "title": "  Trim me ", "Description": "\tdesc\u3000",
@@ -173,7 +196,7 @@ TEST(UpsertTextAction, StoresTheWholeObjectInKeyOrder) {
               R"("UseRegex":false,"Options":0}})");
 }
 
-TEST(UpsertTextAction, DataStartsFromTheDefaultsAndKeepsTheTypeNumber) {
+TEST_F(UpsertTextAction, DataStartsFromTheDefaultsAndKeepsTheTypeNumber) {
     struct Case {
         Json request;
         std::string data;
@@ -198,7 +221,7 @@ TEST(UpsertTextAction, DataStartsFromTheDefaultsAndKeepsTheTypeNumber) {
     }
 }
 
-TEST(UpsertTextAction, MembersOfTheWrongKindGiveTheDefaults) {
+TEST_F(UpsertTextAction, MembersOfTheWrongKindGiveTheDefaults) {
     struct Case {
         Json members;
         std::string stored;  // Title .. Group of the stored action
@@ -242,7 +265,7 @@ TEST(UpsertTextAction, MembersOfTheWrongKindGiveTheDefaults) {
     }
 }
 
-TEST(TextActionView, ReadsEitherSpellingAndFallsBackPerMember) {
+TEST_F(TextActionView, ReadsEitherSpellingAndFallsBackPerMember) {
     struct Case {
         std::string stored;
         std::string view;  // the view without "id"
@@ -286,7 +309,7 @@ TEST(TextActionView, ReadsEitherSpellingAndFallsBackPerMember) {
     }
 }
 
-TEST(TextActionSummary, ByType) {
+TEST_F(TextActionSummary, ByType) {
     struct Case {
         std::string data;
         std::string_view type;
@@ -321,7 +344,7 @@ TEST(TextActionSummary, ByType) {
     }
 }
 
-TEST(RemoveTextAction, LaterActionsMoveDown) {
+TEST_F(RemoveTextAction, LaterActionsMoveDown) {
     std::vector<Json> actions = three_actions();
     ASSERT_TRUE(remove_text_action(actions, " +0 ").has_value());
     EXPECT_EQ(titles(actions), (std::vector<std::string>{"b", "c"}));
@@ -333,12 +356,14 @@ TEST(RemoveTextAction, LaterActionsMoveDown) {
         SCOPED_TRACE(id);
         const auto removed = remove_text_action(actions, id);
         ASSERT_FALSE(removed.has_value());
-        EXPECT_EQ(removed.error(), "Text action not found.");
+        EXPECT_EQ(removed.error(), "未找到该文本操作。");
+        test::ScopedProcessLanguage english(UiLanguageCode::English);
+        EXPECT_EQ(remove_text_action(actions, id).error(), "Text action not found.");
         EXPECT_EQ(actions.size(), 2u);
     }
 }
 
-TEST(FindTextAction, ByPosition) {
+TEST_F(FindTextAction, ByPosition) {
     const std::vector<Json> actions = three_actions();
     ASSERT_NE(find_text_action(actions, "2"), nullptr);
     EXPECT_EQ(find_text_action(actions, "2")->at("Title"), "c");
@@ -362,7 +387,7 @@ constexpr std::string_view kVocabularies =
     R"({"id":"Multiline","label":"多行模式"},{"id":"Singleline","label":"单行模式"},)"
     R"({"id":"RightToLeft","label":"从右向左"}])";
 
-TEST(TextActionsCatalog, ViewsWithPositionsAndTheVocabularies) {
+TEST_F(TextActionsCatalog, ViewsWithPositionsAndTheVocabularies) {
     EXPECT_EQ(dump_json_compact(text_actions_catalog_json({})),
               R"({"actions":[],)" + std::string(kVocabularies) + "}");
 
@@ -475,6 +500,62 @@ TEST_F(TextActionFile, MissingOrMalformedListsOnLoad) {
     loaded = load_text_action_data(path_);
     ASSERT_FALSE(loaded.has_value());
     EXPECT_EQ(loaded.error(), "TextActionData 包含非对象操作。");
+}
+
+// The labels, the summaries and the refusals follow the UI language of the moment they are made:
+// the Chinese ones are the wording the cases above pin, the English ones hold no Chinese.
+TEST(TextActionsInTheUiLanguage, LabelsSummariesAndRefusals) {
+    struct Case {
+        UiLanguageCode language;
+        std::vector<std::string> types;
+        std::string format_json;
+        std::string ignore_case;
+        std::string not_found;
+    };
+    const std::vector<Case> cases = {
+        {UiLanguageCode::Chinese,
+         {"内置操作", "单次替换", "表达式", "自定义动作", "对符（前后缀）", "发送文本"},
+         "格式化Json",
+         "忽略大小写",
+         "未找到该文本操作。"},
+        {UiLanguageCode::English,
+         {"Built-in", "Find and replace", "Expression", "Custom action", "Wrap (prefix and suffix)",
+          "Send text"},
+         "Format JSON",
+         "Ignore case",
+         "Text action not found."},
+    };
+    for (const Case& c : cases) {
+        test::ScopedProcessLanguage language(c.language);
+        const Json catalog = text_actions_catalog_json({});
+        std::vector<std::string> labels;
+        for (const Json& type : catalog.at("types"))
+            labels.push_back(type.at("label").get<std::string>());
+        EXPECT_EQ(labels, c.types);
+        EXPECT_EQ(text_action_type_label("Pair"), c.types.at(4));
+        EXPECT_EQ(internal_text_action_label("FormatJson"), c.format_json);
+        EXPECT_EQ(regex_option_label("IgnoreCase"), c.ignore_case);
+        EXPECT_EQ(text_action_summary(Json{{"Type", "FormatJson"}}, "Internal", "x"),
+                  c.format_json);
+        EXPECT_EQ(text_action_view_json(Json{{"Type", "Send"}}, "0").at("typeLabel"),
+                  c.types.at(5));
+        EXPECT_EQ(text_action_not_found_text(), c.not_found);
+        for (const Json& vocabulary :
+             {catalog.at("types"), catalog.at("internalTypes"), catalog.at("regexOptions")}) {
+            for (const Json& entry : vocabulary) {
+                const std::string label = entry.at("label").get<std::string>();
+                EXPECT_EQ(test::has_cjk(label), c.language == UiLanguageCode::Chinese) << label;
+            }
+        }
+        std::vector<Json> none;
+        const std::vector<std::string> refusals = {
+            upsert_text_action(none, Json{{"type", "x"}}).error(),
+            run_internal_text_action(Json{{"Type", "Shout"}}, "a").error(),
+            run_internal_text_action(Json{{"Type", "FormatJson"}}, "{").error(),
+        };
+        for (const std::string& refusal : refusals)
+            EXPECT_EQ(test::has_cjk(refusal), c.language == UiLanguageCode::Chinese) << refusal;
+    }
 }
 
 }  // namespace

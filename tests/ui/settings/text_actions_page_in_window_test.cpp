@@ -178,9 +178,9 @@ TEST_F(TextActionsPageInWindow, ASaveIsRefusedForAnEmptyFindText) {
     type_keys("Find");
 
     ASSERT_NO_FATAL_FAILURE(save());
-    EXPECT_EQ(draft_error(), kEmptyFindText);
+    EXPECT_EQ(draft_error(), empty_find_text());
     expect_visible("text-action-error");
-    EXPECT_TRUE(shows_text(kEmptyFindText));
+    EXPECT_TRUE(shows_text(empty_find_text()));
     EXPECT_TRUE(page()->draft.has_value()) << "the form closed on a refused save";
     save_picture("text-actions-refused-find-text");
     EXPECT_EQ(stored_file("TextActionData.json").at("Actions").size(), 3u);

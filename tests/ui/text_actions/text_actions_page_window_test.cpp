@@ -199,7 +199,7 @@ TEST_P(TextActionsPageWindow, ARoutedDraftTakesTheFocusAndAClickedSaveAddsTheAct
     // Nor with a find text the action could never run with: the run's own message.
     click("save-action");
     settle_drawn();
-    EXPECT_TRUE(shows_text(kEmptyFindText));
+    EXPECT_TRUE(shows_text(empty_find_text()));
     EXPECT_EQ(host_titles().size(), 3u);
 
     type_multiline("data:Pattern", "w");

@@ -109,9 +109,9 @@ TEST_F(TextActionsViewData, CardLinesFallBackAndTheMetaLineKeepsTheStoredGroup) 
 
 TEST_F(TextActionsViewData, TheConfirmationWrapsTheTitleInCornerBrackets) {
     EXPECT_EQ(text_action_delete_confirmation(view_action("0", "x", "")),
-              "Delete 「x」? This cannot be undone.");
+              "Delete “x”? This cannot be undone.");
     EXPECT_EQ(text_action_delete_confirmation(view_action("0", "", "")),
-              "Delete 「」? This cannot be undone.");
+              "Delete “”? This cannot be undone.");
     set_process_resolved_ui_language(UiLanguageCode::Chinese);
     EXPECT_EQ(text_action_delete_confirmation(view_action("0", "x", "")),
               "确认删除「x」？此操作不可恢复。");
@@ -433,7 +433,7 @@ TEST_P(TextActionsPageRender, TheDeleteConfirmationDisablesEditAndAnotherDeleteR
     ASSERT_TRUE(click("delete:0"));
     ASSERT_TRUE(page().delete_target.has_value());
     const std::string first = text_of("delete-confirmation");
-    EXPECT_EQ(first, english() ? "Delete 「Greeting」? This cannot be undone."
+    EXPECT_EQ(first, english() ? "Delete “Greeting”? This cannot be undone."
                                : "确认删除「Greeting」？此操作不可恢复。");
     EXPECT_LT(element("delete-confirmation")->bounds.bottom(), element("group:all")->bounds.top());
     save_picture("confirm");
@@ -442,7 +442,8 @@ TEST_P(TextActionsPageRender, TheDeleteConfirmationDisablesEditAndAnotherDeleteR
     ASSERT_TRUE(click("edit:2"));
     EXPECT_FALSE(page().draft.has_value());
     ASSERT_TRUE(click("delete:2"));
-    EXPECT_NE(text_of("delete-confirmation").find("「Tabs」"), std::string::npos);
+    EXPECT_NE(text_of("delete-confirmation").find(english() ? "“Tabs”" : "「Tabs」"),
+              std::string::npos);
 
     ASSERT_TRUE(click("cancel-delete"));
     EXPECT_FALSE(element("delete-confirmation").has_value());

@@ -46,8 +46,9 @@ TEST(RunInternalTextAction, JsonNestedPastTheReadersBoundFailsWithItsMessage) {
     for (const std::string_view name : {"ZipJson", "FormatJson"}) {
         SCOPED_TRACE(name);
         EXPECT_EQ(run_internal_text_action(operation(name), deep),
-                  std::unexpected(std::string("arrays and objects nested deeper than 128 levels "
-                                              "at line 1, column 133")));
+                  std::unexpected(std::string("The text is not valid JSON: arrays and objects "
+                                              "nested deeper than 128 levels at line 1, column "
+                                              "133")));
         const auto formatted = run_internal_text_action(operation(name), at_bound);
         ASSERT_TRUE(formatted) << formatted.error();
         EXPECT_EQ(parse_json_strict(*formatted), parse_json_strict(at_bound));

@@ -22,10 +22,14 @@
 
 namespace qm::test {
 
-// The refusals both the document and the host methods answer, exactly as the user reads them.
-inline constexpr std::string_view kDamagedStore = "进程筛选共享存储损坏；原数据未更改：";
-inline constexpr std::string_view kBadId = "进程筛选预设 ID 为空或重复；原数据未更改。";
-inline constexpr std::string_view kBadMembers = "进程筛选预设成员为空或损坏；原数据未更改。";
+// The refusals both the document and the host methods answer, exactly as the user reads them
+// in the English UI.
+inline constexpr std::string_view kDamagedStore =
+    "The shared process filter store is damaged; nothing was changed: ";
+inline constexpr std::string_view kBadId =
+    "A process filter ID is empty or repeated; nothing was changed.";
+inline constexpr std::string_view kBadMembers =
+    "A process filter has no processes or a damaged one; nothing was changed.";
 
 class PresetStoreTest : public ::testing::Test {
 protected:

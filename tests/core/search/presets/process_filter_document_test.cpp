@@ -10,6 +10,7 @@
 #include "core/util/expected.h"
 #include "tests/core/search/presets/presets_test_support.h"
 #include "tests/core/store/legacy_fixture.h"
+#include "tests/support/scoped_ui_language.h"
 
 namespace qm {
 namespace {
@@ -20,8 +21,10 @@ using test::kBadId;
 using test::kBadMembers;
 using test::kDamagedStore;
 
-constexpr std::string_view kBadVersion = "进程筛选共享存储版本或修订无效；原数据未更改。";
-constexpr std::string_view kBadMigration = "进程筛选迁移记录损坏；原数据未更改。";
+constexpr std::string_view kBadVersion =
+    "The shared process filter store has an invalid version or revision; nothing was changed.";
+constexpr std::string_view kBadMigration =
+    "The process filter migration record is damaged; nothing was changed.";
 
 constexpr std::string_view kRevision = "0f1e2d3c-4b5a-4968-8776-655443322110";
 
@@ -398,5 +401,19 @@ TEST(ProcessFilterPresetReaders, ReadLegacyImportLists) {
               "invalid type: a string, expected struct LegacyImport at `imports[0]`");
 }
 
+// The refusals are the Chinese wording in the Chinese UI.
+TEST(ProcessFilterPresetRules, TheRefusalsAreInTheUiLanguage) {
+    const std::vector<Preset> no_id = {Preset{"", "", {"code"}}};
+    const std::vector<Preset> no_members = {Preset{"p1", "", {}}};
+    EXPECT_EQ(validate_process_filter_presets(no_id).error(), kBadId);
+    EXPECT_EQ(validate_process_filter_presets(no_members).error(), kBadMembers);
+    test::ScopedProcessLanguage chinese(UiLanguageCode::Chinese);
+    EXPECT_EQ(validate_process_filter_presets(no_id).error(),
+              "进程筛选预设 ID 为空或重复；原数据未更改。");
+    EXPECT_EQ(validate_process_filter_presets(no_members).error(),
+              "进程筛选预设成员为空或损坏；原数据未更改。");
+}
+
 }  // namespace
+
 }  // namespace qm

@@ -14,6 +14,7 @@
 #include "core/menu/sessions/menu_session_operations.h"
 #include "core/shell/bookmarks/browser_tabs.h"
 #include "tests/core/menu/menu_session_test_support.h"
+#include "tests/support/scoped_ui_language.h"
 
 namespace qm {
 namespace {
@@ -57,6 +58,7 @@ TEST(OpenTabsChildren, OneEntryPerTab) {
 }
 
 TEST(OpenTabsChildren, Placeholder) {
+    test::ScopedProcessLanguage chinese(UiLanguageCode::Chinese);
     struct Case {
         const char* name;
         MenuBuildResult result;
@@ -213,6 +215,7 @@ TEST_F(OpenTabsRequest, FirstPageFetchesTheTabsOutsideTheLock) {
 }
 
 TEST_F(OpenTabsRequest, EveryFirstPageAsksAgainAndReplacesTheTabs) {
+    test::ScopedProcessLanguage chinese(UiLanguageCode::Chinese);
     reply = Json::parse(R"([{"url": "https://a.example/", "title": "A"}])");
     ASSERT_TRUE(request(tabs_id));
     reply = Json::parse(R"([{"url": "https://c.example/", "title": "C"},
@@ -276,6 +279,7 @@ TEST_F(OpenTabsRequest, SessionClosedWhileTheTabsAreFetched) {
 }
 
 TEST_F(OpenTabsRequest, WithoutALauncherThePlaceholderSaysSo) {
+    test::ScopedProcessLanguage chinese(UiLanguageCode::Chinese);
     source.fetch_tabs = nullptr;
     const auto page = request(tabs_id);
     ASSERT_TRUE(page) << page.error();

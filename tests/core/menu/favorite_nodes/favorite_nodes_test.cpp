@@ -17,6 +17,7 @@
 #include "core/menu/favorite_nodes/builtin_launcher_menus.h"
 #include "core/menu/nodes/menu_favorite_target.h"
 #include "tests/core/menu/favorite_nodes/favorite_records_test_support.h"
+#include "tests/support/scoped_ui_language.h"
 #include "tests/support/temp_folder.h"
 
 namespace qm {
@@ -111,6 +112,7 @@ TEST(FavoriteFolderContents, SubFoldersAreBuiltWholeAndHandedOutAsExtraNodes) {
 }
 
 TEST(FavoriteFolderNode, RecordShapeWithAndWithoutChildren) {
+    test::ScopedProcessLanguage chinese(UiLanguageCode::Chinese);
     const std::vector<FavorRecord> favorites{
         folder("root", std::nullopt), folder("empty", "root", "Empty"),
         folder("full", "root", "Full"), text("t", "full", "x")};
@@ -319,6 +321,7 @@ TEST(BuiltinLauncherMenu, RecognisedIds) {
 }
 
 TEST(FavoriteItemNodes, LauncherActionsThatStandForMenus) {
+    test::ScopedProcessLanguage chinese(UiLanguageCode::Chinese);
     MenuBuildContext context;
     context.recently_closed_folders = {"/srv/projects/alpha"};
     FavoriteNodeFacts facts;
@@ -467,6 +470,7 @@ TEST(FavoriteItemNodes, MenuOfAFavoriteAsTheNodeIsBuilt) {
 }
 
 TEST(FavoriteFolderMenuItems, AddersThenDeleteThenSettings) {
+    test::ScopedProcessLanguage chinese(UiLanguageCode::Chinese);
     const Json payload = Json::object({{"favorId", "folder-7"}});
     const Json target = Json::object({{"parentId", "folder-7"}, {"favorId", "folder-7"}});
 

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "core/menu/text_nodes/text_action_nodes.h"
+#include "tests/support/scoped_ui_language.h"
 
 namespace qm {
 namespace {
@@ -19,6 +20,7 @@ struct TextActionTextCase {
 };
 
 TEST(TextActionNode, TitleAndDescriptionFromTheRecord) {
+    test::ScopedProcessLanguage chinese(UiLanguageCode::Chinese);
     const TextActionTextCase cases[] = {
         {"pascal title and description", R"({"Title": "Upper", "Description": "Makes it loud"})",
          "Upper", "Makes it loud"},

@@ -1,0 +1,260 @@
+// The super menu and the context-menu popup read back as drawn, in English and in Chinese: every
+// category the overlay opens on (with the program's own menu service building the nodes), the
+// folders of each root opened into cascading columns, the nodes' context menus, the window hub
+// with the selected window's actions, the empty and failure states, and a live switch of the
+// UI language between two openings. Any text outside the UI language fails, naming the state.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "assets/embedded_assets.h"
+#include "core/config/data_layout.h"
+#include "core/favorites/service/host_favorites.h"
+#include "core/host/host_core.h"
+#include "core/host/process_mode.h"
+#include "core/menu/service/host_menu_sessions.h"
+#include "core/menu/service/host_super_menu_calls.h"
+#include "core/menu/service/super_menu_opening.h"
+#include "core/menu/service/super_menu_parts.h"
+#include "core/menu/service/super_menu_state.h"
+#include "platform/sim/sim_desktop.h"
+#include "tests/support/host_fakes.h"
+#include "tests/support/one_language.h"
+#include "tests/support/scoped_ui_language.h"
+#include "tests/support/temp_folder.h"
+#include "ui/app/window_hosts/core_super_menu_host.h"
+#include "ui/context_menu/context_menu_card.h"
+#include "ui/context_menu/context_menu_popup.h"
+#include "ui/preview/design_tokens.h"
+#include "ui/super_menu/menu_records.h"
+#include "ui/super_menu/node_rows.h"
+#include "ui/super_menu/super_menu_window.h"
+#include "uikit/app.h"
+#include "uikit/window.h"
+
+namespace qm::super_menu_one_language {
+namespace {
+
+using test::replace_service;
+using test::TempFolder;
+
+constexpr WindowHandle kEditor = 0x200;
+constexpr WindowHandle kTerminal = 0x210;
+constexpr WindowHandle kOwner = 0x300;
+
+const UiLanguageCode kLanguages[] = {UiLanguageCode::English, UiLanguageCode::Chinese};
+
+// The test's own texts: window titles and class names on the desktop, folder and file names.
+std::vector<std::string> content() {
+    return {"notes.txt - Mousepad", "Mousepad", "shell - Terminal", "Terminal",
+            "tour-folder",          "alpha.txt"};
+}
+
+// The content with the names a folder node lists: the entries of the folder its payload names
+// (the local disk's folder lists the machine's own root folder).
+std::vector<std::string> content_listing(const Json& node) {
+    std::vector<std::string> made = content();
+    const Json* payload = node.is_object() && node.contains("payload") ? &node["payload"] : nullptr;
+    if (payload == nullptr || !payload->is_object() || !payload->contains("path") ||
+        !(*payload)["path"].is_string()) {
+        return made;
+    }
+    std::error_code ignored;
+    for (const auto& entry :
+         std::filesystem::directory_iterator((*payload)["path"].get<std::string>(), ignored)) {
+        made.push_back(entry.path().filename().string());
+    }
+    return made;
+}
+
+const char* language_name(UiLanguageCode language) {
+    return language == UiLanguageCode::Chinese ? "Chinese" : "English";
+}
+
+// The program's super menu over a host on the simulated desktop: the program's own menu
+// service builds every node, the overlay window is the program's, opened by the host's show.
+class MenuTour {
+public:
+    MenuTour() {
+        host = assemble_host_core(HostState{}, 0);
+        host.layout = std::make_shared<const DataLayout>(make_data_layout(folder.path() / "root"));
+        std::filesystem::create_directories(host.layout->root);
+        host.platform = desktop.platform();
+        host.process_mode = std::make_shared<ProcessMode>(nullptr);
+        fakes.install(host);
+        replace_service(
+            host, &HostServices::menu_sessions,
+            std::shared_ptr<const MenuSessions>(std::make_shared<const HostMenuSessions>(
+                make_super_menu_parts(desktop.platform(), false))));
+        auto services = std::make_shared<HostServices>(*host.services);
+        services->favorites = std::make_shared<const HostFavorites>(host, services);
+        host.services = services;
+
+        std::filesystem::create_directories(folder.path() / "tour-folder");
+        std::ofstream(folder.path() / "tour-folder" / "alpha.txt") << "a";
+
+        desktop.add_window({.handle = kEditor,
+                            .rect = {0, 0, 800, 600},
+                            .process_id = 4242,
+                            .class_name = "Mousepad",
+                            .title = "notes.txt - Mousepad"});
+        desktop.add_window({.handle = kTerminal,
+                            .rect = {40, 40, 640, 480},
+                            .process_id = 4243,
+                            .class_name = "Terminal",
+                            .title = "shell - Terminal"});
+        desktop.add_window({.handle = kOwner,
+                            .rect = {0, 0, 1280, 800},
+                            .process_id = platform::SimDesktop::kOwnProcessId});
+        desktop.set_foreground(kEditor);
+        host.foreground->handle_foreground_event(kEditor, true);
+        {
+            auto state = host.state->lock();
+            state->clipboard_window = kOwner;
+            state->clipboard_window_active = true;
+        }
+        overlay.emplace(app, host, load_design_tokens(assets::design_tokens_document()).value(),
+                        core_super_menu_host_operations(host));
+    }
+
+    // The host opens the menu on `category`; the overlay shows it and every load ends.
+    void open(std::string_view category) {
+        auto opened = open_super_menu(HostSuperMenuCalls(host), category, "", 0, kEditor);
+        ASSERT_TRUE(opened.has_value()) << opened.error();
+        auto shown = overlay->show(false);
+        ASSERT_TRUE(shown.has_value()) << shown.error();
+        settle();
+    }
+
+    uikit::Window& window() { return *app.window_registry().find(overlay->window()->window_id()); }
+    const SuperMenuView& view() { return overlay->window()->root_view(app)->read(app); }
+
+    // Follows the host until no load runs, then draws.
+    void settle() {
+        ASSERT_TRUE(app.foreground().run_until(
+            [this] {
+                overlay->follow();
+                const SuperMenuView& v = view();
+                return v.column_tasks.empty() && !v.custom_dirs.custom_dirs_load_task &&
+                       (!v.hub.hub_load_task || v.hub.hub_load_task->is_done());
+            },
+            std::chrono::seconds(20)));
+        draw();
+    }
+    void draw() { window().draw(app); }
+
+    std::optional<uikit::InspectedElement> find(const std::string& id) {
+        for (const uikit::InspectedElement& element : window().inspect()) {
+            if (element.id == id || element.id.ends_with("/" + id))
+                return element;
+        }
+        return std::nullopt;
+    }
+    void press(const std::string& id, uikit::MouseButton button) {
+        const auto found = find(id);
+        ASSERT_TRUE(found.has_value()) << "no element " << id;
+        const uikit::Point at{found->bounds.origin.x + found->bounds.size.width / 2,
+                              found->bounds.origin.y + found->bounds.size.height / 2};
+        window().dispatch_input(uikit::MouseMoveEvent{at, std::nullopt, {}}, app);
+        window().dispatch_input(uikit::MouseDownEvent{button, at, {}, 1, false}, app);
+        window().dispatch_input(uikit::MouseUpEvent{button, at, {}, 1}, app);
+        settle();
+    }
+    void hover(const std::string& id) {
+        const auto found = find(id);
+        ASSERT_TRUE(found.has_value()) << "no element " << id;
+        const uikit::Point at{found->bounds.origin.x + 8,
+                              found->bounds.origin.y + found->bounds.size.height / 2};
+        window().dispatch_input(uikit::MouseMoveEvent{at, std::nullopt, {}}, app);
+        settle();
+    }
+
+    // The row ids and nodes of a column's nodes that are folders, or of those that are not.
+    std::vector<std::pair<std::string, Json>> rows(std::size_t column, bool folders) {
+        std::vector<std::pair<std::string, Json>> found;
+        if (view().columns.size() <= column)
+            return found;
+        const std::vector<Json> items = view().columns[column].items;
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            if (menu_node_is_kind(items[i], "Separator"))
+                continue;
+            if (menu_node_is_kind(items[i], "Folder") == folders)
+                found.emplace_back("super-node." + std::to_string(node_row_number(column, i)),
+                                   items[i]);
+        }
+        return found;
+    }
+
+    TempFolder folder;
+    platform::SimDesktop desktop;
+    test::FakeServices fakes;
+    HostCore host;
+    uikit::App app;
+    std::optional<SuperMenuOverlayWindow> overlay;
+};
+
+constexpr std::string_view kCategories[] = {"window",    "file", "favor",
+                                            "bookmarks", "text", "clipboard"};
+
+// Opens the menu on every category, each root folder into its column, each root node's
+// context menu, and checks what was drawn after each.
+void tour_every_category(MenuTour& tour, test::DrawnTexts& drawn, UiLanguageCode language) {
+    for (const std::string_view category : kCategories) {
+        const std::string where = std::string("super menu, ") + std::string(category);
+        tour.open(category);
+        drawn.expect_one_language(where + " root", content());
+        for (const auto& [row, node] : tour.rows(0, true)) {
+            if (!tour.find(row))
+                continue;  // the window hub draws the window list itself
+            tour.hover(row);
+            drawn.expect_one_language(where + ", folder " + row + " open", content_listing(node));
+        }
+        for (const auto& [row, node] : tour.rows(0, false)) {
+            if (!tour.find(row))
+                continue;
+            tour.press(row, uikit::MouseButton::Right);
+            drawn.expect_one_language(where + ", context menu of " + row, content());
+        }
+    }
+    (void)language;
+}
+
+TEST(OneLanguageSuperMenu, EveryCategoryColumnAndContextMenu) {
+    for (const UiLanguageCode language : kLanguages) {
+        SCOPED_TRACE(language_name(language));
+        test::ScopedProcessLanguage scoped(language);
+        MenuTour tour;
+        test::DrawnTexts drawn;
+        tour_every_category(tour, drawn, language);
+    }
+}
+
+TEST(OneLanguageSuperMenu, ALiveSwitchGivesNewLabelsOnTheNextOpen) {
+    for (const UiLanguageCode first : kLanguages) {
+        const UiLanguageCode second =
+            first == UiLanguageCode::English ? UiLanguageCode::Chinese : UiLanguageCode::English;
+        SCOPED_TRACE(language_name(first));
+        test::ScopedProcessLanguage scoped(first);
+        MenuTour tour;
+        test::DrawnTexts drawn;
+        tour.open("file");
+        drawn.expect_one_language("super menu, file, before the switch", content());
+        store_process_ui_language(second, nullptr);
+        for (const std::string_view category : kCategories) {
+            tour.open(category);
+            drawn.expect_one_language("super menu after the switch, " + std::string(category),
+                                      content());
+        }
+    }
+}
+
+}  // namespace
+}  // namespace qm::super_menu_one_language

@@ -25,6 +25,12 @@
 #include "core/menu/service/super_menu_opening.h"
 #include "core/menu/service/super_menu_parts.h"
 #include "core/menu/service/super_menu_state.h"
+#include "core/model/favor_record.h"
+#include "core/model/tables/favor_table.h"
+#include "core/shell/bookmarks/browser_bookmarks.h"
+#include "core/shell/bookmarks/browser_tabs.h"
+#include "core/store/store_connection.h"
+#include "core/util/core_error.h"
 #include "platform/sim/sim_desktop.h"
 #include "tests/support/host_fakes.h"
 #include "tests/support/one_language.h"
@@ -54,8 +60,22 @@ const UiLanguageCode kLanguages[] = {UiLanguageCode::English, UiLanguageCode::Ch
 
 // The test's own texts: window titles and class names on the desktop, folder and file names.
 std::vector<std::string> content() {
-    return {"notes.txt - Mousepad", "Mousepad", "shell - Terminal", "Terminal",
-            "tour-folder",          "alpha.txt"};
+    return {"notes.txt - Mousepad",
+            "Mousepad",
+            "shell - Terminal",
+            "Terminal",
+            "tour-folder",
+            "alpha.txt",
+            "Work",
+            "note-a",
+            "note body",
+            "run-a",
+            "steps-a",
+            "Say hi",
+            "Example",
+            "https://example.org",
+            "Reading",
+            "tour-action"};
 }
 
 // The content with the names a folder node lists: the entries of the folder its payload names
@@ -123,6 +143,58 @@ public:
         }
         overlay.emplace(app, host, load_design_tokens(assets::design_tokens_document()).value(),
                         core_super_menu_host_operations(host));
+    }
+
+    // Gives the menu something of every kind to show: a store with favorites (a folder, a text,
+    // a command, a step list that is no JSON and a launcher action), a custom folder of the
+    // file menu, a text action, and a launcher that answers a bookmark tree and no open tabs.
+    void fill() {
+        if (auto opened = open_store_connection(host.layout->database)) {
+            host.store = std::make_shared<Guarded<StoreConnection>>(std::move(*opened));
+        } else {
+            ADD_FAILURE() << display_core_error(opened.error());
+            return;
+        }
+        const auto favorite = [](std::string id, ClipKind kind, std::optional<std::string> parent,
+                                 std::string body) {
+            FavorRecord record = new_favor_record(kind, std::move(parent));
+            record.id = id;
+            record.name = std::move(id);
+            record.is_folder = kind == ClipKind::FavoriteClipItem;
+            record.body_text = std::move(body);
+            return record;
+        };
+        for (const FavorRecord& record :
+             {favorite("Work", ClipKind::FavoriteClipItem, std::nullopt, ""),
+              favorite("note-a", ClipKind::TextClipItem, std::nullopt, "note body"),
+              favorite("run-a", ClipKind::CmdClipItem, std::nullopt, "echo"),
+              favorite("steps-a", ClipKind::StepClipItem, std::nullopt, "{not json"),
+              favorite("tour-action", ClipKind::ActionClipItem, std::string("Work"),
+                       R"({"Id":"tour-action","Title":"tour-action"})")}) {
+            auto inserted = insert_favor_item_row(*host.store->lock(), record, -1);
+            EXPECT_TRUE(inserted.has_value()) << display_core_error(inserted.error());
+        }
+        {
+            auto state = host.state->lock();
+            state->file_menu_paths.lines = {(folder.path() / "tour-folder").string()};
+            state->text_actions = {Json{{"Type", "Send"}, {"Title", "Say hi"}}};
+        }
+        fakes.launcher_sessions->on_pick_launcher_session = []() -> std::optional<std::string> {
+            return "pipe";
+        };
+        fakes.launcher_sessions->on_call_launcher_method =
+            [](std::string_view, std::string_view method, const Json&,
+               std::chrono::milliseconds) -> Expected<Json, std::string> {
+            if (method == kBookmarksTreeMethod) {
+                return Json(R"([{"id":"r","children":[{"id":"1","name":"Example",)"
+                            R"("url":"https://example.org"},{"id":"2","name":"Reading",)"
+                            R"("children":[]},{"id":"3","name":"","children":[]}]}])");
+            }
+            if (method == kAllBrowserTabsMethod) {
+                return Json::array();
+            }
+            return std::unexpected(std::string("no such method"));
+        };
     }
 
     // The host opens the menu on `category`; the overlay shows it and every load ends.
@@ -225,6 +297,50 @@ void tour_every_category(MenuTour& tour, test::DrawnTexts& drawn, UiLanguageCode
         }
     }
     (void)language;
+}
+
+// Opens every folder of the root, and in each the first folders and the context menus of the
+// first other rows of the second column, checking what was drawn after each.
+void tour_two_columns(MenuTour& tour, test::DrawnTexts& drawn, std::string_view category) {
+    const std::string where = std::string("super menu with content, ") + std::string(category);
+    tour.open(category);
+    drawn.expect_one_language(where + " root", content());
+    for (const auto& [row, node] : tour.rows(0, true)) {
+        if (!tour.find(row))
+            continue;
+        tour.hover(row);
+        drawn.expect_one_language(where + ", folder " + row + " open", content_listing(node));
+        for (const bool folders : {true, false}) {
+            std::size_t visited = 0;
+            for (const auto& [inner, inner_node] : tour.rows(1, folders)) {
+                if (++visited > 4 || !tour.find(inner))
+                    break;
+                if (folders)
+                    tour.hover(inner);
+                else
+                    tour.press(inner, uikit::MouseButton::Right);
+                std::vector<std::string> shown = content_listing(node);
+                const std::vector<std::string> inner_listing = content_listing(inner_node);
+                shown.insert(shown.end(), inner_listing.begin(), inner_listing.end());
+                drawn.expect_one_language(where + ", " + row + " then " + inner, shown);
+                tour.hover(row);
+                drawn.take();
+            }
+        }
+    }
+}
+
+TEST(OneLanguageSuperMenu, EveryCategoryWithContentTwoColumnsDeep) {
+    for (const UiLanguageCode language : kLanguages) {
+        SCOPED_TRACE(language_name(language));
+        test::ScopedProcessLanguage scoped(language);
+        MenuTour tour;
+        tour.fill();
+        test::DrawnTexts drawn;
+        for (const std::string_view category : kCategories) {
+            tour_two_columns(tour, drawn, category);
+        }
+    }
 }
 
 TEST(OneLanguageSuperMenu, EveryCategoryColumnAndContextMenu) {

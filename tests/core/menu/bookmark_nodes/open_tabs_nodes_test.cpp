@@ -105,7 +105,7 @@ TEST(OpenTabsLoader, FromTheLaunchersReply) {
     const menu_loaders::OpenTabs object =
         open_tabs_loader_from_reply(Json::parse(R"({"url": "https://a.example/"})"), target);
     EXPECT_TRUE(object.tabs && object.tabs->empty());
-    EXPECT_EQ(object.failure_message, std::string(kOpenTabsUnavailableText));
+    EXPECT_EQ(object.failure_message, open_tabs_unavailable_text());
 
     const menu_loaders::OpenTabs failed = open_tabs_loader_from_reply(
         Expected<Json, std::string>(std::unexpected(std::string("timed out"))), target);
@@ -239,8 +239,8 @@ TEST_F(OpenTabsRequest, AnObjectReplyGivesTheFixedTextNotAnError) {
     const auto page = request(tabs_id);
     ASSERT_TRUE(page) << page.error();
     ASSERT_EQ((*page)["items"].size(), 1u);
-    EXPECT_EQ((*page)["items"][0]["description"], std::string(kOpenTabsUnavailableText));
-    EXPECT_EQ((*page)["items"][0]["payload"]["message"], std::string(kOpenTabsUnavailableText));
+    EXPECT_EQ((*page)["items"][0]["description"], open_tabs_unavailable_text());
+    EXPECT_EQ((*page)["items"][0]["payload"]["message"], open_tabs_unavailable_text());
 }
 
 TEST_F(OpenTabsRequest, RequestsThatNeverCallTheLauncher) {

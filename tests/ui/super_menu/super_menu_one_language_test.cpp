@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -25,7 +26,9 @@
 #include "core/menu/service/super_menu_opening.h"
 #include "core/menu/service/super_menu_parts.h"
 #include "core/menu/service/super_menu_state.h"
+#include "core/model/clip_record.h"
 #include "core/model/favor_record.h"
+#include "core/model/tables/clip_table.h"
 #include "core/model/tables/favor_table.h"
 #include "core/shell/bookmarks/browser_bookmarks.h"
 #include "core/shell/bookmarks/browser_tabs.h"
@@ -36,6 +39,7 @@
 #include "tests/support/one_language.h"
 #include "tests/support/scoped_ui_language.h"
 #include "tests/support/temp_folder.h"
+#include "tests/ui/context_menu/context_menu_test_support.h"
 #include "ui/app/window_hosts/core_super_menu_host.h"
 #include "ui/context_menu/context_menu_card.h"
 #include "ui/context_menu/context_menu_popup.h"
@@ -58,24 +62,14 @@ constexpr WindowHandle kOwner = 0x300;
 
 const UiLanguageCode kLanguages[] = {UiLanguageCode::English, UiLanguageCode::Chinese};
 
-// The test's own texts: window titles and class names on the desktop, folder and file names.
+// The test's own texts: window titles and class names on the desktop, folder and file names,
+// favorites, text actions, bookmarks and clips.
 std::vector<std::string> content() {
-    return {"notes.txt - Mousepad",
-            "Mousepad",
-            "shell - Terminal",
-            "Terminal",
-            "tour-folder",
-            "alpha.txt",
-            "Work",
-            "note-a",
-            "note body",
-            "run-a",
-            "steps-a",
-            "Say hi",
-            "Example",
-            "https://example.org",
-            "Reading",
-            "tour-action"};
+    // clang-format off
+    return {"notes.txt - Mousepad", "Mousepad", "shell - Terminal", "Terminal", "tour-folder",
+            "alpha.txt", "Work", "note-a", "note body", "run-a", "steps-a", "Say hi", "Example",
+            "https://example.org", "Reading", "tour-action", "clip one", "clip two", "editor"};
+    // clang-format on
 }
 
 // The content with the names a folder node lists: the entries of the folder its payload names
@@ -174,6 +168,23 @@ public:
             auto inserted = insert_favor_item_row(*host.store->lock(), record, -1);
             EXPECT_TRUE(inserted.has_value()) << display_core_error(inserted.error());
         }
+        for (const auto& [id, text, order] :
+             {std::tuple{"c1", "clip one", 1}, std::tuple{"c2", "clip two", 2}}) {
+            ClipRecord record;
+            record.id = id;
+            record.kind = ClipKind::TextClipItem;
+            record.create_time = Instant{1714550000 + order, 0};
+            record.update_time = record.create_time;
+            record.source_process_name = "editor";
+            record.content_hash = std::string("hash-") + id;
+            record.title = text;
+            record.body_text = text;
+            auto inserted = insert_clip_item_row(*host.store->lock(), record, true);
+            EXPECT_TRUE(inserted.has_value()) << display_core_error(inserted.error());
+        }
+        fakes.paste->on_foreground_process_name = [](const HostCore&) {
+            return std::string("editor");
+        };
         {
             auto state = host.state->lock();
             state->file_menu_paths.lines = {(folder.path() / "tour-folder").string()};
@@ -305,6 +316,18 @@ void tour_two_columns(MenuTour& tour, test::DrawnTexts& drawn, std::string_view 
     const std::string where = std::string("super menu with content, ") + std::string(category);
     tour.open(category);
     drawn.expect_one_language(where + " root", content());
+    if (category == "file") {
+        tour.press("super-custom-dirs-button", uikit::MouseButton::Left);
+        drawn.expect_one_language(where + ", custom folders editor", content());
+        tour.press("super-dirs-close", uikit::MouseButton::Left);
+        drawn.take();
+    }
+    for (const auto& [row, node] : tour.rows(0, true)) {
+        if (!tour.find(row) || !menu_node_flag(node, "hasContextMenu"))
+            continue;
+        tour.press(row, uikit::MouseButton::Right);
+        drawn.expect_one_language(where + ", context menu of folder " + row, content());
+    }
     for (const auto& [row, node] : tour.rows(0, true)) {
         if (!tour.find(row))
             continue;
@@ -369,6 +392,110 @@ TEST(OneLanguageSuperMenu, ALiveSwitchGivesNewLabelsOnTheNextOpen) {
             drawn.expect_one_language("super menu after the switch, " + std::string(category),
                                       content());
         }
+    }
+}
+
+// The popup's own texts around a requester's lines: a menu of quick groups, a section caption,
+// separators and plain entries (ASCII content) as drawn in either language, the same popup
+// after a live switch, and the failure texts a requester shows for a refused open.
+class OneLanguageContextMenu : public ::testing::Test {
+protected:
+    static constexpr std::uint64_t kRoute = 41;
+
+    void SetUp() override {
+        uikit::WindowOptions options;
+        options.centered_size = {400, 500};
+        options.show = false;
+        options.focus = false;
+        auto owner = app_.open_window<context_menu_test::OwnerView>(
+            options, [](uikit::Window&, uikit::App& a) {
+                return a.make<context_menu_test::OwnerView>(
+                    [](uikit::Context<context_menu_test::OwnerView>&) {
+                        return context_menu_test::OwnerView{};
+                    });
+            });
+        ASSERT_TRUE(owner.has_value());
+        owner_ = host_window_handle(*app_.window_registry().find(owner->window_id()));
+        host_.host.state->lock()->clipboard_window = owner_;
+        host_.own_route(kRoute);
+    }
+
+    static std::vector<ContextMenuLine> lines() {
+        using Line = ContextMenuLine;
+        return {Line::action("Paste", "paste", false, true),
+                Line::action("Copy", "copy", false, true),
+                Line::action("Drop", "delete", true, true),
+                Line::separator(),
+                Line::section("Paste as"),
+                Line::action("Plain text", "paste-plain", false, true),
+                Line::action("As file", "paste-file", false, true),
+                Line::separator(),
+                Line::action("Show details", "details", false, false),
+                Line::action("Remove all", "clear", true, false)};
+    }
+    static std::vector<std::string> line_texts() {
+        return {"Paste",      "Copy",    "Drop",         "Paste as",
+                "Plain text", "As file", "Show details", "Remove all"};
+    }
+
+    Expected<void, std::string> open() {
+        return open_context_menu_popup(
+            slot_, host_.host, owner_, kRoute, 600, 400, lines(),
+            context_menu_test::token_palette(), false,
+            [](std::uint64_t, std::string, uikit::App&) {}, app_);
+    }
+    void draw() {
+        ASSERT_TRUE(slot_.window.has_value());
+        app_.window_registry().find(slot_.window->window_id())->draw(app_);
+    }
+
+    context_menu_test::PopupHost host_;
+    uikit::App app_;
+    WindowHandle owner_ = 0;
+    ContextMenuSlot slot_;
+};
+
+TEST_F(OneLanguageContextMenu, AMenuAndItsRefusalsInEitherLanguage) {
+    for (const UiLanguageCode language : kLanguages) {
+        SCOPED_TRACE(language_name(language));
+        test::ScopedProcessLanguage scoped(language);
+        test::DrawnTexts drawn;
+        ASSERT_TRUE(open().has_value());
+        draw();
+        drawn.expect_one_language("context-menu popup, menu open", line_texts());
+        step_context_menu_popup(slot_, ContextMenuStep::Down, app_);
+        draw();
+        drawn.expect_one_language("context-menu popup, an entry selected", line_texts());
+        hide_context_menu_popup(slot_, app_);
+
+        // What a refused open tells its requester, which shows it in its own window.
+        host_.drop_route();
+        const auto refused = open();
+        ASSERT_FALSE(refused.has_value());
+        for (const std::string& text :
+             {refused.error(), context_menu_closed_text(), context_menu_no_monitor_text()}) {
+            EXPECT_TRUE(
+                test::texts_outside_language(std::vector<std::string>{text}, language).empty())
+                << text;
+        }
+        host_.own_route(kRoute);
+    }
+}
+
+TEST_F(OneLanguageContextMenu, AShownMenuRedrawnAfterALiveSwitch) {
+    for (const UiLanguageCode first : kLanguages) {
+        SCOPED_TRACE(language_name(first));
+        test::ScopedProcessLanguage scoped(first);
+        test::DrawnTexts drawn;
+        ASSERT_TRUE(open().has_value());
+        draw();
+        drawn.expect_one_language("context-menu popup before the switch", line_texts());
+        store_process_ui_language(
+            first == UiLanguageCode::English ? UiLanguageCode::Chinese : UiLanguageCode::English,
+            nullptr);
+        draw();
+        drawn.expect_one_language("context-menu popup after the switch", line_texts());
+        hide_context_menu_popup(slot_, app_);
     }
 }
 

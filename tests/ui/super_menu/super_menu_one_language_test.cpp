@@ -39,6 +39,7 @@
 #include "tests/support/one_language.h"
 #include "tests/support/scoped_ui_language.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/test_root.h"
 #include "tests/ui/context_menu/context_menu_test_support.h"
 #include "ui/app/window_hosts/core_super_menu_host.h"
 #include "ui/context_menu/context_menu_card.h"
@@ -233,6 +234,21 @@ public:
         draw();
     }
     void draw() { window().draw(app); }
+    // Keeps a picture of the overlay under <test root>/super-menu-one-language (-144dpi when the
+    // binary runs at QT_SCALE_FACTOR=1.5).
+    void save(const std::string& name) {
+        const bool hidpi = window().scale_factor() > 1.25f;
+        const auto folder_path =
+            std::filesystem::path(test::test_root()) /
+            (hidpi ? "super-menu-one-language-144dpi" : "super-menu-one-language");
+        std::filesystem::create_directories(folder_path);
+        // Past every entry animation, as the user sees the menu once it has settled.
+        app.set_clock([] { return std::chrono::steady_clock::now() + std::chrono::seconds(2); });
+        draw();
+        auto saved = window().render_to_image().save_png((folder_path / name).string());
+        app.set_clock(nullptr);
+        EXPECT_TRUE(saved.has_value()) << name;
+    }
 
     std::optional<uikit::InspectedElement> find(const std::string& id) {
         for (const uikit::InspectedElement& element : window().inspect()) {
@@ -314,11 +330,16 @@ void tour_every_category(MenuTour& tour, test::DrawnTexts& drawn, UiLanguageCode
 // first other rows of the second column, checking what was drawn after each.
 void tour_two_columns(MenuTour& tour, test::DrawnTexts& drawn, std::string_view category) {
     const std::string where = std::string("super menu with content, ") + std::string(category);
+    const bool pictures = !process_ui_is_chinese();
     tour.open(category);
     drawn.expect_one_language(where + " root", content());
+    if (pictures)
+        tour.save(std::string(category) + "-root.png");
     if (category == "file") {
         tour.press("super-custom-dirs-button", uikit::MouseButton::Left);
         drawn.expect_one_language(where + ", custom folders editor", content());
+        if (pictures)
+            tour.save("file-custom-folders.png");
         tour.press("super-dirs-close", uikit::MouseButton::Left);
         drawn.take();
     }
@@ -327,12 +348,16 @@ void tour_two_columns(MenuTour& tour, test::DrawnTexts& drawn, std::string_view 
             continue;
         tour.press(row, uikit::MouseButton::Right);
         drawn.expect_one_language(where + ", context menu of folder " + row, content());
+        if (pictures)
+            tour.save(std::string(category) + "-context-" + row + ".png");
     }
     for (const auto& [row, node] : tour.rows(0, true)) {
         if (!tour.find(row))
             continue;
         tour.hover(row);
         drawn.expect_one_language(where + ", folder " + row + " open", content_listing(node));
+        if (pictures)
+            tour.save(std::string(category) + "-" + row + ".png");
         for (const bool folders : {true, false}) {
             std::size_t visited = 0;
             for (const auto& [inner, inner_node] : tour.rows(1, folders)) {

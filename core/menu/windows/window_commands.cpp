@@ -110,7 +110,8 @@ Expected<void, std::string> center_window_on_work_area(const WindowDesktop& desk
     }
     const auto rect = desktop.windows->window_rect(window);
     if (!rect) {
-        return std::unexpected(std::string("The window's rectangle cannot be read."));
+        return std::unexpected(process_ui_string("无法读取窗口的位置和大小。",
+                                                 "The window's rectangle cannot be read."));
     }
     const std::int32_t width = rect->right - rect->left;
     const std::int32_t height = rect->bottom - rect->top;

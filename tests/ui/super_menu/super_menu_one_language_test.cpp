@@ -69,7 +69,7 @@ std::vector<std::string> content() {
     // clang-format off
     return {"notes.txt - Mousepad", "Mousepad", "shell - Terminal", "Terminal", "tour-folder",
             "alpha.txt", "Work", "note-a", "note body", "run-a", "steps-a", "Say hi", "Example",
-            "https://example.org", "Reading", "tour-action", "clip one", "clip two", "editor"};
+            "https://example.org", "Reading", "tour-action", "clip one", "clip two"};
     // clang-format on
 }
 
@@ -102,6 +102,12 @@ public:
         host = assemble_host_core(HostState{}, 0);
         host.layout = std::make_shared<const DataLayout>(make_data_layout(folder.path() / "root"));
         std::filesystem::create_directories(host.layout->root);
+        // The program always has its store; the overlay's view keeps the host it was made with.
+        if (auto opened = open_store_connection(host.layout->database)) {
+            host.store = std::make_shared<Guarded<StoreConnection>>(std::move(*opened));
+        } else {
+            ADD_FAILURE() << display_core_error(opened.error());
+        }
         host.platform = desktop.platform();
         host.process_mode = std::make_shared<ProcessMode>(nullptr);
         fakes.install(host);
@@ -129,6 +135,10 @@ public:
         desktop.add_window({.handle = kOwner,
                             .rect = {0, 0, 1280, 800},
                             .process_id = platform::SimDesktop::kOwnProcessId});
+        // The clipboard hub's query asks which program is in front (the menu's paste target).
+        fakes.paste->on_foreground_process_name = [](const HostCore&) {
+            return std::string("Mousepad");
+        };
         desktop.set_foreground(kEditor);
         host.foreground->handle_foreground_event(kEditor, true);
         {
@@ -140,14 +150,12 @@ public:
                         core_super_menu_host_operations(host));
     }
 
-    // Gives the menu something of every kind to show: a store with favorites (a folder, a text,
+    // Gives the menu something of every kind to show: favorites (a folder, a text,
     // a command, a step list that is no JSON and a launcher action), a custom folder of the
     // file menu, a text action, and a launcher that answers a bookmark tree and no open tabs.
     void fill() {
-        if (auto opened = open_store_connection(host.layout->database)) {
-            host.store = std::make_shared<Guarded<StoreConnection>>(std::move(*opened));
-        } else {
-            ADD_FAILURE() << display_core_error(opened.error());
+        if (!host.store) {
+            ADD_FAILURE() << "no store";
             return;
         }
         const auto favorite = [](std::string id, ClipKind kind, std::optional<std::string> parent,
@@ -176,16 +184,13 @@ public:
             record.kind = ClipKind::TextClipItem;
             record.create_time = Instant{1714550000 + order, 0};
             record.update_time = record.create_time;
-            record.source_process_name = "editor";
+            record.source_process_name = "Mousepad";
             record.content_hash = std::string("hash-") + id;
             record.title = text;
             record.body_text = text;
             auto inserted = insert_clip_item_row(*host.store->lock(), record, true);
             EXPECT_TRUE(inserted.has_value()) << display_core_error(inserted.error());
         }
-        fakes.paste->on_foreground_process_name = [](const HostCore&) {
-            return std::string("editor");
-        };
         {
             auto state = host.state->lock();
             state->file_menu_paths.lines = {(folder.path() / "tour-folder").string()};
@@ -228,6 +233,7 @@ public:
                 overlay->follow();
                 const SuperMenuView& v = view();
                 return v.column_tasks.empty() && !v.custom_dirs.custom_dirs_load_task &&
+                       !v.clipboard.clipboard_load_task && !v.clipboard.clipboard_preview_task &&
                        (!v.hub.hub_load_task || v.hub.hub_load_task->is_done());
             },
             std::chrono::seconds(20)));
@@ -335,6 +341,14 @@ void tour_two_columns(MenuTour& tour, test::DrawnTexts& drawn, std::string_view 
     drawn.expect_one_language(where + " root", content());
     if (pictures)
         tour.save(std::string(category) + "-root.png");
+    if (category == "clipboard") {
+        for (const std::string row : {"super-clip.0", "super-clip.1"}) {
+            tour.hover(row);
+            drawn.expect_one_language(where + ", " + row + " previewed", content());
+        }
+        if (pictures)
+            tour.save("clipboard-preview.png");
+    }
     if (category == "file") {
         tour.press("super-custom-dirs-button", uikit::MouseButton::Left);
         drawn.expect_one_language(where + ", custom folders editor", content());
@@ -398,6 +412,19 @@ TEST(OneLanguageSuperMenu, EveryCategoryColumnAndContextMenu) {
         MenuTour tour;
         test::DrawnTexts drawn;
         tour_every_category(tour, drawn, language);
+    }
+}
+
+TEST(OneLanguageSuperMenu, TheWindowHubWithoutWindows) {
+    for (const UiLanguageCode language : kLanguages) {
+        SCOPED_TRACE(language_name(language));
+        test::ScopedProcessLanguage scoped(language);
+        MenuTour tour;
+        tour.desktop.remove_window(kEditor);
+        tour.desktop.remove_window(kTerminal);
+        test::DrawnTexts drawn;
+        tour.open("window");
+        drawn.expect_one_language("super menu, window hub without windows", content());
     }
 }
 

@@ -36,6 +36,27 @@ Json window_payload_with(WindowHandle window, const char* key, const std::string
     return payload;
 }
 
+// "End every <name> process", or for the file manager "Restart <name>".
+std::string explorer_kill_title(const WindowMenuEntry& entry, bool explorer) {
+    if (process_ui_is_chinese()) {
+        return explorer ? "重启" + entry.process_name : "结束所有 " + entry.process_name + " 进程";
+    }
+    return explorer ? "Restart " + entry.process_name
+                    : "End every " + entry.process_name + " process";
+}
+
+// "Copy <property>:  <value>" (the property named in lower case in English).
+std::string copy_property_title(const std::string& label, const std::string& value) {
+    if (process_ui_is_chinese()) {
+        return "复制" + label + ":  " + value;
+    }
+    std::string name = label;
+    if (!name.empty() && name[0] >= 'A' && name[0] <= 'Z') {
+        name[0] = static_cast<char>(name[0] - 'A' + 'a');
+    }
+    return "Copy " + name + ":  " + value;
+}
+
 }  // namespace
 
 Json window_handle_payload(WindowHandle window) {
@@ -100,31 +121,6 @@ std::vector<MenuNode> build_window_action_nodes(const WindowDesktop& desktop, Wi
                                    snapshot ? window_icon_spec(*snapshot) : "fa:Light_Times"));
     return nodes;
 }
-
-namespace {
-
-// "End every <name> process", or for the file manager "Restart <name>".
-std::string explorer_kill_title(const WindowMenuEntry& entry, bool explorer) {
-    if (process_ui_is_chinese()) {
-        return explorer ? "重启" + entry.process_name : "结束所有 " + entry.process_name + " 进程";
-    }
-    return explorer ? "Restart " + entry.process_name
-                    : "End every " + entry.process_name + " process";
-}
-
-// "Copy <property>:  <value>" (the property named in lower case in English).
-std::string copy_property_title(const std::string& label, const std::string& value) {
-    if (process_ui_is_chinese()) {
-        return "复制" + label + ":  " + value;
-    }
-    std::string name = label;
-    if (!name.empty() && name[0] >= 'A' && name[0] <= 'Z') {
-        name[0] = static_cast<char>(name[0] - 'A' + 'a');
-    }
-    return "Copy " + name + ":  " + value;
-}
-
-}  // namespace
 
 std::vector<MenuNode> build_window_more_actions(const WindowDesktop& desktop, WindowHandle window) {
     const std::optional<WindowMenuEntry> snapshot = snapshot_window_info(desktop, window);

@@ -529,5 +529,36 @@ TEST(FavoriteTargetPayload, NamesOneFolderUnderBothKeys) {
     }
 }
 
+// The line under a favorite's title is built in the UI language: the marks of a folder and a
+// command, a launcher action's name and parameter, a step list that is no JSON; content as it is.
+TEST(FavoriteNodeDescription, FollowsTheUiLanguage) {
+    struct Case {
+        const char* name;
+        FavorRecord record;
+        const char* chinese;
+        const char* english;
+    };
+    const Case cases[] = {
+        {"folder", folder("f", std::nullopt), "【收藏夹】", "[Folder]"},
+        {"command", item("c", std::nullopt, ClipKind::CmdClipItem, "echo"), "【命令】",
+         "[Command]"},
+        {"steps that are no JSON", item("s", std::nullopt, ClipKind::StepClipItem, "{broken"),
+         "Ulvoran 启动器步骤", "Ulvoran launcher steps"},
+        {"launcher action", action("a", std::nullopt, R"({"Id":"x","Title":"Run"})", "", "-v"),
+         "动作：Run\r\n参数：-v\r\n", "Action: Run\r\nParameter: -v\r\n"},
+        {"text", text("t", std::nullopt, "hello"), "hello", "hello"},
+    };
+    for (const Case& c : cases) {
+        for (const UiLanguageCode language : {UiLanguageCode::Chinese, UiLanguageCode::English}) {
+            test::ScopedProcessLanguage scoped(language);
+            const MenuNode node = c.record.is_folder
+                                      ? build_favorite_folder_node(c.record, {}, UserIcon{})
+                                      : build_favorite_node(c.record, UserIcon{});
+            EXPECT_EQ(node.description, language == UiLanguageCode::Chinese ? c.chinese : c.english)
+                << c.name;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace qm

@@ -449,12 +449,12 @@ TEST_F(LiveFileColumns, AFilesVerbsShowTheirOwnIcons) {
     const Json* remove = nullptr;
     for (const Json& row : column.at("rows")) {
         icons[row.value("title", "")] = row.value("icon", "");
-        if (row.value("title", "") == "删除文件")
+        if (row.value("title", "") == "Delete file")
             remove = &row;
     }
-    EXPECT_EQ(icons["复制文件"], "copy") << column.dump(1);
-    EXPECT_EQ(icons["删除文件"], "close") << column.dump(1);
-    EXPECT_EQ(icons["定位文件"], "search") << column.dump(1);
+    EXPECT_EQ(icons["Copy file"], "copy") << column.dump(1);
+    EXPECT_EQ(icons["Delete file"], "close") << column.dump(1);
+    EXPECT_EQ(icons["Show in folder"], "search") << column.dump(1);
     ASSERT_NE(remove, nullptr) << column.dump(1);
     // The delete verb's icon, at the row's left, is drawn in red: pixels far redder than grey
     // (its thin lines are blended with the card).

@@ -49,9 +49,18 @@ uikit::ClickListener command_click(Cx& cx, const MenuGestureOrigin& key, std::st
 }
 
 // The text part of a row: takes the width the buttons leave, down to nothing.
+// One line of a folder's path: a path longer than the row ends in an ellipsis instead of
+// running under the row's buttons.
 uikit::Div row_text(std::string text) {
-    return uikit::div().flex_grow().flex_shrink().flex_basis(px(0)).min_w(px(0)).child(
-        uikit::text(std::move(text)));
+    return uikit::div()
+        .flex_grow()
+        .flex_shrink()
+        .flex_basis(px(0))
+        .min_w(px(0))
+        .overflow_hidden()
+        .whitespace_nowrap()
+        .text_ellipsis()
+        .child(uikit::text(std::move(text)));
 }
 
 uikit::Div header_row(SuperMenuView& view, Cx& cx, const MenuGestureOrigin& key) {

@@ -261,7 +261,9 @@ Div column_card(SuperMenuView& view, Cx& cx, std::size_t index, const MenuColumn
     if (last < column.items.size()) {
         card.child(div().h(px(tops.back() - tops[last])).flex_none());
     }
-    if (column.items.empty()) {
+    // An empty column says once why it is empty: loading, its failure, or its message.
+    const bool failed = column.status == "Error";
+    if (column.items.empty() && (column.loading || !failed)) {
         if (column.loading) {
             card.child(column_note(12, std::string(loading_text())));
         } else {
@@ -269,8 +271,7 @@ Div column_card(SuperMenuView& view, Cx& cx, std::size_t index, const MenuColumn
                                            ? process_ui_string("没有菜单项", "No menu items")
                                            : column.message));
         }
-    }
-    if (column.status == "Error") {
+    } else if (failed) {
         card.child(column_note(8, column.message).text_color(theme_color_rgba(theme.error)));
     }
     if (column.next_cursor) {

@@ -13,8 +13,6 @@ namespace qm {
 namespace {
 
 constexpr std::string_view kDefaultIcon = "fa:Light_ListOl";
-constexpr std::string_view kUntitledStep = "步骤";
-constexpr std::string_view kJsonLikePreview = "Ulvoran 步骤";
 constexpr std::size_t kPreviewLineCount = 4;
 constexpr std::size_t kMaxVariableNames = 12;
 constexpr std::size_t kFallbackPreviewChars = 80;
@@ -23,22 +21,23 @@ struct StepKindInfo {
     std::string_view key;  // ASCII lower case
     std::string_view label;
     std::string_view icon;
+    std::string_view english;
 };
 
 constexpr std::array<StepKindInfo, 13> kStepKinds = {{
-    {"sys:waitkeyboard", "等待按键", "fa:Light_Keyboard:#6aaded"},
-    {"sys:sendkeys", "模拟按键B（参数）", "fa:Light_Keyboard:#6aaded"},
-    {"sys:keyinput", "模拟按键A（录入）", "fa:Light_Keyboard:#6aaded"},
-    {"sys:numcompare", "比较数字", "fa:Light_Calculator:#6aaded"},
-    {"sys:keyoperation", "按键操作", "fa:Light_Keyboard:#6aaded"},
-    {"sys:getsysinfo", "获取系统或动作信息", "fa:Light_Cog:#6aaded"},
-    {"sys:msgbox", "弹窗提示或确认", "fa:Light_ListOl"},
-    {"sys:notify", "提示消息", "fa:Light_Bullhorn:#6aaded"},
-    {"sys:evalexpression", "执行表达式", "fa:Light_Code"},
-    {"sys:assign", "赋值", "fa:Light_Edit:#6aaded"},
-    {"sys:subprogram", "运行子程序", "fa:Solid_Cubes:#3196F4"},
-    {"sys:csscript", "运行C#代码", "fa:Light_Scroll:#6aaded"},
-    {"sys:runscript", "运行脚本", "fa:Light_Scroll:#6aaded"},
+    {"sys:waitkeyboard", "等待按键", "fa:Light_Keyboard:#6aaded", "Wait for a key"},
+    {"sys:sendkeys", "模拟按键B（参数）", "fa:Light_Keyboard:#6aaded", "Send keys B (parameter)"},
+    {"sys:keyinput", "模拟按键A（录入）", "fa:Light_Keyboard:#6aaded", "Send keys A (recorded)"},
+    {"sys:numcompare", "比较数字", "fa:Light_Calculator:#6aaded", "Compare numbers"},
+    {"sys:keyoperation", "按键操作", "fa:Light_Keyboard:#6aaded", "Key operation"},
+    {"sys:getsysinfo", "获取系统或动作信息", "fa:Light_Cog:#6aaded", "Get system or action info"},
+    {"sys:msgbox", "弹窗提示或确认", "fa:Light_ListOl", "Message box or confirmation"},
+    {"sys:notify", "提示消息", "fa:Light_Bullhorn:#6aaded", "Notification"},
+    {"sys:evalexpression", "执行表达式", "fa:Light_Code", "Evaluate an expression"},
+    {"sys:assign", "赋值", "fa:Light_Edit:#6aaded", "Assign"},
+    {"sys:subprogram", "运行子程序", "fa:Solid_Cubes:#3196F4", "Run a subprogram"},
+    {"sys:csscript", "运行C#代码", "fa:Light_Scroll:#6aaded", "Run C# code"},
+    {"sys:runscript", "运行脚本", "fa:Light_Scroll:#6aaded", "Run a script"},
 }};
 
 // The launcher writes each key in one of two spellings; the first spelling that is present is
@@ -52,18 +51,34 @@ const Json* array_member(const Json& object, std::string_view first, std::string
     return value != nullptr && value->is_array() ? value : nullptr;
 }
 
+bool english(StepWording wording) {
+    return wording == StepWording::English;
+}
+
+std::string_view untitled_step(StepWording wording) {
+    return english(wording) ? "Step" : "步骤";
+}
+
+std::string_view step_label(const StepKindInfo& info, StepWording wording) {
+    return english(wording) ? info.english : info.label;
+}
+
 const StepKindInfo* find_step_kind(std::string_view kind) {
     const std::string key = ascii_lower(kind);
     const auto it = std::ranges::find(kStepKinds, std::string_view(key), &StepKindInfo::key);
     return it == kStepKinds.end() ? nullptr : &*it;
 }
 
-std::string stats_label(std::int64_t step_count, std::int64_t variable_count) {
+std::string stats_label(std::int64_t step_count, std::int64_t variable_count, StepWording wording) {
+    if (english(wording)) {
+        return std::to_string(step_count) + (step_count == 1 ? " step · " : " steps · ") +
+               std::to_string(variable_count) + (variable_count == 1 ? " variable" : " variables");
+    }
     return std::to_string(step_count) + " 步 · " + std::to_string(variable_count) + " 变量";
 }
 
 Json make_summary(std::int32_t step_count, std::int64_t variable_count, Json preview_lines,
-                  std::string preview_text, std::string primary_icon) {
+                  std::string preview_text, std::string primary_icon, StepWording wording) {
     Json summary = Json::object();
     summary["stepCount"] = step_count;
     summary["variableCount"] = variable_count;
@@ -74,7 +89,7 @@ Json make_summary(std::int32_t step_count, std::int64_t variable_count, Json pre
     stats["count"] = step_count;
     stats["variableCount"] = variable_count;
     summary["stats"] = std::move(stats);
-    summary["statsLabel"] = stats_label(step_count, variable_count);
+    summary["statsLabel"] = stats_label(step_count, variable_count, wording);
     return summary;
 }
 
@@ -118,14 +133,14 @@ Json pick_members(const Json& summary, std::initializer_list<std::string_view> n
 
 }  // namespace
 
-Json summarize_action_steps(std::string_view text) {
+Json summarize_action_steps(std::string_view text, StepWording wording) {
     if (is_blank(text)) {
-        return empty_steps_summary();
+        return make_summary(0, 0, Json::array(), {}, {}, wording);
     }
     const std::optional<Json> root = parse_step_text(text);
     if (!root) {
-        Json summary = empty_steps_summary();
-        summary["previewText"] = step_text_fallback_preview(text);
+        Json summary = make_summary(0, 0, Json::array(), {}, {}, wording);
+        summary["previewText"] = step_text_fallback_preview(text, wording);
         return summary;
     }
 
@@ -144,7 +159,7 @@ Json summarize_action_steps(std::string_view text) {
             break;
         }
         if (step.is_object()) {
-            preview_lines.push_back(build_step_entry(step));
+            preview_lines.push_back(build_step_entry(step, wording));
         }
     }
 
@@ -154,17 +169,18 @@ Json summarize_action_steps(std::string_view text) {
     }
     std::string preview_text = join(display_texts, "\n");
     if (static_cast<std::size_t>(step_count) > preview_lines.size()) {
-        preview_text += "\n… 共 " + std::to_string(step_count) + " 步";
+        preview_text += english(wording) ? "\n… " + std::to_string(step_count) + " steps in all"
+                                         : "\n… 共 " + std::to_string(step_count) + " 步";
     }
     const std::vector<std::string> names = variable_names(variables);
     if (!names.empty()) {
-        preview_text += "\n变量: " + join(names, "  ");
+        preview_text += (english(wording) ? "\nVariables: " : "\n变量: ") + join(names, "  ");
     }
 
     std::string primary_icon =
         preview_lines.empty() ? std::string() : preview_lines.front()["icon"].get<std::string>();
     return make_summary(step_count, variable_count, std::move(preview_lines),
-                        std::move(preview_text), std::move(primary_icon));
+                        std::move(preview_text), std::move(primary_icon), wording);
 }
 
 Json steps_summary_result(std::string_view text) {
@@ -178,17 +194,17 @@ Json steps_presentation_result(std::string_view text) {
         {"stepCount", "variableCount", "statsLabel", "previewText", "primaryIcon", "previewLines"});
 }
 
-Json build_step_entry(const Json& step) {
+Json build_step_entry(const Json& step, StepWording wording) {
     const Json* kind_value = member(step, "StepRunnerKey", "stepRunnerKey");
     const std::string_view kind = kind_value != nullptr && kind_value->is_string()
                                       ? trim_unicode(kind_value->get_ref<const std::string&>())
                                       : std::string_view();
 
-    std::string title(kUntitledStep);
+    std::string title(untitled_step(wording));
     std::string icon(kDefaultIcon);
     if (!kind.empty()) {
         if (const StepKindInfo* info = find_step_kind(kind)) {
-            title = info->label;
+            title = step_label(*info, wording);
             icon = info->icon;
         } else {
             title = kind;
@@ -255,13 +271,20 @@ std::int32_t count_enabled_steps(const Json& steps) {
 }
 
 Json empty_steps_summary() {
-    return make_summary(0, 0, Json::array(), {}, {});
+    return make_summary(0, 0, Json::array(), {}, {}, StepWording::Stored);
 }
 
-std::string step_text_fallback_preview(std::string_view text) {
+std::string step_text_fallback_preview(std::string_view text, StepWording wording) {
     const std::string_view lead = trim_unicode_start(text);
     if (!lead.empty() && (lead.front() == '{' || lead.front() == '[')) {
-        return std::string(kJsonLikePreview);
+        switch (wording) {
+            case StepWording::Stored:
+                return "Ulvoran 步骤";
+            case StepWording::Chinese:
+                return "Ulvoran 启动器步骤";
+            case StepWording::English:
+                return "Ulvoran launcher steps";
+        }
     }
     std::string_view line = text.substr(0, text.find('\n'));
     if (line.ends_with('\r')) {
@@ -274,6 +297,15 @@ std::string step_text_fallback_preview(std::string_view text) {
         return valid;
     }
     return std::string(first_scalars(valid, kFallbackPreviewChars)) + "...";
+}
+
+std::string step_preview_text(std::string_view text, StepWording wording) {
+    const Json summary = summarize_action_steps(text, wording);
+    const auto it = summary.find("previewText");
+    if (it != summary.end() && it->is_string() && !it->get_ref<const std::string&>().empty()) {
+        return it->get<std::string>();
+    }
+    return step_text_fallback_preview(text, wording);
 }
 
 }  // namespace qm

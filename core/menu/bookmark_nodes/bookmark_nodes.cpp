@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/config/ui_language/process_ui_language.h"
 #include "core/util/text.h"
 
 namespace qm {
@@ -61,7 +62,7 @@ MenuNode build_bookmark_node(const BookmarkNode& bookmark) {
         return link;
     }
     std::string title =
-        bookmark.name.empty() ? std::string(kUntitledBookmarkFolderTitle) : bookmark.name;
+        bookmark.name.empty() ? std::string(untitled_bookmark_folder_title()) : bookmark.name;
     MenuNode folder = new_folder_node_owned(
         std::move(title), "bookmark-folder", std::move(payload), bookmark_icon_spec(bookmark),
         menu_loaders::BookmarkFolder{
@@ -70,13 +71,24 @@ MenuNode build_bookmark_node(const BookmarkNode& bookmark) {
     return folder;
 }
 
+std::string_view untitled_bookmark_folder_title() {
+    return process_ui_text("书签", "Bookmarks");
+}
+
+std::string_view bookmark_tree_title() {
+    return process_ui_text("浏览器书签", "Browser bookmarks");
+}
+
 MenuNode build_bookmarks_root_node(const BookmarkNode* tree) {
     if (tree == nullptr) {
-        return new_command_node_with_icon(kBookmarkTreeTitle, "bookmark", Json::object(),
+        return new_command_node_with_icon(bookmark_tree_title(), "bookmark", Json::object(),
                                           std::string(kBookmarkIcon));
     }
     MenuNode node = build_bookmark_node(*tree);
     node.role = "bookmark";
+    if (tree->name == kBookmarkTreeTitle) {
+        node.title = std::string(bookmark_tree_title());
+    }
     if (node.icon.empty() || node.icon == kBookmarkFolderIcon) {
         node.icon = std::string(kBookmarkIcon);
     }

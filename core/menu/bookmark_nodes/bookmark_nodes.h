@@ -25,8 +25,10 @@ inline constexpr std::string_view kBookmarkFolderIcon = "fa:Light_Folder";
 inline constexpr std::string_view kBookmarkIcon = "fa:Light_Bookmark";
 // The settings pages of Chromium-family browsers (host "settings").
 inline constexpr std::string_view kBrowserSettingsIcon = "fa:Solid_Cog:#FF1C75E9";
-// The title of a bookmark folder without one.
-inline constexpr std::string_view kUntitledBookmarkFolderTitle = "书签";
+// The title of a bookmark folder without one (UI language).
+std::string_view untitled_bookmark_folder_title();
+// The title the tree's root shows (UI language); the tree itself keeps kBookmarkTreeTitle.
+std::string_view bookmark_tree_title();
 
 // The host of an address: the text after the first "://" (the whole text without one), cut
 // before the first '/', '?' or '#', white space trimmed. A user part and a port stay in it.
@@ -48,13 +50,14 @@ std::string bookmark_icon_spec(const BookmarkNode& bookmark);
 // - A link (non-empty url): command, role "bookmark", the title as it is (possibly empty), the
 //   url as description, payload {"url", "id", "title"}, a context menu.
 // - A folder: kind Folder, kept open, role "bookmark-folder", its title or
-//   kUntitledBookmarkFolderTitle, payload {"url": "", "id", "title": its own title}, loader
+//   untitled_bookmark_folder_title(), payload {"url": "", "id", "title": its own title}, loader
 //   BookmarkFolder with a copy of its children, children flagged only when it has some.
 MenuNode build_bookmark_node(const BookmarkNode& bookmark);
 
 // The bookmarks entry of a root list. With a tree: the node of its root with role "bookmark",
-// kBookmarkIcon in place of a folder icon or an empty one. Without (null): a command
-// "浏览器书签" with role "bookmark", payload {} and kBookmarkIcon.
+// titled bookmark_tree_title() when the root keeps its own title, kBookmarkIcon in place of a
+// folder icon or an empty one. Without (null): a command bookmark_tree_title() with role
+// "bookmark", payload {} and kBookmarkIcon.
 MenuNode build_bookmarks_root_node(const BookmarkNode* tree);
 
 // The root builder of the "bookmarks" category: one bookmark node per child of the context's

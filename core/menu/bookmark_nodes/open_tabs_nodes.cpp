@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/config/ui_language/process_ui_language.h"
 #include "core/menu/sessions/menu_session_access.h"
 #include "core/menu/sessions/menu_session_operations.h"
 #include "core/shell/bookmarks/browser_tabs.h"
@@ -30,8 +31,31 @@ MenuBuildResult placeholder_result(std::string_view message) {
 
 }  // namespace
 
+std::string_view no_open_tabs_title() {
+    return process_ui_text("（无可用标签）", "(No open pages)");
+}
+
+std::string_view open_tabs_hint_text() {
+    return process_ui_text("确认 Ulvoran 插件与浏览器扩展已连接",
+                           "Check that the Ulvoran launcher plugin and the browser extension are "
+                           "connected");
+}
+
+MenuNode build_add_open_tabs_node(Json target) {
+    MenuNode node = new_folder_node(process_ui_text("从打开的页面添加…", "Add from open pages…"),
+                                    "favor-add-open-tabs", std::move(target), "fa:Light_Globe",
+                                    menu_loaders::OpenTabsPending{});
+    node.description = process_ui_string("需 Ulvoran 浏览器扩展在线",
+                                         "Needs the Ulvoran browser extension online");
+    return node;
+}
+
+std::string_view add_current_link_title() {
+    return process_ui_text("添加当前网址", "Add the current page's address");
+}
+
 MenuNode build_open_tabs_placeholder(std::string_view message) {
-    MenuNode node = new_command_node(kNoOpenTabsTitle, "favor-add-open-tabs-empty",
+    MenuNode node = new_command_node(no_open_tabs_title(), "favor-add-open-tabs-empty",
                                      Json{{"message", std::string(message)}});
     node.description = std::string(message);
     return node;
@@ -40,7 +64,7 @@ MenuNode build_open_tabs_placeholder(std::string_view message) {
 MenuBuildResult load_open_tabs_children(const menu_loaders::OpenTabs& loader) {
     if (!loader.tabs || loader.tabs->empty()) {
         return placeholder_result(loader.failure_message ? std::string_view(*loader.failure_message)
-                                                         : kOpenTabsHintText);
+                                                         : open_tabs_hint_text());
     }
     MenuBuildResult result;
     result.items.reserve(loader.tabs->size());
@@ -61,7 +85,7 @@ MenuBuildResult load_open_tabs_children(const menu_loaders::OpenTabs& loader) {
 }
 
 MenuBuildResult load_open_tabs_pending_children() {
-    return placeholder_result(kOpenTabsHintText);
+    return placeholder_result(open_tabs_hint_text());
 }
 
 menu_loaders::OpenTabs open_tabs_loader_from_reply(const Expected<Json, std::string>& reply,

@@ -20,23 +20,28 @@
 
 namespace qm {
 
-// The placeholder's title, and its message when no fetch failure is known.
-inline constexpr std::string_view kNoOpenTabsTitle = "（无可用标签）";
-inline constexpr std::string_view kOpenTabsHintText = "确认 Ulvoran 插件与浏览器扩展已连接";
+// The placeholder's title, and its message when no fetch failure is known (UI language).
+std::string_view no_open_tabs_title();
+std::string_view open_tabs_hint_text();
+// The favorites folder's "add from open pages…" folder for `target`, which fetches the tabs
+// when it opens.
+MenuNode build_add_open_tabs_node(Json target);
+// The title of the entry that adds the browser's current address.
+std::string_view add_current_link_title();
 // The icon of a tab that has none.
 inline constexpr std::string_view kOpenTabIcon = "fa:Light_Globe";
 
-// The placeholder: a command "（无可用标签）" with role "favor-add-open-tabs-empty", the message as
-// description and payload {"message": message}; enabled and invokable.
+// The placeholder: a command no_open_tabs_title() with role "favor-add-open-tabs-empty", the
+// message as description and payload {"message": message}; enabled and invokable.
 MenuNode build_open_tabs_placeholder(std::string_view message);
 
 // The children of an open-tabs folder whose tabs were fetched: per tab, in order, an entry with
 // the tab's title, its url as description, its icon (kOpenTabIcon when empty), role
 // "favor-add-open-tab" and payload the loader's target folder object with "url", "title" and
 // "icon" added in this order. No tab: the placeholder with the loader's failure message, else
-// kOpenTabsHintText.
+// open_tabs_hint_text().
 MenuBuildResult load_open_tabs_children(const menu_loaders::OpenTabs& loader);
-// The children of an open-tabs folder not fetched yet: the placeholder with kOpenTabsHintText.
+// The children of an open-tabs folder not fetched yet: the placeholder with open_tabs_hint_text().
 MenuBuildResult load_open_tabs_pending_children();
 
 // The loader of an open-tabs folder after the launcher answered "ulvoran.getAllBrowserTabs"

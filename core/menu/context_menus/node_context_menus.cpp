@@ -4,6 +4,7 @@
 #include <string_view>
 #include <utility>
 
+#include "core/config/ui_language/process_ui_language.h"
 #include "core/menu/favorite_nodes/favorite_nodes.h"
 #include "core/menu/file_nodes/file_action_nodes.h"
 #include "core/menu/file_nodes/file_menu_root.h"
@@ -82,14 +83,15 @@ MenuBuildResult file_context_menu(const Json& payload, const std::vector<std::st
 MenuBuildResult text_context_menu(const Json& payload) {
     const std::optional<std::string> action = payload_text(payload, "actionId");
     if (action && !action->empty()) {
-        return items_of({new_command_node("编辑", "text-edit", payload),
-                         new_command_node("删除", "text-delete", payload)});
+        return items_of(
+            {new_command_node(process_ui_text("编辑", "Edit"), "text-edit", payload),
+             new_command_node(process_ui_text("删除", "Delete"), "text-delete", payload)});
     }
     if (payload_member(payload, "group") != nullptr) {
         return {};
     }
-    return items_of(
-        {new_command_node("添加", "text-add", payload), build_menu_settings_node("textAction")});
+    return items_of({new_command_node(process_ui_text("添加", "Add"), "text-add", payload),
+                     build_menu_settings_node("textAction")});
 }
 
 WindowHandle foreground_window_now(const WindowDesktop& desktop) {
@@ -148,8 +150,8 @@ MenuBuildResult build_node_context_menu(const std::optional<std::string>& role, 
         return text_context_menu(payload);
     }
     if (name == "favor") {
-        return items_of(
-            {new_command_node("删除", "favor-delete", favorite_target_payload(payload))});
+        return items_of({new_command_node(process_ui_text("删除", "Delete"), "favor-delete",
+                                          favorite_target_payload(payload))});
     }
     if (name == "favor-add") {
         return build_favorite_folder_menu_items(payload, false, true);
@@ -158,8 +160,10 @@ MenuBuildResult build_node_context_menu(const std::optional<std::string>& role, 
         return build_favorite_folder_menu_items(payload, true, false);
     }
     if (name == "favor-link") {
-        return items_of({new_command_node("复制链接", "favor-copy-link", payload),
-                         new_command_node("复制链接加标题", "favor-copy-link-title", payload)});
+        return items_of(
+            {new_command_node(process_ui_text("复制链接", "Copy link"), "favor-copy-link", payload),
+             new_command_node(process_ui_text("复制链接加标题", "Copy link with title"),
+                              "favor-copy-link-title", payload)});
     }
     if (name == "bookmark") {
         return build_bookmark_context_menu(payload);
@@ -183,14 +187,18 @@ MenuBuildResult build_bookmark_context_menu(const Json& payload) {
     if (!url || url->empty()) {
         return {};
     }
-    MenuNode copy_title = new_command_node("复制标题+链接", "bookmark-copy-title", payload);
-    copy_title.description = "标题...\r\n链接...";
-    MenuNode remove =
-        new_command_node_with_icon("删除", "bookmark-delete", payload, "fa:Light_Times:red");
-    remove.description = "当前未接通，请在浏览器中删除书签。";
+    MenuNode copy_title = new_command_node(process_ui_text("复制标题+链接", "Copy title + link"),
+                                           "bookmark-copy-title", payload);
+    copy_title.description = process_ui_string("标题...\r\n链接...", "Title...\r\nLink...");
+    MenuNode remove = new_command_node_with_icon(process_ui_text("删除", "Delete"),
+                                                 "bookmark-delete", payload, "fa:Light_Times:red");
+    remove.description =
+        process_ui_string("当前未接通，请在浏览器中删除书签。",
+                          "Not connected now: delete the bookmark in the browser.");
     remove.is_enabled = false;
-    return items_of({new_command_node("复制链接", "bookmark-copy", payload), std::move(copy_title),
-                     std::move(remove)});
+    return items_of(
+        {new_command_node(process_ui_text("复制链接", "Copy link"), "bookmark-copy", payload),
+         std::move(copy_title), std::move(remove)});
 }
 
 }  // namespace qm

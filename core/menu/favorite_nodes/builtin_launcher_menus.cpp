@@ -4,6 +4,7 @@
 #include <string>
 #include <utility>
 
+#include "core/config/ui_language/process_ui_language.h"
 #include "core/util/text.h"
 
 namespace qm {
@@ -39,16 +40,18 @@ MenuNode build_window_management_node(WindowHandle foreground_window) {
     Json payload = Json::object();
     payload["windowHandle"] = foreground_window;
     payload["root"] = true;
-    MenuNode node = new_folder_node("窗口管理", "window", std::move(payload),
-                                    "fa:Light_WindowRestore", menu_loaders::WindowList{});
+    MenuNode node =
+        new_folder_node(process_ui_text("窗口管理", "Window management"), "window",
+                        std::move(payload), "fa:Light_WindowRestore", menu_loaders::WindowList{});
     node.has_context_menu = true;
     return node;
 }
 
 MenuNode build_add_selection_node(Json payload) {
-    MenuNode node = new_folder_node("添加选中", "favor-add", std::move(payload),
-                                    "fa:Light_PlusCircle", menu_loaders::FavorAdd{});
-    node.description = "剪贴板或已打开的页面";
+    MenuNode node =
+        new_folder_node(process_ui_text("添加选中", "Add selection"), "favor-add",
+                        std::move(payload), "fa:Light_PlusCircle", menu_loaders::FavorAdd{});
+    node.description = process_ui_string("剪贴板或已打开的页面", "The clipboard or an open page");
     node.has_context_menu = true;
     return node;
 }

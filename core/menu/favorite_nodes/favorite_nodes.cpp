@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <utility>
 
+#include "core/config/ui_language/process_ui_language.h"
 #include "core/favorites/panel/panel_presentation.h"
+#include "core/launcher/steps/action_steps_summary.h"
 #include "core/menu/bookmark_nodes/bookmark_nodes.h"
+#include "core/menu/bookmark_nodes/open_tabs_nodes.h"
 #include "core/menu/favorite_nodes/builtin_launcher_menus.h"
 #include "core/menu/file_nodes/path_nodes.h"
 #include "core/menu/file_nodes/reopen_nodes.h"
@@ -78,6 +81,31 @@ std::vector<MenuNode> build_file_favorite_nodes(const FavorRecord& favorite,
 }
 
 // The favorite's name when it is not blank (as stored), else the given title.
+// What a favorite's row says under its title, in the UI language: the mark of a folder and of a
+// command, a launcher action's name and parameter, a step list's preview, else the favorite's
+// own content.
+std::string favorite_node_description(const FavorRecord& favorite) {
+    const bool chinese = process_ui_is_chinese();
+    const std::string folder = chinese ? "【收藏夹】" : "[Folder]";
+    if (favorite.is_folder) {
+        return folder;
+    }
+    switch (favorite.kind) {
+        case ClipKind::CmdClipItem:
+            return chinese ? "【命令】" : "[Command]";
+        case ClipKind::StepClipItem:
+            return step_preview_text(favorite.body_text.value_or(""),
+                                     chinese ? StepWording::Chinese : StepWording::English);
+        case ClipKind::ActionClipItem:
+            return std::string(chinese ? "动作：" : "Action: ") + favorite_action_title(favorite) +
+                   (chinese ? "\r\n参数：" : "\r\nParameter: ") + favorite.execute_param + "\r\n";
+        case ClipKind::FavoriteClipItem:
+            return folder;
+        default:
+            return derive_favorite_display_text(favorite);
+    }
+}
+
 std::string name_or(const FavorRecord& favorite, std::string fallback) {
     return is_blank(favorite.name) ? std::move(fallback) : favorite.name;
 }
@@ -103,9 +131,9 @@ std::optional<MenuNode> build_builtin_menu_node(BuiltinLauncherMenu menu,
             return node;
         }
         case BuiltinLauncherMenu::FileMenu: {
-            MenuNode node =
-                new_folder_node_owned(name_or(favorite, "文件菜单"), "file", root_payload(),
-                                      std::string(kFileMenuEntryIcon), menu_loaders::FileRoot{});
+            MenuNode node = new_folder_node_owned(
+                name_or(favorite, process_ui_string("文件菜单", "File menu")), "file",
+                root_payload(), std::string(kFileMenuEntryIcon), menu_loaders::FileRoot{});
             node.has_context_menu = true;
             return node;
         }
@@ -115,9 +143,9 @@ std::optional<MenuNode> build_builtin_menu_node(BuiltinLauncherMenu menu,
             return node;
         }
         case BuiltinLauncherMenu::Text: {
-            MenuNode node =
-                new_folder_node_owned(name_or(favorite, "文本替换"), "text", root_payload(),
-                                      "fa:Light_Text", menu_loaders::TextActions{});
+            MenuNode node = new_folder_node_owned(
+                name_or(favorite, process_ui_string("文本替换", "Text replace")), "text",
+                root_payload(), "fa:Light_Text", menu_loaders::TextActions{});
             node.has_context_menu = true;
             return node;
         }
@@ -205,7 +233,7 @@ MenuNode build_favorite_folder_node(const FavorRecord& folder, std::vector<std::
     MenuNode node = new_menu_node();
     node.kind = MenuNodeKind::Folder;
     node.title = favorite_display_title(folder);
-    node.description = derive_favorite_display_text(folder);
+    node.description = favorite_node_description(folder);
     node.icon = favorite_item_icon(folder, icons);
     node.is_enabled = true;
     node.invoke_mode = MenuInvokeMode::None;
@@ -268,7 +296,7 @@ MenuNode build_favorite_node(const FavorRecord& favorite, const UserIcon& icons)
     MenuNode node = new_command_node_owned(favorite_display_title(favorite), "favor",
                                            favorite_id_payload(favorite));
     node.icon = favorite_item_icon(favorite, icons);
-    node.description = derive_favorite_display_text(favorite);
+    node.description = favorite_node_description(favorite);
     node.has_context_menu = true;
     return node;
 }
@@ -278,18 +306,17 @@ MenuBuildResult build_favorite_folder_menu_items(const Json& payload, bool with_
     const Json target = favorite_target_payload(payload);
     MenuBuildResult result;
     auto& items = result.items;
-    items.push_back(new_command_node("添加收藏夹", "favor-add-folder", target));
-    items.push_back(
-        new_command_node_with_icon("添加文件夹", "favor-add-dirs", target, "fa:Light_Folder"));
-    items.push_back(
-        new_command_node_with_icon("添加文件", "favor-add-files", target, "fa:Light_File"));
-    items.push_back(new_command_node("添加当前网址", "favor-add-link", target));
-    MenuNode open_tabs = new_folder_node("从打开的页面添加…", "favor-add-open-tabs", target,
-                                         "fa:Light_Globe", menu_loaders::OpenTabsPending{});
-    open_tabs.description = "需 Ulvoran 浏览器扩展在线";
-    items.push_back(std::move(open_tabs));
+    items.push_back(new_command_node(process_ui_text("添加收藏夹", "New favorites folder"),
+                                     "favor-add-folder", target));
+    items.push_back(new_command_node_with_icon(process_ui_text("添加文件夹", "Add folders"),
+                                               "favor-add-dirs", target, "fa:Light_Folder"));
+    items.push_back(new_command_node_with_icon(process_ui_text("添加文件", "Add files"),
+                                               "favor-add-files", target, "fa:Light_File"));
+    items.push_back(new_command_node(add_current_link_title(), "favor-add-link", target));
+    items.push_back(build_add_open_tabs_node(target));
     if (with_delete) {
-        items.push_back(new_command_node("删除", "favor-delete", target));
+        items.push_back(
+            new_command_node(process_ui_text("删除", "Delete"), "favor-delete", target));
     }
     if (with_settings) {
         items.push_back(build_menu_settings_node("menu"));

@@ -40,33 +40,41 @@ bool listed_as_custom_line(std::string_view folder,
 }  // namespace
 
 MenuNode build_add_directory_node() {
-    MenuNode node = new_command_node_with_icon("添加目录…", "file-add-dir", Json::object(),
-                                               "fa:Light_FolderPlus");
-    node.description = "选择文件夹写入文件菜单自定义列表（与收藏无关）";
+    MenuNode node =
+        new_command_node_with_icon(process_ui_text("添加目录…", "Add folder…"), "file-add-dir",
+                                   Json::object(), "fa:Light_FolderPlus");
+    node.description =
+        process_ui_string("选择文件夹写入文件菜单自定义列表（与收藏无关）",
+                          "Pick a folder for the file menu's own list (not a favorite)");
     node.keep_open_on_invoke = true;
     return node;
 }
 
 MenuNode build_add_opened_folder_root_node() {
-    MenuNode node = new_folder_node("添加已打开的文件夹…", "file-add-opened-root", Json::object(),
-                                    "fa:Light_Folders", menu_loaders::AddOpenedFolder{});
-    node.description = "从当前资源管理器窗口挑选目录加入自定义列表";
+    MenuNode node = new_folder_node(process_ui_text("添加已打开的文件夹…", "Add an open folder…"),
+                                    "file-add-opened-root", Json::object(), "fa:Light_Folders",
+                                    menu_loaders::AddOpenedFolder{});
+    node.description = process_ui_string("从当前资源管理器窗口挑选目录加入自定义列表",
+                                         "Pick a folder open in a file manager for the list");
     return node;
 }
 
 MenuNode build_add_clipboard_path_node(std::string_view path) {
-    MenuNode node = new_command_node_with_icon("粘贴路径添加", "file-add-clipboard",
-                                               menu_path_payload(path), "fa:Light_Clipboard");
-    node.description = "将剪贴板中的路径加入文件菜单自定义列表";
+    MenuNode node = new_command_node_with_icon(
+        process_ui_text("粘贴路径添加", "Add the copied path"), "file-add-clipboard",
+        menu_path_payload(path), "fa:Light_Clipboard");
+    node.description = process_ui_string("将剪贴板中的路径加入文件菜单自定义列表",
+                                         "Add the path on the clipboard to the file menu's list");
     node.keep_open_on_invoke = true;
     return node;
 }
 
 MenuNode build_recent_files_node(std::string_view recent_list_path) {
-    MenuNode node =
-        new_folder_node("最近使用的文件", "recent-files", menu_path_payload(recent_list_path),
-                        "fa:Light_History", menu_loaders::RecentFiles{});
-    node.description = "最近使用的文件或者文件夹";
+    MenuNode node = new_folder_node(process_ui_text("最近使用的文件", "Recent files"),
+                                    "recent-files", menu_path_payload(recent_list_path),
+                                    "fa:Light_History", menu_loaders::RecentFiles{});
+    node.description =
+        process_ui_string("最近使用的文件或者文件夹", "Recently used files and folders");
     node.invoke_mode = MenuInvokeMode::None;
     node.keep_open_on_invoke = false;
     return node;
@@ -111,8 +119,9 @@ MenuBuildResult build_file_menu_root(const MenuBuildContext& context,
             items.push_back(new_separator_node());
         }
     } else {
-        items.push_back(new_folder_node("打开的文件夹", "opened-folder", Json::object(),
-                                        "fa:Light_FolderOpen", menu_loaders::OpenedFolders{}));
+        items.push_back(new_folder_node(process_ui_text("打开的文件夹", "Open folders"),
+                                        "opened-folder", Json::object(), "fa:Light_FolderOpen",
+                                        menu_loaders::OpenedFolders{}));
     }
 
     bool any_custom_path = false;

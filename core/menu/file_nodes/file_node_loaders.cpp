@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "core/config/ui_language/process_ui_language.h"
 #include "core/menu/file_nodes/file_action_nodes.h"
 #include "core/menu/file_nodes/path_nodes.h"
 #include "core/menu/file_nodes/reopen_nodes.h"
@@ -87,9 +88,9 @@ MenuBuildResult load_add_opened_folder_children(const MenuBuilderContext& contex
     MenuBuildResult result;
     const auto& folders = context.context.explorer_folders;
     if (!folders || folders->empty()) {
-        MenuNode node =
-            new_command_node_with_icon("（当前没有打开的文件夹）", "file-add-opened-empty",
-                                       Json::object(), "fa:Light_InfoCircle");
+        MenuNode node = new_command_node_with_icon(
+            process_ui_text("（当前没有打开的文件夹）", "(No folder is open)"),
+            "file-add-opened-empty", Json::object(), "fa:Light_InfoCircle");
         node.invoke_mode = MenuInvokeMode::None;
         node.keep_open_on_invoke = true;
         result.items.push_back(std::move(node));
@@ -99,8 +100,9 @@ MenuBuildResult load_add_opened_folder_children(const MenuBuilderContext& contex
         const bool added = is_custom_file_menu_path(entry.path, context.context.custom_paths);
         std::string name = adder_name(entry.path);
         MenuNode node = new_command_node_owned_with_icon(
-            added ? "已添加 · " + name : std::move(name), "file-add-opened",
-            opened_folder_payload(entry), added ? "fa:Light_Check" : "fa:Light_FolderPlus");
+            added ? std::string(process_ui_text("已添加 · ", "Added · ")) + name : std::move(name),
+            "file-add-opened", opened_folder_payload(entry),
+            added ? "fa:Light_Check" : "fa:Light_FolderPlus");
         node.description = entry.path;
         node.keep_open_on_invoke = true;
         result.items.push_back(std::move(node));

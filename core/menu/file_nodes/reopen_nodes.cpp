@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "core/config/ui_language/process_ui_language.h"
 #include "core/menu/file_nodes/path_nodes.h"
 #include "core/menu/files/bounded_probe.h"
 #include "core/menu/files/path_presentation.h"
@@ -84,7 +85,9 @@ MenuNode build_reopen_root_node(std::span<const std::string> paths) {
             break;
         }
     }
-    std::string title = first ? "重开：" + menu_files::path_last_component(*first) : "重开";
+    std::string title = first ? std::string(process_ui_text("重开：", "Reopen: ")) +
+                                    menu_files::path_last_component(*first)
+                              : process_ui_string("重开", "Reopen");
     Json payload = Json::object();
     payload["path"] = first.value_or("");
     MenuNode node = new_folder_node_owned(std::move(title), "reopen-root", std::move(payload),

@@ -6,6 +6,7 @@
 #include <map>
 #include <system_error>
 
+#include "core/config/ui_language/process_ui_language.h"
 #include "core/menu/files/bounded_read.h"
 #include "core/util/hex.h"
 #include "core/util/path.h"
@@ -225,8 +226,10 @@ std::optional<std::string> drive_label(std::string_view path,
             continue;
         }
         const std::string text = drive_text(drive.root);
-        return (drive.volume_name.empty() ? std::string("本地磁盘") : drive.volume_name) + "(" +
-               text + ")";
+        const std::string name = drive.volume_name.empty()
+                                     ? process_ui_string("本地磁盘", "Local disk")
+                                     : drive.volume_name;
+        return name + process_ui_string("(", " (") + text + ")";
     }
     return std::nullopt;
 }

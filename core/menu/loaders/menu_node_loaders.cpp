@@ -3,6 +3,7 @@
 #include <utility>
 #include <variant>
 
+#include "core/config/ui_language/process_ui_language.h"
 #include "core/menu/bookmark_nodes/bookmark_nodes.h"
 #include "core/menu/bookmark_nodes/open_tabs_nodes.h"
 #include "core/menu/context_menus/node_context_menus.h"
@@ -50,16 +51,15 @@ MenuBuildResult load_file_root_children(const MenuBuilderContext& context,
 MenuBuildResult load_favor_add_children(const Json& payload) {
     const Json target = favorite_target_payload(payload);
     MenuBuildResult result;
-    MenuNode clipboard = new_command_node_with_icon("从剪贴板添加", "favor-add-clipboard", target,
-                                                    "fa:Light_Clipboard");
-    clipboard.description = "聚焦上一窗口并 Ctrl+C";
+    MenuNode clipboard =
+        new_command_node_with_icon(process_ui_text("从剪贴板添加", "Add from the clipboard"),
+                                   "favor-add-clipboard", target, "fa:Light_Clipboard");
+    clipboard.description = process_ui_string("聚焦上一窗口并 Ctrl+C",
+                                              "Focuses the previous window and presses Ctrl+C");
     result.items.push_back(std::move(clipboard));
-    result.items.push_back(
-        new_command_node_with_icon("添加当前网址", "favor-add-link", target, "fa:Light_Link"));
-    MenuNode open_tabs = new_folder_node("从打开的页面添加…", "favor-add-open-tabs", target,
-                                         "fa:Light_Globe", menu_loaders::OpenTabsPending{});
-    open_tabs.description = "需 Ulvoran 浏览器扩展在线";
-    result.items.push_back(std::move(open_tabs));
+    result.items.push_back(new_command_node_with_icon(add_current_link_title(), "favor-add-link",
+                                                      target, "fa:Light_Link"));
+    result.items.push_back(build_add_open_tabs_node(target));
     return result;
 }
 

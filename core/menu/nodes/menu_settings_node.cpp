@@ -2,21 +2,23 @@
 
 #include <string>
 
+#include "core/config/ui_language/process_ui_language.h"
+
 namespace qm {
 
 namespace {
 
 std::string_view settings_node_title(std::string_view page) {
     if (page == "menu" || page == "menu_global" || page == "menu_window") {
-        return "全局菜单设置";
+        return process_ui_text("全局菜单设置", "Menu settings");
     }
     if (page == "menu_file") {
-        return "文件菜单设置";
+        return process_ui_text("文件菜单设置", "File menu settings");
     }
     if (page == "textAction" || page == "textaction") {
-        return "文本操作设置";
+        return process_ui_text("文本操作设置", "Text action settings");
     }
-    return "设置";
+    return process_ui_text("设置", "Settings");
 }
 
 }  // namespace

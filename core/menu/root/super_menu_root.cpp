@@ -3,6 +3,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/config/ui_language/process_ui_language.h"
 #include "core/favorites/tree/favorite_tree_snapshot.h"
 #include "core/menu/bookmark_nodes/bookmark_nodes.h"
 #include "core/menu/context/favor_menu_rules.h"
@@ -43,8 +44,9 @@ const FavorRecord* favorite_of_rule(std::span<const FavorRecord> favorites,
 // "打开的文件夹" of the dialog layout, described by the first open folder's path, else by the
 // first recently closed folder.
 MenuNode build_dialog_opened_folders_node(const MenuBuildContext& context) {
-    MenuNode node = new_folder_node("打开的文件夹", "opened-folder", Json::object(),
-                                    "fa:Light_FolderOpen", menu_loaders::OpenedFolders{});
+    MenuNode node =
+        new_folder_node(process_ui_text("打开的文件夹", "Open folders"), "opened-folder",
+                        Json::object(), "fa:Light_FolderOpen", menu_loaders::OpenedFolders{});
     if (context.explorer_folders && !context.explorer_folders->empty()) {
         node.description = context.explorer_folders->front().path;
     } else if (!context.recently_closed_folders.empty()) {

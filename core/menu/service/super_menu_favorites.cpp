@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "core/commands/menu_actions.h"
+#include "core/config/ui_language/process_ui_language.h"
 #include "core/favorites/conversions/favorite_clip_items.h"
 #include "core/favorites/favorites_service.h"
 #include "core/favorites/panel/service/favor_panel_page.h"
@@ -123,6 +124,15 @@ Expected<Json, std::string> invoke_favorite_for_menu(const HostCore& host,
     return closed_menu();
 }
 
+std::string_view selection_capture_failed_text() {
+    return process_ui_text("获取选中内容失败，剪贴板未更新或暂不可用。",
+                           "Could not get the selection: the clipboard did not change or is busy.");
+}
+
+std::string_view no_clipboard_content_text() {
+    return process_ui_text("无剪贴板内容", "The clipboard is empty");
+}
+
 Expected<Json, std::string> add_selection_to_favorites(const HostCore& host, const Json& payload,
                                                        const MenuSession& session) {
     const Favorites& favorites = *host.services->favorites;
@@ -135,7 +145,7 @@ Expected<Json, std::string> add_selection_to_favorites(const HostCore& host, con
     QM_ASSIGN_OR_RETURN(const std::optional<CapturedSelection> captured,
                         capture_selection_by_copy(host, target.window, target.process_id, session));
     if (!captured) {
-        return std::unexpected(std::string(kSelectionCaptureFailedText));
+        return std::unexpected(std::string(selection_capture_failed_text()));
     }
     QM_TRY(validate_menu_target(HostSuperMenuCalls(host), session,
                                 read_menu_target_foreground_window(HostSuperMenuCalls(host))));
@@ -143,7 +153,7 @@ Expected<Json, std::string> add_selection_to_favorites(const HostCore& host, con
     QM_ASSIGN_OR_RETURN(const Json reply,
                         favorites.add_favor_from_clipboard(request, captured->snapshot));
     if (!added_something(reply)) {
-        show_warning_toast(host, kNoClipboardContentText);
+        show_warning_toast(host, no_clipboard_content_text());
     }
     return closed_menu();
 }

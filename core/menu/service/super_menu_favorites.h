@@ -14,11 +14,10 @@
 
 namespace qm {
 
-// A selection copy that brought nothing.
-inline constexpr std::string_view kSelectionCaptureFailedText =
-    "获取选中内容失败，剪贴板未更新或暂不可用。";
-// The warning of an add that stored nothing.
-inline constexpr std::string_view kNoClipboardContentText = "无剪贴板内容";
+// A selection copy that brought nothing (UI language).
+std::string_view selection_capture_failed_text();
+// The warning of an add that stored nothing (UI language).
+std::string_view no_clipboard_content_text();
 
 // Runs the favorite `favor_id` by its kind; a MenuActionResult with closeMenu true.
 Expected<Json, std::string> invoke_favorite_for_menu(const HostCore& host,

@@ -4,6 +4,7 @@
 #include "core/input/target/paste_target.h"
 #include "core/menu/service/menu_session_checks.h"
 #include "core/menu/service/super_menu_node_values.h"
+#include "core/menu/windows/window_commands.h"
 #include "core/shell/service/open_in_window.h"
 #include "core/util/json_params.h"
 #include "core/util/text.h"
@@ -29,7 +30,7 @@ Expected<void, std::string> activate_menu_window(const SuperMenuHostCalls& host,
     }
     if (!host.platform().windows->activate_window(window) ||
         !wait_for_target_foreground(host.target_desktop(), window)) {
-        return std::unexpected(std::string("窗口未能获得焦点。"));
+        return std::unexpected(window_focus_failed_text());
     }
     return {};
 }

@@ -11,6 +11,7 @@
 #include "core/commands/menu_actions.h"
 #include "core/commands/menu_sessions.h"
 #include "core/commands/service/host_toast.h"
+#include "core/config/ui_language/process_ui_language.h"
 #include "core/favorites/favorites_service.h"
 #include "core/host/host_services.h"
 #include "core/host/process_mode.h"
@@ -34,7 +35,9 @@ namespace qm {
 namespace {
 
 // The error toast of a "file-move-selected" whose copy brought nothing.
-constexpr std::string_view kSelectedFilesMissingText = "获取选中文件失败";
+std::string_view selected_files_missing_text() {
+    return process_ui_text("获取选中文件失败", "Could not get the selected files");
+}
 
 Json reply(bool close_menu) {
     return build_menu_action_result(close_menu, kMenuRefreshNone, nullptr);
@@ -128,7 +131,7 @@ Expected<Json, std::string> move_selected_files(const HostCore& host, const Menu
                         capture_selection_by_copy(host, target.window, target.process_id, session));
     QM_TRY(validate_menu_session(HostSuperMenuCalls(host), session));
     if (!captured) {
-        show_error_toast(host, kSelectedFilesMissingText);
+        show_error_toast(host, selected_files_missing_text());
         return reply(true);
     }
     for (const std::string& file : captured->snapshot.files) {

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "core/clipboard/write/item_payloads.h"
+#include "core/config/ui_language/process_ui_language.h"
 #include "core/history/items/item_requests.h"
 #include "core/history/service/history_item_removal.h"
 #include "core/host/host_services.h"
@@ -62,7 +63,7 @@ std::string type_failure_message(std::string_view message) {
     if (message == kMenuSessionEndedText) {
         return std::string(message);
     }
-    return "模拟输入失败：" + std::string(message);
+    return process_ui_string("模拟输入失败：", "Typing failed: ") + std::string(message);
 }
 
 Expected<void, std::string> paste_item_payload_into_target(const HostCore& host,

@@ -43,7 +43,8 @@ Expected<void, std::string> paste_path_as_file_drop(const HostCore& host,
                                                     const MenuActionContext& context,
                                                     std::string_view path);
 
-// "模拟输入失败：" and the message; "Menu session has ended." passes unchanged.
+// "模拟输入失败：" ("Typing failed: " in English) and the message; "Menu session has ended." passes
+// unchanged.
 std::string type_failure_message(std::string_view message);
 
 }  // namespace qm

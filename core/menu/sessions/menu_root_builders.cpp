@@ -3,6 +3,7 @@
 #include <iterator>
 #include <utility>
 
+#include "core/config/ui_language/process_ui_language.h"
 #include "core/util/unavailable.h"
 
 namespace qm {
@@ -44,18 +45,28 @@ MenuBuildResult build_bookmarks_root(const MenuBuildContext& context,
                                      const MenuRootBuilders& builders) {
     if (!context.bookmark_tree) {
         MenuBuildResult none;
-        none.message = kMenuBookmarksUnavailableText;
+        none.message = menu_bookmarks_unavailable_text();
         return none;
     }
     if (context.bookmark_tree->children.empty()) {
         MenuBuildResult empty;
-        empty.message = kMenuBookmarksEmptyText;
+        empty.message = menu_bookmarks_empty_text();
         return empty;
     }
     return run_root_builder(builders.bookmarks, context);
 }
 
 }  // namespace
+
+std::string_view menu_bookmarks_unavailable_text() {
+    return process_ui_text("暂时无法获取浏览器书签，请稍后重试；若持续失败再检查扩展连接与书签权限",
+                           "Browser bookmarks are not available now. Try again later; if this "
+                           "goes on, check the extension's connection and bookmark permission.");
+}
+
+std::string_view menu_bookmarks_empty_text() {
+    return process_ui_text("书签为空", "No bookmarks");
+}
 
 MenuBuildResult build_menu_root(std::string_view action, const MenuBuildContext& context,
                                 const MenuRootBuilders& builders) {

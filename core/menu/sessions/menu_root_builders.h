@@ -11,10 +11,10 @@
 
 namespace qm {
 
-// The root message of "bookmarks" when the tree could not be fetched, and when it is empty.
-inline constexpr std::string_view kMenuBookmarksUnavailableText =
-    "暂时无法获取浏览器书签，请稍后重试；若持续失败再检查扩展连接与书签权限";
-inline constexpr std::string_view kMenuBookmarksEmptyText = "书签为空";
+// The root message of "bookmarks" when the tree could not be fetched, and when it is empty
+// (UI language).
+std::string_view menu_bookmarks_unavailable_text();
+std::string_view menu_bookmarks_empty_text();
 
 using MenuRootBuilder = std::function<MenuBuildResult(const MenuBuildContext& context)>;
 
@@ -37,8 +37,8 @@ struct MenuRootBuilders {
 // - "reopen": the open-folder nodes, a separator only when there is at least one, then the
 //   closed-folder nodes; no message;
 // - "clipboard": nothing (the window draws that category itself);
-// - "bookmarks": without a tree nothing and kMenuBookmarksUnavailableText; a tree whose root
-//   gives no nodes kMenuBookmarksEmptyText; otherwise the builder's nodes, no message;
+// - "bookmarks": without a tree nothing and menu_bookmarks_unavailable_text(); a tree whose root
+//   gives no nodes menu_bookmarks_empty_text(); otherwise the builder's nodes, no message;
 // - anything else: the super menu root with its builder's message.
 MenuBuildResult build_menu_root(std::string_view action, const MenuBuildContext& context,
                                 const MenuRootBuilders& builders);

@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/config/ui_language/process_ui_language.h"
 #include "core/menu/nodes/menu_settings_node.h"
 #include "core/menu/text_nodes/text_action_nodes.h"
 
@@ -18,6 +19,10 @@ struct TextActionGroup {
 };
 
 }  // namespace
+
+std::string_view ungrouped_text_actions_name() {
+    return process_ui_text("*未分组*", "*Ungrouped*");
+}
 
 std::string_view text_action_group_name(const Json& action) {
     if (!action.is_object()) {
@@ -81,7 +86,7 @@ MenuBuildResult build_text_action_root(std::span<const Json> actions) {
     }
     if (groups.size() >= kTextActionGroupsForUngroupedFolder) {
         if (!ungrouped.empty()) {
-            result.items.push_back(build_text_action_group_node(kUngroupedTextActionsName,
+            result.items.push_back(build_text_action_group_node(ungrouped_text_actions_name(),
                                                                 ungrouped, result.extra_nodes));
         }
     } else {

@@ -16,8 +16,8 @@
 namespace qm {
 
 // The folder that holds the ungrouped actions when there are kTextActionGroupsForUngroupedFolder
-// groups or more; the asterisks belong to the name.
-inline constexpr std::string_view kUngroupedTextActionsName = "*未分组*";
+// groups or more (UI language); the asterisks belong to the name.
+std::string_view ungrouped_text_actions_name();
 inline constexpr std::size_t kTextActionGroupsForUngroupedFolder = 5;
 
 // One action of the list with its position (counted from 0), which names it.
@@ -41,7 +41,7 @@ MenuNode build_text_action_group_node(std::string_view name,
 
 // The text category's list of these actions: one folder per group in order of the names' first
 // occurrence; the ungrouped actions directly in the list with four groups or fewer, else one
-// kUngroupedTextActionsName folder holding them (none when every action has a group); then a
+// ungrouped_text_actions_name() folder holding them (none when every action has a group); then a
 // separator and the settings entry of page "textAction". The nodes inside the folders are the
 // extra nodes; the message is empty. Also the children of a text favorite.
 MenuBuildResult build_text_action_root(std::span<const Json> actions);

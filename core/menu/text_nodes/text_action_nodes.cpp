@@ -3,6 +3,7 @@
 #include <string>
 #include <utility>
 
+#include "core/config/ui_language/process_ui_language.h"
 #include "core/text_actions/text_action_types.h"
 #include "core/text_actions/text_actions.h"
 
@@ -33,6 +34,10 @@ std::string type_summary(const Json& action) {
 
 }  // namespace
 
+std::string_view text_action_fallback_title() {
+    return process_ui_text("文本操作", "Text action");
+}
+
 std::string text_action_description(const Json& action) {
     if (const std::string* description = usable_text(action, "Description", "description")) {
         return *description;
@@ -49,7 +54,7 @@ std::string text_action_title(const Json& action) {
     }
     std::string description = text_action_description(action);
     if (description.empty()) {
-        return std::string(kTextActionFallbackTitle);
+        return std::string(text_action_fallback_title());
     }
     const std::size_t line_end = description.find('\n');
     if (line_end == std::string::npos) {

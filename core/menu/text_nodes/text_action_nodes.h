@@ -12,8 +12,8 @@
 
 namespace qm {
 
-// The title of an action whose description is empty.
-inline constexpr std::string_view kTextActionFallbackTitle = "文本操作";
+// The title of an action whose description is empty (UI language).
+std::string_view text_action_fallback_title();
 
 // The description: "Description" (else "description") when it is a non-empty string, as it
 // is; else "Tips" (else "tips") when it is a non-empty string; else the summary of the
@@ -24,7 +24,7 @@ std::string text_action_description(const Json& action);
 
 // The title: "Title" (else "title") when it is a non-empty string, as it is; else the first
 // line of the description (up to the first line feed, a carriage return just before it
-// removed), which may be empty; kTextActionFallbackTitle when the description is empty.
+// removed), which may be empty; text_action_fallback_title() when the description is empty.
 std::string text_action_title(const Json& action);
 
 // A command node with role "text", the title and description above, no icon, a context menu,

@@ -4,6 +4,7 @@
 #include <utility>
 #include <variant>
 
+#include "core/config/ui_language/process_ui_language.h"
 #include "core/menu/window_nodes/window_menu_nodes.h"
 #include "core/menu/windows/window_labels.h"
 #include "core/menu/windows/window_list.h"
@@ -33,6 +34,27 @@ Json window_payload_with(WindowHandle window, const char* key, const std::string
     Json payload = window_handle_payload(window);
     payload[key] = value;
     return payload;
+}
+
+// "End every <name> process", or for the file manager "Restart <name>".
+std::string explorer_kill_title(const WindowMenuEntry& entry, bool explorer) {
+    if (process_ui_is_chinese()) {
+        return explorer ? "重启" + entry.process_name : "结束所有 " + entry.process_name + " 进程";
+    }
+    return explorer ? "Restart " + entry.process_name
+                    : "End every " + entry.process_name + " process";
+}
+
+// "Copy <property>:  <value>" (the property named in lower case in English).
+std::string copy_property_title(const std::string& label, const std::string& value) {
+    if (process_ui_is_chinese()) {
+        return "复制" + label + ":  " + value;
+    }
+    std::string name = label;
+    if (!name.empty() && name[0] >= 'A' && name[0] <= 'Z') {
+        name[0] = static_cast<char>(name[0] - 'A' + 'a');
+    }
+    return "Copy " + name + ":  " + value;
 }
 
 }  // namespace
@@ -66,29 +88,36 @@ std::vector<MenuNode> build_window_action_nodes(const WindowDesktop& desktop, Wi
 
     std::vector<MenuNode> nodes;
     nodes.reserve(9);
-    nodes.push_back(new_window_check_node("置顶", "window-topmost", window, state.topmost));
-    nodes.push_back(new_window_check_node("最小化", "window-min", window, state.minimized));
-    nodes.push_back(new_window_check_node("最大化", "window-max", window, state.maximized));
+    nodes.push_back(new_window_check_node(process_ui_text("置顶", "On top"), "window-topmost",
+                                          window, state.topmost));
+    nodes.push_back(new_window_check_node(process_ui_text("最小化", "Minimize"), "window-min",
+                                          window, state.minimized));
+    nodes.push_back(new_window_check_node(process_ui_text("最大化", "Maximize"), "window-max",
+                                          window, state.maximized));
     if (!state.explorer) {
-        nodes.push_back(
-            new_window_check_node("鼠标穿透", "window-penetrate", window, state.click_through));
+        nodes.push_back(new_window_check_node(process_ui_text("鼠标穿透", "Click-through"),
+                                              "window-penetrate", window, state.click_through));
     }
     nodes.push_back(new_separator_node());
 
-    MenuNode center = window_command("居中", "window-center", window, "fa:Regular_SquareFull");
-    center.description = "移动到当前窗口中心";
+    MenuNode center = window_command(process_ui_text("居中", "Center"), "window-center", window,
+                                     "fa:Regular_SquareFull");
+    center.description =
+        process_ui_string("移动到当前窗口中心", "Moves it to the middle of the current window");
     nodes.push_back(std::move(center));
 
-    MenuNode opacity =
-        new_command_node("不透明度", "window-opacity", window_handle_payload(window));
+    MenuNode opacity = new_command_node(process_ui_text("不透明度", "Opacity"), "window-opacity",
+                                        window_handle_payload(window));
     opacity.kind = MenuNodeKind::Value;
     opacity.slider = MenuSlider{
         .min = kWindowOpacityMin, .max = kWindowOpacityMax, .step = 1, .current = state.alpha};
     opacity.keep_open_on_invoke = true;
     nodes.push_back(std::move(opacity));
 
-    nodes.push_back(window_command("关闭窗口", "window-close", window, "fa:Light_Times:red"));
-    nodes.push_back(window_command("结束进程", "window-kill", window,
+    nodes.push_back(window_command(process_ui_text("关闭窗口", "Close window"), "window-close",
+                                   window, "fa:Light_Times:red"));
+    nodes.push_back(window_command(process_ui_text("结束进程", "End process"), "window-kill",
+                                   window,
                                    snapshot ? window_icon_spec(*snapshot) : "fa:Light_Times"));
     return nodes;
 }
@@ -105,38 +134,42 @@ std::vector<MenuNode> build_window_more_actions(const WindowDesktop& desktop, Wi
     std::vector<MenuNode> nodes;
     if (explorer) {
         nodes.push_back(new_command_node_owned_with_icon(
-            "打开新的 " + entry.process_name + " 窗口", "window-open-exe",
-            window_payload_with(window, "path", entry.process_path), icon));
+            process_ui_is_chinese() ? "打开新的 " + entry.process_name + " 窗口"
+                                    : "Open a new " + entry.process_name + " window",
+            "window-open-exe", window_payload_with(window, "path", entry.process_path), icon));
     }
     if (!has_guid_like_run(entry.class_name)) {
         MenuNode close_class = new_command_node_owned_with_icon(
-            "关闭所有 " + entry.class_name + " 窗口", "window-close-class",
-            window_payload_with(window, "className", entry.class_name), icon);
-        close_class.description = "用类名匹配窗口，然后 close";
+            process_ui_is_chinese() ? "关闭所有 " + entry.class_name + " 窗口"
+                                    : "Close every " + entry.class_name + " window",
+            "window-close-class", window_payload_with(window, "className", entry.class_name), icon);
+        close_class.description = process_ui_string(
+            "用类名匹配窗口，然后 close", "Finds the windows by class name, then closes them");
         nodes.push_back(std::move(close_class));
     }
     MenuNode kill_all = new_command_node_owned_with_icon(
-        explorer ? "重启" + entry.process_name : "结束所有 " + entry.process_name + " 进程",
-        "window-kill-all", window_payload_with(window, "processName", entry.process_name), icon);
-    kill_all.description = "用进程名匹配进程，然后 kill";
+        explorer_kill_title(entry, explorer), "window-kill-all",
+        window_payload_with(window, "processName", entry.process_name), icon);
+    kill_all.description = process_ui_string("用进程名匹配进程，然后 kill",
+                                             "Finds the processes by name, then ends them");
     nodes.push_back(std::move(kill_all));
 
     MenuNode locate = new_command_node_with_icon(
-        "打开进程所在文件夹", "window-locate",
+        process_ui_text("打开进程所在文件夹", "Open the program's folder"), "window-locate",
         window_payload_with(window, "path", entry.process_path), "fa:Light_FolderOpen");
     locate.description = entry.process_path;
     nodes.push_back(std::move(locate));
 
     const std::string properties = window_properties_text(entry);
-    MenuNode info = new_command_node_with_icon("查看信息", "window-copy",
-                                               window_payload_with(window, "text", properties),
-                                               "fa:Light_InfoCircle");
+    MenuNode info = new_command_node_with_icon(
+        process_ui_text("查看信息", "Window info"), "window-copy",
+        window_payload_with(window, "text", properties), "fa:Light_InfoCircle");
     info.description = properties;
     nodes.push_back(std::move(info));
 
     for (const auto& [label, value] : window_properties(entry)) {
         MenuNode copy = new_command_node_owned_with_icon(
-            "复制" + label + ":  " + value, "window-copy",
+            copy_property_title(label, value), "window-copy",
             window_payload_with(window, "text", value), "fa:Light_Copy");
         copy.description = value;
         copy.is_enabled = !value.empty();

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "core/config/ui_language/process_ui_language.h"
 #include "core/menu/windows/window_list.h"
 
 namespace qm {
@@ -37,6 +38,10 @@ Expected<void, std::string> toggle(const WindowDesktop& desktop, WindowId window
 
 }  // namespace
 
+std::string window_focus_failed_text() {
+    return process_ui_string("窗口未能获得焦点。", "The window did not take the focus.");
+}
+
 Expected<void, std::string> activate_window(const WindowDesktop& desktop, WindowId window) {
     if (!acts_on(desktop, window)) {
         return {};
@@ -50,7 +55,7 @@ Expected<void, std::string> activate_window(const WindowDesktop& desktop, Window
         return {};
     }
     if (!desktop.windows->activate_window(window)) {
-        return std::unexpected(std::string(kWindowFocusFailed));
+        return std::unexpected(window_focus_failed_text());
     }
     return {};
 }
@@ -105,7 +110,8 @@ Expected<void, std::string> center_window_on_work_area(const WindowDesktop& desk
     }
     const auto rect = desktop.windows->window_rect(window);
     if (!rect) {
-        return std::unexpected(std::string("The window's rectangle cannot be read."));
+        return std::unexpected(process_ui_string("无法读取窗口的位置和大小。",
+                                                 "The window's rectangle cannot be read."));
     }
     const std::int32_t width = rect->right - rect->left;
     const std::int32_t height = rect->bottom - rect->top;

@@ -21,11 +21,11 @@ using WindowSessionCheck = std::function<Expected<void, std::string>()>;
 // Opens a file or program the way the desktop opens it; the text for the user on failure.
 using WindowLaunchOpener = std::function<Expected<void, std::string>(std::string_view target)>;
 
-// The failure of a refused activation.
-inline constexpr std::string_view kWindowFocusFailed = "窗口未能获得焦点。";
+// The failure of a refused activation (UI language).
+std::string window_focus_failed_text();
 
 // Restores the window when minimized and, unless it is the foreground window, asks for the
-// foreground; kWindowFocusFailed when the desktop refused.
+// foreground; window_focus_failed_text() when the desktop refused.
 Expected<void, std::string> activate_window(const WindowDesktop& desktop,
                                             platform::WindowId window);
 // activate_window, except for a window that is in front and not minimized: then opens the

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "core/config/ui_language/process_ui_language.h"
 #include "core/util/utf.h"
 
 namespace qm {
@@ -61,22 +62,22 @@ std::string window_display_title(const WindowMenuEntry& entry) {
 std::string window_state_title(const WindowMenuEntry& entry) {
     std::string title;
     if (entry.is_foreground) {
-        title += "【前台】";
+        title += process_ui_text("【前台】", "[Front] ");
     }
     if (entry.is_topmost) {
-        title += "【置顶】";
+        title += process_ui_text("【置顶】", "[On top] ");
     }
     if (entry.is_minimized) {
-        title += "【最小化】";
+        title += process_ui_text("【最小化】", "[Minimized] ");
     }
     if (entry.is_maximized) {
-        title += "【最大化】";
+        title += process_ui_text("【最大化】", "[Maximized] ");
     }
     return title + window_display_title(entry);
 }
 
 std::string window_process_title(const WindowMenuEntry& entry) {
-    std::string title = entry.is_foreground ? "【前台】" : "";
+    std::string title(entry.is_foreground ? process_ui_text("【前台】", "[Front] ") : "");
     return title + entry.process_name + " " + window_display_title(entry);
 }
 
@@ -111,12 +112,14 @@ bool has_guid_like_run(std::string_view text) {
 
 std::vector<std::pair<std::string, std::string>> window_properties(const WindowMenuEntry& entry) {
     return {
-        {"进程路径", entry.process_path},
-        {"进程名", entry.process_name},
-        {"类名", entry.class_name},
-        {"标题", entry.title},
-        {"句柄", fmt::format("{}", static_cast<std::int64_t>(entry.handle))},
-        {"位置", fmt::format("{},{},{},{}", entry.left, entry.top, entry.width, entry.height)},
+        {process_ui_string("进程路径", "Process path"), entry.process_path},
+        {process_ui_string("进程名", "Process name"), entry.process_name},
+        {process_ui_string("类名", "Class"), entry.class_name},
+        {process_ui_string("标题", "Title"), entry.title},
+        {process_ui_string("句柄", "Handle"),
+         fmt::format("{}", static_cast<std::int64_t>(entry.handle))},
+        {process_ui_string("位置", "Position"),
+         fmt::format("{},{},{},{}", entry.left, entry.top, entry.width, entry.height)},
     };
 }
 

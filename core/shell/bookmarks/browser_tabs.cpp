@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "core/config/ui_language/process_ui_language.h"
 #include "core/util/text.h"
 
 namespace qm {
@@ -42,6 +43,12 @@ std::optional<BrowserTab> parse_browser_tab(const Json& value) {
     return tab;
 }
 
+std::string open_tabs_unavailable_text() {
+    return process_ui_string("无法获取浏览器标签，请确认 Ulvoran 插件与浏览器扩展已连接",
+                             "Could not get the browser's tabs: check that the Ulvoran launcher "
+                             "plugin and the browser extension are connected");
+}
+
 OpenBrowserTabs read_open_tabs_reply(const Expected<Json, std::string>& reply) {
     OpenBrowserTabs result;
     if (!reply) {
@@ -49,7 +56,7 @@ OpenBrowserTabs read_open_tabs_reply(const Expected<Json, std::string>& reply) {
         return result;
     }
     if (!reply->is_array()) {
-        result.failure = std::string(kOpenTabsUnavailableText);
+        result.failure = open_tabs_unavailable_text();
         return result;
     }
     for (const Json& element : *reply) {

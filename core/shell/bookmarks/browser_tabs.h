@@ -29,10 +29,9 @@ std::optional<BrowserTab> parse_browser_tab(const Json& value);
 // The launcher method that lists the open tabs (called without a payload).
 inline constexpr std::string_view kAllBrowserTabsMethod = "ulvoran.getAllBrowserTabs";
 
-// The message of an open-tabs list when the launcher's reply is not a list of tabs (one text
-// whatever the UI language).
-inline constexpr std::string_view kOpenTabsUnavailableText =
-    "无法获取浏览器标签，请确认 Ulvoran 插件与浏览器扩展已连接";
+// The message of an open-tabs list when the launcher's reply is not a list of tabs (UI
+// language).
+std::string open_tabs_unavailable_text();
 
 // What one request for the open tabs gave: the tabs in the launcher's order, or none and the
 // reason.
@@ -46,7 +45,7 @@ struct OpenBrowserTabs {
 // The open tabs of the launcher's reply to "ulvoran.getAllBrowserTabs": a failed call gives its
 // error text as the failure; a JSON array gives the tabs parse_browser_tab reads from its
 // elements, in order, elements without a tab skipped; any other reply gives
-// kOpenTabsUnavailableText.
+// open_tabs_unavailable_text().
 OpenBrowserTabs read_open_tabs_reply(const Expected<Json, std::string>& reply);
 
 }  // namespace qm

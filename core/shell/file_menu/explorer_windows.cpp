@@ -1,11 +1,14 @@
 #include "core/shell/file_menu/explorer_windows.h"
 
+#include "core/config/ui_language/process_ui_language.h"
+
 namespace qm {
 
 namespace {
 
 std::string unavailable_text() {
-    return "Listing the file manager's windows is not available in this process.";
+    return process_ui_string("此进程无法列出文件管理器的窗口。",
+                             "Listing the file manager's windows is not available in this process.");
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "core/menu/nodes/menu_node_page.h"
 #include "core/menu/nodes/menu_settings_node.h"
 #include "tests/support/json_keys.h"
+#include "tests/support/scoped_ui_language.h"
 
 namespace qm {
 namespace {
@@ -283,6 +284,7 @@ namespace qm {
 namespace {
 
 TEST(MenuSettingsNode, IsTitledByItsPageComparedExactlyAndCarriesThePageUnchanged) {
+    test::ScopedProcessLanguage chinese(UiLanguageCode::Chinese);
     const struct {
         const char* page;
         const char* title;

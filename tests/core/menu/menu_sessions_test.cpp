@@ -98,7 +98,7 @@ TEST(MenuSessions, RootByAction) {
         {"window", false, {"window"}, "Ready", ""},  // the builder's message is not shown
         {"reopen", false, {"open-a", "open-b", "---", "closed"}, "Ready", ""},
         {"clipboard", false, {}, "Empty", ""},
-        {"bookmarks", false, {}, "Error", std::string(kMenuBookmarksUnavailableText)},
+        {"bookmarks", false, {}, "Error", std::string(menu_bookmarks_unavailable_text())},
         {"bookmarks", true, {"bookmark"}, "Ready", ""},
         {"super", false, {"super"}, "Ready", ""},
         {"favor", false, {"super"}, "Ready", ""},
@@ -133,7 +133,7 @@ TEST(MenuSessions, BookmarksTreeWithoutChildrenSaysItIsEmpty) {
     context.bookmark_tree = test::empty_bookmark_tree();
     const Json reply = create(registry, "bookmarks", builders, std::move(context));
     EXPECT_EQ(reply["root"]["state"], "Error");
-    EXPECT_EQ(reply["message"], kMenuBookmarksEmptyText);
+    EXPECT_EQ(reply["message"], menu_bookmarks_empty_text());
 }
 
 TEST(MenuSessions, AMissingRootBuilderShowsThatTheMenuIsNotAvailable) {

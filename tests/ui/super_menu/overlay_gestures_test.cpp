@@ -120,7 +120,7 @@ TEST_F(OverlayGestures, AFailedLoadShowsItsErrorInTheColumnAndTheStatusLine) {
     settle();
     ASSERT_EQ(view().columns.size(), 2U);
     EXPECT_EQ(view().columns[1].status, "Error");
-    EXPECT_EQ(element("super-column.1").text.value_or(""), "Node not found\nNode not found");
+    EXPECT_EQ(element("super-column.1").text.value_or(""), "Node not found");
     EXPECT_EQ(element("super-menu-status").text.value_or(""), "Node not found");
 }
 

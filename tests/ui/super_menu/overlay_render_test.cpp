@@ -190,8 +190,8 @@ TEST_F(OverlayRender, NotesOfEmptyLoadingAndFailedColumnsAndLoadMore) {
     });
     settle();
     EXPECT_EQ(element("super-column.0").text.value_or(""), "Nothing here");
-    // A failed column shows its message twice: as the empty column's note and in the error colour.
-    EXPECT_EQ(element("super-column.1").text.value_or(""), "Node not found\nNode not found");
+    // A failed empty column says why once, in the error colour.
+    EXPECT_EQ(element("super-column.1").text.value_or(""), "Node not found");
     EXPECT_EQ(element("super-more.2").text.value_or(""), "Loading…");
     EXPECT_EQ(element("super-more.3").text.value_or(""), "Scroll down to load more");
     // 1 row + 16 + 34 = 78 high at most, and 70 at least by the count.

@@ -233,6 +233,36 @@ TEST(ActionStepsSummary, SixStepsShowFourLinesAndTheMoreStepsLine) {
     EXPECT_EQ(summary["stats"].dump(), R"({"count":6,"variableCount":0})");
 }
 
+// A window shows a summary in its UI language; the stored wording stays the launcher's own.
+TEST(ActionStepsSummary, ShownWordingsNameTheStepsInTheirLanguage) {
+    std::vector<std::string> steps;
+    for (int i = 0; i < 5; ++i) {
+        steps.push_back(step(i == 0 ? "sys:notify" : "sys:assign"));
+    }
+    const std::string text = steps_text(steps, R"([{"Key":"v"}])");
+    const Json english = summarize_action_steps(text, StepWording::English);
+    EXPECT_EQ(english["previewText"],
+              "Notification\nAssign\nAssign\nAssign\n… 5 steps in all\nVariables: v");
+    EXPECT_EQ(english["statsLabel"], "5 steps · 1 variable");
+    EXPECT_EQ(summarize_action_steps(steps_text({step("x:y")}), StepWording::English)["statsLabel"],
+              "1 step · 0 variables");
+    EXPECT_EQ(summarize_action_steps(text, StepWording::Chinese)["previewText"],
+              summarize_action_steps(text)["previewText"]);
+    EXPECT_EQ(build_step_entry(Json::object(), StepWording::English)["title"], "Step");
+
+    struct Case {
+        StepWording wording;
+        const char* preview;
+    };
+    for (const Case& c : {Case{StepWording::Stored, "Ulvoran 步骤"},
+                          Case{StepWording::Chinese, "Ulvoran 启动器步骤"},
+                          Case{StepWording::English, "Ulvoran launcher steps"}}) {
+        EXPECT_EQ(step_text_fallback_preview("{broken", c.wording), c.preview);
+        EXPECT_EQ(step_preview_text("{broken", c.wording), c.preview);
+    }
+    EXPECT_EQ(step_preview_text("plain words", StepWording::English), "plain words");
+}
+
 TEST(ActionStepsSummary, DisabledStepAmongFirstFourIsShownButNotCounted) {
     const Json summary = summarize_action_steps(steps_text({
         step("sys:assign"),

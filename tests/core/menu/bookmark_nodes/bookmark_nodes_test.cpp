@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "core/menu/bookmark_nodes/bookmark_nodes.h"
+#include "tests/support/scoped_ui_language.h"
 
 namespace qm {
 namespace {
@@ -89,6 +90,7 @@ TEST(BookmarkNode, Link) {
 }
 
 TEST(BookmarkNode, Folder) {
+    test::ScopedProcessLanguage chinese(UiLanguageCode::Chinese);
     const BookmarkNode source = bookmark_folder(
         "5", "", {bookmark_link("6", "A", "https://a.example/"), bookmark_folder("7", "Sub", {})});
     const MenuNode node = build_bookmark_node(source);
@@ -121,6 +123,7 @@ TEST(BookmarkNode, Folder) {
 }
 
 TEST(BookmarksRootNode, WithAndWithoutATree) {
+    test::ScopedProcessLanguage chinese(UiLanguageCode::Chinese);
     const MenuNode none = build_bookmarks_root_node(nullptr);
     EXPECT_EQ(none.kind, MenuNodeKind::Command);
     EXPECT_EQ(none.title, "浏览器书签");

@@ -14,6 +14,7 @@
 #include "core/menu/sessions/menu_session_operations.h"
 #include "core/shell/bookmarks/browser_tabs.h"
 #include "tests/core/menu/menu_session_test_support.h"
+#include "tests/support/scoped_ui_language.h"
 
 namespace qm {
 namespace {
@@ -57,6 +58,7 @@ TEST(OpenTabsChildren, OneEntryPerTab) {
 }
 
 TEST(OpenTabsChildren, Placeholder) {
+    test::ScopedProcessLanguage chinese(UiLanguageCode::Chinese);
     struct Case {
         const char* name;
         MenuBuildResult result;
@@ -103,7 +105,7 @@ TEST(OpenTabsLoader, FromTheLaunchersReply) {
     const menu_loaders::OpenTabs object =
         open_tabs_loader_from_reply(Json::parse(R"({"url": "https://a.example/"})"), target);
     EXPECT_TRUE(object.tabs && object.tabs->empty());
-    EXPECT_EQ(object.failure_message, std::string(kOpenTabsUnavailableText));
+    EXPECT_EQ(object.failure_message, open_tabs_unavailable_text());
 
     const menu_loaders::OpenTabs failed = open_tabs_loader_from_reply(
         Expected<Json, std::string>(std::unexpected(std::string("timed out"))), target);
@@ -213,6 +215,7 @@ TEST_F(OpenTabsRequest, FirstPageFetchesTheTabsOutsideTheLock) {
 }
 
 TEST_F(OpenTabsRequest, EveryFirstPageAsksAgainAndReplacesTheTabs) {
+    test::ScopedProcessLanguage chinese(UiLanguageCode::Chinese);
     reply = Json::parse(R"([{"url": "https://a.example/", "title": "A"}])");
     ASSERT_TRUE(request(tabs_id));
     reply = Json::parse(R"([{"url": "https://c.example/", "title": "C"},
@@ -236,8 +239,8 @@ TEST_F(OpenTabsRequest, AnObjectReplyGivesTheFixedTextNotAnError) {
     const auto page = request(tabs_id);
     ASSERT_TRUE(page) << page.error();
     ASSERT_EQ((*page)["items"].size(), 1u);
-    EXPECT_EQ((*page)["items"][0]["description"], std::string(kOpenTabsUnavailableText));
-    EXPECT_EQ((*page)["items"][0]["payload"]["message"], std::string(kOpenTabsUnavailableText));
+    EXPECT_EQ((*page)["items"][0]["description"], open_tabs_unavailable_text());
+    EXPECT_EQ((*page)["items"][0]["payload"]["message"], open_tabs_unavailable_text());
 }
 
 TEST_F(OpenTabsRequest, RequestsThatNeverCallTheLauncher) {
@@ -276,6 +279,7 @@ TEST_F(OpenTabsRequest, SessionClosedWhileTheTabsAreFetched) {
 }
 
 TEST_F(OpenTabsRequest, WithoutALauncherThePlaceholderSaysSo) {
+    test::ScopedProcessLanguage chinese(UiLanguageCode::Chinese);
     source.fetch_tabs = nullptr;
     const auto page = request(tabs_id);
     ASSERT_TRUE(page) << page.error();

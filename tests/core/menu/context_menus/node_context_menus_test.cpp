@@ -18,6 +18,7 @@
 
 #include "core/menu/window_nodes/window_action_nodes.h"
 #include "tests/core/menu/window_nodes/window_nodes_test_support.h"
+#include "tests/support/scoped_ui_language.h"
 #include "tests/support/temp_folder.h"
 
 namespace qm::node_context_menus_test {
@@ -115,6 +116,7 @@ TEST_F(NodeContextMenusTest, FileRoleGivesTheRootMenuOrTheActionsOfItsPath) {
 }
 
 TEST_F(NodeContextMenusTest, FileRootMenuOffersTheClipboardPathOnlyWhenThereIsOne) {
+    test::ScopedProcessLanguage chinese(UiLanguageCode::Chinese);
     EXPECT_EQ(menu("file", Json::object(), 0, std::nullopt).items.size(), 4u);
     EXPECT_EQ(menu("file", Json::object(), 0, std::string()).items.size(), 4u);
 
@@ -152,6 +154,7 @@ TEST_F(NodeContextMenusTest, PathRolesGiveTheActionsOfAnyStringPath) {
 }
 
 TEST_F(NodeContextMenusTest, FileActionsSeeTheCustomListAndTheTargetWindow) {
+    test::ScopedProcessLanguage chinese(UiLanguageCode::Chinese);
     std::string upper = file_;
     for (char& c : upper) {
         c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -174,6 +177,7 @@ TEST_F(NodeContextMenusTest, FileActionsSeeTheCustomListAndTheTargetWindow) {
 }
 
 TEST_F(NodeContextMenusTest, TextRoleByWhatThePayloadNames) {
+    test::ScopedProcessLanguage chinese(UiLanguageCode::Chinese);
     struct Case {
         const char* label;
         Json payload;
@@ -223,6 +227,7 @@ TEST_F(NodeContextMenusTest, TextRoleByWhatThePayloadNames) {
 }
 
 TEST_F(NodeContextMenusTest, FixedMenusOfLinksAndSettingsRoles) {
+    test::ScopedProcessLanguage chinese(UiLanguageCode::Chinese);
     const Json link = {{"favorId", "f1"}, {"url", "https://example.com/"}, {"title", "Example"}};
     const MenuBuildResult favor_link = menu("favor-link", link);
     EXPECT_EQ(roles(favor_link),
@@ -249,6 +254,7 @@ TEST_F(NodeContextMenusTest, FixedMenusOfLinksAndSettingsRoles) {
 }
 
 TEST_F(NodeContextMenusTest, FavoritesEntriesNameTheFolderUnderBothKeys) {
+    test::ScopedProcessLanguage chinese(UiLanguageCode::Chinese);
     struct Case {
         const char* label;
         Json payload;
@@ -309,6 +315,7 @@ TEST(NodeContextMenus, WindowHandleOfAPayload) {
 }
 
 TEST_F(NodeContextMenusTest, WindowMenuWithAndWithoutAWindowInThePayload) {
+    test::ScopedProcessLanguage chinese(UiLanguageCode::Chinese);
     windows_.sim().set_foreground(1);
     const std::vector<std::string> settings = {"setting"};
     struct Case {
@@ -366,6 +373,7 @@ TEST_F(NodeContextMenusTest, WindowGroupGivesTheMoreActionsOfItsWindow) {
 }
 
 TEST(BookmarkContextMenu, ThreeEntriesForALink) {
+    test::ScopedProcessLanguage chinese(UiLanguageCode::Chinese);
     const Json payload = {{"url", "https://example.com/"}, {"id", "5"}, {"title", "Example"}};
     const MenuBuildResult result = build_bookmark_context_menu(payload);
     ASSERT_EQ(result.items.size(), 3u);

@@ -17,6 +17,7 @@
 #include "core/menu/favorite_nodes/builtin_launcher_menus.h"
 #include "core/menu/nodes/menu_favorite_target.h"
 #include "tests/core/menu/favorite_nodes/favorite_records_test_support.h"
+#include "tests/support/scoped_ui_language.h"
 #include "tests/support/temp_folder.h"
 
 namespace qm {
@@ -111,6 +112,7 @@ TEST(FavoriteFolderContents, SubFoldersAreBuiltWholeAndHandedOutAsExtraNodes) {
 }
 
 TEST(FavoriteFolderNode, RecordShapeWithAndWithoutChildren) {
+    test::ScopedProcessLanguage chinese(UiLanguageCode::Chinese);
     const std::vector<FavorRecord> favorites{
         folder("root", std::nullopt), folder("empty", "root", "Empty"),
         folder("full", "root", "Full"), text("t", "full", "x")};
@@ -319,6 +321,7 @@ TEST(BuiltinLauncherMenu, RecognisedIds) {
 }
 
 TEST(FavoriteItemNodes, LauncherActionsThatStandForMenus) {
+    test::ScopedProcessLanguage chinese(UiLanguageCode::Chinese);
     MenuBuildContext context;
     context.recently_closed_folders = {"/srv/projects/alpha"};
     FavoriteNodeFacts facts;
@@ -467,6 +470,7 @@ TEST(FavoriteItemNodes, MenuOfAFavoriteAsTheNodeIsBuilt) {
 }
 
 TEST(FavoriteFolderMenuItems, AddersThenDeleteThenSettings) {
+    test::ScopedProcessLanguage chinese(UiLanguageCode::Chinese);
     const Json payload = Json::object({{"favorId", "folder-7"}});
     const Json target = Json::object({{"parentId", "folder-7"}, {"favorId", "folder-7"}});
 
@@ -522,6 +526,37 @@ TEST(FavoriteTargetPayload, NamesOneFolderUnderBothKeys) {
     for (const auto& [payload, written] : cases) {
         EXPECT_EQ(dump_json_compact(favorite_target_payload(payload)), written)
             << dump_json_compact(payload);
+    }
+}
+
+// The line under a favorite's title is built in the UI language: the marks of a folder and a
+// command, a launcher action's name and parameter, a step list that is no JSON; content as it is.
+TEST(FavoriteNodeDescription, FollowsTheUiLanguage) {
+    struct Case {
+        const char* name;
+        FavorRecord record;
+        const char* chinese;
+        const char* english;
+    };
+    const Case cases[] = {
+        {"folder", folder("f", std::nullopt), "【收藏夹】", "[Folder]"},
+        {"command", item("c", std::nullopt, ClipKind::CmdClipItem, "echo"), "【命令】",
+         "[Command]"},
+        {"steps that are no JSON", item("s", std::nullopt, ClipKind::StepClipItem, "{broken"),
+         "Ulvoran 启动器步骤", "Ulvoran launcher steps"},
+        {"launcher action", action("a", std::nullopt, R"({"Id":"x","Title":"Run"})", "", "-v"),
+         "动作：Run\r\n参数：-v\r\n", "Action: Run\r\nParameter: -v\r\n"},
+        {"text", text("t", std::nullopt, "hello"), "hello", "hello"},
+    };
+    for (const Case& c : cases) {
+        for (const UiLanguageCode language : {UiLanguageCode::Chinese, UiLanguageCode::English}) {
+            test::ScopedProcessLanguage scoped(language);
+            const MenuNode node = c.record.is_folder
+                                      ? build_favorite_folder_node(c.record, {}, UserIcon{})
+                                      : build_favorite_node(c.record, UserIcon{});
+            EXPECT_EQ(node.description, language == UiLanguageCode::Chinese ? c.chinese : c.english)
+                << c.name;
+        }
     }
 }
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "platform/sim/sim_desktop.h"
+#include "tests/support/scoped_ui_language.h"
 
 namespace qm {
 namespace {
@@ -137,6 +138,7 @@ TEST(FileActionNodes, VerbsTheDesktopCannotCarryOutAreNotBuilt) {
 }
 
 TEST(FileActionNodes, TitlesOfTheCustomAndTargetEntries) {
+    test::ScopedProcessLanguage chinese(UiLanguageCode::Chinese);
     const auto title_of = [](const std::vector<std::string>& custom, bool dir, bool file,
                              std::string_view role) {
         return by_role(build_file_action_nodes("/p", custom, std::nullopt, dir, file), role).title;
@@ -169,6 +171,7 @@ TEST(FileActionNodes, TitlesOfTheCustomAndTargetEntries) {
 }
 
 TEST(FileActionNodes, CopyMoreHoldsItsFourEntries) {
+    test::ScopedProcessLanguage chinese(UiLanguageCode::Chinese);
     const MenuBuildResult result =
         build_file_action_nodes("/d/a.txt", {}, std::nullopt, false, true);
     const MenuNode& more = by_role(result, "file-copy-more");
@@ -198,6 +201,7 @@ TEST(FileActionNodes, CopyMoreHoldsItsFourEntries) {
 // The target window looked up on the desktop as it is now: a window that closed since the menu
 // opened drops the two target entries silently.
 TEST(FileActionNodes, TheTargetWindowAsTheDesktopHasIt) {
+    test::ScopedProcessLanguage chinese(UiLanguageCode::Chinese);
     platform::SimDesktop sim;
     sim.processes().add_process({41, "gedit"}, "/usr/bin/gedit");
     sim.add_window(platform::SimWindow{.handle = 7,

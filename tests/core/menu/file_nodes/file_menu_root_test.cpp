@@ -8,6 +8,7 @@
 
 #include "core/config/ui_language/process_ui_language.h"
 #include "tests/support/scoped_env.h"
+#include "tests/support/scoped_ui_language.h"
 #include "tests/support/temp_folder.h"
 
 namespace qm {
@@ -36,6 +37,7 @@ MenuBuildContext context_with(std::vector<std::string> lines, std::vector<std::s
 }
 
 TEST(FileMenuRoot, FixedEntriesAroundAnEmptyContext) {
+    test::ScopedProcessLanguage chinese(UiLanguageCode::Chinese);
     MenuBuildContext context;
     context.file_menu.expand_opened_folder = true;
     const MenuBuildResult result = build_file_menu_root(context, menu_files::FileFacts{});
@@ -58,6 +60,7 @@ TEST(FileMenuRoot, FixedEntriesAroundAnEmptyContext) {
 }
 
 TEST(FileMenuRoot, ClipboardPathAndOpenFolders) {
+    test::ScopedProcessLanguage chinese(UiLanguageCode::Chinese);
     test::TempFolder folder;
     const std::string open = folder.path().string();
     struct Case {
@@ -179,6 +182,7 @@ TEST(FileMenuRoot, AnOpenFolderThatIsACustomLineSaysItIsOpen) {
 }
 
 TEST(FileMenuRoot, DrivesAfterThePathsWithTheirSeparator) {
+    test::ScopedProcessLanguage chinese(UiLanguageCode::Chinese);
     test::TempFolder folder;
     const std::string drive = (folder / "disk").string();
     std::filesystem::create_directory(drive);
@@ -192,6 +196,7 @@ TEST(FileMenuRoot, DrivesAfterThePathsWithTheirSeparator) {
 }
 
 TEST(RecentFilesNode, FixedShapeAndTheListsPlace) {
+    test::ScopedProcessLanguage chinese(UiLanguageCode::Chinese);
     const MenuNode node = build_recent_files_node("/home/ann/.local/share/recently-used.xbel");
     EXPECT_EQ(node.kind, MenuNodeKind::Folder);
     EXPECT_EQ(node.title, "最近使用的文件");

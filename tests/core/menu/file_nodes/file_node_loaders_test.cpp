@@ -12,6 +12,7 @@
 
 #include "core/menu/file_nodes/path_nodes.h"
 #include "core/menu/files/path_presentation.h"
+#include "tests/support/scoped_ui_language.h"
 #include "tests/support/temp_folder.h"
 
 namespace qm {
@@ -204,6 +205,7 @@ TEST(FileNodeLoaders, FileActionsAskWhatThePathIs) {
 }
 
 TEST(FileNodeLoaders, DrivesAndRecentFiles) {
+    test::ScopedProcessLanguage chinese(UiLanguageCode::Chinese);
     test::TempFolder folder;
     const std::string drive = (folder / "disk").string();
     std::filesystem::create_directory(drive);
@@ -231,6 +233,7 @@ TEST(FileNodeLoaders, DrivesAndRecentFiles) {
 }
 
 TEST(FileNodeLoaders, OpenedFoldersThenTheReopenFolder) {
+    test::ScopedProcessLanguage chinese(UiLanguageCode::Chinese);
     test::TempFolder folder;
     const std::string here = folder.path().string();
     MenuBuilderContext none;
@@ -253,6 +256,7 @@ TEST(FileNodeLoaders, OpenedFoldersThenTheReopenFolder) {
 }
 
 TEST(FileNodeLoaders, AddOpenedFolderAdders) {
+    test::ScopedProcessLanguage chinese(UiLanguageCode::Chinese);
     const MenuBuildResult empty = load(menu_loaders::AddOpenedFolder{}, MenuBuilderContext{});
     ASSERT_EQ(empty.items.size(), 1u);
     EXPECT_EQ(empty.items[0].title, "（当前没有打开的文件夹）");

@@ -9,6 +9,7 @@
 #include <future>
 
 #include "core/menu/files/path_presentation.h"
+#include "tests/support/scoped_ui_language.h"
 #include "tests/support/temp_folder.h"
 
 namespace qm {
@@ -77,6 +78,7 @@ TEST(PathNode, PresentPathsByWhatIsOnDisk) {
 }
 
 TEST(PathNode, ADriveRootIsNeverHiddenAndTakesItsLabel) {
+    test::ScopedProcessLanguage chinese(UiLanguageCode::Chinese);
     test::TempFolder folder;
     const std::string root = (folder / ".mnt").string();
     std::filesystem::create_directory(root);

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "tests/support/scoped_ui_language.h"
 #include "tests/support/temp_folder.h"
 
 namespace qm {
@@ -61,6 +62,7 @@ TEST(ReopenNodes, ClosedFoldersInOrder) {
 }
 
 TEST(ReopenRootNode, TitleStateAndChildren) {
+    test::ScopedProcessLanguage chinese(UiLanguageCode::Chinese);
     struct Case {
         std::vector<std::string> paths;
         std::string title;

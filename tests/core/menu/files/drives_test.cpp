@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "core/menu/files/bounded_read.h"
+#include "tests/support/scoped_ui_language.h"
 #include "tests/support/temp_folder.h"
 
 namespace qm::menu_files {
@@ -90,6 +91,7 @@ TEST(Drives, RemoteFileSystemsAndTheirMounts) {
 }
 
 TEST(Drives, LabelsAndDriveTexts) {
+    test::ScopedProcessLanguage chinese(UiLanguageCode::Chinese);
     const std::vector<DriveEntry> drives = {{"/", ""}, {"/media/ann/Data", "Data"}};
     EXPECT_EQ(drive_label("/", drives), "本地磁盘(/)");
     EXPECT_EQ(drive_label("/media/ann/Data", drives), "Data(/media/ann/Data)");

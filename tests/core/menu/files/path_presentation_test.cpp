@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "tests/support/scoped_ui_language.h"
 #include "tests/support/temp_folder.h"
 
 namespace qm::menu_files {
@@ -48,6 +49,7 @@ TEST(PathPresentation, FileDisplayNames) {
 }
 
 TEST(PathPresentation, DisplayNameAsksTheDiskAndTheDrives) {
+    test::ScopedProcessLanguage chinese(UiLanguageCode::Chinese);
     test::TempFolder folder;
     const auto dotted = folder / "v1.2";
     std::filesystem::create_directories(dotted);

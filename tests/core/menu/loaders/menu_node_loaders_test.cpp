@@ -25,6 +25,7 @@
 #include "core/menu/window_nodes/window_action_nodes.h"
 #include "tests/core/menu/menu_session_test_support.h"
 #include "tests/core/menu/window_nodes/window_nodes_test_support.h"
+#include "tests/support/scoped_ui_language.h"
 #include "tests/support/temp_folder.h"
 
 namespace qm::menu_node_loaders_test {
@@ -90,6 +91,7 @@ protected:
 };
 
 TEST_F(MenuNodeLoadersTest, EveryKindReachesItsBuilder) {
+    test::ScopedProcessLanguage chinese(UiLanguageCode::Chinese);
     context_.context.recently_closed_folders = {dir_, "/gone/for/good"};
     context_.context.text_actions = {Json{{"Title", "upper"}, {"Group", "case"}},
                                      Json{{"Title", "trim"}}};
@@ -171,6 +173,7 @@ TEST_F(MenuNodeLoadersTest, OpenedFoldersPutTheReopenFolderLast) {
 }
 
 TEST_F(MenuNodeLoadersTest, AddersOfOpenFoldersAreNamedByTheirLastFolder) {
+    test::ScopedProcessLanguage chinese(UiLanguageCode::Chinese);
     context_.context.custom_paths = {"d:\\work\\PROJECTS\\"};
     open_folders({{"D:\\Work\\Projects\\", "Projects", 5},
                   {"C:\\", "C", 6},
@@ -204,6 +207,7 @@ TEST_F(MenuNodeLoadersTest, AddersOfOpenFoldersAreNamedByTheirLastFolder) {
 }
 
 TEST_F(MenuNodeLoadersTest, OpenTabsListTheTabsOrTellWhyThereAreNone) {
+    test::ScopedProcessLanguage chinese(UiLanguageCode::Chinese);
     const Json target = {{"parentId", "f1"}, {"favorId", "f1"}};
     const MenuBuildResult failed =
         load(menu_loaders::OpenTabs{nullptr, std::string("浏览器未连接"), target});
@@ -229,6 +233,7 @@ TEST_F(MenuNodeLoadersTest, OpenTabsListTheTabsOrTellWhyThereAreNone) {
 }
 
 TEST_F(MenuNodeLoadersTest, FavorAddCarriesTheFolderOfItsPayload) {
+    test::ScopedProcessLanguage chinese(UiLanguageCode::Chinese);
     context_.payload = Json{{"favorId", "f9"}};
     const MenuBuildResult result = load(menu_loaders::FavorAdd{});
     ASSERT_EQ(result.items.size(), 3u);
@@ -261,6 +266,7 @@ TEST_F(MenuNodeLoadersTest, FavorAddCarriesTheFolderOfItsPayload) {
 }
 
 TEST_F(MenuNodeLoadersTest, FileRootSeesTheSessionsCurrentWindowsAndTextActionsTheSnapshot) {
+    test::ScopedProcessLanguage chinese(UiLanguageCode::Chinese);
     context_.context.custom_path_lines = {dir_};
     context_.context.custom_paths = {dir_};
     context_.context.clipboard_path = dir_;
@@ -321,6 +327,7 @@ TEST_F(MenuNodeLoadersTest, TheLoadFunctionRunsChildrenOrTheContextMenu) {
 }
 
 TEST_F(MenuNodeLoadersTest, ASessionPagesAFolderAndServesAContextMenu) {
+    test::ScopedProcessLanguage chinese(UiLanguageCode::Chinese);
     for (int i = 0; i < 10; ++i) {
         std::ofstream(folder_.path() / ("f" + std::to_string(i) + ".txt")) << "x";
     }

@@ -14,6 +14,7 @@
 #include "core/menu/bookmark_nodes/bookmark_nodes.h"
 #include "tests/core/menu/favorite_nodes/favorite_records_test_support.h"
 #include "tests/core/menu/window_nodes/window_nodes_test_support.h"
+#include "tests/support/scoped_ui_language.h"
 
 namespace qm {
 namespace {
@@ -68,6 +69,7 @@ protected:
 };
 
 TEST_F(SuperMenuRootTest, NormalLayoutInOrder) {
+    test::ScopedProcessLanguage chinese(UiLanguageCode::Chinese);
     context_.menu.expand_window_menu = false;
     const MenuBuildResult result = root();
     EXPECT_EQ(node_titles(result.items),
@@ -101,6 +103,7 @@ TEST_F(SuperMenuRootTest, NormalLayoutInOrder) {
 }
 
 TEST_F(SuperMenuRootTest, DialogLayoutOverAFileDialog) {
+    test::ScopedProcessLanguage chinese(UiLanguageCode::Chinese);
     target_class("Gtk-file-chooser");
     context_.target_is_file_dialog = true;
     context_.menu.expand_window_menu = false;
@@ -137,6 +140,7 @@ TEST_F(SuperMenuRootTest, DialogLayoutOverAFileDialog) {
 // The layout follows what the desktop shell says of the window, never its class name: a
 // Windows dialog class on X11 is an ordinary window.
 TEST_F(SuperMenuRootTest, OnlyAFileDialogGivesTheDialogLayout) {
+    test::ScopedProcessLanguage chinese(UiLanguageCode::Chinese);
     context_.menu.expand_window_menu = false;
     for (const char* class_name : {"#32770", "Gtk-file-chooser", "", "App"}) {
         target_class(class_name);
@@ -147,6 +151,7 @@ TEST_F(SuperMenuRootTest, OnlyAFileDialogGivesTheDialogLayout) {
 }
 
 TEST_F(SuperMenuRootTest, WindowMenuSettings) {
+    test::ScopedProcessLanguage chinese(UiLanguageCode::Chinese);
     struct Case {
         bool show;
         bool expand;
@@ -176,6 +181,7 @@ TEST_F(SuperMenuRootTest, WindowMenuSettings) {
 }
 
 TEST_F(SuperMenuRootTest, SettingsThatHideEntries) {
+    test::ScopedProcessLanguage chinese(UiLanguageCode::Chinese);
     context_.menu.expand_window_menu = false;
     context_.menu.show_adder_menu_item = false;
     context_.menu.show_book_marks_menu = false;
@@ -199,6 +205,7 @@ TEST_F(SuperMenuRootTest, BookmarksEntryOfTheTree) {
 }
 
 TEST_F(SuperMenuRootTest, NoFavorites) {
+    test::ScopedProcessLanguage chinese(UiLanguageCode::Chinese);
     context_.favorites.clear();
     context_.menu.expand_window_menu = false;
     const MenuBuildResult result = root({rule_for("work")});

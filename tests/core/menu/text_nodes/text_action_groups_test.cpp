@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "core/menu/text_nodes/text_action_groups.h"
+#include "tests/support/scoped_ui_language.h"
 
 namespace qm {
 namespace {
@@ -49,6 +50,7 @@ struct TextGroupCase {
 };
 
 TEST(TextActionRoot, GroupsAndUngroupedActions) {
+    test::ScopedProcessLanguage chinese(UiLanguageCode::Chinese);
     const TextGroupCase cases[] = {
         {"no actions", "[]", {"-", "S:textAction"}},
         {"two of one group and one without",
@@ -93,6 +95,7 @@ TEST(TextActionRoot, GroupsAndUngroupedActions) {
 }
 
 TEST(TextActionRoot, FolderAndSettingsFields) {
+    test::ScopedProcessLanguage chinese(UiLanguageCode::Chinese);
     const std::vector<Json> actions = text_actions_of(R"([{"Group": "Code", "Title": "Upper"}])");
     const MenuBuildResult result = build_text_action_root(actions);
     ASSERT_EQ(result.items.size(), 3u);
@@ -119,10 +122,12 @@ TEST(TextActionRoot, FolderAndSettingsFields) {
 }
 
 TEST(TextActionRoot, UngroupedFolderCarriesItsNameInThePayload) {
+    test::ScopedProcessLanguage chinese(UiLanguageCode::Chinese);
     MenuNodeTable extra;
     const Json action = Json::object();
     const TextActionMember members[] = {{4, &action}};
-    const MenuNode folder = build_text_action_group_node(kUngroupedTextActionsName, members, extra);
+    const MenuNode folder =
+        build_text_action_group_node(ungrouped_text_actions_name(), members, extra);
     EXPECT_EQ(folder.title, "*未分组*");
     EXPECT_EQ(folder.payload, Json::parse(R"({"group": "*未分组*"})"));
     ASSERT_EQ(extra.size(), 1u);

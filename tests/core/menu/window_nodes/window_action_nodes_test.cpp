@@ -9,6 +9,7 @@
 #include "core/menu/window_nodes/window_action_nodes.h"
 #include "core/menu/window_nodes/window_menu_nodes.h"
 #include "tests/core/menu/window_nodes/window_nodes_test_support.h"
+#include "tests/support/scoped_ui_language.h"
 
 namespace qm {
 namespace {
@@ -46,6 +47,7 @@ protected:
 };
 
 TEST_F(WindowActionNodesTest, ActionListOfAPlainWindow) {
+    test::ScopedProcessLanguage chinese(UiLanguageCode::Chinese);
     windows_.add(3, 41, "busy", "EditorMain", [](SimWindow& w) {
         w.topmost = true;
         w.minimized = true;
@@ -158,6 +160,7 @@ TEST_F(WindowActionNodesTest, AFileManagerWindowHasNoClickThroughToggle) {
 }
 
 TEST_F(WindowActionNodesTest, AWindowThatIsGoneStillGetsThePlainList) {
+    test::ScopedProcessLanguage chinese(UiLanguageCode::Chinese);
     for (const WindowHandle gone : {WindowHandle{0}, WindowHandle{77}}) {
         const auto list = actions(gone);
         ASSERT_EQ(list.size(), 9u);
@@ -182,6 +185,7 @@ TEST_F(WindowActionNodesTest, AWindowThatIsGoneStillGetsThePlainList) {
 }
 
 TEST_F(WindowActionNodesTest, AnUnknownProgramGetsTheWindowIconAndADisabledPathCopy) {
+    test::ScopedProcessLanguage chinese(UiLanguageCode::Chinese);
     windows_.add(9, 0, "orphan", "Orphan");
     EXPECT_EQ(actions(9)[8].icon, "fa:Light_WindowRestore");
     const auto list = more(9);
@@ -200,6 +204,7 @@ TEST_F(WindowActionNodesTest, AnUnknownProgramGetsTheWindowIconAndADisabledPathC
 }
 
 TEST_F(WindowActionNodesTest, MoreActionsOfAPlainWindow) {
+    test::ScopedProcessLanguage chinese(UiLanguageCode::Chinese);
     const auto list = more(1);
     const std::string text =
         "进程路径:  /usr/bin/editor\r\n进程名:  editor\r\n类名:  EditorMain\r\n"
@@ -250,6 +255,7 @@ TEST_F(WindowActionNodesTest, MoreActionsOfAPlainWindow) {
 }
 
 TEST_F(WindowActionNodesTest, AFileManagerWindowOpensANewOneAndRestartsInsteadOfKillingAll) {
+    test::ScopedProcessLanguage chinese(UiLanguageCode::Chinese);
     const auto list = more(2);
     ASSERT_GE(list.size(), 3u);
     EXPECT_EQ(node_titles(std::vector<MenuNode>(list.begin(), list.begin() + 3)),

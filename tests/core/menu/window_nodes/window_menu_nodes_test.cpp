@@ -12,6 +12,7 @@
 #include "core/menu/windows/window_list.h"
 #include "core/util/screen_point.h"
 #include "tests/core/menu/window_nodes/window_nodes_test_support.h"
+#include "tests/support/scoped_ui_language.h"
 
 namespace qm {
 namespace {
@@ -66,6 +67,7 @@ TEST_F(WindowMenuNodesTest, GroupingOffGivesOneWindowFolderPerWindowInListOrder)
 }
 
 TEST_F(WindowMenuNodesTest, WindowTitleCarriesTheStateMarksAndTheDescriptionTheFullTitle) {
+    test::ScopedProcessLanguage chinese(UiLanguageCode::Chinese);
     windows_.add(7, 42, "/home/user/projects/quill", "App", [](SimWindow& w) { w.topmost = true; });
     windows_.sim().set_foreground(7);
     const auto list = nodes(false);
@@ -135,6 +137,7 @@ TEST_F(WindowMenuNodesTest, AGroupOfOneWindowAndAnEmptyGroup) {
 }
 
 TEST_F(WindowMenuNodesTest, OnlyTheWindowCategoryEndsWithTheSettingsEntry) {
+    test::ScopedProcessLanguage chinese(UiLanguageCode::Chinese);
     for (const bool grouping : {false, true}) {
         const auto category = nodes(true, grouping);
         ASSERT_GE(category.size(), 2u);

@@ -7,6 +7,7 @@
 
 #include "core/menu/windows/window_commands.h"
 #include "platform/sim/sim_desktop.h"
+#include "tests/support/scoped_ui_language.h"
 
 namespace qm {
 namespace {
@@ -47,6 +48,7 @@ protected:
 };
 
 TEST_F(WindowCommandsTest, ActivationRestoresAndReportsARefusal) {
+    test::ScopedProcessLanguage chinese(UiLanguageCode::Chinese);
     sim_.set_window_minimized(3, true);
     ASSERT_TRUE(activate_window(desktop(), 3));
     EXPECT_FALSE(sim_.window(3)->minimized);

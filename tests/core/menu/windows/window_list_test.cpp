@@ -9,6 +9,7 @@
 #include "core/menu/windows/window_labels.h"
 #include "core/menu/windows/window_list.h"
 #include "platform/sim/sim_desktop.h"
+#include "tests/support/scoped_ui_language.h"
 
 namespace qm {
 namespace {
@@ -180,6 +181,7 @@ TEST_F(WindowListTest, SnapshotIdentityAndWindowTrees) {
 }
 
 TEST(WindowLabels, TitlesMarksPayloadAndProperties) {
+    test::ScopedProcessLanguage chinese(UiLanguageCode::Chinese);
     struct Case {
         std::string class_name;
         std::string title;

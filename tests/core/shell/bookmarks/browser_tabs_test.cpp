@@ -16,7 +16,7 @@ TEST(OpenTabsReply, TabsOrTheReasonThereAreNone) {
         Expected<Json, std::string> reply;
         OpenBrowserTabs tabs;
     };
-    const std::string unavailable(kOpenTabsUnavailableText);
+    const std::string unavailable = open_tabs_unavailable_text();
     const std::vector<Case> cases = {
         {"the link's error is the failure",
          std::unexpected(std::string("调用超时")),

@@ -14,6 +14,7 @@
 #include "core/menu/service/super_menu_paste.h"
 #include "core/model/clip_record.h"
 #include "tests/core/surface/super_menu/super_menu_test_host.h"
+#include "tests/support/scoped_ui_language.h"
 
 namespace qm {
 namespace {
@@ -172,6 +173,7 @@ TEST_F(SuperMenuNodeActions, HubPasteChecksTheTargetFirst) {
 }
 
 TEST_F(SuperMenuNodeActions, TypingFailuresKeepTheSessionMessageBare) {
+    test::ScopedProcessLanguage chinese(UiLanguageCode::Chinese);
     ClipRecord empty;
     empty.id = "e";
     empty.kind = ClipKind::TextClipItem;

@@ -90,7 +90,9 @@ std::string lan_status_label(std::string_view status) {
             return process_ui_string(label.chinese, label.english);
     }
     // A status word this program does not know (a newer device's, a damaged record): named as
-    // such, with the word itself.
+    // such, with the word itself; a message without one has no status text.
+    if (status.empty())
+        return std::string();
     return process_ui_is_chinese() ? "未知状态（" + std::string(status) + "）"
                                    : "Unknown status (" + std::string(status) + ")";
 }

@@ -15,6 +15,7 @@ namespace {
 // Every whole text of lan_texts, each recognised in either language when it is shown again.
 constexpr std::array kWholeTexts{
     lan_texts::kAllDevices,
+    lan_texts::kUnnamedDevice,
     lan_texts::kSharingRequired,
     lan_texts::kNoPairedDevice,
     lan_texts::kTargetNotPaired,
@@ -231,8 +232,12 @@ std::string lan_shown_text(std::string_view made) {
             return lan_ui_text(kClipItemMissingBefore) + std::string(*id) +
                    lan_ui_text(kClipItemMissingAfter);
     }
-    if (const auto alias = before_either(made, lan_texts::kIdentityChangedSuffix))
-        return std::string(*alias) + lan_ui_text(lan_texts::kIdentityChangedSuffix);
+    if (const auto alias = before_either(made, lan_texts::kIdentityChangedSuffix)) {
+        const bool unnamed = *alias == lan_texts::kUnnamedDevice.chinese ||
+                             *alias == lan_texts::kUnnamedDevice.english;
+        return (unnamed ? lan_ui_text(lan_texts::kUnnamedDevice) : std::string(*alias)) +
+               lan_ui_text(lan_texts::kIdentityChangedSuffix);
+    }
     return std::string(made);
 }
 

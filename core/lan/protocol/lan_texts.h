@@ -26,6 +26,8 @@ namespace lan_texts {
 
 // The title of the conversation with every paired device.
 inline constexpr LanText kAllDevices{"所有设备", "All devices"};
+// The name shown for a device that announces none.
+inline constexpr LanText kUnnamedDevice{"未命名设备", "Unnamed device"};
 // Put after the alias of a paired device whose certificate is no longer the pinned one.
 inline constexpr LanText kIdentityChangedSuffix{"（身份已更改）", " (identity changed)"};
 

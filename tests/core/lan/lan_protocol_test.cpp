@@ -157,6 +157,10 @@ TEST(LanShownTexts, SayAgainInTheUiLanguageWhatWasMadeInEither) {
         [] { return lan_ui_text(lan_texts::kPortOutOfRange); },
         [] { return lan_ui_text(lan_texts::kDeliveryCanceled); },
         [] { return "B" + lan_ui_text(lan_texts::kIdentityChangedSuffix); },
+        [] {
+            return lan_ui_text(lan_texts::kUnnamedDevice) +
+                   lan_ui_text(lan_texts::kIdentityChangedSuffix);
+        },
         [] { return describe_peer_http_status_text(403, R"({"detail":"配对码无效或已过期。"})"); },
         [] { return describe_peer_http_status_text(418, "teapot"); },
         [] { return describe_peer_http_status_text(503, ""); },

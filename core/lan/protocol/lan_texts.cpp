@@ -7,10 +7,17 @@
 #include <vector>
 
 #include "core/config/ui_language/process_ui_language.h"
+#include "core/lan/model/lan_message.h"
+#include "core/lan/protocol/lan_addresses.h"
 
 namespace qm {
 
 namespace {
+
+// The texts stored or sent in Chinese that lan_shown_text says again are these texts' Chinese.
+static_assert(kPeerBaseUrlInvalid == lan_texts::kPeerAddressNotHttps.chinese);
+static_assert(kLanSendCanceled == lan_texts::kDeliveryCanceled.chinese);
+static_assert(kLanSendInterrupted == lan_texts::kSendInterrupted.chinese);
 
 // Every whole text of lan_texts, each recognised in either language when it is shown again.
 constexpr std::array kWholeTexts{
@@ -32,6 +39,7 @@ constexpr std::array kWholeTexts{
     lan_texts::kBadPeerAddress,
     lan_texts::kPeerUnreachable,
     lan_texts::kPeerReplyTooLarge,
+    lan_texts::kPeerAddressNotHttps,
     lan_texts::kEmptyPeerAddress,
     lan_texts::kInvalidFingerprint,
     lan_texts::kInvalidRequestHeader,

@@ -63,6 +63,11 @@ inline constexpr LanText kPeerUnreachable{"无法连接局域网设备。",
                                           "The LAN device could not be reached."};
 inline constexpr LanText kPeerReplyTooLarge{"局域网设备的响应过大。",
                                             "The LAN device's reply is too large."};
+// The client's check of an address, also the refusal a peer is sent, is made in Chinese only
+// (kPeerBaseUrlInvalid); it is shown in the UI language through lan_shown_text.
+inline constexpr LanText kPeerAddressNotHttps{
+    "局域网设备地址必须是带端口的 HTTPS 地址。",
+    "The LAN device's address must be an HTTPS address with a port."};
 inline constexpr LanText kEmptyPeerAddress{"局域网设备地址不能为空。",
                                            "The LAN device has no address."};
 inline constexpr LanText kInvalidFingerprint{"设备证书指纹无效。",

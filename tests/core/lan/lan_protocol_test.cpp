@@ -184,6 +184,9 @@ TEST(LanShownTexts, SayAgainInTheUiLanguageWhatWasMadeInEither) {
     {
         test::ScopedProcessLanguage english(UiLanguageCode::English);
         EXPECT_EQ(lan_shown_text("已取消"), "Canceled");
+        // The client's check of an address, made in Chinese as a peer is sent it.
+        EXPECT_EQ(lan_shown_text(kPeerBaseUrlInvalid),
+                  "The LAN device's address must be an HTTPS address with a port.");
         // The history's text for a missing clipboard item, and names and system texts as they are.
         EXPECT_EQ(lan_shown_text("Clipboard item 17 was not found."),
                   "Clipboard item 17 was not found.");

@@ -52,6 +52,8 @@ constexpr std::array kWholeTexts{
     lan_texts::kPeerTooOld,
     lan_texts::kInvalidDnsName,
     lan_texts::kIncompleteResponse,
+    lan_texts::kPortInUse,
+    lan_texts::kPortNotPermitted,
     lan_texts::kServiceUnavailable,
     lan_texts::kStatusLoadFailed,
     lan_texts::kWorkerUnavailable,

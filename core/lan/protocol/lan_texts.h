@@ -98,6 +98,12 @@ inline constexpr LanText kInvalidDnsName{"局域网设备的主机名无效。",
 inline constexpr LanText kIncompleteResponse{"局域网设备的响应不完整。",
                                              "The LAN device's reply is incomplete."};
 
+// The listener's causes a user can act on, put in place of the system's words for them.
+inline constexpr LanText kPortInUse{"该端口已被其他程序占用，请换一个端口。",
+                                    "another program uses the port; choose another one."};
+inline constexpr LanText kPortNotPermitted{"没有使用该端口的权限，请换一个端口。",
+                                           "this user may not use the port; choose another one."};
+
 // The page's and its operation worker's own failures.
 inline constexpr LanText kServiceUnavailable{"此进程中没有局域网互传服务。",
                                              "LAN sharing is not available in this process."};

@@ -51,8 +51,6 @@ const std::vector<std::string>& lan_content() {
         "Here is the plan",
         // a status word no version of the program writes
         "mystery",
-        // the system's words for a socket that could not be bound
-        "address in use",
     };
     return texts;
 }
@@ -236,7 +234,9 @@ TEST_F(OneLanguageLanPage, SharingOffAndNoDevicePaired) {
 
         with_lan([](LanManagementPage& p, Context<LanManagementPage>&) {
             p.status["running"] = false;
-            p.status["error"] = lan_listener_failure_text(29766, "address in use");
+            // As the listener records a port another program holds.
+            p.status["error"] =
+                lan_listener_failure_text(29766, lan_ui_text(lan_texts::kPortInUse));
             p.devices_drawer_open = false;
         });
         check("the listener failed");

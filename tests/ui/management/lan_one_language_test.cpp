@@ -263,6 +263,10 @@ TEST_F(OneLanguageLanPage, PairingAndPairedDevices) {
                 p.devices_drawer_open = true;
             });
             ASSERT_NO_FATAL_FAILURE(wait_for_drawer());
+            const bool english = language == UiLanguageCode::English;
+            EXPECT_TRUE(shows_text(paired == 1
+                                       ? (english ? "1 paired device" : "已配对 1 台设备")
+                                       : (english ? "2 paired devices" : "已配对 2 台设备")));
             check(paired == 1 ? "drawer, one paired device"
                               : "drawer, two paired devices, identity changed");
             ASSERT_NO_FATAL_FAILURE(hover_for("lan-pair-code", "0123"));
@@ -349,6 +353,8 @@ TEST_F(OneLanguageLanPage, MessagesInEachDeliveryState) {
                     continue;
                 const std::string alias = id == "p1" ? "B: " : "A: ";
                 ASSERT_NO_FATAL_FAILURE(hover_for("lan-delivery-error:" + id, alias));
+                save_picture("lan-one-language-reasons-" + id + "-" +
+                             std::string(shown_language_name(language)));
                 check("the reasons of message " + id);
                 move_to({5, 5});
             }

@@ -267,7 +267,8 @@ asio::awaitable<void> run_connection(std::shared_ptr<LanTlsStream> stream,
 
 // Serving one run until it fails (the failure) or is cancelled (an exception). `running` is set
 // once the host was told that the port is served.
-asio::awaitable<LanIoError> serve_run(const LanContext& lan, runtime::AsyncRuntime& runtime,
+asio::awaitable<LanIoError> serve_run(const LanContext& lan,
+                                      runtime::AsyncRuntime& runtime,
                                       const LanListenerOptions& options, tcp::endpoint endpoint,
                                       tcp::acceptor& acceptor,
                                       const std::shared_ptr<ConnectionTable>& connections,
@@ -302,7 +303,9 @@ asio::awaitable<LanIoError> serve_run(const LanContext& lan, runtime::AsyncRunti
 
     LanConnectionServer serve_connection = options.serve_connection;
     if (options.start_run) {
-        auto start = [start_run = options.start_run, lan = lan] { return start_run(lan); };
+        auto start = [start_run = options.start_run, lan = lan] {
+            return start_run(lan);
+        };
         auto started = co_await runtime.run_blocking(std::move(start));
         if (!started) {
             co_return other_failure(started.error().description);
@@ -327,7 +330,7 @@ asio::awaitable<LanIoError> serve_run(const LanContext& lan, runtime::AsyncRunti
     }
     if (lan.log) {
         lan.log->info("Wyndlace HTTPS listening on {}:{}", local.address().to_string(),
-                      local.port());
+                       local.port());
     }
 
     auto& io = runtime.io_context();
@@ -369,7 +372,8 @@ asio::awaitable<LanIoError> serve_run(const LanContext& lan, runtime::AsyncRunti
 
 // serve_lan_tls: one run's serving side. On its way out (failure or cancellation) the socket
 // is closed, every connection cut and, when the port was served, the running flag cleared.
-asio::awaitable<LanIoError> serve_lan_tls(LanContext lan, runtime::AsyncRuntime& runtime,
+asio::awaitable<LanIoError> serve_lan_tls(LanContext lan,
+                                          runtime::AsyncRuntime& runtime,
                                           const LanListenerOptions& options,
                                           tcp::endpoint endpoint) {
     tcp::acceptor acceptor(co_await asio::this_coro::executor);
@@ -388,7 +392,9 @@ asio::awaitable<LanIoError> serve_lan_tls(LanContext lan, runtime::AsyncRuntime&
     connections->cut_all();
     if (running) {
         co_await asio::this_coro::reset_cancellation_state();
-        auto mark_stopped = [lan] { set_lan_listener_running(lan, false); };
+        auto mark_stopped = [lan] {
+            set_lan_listener_running(lan, false);
+        };
         (void)co_await runtime.run_blocking(std::move(mark_stopped));
     }
     if (cancelled) {
@@ -397,8 +403,8 @@ asio::awaitable<LanIoError> serve_lan_tls(LanContext lan, runtime::AsyncRuntime&
     co_return std::move(*failure);
 }
 
-asio::awaitable<LanIoError> discovery_never_ends(LanContext lan, asio::ip::address_v4,
-                                                 std::uint16_t port) {
+asio::awaitable<LanIoError> discovery_never_ends(LanContext lan,
+                                                 asio::ip::address_v4, std::uint16_t port) {
     if (lan.log) {
         lan.log->debug("LAN discovery on port {} skipped: it is not built", port);
     }
@@ -409,7 +415,8 @@ asio::awaitable<LanIoError> discovery_never_ends(LanContext lan, asio::ip::addre
 }
 
 // The server pair: serving and discovery together; the first failure ends both.
-asio::awaitable<LanIoError> run_server_pair(LanContext lan, runtime::AsyncRuntime& runtime,
+asio::awaitable<LanIoError> run_server_pair(LanContext lan,
+                                            runtime::AsyncRuntime& runtime,
                                             const LanListenerOptions& options,
                                             asio::ip::address_v4 bind_address, std::uint16_t port) {
     auto serving = serve_lan_tls(lan, runtime, options, tcp::endpoint(bind_address, port));
@@ -477,7 +484,8 @@ std::string lan_listener_status_text(std::uint16_t port, std::string_view error)
     return lan_listener_failure_text(port, error);
 }
 
-asio::awaitable<LanIoError> run_lan_listener(LanContext lan, runtime::AsyncRuntime& runtime,
+asio::awaitable<LanIoError> run_lan_listener(LanContext lan,
+                                             runtime::AsyncRuntime& runtime,
                                              LanListenerOptions options) {
     raise_descriptor_limit();
     runtime::IntervalTimer timer(co_await asio::this_coro::executor, options.settings_poll);
@@ -504,7 +512,8 @@ asio::awaitable<LanIoError> run_lan_listener(LanContext lan, runtime::AsyncRunti
         if (lan.log) {
             lan.log->warn("Wyndlace LAN listener failed: {}", error.message);
         }
-        auto record = [lan = lan, port, text = lan_listener_status_text(port, error.message)] {
+        auto record = [lan = lan, port,
+                       text = lan_listener_status_text(port, error.message)] {
             set_lan_listener_running(lan, false);
             record_lan_listener_error(lan, port, text);
         };

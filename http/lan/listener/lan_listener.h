@@ -65,7 +65,8 @@ LanListenerOptions default_lan_listener_options();
 // The service: runs until a blocking job of its own fails (the settings read, or recording a
 // failure), and then returns that failure; the caller logs it. Run it as a task of `runtime`,
 // which also runs its blocking jobs and must outlive it.
-boost::asio::awaitable<LanIoError> run_lan_listener(LanContext lan, runtime::AsyncRuntime& runtime,
+boost::asio::awaitable<LanIoError> run_lan_listener(LanContext lan,
+                                                    runtime::AsyncRuntime& runtime,
                                                     LanListenerOptions options);
 
 // "局域网监听失败（端口 P）：" / "LAN listener failed (port P): " followed by the failure's text

@@ -7,11 +7,11 @@
 
 #include "core/host/host_core.h"
 #include "core/host/host_events.h"
+#include "tests/support/lan_test_context.h"
 #include "core/lan/peers/discovery_packet.h"
 #include "core/util/json.h"
 #include "tests/core/lan/lan_state_fixture.h"
 #include "tests/support/blank_host.h"
-#include "tests/support/lan_test_context.h"
 #include "tests/support/temp_folder.h"
 
 namespace qm {
@@ -36,12 +36,12 @@ protected:
     test::TempFolder folder_;
     HostCore host_ = test::blank_host_core();
     LanContext lan_ = test::install_lan_test_context(
-        host_,
-        std::make_shared<Guarded<LanState>>(test::make_test_lan_state(folder_ / "LanShare")));
+        host_, std::make_shared<Guarded<LanState>>(test::make_test_lan_state(folder_ / "LanShare")));
 };
 
 TEST_F(DiscoveryReceive, RecordsThePeerAndAnnouncesTheChange) {
-    const auto receipt = accept_discovery_datagram(lan_, datagram("peer-1", "query"), "10.0.0.5");
+    const auto receipt =
+        accept_discovery_datagram(lan_, datagram("peer-1", "query"), "10.0.0.5");
     ASSERT_TRUE(receipt.has_value());
     EXPECT_EQ(receipt->kind, "query");
     EXPECT_FALSE(receipt->candidate_heard);
@@ -54,17 +54,20 @@ TEST_F(DiscoveryReceive, RecordsThePeerAndAnnouncesTheChange) {
 }
 
 TEST_F(DiscoveryReceive, OtherKindsAreRecordedAndReturnedAsWritten) {
-    const auto receipt = accept_discovery_datagram(lan_, datagram("peer-1", "Query"), "10.0.0.5");
+    const auto receipt =
+        accept_discovery_datagram(lan_, datagram("peer-1", "Query"), "10.0.0.5");
     ASSERT_TRUE(receipt.has_value());
     EXPECT_EQ(receipt->kind, "Query");
     EXPECT_TRUE(lan_.state->lock()->peers.contains("peer-1"));
 }
 
 TEST_F(DiscoveryReceive, OwnAndInvalidDatagramsLeaveNoTrace) {
-    const auto own = accept_discovery_datagram(lan_, datagram("self", "announce"), "10.0.0.1");
+    const auto own =
+        accept_discovery_datagram(lan_, datagram("self", "announce"), "10.0.0.1");
     ASSERT_TRUE(own.has_value());
     EXPECT_EQ(own->kind, "announce");
-    EXPECT_FALSE(accept_discovery_datagram(lan_, "{\"protocol\":1}", "10.0.0.1").has_value());
+    EXPECT_FALSE(
+        accept_discovery_datagram(lan_, "{\"protocol\":1}", "10.0.0.1").has_value());
     EXPECT_TRUE(lan_.state->lock()->peers.empty());
     EXPECT_TRUE(drain().empty());
 }
@@ -73,8 +76,7 @@ TEST_F(DiscoveryReceive, OwnAndInvalidDatagramsLeaveNoTrace) {
 // receipt comes back, no answer to a query.
 TEST_F(DiscoveryReceive, DatagramsOverTheSourcesShareAreDroppedWithoutAnAnswer) {
     for (std::size_t index = 0; index < kLanMaxDevicesPerSource; ++index) {
-        ASSERT_TRUE(accept_discovery_datagram(
-                        lan_, datagram("fake-" + std::to_string(index), "query"), "10.0.0.9")
+        ASSERT_TRUE(accept_discovery_datagram(lan_, datagram("fake-" + std::to_string(index), "query"), "10.0.0.9")
                         .has_value());
     }
     (void)drain();

@@ -100,8 +100,7 @@ TEST_F(LanMessageStore, AMessageWithoutAStringConversationGoesToAll) {
 TEST_F(LanMessageStore, RewritingKeepsTheRowsConversationAndTime) {
     ASSERT_TRUE(save_lan_message(lan_, stored_json(R"({"id":"m1","conversationId":"all"})")));
     run_sql("UPDATE lan_message SET created_at=12345 WHERE id='m1'");
-    ASSERT_TRUE(save_lan_message(
-        lan_, stored_json(R"({"id":"m1","conversationId":"dm:x","unknown":[1]})")));
+    ASSERT_TRUE(save_lan_message(lan_, stored_json(R"({"id":"m1","conversationId":"dm:x","unknown":[1]})")));
     const auto stored = rows("m1");
     ASSERT_EQ(stored.size(), 1u);
     EXPECT_EQ(stored[0].conversation_id, "all");
@@ -167,8 +166,7 @@ TEST_F(LanMessageStore, ProgressIsWrittenOnlyEveryMebibyteOrAtTheTotal) {
 }
 
 TEST_F(LanMessageStore, ATextOnlyRunStoresItsZeroAtOnceAndRederivesTheStatus) {
-    ASSERT_TRUE(save_lan_message(
-        lan_,
+    ASSERT_TRUE(save_lan_message(lan_,
         stored_json(
             R"({"id":"m2","status":"queued","deliveries":[{"id":"m2:a","status":"delivered"}]})")));
     LanDeliveryProgress progress{.total = 0, .lan = lan_, .delivery_id = "m2:a"};

@@ -143,8 +143,7 @@ uikit::AnyElement render_lan_composer(LanManagementPage& page, LanPageContext& c
                 lan_button("lan-send",
                            page.busy ? lan_text("处理中…", "Working…") : lan_text("发送", "Send"),
                            sendable, palette),
-                cx,
-                [](LanManagementPage& p, LanPageContext& pcx) { send_composer_message(p, pcx); }));
+                cx, [](LanManagementPage& p, LanPageContext& pcx) { send_composer_message(p, pcx); }));
     block.child(std::move(row));
     if (!enabled) {
         block.child(uikit::div()

@@ -181,9 +181,8 @@ void subscribe_lan_form_inputs(LanManagementPage& page, LanPageContext& cx) {
     if (page.alias_input) {
         page.subscriptions.push_back(cx.subscribe<SearchInputEvent>(
             *page.alias_input, [](LanManagementPage& p, const uikit::Entity<SearchInput>&,
-                                  const SearchInputEvent& event, LanPageContext& pcx) {
-                on_lan_alias_input_event(p, event, pcx);
-            }));
+                                  const SearchInputEvent& event,
+                                  LanPageContext& pcx) { on_lan_alias_input_event(p, event, pcx); }));
     }
     if (page.port_input) {
         page.subscriptions.push_back(cx.subscribe<SearchInputEvent>(

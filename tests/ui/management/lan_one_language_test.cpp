@@ -207,6 +207,10 @@ TEST_F(OneLanguageLanPage, WithoutTheLanService) {
         ASSERT_TRUE(page().lan.has_value());
         ASSERT_TRUE(wait_until([&] { return lan().active && settled() && lan().notice; }))
             << "the page never told that the LAN service is missing";
+        draw();
+        // The failure shows under the loading line.
+        EXPECT_TRUE(element("lan-loading-notice").has_value());
+        save_picture("lan-one-language-no-service-" + std::string(shown_language_name(language)));
         check("no LAN service");
     }
 }

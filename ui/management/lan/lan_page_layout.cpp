@@ -334,14 +334,26 @@ AnyElement render_lan_page(LanManagementPage& page, Window& window, LanLayoutCon
     const LanStatusSummary summary = summarize_lan_status(page.status, page.peers);
 
     if (page.status.is_null()) {
-        return AnyElement(uikit::div()
-                              .id("lan-page")
-                              .size_full()
-                              .p(px(20))
-                              .bg(theme_color_hsla(palette.background))
-                              .text_color(theme_color_hsla(palette.text_muted))
-                              .child(uikit::text(process_ui_string(
-                                  "正在读取局域网互传状态…", "Loading LAN sharing status…"))));
+        Div loading = uikit::div();
+        loading.id("lan-page")
+            .size_full()
+            .flex()
+            .flex_col()
+            .gap(px(8))
+            .p(px(20))
+            .bg(theme_color_hsla(palette.background))
+            .text_color(theme_color_hsla(palette.text_muted))
+            .child(uikit::text(
+                process_ui_string("正在读取局域网互传状态…", "Loading LAN sharing status…")));
+        // A load that failed (a process without the LAN service) says so under the line, rather
+        // than leaving the page loading without end.
+        for (std::string& text : lan_notice_texts(page.notice, page.status)) {
+            loading.child(uikit::div()
+                              .id("lan-loading-notice")
+                              .text_color(theme_color_hsla(palette.error))
+                              .child(uikit::text(std::move(text))));
+        }
+        return AnyElement(std::move(loading));
     }
 
     Div root = uikit::div();

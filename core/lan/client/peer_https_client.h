@@ -28,10 +28,8 @@ namespace qm {
 
 // The client's own failures, in the UI language when they are made (lan_ui_text).
 inline constexpr LanText kLanNoPeerAddressText = lan_texts::kPeerUnreachable;
-inline constexpr LanText kLanInvalidDnsNameText{"局域网设备的主机名无效。",
-                                                "The LAN device's host name is invalid."};
-inline constexpr LanText kLanIncompleteResponseText{"局域网设备的响应不完整。",
-                                                    "The LAN device's reply is incomplete."};
+inline constexpr LanText kLanInvalidDnsNameText = lan_texts::kInvalidDnsName;
+inline constexpr LanText kLanIncompleteResponseText = lan_texts::kIncompleteResponse;
 inline constexpr LanText kLanResponseTooLargeText = lan_texts::kPeerReplyTooLarge;
 inline constexpr LanText kLanEmptyPeerAddressText = lan_texts::kEmptyPeerAddress;
 inline constexpr LanText kLanInvalidFingerprintText = lan_texts::kInvalidFingerprint;

@@ -121,6 +121,10 @@ Expected<std::optional<Json>, std::string> rewrite_lan_message(Guarded<StoreConn
     auto connection = store.lock();
     Result<std::string> payload = select_lan_message_payload(*connection, message_id);
     if (!payload) {
+        // A message that is gone (removed with the history meanwhile) is said in the user's
+        // words; other store failures keep the store's text.
+        if (payload.error() == to_core_error(store_no_rows_error()))
+            return std::unexpected(lan_ui_text(lan_texts::kMessageGone));
         return std::unexpected(display_core_error(payload.error()));
     }
     Result<Json> message = parse_json(*payload, DuplicateKeys::KeepLast);

@@ -25,16 +25,12 @@ using Clock = std::chrono::steady_clock;
 
 constexpr std::string_view kStartPath = "/wyndlace/v1/pair/start";
 constexpr std::string_view kFinishPath = "/wyndlace/v1/pair/finish";
-constexpr std::string_view kPairTimedOutText = "配对超时。";
-constexpr std::string_view kPairTimedOutEnglishText = "Pairing timed out.";
-
 std::string code_refused_text() {
-    return process_ui_string(kLanPairingCodeRefusedText,
-                             "The pairing code is wrong or has expired.");
+    return lan_ui_text(lan_texts::kPairingCodeRefused);
 }
 
 std::string too_old_text() {
-    return process_ui_string(kLanPeerTooOldText, kLanPeerTooOldEnglishText);
+    return lan_ui_text(lan_texts::kPeerTooOld);
 }
 
 struct PairTarget {
@@ -49,7 +45,7 @@ Expected<PeerJsonReply, std::string> post_step(const PairTarget& target, std::st
     const auto left =
         std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
     if (left <= std::chrono::milliseconds::zero()) {
-        return std::unexpected(process_ui_string(kPairTimedOutText, kPairTimedOutEnglishText));
+        return std::unexpected(lan_ui_text(lan_texts::kPairTimedOut));
     }
     PeerRequest request;
     request.host = target.host;

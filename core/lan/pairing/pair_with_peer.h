@@ -19,8 +19,7 @@
 namespace qm {
 
 // The pairing's own failures, in the UI language when they are made (lan_ui_text).
-inline constexpr LanText kLanPeerNotDiscoveredText{"尚未发现该设备，请先扫描。",
-                                                   "Peer not discovered. Scan first."};
+inline constexpr LanText kLanPeerNotDiscoveredText = lan_texts::kPeerNotDiscovered;
 inline constexpr LanText kLanPeerAddressUnreadableText = lan_texts::kPeerAddressUnreadable;
 inline constexpr LanText kLanPairReplyMismatchText = lan_texts::kPairingIdentityMismatch;
 

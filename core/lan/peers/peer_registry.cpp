@@ -102,7 +102,7 @@ void prune_stale_peers(LanState& state, Instant now) {
 std::string lan_peer_display_alias(const LanDiscoveredPeer& peer) {
     std::string display(trim_unicode(peer.alias));
     if (display.empty()) {
-        display = kUnnamedDeviceAlias;
+        display = lan_ui_text(lan_texts::kUnnamedDevice);
     }
     return display;
 }

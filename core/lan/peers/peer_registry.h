@@ -39,7 +39,8 @@ void load_paired_devices(LanState& state);
 void prune_stale_peers(LanState& state);
 void prune_stale_peers(LanState& state, Instant now);
 
-// The name a device is listed by: its trimmed alias, or "未命名设备".
+// The name a device is listed by: its trimmed alias, or "未命名设备" / "Unnamed device" in the UI
+// language.
 std::string lan_peer_display_alias(const LanDiscoveredPeer& peer);
 
 // The address a device is listed with: host and port of its base address ("[v6]:port" for an

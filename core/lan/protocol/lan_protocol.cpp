@@ -59,78 +59,6 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 10> kMimeTyp
 
 constexpr std::string_view kOctetStream = "application/octet-stream";
 
-// What a refusal status means, in this device's words.
-LanText refusal_of_status(int status) {
-    switch (status) {
-        case 400:
-            return {"对方设备无法接受该请求", "The device could not accept the request"};
-        case 401:
-            return {"对方设备未认可本机，请重新配对",
-                    "The device did not recognise this device; pair again"};
-        case 403:
-            return {"对方设备拒绝了该请求", "The device refused the request"};
-        case 404:
-            return {"对方设备找不到所请求的内容", "The device did not find what was asked for"};
-        case 409:
-            return {"该请求与对方设备的当前状态冲突，请稍后重试",
-                    "The request conflicts with the device's current state; try again later"};
-        case 413:
-            return {"内容超过对方设备的接收上限", "The content is larger than the device accepts"};
-        case 426:
-            return {"对方设备使用另一版本的局域网互传，请将两台设备都更新",
-                    "The device uses another version of LAN sharing; update both devices"};
-        case 429:
-            return {"对方设备正忙，请稍后重试", "The device is busy; try again later"};
-        case 507:
-            return {"对方设备无法保存内容，存储空间可能已满",
-                    "The device could not store the content; its storage may be full"};
-        default:
-            break;
-    }
-    if (status >= 500 && status <= 599) {
-        return {"对方设备处理请求时出错", "The device failed while handling the request"};
-    }
-    return {"对方设备返回了意外的状态", "The device answered with an unexpected status"};
-}
-
-// The refusal texts of the protocol that tell the user more than their status does, each with
-// this device's words for it. Any other text a peer sends is not shown.
-constexpr std::array<std::pair<std::string_view, LanText>, 7> kKnownRefusals{{
-    {"配对码无效或已过期。",
-     {"对方设备不接受该配对码：配对码错误或已过期",
-      "The device did not accept the pairing code: it is wrong or has expired"}},
-    {"设备尚未配对。",
-     {"对方设备尚未与本机配对，请重新配对",
-      "The device is not paired with this device; pair again"}},
-    {"设备令牌无效。",
-     {"对方设备不再接受本机的令牌，请重新配对",
-      "The device no longer accepts this device's token; pair again"}},
-    {"设备身份已更改，请重新发现并配对。",
-     {"对方设备记录的本机身份已不同，请重新发现并配对",
-      "The device knows this device by another identity; discover and pair again"}},
-    {"附件超过本机接收上限。",
-     {"附件超过对方设备的接收上限", "An attachment is larger than the device accepts"}},
-    {"附件 SHA-256 校验失败。",
-     {"对方设备收到的附件与其 SHA-256 不符",
-      "The attachment the device received does not match its SHA-256"}},
-    {"请求正文过大。",
-     {"内容超过对方设备的接收上限", "The content is larger than the device accepts"}},
-}};
-
-std::string describe_refusal(int status, std::string_view detail) {
-    LanText meaning = refusal_of_status(status);
-    for (const auto& [wire, known] : kKnownRefusals) {
-        if (wire == detail) {
-            meaning = known;
-        }
-    }
-    const std::string number = std::to_string(status);
-    if (process_ui_is_chinese()) {
-        return std::string(meaning.chinese) + "（" + number + "）。";
-    }
-    return std::string(meaning.english) + " (" + number + ").";
-}
-
 }  // namespace
 
 Expected<void, std::string> validate_pairing_token(std::string_view token) {
@@ -185,7 +113,8 @@ std::string_view lan_reason_phrase(int status) {
 std::string describe_peer_http_status(int status, Json body) {
     const std::optional<std::string_view> detail =
         body.is_object() ? string_member_view(body, "detail") : std::nullopt;
-    return describe_refusal(status, detail.value_or(std::string_view()));
+    return lan_peer_refusal_text(
+        lan_peer_refusal_meaning(status, detail.value_or(std::string_view())), status);
 }
 
 std::string describe_peer_http_status_text(int status, std::string_view body) {

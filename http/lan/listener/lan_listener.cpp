@@ -473,6 +473,14 @@ LanListenerOptions default_lan_listener_options() {
 }
 
 std::string lan_listener_status_text(std::uint16_t port, std::string_view error) {
+    // A port taken by another program or closed to this user is said in the user's words (the
+    // log keeps the system's); any other failure keeps the system's text.
+    const boost::system::error_code in_use = asio::error::address_in_use;
+    const boost::system::error_code denied = asio::error::access_denied;
+    if (error == in_use.message())
+        return lan_listener_failure_text(port, lan_ui_text(lan_texts::kPortInUse));
+    if (error == denied.message())
+        return lan_listener_failure_text(port, lan_ui_text(lan_texts::kPortNotPermitted));
     return lan_listener_failure_text(port, error);
 }
 

@@ -69,7 +69,8 @@ boost::asio::awaitable<LanIoError> run_lan_listener(LanContext lan,
                                                     runtime::AsyncRuntime& runtime,
                                                     LanListenerOptions options);
 
-// "局域网监听失败（端口 P）：" followed by the failure's text: what is stored for the port.
+// "局域网监听失败（端口 P）：" / "LAN listener failed (port P): " followed by the failure's text
+// (a port in use or not permitted in the user's words): what is stored for the port.
 std::string lan_listener_status_text(std::uint16_t port, std::string_view error);
 
 }  // namespace qm::http

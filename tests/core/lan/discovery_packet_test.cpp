@@ -200,7 +200,9 @@ TEST_F(DiscoveryRegistry, LongAliasIsStoredCutAndEmptyAliasListsUnnamed) {
     EXPECT_EQ(state_.peers.at("empty").alias, "");
     const Json rows = list_peers_json(state_);
     ASSERT_EQ(rows.size(), 2u);
-    EXPECT_EQ(rows[1]["alias"], "未命名设备");
+    // Rows sort by their shown name: the unnamed device comes before the x's in English.
+    EXPECT_EQ(rows[0]["deviceId"], "empty");
+    EXPECT_EQ(rows[0]["alias"], "Unnamed device");
 }
 
 // A datagram is no proof of who sent it: whatever it says of a paired device, the entry keeps

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "core/lan/protocol/lan_addresses.h"
 #include "core/lan/protocol/lan_attachment_staging.h"
 #include "core/lan/protocol/lan_pairing_code.h"
+#include "core/lan/protocol/lan_texts.h"
 #include "core/util/json.h"
 #include "core/util/time.h"
 #include "tests/support/scoped_ui_language.h"
@@ -136,6 +138,66 @@ TEST(PeerReplies, SayWhatEachStatusMeansInTheUiLanguageAndNeverShowTheBody) {
         test::ScopedProcessLanguage chinese(UiLanguageCode::Chinese);
         EXPECT_EQ(describe_peer_http_status_text(c.status, c.body), c.chinese);
     }
+}
+
+// A LAN text made earlier in one language (a stored delivery's reason, a failure the page keeps,
+// a title or an alias from the host) is shown in the UI language of the moment; a text that is
+// none of them is shown as it is.
+TEST(LanShownTexts, SayAgainInTheUiLanguageWhatWasMadeInEither) {
+    struct Case {
+        std::string chinese;
+        std::string english;
+    };
+    const auto made_in = [](UiLanguageCode language, const auto& make) {
+        test::ScopedProcessLanguage scope(language);
+        return std::string(make());
+    };
+    const std::vector<std::function<std::string()>> makers = {
+        [] { return lan_ui_text(lan_texts::kAllDevices); },
+        [] { return lan_ui_text(lan_texts::kPortOutOfRange); },
+        [] { return lan_ui_text(lan_texts::kDeliveryCanceled); },
+        [] { return "B" + lan_ui_text(lan_texts::kIdentityChangedSuffix); },
+        [] {
+            return lan_ui_text(lan_texts::kUnnamedDevice) +
+                   lan_ui_text(lan_texts::kIdentityChangedSuffix);
+        },
+        [] { return describe_peer_http_status_text(403, R"({"detail":"配对码无效或已过期。"})"); },
+        [] { return describe_peer_http_status_text(418, "teapot"); },
+        [] { return describe_peer_http_status_text(503, ""); },
+        [] { return lan_listener_failure_text(29766, lan_ui_text(lan_texts::kPeerUnreachable)); },
+        [] { return lan_ui_text(lan_texts::kPeersSaveFailed) + "disk full"; },
+    };
+    for (const auto& make : makers) {
+        const Case made{made_in(UiLanguageCode::Chinese, make),
+                        made_in(UiLanguageCode::English, make)};
+        ASSERT_NE(made.chinese, made.english);
+        for (const std::string& text : {made.chinese, made.english}) {
+            {
+                test::ScopedProcessLanguage english(UiLanguageCode::English);
+                EXPECT_EQ(lan_shown_text(text), made.english) << text;
+            }
+            test::ScopedProcessLanguage chinese(UiLanguageCode::Chinese);
+            EXPECT_EQ(lan_shown_text(text), made.chinese) << text;
+        }
+    }
+    // The stored reason of a cancelled delivery (the record keeps its Chinese).
+    {
+        test::ScopedProcessLanguage english(UiLanguageCode::English);
+        EXPECT_EQ(lan_shown_text("已取消"), "Canceled");
+        // The client's check of an address, made in Chinese as a peer is sent it.
+        EXPECT_EQ(lan_shown_text(kPeerBaseUrlInvalid),
+                  "The LAN device's address must be an HTTPS address with a port.");
+        // The history's text for a missing clipboard item, and names and system texts as they are.
+        EXPECT_EQ(lan_shown_text("Clipboard item 17 was not found."),
+                  "Clipboard item 17 was not found.");
+        EXPECT_EQ(lan_shown_text("Desk"), "Desk");
+        EXPECT_EQ(lan_shown_text("connection refused"), "connection refused");
+        EXPECT_EQ(lan_shown_text(""), "");
+    }
+    test::ScopedProcessLanguage chinese(UiLanguageCode::Chinese);
+    EXPECT_EQ(lan_shown_text("Clipboard item 17 was not found."), "找不到剪贴板条目 17。");
+    EXPECT_EQ(lan_shown_text("The device refused the request (4x3)."),
+              "The device refused the request (4x3).");
 }
 
 TEST(PeerReplies, ReasonPhrasesOfTheStatusLines) {

@@ -147,6 +147,8 @@ TEST_F(PeerRegistry, DisplayNamesOfBlankAndChangedIdentities) {
     set_process_resolved_ui_language(UiLanguageCode::Chinese);
     EXPECT_EQ(list_peers_json(state_, now_)[1]["alias"], "未命名设备（身份已更改）");
     set_process_resolved_ui_language(UiLanguageCode::English);
+    EXPECT_EQ(list_peers_json(state_, now_)[0]["alias"], "Unnamed device");
+    EXPECT_EQ(list_peers_json(state_, now_)[1]["alias"], "Unnamed device (identity changed)");
     // The table itself still holds the device as paired (sending targets test the flag).
     EXPECT_TRUE(state_.peers.at("changed").paired);
 }

@@ -315,8 +315,9 @@ TEST_F(LanListener, APortInUseIsRecordedOnceRetriedAndClearedWhenFree) {
     start();
     set_sharing(true, port_);
     const std::string status = http::lan_listener_status_text(port_, "Address already in use");
-    EXPECT_EQ(status,
-              "局域网监听失败（端口 " + std::to_string(port_) + "）：Address already in use");
+    // The page says what the user can do about it; the log keeps the system's words.
+    EXPECT_EQ(status, "局域网监听失败（端口 " + std::to_string(port_) +
+                          "）：该端口已被其他程序占用，请换一个端口。");
     EXPECT_EQ(next_event(), error_event(port_, status));
     // Tried again after each pause, with a warning each time, but stored and announced once.
     ASSERT_TRUE(wait_for_log("Wyndlace LAN listener failed: Address already in use", 3));

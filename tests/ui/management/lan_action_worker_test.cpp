@@ -203,7 +203,7 @@ TEST(LanActionWorker, ThePickerNeedsItsLeaseAndOtherActionsRunOnTheGivenOperatio
     LanSubmission unavailable =
         submit_host_action(worker, unavailable_lan_page_host(), host, DiscoverPeers{}, false, 0);
     EXPECT_EQ(await_reply(std::move(unavailable.reply)).error(),
-              "The LAN service is not available in this process.");
+              "LAN sharing is not available in this process.");
 }
 
 TEST(LanActionWorker, RunsJobsOneAtATimeInSubmissionOrderOnItsOwnNamedThread) {

@@ -128,7 +128,8 @@ TEST(LanMessageStatusLine, LabelsCountsAndOffers) {
         {outgoing_message("failed"), "Send failed", true, false},
         {outgoing_message("canceled"), "Canceled", true, false},
         {outgoing_message("staged"), "Staged", false, false},
-        {outgoing_message("paused"), "paused", false, false},
+        // A status word the program does not know is named as one, with the word.
+        {outgoing_message("paused"), "Unknown status (paused)", false, false},
         {outgoing_message(""), "", false, false},
     };
     for (const Case& c : cases) {
@@ -148,7 +149,7 @@ TEST(LanMessageStatusLine, ChineseLabels) {
     const MessageRowLanguage chinese(UiLanguageCode::Chinese);
     EXPECT_EQ(lan_status_label("partial"), "部分送达");
     EXPECT_EQ(lan_status_label("received"), "已接收");
-    EXPECT_EQ(lan_status_label("odd"), "odd");
+    EXPECT_EQ(lan_status_label("odd"), "未知状态（odd）");
 }
 
 TEST(LanMessageFailureReason, OneLinePerDeliveryOnlyWhenAnErrorExists) {

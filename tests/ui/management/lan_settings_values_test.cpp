@@ -97,7 +97,7 @@ TEST(LanDrawerTexts, SubtitleAndStateLabelsInBothLanguages) {
     EXPECT_EQ(lan_peer_state_label(peers[1]), "Available to pair");
     EXPECT_EQ(lan_peer_state_label(peers[2]), "Offline");
     EXPECT_EQ(lan_peer_state_label(Json("not a peer")), "Offline");
-    EXPECT_EQ(lan_pairing_code_placeholder(), "6-digit pairing code");
+    EXPECT_EQ(lan_pairing_code_placeholder(), "6-digit code");
 }
 
 TEST(LanStatus, SharingAndPairingCodeReadOnlyFromTheirExactTypes) {

@@ -9,6 +9,7 @@
 
 #include "core/config/ui_language/process_ui_language.h"
 #include "core/host/host_threads.h"
+#include "core/lan/protocol/lan_texts.h"
 
 namespace qm {
 namespace lan_detail {
@@ -69,7 +70,7 @@ LanWorkerRegistry& lan_worker_registry() {
 }
 
 std::string lan_worker_unavailable_text() {
-    return process_ui_string("局域网操作线程不可用", "LAN operation worker unavailable");
+    return lan_ui_text(lan_texts::kWorkerUnavailable);
 }
 
 LanReplyReceiver settled_lan_reply(LanReply reply) {
@@ -116,8 +117,7 @@ void run_lan_action_worker(std::shared_ptr<LanWorkerShared> shared) {
         try {
             reply = job.run();
         } catch (...) {
-            reply = std::unexpected(
-                process_ui_string("局域网操作线程失败", "LAN operation worker failed"));
+            reply = std::unexpected(lan_ui_text(lan_texts::kWorkerFailed));
         }
         {
             std::lock_guard lock(shared->mutex);
@@ -207,15 +207,14 @@ LanSubmission submit_lan_action(const LanActionWorker& worker, LanAction action,
     if (retry) {
         if (state.retrying.contains(request_id))
             return LanSubmission{.sequence = 0,
-                                 .reply = settled_lan_reply(std::unexpected(process_ui_string(
-                                     "该请求正在重试", "This request is already being retried.")))};
+                                 .reply = settled_lan_reply(
+                                     std::unexpected(lan_ui_text(lan_texts::kAlreadyRetrying)))};
         const bool listed = std::ranges::any_of(
             state.failed, [&](const FailedLanRequest& f) { return f.sequence == request_id; });
         if (!listed)
-            return LanSubmission{
-                .sequence = 0,
-                .reply = settled_lan_reply(std::unexpected(process_ui_string(
-                    "原发送请求已失效", "Original send request is no longer available.")))};
+            return LanSubmission{.sequence = 0,
+                                 .reply = settled_lan_reply(
+                                     std::unexpected(lan_ui_text(lan_texts::kSendRequestGone)))};
         state.retrying.insert(request_id);
     }
     ++state.next_sequence;

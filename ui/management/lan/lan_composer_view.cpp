@@ -130,14 +130,14 @@ uikit::AnyElement render_lan_composer(LanManagementPage& page, LanPageContext& c
             .flex_row()
             .items_end()
             .gap(px(7))
-            .child(composer_clickable(lan_button("lan-attach", "＋", attach_enabled(page), palette),
-                                      cx,
-                                      [](LanManagementPage& p, LanPageContext& pcx) {
-                                          if (!attach_enabled(p))
-                                              return;
-                                          p.attach_menu_open = !p.attach_menu_open;
-                                          pcx.notify();
-                                      }))
+            .child(composer_clickable(
+                lan_button("lan-attach", lan_text("＋", "+"), attach_enabled(page), palette), cx,
+                [](LanManagementPage& p, LanPageContext& pcx) {
+                    if (!attach_enabled(p))
+                        return;
+                    p.attach_menu_open = !p.attach_menu_open;
+                    pcx.notify();
+                }))
             .child(std::move(input_box))
             .child(composer_clickable(
                 lan_button("lan-send",

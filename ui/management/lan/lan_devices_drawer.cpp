@@ -10,6 +10,7 @@
 
 #include "core/config/ui_language/process_ui_language.h"
 #include "core/lan/identity/lan_identity.h"
+#include "core/lan/protocol/lan_texts.h"
 #include "core/util/time.h"
 #include "ui/management/lan/lan_page_view.h"
 #include "ui/management/lan/lan_settings_values.h"
@@ -214,7 +215,7 @@ Div peer_row(LanManagementPage& page, const Json& peer, const ThemeTokens& palet
     Div name = uikit::div().flex().flex_row().flex_wrap().items_center().gap(px(6)).child(
         uikit::div()
             .font_weight(uikit::FontWeight::Medium)
-            .child(uikit::text(lan_json_text(peer, "alias"))));
+            .child(uikit::text(lan_shown_text(lan_json_text(peer, "alias")))));
     if (lan_json_flag(peer, "sameAlias")) {
         name.child(
             uikit::div()

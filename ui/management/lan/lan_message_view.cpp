@@ -10,6 +10,7 @@
 #include <limits>
 
 #include "core/config/ui_language/process_ui_language.h"
+#include "core/lan/protocol/lan_texts.h"
 #include "core/util/time.h"
 #include "ui/management/lan_composer/lan_composer.h"
 
@@ -88,7 +89,12 @@ std::string lan_status_label(std::string_view status) {
         if (label.status == status)
             return process_ui_string(label.chinese, label.english);
     }
-    return std::string(status);
+    // A status word this program does not know (a newer device's, a damaged record): named as
+    // such, with the word itself; a message without one has no status text.
+    if (status.empty())
+        return std::string();
+    return process_ui_is_chinese() ? "未知状态（" + std::string(status) + "）"
+                                   : "Unknown status (" + std::string(status) + ")";
 }
 
 std::optional<unsigned> lan_delivery_percent(const Json& message) {
@@ -134,8 +140,8 @@ std::optional<std::string> lan_delivery_error_tooltip(const Json& message) {
         if (!first)
             text += '\n';
         first = false;
-        text +=
-            lan_json_text(delivery, "targetAlias") + ": " + lan_json_text(delivery, "lastError");
+        text += lan_json_text(delivery, "targetAlias") + ": " +
+                lan_shown_text(lan_json_text(delivery, "lastError"));
     }
     return text;
 }

@@ -11,6 +11,7 @@
 #include "core/config/ui_language/process_ui_language.h"
 #include "core/host/host_core.h"
 #include "core/host/host_services.h"
+#include "core/lan/protocol/lan_texts.h"
 #include "core/surface/surface_requests.h"
 #include "core/util/json_params.h"
 #include "ui/management/lan/lan_composer_page.h"
@@ -59,7 +60,7 @@ uikit::UiReplyReceiver<LanReply> ui_lan_reply(LanReplyReceiver reply, uikit::App
 }
 
 LanReply closed_reply() {
-    return std::unexpected(lan_text("局域网操作线程不可用", "LAN operation worker unavailable"));
+    return std::unexpected(lan_ui_text(lan_texts::kWorkerUnavailable));
 }
 
 // Renews the lease: the old ones are void, the alive flag follows the page.
@@ -100,7 +101,7 @@ void apply_lan_status(LanManagementPage& page, LanStatusLoad load, std::uint64_t
     sync_pairing_code_inputs(page, cx);
     refresh_page_inputs(page, cx.app());
     if (report && !page.status.is_object())
-        page.notice = lan_text("读取局域网互传状态失败", "Failed to load LAN sharing status");
+        page.notice = lan_ui_text(lan_texts::kStatusLoadFailed);
     if (page.status_reload_pending) {
         page.status_reload_pending = false;
         load_lan_status(page, false, cx);

@@ -1,12 +1,12 @@
 #include "ui/management/lan/lan_page_host.h"
 
-#include "core/util/unavailable.h"
+#include "core/lan/protocol/lan_texts.h"
 
 namespace qm {
 namespace {
 
 LanHostReply lan_service_unavailable() {
-    return std::unexpected(operation_unavailable_message("The LAN service"));
+    return std::unexpected(lan_ui_text(lan_texts::kServiceUnavailable));
 }
 
 class UnavailableLanPageHost final : public LanPageHost {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/config/ui_language/process_ui_language.h"
+#include "core/lan/protocol/lan_texts.h"
 #include "ui/management/lan/lan_composer_view.h"
 #include "ui/management/lan/lan_devices_drawer.h"
 #include "ui/management/lan/lan_image_preview.h"
@@ -122,7 +123,7 @@ void add_failed_sends(Div& root, LanManagementPage& page, const ThemeTokens& pal
             .min_w(px(0))
             .text_color(theme_color_hsla(palette.error))
             .child(uikit::text(lan_failed_send_title(send->ids)))
-            .child(uikit::div().text_size(11).child(uikit::text(std::move(failed.message))));
+            .child(uikit::div().text_size(11).child(uikit::text(lan_shown_text(failed.message))));
         const std::string retry_id = "lan-history-retry:" + std::to_string(sequence);
         const std::string discard_id = "lan-history-discard:" + std::to_string(sequence);
         Div retry = on_lan_trigger(
@@ -323,6 +324,9 @@ AnyElement render_lan_message_row(LanManagementPage& page, std::size_t index, Wi
 
 AnyElement render_lan_page(LanManagementPage& page, Window& window, LanLayoutContext& cx) {
     const ThemeTokens& palette = lan_page_palette(page);
+    // The language changed since the inputs were labelled: their placeholders follow it.
+    if (page.inputs_in_chinese != process_ui_is_chinese())
+        refresh_page_inputs(page, cx.app());
     advance_lan_animation_key(page.devices_drawer_open, page.drawer_was_open,
                               page.drawer_animation_key);
     advance_lan_animation_key(page.attach_menu_open, page.attach_menu_was_open,
@@ -330,14 +334,26 @@ AnyElement render_lan_page(LanManagementPage& page, Window& window, LanLayoutCon
     const LanStatusSummary summary = summarize_lan_status(page.status, page.peers);
 
     if (page.status.is_null()) {
-        return AnyElement(uikit::div()
-                              .id("lan-page")
-                              .size_full()
-                              .p(px(20))
-                              .bg(theme_color_hsla(palette.background))
-                              .text_color(theme_color_hsla(palette.text_muted))
-                              .child(uikit::text(process_ui_string(
-                                  "正在读取局域网互传状态…", "Loading LAN sharing status…"))));
+        Div loading = uikit::div();
+        loading.id("lan-page")
+            .size_full()
+            .flex()
+            .flex_col()
+            .gap(px(8))
+            .p(px(20))
+            .bg(theme_color_hsla(palette.background))
+            .text_color(theme_color_hsla(palette.text_muted))
+            .child(uikit::text(
+                process_ui_string("正在读取局域网互传状态…", "Loading LAN sharing status…")));
+        // A load that failed (a process without the LAN service) says so under the line, rather
+        // than leaving the page loading without end.
+        for (std::string& text : lan_notice_texts(page.notice, page.status)) {
+            loading.child(uikit::div()
+                              .id("lan-loading-notice")
+                              .text_color(theme_color_hsla(palette.error))
+                              .child(uikit::text(std::move(text))));
+        }
+        return AnyElement(std::move(loading));
     }
 
     Div root = uikit::div();

@@ -139,6 +139,9 @@ struct LanManagementPage {
     std::optional<uikit::Entity<widgets::MultilineInput>> composer_input;
     // The pairing-code fields of the devices drawer, by device id (the drawer's own code).
     std::map<std::string, LanCodeInput> pairing_code_inputs;
+    // Whether the inputs' placeholders are the Chinese ones (as refresh_page_inputs last set
+    // them); a render in the other language sets them again.
+    bool inputs_in_chinese = false;
 
     // Openings of the devices drawer and the attach menu seen by the page render (the keys of
     // their opening animations), and whether each was open in the previous frame.
@@ -272,6 +275,7 @@ void make_lan_page_inputs(LanManagementPage& page, uikit::Context<LanManagementP
 // them from a status reply; recolours the page's single-line inputs.
 void capture_form_values(LanManagementPage& page, uikit::App& app);
 void fill_form_from_status(LanManagementPage& page, const Json& status, uikit::App& app);
+// refresh_page_inputs also labels the inputs in the UI language.
 void refresh_page_inputs(LanManagementPage& page, uikit::App& app);
 // The settings form's object for lan.config.update, with "enabled" as given.
 Json lan_settings_form_object(const LanManagementPage& page, bool enabled, uikit::App& app);

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "core/config/ui_language/process_ui_language.h"
+#include "core/lan/protocol/lan_texts.h"
 #include "ui/management/lan/lan_message_view.h"
 #include "ui/theme/theme_colors.h"
 #include "ui/widgets/theme_tooltip.h"
@@ -33,8 +34,8 @@ std::vector<std::string> lan_notice_texts(const std::optional<std::string>& noti
                                           const Json& status) {
     std::vector<std::string> texts;
     if (notice && !notice->empty())
-        texts.push_back(*notice);
-    std::string error = lan_json_text(status, "error");
+        texts.push_back(lan_shown_text(*notice));
+    std::string error = lan_shown_text(lan_json_text(status, "error"));
     if (!error.empty() && std::find(texts.begin(), texts.end(), error) == texts.end())
         texts.push_back(std::move(error));
     return texts;
@@ -65,7 +66,7 @@ LanConversationRow read_lan_conversation(const Json& conversation) {
     LanConversationRow row;
     row.id = lan_json_text(conversation, "id");
     row.kind = lan_json_text(conversation, "kind");
-    row.title = lan_json_text(conversation, "title");
+    row.title = lan_shown_text(lan_json_text(conversation, "title"));
     row.online = lan_json_flag(conversation, "online");
     if (const std::uint64_t unread = lan_json_count(conversation, "unreadCount"); unread > 0)
         row.unread = unread;
@@ -91,8 +92,8 @@ LanPaneHeader lan_pane_header(std::span<const Json> conversations, std::string_v
     if (shown == nullptr && !conversations.empty())
         shown = &conversations.front();
     if (shown == nullptr)
-        return {process_ui_string("所有设备", "All devices"), offline};
-    LanPaneHeader header{lan_json_text(*shown, "title"), {}};
+        return {lan_ui_text(lan_texts::kAllDevices), offline};
+    LanPaneHeader header{lan_shown_text(lan_json_text(*shown, "title")), {}};
     if (lan_json_text(*shown, "kind") == "group") {
         const std::string count = std::to_string(paired_count);
         header.subtitle =

@@ -2,8 +2,10 @@
 // them, their fill from the status, the settings object of lan.config.update, and the restyling
 // of the page's inputs.
 
+#include <optional>
 #include <string>
 
+#include "core/config/ui_language/process_ui_language.h"
 #include "ui/management/lan/lan_devices_drawer.h"
 #include "ui/management/lan/lan_settings_values.h"
 #include "ui/theme/theme_colors.h"
@@ -90,17 +92,21 @@ void fill_form_from_status(LanManagementPage& page, const Json& status, uikit::A
 
 void refresh_page_inputs(LanManagementPage& page, uikit::App& app) {
     const ThemeTokens& palette = lan_page_palette(page);
-    auto restyle = [&](const uikit::Entity<SearchInput>& input) {
+    auto restyle = [&](const uikit::Entity<SearchInput>& input,
+                       std::optional<std::string> placeholder) {
         input.update(app, [&](SearchInput& field, uikit::Context<SearchInput>& icx) {
+            if (placeholder)
+                field.placeholder = std::move(*placeholder);
             style_lan_line_input(field, palette, icx);
         });
     };
     if (page.alias_input)
-        restyle(*page.alias_input);
+        restyle(*page.alias_input, lan_text("设备名称", "Device name"));
     if (page.port_input)
-        restyle(*page.port_input);
+        restyle(*page.port_input, std::nullopt);
     for (const auto& [id, code] : page.pairing_code_inputs)
-        restyle(code.input);
+        restyle(code.input, lan_pairing_code_placeholder());
+    page.inputs_in_chinese = process_ui_is_chinese();
     if (page.composer_input) {
         const bool writable = lan_sharing_enabled(page.status) && !page.suspended;
         page.composer_input->update(app, [&](widgets::MultilineInput& composer,

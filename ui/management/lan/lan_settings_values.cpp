@@ -200,7 +200,7 @@ std::string lan_peer_state_label(const Json& peer) {
 }
 
 std::string lan_pairing_code_placeholder() {
-    return process_ui_string("6 位配对码", "6-digit pairing code");
+    return process_ui_string("6 位配对码", "6-digit code");
 }
 
 bool capture_lan_form_texts(LanFormMemory& memory, std::string_view alias_text,

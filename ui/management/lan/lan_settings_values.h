@@ -52,7 +52,8 @@ std::string lan_paired_devices_subtitle(std::size_t paired_count);
 // "已配对" / "Paired" when the peer is paired (online or not), else "可配对" / "Available to
 // pair" when it is online, else "离线" / "Offline".
 std::string lan_peer_state_label(const Json& peer);
-// The placeholder of a pairing-code field: "6 位配对码" / "6-digit pairing code".
+// The placeholder of a pairing-code field: "6 位配对码" / "6-digit code" (the field is 106 px
+// wide, which the longer English would overflow).
 std::string lan_pairing_code_placeholder();
 
 // ----- The settings form

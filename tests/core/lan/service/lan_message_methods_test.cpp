@@ -92,8 +92,9 @@ TEST_F(LanMessageMethods, RetryTakesTheItemIdAndSetsTheStatusWithoutDeliveries) 
 TEST_F(LanMessageMethods, RetryFailuresChangeAndAnnounceNothing) {
     EXPECT_EQ(error_of(retry_lan_message(lan_, Json::object())), "messageId is required.");
     EXPECT_EQ(error_of(retry_lan_message(lan_, Json{{"messageId", 4}})), "messageId is required.");
-    EXPECT_TRUE(
-        error_of(retry_lan_message(lan_, Json{{"messageId", "nothing"}})).starts_with("sqlite: "));
+    // A message that is not stored is said in the user's words, not the store's.
+    EXPECT_EQ(error_of(retry_lan_message(lan_, Json{{"messageId", "nothing"}})),
+              "The message no longer exists.");
     store_payload("broken", "all", "{not json");
     EXPECT_TRUE(error_of(retry_lan_message(lan_, Json{{"id", "broken"}})).starts_with("json: "));
     store_payload("list", "all", "[1,2]");
@@ -124,8 +125,8 @@ TEST_F(LanMessageMethods, CancelRaisesTheFlagAndMarksTheMessage) {
     EXPECT_FALSE(flag->load());
     EXPECT_EQ(stored("m").value().at("deliveries")[1].at("status"), "queued");
 
-    EXPECT_TRUE(error_of(cancel_lan_message(lan_, Json{{"messageId", "nothing"}}))
-                    .starts_with("sqlite: "));
+    EXPECT_EQ(error_of(cancel_lan_message(lan_, Json{{"messageId", "nothing"}})),
+              "The message no longer exists.");
 }
 
 TEST_F(LanMessageMethods, ReadMarkingTouchesOnlyIncomingMessagesOfTheConversation) {

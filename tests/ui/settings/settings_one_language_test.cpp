@@ -1,0 +1,192 @@
+// The settings window speaks one language at a time: every page, the search's results and its
+// empty result, opened through the window's slot on a real host, lay out no Chinese in the
+// English UI and no untranslated English in the Chinese UI; a language switch while the window
+// is open relabels everything it shows.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "core/config/ui_language/process_ui_language.h"
+#include "tests/support/one_language.h"
+#include "tests/ui/settings/settings_window_test_support.h"
+#include "ui/settings/settings_window.h"
+#include "ui/settings/settings_window_search.h"
+
+namespace qm::settings_test {
+namespace {
+
+using uikit::Context;
+using uikit::Window;
+using W = SettingsWindow;
+
+constexpr UiLanguageCode kLanguages[] = {UiLanguageCode::English, UiLanguageCode::Chinese};
+
+std::string_view language_name(UiLanguageCode language) {
+    return language == UiLanguageCode::Chinese ? "Chinese" : "English";
+}
+
+class OneLanguageSettings : public SettingsWindowFixture {
+protected:
+    // Draws the whole content column: from the top down to its end, one window height at a
+    // time, so that every row of a long page is laid out.
+    void draw_whole_content() {
+        with_window([](W& s, Window&, Context<W>&) { s.content_scroll.set_offset({0, 0}); });
+        draw();
+        draw();
+        for (int step = 1; step < 40; ++step) {
+            const float bottom = window().content_scroll.max_offset().height;
+            const float next = static_cast<float>(step) * 300.0f;
+            if (next > bottom + 300.0f)
+                break;
+            with_window([&](W& s, Window&, Context<W>&) {
+                s.content_scroll.set_offset({0, -std::min(next, bottom)});
+            });
+            draw();
+        }
+        with_window([](W& s, Window&, Context<W>&) { s.content_scroll.set_offset({0, 0}); });
+        draw();
+    }
+    void show_page(const std::string& page) {
+        with_window([&](W& s, Window& w, Context<W>& cx) { select_settings_page(s, page, w, cx); });
+        // A page without its document yet waits for the preload, which fills its form.
+        ASSERT_NO_FATAL_FAILURE(wait_for_preload());
+        settle();
+        draw_whole_content();
+    }
+    void search_for(const std::string& text) {
+        with_window(
+            [&](W& s, Window& w, Context<W>& cx) { set_settings_search_query(s, text, w, cx); });
+        ASSERT_NO_FATAL_FAILURE(wait_for_preload());
+        draw_whole_content();
+    }
+    void clear_search() {
+        with_window([](W& s, Window& w, Context<W>& cx) { clear_settings_search(s, w, cx); });
+        draw();
+    }
+    std::vector<std::string> page_ids() {
+        std::vector<std::string> ids;
+        for (const SettingsCategory& page : window().categories)
+            ids.push_back(page.id);
+        return ids;
+    }
+    // Texts the window shows that the test put there or that stay in one language: the refusal of
+    // the test's data page factory, and the data-location text of a host that has no default
+    // data folder (data-location messages keep one wording in both UIs).
+    static std::vector<std::string> fixed_texts() {
+        return {std::string(kNoDataPageText), "LOCALAPPDATA is not set"};
+    }
+    static std::vector<std::string> with_fixed(std::vector<std::string> content) {
+        for (std::string& text : fixed_texts())
+            content.push_back(std::move(text));
+        return content;
+    }
+    // Switches the process language as the language setting does, and waits for the window's
+    // ticker to relabel what it shows.
+    void switch_language(UiLanguageCode language) {
+        set_language(language);
+        const std::uint8_t code = language == UiLanguageCode::Chinese ? 1 : 2;
+        ASSERT_TRUE(wait_until([&] { return window().ticker_language == code; }))
+            << "the window never saw the switch";
+        settle();
+        ASSERT_NO_FATAL_FAILURE(wait_for_preload());
+    }
+    // The words of every form's fields that show only on demand (a description in its help
+    // tooltip, the descriptions of a choice's items): read from the forms as the window holds them.
+    void expect_field_texts_in_one_language(std::string_view when) {
+        const UiLanguageCode language =
+            process_ui_is_chinese() ? UiLanguageCode::Chinese : UiLanguageCode::English;
+        for (const auto& [id, entity] : window().forms) {
+            std::vector<std::string> texts;
+            const auto add = [&](const Json& object, std::string_view member) {
+                const auto found = object.find(member);
+                if (found != object.end() && found->is_string() && !found->empty())
+                    texts.push_back(found->get<std::string>());
+            };
+            for (const Json& field : app().read(entity).fields) {
+                for (const std::string_view member : {"label", "description", "unavailable"})
+                    add(field, member);
+                if (const auto items = field.find("selectionItems");
+                    items != field.end() && items->is_array()) {
+                    for (const Json& item : *items) {
+                        add(item, "name");
+                        add(item, "des");
+                    }
+                }
+            }
+            for (const std::string& found : test::texts_outside_language(texts, language))
+                ADD_FAILURE() << when << ": form " << id << " holds " << found;
+        }
+    }
+    // Every page of the window, each drawn whole and checked.
+    void check_every_page(test::DrawnTexts& drawn, std::string_view when) {
+        for (const std::string& page : page_ids()) {
+            ASSERT_NO_FATAL_FAILURE(show_page(page));
+            if (std::getenv("QM_DUMP")) {
+                auto t = drawn.take();
+                std::fprintf(stderr, "== %s %zu\n", page.c_str(), t.size());
+                for (auto& x : t)
+                    std::fprintf(stderr, "  [%s]\n", x.c_str());
+            }
+            drawn.expect_one_language(std::string(when) + ": page " + page, fixed_texts());
+        }
+        expect_field_texts_in_one_language(when);
+    }
+};
+
+TEST_F(OneLanguageSettings, EveryPageAndTheSearchSpeakTheUiLanguage) {
+    for (const UiLanguageCode language : kLanguages) {
+        SCOPED_TRACE(language_name(language));
+        test::DrawnTexts drawn;
+        ASSERT_NO_FATAL_FAILURE(open({.language = language}));
+        settle();
+        drawn.expect_one_language("settings window: first page");
+        ASSERT_NO_FATAL_FAILURE(check_every_page(drawn, "settings window"));
+
+        // A query that matches fields of several pages: the result cards and their fields.
+        const std::string query = language == UiLanguageCode::Chinese ? "快捷键" : "hotkey";
+        ASSERT_NO_FATAL_FAILURE(search_for(query));
+        EXPECT_FALSE(window().matches.empty()) << query;
+        drawn.expect_one_language("settings window: search results", with_fixed({query}));
+        // A query that matches nothing: the empty result.
+        ASSERT_NO_FATAL_FAILURE(search_for("zzqqxx"));
+        EXPECT_TRUE(window().matches.empty());
+        drawn.expect_one_language("settings window: nothing found", with_fixed({"zzqqxx"}));
+        clear_search();
+        slot_.window.reset();
+        app_.reset();
+    }
+}
+
+TEST_F(OneLanguageSettings, ALiveSwitchRelabelsEveryPageBothWays) {
+    for (const UiLanguageCode from : kLanguages) {
+        const UiLanguageCode to =
+            from == UiLanguageCode::Chinese ? UiLanguageCode::English : UiLanguageCode::Chinese;
+        SCOPED_TRACE(std::string(language_name(from)) + " to " + std::string(language_name(to)));
+        test::DrawnTexts drawn;
+        ASSERT_NO_FATAL_FAILURE(open({.language = from}));
+        settle();
+        // Every page's form is made and drawn once in the first language.
+        for (const std::string& page : page_ids())
+            ASSERT_NO_FATAL_FAILURE(show_page(page));
+        ASSERT_NO_FATAL_FAILURE(show_page("global"));
+        (void)drawn.take();
+
+        ASSERT_NO_FATAL_FAILURE(switch_language(to));
+        // What was drawn before the ticker saw the switch is the old language's last frame.
+        (void)drawn.take();
+        draw_whole_content();
+        drawn.expect_one_language("settings window after a switch: page shown at the switch",
+                                  fixed_texts());
+        ASSERT_NO_FATAL_FAILURE(check_every_page(drawn, "settings window after a switch"));
+        slot_.window.reset();
+        app_.reset();
+    }
+}
+
+}  // namespace
+}  // namespace qm::settings_test

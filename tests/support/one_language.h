@@ -64,6 +64,10 @@ inline const std::set<std::string, std::less<>>& chinese_ui_latin_words() {
         "Ctrl", "Alt", "Shift", "Win", "Super", "Meta", "Enter", "Esc", "Escape", "Tab", "Space",
         "Home", "End", "Del", "Delete", "Backspace", "Insert", "Ins", "PgUp", "PgDn", "PageUp",
         "PageDown", "Up", "Down", "Left", "Right", "CapsLock", "PrtSc", "Pause", "Menu",
+        // settings window, trigger page: the letters typed for the vv+Tab / vvv text command
+        "vv", "vvv",
+        // settings window, quick paste page: the mouse's side buttons
+        "X1", "X2",
     };
     return words;
 }

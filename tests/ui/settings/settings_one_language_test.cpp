@@ -95,6 +95,9 @@ protected:
         settle();
         ASSERT_NO_FATAL_FAILURE(wait_for_preload());
     }
+    // Descriptions that quote what the user types as it is: the preprocessing expression's
+    // variable `text`.
+    static std::vector<std::string> quoted_names() { return {"变量 text"}; }
     // The words of every form's fields that show only on demand (a description in its help
     // tooltip, the descriptions of a choice's items): read from the forms as the window holds them.
     void expect_field_texts_in_one_language(std::string_view when) {
@@ -118,7 +121,8 @@ protected:
                     }
                 }
             }
-            for (const std::string& found : test::texts_outside_language(texts, language))
+            for (const std::string& found :
+                 test::texts_outside_language(texts, language, quoted_names()))
                 ADD_FAILURE() << when << ": form " << id << " holds " << found;
         }
     }

@@ -12,10 +12,17 @@
 #include <vector>
 
 #include "core/config/ui_language/process_ui_language.h"
+#include "core/model/clip_record.h"
+#include "core/model/tables/clip_table.h"
+#include "core/store/store_connection.h"
+#include "core/util/time.h"
 #include "tests/support/one_language.h"
 #include "tests/ui/settings/settings_window_test_support.h"
 #include "ui/settings/settings_window.h"
 #include "ui/settings/settings_window_search.h"
+#include "ui/settings/settings_write_queue.h"
+#include "ui/widgets/search_input.h"
+#include "uikit/input_events.h"
 
 namespace qm::settings_test {
 namespace {
@@ -126,6 +133,37 @@ protected:
                 ADD_FAILURE() << when << ": form " << id << " holds " << found;
         }
     }
+    // The host's store holding `count` unpinned clips (ASCII texts "clip 0", ...).
+    void fill_store(int count) {
+        auto store = open_store_connection(host_.core.layout->root / "userdata.db");
+        ASSERT_TRUE(store) << display_core_error(store.error());
+        std::vector<ClipRecord> clips;
+        for (int i = 0; i < count; ++i) {
+            ClipRecord clip = new_text_clip("clip " + std::to_string(i), std::string("p"));
+            clip.create_time = from_unix_millis(1700000000000 + i * 1000);
+            clips.push_back(std::move(clip));
+        }
+        ASSERT_TRUE(insert_clip_item_rows(*store, clips));
+        host_.core.store = std::make_shared<Guarded<StoreConnection>>(std::move(*store));
+    }
+    // Types `text` into the number or text input of `key` on the form of `config_id` and
+    // commits it as leaving the input does.
+    void enter_text(const std::string& config_id, const std::string& key, const std::string& text) {
+        with_form(config_id, [&](SettingsForm& f, Window& w, Context<SettingsForm>& cx) {
+            f.text_inputs.at(key).update(
+                cx.app(), [&](widgets::SearchInput& input, Context<widgets::SearchInput>& icx) {
+                    widgets::set_input_text(input, text, icx);
+                });
+            commit_field_editor(f, key, w, cx);
+        });
+        settle();
+    }
+    // One key press as the window gets it.
+    void key(std::string_view keystroke) {
+        const auto parsed = uikit::parse_keystroke(keystroke);
+        ASSERT_TRUE(parsed.has_value()) << keystroke;
+        dispatch(uikit::KeyDownEvent{*parsed});
+    }
     // Every page of the window, each drawn whole and checked.
     void check_every_page(test::DrawnTexts& drawn, std::string_view when) {
         for (const std::string& page : page_ids()) {
@@ -161,6 +199,75 @@ TEST_F(OneLanguageSettings, EveryPageAndTheSearchSpeakTheUiLanguage) {
         EXPECT_TRUE(window().matches.empty());
         drawn.expect_one_language("settings window: nothing found", with_fixed({"zzqqxx"}));
         clear_search();
+        slot_.window.reset();
+        app_.reset();
+    }
+}
+
+// What the controls show while the user works with them: a refused number, the question before
+// a lower history limit deletes clips, the hotkey recorder and a hotkey another command holds,
+// the colour picker, a choice's list, the undo of a page.
+TEST_F(OneLanguageSettings, TheControlsStatesSpeakTheUiLanguage) {
+    for (const UiLanguageCode language : kLanguages) {
+        SCOPED_TRACE(language_name(language));
+        ASSERT_NO_FATAL_FAILURE(fill_store(20));
+        test::DrawnTexts drawn;
+        ASSERT_NO_FATAL_FAILURE(open({.page = "clip", .language = language}));
+        ASSERT_NO_FATAL_FAILURE(wait_for_preload());
+        settle();
+        (void)drawn.take();
+
+        ASSERT_NO_FATAL_FAILURE(enter_text("clip", "DefaultPasteDelay", "abc"));
+        drawn.expect_one_language("clipboard page: a number that is not one", with_fixed({"abc"}));
+        ASSERT_NO_FATAL_FAILURE(enter_text("clip", "DefaultPasteDelay", "99999999"));
+        drawn.expect_one_language("clipboard page: a number outside its range",
+                                  with_fixed({"99999999"}));
+        ASSERT_NO_FATAL_FAILURE(enter_text("clip", "DefaultPasteDelay", "120"));
+        ASSERT_NO_FATAL_FAILURE(enter_text("clip", "MaxItemSize", "5"));
+        ASSERT_TRUE(wait_until([&] { return element("settings-removal-confirm").has_value(); }));
+        drawn.expect_one_language("clipboard page: the question before clips are deleted",
+                                  fixed_texts());
+        ASSERT_NO_FATAL_FAILURE(click("settings-removal-cancel"));
+        settle();
+        // The saved delay can be undone: the undo control and what it leaves.
+        ASSERT_NO_FATAL_FAILURE(hover("settings-undo"));
+        drawn.expect_one_language("clipboard page: a change to undo", fixed_texts());
+        ASSERT_NO_FATAL_FAILURE(click("settings-undo"));
+        settle();
+        drawn.expect_one_language("clipboard page: after the undo", fixed_texts());
+
+        ASSERT_NO_FATAL_FAILURE(show_page("trigger"));
+        (void)drawn.take();
+        ASSERT_NO_FATAL_FAILURE(click("hotkey-HotkeyClipToggle"));
+        ASSERT_TRUE(form("trigger").recording_key.has_value());
+        drawn.expect_one_language("trigger page: the hotkey recorder", fixed_texts());
+        // The favorites panel's shortcut: the clipboard's may not take it.
+        ASSERT_NO_FATAL_FAILURE(key("ctrl-shift-`"));
+        settle();
+        drawn.expect_one_language("trigger page: a hotkey another command holds", fixed_texts());
+
+        ASSERT_NO_FATAL_FAILURE(show_page("global"));
+        (void)drawn.take();
+        // The language choice sits at the end of the page.
+        with_window([](W& s, Window&, Context<W>&) {
+            s.content_scroll.set_offset({0, -s.content_scroll.max_offset().height});
+        });
+        draw();
+        draw();
+        ASSERT_NO_FATAL_FAILURE(click("choice-trigger-UiLanguage"));
+        ASSERT_TRUE(form("global").choice_popup.has_value() ||
+                    form("homeGlobal").choice_popup.has_value());
+        draw();
+        drawn.expect_one_language("global page: a choice's list", fixed_texts());
+        ASSERT_NO_FATAL_FAILURE(key("escape"));
+        settle();
+
+        ASSERT_NO_FATAL_FAILURE(click("pick-color-WindowBackgroundColor"));
+        ASSERT_TRUE(form("global").color_popup.has_value());
+        draw();
+        drawn.expect_one_language("global page: the colour picker", fixed_texts());
+        ASSERT_NO_FATAL_FAILURE(key("escape"));
+        settle();
         slot_.window.reset();
         app_.reset();
     }

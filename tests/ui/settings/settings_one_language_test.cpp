@@ -5,9 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,10 +19,12 @@
 #include "core/model/clip_record.h"
 #include "core/model/tables/clip_table.h"
 #include "core/store/store_connection.h"
+#include "core/util/atomic_file.h"
 #include "core/util/time.h"
 #include "tests/support/one_language.h"
 #include "tests/ui/settings/settings_window_test_support.h"
 #include "ui/settings/settings_window.h"
+#include "ui/settings/settings_window_leave.h"
 #include "ui/settings/settings_window_search.h"
 #include "ui/settings/settings_write_queue.h"
 #include "ui/widgets/search_input.h"
@@ -91,6 +97,11 @@ protected:
         for (std::string& text : fixed_texts())
             content.push_back(std::move(text));
         return content;
+    }
+    // The fixed texts and the system's own text of the failure to replace a file by a folder
+    // (the system words it in one language).
+    static std::vector<std::string> with_system_text() {
+        return with_fixed({os_error_text(EISDIR)});
     }
     // Switches the process language as the language setting does, and waits for the window's
     // ticker to relabel what it shows.
@@ -235,6 +246,38 @@ TEST_F(OneLanguageSettings, TheControlsStatesSpeakTheUiLanguage) {
         ASSERT_NO_FATAL_FAILURE(click("settings-undo"));
         settle();
         drawn.expect_one_language("clipboard page: after the undo", fixed_texts());
+
+        // A save that fails: the clipboard settings' file cannot be replaced (a folder took its
+        // name), then a close asked while the failure stands.
+        const std::filesystem::path file = host_.config_file("ClipConfig.json");
+        std::filesystem::remove_all(file);
+        std::filesystem::create_directories(file / "in-the-way");
+        with_form("clip", [](SettingsForm& f, Window& w, Context<SettingsForm>& cx) {
+            update_settings_field_value(f, "AllowDuplicateCopy",
+                                        !form_field_value(f, "AllowDuplicateCopy").get<bool>(), w,
+                                        cx);
+        });
+        settle();
+        ASSERT_EQ(form("clip").status.kind, FormStatusKind::SaveFailed);
+        drawn.expect_one_language("clipboard page: a save that failed", with_system_text());
+        auto closed = std::make_shared<std::optional<std::optional<std::string>>>();
+        app()
+            .spawn([closed, wait = request_settings_window_close(handle(), false, app())](
+                       uikit::AsyncApp&) mutable -> uikit::Task<void> { *closed = co_await wait; })
+            .detach();
+        ASSERT_TRUE(wait_until([&] { return closed->has_value(); }));
+        ASSERT_TRUE(window_open());
+        drawn.expect_one_language("clipboard page: a close refused by the failed save",
+                                  with_system_text());
+        // The folder gone, the switch turned again saves, and the window may leave the page.
+        std::filesystem::remove_all(file);
+        with_form("clip", [](SettingsForm& f, Window& w, Context<SettingsForm>& cx) {
+            update_settings_field_value(f, "AllowDuplicateCopy",
+                                        !form_field_value(f, "AllowDuplicateCopy").get<bool>(), w,
+                                        cx);
+        });
+        settle();
+        ASSERT_NE(form("clip").status.kind, FormStatusKind::SaveFailed);
 
         ASSERT_NO_FATAL_FAILURE(show_page("trigger"));
         (void)drawn.take();

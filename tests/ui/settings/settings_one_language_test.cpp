@@ -7,8 +7,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -18,6 +16,7 @@
 #include "core/config/ui_language/process_ui_language.h"
 #include "core/model/clip_record.h"
 #include "core/model/tables/clip_table.h"
+#include "core/search/filters/clip_filter_defaults.h"
 #include "core/store/store_connection.h"
 #include "core/util/atomic_file.h"
 #include "core/util/time.h"
@@ -45,6 +44,12 @@ std::string_view language_name(UiLanguageCode language) {
 
 class OneLanguageSettings : public SettingsWindowFixture {
 protected:
+    // The host holds the built-in clipboard categories, as the program's does once it started;
+    // the category editor shows them.
+    OneLanguageSettings() {
+        host_.core.state->lock()->clip_filter_items = default_clip_filter_items();
+    }
+
     // Draws the whole content column: from the top down to its end, one window height at a
     // time, so that every row of a long page is laid out.
     void draw_whole_content() {
@@ -179,12 +184,7 @@ protected:
     void check_every_page(test::DrawnTexts& drawn, std::string_view when) {
         for (const std::string& page : page_ids()) {
             ASSERT_NO_FATAL_FAILURE(show_page(page));
-            if (std::getenv("QM_DUMP")) {
-                auto t = drawn.take();
-                std::fprintf(stderr, "== %s %zu\n", page.c_str(), t.size());
-                for (auto& x : t)
-                    std::fprintf(stderr, "  [%s]\n", x.c_str());
-            }
+            save_picture(std::string(process_ui_is_chinese() ? "zh-" : "en-") + page);
             drawn.expect_one_language(std::string(when) + ": page " + page, fixed_texts());
         }
         expect_field_texts_in_one_language(when);
@@ -259,6 +259,7 @@ TEST_F(OneLanguageSettings, TheControlsStatesSpeakTheUiLanguage) {
         });
         settle();
         ASSERT_EQ(form("clip").status.kind, FormStatusKind::SaveFailed);
+        save_picture(std::string(language_name(language)) + "-save-failed");
         drawn.expect_one_language("clipboard page: a save that failed", with_system_text());
         auto closed = std::make_shared<std::optional<std::optional<std::string>>>();
         app()
@@ -287,6 +288,7 @@ TEST_F(OneLanguageSettings, TheControlsStatesSpeakTheUiLanguage) {
         // The favorites panel's shortcut: the clipboard's may not take it.
         ASSERT_NO_FATAL_FAILURE(key("ctrl-shift-`"));
         settle();
+        save_picture(std::string(language_name(language)) + "-hotkey-notice");
         drawn.expect_one_language("trigger page: a hotkey another command holds", fixed_texts());
 
         ASSERT_NO_FATAL_FAILURE(show_page("global"));

@@ -204,10 +204,17 @@ TEST_F(OneLanguageSettings, EveryPageAndTheSearchSpeakTheUiLanguage) {
         const std::string query = language == UiLanguageCode::Chinese ? "快捷键" : "hotkey";
         ASSERT_NO_FATAL_FAILURE(search_for(query));
         EXPECT_FALSE(window().matches.empty()) << query;
-        drawn.expect_one_language("settings window: search results", with_fixed({query}));
+        // The typed query is the user's (the Chinese one is in the UI language anyway).
+        drawn.expect_one_language(
+            "settings window: search results",
+            language == UiLanguageCode::Chinese ? fixed_texts() : with_fixed({query}));
         // A query that matches nothing: the empty result.
         ASSERT_NO_FATAL_FAILURE(search_for("zzqqxx"));
         EXPECT_TRUE(window().matches.empty());
+        // The empty result quotes the query: its own words are checked as they are shown.
+        EXPECT_TRUE(shows_text(language == UiLanguageCode::Chinese
+                                   ? "没有匹配的设置：「zzqqxx」"
+                                   : "No matching settings: \u201czzqqxx\u201d"));
         drawn.expect_one_language("settings window: nothing found", with_fixed({"zzqqxx"}));
         clear_search();
         slot_.window.reset();

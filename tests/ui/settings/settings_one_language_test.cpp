@@ -292,8 +292,10 @@ TEST_F(OneLanguageSettings, TheControlsStatesSpeakTheUiLanguage) {
         ASSERT_NO_FATAL_FAILURE(click("hotkey-HotkeyClipToggle"));
         ASSERT_TRUE(form("trigger").recording_key.has_value());
         drawn.expect_one_language("trigger page: the hotkey recorder", fixed_texts());
-        // The favorites panel's shortcut: the clipboard's may not take it.
-        ASSERT_NO_FATAL_FAILURE(key("ctrl-shift-`"));
+        // Another binding's shortcut: the notices say what became of each.
+        // (The host keeps the first language's chord: the second takes the super menu's.)
+        ASSERT_NO_FATAL_FAILURE(
+            key(language == UiLanguageCode::English ? "ctrl-shift-`" : "super-`"));
         settle();
         save_picture(std::string(language_name(language)) + "-hotkey-notice");
         drawn.expect_one_language("trigger page: a hotkey another command holds", fixed_texts());

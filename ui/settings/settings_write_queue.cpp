@@ -160,12 +160,17 @@ bool has_write_failure(const SettingsForm& form, const std::string& key) {
     return form.write_queue->write_failures.contains({form.config_id, key});
 }
 
+std::string settings_write_worker_unavailable_text() {
+    return process_ui_string("设置保存线程不可用。", "Settings write worker is unavailable.");
+}
+
 SettingsWriteWait wait_for_settings_writes(App& app,
                                            const std::shared_ptr<SettingsWriteQueue>& queue) {
     auto reply = uikit::make_ui_reply<std::optional<std::string>>(app);
     // Without a queue nothing can confirm the form's writes: the leave it waits for must fail.
     if (!queue) {
-        reply.sender.send(std::string("Settings write queue is unavailable."));
+        reply.sender.send(
+            process_ui_string("设置保存队列不可用。", "Settings write queue is unavailable."));
         return std::move(reply.receiver);
     }
     std::optional<std::string> summary;
@@ -190,7 +195,7 @@ uikit::Task<void> wait_for_queues_task(std::vector<std::shared_ptr<SettingsWrite
         SettingsWriteWait wait = wait_for_settings_writes(cx.app(), queue);
         std::optional<std::optional<std::string>> answer = co_await wait;
         if (!answer)
-            failures.emplace_back("Settings write worker is unavailable.");
+            failures.emplace_back(settings_write_worker_unavailable_text());
         else if (*answer)
             failures.push_back(std::move(**answer));
     }

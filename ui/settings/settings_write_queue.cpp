@@ -17,6 +17,7 @@
 #include "ui/settings/settings_field_install.h"
 #include "ui/settings/settings_form.h"
 #include "ui/settings/settings_form_refresh.h"
+#include "ui/settings/settings_window.h"
 
 namespace qm {
 namespace {
@@ -66,15 +67,25 @@ const Json* field_with_key(const std::vector<Json>& fields, const std::string& k
     return nullptr;
 }
 
-// The success of a write of the UI language: the process takes the stored setting and every
-// window draws again in it; the host tick is woken too, so that a window that is not drawn now
-// (the hidden history window) makes its texts again in the new language.
+// The success of a write of the UI language (on the write task, outside any update): the
+// process takes the stored setting and every window draws again in it; the host tick is woken
+// too, so that a window that is not drawn now (the hidden history window) makes its texts again
+// in the new language. The settings window relabels its pages, title and forms at once, so that
+// its next frame is already in the new language rather than one ticker period later.
 void apply_written_ui_language(const HostCore& host, App& app) {
     store_process_ui_language(get_ui_language(host), host.platform->system.get());
     if (const std::shared_ptr<UiWaker> waker = surface_ui_waker(host))
         waker->wake();
-    for (const uikit::AnyWindowHandle& handle : app.windows())
-        (void)handle.update(app, [](uikit::Window& window, App&) { window.refresh(); });
+    for (const uikit::AnyWindowHandle& handle : app.windows()) {
+        (void)handle.update(app, [](uikit::Window& window, App& a) {
+            if (const auto settings = window.root_view<SettingsWindow>()) {
+                (void)settings->update(a, [&](SettingsWindow& s, Context<SettingsWindow>& cx) {
+                    settings_window_tick(s, window, cx);
+                });
+            }
+            window.refresh();
+        });
+    }
 }
 
 // Applies the outcome of one write to its form (which still exists, in its window).

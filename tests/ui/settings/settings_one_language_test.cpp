@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -108,13 +109,18 @@ protected:
     static std::vector<std::string> with_system_text() {
         return with_fixed({os_error_text(EISDIR)});
     }
-    // Switches the process language as the language setting does, and waits for the window's
-    // ticker to relabel what it shows.
-    void switch_language(UiLanguageCode language) {
-        set_language(language);
-        const std::uint8_t code = language == UiLanguageCode::Chinese ? 1 : 2;
-        ASSERT_TRUE(wait_until([&] { return window().ticker_language == code; }))
-            << "the window never saw the switch";
+    // Switches the UI language as the user does: writes the language setting through the
+    // global page's form. Nothing is drawn until the process has taken the new language; from
+    // then on every frame is checked, so a window that draws its old labels once more fails.
+    void switch_language(UiLanguageCode language, test::DrawnTexts& drawn) {
+        const std::string code = language == UiLanguageCode::Chinese ? "zh-CN" : "en";
+        with_form("global", [&](SettingsForm& f, Window& w, Context<SettingsForm>& cx) {
+            update_settings_field_value(f, "UiLanguage", Json(code), w, cx);
+        });
+        ASSERT_TRUE(app().foreground().run_until(
+            [&] { return process_resolved_ui_language() == language; }, std::chrono::seconds(10)))
+            << "the written language was never taken";
+        (void)drawn.take();  // the frames before the switch
         settle();
         ASSERT_NO_FATAL_FAILURE(wait_for_preload());
     }
@@ -341,9 +347,8 @@ TEST_F(OneLanguageSettings, ALiveSwitchRelabelsEveryPageBothWays) {
         ASSERT_NO_FATAL_FAILURE(show_page("global"));
         (void)drawn.take();
 
-        ASSERT_NO_FATAL_FAILURE(switch_language(to));
-        // What was drawn before the ticker saw the switch is the old language's last frame.
-        (void)drawn.take();
+        // Every frame from the write's answer on is in the new language.
+        ASSERT_NO_FATAL_FAILURE(switch_language(to, drawn));
         draw_whole_content();
         drawn.expect_one_language("settings window after a switch: page shown at the switch",
                                   fixed_texts());

@@ -12,6 +12,7 @@
 #include "core/config/config_file_snapshots.h"
 #include "core/config/config_json.h"
 #include "core/config/records/global_config.h"
+#include "core/config/ui_language/process_ui_language.h"
 #include "core/util/text.h"
 #include "core/util/utf.h"
 
@@ -47,12 +48,27 @@ void remove_keys_ci(Json& object, std::string_view key) {
     }
 }
 
+// The refusal of a save into a file whose content is no JSON object.
+std::string not_an_object_text(const std::filesystem::path& path) {
+    return process_ui_is_chinese() ? "配置 " + path.string() + " 必须是对象，原内容未覆盖。"
+                                   : "The configuration " + path.string() +
+                                         " must be a JSON object; its content was left as it was.";
+}
+
+// "Could not <verb> <path>: <why>" in the UI language.
+std::string file_failure_text(std::string_view chinese_verb, std::string_view english_verb,
+                              const std::string& path, const std::string& why) {
+    return process_ui_is_chinese()
+               ? std::string(chinese_verb) + " " + path + " 失败: " + why
+               : "Could not " + std::string(english_verb) + " " + path + ": " + why;
+}
+
 // The stored object of a shared configuration file, or the message that refuses the save.
 Expected<Json, std::string> read_stored_object(const std::filesystem::path& path,
                                                std::string_view stored_bytes) {
     QM_ASSIGN_OR_RETURN(Json stored, format_invalid_config_json(path, stored_bytes));
     if (!stored.is_object()) {
-        return std::unexpected("配置 " + path.string() + " 必须是对象，原内容未覆盖。");
+        return std::unexpected(not_an_object_text(path));
     }
     return stored;
 }
@@ -62,7 +78,7 @@ Expected<Json, std::string> read_stored_object(const std::filesystem::path& path
 Expected<Json, std::string> merge_into_stored(const std::filesystem::path& path, Json stored,
                                               Json new_value) {
     if (!stored.is_object() || !new_value.is_object()) {
-        return std::unexpected("配置 " + path.string() + " 必须是对象，原内容未覆盖。");
+        return std::unexpected(not_an_object_text(path));
     }
     const std::string file = config_file_name(path);
     // The monitoring switch is a per-session choice and never stored in this file.
@@ -169,7 +185,7 @@ Expected<PreparedWrite, std::string> prepare(const ConfigFileWrite& item) {
     QM_ASSIGN_OR_RETURN(const std::filesystem::path target, locate_config_file(item.path));
     auto stored = read_file_if_exists(target);
     if (!stored) {
-        return std::unexpected("读取 " + target.string() + " 失败: " + stored.error());
+        return std::unexpected(file_failure_text("读取", "read", target.string(), stored.error()));
     }
     const bool known = stored->has_value() && is_compat_config_file(target);
     Json value = item.value;
@@ -230,15 +246,17 @@ std::string roll_back(std::vector<CommittedWrite>& committed, const ReplaceOps& 
         const std::string target = it->target.string();
         if (!it->backup) {
             if (::unlink(it->target.c_str()) != 0) {
-                report += "; 恢复 " + target + " 失败: " + os_error_text(errno);
+                report += "; " + file_failure_text("恢复", "restore", target, os_error_text(errno));
             }
             continue;
         }
         auto restored = replace_file_with_retry(*it->backup, it->target, ops);
         if (!restored) {
             it->backup->keep();  // the old content survives only in the backup now
-            report += "; 恢复 " + target + " 失败: " + restored.error() + "; 原配置备份保留在 " +
-                      it->backup->path().string();
+            report +=
+                "; " + file_failure_text("恢复", "restore", target, restored.error()) +
+                process_ui_string("; 原配置备份保留在 ", "; the old configuration is kept in ") +
+                it->backup->path().string();
         }
     }
     return report;
@@ -267,7 +285,8 @@ Expected<ConfigBatchWritten, std::string> write_config_batch(std::span<const Con
     for (PreparedWrite& entry : prepared) {
         auto replaced = replace_file_with_retry(entry.content, entry.target, ops);
         if (!replaced) {
-            std::string message = "保存 " + entry.target.string() + " 失败: " + replaced.error();
+            std::string message =
+                file_failure_text("保存", "save", entry.target.string(), replaced.error());
             (void)entry.content.remove();
             entry.backup.reset();
             message += roll_back(committed, ops);

@@ -3,7 +3,7 @@
 // file is replaced through a temporary file beside it, and when a later file of the batch fails
 // the files already replaced get their old bytes back. The shared configuration files are merged
 // (their unknown keys and dialect survive) and never overwritten when their content cannot be
-// understood. Messages are in Chinese only.
+// understood. Messages are in the UI language: they reach the settings window as save errors.
 
 #include <filesystem>
 #include <span>

@@ -67,6 +67,10 @@ inline const std::set<std::string, std::less<>>& chinese_ui_latin_words() {
         "QQ",          // the category editor: rich text as the QQ messenger copies it
         "Json",        // the text actions' built-in operations 格式化Json, 压缩Json
         "foreground",  // the process filter editor: the member a preset stores for the foreground
+        // settings window, trigger page: the letters typed for the vv+Tab / vvv text command
+        "vv", "vvv",
+        // settings window, quick paste page: the mouse's side buttons
+        "X1", "X2",
     };
     return words;
 }

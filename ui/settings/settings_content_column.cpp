@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/config/ui_language/process_ui_language.h"
 #include "ui/settings/field_headings.h"
 #include "ui/settings/settings_search.h"
 #include "ui/settings/settings_window_search.h"
@@ -175,7 +176,8 @@ void add_search_results(Div& column, SettingsWindow& window, const SettingsFrame
                                ? settings_window_text("当前分类没有匹配的设置：",
                                                       "No matching settings in this category: ")
                                : settings_window_text("没有匹配的设置：", "No matching settings: ");
-        text += "「" + search_trim(window.query) + "」";
+        const std::string query = search_trim(window.query);
+        text += process_ui_is_chinese() ? "「" + query + "」" : "“" + query + "”";
         column.child(uikit::div()
                          .py(px(20))
                          .text_size(13)

@@ -378,8 +378,10 @@ void relabel_settings_form(SettingsForm& form, uikit::Window& window, Context<Se
 void merge_field_presentation(std::vector<Json>& local_fields, const Json& fresh_fields) {
     if (!fresh_fields.is_array())
         return;
+    // Everything the core words in the UI language; the reason a setting is not carried out
+    // ("unavailable") is one of them, so a switch rewords it too.
     static constexpr std::string_view kPresentation[] = {"label", "description", "group",
-                                                         "selectionItems"};
+                                                         "selectionItems", "unavailable"};
     for (Json& local : local_fields) {
         const auto key = field_key(local);
         if (!key)

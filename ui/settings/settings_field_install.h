@@ -64,8 +64,9 @@ void set_settings_form_look(SettingsForm& form, const DesignTokens& tokens, bool
 void relabel_settings_form(SettingsForm& form, uikit::Window& window,
                            uikit::Context<SettingsForm>& cx);
 
-// Copies "label", "description", "group" and "selectionItems" (each when present) of the first
-// fresh field with the same key onto each local field; values are never copied.
+// Copies "label", "description", "group", "selectionItems" and "unavailable" (each when
+// present) of the first fresh field with the same key onto each local field; values are never
+// copied.
 void merge_field_presentation(std::vector<Json>& local_fields, const Json& fresh_fields);
 
 // Sets the image-file hint on every ImageFile input.

@@ -5,6 +5,7 @@
 #include <string_view>
 #include <utility>
 
+#include "core/config/ui_language/process_ui_language.h"
 #include "ui/settings/color_field.h"
 #include "ui/settings/editor_focus.h"
 #include "ui/settings/path_pickers.h"
@@ -20,11 +21,16 @@ namespace {
 using uikit::App;
 using uikit::Context;
 
-constexpr std::string_view kFormLeaveNoLongerCurrent =
-    "Settings leave request is no longer current.";
-constexpr std::string_view kFormLeaveWritesChanged =
-    "Settings writes changed after the leave request. Keep the form open.";
-constexpr std::string_view kFormLeaveWorkerUnavailable = "Settings write worker is unavailable.";
+// The protocol's refusals, which a form shows as its error when a leave cannot complete.
+std::string leave_no_longer_current_text() {
+    return process_ui_string("离开设置的请求已过时。",
+                             "Settings leave request is no longer current.");
+}
+std::string leave_writes_changed_text() {
+    return process_ui_string(
+        "离开请求之后设置又有修改，请保持此页打开。",
+        "Settings writes changed after the leave request. Keep the form open.");
+}
 
 std::string leave_refusal_text(const SettingsForm& form, std::string_view chinese,
                                std::string_view english) {
@@ -99,7 +105,7 @@ std::optional<std::string> form_leave_outcome(SettingsForm& form,
     if (awaited)
         return awaited;
     if (settings_form_saving(form))
-        return std::string(kFormLeaveWritesChanged);
+        return leave_writes_changed_text();
     auto guards = check_settings_leave_guards(form, app);
     if (auto* refusal = std::get_if<std::string>(&guards))
         return std::move(*refusal);
@@ -260,7 +266,7 @@ uikit::Task<std::vector<std::optional<std::string>>> await_pending_settings_writ
         if (answer)
             texts.push_back(std::move(*answer));
         else
-            texts.emplace_back(std::string(kFormLeaveWorkerUnavailable));
+            texts.emplace_back(settings_write_worker_unavailable_text());
     }
     co_return texts;
 }
@@ -273,11 +279,12 @@ std::optional<std::string> finish_settings_leave(
         const SettingsLeaveTicket& ticket = tickets[i];
         // A waiter the caller has no answer for never confirmed its writes.
         const std::optional<std::string> awaited =
-            i < texts.size() ? texts[i] : std::optional<std::string>(kFormLeaveWorkerUnavailable);
+            i < texts.size() ? texts[i]
+                             : std::optional<std::string>(settings_write_worker_unavailable_text());
         const std::optional<uikit::Entity<SettingsForm>> strong = ticket.form.upgrade();
         if (!strong || !leave_ticket_current(ticket, strong->read(app))) {
             // Another load or leave owns the form now: it is left as it is.
-            failures.emplace_back(kFormLeaveNoLongerCurrent);
+            failures.emplace_back(leave_no_longer_current_text());
             continue;
         }
         strong->update(app, [&](SettingsForm& form, Context<SettingsForm>& cx) {
@@ -301,7 +308,7 @@ uikit::Task<std::optional<std::string>> settle_settings_leave(SettingsLeaveGrant
     uikit::Task<std::vector<std::optional<std::string>>> wait =
         await_pending_settings_writes(std::move(grant.waiters));
     std::vector<std::optional<std::string>> texts = co_await std::move(wait);
-    std::optional<std::string> outcome = std::string(kFormLeaveNoLongerCurrent);
+    std::optional<std::string> outcome = leave_no_longer_current_text();
     (void)window.update(cx.app(), [&](uikit::Window& w, App& app) {
         outcome = finish_settings_leave(grant.tickets, texts, w, app);
     });

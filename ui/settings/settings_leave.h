@@ -12,9 +12,10 @@
 // 3. finish_settings_leave: each ticket must still be current and nothing new may have arrived;
 //    then the forms go, or return to editing with the reason as their error.
 //
-// The four protocol texts "Settings leave request is no longer current.", "Settings writes
+// The protocol's four refusals ("Settings leave request is no longer current.", "Settings writes
 // changed after the leave request. Keep the form open.", "Settings write worker is
-// unavailable." and "Settings write queue is unavailable." exist in English only.
+// unavailable." and "Settings write queue is unavailable.") follow the UI language: a form shows
+// them as its error.
 
 #include <cstdint>
 #include <optional>

@@ -153,10 +153,15 @@ uikit::Div render_status_bar(SettingsWindow& window, const SettingsFrame& frame,
         .text_color(theme_color_hsla(text_color))
         .child(uikit::div().w(px(5)).h(px(5)).flex_none().rounded(9999).bg(
             theme_color_hsla(dot_color)))
+        // A long message (a save failure naming its file) keeps to two lines beside the undo
+        // control; the form's notice above shows it whole.
         .child(uikit::div()
                    .id("settings-status-text")
                    .flex_1()
                    .min_w(px(0))
+                   .overflow_hidden()
+                   .line_clamp(2)
+                   .text_ellipsis()
                    .child(uikit::text(line.text)));
     if (!data_location_shown(window, frame.searching))
         bar.child(render_undo_control(window, frame, cx));

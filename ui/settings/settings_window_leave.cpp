@@ -244,7 +244,9 @@ SettingsLeaveWait request_settings_window_close(uikit::WindowHandle<SettingsWind
             begin_settings_page_leave(window, SettingsLeaveClose{hide_main_surface}, w, cx);
         });
     if (!updated)
-        reply.sender.send("Settings window is unavailable: " + updated.error());
+        reply.sender.send(
+            process_ui_string("设置窗口不可用：", "Settings window is unavailable: ") +
+            updated.error());
     return std::move(reply.receiver);
 }
 

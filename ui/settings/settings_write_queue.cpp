@@ -17,6 +17,7 @@
 #include "ui/settings/settings_field_install.h"
 #include "ui/settings/settings_form.h"
 #include "ui/settings/settings_form_refresh.h"
+#include "ui/settings/settings_window.h"
 
 namespace qm {
 namespace {
@@ -66,15 +67,25 @@ const Json* field_with_key(const std::vector<Json>& fields, const std::string& k
     return nullptr;
 }
 
-// The success of a write of the UI language: the process takes the stored setting and every
-// window draws again in it; the host tick is woken too, so that a window that is not drawn now
-// (the hidden history window) makes its texts again in the new language.
+// The success of a write of the UI language (on the write task, outside any update): the
+// process takes the stored setting and every window draws again in it; the host tick is woken
+// too, so that a window that is not drawn now (the hidden history window) makes its texts again
+// in the new language. The settings window relabels its pages, title and forms at once, so that
+// its next frame is already in the new language rather than one ticker period later.
 void apply_written_ui_language(const HostCore& host, App& app) {
     store_process_ui_language(get_ui_language(host), host.platform->system.get());
     if (const std::shared_ptr<UiWaker> waker = surface_ui_waker(host))
         waker->wake();
-    for (const uikit::AnyWindowHandle& handle : app.windows())
-        (void)handle.update(app, [](uikit::Window& window, App&) { window.refresh(); });
+    for (const uikit::AnyWindowHandle& handle : app.windows()) {
+        (void)handle.update(app, [](uikit::Window& window, App& a) {
+            if (const auto settings = window.root_view<SettingsWindow>()) {
+                (void)settings->update(a, [&](SettingsWindow& s, Context<SettingsWindow>& cx) {
+                    settings_window_tick(s, window, cx);
+                });
+            }
+            window.refresh();
+        });
+    }
 }
 
 // Applies the outcome of one write to its form (which still exists, in its window).
@@ -160,12 +171,17 @@ bool has_write_failure(const SettingsForm& form, const std::string& key) {
     return form.write_queue->write_failures.contains({form.config_id, key});
 }
 
+std::string settings_write_worker_unavailable_text() {
+    return process_ui_string("设置保存线程不可用。", "Settings write worker is unavailable.");
+}
+
 SettingsWriteWait wait_for_settings_writes(App& app,
                                            const std::shared_ptr<SettingsWriteQueue>& queue) {
     auto reply = uikit::make_ui_reply<std::optional<std::string>>(app);
     // Without a queue nothing can confirm the form's writes: the leave it waits for must fail.
     if (!queue) {
-        reply.sender.send(std::string("Settings write queue is unavailable."));
+        reply.sender.send(
+            process_ui_string("设置保存队列不可用。", "Settings write queue is unavailable."));
         return std::move(reply.receiver);
     }
     std::optional<std::string> summary;
@@ -190,7 +206,7 @@ uikit::Task<void> wait_for_queues_task(std::vector<std::shared_ptr<SettingsWrite
         SettingsWriteWait wait = wait_for_settings_writes(cx.app(), queue);
         std::optional<std::optional<std::string>> answer = co_await wait;
         if (!answer)
-            failures.emplace_back("Settings write worker is unavailable.");
+            failures.emplace_back(settings_write_worker_unavailable_text());
         else if (*answer)
             failures.push_back(std::move(**answer));
     }

@@ -115,8 +115,12 @@ SettingsWriteWait wait_for_settings_writes(uikit::App& app,
 
 // A wait for every listed queue to run empty (the quit gate's flush): answered with the summaries
 // of all of them joined by line feeds, none when no write failed. A queue whose wait went
-// unanswered (its drain is gone) counts as "Settings write worker is unavailable.".
+// unanswered (its drain is gone) counts as settings_write_worker_unavailable_text().
 SettingsWriteWait wait_for_all_settings_writes(uikit::App& app);
+
+// "设置保存线程不可用。" / "Settings write worker is unavailable." by the UI language: a wait
+// whose queue's drain is gone.
+std::string settings_write_worker_unavailable_text();
 
 // ----- The form's entry points (UI thread)
 

@@ -245,15 +245,16 @@ Json clip_form_fields(const ClipConfigDto& clip, std::span<const ClipFilterItemD
                    kGroupCopy, clip.collect_ulvoran_steps);
     fields.boolean("AllowDuplicateCopy", {"允许重复复制", "Allow duplicate copies"}, kNoText,
                    kGroupCopy, clip.allow_duplicate_copy);
-    fields.boolean("ShowCopyMessage", {"剪贴板改变时提示", "Notify on clipboard changes"},
-                   {"剪贴板改变时显示提示（需 StowLark "
-                    "在运行）。位置由下方「提示位置」控制。与「触发自定义动作」互不影响，可同时开"
-                    "启。",
-                    "Show a notification card (a toast) when the clipboard changes while StowLark "
-                    "is running. "
-                    "The position option below controls its placement. Notifications and custom "
-                    "actions can both be enabled."},
-                   kGroupCopy, clip.show_copy_message);
+    fields.boolean(
+        "ShowCopyMessage", {"剪贴板改变时提示", "Notify on clipboard changes"},
+        {"剪贴板改变时显示提示（需 Quillmarsh "
+         "在运行）。位置由下方「提示位置」控制。与「触发自定义动作」互不影响，可同时开"
+         "启。",
+         "Show a notification card (a toast) when the clipboard changes while Quillmarsh "
+         "is running. "
+         "The position option below controls its placement. Notifications and custom "
+         "actions can both be enabled."},
+        kGroupCopy, clip.show_copy_message);
     fields.choice("CopyToastPlacement", {"提示位置", "Notification position"},
                   {"剪贴板改变提示与宿主通知的屏幕位置。默认右下角；也可选右上或底部居中。",
                    "Position of clipboard and host notifications. Defaults to bottom right; top "
@@ -288,9 +289,8 @@ Json clip_form_fields(const ClipConfigDto& clip, std::span<const ClipFilterItemD
     fields.process_names(
         "UseShiftInsertToPasteProc",
         {"使用 Shift+Insert 粘贴的进程", "Use Shift+Insert in these processes"},
-        {"从剪贴板历史来源进程中选择；与内置默认（cmd、ConsoleWindowClass 控制台等）合并生效。",
-         "Choose from history source processes. Combined with built-in defaults such as cmd "
-         "and ConsoleWindowClass consoles."},
+        {"从剪贴板历史来源进程中选择；与内置默认的终端程序合并生效。",
+         "Choose from history source processes. Combined with the built-in terminal programs."},
         kGroupPaste, clip.use_shift_insert_to_paste_proc);
     fields.boolean("PasteWithNewLine",
                    {"粘贴文本时自动换行", "Append a line break when pasting text"}, kNoText,
@@ -352,8 +352,8 @@ Json trigger_form_fields(const ClipConfigDto& clip, const GlobalHotkeys& hotkeys
                          FormLanguage language) {
     FieldList fields(language);
     fields.hotkey("HotkeyClipToggle", {"显示/隐藏剪贴板窗口", "Show/hide clipboard window"},
-                  {"全局快捷键，执行 clip toggle。留空表示禁用。",
-                   "Global shortcut for clip toggle. Leave blank to disable."},
+                  {"全局快捷键，显示或隐藏剪贴板窗口。留空表示禁用。",
+                   "Global shortcut to show or hide the clipboard window. Leave blank to disable."},
                   kGroupShortcuts, hotkeys.hotkey_show_clipboard);
     fields.hotkey("HotkeyFavorToggle", {"收藏面板", "Favorites panel"},
                   {"全局快捷键，显示或隐藏收藏面板。留空表示禁用。",
@@ -363,7 +363,7 @@ Json trigger_form_fields(const ClipConfigDto& clip, const GlobalHotkeys& hotkeys
                   {"在任意应用中直接打开超级菜单，可切换窗口、文件、收藏、书签、文本和剪贴板。无需"
                    "先打开剪贴板窗口，也不依赖 Ulvoran。留空表示禁用。",
                    "Open Super menu from any app, with Windows, Files, Favorites, Bookmarks, Text "
-                   "and Clipboard categories. StowLark must be running; Ulvoran is optional. "
+                   "and Clipboard categories. Quillmarsh must be running; Ulvoran is optional. "
                    "Leave blank to disable."},
                   kGroupShortcuts, hotkeys.hotkey_super_menu);
     fields.choice("ShowWindowLocation", {"打开剪贴板窗口时的位置", "Clipboard window position"},
@@ -373,17 +373,16 @@ Json trigger_form_fields(const ClipConfigDto& clip, const GlobalHotkeys& hotkeys
                    "and keyboard triggers."},
                   kGroupTriggers, clip.show_window_location, kWindowPositions);
     fields.boolean("UseWinVShortcut", {"使用 Super+V 打开剪贴板", "Open clipboard with Super+V"},
-                   {"通过注册表禁用系统 Super+V 剪贴板历史并接管该快捷键。修改后需重启 Windows "
-                    "资源管理器后生效。",
-                    "Disable Windows clipboard history through the registry and use Super+V for "
-                    "StowLark. Requires restarting Windows Explorer to take effect."},
+                   {"将 Super+V 注册为打开剪贴板窗口的全局快捷键，接管桌面的同一快捷键。",
+                    "Register Super+V as the global shortcut that opens the clipboard window, "
+                    "taking it over from the desktop."},
                    kGroupTriggers, clip.use_win_v_shortcut);
     fields.boolean("EnableVvTabTextInstruction",
                    {"文本指令 vv+Tab / vvv", "Text command vv+Tab / vvv"},
                    {"在任意输入框输入 vv 后按 Tab，或连按三次 "
-                    "v，自动退格删除已输入字母并显示剪贴板窗口。需 StowLark 在运行。",
-                    "Type vv then Tab, or v three times, in any text field. StowLark removes the "
-                    "typed letters and opens the clipboard window. Requires StowLark running."},
+                    "v，自动退格删除已输入字母并显示剪贴板窗口。需 Quillmarsh 在运行。",
+                    "Type vv then Tab, or v three times, in any text field. Quillmarsh removes the "
+                    "typed letters and opens the clipboard window. Requires Quillmarsh running."},
                    kGroupTriggers, clip.enable_vv_tab_text_instruction);
     return fields.take();
 }
@@ -399,7 +398,7 @@ Json quick_paste_form_fields(const QuickPasteConfig& config, const GlobalHotkeys
                   kGroupShortcuts, hotkeys.hotkey_quick_paste);
     fields.choice("MouseWheelTrigger", {"鼠标侧键 + 滚轮", "Mouse side button + wheel"},
                   {"按住所选侧键并滚动滚轮，打开便捷粘贴并切换条目；松开侧键粘贴选中项，右键取消。"
-                   "未滚动的侧键单击在松开时执行原操作；滚轮手势由 StowLark 接管。",
+                   "未滚动的侧键单击在松开时执行原操作；滚轮手势由 Quillmarsh 接管。",
                    "Hold the selected side button and scroll to open quick paste and select an "
                    "item. Release to paste; right-click to cancel. A side-button click without "
                    "scrolling keeps its original action."},

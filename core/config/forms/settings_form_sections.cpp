@@ -18,8 +18,8 @@ constexpr BilingualText kGroupVisibleItems{"显示条目", "Visible items"};
 constexpr BilingualText kGroupWindowMenuGrouping{"窗口菜单分组", "Window menu grouping"};
 
 constexpr BilingualText kColorDescription{
-    "WPF 颜色格式：#AARRGGBB 或 #RRGGBB（无 Alpha 时视为 FF）。",
-    "Color format: #AARRGGBB or #RRGGBB (FF alpha if omitted)."};
+    "颜色格式：#AARRGGBB 或 #RRGGBB（省略透明度时为不透明）。",
+    "Color format: #AARRGGBB or #RRGGBB (opaque when the alpha is left out)."};
 
 // The theme choice shows its options with descriptions.
 constexpr std::array<SettingsChoiceOption, 4> kThemeOptions{{
@@ -30,8 +30,8 @@ constexpr std::array<SettingsChoiceOption, 4> kThemeOptions{{
     {"dark", {"深色", "Dark"}, {"始终使用深色主题。", "Always use the dark theme."}},
     {"custom",
      {"自定义", "Custom"},
-     {"使用「背景色」「前景色」推导 Web 与宿主界面主题。",
-      "Use background and foreground colors to derive the web and host theme."}},
+     {"使用「背景色」「前景色」推导各窗口的界面主题。",
+      "Use the background and foreground colors to derive every window's theme."}},
 }};
 
 constexpr std::array<SettingsFieldOption, 4> kWindowPositionItems{{
@@ -206,10 +206,9 @@ Json build_global_appearance_fields(const GlobalAppConfig& global, FormLanguage 
     fields.push_back(std::move(foreground));
 
     Json image = text_field("WindowBackgroundImagePath", {"窗口背景图", "Window background image"},
-                            {"StowLark 剪贴板/面板 WebView 页面全屏背景图（由前端 CSS "
-                             "渲染）；留空表示仅使用背景色。",
-                             "Background image for clipboard and panel web pages, rendered by "
-                             "CSS. Leave blank to use only the background color."},
+                            {"剪贴板窗口与面板的全屏背景图；留空表示仅使用背景色。",
+                             "Background image filling the clipboard window and the panels. "
+                             "Leave blank to use only the background color."},
                             kGroupAppearance, "text", 4, Json(global.window_background_image_path),
                             language);
     image["formEditor"] = "imagefile";
@@ -236,8 +235,8 @@ Json build_global_appearance_fields(const GlobalAppConfig& global, FormLanguage 
     // The language keys keep their capitals: they are the codes the setting stores.
     Json ui_language = text_field(
         "UiLanguage", {"界面语言", "Interface language"},
-        {"默认跟随 Windows 显示语言；已打开的窗口立即切换。",
-         "Follows the Windows display language by default; open windows switch immediately."},
+        {"默认跟随系统显示语言；已打开的窗口立即切换。",
+         "Follows the system display language by default; open windows switch immediately."},
         kGroupAppearance, "enum", 7,
         Json(ui_language_setting_text(parse_ui_language(global.ui_language))), language);
     Json language_items = Json::array();
@@ -254,8 +253,8 @@ Json build_global_appearance_fields(const GlobalAppConfig& global, FormLanguage 
 Json build_system_startup_fields(const GlobalAppConfig& global, FormLanguage language) {
     Json fields = Json::array();
     fields.push_back(boolean_field("LaunchAtStartup", {"开机自启", "Launch at sign-in"},
-                                   {"启用后将在当前用户登录 Windows 时自动启动 Quillmarsh。",
-                                    "Start Quillmarsh when the current user signs in to Windows."},
+                                   {"启用后将在当前用户登录时自动启动 Quillmarsh。",
+                                    "Start Quillmarsh when the current user signs in."},
                                    kGroupSystem, 1, global.launch_at_startup, language));
     fields.push_back(boolean_field(
         "RunAsAdministrator", {"以管理员身份运行", "Run as administrator"},

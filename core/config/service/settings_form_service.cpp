@@ -29,6 +29,7 @@
 #include "core/config/records/quick_paste_config.h"
 #include "core/config/service/clip_config_service.h"
 #include "core/config/service/settings_write_support.h"
+#include "core/config/ui_language/process_ui_language.h"
 #include "core/host/host_core.h"
 #include "core/host/process_mode.h"
 #include "core/host/service/restart.h"
@@ -45,7 +46,6 @@
 #include "core/util/numeric.h"
 #include "core/util/path.h"
 #include "core/util/text.h"
-#include "core/util/unavailable.h"
 
 namespace qm {
 namespace {
@@ -367,12 +367,19 @@ HandlerResult update_global(const HostCore& core, const Json& values) {
     // A change the process would not carry out is refused rather than stored as if it acted.
     const LifecycleSupport support = core.services->lifecycle->support();
     if (app.launch_at_startup != old_launch && !support.startup_registration) {
-        return std::unexpected(operation_unavailable_message("Launch at sign-in"));
+        return std::unexpected(
+            process_ui_string("此版本不能在登录时启动 Quillmarsh，开机自启未更改。",
+                              "This version cannot start Quillmarsh at sign-in; the setting "
+                              "stays as it is."));
     }
     if (app.run_as_administrator != old_admin && !support.administrator_mode) {
-        return std::unexpected(support.administrator_mode_refusal.empty()
-                                   ? operation_unavailable_message("Running as administrator")
-                                   : std::string(support.administrator_mode_refusal));
+        // The lifecycle's own reason is the English one; the Chinese UI words it itself.
+        return std::unexpected(
+            support.administrator_mode_refusal.empty() || process_ui_is_chinese()
+                ? process_ui_string("此版本不能以管理员身份运行，以管理员身份运行未更改。",
+                                    "This version cannot run with administrator rights; the "
+                                    "setting stays as it is.")
+                : std::string(support.administrator_mode_refusal));
     }
     copy_global_appearance_to_clip_config(clip, app);
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "core/config/ui_language/process_ui_language.h"
 #include "core/input/hotkeys/hotkey_text.h"
 #include "core/util/text.h"
 
@@ -18,11 +19,32 @@ constexpr std::string_view kQuickPasteName = "HotkeyQuickPaste";
 constexpr std::string_view kWinVName = "UseWinVShortcut";
 constexpr std::string_view kSuperMenuName = "HotkeySuperMenu";
 
-constexpr std::string_view kClipToggleLabel = "显示/隐藏剪贴板窗口";
-constexpr std::string_view kFavorToggleLabel = "收藏面板";
-constexpr std::string_view kQuickPasteLabel = "便捷粘贴";
-constexpr std::string_view kWinVLabel = "Super+V 打开剪贴板";
-constexpr std::string_view kSuperMenuLabel = "超级菜单";
+// A binding's name in the notices, in both languages.
+struct BindingLabel {
+    std::string_view chinese;
+    std::string_view english;
+};
+
+constexpr BindingLabel kClipToggleLabel{"显示/隐藏剪贴板窗口", "Show/hide clipboard window"};
+constexpr BindingLabel kFavorToggleLabel{"收藏面板", "Favorites panel"};
+constexpr BindingLabel kQuickPasteLabel{"便捷粘贴", "Quick paste"};
+constexpr BindingLabel kWinVLabel{"Super+V 打开剪贴板", "Super+V opens the clipboard"};
+constexpr BindingLabel kSuperMenuLabel{"超级菜单", "Super menu"};
+
+// The label a caller passes by name: the English one of a known binding, else the name itself.
+BindingLabel label_named(std::string_view chinese) {
+    for (const BindingLabel& known :
+         {kClipToggleLabel, kFavorToggleLabel, kQuickPasteLabel, kWinVLabel, kSuperMenuLabel}) {
+        if (known.chinese == chinese)
+            return known;
+    }
+    return {chinese, chinese};
+}
+
+void set_notice(HotkeyBinding& binding, std::string chinese, std::string english) {
+    binding.notice = std::move(chinese);
+    binding.notice_english = std::move(english);
+}
 
 bool is_used(const std::vector<std::string>& used, std::string_view hotkey) {
     return std::ranges::any_of(
@@ -31,13 +53,15 @@ bool is_used(const std::vector<std::string>& used, std::string_view hotkey) {
 
 // A binding before its notice is worded: Off for a text that does not parse, Warning when an
 // earlier binding holds the hotkey, else Active with the hotkey added to `used`.
-HotkeyBinding claim_hotkey(std::string_view setting_name, std::string_view label,
+HotkeyBinding claim_hotkey(std::string_view setting_name, BindingLabel label,
                            std::string_view hotkey_text, std::vector<std::string>& used) {
     HotkeyBinding binding{std::string(setting_name),
-                          std::string(label),
+                          std::string(label.chinese),
                           canonical_hotkey_text(hotkey_text),
                           {},
-                          HotkeyBindingState::Off};
+                          HotkeyBindingState::Off,
+                          std::string(label.english),
+                          {}};
     if (binding.hotkey.empty()) {
         return binding;
     }
@@ -55,16 +79,23 @@ HotkeyBinding quick_paste_binding(std::string_view hotkey_text, std::vector<std:
     HotkeyBinding binding = claim_hotkey(kQuickPasteName, kQuickPasteLabel, hotkey_text, used);
     switch (binding.state) {
         case HotkeyBindingState::Off:
-            binding.notice = "便捷粘贴全局快捷键已禁用。";
+            set_notice(binding, "便捷粘贴全局快捷键已禁用。", "The quick paste shortcut is off.");
             break;
-        case HotkeyBindingState::Warning:
-            binding.notice = fmt::format("便捷粘贴快捷键 {} 与其他命令重复，未启用。",
-                                         hotkey_display_label(binding.hotkey));
+        case HotkeyBindingState::Warning: {
+            const std::string shown = hotkey_display_label(binding.hotkey);
+            set_notice(binding, fmt::format("便捷粘贴快捷键 {} 与其他命令重复，未启用。", shown),
+                       fmt::format("The quick paste shortcut {} is taken by another command and "
+                                   "is not in use.",
+                                   shown));
             break;
+        }
         case HotkeyBindingState::Active:
-            binding.notice =
-                "便捷粘贴已启用（按住 Alt 连按 ` 切换，按 1/2 选操作，D 删除，E 粘贴并回车，Q "
-                "连续粘贴，松开 Alt 粘贴）。";
+            set_notice(binding,
+                       "便捷粘贴已启用（按住 Alt 连按 ` 切换，按 1/2 选操作，D 删除，E 粘贴并回车，"
+                       "Q 连续粘贴，松开 Alt 粘贴）。",
+                       "Quick paste is on (hold Alt and press ` to move, 1/2 to pick an action, D "
+                       "to delete, E to paste with Enter, Q for sequential paste; release Alt to "
+                       "paste).");
             break;
     }
     return binding;
@@ -99,22 +130,33 @@ std::optional<HotkeyCommand> hotkey_command_for(std::string_view setting_name) {
 HotkeyBinding describe_hotkey_binding(std::string_view setting_name, std::string_view label,
                                       std::string_view hotkey_text, std::vector<std::string>& used,
                                       bool listener_running) {
-    HotkeyBinding binding = claim_hotkey(setting_name, label, hotkey_text, used);
+    const BindingLabel names = label_named(label);
+    HotkeyBinding binding = claim_hotkey(setting_name, names, hotkey_text, used);
     const std::string shown = hotkey_display_label(binding.hotkey);
     switch (binding.state) {
         case HotkeyBindingState::Off:
-            binding.notice = fmt::format("{} 全局快捷键已禁用。", label);
+            set_notice(binding, fmt::format("{} 全局快捷键已禁用。", names.chinese),
+                       fmt::format("{}: the global shortcut is off.", names.english));
             break;
         case HotkeyBindingState::Warning:
-            binding.notice = fmt::format("{} 快捷键 {} 与其他命令重复，未注册。", label, shown);
+            set_notice(binding,
+                       fmt::format("{} 快捷键 {} 与其他命令重复，未注册。", names.chinese, shown),
+                       fmt::format("{}: the shortcut {} is taken by another command and was not "
+                                   "registered.",
+                                   names.english, shown));
             break;
         case HotkeyBindingState::Active:
             if (listener_running) {
-                binding.notice = fmt::format("{} 快捷键已注册为 {}。", label, shown);
+                set_notice(binding, fmt::format("{} 快捷键已注册为 {}。", names.chinese, shown),
+                           fmt::format("{}: the shortcut is {}.", names.english, shown));
             } else {
                 binding.state = HotkeyBindingState::Warning;
-                binding.notice =
-                    fmt::format("{} 快捷键 {} 注册失败：监听器未初始化。", label, shown);
+                set_notice(
+                    binding,
+                    fmt::format("{} 快捷键 {} 注册失败：监听器未初始化。", names.chinese, shown),
+                    fmt::format("{}: the shortcut {} could not be registered: the "
+                                "shortcut listener is not running.",
+                                names.english, shown));
             }
             break;
     }
@@ -126,22 +168,23 @@ std::vector<HotkeyBinding> build_hotkey_bindings(const GlobalHotkeys& hotkeys,
     std::vector<std::string> used;
     std::vector<HotkeyBinding> bindings;
     bindings.reserve(5);
-    bindings.push_back(describe_hotkey_binding(
-        kClipToggleName, kClipToggleLabel, hotkeys.hotkey_show_clipboard, used, listener_running));
-    bindings.push_back(describe_hotkey_binding(
-        kFavorToggleName, kFavorToggleLabel, hotkeys.hotkey_favor_toggle, used, listener_running));
+    bindings.push_back(describe_hotkey_binding(kClipToggleName, kClipToggleLabel.chinese,
+                                               hotkeys.hotkey_show_clipboard, used,
+                                               listener_running));
+    bindings.push_back(describe_hotkey_binding(kFavorToggleName, kFavorToggleLabel.chinese,
+                                               hotkeys.hotkey_favor_toggle, used,
+                                               listener_running));
     bindings.push_back(quick_paste_binding(hotkeys.hotkey_quick_paste, used));
     if (use_win_v_shortcut) {
-        bindings.push_back(
-            describe_hotkey_binding(kWinVName, kWinVLabel, "Win+V", used, listener_running));
+        bindings.push_back(describe_hotkey_binding(kWinVName, kWinVLabel.chinese, "Win+V", used,
+                                                   listener_running));
     } else {
-        bindings.push_back(HotkeyBinding{std::string(kWinVName),
-                                         std::string(kWinVLabel),
-                                         {},
-                                         "Super+V 打开剪贴板已关闭。",
-                                         HotkeyBindingState::Off});
+        HotkeyBinding off{std::string(kWinVName),  std::string(kWinVLabel.chinese), {}, {},
+                          HotkeyBindingState::Off, std::string(kWinVLabel.english), {}};
+        set_notice(off, "Super+V 打开剪贴板已关闭。", "Super+V no longer opens the clipboard.");
+        bindings.push_back(std::move(off));
     }
-    bindings.push_back(describe_hotkey_binding(kSuperMenuName, kSuperMenuLabel,
+    bindings.push_back(describe_hotkey_binding(kSuperMenuName, kSuperMenuLabel.chinese,
                                                hotkeys.hotkey_super_menu, used, listener_running));
     return bindings;
 }
@@ -197,19 +240,36 @@ void apply_hotkey_registration_results(std::vector<HotkeyBinding>& bindings,
             continue;
         }
         binding.state = HotkeyBindingState::Warning;
+        const std::string_view english =
+            binding.label_english.empty() ? binding.label : binding.label_english;
         if (result == results.end()) {
-            binding.notice =
-                fmt::format("{} 快捷键 {} 注册未确认：未收到注册结果。", binding.label, shown);
+            set_notice(
+                binding,
+                fmt::format("{} 快捷键 {} 注册未确认：未收到注册结果。", binding.label, shown),
+                fmt::format("{}: the shortcut {} is unconfirmed: no registration answer "
+                            "came back.",
+                            english, shown));
         } else if (result->error == kHotkeyAlreadyRegisteredError) {
-            binding.notice =
-                fmt::format("{} 快捷键 {} 已被其他程序占用，注册失败。", binding.label, shown);
+            set_notice(
+                binding,
+                fmt::format("{} 快捷键 {} 已被其他程序占用，注册失败。", binding.label, shown),
+                fmt::format("{}: the shortcut {} is held by another program and could not "
+                            "be registered.",
+                            english, shown));
         } else if (result->error == kHotkeyKeyNotOnKeyboardError) {
             // The bare code would leave the user guessing; this failure has a plain cause.
-            binding.notice = fmt::format("{} 快捷键 {} 注册失败：当前键盘布局没有这个按键。",
-                                         binding.label, shown);
+            set_notice(binding,
+                       fmt::format("{} 快捷键 {} 注册失败：当前键盘布局没有这个按键。",
+                                   binding.label, shown),
+                       fmt::format("{}: the shortcut {} could not be registered: the current "
+                                   "keyboard layout has no such key.",
+                                   english, shown));
         } else {
-            binding.notice = fmt::format("{} 快捷键 {} 注册失败（Win32={}）。", binding.label,
-                                         shown, result->error);
+            set_notice(binding,
+                       fmt::format("{} 快捷键 {} 注册失败（Win32={}）。", binding.label, shown,
+                                   result->error),
+                       fmt::format("{}: the shortcut {} could not be registered (error {}).",
+                                   english, shown, result->error));
         }
     }
 }
@@ -246,7 +306,8 @@ std::vector<std::string> hotkey_settings_changed(const GlobalHotkeys& old_hotkey
 Json hotkey_notice_json(const HotkeyBinding& binding) {
     Json notice = Json::object();
     notice["level"] = binding.state == HotkeyBindingState::Warning ? "warning" : "info";
-    notice["text"] = binding.notice;
+    notice["text"] = process_ui_string(
+        binding.notice, binding.notice_english.empty() ? binding.notice : binding.notice_english);
     notice["fieldKey"] = binding.setting_name;
     return notice;
 }

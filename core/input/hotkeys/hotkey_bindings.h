@@ -3,7 +3,9 @@
 // each with its state and a one-line notice for the settings form), the registrations handed
 // to the hotkey thread, the folding of the thread's answers back into the bindings, and the
 // notices shown after a settings change. Pure; no operation fails: every problem becomes a
-// binding in the warning state with its notice.
+// binding in the warning state with its notice. A binding words its notice in both languages:
+// the log keeps the Chinese one, the settings form shows the one of the UI language at the
+// moment the notice is handed to it.
 
 #include <cstdint>
 #include <optional>
@@ -51,6 +53,8 @@ struct HotkeyBinding {
     std::string hotkey;        // canonical hotkey text; empty when switched off
     std::string notice;        // the settings form's notice
     HotkeyBindingState state = HotkeyBindingState::Off;
+    std::string label_english;   // the name shown in English notices
+    std::string notice_english;  // the notice in the English UI
 
     bool operator==(const HotkeyBinding&) const = default;
 };
@@ -107,7 +111,8 @@ std::vector<std::string> hotkey_settings_changed(const GlobalHotkeys& old_hotkey
                                                  bool old_use_win_v, bool new_use_win_v,
                                                  std::string_view form_id);
 
-// {"level", "text", "fieldKey"}: "warning" for a binding in the warning state, else "info".
+// {"level", "text", "fieldKey"}: "warning" for a binding in the warning state, else "info";
+// the text in the UI language.
 Json hotkey_notice_json(const HotkeyBinding& binding);
 
 // The notices after a settings change: the changed bindings and every warning, changed

@@ -12,6 +12,7 @@
 
 #include "core/config/config_json.h"
 #include "core/config/records/global_config.h"
+#include "core/config/ui_language/process_ui_language.h"
 #include "core/util/text.h"
 #include "tests/core/config/config_test_folder.h"
 
@@ -19,6 +20,20 @@ namespace qm {
 namespace {
 
 namespace fs = std::filesystem;
+
+// The resolved UI language for one scope; the one before is put back at its end.
+class ProcessLanguage {
+public:
+    explicit ProcessLanguage(UiLanguageCode language) : saved_(process_resolved_ui_language()) {
+        set_process_resolved_ui_language(language);
+    }
+    ~ProcessLanguage() { set_process_resolved_ui_language(saved_); }
+    ProcessLanguage(const ProcessLanguage&) = delete;
+    ProcessLanguage& operator=(const ProcessLanguage&) = delete;
+
+private:
+    UiLanguageCode saved_;
+};
 
 constexpr std::string_view kBom = "\xEF\xBB\xBF";
 
@@ -258,6 +273,7 @@ TEST_F(ConfigBatchWriterTest, SharedFileIsWrittenWhereItsOlderLetterCaseStands) 
 }
 
 TEST_F(ConfigBatchWriterTest, SharedFileThatCannotBeUnderstoodIsNeverOverwritten) {
+    const ProcessLanguage chinese(UiLanguageCode::Chinese);
     struct Case {
         const char* name;
         std::string stored;
@@ -311,7 +327,12 @@ TEST_F(ConfigBatchWriterTest, UnreadableTargetStopsTheBatchBeforeAnyChange) {
     const auto before = snapshot();
     const auto saved = save_config_files(batch);
     ASSERT_FALSE(saved.has_value());
-    EXPECT_EQ(saved.error(), "读取 " + folder.string() + " 失败: Is a directory (os error 21)");
+    EXPECT_EQ(saved.error(),
+              "Could not read " + folder.string() + ": Is a directory (os error 21)");
+    EXPECT_EQ(snapshot(), before);
+    const ProcessLanguage chinese(UiLanguageCode::Chinese);
+    EXPECT_EQ(save_config_files(batch).error(),
+              "读取 " + folder.string() + " 失败: Is a directory (os error 21)");
     EXPECT_EQ(snapshot(), before);
 }
 
@@ -338,7 +359,8 @@ TEST_F(ConfigBatchWriterTest, FailedMoveHalfWayRestoresEveryEarlierFile) {
     };
     const auto saved = save_config_files(batch);
     ASSERT_FALSE(saved.has_value());
-    EXPECT_EQ(saved.error(), "保存 " + blocker.string() + " 失败: Is a directory (os error 21)");
+    EXPECT_EQ(saved.error(),
+              "Could not save " + blocker.string() + ": Is a directory (os error 21)");
     EXPECT_EQ(test::read_test_file(existing), R"({"MaxItemSize": 5})");
     EXPECT_FALSE(fs::exists(created));
     EXPECT_FALSE(fs::exists(blocker / "inner.json"));
@@ -362,6 +384,7 @@ TEST_F(ConfigBatchWriterTest, FailedRestoreKeepsAndNamesTheBackup) {
     };
     const ConfigFileWrite batch[] = {{first, Json::parse(R"({"n": 1})")},
                                      {second, Json::parse(R"({"n": 2})")}};
+    const ProcessLanguage chinese(UiLanguageCode::Chinese);
     const auto saved = save_config_files(batch, ops);
     ASSERT_FALSE(saved.has_value());
 

@@ -116,7 +116,8 @@ TEST_F(ConfigWritersTest, AFileThatCannotBeMergedIsNotTouched) {
     const fs::path array = write("GlobalMenuConfig.json", "[1,2]");
     const auto not_object = save_global_menu_config(array, MenuGlobalSettings{});
     ASSERT_FALSE(not_object.has_value());
-    EXPECT_EQ(not_object.error(), "配置 " + array.string() + " 必须是对象，原内容未覆盖。");
+    EXPECT_EQ(not_object.error(), "The configuration " + array.string() +
+                                      " must be a JSON object; its content was left as it was.");
     EXPECT_EQ(test::read_test_file(array), "[1,2]");
     EXPECT_EQ(leftovers("PanelConfig.json").size(), 1u);  // only GlobalMenuConfig.json
 }

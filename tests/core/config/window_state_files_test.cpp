@@ -264,7 +264,7 @@ TEST_F(WindowStateFilesTest, FailedWriteStaysQueuedAndOtherWindowsAreWritten) {
     const auto error = flush_window_states(store, root(), false, flush_time);
     ASSERT_TRUE(error.has_value());
     // The writer cannot read a folder as the old file: its message names the file.
-    EXPECT_TRUE(error->starts_with("读取 " + file("broken").string() + " 失败: ")) << *error;
+    EXPECT_TRUE(error->starts_with("Could not read " + file("broken").string() + ": ")) << *error;
     EXPECT_TRUE(load_saved_window_state(root(), "fine").has_value());
     {
         const auto entries = store.lock();
@@ -289,8 +289,8 @@ TEST_F(WindowStateFilesTest, FailuresOfOneFlushAreJoined) {
     queue_window_state_save(*store.lock(), state_named("b"), kStart);
     const auto error = flush_window_states(store, root(), true, kStart);
     ASSERT_TRUE(error.has_value());
-    const std::string second = "; 读取 " + file("b").string() + " 失败: ";
-    EXPECT_TRUE(error->starts_with("读取 " + file("a").string() + " 失败: ")) << *error;
+    const std::string second = "; Could not read " + file("b").string() + ": ";
+    EXPECT_TRUE(error->starts_with("Could not read " + file("a").string() + ": ")) << *error;
     EXPECT_NE(error->find(second), std::string::npos) << *error;
 }
 

@@ -100,7 +100,7 @@ TEST_F(HotkeyFieldDesktop, AChordAnotherProgramHoldsIsKeptAndReportedAsTaken) {
     EXPECT_EQ(status.kind, FormStatusKind::FormNotice);
     EXPECT_TRUE(status.problem);
     EXPECT_NE(status.text.find("Ctrl+Shift+F9"), std::string::npos) << status.text;
-    EXPECT_NE(status.text.find("已被其他程序占用"), std::string::npos) << status.text;
+    EXPECT_NE(status.text.find("is held by another program"), std::string::npos) << status.text;
     EXPECT_TRUE(shows_text(status.text));
     save_picture("hotkey-taken");
 

@@ -655,10 +655,10 @@ TEST_F(SettingsWindowRender, TheEmptyNoticeQuotesTheTrimmedQuery) {
         std::string expected;
     };
     for (const Case& c : {
-             Case{UiLanguageCode::English, std::nullopt, "No matching settings: 「abc」"},
+             Case{UiLanguageCode::English, std::nullopt, "No matching settings: \u201cabc\u201d"},
              Case{UiLanguageCode::English, "global",
-                  "No matching settings in this category: 「abc」"},
-             Case{UiLanguageCode::English, "noSuchPage", "No matching settings: 「abc」"},
+                  "No matching settings in this category: \u201cabc\u201d"},
+             Case{UiLanguageCode::English, "noSuchPage", "No matching settings: \u201cabc\u201d"},
              Case{UiLanguageCode::Chinese, std::nullopt, "没有匹配的设置：「abc」"},
              Case{UiLanguageCode::Chinese, "global", "当前分类没有匹配的设置：「abc」"},
          }) {
@@ -676,7 +676,7 @@ TEST_F(SettingsWindowRender, WhileThePreloadRunsOnlyTheLoadingLineShows) {
     EXPECT_FALSE(shows_text("No matching settings"));
     search("abc", {}, std::nullopt, false);
     EXPECT_FALSE(shows_text("Loading settings…"));
-    EXPECT_TRUE(shows_text("No matching settings: 「abc」"));
+    EXPECT_TRUE(shows_text("No matching settings: \u201cabc\u201d"));
 }
 
 TEST_F(SettingsWindowRender, OneMatchHasNoHeadingAndTwoHaveTheirLabels) {

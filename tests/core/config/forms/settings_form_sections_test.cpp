@@ -242,7 +242,7 @@ TEST(SettingsFormSections, ThemeIsLowerCasedAndOffersDescribedOptions) {
         EXPECT_EQ(theme.at("value"), ascii_lower(stored));
         EXPECT_THAT(option_keys(theme), ElementsAre("auto", "light", "dark", "custom"));
         EXPECT_EQ(theme.at("selectionItems")[3].at("des"),
-                  "Use background and foreground colors to derive the web and host theme.");
+                  "Use the background and foreground colors to derive every window's theme.");
     }
 }
 

@@ -25,6 +25,7 @@
 #include "tests/core/config/service/settings_test_host.h"
 #include "tests/core/host/service/scoped_ui_language.h"
 #include "tests/support/fake_message_boxes.h"
+#include "tests/support/scoped_ui_language.h"
 #include "tests/support/setting_record_forms.h"
 
 namespace qm {
@@ -778,9 +779,16 @@ TEST(SettingsFormUpdate, ASettingWithoutItsServiceIsUnavailableAndItsChangeRefus
          {std::pair{"LaunchAtStartup", false}, std::pair{"RunAsAdministrator", true}}) {
         const auto refused = update_settings_form(host.core, request("homeGlobal", {{key, value}}));
         ASSERT_FALSE(refused.has_value()) << key;
-        EXPECT_NE(refused.error().message.find("is not available in this process."),
-                  std::string::npos)
+        EXPECT_NE(refused.error().message.find("the setting stays as it is."), std::string::npos)
             << refused.error().message;
+        {
+            const test::ScopedProcessLanguage chinese(UiLanguageCode::Chinese);
+            const auto worded =
+                update_settings_form(host.core, request("homeGlobal", {{key, value}}));
+            ASSERT_FALSE(worded.has_value()) << key;
+            EXPECT_NE(worded.error().message.find("此版本不能"), std::string::npos)
+                << worded.error().message;
+        }
         EXPECT_EQ(read_test_file(host.config_file("GlobalConfig.json")),
                   R"({"UiThemeMode": "Auto"})");
     }

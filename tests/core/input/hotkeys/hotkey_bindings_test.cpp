@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
+
+#include "core/config/ui_language/process_ui_language.h"
 
 namespace qm {
 namespace {
@@ -26,6 +29,48 @@ std::vector<HotkeyBindingState> states(const std::vector<HotkeyBinding>& binding
 }
 
 using enum HotkeyBindingState;
+
+// The resolved UI language for one scope; the one before is put back at its end.
+class ProcessLanguage {
+public:
+    explicit ProcessLanguage(UiLanguageCode language) : saved_(process_resolved_ui_language()) {
+        set_process_resolved_ui_language(language);
+    }
+    ~ProcessLanguage() { set_process_resolved_ui_language(saved_); }
+    ProcessLanguage(const ProcessLanguage&) = delete;
+    ProcessLanguage& operator=(const ProcessLanguage&) = delete;
+
+private:
+    UiLanguageCode saved_;
+};
+
+// Every notice a binding can carry is worded in English too, and the form is handed the one of
+// the UI language.
+TEST(HotkeyBindings, NoticesSpeakTheUiLanguage) {
+    std::vector<HotkeyBinding> bindings =
+        build_hotkey_bindings(hotkeys("Ctrl+`", "Ctrl+`", "Alt+`", "Super+`"), true, true);
+    apply_hotkey_registration_results(bindings, std::vector<HotkeyRegistrationResult>{
+                                                    {1, 0}, {3, kHotkeyAlreadyRegisteredError}});
+    std::vector<HotkeyBinding> off = build_hotkey_bindings(hotkeys("", "", "", ""), false, false);
+    bindings.insert(bindings.end(), off.begin(), off.end());
+    for (const UiLanguageCode language : {UiLanguageCode::English, UiLanguageCode::Chinese}) {
+        const ProcessLanguage scope(language);
+        for (const HotkeyBinding& binding : bindings) {
+            const std::string text = hotkey_notice_json(binding).at("text");
+            EXPECT_EQ(text, language == UiLanguageCode::Chinese ? binding.notice
+                                                                : binding.notice_english);
+            const bool has_cjk = std::ranges::any_of(
+                text, [](char c) { return static_cast<unsigned char>(c) >= 0xE3; });
+            EXPECT_EQ(has_cjk, language == UiLanguageCode::Chinese) << text;
+        }
+    }
+    EXPECT_EQ(bindings[1].notice_english,
+              "Favorites panel: the shortcut Ctrl+` is taken by another command and was not "
+              "registered.");
+    EXPECT_EQ(bindings[3].notice_english,
+              "Super+V opens the clipboard: the shortcut Super+V is held by another program and "
+              "could not be registered.");
+}
 
 TEST(HotkeyBindings, AllBlankGivesFiveSwitchedOffBindings) {
     const auto bindings = build_hotkey_bindings(hotkeys("", " ", "", ""), false, true);
@@ -154,7 +199,13 @@ TEST(HotkeyBindings, ChangeNoticesOrderChangedWarningsFirst) {
     ASSERT_EQ(notices.size(), 3u);
     EXPECT_EQ(
         notices[0].dump(),
-        R"({"level":"warning","text":"超级菜单 快捷键 Super+` 注册失败（Win32=7）。","fieldKey":"HotkeySuperMenu"})");
+        R"({"level":"warning","text":"Super menu: the shortcut Super+` could not be registered (error 7).","fieldKey":"HotkeySuperMenu"})");
+    {
+        const ProcessLanguage chinese(UiLanguageCode::Chinese);
+        EXPECT_EQ(
+            hotkey_change_notices(bindings, changed)[0].dump(),
+            R"({"level":"warning","text":"超级菜单 快捷键 Super+` 注册失败（Win32=7）。","fieldKey":"HotkeySuperMenu"})");
+    }
     EXPECT_EQ(notices[1]["fieldKey"], "HotkeyClipToggle");
     EXPECT_EQ(notices[1]["level"], "info");
     EXPECT_EQ(notices[2]["fieldKey"], "HotkeyFavorToggle");

@@ -64,6 +64,9 @@ inline const std::set<std::string, std::less<>>& chinese_ui_latin_words() {
         "Ctrl", "Alt", "Shift", "Win", "Super", "Meta", "Enter", "Esc", "Escape", "Tab", "Space",
         "Home", "End", "Del", "Delete", "Backspace", "Insert", "Ins", "PgUp", "PgDn", "PageUp",
         "PageDown", "Up", "Down", "Left", "Right", "CapsLock", "PrtSc", "Pause", "Menu",
+        "Wayland",     // management window, help page: the display protocol of a shortcuts note
+        "quillmarsh",  // management window, help page: the program's command in the terminal
+        "Galvorine",   // management window, software page: the launcher plugin's name
     };
     return words;
 }

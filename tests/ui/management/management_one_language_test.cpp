@@ -170,11 +170,17 @@ TEST_F(OneLanguageManagement, TheHelpPageEveryDocumentAndCommand) {
         const std::vector<help::TocEntry> toc = page().help.toc;
         for (const help::TocEntry& entry : toc) {
             ASSERT_NO_FATAL_FAILURE(click("help-toc:" + entry.anchor));
-            ASSERT_TRUE(wait_until([&] { return !page().help.pending_jump; }));
+            ASSERT_TRUE(wait_until([&] {
+                return !page().help.pending_jump && !page().help.scroll_lock_until.has_value();
+            }));
             expect_one_language_with_commands(drawn, "help page: at " + entry.anchor);
+            if (entry.level == 1)
+                save_picture("one-language-" + entry.anchor + "-" + language_name(language));
         }
 
-        // Every command of the catalogue.
+        // Every command of the catalogue, the catalogue in view.
+        ASSERT_NO_FATAL_FAILURE(click("help-toc:" + toc[12].anchor));
+        ASSERT_TRUE(wait_until([&] { return !page().help.scroll_lock_until.has_value(); }));
         const CommandCatalog catalog = parse_command_catalog(embedded_command_catalog());
         ASSERT_TRUE(std::holds_alternative<std::vector<Json>>(catalog));
         for (const Json& entry : std::get<std::vector<Json>>(catalog)) {
@@ -184,6 +190,8 @@ TEST_F(OneLanguageManagement, TheHelpPageEveryDocumentAndCommand) {
                 cx.notify();
             });
             expect_one_language_with_commands(drawn, "help page: command " + command);
+            if (command == "menu")
+                save_picture(std::string("one-language-menu-command-") + language_name(language));
         }
         ASSERT_NO_FATAL_FAILURE(click("copy:command:winp:0:0"));
         expect_one_language_with_commands(drawn, "help page: an example copied");

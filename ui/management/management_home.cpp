@@ -176,7 +176,6 @@ uikit::AnyElement render_home_page(ManagementPage& page, Window& window,
     column.child(std::move(actions));
 
     // 6. Global settings.
-    follow_settings_form_language(page, window, cx.app());
     column.child(
         uikit::div()
             .id("home-settings")

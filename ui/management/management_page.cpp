@@ -144,7 +144,7 @@ uikit::Entity<ManagementPage> create_management_page(const DesignTokens& tokens,
             .settings_form_error =
                 form ? std::nullopt : std::optional<std::string>(std::move(form.error())),
             .settings_forms = std::move(made_by),
-            .settings_form_chinese = process_ui_is_chinese(),
+            .drawn_chinese = process_ui_is_chinese(),
             .donation_images = load_donation_images(),
         };
     });
@@ -163,11 +163,15 @@ uikit::Entity<ManagementPage> create_management_page(const DesignTokens& tokens,
     return entity;
 }
 
-void follow_settings_form_language(ManagementPage& page, uikit::Window& window, uikit::App& app) {
+void follow_ui_language(ManagementPage& page, uikit::Window& window, uikit::App& app) {
     const bool chinese = process_ui_is_chinese();
-    if (page.settings_form_chinese == chinese || !page.settings_forms)
+    if (page.drawn_chinese == chinese)
         return;
-    page.settings_form_chinese = chinese;
+    page.drawn_chinese = chinese;
+    page.notice.reset();
+    page.data.clear_outcome.reset();
+    if (!page.settings_forms)
+        return;
     auto form =
         page.settings_forms(page.host, page.tokens, page.dark, kHomeSettingsConfigId, window, app);
     page.settings_form = form ? *form : nullptr;

@@ -98,10 +98,11 @@ struct ManagementPage {
     // its place.
     std::shared_ptr<ManagementSettingsForm> settings_form;
     std::optional<std::string> settings_form_error;
-    // What makes the form, and whether the form was made in the Chinese UI: the form's labels
-    // are the core's, chosen when it is made, so a switch of the UI language makes it anew.
+    // What makes the form, and whether the page was last drawn in the Chinese UI: the form's
+    // labels are the core's, chosen when it is made, so a switch of the UI language makes it
+    // anew.
     ManagementSettingsForms settings_forms;
-    bool settings_form_chinese = false;
+    bool drawn_chinese = false;
 
     // The page's one-line message; cleared on every page switch.
     std::optional<ManagementNotice> notice;
@@ -166,8 +167,9 @@ uikit::Entity<ManagementPage> create_management_page(
     const ManagementSettingsForms& forms = unavailable_management_settings_forms(),
     std::shared_ptr<const LanPageHost> lan = nullptr);
 
-// Makes the home page's form anew when the UI language is no longer the one it was made in.
-void follow_settings_form_language(ManagementPage& page, uikit::Window& window, uikit::App& app);
+// After a switch of the UI language: the home page's form made anew, and the messages of earlier
+// actions (the notice, a clear's outcome), said in the other language, dropped.
+void follow_ui_language(ManagementPage& page, uikit::Window& window, uikit::App& app);
 
 // Switches to the page of `route`: the data page of a page that is not embedded opens the
 // settings window's data-location page instead and keeps the current page; the current page

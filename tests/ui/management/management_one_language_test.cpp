@@ -360,6 +360,29 @@ TEST_F(OneLanguageDataPage, EveryStateOfTheDataPage) {
         });
         ASSERT_NO_FATAL_FAILURE(wait_for_save());
         drawn.expect_one_language("data page: a move cancelled");
+
+        // A live switch: the messages of earlier actions go, everything else follows.
+        with_page([](ManagementPage& p, Context<ManagementPage>& cx) {
+            p.data.clear_outcome =
+                ManagementDataState::ClearOutcome{clear_undone_text(Json{{"itemCount", 2}}), false};
+            cx.notify();
+        });
+        const UiLanguageCode other =
+            language == UiLanguageCode::Chinese ? UiLanguageCode::English : UiLanguageCode::Chinese;
+        set_language(other);
+        with_page([](ManagementPage&, Context<ManagementPage>& cx) { cx.notify(); });
+        // The page's own texts (the settings window around it follows the switch itself).
+        std::vector<std::string> texts;
+        for (const uikit::InspectedElement& e : elements()) {
+            if (e.text && e.id.find("management-data-page") != std::string::npos)
+                texts.push_back(*e.text);
+        }
+        EXPECT_FALSE(texts.empty());
+        for (const std::string& found : test::texts_outside_language(texts, other))
+            ADD_FAILURE() << "data page after a live switch shows " << found;
+        drawn.take();
+        EXPECT_FALSE(page().data.clear_outcome.has_value());
+        EXPECT_FALSE(page().notice.has_value());
     }
 }
 

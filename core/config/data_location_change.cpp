@@ -2,6 +2,7 @@
 
 #include <system_error>
 
+#include "core/config/ui_language/process_ui_language.h"
 #include "core/util/atomic_file.h"
 #include "core/util/expected.h"
 #include "core/util/file_modes.h"
@@ -14,13 +15,27 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::string_view kDataMoveUnavailable = "数据迁移不可用，数据位置未更改。";
-constexpr std::string_view kDataMoveFailedPrefix = "数据迁移失败，数据位置未更改：";
-constexpr std::string_view kRestartFailedAfterMove =
-    "数据已复制到新位置，但重启失败，数据位置未更改，当前程序继续使用原位置。";
+// The data location's own messages are Chinese only; those of the move and of the command-line
+// root, which the settings page shows, are chosen by the UI language when they are made.
 constexpr std::string_view kOverrideInEffect = "环境变量已覆盖数据路径，无法在界面修改。";
-constexpr std::string_view kCommandLineRootInEffect =
-    "数据位置由命令行参数 --data-root 指定，无法在界面修改。";
+
+std::string data_move_unavailable() {
+    return process_ui_string("数据迁移不可用，数据位置未更改。",
+                             "Moving data is not available; the data location is unchanged.");
+}
+
+std::string data_move_failed(std::string_view error) {
+    return process_ui_string("数据迁移失败，数据位置未更改：",
+                             "Moving the data failed; the data location is unchanged: ") +
+           std::string(error);
+}
+
+std::string command_line_root_in_effect() {
+    return process_ui_string(
+        "数据位置由命令行参数 --data-root 指定，无法在界面修改。",
+        "The data location is set by the --data-root command-line option and cannot be changed "
+        "here.");
+}
 
 template <typename T>
 Expected<T, std::string> failure(std::string_view text) {
@@ -80,15 +95,39 @@ std::string restore_after_failed_restart(const DataLocationSettings& settings,
         }
     }
     if (!restored) {
-        return "数据已复制到新位置，但重启失败，且无法恢复原数据位置设置（" + restored.error() +
-               "）。请手动重启。";
+        return process_ui_string("数据已复制到新位置，但重启失败，且无法恢复原数据位置设置（",
+                                 "The data was copied to the new location, but the restart "
+                                 "failed and the previous data location setting could not be "
+                                 "restored (") +
+               restored.error() +
+               process_ui_string("）。请手动重启。", "). Please restart by hand. ");
     }
-    return std::string(kRestartFailedAfterMove);
+    return process_ui_string(
+        "数据已复制到新位置，但重启失败，数据位置未更改，当前程序继续使用原位置。",
+        "The data was copied to the new location, but the restart failed; the data location is "
+        "unchanged and the program goes on using the current one. ");
 }
 
-constexpr std::string_view kNoRestartHere = "当前运行环境未执行重启。";
+std::string no_restart_here() {
+    return process_ui_string("当前运行环境未执行重启。", "This environment did not restart.");
+}
 
 }  // namespace
+
+std::string data_location_question(bool legacy) {
+    if (legacy) {
+        return process_ui_string(
+            "数据文件夹已修改。保存后需重启本程序才能使用新位置（不会自动迁移已有数据）。\n\n"
+            "是否保存并立即重启？",
+            "The data folder has changed. Quillmarsh must restart to use the new location "
+            "(existing data is not moved).\n\nSave and restart now?");
+    }
+    return process_ui_string(
+        "数据文件夹已修改。保存后需重启本程序才能使用新位置（已有数据会复制到新位置，原位置保留一"
+        "份）。\n\n是否保存并立即重启？",
+        "The data folder has changed. Quillmarsh must restart to use the new location (existing "
+        "data is copied there and a copy stays in the current one).\n\nSave and restart now?");
+}
 
 MessageBoxes::~MessageBoxes() = default;
 
@@ -130,7 +169,7 @@ Expected<DataLocationUpdate, std::string> update_data_location(
     }
     // A restart hands the same arguments on, so the new folder would never be used.
     if (settings.command_line_root) {
-        return failure<DataLocationUpdate>(kCommandLineRootInEffect);
+        return failure<DataLocationUpdate>(command_line_root_in_effect());
     }
 
     Request request;
@@ -172,9 +211,8 @@ Expected<DataLocationUpdate, std::string> update_data_location(
     if (!context.native_dialogs_enabled || context.message_boxes == nullptr) {
         return DataLocationUpdate::Cancelled;
     }
-    const QuestionBox box{
-        context.owner_window, std::string(kDataLocationDialogCaption),
-        std::string(request.legacy ? kDataLocationDialogText : kDataMoveDialogText)};
+    const QuestionBox box{context.owner_window, std::string(kDataLocationDialogCaption),
+                          data_location_question(request.legacy)};
     if (context.message_boxes->ask_yes_no(box) != DialogAnswer::Yes) {
         return DataLocationUpdate::Cancelled;
     }
@@ -205,10 +243,10 @@ Expected<DataLocationUpdate, std::string> update_data_location(
             return failure<DataLocationUpdate>("LOCALAPPDATA is not set");
         }
         if (!context.move_data) {
-            return failure<DataLocationUpdate>(kDataMoveUnavailable);
+            return failure<DataLocationUpdate>(data_move_unavailable());
         }
         if (const auto moved = context.move_data(*target); !moved) {
-            return std::unexpected(std::string(kDataMoveFailedPrefix) + moved.error());
+            return std::unexpected(data_move_failed(moved.error()));
         }
     }
     if (const auto saved = save_data_root_choice(settings, request.folder); !saved) {
@@ -226,7 +264,7 @@ Expected<DataLocationUpdate, std::string> update_data_location(
     // a later start would take up a copy that lacks what comes after it.
     if (!restarting || !*restarting) {
         return std::unexpected(restore_after_failed_restart(settings, *previous_file) +
-                               (restarting ? std::string(kNoRestartHere) : restarting.error()));
+                               (restarting ? no_restart_here() : restarting.error()));
     }
     return DataLocationUpdate::MovedAndRestarting;
 }

@@ -78,15 +78,11 @@ struct DataLocationChangeContext {
     std::function<Expected<void, std::string>(const std::filesystem::path& new_root)> move_data;
 };
 
-// The confirmation box's caption and texts: one for a folder the data is copied into, one for
-// the older edition's folder, which is used as it is.
-inline constexpr std::string_view kDataLocationDialogCaption = "StowLark";
-inline constexpr std::string_view kDataMoveDialogText =
-    "数据文件夹已修改。保存后需重启本程序才能使用新位置（已有数据会复制到新位置，原位置保留一份）。"
-    "\n\n是否保存并立即重启？";
-inline constexpr std::string_view kDataLocationDialogText =
-    "数据文件夹已修改。保存后需重启本程序才能使用新位置（不会自动迁移已有数据）。\n\n"
-    "是否保存并立即重启？";
+// The confirmation box's caption (the product's name) and its text in the UI language: one for
+// a folder the data is copied into, one for the older edition's folder (`legacy`), which is used
+// as it is.
+inline constexpr std::string_view kDataLocationDialogCaption = "Quillmarsh";
+std::string data_location_question(bool legacy);
 
 // Applies the data-location form's values (`useLegacyDataRoot`, `dataFolder`,
 // `overrideDataRoot`, `DataRoot`) for a process running on `current_root`.

@@ -11,6 +11,7 @@
 #include <system_error>
 
 #include "core/config/data_root.h"
+#include "core/config/ui_language/process_ui_language.h"
 #include "core/util/atomic_file.h"
 #include "core/util/file_modes.h"
 #include "core/util/hash.h"
@@ -29,8 +30,33 @@ std::string text_of(const fs::path& path) {
     return path_utf8_text(path);
 }
 
-std::string failed(std::string_view what, const fs::path& path, int error_number) {
-    return std::string(what) + " " + text_of(path) + ": " + os_error_text(error_number);
+// What the move was doing on a path when it failed.
+enum class MoveStep : std::uint8_t { ReadFolder, Read, Write, Create, CopyLink, Move, CleanUp };
+
+std::string_view move_step_text(MoveStep step) {
+    switch (step) {
+        case MoveStep::ReadFolder:
+            return process_ui_text("无法读取数据文件夹", "Cannot read the data folder");
+        case MoveStep::Read:
+            return process_ui_text("无法读取", "Cannot read");
+        case MoveStep::Write:
+            return process_ui_text("无法写入", "Cannot write");
+        case MoveStep::Create:
+            return process_ui_text("无法创建", "Cannot create");
+        case MoveStep::CopyLink:
+            return process_ui_text("无法复制链接", "Cannot copy the link");
+        case MoveStep::Move:
+            return process_ui_text("无法移动", "Cannot move");
+        case MoveStep::CleanUp:
+            break;
+    }
+    return process_ui_text("无法清理", "Cannot clean up");
+}
+
+// A failure of the move, in the UI language: the page that started the move shows it.
+std::string failed(MoveStep step, const fs::path& path, int error_number) {
+    return std::string(move_step_text(step)) + " " + text_of(path) + ": " +
+           os_error_text(error_number);
 }
 
 // One entry to copy, relative to the source root.
@@ -62,12 +88,12 @@ Expected<std::vector<Entry>, std::string> list_entries(const DataMoveRequest& re
     std::error_code error;
     fs::recursive_directory_iterator it(request.source_root, error);
     if (error) {
-        return std::unexpected(failed("无法读取数据文件夹", request.source_root, error.value()));
+        return std::unexpected(failed(MoveStep::ReadFolder, request.source_root, error.value()));
     }
     for (const fs::recursive_directory_iterator end; it != end; it.increment(error)) {
         if (error) {
             return std::unexpected(
-                failed("无法读取数据文件夹", request.source_root, error.value()));
+                failed(MoveStep::ReadFolder, request.source_root, error.value()));
         }
         const fs::path relative = it->path().lexically_relative(request.source_root);
         const std::string top = relative.begin()->string();
@@ -85,7 +111,7 @@ Expected<std::vector<Entry>, std::string> list_entries(const DataMoveRequest& re
             std::ranges::find(request.live_folders, top) != request.live_folders.end();
         const auto status = it->symlink_status(error);
         if (error) {
-            return std::unexpected(failed("无法读取", it->path(), error.value()));
+            return std::unexpected(failed(MoveStep::Read, it->path(), error.value()));
         }
         if (fs::is_symlink(status)) {
             entries.push_back({Entry::Kind::Link, relative, 0, live});
@@ -94,7 +120,7 @@ Expected<std::vector<Entry>, std::string> list_entries(const DataMoveRequest& re
         } else if (fs::is_regular_file(status)) {
             const auto size = it->file_size(error);
             if (error) {
-                return std::unexpected(failed("无法读取", it->path(), error.value()));
+                return std::unexpected(failed(MoveStep::Read, it->path(), error.value()));
             }
             entries.push_back({Entry::Kind::File, relative, size, live});
         }
@@ -122,7 +148,7 @@ Expected<void, std::string> write_all(int fd, const char* bytes, std::size_t cou
             if (errno == EINTR) {
                 continue;
             }
-            return std::unexpected(failed("无法写入", path, errno));
+            return std::unexpected(failed(MoveStep::Write, path, errno));
         }
         bytes += written;
         count -= static_cast<std::size_t>(written);
@@ -134,7 +160,7 @@ Expected<void, std::string> write_all(int fd, const char* bytes, std::size_t cou
 Expected<std::string, std::string> hash_file(const fs::path& path, std::string& buffer) {
     UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (!fd) {
-        return std::unexpected(failed("无法读取", path, errno));
+        return std::unexpected(failed(MoveStep::Read, path, errno));
     }
     Blake3Hasher hasher;
     for (;;) {
@@ -143,7 +169,7 @@ Expected<std::string, std::string> hash_file(const fs::path& path, std::string& 
             if (errno == EINTR) {
                 continue;
             }
-            return std::unexpected(failed("无法读取", path, errno));
+            return std::unexpected(failed(MoveStep::Read, path, errno));
         }
         if (got == 0) {
             break;
@@ -169,7 +195,7 @@ public:
         switch (entry.kind) {
             case Entry::Kind::Folder:
                 if (auto made = create_private_folders(to); !made) {
-                    return std::unexpected(failed("无法创建", to, made.error().value()));
+                    return std::unexpected(failed(MoveStep::Create, to, made.error().value()));
                 }
                 return {};
             case Entry::Kind::Link: {
@@ -178,7 +204,7 @@ public:
                     fs::create_symlink(target, to, error);
                 }
                 if (error) {
-                    return std::unexpected(failed("无法复制链接", from, error.value()));
+                    return std::unexpected(failed(MoveStep::CopyLink, from, error.value()));
                 }
                 return {};
             }
@@ -195,16 +221,16 @@ private:
                                           const fs::path& to) {
         UniqueFd in(::open(from.c_str(), O_RDONLY | O_CLOEXEC));
         if (!in) {
-            return std::unexpected(failed("无法读取", from, errno));
+            return std::unexpected(failed(MoveStep::Read, from, errno));
         }
         struct stat before {};
         if (::fstat(in.get(), &before) != 0) {
-            return std::unexpected(failed("无法读取", from, errno));
+            return std::unexpected(failed(MoveStep::Read, from, errno));
         }
         UniqueFd out(
             ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, before.st_mode & 0777));
         if (!out) {
-            return std::unexpected(failed("无法写入", to, errno));
+            return std::unexpected(failed(MoveStep::Write, to, errno));
         }
         Blake3Hasher hasher;
         std::uint64_t since_report = 0;
@@ -214,7 +240,7 @@ private:
                 if (errno == EINTR) {
                     continue;
                 }
-                return std::unexpected(failed("无法读取", from, errno));
+                return std::unexpected(failed(MoveStep::Read, from, errno));
             }
             if (got == 0) {
                 break;
@@ -232,16 +258,19 @@ private:
             }
         }
         if (::fsync(out.get()) != 0) {
-            return std::unexpected(failed("无法写入", to, errno));
+            return std::unexpected(failed(MoveStep::Write, to, errno));
         }
         out.reset();
         if (!entry.live) {
             struct stat after {};
             if (::stat(from.c_str(), &after) != 0) {
-                return std::unexpected(failed("无法读取", from, errno));
+                return std::unexpected(failed(MoveStep::Read, from, errno));
             }
             if (stamp_of(before) != stamp_of(after)) {
-                return std::unexpected("文件在迁移过程中被修改：" + text_of(from));
+                return std::unexpected(
+                    process_ui_string("文件在迁移过程中被修改：",
+                                      "A file changed while it was being moved: ") +
+                    text_of(from));
             }
         }
         const auto copied = hash_file(to, buffer_);
@@ -249,7 +278,9 @@ private:
             return std::unexpected(copied.error());
         }
         if (*copied != hasher.finalize_hex()) {
-            return std::unexpected("复制校验失败：" + text_of(to));
+            return std::unexpected(
+                process_ui_string("复制校验失败：", "The copy does not match its original: ") +
+                text_of(to));
         }
         ++progress_.files_done;
         report();
@@ -272,14 +303,14 @@ private:
 Expected<void, std::string> sync_folder(const fs::path& folder) {
     UniqueFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!fd || ::fsync(fd.get()) != 0) {
-        return std::unexpected(failed("无法写入", folder, errno));
+        return std::unexpected(failed(MoveStep::Write, folder, errno));
     }
     return {};
 }
 
 Expected<void, std::string> rename_entry(const fs::path& from, const fs::path& to) {
     if (::rename(from.c_str(), to.c_str()) != 0) {
-        return std::unexpected(failed("无法移动", from, errno));
+        return std::unexpected(failed(MoveStep::Move, from, errno));
     }
     return {};
 }
@@ -303,7 +334,7 @@ Expected<std::optional<fs::path>, std::string> put_in_place(const fs::path& stag
         names.push_back(it->path().filename());
     }
     if (error) {
-        return std::unexpected(failed("无法读取", staging, error.value()));
+        return std::unexpected(failed(MoveStep::Read, staging, error.value()));
     }
     std::ranges::sort(names);
     if (!database.empty() && std::ranges::find(names, fs::path(database)) != names.end()) {
@@ -320,7 +351,8 @@ Expected<std::optional<fs::path>, std::string> put_in_place(const fs::path& stag
             if (!previous) {
                 previous = target / previous_folder_name();
                 if (auto made = create_private_folders(*previous); !made) {
-                    return std::unexpected(failed("无法创建", *previous, made.error().value()));
+                    return std::unexpected(
+                        failed(MoveStep::Create, *previous, made.error().value()));
                 }
             }
             if (auto moved = rename_entry(existing, *previous / name); !moved) {
@@ -365,16 +397,22 @@ Expected<DataMoveReport, std::string> move_data_root(const DataMoveRequest& requ
         return DataMoveReport{};
     }
     if (is_same_or_inside(target, source) || is_same_or_inside(source, target)) {
-        return std::unexpected("新数据文件夹不能位于当前数据文件夹之内，也不能包含它。");
+        return std::unexpected(process_ui_string(
+            "新数据文件夹不能位于当前数据文件夹之内，也不能包含它。",
+            "The new data folder cannot be inside the current data folder or contain it."));
     }
     std::error_code error;
     if (!fs::is_directory(source, error)) {
-        return std::unexpected("当前数据文件夹不存在：" + text_of(source));
+        return std::unexpected(process_ui_string("当前数据文件夹不存在：",
+                                                 "The current data folder does not exist: ") +
+                               text_of(source));
     }
     const bool has_database =
         !request.database_name.empty() && fs::exists(source / request.database_name, error);
     if (has_database && !request.snapshot_database) {
-        return std::unexpected(std::string("数据库快照不可用，无法迁移数据。"));
+        return std::unexpected(
+            process_ui_string("数据库快照不可用，无法迁移数据。",
+                              "No database snapshot is available, so the data cannot be moved."));
     }
 
     auto entries = list_entries(request);
@@ -398,10 +436,10 @@ Expected<DataMoveReport, std::string> move_data_root(const DataMoveRequest& requ
     const fs::path staging = target / kDataMoveStagingName;
     fs::remove_all(staging, error);
     if (error) {
-        return std::unexpected(failed("无法清理", staging, error.value()));
+        return std::unexpected(failed(MoveStep::CleanUp, staging, error.value()));
     }
     if (auto made = create_private_folders(staging); !made) {
-        return std::unexpected(failed("无法创建", staging, made.error().value()));
+        return std::unexpected(failed(MoveStep::Create, staging, made.error().value()));
     }
 
     Copier copier(request, staging, bytes_total, files_total);
@@ -413,7 +451,9 @@ Expected<DataMoveReport, std::string> move_data_root(const DataMoveRequest& requ
     if (has_database) {
         // Last, so that the snapshot is as close to the switch as the copy allows.
         if (auto snapshot = request.snapshot_database(staging / request.database_name); !snapshot) {
-            return std::unexpected("数据库迁移失败：" + snapshot.error());
+            return std::unexpected(
+                process_ui_string("数据库迁移失败：", "Moving the database failed: ") +
+                snapshot.error());
         }
         DataMoveProgress done = copier.progress();
         done.bytes_done = done.bytes_total;

@@ -1,5 +1,5 @@
 // The row previews of the real program on a private X server: the pointer rests on a history
-// row and the preview popup (class "StowLarkHoverPopup", title "StowLark hover preview") maps
+// row and the preview popup (class "StowLarkHoverPopup", title "Quillmarsh hover preview") maps
 // beside the window once the half-second delay has passed; a key press takes it down; an
 // animated GIF plays in its preview. Screenshots stay under the test root's artefacts.
 

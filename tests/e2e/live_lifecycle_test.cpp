@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -97,13 +98,23 @@ protected:
             << last.dump(2);
     }
 
-    // Answers the question box with Enter once it is the active window.
+    // Answers the question box with Enter once it is the active window (titled with the
+    // product's name, as the history window is: the active one of those).
     void confirm_question_box() {
         std::string box;
         const bool shown = poll_until([&] {
-            box =
-                output_of("xdotool search --onlyvisible --name '^StowLark$' 2>/dev/null | head -1");
-            return !box.empty() && output_of("xdotool getactivewindow 2>/dev/null") == box;
+            std::string active = output_of("xdotool getactivewindow 2>/dev/null");
+            while (!active.empty() && active.back() == '\n')
+                active.pop_back();
+            std::istringstream named(
+                output_of("xdotool search --onlyvisible --name '^Quillmarsh$' 2>/dev/null"));
+            for (std::string id; std::getline(named, id);) {
+                if (!id.empty() && id == active) {
+                    box = id;
+                    return true;
+                }
+            }
+            return false;
         });
         screenshot("data-move-question");
         ASSERT_TRUE(shown) << "no active question box: " << box;

@@ -272,7 +272,7 @@ TEST_F(LiveMenuKeys, TheRowMenuCoversItsWindowToTheCornersWithoutCompositingMana
     std::uint64_t popup = 0;
     ASSERT_TRUE(test::poll_until([&] {
         popup = std::strtoull(test::output_of("xdotool search --onlyvisible --name "
-                                              "'StowLark uikit · (Menu|菜单)$' 2>/dev/null | "
+                                              "'Quillmarsh · (Menu|菜单)$' 2>/dev/null | "
                                               "tail -1")
                                   .c_str(),
                               nullptr, 10);

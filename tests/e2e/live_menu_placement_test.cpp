@@ -48,7 +48,7 @@ struct MenuWindow {
 };
 std::optional<MenuWindow> shown_menu() {
     const std::uint64_t id =
-        std::strtoull(output_of("xdotool search --onlyvisible --name 'StowLark uikit · Menu' "
+        std::strtoull(output_of("xdotool search --onlyvisible --name 'Quillmarsh · Menu' "
                                 "2>/dev/null | tail -1")
                           .c_str(),
                       nullptr, 10);

@@ -72,7 +72,7 @@ protected:
         std::uint64_t found = 0;
         (void)poll_until([&] {
             std::istringstream ids(
-                output_of("xdotool search --onlyvisible --name 'StowLark uikit' 2>/dev/null"));
+                output_of("xdotool search --onlyvisible --name 'Quillmarsh · ' 2>/dev/null"));
             for (std::string id; std::getline(ids, id);) {
                 const std::uint64_t window = std::strtoull(id.c_str(), nullptr, 10);
                 if (window != 0 && window != toast)

@@ -354,7 +354,7 @@ protected:
             return 0;
         const std::string title =
             test::output_of("xdotool getwindowname " + std::to_string(window) + " 2>/dev/null");
-        return title.starts_with("StowLark hover preview") ? window : 0;
+        return title.starts_with("Quillmarsh hover preview") ? window : 0;
     }
 
     // A number of `xdotool getwindowgeometry --shell` ("X", "Y", "WIDTH", "HEIGHT").
@@ -385,7 +385,7 @@ protected:
         std::uint64_t popup = 0;
         (void)test::poll_until([&] {
             popup = std::strtoull(test::output_of("xdotool search --onlyvisible --name "
-                                                  "'StowLark uikit' 2>/dev/null | tail -1")
+                                                  "'Quillmarsh · ' 2>/dev/null | tail -1")
                                       .c_str(),
                                   nullptr, 10);
             return popup != 0;

@@ -71,6 +71,9 @@ inline const std::set<std::string, std::less<>>& chinese_ui_latin_words() {
         "vv", "vvv",
         // settings window, quick paste page: the mouse's side buttons
         "X1", "X2",
+        "Wayland",     // management window, help page: the display protocol of a shortcuts note
+        "quillmarsh",  // management window, help page: the program's command in the terminal
+        "Galvorine",   // management window, software page: the launcher plugin's name
     };
     return words;
 }

@@ -143,7 +143,7 @@ uikit::AnyElement ContextMenuPopup::render(uikit::Window& window,
 }
 
 std::string context_menu_window_title() {
-    return std::string("StowLark uikit") + std::string(process_ui_text(" · 菜单", " · Menu"));
+    return std::string("Quillmarsh") + std::string(process_ui_text(" · 菜单", " · Menu"));
 }
 
 void on_context_menu_item_click(const ContextMenuPopup& popup, const std::string& id,

@@ -78,7 +78,8 @@ std::optional<std::optional<std::string>> reuse_editor_window(
 }  // namespace
 
 std::string editor_window_title() {
-    return std::string(process_ui_text("编辑剪贴板", "Edit clipboard item"));
+    return std::string(
+        process_ui_text("Quillmarsh · 编辑剪贴板", "Quillmarsh · Edit clipboard item"));
 }
 
 uikit::WindowOptions editor_window_options() {

@@ -15,7 +15,8 @@
 #include "uikit/text_element.h"
 
 namespace qm::assets {
-std::string_view command_catalog_document();  // assets/help/command-catalog.ts
+std::string_view command_catalog_document();          // assets/help/command-catalog.ts
+std::string_view command_catalog_english_document();  // assets/help/command-catalog.en.ts
 }  // namespace qm::assets
 
 namespace qm {
@@ -200,8 +201,13 @@ Div render_command_detail(ManagementPage& page, const Json& entry, Context<Manag
 
 }  // namespace
 
+std::string_view embedded_command_catalog(help::HelpEdition edition) {
+    return edition == help::HelpEdition::English ? assets::command_catalog_english_document()
+                                                 : assets::command_catalog_document();
+}
+
 std::string_view embedded_command_catalog() {
-    return assets::command_catalog_document();
+    return embedded_command_catalog(help::help_edition_for_ui());
 }
 
 CommandCatalog parse_command_catalog(std::string_view source) {

@@ -9,13 +9,16 @@
 #include <vector>
 
 #include "core/util/json.h"
+#include "ui/management/help_documents.h"
 
 namespace qm {
 
 // The entries, or the error text the block shows instead.
 using CommandCatalog = std::variant<std::vector<Json>, std::string>;
 
-// The embedded catalogue source.
+// The embedded catalogue source of `edition`.
+std::string_view embedded_command_catalog(help::HelpEdition edition);
+// The embedded catalogue source of the UI language's edition.
 std::string_view embedded_command_catalog();
 
 // The declaration after "export const commandDocCatalogItems:" and its first "= [", its

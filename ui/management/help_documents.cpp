@@ -8,6 +8,7 @@
 #include <array>
 
 #include "assets/embedded_assets.h"
+#include "core/config/ui_language/process_ui_language.h"
 #include "core/util/text.h"
 #include "core/util/utf.h"
 
@@ -15,7 +16,8 @@ namespace qm::help {
 namespace {
 
 constexpr std::string_view kNoteClose = "</Note>";
-constexpr std::string_view kDefaultNoteTitle = "提示";
+constexpr std::string_view kDefaultNoteTitleChinese = "提示";
+constexpr std::string_view kDefaultNoteTitleEnglish = "Note";
 constexpr std::size_t kSlugLength = 48;
 constexpr std::array<std::string_view, 3> kLinkComponents = {"ExternalLink", "DocExternalButton",
                                                              "DocShellUriLink"};
@@ -30,14 +32,52 @@ std::string_view embedded_text(std::string_view name) {
     return {reinterpret_cast<const char*>(bytes->data()), bytes->size()};
 }
 
-std::string help_source_name(std::string_view id) {
-    return "help-" + std::string(id) + ".mdx";
+// The file of a document or of the constants ("help-" + `stem` + `extension`) in `edition`.
+std::string help_source_name(std::string_view stem, std::string_view extension,
+                             HelpEdition edition) {
+    return "help-" + std::string(stem) + (edition == HelpEdition::English ? ".en" : "") +
+           std::string(extension);
 }
 
-const std::vector<std::pair<std::string, std::string>>& embedded_constants() {
-    static const std::vector<std::pair<std::string, std::string>> constants =
-        read_doc_constants(embedded_text("help-constants.ts"));
-    return constants;
+// The constants never change while the program runs: each edition's are read once.
+const std::vector<std::pair<std::string, std::string>>& embedded_constants(HelpEdition edition) {
+    static const std::vector<std::pair<std::string, std::string>> chinese = read_doc_constants(
+        embedded_text(help_source_name("constants", ".ts", HelpEdition::Chinese)));
+    static const std::vector<std::pair<std::string, std::string>> english = read_doc_constants(
+        embedded_text(help_source_name("constants", ".ts", HelpEdition::English)));
+    return edition == HelpEdition::English ? english : chinese;
+}
+
+// Every heading of `blocks` in document order, those inside notes included.
+void collect_headings(std::vector<HelpBlock>& blocks, std::vector<HeadingBlock*>& headings) {
+    for (HelpBlock& block : blocks) {
+        if (auto* heading = std::get_if<HeadingBlock>(&block.value)) {
+            headings.push_back(heading);
+        } else if (auto* note = std::get_if<NoteBlock>(&block.value)) {
+            collect_headings(note->children, headings);
+        }
+    }
+}
+
+// Gives the headings of `translated` the anchors of the same headings of `original`: when both
+// have as many headings, at the same levels in the same order (the editions share their
+// outline); otherwise `translated` keeps its own.
+void share_anchors(std::vector<HelpBlock>& translated, std::vector<HelpBlock> original) {
+    std::vector<HeadingBlock*> ours;
+    std::vector<HeadingBlock*> theirs;
+    collect_headings(translated, ours);
+    collect_headings(original, theirs);
+    if (ours.size() != theirs.size()) {
+        return;
+    }
+    for (std::size_t i = 0; i < ours.size(); ++i) {
+        if (ours[i]->level != theirs[i]->level) {
+            return;
+        }
+    }
+    for (std::size_t i = 0; i < ours.size(); ++i) {
+        ours[i]->anchor = theirs[i]->anchor;
+    }
 }
 
 // A level-1 heading is the document's own anchor; every other heading gets the document id, "--"
@@ -329,8 +369,12 @@ std::vector<std::pair<std::string, std::string>> read_doc_constants(std::string_
     return constants;
 }
 
-std::string expand_doc_components(std::string_view text) {
-    return expand_doc_components(text, embedded_constants());
+HelpEdition help_edition_for_ui() {
+    return process_ui_is_chinese() ? HelpEdition::Chinese : HelpEdition::English;
+}
+
+std::string expand_doc_components(std::string_view text, HelpEdition edition) {
+    return expand_doc_components(text, embedded_constants(edition));
 }
 
 std::string expand_doc_components(std::string_view text,
@@ -411,7 +455,7 @@ std::string heading_slug(std::string_view text) {
 
 std::vector<HelpBlock> parse_help_blocks(std::span<const std::string_view> lines,
                                          std::size_t& cursor, std::string_view doc_id,
-                                         std::set<std::string>& used_anchors) {
+                                         std::set<std::string>& used_anchors, HelpEdition edition) {
     std::vector<HelpBlock> blocks;
     while (cursor < lines.size()) {
         const std::string_view raw = lines[cursor];
@@ -432,10 +476,12 @@ std::vector<HelpBlock> parse_help_blocks(std::span<const std::string_view> lines
             continue;
         }
         if (line.starts_with("<Note ")) {
-            std::string title =
-                help_attribute(line, "title").value_or(std::string(kDefaultNoteTitle));
+            std::string title = help_attribute(line, "title")
+                                    .value_or(std::string(edition == HelpEdition::English
+                                                              ? kDefaultNoteTitleEnglish
+                                                              : kDefaultNoteTitleChinese));
             std::vector<HelpBlock> children =
-                parse_help_blocks(lines, cursor, doc_id, used_anchors);
+                parse_help_blocks(lines, cursor, doc_id, used_anchors, edition);
             blocks.push_back(
                 {NoteBlock{.title = std::move(title), .children = std::move(children)}});
             continue;
@@ -447,7 +493,8 @@ std::vector<HelpBlock> parse_help_blocks(std::span<const std::string_view> lines
                 body.append(row);
                 body.push_back(' ');
             }
-            const std::string collapsed = collapse_white_space(expand_doc_components(body));
+            const std::string collapsed =
+                collapse_white_space(expand_doc_components(body, edition));
             blocks.push_back(
                 {ParagraphBlock{parse_inline_text("**" + label + "**: " + collapsed)}});
             continue;
@@ -459,7 +506,8 @@ std::vector<HelpBlock> parse_help_blocks(std::span<const std::string_view> lines
                 text.push_back(' ');
                 text.append(lines[cursor++]);
             }
-            blocks.push_back({ParagraphBlock{parse_inline_text(expand_doc_components(text))}});
+            blocks.push_back(
+                {ParagraphBlock{parse_inline_text(expand_doc_components(text, edition))}});
             continue;
         }
         if (line == "<DonateQrGallery />") {
@@ -529,11 +577,12 @@ std::vector<HelpBlock> parse_help_blocks(std::span<const std::string_view> lines
     return blocks;
 }
 
-std::vector<HelpBlock> parse_help_document(std::string_view source, std::string_view doc_id) {
+std::vector<HelpBlock> parse_help_document(std::string_view source, std::string_view doc_id,
+                                           HelpEdition edition) {
     const std::vector<std::string_view> lines = split_help_lines(source);
     std::size_t cursor = 0;
     std::set<std::string> used;
-    return parse_help_blocks(lines, cursor, doc_id, used);
+    return parse_help_blocks(lines, cursor, doc_id, used, edition);
 }
 
 std::vector<TocEntry> collect_toc(std::span<const HelpDocument> documents) {
@@ -549,12 +598,19 @@ std::vector<TocEntry> collect_toc(std::span<const HelpDocument> documents) {
     return toc;
 }
 
-std::pair<std::vector<HelpDocument>, std::vector<TocEntry>> load_help_documents() {
+std::pair<std::vector<HelpDocument>, std::vector<TocEntry>> load_help_documents(
+    HelpEdition edition) {
     std::vector<HelpDocument> documents;
     for (const std::string_view id : kHelpDocumentIds) {
-        const std::string_view source = embedded_text(help_source_name(id));
-        documents.push_back(HelpDocument{
-            .id = std::string(id), .source = source, .blocks = parse_help_document(source, id)});
+        const std::string_view source = embedded_text(help_source_name(id, ".mdx", edition));
+        std::vector<HelpBlock> blocks = parse_help_document(source, id, edition);
+        if (edition != HelpEdition::Chinese) {
+            share_anchors(blocks, parse_help_document(embedded_text(help_source_name(
+                                                          id, ".mdx", HelpEdition::Chinese)),
+                                                      id, HelpEdition::Chinese));
+        }
+        documents.push_back(
+            HelpDocument{.id = std::string(id), .source = source, .blocks = std::move(blocks)});
     }
     std::vector<TocEntry> toc = collect_toc(documents);
     return {std::move(documents), std::move(toc)};

@@ -3,6 +3,11 @@
 // plus a few component tags), parsed into blocks of run-annotated text, with heading anchors and
 // a table of contents. Parsing never fails: malformed markup degrades to literal text, ignored
 // lines or a construct that takes the rest of the document.
+//
+// Every source exists in a Chinese and an English edition ("help-about.mdx" and
+// "help-about.en.mdx", the constants too); the UI language picks one. The English edition's
+// headings take the anchors of the Chinese edition's headings in order, so an anchor (a jump, a
+// link, the active directory entry) names the same place in both.
 
 #include <cstddef>
 #include <cstdint>
@@ -106,25 +111,35 @@ struct HelpDocument {
     std::vector<HelpBlock> blocks;
 };
 
+// Which edition of the documents (and of the command catalogue) is shown.
+enum class HelpEdition : std::uint8_t { Chinese, English };
+
+// The edition of the process's UI language at this moment.
+HelpEdition help_edition_for_ui();
+
 // The document ids, in the order of the table of contents and the docs page.
 inline constexpr std::string_view kHelpDocumentIds[] = {"clip-usage", "commands", "software-info",
                                                         "about"};
 
-// The embedded sources parsed in the fixed order, and their table of contents.
-std::pair<std::vector<HelpDocument>, std::vector<TocEntry>> load_help_documents();
+// The embedded sources of `edition` parsed in the fixed order, and their table of contents.
+std::pair<std::vector<HelpDocument>, std::vector<TocEntry>> load_help_documents(
+    HelpEdition edition);
 
 // The lines of a source: split at "\n", a "\r" before it removed, no empty line after a final
 // line break.
 std::vector<std::string_view> split_help_lines(std::string_view source);
 
 // Parses from `cursor` to the end of the lines or to a closing note line (consumed); advances the
-// cursor. `used_anchors` is the document's set, shared with nested notes.
+// cursor. `used_anchors` is the document's set, shared with nested notes. The edition gives the
+// default note title and the constants.
 std::vector<HelpBlock> parse_help_blocks(std::span<const std::string_view> lines,
                                          std::size_t& cursor, std::string_view doc_id,
-                                         std::set<std::string>& used_anchors);
+                                         std::set<std::string>& used_anchors,
+                                         HelpEdition edition = HelpEdition::Chinese);
 
 // A whole document source, with its own anchor set.
-std::vector<HelpBlock> parse_help_document(std::string_view source, std::string_view doc_id);
+std::vector<HelpBlock> parse_help_document(std::string_view source, std::string_view doc_id,
+                                           HelpEdition edition = HelpEdition::Chinese);
 
 // Appends `text` with its inline markup (bold, code, links, escapes) resolved; the attributes
 // are inherited from the enclosing markup.
@@ -139,9 +154,10 @@ std::optional<std::string> help_attribute(std::string_view tag_line, std::string
 // The name-value pairs of a constants source (lines `export const NAME = "VALUE";`).
 std::vector<std::pair<std::string, std::string>> read_doc_constants(std::string_view source);
 
-// Substitutes the document constants (of the embedded constants source) and turns link
-// components into Markdown links; removes span tags.
-std::string expand_doc_components(std::string_view text);
+// Substitutes the document constants (of the edition's embedded constants source) and turns
+// link components into Markdown links; removes span tags.
+std::string expand_doc_components(std::string_view text,
+                                  HelpEdition edition = HelpEdition::Chinese);
 // The same with the given constants, which must be in ascending order of name.
 std::string expand_doc_components(std::string_view text,
                                   std::span<const std::pair<std::string, std::string>> constants);

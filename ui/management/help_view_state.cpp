@@ -11,10 +11,30 @@
 namespace qm {
 
 HelpViewState build_help_state(uikit::App& app) {
-    auto [documents, toc] = help::load_help_documents();
+    const help::HelpEdition edition = help::help_edition_for_ui();
+    auto [documents, toc] = help::load_help_documents(edition);
     return HelpViewState{.documents = std::move(documents),
                          .toc = std::move(toc),
+                         .edition = edition,
                          .focus_handle = uikit::FocusHandle(app)};
+}
+
+bool follow_help_edition(HelpViewState& state) {
+    const help::HelpEdition edition = help::help_edition_for_ui();
+    if (edition == state.edition) {
+        return false;
+    }
+    auto [documents, toc] = help::load_help_documents(edition);
+    state.documents = std::move(documents);
+    state.toc = std::move(toc);
+    state.edition = edition;
+    const bool listed = std::ranges::any_of(state.toc, [&](const help::TocEntry& entry) {
+        return entry.anchor == state.active_anchor;
+    });
+    if (!listed && !state.toc.empty()) {
+        state.active_anchor = state.toc.front().anchor;
+    }
+    return true;
 }
 
 void jump_to_anchor(HelpViewState& state, std::string anchor, HelpClock::time_point now) {

@@ -1,7 +1,8 @@
 #pragma once
 // The help page's state inside ManagementPage: the parsed documents and their table of contents,
 // the active directory entry, the command the catalogue shows, the copy feedback and the
-// document column's scroll. Rebuilt whole on every switch to the help page.
+// document column's scroll. Rebuilt whole on every switch to the help page; its documents are
+// those of the UI language's edition, parsed again when a frame finds the language changed.
 //
 // Scroll tracking: the active entry is the last heading, in document order, whose top lies at
 // most 72 px below the top of the visible column (the first entry while the column is above
@@ -52,6 +53,8 @@ struct HelpViewState {
     // The blocks of "clip-usage", "commands", "software-info" and "about", in that order.
     std::vector<help::HelpDocument> documents;
     std::vector<help::TocEntry> toc;
+    // The edition the documents are in.
+    help::HelpEdition edition = help::HelpEdition::Chinese;
     std::string active_anchor = "doc-clip-usage";
     // The command the command catalogue shows.
     std::string active_command = "paste";
@@ -59,8 +62,6 @@ struct HelpViewState {
     std::optional<std::string> pending_jump;
     // The key of the copy button used last (code blocks and command rows share it).
     std::optional<std::string> copied_key;
-    // The placeholder last given to the command search field.
-    std::optional<std::string> search_placeholder;
     // The vertical scroll offset of the previous frame.
     std::optional<float> last_scroll_y;
     // While set and in the future, tracking keeps the active entry.
@@ -86,6 +87,11 @@ struct HelpViewState {
 // A fresh state: the documents parsed, the first document's title active, "paste" the catalogue's
 // command, nothing copied, the column at the top.
 HelpViewState build_help_state(uikit::App& app);
+
+// When the UI language's edition is not the one the state holds: the documents and their table
+// of contents of that edition, the active entry and the scroll kept (the editions share their
+// anchors). True when the documents changed.
+bool follow_help_edition(HelpViewState& state);
 
 // Selects `anchor` at once and asks the next frame that knows its heading to scroll there.
 void jump_to_anchor(HelpViewState& state, std::string anchor, HelpClock::time_point now);

@@ -103,6 +103,7 @@ uikit::AnyElement ManagementPage::render(Window& window, Context<ManagementPage>
 
 uikit::AnyElement render_management_body(ManagementPage& page, Window& window,
                                          Context<ManagementPage>& cx) {
+    follow_ui_language(page, window, cx.app());
     const ThemeTokens& palette = management_palette(page);
     Div body = uikit::div();
     body.id("management-body")

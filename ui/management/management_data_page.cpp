@@ -107,13 +107,16 @@ void color_path_input(ManagementPage& page, uikit::App& app) {
     });
 }
 
+std::string data_path_placeholder() {
+    return management_text("留空使用内置默认", "Leave blank for the built-in location");
+}
+
 void ensure_path_input(ManagementPage& page, PageContext& cx) {
     if (page.data.path_input)
         return;
     page.data.path_input = cx.app().make<SearchInput>([&](Context<SearchInput>&) {
         SearchInput input = widgets::new_search_input(cx.app());
-        input.placeholder =
-            management_text("留空使用内置默认", "Leave blank for the built-in location");
+        input.placeholder = data_path_placeholder();
         input.font_size = 13;
         input.clear_on_double_click = false;
         return input;
@@ -660,7 +663,8 @@ Div clear_block(ManagementPage& page, uikit::Window& window, PageContext& cx) {
         Div banner = data_row().id("pending-clear-banner");
         banner.child(
             data_line(management_text("待清空：", "Pending clear:") + " " + count + " · " +
-                          std::to_string(pending_clear_seconds_left(page.pending_clear, now)) + "s",
+                          std::to_string(pending_clear_seconds_left(page.pending_clear, now)) +
+                          management_text(" 秒", "s"),
                       palette.text));
         banner.child(data_clickable(
             data_button(page, "undo-clear", management_text("撤销", "Undo"), !page.data.clearing),
@@ -852,6 +856,8 @@ std::string data_move_progress_text(const DataMoveProgress& progress) {
 
 uikit::AnyElement render_data_page(ManagementPage& page, uikit::Window& window, PageContext& cx) {
     color_path_input(page, cx.app());
+    if (page.data.path_input)
+        keep_input_placeholder(*page.data.path_input, data_path_placeholder(), cx.app());
     return uikit::div()
         .id("management-data-page")
         .flex()

@@ -417,6 +417,10 @@ uikit::AnyElement render_help_directory(ManagementPage& page, const HelpLook& lo
 
 uikit::AnyElement render_help_page(ManagementPage& page, uikit::Window& window,
                                    uikit::Context<ManagementPage>& cx) {
+    // A switch of the UI language shows the other edition from this frame on.
+    if (follow_help_edition(page.help))
+        page.catalog = parse_command_catalog(embedded_command_catalog(page.help.edition));
+    keep_input_placeholder(page.command_search, command_search_placeholder(), cx.app());
     after_help_layout(page, cx);
     const HelpLook look = help_look(page);
     BlockContext b{page, window, cx, look};

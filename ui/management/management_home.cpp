@@ -81,13 +81,15 @@ bool home_exit_selected(const Json& status) {
 }
 
 std::string home_status_line(const Json& status) {
-    return "Ulvoran RPC: " +
+    // The launcher link (the pipe session with the Ulvoran launcher) and the command pipe (the
+    // pipe server that takes verbs from outside), named for what they are.
+    return management_text("启动器连接（Ulvoran）：", "Launcher link (Ulvoran): ") +
            (status_flag(status, "ulvoranRpcConnected")
-                ? management_text("已连接", "Connected")
-                : management_text("未连接", "Disconnected")) +
-           " · Verb RPC: " +
-           (status_flag(status, "verbRpcListenerReady") ? management_text("已就绪", "Ready")
-                                                        : management_text("未就绪", "Not ready"));
+                ? management_text("已连接", "connected")
+                : management_text("未连接", "not connected")) +
+           " · " + management_text("命令管道：", "Command pipe: ") +
+           (status_flag(status, "verbRpcListenerReady") ? management_text("已就绪", "ready")
+                                                        : management_text("未就绪", "not ready"));
 }
 
 uikit::AnyElement render_home_page(ManagementPage& page, Window& window,

@@ -20,12 +20,13 @@ using uikit::Context;
 
 namespace {
 
+constexpr std::string_view kHomeSettingsConfigId = "homeGlobal";
+
 uikit::Entity<widgets::SearchInput> new_command_search(const DesignTokens& tokens, bool dark,
                                                        uikit::App& app) {
     return app.make<widgets::SearchInput>([&](Context<widgets::SearchInput>&) {
         widgets::SearchInput input = widgets::new_search_input(app);
-        input.placeholder =
-            management_text("搜索命令、名称或说明…", "Search commands, names or descriptions…");
+        input.placeholder = command_search_placeholder();
         input.font_size = 13;
         input.padding_x = 10;
         color_management_input(input, dark ? tokens.themes.dark : tokens.themes.light);
@@ -44,6 +45,21 @@ void tell_lan_page_active(ManagementPage& page, Context<ManagementPage>& cx) {
 }
 
 }  // namespace
+
+void keep_input_placeholder(const uikit::Entity<widgets::SearchInput>& input,
+                            std::string placeholder, uikit::App& app) {
+    if (app.read(input).placeholder == placeholder)
+        return;
+    input.update(app, [&](widgets::SearchInput& field, Context<widgets::SearchInput>& icx) {
+        field.placeholder = std::move(placeholder);
+        field.last_layout.reset();
+        icx.notify();
+    });
+}
+
+std::string command_search_placeholder() {
+    return management_text("搜索命令、名称或说明…", "Search commands, names or descriptions…");
+}
 
 std::string management_text(std::string_view chinese, std::string_view english) {
     return std::string(process_ui_text(chinese, english));
@@ -113,9 +129,8 @@ uikit::Entity<ManagementPage> create_management_page(const DesignTokens& tokens,
                                                      uikit::Window& window, uikit::App& app,
                                                      const ManagementSettingsForms& forms,
                                                      std::shared_ptr<const LanPageHost> lan) {
-    auto form = forms ? forms(host, tokens, dark, "homeGlobal", window, app)
-                      : unavailable_management_settings_forms()(host, tokens, dark, "homeGlobal",
-                                                                window, app);
+    ManagementSettingsForms made_by = forms ? forms : unavailable_management_settings_forms();
+    auto form = made_by(host, tokens, dark, kHomeSettingsConfigId, window, app);
     auto entity = app.make<ManagementPage>([&](Context<ManagementPage>&) {
         return ManagementPage{
             .page = page_for_route(route),
@@ -128,6 +143,8 @@ uikit::Entity<ManagementPage> create_management_page(const DesignTokens& tokens,
             .settings_form = form ? *form : nullptr,
             .settings_form_error =
                 form ? std::nullopt : std::optional<std::string>(std::move(form.error())),
+            .settings_forms = std::move(made_by),
+            .drawn_chinese = process_ui_is_chinese(),
             .donation_images = load_donation_images(),
         };
     });
@@ -146,6 +163,22 @@ uikit::Entity<ManagementPage> create_management_page(const DesignTokens& tokens,
     return entity;
 }
 
+void follow_ui_language(ManagementPage& page, uikit::Window& window, uikit::App& app) {
+    const bool chinese = process_ui_is_chinese();
+    if (page.drawn_chinese == chinese)
+        return;
+    page.drawn_chinese = chinese;
+    page.notice.reset();
+    page.data.clear_outcome.reset();
+    if (!page.settings_forms)
+        return;
+    auto form =
+        page.settings_forms(page.host, page.tokens, page.dark, kHomeSettingsConfigId, window, app);
+    page.settings_form = form ? *form : nullptr;
+    page.settings_form_error =
+        form ? std::nullopt : std::optional<std::string>(std::move(form.error()));
+}
+
 void navigate_management_page(ManagementPage& page, std::string_view route,
                               Context<ManagementPage>& cx) {
     std::string key = page_for_route(route);
@@ -157,6 +190,7 @@ void navigate_management_page(ManagementPage& page, std::string_view route,
         return;
     if (key == kManagementDocsPage) {
         page.help = build_help_state(cx.app());
+        page.catalog = parse_command_catalog(embedded_command_catalog(page.help.edition));
         cx.app().update(page.command_search,
                         [](widgets::SearchInput& input, Context<widgets::SearchInput>& icx) {
                             widgets::set_input_text(input, "", icx);

@@ -89,7 +89,7 @@ struct ManagementPage {
 
     // The command search field of the command reference.
     uikit::Entity<widgets::SearchInput> command_search;
-    // The command catalogue, parsed once at creation.
+    // The command catalogue of the help state's edition, parsed with it.
     CommandCatalog catalog;
     // The help page's state (also the catalogue's active command and the copy feedback); rebuilt
     // on every switch to the help page.
@@ -98,6 +98,11 @@ struct ManagementPage {
     // its place.
     std::shared_ptr<ManagementSettingsForm> settings_form;
     std::optional<std::string> settings_form_error;
+    // What makes the form, and whether the page was last drawn in the Chinese UI: the form's
+    // labels are the core's, chosen when it is made, so a switch of the UI language makes it
+    // anew.
+    ManagementSettingsForms settings_forms;
+    bool drawn_chinese = false;
 
     // The page's one-line message; cleared on every page switch.
     std::optional<ManagementNotice> notice;
@@ -162,6 +167,10 @@ uikit::Entity<ManagementPage> create_management_page(
     const ManagementSettingsForms& forms = unavailable_management_settings_forms(),
     std::shared_ptr<const LanPageHost> lan = nullptr);
 
+// After a switch of the UI language: the home page's form made anew, and the messages of earlier
+// actions (the notice, a clear's outcome), said in the other language, dropped.
+void follow_ui_language(ManagementPage& page, uikit::Window& window, uikit::App& app);
+
 // Switches to the page of `route`: the data page of a page that is not embedded opens the
 // settings window's data-location page instead and keeps the current page; the current page
 // refreshes nothing; otherwise the page is stored, the notice and confirmations cleared and a
@@ -188,6 +197,13 @@ void color_management_input(widgets::SearchInput& input, const ThemeTokens& pale
 
 // The palette of the page's current look.
 const ThemeTokens& management_palette(const ManagementPage& page);
+
+// Gives `input` the placeholder unless it already has it (a change redraws the field).
+void keep_input_placeholder(const uikit::Entity<widgets::SearchInput>& input,
+                            std::string placeholder, uikit::App& app);
+
+// The command search field's placeholder in the UI language.
+std::string command_search_placeholder();
 
 // `chinese` or `english` by the process's UI language, owned.
 std::string management_text(std::string_view chinese, std::string_view english);

@@ -3,6 +3,7 @@
 
 #include <utility>
 
+#include "core/host/service/runtime_status.h"
 #include "ui/management/management_page.h"
 #include "ui/theme/theme_colors.h"
 #include "uikit/img_element.h"
@@ -54,6 +55,32 @@ std::optional<uikit::Image> embedded_image(std::string_view bytes) {
     return std::move(*image);
 }
 
+// The runtime label the host reports, named for what it is; any other value as it is.
+std::string runtime_text(const Json& value) {
+    if (value.is_string() && value.get_ref<const std::string&>() == kNativeRuntimeLabel)
+        return management_text("原生界面", "Native UI");
+    if (value.is_string() && value.get_ref<const std::string&>() == kWebViewRuntimeLabel)
+        return management_text("网页外壳", "Web view shell");
+    return format_info_value(value);
+}
+
+// The message while no launcher is connected: the host's error, else its hint (the runtime
+// status's own hint in the UI language), else the default.
+std::string launcher_message(const Json& launcher) {
+    const Json& error = member_or_null(launcher, "error");
+    if (error.is_string())
+        return error.get<std::string>();
+    const Json& hint = member_or_null(launcher, "hint");
+    if (hint.is_string() && hint.get_ref<const std::string&>() == kRuntimeStatusLauncherHint)
+        return management_text("请在 Ulvoran 中启动 Galvorine 插件，并等待它连上命令管道。",
+                               "Start the Galvorine plugin in Ulvoran and wait for it to connect "
+                               "to the command pipe.");
+    if (hint.is_string())
+        return hint.get<std::string>();
+    return management_text("未连接到 Ulvoran 启动器插件。",
+                           "Not connected to the Ulvoran launcher plugin.");
+}
+
 }  // namespace
 
 std::string format_info_value(const Json& value) {
@@ -92,21 +119,25 @@ uikit::AnyElement render_software_info_block(ManagementPage& page) {
     const Json& program = member_or_null(*page.runtime_status, "stowLark");
     const Json& launcher = member_or_null(*page.runtime_status, "ulvoran");
 
-    panel.child(info_heading("StowLark"));
+    panel.child(info_heading("Quillmarsh"));
     const Json& file_version = member_or_null(program, "fileVersion");
     const Json& assembly_version = member_or_null(program, "assemblyVersion");
     panel.child(info_row(
         management_text("版本", "Version"),
         format_info_value(file_version.is_null() ? assembly_version : file_version), palette));
-    panel.child(info_row(management_text("程序集版本", "Assembly version"),
+    panel.child(info_row(management_text("构建版本", "Build version"),
                          format_info_value(assembly_version), palette));
     const Json& debug = member_or_null(program, "isDebugConfiguration");
     panel.child(info_row(management_text("构建配置", "Build configuration"),
-                         debug.is_boolean() && debug.get<bool>() ? "Debug" : "Release", palette));
+                         debug.is_boolean() && debug.get<bool>()
+                             ? management_text("调试版", "Debug")
+                             : management_text("正式版", "Release"),
+                         palette));
     panel.child(info_row(management_text("运行时", "Runtime"),
-                         format_info_value(member_or_null(program, "runtime")), palette));
+                         runtime_text(member_or_null(program, "runtime")), palette));
 
-    panel.child(info_heading(management_text("Ulvoran 插件", "Ulvoran plugin")).mt(px(9)));
+    panel.child(info_heading(management_text("启动器插件（Ulvoran）", "Launcher plugin (Ulvoran)"))
+                    .mt(px(9)));
     const Json& connected = member_or_null(launcher, "connected");
     if (connected.is_boolean() && connected.get<bool>()) {
         panel.child(info_row(management_text("连接状态", "Connection"),
@@ -117,18 +148,12 @@ uikit::AnyElement render_software_info_block(ManagementPage& page) {
         panel.child(info_row(management_text("Ulvoran 版本", "Ulvoran version"),
                              format_info_value(member_or_null(launcher, "ulvoranVersion")),
                              palette));
-        panel.child(info_row(management_text("RPC 协议版本", "RPC protocol version"),
+        panel.child(info_row(management_text("协议版本", "Protocol version"),
                              format_info_value(member_or_null(launcher, "protocolVersion")),
                              palette));
         return panel;
     }
-    const Json& error = member_or_null(launcher, "error");
-    const Json& hint = member_or_null(launcher, "hint");
-    std::string message =
-        error.is_string() ? error.get<std::string>()
-        : hint.is_string()
-            ? hint.get<std::string>()
-            : management_text("未连接到 Ulvoran 插件。", "Not connected to the Ulvoran plugin.");
+    std::string message = launcher_message(launcher);
     panel.child(uikit::div()
                     .id("software-info-launcher")
                     .text_color(theme_color_hsla(palette.text_muted))

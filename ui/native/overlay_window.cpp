@@ -218,7 +218,7 @@ uikit::WindowOptions overlay_window_options(std::string_view title) {
     // Asked for at the opening: changing it later makes Qt replace the X window at the next
     // show, and the handle the host knows the overlay by would name a window that is gone.
     options.topmost = true;
-    options.title = std::string("StowLark uikit · ") + std::string(title);
+    options.title = std::string("Quillmarsh · ") + std::string(title);
     return options;
 }
 

@@ -91,7 +91,7 @@ void post_quick_paste_hide(uikit::Window& window, const HostCore& host);
 
 // The options an overlay window (quick paste, the super menu) opens with: hidden, without a
 // title bar, never focused or activated, outside the window manager's care, above the others,
-// transparent where a compositing manager runs; titled "StowLark uikit · " + `title`.
+// transparent where a compositing manager runs; titled "Quillmarsh · " + `title`.
 uikit::WindowOptions overlay_window_options(std::string_view title);
 
 // The options the quick-paste overlay window opens with, titled for the UI language.

@@ -43,7 +43,7 @@ class logger;
 namespace qm {
 
 inline constexpr std::string_view kHoverPopupClassName = "StowLarkHoverPopup";
-inline constexpr std::string_view kHoverPopupTitle = "StowLark hover preview";
+inline constexpr std::string_view kHoverPopupTitle = "Quillmarsh hover preview";
 inline constexpr std::string_view kHoverUiThreadName = "stowlark-hover-ui";
 
 // The message numbers posted to the popup thread: apply the pending command, close the window,

@@ -435,7 +435,7 @@ AnyElement PanelWindow::render(Window& window, Context<PanelWindow>& cx) {
     const ThemeTokens& window_theme = dark ? window_tokens.themes.dark : window_tokens.themes.light;
     const std::string title = panel_title(*this);
     if (title != window_title) {
-        window.set_window_title(title);
+        window.set_window_title("Quillmarsh · " + title);
         window_title = title;
     }
     const bool pinned = json_true(panel_host_state_json(host), "isPinned");

@@ -39,7 +39,7 @@ using uikit::Context;
 using uikit::Window;
 
 std::string panel_window_title() {
-    return std::string(process_ui_text("超级面板", "Favorite panel"));
+    return std::string(process_ui_text("Quillmarsh · 超级面板", "Quillmarsh · Favorite panel"));
 }
 
 uikit::WindowOptions panel_window_options() {

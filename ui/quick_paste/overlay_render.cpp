@@ -33,7 +33,7 @@ using uikit::div;
 using uikit::px;
 
 // The prefix every overlay window's title starts with.
-constexpr std::string_view kQpOverlayTitlePrefix = "StowLark uikit";
+constexpr std::string_view kQpOverlayTitlePrefix = "Quillmarsh";
 // The preview offset's tween.
 constexpr std::uint32_t kQpPreviewOffsetTweenNs = 140'000'000;
 

@@ -342,8 +342,7 @@ Div status_line(SuperMenuView& view, const SuperMenuFrame& frame, Cx& cx) {
 }  // namespace
 
 std::string super_menu_window_title() {
-    return std::string("StowLark uikit") +
-           std::string(process_ui_text(" · 超级菜单", " · Super menu"));
+    return std::string("Quillmarsh") + std::string(process_ui_text(" · 超级菜单", " · Super menu"));
 }
 
 uikit::AnyElement render_super_menu(SuperMenuView& view, uikit::Window& window, Cx& cx) {

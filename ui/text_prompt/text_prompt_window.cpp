@@ -3,6 +3,7 @@
 #include <memory>
 #include <utility>
 
+#include "core/config/ui_language/process_ui_language.h"
 #include "ui/widgets/text_edit.h"
 #include "ui/widgets/text_input_bridge.h"
 #include "uikit/app.h"
@@ -338,7 +339,7 @@ Expected<uikit::AnyWindowHandle, std::string> open_text_prompt_window(
     auto completion = std::make_shared<PromptCompletion>(std::move(done));
     uikit::WindowOptions options;
     options.centered_size = kClientSize;
-    options.title = std::string(kTextPromptTitle);
+    options.title = "Quillmarsh · " + std::string(process_ui_text(kTextPromptTitle, "Enter text"));
     options.app_id = std::string(kTextPromptWindowClass);
     options.is_resizable = false;
     options.is_minimizable = false;

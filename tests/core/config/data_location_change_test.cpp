@@ -9,6 +9,7 @@
 
 #include "core/util/expected.h"
 #include "tests/support/fake_message_boxes.h"
+#include "tests/support/scoped_ui_language.h"
 #include "tests/support/temp_folder.h"
 
 namespace qm {
@@ -88,7 +89,41 @@ TEST_F(DataLocationChangeTest, DataIsMovedBeforeTheFileNamesTheNewFolder) {
     EXPECT_EQ(moves_.size(), 2u);
 }
 
+// The question before a change and the move's messages are in the UI language of the moment
+// they are made; the data location's own refusals stay Chinese.
+TEST_F(DataLocationChangeTest, TheQuestionAndTheMoveMessagesAreInTheUiLanguage) {
+    pin_file(default_file_content());
+    EXPECT_EQ(update(Json{{"dataFolder", custom().string()}}),
+              DataLocationUpdate::MovedAndRestarting);
+    ASSERT_EQ(boxes_.asked.size(), 1u);
+    EXPECT_EQ(boxes_.asked[0].caption, "Quillmarsh");
+    EXPECT_EQ(boxes_.asked[0].text,
+              "The data folder has changed. Quillmarsh must restart to use the new location "
+              "(existing data is copied there and a copy stays in the current one).\n\nSave and "
+              "restart now?");
+    EXPECT_EQ(data_location_question(true),
+              "The data folder has changed. Quillmarsh must restart to use the new location "
+              "(existing data is not moved).\n\nSave and restart now?");
+    pin_file(default_file_content());
+    move_failure_ = "disk full";
+    EXPECT_EQ(update(Json{{"dataFolder", (custom() / "other").string()}}).error(),
+              "Moving the data failed; the data location is unchanged: disk full");
+    DataLocationSettings by_command_line = settings();
+    by_command_line.command_line_root = default_root();
+    EXPECT_EQ(
+        update_data_location(by_command_line, Json{{"dataFolder", ""}}, default_root(), context())
+            .error(),
+        "The data location is set by the --data-root command-line option and cannot be "
+        "changed here.");
+    DataLocationSettings by_variable = settings();
+    by_variable.override_root = custom().string();
+    EXPECT_EQ(update_data_location(by_variable, Json{{"dataFolder", ""}}, default_root(), context())
+                  .error(),
+              "环境变量已覆盖数据路径，无法在界面修改。");
+}
+
 TEST_F(DataLocationChangeTest, FailedOrMissingMoveKeepsTheOldFolderAndDoesNotRestart) {
+    const test::ScopedProcessLanguage chinese(UiLanguageCode::Chinese);
     pin_file(default_file_content());
     move_failure_ = "disk full";
     EXPECT_EQ(update(Json{{"dataFolder", custom().string()}}).error(),
@@ -119,13 +154,14 @@ TEST_F(DataLocationChangeTest, FormsWithoutALocationChangeNothing) {
 }
 
 TEST_F(DataLocationChangeTest, NewFolderIsConfirmedWrittenAndRestarted) {
+    const test::ScopedProcessLanguage chinese(UiLanguageCode::Chinese);
     pin_file(default_file_content());
     const fs::path target = custom() / "a" / "b";
     EXPECT_EQ(update(Json{{"dataFolder", "  " + target.string() + "/ "}}),
               DataLocationUpdate::MovedAndRestarting);
     ASSERT_EQ(boxes_.asked.size(), 1u);
     EXPECT_EQ(boxes_.asked[0].owner_window, 77u);
-    EXPECT_EQ(boxes_.asked[0].caption, "StowLark");
+    EXPECT_EQ(boxes_.asked[0].caption, "Quillmarsh");
     EXPECT_EQ(boxes_.asked[0].text,
               "数据文件夹已修改。保存后需重启本程序才能使用新位置（已有数据会复制到新位置，"
               "原位置保留一份）。\n\n是否保存并立即重启？");
@@ -187,6 +223,7 @@ TEST_F(DataLocationChangeTest, ConfiguredFolderIsComparedByItsKey) {
 }
 
 TEST_F(DataLocationChangeTest, OlderEditionsFolder) {
+    const test::ScopedProcessLanguage chinese(UiLanguageCode::Chinese);
     pin_file(default_file_content());
     EXPECT_EQ(update(Json{{"useLegacyDataRoot", true}}).error(),
               "没有检测到含 userdata.db 的旧版数据目录。");
@@ -240,6 +277,7 @@ TEST_F(DataLocationChangeTest, RefusedRequests) {
 // The environment variable and the command line's --data-root decide the folder at every start:
 // the form refuses to move it, with or without a moved-from copy, and writes nothing.
 TEST_F(DataLocationChangeTest, FolderDecidedOutsideTheFormRefusesEveryLocationKey) {
+    const test::ScopedProcessLanguage chinese(UiLanguageCode::Chinese);
     pin_file(default_file_content());
     DataLocationSettings by_variable = settings();
     by_variable.override_root = custom().string();
@@ -298,6 +336,7 @@ TEST_F(DataLocationChangeTest, UnconfirmedChangesAreCancelledAndWriteNothing) {
 }
 
 TEST_F(DataLocationChangeTest, RestartAnswers) {
+    const test::ScopedProcessLanguage chinese(UiLanguageCode::Chinese);
     struct Case {
         Json reply;
         Expected<DataLocationUpdate, std::string> result;

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "core/store/store_snapshot.h"
+#include "tests/support/scoped_ui_language.h"
 #include "tests/support/temp_folder.h"
 
 namespace qm {
@@ -124,6 +125,7 @@ TEST_F(DataMoveTest, TargetsOwnDataIsKeptAsideNotOverwritten) {
 }
 
 TEST_F(DataMoveTest, RefusalsLeaveTheTargetWithoutData) {
+    const test::ScopedProcessLanguage chinese(UiLanguageCode::Chinese);
     struct Case {
         const char* name;
         fs::path target;
@@ -147,9 +149,20 @@ TEST_F(DataMoveTest, RefusalsLeaveTheTargetWithoutData) {
         EXPECT_FALSE(fs::exists(c.target / "Configs")) << c.name;
     }
     expect_source_intact();
+    // The page that started the move shows its messages in the UI language.
+    {
+        const test::ScopedProcessLanguage english(UiLanguageCode::English);
+        DataMoveRequest r = request();
+        r.target_root = source() / "sub";
+        const auto moved = move_data_root(r);
+        ASSERT_FALSE(moved);
+        EXPECT_EQ(moved.error(),
+                  "The new data folder cannot be inside the current data folder or contain it.");
+    }
 }
 
 TEST_F(DataMoveTest, FileChangedWhileCopiedFailsTheMove) {
+    const test::ScopedProcessLanguage chinese(UiLanguageCode::Chinese);
     // Large enough for a progress report in the middle of the file.
     const fs::path big = source() / "Image" / "big.bin";
     test::write_test_file(big, std::string(9 << 20, 'b'));

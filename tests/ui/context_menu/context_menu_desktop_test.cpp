@@ -321,7 +321,7 @@ TEST_F(ContextMenuDesktopTest, ShowsInsideTheWorkAreaWithoutFrameOrFocus) {
     })) << states;
     const std::string title =
         test::output_of(fmt::format("xprop -id {} _NET_WM_NAME", popup_xid()));
-    EXPECT_NE(title.find("StowLark uikit · Menu"), std::string::npos) << title;
+    EXPECT_NE(title.find("Quillmarsh · Menu"), std::string::npos) << title;
     EXPECT_EQ(host_.route_window(), popup_xid());
 
     // The terminal kept the focus and still receives what is typed.

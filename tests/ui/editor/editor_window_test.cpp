@@ -39,9 +39,9 @@ TEST(EditorWindowOptions, NewWindowSizesAndFrame) {
     EXPECT_FALSE(options.show);
     EXPECT_TRUE(options.focus);
     EXPECT_FALSE(options.bounds.has_value());
-    EXPECT_EQ(options.title, "Edit clipboard item");
+    EXPECT_EQ(options.title, "Quillmarsh · Edit clipboard item");
     test::ScopedProcessLanguage chinese(UiLanguageCode::Chinese);
-    EXPECT_EQ(editor_window_title(), "编辑剪贴板");
+    EXPECT_EQ(editor_window_title(), "Quillmarsh · 编辑剪贴板");
 }
 
 TEST(EditorGlassTheme, PictureTurnsBothSetsToGlass) {

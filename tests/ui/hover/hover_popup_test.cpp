@@ -68,7 +68,7 @@ struct RunningService {
             .open_window = [this](const platform::PopupWindowSpec& spec)
                 -> Expected<std::unique_ptr<platform::PopupWindow>, std::string> {
                 EXPECT_EQ(spec.class_name, "StowLarkHoverPopup");
-                EXPECT_EQ(spec.title, "StowLark hover preview");
+                EXPECT_EQ(spec.title, "Quillmarsh hover preview");
                 return std::make_unique<TestPopupWindow>(record, destroyed);
             },
             .host = kHost,

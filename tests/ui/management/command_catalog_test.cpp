@@ -1,5 +1,5 @@
-// The command reference: the embedded catalogue as the page parses it, the object-literal
-// conversion with its failures, and the search over the entries.
+// The command reference: the embedded catalogue as the page parses it (both editions), the
+// object-literal conversion with its failures, and the search over the entries.
 
 #include <gtest/gtest.h>
 
@@ -8,6 +8,7 @@
 #include <variant>
 #include <vector>
 
+#include "tests/support/scoped_ui_language.h"
 #include "ui/management/command_catalog.h"
 
 namespace qm {
@@ -30,8 +31,30 @@ const Json& entry_of(const CommandCatalog& catalog, std::string_view command) {
     return kNone;
 }
 
-TEST(CommandCatalog, TheEmbeddedCatalogueHoldsTheEightCommandsWithTheirExamples) {
-    const CommandCatalog catalog = parse_command_catalog(embedded_command_catalog());
+// What differs between the editions: a hint and a label.
+struct EditionCase {
+    help::HelpEdition edition;
+    std::string_view paste_hint;
+    std::string_view menu_label;
+};
+
+void check_embedded_catalogue(const EditionCase& edition, const CommandCatalog& chinese);
+
+TEST(CommandCatalog, BothEditionsHoldTheEightCommandsWithTheSameExamples) {
+    const CommandCatalog chinese =
+        parse_command_catalog(embedded_command_catalog(help::HelpEdition::Chinese));
+    ASSERT_TRUE(std::holds_alternative<std::vector<Json>>(chinese))
+        << std::get<std::string>(chinese);
+    for (const EditionCase& edition :
+         {EditionCase{help::HelpEdition::Chinese, "粘贴第 1 条（同索引 0）", "超级菜单"},
+          EditionCase{help::HelpEdition::English, "Paste the 1st item (same as index 0)",
+                      "Super Menu"}}) {
+        check_embedded_catalogue(edition, chinese);
+    }
+}
+
+void check_embedded_catalogue(const EditionCase& edition, const CommandCatalog& chinese) {
+    const CommandCatalog catalog = parse_command_catalog(embedded_command_catalog(edition.edition));
     ASSERT_TRUE(std::holds_alternative<std::vector<Json>>(catalog))
         << std::get<std::string>(catalog);
     EXPECT_EQ(commands_of(catalog), (std::vector<std::string>{"paste", "clip", "favor", "collect",
@@ -50,8 +73,23 @@ TEST(CommandCatalog, TheEmbeddedCatalogueHoldsTheEightCommandsWithTheirExamples)
     const Json& menu_rows = entry_of(catalog, "menu").at("exampleSections")[0].at("rows");
     EXPECT_EQ(menu_rows[5].at("line"), "menu file -f C:\\a.txt;C:\\b.txt");
     EXPECT_EQ(entry_of(catalog, "paste").at("exampleSections")[0].at("rows")[4].at("hint"),
-              "粘贴第 1 条（同索引 0）");
+              edition.paste_hint);
+    EXPECT_EQ(entry_of(catalog, "menu").at("label"), edition.menu_label);
     EXPECT_TRUE(entry_of(catalog, "paste").at("exampleSections")[0].at("title").is_null());
+    // The example lines are the Chinese edition's, but for the title and content the collect
+    // example makes up.
+    for (const auto& [command, rows] : shape) {
+        const Json& ours = entry_of(catalog, command).at("exampleSections");
+        const Json& theirs = entry_of(chinese, command).at("exampleSections");
+        for (std::size_t s = 0; s < rows.size(); ++s) {
+            for (std::size_t r = 0; r < rows[s]; ++r) {
+                const std::string line = ours[s].at("rows")[r].at("line");
+                if (line != "collect text -t Title -d Content") {
+                    EXPECT_EQ(line, theirs[s].at("rows")[r].at("line")) << command;
+                }
+            }
+        }
+    }
 }
 
 TEST(CommandCatalog, ParsesObjectLiteralsAndReportsBrokenDeclarations) {
@@ -93,7 +131,8 @@ TEST(CommandCatalog, ParsesObjectLiteralsAndReportsBrokenDeclarations) {
 }
 
 TEST(CommandCatalog, SearchTrimsFoldsCaseAndLooksIntoExamples) {
-    const CommandCatalog catalog = parse_command_catalog(embedded_command_catalog());
+    const CommandCatalog catalog =
+        parse_command_catalog(embedded_command_catalog(help::HelpEdition::Chinese));
     ASSERT_TRUE(std::holds_alternative<std::vector<Json>>(catalog));
     const auto matching = [&](std::string_view query) {
         std::vector<std::string> found;
@@ -116,6 +155,34 @@ TEST(CommandCatalog, SearchTrimsFoldsCaseAndLooksIntoExamples) {
     EXPECT_TRUE(catalog_item_matches(Json(3), ""));
     // Unicode case folding.
     EXPECT_TRUE(catalog_item_matches(Json{{"label", "ÉCRAN"}}, "écran"));
+}
+
+TEST(CommandCatalog, TheEnglishEditionIsSearchedInEnglish) {
+    const CommandCatalog catalog =
+        parse_command_catalog(embedded_command_catalog(help::HelpEdition::English));
+    ASSERT_TRUE(std::holds_alternative<std::vector<Json>>(catalog));
+    const auto matching = [&](std::string_view query) {
+        std::vector<std::string> found;
+        for (const Json& entry : std::get<std::vector<Json>>(catalog)) {
+            if (catalog_item_matches(entry, query))
+                found.push_back(entry.value("command", ""));
+        }
+        return found;
+    };
+    using List = std::vector<std::string>;
+    EXPECT_EQ(matching("  PASTE  "), (List{"paste"}));
+    EXPECT_EQ(matching("hwnd"), (List{"winp"}));
+    EXPECT_EQ(matching("side panel"), (List{"favor"}));
+    EXPECT_EQ(matching("收藏夹"), List{});
+}
+
+TEST(CommandCatalog, TheShownEditionFollowsTheUiLanguage) {
+    for (const auto& [language, edition] :
+         {std::pair{UiLanguageCode::Chinese, help::HelpEdition::Chinese},
+          std::pair{UiLanguageCode::English, help::HelpEdition::English}}) {
+        const test::ScopedProcessLanguage scope(language);
+        EXPECT_EQ(embedded_command_catalog(), embedded_command_catalog(edition));
+    }
 }
 
 }  // namespace

@@ -256,8 +256,8 @@ TEST(HelpDocuments, LinesSplitAtLineFeedsWithoutATrailingEmptyLine) {
     EXPECT_TRUE(split_help_lines("").empty());
 }
 
-TEST(HelpDocuments, EmbeddedDocumentsHaveTheirOutline) {
-    const auto [documents, toc] = load_help_documents();
+TEST(HelpDocuments, EmbeddedDocumentsHaveTheirOutlineInBothEditions) {
+    const auto [documents, toc] = load_help_documents(HelpEdition::Chinese);
     ASSERT_EQ(documents.size(), 4U);
     const std::vector<TocEntry> expected = {
         {"doc-clip-usage", "剪贴板使用说明", 1},
@@ -278,10 +278,56 @@ TEST(HelpDocuments, EmbeddedDocumentsHaveTheirOutline) {
         {"about--支持作者", "支持作者", 2},
     };
     EXPECT_EQ(toc, expected);
+
+    // The English edition: its own titles at the Chinese edition's anchors.
+    const auto [english_documents, english_toc] = load_help_documents(HelpEdition::English);
+    ASSERT_EQ(english_documents.size(), 4U);
+    const std::vector<std::string> english_titles = {
+        "Using the clipboard history",
+        "Global shortcuts",
+        "Shortcuts in the window",
+        "Pasting",
+        "Extended keys (CapsLock)",
+        "Search",
+        "Moving through the list",
+        "Mouse actions",
+        "Ways to paste",
+        "Everyday features",
+        "Appearance",
+        "Commands",
+        "Common commands",
+        "Software information",
+        "About",
+        "Support the project",
+    };
+    ASSERT_EQ(english_toc.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(english_toc[i],
+                  (TocEntry{expected[i].anchor, english_titles[i], expected[i].level}));
+    }
 }
 
-TEST(HelpDocuments, EmbeddedDocumentsCarryTheirLivePanelsAndNotes) {
-    const auto [documents, toc] = load_help_documents();
+struct EditionTexts {
+    HelpEdition edition;
+    std::string_view last_note;
+    std::string_view contact_note;
+    std::string_view external_link;
+};
+
+// The live panels, the notes and the links of one edition.
+void check_live_panels_and_notes(const EditionTexts& edition);
+
+TEST(HelpDocuments, EmbeddedDocumentsCarryTheirLivePanelsAndNotesInBothEditions) {
+    for (const EditionTexts& edition :
+         {EditionTexts{HelpEdition::Chinese, "无法使用？", "联系与交流", "命令调用文档（外链）"},
+          EditionTexts{HelpEdition::English, "Not working?", "Contact",
+                       "Command documentation (external link)"}}) {
+        check_live_panels_and_notes(edition);
+    }
+}
+
+void check_live_panels_and_notes(const EditionTexts& edition) {
+    const auto [documents, toc] = load_help_documents(edition.edition);
     ASSERT_EQ(documents.size(), 4U);
     const auto count = [](const HelpDocument& document, auto predicate) {
         return std::ranges::count_if(document.blocks, predicate);
@@ -295,7 +341,7 @@ TEST(HelpDocuments, EmbeddedDocumentsCarryTheirLivePanelsAndNotes) {
         const auto* note = std::get_if<NoteBlock>(&block.value);
         return note != nullptr && note->title == title;
     };
-    EXPECT_TRUE(note_titled(documents[0].blocks.back(), "无法使用？"));
+    EXPECT_TRUE(note_titled(documents[0].blocks.back(), edition.last_note));
     EXPECT_EQ(count(documents[1], kind(CommandCatalogBlock{})), 1);
     EXPECT_EQ(count(documents[2], kind(SoftwareInfoBlock{})), 1);
     EXPECT_EQ(count(documents[3], kind(DonationGalleryBlock{})), 1);
@@ -304,7 +350,7 @@ TEST(HelpDocuments, EmbeddedDocumentsCarryTheirLivePanelsAndNotes) {
     // The about document's links became link runs, and its contact note holds two rows whose
     // constants were substituted.
     const auto contact = std::ranges::find_if(documents[3].blocks, [&](const HelpBlock& block) {
-        return note_titled(block, "联系与交流");
+        return note_titled(block, edition.contact_note);
     });
     ASSERT_NE(contact, documents[3].blocks.end());
     const auto& rows = std::get<NoteBlock>(contact->value).children;
@@ -320,7 +366,7 @@ TEST(HelpDocuments, EmbeddedDocumentsCarryTheirLivePanelsAndNotes) {
         std::get<ParagraphBlock>(
             std::ranges::find_if(documents[1].blocks, kind(ParagraphBlock{}))[1].value)
             .text;
-    EXPECT_EQ(external.text, "命令调用文档（外链）");
+    EXPECT_EQ(external.text, edition.external_link);
     EXPECT_TRUE(external.runs.front().link.has_value());
 }
 

@@ -217,8 +217,7 @@ TEST_F(HelpPageTest, ALinkOpensOnlyWhenPressedAndReleasedOnIt) {
 
     click_at(on_link);
     ASSERT_TRUE(wait_until([&] { return !opened_now().empty(); }));
-    EXPECT_EQ(opened_now(),
-              (std::vector<std::string>{"https://quillmarsh.example/docs/commands"}));
+    EXPECT_EQ(opened_now(), (std::vector<std::string>{"https://quillmarsh.example/docs/commands"}));
 }
 
 }  // namespace

@@ -218,7 +218,7 @@ TEST_F(ManagementWindowTest, TheHomePageFollowsTheHostStatusAndSendsItsCommands)
     start();
     ASSERT_NO_FATAL_FAILURE(open("/main/home"));
     // Before the first status: disconnected, not ready, tray shown, minimise selected.
-    EXPECT_TRUE(shows_text("Ulvoran RPC: Disconnected · Verb RPC: Not ready"));
+    EXPECT_TRUE(shows_text("Launcher link (Ulvoran): not connected · Command pipe: not ready"));
     EXPECT_TRUE(shows_text("☑ Show tray icon"));
     EXPECT_TRUE(shows_text("Minimize to tray"));
 
@@ -399,7 +399,7 @@ TEST_F(ManagementWindowTest, TheCommandReferenceCyclesWithArrowKeysAndCopiesExam
     ASSERT_NO_FATAL_FAILURE(click("help-toc:commands--常用命令一览"));
     ASSERT_TRUE(wait_until([&] { return !page().help.scroll_lock_until.has_value(); }));
     ASSERT_TRUE(element("command:paste").has_value());
-    EXPECT_TRUE(shows_text("粘贴 · paste"));
+    EXPECT_TRUE(shows_text("Paste · paste"));
 
     ASSERT_NO_FATAL_FAILURE(click("command:menu"));
     EXPECT_EQ(page().help.active_command, "menu");
@@ -420,7 +420,7 @@ TEST_F(ManagementWindowTest, TheCommandReferenceCyclesWithArrowKeysAndCopiesExam
                             widgets::set_input_text(input, "paste", icx);
                         });
     });
-    EXPECT_TRUE(shows_text("粘贴 · paste"));
+    EXPECT_TRUE(shows_text("Paste · paste"));
     EXPECT_FALSE(element("command:menu").has_value());
     with_page([](ManagementPage& p, Context<ManagementPage>& cx) {
         cx.app().update(p.command_search,
@@ -435,7 +435,7 @@ TEST_F(ManagementWindowTest, TheCommandReferenceCyclesWithArrowKeysAndCopiesExam
                             widgets::set_input_text(input, "", icx);
                         });
     });
-    EXPECT_TRUE(shows_text("超级菜单 · menu"));
+    EXPECT_TRUE(shows_text("Super Menu · menu"));
 
     // Copy: the line on the clipboard, "Copied" on that row only, back after its time.
     ASSERT_NO_FATAL_FAILURE(click("copy:command:menu:0:1"));

@@ -38,8 +38,8 @@ constexpr std::string_view kKeyboardLineZh =
 // ----- Texts
 
 TEST(QuickPasteOverlayTexts, WindowTitleFollowsTheLanguage) {
-    EXPECT_EQ(quick_paste_window_title(false), "StowLark uikit · Quick paste");
-    EXPECT_EQ(quick_paste_window_title(true), "StowLark uikit · 便捷粘贴");
+    EXPECT_EQ(quick_paste_window_title(false), "Quillmarsh · Quick paste");
+    EXPECT_EQ(quick_paste_window_title(true), "Quillmarsh · 便捷粘贴");
 }
 
 TEST(QuickPasteOverlayTexts, HintLineReplacesTheCoreHintsAndKeepsOthers) {

@@ -19,7 +19,7 @@ namespace {
 
 std::uint64_t super_menu_overlay() {
     return std::strtoull(
-        output_of("xdotool search --name 'StowLark uikit · Super menu' 2>/dev/null | head -1")
+        output_of("xdotool search --name 'Quillmarsh · Super menu' 2>/dev/null | head -1")
             .c_str(),
         nullptr, 10);
 }

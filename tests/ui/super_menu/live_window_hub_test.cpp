@@ -39,7 +39,7 @@ std::string active_window_name() {
 
 bool super_menu_shown() {
     return !output_of(
-                "xdotool search --onlyvisible --name 'StowLark uikit · (Super menu|超级菜单)' "
+                "xdotool search --onlyvisible --name 'Quillmarsh · (Super menu|超级菜单)' "
                 "2>/dev/null")
                 .empty();
 }

@@ -93,7 +93,7 @@ TEST_F(OverlayRender, EachColumnCategoryInBothThemesAndLanguages) {
                 settle();
 
                 EXPECT_EQ(super_menu_window_title(),
-                          chinese ? "StowLark uikit · 超级菜单" : "StowLark uikit · Super menu");
+                          chinese ? "Quillmarsh · 超级菜单" : "Quillmarsh · Super menu");
                 const auto bar = element("super-categories");
                 EXPECT_TRUE(same_color(bar.background, theme.surface));
                 const auto active = element("super-cat-" + std::string(c.category));

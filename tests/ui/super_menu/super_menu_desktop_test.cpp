@@ -21,7 +21,7 @@ constexpr const char* kSuperMenuHotkey = "super+grave";
 // The super menu's overlay window, mapped or not (0 before the program made it).
 std::uint64_t super_menu_window() {
     return std::strtoull(
-        output_of("xdotool search --name 'StowLark uikit · Super menu' 2>/dev/null | head -1")
+        output_of("xdotool search --name 'Quillmarsh · Super menu' 2>/dev/null | head -1")
             .c_str(),
         nullptr, 10);
 }

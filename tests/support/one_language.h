@@ -64,6 +64,8 @@ inline const std::set<std::string, std::less<>>& chinese_ui_latin_words() {
         "Ctrl", "Alt", "Shift", "Win", "Super", "Meta", "Enter", "Esc", "Escape", "Tab", "Space",
         "Home", "End", "Del", "Delete", "Backspace", "Insert", "Ins", "PgUp", "PgDn", "PageUp",
         "PageDown", "Up", "Down", "Left", "Right", "CapsLock", "PrtSc", "Pause", "Menu",
+        // the date format the history window's filter panel asks for in its date boxes
+        "YYYY-MM-DD",
     };
     return words;
 }

@@ -37,7 +37,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kConflict = "条目已在另一窗口中更改，本次操作未保存。请刷新数据后再试。";
+const std::string kConflict =
+    "The item was changed in another window; nothing was saved. Reload and try again.";
 const std::string kSessionEnded = "剪贴板操作会话已失效，已停止复制。";
 
 // A file dialog that answers every open dialog with the paths it holds (none: cancelled) and

@@ -66,6 +66,8 @@ inline const std::set<std::string, std::less<>>& chinese_ui_latin_words() {
         "PageDown", "Up", "Down", "Left", "Right", "CapsLock", "PrtSc", "Pause", "Menu",
         // the date format the history window's filter panel asks for in its date boxes
         "YYYY-MM-DD",
+        // the mouse's side buttons, which the quick-paste overlay's hint names
+        "X1", "X2",
     };
     return words;
 }

@@ -26,7 +26,7 @@ class OneLanguageFavorites : public FavoritesView,
 protected:
     void SetUp() override {
         FavoritesView::SetUp();
-        set_process_resolved_ui_language(GetParam());
+        (void)store_process_ui_language(GetParam(), nullptr);
         fixture_.status.desktop.display().set_monitors({platform::sim_monitor({0, 0, 1280, 800})});
         fixture_.status.desktop.set_cursor_position(ScreenPoint{200, 300});
         auto state = host_.state->lock();
@@ -143,8 +143,10 @@ TEST_P(OneLanguageFavorites, AnOpenPageFollowsALiveSwitch) {
     open_page("/favorites?folderId=" + notes_);
     click("favorite-list-settings");
     expect_drawn(drawn, "list settings popover before the switch");
-    set_process_resolved_ui_language(
-        GetParam() == UiLanguageCode::English ? UiLanguageCode::Chinese : UiLanguageCode::English);
+    // As the settings change stores it: the setting and its resolution.
+    (void)store_process_ui_language(
+        GetParam() == UiLanguageCode::English ? UiLanguageCode::Chinese : UiLanguageCode::English,
+        nullptr);
     with_view([](View&, Window& w, Context<View>&) { w.refresh(); });
     expect_drawn(drawn, "list settings popover after the switch");
     click("favorite-list-settings");

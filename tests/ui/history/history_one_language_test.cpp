@@ -233,7 +233,8 @@ protected:
 };
 
 TEST_P(OneLanguageHistory, EveryStateOfTheWindowIsInTheUiLanguage) {
-    test::ScopedProcessLanguage lang(GetParam());
+    test::ScopedProcessLanguage lang;
+    (void)store_process_ui_language(GetParam(), nullptr);
     test::DrawnTexts drawn;
     open_live();
     settle_start_up_loads();
@@ -242,7 +243,8 @@ TEST_P(OneLanguageHistory, EveryStateOfTheWindowIsInTheUiLanguage) {
 }
 
 TEST_P(OneLanguageHistory, AnEmptyHistorySaysSoInTheUiLanguage) {
-    test::ScopedProcessLanguage lang(GetParam());
+    test::ScopedProcessLanguage lang;
+    (void)store_process_ui_language(GetParam(), nullptr);
     test::DrawnTexts drawn;
     live_ = std::make_unique<LiveTestHost>(0);
     open_live();
@@ -252,15 +254,18 @@ TEST_P(OneLanguageHistory, AnEmptyHistorySaysSoInTheUiLanguage) {
 }
 
 TEST_P(OneLanguageHistory, AnOpenWindowFollowsALiveSwitch) {
-    test::ScopedProcessLanguage lang(GetParam());
+    test::ScopedProcessLanguage lang;
+    (void)store_process_ui_language(GetParam(), nullptr);
     test::DrawnTexts drawn;
     open_live();
     settle_start_up_loads();
     start_over(drawn);
     press_at(centre("search-filter"));
     expect_drawn(drawn, "filter panel before the switch");
-    set_process_resolved_ui_language(
-        GetParam() == UiLanguageCode::English ? UiLanguageCode::Chinese : UiLanguageCode::English);
+    // As the settings change stores it: the setting and its resolution.
+    (void)store_process_ui_language(
+        GetParam() == UiLanguageCode::English ? UiLanguageCode::Chinese : UiLanguageCode::English,
+        nullptr);
     with_window([](ClipboardPreview&, Window& w, Context<ClipboardPreview>&) { w.refresh(); });
     expect_drawn(drawn, "filter panel after the switch");
     press("escape");

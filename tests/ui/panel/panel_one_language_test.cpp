@@ -51,7 +51,7 @@ const std::vector<std::string> kContent = {"Inbox",     "Projects", "Alpha", "Be
 class OneLanguagePanel : public ::testing::TestWithParam<UiLanguageCode> {
 protected:
     void SetUp() override {
-        set_process_resolved_ui_language(GetParam());
+        (void)store_process_ui_language(GetParam(), nullptr);
         fixture_.status.desktop.display().set_monitors(
             {platform::sim_monitor({0, 0, 1920, 1080}, 1.0, 40)});
         fixture_.status.desktop.set_cursor_position(ScreenPoint{300, 200});
@@ -201,6 +201,7 @@ protected:
         });
     }
 
+    test::ScopedProcessLanguage language_;
     test::FavoritesHost fixture_{test::StoreEdition::Native};
     HostCore& host_ = fixture_.host;
     App app_;
@@ -268,8 +269,10 @@ TEST_P(OneLanguagePanel, AnOpenPanelFollowsALiveSwitch) {
     test::DrawnTexts drawn;
     load(hollow_);
     expect_drawn(drawn, "empty folder before the switch");
-    set_process_resolved_ui_language(
-        GetParam() == UiLanguageCode::English ? UiLanguageCode::Chinese : UiLanguageCode::English);
+    // As the settings change stores it: the setting and its resolution.
+    (void)store_process_ui_language(
+        GetParam() == UiLanguageCode::English ? UiLanguageCode::Chinese : UiLanguageCode::English,
+        nullptr);
     with_panel([](PanelWindow&, Window& w, Context<PanelWindow>&) { w.refresh(); });
     expect_drawn(drawn, "empty folder after the switch");
     load(projects_);

@@ -100,7 +100,7 @@ Expected<void, std::string> run_simulate(const HostCore& host, const ClipRecord&
         return fail(kNothingToTypeText);
     }
     if (!context.target) {
-        return fail(kQuickPasteNoTargetText);
+        return fail(quick_paste_no_target_text());
     }
     const InputTarget target = *context.target;
     QM_TRY(run_input_operation(host, [&]() -> Expected<void, std::string> {
@@ -367,7 +367,7 @@ Json run_quick_paste_row_action(
         context.target = quick_paste_target(host, std::nullopt, recorded_window);
     }
     if (action->kind == kRowActionSimulate && !context.target) {
-        return row_action_failure(kQuickPasteNoTargetText);
+        return row_action_failure(quick_paste_no_target_text());
     }
     if (context.target && foreground != 0 && foreground != context.overlay_window &&
         foreground != context.target->window) {

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,14 @@ const std::vector<std::string> kContent = {
     "Inbox",    "Archive",   "Empty",         "Notes",      "welcome note", "old letter",
     "tax form", "apple pie", "banana bread",  "cherry jam", "loose end",    "zzqx",
     "zz",       "Collected", "words to keep", "Recipes"};
+
+// A picture's file name for a state: its words joined by dashes.
+std::string picture_name(std::string_view where) {
+    std::string name = "one-language-";
+    for (const char c : where)
+        name += (std::isalnum(static_cast<unsigned char>(c)) != 0) ? c : '-';
+    return name + ".png";
+}
 
 class OneLanguageFavorites : public FavoritesView,
                              public ::testing::WithParamInterface<UiLanguageCode> {
@@ -42,6 +51,15 @@ protected:
                     w.draw(cx.app());
                 });
         drawn.expect_one_language(std::string("favorites page: ") + std::string(where), kContent);
+        // The English pictures, to look at for cut or overlapping texts (144 dpi under
+        // QT_SCALE_FACTOR=1.5).
+        if (!process_ui_is_chinese()) {
+            const auto image =
+                window_.any()
+                    .update(app_, [](Window& w, App&) { return w.render_to_image(); })
+                    .value_or(uikit::RgbaImage{});
+            EXPECT_TRUE(image.save_png((picture_dir() / picture_name(where)).string()));
+        }
     }
     void close_dialog() {
         click("favorite-dialog-cancel");

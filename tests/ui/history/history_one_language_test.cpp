@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <string>
 #include <vector>
 
@@ -54,6 +55,14 @@ const std::vector<std::string> kContent = {"Meeting notes",
                                            "Look",
                                            "disk unplugged"};
 
+// A picture's file name for a state: its words joined by dashes.
+std::string picture_name(std::string_view where) {
+    std::string name = "one-language-";
+    for (const char c : where)
+        name += (std::isalnum(static_cast<unsigned char>(c)) != 0) ? c : '-';
+    return name + ".png";
+}
+
 class OneLanguageHistory : public HistoryWindowTest,
                            public ::testing::WithParamInterface<UiLanguageCode> {
 protected:
@@ -62,6 +71,10 @@ protected:
         draw();
         draw_menu_popup();
         drawn.expect_one_language(std::string("history window: ") + std::string(where), kContent);
+        // The English pictures, to look at for cut or overlapping texts (144 dpi under
+        // QT_SCALE_FACTOR=1.5).
+        if (!process_ui_is_chinese())
+            save_picture(picture_name(where));
     }
     void draw_menu_popup() {
         const std::shared_ptr<ListMenuPopup> popup = view().menu_popup;

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
@@ -21,6 +23,7 @@
 #include "tests/core/favorites/service/favorites_test_host.h"
 #include "tests/support/one_language.h"
 #include "tests/support/scoped_ui_language.h"
+#include "tests/support/test_root.h"
 #include "ui/context_menu/context_menu_popup.h"
 #include "ui/panel/panel_dialog_editing.h"
 #include "ui/panel/panel_menus.h"
@@ -44,6 +47,14 @@ constexpr std::int64_t kPanelHandle = 0x4a02;
 const std::vector<std::string> kContent = {"Inbox",     "Projects", "Alpha", "Beta",
                                            "Hollow",    "welcome",  "plan",  "alpha one",
                                            "alpha two", "zzqx",     "zz"};
+
+// A picture's file name for a state: its words joined by dashes.
+std::string picture_name(std::string_view where) {
+    std::string name = "one-language-";
+    for (const char c : where)
+        name += (std::isalnum(static_cast<unsigned char>(c)) != 0) ? c : '-';
+    return name + ".png";
+}
 
 // A store with the folders "Inbox" (welcome), "Projects" (the folders "Alpha", with two notes,
 // and "Beta", and the note "plan") and "Hollow" (empty); the panel window opened as the program
@@ -169,6 +180,17 @@ protected:
                     w.draw(cx.app());
                 });
         drawn.expect_one_language(std::string("favorite panel: ") + std::string(where), kContent);
+        // The English pictures, to look at for cut or overlapping texts (144 dpi under
+        // QT_SCALE_FACTOR=1.5).
+        if (!process_ui_is_chinese()) {
+            const auto image =
+                window_.any()
+                    .update(app_, [](Window& w, App&) { return w.render_to_image(); })
+                    .value_or(uikit::RgbaImage{});
+            const std::filesystem::path dir = std::filesystem::path(test::test_root()) / "panel";
+            std::filesystem::create_directories(dir);
+            EXPECT_TRUE(image.save_png((dir / picture_name(where)).string()));
+        }
     }
     void item_menu(const std::string& id) {
         with_panel([&](PanelWindow& p, Window& w, Context<PanelWindow>& cx) {

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <memory>
 #include <optional>
 #include <string>
@@ -32,6 +33,14 @@ uikit::Task<void> unfinished_load() {
     co_return;
 }
 
+// A picture's file name for a state: its words joined by dashes.
+std::string picture_name(std::string_view where) {
+    std::string name = "one-language-";
+    for (const char c : where)
+        name += (std::isalnum(static_cast<unsigned char>(c)) != 0) ? c : '-';
+    return name + ".png";
+}
+
 class OneLanguageQuickPaste : public OverlayWindowFixture,
                               public ::testing::WithParamInterface<UiLanguageCode> {
 protected:
@@ -53,6 +62,10 @@ protected:
     void expect_drawn(test::DrawnTexts& drawn, std::string_view where) {
         settle();
         drawn.expect_one_language(std::string("quick paste: ") + std::string(where), kContent);
+        // The English pictures, to look at for cut or overlapping texts (144 dpi under
+        // QT_SCALE_FACTOR=1.5).
+        if (!process_ui_is_chinese())
+            save(image(), picture_name(where));
     }
     void set_detail(std::optional<DetailPreview> detail, std::optional<std::string> error = {},
                     bool loading = false) {

@@ -288,12 +288,12 @@ TEST(PruneFifoQueue, AnEmptiedSessionWithoutTotalShowsNoToast) {
 
 TEST(CancelFifoPaste, EndsTheSessionWithTheToastOfItsReason) {
     const std::pair<std::string_view, std::string> cases[] = {
-        {kFifoCancelTimeout, "连续粘贴已取消（超时）"},
-        {kFifoCancelNewCopy, "连续粘贴已取消（有新复制）"},
-        {kFifoCancelApi, "连续粘贴已取消"},
-        {kFifoCancelEsc, "连续粘贴已取消"},
-        {kFifoCancelHostWindow, "连续粘贴已取消"},
-        {"something-else", "连续粘贴已取消"},
+        {kFifoCancelTimeout, "Sequential paste cancelled (timed out)"},
+        {kFifoCancelNewCopy, "Sequential paste cancelled (something new was copied)"},
+        {kFifoCancelApi, "Sequential paste cancelled"},
+        {kFifoCancelEsc, "Sequential paste cancelled"},
+        {kFifoCancelHostWindow, "Sequential paste cancelled"},
+        {"something-else", "Sequential paste cancelled"},
     };
     FifoHost f;
     const std::string id = f.add_text("a");
@@ -309,12 +309,12 @@ TEST(CancelFifoPaste, EndsTheSessionWithTheToastOfItsReason) {
         EXPECT_EQ(session.generation, generation + 1);
         // The quick-paste session bound to the cancelled queue is ended too.
         EXPECT_EQ(*f.quick_paste_ends, (std::vector<std::uint64_t>{generation}));
-        // The cancel texts have no English form.
         const auto events = drain_host_events(*f.host.state->lock());
         ASSERT_EQ(events.size(), 1u) << reason;
-        EXPECT_EQ(dump_json_compact(events[0].payload),
-                  R"({"kind":"warning","placement":"bottom-center","message":")" + message +
-                      R"(","title":"连续粘贴","durationMs":2200,"series":"sequential-paste"})");
+        EXPECT_EQ(
+            dump_json_compact(events[0].payload),
+            R"({"kind":"warning","placement":"bottom-center","message":")" + message +
+                R"(","title":"Sequential paste","durationMs":2200,"series":"sequential-paste"})");
     }
 }
 

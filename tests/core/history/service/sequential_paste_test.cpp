@@ -361,8 +361,9 @@ TEST(CancelFifoOnNewCopy, EndsOnlyTheSessionOfItsGeneration) {
     cancel_fifo_on_new_copy({.host = f.host, .generation = generation});
     EXPECT_FALSE(f.session().queue);
     EXPECT_EQ(f.session().generation, generation + 1);
-    EXPECT_EQ(f.toasts(), (std::vector<std::pair<std::string, std::string>>{
-                              {"warning", "连续粘贴已取消（有新复制）"}}));
+    EXPECT_EQ(f.toasts(),
+              (std::vector<std::pair<std::string, std::string>>{
+                  {"warning", "Sequential paste cancelled (something new was copied)"}}));
 }
 
 TEST(CancelFifoPaste, TheApiCancelAnswersTheIdleStatus) {
@@ -370,8 +371,8 @@ TEST(CancelFifoPaste, TheApiCancelAnswersTheIdleStatus) {
     arm_fifo_queue(f.host, {f.add_text("a")});
     f.toasts();
     EXPECT_EQ(dump_json_compact(cancel_fifo_paste_from_api(f.host)), kIdleStatus);
-    EXPECT_EQ(f.toasts(),
-              (std::vector<std::pair<std::string, std::string>>{{"warning", "连续粘贴已取消"}}));
+    EXPECT_EQ(f.toasts(), (std::vector<std::pair<std::string, std::string>>{
+                              {"warning", "Sequential paste cancelled"}}));
 }
 
 TEST(ConsumeFifoHead, AdvancesAndRestartsTheIdleClock) {
@@ -448,7 +449,7 @@ TEST(FifoIdleCheck, CancelsOnceTheIdleTimeHasPassed) {
         EXPECT_FALSE(f.session().queue);
         EXPECT_EQ(f.session().generation, generation + 1);
         EXPECT_EQ(f.toasts(), (std::vector<std::pair<std::string, std::string>>{
-                                  {"warning", "连续粘贴已取消（超时）"}}));
+                                  {"warning", "Sequential paste cancelled (timed out)"}}));
         // Idle now: nothing more to cancel.
         EXPECT_FALSE(run_fifo_idle_check(f.host, armed_at + limit * 2));
         EXPECT_EQ(f.session().generation, generation + 1);

@@ -74,8 +74,13 @@ void init_panel_window(PanelWindow& panel, Window& window, Context<PanelWindow>&
             std::array<std::string, 2>{"搜索当前目录", "Search this folder"};
         return input;
     });
-    panel.name_input = app.make<widgets::SearchInput>(
-        [](Context<widgets::SearchInput>& icx) { return widgets::new_search_input(icx.app()); });
+    // The dialogs' name field names what it asks for, not the search the field's default
+    // placeholder describes.
+    panel.name_input = app.make<widgets::SearchInput>([](Context<widgets::SearchInput>& icx) {
+        widgets::SearchInput input = widgets::new_search_input(icx.app());
+        input.placeholder_by_language = std::array<std::string, 2>{"名称", "Name"};
+        return input;
+    });
     panel.text_input = app.make<widgets::MultilineInput>([](Context<widgets::MultilineInput>& icx) {
         return widgets::new_multiline_input(icx.app());
     });

@@ -272,7 +272,7 @@ TEST_F(FavoritesCommandJobs, MovesAndMissingReferencesReachTheirOperations) {
 
     const auto into_itself = move_favorite_job(favorites_context(core), "F", "F");
     ASSERT_FALSE(into_itself);
-    EXPECT_EQ(into_itself.error(), "不能将收藏夹移动到自身或子文件夹中。");
+    EXPECT_EQ(into_itself.error(), "A folder cannot be moved into itself or one of its folders.");
     EXPECT_FALSE(favorite("F")->parent_id.has_value());
 
     FavorRecord with_ghost = *favorite("G");

@@ -1,6 +1,6 @@
 #include "core/model/favor_item_views.h"
 
-
+#include "core/config/ui_language/process_ui_language.h"
 #include "core/launcher/steps/action_steps_summary.h"
 #include "core/model/clip_text_forms.h"
 #include "core/model/im_rich_fields.h"
@@ -14,7 +14,10 @@
 namespace qm {
 namespace {
 
-constexpr std::string_view kFolderText = "【收藏夹】";
+// What a folder shows in place of a summary, in the UI language.
+std::string folder_text() {
+    return process_ui_string("【收藏夹】", "[Folder]");
+}
 
 bool carries_html(ClipKind kind) {
     return kind == ClipKind::HtmlClipItem || kind == ClipKind::QQRichTextItem;
@@ -42,7 +45,7 @@ std::string favorite_action_title(const FavorRecord& record) {
 
 std::string derive_favorite_display_text(const FavorRecord& record) {
     if (record.is_folder) {
-        return std::string(kFolderText);
+        return folder_text();
     }
     switch (record.kind) {
         case ClipKind::TextClipItem:
@@ -60,12 +63,14 @@ std::string derive_favorite_display_text(const FavorRecord& record) {
         case ClipKind::StepClipItem:
             return extract_step_preview_text(record.body_text.value_or(""));
         case ClipKind::ActionClipItem:
-            return "动作：" + favorite_action_title(record) + "\r\n参数：" + record.execute_param +
-                   "\r\n";
+            return std::string(process_ui_text("动作：", "Action: ")) +
+                   favorite_action_title(record) +
+                   std::string(process_ui_text("\r\n参数：", "\r\nParameters: ")) +
+                   record.execute_param + "\r\n";
         case ClipKind::FavoriteClipItem:
             break;
     }
-    return std::string(kFolderText);
+    return folder_text();
 }
 
 FavorItemDto build_favor_item_dto(const FavorRecord& record, std::int32_t children_count) {

@@ -111,7 +111,8 @@ TEST_F(FavoriteMethods, FailuresCarryTheCodeOfTheirKind) {
         {"favor.item.delete", Json{{"id", "zz"}}, "NOT_FOUND", "Item not found."},
         {"favor.item.update", Json{{"id", "zz"}}, "NOT_FOUND", "Favorite not found."},
         {"favor.item.update", Json{{"id", "a"}, {"title", "t"}, {"expectedRevision", "sha256:0"}},
-         "WRITE_CONFLICT", "条目已在另一窗口中更改，本次操作未保存。请刷新数据后再试。"},
+         "WRITE_CONFLICT",
+         "The item was changed in another window; nothing was saved. Reload and try again."},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(error_of(c.method, c.params), (Json{{"code", c.code}, {"message", c.message}}))

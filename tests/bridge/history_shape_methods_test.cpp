@@ -172,7 +172,7 @@ TEST_F(SplitLines, EndsAnArmedSequentialPasteAsANewCopyDoes) {
     ASSERT_TRUE(split_clip_item_lines(host_, Json{{"id", "src"}}).has_value());
     EXPECT_FALSE(host_.services->sequential_paste->session->lock()->queue.has_value());
     EXPECT_EQ(toasts(), (std::vector<std::pair<std::string, std::string>>{
-                            {"warning", "连续粘贴已取消（有新复制）"}}));
+                            {"warning", "Sequential paste cancelled (something new was copied)"}}));
 }
 
 // A quick-paste commit under way puts the new lines there itself: the sequential paste it
@@ -427,8 +427,8 @@ TEST_F(FifoCancel, EndsAnArmedQueueWhateverItsGeneration) {
     ASSERT_TRUE(status.has_value());
     EXPECT_EQ(status->at("armed"), false);
     EXPECT_GT(host_.services->sequential_paste->session->lock()->generation, generation);
-    EXPECT_EQ(toasts(),
-              (std::vector<std::pair<std::string, std::string>>{{"warning", "连续粘贴已取消"}}));
+    EXPECT_EQ(toasts(), (std::vector<std::pair<std::string, std::string>>{
+                            {"warning", "Sequential paste cancelled"}}));
 }
 
 }  // namespace

@@ -281,8 +281,9 @@ TEST_F(RouterOnHistory, ReportsOperationFailuresWithTheCodeOfTheirKind) {
          failure_reply("2", "NOT_FOUND", "Item not found.")},
         {R"({"id":"3","method":"clip.items.patch","params":{"id":"t1","title":"x",)"
          R"("expectedRevision":"stale"}})",
-         failure_reply("3", "WRITE_CONFLICT",
-                       "条目已在另一窗口中更改，本次操作未保存。请刷新数据后再试。")},
+         failure_reply(
+             "3", "WRITE_CONFLICT",
+             "The item was changed in another window; nothing was saved. Reload and try again.")},
         {R"({"id":"4","method":"clip.config.update"})",
          failure_reply("4", "INTERNAL_ERROR", "Request body is required.")},
         {R"({"id":"5","method":"clip.webSession.delete","params":{"sessionId":7}})",

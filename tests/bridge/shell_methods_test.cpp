@@ -136,9 +136,18 @@ TEST_F(ShellMethods, RequestsAndTheirReplies) {
         {"clip.pathExistence.get", Json::object(), failure("path is required."), {}},
         // The items' paths.
         {"clip.items.reveal", Json::object(), failure("endId is required."), {}},
-        {"clip.items.reveal", Json{{"id", "nope"}}, failure("剪贴项不存在。", "NOT_FOUND"), {}},
-        {"clip.items.reveal", Json{{"id", "t1"}}, failure("该剪贴项没有可用的文件路径。"), {}},
-        {"clip.items.reveal", Json{{"id", "f1"}}, failure("该剪贴项没有可用的文件路径。"), {}},
+        {"clip.items.reveal",
+         Json{{"id", "nope"}},
+         failure("The clip no longer exists.", "NOT_FOUND"),
+         {}},
+        {"clip.items.reveal",
+         Json{{"id", "t1"}},
+         failure("This clip has no file path to use."),
+         {}},
+        {"clip.items.reveal",
+         Json{{"id", "f1"}},
+         failure("This clip has no file path to use."),
+         {}},
         {"clip.items.reveal", Json{{"id", "i1"}}, ok, {"reveal " + file}},
         {"clip.items.reveal",
          Json{{"itemId", "i1"}, {"target", "Folder"}},
@@ -156,11 +165,11 @@ TEST_F(ShellMethods, RequestsAndTheirReplies) {
         {"clip.items.openPath", Json{{"path", file}}, failure("endId is required."), {}},
         {"clip.items.openPath",
          Json{{"id", "nope"}, {"path", file}},
-         failure("剪贴项不存在。", "NOT_FOUND"),
+         failure("The clip no longer exists.", "NOT_FOUND"),
          {}},
         {"clip.items.openPath",
          Json{{"id", "t1"}, {"path", file}},
-         failure("该剪贴项不是文件类，无法按路径列表打开。"),
+         failure("This clip holds no files, so none of its paths can be opened."),
          {}},
         {"clip.items.openPath",
          Json{{"id", "f1"}, {"path", "\t" + file + "  "}},
@@ -169,20 +178,21 @@ TEST_F(ShellMethods, RequestsAndTheirReplies) {
         // A POSIX name in another case is another file: not in the list.
         {"clip.items.openPath",
          Json{{"id", "f1"}, {"path", (folder_ / "report.txt").string()}},
-         failure("该路径不在当前剪贴项的文件列表中。"),
+         failure("The path is not in this clip's list of files."),
          {}},
         {"clip.items.openPath",
          Json{{"id", "f1"}, {"path", "/etc/passwd"}},
-         failure("该路径不在当前剪贴项的文件列表中。"),
+         failure("The path is not in this clip's list of files."),
          {}},
         {"clip.items.openPath",
          Json{{"id", "f1"}, {"path", (folder_ / "gone.txt").string()}},
-         failure("路径在磁盘上不存在或无法访问：" + (folder_ / "gone.txt").string()),
+         failure("The path does not exist on disk or cannot be reached: " +
+                 (folder_ / "gone.txt").string()),
          {}},
         // Windows-style entries compare without ASCII case (and are not on this disk).
         {"clip.items.openPath",
          Json{{"id", "w1"}, {"path", "c:\\docs\\a.TXT"}},
-         failure("路径在磁盘上不存在或无法访问：C:\\Docs\\A.txt"),
+         failure("The path does not exist on disk or cannot be reached: C:\\Docs\\A.txt"),
          {}},
     };
     for (const Case& c : cases) {
@@ -217,7 +227,7 @@ TEST_F(ShellMethods, ParentFolderOfAnItemPath) {
         SCOPED_TRACE(none);
         const auto folder = folder_of(none);
         ASSERT_FALSE(folder.has_value());
-        EXPECT_EQ(folder.error().message, "无法解析目标文件夹路径。");
+        EXPECT_EQ(folder.error().message, "The folder of the path could not be worked out.");
     }
 }
 

@@ -252,7 +252,7 @@ TEST_F(LiveEditorWindow, AQuitWithAConflictingDraftIsRefusedOnceThenKeepsIt) {
     screenshot("quit-refused");
     const std::string shown = last.at("error").get<std::string>();
     EXPECT_EQ(shown.find("WRITE_CONFLICT"), std::string::npos) << shown;
-    const std::string conflict = "条目已在另一窗口中更改";
+    const std::string conflict = "changed in another window";
     const std::size_t first = shown.find(conflict);
     ASSERT_NE(first, std::string::npos) << shown;
     EXPECT_EQ(shown.find(conflict, first + 1), std::string::npos) << shown;

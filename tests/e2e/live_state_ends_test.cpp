@@ -134,7 +134,7 @@ TEST_F(LiveSequentialDone, EscapeEndsTheQueueAndItsCardSaysSo) {
     const bool cancel_shown = wait_for_report(
         [](const Json& r) {
             const std::vector<std::string> shown = toast_messages(r);
-            return any_contains(shown, "连续粘贴已取消") && !any_contains(shown, "Next:");
+            return any_contains(shown, "Sequential paste cancelled") && !any_contains(shown, "Next:");
         },
         &last);
     screenshot("sequential-paste-cancelled");

@@ -69,11 +69,13 @@ inline const std::set<std::string, std::less<>>& chinese_ui_latin_words() {
         "foreground",  // the process filter editor: the member a preset stores for the foreground
         // settings window, trigger page: the letters typed for the vv+Tab / vvv text command
         "vv", "vvv",
-        // settings window, quick paste page: the mouse's side buttons
+        // the mouse's side buttons: settings window, quick paste page; the quick-paste hint
         "X1", "X2",
         "Wayland",     // management window, help page: the display protocol of a shortcuts note
         "quillmarsh",  // management window, help page: the program's command in the terminal
         "Galvorine",   // management window, software page: the launcher plugin's name
+        // the date format the history window's filter panel asks for in its date boxes
+        "YYYY-MM-DD",
     };
     return words;
 }

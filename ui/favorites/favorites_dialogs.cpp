@@ -244,7 +244,8 @@ std::string favorites_dialog_title(const FavoritesDialog& dialog) {
                 return dialog_text("收藏剪贴板内容", "Collect clipboard content");
             },
             [](const FavoritesDialog::Delete& remove) {
-                return dialog_text("删除收藏夹", "Delete folder") + "「" + remove.title + "」？";
+                return process_ui_is_chinese() ? "删除收藏夹「" + remove.title + "」？"
+                                               : "Delete folder \"" + remove.title + "\"?";
             },
             [](const FavoritesDialog::Move&) {
                 return dialog_text("移动到收藏夹", "Move to favorite folder");

@@ -19,8 +19,8 @@ namespace qm {
 namespace {
 
 // Summaries that only name the kind of a favorite: no row shows them as its summary.
-constexpr std::array<std::string_view, 5> kFavoriteSummaryPlaceholders = {
-    "【收藏夹】", "【图片】", "【文件】", "【文本】", "【链接】"};
+constexpr std::array<std::string_view, 6> kFavoriteSummaryPlaceholders = {
+    "【收藏夹】", "【图片】", "【文件】", "【文本】", "【链接】", "[Folder]"};
 // The placeholder a file list may hold instead of a name.
 constexpr std::string_view kFavoriteFilePlaceholder = "文件";
 

@@ -1,6 +1,7 @@
 #include "ui/favorites/favorites_view.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <limits>
 #include <map>
@@ -256,13 +257,13 @@ NativeFavoritesView::NativeFavoritesView(FavoritesViewOptions options, Window& w
     search_input = app.make<SearchInput>([&](Context<SearchInput>& icx) {
         SearchInput input = widgets::new_search_input(icx.app());
         style_search_field(input, colors, tokens, true);
-        input.placeholder = std::string(process_ui_text("搜索收藏", "Search favorites"));
+        input.placeholder_by_language = std::array<std::string, 2>{"搜索收藏", "Search favorites"};
         return input;
     });
     name_input = app.make<SearchInput>([&](Context<SearchInput>& icx) {
         SearchInput input = widgets::new_search_input(icx.app());
         style_search_field(input, colors, tokens, false);
-        input.placeholder = std::string(process_ui_text("名称", "Name"));
+        input.placeholder_by_language = std::array<std::string, 2>{"名称", "Name"};
         return input;
     });
     text_input = app.make<MultilineInput>([&](Context<MultilineInput>& icx) {

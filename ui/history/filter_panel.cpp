@@ -54,6 +54,30 @@ void send_auto_sort_after_paste(HistoryListView& view, bool on, Context<HistoryL
 }
 
 // The element of a date input as the panel shows it.
+// The placeholder of the date box at `index` (start, end, single date) in the UI language.
+std::string date_input_placeholder(std::size_t index) {
+    switch (index) {
+        case 0:
+            return process_ui_string("开始 YYYY-MM-DD", "Start YYYY-MM-DD");
+        case 1:
+            return process_ui_string("结束 YYYY-MM-DD", "End YYYY-MM-DD");
+        default:
+            return process_ui_string("日期 YYYY-MM-DD", "Date YYYY-MM-DD");
+    }
+}
+
+// Gives the date box at `index` the placeholder of the UI language in effect: an open panel
+// follows a switch of the language.
+void follow_placeholder_language(const FilterPanelState& panel, std::size_t index, App& app) {
+    std::string placeholder = date_input_placeholder(index);
+    if (panel.input(index).read(app).placeholder == placeholder)
+        return;
+    panel.input(index).update(app, [&](SearchInput& input, Context<SearchInput>& cx) {
+        input.placeholder = std::move(placeholder);
+        cx.notify();
+    });
+}
+
 Div date_box(const FilterPanelState& panel, std::size_t index, std::string id,
              const ThemeTokens& palette, Window& window, App& app) {
     const auto& input = panel.input(index);
@@ -179,12 +203,9 @@ void toggle_filter_panel(HistoryListView& view, Window& window, Context<HistoryL
     close_list_settings(view, cx);
     App& app = cx.app();
     auto panel = std::make_shared<FilterPanelState>(FilterPanelState{
-        new_date_input(view, view.filter.create_time_filter_start,
-                       process_ui_string("开始 YYYY-MM-DD", "Start YYYY-MM-DD"), app),
-        new_date_input(view, view.filter.create_time_filter_end,
-                       process_ui_string("结束 YYYY-MM-DD", "End YYYY-MM-DD"), app),
-        new_date_input(view, view.filter.create_time_filter_date,
-                       process_ui_string("日期 YYYY-MM-DD", "Date YYYY-MM-DD"), app),
+        new_date_input(view, view.filter.create_time_filter_start, date_input_placeholder(0), app),
+        new_date_input(view, view.filter.create_time_filter_end, date_input_placeholder(1), app),
+        new_date_input(view, view.filter.create_time_filter_date, date_input_placeholder(2), app),
         {}});
     const uikit::AnyWindowHandle handle = window.handle();
     for (std::size_t index = 0; index < panel->subscriptions.size(); ++index) {
@@ -210,6 +231,8 @@ AnyElement render_filter_panel(HistoryListView& view, const FilterPanelState& pa
     const LayoutTokens& layout = theme.tokens.layout;
     const HistoryFilterState& filter = view.filter;
     App& app = cx.app();
+    for (std::size_t index = 0; index < 3; ++index)
+        follow_placeholder_language(panel, index, app);
 
     const bool sort_on = filter.sort_type == 1;
     Div sort_row = div();

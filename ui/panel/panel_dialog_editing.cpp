@@ -9,6 +9,7 @@
 #include "core/favorites/service/favorite_item_update.h"
 #include "core/host/host_favorites_context.h"
 #include "core/util/operation_error.h"
+#include "core/util/operation_error_text.h"
 #include "core/util/text.h"
 #include "ui/native/focus_handoff.h"
 #include "ui/panel/panel_invocation.h"
@@ -375,7 +376,8 @@ void finish_dialog_submission(PanelWindow& panel, const PanelSubmissionSnapshot&
         return;
     }
     if (!reply) {
-        panel.notice = std::move(reply.error());
+        // The user reads the message, not the code a write conflict's text begins with.
+        panel.notice = std::string(operation_error_message(reply.error()));
     } else if (panel_reply_not_ok(*reply)) {
         panel.notice = panel_not_completed_text();
     } else {

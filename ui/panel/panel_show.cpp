@@ -1,16 +1,17 @@
 #include "ui/panel/panel_show.h"
 
+#include <array>
 #include <cmath>
 #include <utility>
 
 #include "core/commands/service/window_state/window_state_commands.h"
 #include "core/config/service/window_state_restore.h"
 #include "core/config/ui_language/process_ui_language.h"
+#include "core/favorites/panel/service/panel_input_session.h"
+#include "core/favorites/panel/service/panel_window_state.h"
 #include "core/host/host_core.h"
 #include "core/host/process_mode.h"
 #include "core/input/service/ll_hooks.h"
-#include "core/favorites/panel/service/panel_input_session.h"
-#include "core/favorites/panel/service/panel_window_state.h"
 #include "core/surface/service/surface_gates.h"
 #include "core/surface/service/surface_queue_service.h"
 #include "core/surface/surface_requests.h"
@@ -69,11 +70,17 @@ void init_panel_window(PanelWindow& panel, Window& window, Context<PanelWindow>&
     panel.focus_handle = uikit::FocusHandle(app);
     panel.search_input = app.make<widgets::SearchInput>([](Context<widgets::SearchInput>& icx) {
         widgets::SearchInput input = widgets::new_search_input(icx.app());
-        input.placeholder = std::string(process_ui_text("搜索当前目录", "Search this folder"));
+        input.placeholder_by_language =
+            std::array<std::string, 2>{"搜索当前目录", "Search this folder"};
         return input;
     });
-    panel.name_input = app.make<widgets::SearchInput>(
-        [](Context<widgets::SearchInput>& icx) { return widgets::new_search_input(icx.app()); });
+    // The dialogs' name field names what it asks for, not the search the field's default
+    // placeholder describes.
+    panel.name_input = app.make<widgets::SearchInput>([](Context<widgets::SearchInput>& icx) {
+        widgets::SearchInput input = widgets::new_search_input(icx.app());
+        input.placeholder_by_language = std::array<std::string, 2>{"名称", "Name"};
+        return input;
+    });
     panel.text_input = app.make<widgets::MultilineInput>([](Context<widgets::MultilineInput>& icx) {
         return widgets::new_multiline_input(icx.app());
     });

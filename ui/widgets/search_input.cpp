@@ -578,11 +578,14 @@ void on_mouse_move(SearchInput& input, const uikit::MouseMoveEvent& event, Windo
 
 AnyElement SearchInput::render(Window&, Context<SearchInput>& cx) {
     namespace a = clip_search_input;
-    TextSnapshot snapshot{cx.weak_entity(), edit,
-                          placeholder,      focus_handle,
-                          text_color,       placeholder_color,
-                          selection_color,  caret_color,
-                          scroll_x,         selection_shown_unfocused};
+    const std::string& shown_placeholder =
+        placeholder_by_language ? (*placeholder_by_language)[process_ui_is_chinese() ? 0 : 1]
+                                : placeholder;
+    TextSnapshot snapshot{cx.weak_entity(),  edit,
+                          shown_placeholder, focus_handle,
+                          text_color,        placeholder_color,
+                          selection_color,   caret_color,
+                          scroll_x,          selection_shown_unfocused};
     return uikit::div()
         .id("search-input")
         .flex()

@@ -19,6 +19,7 @@
 // the App's keymap once per App by new_search_input); Enter and Escape without modifiers through
 // the field's key-down listener; typed text through the input method (uikit::InputHandler).
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -84,6 +85,9 @@ struct SearchInput {
     TextEditReporting reporting;
     // Shown in `placeholder_color` while the text is empty.
     std::string placeholder;
+    // The placeholder in Chinese and in English, for a field that stays open across a switch of
+    // the UI language: when set, each drawing shows the one of the language in effect.
+    std::optional<std::array<std::string, 2>> placeholder_by_language;
     // The line shaped by the last layout pass; dropped by every edit.
     std::optional<uikit::ShapedLine> last_layout;
     // The font (and size) of the last layout pass.

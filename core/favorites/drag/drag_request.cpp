@@ -4,6 +4,7 @@
 #include <string_view>
 #include <utility>
 
+#include "core/config/ui_language/process_ui_language.h"
 #include "core/favorites/drag/favorite_index.h"
 #include "core/util/hash.h"
 #include "core/util/json_params.h"
@@ -14,8 +15,8 @@ namespace qm {
 namespace {
 
 constexpr std::array<std::string_view, 9> kMembers = {
-    "sourceKind", "sourceParentId",   "itemIds",    "targetParentId", "anchorId",
-    "placement",  "copy", "expectedRevision", "operationId"};
+    "sourceKind", "sourceParentId", "itemIds",          "targetParentId", "anchorId",
+    "placement",  "copy",           "expectedRevision", "operationId"};
 
 std::string type_error(std::string_view key, const Json& value, std::string_view expected) {
     return "invalid type for `" + std::string(key) + "`: " + json_type_description(value) +
@@ -107,22 +108,27 @@ Expected<DragRequest, std::string> read_members(const Json& params) {
 Expected<DragRequest, std::string> read_drag_request(const Json& params) {
     auto read = read_members(params);
     if (!read) {
-        return std::unexpected("拖动请求无效：" + read.error());
+        return std::unexpected(
+            process_ui_string("拖动请求无效：", "The drag request is not valid: ") + read.error());
     }
     DragRequest request = std::move(*read);
     if (is_blank(request.operation_id) || request.operation_id.size() > kMaxDragOperationIdBytes) {
-        return std::unexpected(std::string("缺少有效的拖动操作编号。"));
+        return std::unexpected(process_ui_string("缺少有效的拖动操作编号。",
+                                                 "The drag has no valid operation number."));
     }
     if (request.item_ids.empty() || request.item_ids.size() > kMaxDragItems) {
-        return std::unexpected(std::string("请选择 1 到 500 个收藏项目。"));
+        return std::unexpected(
+            process_ui_string("请选择 1 到 500 个收藏项目。", "Choose from 1 to 500 favorites."));
     }
-    const bool known_placement = request.placement == "before" ||
-                                 request.placement == "after" || request.placement == "into";
+    const bool known_placement = request.placement == "before" || request.placement == "after" ||
+                                 request.placement == "into";
     if (!known_placement || (request.placement == "into" && request.anchor_id)) {
-        return std::unexpected(std::string("拖动放置方式无效。"));
+        return std::unexpected(
+            process_ui_string("拖动放置方式无效。", "The drop placement is not valid."));
     }
     if (request.source_kind != "favorite" && request.source_kind != "history") {
-        return std::unexpected(std::string("未知拖动来源。"));
+        return std::unexpected(
+            process_ui_string("未知拖动来源。", "The drag comes from an unknown source."));
     }
     QM_TRY(parse_folder_ref(request.source_parent_id));
     QM_TRY(parse_folder_ref(request.target_parent_id));

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "core/config/files/global_config_set.h"
+#include "core/config/ui_language/process_ui_language.h"
 #include "core/favorites/drag/drag_files.h"
 #include "core/favorites/drag/drag_journal.h"
 #include "core/favorites/drag/drag_state.h"
@@ -31,7 +32,9 @@ struct NewFavorite {
     std::string origin_id;
 };
 
-std::string core_text(const CoreError& error) { return display_core_error(error); }
+std::string core_text(const CoreError& error) {
+    return display_core_error(error);
+}
 
 // Every stored favorite, through the cache when there is one.
 Expected<FavoriteRecords, std::string> read_all(StoreConnection& store,
@@ -195,7 +198,8 @@ Expected<void, std::string> select_from_history(StoreConnection& store, const Da
                                                 const DragRequest& request, DragFileGuard& guard,
                                                 DropPlan& plan) {
     if (request.source_parent_id) {
-        return std::unexpected(std::string("历史来源不能指定收藏目录。"));
+        return std::unexpected(process_ui_string(
+            "历史来源不能指定收藏目录。", "A history source cannot name a favorites folder."));
     }
     std::unordered_set<std::string> seen;
     for (const std::string& id : request.item_ids) {
@@ -204,7 +208,8 @@ Expected<void, std::string> select_from_history(StoreConnection& store, const Da
         }
         auto clip = select_clip_item_by_id(store, id);
         if (!clip) {
-            return std::unexpected(std::string("来源历史已不存在。"));
+            return std::unexpected(process_ui_string("来源历史已不存在。",
+                                                     "The history item dragged no longer exists."));
         }
         FavorRecord record = new_favorite_from_clip(*clip, request.target_parent_id);
         record.update_time = record.create_time;
@@ -229,8 +234,8 @@ Expected<void, std::string> copy_favorites(const FavoriteIndex& index, const Dat
         record.storage_revision.reset();
         record.id = id_map.at(old_id);
         const auto listed = index.children.find(old_id);
-        record.children = listed == index.children.end() ? Ids{}
-                                                         : map_copied_ids(listed->second, id_map);
+        record.children =
+            listed == index.children.end() ? Ids{} : map_copied_ids(listed->second, id_map);
         if (selected.contains(old_id)) {
             record.parent_id = request.target_parent_id;
         } else {
@@ -284,7 +289,9 @@ Expected<void, std::string> plan_drop(StoreConnection& store, const DataLayout& 
                                                              source_list.end());
         for (const std::string& id : request.item_ids) {
             if (index.find(id) == nullptr || !in_source.contains(id)) {
-                return std::unexpected(std::string("来源项目已移动或不属于原收藏夹。"));
+                return std::unexpected(process_ui_string(
+                    "来源项目已移动或不属于原收藏夹。",
+                    "The items dragged have moved or are no longer in their folder."));
             }
         }
         const std::unordered_set<std::string_view> dragged(request.item_ids.begin(),
@@ -297,14 +304,17 @@ Expected<void, std::string> plan_drop(StoreConnection& store, const DataLayout& 
         }
         drop_nested_selection(plan.selection, index.children);
         if (plan.selection.empty()) {
-            return std::unexpected(std::string("来源收藏结构存在循环，无法拖动。"));
+            return std::unexpected(
+                process_ui_string("来源收藏结构存在循环，无法拖动。",
+                                  "The folders dragged form a loop, so they cannot be dragged."));
         }
         plan.selection_before = plan.selection;
         if (request.target_parent_id) {
             for (const std::string& id : plan.selection) {
                 if (is_in_subtree(index.children, id, *request.target_parent_id)) {
-                    return std::unexpected(
-                        std::string("不能将收藏夹移动或复制到自身或子文件夹中。"));
+                    return std::unexpected(process_ui_string(
+                        "不能将收藏夹移动或复制到自身或子文件夹中。",
+                        "A folder cannot be moved or copied into itself or one of its folders."));
                 }
             }
         }
@@ -324,12 +334,15 @@ Expected<void, std::string> plan_drop(StoreConnection& store, const DataLayout& 
                 folder = stored->is_folder;
             }
             if (!folder) {
-                return std::unexpected(
-                    std::string("顶层当前仅支持收藏夹，请放到具体收藏夹中。"));
+                return std::unexpected(process_ui_string(
+                    "顶层当前仅支持收藏夹，请放到具体收藏夹中。",
+                    "Only folders can be at the top level; drop it into a folder."));
             }
         }
         if (!copy && listed_elsewhere(index, request.source_parent_id, plan.selection)) {
-            return std::unexpected(std::string("该收藏夹仍被其他目录引用，不能移到顶层。"));
+            return std::unexpected(process_ui_string(
+                "该收藏夹仍被其他目录引用，不能移到顶层。",
+                "This folder is still held by another folder, so it cannot go to the top level."));
         }
     }
 
@@ -345,12 +358,13 @@ Expected<void, std::string> plan_drop(StoreConnection& store, const DataLayout& 
         const std::unordered_set<std::string_view> present(list.begin(), list.end());
         for (const std::string& id : plan.selection) {
             if (present.contains(id)) {
-                return std::unexpected(
-                    std::string("目标目录已包含所选项目；未改变现有引用。"));
+                return std::unexpected(process_ui_string(
+                    "目标目录已包含所选项目；未改变现有引用。",
+                    "The target folder already holds the chosen items; nothing was changed."));
             }
         }
-        QM_TRY_ASSIGN(list, insert_at_placement(list, plan.selection, request.anchor_id,
-                                                request.placement));
+        QM_TRY_ASSIGN(
+            list, insert_at_placement(list, plan.selection, request.anchor_id, request.placement));
         unchanged = same_folder && list == target_list;
     }
     if (unchanged) {
@@ -399,8 +413,8 @@ Expected<void, std::string> write_drop(StoreConnection& store, const DropPlan& p
         return std::unexpected(core_text(written.error()));
     }
     for (const NewFavorite& entry : plan.created) {
-        if (auto written = write_back_favor_document(store, entry.origin_table, entry.origin_id,
-                                                     entry.record);
+        if (auto written =
+                write_back_favor_document(store, entry.origin_table, entry.origin_id, entry.record);
             !written) {
             return std::unexpected(display_store_error(written.error()));
         }
@@ -417,9 +431,9 @@ Expected<DragOutcome, std::string> run_favorite_drag(StoreConnection& store,
                                                      FavoriteRecordsCache* records_cache) {
     QM_ASSIGN_OR_RETURN(const FavorSettings start, start_settings(store, layout));
     QM_ASSIGN_OR_RETURN(DragState state, load_drag_state(store));
-    QM_ASSIGN_OR_RETURN(StoredDragResult stored,
-                        find_drag_receipt(store, state.receipts, request.operation_id,
-                                          request.request_hash));
+    QM_ASSIGN_OR_RETURN(
+        StoredDragResult stored,
+        find_drag_receipt(store, state.receipts, request.operation_id, request.request_hash));
     if (stored.found) {
         return DragOutcome{.result = std::move(stored.result)};
     }
@@ -443,8 +457,8 @@ Expected<DragOutcome, std::string> run_favorite_drag(StoreConnection& store,
 
     FavorSettings next = start;
     if (plan.roots_changed) {
-        next.root_children =
-            next_root_order(plan.top_level, index, plan.created, plan.selection, start.root_children);
+        next.root_children = next_root_order(plan.top_level, index, plan.created, plan.selection,
+                                             start.root_children);
     }
     std::erase_if(plan.changed, [&](const auto& entry) {
         return same_json_form(entry.second, *index.find(entry.first));
@@ -473,8 +487,9 @@ Expected<DragOutcome, std::string> run_favorite_drag(StoreConnection& store,
     if (revision != revision_before) {
         std::string undo_id = new_uuid_hex();
         result["undoId"] = undo_id;
-        state.undo = DragUndo{std::move(undo_id), revision,           std::move(prior),
-                              created_ids,        start.root_children, plan.selection_before};
+        state.undo = DragUndo{std::move(undo_id),  revision,
+                              std::move(prior),    created_ids,
+                              start.root_children, plan.selection_before};
     }
     push_drag_receipt(state, request.operation_id, request.request_hash, result);
     QM_TRY(save_drag_state(store, state));
@@ -504,7 +519,8 @@ Expected<DragOutcome, std::string> run_favorite_drag_undo(StoreConnection& store
         return DragOutcome{.result = std::move(stored.result)};
     }
     if (!state.undo || state.undo->id != request.undo_id) {
-        return std::unexpected(std::string("该操作已无法撤销。"));
+        return std::unexpected(
+            process_ui_string("该操作已无法撤销。", "This can no longer be undone."));
     }
     const DragUndo undo = *state.undo;
 
@@ -531,8 +547,8 @@ Expected<DragOutcome, std::string> run_favorite_drag_undo(StoreConnection& store
         }
     }
     for (const std::string& id : undo.created) {
-        if (auto deleted = execute_store_statement_text_param(
-                store, "DELETE FROM favor_item WHERE id=?1", id);
+        if (auto deleted =
+                execute_store_statement_text_param(store, "DELETE FROM favor_item WHERE id=?1", id);
             !deleted) {
             return std::unexpected(display_store_error(deleted.error()));
         }

@@ -5,6 +5,7 @@
 #include <unordered_set>
 #include <utility>
 
+#include "core/config/ui_language/process_ui_language.h"
 #include "core/favorites/conversions/favorite_clip_items.h"
 #include "core/util/text.h"
 #include "core/util/uuid.h"
@@ -71,7 +72,8 @@ Expected<std::vector<std::string>, std::string> folder_children(
     }
     const FavorRecord* record = index.find(*folder);
     if (record == nullptr || !record->is_folder) {
-        return std::unexpected(std::string("目标或来源收藏夹已不存在。"));
+        return std::unexpected(process_ui_string("目标或来源收藏夹已不存在。",
+                                                 "The target or source folder no longer exists."));
     }
     const std::vector<std::string>* list = children_of(index.children, *folder);
     return list ? *list : std::vector<std::string>{};
@@ -96,20 +98,24 @@ Expected<std::vector<std::string>, std::string> insert_at_placement(
     std::vector<std::string> result = list;
     if (placement == "into") {
         if (anchor) {
-            return std::unexpected(std::string("拖动放置方式无效。"));
+            return std::unexpected(
+                process_ui_string("拖动放置方式无效。", "The drop placement is not valid."));
         }
         result.insert(result.end(), ids.begin(), ids.end());
         return result;
     }
     if (placement != "before" && placement != "after") {
-        return std::unexpected(std::string("拖动放置方式无效。"));
+        return std::unexpected(
+            process_ui_string("拖动放置方式无效。", "The drop placement is not valid."));
     }
     if (!anchor) {
-        return std::unexpected(std::string("缺少放置位置。"));
+        return std::unexpected(
+            process_ui_string("缺少放置位置。", "The drop position is missing."));
     }
     const auto found = std::ranges::find(result, *anchor);
     if (found == result.end()) {
-        return std::unexpected(std::string("放置位置已不存在。"));
+        return std::unexpected(
+            process_ui_string("放置位置已不存在。", "The drop position no longer exists."));
     }
     const auto at = placement == "after" ? std::next(found) : found;
     result.insert(at, ids.begin(), ids.end());
@@ -182,10 +188,14 @@ Expected<std::vector<std::string>, std::string> plan_subtree_copy(
                 if (seen->second == Visit::Done) {
                     continue;
                 }
-                return std::unexpected(std::string("收藏结构存在循环，无法复制。"));
+                return std::unexpected(
+                    process_ui_string("收藏结构存在循环，无法复制。",
+                                      "The folders form a loop, so they cannot be copied."));
             }
             if (index.find(id) == nullptr) {
-                return std::unexpected(std::string("收藏夹包含缺失条目，无法完整复制。"));
+                return std::unexpected(process_ui_string(
+                    "收藏夹包含缺失条目，无法完整复制。",
+                    "The folder holds missing items, so it cannot be copied whole."));
             }
             visits.emplace(id, Visit::InProgress);
             plan.push_back(id);

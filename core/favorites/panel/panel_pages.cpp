@@ -5,6 +5,7 @@
 #include <unordered_set>
 #include <utility>
 
+#include "core/config/ui_language/process_ui_language.h"
 #include "core/favorites/panel/panel_presentation.h"
 #include "core/search/matching/text_match.h"
 #include "core/util/text.h"
@@ -193,7 +194,7 @@ std::optional<Json> build_panel_layout(std::span<const FavorRecord> records,
         }
         layout["mode"] = "multiRoot";
         layout["defaultFavorItemId"] = chosen->id;
-        layout["rootTitle"] = std::string(kMultiRootTitle);
+        layout["rootTitle"] = std::string(multi_root_title());
         layout["rootIcon"] = nullptr;
         layout["showPanelHomeNav"] = false;
         layout["navEntries"] = std::move(entries);
@@ -211,7 +212,7 @@ Expected<Json, std::string> build_panel_page(std::span<const FavorRecord> record
         page["rootFavorId"] = std::string(kDetachedOrphansPage);
         page["currentFavorId"] = std::string(kDetachedOrphansPage);
         page["parentFolderId"] = nullptr;
-        page["title"] = std::string(kDetachedOrphansTitle);
+        page["title"] = std::string(detached_orphans_title());
         page["canGoBack"] = false;
         page["canReorderChildren"] = false;
         page["behavior"] = behavior_object();
@@ -294,6 +295,14 @@ void reposition_child_id(std::vector<std::string>& children, std::string_view id
         }
     }
     children.emplace_back(id);
+}
+
+std::string_view multi_root_title() {
+    return process_ui_text("超级面板", "Favorite panel");
+}
+
+std::string_view detached_orphans_title() {
+    return process_ui_text("独立收藏", "Detached favorites");
 }
 
 }  // namespace qm

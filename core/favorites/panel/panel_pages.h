@@ -24,9 +24,10 @@ namespace qm {
 // The id of the page that lists the detached favorites (items without a parent); no record
 // has it.
 inline constexpr std::string_view kDetachedOrphansPage = "__oru:detached-orphans";
-// The fixed titles of a layout with several panels and of the detached favorites' page.
-inline constexpr std::string_view kMultiRootTitle = "超级面板";
-inline constexpr std::string_view kDetachedOrphansTitle = "独立收藏";
+// The titles of a layout with several panels and of the detached favorites' page, in the UI
+// language.
+std::string_view multi_root_title();
+std::string_view detached_orphans_title();
 inline constexpr std::string_view kPanelPageNotFound = "Panel page not found.";
 inline constexpr std::string_view kPanelLayoutNotFound = "Panel layout not found.";
 

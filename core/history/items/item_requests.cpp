@@ -7,6 +7,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "core/config/ui_language/process_ui_language.h"
 #include "core/model/item_revision.h"
 #include "core/model/tables/clip_table.h"
 #include "core/util/json_params.h"
@@ -42,21 +43,27 @@ OperationResult<void> check_revision(const Json& request, const Record& record,
     if (*expected == compute_item_revision(*json)) {
         return {};
     }
-    return std::unexpected(OperationError::write_conflict(std::string(kWriteConflictMessage)));
+    return std::unexpected(OperationError::write_conflict(write_conflict_message()));
 }
 
 }  // namespace
 
+std::string write_conflict_message() {
+    return process_ui_string("条目已在另一窗口中更改，本次操作未保存。请刷新数据后再试。",
+                             "The item was changed in another window; nothing was saved. Reload "
+                             "and try again.");
+}
+
 OperationError describe_item_error(const CoreError& error) {
-    return describe_error(error, "Item not found.");
+    return describe_error(error, process_ui_text("找不到该条目。", "Item not found."));
 }
 
 OperationError describe_favorite_error(const CoreError& error) {
-    return describe_error(error, "Favorite not found.");
+    return describe_error(error, process_ui_text("找不到该收藏。", "Favorite not found."));
 }
 
 OperationError describe_panel_item_error(const CoreError& error) {
-    return describe_error(error, "Panel item not found.");
+    return describe_error(error, process_ui_text("找不到该面板条目。", "Panel item not found."));
 }
 
 OperationError describe_panel_folder_error(const CoreError& error) {

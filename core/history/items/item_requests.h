@@ -21,9 +21,8 @@ namespace qm {
 struct StoreConnection;
 
 // The message of the write conflict of an edit whose "expectedRevision" no longer names the
-// stored record.
-inline constexpr std::string_view kWriteConflictMessage =
-    "条目已在另一窗口中更改，本次操作未保存。请刷新数据后再试。";
+// stored record, in the UI language (a window shows it as the edit's failure).
+std::string write_conflict_message();
 
 // The failure of a clip item operation: NotFound "Item not found." for a missing item, else
 // the error's display text.
@@ -36,7 +35,7 @@ OperationError describe_panel_item_error(const CoreError& error);
 OperationError describe_panel_folder_error(const CoreError& error);
 
 // Passes when the request carries no string "expectedRevision" or when it equals the record's
-// current revision byte for byte; otherwise fails with a write conflict, kWriteConflictMessage
+// current revision byte for byte; otherwise fails with a write conflict, write_conflict_message()
 // (or with the record writer's error text).
 OperationResult<void> check_clip_revision(const Json& request, const ClipRecord& record);
 OperationResult<void> check_favor_revision(const Json& request, const FavorRecord& record);

@@ -26,7 +26,6 @@ namespace qm {
 namespace {
 
 constexpr std::string_view kCancelFailedMessage = "Operation failed.";
-constexpr std::string_view kCommitFailedPrefix = "清空剪贴板历史失败，条目已保留：";
 constexpr std::int32_t kCommitFailedToastMs = 5200;
 constexpr std::string_view kJournalFailedChinese = "无法记录清空操作，未清空任何条目：";
 constexpr std::string_view kJournalFailedEnglish =
@@ -307,8 +306,11 @@ std::optional<CommitOutcome> commit_pending_clear(const HostCore& host, CommitMo
             host.log->error("Deferred history clear failed; restored list visibility error={}",
                             error);
         }
-        const std::string_view title = host_ui_language_is_chinese(host) ? "错误" : "Error";
-        show_host_toast(host, std::string(kCommitFailedPrefix) + error, "error", title,
+        const bool chinese = host_ui_language_is_chinese(host);
+        const std::string_view prefix =
+            chinese ? "清空剪贴板历史失败，条目已保留："
+                    : "The history could not be cleared; the items were kept: ";
+        show_host_toast(host, std::string(prefix) + error, "error", chinese ? "错误" : "Error",
                         kCommitFailedToastMs);
     }
     emit_clip_reload_notice(host);

@@ -106,8 +106,12 @@ void run_history_retention(const HostCore& host, bool final) {
         }
         if (!final) {
             const bool chinese = host_ui_language_is_chinese(host);
-            show_host_toast(host, "清理剪贴板历史失败，条目已保留：" + error, "error",
-                            chinese ? "错误" : "Error", kRetentionToastDurationMs);
+            show_host_toast(host,
+                            (chinese ? std::string("清理剪贴板历史失败，条目已保留：")
+                                     : std::string("Old history could not be cleaned up; the "
+                                                   "items were kept: ")) +
+                                error,
+                            "error", chinese ? "错误" : "Error", kRetentionToastDurationMs);
         }
     }
 }

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "core/commands/service/host_toast.h"
+#include "core/config/ui_language/process_ui_language.h"
 #include "core/history/sequential_paste/sequential_paste_session.h"
 #include "core/history/service/sequential_paste_toasts.h"
 #include "core/host/host_core.h"
@@ -51,16 +52,19 @@ bool cancel_locked(const HostCore& host) {
     return had_queue;
 }
 
-// The cancel notice; these texts exist in Chinese only.
+// The cancel notice, in the UI language.
 void show_cancel_toast(const HostCore& host, std::string_view reason) {
-    std::string_view message = "连续粘贴已取消";
+    std::string_view message = process_ui_text("连续粘贴已取消", "Sequential paste cancelled");
     if (reason == kFifoCancelTimeout) {
-        message = "连续粘贴已取消（超时）";
+        message =
+            process_ui_text("连续粘贴已取消（超时）", "Sequential paste cancelled (timed out)");
     } else if (reason == kFifoCancelNewCopy) {
-        message = "连续粘贴已取消（有新复制）";
+        message = process_ui_text("连续粘贴已取消（有新复制）",
+                                  "Sequential paste cancelled (something new was copied)");
     }
-    emit_toast_event_if(host, message, "warning", "连续粘贴", kCancelToastMs, "bottom-center",
-                        std::nullopt, nullptr, kSequentialPasteToastSeries);
+    emit_toast_event_if(host, message, "warning", process_ui_text("连续粘贴", "Sequential paste"),
+                        kCancelToastMs, "bottom-center", std::nullopt, nullptr,
+                        kSequentialPasteToastSeries);
 }
 
 // The ids of the "ids" array as the arm takes them: strings only, trimmed, blanks and repeats

@@ -9,6 +9,7 @@
 
 #include "core/model/item_revision.h"
 #include "tests/support/scoped_env.h"
+#include "tests/support/scoped_ui_language.h"
 #include "tests/support/test_root.h"
 
 namespace qm {
@@ -40,7 +41,7 @@ TEST(FavorItemViews, FolderRowJsonIsByteExact) {
     // The kind-dependent fields follow the stored kind even for a folder: textLength 0. Dates
     // are local wall times with their offset.
     EXPECT_EQ(dump_json_compact(favor_item_dto_to_json(dto)),
-              R"({"id":"f1","parentId":"","title":"Work \"2024\"","summary":"【收藏夹】",)"
+              R"({"id":"f1","parentId":"","title":"Work \"2024\"","summary":"[Folder]",)"
               R"("kind":"Favorites","isFolder":true,"childrenCount":2,)"
               R"("createTime":"2024-05-01T16:09:10.250+08:00",)"
               R"("updateTime":"2024-05-01T16:09:20+08:00",)"
@@ -55,7 +56,7 @@ TEST(FavorItemViews, FolderDetailJsonIsByteExact) {
     folder.children = {"a", "b"};
     const std::string raw = serialize_favor_record(folder).value();
     EXPECT_EQ(dump_json_compact(build_favor_item_detail(folder)),
-              R"({"id":"f1","parentId":"root","title":"Work","summary":"【收藏夹】",)"
+              R"({"id":"f1","parentId":"root","title":"Work","summary":"[Folder]",)"
               R"("kind":"FavoriteClipItem","isFolder":true,"children":["a","b"],)"
               R"("createTime":"2024-05-01T08:09:10.250Z","updateTime":"2024-05-01T08:09:20Z",)"
               R"("revision":")" +
@@ -70,7 +71,11 @@ TEST(FavorItemViews, FolderDetailJsonIsByteExact) {
 TEST(FavorItemViews, FolderOfAnotherStoredKindIsStillAFolder) {
     FavorRecord folder = favorite(ClipKind::TextClipItem);
     folder.is_folder = true;
-    EXPECT_EQ(derive_favorite_display_text(folder), "【收藏夹】");
+    EXPECT_EQ(derive_favorite_display_text(folder), "[Folder]");
+    {
+        test::ScopedProcessLanguage lang(UiLanguageCode::Chinese);
+        EXPECT_EQ(derive_favorite_display_text(folder), "【收藏夹】");
+    }
     EXPECT_EQ(build_favor_item_dto(folder, 0).kind, "Favorites");
     const Json detail = build_favor_item_detail(folder);
     EXPECT_EQ(detail["kind"], "FavoriteClipItem");
@@ -132,7 +137,7 @@ TEST(FavorItemViews, DisplayTextByKind) {
         {ClipKind::LinkClipItem, std::nullopt, "Docs\r\n"},
         {ClipKind::CmdClipItem, "rm -rf /tmp/x", "【命令】"},
         {ClipKind::StepClipItem, "plain step line\nsecond", "plain step line"},
-        {ClipKind::FavoriteClipItem, "x", "【收藏夹】"},
+        {ClipKind::FavoriteClipItem, "x", "[Folder]"},
     };
     for (const Case& c : cases) {
         FavorRecord record = favorite(c.kind, "Docs");
@@ -234,8 +239,12 @@ TEST(FavorItemViews, ActionFavoriteWithDataObject) {
     EXPECT_EQ(detail["actionTitle"], "Run");
     EXPECT_TRUE(detail["actionIcon"].is_null());
     EXPECT_EQ(detail["executeParam"], "--fast");
-    EXPECT_EQ(detail["summary"], "动作：Run\r\n参数：--fast\r\n");
-    EXPECT_EQ(build_favor_item_dto(action, 0).summary, "动作：Run\r\n参数：--fast\r\n");
+    EXPECT_EQ(detail["summary"], "Action: Run\r\nParameters: --fast\r\n");
+    EXPECT_EQ(build_favor_item_dto(action, 0).summary, "Action: Run\r\nParameters: --fast\r\n");
+    {
+        test::ScopedProcessLanguage lang(UiLanguageCode::Chinese);
+        EXPECT_EQ(build_favor_item_dto(action, 0).summary, "动作：Run\r\n参数：--fast\r\n");
+    }
 
     action.body_text = R"({"Action":{"Id":"x1","Icon":" fa:bolt "}})";
     detail = build_favor_item_detail(action);

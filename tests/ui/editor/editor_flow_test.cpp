@@ -56,7 +56,8 @@ using uikit::Context;
 using uikit::Window;
 
 constexpr std::string_view kFlowConflictText =
-    "WRITE_CONFLICT:条目已在另一窗口中更改，本次操作未保存。请刷新数据后再试。";
+    "WRITE_CONFLICT:The item was changed in another window; nothing was saved. Reload and try "
+    "again.";
 
 class EditorFlowTest : public ::testing::Test {
 protected:

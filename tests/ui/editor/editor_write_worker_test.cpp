@@ -37,7 +37,8 @@ using test::ClipItemTestHost;
 using test::test_clip;
 
 constexpr std::string_view kConflictText =
-    "WRITE_CONFLICT:条目已在另一窗口中更改，本次操作未保存。请刷新数据后再试。";
+    "WRITE_CONFLICT:The item was changed in another window; nothing was saved. Reload and try "
+    "again.";
 // The quit gate is told the text without its code.
 const std::string kConflictShown(operation_error_message(kConflictText));
 

@@ -37,7 +37,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kConflict = "条目已在另一窗口中更改，本次操作未保存。请刷新数据后再试。";
+const std::string kConflict =
+    "The item was changed in another window; nothing was saved. Reload and try again.";
 const std::string kSessionEnded = "剪贴板操作会话已失效，已停止复制。";
 
 // A file dialog that answers every open dialog with the paths it holds (none: cancelled) and
@@ -271,7 +272,7 @@ TEST_F(FavoritesCommandJobs, MovesAndMissingReferencesReachTheirOperations) {
 
     const auto into_itself = move_favorite_job(favorites_context(core), "F", "F");
     ASSERT_FALSE(into_itself);
-    EXPECT_EQ(into_itself.error(), "不能将收藏夹移动到自身或子文件夹中。");
+    EXPECT_EQ(into_itself.error(), "A folder cannot be moved into itself or one of its folders.");
     EXPECT_FALSE(favorite("F")->parent_id.has_value());
 
     FavorRecord with_ghost = *favorite("G");

@@ -58,7 +58,7 @@ TEST_F(FavoritesDialogTexts, EachDialogHasItsTitleAndConfirmLabelInBothLanguages
         {dialog_of(FavoritesDialog::Collect{}), "收藏剪贴板内容", "Collect clipboard content",
          "保存", "Save"},
         {dialog_of(FavoritesDialog::Delete{"f", "Work", 4}), "删除收藏夹「Work」？",
-         "Delete folder「Work」？", "删除", "Delete"},
+         "Delete folder \"Work\"?", "删除", "Delete"},
         {dialog_of(FavoritesDialog::Move{"i"}), "移动到收藏夹", "Move to favorite folder",
          std::nullopt, std::nullopt},
         {FavoritesDialog{}, "", "", std::nullopt, std::nullopt},
@@ -473,7 +473,7 @@ TEST_P(FavoritesDialogElement, TheCollectDialogHighlightsTheChosenFolder) {
 TEST_P(FavoritesDialogElement, TheDeleteDialogCountsTheFolderItself) {
     show([](DialogRoot& r) { r.dialog = dialog_of(FavoritesDialog::Delete{"f", "Work", 4}); });
     EXPECT_EQ(text_of("favorite-dialog-title"),
-              ui("删除收藏夹「Work」？", "Delete folder「Work」？"));
+              ui("删除收藏夹「Work」？", "Delete folder \"Work\"?"));
     EXPECT_EQ(text_of("favorite-dialog-message"),
               ui("将删除共 5 项（含全部内容），且无法撤销。",
                  "This deletes 5 items including all contents. This cannot be undone."));

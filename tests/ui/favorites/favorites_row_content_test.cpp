@@ -116,7 +116,7 @@ TEST(FavoriteFileNamePieces, BlankEmptyAndPlaceholderPiecesAreSkipped) {
 TEST(FavoriteRowTexts, PlaceholderSummariesShowNothingAndFoldersHideTheirName) {
     const FavoriteRowReaders readers = test_readers();
     for (const std::string_view placeholder :
-         {"【收藏夹】", "【图片】", "【文件】", "【文本】", "【链接】"}) {
+         {"【收藏夹】", "【图片】", "【文件】", "【文本】", "【链接】", "[Folder]"}) {
         EXPECT_EQ(favorite_row_summary(row_of("a", "Text", "t", placeholder), readers), "")
             << placeholder;
     }

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "core/history/items/item_requests.h"
 #include "tests/ui/panel/panel_command_test_host.h"
 
 namespace qm::test {
@@ -140,7 +141,8 @@ TEST_F(PanelDialogEditing, AnEmptyTitleIsSentAndAStaleRevisionIsAWriteConflict) 
     submit();
     settle();
     ASSERT_TRUE(view().notice.has_value());
-    EXPECT_TRUE(view().notice->starts_with("WRITE_CONFLICT:")) << *view().notice;
+    // The message without the code its text begins with.
+    EXPECT_EQ(*view().notice, write_conflict_message());
     EXPECT_TRUE(dialog().has_value());
     EXPECT_EQ(name_text(), "");
     EXPECT_EQ(calls_->reloads, 0);

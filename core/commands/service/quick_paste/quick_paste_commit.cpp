@@ -1,5 +1,7 @@
 #include "core/commands/service/quick_paste/quick_paste_commit.h"
 
+#include "core/config/ui_language/process_ui_language.h"
+
 #include <algorithm>
 #include <memory>
 #include <mutex>
@@ -119,7 +121,7 @@ Expected<void, std::string> paste_selected_clip(const HostCore& host,
     const std::optional<InputTarget> target =
         quick_paste_target(host, decision.target, decision.target_window);
     if (!target) {
-        return fail(kQuickPasteNoTargetText);
+        return fail(quick_paste_no_target_text());
     }
     QuickPasteGuard guard = guard_of(host, decision);
     guard.target_window = target->window;
@@ -216,7 +218,7 @@ Expected<void, std::string> check_quick_paste_guard(const QuickPasteGuard& guard
         const WindowHandle foreground = foreground_window(host);
         if (foreground != 0 && foreground != guard.overlay_window &&
             foreground != guard.target_window) {
-            return fail(kQuickPasteTargetChangedText);
+            return fail(quick_paste_target_changed_text());
         }
     }
     return {};
@@ -321,8 +323,22 @@ void commit_quick_paste(const HostCore& host, bool paste_enter) {
     if (host.log) {
         host.log->warn("Quick paste commit failed error={}", outcome.error());
     }
-    emit_toast_event(host, outcome.error(), "error", kQuickPasteTitle, kQuickPasteToastMs,
+    emit_toast_event(host, outcome.error(), "error", quick_paste_title(), kQuickPasteToastMs,
                      "bottom-center", std::nullopt);
+}
+
+std::string_view quick_paste_title() {
+    return process_ui_text("便捷粘贴", "Quick paste");
+}
+
+std::string_view quick_paste_target_changed_text() {
+    return process_ui_text("便捷粘贴目标已变化，已停止输入。",
+                           "The quick paste's target window changed; the input was stopped.");
+}
+
+std::string_view quick_paste_no_target_text() {
+    return process_ui_text("找不到原便捷粘贴目标窗口。",
+                           "The window the quick paste was meant for is gone.");
 }
 
 }  // namespace qm

@@ -18,9 +18,12 @@ namespace qm {
 
 struct HostState;
 
-inline constexpr std::string_view kQuickPasteTitle = "便捷粘贴";
-inline constexpr std::string_view kQuickPasteTargetChangedText = "便捷粘贴目标已变化，已停止输入。";
-inline constexpr std::string_view kQuickPasteNoTargetText = "找不到原便捷粘贴目标窗口。";
+// The title of the quick paste's error toasts, in the UI language.
+std::string_view quick_paste_title();
+// The failure of a paste whose target window changed, in the UI language.
+std::string_view quick_paste_target_changed_text();
+// The failure of a paste whose target window is gone, in the UI language.
+std::string_view quick_paste_no_target_text();
 inline constexpr std::string_view kQuickPasteActionEndedText = "便捷粘贴会话已失效，已停止操作。";
 // Error toasts of the quick paste last this long.
 inline constexpr std::int32_t kQuickPasteToastMs = 3000;

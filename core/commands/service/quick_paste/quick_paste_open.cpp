@@ -1,5 +1,7 @@
 #include "core/commands/service/quick_paste/quick_paste_open.h"
 
+#include "core/config/ui_language/process_ui_language.h"
+
 #include <cmath>
 #include <limits>
 #include <string>
@@ -68,8 +70,8 @@ std::uint64_t initial_row(const HostState& state, const QuickPasteSession& sessi
 }
 
 void show_quick_paste_error_toast(const HostCore& host, std::string_view message) {
-    emit_toast_event(host, message, "error", kQuickPasteTitle, kQuickPasteToastMs, "bottom-center",
-                     std::nullopt);
+    emit_toast_event(host, message, "error", quick_paste_title(), kQuickPasteToastMs,
+                     "bottom-center", std::nullopt);
 }
 
 void warn(const HostCore& host, std::string_view line, const std::string& error) {
@@ -202,7 +204,7 @@ void open_quick_paste_session(const HostCore& host, const std::optional<QuickPas
     if (!loaded) {
         if (finish_quick_paste_session(host, true, true, opening.epoch)) {
             warn(host, "Quick paste candidate loading failed", loaded.error());
-            show_quick_paste_error_toast(host, kQuickPasteLoadFailedText);
+            show_quick_paste_error_toast(host, quick_paste_load_failed_text());
         }
         return;
     }
@@ -265,7 +267,7 @@ void reload_quick_paste_candidates(const HostCore& host) {
     if (!loaded) {
         if (is_same_quick_paste_session(host, opened_at, epoch)) {
             warn(host, "Quick paste candidate reload failed", loaded.error());
-            show_quick_paste_error_toast(host, kQuickPasteReloadFailedText);
+            show_quick_paste_error_toast(host, quick_paste_reload_failed_text());
         }
         return;
     }
@@ -289,6 +291,17 @@ void reload_quick_paste_candidates(const HostCore& host) {
     session.state_revision = next_quick_paste_revision(session.state_revision);
     place_quick_paste_overlay(*state, session, geometry);
     publish_quick_paste_session(*state, *host.services->sequential_paste, session);
+}
+
+std::string_view quick_paste_load_failed_text() {
+    return process_ui_text("便捷粘贴加载失败，请稍后重试。",
+                           "Quick paste could not load the list. Try again later.");
+}
+
+std::string_view quick_paste_reload_failed_text() {
+    return process_ui_text("便捷粘贴刷新失败，已保留当前列表，请稍后重试。",
+                           "Quick paste could not refresh the list and kept the one shown. Try "
+                           "again later.");
 }
 
 }  // namespace qm

@@ -12,9 +12,9 @@ namespace qm {
 
 struct HostCore;
 
-inline constexpr std::string_view kQuickPasteLoadFailedText = "便捷粘贴加载失败，请稍后重试。";
-inline constexpr std::string_view kQuickPasteReloadFailedText =
-    "便捷粘贴刷新失败，已保留当前列表，请稍后重试。";
+// The toasts of a failed load and of a failed reload (the list kept), in the UI language.
+std::string_view quick_paste_load_failed_text();
+std::string_view quick_paste_reload_failed_text();
 
 // Opens the session for the queued BeginSession `input`; none reopens the open session for its
 // own trigger (the reload form). The outcome is the session, its published state, the overlay's

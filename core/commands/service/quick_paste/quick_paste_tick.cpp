@@ -1,5 +1,7 @@
 #include "core/commands/service/quick_paste/quick_paste_tick.h"
 
+#include "core/config/ui_language/process_ui_language.h"
+
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
@@ -114,7 +116,7 @@ void delete_active(const HostCore& host) {
                 host.log->warn("Quick paste delete failed error={}",
                                display_operation_error(deleted.error()));
             }
-            emit_toast_event(host, kQuickPasteDeleteFailedText, "error", kQuickPasteTitle,
+            emit_toast_event(host, quick_paste_delete_failed_text(), "error", quick_paste_title(),
                              kQuickPasteToastMs, "bottom-center", std::nullopt);
         }
         return;
@@ -534,6 +536,11 @@ void start_quick_paste_tick(const HostCore& host) {
     // The thread is detached and ends with the host; the ticker object itself is not needed.
     // No desktop here names other processes' windows: only the program's own count as its.
     QuickPasteTicker ticker(host, true, std::make_shared<const UnavailableFocusDesktop>());
+}
+
+std::string_view quick_paste_delete_failed_text() {
+    return process_ui_text("删除失败，条目已保留，请稍后重试。",
+                           "The item could not be deleted and was kept. Try again later.");
 }
 
 }  // namespace qm

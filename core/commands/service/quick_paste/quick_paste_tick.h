@@ -26,8 +26,8 @@ class FocusDesktop;
 inline constexpr std::chrono::seconds kQuickPasteSessionAgeLimit{120};
 // How often the tick looks for work when nothing wakes it.
 inline constexpr std::chrono::milliseconds kQuickPasteTickInterval{50};
-inline constexpr std::string_view kQuickPasteDeleteFailedText =
-    "删除失败，条目已保留，请稍后重试。";
+// The toast of a failed delete from the overlay (the item kept), in the UI language.
+std::string_view quick_paste_delete_failed_text();
 
 // What a pass has to look after: nothing; only the verdicts on the windows in front, for a shown
 // history window or favorite panel (on a desktop, with nothing else to do); or more: a pending

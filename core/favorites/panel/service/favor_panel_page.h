@@ -7,8 +7,8 @@ namespace qm {
 
 struct HostCore;
 
-// The warning a missing panel page shows.
-inline constexpr std::string_view kPanelPageMissingText = "页面不存在";
+// The warning a missing panel page shows, in the host's UI language (that of the toast's title).
+std::string_view panel_page_missing_text(const HostCore& host);
 
 // Asks the favorites service's show_favor_panel for {favorId: id, folderId: id}; on success
 // queues the host event "hostShow" with {tab: "panel", id}; on failure drops its message and

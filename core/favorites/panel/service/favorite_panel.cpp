@@ -11,9 +11,11 @@
 #include "core/config/config_writers.h"
 #include "core/config/data_layout.h"
 #include "core/config/files/global_config_set.h"
+#include "core/config/ui_language/process_ui_language.h"
 #include "core/favorites/context/favorites_host_calls.h"
 #include "core/favorites/drag/drag_journal.h"
 #include "core/favorites/panel/panel_pages.h"
+#include "core/favorites/panel/service/favor_panel_page.h"
 #include "core/favorites/records/favorite_records_cache.h"
 #include "core/favorites/tree/favorite_tree_order.h"
 #include "core/favorites/tree/favorite_tree_snapshot.h"
@@ -34,7 +36,6 @@ namespace qm {
 namespace {
 
 constexpr std::string_view kOperationFailed = "Operation failed.";
-constexpr std::string_view kPanelPageMissing = "页面不存在";
 
 std::unexpected<OperationError> failed(std::string text) {
     return std::unexpected(OperationError::failed(std::move(text)));
@@ -213,7 +214,7 @@ Json show_panel_for_verb(const HostCore& host, std::string_view argument) {
     if (shown) {
         return std::move(*shown);
     }
-    show_warning_toast(host, kPanelPageMissing);
+    show_warning_toast(host, panel_page_missing_text(host));
     Json reply = Json::object();
     reply["ok"] = true;
     reply["shown"] = false;
@@ -260,10 +261,10 @@ OperationResult<Json> move_favor_item(const FavoritesContext& favorites, const J
             std::unordered_set<std::string> visited;
             while (current) {
                 if (*current == *item_id) {
-                    return failed(std::string(kMoveIntoItselfMessage));
+                    return failed(std::string(move_into_itself_message()));
                 }
                 if (!visited.insert(*current).second) {
-                    return failed(std::string(kMoveCycleMessage));
+                    return failed(std::string(move_cycle_message()));
                 }
                 auto ancestor = select_favor_item_by_id(*store, *current);
                 if (!ancestor) {
@@ -314,6 +315,16 @@ Result<FavoriteRecords> read_stored_favorites(const FavoritesContext& favorites)
         return std::unexpected(CoreError::io("the store is not open"));
     }
     return read_favorite_records(*favorites.store->lock(), favorites.records.get());
+}
+
+std::string_view move_into_itself_message() {
+    return process_ui_text("不能将收藏夹移动到自身或子文件夹中。",
+                           "A folder cannot be moved into itself or one of its folders.");
+}
+
+std::string_view move_cycle_message() {
+    return process_ui_text("目标收藏夹结构存在循环，无法移动。",
+                           "The target folders form a loop, so nothing can be moved there.");
 }
 
 }  // namespace qm

@@ -25,8 +25,10 @@ struct HostCore;
 // The name of the panel's surface in the window request queue.
 inline constexpr std::string_view kPanelSurfaceName = "panel";
 inline constexpr std::string_view kPanelNotFound = "Panel not found.";
-inline constexpr std::string_view kMoveIntoItselfMessage = "不能将收藏夹移动到自身或子文件夹中。";
-inline constexpr std::string_view kMoveCycleMessage = "目标收藏夹结构存在循环，无法移动。";
+// The refusals of a move into the folder itself or one of its folders, and into a folder
+// structure with a loop, in the UI language.
+std::string_view move_into_itself_message();
+std::string_view move_cycle_message();
 
 // The saved panel root order brought in step with the records (every top-level folder once:
 // the saved ones in saved order, then the others by name). When it differs from the saved list

@@ -256,7 +256,7 @@ Expected<Json, std::string> open_item_path_in_session(const HostCore& host, cons
     const OperationResult<ClipRecord> record = load_clip_for_paths(host, id);
     QM_TRY(check_copy_session(host, session));
     if (!record) {
-        return refuse(kClipItemMissingText);
+        return refuse(clip_item_missing_text());
     }
     const OperationResult<std::string> path =
         resolve_item_file_path(*record, member->get_ref<const std::string&>());

@@ -6,6 +6,7 @@
 #include <optional>
 #include <utility>
 
+#include "core/config/ui_language/process_ui_language.h"
 #include "core/history/items/item_requests.h"
 #include "core/model/tables/clip_table.h"
 #include "core/store/store_connection.h"
@@ -57,16 +58,20 @@ std::optional<std::string> parent_folder_of(std::string_view path) {
 
 }  // namespace
 
+std::string clip_item_missing_text() {
+    return process_ui_string("剪贴项不存在。", "The clip no longer exists.");
+}
+
 OperationResult<ClipRecord> load_clip_for_paths(const HostCore& host, std::string_view id) {
     if (!host.store) {
-        return std::unexpected(OperationError::not_found(std::string(kClipItemMissingText)));
+        return std::unexpected(OperationError::not_found(clip_item_missing_text()));
     }
     Result<ClipRecord> record = [&] {
         auto store = host.store->lock();
         return select_clip_item_by_id(*store, id);
     }();
     if (!record) {
-        return std::unexpected(OperationError::not_found(std::string(kClipItemMissingText)));
+        return std::unexpected(OperationError::not_found(clip_item_missing_text()));
     }
     return std::move(*record);
 }
@@ -83,14 +88,16 @@ OperationResult<std::string> resolve_locate_path(const HostCore& host, const Jso
     }
     const std::string_view trimmed = trim_unicode(path);
     if (trimmed.empty()) {
-        return std::unexpected(OperationError::failed("该剪贴项没有可用的文件路径。"));
+        return std::unexpected(OperationError::failed(process_ui_string(
+            "该剪贴项没有可用的文件路径。", "This clip has no file path to use.")));
     }
     if (!folder) {
         return std::string(trimmed);
     }
     std::optional<std::string> parent = parent_folder_of(trimmed);
     if (!parent) {
-        return std::unexpected(OperationError::failed("无法解析目标文件夹路径。"));
+        return std::unexpected(OperationError::failed(process_ui_string(
+            "无法解析目标文件夹路径。", "The folder of the path could not be worked out.")));
     }
     return std::move(*parent);
 }
@@ -98,7 +105,9 @@ OperationResult<std::string> resolve_locate_path(const HostCore& host, const Jso
 OperationResult<std::string> resolve_item_file_path(const ClipRecord& record,
                                                     std::string_view path) {
     if (record.kind != ClipKind::FileClipItem) {
-        return std::unexpected(OperationError::failed("该剪贴项不是文件类，无法按路径列表打开。"));
+        return std::unexpected(OperationError::failed(
+            process_ui_string("该剪贴项不是文件类，无法按路径列表打开。",
+                              "This clip holds no files, so none of its paths can be opened.")));
     }
     const std::string_view wanted = trim_unicode(path);
     for (const std::string& stored : record.file_paths) {
@@ -111,12 +120,16 @@ OperationResult<std::string> resolve_item_file_path(const ClipRecord& record,
         const std::optional<std::filesystem::path> on_disk = file_system_path(entry);
         struct stat status {};
         if (!on_disk || ::stat(on_disk->c_str(), &status) != 0) {
-            return std::unexpected(
-                OperationError::failed("路径在磁盘上不存在或无法访问：" + std::string(entry)));
+            return std::unexpected(OperationError::failed(
+                std::string(
+                    process_ui_text("路径在磁盘上不存在或无法访问：",
+                                    "The path does not exist on disk or cannot be reached: ")) +
+                std::string(entry)));
         }
         return std::string(entry);
     }
-    return std::unexpected(OperationError::failed("该路径不在当前剪贴项的文件列表中。"));
+    return std::unexpected(OperationError::failed(process_ui_string(
+        "该路径不在当前剪贴项的文件列表中。", "The path is not in this clip's list of files.")));
 }
 
 }  // namespace qm

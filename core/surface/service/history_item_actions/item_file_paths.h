@@ -15,15 +15,15 @@
 
 namespace qm {
 
-// Every failure to read the clip (a missing one, a store error).
-inline constexpr std::string_view kClipItemMissingText = "剪贴项不存在。";
+// Every failure to read the clip (a missing one, a store error), in the UI language.
+std::string clip_item_missing_text();
 
-// The stored clip of the id; kClipItemMissingText (not found) for any failure.
+// The stored clip of the id; clip_item_missing_text() (not found) for any failure.
 OperationResult<ClipRecord> load_clip_for_paths(const HostCore& host, std::string_view id);
 
 // The path to locate for the clip the request names: its first file path (file clips) or its
 // image path (image clips), trimmed; in folder mode that path's parent folder. "endId is
-// required.", kClipItemMissingText (not found), "该剪贴项没有可用的文件路径。" (no path, or a
+// required.", clip_item_missing_text() (not found), "该剪贴项没有可用的文件路径。" (no path, or a
 // blank first one), "无法解析目标文件夹路径。" (no parent).
 OperationResult<std::string> resolve_locate_path(const HostCore& host, const Json& request);
 

@@ -7,6 +7,7 @@
 
 #include "core/commands/service/quick_paste/quick_paste_commit.h"
 #include "core/commands/service/quick_paste/quick_paste_state.h"
+#include "core/config/ui_language/process_ui_language.h"
 #include "core/history/service/history_item_removal.h"
 #include "core/host/host_core.h"
 #include "core/host/host_input_desktop.h"
@@ -80,11 +81,11 @@ Expected<void, std::string> run_pin(const HostCore& host, const ClipRecord& item
                                     const RowAction& action, const SurfaceGuard& guard,
                                     const PasteOptions& options) {
     if (!pin_provider_running(detect_pin_providers(host), action.pin_provider)) {
-        return fail(kPinToolUnavailableText);
+        return fail(pin_tool_unavailable_text());
     }
     const std::shared_ptr<const DataLayout> layout = host.layout;
     if (!has_pinnable_content(item, *layout)) {
-        return fail(kPinImageUnavailableText);
+        return fail(pin_image_unavailable_text());
     }
     QM_TRY(run_surface_guard(guard));
     QM_TRY(pin_item_through_clipboard(host, guard, item, options, action.pin_provider));
@@ -100,7 +101,7 @@ Expected<void, std::string> run_simulate(const HostCore& host, const ClipRecord&
         return fail(kNothingToTypeText);
     }
     if (!context.target) {
-        return fail(kQuickPasteNoTargetText);
+        return fail(quick_paste_no_target_text());
     }
     const InputTarget target = *context.target;
     QM_TRY(run_input_operation(host, [&]() -> Expected<void, std::string> {
@@ -129,7 +130,7 @@ Expected<void, std::string> run_open(const HostCore& host, const ClipRecord& ite
             std::error_code error;
             (void)std::filesystem::status(action.open_target, error);
             if (error) {
-                return std::unexpected(std::string(kRowPathMissingPrefix) + action.open_target);
+                return std::unexpected(std::string(row_path_missing_prefix()) + action.open_target);
             }
         }
         QM_ASSIGN_OR_RETURN(checked, validate_local_path(action.open_target));
@@ -207,7 +208,7 @@ Expected<void, std::string> check_quick_paste_session_and_target(
     if (context.target) {
         if (foreground != 0 && foreground != context.overlay_window &&
             foreground != context.target->window) {
-            return fail(kRowActionTargetChangedText);
+            return fail(row_action_target_changed_text());
         }
         if (foreground == 0 || foreground == context.target->window) {
             return ensure_target_focused(host_input_desktop(host).target, *context.target);
@@ -216,7 +217,7 @@ Expected<void, std::string> check_quick_paste_session_and_target(
     }
     if (foreground != 0 && foreground != context.overlay_window &&
         foreground != context.foreground) {
-        return fail(kRowActionForegroundChangedText);
+        return fail(row_action_foreground_changed_text());
     }
     return {};
 }
@@ -237,7 +238,7 @@ Expected<void, std::string> execute_quick_paste_row_action(const HostCore& host,
     if (action.kind == kRowActionOpen) {
         return run_open(host, item, action, context);
     }
-    return fail(kRowActionUnavailableText);
+    return fail(row_action_unavailable_text());
 }
 
 Expected<void, std::string> run_quick_paste_item_action(
@@ -257,7 +258,7 @@ Expected<void, std::string> run_quick_paste_item_action(
             }
         }
         if (!action) {
-            return fail(kRowActionUnavailableText);
+            return fail(row_action_unavailable_text());
         }
         const std::optional<InputTarget>& recorded = session->target;
         std::optional<InputTarget> target;
@@ -347,7 +348,7 @@ Json run_quick_paste_row_action(
         action = pick_row_action_for_shortcut(list_quick_paste_row_actions(*state, session, item),
                                               number);
         if (!action) {
-            return row_action_failure(kRowActionUnavailableText);
+            return row_action_failure(row_action_unavailable_text());
         }
         context.target = session.target;
         recorded_window = session.trigger_window;
@@ -367,11 +368,11 @@ Json run_quick_paste_row_action(
         context.target = quick_paste_target(host, std::nullopt, recorded_window);
     }
     if (action->kind == kRowActionSimulate && !context.target) {
-        return row_action_failure(kQuickPasteNoTargetText);
+        return row_action_failure(quick_paste_no_target_text());
     }
     if (context.target && foreground != 0 && foreground != context.overlay_window &&
         foreground != context.target->window) {
-        return row_action_failure(kRowActionTargetChangedText);
+        return row_action_failure(row_action_target_changed_text());
     }
     context.host = host;
     if (auto done = execute_quick_paste_row_action(host, item, *action, context, options); !done) {
@@ -402,6 +403,33 @@ Expected<PinTools, std::string> HostQuickPasteRowActions::detect_pin_providers(
 Json HostQuickPasteRowActions::run_quick_paste_row_action(const HostCore& host,
                                                           const Json& request) const {
     return qm::run_quick_paste_row_action(host, request, nullptr);
+}
+
+std::string_view row_action_unavailable_text() {
+    return process_ui_text("此快捷操作当前不可用。", "This shortcut action is not available now.");
+}
+
+std::string_view row_action_target_changed_text() {
+    return process_ui_text("便捷粘贴目标已变化，已停止操作。",
+                           "The quick paste's target window changed; the action was stopped.");
+}
+
+std::string_view row_action_foreground_changed_text() {
+    return process_ui_text("操作目标已变化，已停止操作。",
+                           "The window in front changed; the action was stopped.");
+}
+
+std::string_view pin_tool_unavailable_text() {
+    return process_ui_text("贴图程序当前不可用。", "The pinning program is not available now.");
+}
+
+std::string_view pin_image_unavailable_text() {
+    return process_ui_text("图片文件不可用。", "The picture file is not available.");
+}
+
+std::string_view row_path_missing_prefix() {
+    return process_ui_text("路径在磁盘上不存在或无法访问：",
+                           "The path does not exist on disk or cannot be reached: ");
 }
 
 }  // namespace qm

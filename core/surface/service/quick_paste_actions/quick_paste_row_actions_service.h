@@ -27,13 +27,14 @@
 
 namespace qm {
 
-// The stop messages of the row actions (fixed texts).
-inline constexpr std::string_view kRowActionUnavailableText = "此快捷操作当前不可用。";
-inline constexpr std::string_view kRowActionTargetChangedText = "便捷粘贴目标已变化，已停止操作。";
-inline constexpr std::string_view kRowActionForegroundChangedText = "操作目标已变化，已停止操作。";
-inline constexpr std::string_view kPinToolUnavailableText = "贴图程序当前不可用。";
-inline constexpr std::string_view kPinImageUnavailableText = "图片文件不可用。";
-inline constexpr std::string_view kRowPathMissingPrefix = "路径在磁盘上不存在或无法访问：";
+// The stop messages of the row actions, in the UI language.
+std::string_view row_action_unavailable_text();
+std::string_view row_action_target_changed_text();
+std::string_view row_action_foreground_changed_text();
+std::string_view pin_tool_unavailable_text();
+std::string_view pin_image_unavailable_text();
+// What comes before the path of a row's file that is gone.
+std::string_view row_path_missing_prefix();
 
 // What an action carries from its request to its last step. The session is named by its
 // overlay window, session revision, load token (the press whose clips it shows) and retire

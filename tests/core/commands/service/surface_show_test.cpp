@@ -150,7 +150,7 @@ TEST_F(RememberPasteTarget, ShowingEndsASequentialPasteAndWarnsOnlyWhenItemsWere
     EXPECT_FALSE(host.services->sequential_paste->session->lock()->queue.has_value());
     const std::vector<HostEvent> toasts = events_named("toast");
     ASSERT_EQ(toasts.size(), 1u);
-    EXPECT_EQ(toasts[0].payload["message"], "连续粘贴已取消");
+    EXPECT_EQ(toasts[0].payload["message"], "Sequential paste cancelled");
 
     ASSERT_TRUE(show());
     EXPECT_TRUE(events_named("toast").empty());

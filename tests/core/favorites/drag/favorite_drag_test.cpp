@@ -47,7 +47,10 @@ protected:
 };
 
 TEST_F(FavoriteDrag, AMoveBetweenFoldersRewritesBothListsAndTheParentsInOneChange) {
-    auto result = drag({.items = {"a3", "a1"}, .source = "A", .target = "B", .anchor = "b1",
+    auto result = drag({.items = {"a3", "a1"},
+                        .source = "A",
+                        .target = "B",
+                        .anchor = "b1",
                         .placement = "after"});
 
     ASSERT_TRUE(result.has_value()) << result.error().message;
@@ -141,48 +144,62 @@ TEST_F(FavoriteDrag, RefusedRequestsChangeNothing) {
         std::string message;
     };
     const Case cases[] = {
-        {with(move, [](Json& p) { p["undo"] = true; }), "拖动请求无效："},
-        {with(move, [](Json& p) { p["copy"] = nullptr; }), "拖动请求无效："},
-        {with(move, [](Json& p) { p.erase("placement"); }), "拖动请求无效："},
-        {with(move, [](Json& p) { p["itemIds"] = Json::array({1}); }), "拖动请求无效："},
-        {Json::array(), "拖动请求无效："},
-        {with(move, [](Json& p) { p["operationId"] = "   "; }), "缺少有效的拖动操作编号。"},
+        {with(move, [](Json& p) { p["undo"] = true; }), "The drag request is not valid: "},
+        {with(move, [](Json& p) { p["copy"] = nullptr; }), "The drag request is not valid: "},
+        {with(move, [](Json& p) { p.erase("placement"); }), "The drag request is not valid: "},
+        {with(move, [](Json& p) { p["itemIds"] = Json::array({1}); }),
+         "The drag request is not valid: "},
+        {Json::array(), "The drag request is not valid: "},
+        {with(move, [](Json& p) { p["operationId"] = "   "; }),
+         "The drag has no valid operation number."},
         {with(move, [](Json& p) { p["operationId"] = std::string(161, 'x'); }),
-         "缺少有效的拖动操作编号。"},
-        {with(move, [](Json& p) { p["itemIds"] = Json::array(); }), "请选择 1 到 500 个收藏项目。"},
-        {with(move, [&](Json& p) { p["itemIds"] = many; }), "请选择 1 到 500 个收藏项目。"},
-        {with(move, [](Json& p) { p["placement"] = "Before"; }), "拖动放置方式无效。"},
-        {with(move, [](Json& p) { p["anchorId"] = "a1"; }), "拖动放置方式无效。"},
-        {with(move, [](Json& p) { p["sourceKind"] = "History"; }), "未知拖动来源。"},
+         "The drag has no valid operation number."},
+        {with(move, [](Json& p) { p["itemIds"] = Json::array(); }),
+         "Choose from 1 to 500 favorites."},
+        {with(move, [&](Json& p) { p["itemIds"] = many; }), "Choose from 1 to 500 favorites."},
+        {with(move, [](Json& p) { p["placement"] = "Before"; }),
+         "The drop placement is not valid."},
+        {with(move, [](Json& p) { p["anchorId"] = "a1"; }), "The drop placement is not valid."},
+        {with(move, [](Json& p) { p["sourceKind"] = "History"; }),
+         "The drag comes from an unknown source."},
         {with(move, [](Json& p) { p["sourceParentId"] = "ROOT"; }),
          "收藏目录身份无效；顶层必须使用 null。"},
         {with(move, [](Json& p) { p["targetParentId"] = " C"; }),
          "收藏目录身份无效；顶层必须使用 null。"},
         {with(move, [](Json& p) { p["targetParentId"] = "__oru:detached-orphans"; }),
          "收藏目录身份无效；顶层必须使用 null。"},
-        {with(move, [](Json& p) { p["targetParentId"] = "gone"; }), "目标或来源收藏夹已不存在。"},
-        {with(move, [](Json& p) { p["targetParentId"] = "b1"; }), "目标或来源收藏夹已不存在。"},
+        {with(move, [](Json& p) { p["targetParentId"] = "gone"; }),
+         "The target or source folder no longer exists."},
+        {with(move, [](Json& p) { p["targetParentId"] = "b1"; }),
+         "The target or source folder no longer exists."},
         {with({.items = {"s1"}, .source = "A", .target = "C"}, same),
-         "来源项目已移动或不属于原收藏夹。"},
+         "The items dragged have moved or are no longer in their folder."},
         {with({.items = {"nobody"}, .source = "A", .target = "C"}, same),
-         "来源项目已移动或不属于原收藏夹。"},
-        {with({.items = {"A"}, .target = "S"}, same), "不能将收藏夹移动或复制到自身或子文件夹中。"},
-        {with({.items = {"A"}, .target = "A"}, same), "不能将收藏夹移动或复制到自身或子文件夹中。"},
+         "The items dragged have moved or are no longer in their folder."},
+        {with({.items = {"A"}, .target = "S"}, same),
+         "A folder cannot be moved or copied into itself or one of its folders."},
+        {with({.items = {"A"}, .target = "A"}, same),
+         "A folder cannot be moved or copied into itself or one of its folders."},
         {with({.items = {"A"}, .target = "S", .copy = true}, same),
-         "不能将收藏夹移动或复制到自身或子文件夹中。"},
-        {with({.items = {"a1"}, .source = "A"}, same), "顶层当前仅支持收藏夹，请放到具体收藏夹中。"},
+         "A folder cannot be moved or copied into itself or one of its folders."},
+        {with({.items = {"a1"}, .source = "A"}, same),
+         "Only folders can be at the top level; drop it into a folder."},
         {with({.items = {"a2"}, .source = "A", .target = "B"}, same),
-         "目标目录已包含所选项目；未改变现有引用。"},
-        {with({.items = {"a1"}, .source = "A", .target = "C", .anchor = "gone",
+         "The target folder already holds the chosen items; nothing was changed."},
+        {with({.items = {"a1"},
+               .source = "A",
+               .target = "C",
+               .anchor = "gone",
                .placement = "before"},
               same),
-         "放置位置已不存在。"},
+         "The drop position no longer exists."},
         {with({.items = {"a1"}, .source = "A", .target = "C", .kind = "history"}, same),
-         "历史来源不能指定收藏目录。"},
+         "A history source cannot name a favorites folder."},
         {with({.items = {"no-clip"}, .target = "C", .kind = "history"}, same),
-         "来源历史已不存在。"},
+         "The history item dragged no longer exists."},
         {with({.items = most, .source = "B", .target = "C"}, same),
-         "来源项目已移动或不属于原收藏夹。"},  // 500 ids pass the count check
+         "The items dragged have moved or are no longer in their folder."},  // 500 ids pass the
+                                                                             // count check
     };
     const auto before = by_id();
     for (const Case& c : cases) {
@@ -198,10 +215,16 @@ TEST_F(FavoriteDrag, RefusedRequestsChangeNothing) {
 
 TEST_F(FavoriteDrag, ADropThatChangesNothingCommitsWithoutUndoOrEvent) {
     const std::string before = revision();
-    for (const Drop& drop : {Drop{.items = {"a1", "a2"}, .source = "A", .target = "A",
-                                  .anchor = "a1", .placement = "before"},
-                             Drop{.items = {"a2"}, .source = "A", .target = "A", .anchor = "a1",
-                                  .placement = "after"}}) {
+    for (const Drop& drop : {Drop{.items = {"a1", "a2"},
+                            .source = "A",
+                            .target = "A",
+                            .anchor = "a1",
+                            .placement = "before"},
+                             Drop{.items = {"a2"},
+                             .source = "A",
+                             .target = "A",
+                             .anchor = "a1",
+                             .placement = "after"}}) {
         auto result = drag(drop);
         ASSERT_TRUE(result.has_value()) << result.error().message;
         EXPECT_FALSE(result->contains("undoId"));
@@ -270,7 +293,7 @@ TEST_F(FavoriteDrag, UndoPutsTheRowsBackOnceAndOnlyForTheLastChange) {
     auto replaced =
         undo_favorite_drag(favorites_context(host), Json{{"undoId", (*first)["undoId"]}});
     ASSERT_FALSE(replaced.has_value());
-    EXPECT_EQ(replaced.error().message, "该操作已无法撤销。");
+    EXPECT_EQ(replaced.error().message, "This can no longer be undone.");
     for (const Json& bad : {Json::object(), Json{{"undoId", ""}}, Json{{"undoId", 5}}}) {
         auto missing = undo_favorite_drag(favorites_context(host), bad);
         ASSERT_FALSE(missing.has_value());

@@ -14,7 +14,9 @@ namespace {
 using Ids = std::vector<std::string>;
 using test::favorite;
 
-std::string error_of(const auto& result) { return result ? std::string() : result.error(); }
+std::string error_of(const auto& result) {
+    return result ? std::string() : result.error();
+}
 
 TEST(FavoriteIndex, RootsAreOrderedFoldersThenUnlistedParentlessRecords) {
     FavorRecord late_item = favorite("z-item", std::nullopt, false, 1'700'000'000'500);
@@ -52,17 +54,26 @@ TEST(FavoriteIndex, FolderChildrenNeedAFolder) {
     const FavoriteIndex index = build_favorite_index(records, {});
     EXPECT_EQ(folder_children(index, std::nullopt).value(), Ids{"f"});
     EXPECT_EQ(folder_children(index, "f").value(), Ids{"i"});
-    EXPECT_EQ(error_of(folder_children(index, "i")), "目标或来源收藏夹已不存在。");
-    EXPECT_EQ(error_of(folder_children(index, "gone")), "目标或来源收藏夹已不存在。");
+    EXPECT_EQ(error_of(folder_children(index, "i")),
+              "The target or source folder no longer exists.");
+    EXPECT_EQ(error_of(folder_children(index, "gone")),
+              "The target or source folder no longer exists.");
 }
 
 TEST(FavoriteIndex, FolderReferences) {
     const std::string refused = "收藏目录身份无效；顶层必须使用 null。";
     const std::pair<std::optional<std::string>, bool> cases[] = {
-        {std::nullopt, true},  {"folder", true},  {"root2", true},
-        {"root", false},       {"ROOT", false},   {"Root", false},
-        {"", false},           {" a", false},     {"a\t", false},
-        {"a\u3000", false},    {"__oru:detached-orphans", false},
+        {std::nullopt, true},
+        {"folder", true},
+        {"root2", true},
+        {"root", false},
+        {"ROOT", false},
+        {"Root", false},
+        {"", false},
+        {" a", false},
+        {"a\t", false},
+        {"a\u3000", false},
+        {"__oru:detached-orphans", false},
     };
     for (const auto& [folder, valid] : cases) {
         const auto parsed = parse_folder_ref(folder);
@@ -89,10 +100,10 @@ TEST(FavoriteIndex, InsertAtPlacement) {
         {"a", "after", {"a", "x", "y", "b", "a", "c"}, ""},  // the first occurrence counts
         {"c", "after", {"a", "b", "a", "c", "x", "y"}, ""},
         {std::nullopt, "into", {"a", "b", "a", "c", "x", "y"}, ""},
-        {"b", "into", {}, "拖动放置方式无效。"},
-        {std::nullopt, "before", {}, "缺少放置位置。"},
-        {"gone", "after", {}, "放置位置已不存在。"},
-        {"a", "Before", {}, "拖动放置方式无效。"},
+        {"b", "into", {}, "The drop placement is not valid."},
+        {std::nullopt, "before", {}, "The drop position is missing."},
+        {"gone", "after", {}, "The drop position no longer exists."},
+        {"a", "Before", {}, "The drop placement is not valid."},
     };
     for (const Case& c : cases) {
         const auto placed = insert_at_placement(list, ids, c.anchor, c.placement);
@@ -105,7 +116,7 @@ TEST(FavoriteIndex, InsertAtPlacement) {
 
 TEST(FavoriteIndex, SubtreesAndNestedSelections) {
     const FavoriteChildrenMap children = {
-        {"top", {"mid"}}, {"mid", {"leaf"}}, {"leaf", {}},
+        {"top", {"mid"}},       {"mid", {"leaf"}},      {"leaf", {}},
         {"loop-a", {"loop-b"}}, {"loop-b", {"loop-a"}}, {"other", {}},
     };
     EXPECT_TRUE(is_in_subtree(children, "top", "leaf"));
@@ -159,10 +170,10 @@ TEST(FavoriteIndex, CopyPlansRefuseCyclesAndMissingEntries) {
     const std::vector<FavorRecord> cyclic = {favorite("a", std::nullopt, true, 0, {"b"}),
                                              favorite("b", "a", true, 0, {"a"})};
     EXPECT_EQ(error_of(plan_subtree_copy(build_favorite_index(cyclic, {}), Ids{"a"})),
-              "收藏结构存在循环，无法复制。");
+              "The folders form a loop, so they cannot be copied.");
     const std::vector<FavorRecord> missing = {favorite("a", std::nullopt, true, 0, {"gone"})};
     EXPECT_EQ(error_of(plan_subtree_copy(build_favorite_index(missing, {}), Ids{"a"})),
-              "收藏夹包含缺失条目，无法完整复制。");
+              "The folder holds missing items, so it cannot be copied whole.");
 }
 
 TEST(FavoriteIndex, ListHelpers) {

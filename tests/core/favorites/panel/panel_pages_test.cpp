@@ -100,7 +100,7 @@ TEST(PanelLayout, SeveralRootsPickTheTrimmedDefaultByExactId) {
         ASSERT_TRUE(layout.has_value());
         EXPECT_EQ((*layout)["defaultFavorItemId"], c.expected) << c.default_id;
         EXPECT_EQ((*layout)["mode"], "multiRoot");
-        EXPECT_EQ((*layout)["rootTitle"], "超级面板");
+        EXPECT_EQ((*layout)["rootTitle"], "Favorite panel");
         EXPECT_TRUE((*layout)["rootIcon"].is_null());
         EXPECT_EQ((*layout)["showPanelHomeNav"], false);
         EXPECT_EQ(ids_of((*layout)["navEntries"], "favorItemId"), (Ids{"r1", "r2"}));
@@ -182,7 +182,7 @@ TEST(PanelPage, TargetsAndRefusals) {
         const auto page = build_panel_page(records, favor, folder, appearance, {});
         ASSERT_TRUE(page.has_value());
         EXPECT_EQ((*page)["rootFavorId"], "__oru:detached-orphans");
-        EXPECT_EQ((*page)["title"], "独立收藏");
+        EXPECT_EQ((*page)["title"], "Detached favorites");
         EXPECT_EQ((*page)["canReorderChildren"], false);
         EXPECT_EQ((*page)["canGoBack"], false);
         EXPECT_EQ(ids_of((*page)["items"], "id"), (Ids{"o1", "o2"}));

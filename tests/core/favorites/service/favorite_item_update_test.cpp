@@ -15,7 +15,8 @@ namespace qm {
 namespace {
 
 constexpr const char* kOldActionData = R"({"Id":"act","Title":"Act"})";
-constexpr const char* kConflict = "条目已在另一窗口中更改，本次操作未保存。请刷新数据后再试。";
+constexpr const char* kConflict =
+    "The item was changed in another window; nothing was saved. Reload and try again.";
 
 class FavoriteItemUpdate : public ::testing::TestWithParam<test::StoreEdition> {
 protected:

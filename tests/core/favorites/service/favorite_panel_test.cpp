@@ -145,7 +145,7 @@ TEST_F(FavoritePanel, ShowWithoutARootOrWithoutAPanelWindowChangesNothing) {
     EXPECT_EQ(show_panel_for_verb(empty.host, "").dump(), R"({"ok":true,"shown":false})");
     bool toast = false;
     for (const HostEvent& event : empty.status.events()) {
-        toast = toast || (event.name == "toast" && event.payload.dump().find("页面不存在") !=
+        toast = toast || (event.name == "toast" && event.payload.dump().find("The page does not exist") !=
                                                         std::string::npos);
     }
     EXPECT_TRUE(toast);
@@ -203,9 +203,9 @@ TEST_F(FavoritePanel, MoveRefusals) {
         {Json{{"itemId", "nope"}, {"targetFolderId", "ra"}}, "Panel item not found."},
         {Json{{"itemId", "leaf"}, {"targetFolderId", "nope"}}, "Panel folder not found."},
         {Json{{"itemId", "leaf"}, {"targetFolderId", "loose"}}, "Operation failed."},
-        {Json{{"itemId", "rb"}, {"targetFolderId", "rb"}}, "不能将收藏夹移动到自身或子文件夹中。"},
-        {Json{{"itemId", "rb"}, {"targetFolderId", "sub"}}, "不能将收藏夹移动到自身或子文件夹中。"},
-        {Json{{"itemId", "ra"}, {"targetFolderId", "loop-a"}}, "目标收藏夹结构存在循环，无法移动。"},
+        {Json{{"itemId", "rb"}, {"targetFolderId", "rb"}}, "A folder cannot be moved into itself or one of its folders."},
+        {Json{{"itemId", "rb"}, {"targetFolderId", "sub"}}, "A folder cannot be moved into itself or one of its folders."},
+        {Json{{"itemId", "ra"}, {"targetFolderId", "loop-a"}}, "The target folders form a loop, so nothing can be moved there."},
     };
     const std::vector<FavorRecord> before = t.all();
     for (const Case& c : cases) {

@@ -9,6 +9,7 @@
 #include "core/model/tables/clip_table.h"
 #include "core/util/text.h"
 #include "tests/core/store/store_fixture.h"
+#include "tests/support/scoped_ui_language.h"
 
 namespace qm {
 namespace {
@@ -36,8 +37,12 @@ TEST(ItemErrors, NotFoundGivesTheKindsFixedTextAndDropsTheDetail) {
 
 TEST(ItemErrors, TheWriteConflictReadsAsOneTextWithItsMarker) {
     EXPECT_EQ(
-        display_operation_error(OperationError::write_conflict(std::string(kWriteConflictMessage))),
-        "WRITE_CONFLICT:条目已在另一窗口中更改，本次操作未保存。请刷新数据后再试。");
+        display_operation_error(OperationError::write_conflict(write_conflict_message())),
+        "WRITE_CONFLICT:The item was changed in another window; nothing was saved. Reload and try "
+        "again.");
+    test::ScopedProcessLanguage lang(UiLanguageCode::Chinese);
+    EXPECT_EQ(display_operation_error(OperationError::write_conflict(write_conflict_message())),
+              "WRITE_CONFLICT:条目已在另一窗口中更改，本次操作未保存。请刷新数据后再试。");
 }
 
 ClipRecord sample_clip() {
@@ -91,8 +96,8 @@ TEST(RevisionCheck, ComparesTheRevisionByteForByte) {
         const auto checked = check_clip_revision(Json{{"expectedRevision", stale}}, clip);
         ASSERT_FALSE(checked.has_value()) << stale;
         EXPECT_EQ(checked.error(),
-                  OperationError::write_conflict(
-                      "条目已在另一窗口中更改，本次操作未保存。请刷新数据后再试。"));
+                  OperationError::write_conflict("The item was changed in another window; nothing "
+                                                 "was saved. Reload and try again."));
     }
 
     // Any change of the record makes an earlier revision stale.
@@ -109,7 +114,7 @@ TEST(RevisionCheck, UsesTheFavoriteWriterForFavorites) {
     renamed.name = "Renamed";
     const auto checked = check_favor_revision(Json{{"expectedRevision", current}}, renamed);
     ASSERT_FALSE(checked.has_value());
-    EXPECT_EQ(checked.error(), OperationError::write_conflict(std::string(kWriteConflictMessage)));
+    EXPECT_EQ(checked.error(), OperationError::write_conflict(write_conflict_message()));
 }
 
 TEST(RequestMembers, RequireAStringMember) {

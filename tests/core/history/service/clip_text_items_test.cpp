@@ -280,7 +280,8 @@ TEST(AddTextItems, ANewItemEndsAnArmedSequentialPaste) {
     }
     const std::vector<HostEvent> shown = toasts(fixture.events());
     ASSERT_EQ(shown.size(), 1u);
-    EXPECT_EQ(shown[0].payload.at("message"), "连续粘贴已取消（有新复制）");
+    EXPECT_EQ(shown[0].payload.at("message"),
+              "Sequential paste cancelled (something new was copied)");
 }
 
 TEST(AddTextItems, SequentialPasteStaysWhileAPasteRunsOrNothingWasAdded) {

@@ -264,9 +264,12 @@ TEST_F(HistoryClear, AFailedDeleteKeepsTheItemsEndsTheClearAndTellsTheUser) {
     struct Case {
         UiLanguageCode language;
         std::string title;
+        std::string prefix;
     };
     for (const Case& c :
-         {Case{UiLanguageCode::English, "Error"}, Case{UiLanguageCode::Chinese, "错误"}}) {
+         {Case{UiLanguageCode::English, "Error",
+               "The history could not be cleared; the items were kept: "},
+          Case{UiLanguageCode::Chinese, "错误", "清空剪贴板历史失败，条目已保留："}}) {
         test::ClipItemTestHost fixture;
         ClipRecord record = test::test_clip("a", ClipKind::TextClipItem);
         fixture.insert(record);
@@ -291,9 +294,9 @@ TEST_F(HistoryClear, AFailedDeleteKeepsTheItemsEndsTheClearAndTellsTheUser) {
         ASSERT_EQ(queued.size(), 2u);
         EXPECT_EQ(queued[0].name, "toast");
         EXPECT_EQ(dump_json_compact(queued[0].payload),
-                  R"({"kind":"error","placement":"top-right","message":")"
-                  "清空剪贴板历史失败，条目已保留：sqlite: database is busy"
-                  R"(","title":")" +
+                  R"({"kind":"error","placement":"top-right","message":")" + c.prefix +
+                      "sqlite: database is busy"
+                      R"(","title":")" +
                       c.title + R"(","durationMs":5200})");
         expect_reload_notice(queued[1], before);
 

@@ -281,9 +281,10 @@ TEST(HistoryRetention, AFailedPeriodicRunIsLoggedAndShownButAnExitRunOnlyLogged)
     EXPECT_EQ(events[0].payload.value("kind", ""), "error");
     EXPECT_EQ(events[0].payload.value("title", ""), "Error");
     EXPECT_EQ(events[0].payload.value("durationMs", 0), 5200);
-    EXPECT_EQ(
-        events[0].payload.value("message", "").rfind("清理剪贴板历史失败，条目已保留：sqlite: ", 0),
-        0u);
+    EXPECT_EQ(events[0]
+                  .payload.value("message", "")
+                  .rfind("Old history could not be cleaned up; the items were kept: sqlite: ", 0),
+              0u);
     EXPECT_FALSE(host.core.state->lock()->retention_running);
 }
 

@@ -93,7 +93,7 @@ TEST(ClipItemPatch, StaleRevisionChangesNothing) {
         const auto answer = patch_clip_item(host.core, params);
         ASSERT_FALSE(answer.has_value()) << params.dump();
         EXPECT_EQ(answer.error(),
-                  OperationError::write_conflict(std::string(kWriteConflictMessage)));
+                  OperationError::write_conflict(write_conflict_message()));
         EXPECT_EQ(host.raw_row("t"), row);
         EXPECT_TRUE(host.take_events().empty());
     }
@@ -132,7 +132,7 @@ TEST(ClipItemPatch, ConcurrentPatchesWithOneRevisionLetExactlyOneWin) {
     ASSERT_TRUE(answers[winner].has_value());
     ASSERT_FALSE(answers[1 - winner].has_value());
     EXPECT_EQ(answers[1 - winner].error(),
-              OperationError::write_conflict(std::string(kWriteConflictMessage)));
+              OperationError::write_conflict(write_conflict_message()));
     EXPECT_EQ(host.read("t").body_text, "from " + std::to_string(winner));
     EXPECT_EQ(host.take_events().size(), 1u);
 }
@@ -267,7 +267,7 @@ TEST(ClipItemPatch, NothingIsCopiedForARefusedOrForeignRichText) {
                                               {"expectedRevision", "sha256:stale"},
                                               {"qqRichText", rich_text}})
                   .error(),
-              OperationError::write_conflict(std::string(kWriteConflictMessage)));
+              OperationError::write_conflict(write_conflict_message()));
     patch(host, {{"id", "t"}, {"qqRichText", rich_text}});
     EXPECT_EQ(host.read("t").qq_rich_text, std::nullopt);
     EXPECT_FALSE(std::filesystem::exists(host.images_folder()));

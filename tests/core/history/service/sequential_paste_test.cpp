@@ -288,12 +288,12 @@ TEST(PruneFifoQueue, AnEmptiedSessionWithoutTotalShowsNoToast) {
 
 TEST(CancelFifoPaste, EndsTheSessionWithTheToastOfItsReason) {
     const std::pair<std::string_view, std::string> cases[] = {
-        {kFifoCancelTimeout, "连续粘贴已取消（超时）"},
-        {kFifoCancelNewCopy, "连续粘贴已取消（有新复制）"},
-        {kFifoCancelApi, "连续粘贴已取消"},
-        {kFifoCancelEsc, "连续粘贴已取消"},
-        {kFifoCancelHostWindow, "连续粘贴已取消"},
-        {"something-else", "连续粘贴已取消"},
+        {kFifoCancelTimeout, "Sequential paste cancelled (timed out)"},
+        {kFifoCancelNewCopy, "Sequential paste cancelled (something new was copied)"},
+        {kFifoCancelApi, "Sequential paste cancelled"},
+        {kFifoCancelEsc, "Sequential paste cancelled"},
+        {kFifoCancelHostWindow, "Sequential paste cancelled"},
+        {"something-else", "Sequential paste cancelled"},
     };
     FifoHost f;
     const std::string id = f.add_text("a");
@@ -309,12 +309,12 @@ TEST(CancelFifoPaste, EndsTheSessionWithTheToastOfItsReason) {
         EXPECT_EQ(session.generation, generation + 1);
         // The quick-paste session bound to the cancelled queue is ended too.
         EXPECT_EQ(*f.quick_paste_ends, (std::vector<std::uint64_t>{generation}));
-        // The cancel texts have no English form.
         const auto events = drain_host_events(*f.host.state->lock());
         ASSERT_EQ(events.size(), 1u) << reason;
-        EXPECT_EQ(dump_json_compact(events[0].payload),
-                  R"({"kind":"warning","placement":"bottom-center","message":")" + message +
-                      R"(","title":"连续粘贴","durationMs":2200,"series":"sequential-paste"})");
+        EXPECT_EQ(
+            dump_json_compact(events[0].payload),
+            R"({"kind":"warning","placement":"bottom-center","message":")" + message +
+                R"(","title":"Sequential paste","durationMs":2200,"series":"sequential-paste"})");
     }
 }
 
@@ -361,8 +361,9 @@ TEST(CancelFifoOnNewCopy, EndsOnlyTheSessionOfItsGeneration) {
     cancel_fifo_on_new_copy({.host = f.host, .generation = generation});
     EXPECT_FALSE(f.session().queue);
     EXPECT_EQ(f.session().generation, generation + 1);
-    EXPECT_EQ(f.toasts(), (std::vector<std::pair<std::string, std::string>>{
-                              {"warning", "连续粘贴已取消（有新复制）"}}));
+    EXPECT_EQ(f.toasts(),
+              (std::vector<std::pair<std::string, std::string>>{
+                  {"warning", "Sequential paste cancelled (something new was copied)"}}));
 }
 
 TEST(CancelFifoPaste, TheApiCancelAnswersTheIdleStatus) {
@@ -370,8 +371,8 @@ TEST(CancelFifoPaste, TheApiCancelAnswersTheIdleStatus) {
     arm_fifo_queue(f.host, {f.add_text("a")});
     f.toasts();
     EXPECT_EQ(dump_json_compact(cancel_fifo_paste_from_api(f.host)), kIdleStatus);
-    EXPECT_EQ(f.toasts(),
-              (std::vector<std::pair<std::string, std::string>>{{"warning", "连续粘贴已取消"}}));
+    EXPECT_EQ(f.toasts(), (std::vector<std::pair<std::string, std::string>>{
+                              {"warning", "Sequential paste cancelled"}}));
 }
 
 TEST(ConsumeFifoHead, AdvancesAndRestartsTheIdleClock) {
@@ -448,7 +449,7 @@ TEST(FifoIdleCheck, CancelsOnceTheIdleTimeHasPassed) {
         EXPECT_FALSE(f.session().queue);
         EXPECT_EQ(f.session().generation, generation + 1);
         EXPECT_EQ(f.toasts(), (std::vector<std::pair<std::string, std::string>>{
-                                  {"warning", "连续粘贴已取消（超时）"}}));
+                                  {"warning", "Sequential paste cancelled (timed out)"}}));
         // Idle now: nothing more to cancel.
         EXPECT_FALSE(run_fifo_idle_check(f.host, armed_at + limit * 2));
         EXPECT_EQ(f.session().generation, generation + 1);

@@ -109,8 +109,8 @@ TEST_F(QuickPasteRowActionsTest, StaleOrMalformedRequestsAreRefusedWithTheirReas
         {"another row than the active one", other_row, ended},
         {"another source window", other_source, ended},
         {"not an object", Json::array(), ended},
-        {"shortcut 0", request(0), std::string(kRowActionUnavailableText)},
-        {"shortcut 3", request(3), std::string(kRowActionUnavailableText)},
+        {"shortcut 0", request(0), std::string(row_action_unavailable_text())},
+        {"shortcut 3", request(3), std::string(row_action_unavailable_text())},
     };
     for (const Case& c : cases) {
         const Json answer = run_quick_paste_row_action(host, c.request, nullptr);
@@ -125,7 +125,7 @@ TEST_F(QuickPasteRowActionsTest, StaleOrMalformedRequestsAreRefusedWithTheirReas
     host.state->lock()->quick_paste_config.shortcut2_action = "none";
     host.quick_paste->lock()->items[0] = text_clip("t", "see https://example.org");
     EXPECT_EQ(run_quick_paste_row_action(host, request(2), nullptr)["error"],
-              kRowActionUnavailableText);
+              row_action_unavailable_text());
 }
 
 TEST_F(QuickPasteRowActionsTest, OverlayRequestTypesTheRowIntoTheTarget) {
@@ -170,12 +170,12 @@ TEST_F(QuickPasteRowActionsTest, ArmedActionOfAnEndedSessionOrAnotherWindowStops
     const ArmedRowAction pin{.item_id = "t", .kind = "pin", .pin_provider = "snipaste"};
     EXPECT_EQ(
         run_quick_paste_item_action(host, pin, item, kEditorWindow, std::nullopt, 3, 11, 0).error(),
-        kRowActionUnavailableText);
+        row_action_unavailable_text());
     desktop.set_foreground(kOtherAppWindow);
     EXPECT_EQ(
         run_quick_paste_item_action(host, simulate, item, kEditorWindow, std::nullopt, 3, 11, 0)
             .error(),
-        kRowActionTargetChangedText);
+        row_action_target_changed_text());
     EXPECT_TRUE(desktop.sent_input().empty());
 }
 

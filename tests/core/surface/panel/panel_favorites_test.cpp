@@ -231,7 +231,7 @@ TEST_F(PanelFavoritesTest, LinksOpenAndFavoriteEntriesShowTheirPanel) {
     EXPECT_EQ(*reply, kExecuted);
     bool warned = false;
     for (const HostEvent& event : take_events()) {
-        warned |= event.payload.dump().find("页面不存在") != std::string::npos;
+        warned |= event.payload.dump().find("The page does not exist") != std::string::npos;
     }
     EXPECT_TRUE(warned);
 }

@@ -125,7 +125,7 @@ TEST(FavoriteFolderNode, RecordShapeWithAndWithoutChildren) {
     EXPECT_EQ(empty.title, "Empty");
     EXPECT_EQ(empty.role, "favor-folder");
     EXPECT_EQ(empty.payload, favor_payload("empty"));
-    EXPECT_EQ(empty.description, "[Folder]");
+    EXPECT_EQ(empty.description, "【收藏夹】");
     EXPECT_EQ(empty.icon, "fa:Light_Folder");  // no configured icon for folders
     EXPECT_EQ(empty.invoke_mode, MenuInvokeMode::None);
     EXPECT_TRUE(empty.is_enabled);

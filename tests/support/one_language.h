@@ -64,6 +64,8 @@ inline const std::set<std::string, std::less<>>& chinese_ui_latin_words() {
         "Ctrl", "Alt", "Shift", "Win", "Super", "Meta", "Enter", "Esc", "Escape", "Tab", "Space",
         "Home", "End", "Del", "Delete", "Backspace", "Insert", "Ins", "PgUp", "PgDn", "PageUp",
         "PageDown", "Up", "Down", "Left", "Right", "CapsLock", "PrtSc", "Pause", "Menu",
+        // the editor's rich toolbar: the HTML block names its buttons carry in either language
+        "H1", "H2", "H3", "pre",
     };
     return words;
 }

@@ -19,6 +19,7 @@
 #include "core/shell/service/open_in_window.h"
 #include "core/shell/service/reveal_paths.h"
 #include "tests/core/shell/service/files_test_host.h"
+#include "tests/support/scoped_ui_language.h"
 
 namespace qm {
 namespace {
@@ -256,6 +257,10 @@ TEST_F(ShellFileOperations, ShellLocationsHaveNoLinuxPlaceAndAreRefused) {
     for (const std::string location :
          {"shell:startup", "::{20D04FE0-3AEA-1069-A2D8-08002B30309D}"}) {
         SCOPED_TRACE(location);
+        EXPECT_EQ(shell_execute_open(shell(), location),
+                  std::unexpected("Could not open \u201c" + location +
+                                  "\u201d: the Linux desktop has no such system location."));
+        const test::ScopedProcessLanguage chinese(UiLanguageCode::Chinese);
         EXPECT_EQ(shell_execute_open(shell(), location),
                   std::unexpected("无法打开“" + location + "”：Linux 桌面没有这个系统位置。"));
     }

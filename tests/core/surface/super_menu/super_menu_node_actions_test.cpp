@@ -14,6 +14,7 @@
 #include "core/menu/service/super_menu_paste.h"
 #include "core/model/clip_record.h"
 #include "tests/core/surface/super_menu/super_menu_test_host.h"
+#include "tests/support/scoped_ui_language.h"
 
 namespace qm {
 namespace {
@@ -103,6 +104,7 @@ TEST_F(SuperMenuNodeActions, TheServiceInvocationCarriesTheActionsSessionCheck) 
 }
 
 TEST_F(SuperMenuNodeActions, StopMessagesComeBeforeAnyWrite) {
+    const test::ScopedProcessLanguage chinese(UiLanguageCode::Chinese);
     t.desktop.clipboard().copy_from(99, {{"CF_UNICODETEXT", std::string("b\0\0\0", 4)}});
     t.add_node("copy", "window-copy", Json{{"text", "secret"}});
     t.add_node("paste", "file-copy-paste", Json{{"path", "/srv/a.txt"}});
@@ -147,6 +149,7 @@ TEST_F(SuperMenuNodeActions, FilePastesAsAFileDropWithCtrlV) {
 }
 
 TEST_F(SuperMenuNodeActions, HubPasteChecksTheTargetFirst) {
+    const test::ScopedProcessLanguage chinese(UiLanguageCode::Chinese);
     // Target checks come before the id check.
     EXPECT_EQ(paste_clip_item_for_menu(t.host, "", t.menu_session(false)).error(),
               "找不到可接收输入的目标窗口。");
@@ -172,6 +175,7 @@ TEST_F(SuperMenuNodeActions, HubPasteChecksTheTargetFirst) {
 }
 
 TEST_F(SuperMenuNodeActions, TypingFailuresKeepTheSessionMessageBare) {
+    const test::ScopedProcessLanguage chinese(UiLanguageCode::Chinese);
     ClipRecord empty;
     empty.id = "e";
     empty.kind = ClipKind::TextClipItem;

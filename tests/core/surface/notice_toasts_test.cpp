@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "core/favorites/panel/service/favor_panel_page.h"
 #include "core/host/host_core.h"
 #include "core/host/host_events.h"
 #include "core/host/service/ui_language_service.h"
+#include "core/favorites/panel/service/favor_panel_page.h"
 #include "tests/core/surface/surface_test_host.h"
 
 namespace qm {

@@ -165,7 +165,7 @@ TEST_F(TextPromptTest, TypedTextComesBackWhenEnterPressesOk) {
     const std::uint32_t id = wait_for_prompt(pending);
     ASSERT_NE(id, 0u);
     const std::string props = run("xprop -id " + std::to_string(id) + " WM_NAME WM_CLASS");
-    EXPECT_TRUE(contains(props, "\"输入文本\"")) << props;
+    EXPECT_TRUE(contains(props, "\"Enter text\"")) << props;
     EXPECT_TRUE(contains(props, "StowLarkInputText")) << props;
 
     // The initial text is in the field with the caret at its end.

@@ -1,8 +1,10 @@
-// The copy toast speaks one language at a time: a card of every item kind and a notice, each
-// card's context menu, and the results of its actions on the host the program ships (a paste
-// without a target, a quick action the card does not have, an item that is gone), in English and
-// in Chinese, reading every text the cards and the menu lay out; and cards shown in one language
-// redrawn after a switch to the other.
+// The copy toast and the sequential-paste preview speak one language at a time: a card of every
+// item kind and a notice, each card's context menu, and the results of its actions on the host the
+// program ships (a paste without a target, a quick action the card does not have, an item that is
+// gone), in English and in Chinese, reading every text the cards and the menu lay out; and cards
+// shown in one language redrawn after a switch to the other. The sequential-paste preview opened
+// through its opener over the same host: its rows, its empty state and a stale session, with a live
+// switch.
 
 #include <gtest/gtest.h>
 
@@ -11,13 +13,17 @@
 #include <vector>
 
 #include "core/commands/service/host_toast.h"
+#include "core/host/host_core.h"
 #include "core/surface/service/copy_toast/copy_toast_host.h"
 #include "tests/support/one_language.h"
 #include "tests/support/scoped_ui_language.h"
 #include "tests/ui/copy_toast/toast_card_bench.h"
+#include "ui/app/window_hosts/core_history_host.h"
 #include "ui/context_menu/context_menu_popup.h"
 #include "ui/copy_toast/copy_toast_actions.h"
 #include "ui/copy_toast/copy_toast_card.h"
+#include "ui/fifo_preview/fifo_panel.h"
+#include "uikit/div.h"
 
 namespace qm {
 namespace {
@@ -183,6 +189,151 @@ TEST_P(OneLanguageCopyToast, ShownCardsFollowASwitchOfTheLanguage) {
         clear_cards();
     }
 }
+
+// ----- The sequential-paste preview
+
+constexpr WindowHandle kFifoOwnerWindow = 0x100;
+constexpr std::uint64_t kFifoOwnerLease = 7;
+
+// The window's side, as the history window holds the preview: it draws it over its list.
+struct FifoPanelHolder {
+    std::shared_ptr<FifoPreviewPanel> panel;
+
+    uikit::AnyElement render(uikit::Window&, uikit::Context<FifoPanelHolder>&) {
+        uikit::Div root = uikit::div();
+        root.id("fifo-holder").size_full().relative();
+        if (panel)
+            root.child(panel->render_fifo_preview());
+        return uikit::AnyElement(std::move(root));
+    }
+};
+
+// The preview opened through its opener over the host the program ships, its rows from the
+// host's own preview of the store, in the UI language of the test's parameter.
+class OneLanguageSequentialPaste : public ::testing::TestWithParam<UiLanguageCode> {
+protected:
+    void SetUp() override {
+        auto state = host.core.state->lock();
+        state->clipboard_window = kFifoOwnerWindow;
+        state->clipboard_window_active = true;
+        state->clipboard_surface_live = true;
+        InputRoutingState& r = state->input_routing;
+        r.clipboard_window_visible = true;
+        r.route_owner_surface = "clipboard";
+        r.route_owner_token = kFifoOwnerLease;
+        r.route_owner_window = kFifoOwnerWindow;
+    }
+    void add(const std::string& id, std::int64_t age) {
+        ClipRecord record = test::test_clip(id, ClipKind::TextClipItem);
+        record.body_text = "queued words";
+        record.create_time = Instant{1714550950 + age, 0};
+        record.update_time = record.create_time;
+        host.insert(record);
+    }
+    static Json request_for(std::vector<std::string> ids, std::uint64_t lease = kFifoOwnerLease) {
+        Json request = Json::object();
+        request["ids"] = Json(ids);
+        request["endId"] = ids.front();
+        request["nativeMenuLease"] = lease;
+        request["visibleIds"] = Json(ids);
+        request["x"] = 20;
+        request["y"] = 60;
+        return request;
+    }
+    // Opens the preview in a window of its own; false when the opener refused it.
+    bool open(Json request) {
+        uikit::WindowOptions options;
+        options.centered_size = {360, 560};
+        options.show = false;
+        options.focus = false;
+        auto opened = app.open_window<FifoPanelHolder>(options, [](uikit::Window&, uikit::App& a) {
+            return a.make<FifoPanelHolder>(
+                [](uikit::Context<FifoPanelHolder>&) { return FifoPanelHolder{}; });
+        });
+        EXPECT_TRUE(opened.has_value());
+        window = *opened;
+        auto opener = fifo_panel_opener(core_fifo_panel_host(host.core));
+        bool shown = false;
+        (void)window.update(app, [&](FifoPanelHolder& holder, uikit::Window& w,
+                                     uikit::Context<FifoPanelHolder>& cx) {
+            auto panel = opener->open_fifo_preview(
+                FifoPreviewRequest{.params = std::move(request),
+                                   .tokens = tokens,
+                                   .on_end = [](FifoPreviewEnd, const Json&, uikit::App&) {}},
+                w, cx.app());
+            if (panel) {
+                holder.panel = *panel;
+                shown = true;
+            } else {
+                refusal = panel.error();
+            }
+            cx.notify();
+        });
+        return shown;
+    }
+    void draw() {
+        (void)app.foreground().run_until_idle();
+        (void)window.any().update(app, [&](uikit::Window& w, uikit::App& a) {
+            w.refresh();
+            w.draw(a);
+        });
+    }
+
+    test::ScopedProcessLanguage language{GetParam()};
+    test::ClipItemTestHost host;
+    uikit::App app;
+    DesignTokens tokens = load_design_tokens(assets::design_tokens_document()).value();
+    uikit::WindowHandle<FifoPanelHolder> window;
+    std::string refusal;
+    test::DrawnTexts drawn;
+};
+
+const std::vector<std::string> kFifoContent = {"queued words"};
+
+TEST_P(OneLanguageSequentialPaste, ThePreviewItsRowsAndItsRefusals) {
+    add("a", 0);
+    add("b", 1);
+    add("c", 2);
+    ASSERT_TRUE(open(request_for({"c", "b", "a"})));
+    draw();
+    drawn.expect_one_language("sequential paste: the rows", kFifoContent);
+
+    // The language switches while the preview is open.
+    const UiLanguageCode other =
+        GetParam() == UiLanguageCode::English ? UiLanguageCode::Chinese : UiLanguageCode::English;
+    {
+        const test::ScopedProcessLanguage switched(other);
+        store_process_ui_language(other, nullptr);
+        draw();
+        drawn.expect_one_language("sequential paste after a switch of the language", kFifoContent);
+    }
+    store_process_ui_language(GetParam(), nullptr);
+
+    // Nothing that can be pasted in sequence: the empty state.
+    (void)window.any().update(app, [](uikit::Window& w, uikit::App&) { w.remove_window(); });
+    ASSERT_TRUE(open(request_for({"gone"})));
+    draw();
+    drawn.expect_one_language("sequential paste: nothing to paste", kFifoContent);
+
+    // A lease that is not the menu's: the opener refuses with the stale session's text.
+    (void)window.any().update(app, [](uikit::Window& w, uikit::App&) { w.remove_window(); });
+    if (!open(request_for({"c", "b", "a"}, 99))) {
+        const std::vector<std::string> texts{refusal};
+        const UiLanguageCode in =
+            process_ui_is_chinese() ? UiLanguageCode::Chinese : UiLanguageCode::English;
+        for (const std::string& found : test::texts_outside_language(texts, in, kFifoContent))
+            ADD_FAILURE() << "sequential paste: a stale session's refusal shows " << found;
+    } else {
+        draw();
+        drawn.expect_one_language("sequential paste: a stale session", kFifoContent);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(BothLanguages, OneLanguageSequentialPaste,
+                         ::testing::Values(UiLanguageCode::English, UiLanguageCode::Chinese),
+                         [](const ::testing::TestParamInfo<UiLanguageCode>& param) {
+                             return param.param == UiLanguageCode::English ? "English" : "Chinese";
+                         });
 
 INSTANTIATE_TEST_SUITE_P(BothLanguages, OneLanguageCopyToast,
                          ::testing::Values(UiLanguageCode::English, UiLanguageCode::Chinese),

@@ -31,6 +31,7 @@
 #include "tests/core/commands/service/text_action_desktop.h"
 #include "tests/core/input/target/input_test_desktop.h"
 #include "tests/support/host_fakes.h"
+#include "tests/support/scoped_ui_language.h"
 #include "tests/support/temp_folder.h"
 
 namespace qm {
@@ -414,6 +415,7 @@ TEST_F(MoveSelectedFiles, NoCopiedSelectionIsAnErrorToastNotAFailure) {
 }
 
 TEST_F(MoveSelectedFiles, PathsThatNameNoFileAreRefused) {
+    const test::ScopedProcessLanguage chinese(UiLanguageCode::Chinese);
     struct Case {
         std::string path;
         std::string error;

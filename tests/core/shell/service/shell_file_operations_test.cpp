@@ -110,6 +110,7 @@ std::string verb_failure(std::string_view verb, const fs::path& path, std::strin
 }
 
 TEST_F(ShellFileOperations, VerbsMapToTheLinuxDesktopOrAreRefused) {
+    const test::ScopedProcessLanguage chinese(UiLanguageCode::Chinese);
     struct Case {
         std::string verb;
         std::string path;
@@ -172,6 +173,7 @@ std::string content_of(const fs::path& path) {
 }
 
 TEST_F(ShellFileOperations, MoveKeepsTheNameAndNeverReplacesTheUsersFile) {
+    const test::ScopedProcessLanguage chinese(UiLanguageCode::Chinese);
     const fs::path target = work_.root / "target";
     fs::create_directories(target);
     ASSERT_TRUE(
@@ -270,6 +272,7 @@ TEST_F(ShellFileOperations, ShellLocationsHaveNoLinuxPlaceAndAreRefused) {
 }
 
 TEST_F(ShellFileOperations, RevealPicksDialogFolderOrItem) {
+    const test::ScopedProcessLanguage chinese(UiLanguageCode::Chinese);
     const Json ok{{"ok", true}};
     EXPECT_EQ(reveal_path_in_explorer(shell(), Opener{}, work_.folder.string() + "/."), ok);
     EXPECT_EQ(reveal_path_in_explorer(shell(), Opener{}, "file://" + work_.file.string()), ok);

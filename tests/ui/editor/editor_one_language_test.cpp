@@ -203,6 +203,18 @@ protected:
                           << " UI) shows " << found;
     }
 
+    // Writes the window's picture as NAME.png into the test root's "one-language-editor".
+    void save_picture(const std::string& name) {
+        auto windows = editors_->windows();
+        ASSERT_FALSE(windows.empty());
+        uikit::RgbaImage image;
+        (void)windows.back().any().update(
+            app_, [&](Window& w, App&) { image = w.render_to_image(); });
+        const auto path =
+            std::filesystem::path(test::test_root()) / "one-language-editor" / (name + ".png");
+        EXPECT_TRUE(image.save_png(path.string()).has_value()) << path;
+    }
+
     // Every page of the item `key`: its content (each tab in `tabs`) and its properties.
     void tour(std::string_view name, EditorItemKey key, std::vector<ContentTab> tabs = {}) {
         open(key);
@@ -272,6 +284,8 @@ TEST_F(OneLanguageEditor, EveryKindPageAndMessageInEitherLanguage) {
         draw();
 
         expect_one_language("editor: save conflict");
+        save_picture(std::string("conflict-") +
+                     (language == UiLanguageCode::English ? "english" : "chinese"));
         // An item gone before it loads: the load's failure.
         TearDown();
         editors_ = std::make_shared<EditorWindows>(app_, host_.core, nullptr);

@@ -380,6 +380,7 @@ public:
 };
 
 TEST_F(MoveSelectedFiles, MovesInOrderAndNeverReplacesAFileOfTheSameName) {
+    const test::ScopedProcessLanguage chinese(UiLanguageCode::Chinese);
     const std::string a = make_file(source_ / "a.txt", "a");
     const std::string b = make_file(source_ / "b.txt", "new b");
     const std::string c = make_file(source_ / "c.txt", "c");

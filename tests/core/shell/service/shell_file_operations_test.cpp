@@ -350,6 +350,7 @@ TEST_F(ShellFileOperations, ShowArgumentOpensFoldersAndSelectsFiles) {
 // starts nothing and reports nothing; a file dialog in front takes the path first, and then no
 // file manager is asked.
 TEST_F(ShellFileOperations, OpenFolderInExplorerOffersTheDialogThenTheFileManager) {
+    const test::ScopedProcessLanguage chinese(UiLanguageCode::Chinese);
     EXPECT_TRUE(open_folder_in_explorer(shell(), work_.folder.string()).has_value());
     EXPECT_TRUE(open_folder_in_explorer(shell(), work_.file.string()).has_value());
     EXPECT_TRUE(open_folder_in_explorer(shell(), (work_.folder / "gone").string()).has_value());

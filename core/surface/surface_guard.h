@@ -34,11 +34,12 @@ Expected<void, std::string> run_surface_guard(const SurfaceGuard& guard);
 // The guard that runs `first`, then `second` (either may be empty).
 SurfaceGuard chain_surface_guards(SurfaceGuard first, SurfaceGuard second);
 
-// The stop messages shared by all surfaces (fixed texts; they do not follow the UI language).
+// The stop messages shared by all surfaces, in either language (chosen when a guard stops).
 // The session has no paste target:
-inline constexpr std::string_view kNoPasteTargetText = kNoInputTargetText;
+inline constexpr UiTextPair kNoPasteTargetText = kNoInputTargetText;
 // The foreground window is neither the target, nor none, nor the surface's own window:
-inline constexpr std::string_view kPasteTargetChangedText = "粘贴目标已变化，已停止输入。";
+inline constexpr UiTextPair kPasteTargetChangedText{"粘贴目标已变化，已停止输入。",
+                                                    "Input stopped: the paste target changed."};
 
 // The target part of a surface's session: the paste target captured when the surface opened
 // (none when no other application was in front) and the surface's own window.

@@ -13,6 +13,9 @@
 
 namespace qm::platform {
 
+// open_default's reason when the desktop has no default opener program.
+inline constexpr std::string_view kDefaultOpenerMissing = "xdg-open was not found";
+
 class DesktopOpener {
 public:
     virtual ~DesktopOpener();
@@ -34,8 +37,9 @@ public:
     virtual bool has_application_chooser() const = 0;
     // The process of the running file manager; none when no file manager answers.
     virtual std::optional<ProcessId> file_manager_process() const = 0;
-    // Opens the path or URL with the desktop's default application for it; the error text when
-    // it could not be started or reported a failure.
+    // Opens the path or URL with the desktop's default application for it; the reason when it
+    // could not be started (kDefaultOpenerMissing) or reported a failure ("xdg-open ended with
+    // status 4"), which the caller words for the user.
     virtual Expected<void, std::string> open_default(std::string_view target) = 0;
     // Moves the file or folder (absolute path) to the desktop's trash, where the file manager
     // can restore it; the error text when it could not.

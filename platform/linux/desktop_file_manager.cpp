@@ -54,10 +54,6 @@ Expected<BusHandle, std::string> connect_session_bus(const SystemInfo& system,
     return bus;
 }
 
-std::string open_failure(std::string_view target, std::string_view reason) {
-    return "无法打开“" + std::string(target) + "”：" + std::string(reason);
-}
-
 // How a started program was left: it ended well, or it still ran when the wait was over (its
 // exit is collected later, so it leaves no zombie).
 enum class ProgramEnd { Succeeded, StillRunning };
@@ -267,14 +263,14 @@ Expected<void, std::string> DesktopFileManager::open_default(std::string_view ta
     const std::string path_variable = system_->environment_variable("PATH").value_or("");
     const std::optional<std::string> program = find_program(path_variable, "xdg-open");
     if (!program) {
-        return std::unexpected(open_failure(target, "xdg-open was not found"));
+        return std::unexpected(std::string(kDefaultOpenerMissing));
     }
     // xdg-open hands the target to an application and ends; on a desktop without one it may run
     // the application itself, so it is waited for only a short while: one still running then
     // has started what it opens.
     auto ran = run_program({*program, std::string(target)}, opener_limit_);
     if (!ran) {
-        return std::unexpected(open_failure(target, ran.error()));
+        return std::unexpected(std::move(ran.error()));
     }
     return {};
 }

@@ -13,6 +13,7 @@
 #include "bridge/router.h"
 #include "core/host/host_core.h"
 #include "tests/core/history/service/clip_item_test_host.h"
+#include "tests/support/scoped_ui_language.h"
 
 namespace qm {
 namespace {
@@ -32,6 +33,7 @@ protected:
 };
 
 TEST_F(CloudSyncMethods, StatusTellsWhetherALauncherIsConnectedAndNothingElseChanges) {
+    const test::ScopedProcessLanguage chinese(UiLanguageCode::Chinese);
     const std::string tail =
         R"(,"cloudSyncHostEnabled":false,"cloudSyncDisabledReason":"云同步功能暂时下架。",)"
         R"("hint":"云同步功能暂时下架。","autoSyncEnabled":false,"lastAutoSyncUtc":null,)"
@@ -69,6 +71,7 @@ TEST_F(CloudSyncMethods, ProgressCopiesTheHostsRecord) {
 }
 
 TEST_F(CloudSyncMethods, TheWithdrawnActionsRefuseWhateverTheirParams) {
+    const test::ScopedProcessLanguage chinese(UiLanguageCode::Chinese);
     host_.state->lock()->cloud_sync_progress.message = "kept";
     for (const std::string_view method :
          {"favor.cloudSync.run", "favor.cloudSync.cleanup", "favor.cloudSync.purge"}) {

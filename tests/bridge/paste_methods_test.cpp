@@ -14,6 +14,7 @@
 #include "tests/core/clipboard/write/write_test_helpers.h"
 #include "tests/core/history/service/clip_item_test_host.h"
 #include "tests/core/input/target/input_test_desktop.h"
+#include "tests/support/scoped_ui_language.h"
 
 namespace qm {
 namespace {
@@ -137,6 +138,7 @@ TEST_F(PasteMethods, WhileTheProgramIsInFrontAnyRequestGoesWhereTheUserCameFrom)
 }
 
 TEST_F(PasteMethods, FailuresLeaveTheUseCountAlone) {
+    const test::ScopedProcessLanguage chinese(UiLanguageCode::Chinese);
     store_text("a", "alpha", 100);
     struct Case {
         const char* name;

@@ -15,6 +15,7 @@
 #include "core/model/clip_record.h"
 #include "core/surface/service/history_item_actions/item_file_paths.h"
 #include "tests/core/history/service/clip_item_test_host.h"
+#include "tests/support/scoped_ui_language.h"
 
 namespace qm {
 namespace {
@@ -81,6 +82,7 @@ Json failure(std::string_view message, std::string_view code = "INTERNAL_ERROR")
 }
 
 TEST_F(ShellMethods, RequestsAndTheirReplies) {
+    const test::ScopedProcessLanguage chinese(UiLanguageCode::Chinese);
     const Json ok{{"ok", true}};
     struct Case {
         std::string method;

@@ -99,7 +99,10 @@ TEST(LivePaste, ItemsArePastedIntoTheFocusedTerminal) {
     // With the terminal gone nothing can receive the paste.
     witness.close();
     const Json refused = host.rpc("clip.items.paste", {{"id", text_id}});
-    EXPECT_EQ(refused.at("error").value("message", ""), "找不到可接收输入的目标窗口。")
+    // The message is in the program's UI language.
+    const std::string refusal = refused.at("error").value("message", "");
+    EXPECT_TRUE(refusal == "找不到可接收输入的目标窗口。" ||
+                refusal == "No window can take the input.")
         << refused.dump();
     EXPECT_EQ(test::file_content(typed), "grüße\nzwei ✓ 😀\nbold wordsend\n");
 

@@ -576,8 +576,7 @@ protected:
         EXPECT_TRUE(wait_for_report(
             [](const Json& r) {
                 const Json* controls = settings_controls(r);
-                return controls != nullptr &&
-                       shows_inside_content(r, "switch-LaunchAtStartup") &&
+                return controls != nullptr && shows_inside_content(r, "switch-LaunchAtStartup") &&
                        shows_inside_content(r, "unavailable-RunAsAdministrator") &&
                        !controls->contains("switch-RunAsAdministrator");
             },
@@ -931,7 +930,7 @@ TEST_F(LiveSettings, AFailureToComeForwardIsShownOnTheHistoryWindow) {
     EXPECT_TRUE(wait_for_report(
         [](const Json& r) {
             return r.value("error", Json()) ==
-                   Json("StowLark native input focus was not confirmed.");
+                   Json("Quillmarsh could not confirm that it has the input focus.");
         },
         &last))
         << last.value("error", Json()).dump() << " " << settings_of(last).dump() << "\n"

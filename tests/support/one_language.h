@@ -76,6 +76,8 @@ inline const std::set<std::string, std::less<>>& chinese_ui_latin_words() {
         "Galvorine",   // management window, software page: the launcher plugin's name
         // the date format the history window's filter panel asks for in its date boxes
         "YYYY-MM-DD",
+        // the editor's rich toolbar: the HTML block names its buttons carry in either language
+        "H1", "H2", "H3", "pre",
     };
     return words;
 }

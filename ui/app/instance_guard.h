@@ -35,6 +35,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/config/ui_language/ui_text_pair.h"
 #include "core/util/expected.h"
 #include "core/util/wake_signal.h"
 
@@ -47,11 +48,13 @@ inline constexpr std::string_view kExistingInstanceError =
     "EXISTING_INSTANCE: product host is already running";
 inline constexpr std::string_view kExistingInstancePrefix = "EXISTING_INSTANCE:";
 // What the terminal shows for a start that found another instance running: no failure, so a
-// plain sentence, while the log keeps kExistingInstanceError.
-inline constexpr std::string_view kRequestSentNotice =
-    "Quillmarsh is already running; the request was sent to it.";
+// plain sentence in the UI language, while the log keeps kExistingInstanceError.
+inline constexpr UiTextPair kRequestSentNotice{"Quillmarsh 已在运行，已把请求交给它。",
+                                               "Quillmarsh is already running; the request was "
+                                               "sent to it."};
 // The same for a --background start, which sends the running instance nothing.
-inline constexpr std::string_view kAlreadyRunningNotice = "Quillmarsh is already running.";
+inline constexpr UiTextPair kAlreadyRunningNotice{"Quillmarsh 已在运行。",
+                                                  "Quillmarsh is already running."};
 // The tag of an activation request and the bounds of its byte count (NUL included).
 inline constexpr std::uint32_t kActivationRequestTag = 1542;
 inline constexpr std::size_t kMaxActivationRequestBytes = 131072;
@@ -66,8 +69,8 @@ std::string instance_identifier(const std::optional<std::filesystem::path>& isol
 // Whether a start error means that another instance is running.
 bool is_existing_instance_error(std::string_view error);
 
-// The terminal's line for such a start: kAlreadyRunningNotice for a --background start,
-// kRequestSentNotice otherwise.
+// The terminal's line for such a start, in the UI language: kAlreadyRunningNotice for a
+// --background start, kRequestSentNotice otherwise.
 std::string_view existing_instance_notice(bool background);
 
 // Where the runtime folder may be: $XDG_RUNTIME_DIR (none when unset or empty), the user's

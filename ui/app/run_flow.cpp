@@ -261,6 +261,8 @@ void settle_live_appearance(CommandLineOptions& options, const HostCore& host,
 
 Outcome run_live(CommandLineOptions options, Clock::time_point start, DesignTokens tokens,
                  const platform::SystemInfo& system) {
+    // Until the host has read the language setting, the terminal hears the desktop's language.
+    store_process_ui_language(UiLanguageCode::System, &system);
     if (!options.headless) {
         if (auto problem = ui_display_problem(system, true)) {
             return std::unexpected(std::move(*problem));

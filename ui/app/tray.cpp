@@ -10,6 +10,7 @@
 
 #include "assets/embedded_assets.h"
 #include "core/commands/service/host_commands.h"
+#include "core/config/ui_language/ui_text_pair.h"
 #include "core/host/host_core.h"
 #include "core/host/service/ui_language_service.h"
 #include "core/input/routing/input_routing_state.h"
@@ -31,7 +32,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr std::string_view kIconRefusedText = "Could not add the StowLark tray icon.";
+constexpr UiTextPair kIconRefusedText{"无法添加 Quillmarsh 的托盘图标。",
+                                      "Could not add the Quillmarsh tray icon."};
 // The icon's sizes on the bus: the panel picks the one nearest its own.
 constexpr std::array<std::int32_t, 5> kIconSizes = {16, 22, 24, 32, 48};
 // The history window's accent, behind the clipboard glyph, when the design tokens give none.

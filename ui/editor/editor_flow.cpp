@@ -111,7 +111,7 @@ void apply_editor_save_result(EditorWindow& editor, SaveOutcome outcome,
         // The draft stays as it is; the user decides again. Leaving a history item from now on
         // keeps the draft as a new item, and the notice says so.
         editor.save_failed = true;
-        std::string text(operation_error_message(outcome.error()));
+        std::string text = editor_failure_text(outcome.error());
         // A gone writer could not keep it either.
         if (!editor.item_key.is_favorite && outcome.error() != kEditorWriterUnavailableText) {
             editor.keep_on_leave = true;
@@ -190,7 +190,7 @@ uikit::Task<void> await_editor_keep_reply(uikit::UiReplyReceiver<SaveOutcome> re
                 commit_editor_close(view, w, vcx);
                 return;
             }
-            std::string text(operation_error_message(outcome.error()));
+            std::string text = editor_failure_text(outcome.error());
             resolve_exit_waiters(view, text);
             view.notice = std::move(text);
             view.post_save = PostSaveNone{};

@@ -98,7 +98,7 @@ void apply_editor_item_load(EditorWindow& editor, Expected<LoadedEditItem, std::
     }
     editor.loading = false;
     if (!outcome) {
-        editor.notice = std::move(outcome.error());
+        editor.notice = editor_failure_text(outcome.error());
         cx.notify();
         return;
     }

@@ -143,6 +143,18 @@ EditorWindow new_editor_window(EditorEnvironment environment, DesignTokens theme
 }
 
 uikit::AnyElement EditorWindow::render(Window& window, Context<EditorWindow>& cx) {
+    // The placeholders follow the UI language at each render: a switch of the language while
+    // the window is open reaches the empty inputs too.
+    uikit::App& app = cx.app();
+    for (const Entity<EditorCanvas>* input : {&title_input, &link_title_input}) {
+        input->update(app, [](EditorCanvas& canvas, Context<EditorCanvas>& ccx) {
+            set_canvas_placeholder(canvas, editor_title_placeholder(), ccx);
+        });
+    }
+    app.read(rich_editor)
+        .value_input.update(app, [](EditorCanvas& canvas, Context<EditorCanvas>& ccx) {
+            set_canvas_placeholder(canvas, rich_metadata_placeholder(), ccx);
+        });
     return render_editor_window(*this, window, cx);
 }
 

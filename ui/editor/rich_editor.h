@@ -49,10 +49,10 @@ enum class RichContentMode : std::uint8_t {
     Im = 1,
 };
 
-// The message of a messenger text that does not parse; the document canvas is then empty and
-// read-only and `text` keeps the raw loaded text.
+// Why a messenger text does not parse (its message is chosen when shown, in the UI language);
+// the document canvas is then empty and read-only and `text` keeps the raw loaded text.
 struct InvalidRichContent {
-    std::string message;
+    RichEditError error;
 
     bool operator==(const InvalidRichContent&) const = default;
 };

@@ -9,6 +9,7 @@
 #include "core/clipboard/rich_edit/rich_edit_edits.h"
 #include "ui/editor/model/rich_canvas_model.h"
 #include "ui/editor/model/rich_html_helpers.h"
+#include "ui/editor/model/rich_im_edit.h"
 #include "ui/editor/rich_editor_core.h"
 #include "ui/html_document/html_canvas_text.h"
 
@@ -231,7 +232,7 @@ void update_reference_path(RichEditor& editor, Window& window, Context<RichEdito
                im != nullptr && editor.selected_item.kind == RichSelectedItemKind::ImNode) {
         RichEditDocument copy = *im;
         if (auto set = set_rich_edit_element_path(copy, editor.selected_item.key_a, value); !set) {
-            error = fmt_rich_edit_error(set.error());
+            error = rich_edit_error_text(set.error());
         }
         changed = std::move(copy);
     } else {
@@ -290,7 +291,7 @@ void remove_selected_object(RichEditor& editor, Window& window, Context<RichEdit
         removed_at = item->canvas_start;
         RichEditDocument copy = *im;
         if (auto deleted = delete_rich_edit_node(copy, id); !deleted) {
-            error = fmt_rich_edit_error(deleted.error());
+            error = rich_edit_error_text(deleted.error());
         }
         changed = std::move(copy);
     } else {
@@ -336,7 +337,7 @@ void move_im_object(RichEditor& editor, int direction, Window& window, Context<R
         rich_command_commit(editor, std::move(copy), std::move(snapshot), selection.start,
                             selection.end, selection.reversed, cx);
     } else {
-        editor.error_message = fmt_rich_edit_error(moved.error());
+        editor.error_message = rich_edit_error_text(moved.error());
     }
     rich_command_focus(editor, window, cx.app());
     cx.notify();

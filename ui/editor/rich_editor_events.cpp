@@ -50,7 +50,7 @@ RichEditOutcome rich_replace_text(RichContent& content, std::uint64_t start, std
     if (auto* im = std::get_if<RichEditDocument>(&content)) {
         return replace_im_canvas_range(*im, start, end, text);
     }
-    return std::unexpected(std::get<InvalidRichContent>(content).message);
+    return std::unexpected(rich_edit_error_text(std::get<InvalidRichContent>(content).error));
 }
 
 void rich_refuse_commit(RichEditor& editor, std::string message, Context<RichEditor>& cx) {

@@ -80,7 +80,7 @@ void load_rich_editor_content(RichEditor& editor, RichContentMode mode, std::str
         if (parsed) {
             editor.content = std::move(*parsed);
         } else {
-            editor.content = InvalidRichContent{fmt_rich_edit_error(parsed.error())};
+            editor.content = InvalidRichContent{parsed.error()};
         }
     } else {
         editor.content = make_html_document(editor.text);

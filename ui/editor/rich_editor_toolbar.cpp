@@ -16,6 +16,7 @@
 #include "ui/editor/editor_controls.h"
 #include "ui/editor/model/rich_command_model.h"
 #include "ui/editor/model/rich_html_helpers.h"
+#include "ui/editor/model/rich_im_edit.h"
 #include "ui/editor/rich_editor.h"
 #include "ui/editor/rich_editor_commands.h"
 #include "ui/editor/rich_editor_core.h"
@@ -293,7 +294,7 @@ AnyElement RichEditor::render(Window& window, Context<RichEditor>& cx) {
         .child(std::move(second));
     const uikit::Hsla error_color = theme_color_hsla(palette.error);
     if (const auto* invalid = std::get_if<InvalidRichContent>(&content)) {
-        root.child(toolbar_message(invalid->message, error_color));
+        root.child(toolbar_message(rich_edit_error_text(invalid->error), error_color));
     }
     if (error_message) {
         root.child(toolbar_message(*error_message, error_color));

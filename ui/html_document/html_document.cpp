@@ -4,6 +4,7 @@
 
 #include <array>
 
+#include "core/config/ui_language/process_ui_language.h"
 #include "core/util/color_text.h"
 #include "core/util/text.h"
 #include "core/util/utf.h"
@@ -12,17 +13,22 @@ namespace qm {
 
 namespace {
 
-constexpr std::array<std::string_view, 9> kHtmlEditErrorMessages = {
-    "HTML text run no longer exists",
-    "HTML image no longer exists",
-    "HTML block no longer exists",
-    "HTML text selection is not a valid UTF-8 range",
-    "HTML source selection no longer refers to an editable text span",
-    "HTML header level must be between 1 and 6",
-    "HTML color is not a supported inert CSS color",
-    "HTML reference uses an unsafe scheme or contains control characters",
-    "HTML block formatting cannot be changed safely in this source structure",
-};
+// Each edit error's message: Chinese, English.
+constexpr std::array<std::array<std::string_view, 2>, 9> kHtmlEditErrorMessages = {{
+    {"HTML 文字片段已不存在", "HTML text run no longer exists"},
+    {"HTML 图片已不存在", "HTML image no longer exists"},
+    {"HTML 段落已不存在", "HTML block no longer exists"},
+    {"所选 HTML 文字不是有效的 UTF-8 范围", "HTML text selection is not a valid UTF-8 range"},
+    {"所选 HTML 源码已不再对应可编辑的文字",
+     "HTML source selection no longer refers to an editable text span"},
+    {"HTML 标题级别必须在 1 到 6 之间", "HTML header level must be between 1 and 6"},
+    {"不支持此 HTML 颜色，只能使用不含脚本的 CSS 颜色",
+     "HTML color is not a supported inert CSS color"},
+    {"HTML 引用使用了不安全的协议或含有控制字符",
+     "HTML reference uses an unsafe scheme or contains control characters"},
+    {"此源码结构下无法安全更改 HTML 段落格式",
+     "HTML block formatting cannot be changed safely in this source structure"},
+}};
 
 bool document_is_color_function_byte(char c) {
     switch (c) {
@@ -59,9 +65,11 @@ std::string html_edit_error_message(HtmlEditError kind) {
     if (index >= kHtmlEditErrorMessages.size()) {
         // Only a value cast from outside the enumeration lands here; show the structural
         // refusal rather than nothing.
-        return std::string(kHtmlEditErrorMessages.back());
+        const auto& last = kHtmlEditErrorMessages.back();
+        return process_ui_string(last[0], last[1]);
     }
-    return std::string(kHtmlEditErrorMessages[index]);
+    const auto& message = kHtmlEditErrorMessages[index];
+    return process_ui_string(message[0], message[1]);
 }
 
 HtmlEditDocument clone_html_document(const HtmlEditDocument& document) {

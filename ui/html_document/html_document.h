@@ -261,7 +261,7 @@ enum class HtmlEditError : std::uint8_t {
 template <typename T>
 using HtmlEditResult = std::expected<T, HtmlEditError>;
 
-// The English message the editor shows for an edit error.
+// The message the editor shows for an edit error, in the UI language.
 std::string html_edit_error_message(HtmlEditError kind);
 
 // A deep copy: the source, every list and record, `caret_hint` and the style flags as they are.

@@ -21,13 +21,13 @@ namespace {
 using detail::ui_text;
 
 std::string grant_failed_text() {
-    return ui_text("Windows 未将前台焦点交给 StowLark。",
-                   "Windows did not grant foreground focus to StowLark.");
+    return ui_text("桌面未将前台焦点交给 Quillmarsh。",
+                   "The desktop did not give the focus to Quillmarsh.");
 }
 
 std::string focus_unconfirmed_text() {
-    return ui_text("未确认 StowLark 的原生输入焦点。",
-                   "StowLark native input focus was not confirmed.");
+    return ui_text("未能确认 Quillmarsh 已获得输入焦点。",
+                   "Quillmarsh could not confirm that it has the input focus.");
 }
 
 // The window manager answers an activation request asynchronously: look at the server's state

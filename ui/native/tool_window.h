@@ -34,8 +34,9 @@ NativeResult strip_overlay_frame(uikit::Window& window);
 // Asks the window manager to activate the window (_NET_ACTIVE_WINDOW from an application, with
 // the last user-event time) unless it already is the active window, then confirms that it is
 // the active window and holds the X input focus (itself or a window inside it). Texts:
-// "Windows did not grant foreground focus to StowLark." when the request cannot be made, "StowLark
-// native input focus was not confirmed." when the confirmation fails (and their Chinese forms).
+// "The desktop did not give the focus to Quillmarsh." when the request cannot be made,
+// "Quillmarsh could not confirm that it has the input focus." when the confirmation fails (and
+// their Chinese forms).
 NativeResult bring_window_to_foreground(uikit::Window& window);
 
 // Restores a minimised window and shows a hidden one, neither taking the focus; the first

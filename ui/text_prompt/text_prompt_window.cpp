@@ -101,8 +101,9 @@ struct TextPromptView {
     uikit::FocusHandle field_focus;
     uikit::FocusHandle ok_focus;
     uikit::FocusHandle cancel_focus;
-    MnemonicLabel ok_label = parse_mnemonic_label(kTextPromptOkLabel);
-    MnemonicLabel cancel_label = parse_mnemonic_label(kTextPromptCancelLabel);
+    // Parsed again at each render: an open prompt follows a switch of the UI language.
+    MnemonicLabel ok_label = parse_mnemonic_label(text_prompt_ok_label());
+    MnemonicLabel cancel_label = parse_mnemonic_label(text_prompt_cancel_label());
     uikit::Subscription close_subscription;
 
     void accept(Window& window) {
@@ -305,6 +306,8 @@ AnyElement render_button(std::string id, const MnemonicLabel& label, float left,
 }
 
 AnyElement TextPromptView::render(Window& window, Context<TextPromptView>& cx) {
+    ok_label = parse_mnemonic_label(text_prompt_ok_label());
+    cancel_label = parse_mnemonic_label(text_prompt_cancel_label());
     return uikit::div()
         .id("text-prompt")
         .key_context("TextPrompt")
@@ -321,6 +324,18 @@ AnyElement TextPromptView::render(Window& window, Context<TextPromptView>& cx) {
 }
 
 }  // namespace
+
+std::string_view text_prompt_title() {
+    return process_ui_text("输入文本", "Enter text");
+}
+
+std::string_view text_prompt_ok_label() {
+    return process_ui_text("确认(_S)", "_Submit");
+}
+
+std::string_view text_prompt_cancel_label() {
+    return process_ui_text("取消(_C)", "_Cancel");
+}
 
 std::optional<uikit::WindowId> own_window_with_x11_id(App& app, std::uint64_t x11_window) {
     for (const uikit::AnyWindowHandle& handle : app.windows()) {
@@ -339,7 +354,7 @@ Expected<uikit::AnyWindowHandle, std::string> open_text_prompt_window(
     auto completion = std::make_shared<PromptCompletion>(std::move(done));
     uikit::WindowOptions options;
     options.centered_size = kClientSize;
-    options.title = "Quillmarsh · " + std::string(process_ui_text(kTextPromptTitle, "Enter text"));
+    options.title = "Quillmarsh · " + std::string(text_prompt_title());
     options.app_id = std::string(kTextPromptWindowClass);
     options.is_resizable = false;
     options.is_minimizable = false;

@@ -1,8 +1,9 @@
 #pragma once
-// The text prompt window: a small window of our own titled "输入文本" with a one-line edit field
-// holding the initial text and the buttons "确认(_S)" and "取消(_C)" (the letter after "_" is the
-// button's Alt mnemonic and is drawn underlined). OK (the button, Alt+S, or Enter anywhere but
-// on the Cancel button) ends it with the field's text, which may be empty; Cancel (the button,
+// The text prompt window: a small window of our own titled "输入文本" / "Enter text" with a
+// one-line edit field holding the initial text and the buttons "确认(_S)" / "_Submit" and
+// "取消(_C)" / "_Cancel" by the UI language (the letter after "_" is the button's Alt mnemonic,
+// the same in both languages, and is drawn underlined). OK (the button, Alt+S, or Enter anywhere
+// but on the Cancel button) ends it with the field's text, which may be empty; Cancel (the button,
 // Alt+C, Escape) and the window's close box end it with nothing.
 
 #include <cstdint>
@@ -16,11 +17,12 @@
 
 namespace qm {
 
-inline constexpr std::string_view kTextPromptTitle = "输入文本";
+// The window's title and its buttons' labels in the UI language of the moment.
+std::string_view text_prompt_title();
+std::string_view text_prompt_ok_label();
+std::string_view text_prompt_cancel_label();
 // The X11 class of the window (WM_CLASS), so that the desktop and tests can tell it apart.
 inline constexpr std::string_view kTextPromptWindowClass = "StowLarkInputText";
-inline constexpr std::string_view kTextPromptOkLabel = "确认(_S)";
-inline constexpr std::string_view kTextPromptCancelLabel = "取消(_C)";
 
 // Receives the prompt's outcome once: the text on OK, none on Cancel or close, and none when the
 // window goes without either (the App shut down with the prompt open) or could not be opened.

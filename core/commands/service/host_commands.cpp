@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "core/commands/verb_services.h"
+#include "core/config/ui_language/ui_text_pair.h"
 #include "core/host/host_core.h"
 #include "core/host/service/restart.h"
 #include "core/host/service/ui_language_service.h"
@@ -19,8 +20,9 @@ namespace qm {
 namespace {
 
 // The texts of the failures this dispatcher reports itself.
-constexpr std::string_view kPanelMissingToast = "页面不存在";
-constexpr std::string_view kChromeSaveFailedPrefix = "保存窗口设置失败：";
+constexpr UiTextPair kPanelMissingToast{"页面不存在", "This page does not exist"};
+constexpr UiTextPair kChromeSaveFailedPrefix{"保存窗口设置失败：",
+                                             "Could not save the window settings: "};
 
 Json refusal(std::string_view reason) {
     Json reply = Json::object();
@@ -186,8 +188,9 @@ Json report_panel_chrome(const HostCore& host, const Json& request) {
         }
     }
     // Built under the lock, so that the reply shows what is stored.
-    return ok_reply(Json{{"canGoBack", panel->can_go_back},
-                         {"currentFolderId", panel->folder_id ? Json(*panel->folder_id) : Json(nullptr)}});
+    return ok_reply(
+        Json{{"canGoBack", panel->can_go_back},
+             {"currentFolderId", panel->folder_id ? Json(*panel->folder_id) : Json(nullptr)}});
 }
 
 // Whether the route's page is the history page itself (not another page the window shows).

@@ -19,6 +19,7 @@
 #include "core/clipboard/capture/clipboard_snapshot.h"
 #include "core/clipboard/write/paste_input.h"
 #include "core/commands/menu_actions.h"
+#include "core/config/ui_language/ui_text_pair.h"
 #include "core/input/service/selection_copy/selection_copy.h"
 #include "core/surface/service/text_actions/text_action_steps.h"
 #include "core/util/expected.h"
@@ -30,7 +31,8 @@ namespace qm {
 struct HostCore;
 
 // The texts of this module's failures (shown as they stand).
-inline constexpr std::string_view kSelectedFilesMissingText = "获取选中文件失败";
+inline constexpr UiTextPair kSelectedFilesMissingText{"获取选中文件失败",
+                                                      "Could not get the selected files"};
 
 // How long the error toast of a file move without copied files stays.
 inline constexpr std::int32_t kSelectionFilesToastMs = 5200;

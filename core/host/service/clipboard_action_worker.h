@@ -14,6 +14,7 @@
 #include <string_view>
 #include <thread>
 
+#include "core/config/ui_language/ui_text_pair.h"
 #include "core/host/clipboard_change_actions.h"
 #include "core/host/host_handle.h"
 #include "core/model/clip_record.h"
@@ -25,9 +26,12 @@ inline constexpr std::string_view kClipboardActionThreadName = "clipboard-action
 inline constexpr std::size_t kClipboardActionQueueCapacity = 64;
 inline constexpr std::int32_t kCopyToastDurationMs = 3200;
 
-inline constexpr std::string_view kClipboardActionThreadStartFailed = "无法启动剪贴板动作线程：";
-inline constexpr std::string_view kClipboardActionQueueFull = "剪贴板动作队列已满。";
-inline constexpr std::string_view kClipboardActionThreadStopped = "剪贴板动作线程已停止。";
+inline constexpr UiTextPair kClipboardActionThreadStartFailed{
+    "无法启动剪贴板动作线程：", "Could not start the clipboard action thread: "};
+inline constexpr UiTextPair kClipboardActionQueueFull{"剪贴板动作队列已满。",
+                                                      "The clipboard action queue is full."};
+inline constexpr UiTextPair kClipboardActionThreadStopped{
+    "剪贴板动作线程已停止。", "The clipboard action thread has stopped."};
 
 // One queued action: its own host handle, the configured action id (untrimmed) and the new
 // clip's plain text.

@@ -8,6 +8,7 @@
 #include <span>
 #include <string_view>
 
+#include "core/config/ui_language/ui_text_pair.h"
 #include "core/util/json.h"
 
 namespace qm {
@@ -15,7 +16,8 @@ namespace qm {
 struct HostCore;
 
 // The notice every withdrawn cloud-sync entry point gives.
-inline constexpr std::string_view kCloudSyncWithdrawnNotice = "云同步功能暂时下架。";
+inline constexpr UiTextPair kCloudSyncWithdrawnNotice{"云同步功能暂时下架。",
+                                                      "Cloud sync is not available for now."};
 // The slot the cloud-sync verb answers for when none is given.
 inline constexpr std::string_view kCloudSyncDefaultSlot = "oru.favor";
 // The cloud-sync log file's name in the logs folder (named, never opened).

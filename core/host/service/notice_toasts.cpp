@@ -16,7 +16,9 @@ void show_error_toast(const HostCore& host, std::string_view message) {
 }
 
 void show_clipboard_save_failed_toast(const HostCore& host) {
-    show_host_toast(host, kClipboardSaveFailedMessage, "error", kClipboardSaveFailedTitle,
+    const bool chinese = host_ui_language_is_chinese(host);
+    show_host_toast(host, chinese ? kClipboardSaveFailedMessage.zh : kClipboardSaveFailedMessage.en,
+                    "error", chinese ? kClipboardSaveFailedTitle.zh : kClipboardSaveFailedTitle.en,
                     kErrorToastMs);
 }
 

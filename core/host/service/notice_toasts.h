@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "core/config/ui_language/ui_text_pair.h"
+
 namespace qm {
 
 struct HostCore;
@@ -18,16 +20,19 @@ inline constexpr std::int32_t kErrorToastMs = 5200;
 
 // The failed clipboard save's toast: its message and title (the title is Chinese in every UI
 // language).
-inline constexpr std::string_view kClipboardSaveFailedMessage =
-    "剪贴板保存失败，请检查磁盘空间或数据目录权限后重新复制。";
-inline constexpr std::string_view kClipboardSaveFailedTitle = "错误";
+inline constexpr UiTextPair kClipboardSaveFailedMessage{
+    "剪贴板保存失败，请检查磁盘空间或数据目录权限后重新复制。",
+    "The clipboard could not be saved. Check the free disk space and the data folder's "
+    "permissions, then copy again."};
+inline constexpr UiTextPair kClipboardSaveFailedTitle{"错误", "Error"};
 
 // A "warning" toast titled "警告" or "Warning", for 4200 ms.
 void show_warning_toast(const HostCore& host, std::string_view message);
 // An "error" toast titled "错误" or "Error", for 5200 ms.
 void show_error_toast(const HostCore& host, std::string_view message);
 // The "error" toast of a captured clip that could not be stored: kClipboardSaveFailedMessage
-// titled "错误", for 5200 ms. The clipboard monitor's save-failure notifier calls it.
+// titled kClipboardSaveFailedTitle in the host's UI language, for 5200 ms. The clipboard monitor's
+// save-failure notifier calls it.
 void show_clipboard_save_failed_toast(const HostCore& host);
 
 }  // namespace qm

@@ -5,6 +5,7 @@
 
 #include <string_view>
 
+#include "core/config/ui_language/ui_text_pair.h"
 #include "core/util/json.h"
 
 namespace qm {
@@ -16,7 +17,8 @@ inline constexpr std::string_view kHeadlessRestartMessage =
     "Headless host skips the process replacement so that the older edition's host keeps "
     "running.";
 // The toast shown (in both UI languages) when the successor could not be launched.
-inline constexpr std::string_view kRestartFailedToast = "重启失败，当前程序继续运行。";
+inline constexpr UiTextPair kRestartFailedToast{"重启失败，当前程序继续运行。",
+                                                "The restart failed; the program keeps running."};
 
 // Restarts the process; `ordinary_permissions` asks the successor to run without elevation.
 // Answers {"ok": true} once the successor is on its way and the quit request is queued;

@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "core/clipboard/write/paste_input.h"
+#include "core/config/ui_language/ui_text_pair.h"
 #include "core/util/expected.h"
 #include "platform/api/handles.h"
 
@@ -26,14 +27,20 @@ class WindowSystem;
 
 namespace qm {
 
-// The texts of a failed target check (shown to the user as they stand).
-inline constexpr std::string_view kNoInputTargetText = "找不到可接收输入的目标窗口。";
-inline constexpr std::string_view kTargetIsOwnWindowText = "尚未切回目标应用，已停止输入。";
-inline constexpr std::string_view kTargetChangedText = "目标窗口已关闭或发生变化，已停止输入。";
-inline constexpr std::string_view kTargetNotFocusedText =
-    "目标窗口没有获得焦点或已切换，已停止输入。";
-inline constexpr std::string_view kTargetActivationTimeoutText =
-    "目标窗口未及时完成激活，已停止输入。";
+// The texts of a failed target check, in either language (chosen when the check fails).
+inline constexpr UiTextPair kNoInputTargetText{"找不到可接收输入的目标窗口。",
+                                               "No window can take the input."};
+inline constexpr UiTextPair kTargetIsOwnWindowText{
+    "尚未切回目标应用，已停止输入。", "Input stopped: the target application is not in front yet."};
+inline constexpr UiTextPair kTargetChangedText{
+    "目标窗口已关闭或发生变化，已停止输入。",
+    "Input stopped: the target window was closed or changed."};
+inline constexpr UiTextPair kTargetNotFocusedText{
+    "目标窗口没有获得焦点或已切换，已停止输入。",
+    "Input stopped: the target window did not get the focus or lost it."};
+inline constexpr UiTextPair kTargetActivationTimeoutText{
+    "目标窗口未及时完成激活，已停止输入。",
+    "Input stopped: the target window did not come to the front in time."};
 
 // How long an activation waits for the target to come to the front.
 inline constexpr std::chrono::milliseconds kTargetForegroundWait{200};

@@ -8,15 +8,19 @@
 #include <string>
 #include <string_view>
 
+#include "core/config/ui_language/ui_text_pair.h"
 #include "core/launcher/link/launcher_session.h"
 #include "core/util/expected.h"
 #include "core/util/json.h"
 
 namespace qm {
 
-inline constexpr std::string_view kLauncherSessionClosedText = "Ulvoran RPC 连接已断开。";
-inline constexpr std::string_view kLauncherPendingFullText = "Ulvoran RPC 请求队列已满。";
-inline constexpr std::string_view kLauncherOutboundUnavailableText = "Ulvoran RPC 发送队列不可用。";
+inline constexpr UiTextPair kLauncherSessionClosedText{"Ulvoran RPC 连接已断开。",
+                                                       "The Ulvoran RPC connection was lost."};
+inline constexpr UiTextPair kLauncherPendingFullText{"Ulvoran RPC 请求队列已满。",
+                                                     "The Ulvoran RPC request queue is full."};
+inline constexpr UiTextPair kLauncherOutboundUnavailableText{
+    "Ulvoran RPC 发送队列不可用。", "The Ulvoran RPC send queue is unavailable."};
 
 // "Ulvoran RPC 调用超时：{method}（{seconds} 秒）。", the seconds as a 32-bit float in its
 // shortest form (2 s as "2", 500 ms as "0.5").

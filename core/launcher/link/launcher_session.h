@@ -22,6 +22,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "core/config/ui_language/ui_text_pair.h"
 #include "core/launcher/link/pipe_rpc_message.h"
 #include "core/util/expected.h"
 #include "core/util/json.h"
@@ -47,7 +48,9 @@ inline constexpr std::chrono::seconds kPipeMessageWriteLimit{8};
 using LauncherReply = Expected<Json, std::string>;
 
 // "Ulvoran RPC 连接已断开；请求未重试。": what a call still waiting when its session closes gets.
-inline constexpr std::string_view kLauncherSessionLostText = "Ulvoran RPC 连接已断开；请求未重试。";
+inline constexpr UiTextPair kLauncherSessionLostText{
+    "Ulvoran RPC 连接已断开；请求未重试。",
+    "The Ulvoran RPC connection was lost; the request was not retried."};
 
 // One message waiting to be written, with the instant after which the writer may give it up.
 struct OutboundPipeItem {

@@ -71,6 +71,23 @@ bool is_file_dialog_description(const platform::WindowDescription& description) 
            contains(kFileDialogTitles, ascii_lower(trim_unicode(description.title)));
 }
 
+std::string open_failure_text(std::string_view target, std::string_view reason) {
+    const bool chinese = process_ui_is_chinese();
+    std::string why(reason);
+    constexpr std::string_view kStatus = " ended with status ";
+    constexpr std::string_view kSignal = " was stopped by a signal";
+    if (reason == platform::kDefaultOpenerMissing) {
+        why = chinese ? "找不到 xdg-open 程序" : "xdg-open was not found";
+    } else if (const std::size_t at = reason.find(kStatus); chinese && at != reason.npos) {
+        why = std::string(reason.substr(0, at)) + " 退出，状态为 " +
+              std::string(reason.substr(at + kStatus.size()));
+    } else if (chinese && reason.ends_with(kSignal)) {
+        why = std::string(reason.substr(0, reason.size() - kSignal.size())) + " 被信号终止";
+    }
+    return chinese ? "无法打开“" + std::string(target) + "”：" + why
+                   : "Could not open \u201c" + std::string(target) + "\u201d: " + why;
+}
+
 std::string dialog_field_text(const DialogTarget& target) {
     if (target.names_file) {
         return target.path;
@@ -338,7 +355,11 @@ Expected<void, std::string> DesktopShell::open_target(std::string_view target) c
     if (names_folder(target) && show_folder_in_file_manager(target)) {
         return {};
     }
-    return parts_.opener->open_default(target);
+    auto opened = parts_.opener->open_default(target);
+    if (!opened) {
+        return std::unexpected(open_failure_text(target, opened.error()));
+    }
+    return {};
 }
 
 Expected<void, std::string> DesktopShell::reveal_item(std::string_view path) const {
@@ -357,7 +378,7 @@ Expected<void, std::string> DesktopShell::reveal_item(std::string_view path) con
     }
     auto opened = parts_.opener->open_default(folder);
     if (!opened) {
-        return std::unexpected(shown.error() + "; " + opened.error());
+        return std::unexpected(shown.error() + "; " + open_failure_text(folder, opened.error()));
     }
     return {};
 }

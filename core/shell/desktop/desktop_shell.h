@@ -85,6 +85,11 @@ struct DesktopShellParts {
     std::chrono::milliseconds field_read_wait = kLocationFieldReadWait;
 };
 
+// What the user is told when `target` could not be opened for the opener's `reason`, in the UI
+// language: "无法打开“T”：…" / "Could not open “T”: …", the reasons the opener words itself
+// (no opener program, its exit status, a signal) in that language too.
+std::string open_failure_text(std::string_view target, std::string_view reason);
+
 class DesktopShell final : public ShellDesktop {
 public:
     explicit DesktopShell(DesktopShellParts parts);

@@ -17,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/config/ui_language/ui_text_pair.h"
 #include "core/util/expected.h"
 #include "platform/api/file_dialogs.h"
 #include "platform/api/window_system.h"
@@ -24,7 +25,8 @@
 namespace qm {
 
 // The message of a pick whose session has ended while it ran.
-inline constexpr std::string_view kPickSessionExpiredMessage = "文件选择会话已失效，已停止选择。";
+inline constexpr UiTextPair kPickSessionExpiredMessage{
+    "文件选择会话已失效，已停止选择。", "The file selection has expired and was stopped."};
 
 // The stale-session message as an error text.
 std::string pick_session_expired_error();

@@ -1,4 +1,5 @@
 #include "core/shell/open_paths/local_paths.h"
+#include "core/config/ui_language/ui_text_pair.h"
 
 #include <cerrno>
 #include <cstring>
@@ -14,17 +15,24 @@
 namespace qm {
 namespace {
 
-constexpr std::string_view kEmptyPathMessage = "路径不能为空。";
-constexpr std::string_view kBadFileUrlMessage = "file: 链接格式无效或不是本地文件 URL。";
-constexpr std::string_view kInvalidPathPrefix = "路径无效：";
-constexpr std::string_view kDevicePathMessage = "不允许打开此类系统设备路径。";
-constexpr std::string_view kNulPathMessage = "路径无效：包含空字符。";
-constexpr std::string_view kRelativePathMessage = "需要绝对路径（例如 D:\\folder\\file.txt）。";
+constexpr UiTextPair kEmptyPathMessage{"路径不能为空。", "The path cannot be empty."};
+constexpr UiTextPair kBadFileUrlMessage{"file: 链接格式无效或不是本地文件 URL。",
+                                        "The file: link is malformed or not a local file URL."};
+constexpr UiTextPair kInvalidPathPrefix{"路径无效：", "The path is not valid: "};
+constexpr UiTextPair kDevicePathMessage{"不允许打开此类系统设备路径。",
+                                        "System device paths cannot be opened."};
+constexpr UiTextPair kNulPathMessage{"路径无效：包含空字符。",
+                                     "The path is not valid: it holds a null character."};
+constexpr UiTextPair kRelativePathMessage{
+    "需要绝对路径（例如 D:\\folder\\file.txt）。",
+    "An absolute path is needed (for example D:\\folder\\file.txt)."};
 
-constexpr std::string_view kEmptyUriMessage = "URI 不能为空。";
-constexpr std::string_view kAbsoluteUriMessage =
-    "需要绝对 URI（例如 mailto:someone@example.com）。";
-constexpr std::string_view kSchemeMessage = "仅支持 mailto、http、https 协议。";
+constexpr UiTextPair kEmptyUriMessage{"URI 不能为空。", "The URI cannot be empty."};
+constexpr UiTextPair kAbsoluteUriMessage{
+    "需要绝对 URI（例如 mailto:someone@example.com）。",
+    "An absolute URI is needed (for example mailto:someone@example.com)."};
+constexpr UiTextPair kSchemeMessage{"仅支持 mailto、http、https 协议。",
+                                    "Only the mailto, http and https schemes are supported."};
 
 std::unexpected<std::string> fail(std::string_view message) {
     return std::unexpected(std::string(message));

@@ -1,4 +1,5 @@
 #include "core/shell/open_paths/open_targets.h"
+#include "core/config/ui_language/ui_text_pair.h"
 
 #include <filesystem>
 #include <system_error>
@@ -12,8 +13,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::string_view kInvalidTargetMessage = "打开目标为空或包含无效字符。";
-constexpr std::string_view kMissingPathPrefix = "路径不存在或无法访问：";
+constexpr UiTextPair kInvalidTargetMessage{
+    "打开目标为空或包含无效字符。",
+    "The target to open is empty or holds characters that are not allowed."};
+constexpr UiTextPair kMissingPathPrefix{"路径不存在或无法访问：",
+                                        "The path does not exist or cannot be reached: "};
 
 // The URL scheme the text begins with (a letter, then letters, digits, "+", "-" or ".", up to
 // the first ':'), lower-cased; none when the text does not begin with one.

@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/config/ui_language/process_ui_language.h"
 #include "core/model/tables/payload_tables.h"
 #include "core/shell/context/shell_context.h"
 #include "core/shell/context/shell_host_calls.h"
@@ -108,8 +109,11 @@ Expected<void, std::string> open_resolved_target(
         return {};
     }
     if (is_shell_namespace_path(resolved)) {
-        return std::unexpected("无法打开“" + std::string(resolved) +
-                               "”：Linux 桌面没有这个系统位置。");
+        return std::unexpected(process_ui_is_chinese()
+                                   ? "无法打开“" + std::string(resolved) +
+                                         "”：Linux 桌面没有这个系统位置。"
+                                   : "Could not open \u201c" + std::string(resolved) +
+                                         "\u201d: the Linux desktop has no such system location.");
     }
     if (check_before_open) {
         QM_TRY(check_before_open());

@@ -1,4 +1,5 @@
 #include "core/shell/service/reveal_paths.h"
+#include "core/config/ui_language/process_ui_language.h"
 
 #include <sys/stat.h>
 
@@ -15,11 +16,15 @@ Expected<RevealTarget, std::string> check_reveal_target(std::string_view path) {
     QM_ASSIGN_OR_RETURN(std::string checked, validate_local_path(path));
     struct stat entry {};
     if (::stat(checked.c_str(), &entry) != 0) {
-        return std::unexpected("路径不存在或无法访问：" + checked);
+        return std::unexpected(process_ui_string("路径不存在或无法访问：",
+                                                 "The path does not exist or cannot be reached: ") +
+                               checked);
     }
     const bool folder = S_ISDIR(entry.st_mode);
     if (!folder && !S_ISREG(entry.st_mode)) {
-        return std::unexpected("目标不是文件或文件夹：" + checked);
+        return std::unexpected(process_ui_string("目标不是文件或文件夹：",
+                                                 "The target is neither a file nor a folder: ") +
+                               checked);
     }
     return RevealTarget{.path = std::move(checked), .folder = folder};
 }
@@ -30,8 +35,11 @@ Expected<void, std::string> reveal_in_explorer(const ShellContext& shell, std::s
     }
     auto shown = shell.desktop->reveal_item(path);
     if (!shown) {
-        return std::unexpected("无法在资源管理器中定位“" + std::string(path) + "”：" +
-                               shown.error());
+        return std::unexpected(process_ui_is_chinese()
+                                   ? "无法在资源管理器中定位“" + std::string(path) + "”：" +
+                                         shown.error()
+                                   : "Could not show \u201c" + std::string(path) +
+                                         "\u201d in the file manager: " + shown.error());
     }
     return {};
 }

@@ -1,4 +1,5 @@
 #include "core/shell/service/shell_file_operations.h"
+#include "core/config/ui_language/process_ui_language.h"
 
 #include <fcntl.h>
 #include <stdio.h>
@@ -24,8 +25,11 @@ Expected<void, std::string> check_session(const ShellContext& shell,
 }
 
 std::string verb_failure(std::string_view verb, std::string_view path, std::string_view reason) {
-    return "无法执行文件操作“" + std::string(verb) + "”（" + std::string(path) + "）：" +
-           std::string(reason);
+    if (process_ui_is_chinese())
+        return "无法执行文件操作“" + std::string(verb) + "”（" + std::string(path) + "）：" +
+               std::string(reason);
+    return "Could not run the file operation \u201c" + std::string(verb) + "\u201d (" +
+           std::string(path) + "): " + std::string(reason);
 }
 
 }  // namespace
@@ -69,7 +73,9 @@ Expected<void, std::string> shell_execute_verb(const ShellContext& shell, std::s
             return std::unexpected(verb_failure(verb, checked, std::strerror(ENOTDIR)));
         }
         if (!desktop.show_folder_in_file_manager(checked)) {
-            return std::unexpected(verb_failure(verb, checked, "没有文件管理器响应。"));
+            return std::unexpected(
+                verb_failure(verb, checked,
+                             process_ui_text("没有文件管理器响应。", "No file manager answered.")));
         }
         return {};
     }
@@ -97,7 +103,10 @@ Expected<void, std::string> shell_execute_verb(const ShellContext& shell, std::s
         }
         return {};
     }
-    return std::unexpected(verb_failure(verb, checked, "Linux 桌面没有这个文件操作。"));
+    return std::unexpected(
+        verb_failure(verb, checked,
+                     process_ui_text("Linux 桌面没有这个文件操作。",
+                                     "The Linux desktop has no such file operation.")));
 }
 
 Expected<void, std::string> move_file_into_folder(const ShellContext& shell,
@@ -107,7 +116,8 @@ Expected<void, std::string> move_file_into_folder(const ShellContext& shell,
     QM_ASSIGN_OR_RETURN(const std::string into, validate_local_path(folder));
     const std::string name = posix_path_file_name(from);
     if (name.empty()) {
-        return std::unexpected(std::string("无法解析文件名。"));
+        return std::unexpected(
+            process_ui_string("无法解析文件名。", "The file name could not be read."));
     }
     if (shell_is_headless(shell)) {
         return {};
@@ -116,7 +126,8 @@ Expected<void, std::string> move_file_into_folder(const ShellContext& shell,
     // The user's file of the same name in the folder must survive: the rename refuses to
     // replace it instead of overwriting it.
     if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, destination.c_str(), RENAME_NOREPLACE) != 0) {
-        return std::unexpected("移动失败：" + std::string(std::strerror(errno)));
+        return std::unexpected(process_ui_string("移动失败：", "The move failed: ") +
+                               std::string(std::strerror(errno)));
     }
     return {};
 }

@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "core/clipboard/write/paste_input.h"
+#include "core/config/ui_language/ui_text_pair.h"
 #include "core/host/host_handle.h"
 #include "core/input/simulated/simulated_input.h"
 #include "core/model/clip_record.h"
@@ -22,7 +23,8 @@
 namespace qm {
 
 // What a caller reports when the typing text is empty (callers check it themselves).
-inline constexpr std::string_view kNothingToTypeText = "没有可模拟输入的文本。";
+inline constexpr UiTextPair kNothingToTypeText{"没有可模拟输入的文本。",
+                                               "There is no text to type."};
 
 // The text an item types: a link item's body text when it is not blank (untrimmed), else its
 // title, else empty; any other item's body text when it has one (even an empty one), else its

@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "core/favorites/panel/service/favor_panel_page.h"
 #include "core/host/host_core.h"
 #include "core/host/host_events.h"
 #include "core/host/service/ui_language_service.h"
-#include "core/favorites/panel/service/favor_panel_page.h"
 #include "tests/core/surface/surface_test_host.h"
 
 namespace qm {
@@ -50,7 +50,7 @@ std::string member(const Json& toast, std::string_view key) {
     return it->is_string() ? it->get<std::string>() : it->dump();
 }
 
-TEST(NoticeToasts, TitlesFollowTheUiLanguageExceptTheSaveFailure) {
+TEST(NoticeToasts, TitlesAndTheSaveFailureFollowTheUiLanguage) {
     struct Case {
         UiLanguageCode language;
         const char* desktop_language;
@@ -84,9 +84,12 @@ TEST(NoticeToasts, TitlesFollowTheUiLanguageExceptTheSaveFailure) {
         EXPECT_EQ(member(toasts[1], "message"), "broken");
         EXPECT_EQ(member(toasts[1], "durationMs"), "5200");
         EXPECT_EQ(member(toasts[2], "kind"), "error");
-        EXPECT_EQ(member(toasts[2], "title"), "错误");
+        EXPECT_EQ(member(toasts[2], "title"), c.error);
         EXPECT_EQ(member(toasts[2], "message"),
-                  "剪贴板保存失败，请检查磁盘空间或数据目录权限后重新复制。");
+                  c.error == "错误" ? "剪贴板保存失败，请检查磁盘空间或数据目录权限后重新复制。"
+                                    : "The clipboard could not be saved. Check the free disk "
+                                      "space and the data folder's permissions, then copy "
+                                      "again.");
         EXPECT_EQ(member(toasts[2], "durationMs"), "5200");
     }
 }

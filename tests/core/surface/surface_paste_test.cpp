@@ -16,6 +16,7 @@
 #include "tests/core/clipboard/write/write_test_helpers.h"
 #include "tests/core/input/target/input_test_desktop.h"
 #include "tests/core/surface/surface_test_host.h"
+#include "tests/support/scoped_ui_language.h"
 
 namespace qm {
 namespace {
@@ -136,6 +137,7 @@ TEST(SurfacePasteRules, ReadPasteOptions) {
 // ---- the target rule ----
 
 TEST(SurfaceTargetRule, ChoosesBetweenTheStopMessages) {
+    const test::ScopedProcessLanguage chinese(UiLanguageCode::Chinese);
     const InputTarget editor{kEditor, kOtherProcess};
     struct Case {
         const char* name;
@@ -201,8 +203,7 @@ protected:
         test::replace_service(
             host(), &HostServices::paste_input,
             std::make_shared<const DesktopPasteInput>(
-                std::make_shared<const test::FakeWindowFacts>(std::move(name)), nullptr,
-                clock_));
+                std::make_shared<const test::FakeWindowFacts>(std::move(name)), nullptr, clock_));
         test::replace_service(host(), &HostServices::clipboard_paste,
                               std::make_shared<const HostClipboardPaste>());
     }

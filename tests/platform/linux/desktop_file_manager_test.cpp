@@ -219,7 +219,7 @@ TEST_F(DesktopFileManagerTest, DefaultOpenerGetsTheTargetAsOneArgument) {
     DesktopFileManager files = manager();
     auto missing = files.open_default("/srv/a");
     ASSERT_FALSE(missing.has_value());
-    EXPECT_EQ(missing.error(), "无法打开“/srv/a”：xdg-open was not found");
+    EXPECT_EQ(missing.error(), kDefaultOpenerMissing);
 
     install_xdg_open(0);
     ASSERT_TRUE(files.open_default("/srv/a b; rm -rf x"));
@@ -229,7 +229,7 @@ TEST_F(DesktopFileManagerTest, DefaultOpenerGetsTheTargetAsOneArgument) {
     install_xdg_open(4);
     auto failed = files.open_default("https://example.org/");
     ASSERT_FALSE(failed.has_value());
-    EXPECT_EQ(failed.error(), "无法打开“https://example.org/”：xdg-open ended with status 4");
+    EXPECT_EQ(failed.error(), "xdg-open ended with status 4");
 }
 
 // The shell desktop over the real file manager client: a folder goes to the file manager when

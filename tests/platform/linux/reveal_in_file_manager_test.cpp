@@ -19,6 +19,7 @@
 #include "tests/platform/linux/private_bus.h"
 #include "tests/support/host_fakes.h"
 #include "tests/support/json_lines.h"
+#include "tests/support/scoped_ui_language.h"
 #include "tests/support/shell_test_context.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/test_root.h"
@@ -88,6 +89,7 @@ TEST_F(RevealInFileManager, AFileIsShownSelectedByTheFileManagerOnTheBus) {
 }
 
 TEST_F(RevealInFileManager, WithoutAFileManagerTheRevealSaysWhy) {
+    const test::ScopedProcessLanguage chinese(UiLanguageCode::Chinese);
     const HostCore host = file_manager_host(desktop, bus);
 
     const std::filesystem::path file = std::filesystem::canonical(folder.path()) / "a.txt";
@@ -148,6 +150,7 @@ TEST_F(RevealInFileManager, PathsReachTheFileManagerIntact) {
 // A file manager that owns its name and never answers: the call ends at its limit with the bus's
 // time-out error, and the reveal says so (no default opener on this PATH to fall back to).
 TEST_F(RevealInFileManager, AFileManagerThatHangsFailsWithinTheLimit) {
+    const test::ScopedProcessLanguage chinese(UiLanguageCode::Chinese);
     start_file_manager({"--hang"});
     desktop.set_environment_variable("PATH", (folder.path() / "empty").string());
     const HostCore host = file_manager_host(desktop, bus, std::chrono::milliseconds(200));
@@ -160,7 +163,7 @@ TEST_F(RevealInFileManager, AFileManagerThatHangsFailsWithinTheLimit) {
         << shown.error();
     EXPECT_NE(shown.error().find("org.freedesktop.DBus.Error.Timeout"), std::string::npos)
         << shown.error();
-    EXPECT_NE(shown.error().find("xdg-open was not found"), std::string::npos) << shown.error();
+    EXPECT_NE(shown.error().find("找不到 xdg-open 程序"), std::string::npos) << shown.error();
 
     // The file manager client alone: the same error, for folders too.
     platform::DesktopFileManager files(desktop.platform()->system, std::chrono::milliseconds(200));

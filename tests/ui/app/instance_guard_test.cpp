@@ -22,6 +22,7 @@
 
 #include "core/util/hash.h"
 #include "tests/support/scoped_env.h"
+#include "tests/support/scoped_ui_language.h"
 #include "tests/support/test_root.h"
 
 namespace qm {
@@ -138,6 +139,19 @@ TEST(InstanceGuard, RecognisesTheExistingInstanceError) {
     EXPECT_FALSE(is_existing_instance_error("EXISTING_INSTANCE"));
     EXPECT_FALSE(is_existing_instance_error("existing_instance: x"));
     EXPECT_FALSE(is_existing_instance_error(""));
+}
+
+// The terminal's sentence for a start that found the program running, in each UI language.
+TEST(InstanceGuard, TheExistingInstanceNoticeSpeaksTheUiLanguage) {
+    {
+        const test::ScopedProcessLanguage english(UiLanguageCode::English);
+        EXPECT_EQ(existing_instance_notice(false),
+                  "Quillmarsh is already running; the request was sent to it.");
+        EXPECT_EQ(existing_instance_notice(true), "Quillmarsh is already running.");
+    }
+    const test::ScopedProcessLanguage chinese(UiLanguageCode::Chinese);
+    EXPECT_EQ(existing_instance_notice(false), "Quillmarsh 已在运行，已把请求交给它。");
+    EXPECT_EQ(existing_instance_notice(true), "Quillmarsh 已在运行。");
 }
 
 TEST(ActivationRequest, OnlyWellFormedRequestsSignal) {

@@ -20,6 +20,7 @@
 #include "tests/platform/linux/private_bus.h"
 #include "tests/platform/linux/status_notifier_peers.h"
 #include "tests/support/host_fakes.h"
+#include "tests/support/scoped_ui_language.h"
 #include "tests/support/temp_folder.h"
 #include "tests/ui/app/app_test_support.h"
 
@@ -337,7 +338,11 @@ TEST_F(TrayOnBusTest, ARefusedIconFailsTheStartWithItsText) {
     test::FakeWatcher watcher(folder_.path(), bus_.address(), "refuse");
     auto tray = start_tray(host_);
     ASSERT_FALSE(tray);
-    EXPECT_EQ(tray.error(), "Could not add the StowLark tray icon.");
+    EXPECT_EQ(tray.error(), "Could not add the Quillmarsh tray icon.");
+    const test::ScopedProcessLanguage chinese(UiLanguageCode::Chinese);
+    auto refused = start_tray(host_);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error(), "无法添加 Quillmarsh 的托盘图标。");
 }
 
 TEST_F(TrayOnBusTest, WithTheSettingOffARefusingWatcherIsNotAsked) {

@@ -327,7 +327,7 @@ TEST_F(EditorFlowTest, CloseAskedDuringASaveThatHoldsEverythingCommitsOnItsReply
 // does now; leaving then, however it happens, stores the typed text as a new history item, and
 // the changed item keeps what the other window wrote.
 TEST_F(EditorFlowTest, AConflictingDraftIsKeptAsANewItemWhenTheEditorIsLeft) {
-    const std::string conflict(operation_error_message(kFlowConflictText));
+    const std::string conflict = editor_failure_text(kFlowConflictText);
     const std::string notice = conflict + "\n" + leave_keeps_draft_text();
     struct Case {
         const char* name;

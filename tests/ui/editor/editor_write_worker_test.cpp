@@ -40,7 +40,10 @@ constexpr std::string_view kConflictText =
     "WRITE_CONFLICT:The item was changed in another window; nothing was saved. Reload and try "
     "again.";
 // The quit gate is told the text without its code.
-const std::string kConflictShown(operation_error_message(kConflictText));
+// What the window and the quit gate are told of it, in the UI language.
+std::string conflict_shown() {
+    return editor_failure_text(kConflictText);
+}
 
 // A query answered with "nothing blocks the exit" (not: closed without an answer).
 const std::optional<WriterQueryAnswer> kAnsweredNone{std::in_place};
@@ -213,7 +216,7 @@ TEST_F(WriterFixture, ConflictIsRecordedUntilALaterSaveSucceeds) {
     const std::optional<SaveOutcome> failed = await_ui_reply(app, save(key, record, draft));
     ASSERT_TRUE(failed && !failed->has_value());
     EXPECT_EQ(failed->error(), kConflictText);
-    EXPECT_EQ(query(), kConflictShown);
+    EXPECT_EQ(query(), conflict_shown());
     ASSERT_EQ(started->retained->snapshot().size(), 1u);
     EXPECT_EQ(started->retained->snapshot()[0].draft.title, "mine");
     EXPECT_EQ(started->retained->snapshot()[0].error, kConflictText);
@@ -254,7 +257,7 @@ TEST_F(WriterFixture, ReleaseKeepsTheSessionOfAFailedSaveUntilItIsDiscarded) {
 
     const SharedEditSession session = new_session();
     ASSERT_TRUE(send(EditorWriteCommand::Release{key, session}));
-    EXPECT_EQ(query(), kConflictShown);
+    EXPECT_EQ(query(), conflict_shown());
     EXPECT_FALSE(session->released.load());
     EXPECT_EQ(web_sessions().size(), 1u);
 
@@ -349,12 +352,12 @@ TEST_F(WriterFixture, ShutdownWithAFailedSaveKeepsTheWorkerAnswering) {
     ASSERT_NO_FATAL_FAILURE(save_over_a_change_elsewhere(key, record));
 
     ASSERT_TRUE(send(EditorWriteCommand::Shutdown{}));
-    EXPECT_EQ(query(), kConflictShown);
+    EXPECT_EQ(query(), conflict_shown());
     EXPECT_FALSE(started->handle.finished->load());
     ASSERT_EQ(registry->entries().size(), 1u);
     // The gate reaches it through the registry once the window is gone.
     EXPECT_EQ(await_ui_reply(app, query_editor_writer(app, registry->entries()[0])),
-              std::optional<WriterQueryAnswer>(kConflictShown));
+              std::optional<WriterQueryAnswer>(conflict_shown()));
 }
 
 // The registry's owner goes while a final save is still running: its end waits for the save.
@@ -385,7 +388,7 @@ TEST_F(WriterFixture, TheRegistrysEndEndsAWorkerAFailedSaveHeldOpen) {
     const EditorItemKey key{false, "t1"};
     ASSERT_NO_FATAL_FAILURE(save_over_a_change_elsewhere(key, detail(key)));
     ASSERT_TRUE(send(EditorWriteCommand::Shutdown{}));
-    ASSERT_EQ(query(), kConflictShown);
+    ASSERT_EQ(query(), conflict_shown());
 
     registry.reset();
     EXPECT_TRUE(started->handle.finished->load());

@@ -16,6 +16,7 @@
 #include "tests/ui/widgets/widgets_test_support.h"
 #include "ui/editor/model/rich_autofill_model.h"
 #include "ui/editor/model/rich_command_model.h"
+#include "ui/editor/model/rich_im_edit.h"
 #include "ui/editor/rich_editor.h"
 #include "ui/editor/rich_editor_commands.h"
 #include "ui/editor/rich_editor_core.h"
@@ -577,7 +578,8 @@ TEST_F(RichCommandsTest, UndoKeyInTheValueInputIsLeftToIt) {
 TEST_F(RichCommandsTest, ParseErrorShowsUnderTheBoxes) {
     load(RichContentMode::Im, "<QQRichEditFormat><EditElement");
     ASSERT_TRUE(std::holds_alternative<InvalidRichContent>(editor().content));
-    const std::string message = std::get<InvalidRichContent>(editor().content).message;
+    const std::string message =
+        rich_edit_error_text(std::get<InvalidRichContent>(editor().content).error);
     bool shown = false;
     for (const uikit::InspectedElement& element : elements()) {
         shown = shown || (element.text && element.text->find(message) != std::string::npos);

@@ -18,6 +18,7 @@
 
 #include "core/util/utf.h"
 #include "tests/ui/widgets/widgets_test_support.h"
+#include "ui/editor/model/rich_im_edit.h"
 #include "ui/editor/rich_editor.h"
 #include "ui/editor/rich_editor_core.h"
 #include "ui/html_document/html_canvas_text.h"
@@ -197,7 +198,8 @@ TEST_F(RichEditorCoreTest, ABrokenEnvelopeLoadsAsInvalidReadOnlyContent) {
     const std::string broken = "<QQRichEditFormat><EditElement type='0'>x</QQRichEditFormat>";
     load(RichContentMode::Im, broken, ImRichFamily::Qq);
     ASSERT_TRUE(std::holds_alternative<InvalidRichContent>(editor().content));
-    EXPECT_FALSE(std::get<InvalidRichContent>(editor().content).message.empty());
+    EXPECT_FALSE(
+        rich_edit_error_text(std::get<InvalidRichContent>(editor().content).error).empty());
     EXPECT_EQ(editor().text, broken);
     EXPECT_EQ(serialize_rich_content(editor()), broken);
     EXPECT_EQ(canvas().text(), "");

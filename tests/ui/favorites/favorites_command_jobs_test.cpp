@@ -28,6 +28,7 @@
 #include "tests/core/clipboard/write/write_test_helpers.h"
 #include "tests/core/history/service/clip_item_test_host.h"
 #include "tests/core/model/tables/tables_test_support.h"
+#include "tests/support/scoped_ui_language.h"
 #include "tests/support/shell_test_context.h"
 #include "ui/favorites/favorites_dialogs.h"
 #include "ui/favorites/favorites_outcomes.h"
@@ -330,6 +331,7 @@ TEST_F(FavoritesCommandJobs, ACollectDraftIsReadIntoItsDialogCommittedAndThenGon
 }
 
 TEST_F(FavoritesCommandJobs, PathsAreOpenedOrShownOrRefusedWithTheReason) {
+    const test::ScopedProcessLanguage chinese(UiLanguageCode::Chinese);
     const fs::path file = folder.path() / "shown.txt";
     std::ofstream(file) << "s";
 

@@ -19,6 +19,7 @@
 #include "core/surface/service/surface_queue_service.h"
 #include "core/surface/surface_queue.h"
 #include "tests/core/history/service/clip_item_test_host.h"
+#include "tests/support/scoped_ui_language.h"
 #include "tests/ui/history/history_test_support.h"
 #include "tests/ui/history/history_window_test_support.h"
 #include "ui/app/window_hosts/core_history_host.h"
@@ -402,6 +403,7 @@ TEST_F(FifoPreviewPanelTest, ARequestWithoutAUsableLeaseShowsTheMissingLease) {
 }
 
 TEST_F(FifoPreviewPanelTest, ASessionThatDoesNotMatchAtOpenIsRefusedWithTheStaleText) {
+    const test::ScopedProcessLanguage chinese(UiLanguageCode::Chinese);
     host_.core.state->lock()->input_routing.route_owner_token = kFifoLease + 1;  // another lease
     open_panel(request_for({"a", "b"}));
     EXPECT_EQ(state().error, "连续粘贴预览会话已失效，请重新选择队列。");

@@ -365,6 +365,7 @@ TEST_F(RouteWindowTest, LiveViewAsksTheHostForTheMainWindow) {
 }
 
 TEST_F(RouteWindowTest, LogRevealShowsFailuresAndKeepsTheErrorOnSuccess) {
+    const test::ScopedProcessLanguage chinese(UiLanguageCode::Chinese);
     test::TempFolder logs;
     auto layout = std::make_shared<DataLayout>();
     layout->logs = logs / "log folder";

@@ -20,6 +20,7 @@
 #include "core/util/image/rgba_image.h"
 #include "core/util/text.h"
 #include "tests/support/image_store_host.h"
+#include "tests/support/scoped_ui_language.h"
 #include "tests/support/temp_folder.h"
 #include "ui/native_popup/hover_image_source.h"
 
@@ -161,6 +162,7 @@ HostCore host_with_open_hook(std::vector<std::string>& opened) {
 }
 
 TEST(HoverRequests, TheLinkOpenerOpensCheckedLinksAndPassesErrorsOn) {
+    const test::ScopedProcessLanguage chinese(UiLanguageCode::Chinese);
     std::vector<std::string> opened;
     const auto opener = make_hover_link_opener(host_with_open_hook(opened));
     struct Case {
@@ -294,6 +296,7 @@ NativeHoverRequest native_text_request(std::string text) {
 }
 
 TEST(HoverRequests, ATextRequestHidesThePreviousPreviewThenShows) {
+    const test::ScopedProcessLanguage chinese(UiLanguageCode::Chinese);
     RecordingService service;
     NativeHoverRequest request = native_text_request("hello https://example.com");
     ASSERT_TRUE(submit_native_hover_request(service, request, kNoHost));

@@ -209,7 +209,7 @@ TEST_F(NativeWindowDesktopTest, BringToForegroundTakesTheFocusFromTheTerminal) {
     on(overlay, [](uikit::Window& window) {
         auto brought = bring_window_to_foreground(window);
         ASSERT_FALSE(brought.has_value());
-        EXPECT_EQ(brought.error(), "Windows did not grant foreground focus to StowLark.");
+        EXPECT_EQ(brought.error(), "The desktop did not give the focus to Quillmarsh.");
     });
     EXPECT_TRUE(is_active_window(id)) << active_window();
     test::run("xdotool windowactivate --sync " + xterm.window_text());
@@ -315,9 +315,8 @@ TEST_F(NativeWindowDesktopTest, ManagementWindowIsTopmostOnlyWhileItHasTheForegr
         state->main_window = shown_again;
         state->input_routing.main_pinned = true;
     }
-    on(main, [&](uikit::Window& window) {
-        ASSERT_TRUE(post_host_focus_task(window, fixture.host));
-    });
+    on(main,
+       [&](uikit::Window& window) { ASSERT_TRUE(post_host_focus_task(window, fixture.host)); });
     ASSERT_TRUE(wait_until([&] { return is_active_window(shown_again); })) << active_window();
     on(main, [](uikit::Window& window) {
         EXPECT_FALSE(has_foreground_presentation(window));

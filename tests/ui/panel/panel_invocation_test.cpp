@@ -11,6 +11,7 @@
 
 #include "core/favorites/panel/service/panel_input_session.h"
 #include "core/host/host_core.h"
+#include "tests/support/scoped_ui_language.h"
 #include "tests/ui/panel/panel_command_test_host.h"
 #include "ui/panel/panel_presentation.h"
 
@@ -102,6 +103,7 @@ TEST_F(PanelInvocation, AStaleSessionShowsItsTextAndRunsNothing) {
 }
 
 TEST_F(PanelInvocation, WithoutAnyTargetAnActivationAndACopyRunButAPasteIsRefused) {
+    const test::ScopedProcessLanguage chinese(UiLanguageCode::Chinese);
     forget_editor();
     with_panel([](PanelWindow& p, uikit::Window& w, uikit::Context<PanelWindow>& cx) {
         paste_selected_panel_items(p, {"a", "b"}, w, cx);
@@ -116,6 +118,7 @@ TEST_F(PanelInvocation, WithoutAnyTargetAnActivationAndACopyRunButAPasteIsRefuse
 }
 
 TEST_F(PanelInvocation, APasteTargetFailureShowsEvenWhileACommandRuns) {
+    const test::ScopedProcessLanguage chinese(UiLanguageCode::Chinese);
     forget_editor();
     with_panel([](PanelWindow& p, uikit::Window& w, uikit::Context<PanelWindow>& cx) {
         p.command.in_flight = true;

@@ -12,6 +12,7 @@
 
 #include "core/host/host_core.h"
 #include "core/host/process_mode.h"
+#include "core/shell/file_dialogs/file_dialogs.h"
 #include "core/shell/service/background_image.h"
 #include "tests/ui/settings/form_window_test_support.h"
 #include "ui/native/native_host.h"
@@ -21,7 +22,7 @@
 namespace qm {
 namespace {
 
-constexpr std::string_view kPickExpired = "文件选择会话已失效，已停止选择。";
+constexpr UiTextPair kPickExpired = kPickSessionExpiredMessage;
 
 // A form of two path fields whose writes go to a stand-in core that keeps the fields and answers
 // each write with them, so a test sees every write and nothing reaches the stored settings.

@@ -715,6 +715,7 @@ TEST_F(ClipboardHubView, OpenRunsTheHostsOperations) {
 }
 
 TEST_F(ClipboardHubView, PasteWithoutATargetSaysWhyAndStartsNothing) {
+    const test::ScopedProcessLanguage chinese(UiLanguageCode::Chinese);
     add_texts(1);
     hub.open_clipboard_hub();
     hub.t.bring_to_front(test::kMenuOtherApp);

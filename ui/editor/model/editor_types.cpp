@@ -2,6 +2,10 @@
 
 #include "ui/editor/model/editor_types.h"
 
+#include "core/config/ui_language/process_ui_language.h"
+#include "core/history/items/item_requests.h"
+#include "core/util/operation_error_text.h"
+
 namespace qm {
 
 std::string_view draft_field_name(DraftField field) {
@@ -79,6 +83,19 @@ std::string_view content_tab_name(ContentTab tab) {
             return "rich";
     }
     return "body";
+}
+
+std::string editor_failure_text(std::string_view host_text) {
+    const std::string_view message = operation_error_message(host_text);
+    if (message.size() != host_text.size() || message == kWriteConflictMessage)
+        return process_ui_string(kWriteConflictMessage,
+                                 "This item was changed in another window, so this edit was not "
+                                 "saved. Reload it and try again.");
+    if (message == "Item not found.")
+        return process_ui_string("找不到该条目。", "Item not found.");
+    if (message == "Favorite not found.")
+        return process_ui_string("找不到该收藏。", "Favorite not found.");
+    return std::string(message);
 }
 
 }  // namespace qm

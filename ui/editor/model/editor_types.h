@@ -118,6 +118,10 @@ using PostSaveAction =
 
 // A save's answer: the stored record, or the host's error text ("WRITE_CONFLICT:..." included).
 using SaveOutcome = Expected<Json, std::string>;
+
+// What the window shows of a host's failure text, in the UI language: a write conflict (without
+// its code) and a missing item in the language's own words; any other text as it is.
+std::string editor_failure_text(std::string_view host_text);
 // A window's answer to the quit gate: none when it closed, a text when it refused.
 using ExitAnswer = std::optional<std::string>;
 

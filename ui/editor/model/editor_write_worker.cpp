@@ -153,7 +153,7 @@ WriterQueryAnswer writer_query_answer(const WriterLoopState& state) {
     if (state.failed_saves.empty()) {
         return std::nullopt;
     }
-    return std::string(operation_error_message(state.failed_saves.begin()->second));
+    return editor_failure_text(state.failed_saves.begin()->second);
 }
 
 // Leaves the registry and marks the worker finished, then answers the queries already queued;

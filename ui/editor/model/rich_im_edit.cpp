@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "core/clipboard/rich_edit/rich_edit_edits.h"
+#include "core/config/ui_language/process_ui_language.h"
 #include "core/util/hex.h"
 #include "ui/editor/model/rich_canvas_model.h"
 #include "ui/html_document/html_canvas_text.h"
@@ -438,8 +439,7 @@ Expected<std::uint64_t, std::string> replace_im_canvas_range(RichEditDocument& d
                 continue;
             }
             if (item.is_protected) {
-                return std::unexpected(std::string(
-                    "Unknown XML objects are protected; the original content was retained"));
+                return std::unexpected(rich_protected_object_text());
             }
             if (start <= item.canvas_start && item.canvas_end <= end) {
                 edits.push_back({item.source_start, item.source_end, {}});
@@ -480,8 +480,41 @@ Expected<std::uint64_t, std::string> replace_im_canvas_range(RichEditDocument& d
     return start + im_lf_only(text).size();
 }
 
+std::string rich_protected_object_text() {
+    return process_ui_string(
+        "未知的 XML 对象受到保护，已保留原内容。",
+        "Unknown XML objects are protected; the original content was retained");
+}
+
 std::string rich_edit_error_text(const RichEditError& error) {
-    return fmt_rich_edit_error(error);
+    const auto id = std::to_string(error.node_id);
+    switch (error.kind) {
+        case RichEditErrorKind::EnvelopeNotFound:
+            return process_ui_string("未找到即时通讯富文本内容。",
+                                     "QQ/WeChat rich-edit envelope was not found");
+        case RichEditErrorKind::InvalidXml:
+            return process_ui_string("富文本 XML 在第 ", "Invalid rich-edit XML at byte ") +
+                   std::to_string(error.byte) + process_ui_string(" 字节处无效：", ": ") +
+                   error.message;
+        case RichEditErrorKind::NodeNotFound:
+            return process_ui_string("富文本对象 " + id + " 已不存在。",
+                                     "Rich-edit node " + id + " no longer exists");
+        case RichEditErrorKind::NodeReadOnly:
+            return process_ui_string("此处无法更改富文本对象 " + id + "。",
+                                     "Rich-edit node " + id + " cannot be changed by this control");
+        case RichEditErrorKind::NestedXml:
+            return process_ui_string(
+                "文字对象 " + id + " 含有无法在此编辑的嵌套 XML，请改为编辑源码。",
+                "Rich-edit text node " + id +
+                    " contains unsupported nested XML; edit its source "
+                    "instead");
+        case RichEditErrorKind::InvalidXmlCharacter:
+            return process_ui_string("输入含有 XML 1.0 无法表示的字符。",
+                                     "Input contains a character that XML 1.0 cannot represent");
+        case RichEditErrorKind::EmptyPath:
+            return process_ui_string("图片或文件路径不能为空。", "Image/file path cannot be empty");
+    }
+    return {};
 }
 
 std::uint8_t im_reference_type_number(ImRichFamily family, bool is_image) {

@@ -78,8 +78,10 @@ Expected<std::uint64_t, std::string> replace_im_canvas_range(RichEditDocument& d
                                                              std::uint64_t start, std::uint64_t end,
                                                              std::string_view text);
 
-// The display text of a rich-edit error.
+// The display text of a rich-edit error, in the UI language.
 std::string rich_edit_error_text(const RichEditError& error);
+// The refusal of an edit that would touch an object the editor does not know, in the UI language.
+std::string rich_protected_object_text();
 
 // The element type number of a reference in the document's family: an image is "1" and a file
 // "3" in the WeChat family, an image "3" and a file "4" in the QQ and unknown families.

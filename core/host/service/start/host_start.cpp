@@ -165,15 +165,21 @@ bool history_limit_repaired(const Construction& c) {
     });
 }
 
-// The language the start-up speaks in, once resolve_ui_language settled it.
-FormLanguage start_language() {
-    return process_ui_is_chinese() ? FormLanguage::Chinese : FormLanguage::English;
+// The language the start-up speaks in: the setting resolve_ui_language settled, resolved by the
+// desktop's language for "system". The process's UI language is stored only once the host runs,
+// so it is not read here: before that it is still the default, not the user's choice.
+FormLanguage start_language(const Construction& c) {
+    const platform::SystemInfo* system =
+        c.options.platform ? c.options.platform->system.get() : nullptr;
+    return ui_language_is_chinese(parse_ui_language(c.state.global_config.app.ui_language), system)
+               ? FormLanguage::Chinese
+               : FormLanguage::English;
 }
 
 // Each number of a file that was put back to its default goes to the log, in the UI language.
 Step log_setting_repairs(Construction& c) {
     for (const SettingRepair& repair : c.setting_repairs) {
-        c.log->warn("{}", repair.in(start_language()));
+        c.log->warn("{}", repair.in(start_language(c)));
     }
     return {};
 }
@@ -570,7 +576,7 @@ Step say_setting_repairs(Construction& c) {
     if (c.setting_repairs.empty()) {
         return {};
     }
-    const FormLanguage language = start_language();
+    const FormLanguage language = start_language(c);
     std::string message;
     for (const SettingRepair& repair : c.setting_repairs) {
         message += (message.empty() ? "" : "\n") + std::string(repair.in(language));

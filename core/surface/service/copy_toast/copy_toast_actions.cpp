@@ -1,4 +1,5 @@
 #include "core/surface/service/copy_toast/copy_toast_actions.h"
+#include "core/config/ui_language/process_ui_language.h"
 
 #include <array>
 #include <filesystem>
@@ -127,6 +128,12 @@ Expected<void, std::string> check_copy_toast_target(const HostCore& host,
     return {};
 }
 
+std::string copy_toast_item_error(const CoreError& error) {
+    if (error.kind == CoreErrorKind::NotFound)
+        return process_ui_string("找不到该条目。", "Item not found.");
+    return describe_item_error(error).message;
+}
+
 std::string item_reveal_path(const ClipRecord& item) {
     if (item.kind == ClipKind::FileClipItem && !item.file_paths.empty()) {
         return item.file_paths.front();
@@ -162,7 +169,7 @@ Expected<Json, std::string> run_copy_toast_action(const HostCore& host, const Js
         return select_clip_item_by_id(*store, id);
     }();
     if (!loaded) {
-        return std::unexpected(describe_item_error(loaded.error()).message);
+        return std::unexpected(copy_toast_item_error(loaded.error()));
     }
     const ClipRecord item = std::move(*loaded);
     QM_TRY(check_copy_toast_target(host, context, operations, read_host_foreground(host), input));

@@ -14,21 +14,31 @@
 
 #include "core/clipboard/write/paste_input.h"
 #include "core/commands/service/host_toast.h"
+#include "core/config/ui_language/ui_text_pair.h"
 #include "core/host/host_handle.h"
 #include "core/model/clip_record.h"
+#include "core/util/core_error.h"
 #include "core/util/expected.h"
 #include "core/util/json.h"
 
 namespace qm {
 
-// The stop messages of the copy toast's actions (fixed texts).
-inline constexpr std::string_view kCopyToastClosedText = "复制提示已关闭，已停止本次操作。";
-inline constexpr std::string_view kCopyToastUnknownActionText = "不支持的复制提示操作。";
-inline constexpr std::string_view kCopyToastNoFolderText = "无法解析目标文件夹路径。";
-inline constexpr std::string_view kCopyToastPathNotInItemText = "该路径不在当前剪贴项中。";
-inline constexpr std::string_view kCopyToastPinUnavailableText = "贴图工具或剪贴项当前不可用。";
-inline constexpr std::string_view kCopyToastNoSimulateText = "该剪贴项不支持模拟输入。";
-inline constexpr std::string_view kCopyToastEnterFailedPrefix = "粘贴已完成，但追加回车失败：";
+// The stop messages of the copy toast's actions, in either language (chosen when one stops).
+inline constexpr UiTextPair kCopyToastClosedText{
+    "复制提示已关闭，已停止本次操作。",
+    "The copy notification was closed; the action was stopped."};
+inline constexpr UiTextPair kCopyToastUnknownActionText{
+    "不支持的复制提示操作。", "This copy notification action is not supported."};
+inline constexpr UiTextPair kCopyToastNoFolderText{"无法解析目标文件夹路径。",
+                                                   "The folder path could not be resolved."};
+inline constexpr UiTextPair kCopyToastPathNotInItemText{
+    "该路径不在当前剪贴项中。", "This path is not part of the clipboard item."};
+inline constexpr UiTextPair kCopyToastPinUnavailableText{
+    "贴图工具或剪贴项当前不可用。", "The pin tool or the clipboard item is unavailable."};
+inline constexpr UiTextPair kCopyToastNoSimulateText{"该剪贴项不支持模拟输入。",
+                                                     "This clipboard item cannot be typed."};
+inline constexpr UiTextPair kCopyToastEnterFailedPrefix{"粘贴已完成，但追加回车失败：",
+                                                        "Pasted, but pressing Enter failed: "};
 
 // What the copy toast hands over with a request.
 struct CopyToastActionContext {
@@ -53,6 +63,10 @@ Expected<void, std::string> check_copy_toast_target(const HostCore& host,
                                                     const CopyToastActionContext& context,
                                                     const CopyToastOperations& operations,
                                                     WindowHandle foreground, bool input);
+
+// What a card shows when its clip cannot be read again: a missing clip in the UI language, any
+// other failure in the store's words.
+std::string copy_toast_item_error(const CoreError& error);
 
 // The first file path of a file clip, the image path of an image clip, else "".
 std::string item_reveal_path(const ClipRecord& item);

@@ -265,7 +265,7 @@ Json paste_toast_item_with_enter(const HostCore& host, const Json& message,
     const auto pasted = [&]() -> Expected<void, std::string> {
         Result<ClipRecord> item = load_item(host, id);
         if (!item) {
-            return std::unexpected(describe_item_error(item.error()).message);
+            return std::unexpected(copy_toast_item_error(item.error()));
         }
         QM_TRY(run_input_operation(host, [&]() -> Expected<void, std::string> {
             return activate_input_target(host_input_desktop(host).target, *target);

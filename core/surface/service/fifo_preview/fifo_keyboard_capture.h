@@ -19,6 +19,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/config/ui_language/ui_text_pair.h"
 #include "core/history/fifo_preview_session.h"
 #include "core/host/host_handle.h"
 #include "core/input/keyboard_sessions/fifo_keyboard_state.h"
@@ -28,8 +29,9 @@
 namespace qm {
 
 // The texts of a capture that cannot start (one form in every UI language).
-inline constexpr std::string_view kFifoKeyboardStaleText =
-    "连续粘贴键盘会话已失效，请重新打开预览。";
+inline constexpr UiTextPair kFifoKeyboardStaleText{
+    "连续粘贴键盘会话已失效，请重新打开预览。",
+    "The sequential paste keyboard session has expired; open the preview again."};
 inline constexpr std::string_view kFifoKeyboardOrderText =
     "FIFO keyboard order requires unique controls and Cancel outside starting.";
 

@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/config/ui_language/ui_text_pair.h"
 #include "core/history/fifo_preview_session.h"
 #include "core/host/host_handle.h"
 #include "core/model/clip_record.h"
@@ -22,8 +23,9 @@
 namespace qm {
 
 // The one text of a stale preview session.
-inline constexpr std::string_view kFifoPreviewStaleText =
-    "连续粘贴预览会话已失效，请重新选择队列。";
+inline constexpr UiTextPair kFifoPreviewStaleText{
+    "连续粘贴预览会话已失效，请重新选择队列。",
+    "The sequential paste preview has expired; choose the queue again."};
 
 // The desktop clipboard's sequence number; none in a headless process or without a clipboard.
 std::optional<std::uint32_t> current_clipboard_sequence(const HostCore& host);

@@ -15,6 +15,7 @@
 #include "core/clipboard/write/service/paste_commands.h"
 #include "core/commands/quick_paste_row_actions.h"
 #include "core/config/data_layout.h"
+#include "core/config/ui_language/ui_text_pair.h"
 #include "core/model/clip_record.h"
 #include "core/surface/surface_guard.h"
 #include "core/util/expected.h"
@@ -33,18 +34,22 @@ struct HostCore;
 inline constexpr std::string_view kSnipasteProvider = "snipaste";
 inline constexpr std::string_view kPixpinProvider = "pixpin";
 
-// The pin request's answers (never translated).
-inline constexpr std::string_view kPinHeadlessText = "pin overlay is disabled in headless mode";
-inline constexpr std::string_view kPixpinNotRunningText =
-    "PixPin is not running or its executable path could not be resolved.";
-inline constexpr std::string_view kUnknownPinProviderText = "Unknown pin overlay provider.";
-inline constexpr std::string_view kPinIdsEmptyText = "ids is empty.";
-inline constexpr std::string_view kPinOperationFailedText = "Operation failed.";
+// The pin request's answers, in either language (chosen when the request fails).
+inline constexpr UiTextPair kPinHeadlessText{"无界面模式下不能贴图。",
+                                             "pin overlay is disabled in headless mode"};
+inline constexpr UiTextPair kPixpinNotRunningText{
+    "PixPin 没有运行，或找不到它的程序路径。",
+    "PixPin is not running or its executable path could not be resolved."};
+inline constexpr UiTextPair kUnknownPinProviderText{"未知的贴图程序。",
+                                                    "Unknown pin overlay provider."};
+inline constexpr UiTextPair kPinIdsEmptyText{"没有要贴图的条目。", "ids is empty."};
+inline constexpr UiTextPair kPinOperationFailedText{"操作失败。", "Operation failed."};
 // The clipboard changed between the clip's write and the hand-off.
-inline constexpr std::string_view kPinClipboardChangedText = "剪贴板内容已变化，已停止本次贴图。";
+inline constexpr UiTextPair kPinClipboardChangedText{
+    "剪贴板内容已变化，已停止本次贴图。", "The clipboard changed; the image was not pinned."};
 // The title and the lead of a pin worker's failure toast.
-inline constexpr std::string_view kPinToastTitle = "贴图";
-inline constexpr std::string_view kPinToastFailurePrefix = "贴图失败：";
+inline constexpr UiTextPair kPinToastTitle{"贴图", "Pin image"};
+inline constexpr UiTextPair kPinToastFailurePrefix{"贴图失败：", "Could not pin the image: "};
 
 // The most clips one pin request takes.
 inline constexpr std::size_t kMaxPinItems = 10;

@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/config/ui_language/ui_text_pair.h"
 #include "core/host/operation_hooks.h"
 #include "core/surface/surface_guard.h"
 #include "core/util/expected.h"
@@ -21,10 +22,12 @@ namespace qm {
 
 struct HostCore;
 
-inline constexpr std::string_view kTextActionNotFoundText = "Text action not found.";
-inline constexpr std::string_view kSelectionTextMissingText = "获取选中文本失败";
-inline constexpr std::string_view kSelectionChangedText =
-    "选区复制后剪贴板已变化，已取消本次文本回贴。";
+inline constexpr UiTextPair kTextActionNotFoundText{"找不到该文本操作。", "Text action not found."};
+inline constexpr UiTextPair kSelectionTextMissingText{"获取选中文本失败",
+                                                      "Could not get the selected text"};
+inline constexpr UiTextPair kSelectionChangedText{
+    "选区复制后剪贴板已变化，已取消本次文本回贴。",
+    "The clipboard changed after the selection was copied; the text was not put back."};
 // How long a launcher expression of a text action may take.
 inline constexpr std::chrono::milliseconds kTextActionExpressionLimit{2000};
 // The wait before the paste chord of a write-back.

@@ -12,6 +12,7 @@
 #include "core/host/service/ui_language_service.h"
 #include "tests/core/commands/service/surface_commands_test_host.h"
 #include "tests/core/host/service/scoped_ui_language.h"
+#include "tests/support/scoped_ui_language.h"
 
 namespace qm {
 namespace {
@@ -137,6 +138,7 @@ TEST_F(HostCommands, ThePanelCloseHidesThePanel) {
 }
 
 TEST_F(HostCommands, OpenPanelReportsTheShowingOrWarnsThatThePageIsMissing) {
+    const test::ScopedProcessLanguage chinese(UiLanguageCode::Chinese);
     favorites->on_show_favor_panel = [](const Json& params) {
         EXPECT_EQ(params, Json::object());
         return Expected<Json, std::string>(Json{{"shown", "default"}});
@@ -215,6 +217,7 @@ TEST_F(HostCommands, TheTrayIconSwitchIsOnUnlessTurnedOff) {
 }
 
 TEST_F(HostCommands, AFailedChromeSaveKeepsTheOldValuesAndSaysWhy) {
+    const test::ScopedProcessLanguage chinese(UiLanguageCode::Chinese);
     test::ScopedUiLanguage language(UiLanguageCode::English);
     DataLayout layout;
     layout.root = folder() / "missing" / "deeper";

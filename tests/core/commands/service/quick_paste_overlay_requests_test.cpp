@@ -17,6 +17,7 @@
 #include "platform/api/input_sender.h"
 #include "tests/core/history/service/clip_item_test_host.h"
 #include "tests/core/input/target/input_test_desktop.h"
+#include "tests/support/scoped_ui_language.h"
 
 namespace qm {
 namespace {
@@ -348,6 +349,7 @@ TEST_F(OverlayRequests, SimulateTextFindsTheApplicationWhenTheSessionWindowIsGon
 }
 
 TEST_F(OverlayRequests, SimulateTextRefusalsAndFailures) {
+    const test::ScopedProcessLanguage chinese(UiLanguageCode::Chinese);
     for (const Json& body :
          {Json{{"action", "simulateText"}}, Json{{"action", "simulateText"}, {"itemId", ""}},
           Json{{"action", "simulateText"}, {"itemId", 7}}}) {

@@ -31,6 +31,7 @@
 #include "tests/core/commands/service/text_action_desktop.h"
 #include "tests/core/input/target/input_test_desktop.h"
 #include "tests/support/host_fakes.h"
+#include "tests/support/scoped_ui_language.h"
 #include "tests/support/temp_folder.h"
 
 namespace qm {
@@ -379,6 +380,7 @@ public:
 };
 
 TEST_F(MoveSelectedFiles, MovesInOrderAndNeverReplacesAFileOfTheSameName) {
+    const test::ScopedProcessLanguage chinese(UiLanguageCode::Chinese);
     const std::string a = make_file(source_ / "a.txt", "a");
     const std::string b = make_file(source_ / "b.txt", "new b");
     const std::string c = make_file(source_ / "c.txt", "c");
@@ -414,6 +416,7 @@ TEST_F(MoveSelectedFiles, NoCopiedSelectionIsAnErrorToastNotAFailure) {
 }
 
 TEST_F(MoveSelectedFiles, PathsThatNameNoFileAreRefused) {
+    const test::ScopedProcessLanguage chinese(UiLanguageCode::Chinese);
     struct Case {
         std::string path;
         std::string error;

@@ -20,6 +20,7 @@
 #include "core/menu/super_menu_state_record.h"
 #include "tests/core/history/service/clip_item_test_host.h"
 #include "tests/support/host_fakes.h"
+#include "tests/support/scoped_ui_language.h"
 
 namespace qm {
 namespace {
@@ -334,6 +335,7 @@ TEST_F(VerbRunner, FavorVerbPassesTheOperationsReplyOrErrorOn) {
 }
 
 TEST_F(VerbRunner, SyncVerbsShowTheWithdrawnNoticeEveryTime) {
+    const test::ScopedProcessLanguage chinese(UiLanguageCode::Chinese);
     EXPECT_EQ(reply("sync"),
               R"({"ok":true,"action":"check","slot":null,"all":false,"force":false,)"
               R"("cloud":{"slot":"oru.favor","success":false,"message":"云同步功能暂时下架。"}})");

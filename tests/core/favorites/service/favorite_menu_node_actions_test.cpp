@@ -20,6 +20,7 @@
 #include "tests/core/favorites/service/favorites_test_host.h"
 #include "tests/core/model/tables/tables_test_support.h"
 #include "tests/support/fake_menu_sessions.h"
+#include "tests/support/scoped_ui_language.h"
 
 namespace qm {
 namespace menu_node_actions_test {
@@ -181,6 +182,7 @@ TEST_F(FavoriteMenuNodeActions, RolesReplyAndCopy) {
 }
 
 TEST_F(FavoriteMenuNodeActions, ErrorsEndTheInvocationWithTheirText) {
+    const test::ScopedProcessLanguage chinese(UiLanguageCode::Chinese);
     const auto missing = fixture.status.folder / "missing.txt";
     struct Case {
         const char* name;
@@ -191,9 +193,8 @@ TEST_F(FavoriteMenuNodeActions, ErrorsEndTheInvocationWithTheirText) {
         {"bookmark delete", node("bookmark-delete"),
          "当前宿主尚未接通浏览器书签删除；书签未删除。"},
         {"blank action id, before any lookup", node("text-edit", Json{{"actionId", "  "}}),
-         "Text action not found."},
-        {"unknown action id", node("text-edit", Json{{"actionId", "nope"}}),
-         "Text action not found."},
+         "找不到该文本操作。"},
+        {"unknown action id", node("text-edit", Json{{"actionId", "nope"}}), "找不到该文本操作。"},
         {"unknown favorite", node("favor", Json{{"favorId", "nope"}}), "not found: "},
         {"program is a folder",
          node("file-open-in-process",
@@ -336,6 +337,7 @@ TEST_F(FavoriteMenuNodeActions, LinksAndBookmarksOpenThroughTheShell) {
 }
 
 TEST_F(FavoriteMenuNodeActions, FileFavoriteStopsAtTheFirstFailedOpen) {
+    const test::ScopedProcessLanguage chinese(UiLanguageCode::Chinese);
     FavorRecord files = test::favorite("files", std::nullopt, false);
     files.kind = ClipKind::FileClipItem;
     files.file_paths = {make_file("one.txt").string(), (fixture.status.folder / "gone").string(),

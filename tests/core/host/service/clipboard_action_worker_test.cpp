@@ -15,6 +15,7 @@
 #include "core/host/host_threads.h"
 #include "tests/core/host/service/scoped_ui_language.h"
 #include "tests/core/host/service/status_test_host.h"
+#include "tests/support/scoped_ui_language.h"
 
 namespace qm {
 namespace {
@@ -214,6 +215,7 @@ TEST(ClipboardChangeActions, OneNamedWorkerRunsTheClipsInOrder) {
 }
 
 TEST(ClipboardChangeActions, AFullQueueDropsTheClipWithAWarning) {
+    const test::ScopedProcessLanguage chinese(UiLanguageCode::Chinese);
     test::ScopedUiLanguage english(UiLanguageCode::English);
     ActionHost host(false, "act");
     host.launcher->hold();

@@ -7,6 +7,7 @@
 
 #include "tests/core/host/service/scoped_ui_language.h"
 #include "tests/core/host/service/status_test_host.h"
+#include "tests/support/scoped_ui_language.h"
 
 namespace qm {
 namespace {
@@ -63,6 +64,7 @@ TEST(CloudSyncLogs, HostAnswerNamesTheFileInTheLogsFolder) {
 }
 
 TEST(CloudSyncVerb, AnswersWithdrawnAndShowsAWarning) {
+    const test::ScopedProcessLanguage chinese(UiLanguageCode::Chinese);
     struct Case {
         UiLanguageCode language;
         std::optional<std::string_view> slot;

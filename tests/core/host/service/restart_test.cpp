@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tests/core/host/service/status_test_host.h"
+#include "tests/support/scoped_ui_language.h"
 
 namespace qm {
 namespace {
@@ -80,6 +81,7 @@ TEST(Restart, SavesAndHandsOffWithoutTheHostStateLock) {
 }
 
 TEST(Restart, FailedHandOffKeepsTheProcessAndSaysSo) {
+    const test::ScopedProcessLanguage chinese(UiLanguageCode::Chinese);
     RestartHost fixture;
     fixture.handoff_error = "Cannot launch replacement: no such file";
 

@@ -13,6 +13,7 @@
 #include "core/host/process_mode.h"
 #include "platform/sim/sim_desktop.h"
 #include "tests/support/host_fakes.h"
+#include "tests/support/scoped_ui_language.h"
 
 namespace qm {
 namespace {
@@ -86,6 +87,7 @@ TEST_F(LauncherCloudState, WithoutALauncherSessionOnlyTheHintAndNoCall) {
 }
 
 TEST_F(LauncherCloudState, AsksTheVersionThenTheManifestOnTheSameSession) {
+    const test::ScopedProcessLanguage chinese(UiLanguageCode::Chinese);
     EXPECT_EQ(state(), full_report(true, R"("manifestFound":true,"manifestLength":2,)"
                                          R"("manifest":"{}","cloudError":null,"hint":null})"));
     EXPECT_EQ(
@@ -124,6 +126,7 @@ TEST_F(LauncherCloudState, AVersionThatFailsOrIsNoSigned64BitIntegerStopsBeforeT
 }
 
 TEST_F(LauncherCloudState, CloudSyncIsSupportedAboveVersionSeven) {
+    const test::ScopedProcessLanguage chinese(UiLanguageCode::Chinese);
     struct Case {
         Json version;
         std::int64_t reported;
@@ -147,6 +150,7 @@ TEST_F(LauncherCloudState, CloudSyncIsSupportedAboveVersionSeven) {
 }
 
 TEST_F(LauncherCloudState, TheManifestReadDecidesOkErrorAndHint) {
+    const test::ScopedProcessLanguage chinese(UiLanguageCode::Chinese);
     struct Case {
         CloudAnswer manifest;
         bool ok;
@@ -185,6 +189,7 @@ TEST_F(LauncherCloudState, TheManifestReadDecidesOkErrorAndHint) {
 }
 
 TEST_F(LauncherCloudState, TheManifestTextIsShownOnlyWhenAskedFor) {
+    const test::ScopedProcessLanguage chinese(UiLanguageCode::Chinese);
     manifest_ = Json("[1,2]");
     EXPECT_EQ(state(false),
               full_report(true, R"("manifestFound":true,"manifestLength":5,"manifest":null,)"
@@ -193,6 +198,7 @@ TEST_F(LauncherCloudState, TheManifestTextIsShownOnlyWhenAskedFor) {
 }
 
 TEST_F(LauncherCloudState, TheSyncStatusOnlyTellsWhetherALauncherIsConnected) {
+    const test::ScopedProcessLanguage chinese(UiLanguageCode::Chinese);
     const auto status = [this] {
         return dump_json_compact(get_cloud_sync_status(*host_.services->launcher_link));
     };

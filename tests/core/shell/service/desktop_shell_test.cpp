@@ -6,6 +6,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "platform/sim/sim_desktop.h"
 #include "tests/support/fake_clipboard.h"
 #include "tests/support/fake_window_descriptions.h"
+#include "tests/support/scoped_ui_language.h"
 
 namespace qm {
 namespace {
@@ -251,11 +253,16 @@ public:
     std::optional<platform::ProcessId> file_manager_process() const override {
         return std::nullopt;
     }
-    Expected<void, std::string> open_default(std::string_view) override { return {}; }
+    Expected<void, std::string> open_default(std::string_view) override {
+        if (open_refusal)
+            return std::unexpected(*open_refusal);
+        return {};
+    }
     Expected<void, std::string> move_to_trash(std::string_view) override { return {}; }
 
     bool file_manager = false;
     bool portal = false;
+    std::optional<std::string> open_refusal;
     std::vector<std::string> calls;
 };
 
@@ -282,6 +289,39 @@ TEST(DesktopShellVerbs, PropertiesAndTheChooserGoToTheFileManagerAndThePortal) {
     const DesktopShell without(DesktopShellParts{});
     EXPECT_EQ(without.offered_file_verbs(), DesktopFileVerbs{});
     EXPECT_FALSE(without.show_item_properties("/srv/b").has_value());
+}
+
+// The opener's reasons reach the user whole in the UI language: the target, and the reasons the
+// opener words itself (no opener program, its exit status, a signal) translated.
+TEST(DesktopShellVerbs, AFailedOpenIsToldInTheUiLanguage) {
+    auto opener = std::make_shared<ScriptedOpener>();
+    const DesktopShell shell(DesktopShellParts{.opener = opener});
+    struct Case {
+        std::string reason;
+        std::string english;
+        std::string chinese;
+    };
+    const std::vector<Case> cases = {
+        {std::string(platform::kDefaultOpenerMissing),
+         "Could not open \u201c/srv/p.png\u201d: xdg-open was not found",
+         "无法打开“/srv/p.png”：找不到 xdg-open 程序"},
+        {"xdg-open ended with status 4",
+         "Could not open \u201c/srv/p.png\u201d: xdg-open ended with status 4",
+         "无法打开“/srv/p.png”：xdg-open 退出，状态为 4"},
+        {"xdg-open was stopped by a signal",
+         "Could not open \u201c/srv/p.png\u201d: xdg-open was stopped by a signal",
+         "无法打开“/srv/p.png”：xdg-open 被信号终止"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reason);
+        opener->open_refusal = c.reason;
+        {
+            const test::ScopedProcessLanguage english(UiLanguageCode::English);
+            EXPECT_EQ(shell.open_target("/srv/p.png"), std::unexpected(c.english));
+        }
+        const test::ScopedProcessLanguage chinese(UiLanguageCode::Chinese);
+        EXPECT_EQ(shell.open_target("/srv/p.png"), std::unexpected(c.chinese));
+    }
 }
 
 TEST(DesktopShellDescriptions, FileManagerWindowsAndTheirTitles) {

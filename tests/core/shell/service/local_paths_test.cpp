@@ -1,6 +1,7 @@
 // The path and link checks against hostile texts: what passes comes out absolute and folded,
 // what could reach another file or run another program is refused with its message.
 #include "core/shell/open_paths/local_paths.h"
+#include "tests/support/scoped_ui_language.h"
 
 #include <gtest/gtest.h>
 
@@ -22,6 +23,7 @@ struct PathCase {
 };
 
 TEST(LocalPaths, ValidateLocalPath) {
+    const test::ScopedProcessLanguage chinese(UiLanguageCode::Chinese);
     const std::vector<PathCase> cases = {
         {"", std::unexpected(kEmpty)},
         {" \t\u3000 ", std::unexpected(kEmpty)},
@@ -71,6 +73,7 @@ TEST(LocalPaths, ValidateLocalPath) {
 }
 
 TEST(LocalPaths, VeryLongPathsAreRefusedWithTheSystemText) {
+    const test::ScopedProcessLanguage chinese(UiLanguageCode::Chinese);
     const std::string just_fits = "/" + std::string(kMaxLocalPathBytes - 2, 'a');
     EXPECT_EQ(validate_local_path(just_fits), just_fits);
     const auto refused = validate_local_path("/" + std::string(kMaxLocalPathBytes, 'a'));
@@ -85,6 +88,7 @@ TEST(LocalPaths, VeryLongPathsAreRefusedWithTheSystemText) {
 }
 
 TEST(LocalPaths, ValidateUri) {
+    const test::ScopedProcessLanguage chinese(UiLanguageCode::Chinese);
     const std::string absolute = "需要绝对 URI（例如 mailto:someone@example.com）。";
     const std::string scheme = "仅支持 mailto、http、https 协议。";
     const std::vector<PathCase> cases = {

@@ -14,6 +14,7 @@
 #include "core/store/store_connection.h"
 #include "tests/core/shell/service/files_test_host.h"
 #include "tests/core/store/store_fixture.h"
+#include "tests/support/scoped_ui_language.h"
 
 namespace qm {
 namespace {
@@ -187,6 +188,7 @@ TEST_F(OpenInWindow, FileManagerThatRefusesAndOtherWindowsFallBackToTheShellOpen
 }
 
 TEST_F(OpenInWindow, HeadlessSkipsTheWindowsAndOpensNothing) {
+    const test::ScopedProcessLanguage chinese(UiLanguageCode::Chinese);
     files_.host.process_mode->set_headless();
     EXPECT_TRUE(open_path_in_window(shell(), Opener{}, work_.folder.string(), kDialog));
     EXPECT_TRUE(open_path_in_window(shell(), Opener{}, work_.folder.string(), kFileManager));
@@ -300,6 +302,7 @@ TEST_F(OpenInWindow, ReopenWithAPathOpensItWithoutReadingTheHistory) {
 }
 
 TEST(OpenTargets, ResolveOpenTarget) {
+    const test::ScopedProcessLanguage chinese(UiLanguageCode::Chinese);
     test::TempFolder temp;
     const fs::path root = fs::canonical(temp.path());
     fs::create_directories(root / "a b");

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/host/host_core.h"
+#include "core/shell/file_dialogs/file_dialogs.h"
 #include "core/util/hash.h"
 #include "tests/core/shell/service/files_test_host.h"
 #include "tests/support/scoped_ui_language.h"
@@ -20,7 +21,7 @@ constexpr platform::WindowId kMainWindow = 10;            // the management / se
 constexpr platform::WindowId kSessionHistoryWindow = 20;  // the clipboard-history window
 constexpr platform::WindowId kEditorWindow = 30;
 constexpr platform::WindowId kEditorChild = 31;
-constexpr std::string_view kExpired = "文件选择会话已失效，已停止选择。";
+constexpr UiTextPair kExpired = kPickSessionExpiredMessage;
 
 // A host whose main window is shown and whose history window is active, with the state the
 // surfaces report kept where a test can change it (as the user would while a dialog is open).

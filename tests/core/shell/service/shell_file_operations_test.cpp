@@ -19,6 +19,7 @@
 #include "core/shell/service/open_in_window.h"
 #include "core/shell/service/reveal_paths.h"
 #include "tests/core/shell/service/files_test_host.h"
+#include "tests/support/scoped_ui_language.h"
 
 namespace qm {
 namespace {
@@ -109,6 +110,7 @@ std::string verb_failure(std::string_view verb, const fs::path& path, std::strin
 }
 
 TEST_F(ShellFileOperations, VerbsMapToTheLinuxDesktopOrAreRefused) {
+    const test::ScopedProcessLanguage chinese(UiLanguageCode::Chinese);
     struct Case {
         std::string verb;
         std::string path;
@@ -171,6 +173,7 @@ std::string content_of(const fs::path& path) {
 }
 
 TEST_F(ShellFileOperations, MoveKeepsTheNameAndNeverReplacesTheUsersFile) {
+    const test::ScopedProcessLanguage chinese(UiLanguageCode::Chinese);
     const fs::path target = work_.root / "target";
     fs::create_directories(target);
     ASSERT_TRUE(
@@ -257,6 +260,10 @@ TEST_F(ShellFileOperations, ShellLocationsHaveNoLinuxPlaceAndAreRefused) {
          {"shell:startup", "::{20D04FE0-3AEA-1069-A2D8-08002B30309D}"}) {
         SCOPED_TRACE(location);
         EXPECT_EQ(shell_execute_open(shell(), location),
+                  std::unexpected("Could not open \u201c" + location +
+                                  "\u201d: the Linux desktop has no such system location."));
+        const test::ScopedProcessLanguage chinese(UiLanguageCode::Chinese);
+        EXPECT_EQ(shell_execute_open(shell(), location),
                   std::unexpected("无法打开“" + location + "”：Linux 桌面没有这个系统位置。"));
     }
     EXPECT_TRUE(log_.empty());
@@ -265,6 +272,7 @@ TEST_F(ShellFileOperations, ShellLocationsHaveNoLinuxPlaceAndAreRefused) {
 }
 
 TEST_F(ShellFileOperations, RevealPicksDialogFolderOrItem) {
+    const test::ScopedProcessLanguage chinese(UiLanguageCode::Chinese);
     const Json ok{{"ok", true}};
     EXPECT_EQ(reveal_path_in_explorer(shell(), Opener{}, work_.folder.string() + "/."), ok);
     EXPECT_EQ(reveal_path_in_explorer(shell(), Opener{}, "file://" + work_.file.string()), ok);
@@ -342,6 +350,7 @@ TEST_F(ShellFileOperations, ShowArgumentOpensFoldersAndSelectsFiles) {
 // starts nothing and reports nothing; a file dialog in front takes the path first, and then no
 // file manager is asked.
 TEST_F(ShellFileOperations, OpenFolderInExplorerOffersTheDialogThenTheFileManager) {
+    const test::ScopedProcessLanguage chinese(UiLanguageCode::Chinese);
     EXPECT_TRUE(open_folder_in_explorer(shell(), work_.folder.string()).has_value());
     EXPECT_TRUE(open_folder_in_explorer(shell(), work_.file.string()).has_value());
     EXPECT_TRUE(open_folder_in_explorer(shell(), (work_.folder / "gone").string()).has_value());

@@ -18,6 +18,7 @@
 #include "core/model/tables/favor_table.h"
 #include "tests/core/clipboard/write/write_test_helpers.h"
 #include "tests/core/history/service/clip_item_test_host.h"
+#include "tests/support/scoped_ui_language.h"
 
 namespace qm::test {
 namespace {
@@ -133,6 +134,7 @@ TEST_F(ClipboardRowRequestsTest, WhatCannotBeCopiedIsNotFound) {
 }
 
 TEST_F(ClipboardRowRequestsTest, OpenRequestsCheckTheirTextThenHandItToTheHostsOpenHook) {
+    const test::ScopedProcessLanguage chinese(UiLanguageCode::Chinese);
     hook_opens();
     const std::filesystem::path file = folder / "a b.txt";
     { std::ofstream(file) << "x"; }
@@ -172,6 +174,7 @@ TEST_F(ClipboardRowRequestsTest, OpenRequestsCheckTheirTextThenHandItToTheHostsO
 }
 
 TEST_F(ClipboardRowRequestsTest, TheRowOpenOfAMissingFileFailsWithoutOpening) {
+    const test::ScopedProcessLanguage chinese(UiLanguageCode::Chinese);
     const std::string missing = (folder / "gone.txt").string();
     const auto reply = open_path_request(core, Json{{"path", missing}}, snapshot);
     ASSERT_FALSE(reply);

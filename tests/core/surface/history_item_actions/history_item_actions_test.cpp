@@ -36,6 +36,7 @@
 #include "tests/core/history/service/clip_item_test_host.h"
 #include "tests/core/input/target/input_test_desktop.h"
 #include "tests/core/model/tables/tables_test_support.h"
+#include "tests/support/scoped_ui_language.h"
 
 // Named so that the unity build's batches keep these helpers apart from other files' ones.
 namespace qm::test::item_actions {
@@ -405,6 +406,7 @@ TEST_F(HistoryItemPaths, AnOpenStopsAtEveryCheckOnceTheSessionEnded) {
 }
 
 TEST_F(HistoryItemPaths, LocatingShowsTheFileOrOpensTheFolder) {
+    const test::ScopedProcessLanguage chinese(UiLanguageCode::Chinese);
     const std::string folder_text = docs.string();
     struct Case {
         Json request;

@@ -24,6 +24,7 @@
 #include "tests/core/clipboard/write/write_test_helpers.h"
 #include "tests/core/history/service/clip_item_test_host.h"
 #include "tests/core/input/target/input_test_desktop.h"
+#include "tests/support/scoped_ui_language.h"
 
 namespace qm::test {
 namespace {
@@ -260,6 +261,7 @@ TEST_F(PanelFavoritesTest, RequestsAreCheckedBeforeTheStoreIsRead) {
 }
 
 TEST_F(PanelFavoritesTest, TheMenuEntriesCopyAndPaste) {
+    const test::ScopedProcessLanguage chinese(UiLanguageCode::Chinese);
     favorite(text_favorite("t1", "copied text"));
     const auto copied = copy_favor_item_for_menu(core, Json{{"itemId", "t1"}}, session(false));
     ASSERT_TRUE(copied) << copied.error();

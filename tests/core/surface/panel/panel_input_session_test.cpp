@@ -14,13 +14,13 @@
 #include "core/menu/super_menu_state_record.h"
 #include "core/surface/service/surface_queue_service.h"
 #include "tests/core/surface/panel/panel_test_host.h"
+#include "tests/support/scoped_ui_language.h"
 
 namespace qm::test {
 namespace {
 
 using K = SurfaceRequestKind;
 
-const std::string kNoTarget(kNoInputTargetText);
 const std::string kMoved = "粘贴目标已变化，已停止输入。";
 
 class PanelInputSessionTest : public ::testing::Test, protected PanelTestHost {};
@@ -54,7 +54,7 @@ TEST_F(PanelInputSessionTest, WithoutRecentWindowsTheRememberedTargetOrNothing) 
     change([](HostState& s) { s.input_routing.last_external_window = 0; });
     const auto strict = resolve_panel_paste_target(t.host, std::nullopt, true);
     ASSERT_FALSE(strict);
-    EXPECT_EQ(strict.error(), kNoTarget);
+    EXPECT_EQ(strict.error(), kNoInputTargetText);
     const PanelInputSession loose = capture(false);
     EXPECT_FALSE(loose.target);
     EXPECT_TRUE(check_panel_input_session(t.host, loose));
@@ -77,6 +77,7 @@ TEST_F(PanelInputSessionTest, HeadlessTakesTheRememberedTargetWhateverIsInFront)
 }
 
 TEST_F(PanelInputSessionTest, TheTargetRulePassesTheTargetThePanelAndNothing) {
+    const test::ScopedProcessLanguage chinese(UiLanguageCode::Chinese);
     t.host.foreground->remember_foreground_window(kEditor);
     const PanelInputSession session = capture(true);
     EXPECT_TRUE(check_panel_paste_target(session, kEditor));
@@ -87,10 +88,11 @@ TEST_F(PanelInputSessionTest, TheTargetRulePassesTheTargetThePanelAndNothing) {
     EXPECT_EQ(moved.error(), kMoved);
     const auto none = check_panel_paste_target(PanelInputSession{}, kEditor);
     ASSERT_FALSE(none);
-    EXPECT_EQ(none.error(), kNoTarget);
+    EXPECT_EQ(none.error(), kNoInputTargetText);
 }
 
 TEST_F(PanelInputSessionTest, AStrictCaptureWithAnotherOfOurWindowsInFrontStops) {
+    const test::ScopedProcessLanguage chinese(UiLanguageCode::Chinese);
     // The history window in front: the target comes from the recent list, and the window in
     // front is neither the target nor the panel.
     t.host.foreground->remember_foreground_window(kEditor);

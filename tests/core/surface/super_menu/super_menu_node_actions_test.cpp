@@ -104,6 +104,7 @@ TEST_F(SuperMenuNodeActions, TheServiceInvocationCarriesTheActionsSessionCheck) 
 }
 
 TEST_F(SuperMenuNodeActions, StopMessagesComeBeforeAnyWrite) {
+    const test::ScopedProcessLanguage chinese(UiLanguageCode::Chinese);
     t.desktop.clipboard().copy_from(99, {{"CF_UNICODETEXT", std::string("b\0\0\0", 4)}});
     t.add_node("copy", "window-copy", Json{{"text", "secret"}});
     t.add_node("paste", "file-copy-paste", Json{{"path", "/srv/a.txt"}});
@@ -148,6 +149,7 @@ TEST_F(SuperMenuNodeActions, FilePastesAsAFileDropWithCtrlV) {
 }
 
 TEST_F(SuperMenuNodeActions, HubPasteChecksTheTargetFirst) {
+    const test::ScopedProcessLanguage chinese(UiLanguageCode::Chinese);
     // Target checks come before the id check.
     EXPECT_EQ(paste_clip_item_for_menu(t.host, "", t.menu_session(false)).error(),
               "找不到可接收输入的目标窗口。");
@@ -173,7 +175,7 @@ TEST_F(SuperMenuNodeActions, HubPasteChecksTheTargetFirst) {
 }
 
 TEST_F(SuperMenuNodeActions, TypingFailuresKeepTheSessionMessageBare) {
-    test::ScopedProcessLanguage chinese(UiLanguageCode::Chinese);
+    const test::ScopedProcessLanguage chinese(UiLanguageCode::Chinese);
     ClipRecord empty;
     empty.id = "e";
     empty.kind = ClipKind::TextClipItem;

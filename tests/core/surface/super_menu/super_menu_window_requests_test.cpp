@@ -498,6 +498,7 @@ TEST_F(SuperMenuWindowRequests, HubActionOfAnEndedSessionIsNotShown) {
 }
 
 TEST_F(SuperMenuWindowRequests, HubPasteNeedsAStrictTarget) {
+    const test::ScopedProcessLanguage chinese(UiLanguageCode::Chinese);
     window.state().category = SuperMenuCategory::ClipboardHub;
     window.state().clipboard_hub_rows = {Json{{"id", "c1"}}};
     t.bring_to_front(test::kMenuOtherApp);

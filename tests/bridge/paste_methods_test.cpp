@@ -148,7 +148,7 @@ TEST_F(PasteMethods, FailuresLeaveTheUseCountAlone) {
     };
     const std::vector<Case> cases = {
         {"no id", Json::object(), [] {}, "id is required."},
-        {"unknown id", Json{{"id", "missing"}}, [] {}, "Item not found."},
+        {"unknown id", Json{{"id", "missing"}}, [] {}, "找不到该条目。"},
         {"nobody to paste into", Json{{"id", "a"}},
          [&] {
              fixture_.desktop.remove_window(kTerminal);

@@ -48,10 +48,21 @@ OperationResult<void> check_revision(const Json& request, const Record& record,
 
 }  // namespace
 
+namespace {
+
+constexpr std::string_view kWriteConflictChinese =
+    "条目已在另一窗口中更改，本次操作未保存。请刷新数据后再试。";
+constexpr std::string_view kWriteConflictEnglish =
+    "The item was changed in another window; nothing was saved. Reload and try again.";
+
+}  // namespace
+
 std::string write_conflict_message() {
-    return process_ui_string("条目已在另一窗口中更改，本次操作未保存。请刷新数据后再试。",
-                             "The item was changed in another window; nothing was saved. Reload "
-                             "and try again.");
+    return process_ui_string(kWriteConflictChinese, kWriteConflictEnglish);
+}
+
+bool is_write_conflict_message(std::string_view text) {
+    return text == kWriteConflictChinese || text == kWriteConflictEnglish;
 }
 
 OperationError describe_item_error(const CoreError& error) {

@@ -23,6 +23,8 @@ struct StoreConnection;
 // The message of the write conflict of an edit whose "expectedRevision" no longer names the
 // stored record, in the UI language (a window shows it as the edit's failure).
 std::string write_conflict_message();
+// Whether `text` is the write conflict's message in either language (made before a switch).
+bool is_write_conflict_message(std::string_view text);
 
 // The failure of a clip item operation: NotFound "Item not found." for a missing item, else
 // the error's display text.

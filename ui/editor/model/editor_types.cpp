@@ -87,13 +87,11 @@ std::string_view content_tab_name(ContentTab tab) {
 
 std::string editor_failure_text(std::string_view host_text) {
     const std::string_view message = operation_error_message(host_text);
-    if (message.size() != host_text.size() || message == kWriteConflictMessage)
-        return process_ui_string(kWriteConflictMessage,
-                                 "This item was changed in another window, so this edit was not "
-                                 "saved. Reload it and try again.");
-    if (message == "Item not found.")
+    if (message.size() != host_text.size() || is_write_conflict_message(message))
+        return write_conflict_message();
+    if (message == "Item not found." || message == "找不到该条目。")
         return process_ui_string("找不到该条目。", "Item not found.");
-    if (message == "Favorite not found.")
+    if (message == "Favorite not found." || message == "找不到该收藏。")
         return process_ui_string("找不到该收藏。", "Favorite not found.");
     return std::string(message);
 }

@@ -419,13 +419,13 @@ TEST_F(HistoryItemPaths, LocatingShowsTheFileOrOpensTheFolder) {
         {Json{{"itemId", "i1"}, {"target", "DIRECTORY"}}, "open " + folder_text},
         // The first path is a folder: it is opened.
         {Json{{"id", "dir"}}, "open " + folder_text},
-        {Json{{"id", "blank"}}, "This clip has no file path to use."},
-        {Json{{"id", "a"}}, "This clip has no file path to use."},
+        {Json{{"id", "blank"}}, "该剪贴项没有可用的文件路径。"},
+        {Json{{"id", "a"}}, "该剪贴项没有可用的文件路径。"},
         {Json{{"id", "root"}, {"target", "folder"}},
-         "The folder of the path could not be worked out."},
+         "无法解析目标文件夹路径。"},
         {Json{{"id", "g1"}}, "路径不存在或无法访问：" + gone},
         {Json{{"id", "rel"}}, "需要绝对路径（例如 D:\\folder\\file.txt）。"},
-        {Json{{"id", "nope"}}, "The clip no longer exists."},
+        {Json{{"id", "nope"}}, "剪贴项不存在。"},
         {Json::object(), "endId is required."},
     };
     for (const Case& c : cases) {

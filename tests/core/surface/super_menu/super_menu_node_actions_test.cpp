@@ -155,7 +155,7 @@ TEST_F(SuperMenuNodeActions, HubPasteChecksTheTargetFirst) {
               "找不到可接收输入的目标窗口。");
     EXPECT_EQ(paste_clip_item_for_menu(t.host, "", t.menu_session()).error(), "id is required.");
     EXPECT_EQ(paste_clip_item_for_menu(t.host, "nope", t.menu_session()).error(),
-              "Item not found.");
+              "找不到该条目。");
 
     ClipRecord clip;
     clip.id = "c1";

@@ -302,8 +302,9 @@ TEST_P(OneLanguagePanel, AnOpenPanelFollowsALiveSwitch) {
 }
 
 TEST_P(OneLanguagePanel, TheWindowTitleIsInTheUiLanguage) {
-    EXPECT_EQ(panel_window_title(),
-              GetParam() == UiLanguageCode::English ? "Favorite panel" : "超级面板");
+    EXPECT_EQ(panel_window_title(), GetParam() == UiLanguageCode::English
+                                        ? "Quillmarsh · Favorite panel"
+                                        : "Quillmarsh · 超级面板");
 }
 
 INSTANTIATE_TEST_SUITE_P(BothLanguages, OneLanguagePanel,

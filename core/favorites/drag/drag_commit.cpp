@@ -56,10 +56,11 @@ Expected<void, std::string> commit_favorite_drag(
         std::string message = display_store_error(committed.error());
         if (auto restored = restore_root_order_after_failed_commit(config_path, next, start);
             !restored) {
-            return std::unexpected(message +
-                                   process_ui_text("; 顶层配置等待恢复：",
-                                                   "; the top-level order waits to be restored: ") +
-                                   restored.error());
+            return std::unexpected(
+                message +
+                process_ui_string("; 顶层配置等待恢复：",
+                                  "; the top-level order waits to be restored: ") +
+                restored.error());
         }
         std::error_code ignored;
         std::filesystem::remove(journal_path, ignored);

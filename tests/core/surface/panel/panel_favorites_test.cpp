@@ -187,7 +187,7 @@ TEST_F(PanelFavoritesTest, AFileFavoriteOpensItsFirstUsablePath) {
             EXPECT_EQ(*opened, std::vector<std::string>{*c.opened});
         } else {
             ASSERT_FALSE(reply);
-            EXPECT_EQ(reply.error(), kNoFileToOpenText);
+            EXPECT_EQ(reply.error(), no_favorite_files_text());
             EXPECT_TRUE(opened->empty());
         }
     }
@@ -278,7 +278,7 @@ TEST_F(PanelFavoritesTest, TheMenuEntriesCopyAndPaste) {
                                   {{std::string(platform::kUnicodeTextFormat), wide_nul("kept")}});
     const auto refused = paste_favor_item_for_menu(core, Json{{"id", "t1"}}, PanelInputSession{});
     ASSERT_FALSE(refused);
-    EXPECT_EQ(refused.error(), kPanelSessionStaleText);
+    EXPECT_EQ(refused.error(), panel_session_stale_text());
     PanelInputSession no_target = session(false);
     no_target.target.reset();
     const auto no_target_reply = paste_favor_item_for_menu(core, Json{{"id", "t1"}}, no_target);
@@ -295,7 +295,7 @@ TEST_F(PanelFavoritesTest, AnEndedSessionLeavesTheClipboardAndTheEditorAlone) {
          {invoke_favorite_for_surface(core, Json{{"favorId", "root"}, {"itemId", "t1"}}, captured),
           copy_favor_item_for_menu(core, Json{{"id", "t1"}}, captured)}) {
         ASSERT_FALSE(reply);
-        EXPECT_EQ(reply.error(), kPanelSessionStaleText);
+        EXPECT_EQ(reply.error(), panel_session_stale_text());
     }
     EXPECT_EQ(clipboard_text(), "before");
     EXPECT_FALSE(keys_sent());
@@ -308,7 +308,7 @@ TEST_F(PanelFavoritesTest, NavigatingWhileThePasteWaitsStopsItBeforeTheChord) {
     };
     const auto reply = click("t1");
     ASSERT_FALSE(reply);
-    EXPECT_EQ(reply.error(), kPanelSessionStaleText);
+    EXPECT_EQ(reply.error(), panel_session_stale_text());
     // The write happened before the wait and stays; no key went out and no use is recorded.
     EXPECT_EQ(clipboard_text(), "text");
     EXPECT_FALSE(keys_sent());

@@ -16,6 +16,7 @@
 
 #include "core/clipboard/capture/clipboard_snapshot.h"
 #include "core/clipboard/write/service/clipboard_paste.h"
+#include "core/favorites/service/favorite_menu_node_actions.h"
 #include "core/host/process_mode.h"
 #include "core/input/service/desktop_paste_input.h"
 #include "core/model/tables/favor_table.h"

@@ -316,9 +316,9 @@ TEST_F(PanelDrag, TheRequestCarriesTheRevisionThePageReadAndAConflictMovesNothin
     commit(drag, into_archive());
     ASSERT_TRUE(settle());
     ASSERT_TRUE(panel().notice.has_value());
-    // The message without the machine code the failure carries.
-    EXPECT_FALSE(panel().notice->empty());
-    EXPECT_EQ(panel().notice->find("WRITE_CONFLICT"), std::string::npos) << *panel().notice;
+    // The message in the UI language, without the machine code the failure carries.
+    EXPECT_EQ(*panel().notice,
+              "The favorites were changed in another window; refresh and try again.");
     EXPECT_EQ(holders_of(note_), std::vector<std::string>{inbox_});
     EXPECT_EQ(reloads_, 1);
     // Nothing navigates and nothing can be undone.

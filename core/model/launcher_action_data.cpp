@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "core/config/ui_language/process_ui_language.h"
 #include "core/util/expected.h"
 #include "core/util/text.h"
 #include "core/util/utf.h"
@@ -9,10 +10,25 @@
 namespace qm {
 namespace {
 
-constexpr std::string_view kInvalidFormat = "Ulvoran 动作数据格式无效。";
-constexpr std::string_view kNotAnObject = "Ulvoran 动作数据必须是对象。";
-constexpr std::string_view kMissingId = "未设置 Ulvoran 动作 ID。";
-constexpr std::string_view kInvalidIdCharacter = "Ulvoran 动作 ID 包含无效字符。";
+// The messages are chosen by the UI language when a parse fails: they reach the window that
+// took the data (a drop, an import, a favorite's row).
+std::string invalid_format_text() {
+    return process_ui_string("Ulvoran 动作数据格式无效。", "The Ulvoran action data is not valid.");
+}
+
+std::string not_an_object_text() {
+    return process_ui_string("Ulvoran 动作数据必须是对象。",
+                             "The Ulvoran action data must be an object.");
+}
+
+std::string missing_id_text() {
+    return process_ui_string("未设置 Ulvoran 动作 ID。", "No Ulvoran launcher action ID is set.");
+}
+
+std::string invalid_id_character_text() {
+    return process_ui_string("Ulvoran 动作 ID 包含无效字符。",
+                             "The Ulvoran action ID holds a character that is not allowed.");
+}
 
 // The first member whose key equals the name in ASCII lower case (same length).
 const Json* find_key(const Json& object, std::string_view name) {
@@ -62,10 +78,10 @@ Expected<ActionItemData, std::string> parse_action_item_data(std::string_view te
     // keeps its first value.
     const Result<Json> root = parse_json(trimmed, DuplicateKeys::KeepFirst);
     if (!root) {
-        return std::unexpected(std::string(kInvalidFormat));
+        return std::unexpected(invalid_format_text());
     }
     if (!root->is_object()) {
-        return std::unexpected(std::string(kNotAnObject));
+        return std::unexpected(not_an_object_text());
     }
 
     const Json* action = &*root;
@@ -76,7 +92,7 @@ Expected<ActionItemData, std::string> parse_action_item_data(std::string_view te
         }
         if (envelope != nullptr) {
             if (!envelope->is_object()) {
-                return std::unexpected(std::string(kNotAnObject));
+                return std::unexpected(not_an_object_text());
             }
             action = envelope;
         }
@@ -109,12 +125,12 @@ std::optional<std::string> find_nested_action_text(const Json& object, std::stri
 
 Expected<void, std::string> validate_action_id(std::string_view id) {
     if (id.empty()) {
-        return std::unexpected(std::string(kMissingId));
+        return std::unexpected(missing_id_text());
     }
     for (std::size_t i = 0; i < id.size();) {
         const Utf8Char ch = decode_utf8_at(id, i);
         if (is_control_character(ch.code_point)) {
-            return std::unexpected(std::string(kInvalidIdCharacter));
+            return std::unexpected(invalid_id_character_text());
         }
         i += ch.length;
     }

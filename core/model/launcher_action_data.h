@@ -1,6 +1,6 @@
 #pragma once
 // The outside launcher's action data kept in the body text of action items.
-// Messages are Chinese only; they are not chosen by the UI language.
+// Its messages are chosen by the UI language when they are made.
 
 #include <optional>
 #include <string>

@@ -3,8 +3,8 @@
 // character (CJK ideographs, CJK symbols and punctuation, full-width forms); in Chinese, any
 // English word outside a short list of names a Chinese text keeps as they are (product and
 // format names, key names) and words that are file names or paths. The test's own content (the
-// clips and names it made) is passed as allowed texts: a laid-out text equal to one of them, or
-// containing it, is the user's and not the program's.
+// clips and names it made) is passed as allowed texts: each occurrence of one is the user's and
+// is cut out, and what the program wrote around it is checked.
 //
 // Usage:
 //   test::DrawnTexts drawn;                  // opens the process's record of laid-out texts
@@ -83,9 +83,14 @@ inline const std::set<std::string, std::less<>>& chinese_ui_latin_words() {
 }
 
 // Whether `word` (letters, digits and - + ') may stand in a Chinese text: a listed word, a
-// single letter, a function key (F1..F24) or a hex colour.
+// number with a listed unit, a single letter, a function key (F1..F24) or a hex colour.
 inline bool latin_word_allowed_in_chinese(std::string_view word) {
     if (word.size() <= 1 || chinese_ui_latin_words().contains(word))
+        return true;
+    // a number with its unit: "240KB", "16ms"
+    const std::size_t unit = word.find_first_not_of("0123456789");
+    if (unit > 0 && unit != std::string_view::npos &&
+        chinese_ui_latin_words().contains(word.substr(unit)))
         return true;
     if (word[0] == 'F' && word.size() <= 3 &&
         std::all_of(word.begin() + 1, word.end(), [](char c) { return c >= '0' && c <= '9'; }))
@@ -150,8 +155,39 @@ inline bool shown_in_every_language(std::string_view text) {
     return text == "中文" || text == "English";
 }
 
+// `text` with every occurrence of the test's own texts replaced by a mark that is neither Chinese
+// nor a word, so what the program wrote around a name ("Delete folder「Archive」?") is still
+// checked; empty when the whole text is a piece of one content. Longer contents go first: a
+// content holding a shorter one is cut out whole.
+inline std::string without_content(std::string_view text, std::span<const std::string> content) {
+    // A piece of one content (a line of it wrapped, or its start before an ellipsis) is content.
+    std::string_view piece = text;
+    while (!piece.empty() && (piece.back() == ' ' || piece.back() == '\n'))
+        piece.remove_suffix(1);
+    if (piece.ends_with("…"))
+        piece.remove_suffix(std::string_view("…").size());
+    while (!piece.empty() && piece.front() == ' ')
+        piece.remove_prefix(1);
+    if (!piece.empty() && std::any_of(content.begin(), content.end(), [&](const std::string& c) {
+            return c.find(piece) != std::string::npos;
+        }))
+        return {};
+    std::vector<std::string_view> by_length;
+    for (const std::string& c : content)
+        if (!c.empty())
+            by_length.emplace_back(c);
+    std::sort(by_length.begin(), by_length.end(),
+              [](std::string_view a, std::string_view b) { return a.size() > b.size(); });
+    std::string out(text);
+    for (const std::string_view c : by_length) {
+        for (std::size_t at = out.find(c); at != std::string::npos; at = out.find(c, at + 1))
+            out.replace(at, c.size(), "\x01");
+    }
+    return out;
+}
+
 // The texts among `texts` that are not in `language`, each with why; `content` are the test's
-// own texts (a laid-out text holding one of them is content and is skipped).
+// own texts, cut out of each text before the program's words around them are checked.
 inline std::vector<std::string> texts_outside_language(std::span<const std::string> texts,
                                                        UiLanguageCode language,
                                                        std::span<const std::string> content = {}) {
@@ -159,15 +195,12 @@ inline std::vector<std::string> texts_outside_language(std::span<const std::stri
     for (const std::string& text : texts) {
         if (shown_in_every_language(text))
             continue;
-        if (std::any_of(content.begin(), content.end(), [&](const std::string& c) {
-                return !c.empty() && text.find(c) != std::string::npos;
-            }))
-            continue;
+        const std::string program_part = without_content(text, content);
         if (language == UiLanguageCode::English) {
-            if (has_cjk(text))
+            if (has_cjk(program_part))
                 out.push_back("\"" + text + "\"");
         } else {
-            const auto words = english_words_outside_the_list(text);
+            const auto words = english_words_outside_the_list(program_part);
             if (!words.empty()) {
                 std::string why = "\"" + text + "\" (";
                 for (std::size_t k = 0; k < words.size(); ++k)

@@ -62,7 +62,8 @@ TEST(OneLanguageCheck, FindsTheOtherLanguageAndLetsNamesKeysAndFilesStand) {
         {"HTML 源码 · 12 KB · F11", L::Chinese, {}},
         {"Quillmarsh 已在运行", L::Chinese, {}},
         {"1 paired devices", L::Chinese, {"\"1 paired devices\" (paired, devices)"}},
-        {"Not available without administrator rights.", L::Chinese,
+        {"Not available without administrator rights.",
+         L::Chinese,
          {"\"Not available without administrator rights.\" (Not, available, without, "
           "administrator, rights)"}},
         {"English", L::Chinese, {}},
@@ -71,10 +72,18 @@ TEST(OneLanguageCheck, FindsTheOtherLanguageAndLetsNamesKeysAndFilesStand) {
         const std::vector<std::string> texts{c.text};
         EXPECT_EQ(test::texts_outside_language(texts, c.language), c.found) << c.text;
     }
-    const std::vector<std::string> content{"hello world"};
-    const std::vector<std::string> texts{"hello world", "粘贴 hello world", "Open hello world"};
-    EXPECT_EQ(test::texts_outside_language(texts, L::Chinese, content), std::vector<std::string>{})
-        << "the test's own content is not the program's text";
+    // The test's own content is cut out and what the program wrote around it is checked; a
+    // piece of a content (a wrapped line, an elided start) is content.
+    const std::vector<std::string> content{"hello world", "hello"};
+    const std::vector<std::string> texts{"hello world", "粘贴 hello world", "hello wo…",
+                                         "Open hello world", "240KB"};
+    EXPECT_EQ(test::texts_outside_language(texts, L::Chinese, content),
+              std::vector<std::string>{"\"Open hello world\" (Open)"});
+    EXPECT_EQ(test::texts_outside_language(texts, L::English, content),
+              std::vector<std::string>{"\"粘贴 hello world\""});
+    const std::vector<std::string> around{"删除文件夹「hello」？"};
+    EXPECT_EQ(test::texts_outside_language(around, L::English, content),
+              std::vector<std::string>{"\"删除文件夹「hello」？\""});
 }
 
 }  // namespace

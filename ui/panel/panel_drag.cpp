@@ -6,6 +6,7 @@
 #include "core/favorites/service/favorite_drag.h"
 #include "core/host/host_favorites_context.h"
 #include "core/util/operation_error.h"
+#include "core/util/operation_error_text.h"
 #include "ui/content_drag/drag_routing.h"
 #include "ui/content_drag/drag_tracking.h"
 #include "ui/hover/hover_binding.h"
@@ -409,7 +410,7 @@ void finish_panel_drop(PanelWindow& panel, const PanelDropCapture& capture, Pane
     }
     if (!reply) {
         reload(handlers, panel, window, app);
-        panel.notice = std::move(reply.error());
+        panel.notice = std::string(operation_error_message(reply.error()));
         window.refresh();
         return;
     }

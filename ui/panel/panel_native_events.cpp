@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "core/drop/service/native_drop_import.h"
+#include "core/util/operation_error_text.h"
 #include "ui/panel/panel_drag.h"
 #include "ui/panel/panel_presentation.h"
 #include "ui/panel/panel_window.h"
@@ -53,7 +54,7 @@ void apply_imported(PanelWindow& panel, native_events::DropImported& imported, W
         return;
     panel.system_drag_hover.reset();
     if (!imported.outcome) {
-        panel.notice = std::move(imported.outcome.error());
+        panel.notice = std::string(operation_error_message(imported.outcome.error()));
         window.refresh();
         return;
     }
@@ -95,7 +96,7 @@ void apply_applied(PanelWindow& panel, native_events::DragApplied& applied, Wind
     end_panel_drag(panel, window, app, handlers);
     if (!applied.outcome) {
         reload_or_mark(panel, window, app, handlers);
-        panel.notice = std::move(applied.outcome.error());
+        panel.notice = std::string(operation_error_message(applied.outcome.error()));
         window.refresh();
         return;
     }
@@ -148,7 +149,7 @@ void apply_outgoing(PanelWindow& panel, native_events::OutgoingDragFinished& fin
     panel.click_suppression_deadline =
         std::chrono::steady_clock::now() + kPanelDragOutClickSuppression;
     if (!finished.outcome)
-        panel.notice = std::move(finished.outcome.error());
+        panel.notice = std::string(operation_error_message(finished.outcome.error()));
     window.refresh();
 }
 

@@ -121,10 +121,10 @@ void handle_row_action_click(const RowActionClick& click, uikit::Window& window,
                                        active->state_revision};
         overlay.pending_row_action = pending;
         overlay.last_action_error.reset();
-        overlay.row_action_task = cx.spawn(
-            [request = std::move(request), pending, token = overlay.presentation_token,
-             host = overlay.host](uikit::WeakEntity<QuickPasteOverlay> self,
-                                  uikit::AsyncApp& acx) mutable {
+        overlay.row_action_task =
+            cx.spawn([request = std::move(request), pending, token = overlay.presentation_token,
+                      host = overlay.host](uikit::WeakEntity<QuickPasteOverlay> self,
+                                           uikit::AsyncApp& acx) mutable {
                 return run_row_action_task(std::move(self), std::move(request), pending,
                                            std::move(token), std::move(host), acx);
             });
@@ -154,8 +154,7 @@ std::string row_action_failure_message(const Json& result, bool chinese) {
 }
 
 bool row_action_failure_toasts(std::string_view message) {
-    return message.find("会话已失效") == std::string_view::npos &&
-           message.find("目标已变化") == std::string_view::npos;
+    return !row_action_failure_is_silent(message);
 }
 
 void apply_row_action_result(QuickPasteOverlay& overlay, const PendingRowAction& pending,

@@ -15,9 +15,9 @@
 
 namespace qm {
 
-// The refusal of a drag or an undo whose view of the favorites is no longer current.
-inline constexpr std::string_view kDragWriteConflict =
-    "WRITE_CONFLICT:收藏已在另一窗口中更改，请刷新后重试。";
+// The refusal of a drag or an undo whose view of the favorites is no longer current: the write
+// conflict's code and its message in the UI language.
+std::string drag_write_conflict_text();
 
 // How the transaction is committed (tests make it fail).
 using StoreCommit = std::function<StoreResult<void>(StoreTransaction&)>;

@@ -11,6 +11,7 @@
 #include "core/clipboard/rich_edit/im_rich_family.h"
 #include "core/clipboard/rich_edit/rich_edit_document.h"
 #include "core/clipboard/rich_edit/rich_edit_edits.h"
+#include "core/config/ui_language/process_ui_language.h"
 #include "core/shell/open_paths/local_paths.h"
 #include "core/util/atomic_file.h"
 #include "core/util/file_modes.h"
@@ -118,14 +119,17 @@ Expected<std::string, std::string> copy_favorite_image_file(
     if (source_path.starts_with("file:")) {
         std::optional<std::string> local = file_url_to_path(source_path);
         if (!local) {
-            return std::unexpected(std::string("收藏图片路径无效。"));
+            return std::unexpected(process_ui_string("收藏图片路径无效。",
+                                                     "The favorite's picture path is not valid."));
         }
         resolved = std::move(*local);
     }
     const std::optional<std::filesystem::path> source = file_system_path(resolved);
     std::error_code error;
     if (!source || !std::filesystem::is_regular_file(*source, error)) {
-        return std::unexpected("副本图片不可用：" + resolved);
+        return std::unexpected(
+            process_ui_string("副本图片不可用：", "The copy's picture is not available: ") +
+            resolved);
     }
     std::filesystem::create_directories(image_folder, error);
     if (error) {
@@ -164,7 +168,9 @@ Expected<void, std::string> copy_favorite_payload_files(FavorRecord& record, Dra
     auto document = parse_rich_edit_document(
         rich_text, im_rich_source_family(record.source_process_name, rich_text));
     if (!document) {
-        return std::unexpected("无法完整复制富文本：" + fmt_rich_edit_error(document.error()));
+        return std::unexpected(
+            process_ui_string("无法完整复制富文本：", "The rich text cannot be copied whole: ") +
+            fmt_rich_edit_error(document.error()));
     }
     std::vector<std::pair<std::uint64_t, std::string>> files;
     for (const RichEditNode& node : document->nodes) {

@@ -5,16 +5,31 @@
 
 #include "core/config/config_writers.h"
 #include "core/config/files/global_config_set.h"
+#include "core/config/ui_language/process_ui_language.h"
 #include "core/favorites/drag/drag_state.h"
 #include "core/model/tables/kv_table.h"
 #include "core/util/atomic_file.h"
 
 namespace qm {
 
+std::string root_order_changed_after_drag_text() {
+    return process_ui_string("收藏顶层在未完成的拖动后又被修改；恢复记录已保留。",
+                             "The favorites' top level changed again after an unfinished drag; "
+                             "the recovery record is kept. ");
+}
+
+std::string journal_way_out_text() {
+    return process_ui_string(
+        "重新排列一次收藏顶层即以新顺序为准并清除恢复记录；删除恢复记录则保留 FavorConfig.json "
+        "中的当前顺序：",
+        "Reorder the top level once to keep the new order and clear the record, or delete the "
+        "record to keep the current order in FavorConfig.json: ");
+}
+
 namespace {
 
 Expected<std::vector<std::string>, std::string> journal_texts(const Json& value,
-                                                               std::string_view key) {
+                                                              std::string_view key) {
     const auto found = value.find(key);
     if (found == value.end()) {
         return std::unexpected("missing field `" + std::string(key) + "`");
@@ -118,7 +133,9 @@ Expected<void, JournalFailure> remove_journal(const std::filesystem::path& journ
     std::error_code error;
     std::filesystem::remove(journal_path, error);
     if (error) {
-        return journal_failure("无法完成收藏拖动恢复：" + os_error_text(error.value()));
+        return journal_failure(process_ui_string("无法完成收藏拖动恢复：",
+                                                 "The favorites drag cannot be recovered: ") +
+                               os_error_text(error.value()));
     }
     return {};
 }
@@ -128,16 +145,22 @@ Expected<void, JournalFailure> settle_journal(StoreConnection& store, const Data
     const std::filesystem::path journal_path = favorite_drag_journal_file(layout.root);
     auto text = read_file_if_exists(journal_path);
     if (!text) {
-        return journal_failure("无法读取收藏拖动恢复记录：" + text.error());
+        return journal_failure(process_ui_string("无法读取收藏拖动恢复记录：",
+                                                 "The favorites drag recovery record cannot be "
+                                                 "read: ") +
+                               text.error());
     }
     if (!*text) {
         return {};
     }
     auto journal = parse_root_journal(**text);
     if (!journal) {
-        return journal_failure("收藏拖动恢复记录损坏，已保留原文件：" + journal.error() + "。" +
-                                   std::string(kJournalWayOut) + journal_path.string(),
-                               true);
+        return journal_failure(
+            process_ui_string("收藏拖动恢复记录损坏，已保留原文件：",
+                              "The favorites drag recovery record is damaged and was kept: ") +
+                journal.error() + process_ui_string("。", ". ") + journal_way_out_text() +
+                journal_path.string(),
+            true);
     }
     auto committed = operation_committed(store, journal->operation_id);
     if (!committed) {
@@ -150,9 +173,9 @@ Expected<void, JournalFailure> settle_journal(StoreConnection& store, const Data
         return journal_failure(std::move(loaded.error()));
     }
     if (loaded->root_children != journal->before && loaded->root_children != journal->after) {
-        return journal_failure(std::string(kRootOrderChangedAfterDrag) +
-                                   std::string(kJournalWayOut) + journal_path.string(),
-                               true);
+        return journal_failure(
+            root_order_changed_after_drag_text() + journal_way_out_text() + journal_path.string(),
+            true);
     }
     std::vector<std::string>& target = *committed ? journal->after : journal->before;
     if (loaded->root_children != target) {

@@ -19,8 +19,7 @@ namespace qm {
 
 struct StoreConnection;
 
-inline constexpr std::string_view kFavoriteDragJournalFile =
-    "stow-lark-favorite-drag-journal.json";
+inline constexpr std::string_view kFavoriteDragJournalFile = "stow-lark-favorite-drag-journal.json";
 
 struct RootJournal {
     std::string operation_id;
@@ -41,13 +40,10 @@ Json root_journal_to_json(const RootJournal& journal);
 // All three keys required, in any order; other keys ignored; nothing but white space after it.
 Expected<RootJournal, std::string> parse_root_journal(std::string_view text);
 
-// The refusal of a journal whose FavorConfig.json holds neither of its orders, and the way out
-// that every refusal of a journal ends with (followed by the journal's path).
-inline constexpr std::string_view kRootOrderChangedAfterDrag =
-    "收藏顶层在未完成的拖动后又被修改；恢复记录已保留。";
-inline constexpr std::string_view kJournalWayOut =
-    "重新排列一次收藏顶层即以新顺序为准并清除恢复记录；删除恢复记录则保留 FavorConfig.json "
-    "中的当前顺序：";
+// The refusal of a journal whose FavorConfig.json holds neither of its orders, in the UI language.
+std::string root_order_changed_after_drag_text();
+// The way out that every refusal of a journal ends with (followed by the journal's path).
+std::string journal_way_out_text();
 
 // Resolves a journal left behind (nothing to do without one): FavorConfig.json gets `after`
 // when the operation's receipt is in the store, `before` when not, and the journal goes. A

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "core/config/ui_language/process_ui_language.h"
 #include "core/model/tables/kv_table.h"
 #include "core/util/hash.h"
 
@@ -205,7 +206,9 @@ Expected<DragState, std::string> load_drag_state(StoreConnection& store) {
     }
     auto state = parse_drag_state(**stored);
     if (!state) {
-        return std::unexpected("收藏拖动记录无效：" + state.error());
+        return std::unexpected(
+            process_ui_string("收藏拖动记录无效：", "The favorites drag record is not valid: ") +
+            state.error());
     }
     return std::move(*state);
 }
@@ -223,7 +226,9 @@ Expected<StoredDragResult, std::string> find_drag_receipt(StoreConnection& store
     if (*stored) {
         auto receipt = parse_drag_receipt(**stored);
         if (!receipt) {
-            return std::unexpected("收藏拖动回执无效：" + receipt.error());
+            return std::unexpected(process_ui_string("收藏拖动回执无效：",
+                                                     "The favorites drag receipt is not valid: ") +
+                                   receipt.error());
         }
         found = std::move(*receipt);
         any = true;
@@ -240,7 +245,9 @@ Expected<StoredDragResult, std::string> find_drag_receipt(StoreConnection& store
         return StoredDragResult{};
     }
     if (found.request_hash != request_hash) {
-        return std::unexpected(std::string("该拖动操作编号已用于不同请求。"));
+        return std::unexpected(process_ui_string(
+            "该拖动操作编号已用于不同请求。",
+            "This drag's operation number was already used for another request."));
     }
     return StoredDragResult{true, std::move(found.result)};
 }
@@ -257,7 +264,8 @@ void push_drag_receipt(DragState& state, std::string operation_id, std::string r
 Expected<void, std::string> save_drag_state(StoreConnection& store, const DragState& state) {
     if (!state.receipts.empty()) {
         const DragReceipt& newest = state.receipts.back();
-        QM_TRY(upsert(store, drag_receipt_key(newest.operation_id), serialize_drag_receipt(newest)));
+        QM_TRY(
+            upsert(store, drag_receipt_key(newest.operation_id), serialize_drag_receipt(newest)));
     }
     return upsert(store, kDragStateKey, serialize_drag_state(state));
 }

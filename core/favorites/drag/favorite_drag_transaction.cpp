@@ -446,7 +446,7 @@ Expected<DragOutcome, std::string> run_favorite_drag(StoreConnection& store,
     QM_ASSIGN_OR_RETURN(const std::string revision_before,
                         favorite_records_revision(records, start.root_children, records_cache));
     if (revision_before != request.expected_revision) {
-        return std::unexpected(std::string(kDragWriteConflict));
+        return std::unexpected(drag_write_conflict_text());
     }
     const FavoriteIndex index = build_favorite_index(*records, start.root_children);
 
@@ -533,7 +533,7 @@ Expected<DragOutcome, std::string> run_favorite_drag_undo(StoreConnection& store
                         favorite_records_revision(records, start.root_children, records_cache));
     if (revision_before != undo.after_revision ||
         (request.expected_revision && *request.expected_revision != revision_before)) {
-        return std::unexpected(std::string(kDragWriteConflict));
+        return std::unexpected(drag_write_conflict_text());
     }
     for (const FavorRecord& before : undo.before) {
         auto current = select_favor_item_by_id(store, before.id);

@@ -87,7 +87,9 @@ Expected<std::optional<std::string>, std::string> parse_folder_ref(
     const std::string& id = *folder;
     if (id.empty() || trim_unicode(id).size() != id.size() || id == kDetachedOrphansFolder ||
         equals_ascii_ci(id, "root")) {
-        return std::unexpected(std::string("收藏目录身份无效；顶层必须使用 null。"));
+        return std::unexpected(process_ui_string(
+            "收藏目录身份无效；顶层必须使用 null。",
+            "The favorites folder's identity is not valid; the top level must use null."));
     }
     return folder;
 }

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/config/ui_language/process_ui_language.h"
 #include "core/favorites/context/favorites_context.h"
 #include "core/favorites/context/favorites_host_calls.h"
 #include "core/favorites/service/favorite_adding.h"
@@ -108,15 +109,19 @@ ClipboardSnapshot read_favorites_clipboard_snapshot(const FavoritesContext& favo
 Json clipboard_paste_options(const ClipboardSnapshot& snapshot) {
     Json options = Json::array();
     if (has_action(snapshot)) {
-        options.push_back(option("action", "粘贴动作: " + action_title(*snapshot.action_item)));
+        options.push_back(option("action", process_ui_string("粘贴动作: ", "Paste action: ") +
+                                               action_title(*snapshot.action_item)));
     }
     if (const std::size_t files = snapshot.files.size(); files == 1) {
-        options.push_back(option("files", "粘贴文件"));
+        options.push_back(option("files", process_ui_string("粘贴文件", "Paste file")));
     } else if (files > 1) {
-        options.push_back(option("files", "粘贴 " + std::to_string(files) + " 个文件"));
+        options.push_back(option("files", process_ui_is_chinese()
+                                              ? "粘贴 " + std::to_string(files) + " 个文件"
+                                              : "Paste " + std::to_string(files) + " files"));
     }
     if (snapshot.text && snapshot.text->size() < kMaxClipboardTextBytes) {
-        options.push_back(option("text", "粘贴文本: " + text_preview(*snapshot.text)));
+        options.push_back(option("text", process_ui_string("粘贴文本: ", "Paste text: ") +
+                                             text_preview(*snapshot.text)));
     }
     return Json{{"options", std::move(options)}};
 }
@@ -144,32 +149,32 @@ OperationResult<Json> add_favor_from_clipboard(const FavoritesContext& favorites
     }
     std::vector<FavorRecord> records;
     switch (*way) {
-    case AddWay::Action: {
-        const std::string title = action_title(*snapshot.action_item);
-        FavorRecord record = build_text_favor_record(*snapshot.action_item, parent);
-        record.kind = ClipKind::ActionClipItem;
-        record.name = title.empty() ? std::string("动作") : title;
-        records.push_back(std::move(record));
-        break;
-    }
-    case AddWay::Files: {
-        const std::size_t count = std::min(snapshot.files.size(), kMaxPathFavoritesPerRequest);
-        for (std::size_t i = 0; i < count; ++i) {
-            records.push_back(build_path_favor_record(snapshot.files[i], parent));
+        case AddWay::Action: {
+            const std::string title = action_title(*snapshot.action_item);
+            FavorRecord record = build_text_favor_record(*snapshot.action_item, parent);
+            record.kind = ClipKind::ActionClipItem;
+            record.name = title.empty() ? process_ui_string("动作", "Action") : title;
+            records.push_back(std::move(record));
+            break;
         }
-        break;
-    }
-    case AddWay::Text:
-        records.push_back(build_text_favor_record(std::move(*text), parent));
-        break;
-    case AddWay::Capture: {
-        const std::optional<ClipRecord> item = favorites.host->capture_snapshot_item(snapshot);
-        if (!item) {
-            return count_reply(0);
+        case AddWay::Files: {
+            const std::size_t count = std::min(snapshot.files.size(), kMaxPathFavoritesPerRequest);
+            for (std::size_t i = 0; i < count; ++i) {
+                records.push_back(build_path_favor_record(snapshot.files[i], parent));
+            }
+            break;
         }
-        records.push_back(new_favorite_from_clip(*item, parent));
-        break;
-    }
+        case AddWay::Text:
+            records.push_back(build_text_favor_record(std::move(*text), parent));
+            break;
+        case AddWay::Capture: {
+            const std::optional<ClipRecord> item = favorites.host->capture_snapshot_item(snapshot);
+            if (!item) {
+                return count_reply(0);
+            }
+            records.push_back(new_favorite_from_clip(*item, parent));
+            break;
+        }
     }
     QM_TRY(add_favor_records(favorites, records, position));
     return count_reply(records.size());

@@ -7,6 +7,7 @@
 
 #include "core/clipboard/write/paste_input.h"
 #include "core/commands/service/selection_text_actions.h"
+#include "core/config/ui_language/process_ui_language.h"
 #include "core/favorites/panel/service/favorite_panel.h"
 #include "core/favorites/service/favorite_adding.h"
 #include "core/favorites/service/favorite_clipboard_adding.h"
@@ -30,6 +31,16 @@
 #include "core/util/text.h"
 
 namespace qm {
+
+std::string selection_not_copied_text() {
+    return process_ui_string("获取选中内容失败，剪贴板未更新或暂不可用。",
+                             "Could not get the selection; the clipboard was not updated or is "
+                             "not available.");
+}
+
+std::string nothing_added_warning() {
+    return process_ui_string("无剪贴板内容", "Nothing on the clipboard");
+}
 namespace {
 
 MenuActionResult menu_unchanged() {
@@ -149,13 +160,13 @@ Expected<MenuActionResult, std::string> add_favor_from_selection(const HostCore&
     QM_ASSIGN_OR_RETURN(const std::optional<SelectionPayload> copied,
                         copy_selection_payload(host, target));
     if (!copied) {
-        return std::unexpected(std::string(kSelectionNotCopiedText));
+        return std::unexpected(selection_not_copied_text());
     }
     request = read_insert_index(favorites_context(host), std::move(request));
     QM_ASSIGN_OR_RETURN(const Json reply, with_error_text(add_favor_from_clipboard(
                                               favorites_context(host), request, copied->snapshot)));
     if (!added_something(reply)) {
-        show_warning_toast(host, kNothingAddedWarning);
+        show_warning_toast(host, nothing_added_warning());
     }
     return build_menu_action_result(true, kMenuRefreshNone, nullptr);
 }

@@ -23,11 +23,10 @@ struct MenuSession;
 // The surface whose pending route and window the folder creation uses (the history window,
 // whose pages include the favorites page).
 inline constexpr std::string_view kFavoritesPageSurface = "clipboard";
-// A selection copy that left the clipboard as it was.
-inline constexpr std::string_view kSelectionNotCopiedText =
-    "获取选中内容失败，剪贴板未更新或暂不可用。";
-// The warning of a selection add that stored nothing.
-inline constexpr std::string_view kNothingAddedWarning = "无剪贴板内容";
+// A selection copy that left the clipboard as it was, in the UI language.
+std::string selection_not_copied_text();
+// The warning of a selection add that stored nothing, in the UI language.
+std::string nothing_added_warning();
 
 // Whether an add's reply says something was stored: "ok" true and an integer "count" of at
 // least one.
@@ -57,8 +56,8 @@ Expected<MenuActionResult, std::string> create_favor_folder_from_menu(const Host
 // Copies the selection of `source_window` (0: the window in front, or the one the user came
 // from when the program's own window is in front), brought to the front first, and adds what the
 // copy put on the clipboard under the payload's folder (checked first) at the default insert
-// position. kSelectionNotCopiedText when the clipboard did not change; a warning toast
-// kNothingAddedWarning when nothing was added. Closes the menu without a reload.
+// position. selection_not_copied_text() when the clipboard did not change; a warning toast
+// nothing_added_warning() when nothing was added. Closes the menu without a reload.
 Expected<MenuActionResult, std::string> add_favor_from_selection(const HostCore& host,
                                                                  const Json& payload,
                                                                  std::uint64_t source_window);

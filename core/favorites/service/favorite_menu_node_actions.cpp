@@ -12,6 +12,7 @@
 #include "core/commands/service/menu_action_helpers.h"
 #include "core/commands/service/selection_text_actions.h"
 #include "core/commands/surface_commands.h"
+#include "core/config/ui_language/process_ui_language.h"
 #include "core/favorites/favorites_service.h"
 #include "core/favorites/panel/service/favor_panel_page.h"
 #include "core/favorites/service/favorite_adding.h"
@@ -49,6 +50,22 @@
 #include "core/util/text.h"
 
 namespace qm {
+
+std::string no_favorite_files_text() {
+    return process_ui_string("没有可打开的文件。", "There is no file to open.");
+}
+
+std::string open_tabs_missing_text() {
+    return process_ui_string("无法获取浏览器标签，请确认 Ulvoran 插件与浏览器扩展已连接",
+                             "Cannot get the browser's tabs; check that the Ulvoran plugin and "
+                             "the browser extension are connected");
+}
+
+std::string bookmark_delete_unavailable_text() {
+    return process_ui_string(
+        "当前宿主尚未接通浏览器书签删除；书签未删除。",
+        "Deleting browser bookmarks is not available here; the bookmark was not deleted.");
+}
 
 // The helpers have a namespace of their own: the library's sources are compiled in batches.
 namespace menu_node_actions {
@@ -543,8 +560,7 @@ const std::vector<Role>& role_table() {
         {"favor-add-open-tab", [](const Invocation& c) { return add_browser_link(c, false); }},
         {"favor-add-open-tabs-empty",
          [](const Invocation& c) -> Reply {
-             show_warning_toast(c.host,
-                                c.text("message").value_or(std::string(kOpenTabsMissingText)));
+             show_warning_toast(c.host, c.text("message").value_or(open_tabs_missing_text()));
              return reply(true);
          }},
         {"favor-delete", delete_favorite},
@@ -587,7 +603,7 @@ const std::vector<Role>& role_table() {
          }},
         {"bookmark-delete",
          [](const Invocation&) -> Reply {
-             return std::unexpected(std::string(kBookmarkDeleteUnavailableText));
+             return std::unexpected(bookmark_delete_unavailable_text());
          }},
         {"text", run_text_role},
         {"text-add",
@@ -659,7 +675,7 @@ Step open_favorite_files(const HostCore& host, const FavorRecord& favorite,
                          std::optional<std::uint64_t> target_window) {
     const std::vector<std::string> paths = favorite_paths(favorite);
     if (paths.empty()) {
-        return std::unexpected(std::string(kNoFavoriteFilesText));
+        return std::unexpected(no_favorite_files_text());
     }
     const std::string first(trim_unicode(paths.front()));
     QM_ASSIGN_OR_RETURN(const bool taken,
@@ -791,7 +807,9 @@ Expected<void, std::string> delete_to_recycle_bin(const HostCore& host, std::str
     }
     auto trashed = host.services->shell_desktop->move_to_trash(checked);
     if (!trashed) {
-        return std::unexpected("无法删除到回收站（" + trashed.error() + "）");
+        return std::unexpected(
+            process_ui_string("无法删除到回收站（", "Cannot move it to the trash (") +
+            trashed.error() + process_ui_string("）", ")"));
     }
     return {};
 }
@@ -802,11 +820,16 @@ Expected<void, std::string> open_path_with_program(const HostCore& host, std::st
     QM_ASSIGN_OR_RETURN(const std::string checked_program, validate_local_path(program));
     struct stat entry {};
     if (!path_metadata_readable(checked_program, entry) || S_ISDIR(entry.st_mode)) {
-        return std::unexpected("程序不存在或无法访问：" + checked_program);
+        return std::unexpected(
+            process_ui_string("程序不存在或无法访问：",
+                              "The program does not exist or cannot be reached: ") +
+            checked_program);
     }
     QM_ASSIGN_OR_RETURN(const std::string checked_path, validate_local_path(path));
     if (!path_metadata_readable(checked_path, entry)) {
-        return std::unexpected("路径不存在或无法访问：" + checked_path);
+        return std::unexpected(process_ui_string("路径不存在或无法访问：",
+                                                 "The path does not exist or cannot be reached: ") +
+                               checked_path);
     }
     if (host_is_headless(host)) {
         return {};
@@ -814,8 +837,11 @@ Expected<void, std::string> open_path_with_program(const HostCore& host, std::st
     const std::array<std::string, 1> arguments{checked_path};
     auto started = host.platform->processes->start_program(checked_program, arguments);
     if (!started) {
-        return std::unexpected("无法使用“" + std::string(program) + "”打开“" + std::string(path) +
-                               "”：" + started.error());
+        return std::unexpected(process_ui_is_chinese()
+                                   ? "无法使用“" + std::string(program) + "”打开“" +
+                                         std::string(path) + "”：" + started.error()
+                                   : "Cannot open \"" + std::string(path) + "\" with \"" +
+                                         std::string(program) + "\": " + started.error());
     }
     return {};
 }
@@ -854,8 +880,11 @@ Expected<void, std::string> open_paths_in_order(const HostCore& host,
             if (i == 0) {
                 return opened;
             }
-            return std::unexpected("已打开 " + std::to_string(i) + " 项，后续打开失败：" +
-                                   opened.error());
+            return std::unexpected(
+                process_ui_is_chinese()
+                    ? "已打开 " + std::to_string(i) + " 项，后续打开失败：" + opened.error()
+                    : "Opened " + process_ui_count_text(i, "项", "item", "items") +
+                          "; the next one failed: " + opened.error());
         }
     }
     return {};

@@ -30,14 +30,14 @@ namespace qm {
 
 struct HostCore;
 
-// The messages of the node actions (Chinese only); "Text action not found." is the text action
-// steps' kTextActionNotFoundText.
-inline constexpr std::string_view kBookmarkDeleteUnavailableText =
-    "当前宿主尚未接通浏览器书签删除；书签未删除。";
+// The messages of the node actions, in the UI language; "Text action not found." is the text
+// action steps' kTextActionNotFoundText.
+// A browser bookmark's deletion, which this desktop does not offer.
+std::string bookmark_delete_unavailable_text();
 // A favorite of type files with no path to open.
-inline constexpr std::string_view kNoFavoriteFilesText = "没有可打开的文件。";
-inline constexpr std::string_view kOpenTabsMissingText =
-    "无法获取浏览器标签，请确认 Ulvoran 插件与浏览器扩展已连接";
+std::string no_favorite_files_text();
+// The browser's tabs when the launcher plugin gave none.
+std::string open_tabs_missing_text();
 // The desktop's location of "this computer", which the shell open refuses on Linux.
 inline constexpr std::string_view kThisPcLocation = "::{20d04fe0-3aea-1069-a2d8-08002b30309d}";
 

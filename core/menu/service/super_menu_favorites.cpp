@@ -40,7 +40,7 @@ Expected<void, std::string> open_favorite_files(const HostCore& host, const Favo
                                                 const MenuSession& session) {
     const std::vector<std::string> paths = favorite_paths(favorite);
     if (paths.empty()) {
-        return std::unexpected(std::string(kNoFavoriteFilesText));
+        return std::unexpected(no_favorite_files_text());
     }
     QM_ASSIGN_OR_RETURN(const bool handled, open_path_in_menu_file_dialog(HostSuperMenuCalls(host),
                                                                           paths.front(), session));

@@ -296,8 +296,8 @@ TEST(ImportNativeDrop, RefusesWhatCannotBeStoredAndStoresNothing) {
         {"messenger text that is only plain text", blank_messenger,
          std::string(kRichDropNotRetainedText)},
         {"HTML without text", html_without_text, std::string(kCannotImportDropText)},
-        {"action data that is not an object", bad_action, "Ulvoran 动作数据必须是对象。"},
-        {"action data without an id", action_without_id, "未设置 Ulvoran 动作 ID。"},
+        {"action data that is not an object", bad_action, "The Ulvoran action data must be an object."},
+        {"action data without an id", action_without_id, "No Ulvoran launcher action ID is set."},
         {"excluded data", excluded_files, std::string(kExcludedDropText)},
     };
     for (const RefusalCase& c : cases) {

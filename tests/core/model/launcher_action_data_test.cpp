@@ -1,5 +1,6 @@
 #include "core/model/launcher_action_data.h"
 #include "core/util/expected.h"
+#include "tests/support/scoped_ui_language.h"
 
 #include <string>
 
@@ -8,10 +9,12 @@
 namespace qm {
 namespace {
 
-constexpr std::string_view kInvalidFormat = "Ulvoran 动作数据格式无效。";
-constexpr std::string_view kNotAnObject = "Ulvoran 动作数据必须是对象。";
-constexpr std::string_view kMissingId = "未设置 Ulvoran 动作 ID。";
-constexpr std::string_view kInvalidIdCharacter = "Ulvoran 动作 ID 包含无效字符。";
+// Tests run in the English UI.
+constexpr std::string_view kInvalidFormat = "The Ulvoran action data is not valid.";
+constexpr std::string_view kNotAnObject = "The Ulvoran action data must be an object.";
+constexpr std::string_view kMissingId = "No Ulvoran launcher action ID is set.";
+constexpr std::string_view kInvalidIdCharacter =
+    "The Ulvoran action ID holds a character that is not allowed.";
 
 ActionItemData with_id(std::string id) {
     ActionItemData data;
@@ -161,6 +164,29 @@ TEST(LauncherActionData, LauncherActionIdIsTheValidatedId) {
     };
     for (const Case& c : cases) {
         EXPECT_EQ(parse_launcher_action_id(c.data), c.expected) << c.data;
+    }
+}
+
+TEST(LauncherActionData, MessagesAreInTheUiLanguage) {
+    struct Case {
+        UiLanguageCode language;
+        std::string data;
+        std::string_view expected;
+    };
+    const Case cases[] = {
+        {UiLanguageCode::Chinese, "{bad", "Ulvoran 动作数据格式无效。"},
+        {UiLanguageCode::Chinese, R"("abc")", "Ulvoran 动作数据必须是对象。"},
+        {UiLanguageCode::Chinese, R"({"Id":" "})", "未设置 Ulvoran 动作 ID。"},
+        {UiLanguageCode::Chinese, R"({"Id":"a\u0001b"})", "Ulvoran 动作 ID 包含无效字符。"},
+        {UiLanguageCode::English, "{bad", kInvalidFormat},
+        {UiLanguageCode::English, R"("abc")", kNotAnObject},
+        {UiLanguageCode::English, R"({"Id":" "})", kMissingId},
+        {UiLanguageCode::English, R"({"Id":"a\u0001b"})", kInvalidIdCharacter},
+    };
+    for (const Case& c : cases) {
+        const test::ScopedProcessLanguage lang(c.language);
+        EXPECT_EQ(parse_launcher_action_id(c.data), std::unexpected(std::string(c.expected)))
+            << c.data;
     }
 }
 

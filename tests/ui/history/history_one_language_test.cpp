@@ -31,6 +31,7 @@ using uikit::Window;
 
 // What the generated rows and this test put in: the user's texts, shown as they are.
 const std::vector<std::string> kContent = {"Meeting notes",
+                                           "call Alex about the draft",
                                            "https://example.org",
                                            "/nonexistent/pictures",
                                            "shot-",
@@ -46,6 +47,7 @@ const std::vector<std::string> kContent = {"Meeting notes",
                                            "files.exe",
                                            "chat.exe",
                                            "New clip",
+                                           "zzqx",
                                            "zz",
                                            "320×180",
                                            "clip-",

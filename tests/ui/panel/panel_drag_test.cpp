@@ -316,7 +316,9 @@ TEST_F(PanelDrag, TheRequestCarriesTheRevisionThePageReadAndAConflictMovesNothin
     commit(drag, into_archive());
     ASSERT_TRUE(settle());
     ASSERT_TRUE(panel().notice.has_value());
-    EXPECT_TRUE(panel().notice->starts_with("WRITE_CONFLICT:")) << *panel().notice;
+    // The message in the UI language, without the machine code the failure carries.
+    EXPECT_EQ(*panel().notice,
+              "The favorites were changed in another window; refresh and try again.");
     EXPECT_EQ(holders_of(note_), std::vector<std::string>{inbox_});
     EXPECT_EQ(reloads_, 1);
     // Nothing navigates and nothing can be undone.
@@ -509,8 +511,8 @@ TEST_F(PanelNativeEvents, AFailedSystemDropReloadsWithItsTextAndAnOlderPresentat
     const ContentDrag drag = note_drag();
     begin(drag);
     arm(drag);
-    apply(native_events::DragApplied{std::unexpected(std::string("WRITE_CONFLICT: changed"))});
-    EXPECT_EQ(panel().notice, "WRITE_CONFLICT: changed");
+    apply(native_events::DragApplied{std::unexpected(std::string("WRITE_CONFLICT:changed"))});
+    EXPECT_EQ(panel().notice, "changed");
     EXPECT_EQ(reloads_, 1);
     EXPECT_EQ(panel().page.favorite_id, inbox_);
     // Armed under a presentation that has since been replaced: taken, nothing else.

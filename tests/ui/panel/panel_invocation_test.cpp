@@ -88,14 +88,14 @@ TEST_F(PanelInvocation, AStaleSessionShowsItsTextAndRunsNothing) {
     with_panel([](PanelWindow& p, uikit::Window& w, uikit::Context<PanelWindow>& cx) {
         activate_panel_item(p, row("a"), SurfaceRequestEnvelope{}, w, cx);
         EXPECT_FALSE(p.command.in_flight);
-        EXPECT_EQ(p.notice, std::optional<std::string>(kPanelSessionStaleText));
+        EXPECT_EQ(p.notice, std::optional<std::string>(panel_session_stale_text()));
     });
     // A panel overlay open on the host ends the session for every activation.
     with_panel([](PanelWindow& p, uikit::Window& w, uikit::Context<PanelWindow>& cx) {
         p.notice.reset();
         tell_panel_window_state(p, "setSpaOverlayOpen", true);
         activate_panel_item(p, row("a"), std::nullopt, w, cx);
-        EXPECT_EQ(p.notice, std::optional<std::string>(kPanelSessionStaleText));
+        EXPECT_EQ(p.notice, std::optional<std::string>(panel_session_stale_text()));
         EXPECT_FALSE(p.command.in_flight);
     });
     settle();

@@ -15,11 +15,13 @@
 #include <vector>
 
 #include "assets/embedded_assets.h"
+#include "core/favorites/drag/drag_commit.h"
 #include "core/favorites/service/favorite_adding.h"
 #include "core/favorites/service/favorite_item_methods.h"
 #include "core/history/items/item_requests.h"
 #include "core/host/host_core.h"
 #include "core/host/host_favorites_context.h"
+#include "core/util/operation_error_text.h"
 #include "tests/core/favorites/service/favorites_test_host.h"
 #include "tests/support/one_language.h"
 #include "tests/support/scoped_ui_language.h"
@@ -285,6 +287,14 @@ TEST_P(OneLanguagePanel, EveryStateOfTheWindowIsInTheUiLanguage) {
     dialog(PanelDialog{PanelDialog::RemoveFolders{{alpha_}, 2}}, "");
     expect_drawn(drawn, "remove folders dialog");
     close_dialog();
+
+    // A drop refused because another window changed the favorites: the notice the drop's
+    // reply leaves (tests/ui/panel/panel_drag_test.cpp drives the drop itself).
+    with_panel([](PanelWindow& p, Window& w, Context<PanelWindow>&) {
+        p.notice = std::string(operation_error_message(drag_write_conflict_text()));
+        w.refresh();
+    });
+    expect_drawn(drawn, "drop refused after another window's change");
 }
 
 TEST_P(OneLanguagePanel, AnOpenPanelFollowsALiveSwitch) {

@@ -205,7 +205,7 @@ TEST_F(OverlayRowActions, TwoQuickClicksStartOneAction) {
     // The one answer comes back and clears the marker (here the core refuses: the test's
     // window has no native handle to quote).
     ASSERT_TRUE(wait_until([this] { return !overlay().pending_row_action.has_value(); }));
-    EXPECT_EQ(overlay().last_action_error, std::string(kQuickPasteActionEndedText));
+    EXPECT_EQ(overlay().last_action_error, std::string(quick_paste_action_ended_text()));
     EXPECT_EQ(toasts(), 0u);
 }
 

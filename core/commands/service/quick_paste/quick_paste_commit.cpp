@@ -48,7 +48,7 @@ Expected<void, std::string> fail(std::string_view text) {
 
 // The texts that only say the session ended: the user moved on, nothing to tell.
 bool ends_silently(std::string_view error) {
-    return error == kQuickPasteSessionEndedText || error == kQuickPasteActionEndedText ||
+    return error == kQuickPasteSessionEndedText || is_quick_paste_action_ended_text(error) ||
            error == kQuickPasteInputEndedText;
 }
 
@@ -327,13 +327,35 @@ void commit_quick_paste(const HostCore& host, bool paste_enter) {
                      "bottom-center", std::nullopt);
 }
 
+namespace {
+
+constexpr std::string_view kActionEndedChinese = "便捷粘贴会话已失效，已停止操作。";
+constexpr std::string_view kActionEndedEnglish =
+    "The quick paste session has ended; the action stopped.";
+constexpr std::string_view kTargetChangedChinese = "便捷粘贴目标已变化，已停止输入。";
+constexpr std::string_view kTargetChangedEnglish =
+    "The quick paste's target window changed; the input was stopped.";
+
+}  // namespace
+
+std::string_view quick_paste_action_ended_text() {
+    return process_ui_text(kActionEndedChinese, kActionEndedEnglish);
+}
+
+bool is_quick_paste_action_ended_text(std::string_view error) {
+    return error == kActionEndedChinese || error == kActionEndedEnglish;
+}
+
 std::string_view quick_paste_title() {
     return process_ui_text("便捷粘贴", "Quick paste");
 }
 
 std::string_view quick_paste_target_changed_text() {
-    return process_ui_text("便捷粘贴目标已变化，已停止输入。",
-                           "The quick paste's target window changed; the input was stopped.");
+    return process_ui_text(kTargetChangedChinese, kTargetChangedEnglish);
+}
+
+bool is_quick_paste_target_changed_text(std::string_view error) {
+    return error == kTargetChangedChinese || error == kTargetChangedEnglish;
 }
 
 std::string_view quick_paste_no_target_text() {

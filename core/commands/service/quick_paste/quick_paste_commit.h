@@ -22,9 +22,15 @@ struct HostState;
 std::string_view quick_paste_title();
 // The failure of a paste whose target window changed, in the UI language.
 std::string_view quick_paste_target_changed_text();
+// Whether `error` is that failure in either UI language.
+bool is_quick_paste_target_changed_text(std::string_view error);
 // The failure of a paste whose target window is gone, in the UI language.
 std::string_view quick_paste_no_target_text();
-inline constexpr std::string_view kQuickPasteActionEndedText = "便捷粘贴会话已失效，已停止操作。";
+// The failure of a row action whose quick paste session ended, in the UI language.
+std::string_view quick_paste_action_ended_text();
+// Whether `error` is that failure in either UI language: the commit ends without a toast on it,
+// and the language may have switched after the text was made.
+bool is_quick_paste_action_ended_text(std::string_view error);
 // Error toasts of the quick paste last this long.
 inline constexpr std::int32_t kQuickPasteToastMs = 3000;
 

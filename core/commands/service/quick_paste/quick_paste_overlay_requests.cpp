@@ -8,6 +8,7 @@
 
 #include "core/commands/service/host_toast.h"
 #include "core/commands/service/quick_paste/quick_paste_state.h"
+#include "core/config/ui_language/process_ui_language.h"
 #include "core/history/sequential_paste/sequential_paste_session.h"
 #include "core/history/service/history_item_removal.h"
 #include "core/host/host_core.h"
@@ -275,7 +276,7 @@ Expected<void, std::string> type_into_chosen_window(const HostCore& host, const 
     const InputDesktop desktop = host_input_desktop(host);
     const platform::WindowId choice = choose_typing_window(host, desktop, trigger_window, overlay);
     if (overlay != 0 && choice == overlay) {
-        return std::unexpected(std::string(kTypingIntoOverlayText));
+        return std::unexpected(std::string(typing_into_overlay_text()));
     }
     QM_ASSIGN_OR_RETURN(const InputTarget target, capture_input_target(desktop.target, choice));
     QM_TRY(host.services->input_runner->run([host, target]() {
@@ -310,8 +311,9 @@ Json simulate_text_request(const HostCore& host, const Json& request) {
     }
     const auto typed = type_into_chosen_window(host, *item, trigger_window, overlay);
     if (!typed) {
-        return report_overlay_action_failure(
-            host, kSimulateActionTitle, overlay_reason::kSimulateFailed, typed.error(), item->id);
+        return report_overlay_action_failure(host, simulate_action_title(),
+                                             overlay_reason::kSimulateFailed, typed.error(),
+                                             item->id);
     }
     return Json{{"ok", true}, {"itemId", item->id}};
 }
@@ -369,6 +371,19 @@ Json placement_ready_request(const HostCore& host, const Json& request) {
 }
 
 }  // namespace
+
+std::string_view typing_into_overlay_text() {
+    return process_ui_text("不能向便捷粘贴窗口自身发送输入。",
+                           "Cannot type into the quick paste window itself.");
+}
+
+std::string_view simulate_failed_prefix() {
+    return process_ui_text("模拟输入失败：", "Typing failed: ");
+}
+
+std::string_view simulate_action_title() {
+    return process_ui_text("模拟输入", "Simulate typing");
+}
 
 OverlayIdentity take_overlay_identity(const HostState& state, const QuickPasteSession& session) {
     OverlayIdentity identity{.overlay_window = state.overlay_window,
@@ -533,7 +548,7 @@ Expected<void, std::string> simulate_quick_paste_text(const HostCore& host, cons
         if (typed.error() == kSequentialPasteEndedText) {
             return typed;
         }
-        return std::unexpected(std::string(kSimulateFailedPrefix) + typed.error());
+        return std::unexpected(std::string(simulate_failed_prefix()) + typed.error());
     }
     host.quick_paste->lock()->last_simulated_text = std::move(text);
     record_clip_item_usage(host, item.id);

@@ -39,11 +39,13 @@ inline constexpr std::string_view kSessionMismatch = "session-mismatch";
 inline constexpr std::string_view kSourceMismatch = "source-mismatch";
 }  // namespace overlay_reason
 
-// The failure texts of typing a row's text (an empty one is kNothingToTypeText, surface_typing.h).
-inline constexpr std::string_view kTypingIntoOverlayText = "不能向便捷粘贴窗口自身发送输入。";
-inline constexpr std::string_view kSimulateFailedPrefix = "模拟输入失败：";
-// The toast title of a failed overlay action.
-inline constexpr std::string_view kSimulateActionTitle = "模拟输入";
+// The failure texts of typing a row's text, in the UI language (an empty one is
+// kNothingToTypeText, surface_typing.h): typing into the overlay itself, and the start of a
+// failed typing's text (its cause follows).
+std::string_view typing_into_overlay_text();
+std::string_view simulate_failed_prefix();
+// The toast title of a failed overlay action, in the UI language.
+std::string_view simulate_action_title();
 
 // What a request is checked against, taken under the HostState and session locks: the overlay
 // window, the two trigger tokens, the retire epoch, the two revisions and the placement's

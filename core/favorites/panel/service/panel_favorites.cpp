@@ -9,6 +9,7 @@
 #include "core/clipboard/write/service/host_clipboard_writer.h"
 #include "core/favorites/conversions/favorite_clip_items.h"
 #include "core/favorites/panel/service/favor_panel_page.h"
+#include "core/favorites/service/favorite_menu_node_actions.h"
 #include "core/history/items/item_requests.h"
 #include "core/host/host_core.h"
 #include "core/host/host_favorites_context.h"
@@ -217,7 +218,7 @@ Expected<Json, std::string> invoke_favorite_for_surface(const HostCore& host, co
         case ClipKind::FileClipItem: {
             const std::optional<std::string> path = file_to_open(favorite);
             if (!path) {
-                return std::unexpected(std::string(kNoFileToOpenText));
+                return std::unexpected(no_favorite_files_text());
             }
             QM_TRY(open_for_panel(host, session, *path));
             return executed_reply();

@@ -16,17 +16,14 @@
 
 #include "core/clipboard/write/service/paste_commands.h"
 #include "core/favorites/conversions/favorite_click_actions.h"
+#include "core/favorites/panel/service/panel_input_session.h"
 #include "core/favorites/service/favorite_usage.h"
 #include "core/host/host_handle.h"
 #include "core/model/clip_record.h"
-#include "core/favorites/panel/service/panel_input_session.h"
 #include "core/util/expected.h"
 #include "core/util/json.h"
 
 namespace qm {
-
-// A file favorite with neither a usable path nor a body text.
-inline constexpr std::string_view kNoFileToOpenText = "没有可打开的文件。";
 
 // Writes the item's clipboard payload behind the panel's session guard, which the write runs
 // again right before it takes the clipboard.

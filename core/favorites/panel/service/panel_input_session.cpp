@@ -3,6 +3,7 @@
 #include <memory>
 #include <utility>
 
+#include "core/config/ui_language/process_ui_language.h"
 #include "core/favorites/conversions/favorite_clip_items.h"
 #include "core/host/host_core.h"
 #include "core/input/service/hide_policy_application.h"
@@ -16,12 +17,17 @@
 
 namespace qm {
 
+std::string panel_session_stale_text() {
+    return process_ui_string("面板输入会话已失效，已停止粘贴。",
+                             "The panel's input session has ended; pasting stopped.");
+}
+
 namespace {
 
 using K = SurfaceRequestKind;
 
 std::unexpected<std::string> stale() {
-    return std::unexpected(std::string(kPanelSessionStaleText));
+    return std::unexpected(panel_session_stale_text());
 }
 
 const void* host_identity(const HostCore& host) {

@@ -25,8 +25,8 @@
 
 namespace qm {
 
-// The one text of an ended panel session, whatever ended it.
-inline constexpr std::string_view kPanelSessionStaleText = "面板输入会话已失效，已停止粘贴。";
+// The one text of an ended panel session, whatever ended it, in the UI language.
+std::string panel_session_stale_text();
 
 // A panel session as it was captured.
 struct PanelInputSession {
@@ -66,7 +66,7 @@ Expected<PanelInputSession, std::string> resolve_panel_paste_target(
 // accepted, the same panel window, generations, folder, focus flags and keyboard surface; the
 // history window active and the panel open, visible, with no overlay and not owning the key
 // route; the history window's no-focus keyboard session only with the fake focus; neither quick
-// paste nor the super menu open. kPanelSessionStaleText otherwise.
+// paste nor the super menu open. panel_session_stale_text() otherwise.
 Expected<void, std::string> check_panel_input_session(const HostCore& host,
                                                       const PanelInputSession& session);
 

@@ -17,6 +17,7 @@
 #include "core/favorites/panel/service/favorite_panel.h"
 #include "core/favorites/records/favorite_records_cache.h"
 #include "core/favorites/service/favorite_copy_paste.h"
+#include "core/favorites/service/favorite_menu_node_actions.h"
 #include "core/favorites/tree/favorite_tree_order.h"
 #include "core/history/items/item_requests.h"
 #include "core/host/host_core.h"
@@ -32,7 +33,6 @@ namespace qm {
 namespace {
 
 constexpr std::string_view kItemOperationFailed = "Operation failed.";
-constexpr std::string_view kNoFileToOpen = "没有可打开的文件。";
 
 std::unexpected<OperationError> item_failed(std::string text) {
     return std::unexpected(OperationError::failed(std::move(text)));
@@ -90,7 +90,7 @@ OperationResult<void> open_favorite(const HostCore& host, const FavorRecord& fav
         case ClipKind::FileClipItem: {
             const std::optional<std::string> path = favorite_file_to_open(favorite);
             if (!path) {
-                return item_failed(std::string(kNoFileToOpen));
+                return item_failed(no_favorite_files_text());
             }
             if (auto opened = open_external_target(*host.services->shell, host_opener(host), *path);
                 !opened) {

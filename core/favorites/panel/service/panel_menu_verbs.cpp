@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/config/ui_language/process_ui_language.h"
 #include "core/favorites/favorites_service.h"
 #include "core/host/host_core.h"
 #include "core/host/host_events.h"
@@ -123,7 +124,10 @@ Expected<Json, std::string> run_menu_verb(const HostCore& host, const verbs::Men
     std::size_t position = 1;
     if (words.size() >= 2 && !words[1].starts_with('-')) {
         if (!is_known_menu_name(words[1])) {
-            show_warning_toast(host, "菜单命令参数无效：\r\n" + words[1]);
+            show_warning_toast(host,
+                               process_ui_string("菜单命令参数无效：\r\n",
+                                                 "The menu command's argument is not valid:\r\n") +
+                                   words[1]);
             return merge_ok_reply(Json{{"executed", false}, {"action", words[1]}});
         }
         name = ascii_lower(words[1]);

@@ -12,6 +12,7 @@
 #include "core/host/host_core.h"
 #include "core/host/host_input_desktop.h"
 #include "core/host/process_mode.h"
+#include "core/input/service/paste_settle.h"
 #include "core/input/target/paste_target.h"
 #include "core/model/change_payloads.h"
 #include "core/shell/open_paths/local_paths.h"
@@ -19,6 +20,7 @@
 #include "core/surface/service/pin/pin_tools.h"
 #include "core/surface/service/surface_paste.h"
 #include "core/surface/service/surface_typing.h"
+#include "core/surface/surface_guard.h"
 #include "core/util/json_params.h"
 #include "platform/api/platform.h"
 
@@ -201,7 +203,7 @@ Expected<void, std::string> check_quick_paste_session_and_target(
     {
         const auto state = host.state->lock();
         if (!quick_paste_identity_unchanged(*state, *host.quick_paste->lock(), context)) {
-            return fail(kQuickPasteActionEndedText);
+            return fail(quick_paste_action_ended_text());
         }
     }
     const WindowHandle foreground = read_host_foreground(host);
@@ -284,7 +286,7 @@ Expected<void, std::string> run_quick_paste_item_action(
         auto state = host.state->lock();
         auto session = host.quick_paste->lock();
         if (!quick_paste_identity_unchanged(*state, *session, context)) {
-            return fail(kQuickPasteActionEndedText);
+            return fail(quick_paste_action_ended_text());
         }
         session->last_run_action_kind = armed.kind;
     }
@@ -298,7 +300,7 @@ Expected<void, std::string> run_quick_paste_item_action(
 Json run_quick_paste_row_action(
     const HostCore& host, const Json& request,
     const std::shared_ptr<const std::atomic<bool>>& presentation_token) {
-    const auto ended = [] { return row_action_failure(kQuickPasteActionEndedText); };
+    const auto ended = [] { return row_action_failure(quick_paste_action_ended_text()); };
     if (presentation_token && !presentation_token->load()) {
         return ended();
     }
@@ -409,14 +411,39 @@ std::string_view row_action_unavailable_text() {
     return process_ui_text("此快捷操作当前不可用。", "This shortcut action is not available now.");
 }
 
+namespace {
+
+// A stop message in both languages.
+struct RowActionStop {
+    std::string_view chinese;
+    std::string_view english;
+};
+
+constexpr RowActionStop kTargetChanged{
+    "便捷粘贴目标已变化，已停止操作。",
+    "The quick paste's target window changed; the action was stopped."};
+constexpr RowActionStop kForegroundChanged{"操作目标已变化，已停止操作。",
+                                           "The window in front changed; the action was stopped."};
+
+}  // namespace
+
 std::string_view row_action_target_changed_text() {
-    return process_ui_text("便捷粘贴目标已变化，已停止操作。",
-                           "The quick paste's target window changed; the action was stopped.");
+    return process_ui_text(kTargetChanged.chinese, kTargetChanged.english);
 }
 
 std::string_view row_action_foreground_changed_text() {
-    return process_ui_text("操作目标已变化，已停止操作。",
-                           "The window in front changed; the action was stopped.");
+    return process_ui_text(kForegroundChanged.chinese, kForegroundChanged.english);
+}
+
+bool row_action_failure_is_silent(std::string_view message) {
+    for (const RowActionStop& stop : {kTargetChanged, kForegroundChanged}) {
+        if (message == stop.chinese || message == stop.english) {
+            return true;
+        }
+    }
+    return is_quick_paste_action_ended_text(message) ||
+           is_quick_paste_target_changed_text(message) || message == kQuickPasteSessionEndedText ||
+           message == kQuickPasteInputEndedText || message == kPasteTargetChangedText;
 }
 
 std::string_view pin_tool_unavailable_text() {

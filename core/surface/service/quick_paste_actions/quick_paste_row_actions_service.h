@@ -35,6 +35,10 @@ std::string_view pin_tool_unavailable_text();
 std::string_view pin_image_unavailable_text();
 // What comes before the path of a row's file that is gone.
 std::string_view row_path_missing_prefix();
+// Whether a row action's failure only says that its session or target moved on (the overlay
+// keeps it without a toast), in either UI language: the language may have switched after the
+// text was made.
+bool row_action_failure_is_silent(std::string_view message);
 
 // What an action carries from its request to its last step. The session is named by its
 // overlay window, session revision, load token (the press whose clips it shows) and retire

@@ -201,7 +201,7 @@ TEST_F(PanelMenuVerbs, UnknownMenuNameWarns) {
     const auto toasts = files_.toasts();
     ASSERT_EQ(toasts.size(), 1u);
     EXPECT_EQ(toasts[0]["kind"], "warning");
-    EXPECT_EQ(toasts[0]["message"], "菜单命令参数无效：\r\nGadgets");
+    EXPECT_EQ(toasts[0]["message"], "The menu command's argument is not valid:\r\nGadgets");
     EXPECT_EQ(toasts[0]["durationMs"], 4200);
 }
 

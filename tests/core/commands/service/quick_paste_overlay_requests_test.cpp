@@ -369,7 +369,7 @@ TEST_F(OverlayRequests, SimulateTextRefusalsAndFailures) {
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(dump_json_compact(events[0].payload),
               R"({"kind":"error","placement":"bottom-center","message":"没有可模拟输入的文本。",)"
-              R"("title":"模拟输入","durationMs":3000})");
+              R"("title":"Simulate typing","durationMs":3000})");
     EXPECT_TRUE(t.desktop.sent_input().empty());
 
     // No application to type into: only the program's own window is left.
@@ -460,6 +460,16 @@ TEST_F(OverlayRequests, NativeRowActionsGoToTheRowActionServiceWhole) {
     services->quick_paste_row_actions = std::make_shared<const EchoRowActions>();
     t.core.services = services;
     EXPECT_EQ(request(body), (Json{{"ok", true}, {"echo", body}}));
+}
+
+TEST(OverlayTypingTexts, AreInTheUiLanguage) {
+    EXPECT_EQ(typing_into_overlay_text(), "Cannot type into the quick paste window itself.");
+    EXPECT_EQ(simulate_failed_prefix(), "Typing failed: ");
+    EXPECT_EQ(simulate_action_title(), "Simulate typing");
+    const test::ScopedProcessLanguage lang(UiLanguageCode::Chinese);
+    EXPECT_EQ(typing_into_overlay_text(), "不能向便捷粘贴窗口自身发送输入。");
+    EXPECT_EQ(simulate_failed_prefix(), "模拟输入失败：");
+    EXPECT_EQ(simulate_action_title(), "模拟输入");
 }
 
 }  // namespace

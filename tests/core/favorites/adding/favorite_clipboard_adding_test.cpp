@@ -16,6 +16,7 @@
 #include "tests/core/clipboard/write/write_test_helpers.h"
 #include "tests/core/favorites/adding/adding_test_host.h"
 #include "tests/support/favorites_test_context.h"
+#include "tests/support/scoped_ui_language.h"
 
 namespace qm {
 namespace {
@@ -39,6 +40,8 @@ std::vector<std::string> numbered_paths(int count) {
 // --- The paste options ---
 
 TEST(ClipboardPasteOptions, EachWayThatHasContentInTheOrderActionFilesText) {
+    // The Chinese labels; the English ones are below.
+    const test::ScopedProcessLanguage lang(UiLanguageCode::Chinese);
     struct Case {
         const char* name;
         ClipboardSnapshot snapshot;
@@ -84,6 +87,22 @@ TEST(ClipboardPasteOptions, EachWayThatHasContentInTheOrderActionFilesText) {
     }
 }
 
+TEST(ClipboardPasteOptions, TheLabelsAreInTheUiLanguageWhenAsked) {
+    ClipboardSnapshot snapshot;
+    snapshot.files = {"/a", "/b"};
+    snapshot.text = "hi";
+    snapshot.action_item = kActionData;
+    EXPECT_EQ(clipboard_paste_options(snapshot),
+              (Json{{"options", Json::array({option("action", "Paste action: Open notes"),
+                                             option("files", "Paste 2 files"),
+                                             option("text", "Paste text: hi")})}}));
+    const test::ScopedProcessLanguage lang(UiLanguageCode::Chinese);
+    EXPECT_EQ(clipboard_paste_options(snapshot),
+              (Json{{"options", Json::array({option("action", "粘贴动作: Open notes"),
+                                             option("files", "粘贴 2 个文件"),
+                                             option("text", "粘贴文本: hi")})}}));
+}
+
 class ClipboardOnTheDesktop : public test::AddingHost {
 protected:
     void SetUp() override {
@@ -101,8 +120,8 @@ protected:
 
 TEST_F(ClipboardOnTheDesktop, TheOptionsAndTheAddReadTheClipboardAsItIsNow) {
     EXPECT_EQ(get_clipboard_paste_options(favorites_context(host)),
-              (Json{{"options", Json::array({option("files", "粘贴文件"),
-                                             option("text", "粘贴文本: note")})}}));
+              (Json{{"options", Json::array({option("files", "Paste file"),
+                                             option("text", "Paste text: note")})}}));
 
     const auto added = add_favor_from_current_clipboard(
         favorites_context(host), Json{{"parentId", "f"}, {"optionKey", "text"}});
@@ -159,7 +178,7 @@ TEST_P(ClipboardAdding, TheChosenWayOrTheFirstThatFits) {
         {"an action without a readable title",
          {.action_item = R"({"Id":"bare"})"},
          "action",
-         {1, ClipKind::ActionClipItem, "动作", R"({"Id":"bare"})"}},
+         {1, ClipKind::ActionClipItem, "Action", R"({"Id":"bare"})"}},
         {"text trimmed",
          {.text = "  hello there \n"},
          "text",

@@ -315,7 +315,7 @@ TEST_F(SelectionAdding, NothingCopiedFailsAndNothingAddedWarns) {
     on_copy = nullptr;
     const auto silent = add_favor_from_selection(host, Json{{"parentId", "f"}}, kEditor);
     ASSERT_FALSE(silent.has_value());
-    EXPECT_EQ(silent.error(), kSelectionNotCopiedText);
+    EXPECT_EQ(silent.error(), selection_not_copied_text());
     EXPECT_TRUE(events().empty());
 
     // The copy brings only a format nothing is made of.
@@ -327,7 +327,7 @@ TEST_F(SelectionAdding, NothingCopiedFailsAndNothingAddedWarns) {
     EXPECT_EQ(*blank, kClosed);
     const std::vector<HostEvent> warned = toasts();
     ASSERT_EQ(warned.size(), 1U);
-    EXPECT_EQ(warned[0].payload["message"], kNothingAddedWarning);
+    EXPECT_EQ(warned[0].payload["message"], nothing_added_warning());
     EXPECT_EQ(warned[0].payload["kind"], "warning");
     EXPECT_EQ(children_of("f"), (Ids{"a", "b"}));
 }

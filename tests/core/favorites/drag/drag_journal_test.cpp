@@ -83,10 +83,11 @@ TEST_F(DragJournal, AThirdOrderOrADamagedJournalIsRefusedAndKept) {
     write_roots({"a", "b"});
     const std::pair<std::string, std::string> cases[] = {
         {R"({"operation_id":"x","before":["b","a"],"after":["a","c"]})",
-         std::string(kRootOrderChangedAfterDrag) + std::string(kJournalWayOut)},
-        {R"({"operation_id":"x","before":[]})", "收藏拖动恢复记录损坏，已保留原文件："},
+         root_order_changed_after_drag_text() + journal_way_out_text()},
+        {R"({"operation_id":"x","before":[]})",
+         "The favorites drag recovery record is damaged and was kept: "},
         {R"({"operation_id":"x","before":[],"after":[]} x)",
-         "收藏拖动恢复记录损坏，已保留原文件："},
+         "The favorites drag recovery record is damaged and was kept: "},
     };
     for (const auto& [text, message] : cases) {
         write_journal(text);
@@ -147,7 +148,8 @@ TEST_F(DragJournal, AFailedCommitPutsTheOldOrderBackUnlessAnotherProgramChangedI
     failed = commit_favorite_drag(std::move(*transaction), layout, start, next, "op", meddling);
     ASSERT_FALSE(failed.has_value());
     EXPECT_EQ(failed.error(),
-              "disk full; 顶层配置等待恢复：顶层在提交失败后被另一程序修改，恢复记录已保留。");
+              "disk full; the top-level order waits to be restored: Another program changed the "
+              "top level after the failed commit; the recovery record is kept.");
     EXPECT_TRUE(std::filesystem::exists(journal()));
 
     // An order edited since the operation read it stops the commit before anything is written.
@@ -157,7 +159,7 @@ TEST_F(DragJournal, AFailedCommitPutsTheOldOrderBackUnlessAnotherProgramChangedI
     ASSERT_TRUE(transaction.has_value());
     failed = commit_favorite_drag(std::move(*transaction), layout, start, next, "op");
     ASSERT_FALSE(failed.has_value());
-    EXPECT_EQ(failed.error(), kDragWriteConflict);
+    EXPECT_EQ(failed.error(), drag_write_conflict_text());
     EXPECT_FALSE(std::filesystem::exists(journal()));
 }
 
@@ -174,9 +176,9 @@ TEST_F(DragJournal, CopiedFilesGetNewNamesAndGoAgainWhenTheDragFails) {
     {
         DragFileGuard guard;
         auto first = copy_favorite_image_file(source.string(), guard, layout.images);
-        auto second = copy_favorite_image_file("file://" + std::string(folder.path().string()) +
-                                                   "/some%20image.png",
-                                               guard, layout.images);
+        auto second = copy_favorite_image_file(
+            "file://" + std::string(folder.path().string()) + "/some%20image.png", guard,
+            layout.images);
         ASSERT_TRUE(first.has_value()) << first.error();
         ASSERT_TRUE(second.has_value()) << second.error();
         EXPECT_NE(*first, *second);
@@ -188,9 +190,9 @@ TEST_F(DragJournal, CopiedFilesGetNewNamesAndGoAgainWhenTheDragFails) {
             made.push_back(path);
         }
         EXPECT_EQ(copy_favorite_image_file("file://other-host/x.png", guard, layout.images).error(),
-                  "收藏图片路径无效。");
+                  "The favorite's picture path is not valid.");
         EXPECT_EQ(copy_favorite_image_file("/no/such.png", guard, layout.images).error(),
-                  "副本图片不可用：/no/such.png");
+                  "The copy's picture is not available: /no/such.png");
     }
     for (const std::string& path : made) {
         EXPECT_FALSE(std::filesystem::exists(path)) << "an uncommitted guard removes " << path;
@@ -199,9 +201,8 @@ TEST_F(DragJournal, CopiedFilesGetNewNamesAndGoAgainWhenTheDragFails) {
     DragFileGuard kept;
     FavorRecord record;
     record.image_path = source.string();
-    record.qq_rich_text =
-        "<QQRichEditFormat><EditElement type=\"1\" filepath=\"" + source.string() +
-        "\" shortcut=\"\"></EditElement></QQRichEditFormat>";
+    record.qq_rich_text = "<QQRichEditFormat><EditElement type=\"1\" filepath=\"" +
+                          source.string() + "\" shortcut=\"\"></EditElement></QQRichEditFormat>";
     ASSERT_TRUE(copy_favorite_payload_files(record, kept, layout.images).has_value());
     kept.commit();
     ASSERT_EQ(kept.files().size(), 2U);

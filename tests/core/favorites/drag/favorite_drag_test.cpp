@@ -110,7 +110,8 @@ TEST_F(FavoriteDrag, TheSameOperationIdAnswersWithTheFirstResultAndRefusesAnothe
     for (const Json& other : {changed, reordered}) {
         auto refused = apply_favorite_drag(favorites_context(host), other);
         ASSERT_FALSE(refused.has_value());
-        EXPECT_EQ(refused.error().message, "该拖动操作编号已用于不同请求。");
+        EXPECT_EQ(refused.error().message,
+                  "This drag's operation number was already used for another request.");
     }
     EXPECT_EQ(by_id(), before);
 }
@@ -124,7 +125,8 @@ TEST_F(FavoriteDrag, AStaleRevisionIsAWriteConflictAndChangesNothing) {
     auto refused = apply_favorite_drag(favorites_context(host), params);
     ASSERT_FALSE(refused.has_value());
     EXPECT_EQ(refused.error(),
-              OperationError::write_conflict("收藏已在另一窗口中更改，请刷新后重试。"));
+              OperationError::write_conflict(
+                  "The favorites were changed in another window; refresh and try again."));
     EXPECT_EQ(by_id(), before);
     EXPECT_TRUE(status.events().empty());
 }
@@ -163,11 +165,11 @@ TEST_F(FavoriteDrag, RefusedRequestsChangeNothing) {
         {with(move, [](Json& p) { p["sourceKind"] = "History"; }),
          "The drag comes from an unknown source."},
         {with(move, [](Json& p) { p["sourceParentId"] = "ROOT"; }),
-         "收藏目录身份无效；顶层必须使用 null。"},
+         "The favorites folder's identity is not valid; the top level must use null."},
         {with(move, [](Json& p) { p["targetParentId"] = " C"; }),
-         "收藏目录身份无效；顶层必须使用 null。"},
+         "The favorites folder's identity is not valid; the top level must use null."},
         {with(move, [](Json& p) { p["targetParentId"] = "__oru:detached-orphans"; }),
-         "收藏目录身份无效；顶层必须使用 null。"},
+         "The favorites folder's identity is not valid; the top level must use null."},
         {with(move, [](Json& p) { p["targetParentId"] = "gone"; }),
          "The target or source folder no longer exists."},
         {with(move, [](Json& p) { p["targetParentId"] = "b1"; }),

@@ -61,7 +61,8 @@ TEST(FavoriteIndex, FolderChildrenNeedAFolder) {
 }
 
 TEST(FavoriteIndex, FolderReferences) {
-    const std::string refused = "收藏目录身份无效；顶层必须使用 null。";
+    const std::string refused =
+        "The favorites folder's identity is not valid; the top level must use null.";
     const std::pair<std::optional<std::string>, bool> cases[] = {
         {std::nullopt, true},
         {"folder", true},

@@ -191,7 +191,7 @@ TEST_F(FavoriteMenuNodeActions, ErrorsEndTheInvocationWithTheirText) {
     };
     const Case cases[] = {
         {"bookmark delete", node("bookmark-delete"),
-         "当前宿主尚未接通浏览器书签删除；书签未删除。"},
+         "Deleting browser bookmarks is not available here; the bookmark was not deleted."},
         {"blank action id, before any lookup", node("text-edit", Json{{"actionId", "  "}}),
          "找不到该文本操作。"},
         {"unknown action id", node("text-edit", Json{{"actionId", "nope"}}), "找不到该文本操作。"},
@@ -199,7 +199,8 @@ TEST_F(FavoriteMenuNodeActions, ErrorsEndTheInvocationWithTheirText) {
         {"program is a folder",
          node("file-open-in-process",
               Json{{"exe", fixture.status.folder.path().string()}, {"path", missing.string()}}),
-         "程序不存在或无法访问：" + fixture.status.folder.path().string()},
+         "The program does not exist or cannot be reached: " +
+             fixture.status.folder.path().string()},
         {"the shell's refusal", node("window-open-exe", Json{{"path", missing.string()}}),
          "路径不存在或无法访问："},
         {"cut of a file that is gone", node("file-cut", Json{{"path", missing.string()}}),
@@ -345,8 +346,7 @@ TEST_F(FavoriteMenuNodeActions, FileFavoriteStopsAtTheFirstFailedOpen) {
     fixture.insert(files);
     const auto reply = invoke(node("favor", Json{{"favorId", "files"}}));
     ASSERT_FALSE(reply);
-    EXPECT_TRUE(reply.error().starts_with("已打开 1 项，后续打开失败：路径不存在或无法访问："))
-        << reply.error();
+    EXPECT_TRUE(reply.error().starts_with("Opened 1 item; the next one failed: ")) << reply.error();
     EXPECT_EQ(opened, (std::vector<std::string>{files.file_paths[0]}));
 
     FavorRecord empty = test::favorite("empty", std::nullopt, false);
@@ -355,7 +355,7 @@ TEST_F(FavoriteMenuNodeActions, FileFavoriteStopsAtTheFirstFailedOpen) {
     fixture.insert(empty);
     const auto none = open_favorite_item(host, "empty", std::nullopt, 0);
     ASSERT_FALSE(none);
-    EXPECT_EQ(none.error(), "没有可打开的文件。");
+    EXPECT_EQ(none.error(), "There is no file to open.");
 }
 
 TEST_F(FavoriteMenuNodeActions, LinkFavoriteOpensAndIsCounted) {
@@ -387,7 +387,7 @@ TEST_F(FavoriteMenuNodeActions, RecycleBinTakesExistingPathsOnly) {
     };
     const auto kept = delete_to_recycle_bin(host, file.string());
     ASSERT_FALSE(kept);
-    EXPECT_EQ(kept.error(), "无法删除到回收站（no trash）");
+    EXPECT_EQ(kept.error(), "Cannot move it to the trash (no trash)");
 }
 
 TEST_F(FavoriteMenuNodeActions, OpenWithAProgramStartsItWithThePath) {
@@ -396,7 +396,8 @@ TEST_F(FavoriteMenuNodeActions, OpenWithAProgramStartsItWithThePath) {
     const auto missing = fixture.status.folder / "missing.txt";
     const auto not_there = open_path_with_program(host, program.string(), missing.string());
     ASSERT_FALSE(not_there);
-    EXPECT_EQ(not_there.error(), "路径不存在或无法访问：" + missing.string());
+    EXPECT_EQ(not_there.error(),
+              "The path does not exist or cannot be reached: " + missing.string());
     ASSERT_TRUE(open_path_with_program(host, program.string(), file.string()));
     const auto started = desktop().processes().started_programs();
     ASSERT_EQ(started.size(), 1u);
@@ -406,8 +407,13 @@ TEST_F(FavoriteMenuNodeActions, OpenWithAProgramStartsItWithThePath) {
     desktop().processes().set_start_failure("exec format error");
     const auto failed = open_path_with_program(host, program.string(), file.string());
     ASSERT_FALSE(failed);
-    EXPECT_EQ(failed.error(),
+    EXPECT_EQ(failed.error(), "Cannot open \"" + file.string() + "\" with \"" + program.string() +
+                                  "\": exec format error");
+    const test::ScopedProcessLanguage lang(UiLanguageCode::Chinese);
+    EXPECT_EQ(open_path_with_program(host, program.string(), file.string()).error(),
               "无法使用“" + program.string() + "”打开“" + file.string() + "”：exec format error");
+    EXPECT_EQ(open_path_with_program(host, program.string(), missing.string()).error(),
+              "路径不存在或无法访问：" + missing.string());
 }
 
 TEST_F(FavoriteMenuNodeActions, ByIdRecordsTheWindowsAndFindsTheNode) {
@@ -487,7 +493,8 @@ TEST_F(FavoriteMenuNodeActions, BrowserLinkFailuresAreToastedOrPassedOn) {
     const auto empty = events_named("toast");
     ASSERT_EQ(empty.size(), 1u);
     EXPECT_EQ(empty[0].payload["message"],
-              "无法获取浏览器标签，请确认 Ulvoran 插件与浏览器扩展已连接");
+              "Cannot get the browser's tabs; check that the Ulvoran plugin and the browser "
+              "extension are connected");
 }
 
 }  // namespace menu_node_actions_test

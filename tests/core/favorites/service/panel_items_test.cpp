@@ -190,8 +190,8 @@ TEST_F(PanelReorderWithJournal, AnOrderChangedBehindItsBackNamesBothWaysOutAndEa
         write_journal(kPendingDrop);
         auto refused = get_favor_tree(favorites_context(t.host));
         ASSERT_FALSE(refused.has_value());
-        EXPECT_EQ(refused.error().message, std::string(kRootOrderChangedAfterDrag) +
-                                               std::string(kJournalWayOut) + journal().string());
+        EXPECT_EQ(refused.error().message, root_order_changed_after_drag_text() +
+                                               journal_way_out_text() + journal().string());
         EXPECT_FALSE(read_favorite_drag_revision(favorites_context(t.host)).has_value())
             << "a drag is refused too";
 
@@ -213,7 +213,7 @@ TEST_F(PanelReorderWithJournal, ADamagedJournalGivesWayToATopLevelReorderToo) {
     write_journal(R"({"operation_id":"drop","before":[]})");
     auto refused = get_favor_tree(favorites_context(t.host));
     ASSERT_FALSE(refused.has_value());
-    EXPECT_TRUE(refused.error().message.ends_with(std::string(kJournalWayOut) + journal().string()))
+    EXPECT_TRUE(refused.error().message.ends_with(journal_way_out_text() + journal().string()))
         << refused.error().message;
     const auto done =
         reorder_panel_children(favorites_context(t.host),
@@ -260,12 +260,11 @@ protected:
         sim.set_foreground(kEditor);
         t.host.state->lock()->clipboard_window = kHistoryWindow;
         t.host.foreground->remember_foreground_window(kEditor);
-        test::replace_service(
-            t.host, &HostServices::paste_input,
-            std::make_shared<const DesktopPasteInput>(
-                std::make_shared<const test::FakeWindowFacts>(
-                    [](platform::ProcessId) { return std::string("gedit"); }),
-                [](const HostCore&) {}, clock));
+        test::replace_service(t.host, &HostServices::paste_input,
+                              std::make_shared<const DesktopPasteInput>(
+                                  std::make_shared<const test::FakeWindowFacts>(
+                                      [](platform::ProcessId) { return std::string("gedit"); }),
+                                  [](const HostCore&) {}, clock));
         test::replace_service(t.host, &HostServices::clipboard_paste,
                               std::make_shared<const HostClipboardPaste>());
         t.insert(named_favorite("folder", std::nullopt, true, "Folder", {"text"}, 1'000));
@@ -276,8 +275,8 @@ protected:
     }
 
     std::string clipboard_text() {
-        const auto bytes = t.status.desktop.clipboard().read_format(
-            std::string(platform::kUnicodeTextFormat));
+        const auto bytes =
+            t.status.desktop.clipboard().read_format(std::string(platform::kUnicodeTextFormat));
         return bytes.value().value_or("");
     }
 
@@ -288,9 +287,9 @@ protected:
     }
 
     std::int64_t favorite_usage() {
-        const auto rows = test::query_rows(
-            t.host.store->lock()->handle(),
-            "SELECT count(*) FROM usage_info WHERE id LIKE 'favor_item_%'");
+        const auto rows =
+            test::query_rows(t.host.store->lock()->handle(),
+                             "SELECT count(*) FROM usage_info WHERE id LIKE 'favor_item_%'");
         return rows.empty() ? -1 : std::stoll(rows.front());
     }
 };
@@ -333,11 +332,11 @@ TEST_F(PanelInvoke, RequiredTextsAndMissingItems) {
         Json params;
         std::string message;
     };
-    for (const Case& c : {Case{Json{{"itemId", "text"}}, "favorId is required."},
-                          Case{Json{{"favorId", ""}, {"itemId", "text"}}, "favorId is required."},
-                          Case{Json{{"favorId", "folder"}}, "itemId is required."},
-                          Case{Json{{"favorId", "folder"}, {"itemId", "nope"}},
-                               "Panel item not found."}}) {
+    for (const Case& c :
+         {Case{Json{{"itemId", "text"}}, "favorId is required."},
+          Case{Json{{"favorId", ""}, {"itemId", "text"}}, "favorId is required."},
+          Case{Json{{"favorId", "folder"}}, "itemId is required."},
+          Case{Json{{"favorId", "folder"}, {"itemId", "nope"}}, "Panel item not found."}}) {
         const auto reply = invoke_panel_item(t.host, c.params);
         ASSERT_FALSE(reply.has_value()) << c.params.dump();
         EXPECT_EQ(reply.error().message, c.message);

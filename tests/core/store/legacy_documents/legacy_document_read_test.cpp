@@ -162,7 +162,7 @@ TEST(LegacyDocumentRead, KindFieldsAndTheirFailures) {
          "C# ImageMD5 必须是字符串。"},
         {R"({"ObjType":65})", "C# 动作条目缺少 ActionItem。"},
         {R"({"ObjType":65,"ActionItem":null})", "C# ActionItem 必须是对象。"},
-        {R"({"ObjType":65,"ActionItem":{"action":5}})", "Ulvoran 动作数据必须是对象。"},
+        {R"({"ObjType":65,"ActionItem":{"action":5}})", "The Ulvoran action data must be an object."},
         {R"({"ObjType":2,"FileList":["a",1]})", "C# FileList 包含非字符串项。"},
         {R"({"ObjType":20,"Url":"u","Title":5})", "C# Title 必须是字符串。"},
         {R"({"ObjType":10,"HtmlSourceUrl":5})", "C# HtmlSourceUrl 必须是字符串。"},

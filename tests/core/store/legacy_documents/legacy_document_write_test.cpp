@@ -335,7 +335,7 @@ TEST(LegacyDocumentWrite, RefusesBadInput) {
          "动作条目缺少 ActionItem。"},
         {"clip_item", R"({"id":"c1","kind":"ActionClipItem"})", ok_old, "动作 JSON 无效："},
         {"clip_item", R"({"id":"c1","kind":"ActionClipItem","bodyText":"{\"action\":5}"})", ok_old,
-         "Ulvoran 动作数据必须是对象。"},
+         "The Ulvoran action data must be an object."},
         {"clip_item", R"({"id":"c1","kind":"ActionClipItem","bodyText":"5"})", ok_old,
          "ActionItem 必须是对象。"},
         {"clip_item", R"({"id":"c1","kind":"ActionClipItem","bodyText":"{\"Id\":\"a\"}"})",

@@ -5,6 +5,7 @@
 #include "core/commands/service/quick_paste/quick_paste_commit.h"
 #include "core/input/target/paste_target.h"
 #include "tests/core/surface/actions/actions_test_host.h"
+#include "tests/support/scoped_ui_language.h"
 
 namespace qm::test {
 namespace {
@@ -92,7 +93,7 @@ TEST_F(QuickPasteRowActionsTest, WhichActionsARowOffers) {
 }
 
 TEST_F(QuickPasteRowActionsTest, StaleOrMalformedRequestsAreRefusedWithTheirReason) {
-    const std::string ended(kQuickPasteActionEndedText);
+    const std::string ended(quick_paste_action_ended_text());
     struct Case {
         const char* name;
         Json request;
@@ -166,7 +167,7 @@ TEST_F(QuickPasteRowActionsTest, ArmedActionOfAnEndedSessionOrAnotherWindowStops
     EXPECT_EQ(
         run_quick_paste_item_action(host, simulate, item, kEditorWindow, std::nullopt, 2, 11, 0)
             .error(),
-        kQuickPasteActionEndedText);
+        quick_paste_action_ended_text());
     const ArmedRowAction pin{.item_id = "t", .kind = "pin", .pin_provider = "snipaste"};
     EXPECT_EQ(
         run_quick_paste_item_action(host, pin, item, kEditorWindow, std::nullopt, 3, 11, 0).error(),
@@ -187,6 +188,29 @@ TEST_F(QuickPasteRowActionsTest, TypingStopsWhenTheTargetLosesTheFocus) {
     EXPECT_EQ(answer["ok"], false);
     EXPECT_EQ(answer["error"], kTargetChangedText);
     EXPECT_TRUE(typed().empty());
+}
+
+// The overlay keeps a failure that only says the session or its target moved on without a
+// toast, whichever language the text was made in: the language may switch in between.
+TEST(QuickPasteRowActionStops, AreKnownInBothLanguagesAndOthersToast) {
+    std::vector<std::string> stops;
+    for (const UiLanguageCode language : {UiLanguageCode::Chinese, UiLanguageCode::English}) {
+        const ScopedProcessLanguage lang(language);
+        stops.emplace_back(quick_paste_action_ended_text());
+        stops.emplace_back(quick_paste_target_changed_text());
+        stops.emplace_back(row_action_target_changed_text());
+        stops.emplace_back(row_action_foreground_changed_text());
+    }
+    EXPECT_EQ(stops[0], "便捷粘贴会话已失效，已停止操作。");
+    EXPECT_EQ(stops[4], "The quick paste session has ended; the action stopped.");
+    for (const UiLanguageCode language : {UiLanguageCode::Chinese, UiLanguageCode::English}) {
+        const ScopedProcessLanguage lang(language);
+        for (const std::string& stop : stops)
+            EXPECT_TRUE(row_action_failure_is_silent(stop)) << stop;
+        EXPECT_FALSE(row_action_failure_is_silent(quick_paste_no_target_text()));
+        EXPECT_FALSE(row_action_failure_is_silent(pin_tool_unavailable_text()));
+        EXPECT_FALSE(row_action_failure_is_silent(""));
+    }
 }
 
 }  // namespace

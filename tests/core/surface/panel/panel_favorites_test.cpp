@@ -16,6 +16,7 @@
 
 #include "core/clipboard/capture/clipboard_snapshot.h"
 #include "core/clipboard/write/service/clipboard_paste.h"
+#include "core/favorites/service/favorite_menu_node_actions.h"
 #include "core/host/process_mode.h"
 #include "core/input/service/desktop_paste_input.h"
 #include "core/model/tables/favor_table.h"
@@ -188,7 +189,7 @@ TEST_F(PanelFavoritesTest, AFileFavoriteOpensItsFirstUsablePath) {
             EXPECT_EQ(*opened, std::vector<std::string>{*c.opened});
         } else {
             ASSERT_FALSE(reply);
-            EXPECT_EQ(reply.error(), kNoFileToOpenText);
+            EXPECT_EQ(reply.error(), no_favorite_files_text());
             EXPECT_TRUE(opened->empty());
         }
     }
@@ -280,7 +281,7 @@ TEST_F(PanelFavoritesTest, TheMenuEntriesCopyAndPaste) {
                                   {{std::string(platform::kUnicodeTextFormat), wide_nul("kept")}});
     const auto refused = paste_favor_item_for_menu(core, Json{{"id", "t1"}}, PanelInputSession{});
     ASSERT_FALSE(refused);
-    EXPECT_EQ(refused.error(), kPanelSessionStaleText);
+    EXPECT_EQ(refused.error(), panel_session_stale_text());
     PanelInputSession no_target = session(false);
     no_target.target.reset();
     const auto no_target_reply = paste_favor_item_for_menu(core, Json{{"id", "t1"}}, no_target);
@@ -297,7 +298,7 @@ TEST_F(PanelFavoritesTest, AnEndedSessionLeavesTheClipboardAndTheEditorAlone) {
          {invoke_favorite_for_surface(core, Json{{"favorId", "root"}, {"itemId", "t1"}}, captured),
           copy_favor_item_for_menu(core, Json{{"id", "t1"}}, captured)}) {
         ASSERT_FALSE(reply);
-        EXPECT_EQ(reply.error(), kPanelSessionStaleText);
+        EXPECT_EQ(reply.error(), panel_session_stale_text());
     }
     EXPECT_EQ(clipboard_text(), "before");
     EXPECT_FALSE(keys_sent());
@@ -310,7 +311,7 @@ TEST_F(PanelFavoritesTest, NavigatingWhileThePasteWaitsStopsItBeforeTheChord) {
     };
     const auto reply = click("t1");
     ASSERT_FALSE(reply);
-    EXPECT_EQ(reply.error(), kPanelSessionStaleText);
+    EXPECT_EQ(reply.error(), panel_session_stale_text());
     // The write happened before the wait and stays; no key went out and no use is recorded.
     EXPECT_EQ(clipboard_text(), "text");
     EXPECT_FALSE(keys_sent());

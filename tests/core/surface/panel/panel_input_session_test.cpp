@@ -167,7 +167,7 @@ TEST_F(PanelInputSessionTest, EveryChangeOfThePanelsShowingEndsTheSession) {
         c.act(fresh);
         const auto checked = check_panel_input_session(fresh.t.host, session);
         ASSERT_FALSE(checked);
-        EXPECT_EQ(checked.error(), kPanelSessionStaleText);
+        EXPECT_EQ(checked.error(), panel_session_stale_text());
     }
 }
 
@@ -198,7 +198,7 @@ TEST_F(PanelInputSessionTest, ASessionOfAnotherHostNeverPasses) {
     PanelTestHost other;
     const auto checked = check_panel_input_session(other.t.host, session);
     ASSERT_FALSE(checked);
-    EXPECT_EQ(checked.error(), kPanelSessionStaleText);
+    EXPECT_EQ(checked.error(), panel_session_stale_text());
 }
 
 TEST_F(PanelInputSessionTest, OnlyAPanelRequestStillAcceptedStartsASession) {
@@ -218,14 +218,14 @@ TEST_F(PanelInputSessionTest, OnlyAPanelRequestStillAcceptedStartsASession) {
           take(K::SurfaceRoutingActivated, Json{{"surface", "main"}})}) {
         const auto refused = resolve_panel_paste_target(t.host, foreign, false);
         ASSERT_FALSE(refused);
-        EXPECT_EQ(refused.error(), kPanelSessionStaleText);
+        EXPECT_EQ(refused.error(), panel_session_stale_text());
     }
 
     // The panel moves to another folder: the request it acted on goes stale with the session.
     ASSERT_TRUE(record_panel_navigation(t.host, presentation(), kPanelWindow, false, "folder-b"));
     const auto checked = check_panel_input_session(t.host, *session);
     ASSERT_FALSE(checked);
-    EXPECT_EQ(checked.error(), kPanelSessionStaleText);
+    EXPECT_EQ(checked.error(), panel_session_stale_text());
 }
 
 TEST_F(PanelInputSessionTest, NavigationReportsOfAnotherShowingOrWindowAreIgnored) {

@@ -56,7 +56,7 @@ std::optional<std::string> config_file_damage(const std::filesystem::path& path)
         return std::move(loaded.error());
     }
     if (loaded->has_value() && !(*loaded)->is_object()) {
-        return "配置 " + path.string() + " 必须是对象，原内容未覆盖。";
+        return config_not_an_object_message(path);
     }
     return std::nullopt;
 }

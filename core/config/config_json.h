@@ -110,8 +110,12 @@ Expected<std::optional<Json>, std::string> load_config_json_file(const std::file
 Expected<std::optional<Json>, std::string> read_located_config_json_file(
     const std::filesystem::path& located_path);
 
+// "配置 {path} 必须是对象，原内容未覆盖。" in the UI language: a file whose JSON is no object,
+// which a save leaves untouched.
+std::string config_not_an_object_message(const std::filesystem::path& path);
+
 // Parses a file's bytes, a leading UTF-8 byte-order mark skipped; the message
-// "配置 {path} JSON 无效，未使用默认值：{error}" on failure.
+// "配置 {path} JSON 无效，未使用默认值：{error}" (in the UI language) on failure.
 Expected<Json, std::string> format_invalid_config_json(const std::filesystem::path& path,
                                                        std::string_view bytes);
 

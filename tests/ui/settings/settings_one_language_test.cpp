@@ -361,6 +361,35 @@ TEST_F(OneLanguageSettings, ALiveSwitchRelabelsEveryPageBothWays) {
     }
 }
 
+// A configuration file damaged outside the program while the window is open: a change saved
+// into it is refused, and the page says what is wrong with the file, in the UI language.
+TEST_F(OneLanguageSettings, ADamagedConfigurationFileIsReportedInTheUiLanguage) {
+    for (const UiLanguageCode language : kLanguages) {
+        SCOPED_TRACE(language_name(language));
+        test::DrawnTexts drawn;
+        ASSERT_NO_FATAL_FAILURE(open({.page = "clip", .language = language}));
+        ASSERT_NO_FATAL_FAILURE(wait_for_preload());
+        settle();
+        const std::filesystem::path file = host_.config_file("ClipConfig.json");
+        ASSERT_TRUE(write_file_atomically(file, "{\"maxItemSize\": "));
+        with_form("clip", [](SettingsForm& f, Window& w, Context<SettingsForm>& cx) {
+            update_settings_field_value(f, "AllowDuplicateCopy",
+                                        !form_field_value(f, "AllowDuplicateCopy").get<bool>(), w,
+                                        cx);
+        });
+        settle();
+        ASSERT_EQ(form("clip").status.kind, FormStatusKind::SaveFailed);
+        draw();
+        save_picture(std::string(language_name(language)) + "-damaged-file");
+        EXPECT_TRUE(
+            shows_text(language == UiLanguageCode::Chinese ? "JSON 无效" : "is not valid JSON"));
+        drawn.expect_one_language("clipboard page: a save into a damaged file", fixed_texts());
+        std::filesystem::remove(file);
+        slot_.window.reset();
+        app_.reset();
+    }
+}
+
 // A switch made outside the window (the tray, another window): the page list and the search
 // field's placeholder are in the new language in the very next frame, without waiting for the
 // window's ticker.

@@ -247,11 +247,16 @@ Expected<void, std::string> migrate_list_appearance(std::string_view file, const
     return {};
 }
 
+// Whether a message for `reader` takes the Chinese wording.
+bool speaks_chinese(ConfigMessageFor reader) {
+    return reader == ConfigMessageFor::Log || process_ui_is_chinese();
+}
+
 // The JSON reader's account of what is wrong ("<what> at line L, column C") in the UI
 // language: the reader below the configuration speaks English, so the Chinese UI gets the same
 // account in Chinese, the quoted bytes and names as they are.
-std::string json_error_text(std::string_view detail) {
-    if (!process_ui_is_chinese()) {
+std::string json_error_text(std::string_view detail, bool chinese) {
+    if (!chinese) {
         return std::string(detail);
     }
     struct Phrase {
@@ -517,40 +522,45 @@ Expected<std::optional<Json>, std::string> load_config_json_file(
 }
 
 Expected<std::optional<Json>, std::string> read_located_config_json_file(
-    const std::filesystem::path& path) {
+    const std::filesystem::path& path, ConfigMessageFor reader) {
     auto bytes = read_file_if_exists(path);
     if (!bytes) {
-        return std::unexpected(process_ui_string("读取配置 ", "Reading the configuration ") +
-                               path.string() + process_ui_string(" 失败：", " failed: ") +
-                               bytes.error());
+        return std::unexpected(speaks_chinese(reader)
+                                   ? "读取配置 " + path.string() + " 失败：" + bytes.error()
+                                   : "Reading the configuration " + path.string() +
+                                         " failed: " + bytes.error());
     }
     if (!*bytes) {
         return std::optional<Json>{};
     }
-    auto value = format_invalid_config_json(path, **bytes);
+    auto value = format_invalid_config_json(path, **bytes, reader);
     if (!value) {
         return std::unexpected(std::move(value.error()));
     }
     return std::optional<Json>{std::move(*value)};
 }
 
-std::string config_not_an_object_message(const std::filesystem::path& path) {
-    return process_ui_is_chinese() ? "配置 " + path.string() + " 必须是对象，原内容未覆盖。"
-                                   : "The configuration " + path.string() +
-                                         " must be a JSON object; its content was left as it was.";
+std::string config_not_an_object_message(const std::filesystem::path& path,
+                                         ConfigMessageFor reader) {
+    return speaks_chinese(reader) ? "配置 " + path.string() + " 必须是对象，原内容未覆盖。"
+                                  : "The configuration " + path.string() +
+                                        " must be a JSON object; its content was left as it was.";
 }
 
 Expected<Json, std::string> format_invalid_config_json(const std::filesystem::path& path,
-                                                       std::string_view bytes) {
+                                                       std::string_view bytes,
+                                                       ConfigMessageFor reader) {
     bytes = without_utf8_bom(bytes);
     // A key written twice keeps its last value, as ordinary JSON readers (the older edition's
     // among them) do; keys that differ only in letter case are refused by the lookups.
     auto value = parse_json(bytes, DuplicateKeys::KeepLast);
     if (!value) {
-        return std::unexpected(process_ui_string("配置 ", "Configuration ") + path.string() +
-                               process_ui_string(" JSON 无效，未使用默认值：",
-                                                 " is not valid JSON; the default was not used: ") +
-                               json_error_text(value.error().detail));
+        const bool chinese = speaks_chinese(reader);
+        return std::unexpected(
+            (chinese ? "配置 " + path.string() + " JSON 无效，未使用默认值："
+                     : "Configuration " + path.string() +
+                           " is not valid JSON; the default was not used: ") +
+            json_error_text(value.error().detail, chinese && reader == ConfigMessageFor::Window));
     }
     return std::move(*value);
 }

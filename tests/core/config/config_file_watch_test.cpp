@@ -10,7 +10,6 @@
 
 #include "core/config/config_batch_writer.h"
 #include "tests/core/config/config_test_folder.h"
-#include "tests/support/scoped_ui_language.h"
 
 namespace qm {
 
@@ -33,8 +32,9 @@ protected:
     }
 };
 
+// The damage is worded for the log: Chinese whatever the UI speaks (the tests run in the English
+// UI), with the reader's own reason.
 TEST_F(ConfigFileWatchTest, FirstLookReportsEveryDamagedSharedConfigurationFile) {
-    test::ScopedProcessLanguage lang(UiLanguageCode::Chinese);
     const fs::path good = put("ClipConfig.json", R"({"maxItemSize": 10})");
     const fs::path cut = put("GlobalConfig.json", R"({"UiThemeMode": )");
     const fs::path array = put("panelconfig.json", "[1]");
@@ -47,8 +47,12 @@ TEST_F(ConfigFileWatchTest, FirstLookReportsEveryDamagedSharedConfigurationFile)
     std::ranges::sort(notices, {}, &ConfigFileNotice::path);
     EXPECT_EQ(notices,
               (std::vector<ConfigFileNotice>{
-                  {deep, invalid(deep, "数组和对象的嵌套深度超过 128 层（第 1 行，第 133 列）")},
-                  {cut, invalid(cut, "此处应为 JSON 值，实际为内容结尾（第 1 行，第 17 列）")},
+                  {deep, invalid(deep,
+                                 "arrays and objects nested deeper than 128 levels at line "
+                                 "1, column 133")},
+                  {cut, invalid(cut,
+                                "expected a JSON value, found end of input at line 1, "
+                                "column 17")},
                   {array, "配置 " + array.string() + " 必须是对象，原内容未覆盖。"},
               }));
     EXPECT_TRUE(watch.poll().empty());
@@ -56,7 +60,6 @@ TEST_F(ConfigFileWatchTest, FirstLookReportsEveryDamagedSharedConfigurationFile)
 }
 
 TEST_F(ConfigFileWatchTest, ReportsAChangeOfStateOnceAndForgetsARemovedFile) {
-    test::ScopedProcessLanguage lang(UiLanguageCode::Chinese);
     const fs::path file = put("ClipConfig.json", R"({"maxItemSize": 10})");
     ConfigFileWatch watch(configs());
     EXPECT_TRUE(watch.poll().empty());
@@ -66,7 +69,9 @@ TEST_F(ConfigFileWatchTest, ReportsAChangeOfStateOnceAndForgetsARemovedFile) {
     EXPECT_TRUE(watch.poll().empty());
 
     put("ClipConfig.json", "{");
-    const std::string cut = invalid(file, "此处应为字符串键，实际为内容结尾（第 1 行，第 2 列）");
+    const std::string cut = invalid(file,
+                                    "expected a string key, found end of input at line 1, "
+                                    "column 2");
     EXPECT_EQ(watch.poll(), (std::vector<ConfigFileNotice>{{file, cut}}));
     EXPECT_TRUE(watch.poll().empty());
     // The batch writer leaves the damaged file as it is.

@@ -1,7 +1,7 @@
 #include "core/commands/command_runner.h"
 
+#include "core/config/ui_language/unavailable.h"
 #include "core/util/expected.h"
-#include "core/util/unavailable.h"
 
 namespace qm {
 

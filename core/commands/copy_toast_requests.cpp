@@ -1,6 +1,6 @@
 #include "core/commands/copy_toast_requests.h"
 
-#include "core/util/unavailable.h"
+#include "core/config/ui_language/unavailable.h"
 
 namespace qm {
 namespace {

@@ -1,6 +1,6 @@
 #include "core/commands/quick_paste_row_actions.h"
 
-#include "core/util/unavailable.h"
+#include "core/config/ui_language/unavailable.h"
 
 namespace qm {
 

@@ -1,6 +1,6 @@
 #include "core/commands/text_action_runners.h"
 
-#include "core/util/unavailable.h"
+#include "core/config/ui_language/unavailable.h"
 
 namespace qm {
 

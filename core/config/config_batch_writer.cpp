@@ -48,13 +48,6 @@ void remove_keys_ci(Json& object, std::string_view key) {
     }
 }
 
-// The refusal of a save into a file whose content is no JSON object.
-std::string not_an_object_text(const std::filesystem::path& path) {
-    return process_ui_is_chinese() ? "配置 " + path.string() + " 必须是对象，原内容未覆盖。"
-                                   : "The configuration " + path.string() +
-                                         " must be a JSON object; its content was left as it was.";
-}
-
 // "Could not <verb> <path>: <why>" in the UI language.
 std::string file_failure_text(std::string_view chinese_verb, std::string_view english_verb,
                               const std::string& path, const std::string& why) {
@@ -68,7 +61,7 @@ Expected<Json, std::string> read_stored_object(const std::filesystem::path& path
                                                std::string_view stored_bytes) {
     QM_ASSIGN_OR_RETURN(Json stored, format_invalid_config_json(path, stored_bytes));
     if (!stored.is_object()) {
-        return std::unexpected(not_an_object_text(path));
+        return std::unexpected(config_not_an_object_message(path));
     }
     return stored;
 }
@@ -78,7 +71,7 @@ Expected<Json, std::string> read_stored_object(const std::filesystem::path& path
 Expected<Json, std::string> merge_into_stored(const std::filesystem::path& path, Json stored,
                                               Json new_value) {
     if (!stored.is_object() || !new_value.is_object()) {
-        return std::unexpected(not_an_object_text(path));
+        return std::unexpected(config_not_an_object_message(path));
     }
     const std::string file = config_file_name(path);
     // The monitoring switch is a per-session choice and never stored in this file.

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/config/config_json.h"
+#include "core/config/ui_language/process_ui_language.h"
 #include "core/util/expected.h"
 #include "core/util/text.h"
 #include "core/util/utf.h"
@@ -47,12 +48,14 @@ std::string upper_first_character(std::string_view key) {
 
 Expected<Json, std::string> merge_hover_actions(const Json& existing, const Json& actions) {
     if (!actions.is_array()) {
-        return std::unexpected(std::string("自定义悬停操作必须是数组。"));
+        return std::unexpected(process_ui_string("自定义悬停操作必须是数组。",
+                                                 "The custom hover actions must be a list."));
     }
     std::vector<std::string> texts;
     for (const Json& action : actions) {
         if (!action.is_string()) {
-            return std::unexpected(std::string("自定义悬停操作必须是字符串。"));
+            return std::unexpected(process_ui_string("自定义悬停操作必须是字符串。",
+                                                     "Each custom hover action must be text."));
         }
         texts.push_back(action.get<std::string>());
     }

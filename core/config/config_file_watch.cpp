@@ -51,12 +51,12 @@ std::vector<ConfigFileNotice> ConfigFileWatch::poll() {
 }
 
 std::optional<std::string> config_file_damage(const std::filesystem::path& path) {
-    auto loaded = read_located_config_json_file(path);
+    auto loaded = read_located_config_json_file(path, ConfigMessageFor::Log);
     if (!loaded) {
         return std::move(loaded.error());
     }
     if (loaded->has_value() && !(*loaded)->is_object()) {
-        return "配置 " + path.string() + " 必须是对象，原内容未覆盖。";
+        return config_not_an_object_message(path, ConfigMessageFor::Log);
     }
     return std::nullopt;
 }

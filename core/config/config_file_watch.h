@@ -56,7 +56,7 @@ private:
 
 // The reader's refusal of the file as the start-up and the batch writer would meet it: the read
 // or invalid-JSON message, or "配置 {path} 必须是对象，原内容未覆盖。" for JSON that is not an
-// object; none when the file reads (or does not exist).
+// object, worded for the log; none when the file reads (or does not exist).
 std::optional<std::string> config_file_damage(const std::filesystem::path& path);
 
 }  // namespace qm

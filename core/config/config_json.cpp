@@ -8,6 +8,7 @@
 
 #include "core/config/config_compat_write.h"
 #include "core/config/config_file_snapshots.h"
+#include "core/config/ui_language/process_ui_language.h"
 #include "core/util/atomic_file.h"
 #include "core/util/expected.h"
 #include "core/util/numeric.h"
@@ -157,11 +158,17 @@ Expected<Json, std::string> normalize_window_location_value(std::string_view pat
     } else if (const auto number = integer_in_range<std::int64_t>(value)) {
         text = std::to_string(*number);
     } else {
-        return std::unexpected("配置 " + std::string(path) + " 窗口位置类型不兼容。");
+        return std::unexpected(process_ui_is_chinese()
+                                   ? "配置 " + std::string(path) + " 窗口位置类型不兼容。"
+                                   : "The window position in " + std::string(path) +
+                                         " has the wrong type.");
     }
     const auto location = parse_window_location(text);
     if (!location) {
-        return std::unexpected("配置 " + std::string(path) + " 窗口位置不兼容。");
+        return std::unexpected(process_ui_is_chinese()
+                                   ? "配置 " + std::string(path) + " 窗口位置不兼容。"
+                                   : "The window position in " + std::string(path) +
+                                         " is not one this version knows.");
     }
     return Json(std::string(window_location_name(*location)));
 }
@@ -175,7 +182,10 @@ Expected<Json, std::string> normalize_enum_value(std::string_view file, std::str
         }
         return Json(std::string(row->name));
     }
-    return std::unexpected("配置 " + std::string(path) + " 枚举值不兼容，未使用默认值。");
+    return std::unexpected(process_ui_is_chinese()
+                               ? "配置 " + std::string(path) + " 枚举值不兼容，未使用默认值。"
+                               : "The value of " + std::string(path) +
+                                     " is not one this version knows; the default was not used.");
 }
 
 // Moves ClipConfig.json's older flat list-appearance keys into clipListCustomAppearance.
@@ -196,7 +206,10 @@ Expected<void, std::string> migrate_list_appearance(std::string_view file, const
         return std::unexpected(existing.error());
     }
     if (*existing) {
-        return std::unexpected("列表外观同时包含新旧两套自定义字段，未使用默认值。");
+        return std::unexpected(process_ui_string(
+            "列表外观同时包含新旧两套自定义字段，未使用默认值。",
+            "The list appearance has both the old and the new custom fields; the default was not "
+            "used."));
     }
     const std::string appearance_key(kListAppearanceKey);
     Json appearance = Json::object();
@@ -215,7 +228,9 @@ Expected<void, std::string> migrate_list_appearance(std::string_view file, const
         Json migrated;
         if (pair.new_field == "hoverActions") {
             if (!value.is_string()) {
-                return std::unexpected("ClipListCustomHoverActions 必须是字符串。");
+                return std::unexpected(
+                    process_ui_string("ClipListCustomHoverActions 必须是字符串。",
+                                      "ClipListCustomHoverActions must be text."));
             }
             migrated = split_hover_action_list(value.get_ref<const std::string&>());
         } else {
@@ -230,6 +245,97 @@ Expected<void, std::string> migrate_list_appearance(std::string_view file, const
     }
     result[appearance_key] = std::move(appearance);
     return {};
+}
+
+// Whether a message for `reader` takes the Chinese wording.
+bool speaks_chinese(ConfigMessageFor reader) {
+    return reader == ConfigMessageFor::Log || process_ui_is_chinese();
+}
+
+// The JSON reader's account of what is wrong ("<what> at line L, column C") in the UI
+// language: the reader below the configuration speaks English, so the Chinese UI gets the same
+// account in Chinese, the quoted bytes and names as they are.
+std::string json_error_text(std::string_view detail, bool chinese) {
+    if (!chinese) {
+        return std::string(detail);
+    }
+    struct Phrase {
+        std::string_view english;
+        std::string_view chinese;
+    };
+    // Longer phrases first where one begins another.
+    static constexpr Phrase kPhrases[] = {
+        {"unexpected byte-order mark before the JSON value", "JSON 值前有多余的字节顺序标记"},
+        {"expected a JSON value, found ", "此处应为 JSON 值，实际为"},
+        {"expected end of input after the JSON value, found ", "JSON 值之后应为内容结尾，实际为"},
+        {"expected `,` or `}` after an object member, found ",
+         "对象成员之后应为 `,` 或 `}`，实际为"},
+        {"expected `,` or `]` after an array element, found ",
+         "数组元素之后应为 `,` 或 `]`，实际为"},
+        {"arrays and objects nested deeper than ", "数组和对象的嵌套深度超过 "},
+        {"expected a string key, found ", "此处应为字符串键，实际为"},
+        {"expected `:` after an object key, found ", "对象键之后应为 `:`，实际为"},
+        {"unexpected end of input inside a string", "字符串未结束就到了内容结尾"},
+        {"unescaped control character ", "字符串中有未转义的控制字符 "},
+        {"invalid UTF-8 inside a string, found ", "字符串中有无效的 UTF-8，实际为"},
+        {"invalid escape inside a string, found ", "字符串中有无效的转义，实际为"},
+        {"unpaired surrogate ", "字符串中有未配对的代理项 "},
+        {"expected four hexadecimal digits after \\u, found ",
+         "\\u 之后应为四位十六进制数字，实际为"},
+        {"invalid literal (expected ", "无效的字面量（应为 "},
+        {"unexpected digit after a leading zero in a number", "数字的前导零之后不能再有数字"},
+        {"expected a digit in a number, found ", "数字中此处应为数字，实际为"},
+        {"invalid number ", "无效的数字 "},
+        {"number ", "数字 "},
+    };
+    static constexpr Phrase kEndings[] = {
+        {" levels", " 层"},
+        {" inside a string", ""},
+        {"), found ", "），实际为"},
+        {" is out of range", " 超出范围"},
+    };
+    static constexpr Phrase kFound[] = {
+        {"end of input", "内容结尾"},
+        {"a NUL byte", "空字节"},
+        {"byte ", "字节 "},
+    };
+    std::string_view what = detail;
+    std::string position;
+    if (const std::size_t at = detail.rfind(" at line "); at != std::string_view::npos) {
+        what = detail.substr(0, at);
+        std::string_view place = detail.substr(at + std::string_view(" at line ").size());
+        const std::size_t comma = place.find(", column ");
+        if (comma != std::string_view::npos) {
+            position = "（第 " + std::string(place.substr(0, comma)) + " 行，第 " +
+                       std::string(place.substr(comma + std::string_view(", column ").size())) +
+                       " 列）";
+        }
+    }
+    std::string text;
+    for (const Phrase& phrase : kPhrases) {
+        if (what.starts_with(phrase.english)) {
+            text = phrase.chinese;
+            what.remove_prefix(phrase.english.size());
+            break;
+        }
+    }
+    for (const Phrase& ending : kEndings) {
+        if (const std::size_t at = what.find(ending.english); at != std::string_view::npos) {
+            text += what.substr(0, at);
+            text += ending.chinese;
+            what.remove_prefix(at + ending.english.size());
+            break;
+        }
+    }
+    for (const Phrase& found : kFound) {
+        if (what.starts_with(found.english)) {
+            text += found.chinese;
+            what.remove_prefix(found.english.size());
+            break;
+        }
+    }
+    text += what;
+    return text + position;
 }
 
 }  // namespace
@@ -390,11 +496,14 @@ Expected<std::filesystem::path, std::string> locate_config_file(const std::files
     }
     if (matches.size() > 1) {
         std::ranges::sort(matches);
-        std::string message = "配置文件 " + path.string() + " 有多个仅大小写不同的文件：";
+        std::string message =
+            process_ui_string("配置文件 ", "The configuration file ") + path.string() +
+            process_ui_string(" 有多个仅大小写不同的文件：",
+                              " exists several times, differing only in letter case: ");
         for (std::size_t i = 0; i < matches.size(); ++i) {
             message += (i == 0 ? "" : ", ") + matches[i];
         }
-        return std::unexpected(message + "。");
+        return std::unexpected(message + process_ui_string("。", "."));
     }
     return path.parent_path() / matches.front();
 }
@@ -413,30 +522,45 @@ Expected<std::optional<Json>, std::string> load_config_json_file(
 }
 
 Expected<std::optional<Json>, std::string> read_located_config_json_file(
-    const std::filesystem::path& path) {
+    const std::filesystem::path& path, ConfigMessageFor reader) {
     auto bytes = read_file_if_exists(path);
     if (!bytes) {
-        return std::unexpected("读取配置 " + path.string() + " 失败：" + bytes.error());
+        return std::unexpected(speaks_chinese(reader)
+                                   ? "读取配置 " + path.string() + " 失败：" + bytes.error()
+                                   : "Reading the configuration " + path.string() +
+                                         " failed: " + bytes.error());
     }
     if (!*bytes) {
         return std::optional<Json>{};
     }
-    auto value = format_invalid_config_json(path, **bytes);
+    auto value = format_invalid_config_json(path, **bytes, reader);
     if (!value) {
         return std::unexpected(std::move(value.error()));
     }
     return std::optional<Json>{std::move(*value)};
 }
 
+std::string config_not_an_object_message(const std::filesystem::path& path,
+                                         ConfigMessageFor reader) {
+    return speaks_chinese(reader) ? "配置 " + path.string() + " 必须是对象，原内容未覆盖。"
+                                  : "The configuration " + path.string() +
+                                        " must be a JSON object; its content was left as it was.";
+}
+
 Expected<Json, std::string> format_invalid_config_json(const std::filesystem::path& path,
-                                                       std::string_view bytes) {
+                                                       std::string_view bytes,
+                                                       ConfigMessageFor reader) {
     bytes = without_utf8_bom(bytes);
     // A key written twice keeps its last value, as ordinary JSON readers (the older edition's
     // among them) do; keys that differ only in letter case are refused by the lookups.
     auto value = parse_json(bytes, DuplicateKeys::KeepLast);
     if (!value) {
-        return std::unexpected("配置 " + path.string() + " JSON 无效，未使用默认值：" +
-                               value.error().detail);
+        const bool chinese = speaks_chinese(reader);
+        return std::unexpected(
+            (chinese ? "配置 " + path.string() + " JSON 无效，未使用默认值："
+                     : "Configuration " + path.string() +
+                           " is not valid JSON; the default was not used: ") +
+            json_error_text(value.error().detail, chinese && reader == ConfigMessageFor::Window));
     }
     return std::move(*value);
 }
@@ -444,13 +568,17 @@ Expected<Json, std::string> format_invalid_config_json(const std::filesystem::pa
 Expected<std::optional<Json>, std::string> check_config_key_case(const Json& value,
                                                                  std::string_view key) {
     if (!value.is_object()) {
-        return std::unexpected(std::string("配置必须是 JSON 对象。"));
+        return std::unexpected(process_ui_string("配置必须是 JSON 对象。",
+                                                 "The configuration must be a JSON object."));
     }
     const Json* found = nullptr;
     for (const auto& [name, member] : value.items()) {
         if (equals_ascii_ci(name, key)) {
             if (found != nullptr) {
-                return std::unexpected("配置字段 " + std::string(key) + " 有重复大小写名称。");
+                return std::unexpected(
+                    process_ui_string("配置字段 ", "The configuration field ") + std::string(key) +
+                    process_ui_string(" 有重复大小写名称。",
+                                      " is written twice in different letter case."));
             }
             found = &member;
         }
@@ -507,7 +635,12 @@ Expected<std::optional<std::string>, std::string> find_config_field(
             continue;
         }
         if (match != nullptr) {
-            return std::unexpected("配置字段 " + std::string(field) + " 有重复新旧/大小写名称。");
+            return std::unexpected(
+                process_ui_string("配置字段 ", "The configuration field ") + std::string(field) +
+                process_ui_string(
+                    " 有重复新旧/大小写名称。",
+                    " is written twice, under its old and new name or in different letter "
+                    "case."));
         }
         match = &key;
     }

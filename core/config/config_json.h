@@ -102,18 +102,30 @@ std::string config_file_name(const std::filesystem::path& path);
 // itself. Any other path is returned as given. A message when several entries match.
 Expected<std::filesystem::path, std::string> locate_config_file(const std::filesystem::path& path);
 
+// Whom a message about a configuration file is for: a window shows it in the UI language (the
+// JSON reader's reason included); the log keeps the Chinese wording with the reader's own
+// reason, whatever the UI speaks.
+enum class ConfigMessageFor : std::uint8_t { Window, Log };
+
 // Reads a configuration file, found with locate_config_file: none when it does not exist, its
 // JSON value, or the message "读取配置 {path} 失败：{error}" / the invalid-JSON message of
-// format_invalid_config_json (naming the file that was read).
+// format_invalid_config_json (naming the file that was read), in the UI language.
 Expected<std::optional<Json>, std::string> load_config_json_file(const std::filesystem::path& path);
 // load_config_json_file for a path that locate_config_file has already returned.
+// The messages are worded for `reader`.
 Expected<std::optional<Json>, std::string> read_located_config_json_file(
-    const std::filesystem::path& located_path);
+    const std::filesystem::path& located_path, ConfigMessageFor reader = ConfigMessageFor::Window);
+
+// "配置 {path} 必须是对象，原内容未覆盖。" worded for `reader`: a file whose JSON is no object,
+// which a save leaves untouched.
+std::string config_not_an_object_message(const std::filesystem::path& path,
+                                         ConfigMessageFor reader = ConfigMessageFor::Window);
 
 // Parses a file's bytes, a leading UTF-8 byte-order mark skipped; the message
-// "配置 {path} JSON 无效，未使用默认值：{error}" on failure.
-Expected<Json, std::string> format_invalid_config_json(const std::filesystem::path& path,
-                                                       std::string_view bytes);
+// "配置 {path} JSON 无效，未使用默认值：{error}" worded for `reader` on failure.
+Expected<Json, std::string> format_invalid_config_json(
+    const std::filesystem::path& path, std::string_view bytes,
+    ConfigMessageFor reader = ConfigMessageFor::Window);
 
 // The value under `key` found ignoring ASCII case, or none; a message when `value` is not an
 // object or holds two keys equal to `key` ignoring case.

@@ -2,6 +2,7 @@
 
 #include "core/config/config_file_snapshots.h"
 #include "core/config/config_json.h"
+#include "core/config/ui_language/process_ui_language.h"
 #include "core/util/expected.h"
 
 namespace qm {
@@ -32,9 +33,11 @@ Expected<std::optional<NormalizedConfigFile>, std::string> read_normalized_confi
 
 std::string config_fields_incompatible_message(const std::filesystem::path& path,
                                                std::string_view reason) {
-    std::string message = "配置 ";
+    std::string message = process_ui_string("配置 ", "Configuration ");
     message += path.string();
-    message += " 字段不兼容，未使用默认值：";
+    message += process_ui_string(" 字段不兼容，未使用默认值：",
+                                 ": a field is not one this version can read; the default was not "
+                                 "used: ");
     message += reason;
     return message;
 }

@@ -4,6 +4,7 @@
 
 #include "core/config/config_batch_writer.h"
 #include "core/config/data_root.h"
+#include "core/config/ui_language/process_ui_language.h"
 #include "core/util/atomic_file.h"
 #include "core/util/expected.h"
 
@@ -37,7 +38,8 @@ Expected<void, std::string> save_ui_preferences(const std::filesystem::path& pat
                                                 const UiPreferences& preferences) {
     const auto stored = read_file_if_exists(path);
     if (!stored) {
-        return std::unexpected("读取 " + path.string() + " 失败: " + stored.error());
+        return std::unexpected(process_ui_string("读取 ", "Reading ") + path.string() +
+                               process_ui_string(" 失败: ", " failed: ") + stored.error());
     }
     Json object = Json::object();
     if (stored->has_value()) {
@@ -66,7 +68,8 @@ bool matches_optional_data_path(const std::optional<std::filesystem::path>& cand
 
 Expected<bool, std::string> restart_for_data_location(
     const RestartHostProcess& restart_host_process) {
-    const std::string kNoNewInstance = "无法启动新实例。";
+    const std::string kNoNewInstance =
+        process_ui_string("无法启动新实例。", "The new instance could not be started.");
     if (!restart_host_process) {
         return std::unexpected(kNoNewInstance);
     }

@@ -1,7 +1,7 @@
 #include "core/favorites/favorites_service.h"
 
+#include "core/config/ui_language/unavailable.h"
 #include "core/util/text.h"
-#include "core/util/unavailable.h"
 
 namespace qm {
 

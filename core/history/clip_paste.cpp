@@ -1,7 +1,7 @@
 #include "core/history/clip_paste.h"
 
+#include "core/config/ui_language/unavailable.h"
 #include "core/util/expected.h"
-#include "core/util/unavailable.h"
 
 namespace qm {
 

@@ -2,8 +2,8 @@
 
 #include <spdlog/logger.h>
 
+#include "core/config/ui_language/unavailable.h"
 #include "core/host/host_handle.h"
-#include "core/util/unavailable.h"
 
 namespace qm {
 

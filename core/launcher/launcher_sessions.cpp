@@ -1,6 +1,6 @@
 #include "core/launcher/launcher_sessions.h"
 
-#include "core/util/unavailable.h"
+#include "core/config/ui_language/unavailable.h"
 
 namespace qm {
 

@@ -1,6 +1,6 @@
 #include "ui/drag_drop/native_interactions.h"
 
-#include "core/util/unavailable.h"
+#include "core/config/ui_language/unavailable.h"
 #include "ui/drag_drop/native_runtime.h"
 #include "ui/drag_drop/window_native_interactions.h"
 #include "ui/hover/hover_owner_windows.h"

@@ -4,10 +4,10 @@
 #include <map>
 #include <utility>
 
+#include "core/config/ui_language/unavailable.h"
 #include "core/drop/service/native_drop_import.h"
 #include "core/host/process_mode.h"
 #include "core/host/service/ui_language_service.h"
-#include "core/util/unavailable.h"
 #include "ui/content_drag/drag_routing.h"
 #include "ui/drag_drop/drop_formats.h"
 #include "ui/drag_drop/drop_routing.h"

@@ -366,7 +366,7 @@ void rebuild_file_path_inputs(EditorWindow& editor, Window& window, Context<Edit
         const std::string& path = editor.draft.file_paths[i];
         auto input = cx.app().make<SearchInput>([&](Context<SearchInput>& icx) {
             SearchInput field = widgets::new_search_input(icx.app());
-            field.placeholder = std::string(process_ui_text("文件路径", "File path"));
+            field.placeholder_by_language = std::array<std::string, 2>{"文件路径", "File path"};
             field.font_size = text_size;
             field.height = height;
             field.padding_x = padding_x;

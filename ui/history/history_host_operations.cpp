@@ -1,6 +1,6 @@
 #include "ui/history/history_host_operations.h"
 
-#include "core/util/unavailable.h"
+#include "core/config/ui_language/unavailable.h"
 
 namespace qm {
 namespace {

@@ -16,6 +16,7 @@
 
 #include "core/commands/service/window_state/window_state_commands.h"
 #include "core/config/service/clip_config_service.h"
+#include "core/config/ui_language/unavailable.h"
 #include "core/history/sequential_paste/sequential_paste_context.h"
 #include "core/host/host_services.h"
 #include "core/input/service/ll_hooks.h"
@@ -25,7 +26,6 @@
 #include "core/surface/service/surface_queue_service.h"
 #include "core/util/json_params.h"
 #include "core/util/time.h"
-#include "core/util/unavailable.h"
 #include "ui/content_drag/drag_routing.h"
 #include "ui/content_drag/drag_tracking.h"
 #include "ui/history/clipboard_preview.h"

@@ -6,10 +6,10 @@
 
 #include "core/clipboard/clipboard_sessions.h"
 #include "core/commands/service/window_state/window_state_commands.h"
+#include "core/config/ui_language/unavailable.h"
 #include "core/input/service/ll_hooks.h"
 #include "core/input/service/paste_session/clipboard_paste_session.h"
 #include "core/input/service/route_ownership.h"
-#include "core/util/unavailable.h"
 #include "ui/context_menu/context_menu_popup.h"
 #include "ui/history/action_launchers.h"
 #include "ui/history/action_tasks.h"

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "core/config/service/clip_config_service.h"
+#include "core/config/ui_language/unavailable.h"
 #include "core/host/host_core.h"
 #include "core/host/service/ui_language_service.h"
 #include "core/search/service/process_filter_presets.h"
@@ -15,7 +16,6 @@
 #include "core/util/image/fitted_image.h"
 #include "core/util/image/rgba_image.h"
 #include "core/util/operation_error.h"
-#include "core/util/unavailable.h"
 #include "ui/content/icon_rasterizer.h"
 #include "ui/history/clip_config_writes.h"
 #include "ui/history/clipboard_preview.h"

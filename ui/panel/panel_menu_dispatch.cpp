@@ -7,8 +7,8 @@
 #include <utility>
 
 #include "core/config/ui_language/process_ui_language.h"
+#include "core/config/ui_language/unavailable.h"
 #include "core/util/path.h"
-#include "core/util/unavailable.h"
 #include "ui/context_menu/menu_route_lease.h"
 #include "ui/panel/panel_presentation.h"
 

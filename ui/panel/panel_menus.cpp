@@ -9,12 +9,12 @@
 #include <utility>
 
 #include "core/config/ui_language/process_ui_language.h"
+#include "core/config/ui_language/unavailable.h"
 #include "core/favorites/panel/service/panel_input_session.h"
 #include "core/favorites/service/favorite_adding.h"
 #include "core/favorites/service/favorite_clipboard_adding.h"
 #include "core/host/host_favorites_context.h"
 #include "core/input/service/route_ownership.h"
-#include "core/util/unavailable.h"
 #include "ui/context_menu/context_menu_popup.h"
 #include "ui/context_menu/menu_route_lease.h"
 #include "ui/hover/hover_binding.h"

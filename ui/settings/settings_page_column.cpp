@@ -125,7 +125,7 @@ std::optional<Div> build_settings_page_row(SettingsWindow& window, const Setting
     add_settings_icon(row, frame.tokens, settings_page_icon(page.id),
                       theme_color_hsla(active ? frame.theme.accent : frame.theme.text_muted),
                       kPageIconSize);
-    row.child(row_label("page-label-" + page.id, page.label));
+    row.child(row_label("page-label-" + page.id, settings_page_label(page)));
     if (count) {
         // The badge keeps to the row's right end.
         row.child(uikit::div().flex_1().min_w(px(0)));
@@ -189,7 +189,8 @@ float settings_page_rows_width(const SettingsWindow& window, const DesignTokens&
             if (!count)
                 continue;
         }
-        widest = std::max(widest, page_row_width(page.label, kPageIconSize, count, font, w));
+        widest = std::max(widest,
+                          page_row_width(settings_page_label(page), kPageIconSize, count, font, w));
     }
     // The column's padding on both sides, its right border, and a pixel against rounding.
     return widest + 2 * tokens.settings.sidebar_padding + 1 + 1;

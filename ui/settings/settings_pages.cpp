@@ -16,6 +16,11 @@ namespace {
 
 constexpr std::string_view kMainSettingsPrefix = "/main/settings";
 constexpr std::string_view kSettingsPrefix = "/settings";
+constexpr std::string_view kSystemPageId = "homeGlobal";
+
+std::string system_page_label() {
+    return std::string(process_ui_text("系统", "System"));
+}
 
 // One catalogue element as a page: an object whose "id" and "label" are both strings.
 std::optional<SettingsCategory> read_catalogue_entry(const Json& entry) {
@@ -58,7 +63,7 @@ std::vector<SettingsCategory> settings_pages_from_catalogue(const Json& catalogu
             }
         }
     }
-    SettingsCategory system{"homeGlobal", std::string(process_ui_text("系统", "System"))};
+    SettingsCategory system{std::string(kSystemPageId), system_page_label()};
     const auto global = std::ranges::find(pages, std::string_view("global"), &SettingsCategory::id);
     pages.insert(global == pages.end() ? pages.begin() : std::next(global), std::move(system));
     return pages;
@@ -67,6 +72,16 @@ std::vector<SettingsCategory> settings_pages_from_catalogue(const Json& catalogu
 std::vector<SettingsCategory> settings_page_catalogue(const HostCore& /*host*/) {
     // The catalogue depends on nothing but the process's UI language.
     return settings_pages_from_catalogue(get_settings_catalog());
+}
+
+std::string settings_page_label(const SettingsCategory& page) {
+    if (page.id == kSystemPageId)
+        return system_page_label();
+    for (const SettingsCategory& listed : settings_pages_from_catalogue(get_settings_catalog())) {
+        if (listed.id == page.id)
+            return listed.label;
+    }
+    return page.label;
 }
 
 std::optional<std::string> settings_page_for_route(std::string_view route) {

@@ -31,6 +31,11 @@ std::vector<SettingsCategory> settings_pages_from_catalogue(const Json& catalogu
 // The page list from the core's catalogue, read synchronously on the UI thread.
 std::vector<SettingsCategory> settings_page_catalogue(const HostCore& host);
 
+// The name of the page in the UI language in effect now (the catalogue's label for its id, the
+// System page's own), else the label it was listed with: the page list draws it, so that a
+// language switch made outside the window shows in the next frame.
+std::string settings_page_label(const SettingsCategory& page);
+
 // The canonical configuration id a route names ("/main/settings/...", "/settings/..."), "global"
 // for the bare prefix, "homeGlobal" for "system" in any case; none for any other route.
 std::optional<std::string> settings_page_for_route(std::string_view route);

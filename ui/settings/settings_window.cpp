@@ -4,6 +4,7 @@
 #include "ui/settings/settings_window.h"
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <utility>
 
@@ -39,10 +40,6 @@ using widgets::SearchInputEvent;
 namespace {
 
 constexpr std::chrono::milliseconds kTickerPeriod{250};
-
-std::string search_placeholder() {
-    return std::string(process_ui_text("搜索所有设置…", "Search all settings…"));
-}
 
 std::size_t palette_index(SettingsPaletteEntry entry) {
     return static_cast<std::size_t>(entry);
@@ -174,7 +171,8 @@ uikit::Entity<SearchInput> new_window_search_input(const DesignTokens& tokens, b
                                                    uikit::App& app) {
     return app.make<SearchInput>([&](Context<SearchInput>&) {
         SearchInput input = widgets::new_search_input(app);
-        input.placeholder = search_placeholder();
+        input.placeholder_by_language =
+            std::array<std::string, 2>{"搜索所有设置…", "Search all settings…"};
         input.height = std::max(tokens.settings.control_height - 2.0f, 1.0f);
         input.font_size = 13;
         input.padding_x = 10;
@@ -432,11 +430,8 @@ void settings_window_tick(SettingsWindow& window, Window& w, Context<SettingsWin
                     relabel_settings_form(f, w, fcx);
             });
         }
-        window.search_input.update(app, [&](SearchInput& input, Context<SearchInput>& icx) {
-            input.placeholder = search_placeholder();
-            input.last_layout.reset();
-            icx.notify();
-        });
+        window.search_input.update(app,
+                                   [](SearchInput&, Context<SearchInput>& icx) { icx.notify(); });
         start_settings_schema_load(window, w, cx);
         cx.notify();
     }

@@ -266,8 +266,9 @@ SettingsControlPalette settings_window_palette(const SettingsWindow& window);
 // A form has write activity (settings_form_saving) or the data page a data operation.
 bool settings_has_pending_writes(const SettingsWindow& window, const uikit::App& app);
 
-// One tick of the 250 ms ticker: a language change relabels pages, title, forms and the search
-// placeholder and restarts the preload; then the deferred search refresh and the System reveal.
+// One tick of the 250 ms ticker: a language change relabels pages, title and forms, redraws the
+// search field (its placeholder follows the language by itself) and restarts the preload; then
+// the deferred search refresh and the System reveal.
 void settings_window_tick(SettingsWindow& window, uikit::Window& w,
                           uikit::Context<SettingsWindow>& cx);
 

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "core/config/ui_language/process_ui_language.h"
+#include "core/config/ui_language/unavailable.h"
 #include "core/history/service/history_item_removal.h"
 #include "core/history/service/item_detail.h"
 #include "core/menu/service/host_super_menu_calls.h"
@@ -11,7 +12,6 @@
 #include "core/menu/service/super_menu_paste.h"
 #include "core/surface/service/host_sync/clipboard_host_sync.h"
 #include "core/util/json_params.h"
-#include "core/util/unavailable.h"
 #include "ui/super_menu/clipboard_hub.h"
 #include "ui/super_menu/super_menu_view.h"
 #include "uikit/app.h"

@@ -2,9 +2,9 @@
 
 #include <array>
 
+#include "core/config/ui_language/unavailable.h"
 #include "core/shell/process_names/process_names.h"
 #include "core/util/text.h"
-#include "core/util/unavailable.h"
 #include "core/util/utf.h"
 
 namespace qm {

@@ -1,6 +1,6 @@
 #include "core/clipboard/write/clipboard_paste.h"
 
-#include "core/util/unavailable.h"
+#include "core/config/ui_language/unavailable.h"
 
 namespace qm {
 

@@ -1,6 +1,6 @@
 #include "core/clipboard/write/paste_input.h"
 
-#include "core/util/unavailable.h"
+#include "core/config/ui_language/unavailable.h"
 
 namespace qm {
 

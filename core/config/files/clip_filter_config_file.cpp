@@ -7,6 +7,7 @@
 
 #include "core/config/config_batch_writer.h"
 #include "core/config/config_json.h"
+#include "core/config/ui_language/process_ui_language.h"
 #include "core/search/filters/clip_filter_defaults.h"
 #include "core/util/expected.h"
 
@@ -61,7 +62,9 @@ Expected<void, std::string> add_link_category(const std::filesystem::path& path,
 Expected<ClipFilterItemDto, std::string> load_clip_filter_config(const Json& element,
                                                                  const Json& template_value) {
     if (!element.is_object()) {
-        return std::unexpected(std::string("ClipFilterConfig 包含非对象分类。"));
+        return std::unexpected(
+            process_ui_string("ClipFilterConfig 包含非对象分类。",
+                              "ClipFilterConfig has a category that is no object."));
     }
     auto normalized = normalize_config_json(kClipFilterConfigFile, "", element, template_value);
     if (!normalized) {
@@ -69,7 +72,10 @@ Expected<ClipFilterItemDto, std::string> load_clip_filter_config(const Json& ele
     }
     auto item = deserialize_clip_filter_item_dto(*normalized);
     if (!item) {
-        return std::unexpected("剪贴板分类字段不兼容：" + item.error());
+        return std::unexpected(
+            process_ui_string("剪贴板分类字段不兼容：",
+                              "A clipboard category has a field this version cannot read: ") +
+            item.error());
     }
     return std::move(*item);
 }
@@ -91,7 +97,8 @@ Expected<std::vector<ClipFilterItemDto>, std::string> load_clip_filter_config_fi
         return std::unexpected(std::move(filter_items.error()));
     }
     if (!filter_items->has_value() || !(*filter_items)->is_array()) {
-        return std::unexpected(std::string("ClipFilterConfig.FilterItems 必须是数组。"));
+        return std::unexpected(process_ui_string("ClipFilterConfig.FilterItems 必须是数组。",
+                                                 "ClipFilterConfig.FilterItems must be a list."));
     }
 
     auto template_value = clip_filter_item_value(ClipFilterItemDto{});
@@ -115,7 +122,7 @@ Expected<std::vector<ClipFilterItemDto>, std::string> load_clip_filter_config_fi
     }
     if (marker->has_value() && !(*marker)->is_boolean()) {
         return std::unexpected("ClipFilterConfig." + std::string(kLinkCategoryMarkerKey) +
-                               " 必须是布尔值。");
+                               process_ui_string(" 必须是布尔值。", " must be true or false."));
     }
     if (marker->has_value() && (*marker)->get<bool>()) {
         return items;

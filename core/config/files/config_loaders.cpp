@@ -6,6 +6,7 @@
 #include "core/config/config_record_loading.h"
 #include "core/config/config_writers.h"
 #include "core/config/forms/settings_form_merges.h"
+#include "core/config/ui_language/process_ui_language.h"
 
 namespace qm {
 namespace {
@@ -25,7 +26,9 @@ Expected<GlobalHotkeys, std::string> load_global_hotkeys(const std::filesystem::
 }
 
 std::string format_hotkey_compat_warning(std::string_view error) {
-    std::string message = "GlobalConfig 快捷键字段不兼容：";
+    std::string message =
+        process_ui_string("GlobalConfig 快捷键字段不兼容：",
+                          "GlobalConfig has a shortcut field this version cannot read: ");
     message += error;
     return message;
 }
@@ -37,7 +40,8 @@ Expected<std::vector<Json>, std::string> load_text_action_data(const std::filesy
     }
     QM_ASSIGN_OR_RETURN(const auto actions, check_config_key_case(*loaded, "Actions"));
     if (!actions || !actions->is_array()) {
-        return std::unexpected(std::string("TextActionData.Actions 必须是数组。"));
+        return std::unexpected(process_ui_string("TextActionData.Actions 必须是数组。",
+                                                 "TextActionData.Actions must be a list."));
     }
     std::vector<Json> entries;
     entries.reserve(actions->size());
@@ -50,7 +54,8 @@ Expected<std::vector<Json>, std::string> load_text_action_data(const std::filesy
 
 Expected<Json, std::string> normalize_text_action_entry(const Json& value) {
     if (!value.is_object()) {
-        return std::unexpected(std::string("TextActionData 包含非对象操作。"));
+        return std::unexpected(process_ui_string(
+            "TextActionData 包含非对象操作。", "TextActionData has an action that is no object."));
     }
     Json action = value;
     for (const std::string_view key : kTextActionKeys) {

@@ -7,6 +7,7 @@
 #include "core/config/config_writers.h"
 #include "core/config/files/config_loaders.h"
 #include "core/config/forms/settings_form_merges.h"
+#include "core/config/ui_language/process_ui_language.h"
 
 namespace qm {
 namespace {
@@ -27,7 +28,8 @@ Expected<GlobalHotkeys, std::string> load_startup_hotkeys(
     }
     const Json& global = **loaded;
     if (!global.is_object()) {
-        return std::unexpected(std::string("GlobalConfig 必须是对象。"));
+        return std::unexpected(
+            process_ui_string("GlobalConfig 必须是对象。", "GlobalConfig must be a JSON object."));
     }
 
     const std::vector<std::string> keys = config_object_keys(global);

@@ -3,12 +3,12 @@
 #include <utility>
 
 #include "core/config/data_layout.h"
+#include "core/config/ui_language/unavailable.h"
 #include "core/favorites/context/favorites_host_calls.h"
 #include "core/favorites/drafts/collect_draft_table.h"
 #include "core/favorites/panel/panel_state.h"
 #include "core/favorites/records/favorite_records_cache.h"
 #include "core/model/change_payloads.h"
-#include "core/util/unavailable.h"
 
 namespace qm {
 

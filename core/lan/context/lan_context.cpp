@@ -3,12 +3,12 @@
 #include <utility>
 
 #include "core/config/data_layout.h"
+#include "core/config/ui_language/unavailable.h"
 #include "core/lan/context/lan_host_calls.h"
 #include "core/lan/context/lan_outbox_service.h"
 #include "core/lan/outbox/lan_cancel_flags.h"
 #include "core/lan/peers/lan_state.h"
 #include "core/lan/sync/state/clipboard_sync_state.h"
-#include "core/util/unavailable.h"
 
 namespace qm {
 

@@ -1,8 +1,8 @@
 #include "core/launcher/context/launcher_link_context.h"
 
+#include "core/config/ui_language/unavailable.h"
 #include "core/launcher/context/launcher_host_calls.h"
 #include "core/launcher/launcher_sessions.h"
-#include "core/util/unavailable.h"
 #include "platform/api/unavailable_backends.h"
 
 namespace qm {

@@ -5,11 +5,11 @@
 #include <vector>
 
 #include "core/config/ui_language/process_ui_language.h"
+#include "core/config/ui_language/unavailable.h"
 #include "core/menu/sessions/menu_session_access.h"
 #include "core/menu/sessions/menu_session_operations.h"
 #include "core/shell/bookmarks/browser_tabs.h"
 #include "core/util/text.h"
-#include "core/util/unavailable.h"
 
 namespace qm {
 

@@ -6,11 +6,11 @@
 #include <vector>
 
 #include "core/commands/menu_sessions.h"
+#include "core/config/ui_language/unavailable.h"
 #include "core/menu/nodes/menu_node_page.h"
 #include "core/menu/sessions/menu_session_access.h"
 #include "core/menu/sessions/menu_session_operations.h"
 #include "core/util/text.h"
-#include "core/util/unavailable.h"
 
 namespace qm {
 

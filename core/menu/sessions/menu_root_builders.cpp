@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "core/config/ui_language/process_ui_language.h"
-#include "core/util/unavailable.h"
+#include "core/config/ui_language/unavailable.h"
 
 namespace qm {
 

@@ -7,13 +7,13 @@
 #include <utility>
 #include <vector>
 
+#include "core/config/ui_language/unavailable.h"
 #include "core/host/host_core.h"
 #include "core/host/host_events.h"
 #include "core/search/presets/process_filter_document.h"
 #include "core/store/store_connection.h"
 #include "core/util/expected.h"
 #include "core/util/text.h"
-#include "core/util/unavailable.h"
 
 namespace qm {
 

@@ -1,11 +1,11 @@
 #include "core/shell/context/shell_context.h"
 
 #include "core/config/data_layout.h"
+#include "core/config/ui_language/unavailable.h"
 #include "core/shell/context/shell_host_calls.h"
 #include "core/shell/file_menu/explorer_windows.h"
 #include "core/shell/icons/file_icons.h"
 #include "core/shell/open_paths/shell_desktop.h"
-#include "core/util/unavailable.h"
 #include "platform/api/unavailable_backends.h"
 
 namespace qm {

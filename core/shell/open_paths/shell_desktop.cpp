@@ -1,6 +1,6 @@
 #include "core/shell/open_paths/shell_desktop.h"
 
-#include "core/util/unavailable.h"
+#include "core/config/ui_language/unavailable.h"
 
 namespace qm {
 

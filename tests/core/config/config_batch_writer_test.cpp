@@ -15,6 +15,7 @@
 #include "core/config/ui_language/process_ui_language.h"
 #include "core/util/text.h"
 #include "tests/core/config/config_test_folder.h"
+#include "tests/support/scoped_ui_language.h"
 
 namespace qm {
 namespace {
@@ -115,6 +116,7 @@ TEST_F(ConfigBatchWriterTest, MonitoringSwitchNeverReachesClipConfig) {
 }
 
 TEST_F(ConfigBatchWriterTest, FileMenuOpenedFoldersFollowTheNewValue) {
+    test::ScopedProcessLanguage lang(UiLanguageCode::Chinese);
     const char* const stored = R"({"Files": "", "corvoOpenedFolders": ["/a"]})";
     const fs::path path = write("Configs/FileMenuConfig.json", stored);
 
@@ -206,6 +208,7 @@ TEST_F(ConfigBatchWriterTest, FileMenuSettingsSaveCarriesTheOpenedFolders) {
 }
 
 TEST_F(ConfigBatchWriterTest, SharedFileIsWrittenWhereItsOlderLetterCaseStands) {
+    test::ScopedProcessLanguage lang(UiLanguageCode::Chinese);
     // The older edition's file names ignore letter case; the file that holds the configuration
     // is replaced in place instead of gaining a second file beside it.
     constexpr const char* kStored = R"({"UiThemeMode": 2, "Extra": 1})";
@@ -293,8 +296,7 @@ TEST_F(ConfigBatchWriterTest, SharedFileThatCannotBeUnderstoodIsNeverOverwritten
          "配置 UiThemeMode 枚举值不兼容，未使用默认值。"},
         {"stored nesting past the reader's bound", R"({"A": [)" + nested_128 + "]}", R"({"A": 1})",
          "配置 " + shown +
-             " JSON 无效，未使用默认值：arrays and objects nested deeper than 128 levels at line "
-             "1, column 134"},
+             " JSON 无效，未使用默认值：数组和对象的嵌套深度超过 128 层（第 1 行，第 134 列）"},
         // The file would hold 129 levels, which the next start could not read.
         {"written nesting past the reader's bound", R"({"A": 1})", R"({"A": )" + nested_128 + "}",
          "arrays and objects nested deeper than 128 levels"},

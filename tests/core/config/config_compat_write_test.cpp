@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/config/config_json.h"
+#include "tests/support/scoped_ui_language.h"
 
 namespace qm {
 namespace {
@@ -59,6 +60,7 @@ void run_merge_cases(std::span<const MergeCase> cases) {
 }
 
 TEST(MergeConfigForSave, EnumerationsKeepTheFilesForm) {
+    test::ScopedProcessLanguage lang(UiLanguageCode::Chinese);
     const MergeCase cases[] = {
         {"same value as number stays", "GlobalConfig.json", R"({"UiThemeMode": 2})",
          R"({"UiThemeMode": "Dark"})", R"({"UiThemeMode":2})", nullptr},
@@ -117,6 +119,7 @@ TEST(MergeConfigForSave, NullsThatStandForDefaultsStay) {
 }
 
 TEST(MergeConfigForSave, KeysKeepTheFilesSpellingAndNewKeysItsStyle) {
+    test::ScopedProcessLanguage lang(UiLanguageCode::Chinese);
     const MergeCase cases[] = {
         {"older ClipConfig gets PascalCase", "ClipConfig.json", R"({"MaxItemSize": 10})",
          R"({"maxItemSize": 20, "pinnedItemCount": 3})",
@@ -157,6 +160,7 @@ TEST(MergeConfigForSave, KeysKeepTheFilesSpellingAndNewKeysItsStyle) {
 }
 
 TEST(MergeConfigForSave, ListAppearanceGoesBackIntoOlderFlatKeys) {
+    test::ScopedProcessLanguage lang(UiLanguageCode::Chinese);
     const MergeCase cases[] = {
         {"same actions keep their text", "ClipConfig.json",
          R"({"MaxItemSize": 1, "ClipListCustomHoverActions": "a, b"})",

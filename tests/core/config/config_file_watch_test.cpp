@@ -32,6 +32,8 @@ protected:
     }
 };
 
+// The damage is worded for the log: Chinese whatever the UI speaks (the tests run in the English
+// UI), with the reader's own reason.
 TEST_F(ConfigFileWatchTest, FirstLookReportsEveryDamagedSharedConfigurationFile) {
     const fs::path good = put("ClipConfig.json", R"({"maxItemSize": 10})");
     const fs::path cut = put("GlobalConfig.json", R"({"UiThemeMode": )");

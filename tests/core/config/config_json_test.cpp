@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "tests/core/config/config_test_folder.h"
+#include "tests/support/scoped_ui_language.h"
 
 namespace qm {
 namespace {
@@ -110,17 +111,24 @@ TEST_F(ConfigFileTest, InvalidContentNamesThePathAndIsNeverDefaults) {
         {"trailing.json", "{} x"},
         {"two_boms.json", "\xEF\xBB\xBF\xEF\xBB\xBF{}"},
     };
-    for (const auto& [name, bytes] : cases) {
-        const fs::path path = write(name, bytes);
-        const auto loaded = load_config_json_file(path);
-        ASSERT_FALSE(loaded.has_value()) << name;
-        const std::string prefix = "配置 " + path.string() + " JSON 无效，未使用默认值：";
-        EXPECT_TRUE(loaded.error().starts_with(prefix)) << loaded.error();
-        EXPECT_GT(loaded.error().size(), prefix.size()) << "the parser's reason follows";
+    for (const UiLanguageCode language : {UiLanguageCode::Chinese, UiLanguageCode::English}) {
+        test::ScopedProcessLanguage lang(language);
+        for (const auto& [name, bytes] : cases) {
+            const fs::path path = write(name, bytes);
+            const auto loaded = load_config_json_file(path);
+            ASSERT_FALSE(loaded.has_value()) << name;
+            const std::string prefix = language == UiLanguageCode::Chinese
+                                           ? "配置 " + path.string() + " JSON 无效，未使用默认值："
+                                           : "Configuration " + path.string() +
+                                                 " is not valid JSON; the default was not used: ";
+            EXPECT_TRUE(loaded.error().starts_with(prefix)) << loaded.error();
+            EXPECT_GT(loaded.error().size(), prefix.size()) << "the parser's reason follows";
+        }
     }
 }
 
 TEST_F(ConfigFileTest, UnreadableFileReportsTheSystemError) {
+    test::ScopedProcessLanguage lang(UiLanguageCode::Chinese);
     fs::create_directories(root_ / "ClipConfig.json");
     const auto loaded = load_config_json_file(root_ / "ClipConfig.json");
     ASSERT_FALSE(loaded.has_value());
@@ -129,6 +137,7 @@ TEST_F(ConfigFileTest, UnreadableFileReportsTheSystemError) {
 }
 
 TEST_F(ConfigFileTest, SharedFileIsFoundUnderAnotherLetterCaseOfItsName) {
+    test::ScopedProcessLanguage lang(UiLanguageCode::Chinese);
     struct Case {
         const char* name;
         std::vector<const char*> on_disk;
@@ -182,7 +191,37 @@ TEST_F(ConfigFileTest, SharedFileIsFoundUnderAnotherLetterCaseOfItsName) {
               root_ / "missing" / "ClipConfig.json");
 }
 
+// The reader's reason follows the UI language too: the Chinese UI shows it in Chinese, the
+// quoted bytes and the place as they are.
+TEST(FormatInvalidConfigJson, TheReadersReasonSpeaksTheUiLanguage) {
+    struct Case {
+        const char* bytes;
+        const char* english;
+        const char* chinese;
+    };
+    const Case cases[] = {
+        {"{\"a\": ", "expected a JSON value, found end of input at line 1, column 7",
+         "此处应为 JSON 值，实际为内容结尾（第 1 行，第 7 列）"},
+        {"{} x", "expected end of input after the JSON value, found `x` at line 1, column 4",
+         "JSON 值之后应为内容结尾，实际为`x`（第 1 行，第 4 列）"},
+        {"{\"a\"\n 1}", "expected `:` after an object key, found `1` at line 2, column 2",
+         "对象键之后应为 `:`，实际为`1`（第 2 行，第 2 列）"},
+    };
+    const fs::path path = "/configs/ClipConfig.json";
+    for (const Case& c : cases) {
+        EXPECT_EQ(format_invalid_config_json(path, c.bytes).error(),
+                  "Configuration /configs/ClipConfig.json is not valid JSON; the default was not "
+                  "used: " +
+                      std::string(c.english));
+        test::ScopedProcessLanguage lang(UiLanguageCode::Chinese);
+        EXPECT_EQ(
+            format_invalid_config_json(path, c.bytes).error(),
+            "配置 /configs/ClipConfig.json JSON 无效，未使用默认值：" + std::string(c.chinese));
+    }
+}
+
 TEST_F(ConfigFileTest, FileUnderAnOlderLetterCaseIsReadAndNamed) {
+    test::ScopedProcessLanguage lang(UiLanguageCode::Chinese);
     write("globalconfig.json", R"({"UiThemeMode": 2})");
     const auto loaded = load_config_json_file(root_ / "GlobalConfig.json");
     ASSERT_TRUE(loaded.has_value()) << loaded.error();
@@ -264,6 +303,7 @@ TEST(RenameConfigMember, KeepsTheMembersPlace) {
 // ---- Key lookup ----
 
 TEST(CheckConfigKeyCase, FindsTheKeyInAnyCaseAndRefusesTwo) {
+    test::ScopedProcessLanguage lang(UiLanguageCode::Chinese);
     const auto found = check_config_key_case(Json::parse(R"({"actions": [1]})"), "Actions");
     ASSERT_TRUE(found.has_value());
     EXPECT_EQ(found->value(), Json::parse("[1]"));
@@ -291,6 +331,7 @@ struct FieldCase {
 };
 
 TEST(FindConfigField, MatchesOldNamesAndLetterCasePerFile) {
+    test::ScopedProcessLanguage lang(UiLanguageCode::Chinese);
     const FieldCase cases[] = {
         {"ClipConfig.json",
          {"TextProcessExpresstion"},
@@ -389,6 +430,7 @@ struct FieldValueCase {
 };
 
 TEST(NormalizeConfigFieldValue, EnumerationsAndLocationsTakeTheirCanonicalForm) {
+    test::ScopedProcessLanguage lang(UiLanguageCode::Chinese);
     const char* const kEnumError = "配置 UiThemeMode 枚举值不兼容，未使用默认值。";
     const FieldValueCase cases[] = {
         {"GlobalConfig.json", "UiThemeMode", "2", R"("Dark")", nullptr},
@@ -470,6 +512,7 @@ struct PassCase {
 };
 
 TEST(NormalizeConfigJson, BringsFilesIntoTheTemplateForm) {
+    test::ScopedProcessLanguage lang(UiLanguageCode::Chinese);
     const PassCase cases[] = {
         {"old misspelt name takes the current key", "ClipConfig.json",
          R"({"TextProcessExpresstion": "x", "maxItemSize": 5})",
@@ -566,6 +609,7 @@ TEST(NormalizeConfigJson, MigratesTheFlatListAppearanceKeys) {
 }
 
 TEST(NormalizeConfigJson, ListAppearanceMigrationRefusals) {
+    test::ScopedProcessLanguage lang(UiLanguageCode::Chinese);
     const std::tuple<const char*, const char*, const char*> cases[] = {
         {"both generations, even agreeing",
          R"({"ClipListCustomChrome": "rounded", "clipListCustomAppearance": {"chrome": "rounded"}})",

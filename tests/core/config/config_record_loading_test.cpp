@@ -8,6 +8,7 @@
 #include "core/config/forms/settings_form_merges.h"
 #include "core/config/records/quick_paste_config.h"
 #include "tests/core/config/files/settings_test_folder.h"
+#include "tests/support/scoped_ui_language.h"
 
 namespace qm {
 namespace {
@@ -42,6 +43,7 @@ TEST_F(SettingsLoadingTest, FileIsNormalisedBeforeTheStrictReaderAndLeftAsItWas)
 }
 
 TEST_F(SettingsLoadingTest, FileOfTheOlderEditionsLetterCaseIsReadAndNamedInMessages) {
+    test::ScopedProcessLanguage lang(UiLanguageCode::Chinese);
     write("quickpasteconfig.JSON", R"({"ListLimit":"30"})");
     const auto loaded = load();
     ASSERT_FALSE(loaded.has_value());
@@ -50,6 +52,7 @@ TEST_F(SettingsLoadingTest, FileOfTheOlderEditionsLetterCaseIsReadAndNamedInMess
 }
 
 TEST_F(SettingsLoadingTest, DamagedFilesStopWithTheirMessageAndStayUntouched) {
+    test::ScopedProcessLanguage lang(UiLanguageCode::Chinese);
     const fs::path path = configs_ / "QuickPasteConfig.json";
     const struct {
         const char* bytes;
@@ -72,6 +75,7 @@ TEST_F(SettingsLoadingTest, DamagedFilesStopWithTheirMessageAndStayUntouched) {
 }
 
 TEST_F(SettingsLoadingTest, FileThatCannotBeReadIsAReadError) {
+    test::ScopedProcessLanguage lang(UiLanguageCode::Chinese);
     const fs::path path = configs_ / "QuickPasteConfig.json";
     fs::create_directory(path);
     const auto loaded = load();
@@ -81,6 +85,7 @@ TEST_F(SettingsLoadingTest, FileThatCannotBeReadIsAReadError) {
 }
 
 TEST(ConfigFieldsIncompatibleMessage, NamesTheFileAndTheReason) {
+    test::ScopedProcessLanguage lang(UiLanguageCode::Chinese);
     EXPECT_EQ(config_fields_incompatible_message("/d/Configs/A.json", "missing field `X`"),
               "配置 /d/Configs/A.json 字段不兼容，未使用默认值：missing field `X`");
 }

@@ -9,6 +9,7 @@
 #include "core/util/expected.h"
 #include "core/util/time.h"
 #include "tests/core/config/config_test_folder.h"
+#include "tests/support/scoped_ui_language.h"
 
 namespace qm {
 namespace {
@@ -104,15 +105,17 @@ TEST_F(ConfigWritersTest, GlobalMenuConfigKeepsNumericLocationsAndUnknownKeys) {
 }
 
 TEST_F(ConfigWritersTest, AFileThatCannotBeMergedIsNotTouched) {
-    const std::string invalid = R"({"PanelStyle":)";
-    const fs::path broken = write("PanelConfig.json", invalid);
-    const auto refused = save_panel_config(broken, PanelSettings{});
-    ASSERT_FALSE(refused.has_value());
-    EXPECT_EQ(refused.error().rfind("配置 " + broken.string() + " JSON 无效，未使用默认值：", 0),
-              0u)
-        << refused.error();
-    EXPECT_EQ(test::read_test_file(broken), invalid);
-
+    {
+        test::ScopedProcessLanguage lang(UiLanguageCode::Chinese);
+        const std::string invalid = R"({"PanelStyle":)";
+        const fs::path broken = write("PanelConfig.json", invalid);
+        const auto refused = save_panel_config(broken, PanelSettings{});
+        ASSERT_FALSE(refused.has_value());
+        EXPECT_EQ(
+            refused.error().rfind("配置 " + broken.string() + " JSON 无效，未使用默认值：", 0), 0u)
+            << refused.error();
+        EXPECT_EQ(test::read_test_file(broken), invalid);
+    }
     const fs::path array = write("GlobalMenuConfig.json", "[1,2]");
     const auto not_object = save_global_menu_config(array, MenuGlobalSettings{});
     ASSERT_FALSE(not_object.has_value());
@@ -151,6 +154,7 @@ TEST(MatchesOptionalDataPath, NeedsACandidateNamingTheSameFolder) {
 }
 
 TEST(RestartForDataLocation, TurnsTheRestartReplyIntoAResult) {
+    test::ScopedProcessLanguage lang(UiLanguageCode::Chinese);
     struct Case {
         const char* reply;
         Expected<bool, std::string> expected;
@@ -179,6 +183,7 @@ TEST(RestartForDataLocation, TurnsTheRestartReplyIntoAResult) {
 }
 
 TEST(RestartForDataLocation, WithoutARestartHandlerNothingRestarts) {
+    test::ScopedProcessLanguage lang(UiLanguageCode::Chinese);
     const auto result = restart_for_data_location(RestartHostProcess{});
     ASSERT_FALSE(result.has_value());
     EXPECT_EQ(result.error(), "无法启动新实例。");

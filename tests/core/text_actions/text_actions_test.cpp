@@ -486,6 +486,7 @@ TEST_F(TextActionFile, ADamagedFileIsReportedAndKept) {
 }
 
 TEST_F(TextActionFile, MissingOrMalformedListsOnLoad) {
+    test::ScopedProcessLanguage lang(UiLanguageCode::Chinese);
     auto loaded = load_text_action_data(path_);
     ASSERT_TRUE(loaded.has_value());
     EXPECT_TRUE(loaded->empty());

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <atomic>
 #include <memory>
 #include <optional>
@@ -152,7 +153,8 @@ TEST_F(EditorFilePathsTest, TitleCountsNonBlankPathsAndRowsShowFileNames) {
         EXPECT_TRUE(element(id).has_value()) << id;
     }
     EXPECT_TRUE(has_text("Changing paths affects this record; it does not move or delete files."));
-    EXPECT_EQ(editor().file_path_inputs[0].input.read(app_).placeholder, "File path");
+    EXPECT_EQ(editor().file_path_inputs[0].input.read(app_).placeholder_by_language,
+              (std::array<std::string, 2>{"文件路径", "File path"}));
 }
 
 TEST_F(EditorFilePathsTest, AnEmptyListShowsItsEmptyState) {

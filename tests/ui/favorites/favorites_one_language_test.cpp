@@ -1,12 +1,15 @@
 // The favorites page speaks one language at a time: every text it lays out in each of its
 // states (the layouts with and without the folder sidebar and tree, an empty folder, a search
 // without results, the Add and row menus, the list settings popover, the new-folder, rename,
-// delete, move and collect dialogs with their refusals) is in the UI language, in
-// English and in Chinese, and after a live switch the open page redraws in the new one.
+// delete, move and collect dialogs with their refusals, a damaged favorites file) is in the UI
+// language, in English and in Chinese, and after a live switch the open page redraws in the new
+// one.
 
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -154,6 +157,19 @@ TEST_P(OneLanguageFavorites, EveryStateOfThePageIsInTheUiLanguage) {
     // A search without results.
     search_for("zzqx");
     expect_drawn(drawn, "search without results");
+
+    // The favorites file damaged outside the program: a reload keeps the rows and says why.
+    open("/favorites?folderId=" + notes_);
+    const std::filesystem::path config = host_.layout->configs / "FavorConfig.json";
+    std::filesystem::create_directories(host_.layout->configs);
+    std::ofstream(config) << "{\"RootChildren\": [";
+    with_view([](View& v, Window& w, Context<View>& cx) {
+        reload_favorites_view(v, kFavoritesReloadDelay, w, cx);
+    });
+    ASSERT_TRUE(settle());
+    ASSERT_TRUE(view().notice.has_value());
+    expect_drawn(drawn, "a damaged favorites file");
+    std::filesystem::remove(config);
 }
 
 TEST_P(OneLanguageFavorites, AnOpenPageFollowsALiveSwitch) {

@@ -9,8 +9,8 @@
 #include <string_view>
 #include <utility>
 
+#include "core/config/ui_language/unavailable.h"
 #include "core/host/host_core.h"
-#include "core/util/unavailable.h"
 #include "tests/ui/history/history_window_test_support.h"
 #include "ui/filters/category_tab_builder.h"
 #include "ui/history/main_frame.h"

@@ -4,9 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include "core/config/ui_language/unavailable.h"
 #include "core/host/host_core.h"
 #include "core/surface/surface_queue.h"
-#include "core/util/unavailable.h"
 #include "tests/ui/history/history_window_test_support.h"
 #include "ui/history/history_keyboard.h"
 #include "ui/history/main_frame.h"

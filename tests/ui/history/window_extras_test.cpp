@@ -16,11 +16,11 @@
 #include <gtest/gtest.h>
 
 #include "assets/embedded_assets.h"
+#include "core/config/ui_language/unavailable.h"
 #include "core/host/host_core.h"
 #include "core/runtime/service/host_event_bridge.h"
 #include "core/surface/surface_requests.h"
 #include "core/util/image/rgba_image.h"
-#include "core/util/unavailable.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/temp_folder.h"
 #include "tests/ui/history/history_test_support.h"

@@ -14,7 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "core/config/forms/settings_catalog.h"
 #include "core/config/ui_language/process_ui_language.h"
+#include "core/host/service/ui_language_service.h"
 #include "core/model/clip_record.h"
 #include "core/model/tables/clip_table.h"
 #include "core/search/filters/clip_filter_defaults.h"
@@ -23,6 +25,7 @@
 #include "core/util/time.h"
 #include "tests/support/one_language.h"
 #include "tests/ui/settings/settings_window_test_support.h"
+#include "ui/settings/settings_pages.h"
 #include "ui/settings/settings_window.h"
 #include "ui/settings/settings_window_leave.h"
 #include "ui/settings/settings_window_search.h"
@@ -353,6 +356,67 @@ TEST_F(OneLanguageSettings, ALiveSwitchRelabelsEveryPageBothWays) {
         drawn.expect_one_language("settings window after a switch: page shown at the switch",
                                   fixed_texts());
         ASSERT_NO_FATAL_FAILURE(check_every_page(drawn, "settings window after a switch"));
+        slot_.window.reset();
+        app_.reset();
+    }
+}
+
+// A configuration file damaged outside the program while the window is open: a change saved
+// into it is refused, and the page says what is wrong with the file, in the UI language.
+TEST_F(OneLanguageSettings, ADamagedConfigurationFileIsReportedInTheUiLanguage) {
+    for (const UiLanguageCode language : kLanguages) {
+        SCOPED_TRACE(language_name(language));
+        test::DrawnTexts drawn;
+        ASSERT_NO_FATAL_FAILURE(open({.page = "clip", .language = language}));
+        ASSERT_NO_FATAL_FAILURE(wait_for_preload());
+        settle();
+        const std::filesystem::path file = host_.config_file("ClipConfig.json");
+        ASSERT_TRUE(write_file_atomically(file, "{\"maxItemSize\": "));
+        with_form("clip", [](SettingsForm& f, Window& w, Context<SettingsForm>& cx) {
+            update_settings_field_value(f, "AllowDuplicateCopy",
+                                        !form_field_value(f, "AllowDuplicateCopy").get<bool>(), w,
+                                        cx);
+        });
+        settle();
+        ASSERT_EQ(form("clip").status.kind, FormStatusKind::SaveFailed);
+        draw();
+        save_picture(std::string(language_name(language)) + "-damaged-file");
+        EXPECT_TRUE(
+            shows_text(language == UiLanguageCode::Chinese ? "JSON 无效" : "is not valid JSON"));
+        drawn.expect_one_language("clipboard page: a save into a damaged file", fixed_texts());
+        std::filesystem::remove(file);
+        slot_.window.reset();
+        app_.reset();
+    }
+}
+
+// A switch made outside the window (the tray, another window): the page list and the search
+// field's placeholder are in the new language in the very next frame, without waiting for the
+// window's ticker.
+TEST_F(OneLanguageSettings, ThePageListAndTheSearchFollowASwitchMadeElsewhereAtOnce) {
+    for (const UiLanguageCode from : kLanguages) {
+        const UiLanguageCode to =
+            from == UiLanguageCode::Chinese ? UiLanguageCode::English : UiLanguageCode::Chinese;
+        SCOPED_TRACE(std::string(language_name(from)) + " to " + std::string(language_name(to)));
+        ASSERT_NO_FATAL_FAILURE(open({.language = from}));
+        settle();
+        test::DrawnTexts drawn;
+        (void)store_process_ui_language(to, nullptr);
+        with_window([](W&, Window& w, Context<W>&) { w.refresh(); });
+        draw();
+        const std::vector<std::string> shown = drawn.take();
+        const auto was_drawn = [&](std::string_view text) {
+            return std::ranges::find(shown, text) != shown.end();
+        };
+        EXPECT_TRUE(
+            was_drawn(to == UiLanguageCode::Chinese ? "搜索所有设置…" : "Search all settings…"))
+            << "the search field's placeholder";
+        // The System page has no row of its own: it shows as a part of the Global page.
+        for (const SettingsCategory& page : settings_pages_from_catalogue(get_settings_catalog())) {
+            if (page.id != "homeGlobal") {
+                EXPECT_TRUE(was_drawn(page.label)) << "the page list's row of " << page.id;
+            }
+        }
         slot_.window.reset();
         app_.reset();
     }

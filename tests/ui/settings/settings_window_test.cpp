@@ -2,6 +2,7 @@
 // host.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <memory>
 #include <optional>
 #include <string>
@@ -157,7 +158,8 @@ TEST_F(SettingsWindowTest, TheWindowIsTitledAndCarriesItsPagesAndSearchInput) {
     ASSERT_EQ(window().categories.size(), 11u);
     EXPECT_EQ(window().categories[1], (SettingsCategory{"homeGlobal", "System"}));
     const widgets::SearchInput& input = app().read(window().search_input);
-    EXPECT_EQ(input.placeholder, "Search all settings…");
+    EXPECT_EQ(input.placeholder_by_language,
+              (std::array<std::string, 2>{"搜索所有设置…", "Search all settings…"}));
     EXPECT_EQ(input.height, 30);
     EXPECT_EQ(input.font_size, 13);
     EXPECT_EQ(input.padding_x, 10);
@@ -327,7 +329,7 @@ TEST_F(SettingsWindowTest, ALanguageSwitchRelabelsPagesTitleAndPlaceholderOnTheN
     ASSERT_TRUE(wait_until([&] { return window().categories.front().label == "全局"; }));
     EXPECT_EQ(window().categories[1].label, "系统");
     EXPECT_EQ(native_title(), "Quillmarsh 设置");
-    EXPECT_EQ(app().read(window().search_input).placeholder, "搜索所有设置…");
+    EXPECT_TRUE(shows_text("搜索所有设置…"));
     EXPECT_EQ(window().ticker_language, 1);
     // The form read its texts again in the new language, its values untouched.
     EXPECT_EQ(form("clip").language, 1);

@@ -4,12 +4,12 @@
 #include <mutex>
 #include <utility>
 
+#include "core/config/ui_language/unavailable.h"
 #include "core/lan/context/lan_context.h"
 #include "core/lan/context/lan_host_calls.h"
 #include "core/lan/sync/service/sync_event_apply.h"
 #include "core/lan/sync/state/sync_receipts.h"
 #include "core/util/path.h"
-#include "core/util/unavailable.h"
 
 namespace qm {
 namespace {

@@ -5,6 +5,7 @@
 #include <span>
 #include <utility>
 
+#include "core/config/ui_language/unavailable.h"
 #include "core/lan/context/lan_context.h"
 #include "core/lan/context/lan_host_calls.h"
 #include "core/lan/service/mobile_sync_status.h"
@@ -19,7 +20,6 @@
 #include "core/util/core_error.h"
 #include "core/util/hash.h"
 #include "core/util/path.h"
-#include "core/util/unavailable.h"
 
 namespace qm {
 namespace {

@@ -5,8 +5,8 @@
 #include <utility>
 
 #include "core/config/config_batch_writer.h"
+#include "core/config/ui_language/unavailable.h"
 #include "core/util/atomic_file.h"
-#include "core/util/unavailable.h"
 #include "core/util/utf.h"
 
 namespace qm {

@@ -5,9 +5,9 @@
 #include <system_error>
 #include <utility>
 
+#include "core/config/ui_language/unavailable.h"
 #include "core/util/atomic_file.h"
 #include "core/util/hash.h"
-#include "core/util/unavailable.h"
 
 namespace qm {
 

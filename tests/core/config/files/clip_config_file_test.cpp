@@ -8,6 +8,7 @@
 
 #include "core/config/config_defaults.h"
 #include "tests/core/config/files/settings_test_folder.h"
+#include "tests/support/scoped_ui_language.h"
 
 namespace qm {
 namespace {
@@ -141,6 +142,7 @@ TEST_F(ClipConfigFileTest, FieldsOfTheWrongKindTakeTheirDefaultsAndAreReported) 
 }
 
 TEST_F(ClipConfigFileTest, AFileThatIsNoRecordStopsTheStartNamingTheFile) {
+    test::ScopedProcessLanguage lang(UiLanguageCode::Chinese);
     const auto number = load_text("42");
     ASSERT_FALSE(number.has_value());
     EXPECT_NE(number.error().find("struct ClipConfigDto"), std::string::npos) << number.error();
@@ -189,6 +191,7 @@ TEST_F(ClipConfigFileTest, OlderFlatListAppearanceIsFoldedIn) {
 }
 
 TEST_F(ClipConfigFileTest, CompatibilityFailuresStopWithTheirMessages) {
+    test::ScopedProcessLanguage lang(UiLanguageCode::Chinese);
     const struct {
         const char* bytes;
         const char* message;
@@ -213,6 +216,7 @@ TEST_F(ClipConfigFileTest, CompatibilityFailuresStopWithTheirMessages) {
 }
 
 TEST_F(ClipConfigFileTest, PositionalArrayOfAllFieldsLoadsLikeTheObject) {
+    test::ScopedProcessLanguage lang(UiLanguageCode::Chinese);
     const Json written = serialize_clip_config_dto(default_clip_config());
     Json array = Json::array();
     for (auto it = written.begin(); it != written.end(); ++it) {

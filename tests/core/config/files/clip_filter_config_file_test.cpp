@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "tests/core/config/files/settings_test_folder.h"
+#include "tests/support/scoped_ui_language.h"
 
 namespace qm {
 namespace {
@@ -120,6 +121,7 @@ TEST_F(ClipFilterConfigFileTest, ItemsAreCompletedByTheCategoryRules) {
 }
 
 TEST_F(ClipFilterConfigFileTest, DamagedFilesStopTheStartAndAreNotReplaced) {
+    test::ScopedProcessLanguage lang(UiLanguageCode::Chinese);
     const std::string array_message = "ClipFilterConfig.FilterItems 必须是数组。";
     EXPECT_EQ(refused(R"({})"), array_message);
     EXPECT_EQ(refused(R"({"FilterItems":null})"), array_message);

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "tests/core/config/config_test_folder.h"
+#include "tests/support/scoped_ui_language.h"
 
 namespace qm {
 namespace {
@@ -44,6 +45,7 @@ TEST_F(ConfigLoadersTest, HotkeysAreReadInAnyLetterCaseAndUnderTheOldName) {
 }
 
 TEST_F(ConfigLoadersTest, HotkeyFileThatCannotBeUsedIsRefusedAndLeftAlone) {
+    test::ScopedProcessLanguage lang(UiLanguageCode::Chinese);
     struct Case {
         const char* bytes;
         const char* message_start;
@@ -81,6 +83,7 @@ TEST_F(ConfigLoadersTest, HotkeyFileHoldingAnArrayIsReadByPosition) {
 }
 
 TEST_F(ConfigLoadersTest, UnreadableHotkeyFileIsAReadError) {
+    test::ScopedProcessLanguage lang(UiLanguageCode::Chinese);
     const fs::path path = root_ / "GlobalHotkeys.json";
     fs::create_directory(path);
     const auto loaded = load_global_hotkeys(path);
@@ -91,6 +94,7 @@ TEST_F(ConfigLoadersTest, UnreadableHotkeyFileIsAReadError) {
 }
 
 TEST(HotkeyCompatWarning, PrefixesTheReadersError) {
+    test::ScopedProcessLanguage lang(UiLanguageCode::Chinese);
     EXPECT_EQ(format_hotkey_compat_warning("invalid type"),
               "GlobalConfig 快捷键字段不兼容：invalid type");
 }
@@ -111,6 +115,7 @@ TEST_F(ConfigLoadersTest, TextActionsMoveKnownFieldsToTheirCanonicalKeys) {
 }
 
 TEST_F(ConfigLoadersTest, TextActionFilesThatCannotBeUsedAreRefused) {
+    test::ScopedProcessLanguage lang(UiLanguageCode::Chinese);
     struct Case {
         const char* bytes;
         const char* message;
@@ -191,6 +196,7 @@ TEST_F(ConfigLoadersTest, FavorMenuRulesTakeTheirDefaults) {
 }
 
 TEST_F(ConfigLoadersTest, FavorMenuFileIsFoundInTheLetterCaseTheOlderEditionWrote) {
+    test::ScopedProcessLanguage lang(UiLanguageCode::Chinese);
     const auto data = load_favor_menu_data(
         write("a/User_FavorMenu.json", R"({"DefaultFavorite":7})").parent_path() /
         "user_favorMenu.json");
@@ -205,6 +211,7 @@ TEST_F(ConfigLoadersTest, FavorMenuFileIsFoundInTheLetterCaseTheOlderEditionWrot
 }
 
 TEST_F(ConfigLoadersTest, FavorMenuFileThatCannotBeUsedIsRefused) {
+    test::ScopedProcessLanguage lang(UiLanguageCode::Chinese);
     for (const char* bytes : {R"({"DefaultFavorite":2147483648})", R"({"DefaultFavorite1":null})",
                               R"({"ConfigItems":[{"IsEnable":1}]})", R"([1,"a"])", R"("text")"}) {
         const fs::path path = write("user_favorMenu.json", bytes);

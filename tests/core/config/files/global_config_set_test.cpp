@@ -8,6 +8,7 @@
 
 #include "core/config/config_defaults.h"
 #include "tests/core/config/files/settings_test_folder.h"
+#include "tests/support/scoped_ui_language.h"
 
 namespace qm {
 namespace {
@@ -84,6 +85,7 @@ TEST_F(GlobalConfigSetTest, GlobalConfigIsRepairedBeforeItIsRead) {
 }
 
 TEST_F(GlobalConfigSetTest, DamagedGlobalConfigStopsTheLoad) {
+    test::ScopedProcessLanguage lang(UiLanguageCode::Chinese);
     const std::string field = field_message_prefix("GlobalConfig.json");
     expect_refused("GlobalConfig.json", R"({"UiThemeMode":7})",
                    "配置 UiThemeMode 枚举值不兼容，未使用默认值。");
@@ -104,6 +106,7 @@ TEST_F(GlobalConfigSetTest, DamagedGlobalConfigStopsTheLoad) {
 }
 
 TEST_F(GlobalConfigSetTest, PanelEnumsAndSizesAreRepaired) {
+    test::ScopedProcessLanguage lang(UiLanguageCode::Chinese);
     const struct {
         const char* bytes;
         PanelSettings expected;
@@ -181,6 +184,7 @@ TEST_F(GlobalConfigSetTest, DifferingPanelLocationsArePairedAndWrittenBack) {
 }
 
 TEST_F(GlobalConfigSetTest, ReopenLimitsAreClampedButNotWrittenBack) {
+    test::ScopedProcessLanguage lang(UiLanguageCode::Chinese);
     const struct {
         int history;
         int menu;
@@ -209,6 +213,7 @@ TEST_F(GlobalConfigSetTest, ReopenLimitsAreClampedButNotWrittenBack) {
 }
 
 TEST_F(GlobalConfigSetTest, MenuAndFileMenuSettings) {
+    test::ScopedProcessLanguage lang(UiLanguageCode::Chinese);
     const auto menu = load_with("GlobalMenuConfig.json",
                                 R"({"MenuFontSize":13,"ShowMenuLocation":"m1","grouping":true})");
     ASSERT_TRUE(menu.has_value()) << menu.error();
@@ -235,6 +240,7 @@ TEST_F(GlobalConfigSetTest, MenuAndFileMenuSettings) {
 }
 
 TEST_F(GlobalConfigSetTest, FavoritesConfiguration) {
+    test::ScopedProcessLanguage lang(UiLanguageCode::Chinese);
     const auto set = load_with("FavorConfig.json",
                                R"({"rootchildren":["a","b"],"FontSize":16,"UserIcon":{"File":"f"},)"
                                R"("DefaultInsertPos":"END","Unknown":true})");
@@ -279,6 +285,7 @@ TEST_F(GlobalConfigSetTest, FavoritesConfiguration) {
 }
 
 TEST_F(GlobalConfigSetTest, FirstFailureStopsBeforeLaterFilesAreReadOrWritten) {
+    test::ScopedProcessLanguage lang(UiLanguageCode::Chinese);
     write("GlobalConfig.json", R"({"UiThemeMode":true})");
     const std::string panel =
         R"({"ShowWindowLocation1":"CenterScreen","ShowWindowLocation2":"MouseAround"})";

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "tests/core/config/files/settings_test_folder.h"
+#include "tests/support/scoped_ui_language.h"
 
 namespace qm {
 namespace {
@@ -62,6 +63,7 @@ TEST_F(QuickPasteConfigFileTest, NumbersOutsideTheirRangeTakeTheirDefaultsAndAre
 }
 
 TEST_F(QuickPasteConfigFileTest, VocabularyWordsAreTakenByNameOrNumber) {
+    test::ScopedProcessLanguage lang(UiLanguageCode::Chinese);
     const auto loaded =
         load_text(R"({"MouseWheelTrigger":"X2","Shortcut1Action":"3","Shortcut2Action":1})");
     ASSERT_TRUE(loaded.has_value()) << loaded.error();
@@ -112,6 +114,7 @@ TEST_F(QuickPasteConfigFileTest, AMemberOfTheWrongKindTakesItsDefaultAndIsReport
 // The older array form is read by position or not at all: one of the wrong length still stops
 // the start with its reason, and the file is left as it is.
 TEST_F(QuickPasteConfigFileTest, AnArrayOfTheWrongLengthStopsTheStart) {
+    test::ScopedProcessLanguage lang(UiLanguageCode::Chinese);
     for (const char* bytes :
          {R"([25,"none"])", R"([25,"none",true,10,"Auto","Auto",true,true,true,45,12,60,1])"}) {
         const auto loaded = load_text(bytes);

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "tests/core/config/files/settings_test_folder.h"
+#include "tests/support/scoped_ui_language.h"
 
 namespace qm {
 namespace {
@@ -53,6 +54,7 @@ TEST_F(StartupHotkeysTest, NullsInGlobalConfigStandForTheirDefaultOrOff) {
 }
 
 TEST_F(StartupHotkeysTest, DamagedFilesStopTheStartWithTheirMessage) {
+    test::ScopedProcessLanguage lang(UiLanguageCode::Chinese);
     const std::string hotkeys_field_message = field_message_prefix("GlobalHotkeys.json");
     const struct {
         const char* global_config;  // nullptr: no file

@@ -8,6 +8,7 @@
 
 #include "core/config/config_writers.h"
 #include "tests/core/config/files/settings_test_folder.h"
+#include "tests/support/scoped_ui_language.h"
 
 namespace qm {
 namespace {
@@ -110,6 +111,7 @@ TEST_F(StartupUiLanguageTest, GlobalConfigDecidesOnlyWhenItHoldsTheKey) {
 }
 
 TEST_F(StartupUiLanguageTest, FailuresOfGlobalConfigStopTheStart) {
+    test::ScopedProcessLanguage lang(UiLanguageCode::Chinese);
     GlobalConfigSet global;
     global.app.ui_language = "en";
     ClipConfigDto clip;

@@ -17,6 +17,7 @@
 #include "core/store/store_connection.h"
 #include "tests/core/config/service/settings_test_host.h"
 #include "tests/core/host/service/scoped_ui_language.h"
+#include "tests/support/scoped_ui_language.h"
 
 namespace qm {
 namespace {
@@ -606,6 +607,7 @@ TEST(ClipConfigUpdate, AcceptedMembersOfBothPaths) {
 }
 
 TEST(ClipConfigUpdate, ValueTheNextStartWouldRefuseIsNotWritten) {
+    test::ScopedProcessLanguage lang(UiLanguageCode::Chinese);
     SettingsTestHost host;
     // The form stores these texts as sent; outside their vocabularies they would make
     // ClipConfig.json unreadable at the next start.

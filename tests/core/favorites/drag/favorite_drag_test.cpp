@@ -11,6 +11,7 @@
 #include "core/host/host_favorites_context.h"
 #include "core/model/tables/clip_table.h"
 #include "tests/core/favorites/drag/drag_test_host.h"
+#include "tests/support/scoped_ui_language.h"
 
 namespace qm {
 namespace {
@@ -355,6 +356,7 @@ TEST_F(FavoriteDrag, HistoryItemsBecomeFavoritesOfTheTargetAndUndoRemovesThem) {
 }
 
 TEST_F(FavoriteDrag, AnUnreadableFavorConfigIsReportedAndNeverOverwritten) {
+    test::ScopedProcessLanguage lang(UiLanguageCode::Chinese);
     const Json params = request({.items = {"C"}, .anchor = "A", .placement = "before"});
     write_config_text("{\"RootChildren\": [");
     auto refused = apply_favorite_drag(favorites_context(host), params);

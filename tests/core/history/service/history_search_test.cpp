@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/config/ui_language/unavailable.h"
 #include "core/history/history_index.h"
 #include "core/history/history_index_keeping.h"
 #include "core/history/history_search_cache.h"
@@ -25,7 +26,6 @@
 #include "core/host/process_mode.h"
 #include "core/model/tables/clip_table.h"
 #include "core/model/tables/usage_records.h"
-#include "core/util/unavailable.h"
 #include "platform/sim/sim_desktop.h"
 #include "tests/core/store/legacy_fixture.h"
 #include "tests/core/store/store_fixture.h"

@@ -11,10 +11,10 @@
 #include <utility>
 #include <vector>
 
+#include "core/config/ui_language/unavailable.h"
 #include "core/history/service/fifo_new_copy_cancel.h"
 #include "core/host/service/ui_language_service.h"
 #include "core/util/text.h"
-#include "core/util/unavailable.h"
 #include "tests/core/history/service/clip_item_test_host.h"
 
 namespace qm {

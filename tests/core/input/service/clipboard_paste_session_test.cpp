@@ -12,9 +12,9 @@
 #include <optional>
 #include <string>
 
+#include "core/config/ui_language/unavailable.h"
 #include "core/input/target/paste_target.h"
 #include "core/surface/service/surface_queue_service.h"
-#include "core/util/unavailable.h"
 #include "tests/core/input/service/input_test_host.h"
 #include "tests/core/surface/surface_test_host.h"
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/util/json.h"
+#include "tests/support/scoped_ui_language.h"
 #include "tests/support/temp_folder.h"
 
 namespace qm {
@@ -143,6 +144,7 @@ TEST(FileMenuConfigLoad, MigratedFileOfAnotherDialectLoadsAgainUnchanged) {
 }
 
 TEST(FileMenuConfigLoad, RefusesFilesItCannotUseWithoutOverwritingThem) {
+    test::ScopedProcessLanguage lang(UiLanguageCode::Chinese);
     struct Case {
         const char* name;
         std::string config;
@@ -177,6 +179,7 @@ TEST(FileMenuConfigLoad, RefusesFilesItCannotUseWithoutOverwritingThem) {
 }
 
 TEST(FileMenuConfigLoad, WrongTypeMessageNamesTheFile) {
+    test::ScopedProcessLanguage lang(UiLanguageCode::Chinese);
     FileMenuFiles files;
     write_test_file(files.config, R"({"CorvoCustomPathsVersion": "1"})");
     const auto loaded = load_file_menu_config(files.config, files.legacy);

@@ -44,6 +44,7 @@
 #include "tests/support/fake_clipboard.h"
 #include "tests/support/fake_hotkey_thread.h"
 #include "tests/support/host_fakes.h"
+#include "tests/support/scoped_ui_language.h"
 #include "tests/support/temp_folder.h"
 
 namespace qm {
@@ -319,6 +320,7 @@ TEST_F(HostStart, EmptyConfigsFolderBuildsWithEveryDefaultAndWritesNoConfigurati
 }
 
 TEST_F(HostStart, ConfigurationFilesThatDoNotFitStopTheStart) {
+    test::ScopedProcessLanguage lang(UiLanguageCode::Chinese);
     const std::string clip_path = (configs() / "ClipConfig.json").string();
     struct Case {
         std::string file;
@@ -346,13 +348,11 @@ TEST_F(HostStart, ConfigurationFilesThatDoNotFitStopTheStart) {
         {"ClipConfig.json",
          R"({"blackList": )" + std::string(70'000, '[') + std::string(70'000, ']') + "}",
          "配置 " + clip_path +
-             " JSON 无效，未使用默认值：arrays and objects nested deeper than 128 levels at line "
-             "1, column 142",
+             " JSON 无效，未使用默认值：数组和对象的嵌套深度超过 128 层（第 1 行，第 142 列）",
          true},
         {"TextActionData.json", R"({"Actions": [{"Data": )" + std::string(70'000, '['),
          "配置 " + (configs() / "TextActionData.json").string() +
-             " JSON 无效，未使用默认值：arrays and objects nested deeper than 128 levels at line "
-             "1, column 148",
+             " JSON 无效，未使用默认值：数组和对象的嵌套深度超过 128 层（第 1 行，第 148 列）",
          true},
     };
     for (const Case& c : cases) {

@@ -161,8 +161,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const auto parsed = format_invalid_config_json(path, bytes);
     const std::string refusal = qm::fuzz::load_as_the_start_does(name, root);
-    if (!parsed && name != "stow-lark-ui-preferences.json" &&
-        !refusal.starts_with("配置 " + path.string() + " JSON 无效，未使用默认值：")) {
+    // The refusal names the file in either UI language.
+    const bool names_the_file =
+        refusal.starts_with("配置 " + path.string() + " JSON 无效，未使用默认值：") ||
+        refusal.starts_with("Configuration " + path.string() + " is not valid JSON;");
+    if (!parsed && name != "stow-lark-ui-preferences.json" && !names_the_file) {
         fail("text that is not JSON was refused without naming the file:", refusal.c_str());
     }
 

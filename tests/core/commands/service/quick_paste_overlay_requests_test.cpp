@@ -369,7 +369,7 @@ TEST_F(OverlayRequests, SimulateTextRefusalsAndFailures) {
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(dump_json_compact(events[0].payload),
               R"({"kind":"error","placement":"bottom-center","message":"没有可模拟输入的文本。",)"
-              R"("title":"Simulate typing","durationMs":3000})");
+              R"("title":"模拟输入","durationMs":3000})");
     EXPECT_TRUE(t.desktop.sent_input().empty());
 
     // No application to type into: only the program's own window is left.

@@ -191,7 +191,7 @@ TEST_F(FavoriteMenuNodeActions, ErrorsEndTheInvocationWithTheirText) {
     };
     const Case cases[] = {
         {"bookmark delete", node("bookmark-delete"),
-         "Deleting browser bookmarks is not available here; the bookmark was not deleted."},
+         "当前宿主尚未接通浏览器书签删除；书签未删除。"},
         {"blank action id, before any lookup", node("text-edit", Json{{"actionId", "  "}}),
          "找不到该文本操作。"},
         {"unknown action id", node("text-edit", Json{{"actionId", "nope"}}), "找不到该文本操作。"},
@@ -199,7 +199,7 @@ TEST_F(FavoriteMenuNodeActions, ErrorsEndTheInvocationWithTheirText) {
         {"program is a folder",
          node("file-open-in-process",
               Json{{"exe", fixture.status.folder.path().string()}, {"path", missing.string()}}),
-         "The program does not exist or cannot be reached: " +
+         "程序不存在或无法访问：" +
              fixture.status.folder.path().string()},
         {"the shell's refusal", node("window-open-exe", Json{{"path", missing.string()}}),
          "路径不存在或无法访问："},
@@ -346,7 +346,7 @@ TEST_F(FavoriteMenuNodeActions, FileFavoriteStopsAtTheFirstFailedOpen) {
     fixture.insert(files);
     const auto reply = invoke(node("favor", Json{{"favorId", "files"}}));
     ASSERT_FALSE(reply);
-    EXPECT_TRUE(reply.error().starts_with("Opened 1 item; the next one failed: ")) << reply.error();
+    EXPECT_TRUE(reply.error().starts_with("已打开 1 项，后续打开失败：")) << reply.error();
     EXPECT_EQ(opened, (std::vector<std::string>{files.file_paths[0]}));
 
     FavorRecord empty = test::favorite("empty", std::nullopt, false);
@@ -355,7 +355,7 @@ TEST_F(FavoriteMenuNodeActions, FileFavoriteStopsAtTheFirstFailedOpen) {
     fixture.insert(empty);
     const auto none = open_favorite_item(host, "empty", std::nullopt, 0);
     ASSERT_FALSE(none);
-    EXPECT_EQ(none.error(), "There is no file to open.");
+    EXPECT_EQ(none.error(), "没有可打开的文件。");
 }
 
 TEST_F(FavoriteMenuNodeActions, LinkFavoriteOpensAndIsCounted) {

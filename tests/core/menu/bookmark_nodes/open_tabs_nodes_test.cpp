@@ -284,11 +284,11 @@ TEST_F(OpenTabsRequest, WithoutALauncherThePlaceholderSaysSo) {
     const auto page = request(tabs_id);
     ASSERT_TRUE(page) << page.error();
     EXPECT_EQ(open_tab_titles(*page), (std::vector<std::string>{"（无可用标签）"}));
-    EXPECT_NE((*page)["items"][0]["description"].get<std::string>().find("not available"),
+    EXPECT_NE((*page)["items"][0]["description"].get<std::string>().find("此进程中没有"),
               std::string::npos);
 
     source.target_folder = nullptr;
-    EXPECT_NE(error_of(request(tabs_id)).find("not available"), std::string::npos);
+    EXPECT_NE(error_of(request(tabs_id)).find("此进程中没有"), std::string::npos);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "core/clipboard/write/item_payloads.h"
 #include "core/config/ui_language/process_ui_language.h"
 #include "ui/history/clipboard_preview.h"
 
@@ -33,7 +34,7 @@ ActionResult run_body(ActionBody& body) {
     } catch (const std::exception& e) {
         return std::unexpected(std::string(e.what()));
     } catch (...) {
-        return std::unexpected(std::string("Operation failed."));
+        return std::unexpected(std::string(kOperationFailedMessage));
     }
 }
 

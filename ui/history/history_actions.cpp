@@ -6,6 +6,7 @@
 #include <utility>
 #include <variant>
 
+#include "core/clipboard/write/item_payloads.h"
 #include "core/commands/service/host_commands.h"
 #include "core/commands/service/window_state/window_state_commands.h"
 #include "core/config/ui_language/process_ui_language.h"
@@ -30,7 +31,6 @@ using RouterResult = Expected<Json, std::string>;
 
 namespace {
 
-constexpr std::string_view kOperationFailed = "Operation failed.";
 // The add-text editor's height and spacing (the input's own defaults are 220 and 8 px).
 constexpr float kAddTextInputHeight = 160;
 constexpr float kAddTextInputSpacing = 8;
@@ -744,7 +744,7 @@ RouterResult call_guarded(const std::function<RouterResult()>& operation) {
     } catch (const std::exception& e) {
         return std::unexpected(std::string(e.what()));
     } catch (...) {
-        return std::unexpected(std::string(kOperationFailed));
+        return std::unexpected(std::string(kOperationFailedMessage));
     }
 }
 

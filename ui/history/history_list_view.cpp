@@ -7,6 +7,7 @@
 #include <utility>
 #include <variant>
 
+#include "core/clipboard/write/item_payloads.h"
 #include "core/host/service/ui_language_service.h"
 #include "ui/content/content_resources_builder.h"
 #include "ui/content_drag/drag_routing.h"
@@ -81,7 +82,7 @@ std::string failure_text(const std::exception_ptr& error) {
     } catch (const std::exception& e) {
         return e.what();
     } catch (...) {
-        return "Operation failed.";
+        return std::string(kOperationFailedMessage);
     }
 }
 

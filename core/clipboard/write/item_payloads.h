@@ -12,16 +12,18 @@
 
 #include "core/clipboard/write/clipboard_payload.h"
 #include "core/clipboard/write/payload_conversions.h"
+#include "core/config/ui_language/ui_text_pair.h"
 #include "core/model/clip_record.h"
 #include "core/util/expected.h"
 
 namespace qm {
 
-// Fixed failure texts of the item builders.
-inline constexpr std::string_view kNoExistingFilesMessage = "No existing files to copy.";
-inline constexpr std::string_view kImageFileNotFoundMessage = "Image file not found.";
-inline constexpr std::string_view kGifFileNotFoundMessage = "GIF file not found.";
-inline constexpr std::string_view kOperationFailedMessage = "Operation failed.";
+// Failure texts of the item builders, which windows and cards show, in the UI language when read.
+inline constexpr UiTextPair kNoExistingFilesMessage{"没有可复制的现有文件。",
+                                                    "No existing files to copy."};
+inline constexpr UiTextPair kImageFileNotFoundMessage{"找不到图片文件。", "Image file not found."};
+inline constexpr UiTextPair kGifFileNotFoundMessage{"找不到 GIF 文件。", "GIF file not found."};
+inline constexpr UiTextPair kOperationFailedMessage{"操作失败。", "Operation failed."};
 
 // Images below this size (2 MiB) go to ordinary targets as bitmap, PNG and file; larger ones
 // without the bitmap (a decoded bitmap of a large picture is many times its file), but still

@@ -204,7 +204,7 @@ TEST_F(FavoriteMenuNodeActions, ErrorsEndTheInvocationWithTheirText) {
         {"the shell's refusal", node("window-open-exe", Json{{"path", missing.string()}}),
          "路径不存在或无法访问："},
         {"cut of a file that is gone", node("file-cut", Json{{"path", missing.string()}}),
-         "No existing files to copy."},
+         "没有可复制的现有文件。"},
         {"properties without a file manager",
          node("file-properties", Json{{"path", make_file("p.txt").string()}}),
          "无法执行文件操作“properties”"},

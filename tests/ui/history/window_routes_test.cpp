@@ -406,7 +406,7 @@ TEST_F(RouteWindowTest, LogRevealShowsFailuresAndKeepsTheErrorOnSuccess) {
 
     // No log yet: the export's own text.
     request_log(true);
-    EXPECT_EQ(error(), "No log file was found. Folder: " + layout->logs.string());
+    EXPECT_EQ(error(), "未找到日志文件。目录：" + layout->logs.string());
     EXPECT_TRUE(revealed->empty());
 
     // A log (its folder has a space): revealed as one path, the error line left as it was.

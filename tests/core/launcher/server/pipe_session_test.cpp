@@ -289,7 +289,7 @@ TEST_F(PipeSession, TheHostsLauncherCallsGoOverTheConnection) {
     EXPECT_EQ(dump_json_compact((*invoked)["Payload"]),
               R"({"ActionId":"act-1","UlvoranInParams":"input"})");
     {
-        // The answer is framed when it arrives: in the Chinese UI it reads as the Part words it.
+        // The answer is framed when it arrives, in the UI language of that moment.
         const test::ScopedProcessLanguage chinese(UiLanguageCode::Chinese);
         peer_.send_message({{"Version", 1}, {"Type", "error"}, {"Id", (*invoked)["Id"]}});
         EXPECT_EQ(action.get(),

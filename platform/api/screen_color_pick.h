@@ -33,8 +33,8 @@ using ScreenColorPickResult = Expected<std::optional<Rgb8>, std::string>;
 // Answers true while the pick is still wanted. Called on the picker's thread.
 using PickStillCurrent = std::function<bool()>;
 
-// The picker's failures. They exist in Chinese only and are shown as they are whatever the UI
-// language.
+// The picker's failures, in Chinese (the form the log keeps); screen_pick_error_english gives
+// the English of each for an English UI.
 inline constexpr const char* kScreenPickBadBounds = "无法确定屏幕范围。";
 inline constexpr const char* kScreenPickNoScreen = "无法访问屏幕。";
 inline constexpr const char* kScreenPickNoBuffer = "无法创建屏幕缓冲区。";
@@ -46,13 +46,12 @@ inline constexpr const char* kScreenPickWindowFailed = "无法创建屏幕吸管
 inline constexpr const char* kScreenPickShowFailed = "无法显示屏幕吸管窗口：";
 inline constexpr const char* kScreenPickNoFocus = "屏幕吸管未能获得焦点。";
 
-// The texts of a process without a picker and of a caller without a window to own one; these
-// have an English form too.
+// The texts of a process without a picker and of a caller without a window to own one.
 inline constexpr const char* kScreenPickNoWindow = "无法创建取色窗口。";
 inline constexpr const char* kScreenPickUnavailable = "此进程无法屏幕取色。";
 
-// The English text of kScreenPickNoWindow or kScreenPickUnavailable, for an English UI; any
-// other text (the picker's failures included) as it is.
+// The English text of any of the texts above (a failure followed by the display server's error
+// text keeps that error text), for an English UI; any other text as it is.
 std::string screen_pick_error_english(const std::string& text);
 
 // The screen colour picker of a desktop.

@@ -151,7 +151,7 @@ TEST_F(LauncherStepsMethods, TheLaunchersAnswerReachesTheClientWithItsKeysLowere
 TEST_F(LauncherStepsMethods, AFailedRoundTripGivesTheOfflineAnswerAndOneDebugLine) {
     const Json params = Json{{"stepData", std::string(kTwoSteps)}};
     for (const std::string& error : std::vector<std::string>{
-             "Ulvoran RPC 调用超时：ulvoran.getActionStepsPresentation（2 秒）。",
+             "Ulvoran RPC call timed out: ulvoran.getActionStepsPresentation (2 s).",
              "Ulvoran RPC 连接已断开。",
              "Ulvoran RPC 请求队列已满。",
              "the launcher's own error",
@@ -222,7 +222,7 @@ TEST_F(LauncherStepsMethods, OverTheLinkTheAnswerArrivesAndASilentLauncherTimesO
     EXPECT_EQ(log_.str(),
               "debug Ulvoran presentation unavailable; using offline data "
               "method=ulvoran.getActionStepsPresentation "
-              "error=Ulvoran RPC 调用超时：ulvoran.getActionStepsPresentation（2 秒）。\n");
+              "error=Ulvoran RPC call timed out: ulvoran.getActionStepsPresentation (2 s).\n");
     close_all_launcher_sessions(link->registry);
 }
 

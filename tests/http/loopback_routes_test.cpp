@@ -1271,7 +1271,7 @@ TEST_F(LoopbackApiTest, DiagnosticsRoutesAnswerTheHostsReports) {
 TEST_F(LoopbackApiTest, LatestLogIs404WithoutALogAndTheTailWithOne) {
     const std::filesystem::path logs = host_.core.layout->logs;
     const std::string no_log =
-        dump_json_compact(Json{{"error", "未找到日志文件。目录：" + logs.string()}});
+        dump_json_compact(Json{{"error", "No log file was found. Folder: " + logs.string()}});
     // A folder that cannot be listed (it does not exist) and one without a log file answer
     // the same 404.
     ASSERT_FALSE(std::filesystem::exists(logs));

@@ -7,6 +7,7 @@
 #include <system_error>
 #include <utility>
 
+#include "core/config/ui_language/process_ui_language.h"
 #include "core/util/atomic_file.h"
 #include "core/util/expected.h"
 #include "core/util/file_modes.h"
@@ -36,13 +37,19 @@ Expected<float, std::string> parse_dimension(std::string_view text, float min, f
     const auto [stop, error] = std::from_chars(digits.data(), end, value);
     if (digits.empty() || stop != end || digits.find('(') != std::string_view::npos ||
         (error != std::errc() && error != std::errc::result_out_of_range)) {
-        return std::unexpected("Invalid dimension");
+        return std::unexpected(process_ui_string("无效的尺寸", "Invalid dimension"));
     }
     if (error == std::errc::result_out_of_range || std::isnan(value) || value < min ||
         value > max) {
-        return std::unexpected("Preview dimension is outside the supported range");
+        return std::unexpected(process_ui_string(
+            "预览尺寸超出支持的范围", "Preview dimension is outside the supported range"));
     }
     return value;
+}
+
+// What an argument that is not UTF-8 says before the argument (its invalid bytes replaced).
+std::string not_utf8_text() {
+    return process_ui_string("参数不是有效的 UTF-8：", "Argument is not valid UTF-8: ");
 }
 
 // Walks the arguments; reads the next one as the value of the option being parsed.
@@ -69,27 +76,35 @@ Expected<void, std::string> validate(CommandLineOptions& options) {
     }
     if (options.no_focus && !options.fixture) {
         return std::unexpected(
-            "Live mode uses the saved EnableNoFocusMode setting; --no-focus is for --fixture.");
+            process_ui_string("正常模式使用已保存的无焦点模式设置；--no-focus 只用于 --fixture。",
+                              "Live mode uses the saved EnableNoFocusMode setting; --no-focus is "
+                              "for --fixture."));
     }
     if (options.appearance && !options.fixture) {
-        return std::unexpected(
-            "--appearance is for --fixture; live mode uses the saved list appearance.");
+        return std::unexpected(process_ui_string(
+            "--appearance 只用于 --fixture；正常模式使用已保存的列表外观。",
+            "--appearance is for --fixture; live mode uses the saved list appearance."));
     }
     if (options.language && !options.fixture) {
-        return std::unexpected(
-            "--language is for --fixture; live mode uses the saved language setting.");
+        return std::unexpected(process_ui_string(
+            "--language 只用于 --fixture；正常模式使用已保存的语言设置。",
+            "--language is for --fixture; live mode uses the saved language setting."));
     }
     if ((options.test_instance || options.headless) && !options.data_root) {
-        return std::unexpected("Isolated testing requires --data-root");
+        return std::unexpected(
+            process_ui_string("隔离测试需要 --data-root", "Isolated testing requires --data-root"));
     }
     if (!options.verb_words.empty() && options.fixture) {
-        return std::unexpected(
-            "A verb is for the running instance; the design preview takes none.");
+        return std::unexpected(process_ui_string(
+            "命令用于正在运行的实例；设计预览不接受命令。",
+            "A verb is for the running instance; the design preview takes none."));
     }
     if (options.qa_content_fixture_path) {
-        return std::unexpected(
+        return std::unexpected(process_ui_string(
+            "质量检查内容样例需要调试版的隔离无界面主机，并明确指定单独的接口端口、数据目录和报告"
+            "。",
             "QA content fixtures require a Debug isolated headless host, explicit separate API "
-            "port, data root and report.");
+            "port, data root and report."));
     }
     return {};
 }
@@ -114,7 +129,7 @@ ParseResult parse_command_line(std::span<const std::string_view> args) {
             return std::unexpected(std::string(missing));
         }
         if (!is_valid_utf8(*value)) {
-            return std::unexpected("Argument is not valid UTF-8: " + to_valid_utf8(*value));
+            return std::unexpected(not_utf8_text() + to_valid_utf8(*value));
         }
         return *value;
     };
@@ -122,7 +137,7 @@ ParseResult parse_command_line(std::span<const std::string_view> args) {
     while (const auto next = reader.next()) {
         const std::string_view arg = *next;
         if (!is_valid_utf8(arg)) {
-            return std::unexpected("Argument is not valid UTF-8: " + to_valid_utf8(arg));
+            return std::unexpected(not_utf8_text() + to_valid_utf8(arg));
         }
         if (arg == "-h" || arg == "--help") {
             return std::optional<CommandLineOptions>();
@@ -133,7 +148,8 @@ ParseResult parse_command_line(std::span<const std::string_view> args) {
             options.fixture = true;
         } else if (arg == "--theme") {
             options.theme_given = true;
-            const auto value = value_of("--theme requires dark or light");
+            const auto value = value_of(
+                process_ui_text("--theme 需要 dark 或 light", "--theme requires dark or light"));
             if (!value) {
                 return std::unexpected(value.error());
             }
@@ -142,11 +158,13 @@ ParseResult parse_command_line(std::span<const std::string_view> args) {
             } else if (*value == "light") {
                 options.dark_theme = false;
             } else {
-                return std::unexpected("--theme requires dark or light");
+                return std::unexpected(process_ui_string("--theme 需要 dark 或 light",
+                                                         "--theme requires dark or light"));
             }
         } else if (arg == "--language") {
-            constexpr std::string_view kError = "--language requires system, zh-CN or en";
-            const auto value = value_of(kError);
+            const std::string_view error = process_ui_text(
+                "--language 需要 system、zh-CN 或 en", "--language requires system, zh-CN or en");
+            const auto value = value_of(error);
             if (!value) {
                 return std::unexpected(value.error());
             }
@@ -157,37 +175,41 @@ ParseResult parse_command_line(std::span<const std::string_view> args) {
             } else if (*value == "en") {
                 options.language = UiLanguageCode::English;
             } else {
-                return std::unexpected(std::string(kError));
+                return std::unexpected(std::string(error));
             }
         } else if (arg == "--appearance") {
-            constexpr std::string_view kError = "--appearance requires standard or simple";
-            const auto value = value_of(kError);
+            const std::string_view error = process_ui_text(
+                "--appearance 需要 standard 或 simple", "--appearance requires standard or simple");
+            const auto value = value_of(error);
             if (!value) {
                 return std::unexpected(value.error());
             }
             if (*value != "standard" && *value != "simple") {
-                return std::unexpected(std::string(kError));
+                return std::unexpected(std::string(error));
             }
             options.appearance = std::string(*value);
         } else if (arg == "--query") {
-            const auto value = value_of("--query requires text");
+            const auto value =
+                value_of(process_ui_text("--query 需要文本", "--query requires text"));
             if (!value) {
                 return std::unexpected(value.error());
             }
             options.query = std::string(*value);
         } else if (arg == "--type") {
-            const auto value = value_of("--type requires a category");
+            const auto value =
+                value_of(process_ui_text("--type 需要类别", "--type requires a category"));
             if (!value) {
                 return std::unexpected(value.error());
             }
             if (*value != "all" && *value != "text" && *value != "image" && *value != "file" &&
                 *value != "top") {
-                return std::unexpected("Unsupported preview category");
+                return std::unexpected(
+                    process_ui_string("不支持的预览类别", "Unsupported preview category"));
             }
             options.category = std::string(*value);
         } else if (arg == "--width" || arg == "--height") {
             const bool width = arg == "--width";
-            const auto value = value_of("Dimension is missing");
+            const auto value = value_of(process_ui_text("缺少尺寸", "Dimension is missing"));
             if (!value) {
                 return std::unexpected(value.error());
             }
@@ -207,20 +229,20 @@ ParseResult parse_command_line(std::span<const std::string_view> args) {
         } else if (arg == "--inspect") {
             options.inspect = true;
         } else if (arg == "--data-root") {
-            const auto value = value_of("Data root is missing");
+            const auto value = value_of(process_ui_text("缺少数据目录", "Data root is missing"));
             if (!value) {
                 return std::unexpected(value.error());
             }
             options.data_root = std::string(*value);
         } else if (arg == "--api-port") {
             options.api_port_given = true;
-            const auto value = value_of("API port is missing");
+            const auto value = value_of(process_ui_text("缺少接口端口", "API port is missing"));
             if (!value) {
                 return std::unexpected(value.error());
             }
             const auto port = parse_api_port_text(*value);
             if (!port) {
-                return std::unexpected("Invalid API port");
+                return std::unexpected(process_ui_string("无效的接口端口", "Invalid API port"));
             }
             options.api_port = *port;
         } else if (arg == "--test-instance") {
@@ -228,23 +250,24 @@ ParseResult parse_command_line(std::span<const std::string_view> args) {
         } else if (arg == "--headless") {
             options.headless = true;
         } else if (arg == "--exit-after-ms") {
-            const auto value = value_of("Exit timeout is missing");
+            const auto value = value_of(process_ui_text("缺少退出时限", "Exit timeout is missing"));
             if (!value) {
                 return std::unexpected(value.error());
             }
             const auto timeout = parse_decimal<std::uint64_t>(*value);
             if (!timeout) {
-                return std::unexpected("Invalid exit timeout");
+                return std::unexpected(process_ui_string("无效的退出时限", "Invalid exit timeout"));
             }
             options.exit_after_ms = std::max(std::min(*timeout, kMaxExitAfterMs), kMinExitAfterMs);
         } else if (arg == "--report") {
-            const auto value = value_of("Report path is missing");
+            const auto value = value_of(process_ui_text("缺少报告路径", "Report path is missing"));
             if (!value) {
                 return std::unexpected(value.error());
             }
             options.report_path = std::string(*value);
         } else if (arg == "--qa-content-fixture") {
-            const auto value = value_of("QA content fixture path is missing");
+            const auto value = value_of(
+                process_ui_text("缺少质量检查内容样例路径", "QA content fixture path is missing"));
             if (!value) {
                 return std::unexpected(value.error());
             }
@@ -256,12 +279,13 @@ ParseResult parse_command_line(std::span<const std::string_view> args) {
             options.verb_words.emplace_back(arg);
             while (const auto word = reader.next()) {
                 if (!is_valid_utf8(*word)) {
-                    return std::unexpected("Argument is not valid UTF-8: " + to_valid_utf8(*word));
+                    return std::unexpected(not_utf8_text() + to_valid_utf8(*word));
                 }
                 options.verb_words.emplace_back(*word);
             }
         } else {
-            return std::unexpected("Unknown option: " + std::string(arg));
+            return std::unexpected(process_ui_string("未知选项：", "Unknown option: ") +
+                                   std::string(arg));
         }
     }
 
@@ -315,7 +339,21 @@ std::optional<std::string> verb_line_of_arguments(std::span<const std::string> a
 
 std::string usage_text() {
     std::string text(kProgramTitle);
-    text +=
+    text += process_ui_text(
+        " — 原生剪贴板主机\n"
+        "\n"
+        "默认：真实的历史、捕获与粘贴，所选产品的数据目录，单实例。\n"
+        "--background（登录时启动，不显示剪贴板）\n"
+        "--fixture（隔离的设计预览，没有主机，不捕获）\n"
+        "--theme dark|light --language system|zh-CN|en --appearance standard|simple（仅限 "
+        "--fixture）--query 文本 --type all|text|image|file|top\n"
+        "--width 逻辑像素 --height 逻辑像素 --no-focus\n"
+        "--stress --snapshot --inspect（仅限 --fixture）\n"
+        "--data-root 路径 --api-port 端口\n"
+        "--test-instance（需要明确的隔离数据目录，不共享进程间调用与局域网）\n"
+        "--headless（仅用于隔离的核心测试）\n"
+        "--exit-after-ms 毫秒数 --report 路径（明确要求的质量检查诊断）\n"
+        "命令 [参数]（交给正在运行的实例，例如 \"clip show\"；没有实例运行时随实例一同启动）\n",
         " — native clipboard host\n"
         "\n"
         "Default: real history/capture/paste, selected product data root, single instance.\n"
@@ -330,7 +368,7 @@ std::string usage_text() {
         "--headless (isolated core testing only)\n"
         "--exit-after-ms N --report PATH (explicit QA diagnostics)\n"
         "VERB [ARGUMENTS] (for the running instance, e.g. \"clip show\"; started with the "
-        "instance when none runs)\n";
+        "instance when none runs)\n");
     return text;
 }
 

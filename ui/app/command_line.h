@@ -61,7 +61,8 @@ struct CommandLineOptions {
 
 // Reads and validates the arguments that follow the program path. The options to run with;
 // none when -h or --help was read (the caller prints usage_text() and ends with exit code 0);
-// else the one-line error text of the first bad argument or of the first failed check.
+// else the one-line error text of the first bad argument or of the first failed check, in the
+// UI language of the moment.
 Expected<std::optional<CommandLineOptions>, std::string> parse_command_line(
     std::span<const std::string_view> args);
 
@@ -72,7 +73,7 @@ std::optional<std::string> verb_line_of_arguments(std::span<const std::string> a
 // reads quotes and backslashes.
 std::string join_verb_words(std::span<const std::string> words);
 
-// The usage text, a line break after each line.
+// The usage text in the UI language of the moment, a line break after each line.
 std::string usage_text();
 
 // Whether the options select the design preview (no host, store, tray or instance lock).

@@ -322,6 +322,10 @@ Outcome run_live(CommandLineOptions options, Clock::time_point start, DesignToke
 
 Outcome run_from_command_line(std::span<const std::string_view> args) {
     const Clock::time_point start = Clock::now();
+    // The arguments choose the data root, so no setting can be read before they are: their
+    // errors and the usage text speak the desktop's language.
+    const auto system = platform::process_system_info();
+    store_process_ui_language(UiLanguageCode::System, system.get());
     auto parsed = parse_command_line(args);
     if (!parsed) {
         return std::unexpected(std::move(parsed.error()));
@@ -341,7 +345,6 @@ Outcome run_from_command_line(std::span<const std::string_view> args) {
             return std::unexpected(std::move(waited.error()));
         }
     }
-    const auto system = platform::process_system_info();
     if (preview) {
         store_process_ui_language(options.language.value_or(UiLanguageCode::System), system.get());
     }
@@ -400,7 +403,7 @@ int process_main(int argc, char** argv) {
     auto outcome = run_from_command_line(args);
     if (!outcome) {
         std::string line(kProgramTitle);
-        line += ": ";
+        line += process_ui_text("：", ": ");
         line += outcome.error();
         write_line(stderr, line);
         return 1;

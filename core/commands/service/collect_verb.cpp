@@ -5,6 +5,7 @@
 #include "core/clipboard/capture/capture_item.h"
 #include "core/commands/service/host_toast.h"
 #include "core/commands/service/selection_text_actions.h"
+#include "core/config/ui_language/process_ui_language.h"
 #include "core/host/host_core.h"
 #include "core/host/host_events.h"
 #include "core/input/routing/input_routing_state.h"
@@ -30,8 +31,8 @@ Expected<std::optional<FavorRecord>, std::string> collect_item(const HostCore& h
         QM_ASSIGN_OR_RETURN(const std::optional<ClipRecord> clip,
                             sources.capture_selection_item(host));
         if (!clip) {
-            show_host_toast(host, "无法生成待收藏的条目。", "warning", "collect",
-                            kAlertToastDurationMs);
+            show_host_toast(host, process_ui_text("无法生成待收藏的条目。", "Nothing to collect."),
+                            "warning", process_ui_text("收藏", "Collect"), kAlertToastDurationMs);
             return std::optional<FavorRecord>();
         }
         FavorRecord item = new_favorite_from_clip(*clip, std::nullopt);
@@ -56,12 +57,18 @@ Expected<std::optional<FavorRecord>, std::string> collect_item(const HostCore& h
         return std::optional<FavorRecord>(std::move(item));
     }
     if (kind == "file") {
-        show_host_toast(host, "collect file 尚未实现。", "info", "collect file", std::nullopt);
+        show_host_toast(
+            host, process_ui_text("collect file 尚未实现。", "collect file is not available yet."),
+            "info", process_ui_text("收藏文件", "Collect file"), std::nullopt);
         return std::optional<FavorRecord>();
     }
     if (kind == "icon") {
-        show_host_toast(host, "图标收藏请在 Ulvoran 插件（Galvorine）内执行 collect icon。", "info",
-                        "collect icon", std::nullopt);
+        show_host_toast(
+            host,
+            process_ui_text("图标收藏请在 Ulvoran 插件（Galvorine）内执行 collect icon。",
+                            "To collect an icon, run collect icon in the Ulvoran plug-in "
+                            "(Galvorine)."),
+            "info", process_ui_text("收藏图标", "Collect icon"), std::nullopt);
         return std::optional<FavorRecord>();
     }
     return std::unexpected("collect verb parse errors: " + kind);

@@ -21,8 +21,6 @@ namespace {
 
 // The texts of the failures this dispatcher reports itself.
 constexpr UiTextPair kPanelMissingToast{"页面不存在", "This page does not exist"};
-constexpr UiTextPair kChromeSaveFailedPrefix{"保存窗口设置失败：",
-                                             "Could not save the window settings: "};
 
 Json refusal(std::string_view reason) {
     Json reply = Json::object();
@@ -74,7 +72,7 @@ Json post_command(const HostCore& host, std::string_view command, SurfaceRequest
 Json chrome_settings_failure(const HostCore& host, std::string_view command,
                              const std::string& error) {
     Json reply = report_ui_preferences_failure(host, command, error);
-    reply["error"] = std::string(kChromeSaveFailedPrefix) + error;
+    reply["error"] = std::string(kUiPreferencesSaveFailedPrefix.shown()) + error;
     return reply;
 }
 

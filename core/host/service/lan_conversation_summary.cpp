@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/config/ui_language/process_ui_language.h"
 #include "core/lan/context/lan_context.h"
 #include "core/model/tables/payload_tables.h"
 #include "core/store/store_connection.h"
@@ -18,7 +19,7 @@ std::string attachments_preview(const Json& attachments) {
         return {};
     }
     if (attachments.size() > 1) {
-        return "[" + std::to_string(attachments.size()) + " 个文件]";
+        return "[" + process_ui_count_text(attachments.size(), "个文件", "file", "files") + "]";
     }
     const Json& attachment = attachments.front();
     const auto text_member = [&attachment](const char* key) -> std::string {
@@ -30,9 +31,9 @@ std::string attachments_preview(const Json& attachments) {
                                                                : std::string();
     };
     if (starts_with_ascii_ci(text_member("mimeType"), "image/")) {
-        return "[图片]";
+        return process_ui_string("[图片]", "[Image]");
     }
-    return "[文件] " + text_member("name");
+    return process_ui_string("[文件] ", "[File] ") + text_member("name");
 }
 
 std::vector<std::string> read_conversation_payloads(const LanContext& lan,

@@ -23,9 +23,10 @@ struct LanConversationSummary {
 };
 
 // The preview of one message payload object: its "text" trimmed when that is a non-empty text;
-// otherwise from its "attachments" array: one image (a "mimeType" starting with "image/" in any
-// letter case) gives "[图片]", one other file "[文件] " and its "name", two or more
-// "[<count> 个文件]"; empty without either.
+// otherwise from its "attachments" array, in the UI language: one image (a "mimeType" starting
+// with "image/" in any letter case) gives "[图片]" ("[Image]"), one other file "[文件] "
+// ("[File] ") and its "name", two or more "[<count> 个文件]" ("[<count> files]"); empty without
+// either.
 std::string lan_message_preview(const Json& message);
 
 // Reads the conversation's stored messages, oldest first, and summarises them: the newest

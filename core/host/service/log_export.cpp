@@ -106,7 +106,8 @@ Expected<LogExportText, std::string> read_log_for_export(const fs::path& logs_fo
                                                          Instant exported_at) {
     const std::optional<fs::path> file = find_newest_log_file(logs_folder);
     if (!file) {
-        return std::unexpected("未找到日志文件。目录：" + path_utf8_text(logs_folder));
+        return std::unexpected(std::string(kLogFileNotFoundText.shown()) +
+                               path_utf8_text(logs_folder));
     }
     std::string text = "// Log file: " + path_utf8_text(*file) +
                        "\r\n// Exported: " + local_time_stamp(exported_at) + "\r\n\r\n";

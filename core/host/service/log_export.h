@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/config/ui_language/ui_text_pair.h"
 #include "core/util/expected.h"
 #include "core/util/json.h"
 #include "core/util/time.h"
@@ -30,6 +31,10 @@ std::filesystem::path log_file_path(const std::filesystem::path& logs_folder);
 // none when there is none or the folder cannot be listed.
 std::optional<std::filesystem::path> find_newest_log_file(const std::filesystem::path& logs_folder);
 
+// What an export without a log file says, followed by the logs folder.
+inline constexpr UiTextPair kLogFileNotFoundText{"未找到日志文件。目录：",
+                                                 "No log file was found. Folder: "};
+
 // An exported log.
 struct LogExportText {
     std::string text;  // header, truncation line when cut, then the file's content as UTF-8
@@ -40,7 +45,7 @@ struct LogExportText {
 };
 
 // Reads the newest log for export, the header stamped with `exported_at` in local time
-// ("%Y-%m-%d %H:%M:%S %:z"). Fails with "未找到日志文件。目录：" + the folder when no log file
+// ("%Y-%m-%d %H:%M:%S %:z"). Fails with kLogFileNotFoundText + the folder when no log file
 // qualifies, or with the system's text when the file cannot be opened or read.
 Expected<LogExportText, std::string> read_log_for_export(const std::filesystem::path& logs_folder,
                                                          Instant exported_at);

@@ -29,7 +29,7 @@ Json failure_answer(const HostCore& host, const std::string& error) {
     if (host.log) {
         host.log->warn("StowLark restart failed; retaining current process error={}", error);
     }
-    show_host_toast(host, kRestartFailedToast, "error", "restart", kAlertToastDurationMs);
+    show_host_toast(host, kRestartFailedToast, "error", kRestartToastTitle, kAlertToastDurationMs);
     Json answer = Json::object();
     answer["ok"] = false;
     answer["restart"] = false;

@@ -20,6 +20,9 @@ inline constexpr std::string_view kHeadlessRestartMessage =
 inline constexpr UiTextPair kRestartFailedToast{"重启失败，当前程序继续运行。",
                                                 "The restart failed; the program keeps running."};
 
+// The title of that toast.
+inline constexpr UiTextPair kRestartToastTitle{"重启", "Restart"};
+
 // Restarts the process; `ordinary_permissions` asks the successor to run without elevation.
 // Answers {"ok": true} once the successor is on its way and the quit request is queued;
 // {"ok": true, "restart": false, "message": kHeadlessRestartMessage} in a headless process

@@ -64,7 +64,8 @@ Json report_ui_preferences_failure(const HostCore& host, std::string_view comman
         const auto state = host.state->lock();
         push_refresh_request(host, *state);
     }
-    show_warning_toast(host, "保存窗口设置失败：" + std::string(error));
+    show_warning_toast(host,
+                       std::string(kUiPreferencesSaveFailedPrefix.shown()) + std::string(error));
     Json answer = Json::object();
     answer["ok"] = false;
     answer["command"] = std::string(command);

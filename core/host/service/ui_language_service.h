@@ -9,6 +9,7 @@
 
 #include "core/config/records/ui_preferences.h"
 #include "core/config/ui_language/process_ui_language.h"
+#include "core/config/ui_language/ui_text_pair.h"
 #include "core/host/service/notice_toasts.h"
 #include "core/util/json.h"
 
@@ -33,9 +34,13 @@ Expected<void, std::string> update_ui_preferences(const HostCore& host,
                                                   std::optional<std::string> close_behavior,
                                                   std::optional<bool> show_tray_icon);
 
+// What a failed preference change says before the writer's error text.
+inline constexpr UiTextPair kUiPreferencesSaveFailedPrefix{"保存窗口设置失败：",
+                                                           "Could not save the window settings: "};
+
 // The answer of a host command whose preference change failed: the windows are asked to show
-// the unchanged values again, a warning toast "保存窗口设置失败：" + error is shown, and
-// {"ok": false, "command": command, "error": error} is returned.
+// the unchanged values again, a warning toast kUiPreferencesSaveFailedPrefix + error is shown,
+// and {"ok": false, "command": command, "error": error} is returned.
 Json report_ui_preferences_failure(const HostCore& host, std::string_view command,
                                    std::string_view error);
 

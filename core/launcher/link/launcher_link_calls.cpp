@@ -12,7 +12,9 @@ std::string launcher_call_timeout_text(std::string_view method, std::chrono::nan
     const auto whole = std::chrono::duration_cast<std::chrono::seconds>(timeout);
     const float seconds =
         static_cast<float>(whole.count()) + static_cast<float>((timeout - whole).count()) / 1e9f;
-    return fmt::format("Ulvoran RPC 调用超时：{}（{} 秒）。", method, seconds);
+    return process_ui_is_chinese()
+               ? fmt::format("Ulvoran RPC 调用超时：{}（{} 秒）。", method, seconds)
+               : fmt::format("Ulvoran RPC call timed out: {} ({} s).", method, seconds);
 }
 
 Expected<Json, std::string> call_launcher_method(LauncherSession& session, std::string_view method,

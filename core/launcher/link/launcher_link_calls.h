@@ -22,8 +22,8 @@ inline constexpr UiTextPair kLauncherPendingFullText{"Ulvoran RPC 请求队列�
 inline constexpr UiTextPair kLauncherOutboundUnavailableText{
     "Ulvoran RPC 发送队列不可用。", "The Ulvoran RPC send queue is unavailable."};
 
-// "Ulvoran RPC 调用超时：{method}（{seconds} 秒）。", the seconds as a 32-bit float in its
-// shortest form (2 s as "2", 500 ms as "0.5").
+// "Ulvoran RPC 调用超时：{method}（{seconds} 秒）。" in the UI language of the moment, the seconds
+// as a 32-bit float in its shortest form (2 s as "2", 500 ms as "0.5").
 std::string launcher_call_timeout_text(std::string_view method, std::chrono::nanoseconds timeout);
 
 // Sends {Version 1, "request", next id, method, params} on the session and waits at most

@@ -19,11 +19,15 @@ void call_wake(const std::function<void()>& wake) {
     }
 }
 
+// The launcher's own error code and message stay as the launcher sent them; only the frame and
+// the text for a missing message follow the UI language.
 std::string launcher_error_text(const PipeRpcMessage& message) {
-    return fmt::format(
-        "Ulvoran RPC {}：{}",
-        message.error_code ? *message.error_code : std::string("remote_error"),
-        message.error_message ? *message.error_message : std::string("插件调用失败。"));
+    const std::string code = message.error_code ? *message.error_code : "remote_error";
+    const std::string text = message.error_message
+                                 ? *message.error_message
+                                 : std::string(kLauncherPluginCallFailedText.shown());
+    return process_ui_is_chinese() ? fmt::format("Ulvoran RPC {}：{}", code, text)
+                                   : fmt::format("Ulvoran RPC {}: {}", code, text);
 }
 
 }  // namespace

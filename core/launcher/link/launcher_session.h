@@ -47,6 +47,10 @@ inline constexpr std::chrono::seconds kPipeMessageWriteLimit{8};
 // The answer a waiting call receives: the launcher's value, or an error text.
 using LauncherReply = Expected<Json, std::string>;
 
+// What an error answer without a message of its own says, after "Ulvoran RPC {code}：".
+inline constexpr UiTextPair kLauncherPluginCallFailedText{"插件调用失败。",
+                                                          "The plug-in call failed."};
+
 // "Ulvoran RPC 连接已断开；请求未重试。": what a call still waiting when its session closes gets.
 inline constexpr UiTextPair kLauncherSessionLostText{
     "Ulvoran RPC 连接已断开；请求未重试。",

@@ -378,7 +378,8 @@ Expected<void, std::string> DesktopShell::reveal_item(std::string_view path) con
     }
     auto opened = parts_.opener->open_default(folder);
     if (!opened) {
-        return std::unexpected(shown.error() + "; " + open_failure_text(folder, opened.error()));
+        return std::unexpected(shown.error() + std::string(process_ui_text("；", "; ")) +
+                               open_failure_text(folder, opened.error()));
     }
     return {};
 }

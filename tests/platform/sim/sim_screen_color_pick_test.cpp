@@ -4,8 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <string_view>
 #include <thread>
+#include <vector>
 
 namespace qm::platform {
 namespace {
@@ -59,6 +62,35 @@ TEST(SimScreenColorPicker, HeldPickCanAnswerAfterItWasAbandoned) {
     ASSERT_TRUE(answer && *answer);
     EXPECT_EQ(**answer, (Rgb8{4, 5, 6}));
     EXPECT_EQ(picker.last_still_current(), false);
+}
+
+// Every failure a user can meet has an English form without Chinese in it; a display server's
+// error text after a failure's prefix stays as it is, and other texts pass through.
+TEST(ScreenPickErrorEnglish, EveryFailureHasAnEnglishFormWithoutChinese) {
+    const std::vector<std::string> failures = {
+        kScreenPickBadBounds,
+        kScreenPickNoScreen,
+        kScreenPickNoBuffer,
+        kScreenPickNoMemory,
+        kScreenPickCaptureFailed,
+        kScreenPickNoMagnifier,
+        kScreenPickNoFocus,
+        kScreenPickNoWindow,
+        kScreenPickUnavailable,
+        std::string(kScreenPickWindowFailed) + "BadMatch",
+        std::string(kScreenPickShowFailed) + "BadWindow",
+    };
+    for (const std::string& failure : failures) {
+        SCOPED_TRACE(failure);
+        const std::string english = screen_pick_error_english(failure);
+        EXPECT_NE(english, failure);
+        EXPECT_TRUE(std::ranges::all_of(english, [](char c) {
+            return static_cast<unsigned char>(c) < 0x80;
+        })) << english;
+    }
+    EXPECT_EQ(screen_pick_error_english(std::string(kScreenPickWindowFailed) + "BadMatch"),
+              "Cannot create the screen color picker window: BadMatch");
+    EXPECT_EQ(screen_pick_error_english("broken"), "broken");
 }
 
 }  // namespace

@@ -2,11 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/util/expected.h"
+#include "tests/support/scoped_ui_language.h"
 #include "tests/support/scoped_umask.h"
 #include "tests/support/temp_folder.h"
 
@@ -389,6 +393,73 @@ TEST(CommandLine, UsageTextListsTheOptions) {
               "--exit-after-ms N --report PATH (explicit QA diagnostics)\n"
               "VERB [ARGUMENTS] (for the running instance, e.g. \"clip show\"; started with the "
               "instance when none runs)\n");
+}
+
+// Every refusal and the usage exist in Chinese: the Chinese UI reads each in Chinese, keeping
+// only what the user types in Latin letters (options, their values) and the names.
+TEST(CommandLine, TheChineseUiRefusesAndExplainsInChinese) {
+    const test::ScopedProcessLanguage chinese(UiLanguageCode::Chinese);
+    const std::vector<std::pair<Args, std::string>> cases = {
+        {{"--bogus"}, "未知选项：--bogus"},
+        {{"--\xff"}, "参数不是有效的 UTF-8：--\xEF\xBF\xBD"},
+        {{"--theme"}, "--theme 需要 dark 或 light"},
+        {{"--theme", "blue"}, "--theme 需要 dark 或 light"},
+        {{"--language", "fr"}, "--language 需要 system、zh-CN 或 en"},
+        {{"--appearance", "fancy"}, "--appearance 需要 standard 或 simple"},
+        {{"--query"}, "--query 需要文本"},
+        {{"--type"}, "--type 需要类别"},
+        {{"--type", "music"}, "不支持的预览类别"},
+        {{"--width"}, "缺少尺寸"},
+        {{"--width", "wide"}, "无效的尺寸"},
+        {{"--height", "5000"}, "预览尺寸超出支持的范围"},
+        {{"--data-root"}, "缺少数据目录"},
+        {{"--api-port"}, "缺少接口端口"},
+        {{"--api-port", "65536"}, "无效的接口端口"},
+        {{"--exit-after-ms"}, "缺少退出时限"},
+        {{"--exit-after-ms", "soon"}, "无效的退出时限"},
+        {{"--report"}, "缺少报告路径"},
+        {{"--qa-content-fixture"}, "缺少质量检查内容样例路径"},
+        {{"--no-focus"}, "正常模式使用已保存的无焦点模式设置；--no-focus 只用于 --fixture。"},
+        {{"--appearance", "simple"},
+         "--appearance 只用于 --fixture；正常模式使用已保存的列表外观。"},
+        {{"--language", "en"}, "--language 只用于 --fixture；正常模式使用已保存的语言设置。"},
+        {{"--headless"}, "隔离测试需要 --data-root"},
+        {{"--fixture", "clip", "show"}, "命令用于正在运行的实例；设计预览不接受命令。"},
+        {{"--qa-content-fixture", "/x"},
+         "质量检查内容样例需要调试版的隔离无界面主机，并明确指定单独的接口端口、数据目录和报告。"},
+    };
+    for (const auto& [args, text] : cases) {
+        EXPECT_EQ(error_of(args), text) << args.front();
+    }
+
+    // The usage's Latin words are options, their values and names the user types as they are.
+    const std::string usage = usage_text();
+    EXPECT_TRUE(usage.starts_with("Quillmarsh — 原生剪贴板主机\n")) << usage;
+    const std::vector<std::string> kept = {
+        "Quillmarsh", "dark", "light", "system", "zh",   "CN",  "en",   "standard",
+        "simple",     "all",  "text",  "image",  "file", "top", "clip", "show"};
+    std::string word;
+    bool option = false;
+    const auto judge = [&] {
+        if (!word.empty() && !option) {
+            EXPECT_NE(std::ranges::find(kept, word), kept.end()) << word << " in\n" << usage;
+        }
+        word.clear();
+    };
+    for (std::size_t i = 0; i < usage.size(); ++i) {
+        const char c = usage[i];
+        if (std::isalpha(static_cast<unsigned char>(c)) != 0) {
+            if (word.empty()) {
+                option = i >= 2 && usage.compare(i - 2, 2, "--") == 0;
+            }
+            word.push_back(c);
+        } else if (c != '-' || word.empty() || !option) {
+            judge();
+        } else {
+            word.push_back(c);
+        }
+    }
+    judge();
 }
 
 TEST(JsonReportFile, CreatesFoldersAndReplacesTheFile) {

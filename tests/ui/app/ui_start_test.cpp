@@ -13,6 +13,7 @@
 #include "core/host/service/ui_language_service.h"
 #include "core/surface/service/queued_surface_requests.h"
 #include "tests/support/scoped_env.h"
+#include "tests/support/scoped_ui_language.h"
 #include "tests/support/temp_folder.h"
 #include "ui/app/run_flow.h"
 #include "ui/history/clipboard_preview.h"
@@ -257,6 +258,21 @@ TEST(UiStartRunFlow, ALiveStartWithoutADisplayEndsWithTheClearText) {
     EXPECT_EQ(outcome.error(), kLiveNeedsDisplay);
     // Refused before the host started: nothing was made on the data root.
     EXPECT_FALSE(std::filesystem::exists(folder / "data"));
+}
+
+// A refused command line is read before any setting: it speaks the desktop's language.
+TEST(UiStartRunFlow, ACommandLineErrorSpeaksTheDesktopsLanguage) {
+    const test::ScopedProcessLanguage restored;
+    test::ScopedEnv all("LC_ALL", std::nullopt);
+    test::ScopedEnv messages("LC_MESSAGES", std::nullopt);
+    const std::vector<std::string_view> args = {"--bogus"};
+    for (const auto& [lang, text] : {std::pair{"zh_CN.UTF-8", "未知选项：--bogus"},
+                                     std::pair{"C.UTF-8", "Unknown option: --bogus"}}) {
+        test::ScopedEnv desktop("LANG", lang);
+        const auto outcome = run_from_command_line(args);
+        ASSERT_FALSE(outcome.has_value());
+        EXPECT_EQ(outcome.error(), text) << lang;
+    }
 }
 
 TEST(UiStartRunFlow, APreviewOnX11WithoutADisplayIsRefusedAndInspectNeedsNone) {

@@ -374,7 +374,7 @@ TEST_F(ManagementWindowTest, TheLatestLogCopyReportsAMissingLogAndDropsALateResu
     ASSERT_NO_FATAL_FAILURE(click("home-copy-log"));
     ASSERT_TRUE(wait_until([&] { return page().notice.has_value(); }));
     EXPECT_EQ(page().notice->tone, NoticeTone::Error);
-    EXPECT_TRUE(page().notice->text.starts_with("未找到日志文件。目录：")) << page().notice->text;
+    EXPECT_TRUE(page().notice->text.starts_with("No log file was found. Folder: ")) << page().notice->text;
 
     // A result for an older generation copies nothing and leaves the notice alone.
     with_page([&](ManagementPage& p, Context<ManagementPage>& cx) {

@@ -143,12 +143,12 @@ TEST_F(ColorFieldTest, OpeningTheColourPopupClosesAnOpenChoicePopup) {
 TEST_F(ColorFieldTest, AScreenPickFillsThePopupAndAPickOutlivingItsPopupIsDropped) {
     open();
     // An error, then a good pick: the error line goes when the second pick starts. The picker's
-    // failures are shown as they are, whatever the UI language.
+    // failure reads in the UI language.
     picker_->queue_answer(std::unexpected(std::string(platform::kScreenPickCaptureFailed)));
     click(swatch_id());
     click("settings-color-eyedropper");
     ASSERT_TRUE(wait_until([&] { return !app_->read(*popup()).picking; }));
-    EXPECT_EQ(app_->read(*popup()).error_message, "无法截取屏幕。");
+    EXPECT_EQ(app_->read(*popup()).error_message, "Cannot capture the screen.");
     picker_->queue_answer(std::optional<platform::Rgb8>(platform::Rgb8{0x11, 0x22, 0x33}));
     click("settings-color-eyedropper");
     EXPECT_EQ(app_->read(*popup()).error_message, std::nullopt);

@@ -382,11 +382,11 @@ TEST_F(ColorPickerPopupTest, APickedPixelKeepsTheAlphaAndAGreyKeepsTheHue) {
 
 TEST_F(ColorPickerPopupTest, AnErrorShowsUntilTheNextPickStarts) {
     open({.english = true});
-    // The picker's failures exist in Chinese only and are shown as they are.
+    // The picker's failure, made in Chinese, reads in English in the English UI.
     picker_->queue_answer(std::unexpected(std::string(platform::kScreenPickNoFocus)));
     click(must_find("settings-color-eyedropper").bounds.center());
     run_until([&] { return !popup().picking; });
-    EXPECT_EQ(popup().error_message, "屏幕吸管未能获得焦点。");
+    EXPECT_EQ(popup().error_message, "The screen color picker did not get the keyboard focus.");
     EXPECT_TRUE(element("settings-color-popup").has_value());
     save("error-light-en");
 

@@ -7,6 +7,7 @@
 #include <thread>
 #include <utility>
 
+#include "core/config/ui_language/process_ui_language.h"
 #include "core/host/host_core.h"
 #include "core/host/process_mode.h"
 #include "core/input/hide_policy/hide_policy.h"
@@ -444,10 +445,13 @@ Json build_host_status_json(const HostCore& host) {
     answer["ulvoranRpcConnected"] = link.launcher_connected;
     answer["verbRpcListenerReady"] = link.listener_ready;
     answer["verbRpcClientConnected"] = link.client_connected;
-    answer["ulvoranRpcStatusText"] = link.launcher_connected ? "已连接" : "未连接";
-    answer["verbRpcStatusText"] = !link.listener_ready    ? "未就绪"
-                                  : link.client_connected ? "已连接 · 处理中"
-                                                          : "已就绪";
+    answer["ulvoranRpcStatusText"] = link.launcher_connected
+                                         ? process_ui_text("已连接", "Connected")
+                                         : process_ui_text("未连接", "Disconnected");
+    answer["verbRpcStatusText"] = !link.listener_ready ? process_ui_text("未就绪", "Not ready")
+                                  : link.client_connected
+                                      ? process_ui_text("已连接 · 处理中", "Connected · Working")
+                                      : process_ui_text("已就绪", "Ready");
     answer["closeBehavior"] = state->ui_preferences.close_behavior;
     answer["showTrayIcon"] = state->ui_preferences.show_tray_icon;
     return answer;

@@ -94,7 +94,7 @@ bool usable_window_size(double width, double height) {
 // The data root must not belong to the sibling edition.
 Step check_data_root(Construction& c) {
     if (!is_not_sibling_edition_folder(c.layout())) {
-        return std::unexpected("不可使用其它后端的数据目录。");
+        return std::unexpected(std::string(kSiblingDataRootText.shown()));
     }
     return {};
 }

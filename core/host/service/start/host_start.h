@@ -22,6 +22,7 @@
 #include "core/config/data_layout.h"
 #include "core/config/data_root.h"
 #include "core/config/records/saved_window_state.h"
+#include "core/config/ui_language/ui_text_pair.h"
 #include "core/host/host_handle.h"
 #include "core/host/service/start/start_services.h"
 #include "core/input/service/window_move_registry.h"
@@ -30,6 +31,10 @@
 #include "core/launcher/launcher_actions.h"
 
 namespace qm {
+
+// Why a data root that belongs to the sibling edition cannot be used.
+inline constexpr UiTextPair kSiblingDataRootText{
+    "不可使用其它后端的数据目录。", "The data folder of another backend cannot be used."};
 
 // What the host is built from.
 struct HostStartOptions {

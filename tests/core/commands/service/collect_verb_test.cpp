@@ -8,6 +8,7 @@
 #include "core/model/clip_record.h"
 #include "tests/core/shell/service/files_test_host.h"
 #include "tests/support/fake_window_descriptions.h"
+#include "tests/support/scoped_ui_language.h"
 
 namespace qm {
 namespace {
@@ -82,8 +83,8 @@ TEST_F(CollectVerb, NothingToCollectWarnsAndRepliesOk) {
     const auto toasts = files_.toasts();
     ASSERT_EQ(toasts.size(), 1u);
     EXPECT_EQ(toasts[0]["kind"], "warning");
-    EXPECT_EQ(toasts[0]["title"], "collect");
-    EXPECT_EQ(toasts[0]["message"], "无法生成待收藏的条目。");
+    EXPECT_EQ(toasts[0]["title"], "Collect");
+    EXPECT_EQ(toasts[0]["message"], "Nothing to collect.");
     EXPECT_EQ(toasts[0]["durationMs"], 4200);
 }
 
@@ -143,16 +144,27 @@ TEST_F(CollectVerb, LinkWithoutAUrlFailsWithTheBrowserTabText) {
     EXPECT_TRUE(drafts_.empty());
 }
 
-TEST_F(CollectVerb, FileAndIconOnlyInform) {
+TEST_F(CollectVerb, FileAndIconOnlyInformInTheUiLanguage) {
     ASSERT_EQ(collect("file")->dump(), R"({"ok":true})");
     ASSERT_EQ(collect("icon")->dump(), R"({"ok":true})");
+    {
+        const test::ScopedProcessLanguage chinese(UiLanguageCode::Chinese);
+        ASSERT_EQ(collect("file")->dump(), R"({"ok":true})");
+        ASSERT_EQ(collect("icon")->dump(), R"({"ok":true})");
+    }
     const auto toasts = files_.toasts();
-    ASSERT_EQ(toasts.size(), 2u);
-    EXPECT_EQ(toasts[0]["title"], "collect file");
-    EXPECT_EQ(toasts[0]["message"], "collect file 尚未实现。");
+    ASSERT_EQ(toasts.size(), 4u);
+    EXPECT_EQ(toasts[0]["title"], "Collect file");
+    EXPECT_EQ(toasts[0]["message"], "collect file is not available yet.");
     EXPECT_FALSE(toasts[0].contains("durationMs"));
-    EXPECT_EQ(toasts[1]["title"], "collect icon");
+    EXPECT_EQ(toasts[1]["title"], "Collect icon");
+    EXPECT_EQ(toasts[1]["message"],
+              "To collect an icon, run collect icon in the Ulvoran plug-in (Galvorine).");
     EXPECT_EQ(toasts[1]["kind"], "info");
+    EXPECT_EQ(toasts[2]["title"], "收藏文件");
+    EXPECT_EQ(toasts[2]["message"], "collect file 尚未实现。");
+    EXPECT_EQ(toasts[3]["title"], "收藏图标");
+    EXPECT_EQ(toasts[3]["message"], "图标收藏请在 Ulvoran 插件（Galvorine）内执行 collect icon。");
     EXPECT_TRUE(drafts_.empty());
 }
 

@@ -232,7 +232,8 @@ TEST_F(HostCommands, AFailedChromeSaveKeepsTheOldValuesAndSaysWhy) {
     EXPECT_EQ(answer["ok"], false);
     EXPECT_EQ(answer["command"], "setCloseBehavior");
     ASSERT_TRUE(answer["error"].is_string());
-    EXPECT_TRUE(answer["error"].get<std::string>().starts_with("保存窗口设置失败："));
+    EXPECT_TRUE(
+        answer["error"].get<std::string>().starts_with("保存窗口设置失败："));
     EXPECT_EQ(get_close_behavior(host), "MinimizeToTray");
     const std::vector<HostEvent> toasts = events_named("toast");
     ASSERT_EQ(toasts.size(), 1u);

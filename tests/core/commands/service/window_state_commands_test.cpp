@@ -22,6 +22,7 @@
 #include "platform/sim/sim_desktop.h"
 #include "tests/core/commands/service/surface_commands_test_host.h"
 #include "tests/support/host_fakes.h"
+#include "tests/support/scoped_ui_language.h"
 
 namespace qm {
 namespace {
@@ -376,14 +377,29 @@ TEST_F(WindowStateCommands, HostStateDocumentsKeepTheirMemberOrder) {
 TEST_F(WindowStateCommands, TheHostStatusShowsTheLauncherLink) {
     struct Case {
         LauncherLinkState link;
+        UiLanguageCode language;
         const char* launcher_text;
         const char* verb_text;
     };
     const Case cases[] = {
-        {{}, "未连接", "未就绪"},
-        {{.listener_ready = true}, "未连接", "已就绪"},
-        {{.client_connected = true, .listener_ready = true}, "未连接", "已连接 · 处理中"},
+        {{}, UiLanguageCode::English, "Disconnected", "Not ready"},
+        {{.listener_ready = true}, UiLanguageCode::English, "Disconnected", "Ready"},
+        {{.client_connected = true, .listener_ready = true},
+         UiLanguageCode::English,
+         "Disconnected",
+         "Connected · Working"},
         {{.launcher_connected = true, .client_connected = true, .listener_ready = true},
+         UiLanguageCode::English,
+         "Connected",
+         "Connected · Working"},
+        {{}, UiLanguageCode::Chinese, "未连接", "未就绪"},
+        {{.listener_ready = true}, UiLanguageCode::Chinese, "未连接", "已就绪"},
+        {{.client_connected = true, .listener_ready = true},
+         UiLanguageCode::Chinese,
+         "未连接",
+         "已连接 · 处理中"},
+        {{.launcher_connected = true, .client_connected = true, .listener_ready = true},
+         UiLanguageCode::Chinese,
          "已连接",
          "已连接 · 处理中"},
     };
@@ -393,6 +409,7 @@ TEST_F(WindowStateCommands, TheHostStatusShowsTheLauncherLink) {
     test::replace_service(host, &HostServices::launcher_sessions, sessions);
     with_state([](HostState& s) { s.input_routing.main_pinned = true; });
     for (const Case& c : cases) {
+        const test::ScopedProcessLanguage language(c.language);
         link = c.link;
         const Json expected = {
             {"host", "main"},

@@ -8,12 +8,13 @@
 #include <string>
 #include <utility>
 
+#include "core/lan/context/lan_context.h"
 #include "core/model/tables/payload_tables.h"
 #include "core/store/store_connection.h"
 #include "core/util/core_error.h"
-#include "core/lan/context/lan_context.h"
 #include "tests/core/host/service/status_test_host.h"
 #include "tests/core/store/store_fixture.h"
+#include "tests/support/scoped_ui_language.h"
 
 namespace qm {
 namespace {
@@ -54,6 +55,7 @@ Instant utc(std::string_view text) {
 }
 
 TEST(LanMessagePreview, TextWinsOverAttachmentsWhichAreCountedOrNamed) {
+    const test::ScopedProcessLanguage chinese(UiLanguageCode::Chinese);
     const std::pair<const char*, const char*> cases[] = {
         // Text, trimmed of every Unicode blank, wins even with attachments beside it.
         {R"({"text":"  hello  ","attachments":[{"name":"a"},{"name":"b"}]})", "hello"},
@@ -85,6 +87,18 @@ TEST(LanMessagePreview, TextWinsOverAttachmentsWhichAreCountedOrNamed) {
     }
 }
 
+TEST(LanMessagePreview, TheEnglishUiNamesAttachmentsInEnglish) {
+    const std::pair<const char*, const char*> cases[] = {
+        {R"({"attachments":[{"name":"p.png","mimeType":"image/png"}]})", "[Image]"},
+        {R"({"attachments":[{"name":"a.pdf"}]})", "[File] a.pdf"},
+        {R"({"attachments":[{"name":"a"},{"name":"b"}]})", "[2 files]"},
+        {R"({"text":" hello "})", "hello"},
+    };
+    for (const auto& [payload, preview] : cases) {
+        EXPECT_EQ(lan_message_preview(Json::parse(payload)), preview) << payload;
+    }
+}
+
 TEST(LanConversationSummary, TheNewestMessageGivesPreviewAndTime) {
     LanHost f;
     // Stored out of order: the creation time decides which is newest.
@@ -96,7 +110,7 @@ TEST(LanConversationSummary, TheNewestMessageGivesPreviewAndTime) {
     f.add("c2", 9000, R"({"text":"other conversation","createdAtUtc":"2030-01-01T00:00:00Z"})");
 
     const LanConversationSummary summary = summarize_lan_conversation(lan_of(f.host), "c1");
-    EXPECT_EQ(summary.last_preview, "[图片]");
+    EXPECT_EQ(summary.last_preview, "[Image]");
     EXPECT_EQ(summary.last_message_at, utc("2024-05-01T10:00:00Z"));
     EXPECT_EQ(summary.unread_count, 0u);
 }

@@ -10,6 +10,7 @@
 #include "core/util/time.h"
 #include "tests/core/host/service/status_test_host.h"
 #include "tests/support/scoped_env.h"
+#include "tests/support/scoped_ui_language.h"
 #include "tests/support/temp_folder.h"
 
 namespace qm {
@@ -158,8 +159,9 @@ TEST(LogExport, NoLogFileGivesTheNotFoundText) {
     write_test_file(logs / "readme.txt", "not a log");
     const auto exported = read_log_for_export(logs.path(), kExportedAt);
     ASSERT_FALSE(exported);
-    EXPECT_EQ(exported.error(), "未找到日志文件。目录：" + logs.path().native());
+    EXPECT_EQ(exported.error(), "No log file was found. Folder: " + logs.path().native());
 
+    const test::ScopedProcessLanguage chinese(UiLanguageCode::Chinese);
     const auto missing = read_log_for_export(logs / "absent", kExportedAt);
     ASSERT_FALSE(missing);
     EXPECT_EQ(missing.error(), "未找到日志文件。目录：" + (logs / "absent").native());
@@ -187,7 +189,7 @@ TEST(LogExport, ExportWithoutLogsPassesTheTextOn) {
     const auto exported = export_latest_log(fixture.host);
     ASSERT_FALSE(exported);
     EXPECT_EQ(exported.error(),
-              "未找到日志文件。目录：" + (fixture.folder / "data" / "logs").native());
+              "No log file was found. Folder: " + (fixture.folder / "data" / "logs").native());
 }
 
 }  // namespace

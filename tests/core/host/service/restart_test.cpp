@@ -81,29 +81,41 @@ TEST(Restart, SavesAndHandsOffWithoutTheHostStateLock) {
 }
 
 TEST(Restart, FailedHandOffKeepsTheProcessAndSaysSo) {
-    const test::ScopedProcessLanguage chinese(UiLanguageCode::Chinese);
-    RestartHost fixture;
-    fixture.handoff_error = "Cannot launch replacement: no such file";
+    struct Case {
+        UiLanguageCode language;
+        const char* toast;
+    };
+    for (const Case& c : {
+             Case{UiLanguageCode::Chinese,
+                  R"("message":"重启失败，当前程序继续运行。","title":"重启",)"},
+             Case{UiLanguageCode::English,
+                  R"("message":"The restart failed; the program keeps running.",)"
+                  R"("title":"Restart",)"},
+         }) {
+        const test::ScopedProcessLanguage language(c.language);
+        RestartHost fixture;
+        fixture.handoff_error = "Cannot launch replacement: no such file";
 
-    const Json answer = restart_host_process(fixture.host, false);
+        const Json answer = restart_host_process(fixture.host, false);
 
-    EXPECT_EQ(dump_json_compact(answer),
-              R"({"ok":false,"restart":false,"error":"Cannot launch replacement: no such file"})");
-    // The window state was saved before the hand-off and stays saved.
-    EXPECT_EQ(*fixture.calls, (std::vector<std::string>{"save", "handoff"}));
-    // No quit request; only the toast's own window request.
-    EXPECT_EQ(*fixture.surface_requests, std::vector<std::uint8_t>{10});
-    const auto events = fixture.events();
-    ASSERT_EQ(events.size(), 1u);
-    EXPECT_EQ(events[0].name, "toast");
-    EXPECT_EQ(
-        dump_json_compact(events[0].payload),
-        R"({"kind":"error","placement":"bottom-right","message":"重启失败，当前程序继续运行。",)"
-        R"("title":"restart","durationMs":4200})");
-    EXPECT_NE(fixture.log().find("warning StowLark restart failed; retaining current process "
-                                 "error=Cannot launch replacement: no such file"),
-              std::string::npos)
-        << fixture.log();
+        EXPECT_EQ(
+            dump_json_compact(answer),
+            R"({"ok":false,"restart":false,"error":"Cannot launch replacement: no such file"})");
+        // The window state was saved before the hand-off and stays saved.
+        EXPECT_EQ(*fixture.calls, (std::vector<std::string>{"save", "handoff"}));
+        // No quit request; only the toast's own window request.
+        EXPECT_EQ(*fixture.surface_requests, std::vector<std::uint8_t>{10});
+        const auto events = fixture.events();
+        ASSERT_EQ(events.size(), 1u);
+        EXPECT_EQ(events[0].name, "toast");
+        EXPECT_EQ(dump_json_compact(events[0].payload),
+                  std::string(R"({"kind":"error","placement":"bottom-right",)") + c.toast +
+                      R"("durationMs":4200})");
+        EXPECT_NE(fixture.log().find("warning StowLark restart failed; retaining current process "
+                                     "error=Cannot launch replacement: no such file"),
+                  std::string::npos)
+            << fixture.log();
+    }
 }
 
 TEST(Restart, MissingHandOffIsAFailureNotASuccess) {

@@ -13,6 +13,7 @@
 #include "core/util/json.h"
 #include "tests/core/host/service/scoped_ui_language.h"
 #include "tests/core/host/service/status_test_host.h"
+#include "tests/support/scoped_ui_language.h"
 
 namespace qm {
 namespace {
@@ -21,6 +22,7 @@ namespace fs = std::filesystem;
 
 using test::preferences_file;
 using test::read_test_file;
+using test::ScopedProcessLanguage;
 using test::ScopedUiLanguage;
 using test::StatusHost;
 using test::write_test_file;
@@ -145,9 +147,17 @@ TEST(UiPreferencesUpdate, FailedWriteLeavesTheHostsCopy) {
 }
 
 TEST(UiPreferencesUpdate, FailureReportRefreshesWarnsAndAnswers) {
-    for (const auto& [language, title] : {std::pair{UiLanguageCode::Chinese, "警告"},
-                                          std::pair{UiLanguageCode::English, "Warning"}}) {
+    struct Case {
+        UiLanguageCode language;
+        const char* title;
+        const char* message;
+    };
+    for (const auto& [language, title, message] :
+         {Case{UiLanguageCode::Chinese, "警告", "保存窗口设置失败：disk full"},
+          Case{UiLanguageCode::English, "Warning",
+               "Could not save the window settings: disk full"}}) {
         ScopedUiLanguage scope(language);
+        const ScopedProcessLanguage resolved(language);
         StatusHost fixture;
 
         const Json answer =
@@ -161,8 +171,8 @@ TEST(UiPreferencesUpdate, FailureReportRefreshesWarnsAndAnswers) {
         ASSERT_EQ(events.size(), 1u);
         EXPECT_EQ(dump_json_compact(events[0].payload),
                   std::string(R"({"kind":"warning","placement":"bottom-right",)"
-                              R"("message":"保存窗口设置失败：disk full","title":")") +
-                      title + R"(","durationMs":4200})");
+                              R"("message":")") +
+                      message + R"(","title":")" + title + R"(","durationMs":4200})");
     }
 }
 

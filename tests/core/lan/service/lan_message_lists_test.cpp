@@ -124,7 +124,7 @@ TEST_F(LanMessageLists, PairedDevicesFollowInAliasOrderWithTheirSummaries) {
     EXPECT_EQ(alpha.at("id"), "dm:a-id");
     EXPECT_EQ(alpha.at("title"), "Alpha");
     EXPECT_EQ(alpha.at("kind"), "direct");
-    EXPECT_EQ(alpha.at("lastMessage"), "[2 个文件]");
+    EXPECT_EQ(alpha.at("lastMessage"), "[2 files]");
     EXPECT_EQ(alpha.at("lastMessageAtUtc"), "2026-03-01T08:15:30.250Z");
     EXPECT_EQ(alpha.at("unreadCount"), 1);
     EXPECT_EQ(alpha.at("online"), true);

@@ -16,6 +16,7 @@
 #include "core/host/host_core.h"
 #include "core/launcher/link/launcher_link.h"
 #include "core/launcher/link/launcher_link_calls.h"
+#include "tests/support/scoped_ui_language.h"
 
 namespace qm::launcher_session_tests {
 namespace {
@@ -112,10 +113,10 @@ TEST(LauncherCall, SendsARequestAndReturnsTheMatchingAnswer) {
          [](std::int64_t id) { return answer_to(id, kPipeTypeResponse); }, Json(nullptr)},
         {"error with code and text",
          [](std::int64_t id) { return pipe_error_message(id, "busy", "稍后再试"); },
-         failure("Ulvoran RPC busy：稍后再试")},
+         failure("Ulvoran RPC busy: 稍后再试")},
         {"error with neither code nor text",
          [](std::int64_t id) { return answer_to(id, kPipeTypeError); },
-         failure("Ulvoran RPC remote_error：插件调用失败。")},
+         failure("Ulvoran RPC remote_error: The plug-in call failed.")},
     };
     auto [session, receiver] = create_launcher_session(kLauncherPrimaryPipeName);
     WriterStandIn writer(std::move(receiver));
@@ -160,7 +161,7 @@ TEST(LauncherCall, TimesOutQueuesACancelAndDropsTheLateAnswer) {
     // The cancel comes once the call has given up; the request is then no longer pending, so a
     // writer that had not written it yet drops it.
     const OutboundPipeItem cancel = writer.expect_next();
-    EXPECT_EQ(reply.get(), failure("Ulvoran RPC 调用超时：ulvoran.ping（0.02 秒）。"));
+    EXPECT_EQ(reply.get(), failure("Ulvoran RPC call timed out: ulvoran.ping (0.02 s)."));
     EXPECT_EQ(cancel.message, cancel_message(request.message.id));
     EXPECT_EQ(pipe_message_json(cancel.message), R"({"Version":1,"Type":"cancel","Id":1})");
     EXPECT_FALSE(session->has_pending_call(request.message.id));
@@ -183,6 +184,9 @@ TEST(LauncherCall, TimeOutTextPrintsTheSecondsInShortestForm) {
         {2s + std::chrono::nanoseconds(1), "2"},
     };
     for (const auto& [timeout, seconds] : cases) {
+        EXPECT_EQ(launcher_call_timeout_text("m", timeout),
+                  "Ulvoran RPC call timed out: m (" + std::string(seconds) + " s).");
+        const test::ScopedProcessLanguage chinese(UiLanguageCode::Chinese);
         EXPECT_EQ(launcher_call_timeout_text("m", timeout),
                   "Ulvoran RPC 调用超时：m（" + std::string(seconds) + " 秒）。");
     }

@@ -20,6 +20,7 @@
 #include "platform/sim/sim_desktop.h"
 #include "tests/core/launcher/server/launcher_peer_end.h"
 #include "tests/support/launcher_link_test_context.h"
+#include "tests/support/scoped_ui_language.h"
 
 namespace qm {
 namespace {
@@ -287,9 +288,13 @@ TEST_F(PipeSession, TheHostsLauncherCallsGoOverTheConnection) {
     ASSERT_TRUE(invoked);
     EXPECT_EQ(dump_json_compact((*invoked)["Payload"]),
               R"({"ActionId":"act-1","UlvoranInParams":"input"})");
-    peer_.send_message({{"Version", 1}, {"Type", "error"}, {"Id", (*invoked)["Id"]}});
-    EXPECT_EQ(action.get(),
-              std::unexpected(std::string("Ulvoran RPC remote_error：插件调用失败。")));
+    {
+        // The answer is framed when it arrives, in the UI language of that moment.
+        const test::ScopedProcessLanguage chinese(UiLanguageCode::Chinese);
+        peer_.send_message({{"Version", 1}, {"Type", "error"}, {"Id", (*invoked)["Id"]}});
+        EXPECT_EQ(action.get(),
+                  std::unexpected(std::string("Ulvoran RPC remote_error：插件调用失败。")));
+    }
 }
 
 TEST_F(PipeSession, InboundRequestsAreAnsweredByTheHandler) {

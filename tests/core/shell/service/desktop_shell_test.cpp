@@ -239,7 +239,11 @@ TEST_F(DesktopShellTest, AnotherProgramInFrontDuringTheSettleWaitIsNoFailure) {
 class ScriptedOpener final : public platform::DesktopOpener {
 public:
     Expected<void, std::string> show_folders(std::span<const std::string>) override { return {}; }
-    Expected<void, std::string> show_items(std::span<const std::string>) override { return {}; }
+    Expected<void, std::string> show_items(std::span<const std::string>) override {
+        if (show_refusal)
+            return std::unexpected(*show_refusal);
+        return {};
+    }
     Expected<void, std::string> show_item_properties(std::span<const std::string> items) override {
         calls.push_back("properties " + items.front());
         return {};
@@ -263,6 +267,7 @@ public:
     bool file_manager = false;
     bool portal = false;
     std::optional<std::string> open_refusal;
+    std::optional<std::string> show_refusal;
     std::vector<std::string> calls;
 };
 
@@ -275,6 +280,13 @@ TEST(DesktopShellVerbs, PropertiesAndTheChooserGoToTheFileManagerAndThePortal) {
     const auto refused = shell.choose_application("/srv/a.txt");
     ASSERT_FALSE(refused.has_value());
     EXPECT_NE(refused.error().find("No desktop portal"), std::string::npos) << refused.error();
+    {
+        const test::ScopedProcessLanguage chinese(UiLanguageCode::Chinese);
+        const auto refused_in_chinese = shell.choose_application("/srv/a.txt");
+        ASSERT_FALSE(refused_in_chinese.has_value());
+        EXPECT_TRUE(refused_in_chinese.error().starts_with("会话总线上没有桌面门户"))
+            << refused_in_chinese.error();
+    }
     EXPECT_TRUE(opener->calls.empty());
 
     opener->file_manager = true;
@@ -322,6 +334,23 @@ TEST(DesktopShellVerbs, AFailedOpenIsToldInTheUiLanguage) {
         const test::ScopedProcessLanguage chinese(UiLanguageCode::Chinese);
         EXPECT_EQ(shell.open_target("/srv/p.png"), std::unexpected(c.chinese));
     }
+}
+
+// A reveal that no file manager takes and whose folder cannot be opened either names both
+// failures, joined in the UI language.
+TEST(DesktopShellVerbs, ARevealThatFailsTwiceNamesBothFailures) {
+    auto opener = std::make_shared<ScriptedOpener>();
+    const DesktopShell shell(DesktopShellParts{.opener = opener});
+    opener->show_refusal = "no file manager answered";
+    opener->open_refusal = std::string(platform::kDefaultOpenerMissing);
+    EXPECT_EQ(
+        shell.reveal_item("/srv/p.png"),
+        std::unexpected(std::string("no file manager answered; Could not open \u201c/srv\u201d: "
+                                    "xdg-open was not found")));
+    const test::ScopedProcessLanguage chinese(UiLanguageCode::Chinese);
+    EXPECT_EQ(shell.reveal_item("/srv/p.png"),
+              std::unexpected(
+                  std::string("no file manager answered；无法打开“/srv”：找不到 xdg-open 程序")));
 }
 
 TEST(DesktopShellDescriptions, FileManagerWindowsAndTheirTitles) {

@@ -432,7 +432,7 @@ TEST_F(HostStart, DataRootOfTheSiblingEditionIsRefused) {
     start.layout = make_data_layout(root() / "stowlark-lite" / "data");
     auto host = build_host_core(start);
     ASSERT_FALSE(host.has_value());
-    EXPECT_EQ(host.error(), "不可使用其它后端的数据目录。");
+    EXPECT_EQ(host.error(), "The data folder of another backend cannot be used.");
     EXPECT_FALSE(fs::exists(root() / "stowlark-lite")) << "no folder is created first";
 }
 

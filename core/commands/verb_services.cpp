@@ -1,6 +1,7 @@
 #include "core/commands/verb_services.h"
 
 #include "core/config/ui_language/unavailable.h"
+#include "core/shell/bookmarks/browser_tabs.h"
 
 namespace qm {
 
@@ -20,7 +21,7 @@ Expected<std::optional<ClipRecord>, std::string> UnavailableCollectSources::capt
 }
 
 Expected<Json, std::string> UnavailableCollectSources::current_browser_tab(const HostCore&) const {
-    return std::unexpected(std::string(kBrowserTabUnavailableText));
+    return std::unexpected(open_tabs_unavailable_text());
 }
 
 }  // namespace qm

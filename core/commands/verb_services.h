@@ -53,12 +53,8 @@ public:
     virtual Expected<Json, std::string> current_browser_tab(const HostCore& host) const = 0;
 };
 
-// The browser-tab failure text of the launcher link, the one answer without a launcher.
-inline constexpr std::string_view kBrowserTabUnavailableText =
-    "无法获取浏览器标签，请确认 Ulvoran 插件与浏览器扩展已连接";
-
 // No sources: copying the selection fails with "... is not
-// available in this process."; the browser tab fails with kBrowserTabUnavailableText.
+// available in this process."; the browser tab fails with open_tabs_unavailable_text().
 class UnavailableCollectSources final : public CollectSources {
 public:
     Expected<std::optional<ClipRecord>, std::string> capture_selection_item(

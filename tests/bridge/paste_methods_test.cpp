@@ -156,7 +156,7 @@ TEST_F(PasteMethods, FailuresLeaveTheUseCountAlone) {
          },
          "找不到可接收输入的目标窗口。"},
         {"another program copies during the wait", Json{{"id", "a"}, {"sourceHandle", 0}},
-         [&] { copy_during_wait_ = true; }, "Operation failed."},
+         [&] { copy_during_wait_ = true; }, "操作失败。"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

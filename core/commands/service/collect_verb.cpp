@@ -10,6 +10,7 @@
 #include "core/host/host_events.h"
 #include "core/input/routing/input_routing_state.h"
 #include "core/model/favor_record.h"
+#include "core/shell/bookmarks/browser_tabs.h"
 #include "core/util/text.h"
 
 namespace qm {
@@ -50,7 +51,7 @@ Expected<std::optional<FavorRecord>, std::string> collect_item(const HostCore& h
         QM_ASSIGN_OR_RETURN(const Json reply, sources.current_browser_tab(host));
         const std::optional<BrowserTab> tab = parse_browser_tab(reply);
         if (!tab) {
-            return std::unexpected(std::string(kBrowserTabUnavailableText));
+            return std::unexpected(open_tabs_unavailable_text());
         }
         FavorRecord item = new_favorite(ClipKind::LinkClipItem, tab->title, tab->url);
         item.icon = tab->icon;

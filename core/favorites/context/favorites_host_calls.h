@@ -36,7 +36,7 @@ public:
     virtual std::optional<ClipRecord> capture_snapshot_item(
         const ClipboardSnapshot& snapshot) const = 0;
     // Calls `method` without parameters on the connected launcher session and waits at most
-    // 4 s: its result, or the link's error unchanged; kBrowserTabUnavailableText without one.
+    // 4 s: its result, or the link's error unchanged; open_tabs_unavailable_text() without one.
     virtual Expected<Json, std::string> call_launcher_browser_method(
         std::string_view method) const = 0;
 };

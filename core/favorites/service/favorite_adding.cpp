@@ -20,6 +20,7 @@
 #include "core/model/favor_item_views.h"
 #include "core/model/tables/clip_table.h"
 #include "core/model/tables/favor_table.h"
+#include "core/shell/bookmarks/browser_tabs.h"
 #include "core/store/store_connection.h"
 #include "core/util/json_params.h"
 #include "core/util/text.h"
@@ -252,7 +253,7 @@ OperationResult<Json> add_favor_browser_link(const FavoritesContext& favorites,
         }
         tab = parse_browser_tab(*answer);
         if (!tab) {
-            return std::unexpected(OperationError::failed(std::string(kBrowserTabUnavailableText)));
+            return std::unexpected(OperationError::failed(open_tabs_unavailable_text()));
         }
         // The folder may have gone while the launcher was answering.
         QM_ASSIGN_OR_RETURN(parent, require_favor_parent_folder(favorites, as_view(parent_id)));

@@ -7,6 +7,7 @@
 #include "core/host/host_handle.h"
 #include "core/host/host_services.h"
 #include "core/launcher/launcher_sessions.h"
+#include "core/shell/bookmarks/browser_tabs.h"
 
 namespace qm {
 
@@ -25,7 +26,7 @@ Expected<Json, std::string> call_launcher_browser_method(const LauncherSessions&
                                                          std::string_view method) {
     const std::shared_ptr<LauncherSession> session = sessions.pick_launcher_session();
     if (!session) {
-        return std::unexpected(std::string(kBrowserTabUnavailableText));
+        return std::unexpected(open_tabs_unavailable_text());
     }
     return sessions.call_launcher_method(*session, method, Json(nullptr), kBrowserCallLimit);
 }

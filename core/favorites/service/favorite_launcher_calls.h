@@ -14,8 +14,7 @@ struct HostCore;
 class LauncherSessions;
 
 // Calls `method` without parameters on the connected launcher session and waits at most 4 s:
-// its result, or the link's error unchanged; kBrowserTabUnavailableText (one text whatever the UI
-// language) without a session.
+// its result, or the link's error unchanged; open_tabs_unavailable_text() (in the UI language) without a session.
 Expected<Json, std::string> call_launcher_browser_method(const HostCore& host,
                                                          std::string_view method);
 // The same over the given launcher sessions.

@@ -56,9 +56,7 @@ std::string no_favorite_files_text() {
 }
 
 std::string open_tabs_missing_text() {
-    return process_ui_string("无法获取浏览器标签，请确认 Ulvoran 插件与浏览器扩展已连接",
-                             "Cannot get the browser's tabs; check that the Ulvoran plugin and "
-                             "the browser extension are connected");
+    return open_tabs_unavailable_text();
 }
 
 std::string bookmark_delete_unavailable_text() {

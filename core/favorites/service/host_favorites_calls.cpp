@@ -9,6 +9,7 @@
 #include "core/host/host_core.h"
 #include "core/host/host_services.h"
 #include "core/host/process_mode.h"
+#include "core/shell/bookmarks/browser_tabs.h"
 #include "platform/api/platform.h"
 
 namespace qm {
@@ -52,7 +53,7 @@ std::optional<ClipRecord> HostFavoritesCalls::capture_snapshot_item(
 Expected<Json, std::string> HostFavoritesCalls::call_launcher_browser_method(
     std::string_view method) const {
     if (!launcher_sessions_) {
-        return std::unexpected(std::string(kBrowserTabUnavailableText));
+        return std::unexpected(open_tabs_unavailable_text());
     }
     return qm::call_launcher_browser_method(*launcher_sessions_, method);
 }

@@ -24,6 +24,7 @@
 #include "core/host/host_favorites_context.h"
 #include "core/host/process_mode.h"
 #include "core/model/tables/favor_table.h"
+#include "core/shell/bookmarks/browser_tabs.h"
 #include "platform/api/file_dialogs.h"
 #include "tests/core/clipboard/write/write_test_helpers.h"
 #include "tests/core/history/service/clip_item_test_host.h"
@@ -390,7 +391,7 @@ TEST_F(FavoritesCommandJobs, CopiesAndLinksRunOnlyWhileTheSessionLives) {
 TEST_F(FavoritesCommandJobs, TheBrowserTabAndTheClipboardAreAddedToTheFolder) {
     const auto unavailable = add_favorite_link_job(favorites_context(core), "G");
     ASSERT_FALSE(unavailable);
-    EXPECT_EQ(unavailable.error(), "无法获取浏览器标签，请确认 Ulvoran 插件与浏览器扩展已连接");
+    EXPECT_EQ(unavailable.error(), open_tabs_unavailable_text());
 
     fakes.launcher_sessions->on_pick_launcher_session = []() {
         return std::optional<std::string>("pipe");

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/model/clip_record.h"
+#include "core/shell/bookmarks/browser_tabs.h"
 #include "tests/core/shell/service/files_test_host.h"
 #include "tests/support/fake_window_descriptions.h"
 #include "tests/support/scoped_ui_language.h"
@@ -128,7 +129,7 @@ TEST_F(CollectVerb, LinkComesFromTheBrowserTab) {
 }
 
 TEST_F(CollectVerb, LinkWithoutAUrlFailsWithTheBrowserTabText) {
-    const std::string text = "无法获取浏览器标签，请确认 Ulvoran 插件与浏览器扩展已连接";
+    const std::string text = open_tabs_unavailable_text();
     // No launcher: the sources' own answer.
     auto absent = collect("link");
     ASSERT_FALSE(absent.has_value());
@@ -184,7 +185,7 @@ TEST_F(CollectVerb, ForegroundPageGivesTitleAndClassButNoLink) {
     test::replace_service(host, &HostServices::collect_sources, sources);
     auto reply = run_collect_verb(host, verbs::Collect{"link", "", ""}, std::nullopt);
     ASSERT_FALSE(reply.has_value());
-    EXPECT_EQ(reply.error(), "无法获取浏览器标签，请确认 Ulvoran 插件与浏览器扩展已连接");
+    EXPECT_EQ(reply.error(), open_tabs_unavailable_text());
 }
 
 TEST(BrowserTab, ParsedFromEitherKeyCase) {

@@ -13,6 +13,7 @@
 #include "core/host/host_core.h"
 #include "core/host/host_favorites_context.h"
 #include "core/model/tables/clip_table.h"
+#include "core/shell/bookmarks/browser_tabs.h"
 #include "core/store/store_execution.h"
 #include "core/util/text.h"
 #include "core/util/uuid.h"
@@ -340,7 +341,7 @@ TEST_F(AddingTexts, ALinkGivenIsNamedAfterItselfWithoutATitle) {
 }
 
 TEST_F(AddingTexts, WithoutALinkTheLauncherIsAskedForTheCurrentTab) {
-    const std::string no_tab = "无法获取浏览器标签，请确认 Ulvoran 插件与浏览器扩展已连接";
+    const std::string no_tab = open_tabs_unavailable_text();
     struct Case {
         std::optional<Expected<Json, std::string>> answer;
         std::optional<std::string> error;  // none: a favorite named "Title"
@@ -568,7 +569,7 @@ TEST(LauncherBrowserCall, NoSessionAnAnswerAndAFailingCall) {
 
     const auto none = call_launcher_browser_method(host, "m.tab");
     ASSERT_FALSE(none.has_value());
-    EXPECT_EQ(none.error(), kBrowserTabUnavailableText);
+    EXPECT_EQ(none.error(), open_tabs_unavailable_text());
     EXPECT_TRUE(called.empty());
 
     fakes.launcher_sessions->on_pick_launcher_session = []() {

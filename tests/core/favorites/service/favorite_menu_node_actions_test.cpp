@@ -17,6 +17,7 @@
 #include "core/favorites/service/host_favorites.h"
 #include "core/host/host_core.h"
 #include "core/host/host_services.h"
+#include "core/shell/bookmarks/browser_tabs.h"
 #include "tests/core/favorites/service/favorites_test_host.h"
 #include "tests/core/model/tables/tables_test_support.h"
 #include "tests/support/fake_menu_sessions.h"
@@ -199,8 +200,7 @@ TEST_F(FavoriteMenuNodeActions, ErrorsEndTheInvocationWithTheirText) {
         {"program is a folder",
          node("file-open-in-process",
               Json{{"exe", fixture.status.folder.path().string()}, {"path", missing.string()}}),
-         "程序不存在或无法访问：" +
-             fixture.status.folder.path().string()},
+         "程序不存在或无法访问：" + fixture.status.folder.path().string()},
         {"the shell's refusal", node("window-open-exe", Json{{"path", missing.string()}}),
          "路径不存在或无法访问："},
         {"cut of a file that is gone", node("file-cut", Json{{"path", missing.string()}}),
@@ -492,9 +492,7 @@ TEST_F(FavoriteMenuNodeActions, BrowserLinkFailuresAreToastedOrPassedOn) {
     ASSERT_TRUE(invoke(node("favor-add-open-tabs-empty")));
     const auto empty = events_named("toast");
     ASSERT_EQ(empty.size(), 1u);
-    EXPECT_EQ(empty[0].payload["message"],
-              "Cannot get the browser's tabs; check that the Ulvoran plugin and the browser "
-              "extension are connected");
+    EXPECT_EQ(empty[0].payload["message"], open_tabs_unavailable_text());
 }
 
 }  // namespace menu_node_actions_test

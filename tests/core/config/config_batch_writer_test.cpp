@@ -22,20 +22,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The resolved UI language for one scope; the one before is put back at its end.
-class ProcessLanguage {
-public:
-    explicit ProcessLanguage(UiLanguageCode language) : saved_(process_resolved_ui_language()) {
-        set_process_resolved_ui_language(language);
-    }
-    ~ProcessLanguage() { set_process_resolved_ui_language(saved_); }
-    ProcessLanguage(const ProcessLanguage&) = delete;
-    ProcessLanguage& operator=(const ProcessLanguage&) = delete;
-
-private:
-    UiLanguageCode saved_;
-};
-
 constexpr std::string_view kBom = "\xEF\xBB\xBF";
 
 class ConfigBatchWriterTest : public test::ConfigFolderTest {
@@ -276,7 +262,7 @@ TEST_F(ConfigBatchWriterTest, SharedFileIsWrittenWhereItsOlderLetterCaseStands) 
 }
 
 TEST_F(ConfigBatchWriterTest, SharedFileThatCannotBeUnderstoodIsNeverOverwritten) {
-    const ProcessLanguage chinese(UiLanguageCode::Chinese);
+    const test::ScopedProcessLanguage chinese(UiLanguageCode::Chinese);
     struct Case {
         const char* name;
         std::string stored;
@@ -332,7 +318,7 @@ TEST_F(ConfigBatchWriterTest, UnreadableTargetStopsTheBatchBeforeAnyChange) {
     EXPECT_EQ(saved.error(),
               "Could not read " + folder.string() + ": Is a directory (os error 21)");
     EXPECT_EQ(snapshot(), before);
-    const ProcessLanguage chinese(UiLanguageCode::Chinese);
+    const test::ScopedProcessLanguage chinese(UiLanguageCode::Chinese);
     EXPECT_EQ(save_config_files(batch).error(),
               "读取 " + folder.string() + " 失败: Is a directory (os error 21)");
     EXPECT_EQ(snapshot(), before);
@@ -386,7 +372,7 @@ TEST_F(ConfigBatchWriterTest, FailedRestoreKeepsAndNamesTheBackup) {
     };
     const ConfigFileWrite batch[] = {{first, Json::parse(R"({"n": 1})")},
                                      {second, Json::parse(R"({"n": 2})")}};
-    const ProcessLanguage chinese(UiLanguageCode::Chinese);
+    const test::ScopedProcessLanguage chinese(UiLanguageCode::Chinese);
     const auto saved = save_config_files(batch, ops);
     ASSERT_FALSE(saved.has_value());
 

@@ -15,6 +15,7 @@
 #include "core/util/text.h"
 #include "tests/support/favorites_test_context.h"
 #include "tests/support/image_store_host.h"
+#include "tests/ui/hover/hover_request_runner.h"
 #include "tests/ui/hover/hover_test_services.h"
 #include "ui/native_popup/hover_image_source.h"
 
@@ -77,22 +78,8 @@ TEST(HoverImagePaths, ThePopupResolvesThemBackToWhatTheyName) {
     EXPECT_EQ(decode_hover_image_id(segment), id);
 }
 
-// A delay task run on the runtime, its end handed to the test.
-boost::asio::awaitable<void> run_into(std::shared_ptr<std::promise<HoverRequestEnd>> end,
-                                      std::shared_ptr<const HoverExecution> execution,
-                                      HoverOwner owner, HoverPendingRequest request) {
-    try {
-        end->set_value(
-            co_await run_hover_request(std::move(execution), std::move(owner), std::move(request)));
-    } catch (...) {
-        end->set_exception(std::current_exception());
-    }
-}
-
-struct Accepted {
-    HoverOwner owner;
-    HoverPendingRequest request;
-};
+using test::Accepted;
+using test::run_into;
 
 class HoverExecutionTest : public ::testing::Test {
 protected:

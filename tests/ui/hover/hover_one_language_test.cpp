@@ -24,6 +24,7 @@
 #include "tests/support/one_language.h"
 #include "tests/support/scoped_ui_language.h"
 #include "tests/ui/hover/hover_test_popup_window.h"
+#include "tests/ui/hover/hover_request_runner.h"
 #include "tests/ui/hover/hover_test_services.h"
 #include "ui/hover/hover_execution.h"
 #include "ui/native_popup/hover_popup_window.h"
@@ -49,21 +50,8 @@ const std::vector<std::string> kContent = {"first line",
                                            "Mail",
                                            "team"};
 
-boost::asio::awaitable<void> run_into(std::shared_ptr<std::promise<HoverRequestEnd>> end,
-                                      std::shared_ptr<const HoverExecution> execution,
-                                      HoverOwner owner, HoverPendingRequest request) {
-    try {
-        end->set_value(
-            co_await run_hover_request(std::move(execution), std::move(owner), std::move(request)));
-    } catch (...) {
-        end->set_exception(std::current_exception());
-    }
-}
-
-struct Accepted {
-    HoverOwner owner;
-    HoverPendingRequest request;
-};
+using test::Accepted;
+using test::run_into;
 
 class OneLanguageHover : public ::testing::TestWithParam<UiLanguageCode> {
 protected:

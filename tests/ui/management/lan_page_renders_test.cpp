@@ -67,23 +67,15 @@ bool has_cjk(std::string_view text) {
 
 Json delivery(std::string status, std::uint64_t total, std::uint64_t sent, std::string alias,
               std::string error = "") {
-    return Json{{"status", std::move(status)},
-                {"targetAlias", std::move(alias)},
-                {"lastError", std::move(error)},
-                {"totalBytes", total},
-                {"transferredBytes", sent}};
+    return management_test::lan_delivery_row(std::move(status), total, sent, std::move(alias),
+                                             std::move(error));
 }
 
 Json message(std::string id, std::string direction, std::string status, std::string text,
              Json deliveries = Json::array(), Json attachments = Json::array()) {
-    return Json{{"id", std::move(id)},
-                {"text", std::move(text)},
-                {"status", std::move(status)},
-                {"direction", std::move(direction)},
-                {"createdAtUtc", "2026-05-01T08:30:00Z"},
-                {"senderAlias", "Laptop"},
-                {"deliveries", std::move(deliveries)},
-                {"attachments", std::move(attachments)}};
+    return management_test::lan_message_row(std::move(id), std::move(direction), std::move(status),
+                                            std::move(text), std::move(deliveries),
+                                            std::move(attachments), "Laptop");
 }
 
 class LanPageRendersTest : public management_test::LanPageWindowFixture {

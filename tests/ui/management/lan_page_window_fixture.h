@@ -79,6 +79,30 @@ public:
     }
 };
 
+// A delivery of a message to one device, as the LAN service lists it.
+inline Json lan_delivery_row(std::string status, std::uint64_t total, std::uint64_t sent,
+                             std::string alias, std::string error = "") {
+    return Json{{"status", std::move(status)},
+                {"targetAlias", std::move(alias)},
+                {"lastError", std::move(error)},
+                {"totalBytes", total},
+                {"transferredBytes", sent}};
+}
+
+// A message of a conversation, as the LAN service lists it, sent by `sender`.
+inline Json lan_message_row(std::string id, std::string direction, std::string status,
+                            std::string text, Json deliveries, Json attachments,
+                            std::string sender) {
+    return Json{{"id", std::move(id)},
+                {"text", std::move(text)},
+                {"status", std::move(status)},
+                {"direction", std::move(direction)},
+                {"createdAtUtc", "2026-05-01T08:30:00Z"},
+                {"senderAlias", std::move(sender)},
+                {"deliveries", std::move(deliveries)},
+                {"attachments", std::move(attachments)}};
+}
+
 class LanPageWindowFixture : public ManagementWindowFixture {
 protected:
     explicit LanPageWindowFixture(std::string picture_folder)

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/config/ui_language/process_ui_language.h"
+#include "tests/support/scoped_ui_language.h"
 
 namespace qm {
 namespace {
@@ -30,20 +31,6 @@ std::vector<HotkeyBindingState> states(const std::vector<HotkeyBinding>& binding
 
 using enum HotkeyBindingState;
 
-// The resolved UI language for one scope; the one before is put back at its end.
-class ProcessLanguage {
-public:
-    explicit ProcessLanguage(UiLanguageCode language) : saved_(process_resolved_ui_language()) {
-        set_process_resolved_ui_language(language);
-    }
-    ~ProcessLanguage() { set_process_resolved_ui_language(saved_); }
-    ProcessLanguage(const ProcessLanguage&) = delete;
-    ProcessLanguage& operator=(const ProcessLanguage&) = delete;
-
-private:
-    UiLanguageCode saved_;
-};
-
 // Every notice a binding can carry is worded in English too, and the form is handed the one of
 // the UI language.
 TEST(HotkeyBindings, NoticesSpeakTheUiLanguage) {
@@ -54,7 +41,7 @@ TEST(HotkeyBindings, NoticesSpeakTheUiLanguage) {
     std::vector<HotkeyBinding> off = build_hotkey_bindings(hotkeys("", "", "", ""), false, false);
     bindings.insert(bindings.end(), off.begin(), off.end());
     for (const UiLanguageCode language : {UiLanguageCode::English, UiLanguageCode::Chinese}) {
-        const ProcessLanguage scope(language);
+        const test::ScopedProcessLanguage scope(language);
         for (const HotkeyBinding& binding : bindings) {
             const std::string text = hotkey_notice_json(binding).at("text");
             EXPECT_EQ(text, language == UiLanguageCode::Chinese ? binding.notice
@@ -201,7 +188,7 @@ TEST(HotkeyBindings, ChangeNoticesOrderChangedWarningsFirst) {
         notices[0].dump(),
         R"({"level":"warning","text":"Super menu: the shortcut Super+` could not be registered (error 7).","fieldKey":"HotkeySuperMenu"})");
     {
-        const ProcessLanguage chinese(UiLanguageCode::Chinese);
+        const test::ScopedProcessLanguage chinese(UiLanguageCode::Chinese);
         EXPECT_EQ(
             hotkey_change_notices(bindings, changed)[0].dump(),
             R"({"level":"warning","text":"超级菜单 快捷键 Super+` 注册失败（Win32=7）。","fieldKey":"HotkeySuperMenu"})");

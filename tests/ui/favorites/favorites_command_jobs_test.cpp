@@ -23,6 +23,7 @@
 #include "core/favorites/service/host_favorites.h"
 #include "core/host/host_favorites_context.h"
 #include "core/host/process_mode.h"
+#include "core/input/service/paste_session/clipboard_paste_session.h"
 #include "core/model/tables/favor_table.h"
 #include "core/shell/bookmarks/browser_tabs.h"
 #include "platform/api/file_dialogs.h"
@@ -384,7 +385,7 @@ TEST_F(FavoritesCommandJobs, CopiesAndLinksRunOnlyWhileTheSessionLives) {
     // A paste whose session was never resolved for this showing sends nothing.
     const auto pasted = paste_favorite_job(core, "a", ClipboardPasteSession{});
     ASSERT_FALSE(pasted);
-    EXPECT_EQ(pasted.error(), "剪贴板输入会话已失效，已停止粘贴。");
+    EXPECT_EQ(pasted.error(), std::string(kPasteSessionStaleText));
     EXPECT_EQ(clipboard_text(), "text of a");
 }
 

@@ -18,6 +18,7 @@
 #include <string_view>
 
 #include "core/clipboard/clipboard_sessions.h"
+#include "core/config/ui_language/ui_text_pair.h"
 #include "core/host/host_handle.h"
 #include "core/surface/surface_queue.h"
 #include "core/util/expected.h"
@@ -25,7 +26,9 @@
 namespace qm {
 
 // The text of an ended copy session (shown as it stands).
-inline constexpr std::string_view kCopySessionStaleText = "剪贴板操作会话已失效，已停止复制。";
+inline constexpr UiTextPair kCopySessionStaleText{
+    "剪贴板操作会话已失效，已停止复制。",
+    "The clipboard window's session has ended; nothing was copied."};
 
 // Whether the request a snapshot carries still counts for the history window (lock held): a
 // request made for the window (addressed_to_clipboard_window) that the routing gate still

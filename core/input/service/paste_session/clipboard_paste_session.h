@@ -14,6 +14,7 @@
 
 #include "core/clipboard/clipboard_sessions.h"
 #include "core/clipboard/write/paste_input.h"
+#include "core/config/ui_language/ui_text_pair.h"
 #include "core/host/host_handle.h"
 #include "core/surface/surface_queue.h"
 #include "core/util/expected.h"
@@ -21,7 +22,9 @@
 namespace qm {
 
 // The texts of a stale session (shown as they stand).
-inline constexpr std::string_view kPasteSessionStaleText = "剪贴板输入会话已失效，已停止粘贴。";
+inline constexpr UiTextPair kPasteSessionStaleText{
+    "剪贴板输入会话已失效，已停止粘贴。",
+    "The clipboard window's session has ended; nothing was pasted."};
 inline constexpr std::string_view kPasteTargetMovedText = "粘贴目标已变化，已停止输入。";
 
 // A paste asked for by the history window, as recorded when it was resolved.

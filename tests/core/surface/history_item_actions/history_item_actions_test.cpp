@@ -26,6 +26,7 @@
 #include "core/config/ui_language/process_ui_language.h"
 #include "core/host/process_mode.h"
 #include "core/input/service/desktop_paste_input.h"
+#include "core/input/service/paste_session/clipboard_paste_session.h"
 #include "core/input/simulated/simulated_input.h"
 #include "core/input/target/paste_target.h"
 #include "core/model/tables/favor_table.h"
@@ -421,8 +422,7 @@ TEST_F(HistoryItemPaths, LocatingShowsTheFileOrOpensTheFolder) {
         {Json{{"id", "dir"}}, "open " + folder_text},
         {Json{{"id", "blank"}}, "该剪贴项没有可用的文件路径。"},
         {Json{{"id", "a"}}, "该剪贴项没有可用的文件路径。"},
-        {Json{{"id", "root"}, {"target", "folder"}},
-         "无法解析目标文件夹路径。"},
+        {Json{{"id", "root"}, {"target", "folder"}}, "无法解析目标文件夹路径。"},
         {Json{{"id", "g1"}}, "路径不存在或无法访问：" + gone},
         {Json{{"id", "rel"}}, "需要绝对路径（例如 D:\\folder\\file.txt）。"},
         {Json{{"id", "nope"}}, "剪贴项不存在。"},
@@ -630,7 +630,7 @@ TEST_F(HistoryItemPaste, APasteThatCannotGoOnSendsNothing) {
          "粘贴目标已变化，已停止输入。"},
         {"the window shown anew", Json{{"id", "a"}},
          [](PasteHost& t) { ++t.host.state->lock()->clipboard_presentation_revision; },
-         "剪贴板输入会话已失效，已停止粘贴。"},
+         std::string(kPasteSessionStaleText)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -674,7 +674,7 @@ TEST_F(HistoryItemPaste, AFavoriteThatCannotBePastedSendsNothing) {
         {"a missing favorite", Json{{"id", "gone"}}, false, "Item not found."},
         {"a folder", Json{{"id", "folder"}}, false, "Item not found."},
         {"no id", Json{{"ids", {"fav"}}}, false, "endId is required."},
-        {"the window shown anew", Json{{"id", "fav"}}, true, "剪贴板输入会话已失效，已停止粘贴。"},
+        {"the window shown anew", Json{{"id", "fav"}}, true, std::string(kPasteSessionStaleText)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -353,11 +353,18 @@ TEST_F(EditorDockingDesktopTest, AHiddenCompanionTakesNoEditorWhichOpensFreeInTh
     ASSERT_TRUE(dock(editor, companion));
     EXPECT_FALSE(editor_dock_record(app_, editor.handle.window_id()));
     EXPECT_FALSE(with(editor.handle, [](Window& w) { return w.native().state().has_owner; }));
-    // Centred in the pointer's work area, so that the show puts it in sight.
-    const PhysicalBounds placed =
-        with(editor.handle, [](Window& w) { return w.native().physical_bounds(); });
-    EXPECT_NEAR(placed.x + placed.width / 2, work_.x + work_.width / 2, 1);
-    EXPECT_NEAR(placed.y + placed.height / 2, work_.y + work_.height / 2, 1);
+    // Centred in the pointer's work area, so that the show puts it in sight (the move is seen
+    // once the window manager has answered it).
+    const auto placed = [&] {
+        return with(editor.handle, [](Window& w) { return w.native().physical_bounds(); });
+    };
+    const auto centred = [&] {
+        const PhysicalBounds now = placed();
+        return std::abs(now.x + now.width / 2 - (work_.x + work_.width / 2)) <= 1 &&
+               std::abs(now.y + now.height / 2 - (work_.y + work_.height / 2)) <= 1;
+    };
+    EXPECT_TRUE(wait_until(centred))
+        << placed().x << "," << placed().y << " " << placed().width << "x" << placed().height;
 
     // Docked while the companion showed, then asked for again once it is hidden: the docking
     // ends and the editor is no longer held to the companion.

@@ -959,6 +959,7 @@ TEST(X11Clipboard, EveryBigImageIsReadWholeWhileAnotherReaderTakesItInChunks) {
     const xcb_atom_t png_target = rival.atom("image/png");
 
     constexpr int kCopies = 30;
+    const std::string file = scratch_file("big.png");
     std::unique_ptr<WitnessCopy> copy;
     std::vector<long long> read_ms;
     for (int n = 0; n < kCopies; ++n) {
@@ -966,7 +967,7 @@ TEST(X11Clipboard, EveryBigImageIsReadWholeWhileAnotherReaderTakesItInChunks) {
         const std::string png = big_png(n);
         OwnerWaiter waiter(*clipboard);
         const auto copied = std::chrono::steady_clock::now();
-        auto next = WitnessCopy::xclip("image/png", png, scratch_file("big.png"));
+        auto next = WitnessCopy::xclip("image/png", png, file);
         ASSERT_TRUE(waiter.wait_for_owner(static_cast<ProcessId>(next->pid())));
         copy = std::move(next);
         ASSERT_TRUE(rival.ask("CLIPBOARD", png_target));
@@ -994,6 +995,7 @@ TEST(X11Clipboard, EveryBigImageIsReadWholeWhileAnotherReaderTakesItInChunks) {
     }
     std::printf("copy to read, ms: %s(longest %lld)\n", times.c_str(),
                 *std::max_element(read_ms.begin(), read_ms.end()));
+    std::filesystem::remove(file);
 }
 
 TEST(X11Clipboard, HandsItsContentToTheClipboardManagerAtExit) {

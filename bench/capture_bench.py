@@ -17,7 +17,13 @@ for 180 ms) the capture keeps the content present once a change has waited its b
 the run shows how many items it stored per second of copying ("--kinds none --long 200
 --spacing-ms 100": 200 copies 100 ms apart).
 
-Only the standard library is used.
+With --rival another clipboard reader runs beside the program, as a second clipboard manager
+would: it asks for each new copy as soon as the owner changes, and when the owner answers in INCR
+chunks it takes them once the program begins its read (the program asks the server for the time
+on its own window first, which the rival hears), so that the owner is in the middle of that
+transfer when the program's request comes. xclip answers nobody else meanwhile.
+
+Besides the standard library, python3-xlib is used.
 """
 
 import argparse
@@ -26,6 +32,7 @@ import json
 import math
 import os
 import random
+import select
 import socket
 import struct
 import subprocess
@@ -34,7 +41,7 @@ import threading
 import time
 import zlib
 
-from Xlib import display
+from Xlib import X, display
 from Xlib.ext import xfixes
 
 SETTLE_MS = 180.0
@@ -124,6 +131,76 @@ class OwnerChanges(Arrivals):
             # By name: the extension registers its own class object for the event.
             if type(event).__name__ == "SetSelectionOwnerNotify":
                 self.arrived(arrival)
+
+class Rival:
+    """Another clipboard reader (see the module's text): takes each new copy of the target,
+    holding an INCR transfer open until the program begins its own read."""
+
+    def __init__(self, target):
+        self.display = display.Display()
+        self.display.xfixes_query_version()
+        root = self.display.screen().root
+        self.window = root.create_window(0, 0, 1, 1, 0, X.CopyFromParent,
+                                         event_mask=X.PropertyChangeMask)
+        self.clipboard = self.display.get_atom("CLIPBOARD")
+        self.target = self.display.get_atom(target)
+        self.property = self.display.get_atom("CAPTURE_BENCH_RIVAL")
+        self.incr = self.display.get_atom("INCR")
+        self.program_clock = self.display.get_atom("STOWLARK_CLOCK")
+        # The program's windows are among the top-level ones it has made by now.
+        for child in root.query_tree().children:
+            child.change_attributes(event_mask=X.PropertyChangeMask)
+        self.display.xfixes_select_selection_input(
+            root, self.clipboard, xfixes.XFixesSetSelectionOwnerNotifyMask)
+        self.display.flush()
+        self.taken = 0
+        self.thread = threading.Thread(target=self._run, daemon=True)
+        self.thread.start()
+
+    def _next(self, accept, timeout_s):
+        give_up = time.perf_counter() + timeout_s
+        while True:
+            while self.display.pending_events():
+                event = self.display.next_event()
+                if accept(event):
+                    return event
+            left = give_up - time.perf_counter()
+            if left <= 0:
+                return None
+            select.select([self.display.fileno()], [], [], left)
+
+    def _take(self):
+        reply = self.window.get_property(self.property, X.AnyPropertyType, 0, 2 ** 28,
+                                         delete=True)
+        return reply
+
+    def _run(self):
+        while True:
+            self._next(lambda e: type(e).__name__ == "SetSelectionOwnerNotify", 3600)
+            self.window.convert_selection(self.clipboard, self.target, self.property,
+                                          X.CurrentTime)
+            self.display.flush()
+            answer = self._next(lambda e: e.type == X.SelectionNotify, 10)
+            if answer is None or answer.property == X.NONE:
+                continue
+            head = self.window.get_property(self.property, X.AnyPropertyType, 0, 0)
+            if head is None or head.property_type != self.incr:
+                self._take()
+                self.taken += 1
+                continue
+            self._next(lambda e: e.type == X.PropertyNotify and e.atom == self.program_clock, 10)
+            self._take()
+            while True:
+                chunk = self._next(lambda e: e.type == X.PropertyNotify and e.window == self.window
+                                   and e.atom == self.property and e.state == X.PropertyNewValue,
+                                   10)
+                if chunk is None:
+                    break
+                reply = self._take()
+                if reply is None or not reply.value:
+                    self.taken += 1
+                    break
+
 
 class Rpc:
     def __init__(self, port):
@@ -279,11 +356,14 @@ def main():
     parser.add_argument("--spacing-ms", type=float, default=250.0)
     parser.add_argument("--kinds", default="text,html,png",
                         help="which kinds to copy, comma-separated (text, html, png)")
+    parser.add_argument("--rival", action="store_true",
+                        help="another clipboard reader takes each PNG copy too")
     args = parser.parse_args()
 
     events = EventStream(args.port)
     owners = OwnerChanges()
     rpc = Rpc(args.port)
+    rival = Rival("image/png") if args.rival else None
     time.sleep(0.5)  # the stream's "connected" line, and the program settled after its start
 
     print("making the content...", file=sys.stderr)
@@ -302,13 +382,17 @@ def main():
 
     print(f"clipboard owner change -> clipChanged on /api/events, {args.copies} copies per kind, "
           f"250-300 ms apart (the capture settles for {SETTLE_MS:.0f} ms)")
-    print(f"{'kind':<22}{'bytes':>10}{'p50 ms':>10}{'p99 ms':>10}{'p50-180':>10}{'p99-180':>10}"
-          f"{'lost':>6}")
+    if rival:
+        print(f"another reader took {rival.taken} of the PNG copies in the meantime")
+    print(f"{'kind':<22}{'bytes':>10}{'p50 ms':>10}{'p95 ms':>10}{'p99 ms':>10}{'max ms':>10}"
+          f"{'p50-180':>10}{'p99-180':>10}{'lost':>6}")
     for run in runs:
         p50 = percentile(run["times"], 50)
+        p95 = percentile(run["times"], 95)
         p99 = percentile(run["times"], 99)
-        print(f"{run['kind']:<22}{run['size']:>10}{p50:>10.1f}{p99:>10.1f}"
-              f"{p50 - SETTLE_MS:>10.1f}{p99 - SETTLE_MS:>10.1f}{run['lost']:>6}")
+        longest = max(run["times"], default=float("nan"))
+        print(f"{run['kind']:<22}{run['size']:>10}{p50:>10.1f}{p95:>10.1f}{p99:>10.1f}"
+              f"{longest:>10.1f}{p50 - SETTLE_MS:>10.1f}{p99 - SETTLE_MS:>10.1f}{run['lost']:>6}")
     print(f"VmRSS after the table: {rss_kb(args.pid) / 1024:.0f} MB")
 
     if args.long:

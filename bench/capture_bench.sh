@@ -5,13 +5,15 @@
 # is left above the 180 ms the capture waits for a change to settle. Optionally a long run that
 # counts lost copies and follows the resident memory (bench/capture_bench.py does the measuring).
 #
-#   bench/capture_bench.sh [--copies N] [--long N] [--spacing-ms MS]
+#   bench/capture_bench.sh [--copies N] [--long N] [--spacing-ms MS] [--kinds LIST] [--rival]
 #
 #   --copies N      copies per kind for the latency table (default 100)
 #   --long N        then N short-text copies SPACING apart: how many were stored, and VmRSS
 #                   every 1,000 captures (default 0: no long run)
 #   --spacing-ms    the pause between the copies of the long run (default 250)
 #   --kinds LIST    the kinds to copy (default text,html,png)
+#   --rival         another clipboard reader takes each PNG copy too, holding xclip's INCR
+#                   transfer to it open until the program's read begins
 #
 # Runs on a private Xvfb with openbox (scripts/with-xvfb), with a home folder of its own; uses
 # build/ (QM_BUILD_DIR picks another build). Run it on a quiet machine (`uptime`).

@@ -7,6 +7,7 @@
 #include <xcb/xfixes.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
@@ -16,6 +17,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -31,11 +33,20 @@ using x11::ReplyPtr;
 
 using x11::TargetBytes;
 using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
 
 // How long an owner may stay silent (before the first answer and between INCR chunks) before
 // the read counts as busy; a clipboard manager taking our content over at exit gets as long
 // between two of its requests.
 constexpr auto kOwnerAnswerTimeout = std::chrono::seconds(2);
+// When a conversion is asked for, counted from its first request. An owner that serves one
+// requestor at a time drops, unanswered, the requests that come while it sends another client a
+// transfer in INCR chunks (xclip does, and another clipboard reader asks for each new copy too):
+// an owner still silent is asked again, every 50 ms while such a transfer of a few MB is likely
+// to be ending, then less often, so that a slow owner that answers every request is asked a
+// few times only.
+constexpr std::array kAskedAt = {0ms,   50ms,  100ms, 150ms, 200ms,
+                                 300ms, 400ms, 600ms, 900ms, 1400ms};
 // Served data above this size goes out in INCR chunks of this size.
 constexpr std::size_t kIncrChunkBytes = 256 * 1024;
 // A requestor that has not asked for the next chunk for this long has given the transfer up.
@@ -60,14 +71,20 @@ xcb_window_t create_hidden_window(xcb_connection_t* connection, const xcb_screen
 
 // One conversion this process asked another owner for. Its answer is recognised by all four of
 // requestor, target, property and time, so that the late answer of a conversion given up as busy
-// is never taken for a later one's.
+// is never taken for a later one's. Each request of it (all with its time) names a property of
+// its own, and only the first answer is taken: a late answer to an earlier request of the same
+// conversion writes where nothing is read.
 struct Transfer {
     bool active = false;
     xcb_window_t requestor = XCB_NONE;
     xcb_atom_t selection = XCB_NONE;
     xcb_atom_t target = XCB_NONE;
+    // The properties the requests named, in the order they were sent.
+    std::vector<xcb_atom_t> asked;
+    // The property of the request the owner answered (None until it did, or when it refused).
     xcb_atom_t property = XCB_NONE;
     xcb_timestamp_t time = XCB_CURRENT_TIME;
+    bool answered = false;
     bool incr = false;
     bool done = false;
     bool over_cap = false;
@@ -138,7 +155,10 @@ public:
         atom_pair_ = intern("ATOM_PAIR");
         manager_ = intern("CLIPBOARD_MANAGER");
         save_targets_ = intern("SAVE_TARGETS");
-        property_ = intern("STOWLARK_SELECTION");
+        for (std::size_t i = 0; i < properties_.size(); ++i) {
+            properties_[i] =
+                intern(i == 0 ? "STOWLARK_SELECTION" : "STOWLARK_SELECTION_" + std::to_string(i));
+        }
         save_property_ = intern("STOWLARK_SAVE_TARGETS");
         clock_ = intern("STOWLARK_CLOCK");
         wake_ = intern("STOWLARK_WAKE");
@@ -588,8 +608,9 @@ private:
         return names;
     }
 
-    // One ConvertSelection of the clipboard (or of `selection`) to `target`: the bytes and their
-    // type, none when the owner refuses or sends more than the cap, busy when it goes silent.
+    // One conversion of the clipboard (or of `selection`) to `target`: the bytes and their type,
+    // none when the owner refuses or sends more than the cap, busy when it stays silent (after
+    // asking it again at kAskedAt) or stops sending INCR chunks.
     std::expected<std::optional<Converted>, ClipboardError> convert(
         xcb_atom_t target, xcb_atom_t selection = XCB_NONE) {
         if (selection == XCB_NONE) {
@@ -606,20 +627,30 @@ private:
         transfer_.requestor = reader_;
         transfer_.selection = selection;
         transfer_.target = target;
-        transfer_.property = property_;
         transfer_.time = time;
-        transfer_.last_progress = Clock::now();
-        xcb_delete_property(connection_, reader_, property_);
-        xcb_convert_selection(connection_, reader_, selection, target, property_, time);
-        xcb_flush(connection_);
+        const auto first_asked = Clock::now();
+        transfer_.last_progress = first_asked;
+        ask_owner();
         while (!transfer_.done) {
-            const auto deadline = transfer_.last_progress + kOwnerAnswerTimeout;
-            if (transfer_changed_.wait_until(guard, deadline) == std::cv_status::timeout &&
-                !transfer_.done && Clock::now() >= transfer_.last_progress + kOwnerAnswerTimeout) {
+            const auto silent_until = transfer_.last_progress + kOwnerAnswerTimeout;
+            const std::size_t asked = transfer_.asked.size();
+            const bool may_ask_again = !transfer_.answered && asked < kAskedAt.size();
+            const auto deadline = may_ask_again
+                                      ? std::min(silent_until, first_asked + kAskedAt[asked])
+                                      : silent_until;
+            if (transfer_changed_.wait_until(guard, deadline) != std::cv_status::timeout ||
+                transfer_.done) {
+                continue;
+            }
+            const auto now = Clock::now();
+            if (now >= transfer_.last_progress + kOwnerAnswerTimeout) {
                 transfer_ = Transfer{};
                 retire_reader();
                 return std::unexpected(
                     error_of(ClipboardFailure::kBusy, "the clipboard owner did not answer"));
+            }
+            if (may_ask_again && !transfer_.answered && now >= first_asked + kAskedAt[asked]) {
+                ask_owner();
             }
         }
         Transfer finished = std::move(transfer_);
@@ -628,6 +659,17 @@ private:
             return std::nullopt;
         }
         return Converted{std::move(finished.bytes), finished.type};
+    }
+
+    // Sends the conversion in progress's next request, naming the next property, emptied first
+    // (an answer to an earlier conversion may have been left in it). Called with lock_ held.
+    void ask_owner() {
+        const xcb_atom_t property = properties_[transfer_.asked.size()];
+        transfer_.asked.push_back(property);
+        xcb_delete_property(connection_, reader_, property);
+        xcb_convert_selection(connection_, reader_, transfer_.selection, transfer_.target, property,
+                              transfer_.time);
+        xcb_flush(connection_);
     }
 
     // After a conversion was given up, its owner may still answer (and write INCR chunks) at
@@ -664,14 +706,16 @@ private:
         return {reply->type, length == 0};
     }
 
-    // Whether a SelectionNotify answers the conversion in progress. Owners echo the request's
-    // time; one that answers with CurrentTime is taken at its word, the requestor and property
-    // still have to match.
+    // Whether a SelectionNotify is the first answer to the conversion in progress. Owners echo
+    // the request's time; one that answers with CurrentTime is taken at its word, the requestor
+    // and property still have to match.
     bool answers_transfer(const xcb_selection_notify_event_t& event) const {
-        return transfer_.active && !transfer_.done && event.requestor == transfer_.requestor &&
-               event.selection == transfer_.selection && event.target == transfer_.target &&
+        return transfer_.active && !transfer_.answered && !transfer_.done &&
+               event.requestor == transfer_.requestor && event.selection == transfer_.selection &&
+               event.target == transfer_.target &&
                (event.time == transfer_.time || event.time == XCB_CURRENT_TIME) &&
-               (event.property == XCB_NONE || event.property == transfer_.property);
+               (event.property == XCB_NONE ||
+                std::ranges::find(transfer_.asked, event.property) != transfer_.asked.end());
     }
 
     void on_selection_notify(const xcb_selection_notify_event_t& event) {
@@ -688,6 +732,8 @@ private:
             return;
         }
         transfer_.last_progress = Clock::now();
+        transfer_.answered = true;
+        transfer_.property = event.property;
         if (event.property == XCB_NONE) {
             transfer_.absent = true;
             transfer_.done = true;
@@ -962,7 +1008,8 @@ private:
     xcb_atom_t atom_pair_ = XCB_NONE;
     xcb_atom_t manager_ = XCB_NONE;
     xcb_atom_t save_targets_ = XCB_NONE;
-    xcb_atom_t property_ = XCB_NONE;
+    // The properties a conversion's requests name, the first request's first.
+    std::array<xcb_atom_t, kAskedAt.size()> properties_ = {};
     xcb_atom_t save_property_ = XCB_NONE;
     xcb_atom_t clock_ = XCB_NONE;
     xcb_atom_t wake_ = XCB_NONE;

@@ -21,6 +21,7 @@
 #include <future>
 #include <map>
 #include <mutex>
+#include <random>
 #include <sstream>
 #include <thread>
 
@@ -611,14 +612,49 @@ public:
         }
     }
 
+    // The next conversion asked for. A reader asks an owner that stays silent again, with the
+    // same time and another property: such a repeat of a conversion already returned is passed
+    // over, as an owner that answers one request at a time never sees it. (Two conversions asked
+    // for in one millisecond of the server's have one time; the property tells them apart.)
     std::optional<xcb_selection_request_event_t> next_request() {
-        const XcbEvent event = next_event([](const xcb_generic_event_t& e) {
-            return (e.response_type & 0x7F) == XCB_SELECTION_REQUEST;
+        const XcbEvent event = next_event([&](const xcb_generic_event_t& e) {
+            if ((e.response_type & 0x7F) != XCB_SELECTION_REQUEST) {
+                return false;
+            }
+            const auto& request = reinterpret_cast<const xcb_selection_request_event_t&>(e);
+            return std::none_of(requests_.begin(), requests_.end(), [&](const auto& seen) {
+                return seen.requestor == request.requestor && seen.selection == request.selection &&
+                       seen.target == request.target && seen.time == request.time &&
+                       seen.property != request.property;
+            });
         });
         if (!event) {
             return std::nullopt;
         }
-        return *reinterpret_cast<const xcb_selection_request_event_t*>(event.get());
+        requests_.push_back(*reinterpret_cast<const xcb_selection_request_event_t*>(event.get()));
+        return requests_.back();
+    }
+
+    // The window that owns the selection now.
+    xcb_window_t owner_window(std::string_view selection) {
+        xcb_get_selection_owner_reply_t* reply = xcb_get_selection_owner_reply(
+            connection_, xcb_get_selection_owner(connection_, atom(selection)), nullptr);
+        const xcb_window_t owner = reply ? reply->owner : XCB_NONE;
+        std::free(reply);
+        return owner;
+    }
+    // Hears the property changes of another client's window.
+    void watch_properties(xcb_window_t window) {
+        const std::uint32_t events = XCB_EVENT_MASK_PROPERTY_CHANGE;
+        xcb_change_window_attributes(connection_, window, XCB_CW_EVENT_MASK, &events);
+        xcb_flush(connection_);
+    }
+    // Waits for a property change of a watched window.
+    bool property_changes(xcb_window_t window) {
+        return next_event([&](const xcb_generic_event_t& e) {
+                   return (e.response_type & 0x7F) == XCB_PROPERTY_NOTIFY &&
+                          reinterpret_cast<const xcb_property_notify_event_t&>(e).window == window;
+               }) != nullptr;
     }
 
     // Ends a next_event that another thread is waiting in.
@@ -686,6 +722,16 @@ public:
     // Converts the selection to the target as a requestor does, INCR included; none when
     // refused or when the owner stops answering.
     std::optional<std::string> convert(std::string_view selection, xcb_atom_t target) {
+        if (!ask(selection, target)) {
+            return std::nullopt;
+        }
+        return take_answer();
+    }
+
+    // Asks for a conversion and waits for the owner's answer, whose property is left as it is
+    // until take_answer(): an owner that answered with INCR serves this client alone until then.
+    // False when refused or when the owner stays silent.
+    bool ask(std::string_view selection, xcb_atom_t target) {
         const xcb_atom_t property = atom("STOWLARK_TEST_CONVERTED");
         xcb_convert_selection(connection_, window_, atom(selection), target, property,
                               XCB_CURRENT_TIME);
@@ -694,11 +740,26 @@ public:
             return (e.response_type & 0x7F) == XCB_SELECTION_NOTIFY &&
                    reinterpret_cast<const xcb_selection_notify_event_t&>(e).target == target;
         });
-        if (!event ||
-            reinterpret_cast<const xcb_selection_notify_event_t*>(event.get())->property ==
-                XCB_NONE) {
-            return std::nullopt;
-        }
+        return event &&
+               reinterpret_cast<const xcb_selection_notify_event_t*>(event.get())->property !=
+                   XCB_NONE;
+    }
+
+    // Whether the answer ask() waited for is an INCR transfer.
+    bool answer_is_incremental() {
+        xcb_get_property_reply_t* reply = xcb_get_property_reply(
+            connection_,
+            xcb_get_property(connection_, 0, window_, atom("STOWLARK_TEST_CONVERTED"),
+                             XCB_GET_PROPERTY_TYPE_ANY, 0, 0),
+            nullptr);
+        const bool incremental = reply && reply->type == atom("INCR");
+        std::free(reply);
+        return incremental;
+    }
+
+    // The bytes of the answer ask() waited for, all the chunks of an INCR transfer included.
+    std::optional<std::string> take_answer() {
+        const xcb_atom_t property = atom("STOWLARK_TEST_CONVERTED");
         auto [type, bytes] = take_property(window_, property);
         if (type != atom("INCR")) {
             return bytes;
@@ -724,6 +785,8 @@ public:
 private:
     xcb_connection_t* connection_;
     xcb_window_t window_ = XCB_NONE;
+    // The requests next_request returned.
+    std::vector<xcb_selection_request_event_t> requests_;
 };
 
 // Runs `change` and waits until the clipboard reported an owner change after it.
@@ -857,6 +920,82 @@ TEST(X11Clipboard, AnOwnersTargetsAreAskedForOncePerOwnerChange) {
     // Taking the clipboard again is a new owner's content: its list is asked for anew.
     ASSERT_TRUE(clipboard_changes_after(*clipboard, [&] { owner.own("CLIPBOARD"); }));
     EXPECT_EQ(serve(kUnicodeTextFormat, text_only, "three"), text_only);
+}
+
+// A PNG of a few MB (more than xclip puts in one property, so it serves it in INCR chunks), one
+// of its pixels given by `seed`.
+std::string big_png(int seed) {
+    QImage image(1920, 1080, QImage::Format_RGB888);
+    std::minstd_rand noise(7);
+    for (int y = 0; y < image.height(); ++y) {
+        uchar* row = image.scanLine(y);
+        for (int x = 0; x < image.width() * 3; ++x) {
+            row[x] = static_cast<uchar>(noise());
+        }
+    }
+    image.setPixelColor(0, 0, QColor(seed & 0xFF, (seed >> 8) & 0xFF, 0));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    // Stored without compression: the noise would not shrink, and this is quick.
+    image.save(&buffer, "PNG", 100);
+    return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+}
+
+// xclip serves one requestor at a time: while it sends another client a copy in INCR chunks it
+// drops every other request unanswered. Another clipboard reader takes each new copy that way
+// (it has asked first and goes on once our read has begun, as it asks the server for the time
+// on our window first); each read is still answered, whole, and not as busy.
+TEST(X11Clipboard, EveryBigImageIsReadWholeWhileAnotherReaderTakesItInChunks) {
+    const auto clipboard = open_clipboard();
+    ASSERT_NE(clipboard, nullptr);
+    ScriptedClient rival;
+    // Our window: the owner after a write of ours.
+    ASSERT_TRUE(clipboard->write({{std::string(kUnicodeTextFormat), utf16_nul_bytes(u"ours")}}, {})
+                    .has_value());
+    const xcb_window_t ours = rival.owner_window("CLIPBOARD");
+    ASSERT_NE(ours, static_cast<xcb_window_t>(XCB_NONE));
+    rival.watch_properties(ours);
+    const xcb_atom_t png_target = rival.atom("image/png");
+
+    constexpr int kCopies = 30;
+    const std::string file = scratch_file("big.png");
+    std::unique_ptr<WitnessCopy> copy;
+    std::vector<long long> read_ms;
+    for (int n = 0; n < kCopies; ++n) {
+        SCOPED_TRACE("copy " + std::to_string(n));
+        const std::string png = big_png(n);
+        OwnerWaiter waiter(*clipboard);
+        const auto copied = std::chrono::steady_clock::now();
+        auto next = WitnessCopy::xclip("image/png", png, file);
+        ASSERT_TRUE(waiter.wait_for_owner(static_cast<ProcessId>(next->pid())));
+        copy = std::move(next);
+        ASSERT_TRUE(rival.ask("CLIPBOARD", png_target));
+        ASSERT_TRUE(rival.answer_is_incremental()) << png.size();
+        auto read =
+            std::async(std::launch::async, [&] { return clipboard->read_format(kPngFormat); });
+        ASSERT_TRUE(rival.property_changes(ours));
+        const auto rivals = rival.take_answer();
+        const auto result = read.get();
+        read_ms.push_back(std::chrono::duration_cast<std::chrono::milliseconds>(
+                              std::chrono::steady_clock::now() - copied)
+                              .count());
+        ASSERT_TRUE(rivals.has_value());
+        EXPECT_TRUE(*rivals == png) << rivals->size() << " of " << png.size();
+        // The next copies are still read when one fails, so that the times show each.
+        EXPECT_TRUE(result.has_value()) << result.error().message;
+        if (result) {
+            EXPECT_TRUE(result->has_value() && **result == png)
+                << (result->has_value() ? (*result)->size() : 0) << " of " << png.size();
+        }
+    }
+    std::string times;
+    for (const long long ms : read_ms) {
+        times += std::to_string(ms) + " ";
+    }
+    std::printf("copy to read, ms: %s(longest %lld)\n", times.c_str(),
+                *std::max_element(read_ms.begin(), read_ms.end()));
+    std::filesystem::remove(file);
 }
 
 TEST(X11Clipboard, HandsItsContentToTheClipboardManagerAtExit) {

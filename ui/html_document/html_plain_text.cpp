@@ -399,13 +399,23 @@ bool plain_is_fold_space(char c) {
 // of white space at its end stays as one space, and a piece of nothing but spaces counts as
 // one only within a line and after no other space.
 void plain_append_text(std::string& output, std::string_view text, bool preformatted) {
-    std::string spaced = replace_all(text, "\xC2\xA0", " ");
+    // Most pieces hold neither a no-break space nor a CR, and are read where they are.
+    std::string changed;
+    std::string_view spaced = text;
+    if (text.find("\xC2\xA0") != std::string_view::npos) {
+        changed = replace_all(text, "\xC2\xA0", " ");
+        spaced = changed;
+    }
     if (preformatted) {
         output += spaced;
         return;
     }
-    spaced = replace_all(replace_all(spaced, "\r\n", "\n"), "\r", "\n");
+    if (spaced.find('\r') != std::string_view::npos) {
+        changed = replace_all(replace_all(spaced, "\r\n", "\n"), "\r", "\n");
+        spaced = changed;
+    }
     std::string_view rest = spaced;
+    std::string converted;
     while (true) {
         const std::size_t line_end = rest.find('\n');
         const bool last = line_end == std::string_view::npos;
@@ -414,7 +424,7 @@ void plain_append_text(std::string& output, std::string_view text, bool preforma
         while (lead < line.size() && (line[lead] == ' ' || line[lead] == '\t')) {
             ++lead;
         }
-        std::string converted(line.substr(0, lead));
+        converted.assign(line.substr(0, lead));
         bool in_run = false;
         for (std::size_t i = lead; i < line.size(); ++i) {
             if (plain_is_fold_space(line[i])) {
@@ -509,10 +519,16 @@ std::string plain_walk(const GumboNode* start) {
         const GumboNode* child = plain_child(children, index);
         if (plain_is_text(child)) {
             // Adjacent pieces of character data are one text.
-            std::string text = child->v.text.text;
-            while (frame.next_child < children.length &&
-                   plain_is_text(plain_child(children, frame.next_child))) {
-                text += plain_child(children, frame.next_child++)->v.text.text;
+            std::string_view text = child->v.text.text;
+            std::string joined;
+            if (frame.next_child < children.length &&
+                plain_is_text(plain_child(children, frame.next_child))) {
+                joined = text;
+                while (frame.next_child < children.length &&
+                       plain_is_text(plain_child(children, frame.next_child))) {
+                    joined += plain_child(children, frame.next_child++)->v.text.text;
+                }
+                text = joined;
             }
             plain_append_text(output, text, frame.preformatted);
             continue;

@@ -2,8 +2,10 @@
 // that shows it loaded (goal: at most 100 ms), and one typed character in that text with the
 // frame that shows it (goal: at most 8 ms). An HTML item of 10 MiB opened on the visual tab: the
 // memory the open adds (goal: at most three times the document) and one save after a typed
-// character, from Ctrl+S to the reconciled reply (goal: at most 500 ms). The host is a data root
-// under the test root with a native store and the in-memory desktop.
+// character, from Ctrl+S to the reconciled reply (goal: at most 500 ms). A 10 MiB HTML table opened,
+// one cell edited, saved and closed: the memory the open adds (goal: at most 30 MB), the save
+// (goal: at most 1 s) and the memory still held after the close (goal: at most 50 MB). The host
+// is a data root under the test root with a native store and the in-memory desktop.
 
 #include <benchmark/benchmark.h>
 

@@ -7,9 +7,9 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <limits>
 #include <optional>
+#include <type_traits>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -257,6 +257,22 @@ private:
                                          : std::size_t{2048} << (size_class - kStepClasses);
     }
 
+    // Records a mapping; false when the list cannot grow. The tree builder calls in from C, so
+    // no exception may leave the arena: a failed record is a failed allocation.
+    template <class List>
+    static bool remember(List& list, void* start, std::size_t size) noexcept {
+        try {
+            if constexpr (std::is_same_v<List, std::vector<Mapping>>) {
+                list.push_back(Mapping{start, size});
+            } else {
+                list.emplace(start, size);
+            }
+            return true;
+        } catch (...) {
+            return false;
+        }
+    }
+
     static void* map(std::size_t size) {
         void* memory =
             ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
@@ -282,7 +298,10 @@ private:
                 return nullptr;
             }
             static_cast<Header*>(memory)->size_class = kOwnMapping;
-            large_.emplace(memory, bytes);
+            if (!remember(large_, memory, bytes)) {
+                ::munmap(memory, bytes);
+                return nullptr;
+            }
             return static_cast<char*>(memory) + kHeader;
         }
         char* block = nullptr;
@@ -296,7 +315,10 @@ private:
                 if (memory == nullptr) {
                     return nullptr;
                 }
-                chunks_.push_back(Mapping{memory, kChunkBytes});
+                if (!remember(chunks_, memory, kChunkBytes)) {
+                    ::munmap(memory, kChunkBytes);
+                    return nullptr;
+                }
                 chunk_next_ = static_cast<char*>(memory);
                 chunk_left_ = kChunkBytes;
             }

@@ -5,9 +5,14 @@
 
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
+
+#include <cstdint>
 #include <string>
 
+#include "bench/support/html_table.h"
 #include "bench/support/rich_prose.h"
+#include "ui/html_document/html_canvas_text.h"
 #include "ui/html_document/html_plain_text.h"
 #include "ui/html_document/html_scanner.h"
 
@@ -60,6 +65,17 @@ void BM_PlainText10MiB(benchmark::State& state) {
 }
 BENCHMARK(BM_PlainText10MiB)->Unit(benchmark::kMillisecond);
 
+// The same for a table of 10 MiB (about 270,000 rows of two cells).
+void BM_PlainTextTable10MiB(benchmark::State& state) {
+    const std::string source = qm::bench::html_table(10 << 20);
+    for (auto _ : state) {
+        std::string text = qm::html_to_plain_text(source);
+        benchmark::DoNotOptimize(text.data());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * source.size()));
+}
+BENCHMARK(BM_PlainTextTable10MiB)->Unit(benchmark::kMillisecond);
+
 void BM_ScanRealistic1MiB(benchmark::State& state) {
     static const std::string source = realistic_html(1u << 20);
     scan(state, source);
@@ -93,5 +109,32 @@ void BM_EmptyBlockRangesOneAtTheEnd1MiB(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_EmptyBlockRangesOneAtTheEnd1MiB)->Unit(benchmark::kMillisecond);
+
+// The heap bytes in use.
+std::uint64_t heap_in_use() {
+    const struct mallinfo2 info = ::mallinfo2();
+    return info.uordblks + info.hblkhd;
+}
+
+// What a 10 MiB table costs in memory, layer by layer: the scanned document (its source
+// included) and the canvas text the editor shows, in MiB of heap beside the source's size.
+void BM_TableDocumentMemory10MiB(benchmark::State& state) {
+    const std::string source = qm::bench::html_table(10 << 20);
+    double document_mib = 0;
+    double canvas_mib = 0;
+    for (auto _ : state) {
+        const std::uint64_t before = heap_in_use();
+        qm::HtmlEditDocument document = qm::make_html_document(source);
+        const std::uint64_t scanned = heap_in_use();
+        const auto canvas = qm::html_canvas_text(document);
+        benchmark::DoNotOptimize(canvas.get());
+        document_mib = static_cast<double>(scanned - before) / (1 << 20);
+        canvas_mib = static_cast<double>(heap_in_use() - scanned) / (1 << 20);
+    }
+    state.counters["source_MiB"] = static_cast<double>(source.size()) / (1 << 20);
+    state.counters["document_MiB"] = document_mib;
+    state.counters["canvas_text_MiB"] = canvas_mib;
+}
+BENCHMARK(BM_TableDocumentMemory10MiB)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace

@@ -2,8 +2,10 @@
 // that shows it loaded (goal: at most 100 ms), and one typed character in that text with the
 // frame that shows it (goal: at most 8 ms). An HTML item of 10 MiB opened on the visual tab: the
 // memory the open adds (goal: at most three times the document) and one save after a typed
-// character, from Ctrl+S to the reconciled reply (goal: at most 500 ms). The host is a data root
-// under the test root with a native store and the in-memory desktop.
+// character, from Ctrl+S to the reconciled reply (goal: at most 500 ms). A 10 MiB HTML table opened,
+// one cell edited, saved and closed: the memory the open adds (goal: at most 30 MB), the save
+// (goal: at most 1 s) and the memory still held after the close (goal: at most 50 MB). The host
+// is a data root under the test root with a native store and the in-memory desktop.
 
 #include <benchmark/benchmark.h>
 
@@ -19,8 +21,9 @@
 #include <string>
 #include <thread>
 
-#include "bench/support/resident_memory.h"
 #include "bench/support/design_tokens.h"
+#include "bench/support/html_table.h"
+#include "bench/support/resident_memory.h"
 #include "bench/support/rich_prose.h"
 #include "bench/support/window_keys.h"
 #include "core/config/data_layout.h"
@@ -253,6 +256,60 @@ void BM_EditorHtml10MiBSave(benchmark::State& state) {
     close_all(app, editors);
 }
 BENCHMARK(BM_EditorHtml10MiBSave)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// Opens the editor on a 10 MiB HTML table (the visual tab), types one character into its first
+// cell, saves it with Ctrl+S until the window has applied the reply (timed) and closes the window:
+// the resident memory the open added, the save's time, the memory after the save, and what is
+// still held after the close
+// (the window gives its memory back by itself; nothing here trims).
+void BM_EditorHtmlTable10MiB(benchmark::State& state) {
+    const std::string html = bench::html_table(10 << 20);
+    BenchHost host(html);
+    if (!host.ready()) {
+        state.SkipWithError("the bench host could not store its item");
+        return;
+    }
+    App app;
+    EditorWindows editors(app, host.core, nullptr);
+    ::malloc_trim(0);
+    const std::uint64_t before = resident_bytes();
+    double open_delta = 0;
+    double save_ms = 0;
+    double saved_delta = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        if (!open_big_clip(state, app, editors))
+            return;
+        const uikit::AnyWindowHandle window = editors.windows().back().any();
+        (void)window.update(app, [](Window& w, App& a) { w.draw(a); });
+        open_delta = mib(resident_bytes() - before);
+        (void)with_editor(app, editors, [&](EditorWindow& e, Window& w, Context<EditorWindow>& cx) {
+            focus_rich_editor(e.rich_editor.read(cx.app()), cx.app(), w);
+        });
+        bench::type_key(app, window, "x");
+        (void)window.update(app, [](Window& w, App& a) { w.draw(a); });
+        const auto start = std::chrono::steady_clock::now();
+        state.ResumeTiming();
+        bench::press_key(app, window, "ctrl-s");
+        (void)app.foreground().run_until([&] { return !editor_saving(app, editors); });
+        (void)window.update(app, [](Window& w, App& a) { w.draw(a); });
+        state.PauseTiming();
+        save_ms =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                .count();
+        saved_delta = mib(resident_bytes() - before);
+        close_all(app, editors);
+        (void)app.foreground().run_until_idle();
+        state.ResumeTiming();
+    }
+    state.counters["document_MiB"] = mib(html.size());
+    state.counters["rss_open_delta_MiB"] = open_delta;
+    state.counters["save_ms"] = save_ms;
+    state.counters["rss_after_save_delta_MiB"] = saved_delta;
+    state.counters["rss_after_close_delta_MiB"] =
+        static_cast<double>(resident_bytes()) / (1 << 20) - static_cast<double>(before) / (1 << 20);
+}
+BENCHMARK(BM_EditorHtmlTable10MiB)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 }  // namespace qm

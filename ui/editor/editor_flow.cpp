@@ -6,6 +6,7 @@
 #include <spdlog/spdlog.h>
 
 #include "core/host/service/ui_language_service.h"
+#include "core/util/free_memory.h"
 #include "core/util/operation_error_text.h"
 
 #include <atomic>
@@ -299,7 +300,10 @@ void switch_editor_item(EditorWindow& editor, EditorItemKey target, uikit::Windo
 }
 
 void finish_editor_on_release(EditorWindow& editor, uikit::App& app) {
-    (void)app;
+    // The window's document, canvases and layout (for a big item, many times its size) are
+    // freed once this release is through; the allocator would keep their pages for the process's
+    // life unless told to give them back.
+    app.post([](uikit::App&) { give_back_free_memory(); });
     cancel_editor_file_pick(editor);
     resolve_exit_waiters(editor, std::string(kEditorDestroyedText));
     flow_end_chrome_guard(editor);

@@ -47,11 +47,19 @@ RichNodeLists rich_html_nodes(const HtmlEditDocument& document, const HtmlCanvas
                                              block_start, piece.canvas_end});
             block_start = piece.canvas_end;
         } else if (const HtmlCanvasRun* run = piece.as_run()) {
-            HtmlInlineStyle style;
-            if (run->run < document.runs.size()) {
-                style = clone_inline_style(document.runs[run->run].style);
+            static const HtmlInlineStyle kPlain;
+            const HtmlInlineStyle& style =
+                run->run < document.runs.size() ? document.runs[run->run].style : kPlain;
+            // Runs of one style that follow each other on the canvas (the cells of a table row,
+            // text around an unmodelled element) are one span: the canvas shapes every span on
+            // its own, and a line shaped once costs a fraction of its pieces shaped apart.
+            if (!out.spans.empty() && out.spans.back().end == piece.canvas_start &&
+                out.spans.back().style == style) {
+                out.spans.back().end = piece.canvas_end;
+            } else {
+                out.spans.push_back(
+                    CanvasSpan{clone_inline_style(style), piece.canvas_start, piece.canvas_end});
             }
-            out.spans.push_back(CanvasSpan{std::move(style), piece.canvas_start, piece.canvas_end});
         } else if (const HtmlCanvasImage* image = piece.as_image()) {
             CanvasObject object;
             object.role = "image";

@@ -1,20 +1,24 @@
 #include "ui/html_document/html_plain_text.h"
 
 #include <gumbo.h>
+#include <sys/mman.h>
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
+#include <limits>
 #include <optional>
+#include <type_traits>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "core/clipboard/cf_html/cf_html_document.h"
 #include "core/util/text.h"
 #include "ui/html_document/html_scanner.h"
-#include "ui/html_values/html_stack_model.h"
 #include "ui/html_values/html_parser_input.h"
+#include "ui/html_values/html_stack_model.h"
 
 namespace qm {
 namespace {
@@ -191,54 +195,163 @@ std::optional<std::string> PlainNestingGuard::run() {
 
 // --- parsing ---------------------------------------------------------------------------------
 //
-// The tree builder's own clean-up recurses once per level of the tree; every block it hands
-// out is therefore kept on a list of our own and freed at once, and the clean-up never runs.
-
-struct PlainAllocation {
-    PlainAllocation* previous;
-    PlainAllocation* next;
-};
-static_assert(sizeof(PlainAllocation) <= sizeof(std::max_align_t));
+// The tree builder's own clean-up recurses once per level of the tree, so it never runs: every
+// block it asks for comes from an arena of our own, freed at once. A big document's tree takes
+// millions of small blocks, many times the document's size: the arena carves them out of large
+// mapped chunks, reuses freed blocks of the same size class, and unmaps everything when the parse
+// is done, so neither the parse's time nor its memory goes through the heap, and none of it
+// stays behind in the heap of the thread that saved.
 
 class PlainParseArena {
 public:
-    PlainParseArena() { head_.previous = head_.next = &head_; }
+    PlainParseArena() = default;
     PlainParseArena(const PlainParseArena&) = delete;
     PlainParseArena& operator=(const PlainParseArena&) = delete;
     ~PlainParseArena() {
-        for (PlainAllocation* block = head_.next; block != &head_;) {
-            PlainAllocation* next = block->next;
-            std::free(block);
-            block = next;
+        for (const Mapping& mapping : chunks_) {
+            ::munmap(mapping.start, mapping.size);
+        }
+        for (const auto& [start, bytes] : large_) {
+            ::munmap(start, bytes);
         }
     }
 
     static void* allocate(void* userdata, std::size_t size) {
-        auto* arena = static_cast<PlainParseArena*>(userdata);
-        void* memory = std::malloc(sizeof(std::max_align_t) + size);
-        if (memory == nullptr) {
-            return nullptr;  // as the tree builder's default allocator would
-        }
-        auto* block = static_cast<PlainAllocation*>(memory);
-        block->next = arena->head_.next;
-        block->previous = &arena->head_;
-        arena->head_.next->previous = block;
-        arena->head_.next = block;
-        return static_cast<char*>(memory) + sizeof(std::max_align_t);
+        return static_cast<PlainParseArena*>(userdata)->take(size);
     }
-    static void deallocate(void*, void* pointer) {
-        if (pointer == nullptr) {
-            return;
+    static void deallocate(void* userdata, void* pointer) {
+        if (pointer != nullptr) {
+            static_cast<PlainParseArena*>(userdata)->give_back(pointer);
         }
-        auto* block = reinterpret_cast<PlainAllocation*>(static_cast<char*>(pointer) -
-                                                         sizeof(std::max_align_t));
-        block->previous->next = block->next;
-        block->next->previous = block->previous;
-        std::free(block);
     }
 
 private:
-    PlainAllocation head_;
+    // Every block starts with a header that says its size class; the caller's bytes follow it,
+    // aligned as malloc aligns.
+    struct Header {
+        std::size_t size_class;
+    };
+    static constexpr std::size_t kAlign = alignof(std::max_align_t);
+    static constexpr std::size_t kHeader = kAlign;
+    static_assert(sizeof(Header) <= kHeader);
+    // Blocks up to 1 KiB come in steps of 16 bytes (the tree's nodes, texts and short vectors),
+    // larger ones in powers of two up to 1 MiB; larger blocks still are mapped one by one and
+    // unmapped when freed.
+    static constexpr std::size_t kStepClasses = 64;
+    static constexpr std::size_t kStepBytes = 16;
+    static constexpr std::size_t kClasses = kStepClasses + 10;
+    static constexpr std::size_t kChunkBytes = std::size_t{4} << 20;
+    static constexpr std::size_t kOwnMapping = kClasses;
+
+    struct Mapping {
+        void* start = nullptr;
+        std::size_t size = 0;
+    };
+    struct FreeBlock {
+        FreeBlock* next;
+    };
+
+    // The bytes of a block of a class, its header included.
+    static constexpr std::size_t class_bytes(std::size_t size_class) {
+        return size_class < kStepClasses ? (size_class + 1) * kStepBytes
+                                         : std::size_t{2048} << (size_class - kStepClasses);
+    }
+
+    // Records a mapping; false when the list cannot grow. The tree builder calls in from C, so
+    // no exception may leave the arena: a failed record is a failed allocation.
+    template <class List>
+    static bool remember(List& list, void* start, std::size_t size) noexcept {
+        try {
+            if constexpr (std::is_same_v<List, std::vector<Mapping>>) {
+                list.push_back(Mapping{start, size});
+            } else {
+                list.emplace(start, size);
+            }
+            return true;
+        } catch (...) {
+            return false;
+        }
+    }
+
+    static void* map(std::size_t size) {
+        void* memory =
+            ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        return memory == MAP_FAILED ? nullptr : memory;
+    }
+
+    void* take(std::size_t size) {
+        if (size > (std::numeric_limits<std::size_t>::max() >> 2)) {
+            return nullptr;  // as the tree builder's default allocator would
+        }
+        const std::size_t needed = size + kHeader;
+        std::size_t size_class = (needed + kStepBytes - 1) / kStepBytes - 1;
+        if (size_class >= kStepClasses) {
+            size_class = kStepClasses;
+            while (size_class < kClasses && class_bytes(size_class) < needed) {
+                ++size_class;
+            }
+        }
+        if (size_class == kClasses) {
+            const std::size_t bytes = (needed + 4095) & ~std::size_t{4095};
+            void* memory = map(bytes);
+            if (memory == nullptr) {
+                return nullptr;
+            }
+            static_cast<Header*>(memory)->size_class = kOwnMapping;
+            if (!remember(large_, memory, bytes)) {
+                ::munmap(memory, bytes);
+                return nullptr;
+            }
+            return static_cast<char*>(memory) + kHeader;
+        }
+        char* block = nullptr;
+        if (FreeBlock* reused = free_[size_class]) {
+            free_[size_class] = reused->next;
+            block = reinterpret_cast<char*>(reused);
+        } else {
+            const std::size_t bytes = class_bytes(size_class);
+            if (chunk_left_ < bytes) {
+                void* memory = map(kChunkBytes);
+                if (memory == nullptr) {
+                    return nullptr;
+                }
+                if (!remember(chunks_, memory, kChunkBytes)) {
+                    ::munmap(memory, kChunkBytes);
+                    return nullptr;
+                }
+                chunk_next_ = static_cast<char*>(memory);
+                chunk_left_ = kChunkBytes;
+            }
+            block = chunk_next_;
+            chunk_next_ += bytes;
+            chunk_left_ -= bytes;
+        }
+        reinterpret_cast<Header*>(block)->size_class = size_class;
+        return block + kHeader;
+    }
+
+    void give_back(void* pointer) {
+        char* block = static_cast<char*>(pointer) - kHeader;
+        const std::size_t size_class = reinterpret_cast<Header*>(block)->size_class;
+        if (size_class == kOwnMapping) {
+            const auto found = large_.find(block);
+            if (found != large_.end()) {
+                ::munmap(block, found->second);
+                large_.erase(found);
+            }
+            return;
+        }
+        auto* freed = reinterpret_cast<FreeBlock*>(block);
+        freed->next = free_[size_class];
+        free_[size_class] = freed;
+    }
+
+    std::vector<Mapping> chunks_;
+    char* chunk_next_ = nullptr;
+    std::size_t chunk_left_ = 0;
+    std::array<FreeBlock*, kClasses> free_{};
+    // The blocks mapped one by one, by start, with their sizes.
+    std::unordered_map<void*, std::size_t> large_;
 };
 
 std::string plain_tag_name(const GumboElement& element) {
@@ -308,13 +421,23 @@ bool plain_is_fold_space(char c) {
 // of white space at its end stays as one space, and a piece of nothing but spaces counts as
 // one only within a line and after no other space.
 void plain_append_text(std::string& output, std::string_view text, bool preformatted) {
-    std::string spaced = replace_all(text, "\xC2\xA0", " ");
+    // Most pieces hold neither a no-break space nor a CR, and are read where they are.
+    std::string changed;
+    std::string_view spaced = text;
+    if (text.find("\xC2\xA0") != std::string_view::npos) {
+        changed = replace_all(text, "\xC2\xA0", " ");
+        spaced = changed;
+    }
     if (preformatted) {
         output += spaced;
         return;
     }
-    spaced = replace_all(replace_all(spaced, "\r\n", "\n"), "\r", "\n");
+    if (spaced.find('\r') != std::string_view::npos) {
+        changed = replace_all(replace_all(spaced, "\r\n", "\n"), "\r", "\n");
+        spaced = changed;
+    }
     std::string_view rest = spaced;
+    std::string converted;
     while (true) {
         const std::size_t line_end = rest.find('\n');
         const bool last = line_end == std::string_view::npos;
@@ -323,7 +446,7 @@ void plain_append_text(std::string& output, std::string_view text, bool preforma
         while (lead < line.size() && (line[lead] == ' ' || line[lead] == '\t')) {
             ++lead;
         }
-        std::string converted(line.substr(0, lead));
+        converted.assign(line.substr(0, lead));
         bool in_run = false;
         for (std::size_t i = lead; i < line.size(); ++i) {
             if (plain_is_fold_space(line[i])) {
@@ -418,10 +541,16 @@ std::string plain_walk(const GumboNode* start) {
         const GumboNode* child = plain_child(children, index);
         if (plain_is_text(child)) {
             // Adjacent pieces of character data are one text.
-            std::string text = child->v.text.text;
-            while (frame.next_child < children.length &&
-                   plain_is_text(plain_child(children, frame.next_child))) {
-                text += plain_child(children, frame.next_child++)->v.text.text;
+            std::string_view text = child->v.text.text;
+            std::string joined;
+            if (frame.next_child < children.length &&
+                plain_is_text(plain_child(children, frame.next_child))) {
+                joined = text;
+                while (frame.next_child < children.length &&
+                       plain_is_text(plain_child(children, frame.next_child))) {
+                    joined += plain_child(children, frame.next_child++)->v.text.text;
+                }
+                text = joined;
             }
             plain_append_text(output, text, frame.preformatted);
             continue;

@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/clipboard/cf_html/cf_html_document.h"
 #include "core/config/window_state_files.h"
 #include "core/favorites/service/favorite_item_update.h"
 #include "core/history/service/history_worker.h"
@@ -842,6 +843,61 @@ TEST_F(EditorFlowTest, ASaveOnTheRichTabKeepsItsCaretAndUndo) {
     ASSERT_TRUE(app.foreground().run_until_idle());
     EXPECT_EQ(app.read(canvas).text(), "xy\n");
     EXPECT_FALSE(editor_has_unsaved_changes(editor().item_detail, false, editor().draft));
+}
+
+// A table of 30,000 rows, each a row number and a word, its plain text and the words.
+struct BigTable {
+    std::string html;
+    std::string plain;
+};
+
+BigTable big_table(std::size_t rows) {
+    BigTable table{"<table>", ""};
+    for (std::size_t row = 0; row < rows; ++row) {
+        const std::string number = std::to_string(row);
+        const std::string word = "word" + std::to_string(row * 7 % 1000);
+        table.html += "<tr><td>" + number + "</td><td>" + word + "</td></tr>";
+        table.plain += number + "\t" + word + "\n";
+    }
+    table.html += "</table>";
+    table.plain.pop_back();
+    return table;
+}
+
+TEST_F(EditorFlowTest, ABigTableSavesWithOneCellChangedAndNothingElse) {
+    const BigTable table = big_table(30000);
+    open_html_item(table.html, table.plain);
+    ASSERT_EQ(editor().content_tab, ContentTab::Rich);
+    const uikit::Entity<widgets::NativeCanvas> canvas =
+        editor().rich_editor.read(app).document_canvas;
+    // Row 12345 is a line of the visual canvas: its number, then its word.
+    const std::string row_line = "\n12345word" + std::to_string(12345 * 7 % 1000) + "\n";
+    const std::size_t line = app.read(canvas).text().find(row_line);
+    ASSERT_NE(line, std::string::npos);
+    // A character typed after the row's number changes that cell alone.
+    const std::size_t caret = line + 1 + 5;
+    edit_rich_canvas(widgets::ByteRange{caret, caret}, "x");
+    ASSERT_TRUE(app.foreground().run_until_idle());
+    std::string expected = table.html;
+    expected.insert(expected.find("<tr><td>12345</td>") + 13, "x");
+    EXPECT_EQ(editor().draft.html_data, expected);
+    EXPECT_TRUE(key("ctrl-s"));
+    wait_for_save();
+    ASSERT_FALSE(editor().notice.has_value()) << *editor().notice;
+
+    // The store holds the edited document as clipboard HTML around it, byte for byte, and its
+    // plain text: every row a line, the cells apart by a tab.
+    const ClipRecord stored = host.read("h");
+    const std::optional<ParsedCfHtml> parsed = parse_cf_html(stored.html_data.value_or(""));
+    ASSERT_TRUE(parsed.has_value());
+    EXPECT_TRUE(parsed->fragment == expected);
+    std::string expected_plain = table.plain;
+    expected_plain.insert(expected_plain.find("\n12345\t") + 6, "x");
+    EXPECT_TRUE(stored.body_text.value_or("") == expected_plain);
+    // The window shows the stored document with the caret after the typed character.
+    EXPECT_FALSE(editor_has_unsaved_changes(editor().item_detail, false, editor().draft));
+    EXPECT_NE(app.read(canvas).text().find("\n12345x" + row_line.substr(6)), std::string::npos);
+    EXPECT_EQ(app.read(canvas).edit.selected_range.start, caret + 1);
 }
 
 TEST_F(EditorFlowTest, FavoriteTitleMarkerStaysHiddenAfterASave) {

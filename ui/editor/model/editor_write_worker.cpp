@@ -15,6 +15,7 @@
 #include "core/host/host_favorites_context.h"
 #include "core/host/service/notice_toasts.h"
 #include "core/host/service/ui_language_service.h"
+#include "core/util/free_memory.h"
 #include "core/util/json_params.h"
 #include "core/util/operation_error_text.h"
 #include "ui/editor/model/editor_save_request.h"
@@ -324,8 +325,10 @@ Json build_editor_keep_request(const EditorItemKey& key, const Json& record,
     return request;
 }
 
-void run_editor_write_worker(ChannelReceiver<EditorWriteCommand> receiver,
-                             EditorWriterContext context) {
+namespace {
+
+// The worker's loop: the commands until a shutdown (or the end of the queue).
+void writer_serve(ChannelReceiver<EditorWriteCommand> receiver, EditorWriterContext context) {
     WriterLoopState state{std::move(context), {}, {}};
     while (std::optional<EditorWriteCommand> command = receiver.receive()) {
         bool finish = false;
@@ -362,6 +365,16 @@ void run_editor_write_worker(ChannelReceiver<EditorWriteCommand> receiver,
             return;
         }
     }
+}
+
+}  // namespace
+
+void run_editor_write_worker(ChannelReceiver<EditorWriteCommand> receiver,
+                             EditorWriterContext context) {
+    writer_serve(std::move(receiver), std::move(context));
+    // The saved records and drafts of a big item went with the loop's state, freed on this
+    // thread: its heap gives their pages back, whatever the window's release did before.
+    give_back_free_memory();
 }
 
 StartedEditorWriter start_editor_writer(const HostCore& host,

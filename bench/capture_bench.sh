@@ -26,11 +26,12 @@
 #   bench/capture_bench.sh --kinds none --incr 30
 #
 # Runs on a private Xvfb with openbox (scripts/with-xvfb), with a home folder of its own; uses
-# build/ (QM_BUILD_DIR picks another build). Run it on a quiet machine (`uptime`).
+# build/ (QM_BUILD_DIR picks another build, QM_BENCH_BINARY another program, e.g. a build of the
+# commit before a change). Run it on a quiet machine (`uptime`).
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${QM_BUILD_DIR:-$root/build}"
-binary="$build/quillmarsh"
+binary="${QM_BENCH_BINARY:-$build/quillmarsh}"
 [ -x "$binary" ] || { echo "$binary is missing: build first (scripts/build)" >&2; exit 1; }
 command -v xclip >/dev/null || { echo "xclip is not installed (scripts/setup)" >&2; exit 1; }
 

@@ -7,9 +7,9 @@
 #   bench/idle_cpu.sh [--shown | --on-row] [seconds] [binary]
 # The history window stays hidden (the process starts with --background, as at sign-in);
 # --shown starts it as a user does, with the window shown, and measures it standing still, the
-# pointer wherever the X server has it (not over the window); --on-row shows it with one clip and
-# rests the pointer on that clip's row for the whole window (the hover preview shows, and the
-# hover's leave check runs). For --on-row a first start with --report finds where the row lies in
+# pointer wherever the X server has it (not over the window); --on-row starts it hidden, adds one
+# clip, shows the window with its hotkey and rests the pointer on that clip's row for the whole
+# window (the hover preview shows, and the hover's leave check runs). For --on-row a first start with --report finds where the row lies in
 # the window (the report is written on a timer, so the measured start runs without it); the
 # measured start then finds the window on the X server and moves the pointer there.
 # The last lines are one table: CPU % of one core and wake-ups per second.
@@ -53,12 +53,20 @@ history_window() {
     done | head -1
 }
 
+# Shows the history window as a user does, with its hotkey (Ctrl+`), once the hotkey is
+# registered (the loopback API listens after it).
+show_by_hotkey() {
+    sleep 0.5
+    xdotool key ctrl+grave
+}
+
 if [ "$window" = on-row ]; then
     # The probe: one clip, the window shown, the row's middle (120 px in) from the report.
-    start_live_process "$binary" -- --report "$scratch/report.json"
+    start_live_process "$binary" -- --background --report "$scratch/report.json"
     text='the clip under the pointer, with a link https://example.com/rest'
     curl -sf -X POST "http://127.0.0.1:$port/api/rpc" -H 'Content-Type: application/json' \
         -d '{"id":"1","method":"clip.items.addText","params":{"text":"'"$text"'"}}' >/dev/null
+    show_by_hotkey
     row=""
     for _ in $(seq 100); do
         row="$(/usr/bin/python3 - "$scratch/report.json" <<'PY' 2>/dev/null || true
@@ -76,7 +84,8 @@ PY
     read -r probe_id probe_x probe_y probe_w probe_h <<<"$(history_window)"
     kill "$pid"
     wait "$pid" 2>/dev/null || true
-    start_live_process "$binary"
+    start_live_process "$binary" -- --background
+    show_by_hotkey
     placed=""
     for _ in $(seq 100); do
         placed="$(history_window)"

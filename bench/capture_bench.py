@@ -23,7 +23,24 @@ chunks it takes them once the program begins its read (the program asks the serv
 on its own window first, which the rival hears), so that the owner is in the middle of that
 transfer when the program's request comes. xclip answers nobody else meanwhile.
 
-Besides the standard library, python3-xlib is used.
+
+Three runs copy the way a user's programs do, each copy by an owner of its own:
+
+--owners-gaps 20,100,300 copies --owners-copies texts (default 200), each by a new xclip process
+that owns the clipboard once (and ends when the next takes it), the given milliseconds apart, and
+counts what the history stored of each series: the distinct copies and any stored twice.
+
+--kept-series N makes N series: an xclip owns a text and ends once it is stored, so that the
+program keeps that clipboard itself; then --kept-copies texts (default 5) follow
+--kept-gap-ms apart (default 300), each by an owner of its own. It counts the copies of each
+series that were stored.
+
+--incr N copies N unique 1920x1080 PNGs (several MB, which xclip hands over in INCR pieces) about
+a second apart and reports the time from the owner change to the stored item's event and the
+longest clipboard read the program logged ("Clipboard read scope returned slowly ... held_ms=N",
+from --log), with how many reads took 500 ms or more.
+
+Each run ends with one markdown table. Only the standard library is used (and python3-xlib).
 """
 
 import argparse
@@ -346,6 +363,157 @@ def long_run(events, rpc, work, pid, count, spacing_s):
             "seconds": seconds, "rss": readings}
 
 
+def stored_texts(rpc, session):
+    """The display texts of every stored item, newest first."""
+    result = rpc.call("clip.items.search",
+                      {"query": "", "skip": 0, "take": 100000, "webSessionId": session})
+    items = result.get("items", []) if isinstance(result, dict) else []
+    return [item.get("displayText", "") for item in items]
+
+
+def wait_for_quiet(events, quiet_s=2.0, bound_s=30.0):
+    """Waits until no clipChanged event has come for quiet_s (at most bound_s)."""
+    give_up = time.perf_counter() + bound_s
+    while time.perf_counter() < give_up:
+        seen = events.count
+        if events.wait_beyond(seen, quiet_s) is None:
+            return
+
+
+def count_stored(texts, wanted):
+    """How many of the wanted texts were stored, and how many of them more than once."""
+    counts = {}
+    for text in texts:
+        if text in wanted:
+            counts[text] = counts.get(text, 0) + 1
+    return len(counts), sum(1 for n in counts.values() if n > 1)
+
+
+def copy_at_gaps(work, name, texts, gap_s):
+    """Copies each text by an xclip of its own, gap_s apart (on a fixed schedule, so that the
+    time xclip takes to start does not stretch the gaps)."""
+    start = time.perf_counter()
+    for n, text in enumerate(texts):
+        path = os.path.join(work, f"{name}-{n}")
+        with open(path, "w") as out:
+            out.write(text)
+        delay = start + n * gap_s - time.perf_counter()
+        if delay > 0:
+            time.sleep(delay)
+        copy(path, "UTF8_STRING")
+
+
+def owners_run(events, rpc, work, gaps_ms, copies):
+    session = rpc.call("clip.webSession.create")["sessionId"]
+    rows = []
+    for gap in gaps_ms:
+        token = random.getrandbits(32)
+        texts = [f"owner {n} of {copies}, {gap} ms apart, run {token}" for n in range(copies)]
+        seen = events.count
+        copy_at_gaps(work, f"owners-{gap}", texts, gap / 1000.0)
+        wait_for_quiet(events)
+        stored, twice = count_stored(stored_texts(rpc, session), set(texts))
+        rows.append((gap, copies, stored, twice, events.count - seen))
+        time.sleep(1.0)
+    print(f"{copies} copies by {copies} owners (an xclip each) at fixed gaps")
+    print("| gap ms | copies | stored | stored twice | clipChanged events |")
+    print("|---|---|---|---|---|")
+    for gap, n, stored, twice, seen in rows:
+        print(f"| {gap:g} | {n} | {stored} | {twice} | {seen} |")
+    return rows
+
+
+def kept_series_run(events, owners, rpc, work, series, copies, gap_ms):
+    session = rpc.call("clip.webSession.create")["sessionId"]
+    rows = []
+    for s in range(series):
+        token = random.getrandbits(32)
+        path = os.path.join(work, f"kept-{s}")
+        with open(path, "w") as out:
+            out.write(f"the owner that ends, series {s}, run {token}")
+        seen = events.count
+        # In the foreground (-quiet): it is ended here once its copy is stored.
+        owner = subprocess.Popen(["xclip", "-quiet", "-selection", "clipboard", "-t",
+                                  "UTF8_STRING", "-i", path], stdout=subprocess.DEVNULL,
+                                 stderr=subprocess.DEVNULL)
+        stored_first = events.wait_beyond(seen, 10.0) is not None
+        owners_seen = owners.count
+        owner.terminate()
+        owner.wait()
+        # The program takes the clipboard it kept: an owner change of its own.
+        kept = owners.wait_beyond(owners_seen, 5.0) is not None
+        time.sleep(0.2)
+        texts = [f"copy {n} after the kept clipboard, series {s}, run {token}"
+                 for n in range(copies)]
+        copy_at_gaps(work, f"kept-{s}", texts, gap_ms / 1000.0)
+        wait_for_quiet(events)
+        now_stored = stored_texts(rpc, session)
+        stored, twice = count_stored(now_stored, set(texts))
+        rows.append((s + 1, stored_first, kept, texts[0] in now_stored, copies, stored, twice))
+        time.sleep(1.0)
+    print(f"series of {copies} copies {gap_ms:g} ms apart, each after an owner that ended "
+          "and whose clipboard the program then kept")
+    print("| series | ended owner's copy stored | program kept its clipboard "
+          "| first copy after it stored | copies | stored | stored twice |")
+    print("|---|---|---|---|---|---|---|")
+    yes = {True: "yes", False: "no"}
+    for s, ended, kept, first, n, stored, twice in rows:
+        print(f"| {s} | {yes[ended]} | {yes[kept]} | {yes[first]} | {n} | {stored} | {twice} |")
+    whole = sum(1 for row in rows if row[5] == row[4])
+    print(f"series stored whole: {whole} of {len(rows)}")
+    return rows
+
+
+HELD_MS = "held_ms="
+
+
+def held_ms_lines(log, offset):
+    """The held_ms of each slow clipboard read logged after offset."""
+    if not log:
+        return []
+    with open(log, "rb") as lines:
+        lines.seek(offset)
+        found = []
+        for line in lines.read().decode(errors="replace").splitlines():
+            if "Clipboard read scope returned slowly" in line and HELD_MS in line:
+                tail = line.split(HELD_MS, 1)[1]
+                digits = "".join(ch for ch in tail[:12] if ch.isdigit())
+                if digits:
+                    found.append(int(digits))
+        return found
+
+
+def incr_run(events, owners, work, count, log):
+    offset = os.path.getsize(log) if log else 0
+    times = []
+    lost = 0
+    for n in range(count):
+        path = os.path.join(work, f"incr-{n}.png")
+        with open(path, "wb") as out:
+            out.write(png_bytes(1920, 1080, 1_000_000 + n))
+        seen = events.count
+        owners_seen = owners.count
+        copy(path, "image/png")
+        changed = owners.wait_beyond(owners_seen, 10.0)
+        arrival = events.wait_beyond(seen, 10.0)
+        if arrival is None or changed is None:
+            lost += 1
+        else:
+            times.append((arrival - changed) * 1000.0)
+        time.sleep(1.0 + random.uniform(0.0, 0.2))
+    held = held_ms_lines(log, offset)
+    size = os.path.getsize(os.path.join(work, "incr-0.png"))
+    print(f"{count} PNG copies of about {size / 1e6:.1f} MB by xclip (INCR), about 1 s apart")
+    print("| copies | stored | owner change to event p50 / max ms | slow reads logged "
+          "| longest held_ms | reads held >= 500 ms |")
+    print("|---|---|---|---|---|---|")
+    p50 = percentile(times, 50)
+    longest = max(times) if times else float("nan")
+    print(f"| {count} | {count - lost} | {p50:.0f} / {longest:.0f} | {len(held)} "
+          f"| {max(held) if held else 0} | {sum(1 for h in held if h >= 500)} |")
+    return held
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--port", type=int, required=True)
@@ -355,9 +523,17 @@ def main():
     parser.add_argument("--long", type=int, default=0)
     parser.add_argument("--spacing-ms", type=float, default=250.0)
     parser.add_argument("--kinds", default="text,html,png",
-                        help="which kinds to copy, comma-separated (text, html, png)")
+                        help="which kinds to copy, comma-separated (text, html, png; none)")
     parser.add_argument("--rival", action="store_true",
                         help="another clipboard reader takes each PNG copy too")
+    parser.add_argument("--owners-gaps", default="",
+                        help="gaps in ms for the copies by owners of their own, e.g. 20,100,300")
+    parser.add_argument("--owners-copies", type=int, default=200)
+    parser.add_argument("--kept-series", type=int, default=0)
+    parser.add_argument("--kept-copies", type=int, default=5)
+    parser.add_argument("--kept-gap-ms", type=float, default=300.0)
+    parser.add_argument("--incr", type=int, default=0)
+    parser.add_argument("--log", default="", help="the program's log, for --incr")
     args = parser.parse_args()
 
     events = EventStream(args.port)
@@ -380,20 +556,29 @@ def main():
     ]
     runs = [run for run in runs if run is not None]
 
-    print(f"clipboard owner change -> clipChanged on /api/events, {args.copies} copies per kind, "
-          f"250-300 ms apart (the capture settles for {SETTLE_MS:.0f} ms)")
-    if rival:
-        print(f"another reader took {rival.taken} of the PNG copies in the meantime")
-    print(f"{'kind':<22}{'bytes':>10}{'p50 ms':>10}{'p95 ms':>10}{'p99 ms':>10}{'max ms':>10}"
-          f"{'p50-180':>10}{'p99-180':>10}{'lost':>6}")
-    for run in runs:
-        p50 = percentile(run["times"], 50)
-        p95 = percentile(run["times"], 95)
-        p99 = percentile(run["times"], 99)
-        longest = max(run["times"], default=float("nan"))
-        print(f"{run['kind']:<22}{run['size']:>10}{p50:>10.1f}{p95:>10.1f}{p99:>10.1f}"
-              f"{longest:>10.1f}{p50 - SETTLE_MS:>10.1f}{p99 - SETTLE_MS:>10.1f}{run['lost']:>6}")
-    print(f"VmRSS after the table: {rss_kb(args.pid) / 1024:.0f} MB")
+    if args.owners_gaps:
+        owners_run(events, rpc, args.work, [float(g) for g in args.owners_gaps.split(",")],
+                   args.owners_copies)
+    if args.kept_series:
+        kept_series_run(events, owners, rpc, args.work, args.kept_series, args.kept_copies,
+                        args.kept_gap_ms)
+    if args.incr:
+        incr_run(events, owners, args.work, args.incr, args.log)
+    if runs:
+        print(f"clipboard owner change -> clipChanged on /api/events, {args.copies} copies per kind, "
+              f"250-300 ms apart (the capture settles for {SETTLE_MS:.0f} ms)")
+        if rival:
+            print(f"another reader took {rival.taken} of the PNG copies in the meantime")
+        print(f"{'kind':<22}{'bytes':>10}{'p50 ms':>10}{'p95 ms':>10}{'p99 ms':>10}{'max ms':>10}"
+              f"{'p50-180':>10}{'p99-180':>10}{'lost':>6}")
+        for run in runs:
+            p50 = percentile(run["times"], 50)
+            p95 = percentile(run["times"], 95)
+            p99 = percentile(run["times"], 99)
+            longest = max(run["times"], default=float("nan"))
+            print(f"{run['kind']:<22}{run['size']:>10}{p50:>10.1f}{p95:>10.1f}{p99:>10.1f}"
+                  f"{longest:>10.1f}{p50 - SETTLE_MS:>10.1f}{p99 - SETTLE_MS:>10.1f}{run['lost']:>6}")
+        print(f"VmRSS after the table: {rss_kb(args.pid) / 1024:.0f} MB")
 
     if args.long:
         result = long_run(events, rpc, args.work, args.pid, args.long, args.spacing_ms / 1000.0)

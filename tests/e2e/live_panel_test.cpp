@@ -219,6 +219,13 @@ TEST_F(LivePanel, TheFavoritesHotkeyShowsThePanelAndAClickOutsideHidesIt) {
         return !has_panel(r) || !panel(r).value("presenting", true);
     };
 
+    // The panel opens at the pointer. Resting on the middle of the xterm the user types in, it
+    // leaves the xterm's far corners free for the click outside; left where an earlier test's
+    // click put it, near the xterm's edge, the pointer would have the panel cover all of them.
+    const long xterm_x = geometry_value(front_->window(), "X");
+    const long xterm_y = geometry_value(front_->window(), "Y");
+    ASSERT_TRUE(move_to({xterm_x + geometry_value(front_->window(), "WIDTH") / 2,
+                         xterm_y + geometry_value(front_->window(), "HEIGHT") / 2}));
     press(test::kFavoritesHotkey);
     ASSERT_TRUE(wait_for_titles({"alpha fav", "beta fav"}, &last)) << last.dump(2);
     EXPECT_EQ(active_window(), front) << "the panel took the keyboard";

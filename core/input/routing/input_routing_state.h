@@ -136,6 +136,11 @@ struct HitVerdictCacheEntry {
     std::uint32_t thread_id = 0;
     std::uint64_t foreground_generation = 0;
     HitVerdict verdict = HitVerdict::Unknown;
+    // The verdict follows from the window's process alone (this process, or any but the
+    // launcher's), so it holds for as long as the window keeps its process and thread, however
+    // long the refresh is held up; a launcher window's also depends on its title and activation
+    // hint, which can change.
+    bool lasting = false;
 };
 
 // A press on a window whose verdict against the history window was not prepared yet (the

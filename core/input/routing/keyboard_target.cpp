@@ -117,7 +117,7 @@ HitVerdict surface_hit_verdict(const std::vector<HitVerdictCacheEntry>& cache,
         return candidate.window == other && candidate.process_id == owner->process_id &&
                candidate.thread_id == owner->thread_id &&
                candidate.foreground_generation == foreground_generation && now >= candidate.stamp &&
-               now - candidate.stamp <= kHitVerdictCacheLifetime;
+               (candidate.lasting || now - candidate.stamp <= kHitVerdictCacheLifetime);
     });
     return entry != cache.end() ? entry->verdict : HitVerdict::Unknown;
 }

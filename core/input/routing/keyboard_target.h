@@ -26,7 +26,7 @@ namespace qm {
 inline constexpr std::int64_t kKeyboardTargetSettleMs = 500;
 // How many owner steps `window_belongs_to` follows before it gives up.
 inline constexpr int kMaxOwnerSteps = 16;
-// How long a prepared hit verdict stays good.
+// How long a prepared hit verdict stays good (one that is not lasting).
 inline constexpr std::chrono::milliseconds kHitVerdictCacheLifetime{500};
 
 // The host's own windows (0 where a window is not there).
@@ -76,8 +76,8 @@ bool window_belongs_to(const HostWindowQuery& query, WindowHandle window, Window
 // Whether `other` lies inside `surface`: inside when it belongs to it (this process counts);
 // outside when `other` is 0; otherwise, when other's process and thread cannot be read, outside
 // in a headless process and unknown elsewhere; else the cached verdict of an entry with the same
-// window, process, thread and `foreground_generation` at most 500 ms older than `now`, or
-// unknown.
+// window, process, thread and `foreground_generation` that is lasting or at most 500 ms older
+// than `now`, or unknown.
 HitVerdict surface_hit_verdict(const std::vector<HitVerdictCacheEntry>& cache,
                                const HostWindowQuery& query, WindowHandle surface,
                                WindowHandle other, std::uint64_t foreground_generation,

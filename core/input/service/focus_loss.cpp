@@ -164,24 +164,32 @@ bool hit_test_host_window(const HostCore& host, const FocusDesktop& desktop,
 
 bool is_host_or_launcher_window(const HostCore& host, const FocusDesktop& desktop,
                                 WindowHandle window, platform::ProcessId host_process) {
+    return host_or_launcher_answer(host, desktop, window, host_process).belongs;
+}
+
+HostWindowAnswer host_or_launcher_answer(const HostCore& host, const FocusDesktop& desktop,
+                                         WindowHandle window, platform::ProcessId host_process) {
     const std::optional<platform::ProcessId> process =
         window_process(focus_window_system(host), window);
     if (!process) {
-        return false;
+        return {};
     }
     if (host_process != 0 && *process == host_process) {
-        return true;
+        return {.belongs = true, .lasting = true};
     }
+    // A process the desktop cannot name (another user's, or a desktop that names none) is no
+    // launcher for as long as it runs.
     const std::optional<std::string> name = desktop.process_name(*process);
     if (!name || without_exe_suffix(*name) != kLauncherProcessName) {
-        return false;
+        return {.belongs = false, .lasting = true};
     }
     if (desktop.takes_no_activation(window)) {
-        return true;
+        return {.belongs = true, .lasting = false};
     }
     const std::optional<std::string> title = desktop.window_title(window);
-    return title &&
-           std::ranges::find(kLauncherToolWindowTitles, *title) != kLauncherToolWindowTitles.end();
+    return {.belongs = title && std::ranges::find(kLauncherToolWindowTitles, *title) !=
+                                    kLauncherToolWindowTitles.end(),
+            .lasting = false};
 }
 
 bool is_owned_popup_at_point(const HostCore& host, std::int32_t x, std::int32_t y,

@@ -76,6 +76,16 @@ bool hit_test_host_window(const HostCore& host, const FocusDesktop& desktop,
 bool is_host_or_launcher_window(const HostCore& host, const FocusDesktop& desktop,
                                 WindowHandle window, platform::ProcessId host_process);
 
+// is_host_or_launcher_window's answer, and whether it holds for as long as the window keeps its
+// process: it does when the process alone decided it (`host_process`, or any process but the
+// launcher's, whose windows' title and activation hint decide).
+struct HostWindowAnswer {
+    bool belongs = false;
+    bool lasting = false;
+};
+HostWindowAnswer host_or_launcher_answer(const HostCore& host, const FocusDesktop& desktop,
+                                         WindowHandle window, platform::ProcessId host_process);
+
 // Whether the window under the point, taken to its root, is a visible popup of window's process
 // owned by `window` (a drop-down or menu of it).
 bool is_owned_popup_at_point(const HostCore& host, std::int32_t x, std::int32_t y,

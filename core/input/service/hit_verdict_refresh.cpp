@@ -126,8 +126,8 @@ void refresh_hit_verdicts(const HostCore& host, const FocusDesktop& desktop,
         if (!before) {
             continue;
         }
-        const bool belongs =
-            is_host_or_launcher_window(host, desktop, candidate.window, own_process);
+        const HostWindowAnswer answer =
+            host_or_launcher_answer(host, desktop, candidate.window, own_process);
         if (known_owner(windows, candidate.window) != before) {
             continue;
         }
@@ -135,7 +135,8 @@ void refresh_hit_verdicts(const HostCore& host, const FocusDesktop& desktop,
             .window = candidate.window,
             .process_id = before->process_id,
             .thread_id = before->thread_id,
-            .verdict = belongs ? HitVerdict::Inside : HitVerdict::Outside,
+            .verdict = answer.belongs ? HitVerdict::Inside : HitVerdict::Outside,
+            .lasting = answer.lasting,
         });
     }
 

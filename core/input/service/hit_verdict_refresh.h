@@ -3,7 +3,8 @@
 // as part of the host (a launcher tool window) needs process queries, too slow for a hook
 // callback; so the quick-paste tick works out the verdicts of the foreground window and of the
 // window under the pointer off the host lock and stores them, and the key and pointer routing
-// trusts an entry for 500 ms.
+// trusts an entry for 500 ms, or while its window keeps its process and thread when the process
+// alone decided the verdict (a tick held up by a slow paste must not leave a key without owner).
 
 #include <chrono>
 #include <memory>

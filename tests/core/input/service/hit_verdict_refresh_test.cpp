@@ -13,6 +13,7 @@
 
 #include "core/commands/service/quick_paste/quick_paste_tick.h"
 #include "core/host/process_mode.h"
+#include "core/input/routing/keyboard_target.h"
 #include "core/input/service/focus_loss.h"
 #include "core/input/service/hide_policy_application.h"
 #include "core/input/service/key_router.h"
@@ -166,6 +167,60 @@ TEST_F(HitVerdictRefreshTest, EntriesYoungerThan250MsAreKept) {
     EXPECT_EQ(cache().at(0).foreground_generation, host().foreground->foreground_generation());
 }
 
+// A verdict the window's process alone decides (this process, or one that is not the launcher)
+// holds while the window keeps its process and thread, however late the next refresh comes; a
+// launcher window's, which its title and activation hint decide, lasts its 500 ms only. A
+// process the desktop cannot name is no launcher's either.
+TEST_F(HitVerdictRefreshTest, VerdictsTheProcessAloneDecidesOutliveALateRefresh) {
+    struct Case {
+        const char* name;
+        WindowHandle window;
+        ScreenPoint pointer;
+        bool name_known;
+        bool lasting;
+    };
+    for (const Case& c : {
+             Case{"another application", kVerdictEditor, kOnEditor, true, true},
+             Case{"this process", kOwnWindow, kOnOwnWindow, true, true},
+             Case{"the launcher's tool", kVerdictLauncherTool, kOnLauncherTool, true, false},
+             Case{"an unnamed process", kVerdictEditor, kOnEditor, false, true},
+         }) {
+        SCOPED_TRACE(c.name);
+        host().state->lock()->input_routing.hit_verdict_cache.clear();
+        if (c.name_known) {
+            focus_.names[kVerdictEditorProcess] = "editor";
+        } else {
+            focus_.names.erase(kVerdictEditorProcess);
+        }
+        desktop().set_foreground(c.window);
+        desktop().set_cursor_position(c.pointer);
+        foreground_changes();
+        refresh();
+        ASSERT_FALSE(cache().empty());
+        EXPECT_EQ(cache().front().window, c.window);
+        EXPECT_EQ(cache().front().lasting, c.lasting);
+        if (c.window == kOwnWindow) {
+            continue;  // inside any surface of this process without the cache
+        }
+        // As the key routing reads it, against a window of this process.
+        const std::uint64_t generation = host().foreground->foreground_generation();
+        const HostWindowQuery query = host_window_query(host());
+        const auto verdict_after = [&](std::chrono::milliseconds late) {
+            return surface_hit_verdict(cache(), query, kOwnWindow, c.window, generation,
+                                       clock_->now() + late);
+        };
+        const HitVerdict fresh = verdict_after(0ms);
+        EXPECT_NE(fresh, HitVerdict::Unknown);
+        EXPECT_EQ(verdict_after(kHitVerdictCacheLifetime), fresh);
+        EXPECT_EQ(verdict_after(10 * kHitVerdictCacheLifetime),
+                  c.lasting ? fresh : HitVerdict::Unknown);
+        EXPECT_EQ(surface_hit_verdict(cache(), query, kOwnWindow, c.window, generation + 1,
+                                      clock_->now() + 10 * kHitVerdictCacheLifetime),
+                  HitVerdict::Unknown)
+            << "another foreground generation";
+    }
+}
+
 TEST_F(HitVerdictRefreshTest, AnUncoveredCandidateRebuildsBoth) {
     refresh();
     desktop().set_cursor_position(kOnLauncherTool);
@@ -263,15 +318,10 @@ TEST_F(HitVerdictRefreshTest, APanelPressWaitingForItsVerdictIsSettledByTheRefre
          false, 1},
         {"a launcher tool", kOnLauncherTool, nothing, true, true, 0},
         {"shown again since", kOnEditor,
-         [](HitVerdictRefreshTest& t) {
-             ++t.host().panel->lock()->presentation_generation;
-         },
-         true, true, 0},
+         [](HitVerdictRefreshTest& t) { ++t.host().panel->lock()->presentation_generation; }, true,
+         true, 0},
         {"pinned", kOnEditor,
-         [](HitVerdictRefreshTest& t) {
-             t.host().panel->lock()->pinned = true;
-         },
-         true, false, 0},
+         [](HitVerdictRefreshTest& t) { t.host().panel->lock()->pinned = true; }, true, false, 0},
     };
     std::size_t hide_requests = 0;
     fixture_.fakes.surfaces->on_push_surface_request = [&](HostState&, std::uint8_t kind, Json,

@@ -389,6 +389,50 @@ TEST_F(KeyRouterTest, EscapeCancelsASequentialPasteAndSwallowsItsRepeats) {
     EXPECT_EQ(after.quick_paste_inputs[0].command.generation, 9u);
 }
 
+// The tick that prepares the verdicts can be held up for longer than a verdict's lifetime (a
+// slow paste runs on it): a verdict the editor's process alone decided still gives Escape to the
+// queue, one that can change with the window's state (a launcher window's) leaves it to the
+// application.
+TEST_F(KeyRouterTest, EscapeAfterAHeldUpVerdictRefreshStillCancelsTheQueue) {
+    struct Case {
+        const char* name;
+        bool lasting;
+        HookVerdict verdict;
+        std::size_t cancels;
+    };
+    for (const Case& c : {Case{"decided by the process", true, HookVerdict::Swallow, 1},
+                          Case{"decided by the window's state", false, HookVerdict::Pass, 0}}) {
+        SCOPED_TRACE(c.name);
+        {
+            const auto fifo = fixture_.host.services->sequential_paste->session->lock();
+            fifo->queue = std::vector<std::string>{"a", "b"};
+            fifo->generation = 9;
+        }
+        with_state([&](HostState& state) {
+            state.input_routing.clipboard_window_visible = false;
+            state.input_routing.clipboard_no_focus_session = false;
+            state.input_routing.quick_paste_inputs.clear();
+            std::vector<HitVerdictCacheEntry> entries(1);
+            entries[0].window = kEditor;
+            entries[0].process_id = kOtherProcess;
+            entries[0].verdict = HitVerdict::Outside;
+            entries[0].lasting = c.lasting;
+            store_hit_verdict_cache(
+                state.input_routing, fixture_.host.foreground->foreground_generation(),
+                std::chrono::steady_clock::now() - 4 * kHitVerdictCacheLifetime, entries);
+        });
+        EXPECT_EQ(press(kVkEscape), c.verdict);
+        (void)release(kVkEscape);
+        const InputRoutingState after = routing();
+        ASSERT_EQ(after.quick_paste_inputs.size(), c.cancels);
+        if (c.cancels > 0) {
+            EXPECT_EQ(after.quick_paste_inputs[0].command.kind,
+                      QuickPasteCommand::Kind::CancelFifo);
+            EXPECT_EQ(after.quick_paste_inputs[0].command.generation, 9u);
+        }
+    }
+}
+
 // The panel shown without focus, holding the fake focus, with prepared verdicts for the editor.
 class PanelPointerTest : public KeyRouterTest {
 protected:

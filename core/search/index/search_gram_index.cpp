@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/search/index/pinyin_pair_keys.h"
 #include "core/search/matching/text_match.h"
 #include "core/util/parallel_chunks.h"
 
@@ -35,7 +36,13 @@ unsigned slot_bits_of(std::size_t records) {
 
 enum class ListKind : std::uint8_t { Empty, Gaps, Bitmap, Dense };
 
-enum class KeyTag : std::uint64_t { Bigram = 1, Trigram = 2, Initials2 = 3, Initials3 = 4 };
+enum class KeyTag : std::uint64_t {
+    Bigram = 1,
+    Trigram = 2,
+    Initials2 = 3,
+    Initials3 = 4,
+    PinyinPair = 5
+};
 
 std::uint32_t slot_of(KeyTag tag, char16_t a, char16_t b, char16_t c = 0) {
     const std::uint64_t key = (static_cast<std::uint64_t>(tag) << 48) | (std::uint64_t{a} << 32) |
@@ -145,6 +152,7 @@ struct KeyScratch {
         std::size_t size = 0;
     };
     std::vector<Word> words;
+    PinyinPairs pinyin{};
 };
 
 class KeyCollector {
@@ -176,21 +184,26 @@ public:
 
     // The keys collected, each once.
     void finish() {
+        add_pinyin_pairs();
         out_.slots.assign(scratch_.keys.begin(),
                           scratch_.keys.begin() + static_cast<std::ptrdiff_t>(count_));
     }
 
     // No more keys are needed: the record is a candidate of every query whatever its keys.
-    bool done() const { return out_.ideographs || count_ > kMaxRecordKeys; }
+    bool done() const { return count_ > kMaxRecordKeys; }
 
     // Bigrams and trigrams of folded units outside ideographs; the word-initials keys of an
-    // NFKC form.
+    // NFKC form; the pinyin pairs of a form holding an ideograph.
     void add_form(const ClipSearchFormView& form) {
         if (form.cjk) {
             out_.ideographs = true;
         }
         if (done()) {
             return;
+        }
+        if (form.cjk) {
+            add_skip_pairs(form.units, scratch_.pinyin);
+            add_word_pairs(form.units, scratch_.pinyin);
         }
         const UnitsView units = form.units;
         const std::size_t n = units.size;
@@ -205,8 +218,13 @@ public:
             if ((i & 63) == 0 && done()) {
                 return;
             }
+            // A query holding an ideograph takes every record with ideograph text: its grams
+            // are not needed.
+            if (form.cjk && (is_ideograph_unit(f[i]) || is_ideograph_unit(f[i + 1]))) {
+                continue;
+            }
             add(slot_of(KeyTag::Bigram, f[i], f[i + 1]));
-            if (i + 2 < n) {
+            if (i + 2 < n && !(form.cjk && is_ideograph_unit(f[i + 2]))) {
                 add(slot_of(KeyTag::Trigram, f[i], f[i + 1], f[i + 2]));
             }
         }
@@ -216,6 +234,19 @@ public:
     }
 
 private:
+    void add_pinyin_pairs() {
+        PinyinPairs& pairs = scratch_.pinyin;
+        for (int y = 0; y < kPinyinSymbols; ++y) {
+            std::uint64_t before = pairs[static_cast<std::size_t>(y)];
+            pairs[static_cast<std::size_t>(y)] = 0;
+            reserve(static_cast<std::size_t>(std::popcount(before)));
+            for (; before != 0; before &= before - 1) {
+                const int x = std::countr_zero(before);
+                add(slot_of(KeyTag::PinyinPair, pinyin_symbol_unit(x), pinyin_symbol_unit(y)));
+            }
+        }
+    }
+
     void add_initials(const UnitsView& units) {
         std::vector<KeyScratch::Word>& words = scratch_.words;
         words.clear();
@@ -288,7 +319,7 @@ RecordKeys record_keys(const ClipSearchTexts& texts) {
     if (keys.slots.size() > kMaxRecordKeys) {
         keys.unlisted = true;
     }
-    if (keys.unlisted || keys.ideographs) {
+    if (keys.unlisted) {
         keys.slots.clear();
     }
     return keys;
@@ -367,14 +398,14 @@ public:
     }
 
     // The records holding every bigram or trigram of the folded units; none when no key
-    // narrows (fewer than two units, or only keys most records hold). A record whose form holds
-    // an ideograph of the units is among the ideograph records, so such units give no keys.
+    // narrows (fewer than two units, or only keys most records hold). Only a record with
+    // ideograph text can hold an ideograph of the units: such units take those records.
     std::optional<PositionBits> holding(std::u16string_view folded) const {
         if (folded.size() < 2) {
             return std::nullopt;
         }
         if (std::any_of(folded.begin(), folded.end(), is_ideograph_unit)) {
-            return PositionBits(records);
+            return bits_of(ideographs);
         }
         std::optional<PositionBits> out;
         const auto narrow_by = [&](std::uint32_t slot) {
@@ -413,17 +444,65 @@ public:
         return bits_of(list);
     }
 
-    // What the fuzzy matchers can admit outside ideograph text for these forms: containment of
-    // the folded units, and word initials when they apply.
+    // The records whose pinyin pairs hold every pair of consecutive units of the (lower-cased)
+    // query that has a key; none when no pair has one.
+    std::optional<PositionBits> pinyin_spelling(std::u16string_view query) const {
+        std::optional<PositionBits> out;
+        for (std::size_t i = 0; i + 1 < query.size(); ++i) {
+            if (pinyin_symbol(query[i]) < 0 || pinyin_symbol(query[i + 1]) < 0) {
+                continue;
+            }
+            const List& list = list_of(slot_of(KeyTag::PinyinPair, query[i], query[i + 1]));
+            if (list.kind == ListKind::Dense) {
+                continue;
+            }
+            if (!out) {
+                out = bits_of(list);
+            } else {
+                out->intersect(bits_of(list));
+            }
+        }
+        return out;
+    }
+
+    // What the pinyin matchers can admit: the word matcher with the lower-cased query, the skip
+    // matcher with its unit query.
+    PositionBits pinyin_admits(std::u16string_view lowered, const FuzzyQueryForms* fuzzy) const {
+        std::optional<PositionBits> out = pinyin_spelling(lowered);
+        if (!out) {
+            return bits_of(ideographs);
+        }
+        if (fuzzy != nullptr) {
+            const std::optional<PositionBits> skips = pinyin_spelling(fuzzy->unit_query.units);
+            if (!skips) {
+                return bits_of(ideographs);
+            }
+            out->unite(*skips);
+        }
+        return *out;
+    }
+
+    // What the fuzzy matchers can admit for these forms: containment of the folded units, word
+    // initials when they apply, the pinyin matchers, and the gapped matcher (whose query holds
+    // an ideograph, so only a record with ideograph text holds a match).
     std::optional<PositionBits> fuzzy_admits(std::u16string_view folded,
-                                             const FuzzyQueryForms* fuzzy) const {
+                                             const FuzzyQueryForms* fuzzy,
+                                             std::u16string_view lowered) const {
         std::optional<PositionBits> out = holding(folded);
-        if (out && fuzzy != nullptr && fuzzy->initials) {
+        if (!out) {
+            return std::nullopt;
+        }
+        if (fuzzy != nullptr && fuzzy->initials) {
             const std::optional<PositionBits> spelled = spelling(fuzzy->compacted);
             if (!spelled) {
                 return std::nullopt;
             }
             out->unite(*spelled);
+        }
+        if (fuzzy != nullptr && fuzzy->gapped) {
+            out->unite(bits_of(ideographs));
+        } else {
+            out->unite(pinyin_admits(lowered, fuzzy));
         }
         return out;
     }
@@ -626,11 +705,10 @@ std::optional<std::vector<std::uint32_t>> candidate_positions(const SearchGramIn
         return std::nullopt;
     }
     PositionBits out(index.records);
-    index.add_to(index.ideographs, out);
     index.add_to(index.unlisted, out);
     // The fuzzy test of the whole query, on every text.
     const std::optional<PositionBits> fuzzy =
-        index.fuzzy_admits(forms.folded.pattern.units, &forms.refuzzy);
+        index.fuzzy_admits(forms.folded.pattern.units, &forms.refuzzy, forms.lowered.query.units);
     if (!fuzzy) {
         return std::nullopt;
     }
@@ -639,7 +717,8 @@ std::optional<std::vector<std::uint32_t>> candidate_positions(const SearchGramIn
     std::optional<PositionBits> kind;
     for (const TermQueryForms& term : query.any_forms.terms) {
         const std::optional<PositionBits> admits =
-            index.fuzzy_admits(term.folded.pattern.units, term.fuzzy ? &*term.fuzzy : nullptr);
+            index.fuzzy_admits(term.folded.pattern.units, term.fuzzy ? &*term.fuzzy : nullptr,
+                               term.lowered.query.units);
         if (!admits) {
             continue;
         }

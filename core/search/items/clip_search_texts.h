@@ -107,7 +107,7 @@ ClipSearchTexts make_clip_search_texts(const ClipRecord& record);
 
 // The version of how records' search texts and their candidate index keys are made (this file
 // and core/search/index/search_gram_index.cpp); files holding them say which they hold.
-inline constexpr std::uint32_t kSearchPreparationVersion = 1;
+inline constexpr std::uint32_t kSearchPreparationVersion = 2;
 
 // Appends the texts as bytes that read_clip_search_texts reads back.
 void append_clip_search_texts(std::string& out, const ClipSearchTexts& texts);

@@ -23,6 +23,10 @@ constexpr unsigned kMinSlotBits = 12;
 // A record with more keys than this (a very long text) holds the keys of most queries anyway:
 // it is a candidate of every query instead, which bounds what one record adds to the lists.
 constexpr std::size_t kMaxRecordKeys = 8192;
+// A record whose ideograph text gives more pinyin pairs than this (a long Chinese text holds
+// most of those a query needs) is kept under one key instead, which every pinyin query takes:
+// its pairs would add hundreds of entries to the lists for a few records they leave out.
+constexpr std::size_t kMaxPinyinPairs = 640;
 // Records of one run: their keys are held at once (some MiB) and sorted by slot, then written
 // as the run's lists.
 constexpr std::size_t kBuildBlock = 1024;
@@ -41,14 +45,19 @@ enum class KeyTag : std::uint64_t {
     Trigram = 2,
     Initials2 = 3,
     Initials3 = 4,
-    PinyinPair = 5
+    PinyinPair = 5,
+    AllPinyinPairs = 6
 };
 
-std::uint32_t slot_of(KeyTag tag, char16_t a, char16_t b, char16_t c = 0) {
+constexpr std::uint32_t slot_of(KeyTag tag, char16_t a, char16_t b, char16_t c = 0) {
     const std::uint64_t key = (static_cast<std::uint64_t>(tag) << 48) | (std::uint64_t{a} << 32) |
                               (std::uint64_t{b} << 16) | c;
     return static_cast<std::uint32_t>((key * 0x9E37'79B9'7F4A'7C15ULL) >> (64 - kSlotBits));
 }
+
+// The key of the records whose pinyin pairs are too many to list: a candidate of every query
+// that the pinyin pairs narrow.
+constexpr std::uint32_t kAllPinyinSlot = slot_of(KeyTag::AllPinyinPairs, 0, 0);
 
 bool is_ideograph_unit(char16_t unit) {
     return is_cjk_ideograph(unit);
@@ -236,10 +245,20 @@ public:
 private:
     void add_pinyin_pairs() {
         PinyinPairs& pairs = scratch_.pinyin;
+        std::size_t count = 0;
+        for (const std::uint64_t before : pairs) {
+            count += static_cast<std::size_t>(std::popcount(before));
+        }
+        if (count > kMaxPinyinPairs) {
+            pairs.fill(0);
+            reserve(1);
+            add(kAllPinyinSlot);
+            return;
+        }
+        reserve(count);
         for (int y = 0; y < kPinyinSymbols; ++y) {
             std::uint64_t before = pairs[static_cast<std::size_t>(y)];
             pairs[static_cast<std::size_t>(y)] = 0;
-            reserve(static_cast<std::size_t>(std::popcount(before)));
             for (; before != 0; before &= before - 1) {
                 const int x = std::countr_zero(before);
                 add(slot_of(KeyTag::PinyinPair, pinyin_symbol_unit(x), pinyin_symbol_unit(y)));
@@ -461,6 +480,14 @@ public:
             } else {
                 out->intersect(bits_of(list));
             }
+        }
+        if (out) {
+            // Held by most records, the list is not stored: nothing is narrowed then.
+            const List& all = list_of(kAllPinyinSlot);
+            if (all.kind == ListKind::Dense) {
+                return std::nullopt;
+            }
+            add_to(all, *out);
         }
         return out;
     }

@@ -135,6 +135,28 @@ TEST(SearchGramIndex, HandMadeRecordsAreCandidatesOfTheQueriesTheyMatch) {
     }
 }
 
+TEST(SearchGramIndex, RecordsWithMorePinyinPairsThanListedAreCandidatesOfPinyinQueries) {
+    // After the ideograph, letters and digits in many orders: most pairs of symbols lie within
+    // the skip matcher's window somewhere.
+    const std::string symbols = "abcdefghijklmnopqrstuvwxyz0123456789";
+    std::string text = "中";
+    for (std::size_t step = 1; step <= 7; ++step) {
+        for (std::size_t i = 0; i < symbols.size(); ++i) {
+            text.push_back(symbols[(i * step + step / 2) % symbols.size()]);
+        }
+    }
+    const IndexedRecords indexed =
+        index_records({test::record_of(ClipKind::TextClipItem, text),
+                       test::record_of(ClipKind::TextClipItem, "unrelated words only")},
+                      1);
+    // Only the pinyin words find these: the ideograph's reading, then the next word.
+    for (const char* q : {"zhonga", "zhongab"}) {
+        const ClipSearchQuery query = make_clip_search_query(q);
+        ASSERT_TRUE(clip_search_match_and_score(indexed.texts[0], query)) << q;
+        EXPECT_EQ(missed_matches(indexed, query), std::vector<std::size_t>{}) << q;
+    }
+}
+
 TEST(SearchGramIndex, MixedHistoryMatchesAreAmongTheCandidates) {
     std::vector<ClipRecord> records = bench::mixed_history(1500);
     for (const TrickyRecord& t : kTrickyRecords) {
@@ -185,8 +207,8 @@ TEST(SearchGramIndex, NarrowsToTheRecordsThatCanMatch) {
         // Ideograph text by the pairs its readings can spell: w-o, o-d (two units on), d-e.
         {"wode", std::vector<std::uint32_t>{2, 3}},
         {"zhongguo", std::vector<std::uint32_t>{2, 3}},
-        {"zgw", std::vector<std::uint32_t>{3}},  // nothing follows the last ideograph
-        {"cq", std::vector<std::uint32_t>{3, 7}},  // 重's other reading
+        {"zgw", std::vector<std::uint32_t>{3}},         // nothing follows the last ideograph
+        {"cq", std::vector<std::uint32_t>{3, 7}},       // 重's other reading
         {"road", std::vector<std::uint32_t>{3, 5, 7}},  // 5 by a shared slot of a small index
         {"b", std::nullopt},
         {"", std::nullopt},

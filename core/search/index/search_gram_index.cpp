@@ -7,8 +7,11 @@
 #include <string_view>
 
 #include "core/search/index/pinyin_pair_keys.h"
+#include "core/search/matching/pinyin.h"
 #include "core/search/matching/text_match.h"
 #include "core/util/parallel_chunks.h"
+#include "core/util/text.h"
+#include "core/util/utf.h"
 
 namespace qm {
 namespace {
@@ -164,6 +167,34 @@ struct KeyScratch {
     PinyinPairs pinyin{};
 };
 
+// A unit the pinyin matchers read as one unit of no symbol, splitting nothing: not white space,
+// a surrogate, an ideograph with readings or '|', and lower-cased to one unit of no symbol.
+bool pinyin_neutral(char16_t unit, const char16_t* lower_table) {
+    if (is_surrogate(unit) || (unit >= kPinyinFirstCodePoint && unit <= kPinyinLastCodePoint) ||
+        is_unicode_whitespace(unit)) {
+        return false;
+    }
+    const char16_t lower = lower_table[unit];
+    return lower != 0 && lower != u'|' && pinyin_symbol(lower) < 0;
+}
+
+// Whether a text as written gives the pinyin pairs of its NFKC form: the same units but for
+// neutral ones in place of neutral ones (a full-width comma for a comma).
+bool reads_alike(const UnitsView& normalized, const UnitsView& raw) {
+    if (normalized.size != raw.size || normalized.size == 0) {
+        return false;
+    }
+    const char16_t* lower_table = unit_lower_table();
+    for (std::size_t i = 0; i < raw.size; ++i) {
+        const char16_t a = normalized[i];
+        const char16_t b = raw[i];
+        if (a != b && (!pinyin_neutral(a, lower_table) || !pinyin_neutral(b, lower_table))) {
+            return false;
+        }
+    }
+    return true;
+}
+
 class KeyCollector {
 public:
     KeyCollector(KeyScratch& scratch, RecordKeys& out) : scratch_(scratch), out_(out) {}
@@ -210,10 +241,12 @@ public:
         if (done()) {
             return;
         }
-        if (form.cjk) {
+        if (form.cjk && (form.normalized || !reads_alike(last_normalized_, form.units))) {
             add_skip_pairs(form.units, scratch_.pinyin);
             add_word_pairs(form.units, scratch_.pinyin);
         }
+        // A text as written comes right after its NFKC form.
+        last_normalized_ = form.normalized && form.cjk ? form.units : UnitsView{};
         const UnitsView units = form.units;
         const std::size_t n = units.size;
         const char16_t* fold = unit_fold_table();
@@ -322,6 +355,7 @@ private:
     KeyScratch& scratch_;
     RecordKeys& out_;
     std::size_t count_ = 0;
+    UnitsView last_normalized_;
 };
 
 RecordKeys record_keys(const ClipSearchTexts& texts) {

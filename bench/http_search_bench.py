@@ -14,7 +14,8 @@ two with taskset), talks to it over one keep-alive HTTP/1.1 connection and print
                   none of them extends, each keystroke timed: p50 per keystroke over the rounds
   same query      a query asked once, then asked again and again (page 1 of 50): p50
   empty query     page 1 of the history without a query: p50
-  after a write   clip.items.addText (not timed), then a new typed query: p50 over the rounds
+  after a write   clip.items.addText (not timed), then a new typed query: p50 over the rounds;
+                  beside it the same kind of new query without a write before it
   memory          VmRSS of the server after the searches and after three write-then-search
                   rounds, right after them and after a 2 s pause (the program trims the
                   memory of searches once they pause); VmHWM (the peak) at the end
@@ -58,6 +59,11 @@ REPEATED = ["report", "zg", "zhongguo", "数据"]
 AFTER_WRITE = ["budg", "cale", "cand", "cont", "dead", "disc", "empl", "expe", "feat", "flig",
                "gard", "holi", "hote", "impo", "inte", "inve", "kitc", "lice", "mana", "mess",
                "mont", "netw", "offi", "paym", "pric", "priv", "prof", "purc", "qual", "refu"]
+
+# New queries of the same kind asked without a write before them: what a new four-letter query
+# costs on its own, beside the searches after a write.
+WITHOUT_WRITE = ["acco", "anal", "answ", "appr", "chan", "docu", "func", "hist", "mark", "morn",
+                 "numb", "pict", "prob", "proj", "rele", "requ", "rese", "serv", "ship", "supp"]
 
 TOTAL_AT_END = re.compile(rb'"total":(\d+)')
 
@@ -302,6 +308,15 @@ class Run:
         self.rows["empty"] = percentile(times, 50)
         self.rows["rss_searches"] = settled_rss(process.pid)
 
+        # The same kind of new query without a write, each after the empty query as below.
+        fresh = []
+        for query in WITHOUT_WRITE:
+            elapsed, total, _ = client.search(query)
+            self.check(query, total)
+            fresh.append(elapsed)
+            client.search("")
+        self.rows["fresh_query"] = (percentile(fresh, 50), percentile(fresh, 95), len(fresh))
+
         # The program stores one clip itself, then the next typed search; the window's empty
         # page after it is timed too (an extra line).
         after_typed = []
@@ -380,6 +395,9 @@ def print_table(runs, clips):
     row("  p95", [ms(a[1]) for a in after])
     row("  then the empty query, page 1 p50",
         [ms(run.rows["after_write_empty"]) for run in runs])
+    fresh = [run.rows["fresh_query"] for run in runs]
+    row(f"the same kind of query without a write ({fresh[0][2]}) p50", [ms(f[0]) for f in fresh])
+    row("  p95", [ms(f[1]) for f in fresh])
     row("VmRSS after the searches (right after / idle)",
         [mb_pair(run.rows["rss_searches"]) for run in runs])
     row("VmRSS after three write-then-search rounds",

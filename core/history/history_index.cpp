@@ -457,6 +457,7 @@ std::optional<std::vector<std::size_t>> snapshot_candidates(const HistoryRecords
         }
     }
     if (index.added) {
+        const auto kept = static_cast<std::ptrdiff_t>(out.size());
         if (const auto added = candidate_positions(*index.added, query)) {
             for (const std::uint32_t row : *added) {
                 out.push_back(index.added_positions[row]);
@@ -464,7 +465,13 @@ std::optional<std::vector<std::size_t>> snapshot_candidates(const HistoryRecords
         } else {
             out.insert(out.end(), index.added_positions.begin(), index.added_positions.end());
         }
-        std::ranges::sort(out);
+        // An advance keeps the reload's rows in their order and the rows read again in theirs:
+        // both runs are sorted, and merging them is linear where a sort of the whole is not.
+        if (std::is_sorted(out.begin(), out.begin() + kept)) {
+            std::inplace_merge(out.begin(), out.begin() + kept, out.end());
+        } else {
+            std::ranges::sort(out);
+        }
     }
     return out;
 }

@@ -6,8 +6,12 @@
 #include <string>
 #include <string_view>
 
+#include "core/search/index/pinyin_pair_keys.h"
+#include "core/search/matching/pinyin.h"
 #include "core/search/matching/text_match.h"
 #include "core/util/parallel_chunks.h"
+#include "core/util/text.h"
+#include "core/util/utf.h"
 
 namespace qm {
 namespace {
@@ -22,6 +26,10 @@ constexpr unsigned kMinSlotBits = 12;
 // A record with more keys than this (a very long text) holds the keys of most queries anyway:
 // it is a candidate of every query instead, which bounds what one record adds to the lists.
 constexpr std::size_t kMaxRecordKeys = 8192;
+// A record whose ideograph text gives more pinyin pairs than this (a long Chinese text holds
+// most of those a query needs) is kept under one key instead, which every pinyin query takes:
+// its pairs would add hundreds of entries to the lists for a few records they leave out.
+constexpr std::size_t kMaxPinyinPairs = 640;
 // Records of one run: their keys are held at once (some MiB) and sorted by slot, then written
 // as the run's lists.
 constexpr std::size_t kBuildBlock = 1024;
@@ -35,13 +43,24 @@ unsigned slot_bits_of(std::size_t records) {
 
 enum class ListKind : std::uint8_t { Empty, Gaps, Bitmap, Dense };
 
-enum class KeyTag : std::uint64_t { Bigram = 1, Trigram = 2, Initials2 = 3, Initials3 = 4 };
+enum class KeyTag : std::uint64_t {
+    Bigram = 1,
+    Trigram = 2,
+    Initials2 = 3,
+    Initials3 = 4,
+    PinyinPair = 5,
+    AllPinyinPairs = 6
+};
 
-std::uint32_t slot_of(KeyTag tag, char16_t a, char16_t b, char16_t c = 0) {
+constexpr std::uint32_t slot_of(KeyTag tag, char16_t a, char16_t b, char16_t c = 0) {
     const std::uint64_t key = (static_cast<std::uint64_t>(tag) << 48) | (std::uint64_t{a} << 32) |
                               (std::uint64_t{b} << 16) | c;
     return static_cast<std::uint32_t>((key * 0x9E37'79B9'7F4A'7C15ULL) >> (64 - kSlotBits));
 }
+
+// The key of the records whose pinyin pairs are too many to list: a candidate of every query
+// that the pinyin pairs narrow.
+constexpr std::uint32_t kAllPinyinSlot = slot_of(KeyTag::AllPinyinPairs, 0, 0);
 
 bool is_ideograph_unit(char16_t unit) {
     return is_cjk_ideograph(unit);
@@ -145,7 +164,36 @@ struct KeyScratch {
         std::size_t size = 0;
     };
     std::vector<Word> words;
+    PinyinPairs pinyin{};
 };
+
+// A unit the pinyin matchers read as one unit of no symbol, splitting nothing: not white space,
+// a surrogate, an ideograph with readings or '|', and lower-cased to one unit of no symbol.
+bool pinyin_neutral(char16_t unit, const char16_t* lower_table) {
+    if (is_surrogate(unit) || (unit >= kPinyinFirstCodePoint && unit <= kPinyinLastCodePoint) ||
+        is_unicode_whitespace(unit)) {
+        return false;
+    }
+    const char16_t lower = lower_table[unit];
+    return lower != 0 && lower != u'|' && pinyin_symbol(lower) < 0;
+}
+
+// Whether a text as written gives the pinyin pairs of its NFKC form: the same units but for
+// neutral ones in place of neutral ones (a full-width comma for a comma).
+bool reads_alike(const UnitsView& normalized, const UnitsView& raw) {
+    if (normalized.size != raw.size || normalized.size == 0) {
+        return false;
+    }
+    const char16_t* lower_table = unit_lower_table();
+    for (std::size_t i = 0; i < raw.size; ++i) {
+        const char16_t a = normalized[i];
+        const char16_t b = raw[i];
+        if (a != b && (!pinyin_neutral(a, lower_table) || !pinyin_neutral(b, lower_table))) {
+            return false;
+        }
+    }
+    return true;
+}
 
 class KeyCollector {
 public:
@@ -176,15 +224,16 @@ public:
 
     // The keys collected, each once.
     void finish() {
+        add_pinyin_pairs();
         out_.slots.assign(scratch_.keys.begin(),
                           scratch_.keys.begin() + static_cast<std::ptrdiff_t>(count_));
     }
 
     // No more keys are needed: the record is a candidate of every query whatever its keys.
-    bool done() const { return out_.ideographs || count_ > kMaxRecordKeys; }
+    bool done() const { return count_ > kMaxRecordKeys; }
 
     // Bigrams and trigrams of folded units outside ideographs; the word-initials keys of an
-    // NFKC form.
+    // NFKC form; the pinyin pairs of a form holding an ideograph.
     void add_form(const ClipSearchFormView& form) {
         if (form.cjk) {
             out_.ideographs = true;
@@ -192,6 +241,12 @@ public:
         if (done()) {
             return;
         }
+        if (form.cjk && (form.normalized || !reads_alike(last_normalized_, form.units))) {
+            add_skip_pairs(form.units, scratch_.pinyin);
+            add_word_pairs(form.units, scratch_.pinyin);
+        }
+        // A text as written comes right after its NFKC form.
+        last_normalized_ = form.normalized && form.cjk ? form.units : UnitsView{};
         const UnitsView units = form.units;
         const std::size_t n = units.size;
         const char16_t* fold = unit_fold_table();
@@ -205,8 +260,13 @@ public:
             if ((i & 63) == 0 && done()) {
                 return;
             }
+            // A query holding an ideograph takes every record with ideograph text: its grams
+            // are not needed.
+            if (form.cjk && (is_ideograph_unit(f[i]) || is_ideograph_unit(f[i + 1]))) {
+                continue;
+            }
             add(slot_of(KeyTag::Bigram, f[i], f[i + 1]));
-            if (i + 2 < n) {
+            if (i + 2 < n && !(form.cjk && is_ideograph_unit(f[i + 2]))) {
                 add(slot_of(KeyTag::Trigram, f[i], f[i + 1], f[i + 2]));
             }
         }
@@ -216,6 +276,29 @@ public:
     }
 
 private:
+    void add_pinyin_pairs() {
+        PinyinPairs& pairs = scratch_.pinyin;
+        std::size_t count = 0;
+        for (const std::uint64_t before : pairs) {
+            count += static_cast<std::size_t>(std::popcount(before));
+        }
+        if (count > kMaxPinyinPairs) {
+            pairs.fill(0);
+            reserve(1);
+            add(kAllPinyinSlot);
+            return;
+        }
+        reserve(count);
+        for (int y = 0; y < kPinyinSymbols; ++y) {
+            std::uint64_t before = pairs[static_cast<std::size_t>(y)];
+            pairs[static_cast<std::size_t>(y)] = 0;
+            for (; before != 0; before &= before - 1) {
+                const int x = std::countr_zero(before);
+                add(slot_of(KeyTag::PinyinPair, pinyin_symbol_unit(x), pinyin_symbol_unit(y)));
+            }
+        }
+    }
+
     void add_initials(const UnitsView& units) {
         std::vector<KeyScratch::Word>& words = scratch_.words;
         words.clear();
@@ -272,6 +355,7 @@ private:
     KeyScratch& scratch_;
     RecordKeys& out_;
     std::size_t count_ = 0;
+    UnitsView last_normalized_;
 };
 
 RecordKeys record_keys(const ClipSearchTexts& texts) {
@@ -288,7 +372,7 @@ RecordKeys record_keys(const ClipSearchTexts& texts) {
     if (keys.slots.size() > kMaxRecordKeys) {
         keys.unlisted = true;
     }
-    if (keys.unlisted || keys.ideographs) {
+    if (keys.unlisted) {
         keys.slots.clear();
     }
     return keys;
@@ -367,14 +451,14 @@ public:
     }
 
     // The records holding every bigram or trigram of the folded units; none when no key
-    // narrows (fewer than two units, or only keys most records hold). A record whose form holds
-    // an ideograph of the units is among the ideograph records, so such units give no keys.
+    // narrows (fewer than two units, or only keys most records hold). Only a record with
+    // ideograph text can hold an ideograph of the units: such units take those records.
     std::optional<PositionBits> holding(std::u16string_view folded) const {
         if (folded.size() < 2) {
             return std::nullopt;
         }
         if (std::any_of(folded.begin(), folded.end(), is_ideograph_unit)) {
-            return PositionBits(records);
+            return bits_of(ideographs);
         }
         std::optional<PositionBits> out;
         const auto narrow_by = [&](std::uint32_t slot) {
@@ -413,17 +497,73 @@ public:
         return bits_of(list);
     }
 
-    // What the fuzzy matchers can admit outside ideograph text for these forms: containment of
-    // the folded units, and word initials when they apply.
+    // The records whose pinyin pairs hold every pair of consecutive units of the (lower-cased)
+    // query that has a key; none when no pair has one.
+    std::optional<PositionBits> pinyin_spelling(std::u16string_view query) const {
+        std::optional<PositionBits> out;
+        for (std::size_t i = 0; i + 1 < query.size(); ++i) {
+            if (pinyin_symbol(query[i]) < 0 || pinyin_symbol(query[i + 1]) < 0) {
+                continue;
+            }
+            const List& list = list_of(slot_of(KeyTag::PinyinPair, query[i], query[i + 1]));
+            if (list.kind == ListKind::Dense) {
+                continue;
+            }
+            if (!out) {
+                out = bits_of(list);
+            } else {
+                out->intersect(bits_of(list));
+            }
+        }
+        if (out) {
+            // Held by most records, the list is not stored: nothing is narrowed then.
+            const List& all = list_of(kAllPinyinSlot);
+            if (all.kind == ListKind::Dense) {
+                return std::nullopt;
+            }
+            add_to(all, *out);
+        }
+        return out;
+    }
+
+    // What the pinyin matchers can admit: the word matcher with the lower-cased query, the skip
+    // matcher with its unit query.
+    PositionBits pinyin_admits(std::u16string_view lowered, const FuzzyQueryForms* fuzzy) const {
+        std::optional<PositionBits> out = pinyin_spelling(lowered);
+        if (!out) {
+            return bits_of(ideographs);
+        }
+        if (fuzzy != nullptr) {
+            const std::optional<PositionBits> skips = pinyin_spelling(fuzzy->unit_query.units);
+            if (!skips) {
+                return bits_of(ideographs);
+            }
+            out->unite(*skips);
+        }
+        return *out;
+    }
+
+    // What the fuzzy matchers can admit for these forms: containment of the folded units, word
+    // initials when they apply, the pinyin matchers, and the gapped matcher (whose query holds
+    // an ideograph, so only a record with ideograph text holds a match).
     std::optional<PositionBits> fuzzy_admits(std::u16string_view folded,
-                                             const FuzzyQueryForms* fuzzy) const {
+                                             const FuzzyQueryForms* fuzzy,
+                                             std::u16string_view lowered) const {
         std::optional<PositionBits> out = holding(folded);
-        if (out && fuzzy != nullptr && fuzzy->initials) {
+        if (!out) {
+            return std::nullopt;
+        }
+        if (fuzzy != nullptr && fuzzy->initials) {
             const std::optional<PositionBits> spelled = spelling(fuzzy->compacted);
             if (!spelled) {
                 return std::nullopt;
             }
             out->unite(*spelled);
+        }
+        if (fuzzy != nullptr && fuzzy->gapped) {
+            out->unite(bits_of(ideographs));
+        } else {
+            out->unite(pinyin_admits(lowered, fuzzy));
         }
         return out;
     }
@@ -626,11 +766,10 @@ std::optional<std::vector<std::uint32_t>> candidate_positions(const SearchGramIn
         return std::nullopt;
     }
     PositionBits out(index.records);
-    index.add_to(index.ideographs, out);
     index.add_to(index.unlisted, out);
     // The fuzzy test of the whole query, on every text.
     const std::optional<PositionBits> fuzzy =
-        index.fuzzy_admits(forms.folded.pattern.units, &forms.refuzzy);
+        index.fuzzy_admits(forms.folded.pattern.units, &forms.refuzzy, forms.lowered.query.units);
     if (!fuzzy) {
         return std::nullopt;
     }
@@ -639,7 +778,8 @@ std::optional<std::vector<std::uint32_t>> candidate_positions(const SearchGramIn
     std::optional<PositionBits> kind;
     for (const TermQueryForms& term : query.any_forms.terms) {
         const std::optional<PositionBits> admits =
-            index.fuzzy_admits(term.folded.pattern.units, term.fuzzy ? &*term.fuzzy : nullptr);
+            index.fuzzy_admits(term.folded.pattern.units, term.fuzzy ? &*term.fuzzy : nullptr,
+                               term.lowered.query.units);
         if (!admits) {
             continue;
         }

@@ -11,10 +11,14 @@
 //   the longest prefix of the rest it can, so the first two letters are w0w1 or w0 and the
 //   next word's first, and the first three one of w0w1w2, w0w1n0, w0n0n1, w0n0m0: their own
 //   tagged keys, from the NFKC forms.
-// - Every pinyin matcher runs only on a form holding an ideograph, and containment or the gapped
-//   matcher with an ideograph in the query only finds one in a form holding it: every record
-//   with such a form is a candidate of every query (one set, kept as is; such a record needs
-//   no keys).
+// - Every pinyin matcher runs only on a form holding an ideograph and spells the query by units
+//   of readings and lower-cased characters side by side (the word matcher) or a few units
+//   apart (the skip matcher): every two letters or digits in a row of the query are a pinyin
+//   pair of such a form (core/search/index/pinyin_pair_keys.h). A query pair with another
+//   unit narrows nothing; a query with no such pair takes every record with ideograph text.
+// - Containment or the gapped matcher with an ideograph in the query only finds one in a form
+//   holding it: such a query takes every record with ideograph text (one set, kept as is), so
+//   keys holding an ideograph are not stored.
 // - A command compares its own lower-cased bytes: every command is a candidate too, and so is
 //   a record with more keys than a bound (a long text holds those of most queries anyway).
 // A query's candidates are these sets joined over the matchers that can apply to it (the whole

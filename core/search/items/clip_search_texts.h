@@ -107,7 +107,7 @@ ClipSearchTexts make_clip_search_texts(const ClipRecord& record);
 
 // The version of how records' search texts and their candidate index keys are made (this file
 // and core/search/index/search_gram_index.cpp); files holding them say which they hold.
-inline constexpr std::uint32_t kSearchPreparationVersion = 1;
+inline constexpr std::uint32_t kSearchPreparationVersion = 2;
 
 // Appends the texts as bytes that read_clip_search_texts reads back.
 void append_clip_search_texts(std::string& out, const ClipSearchTexts& texts);
@@ -139,8 +139,10 @@ struct ClipSearchFormView {
     bool normalized = false;  // an NFKC form: the one the fuzzy matchers read
     bool cjk = false;         // holds an ideograph
 };
-// Calls `visit` once for every distinct form a matcher reads (a text as written put together
-// from its patches first); a view lasts only for its call. A command's text is not among them.
+// Calls `visit` once for every distinct form a matcher reads, each NFKC form before the text as
+// written (put together from its patches, when it has them, right after its NFKC form). The
+// view of an NFKC form lasts as long as the texts, any other only for its call. A command's
+// text is not among them.
 void visit_clip_search_forms(const ClipSearchTexts& texts,
                              const std::function<void(const ClipSearchFormView&)>& visit);
 

@@ -92,6 +92,17 @@ const TrickyRecord kTrickyRecords[] = {
     {ClipKind::ImageClipItem, "/home/u/Pictures/beach_day.png", nullptr, "beach"},
     {ClipKind::ImageClipItem, "/home/u/Pictures/beach_day.png", nullptr, "day png"},
     {ClipKind::TextClipItem, "a😀b", nullptr, "😀b"},
+    // The pinyin pairs: the skip matcher's window of five units (white space is none, a
+    // character beyond the Basic Multilingual Plane one), readings other than the primary one,
+    // plain words beside ideograph words, digits.
+    {ClipKind::TextClipItem, "我1234国", nullptr, "wg"},
+    {ClipKind::TextClipItem, "我😀😀😀😀国", nullptr, "wg"},
+    {ClipKind::TextClipItem, "我 1 2\t3　4 国", nullptr, "wg"},
+    {ClipKind::TextClipItem, "行长", nullptr, "hangzhang"},
+    {ClipKind::TextClipItem, "中国KTV银行", nullptr, "guoktvyin"},
+    {ClipKind::TextClipItem, "第3季度报告", nullptr, "d3jd"},
+    {ClipKind::TextClipItem, "长城 Ｒｅｐｏｒｔ 报告", nullptr, "report"},
+    {ClipKind::TextClipItem, "数据a|b库", nullptr, "jub"},
     {ClipKind::TextClipItem, "STRASSE", nullptr, "ß"},
 };
 
@@ -121,6 +132,28 @@ TEST(SearchGramIndex, HandMadeRecordsAreCandidatesOfTheQueriesTheyMatch) {
             EXPECT_EQ(missed_matches(indexed, query), std::vector<std::size_t>{})
                 << t.text << " / " << q;
         }
+    }
+}
+
+TEST(SearchGramIndex, RecordsWithMorePinyinPairsThanListedAreCandidatesOfPinyinQueries) {
+    // After the ideograph, letters and digits in many orders: most pairs of symbols lie within
+    // the skip matcher's window somewhere.
+    const std::string symbols = "abcdefghijklmnopqrstuvwxyz0123456789";
+    std::string text = "中";
+    for (std::size_t step = 1; step <= 7; ++step) {
+        for (std::size_t i = 0; i < symbols.size(); ++i) {
+            text.push_back(symbols[(i * step + step / 2) % symbols.size()]);
+        }
+    }
+    const IndexedRecords indexed =
+        index_records({test::record_of(ClipKind::TextClipItem, text),
+                       test::record_of(ClipKind::TextClipItem, "unrelated words only")},
+                      1);
+    // Only the pinyin words find these: the ideograph's reading, then the next word.
+    for (const char* q : {"zhonga", "zhongab"}) {
+        const ClipSearchQuery query = make_clip_search_query(q);
+        ASSERT_TRUE(clip_search_match_and_score(indexed.texts[0], query)) << q;
+        EXPECT_EQ(missed_matches(indexed, query), std::vector<std::size_t>{}) << q;
     }
 }
 
@@ -160,16 +193,23 @@ TEST(SearchGramIndex, NarrowsToTheRecordsThatCanMatch) {
         test::record_of(ClipKind::TextClipItem, "bring up demo grid"),      // 4: initials "bud"
         test::record_of(ClipKind::FileClipItem, "/data/Ｂｕｄｇｅｔ.xls"),  // 5: as written differs
         test::record_of(ClipKind::TextClipItem, "nothing here"),            // 6
+        test::record_of(ClipKind::TextClipItem, "重庆 road"),               // 7: both scripts
     };
     const IndexedRecords indexed = index_records(records, 1);
     const struct {
         const char* query;
         std::optional<std::vector<std::uint32_t>> candidates;
     } cases[] = {
-        {"budget", std::vector<std::uint32_t>{0, 2, 3, 4, 5}},  // 4 by its initials "bud"
-        {"bud", std::vector<std::uint32_t>{0, 2, 3, 4, 5}},
-        {"notes meet", std::vector<std::uint32_t>{1, 2, 3, 6}},  // 6 by "not"
-        {"中国", std::vector<std::uint32_t>{2, 3}},
+        {"budget", std::vector<std::uint32_t>{0, 3, 4, 5}},  // 4 by its initials "bud"
+        {"bud", std::vector<std::uint32_t>{0, 3, 4, 5}},
+        {"notes meet", std::vector<std::uint32_t>{1, 3, 6}},  // 6 by "not"
+        {"中国", std::vector<std::uint32_t>{2, 3, 7}},
+        // Ideograph text by the pairs its readings can spell: w-o, o-d (two units on), d-e.
+        {"wode", std::vector<std::uint32_t>{2, 3}},
+        {"zhongguo", std::vector<std::uint32_t>{2, 3}},
+        {"zgw", std::vector<std::uint32_t>{3}},         // nothing follows the last ideograph
+        {"cq", std::vector<std::uint32_t>{3, 7}},       // 重's other reading
+        {"road", std::vector<std::uint32_t>{3, 5, 7}},  // 5 by a shared slot of a small index
         {"b", std::nullopt},
         {"", std::nullopt},
         {"  ", std::nullopt},

@@ -380,6 +380,7 @@ std::shared_ptr<const HistoryRecordsSnapshot> advance_records_snapshot_over(
 
     auto snapshot = std::make_shared<HistoryRecordsSnapshot>();
     snapshot->names = from.names;
+    snapshot->file = from.file;
     snapshot->stamp = now;
     snapshot->point = std::move(point);
     snapshot->rows_read_again = read_again;

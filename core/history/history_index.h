@@ -136,6 +136,9 @@ struct SnapshotGramIndex {
     std::vector<std::uint32_t> origins;            // per position: its row of the reload, or kNone
 };
 
+// A read-only map of the index file (core/history/history_index_file.h).
+class IndexFileMap;
+
 // Every item's history row as of `stamp`, in select_all_clip_items order. Immutable once built.
 struct HistoryRecordsSnapshot {
     // Declared first, so that it is freed after the rows.
@@ -157,6 +160,9 @@ struct HistoryRecordsSnapshot {
     // them, so a later write is never taken for one they hold). Keeping the snapshot in the
     // index file tags it with this point.
     std::optional<ClipChangePoint> point;
+    // The index file whose map the rows of its reload and their index read in place (kept by
+    // those rows and that index too); null for rows read from the store.
+    std::shared_ptr<const IndexFileMap> file;
 };
 
 // The positions of the rows that can match the query (any order, no repeats), and maybe others;

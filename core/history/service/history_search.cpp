@@ -764,6 +764,9 @@ bool trim_search_memory_when_quiet(HistorySearchCache& cache,
         searched->reset();
     }
     give_back_free_memory();
+    if (const auto records = current_records(cache)) {
+        release_index_file_pages(*records);
+    }
     request_index_file_write(cache);
     return true;
 }

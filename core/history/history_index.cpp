@@ -1,6 +1,7 @@
 #include "core/history/history_index.h"
 
 #include <algorithm>
+#include <iterator>
 #include <numeric>
 #include <string>
 #include <utility>
@@ -46,6 +47,8 @@ private:
 constexpr std::size_t kMinReadAgain = 256;
 // Ids named in one list query.
 constexpr std::size_t kIdsPerQuery = 500;
+// Rows a reload decodes at once.
+constexpr std::size_t kDecodeRun = 4096;
 
 // Heap bytes of a string: nothing while it fits the small-string buffer.
 std::size_t string_heap_bytes(const std::string& text) {
@@ -264,9 +267,22 @@ std::shared_ptr<HistoryRecordsSnapshot> snapshot_of_rows(std::vector<HistoryInde
 Result<std::shared_ptr<const HistoryRecordsSnapshot>> build_records_snapshot(
     LoadedHistoryRows loaded, std::size_t processor_count) {
     ClipSnapshotRows& read = loaded.read;
-    std::vector<DecodedRow> decoded = map_chunks_in_order(
-        std::span<const ClipSnapshotRow>(read.rows), processor_count,
-        [&](const ClipSnapshotRow& row) { return decode_row(row, read.usage_by_id); });
+    // Decoded in runs, each run's record texts freed once decoded: the records as read and the
+    // rows decoded from them are never both held whole. (The holes the freed texts leave
+    // between the rows go once the rows give way to those of the index file.)
+    std::vector<DecodedRow> decoded;
+    decoded.reserve(read.rows.size());
+    for (std::size_t first = 0; first < read.rows.size(); first += kDecodeRun) {
+        const auto run = std::span<ClipSnapshotRow>(read.rows).subspan(
+            first, std::min(kDecodeRun, read.rows.size() - first));
+        std::vector<DecodedRow> part = map_chunks_in_order(
+            std::span<const ClipSnapshotRow>(run), processor_count,
+            [&](const ClipSnapshotRow& row) { return decode_row(row, read.usage_by_id); });
+        for (ClipSnapshotRow& row : run) {
+            std::string().swap(row.json);
+        }
+        std::ranges::move(part, std::back_inserter(decoded));
+    }
     for (DecodedRow& row : decoded) {
         if (row.failure) {
             return std::unexpected(std::move(*row.failure));

@@ -7,6 +7,7 @@
 #include <utility>
 #include <variant>
 
+#include "core/history/history_index_file.h"
 #include "core/history/items/search_sort.h"
 #include "core/model/kind_names.h"
 #include "core/model/tables/payload_tables.h"
@@ -242,18 +243,24 @@ Result<LoadedHistoryRows> load_history_rows(StoreConnection& store) {
 }
 
 std::shared_ptr<HistoryRecordsSnapshot> snapshot_of_rows(std::vector<HistoryIndexRow> rows,
-                                                         std::shared_ptr<ProcessNamePool> names) {
+                                                         std::shared_ptr<ProcessNamePool> names,
+                                                         std::shared_ptr<const IndexFileMap> file) {
     // The rows lie side by side in one block, in scan order, which keeps a scan of them in the
-    // memory caches.
+    // memory caches; the map their texts view goes with the block, after them.
+    struct Block {
+        std::shared_ptr<const IndexFileMap> file;
+        std::vector<HistoryIndexRow> rows;
+    };
     auto snapshot = std::make_shared<HistoryRecordsSnapshot>();
     snapshot->names = std::move(names);
-    auto block = std::make_shared<std::vector<HistoryIndexRow>>(std::move(rows));
-    snapshot->rows.reserve(block->size());
-    for (const HistoryIndexRow& row : *block) {
+    snapshot->file = file;
+    auto block = std::make_shared<Block>(Block{std::move(file), std::move(rows)});
+    snapshot->rows.reserve(block->rows.size());
+    for (const HistoryIndexRow& row : block->rows) {
         snapshot->rows.emplace_back(block, &row);
     }
-    snapshot->id_hashes.reserve(block->size());
-    for (const HistoryIndexRow& row : *block) {
+    snapshot->id_hashes.reserve(block->rows.size());
+    for (const HistoryIndexRow& row : block->rows) {
         snapshot->id_hashes.push_back(id_hash(row.id));
     }
     SnapshotGramIndex& index = snapshot->index;
@@ -265,11 +272,15 @@ std::shared_ptr<HistoryRecordsSnapshot> snapshot_of_rows(std::vector<HistoryInde
 }
 
 Result<std::shared_ptr<const HistoryRecordsSnapshot>> build_records_snapshot(
-    LoadedHistoryRows loaded, std::size_t processor_count) {
+    LoadedHistoryRows loaded, std::size_t processor_count,
+    const std::optional<std::filesystem::path>& spool_folder) {
     ClipSnapshotRows& read = loaded.read;
-    // Decoded in runs, each run's record texts freed once decoded: the records as read and the
-    // rows decoded from them are never both held whole. (The holes the freed texts leave
-    // between the rows go once the rows give way to those of the index file.)
+    const std::unique_ptr<TextsSpool> spool =
+        spool_folder ? TextsSpool::open(*spool_folder) : nullptr;
+    // Decoded in runs, each run's record texts freed once decoded (and its search texts written
+    // aside to the spool): the records as read and the rows decoded from them are never both
+    // held whole. (The holes the freed texts leave between the rows go once the rows give way
+    // to those of the index file.)
     std::vector<DecodedRow> decoded;
     decoded.reserve(read.rows.size());
     for (std::size_t first = 0; first < read.rows.size(); first += kDecodeRun) {
@@ -281,7 +292,12 @@ Result<std::shared_ptr<const HistoryRecordsSnapshot>> build_records_snapshot(
         for (ClipSnapshotRow& row : run) {
             std::string().swap(row.json);
         }
-        std::ranges::move(part, std::back_inserter(decoded));
+        for (DecodedRow& row : part) {
+            if (spool && row.row) {
+                spool->put(decoded.size(), row.row->texts);
+            }
+            decoded.push_back(std::move(row));
+        }
     }
     for (DecodedRow& row : decoded) {
         if (row.failure) {
@@ -316,8 +332,14 @@ Result<std::shared_ptr<const HistoryRecordsSnapshot>> build_records_snapshot(
     std::size_t inexact_rows = 0;
     std::vector<HistoryIndexRow> rows;
     rows.reserve(decoded.size());
+    if (spool) {
+        spool->map();
+    }
     for (const std::size_t i : order) {
         HistoryIndexRow& row = *decoded[i].row;
+        if (spool) {
+            spool->restore(i, row.texts);
+        }
         row.source_process = names->intern(decoded[i].source_process);
         if (!row.listed_exactly) {
             ++inexact_rows;
@@ -327,7 +349,7 @@ Result<std::shared_ptr<const HistoryRecordsSnapshot>> build_records_snapshot(
     decoded.clear();
     decoded.shrink_to_fit();
     std::shared_ptr<HistoryRecordsSnapshot> snapshot =
-        snapshot_of_rows(std::move(rows), std::move(names));
+        snapshot_of_rows(std::move(rows), std::move(names), spool ? spool->file() : nullptr);
     snapshot->stamp = loaded.stamp;
     snapshot->point = std::move(loaded.point);
     snapshot->inexact_rows = inexact_rows;

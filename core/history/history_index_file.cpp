@@ -514,8 +514,10 @@ public:
         }
     }
 
-    // Maps the file; the error text when it cannot be opened or mapped.
-    Expected<void, std::string> map(const std::filesystem::path& path) {
+    // Maps the file; the error text when it cannot be opened or mapped, or is shorter than
+    // `least` bytes.
+    Expected<void, std::string> map(const std::filesystem::path& path,
+                                    std::size_t least = kHistoryIndexFileHeaderSize) {
         const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
         if (!fd) {
             return std::unexpected(
@@ -529,7 +531,7 @@ public:
             return std::unexpected(failure("not a regular file"));
         }
         size_ = static_cast<std::size_t>(info.st_size);
-        if (size_ < kHistoryIndexFileHeaderSize) {
+        if (size_ < least || size_ == 0) {
             size_ = 0;
             return std::unexpected(failure("too short for its header"));
         }
@@ -716,6 +718,83 @@ Expected<void, std::string> write_history_index_file(const std::filesystem::path
         return std::unexpected(failure("cannot write " + path.string() + ": " + written.error()));
     }
     return {};
+}
+
+std::unique_ptr<TextsSpool> TextsSpool::open(const std::filesystem::path& folder) {
+    const int fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        return nullptr;
+    }
+    return std::unique_ptr<TextsSpool>(new TextsSpool(fd));
+}
+
+TextsSpool::TextsSpool(int fd) : fd_(fd) {}
+
+TextsSpool::~TextsSpool() {
+    ::close(fd_);
+}
+
+void TextsSpool::put(std::size_t key, ClipSearchTexts& texts) {
+    placed_.resize(std::max(placed_.size(), key + 1));
+    if (failed_) {
+        return;
+    }
+    const std::span<const char> bytes = clip_search_block_bytes(texts);
+    Placed& placed = placed_[key];
+    placed.offset = (size_ + 7) / 8 * 8;
+    placed.shape = clip_search_block_shape(texts);
+    if (write_at(fd_, std::string_view(bytes.data(), bytes.size()), placed.offset) != 0) {
+        failed_ = true;
+        return;
+    }
+    size_ = placed.offset + bytes.size();
+    placed.written = true;
+    drop_clip_search_block(texts);
+}
+
+bool TextsSpool::map() {
+    if (size_ == 0) {
+        return false;
+    }
+    auto mapped = std::make_shared<IndexFileMap>();
+    if (!mapped->map("/proc/self/fd/" + std::to_string(fd_), 1)) {
+        return false;
+    }
+    map_ = std::move(mapped);
+    return true;
+}
+
+void TextsSpool::restore(std::size_t key, ClipSearchTexts& texts) const {
+    if (key >= placed_.size() || !placed_[key].written) {
+        return;
+    }
+    const Placed& placed = placed_[key];
+    if (map_) {
+        view_clip_search_texts_block(texts, placed.shape, map_->bytes().data() + placed.offset);
+        return;
+    }
+    // Read back into a block of the texts' own: the copy of `texts` owns it.
+    ClipSearchTexts owned;
+    const std::size_t size =
+        static_cast<std::size_t>(std::uint64_t{placed.shape.texts} * sizeof(ClipSearchTexts::Text) +
+                                 std::uint64_t{placed.shape.kind_texts} * sizeof(std::uint32_t) +
+                                 std::uint64_t{placed.shape.units} * sizeof(char16_t));
+    std::vector<std::uint64_t> block((size + 7) / 8);
+    auto* at = reinterpret_cast<char*>(block.data());
+    for (std::size_t done = 0; done < size;) {
+        const ssize_t got =
+            ::pread(fd_, at + done, size - done, static_cast<off_t>(placed.offset + done));
+        if (got <= 0 && errno != EINTR) {
+            break;
+        }
+        done += got > 0 ? static_cast<std::size_t>(got) : 0;
+    }
+    view_clip_search_texts_block(texts, placed.shape, at);
+    texts.owned = std::move(block);
+}
+
+std::shared_ptr<const IndexFileMap> TextsSpool::file() const {
+    return map_;
 }
 
 Expected<LoadedIndexFile, std::string> read_history_index_file(const std::filesystem::path& path,

@@ -36,6 +36,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/history/history_index.h"
 #include "core/util/expected.h"
@@ -82,6 +83,44 @@ Expected<LoadedIndexFile, std::string> read_history_index_file(
 // not from a file): a search that went through the texts leaves them resident, and they are read
 // again from the page cache when needed.
 void release_index_file_pages(const HistoryRecordsSnapshot& snapshot);
+
+// The search texts of a reload's records written aside while it decodes them, to a file of
+// its own in a folder that is removed as it is created (its blocks stay on disk and in the page
+// cache, not in the process), and mapped once all are written: a reload then holds the texts of
+// the records it is decoding only, beside what the rows keep of the others.
+class TextsSpool {
+public:
+    // A spool in the folder; null when no file can be made there.
+    static std::unique_ptr<TextsSpool> open(const std::filesystem::path& folder);
+    TextsSpool(const TextsSpool&) = delete;
+    TextsSpool& operator=(const TextsSpool&) = delete;
+    ~TextsSpool();
+
+    // Writes the texts' block aside as the `key`-th (keys 0, 1, ... in turn) and drops it from
+    // the texts; the texts keep their block when it cannot be written (neither do the later
+    // ones then).
+    void put(std::size_t key, ClipSearchTexts& texts);
+    // Maps what was written; false when it cannot (the texts are then read back instead).
+    bool map();
+    // Gives the texts the `key`-th block they put back: viewed in the map, or read back into
+    // a block of their own; nothing for texts that kept theirs.
+    void restore(std::size_t key, ClipSearchTexts& texts) const;
+    // The map the restored texts view (null without one).
+    std::shared_ptr<const IndexFileMap> file() const;
+
+private:
+    explicit TextsSpool(int fd);
+    struct Placed {
+        std::uint64_t offset = 0;
+        ClipSearchBlockShape shape;
+        bool written = false;
+    };
+    int fd_;
+    std::uint64_t size_ = 0;
+    bool failed_ = false;
+    std::vector<Placed> placed_;
+    std::shared_ptr<IndexFileMap> map_;
+};
 
 // The file's bytes for a payload: the header (with the current versions) and the payload.
 std::string seal_history_index_payload(std::string_view payload, std::uint64_t row_count,

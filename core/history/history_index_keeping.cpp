@@ -38,15 +38,12 @@ bool index_file_write_due(HistorySearchCache& cache, const HistoryRecordsSnapsho
            Clock::now() - *keeping->written_at >= kIndexFileRewriteInterval;
 }
 
-// Rows read from the store hold their texts on the heap; the file just written holds the same
-// rows, texts and index, which a map shares with the page cache and which need not stay
-// resident between searches. Its rows take the place of the written snapshot's when that is
-// still current (else a later snapshot serves, and the next write maps its rows).
+// Rows read from the store hold their texts on the heap or in a reload's spool, and rows read
+// again since the last write hold theirs on the heap; the file just written holds the same
+// rows, texts and index in one map. Its rows take the place of the written snapshot's when that
+// is still current (else a later snapshot serves, and the next write maps its rows).
 void serve_from_written_file(HistorySearchCache& cache, const std::filesystem::path& path,
                              const std::shared_ptr<const HistoryRecordsSnapshot>& written) {
-    if (written->file) {
-        return;
-    }
     auto file = read_history_index_file(path, 1);
     if (!file || !file->written_at(*written->point) ||
         file->snapshot->rows.size() != written->rows.size() || file->snapshot->inexact_rows != 0 ||
@@ -104,6 +101,15 @@ void keep_history_rows_in(HistorySearchCache& cache, std::optional<std::filesyst
     auto keeping = cache.index_file.lock();
     *keeping = IndexFileKeeping{};
     keeping->path = std::move(file);
+}
+
+std::optional<std::filesystem::path> reload_spool_folder(HistorySearchCache& cache) {
+    const auto keeping = cache.index_file.lock();
+    if (!keeping->path) {
+        return std::nullopt;
+    }
+    std::filesystem::path folder = keeping->path->parent_path();
+    return folder.empty() ? std::filesystem::path(".") : folder;
 }
 
 bool index_file_may_serve(HistorySearchCache& cache, const StoreConnection& store) {

@@ -616,7 +616,8 @@ OperationResult<Json> ranked_or_full_scan(const SearchPlan& plan, HistorySearchC
             if (!hold_lock) {
                 connection.reset();
             }
-            auto built = build_records_snapshot(std::move(*loaded), plan.processor_count);
+            auto built = build_records_snapshot(std::move(*loaded), plan.processor_count,
+                                                reload_spool_folder(cache));
             if (!built) {
                 return std::unexpected(OperationError::from_core(built.error()));
             }

@@ -568,6 +568,32 @@ std::size_t clip_search_texts_heap_bytes(const ClipSearchTexts& texts) {
     return texts.owned.capacity() * sizeof(std::uint64_t);
 }
 
+ClipSearchBlockShape clip_search_block_shape(const ClipSearchTexts& texts) {
+    return {static_cast<std::uint32_t>(texts.texts.size()),
+            static_cast<std::uint32_t>(texts.kind_texts.size()),
+            static_cast<std::uint32_t>(texts.units.size())};
+}
+
+std::span<const char> clip_search_block_bytes(const ClipSearchTexts& texts) {
+    // The parts lie one after the other from the first text (every record has texts).
+    const auto* start = texts.texts.empty() ? reinterpret_cast<const char*>(texts.units.data())
+                                            : reinterpret_cast<const char*>(texts.texts.data());
+    return {start, block_bytes(texts.texts.size(), texts.kind_texts.size(), texts.units.size())};
+}
+
+void drop_clip_search_block(ClipSearchTexts& texts) {
+    texts.units = {};
+    texts.texts = {};
+    texts.kind_texts = {};
+    std::vector<std::uint64_t>().swap(texts.owned);
+}
+
+void view_clip_search_texts_block(ClipSearchTexts& texts, const ClipSearchBlockShape& shape,
+                                  const char* block) {
+    drop_clip_search_block(texts);
+    bind_block(texts, block, shape.texts, shape.kind_texts, shape.units);
+}
+
 bool clip_search_may_match(const ClipSearchTexts& texts, const ClipSearchQuery& query) {
     return may_match(texts, query);
 }

@@ -139,6 +139,23 @@ void append_clip_search_texts(std::string& out, const ClipSearchTexts& texts,
 // every function here; their matches are those of the texts written only when the bytes are
 // the ones append_clip_search_texts wrote.
 std::optional<ClipSearchTexts> read_clip_search_texts(ByteReader& reader);
+// How many texts, kind's text indices and units a block holds: what its views need beside it.
+struct ClipSearchBlockShape {
+    std::uint32_t texts = 0;
+    std::uint32_t kind_texts = 0;
+    std::uint32_t units = 0;
+};
+// The shape of the texts' block, and its bytes (as a copy of them must lie for
+// view_clip_search_texts_block).
+ClipSearchBlockShape clip_search_block_shape(const ClipSearchTexts& texts);
+std::span<const char> clip_search_block_bytes(const ClipSearchTexts& texts);
+// The texts own and view no block any more (until view_clip_search_texts_block).
+void drop_clip_search_block(ClipSearchTexts& texts);
+// The texts view a copy of their block of this shape at `block` (on an eight-byte boundary,
+// kept alive by the caller as long as the texts) instead of what they held.
+void view_clip_search_texts_block(ClipSearchTexts& texts, const ClipSearchBlockShape& shape,
+                                  const char* block);
+
 // Heap bytes the texts own (for memory reports).
 std::size_t clip_search_texts_heap_bytes(const ClipSearchTexts& texts);
 

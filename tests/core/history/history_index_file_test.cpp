@@ -230,6 +230,41 @@ TEST_F(HistoryIndexFile, ARowsSnapshotOutlivesItsFileBeingReplacedOrRemoved) {
     EXPECT_EQ(read_bytes(file()), written);
 }
 
+// A reload that writes its records' texts aside gives the rows a reload on the heap gives, their
+// texts viewed in a map of the spool, which leaves no file behind in the folder; texts put back
+// without a map are read back into blocks of their own, alike.
+TEST_F(HistoryIndexFile, AReloadWritingItsTextsAsideGivesTheSameRows) {
+    insert_varied(2500);
+    const auto entries = [&] {
+        return std::distance(fs::directory_iterator(folder()), fs::directory_iterator());
+    };
+    const auto before = entries();
+    const auto heap = reload();
+    const auto spooled =
+        build_records_snapshot(load_history_rows(*store_).value(), 2, folder()).value();
+    ASSERT_NE(spooled->file, nullptr);
+    EXPECT_EQ(entries(), before);
+    expect_same_snapshot(*heap, *spooled);
+    build_index(*heap);
+    build_index(*spooled);
+    expect_same_snapshot(*heap, *spooled);
+
+    const auto spool = TextsSpool::open(folder());
+    ASSERT_NE(spool, nullptr);
+    std::vector<ClipSearchTexts> texts;
+    for (const HistoryIndexRowHandle& row : heap->rows) {
+        texts.push_back(row->texts);
+    }
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        spool->put(i, texts[i]);
+        ASSERT_TRUE(texts[i].texts.empty());
+    }
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        spool->restore(i, texts[i]);
+        ASSERT_EQ(texts_bytes(texts[i]), texts_bytes(heap->rows[i]->texts)) << i;
+    }
+}
+
 // A file of several hash pieces (4 MiB) and runs of rows: the hash and the decoding each drop
 // the map's pages behind them, and a run read after the hash dropped its pages (or the other
 // way round) reads the same bytes, whichever worker count reads it.

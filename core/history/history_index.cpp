@@ -292,11 +292,12 @@ Result<std::shared_ptr<const HistoryRecordsSnapshot>> build_records_snapshot(
         for (ClipSnapshotRow& row : run) {
             std::string().swap(row.json);
         }
+        // `decoded` holds every row without growing: the spool may keep a texts' place.
         for (DecodedRow& row : part) {
-            if (spool && row.row) {
-                spool->put(decoded.size(), row.row->texts);
-            }
             decoded.push_back(std::move(row));
+            if (spool && decoded.back().row) {
+                spool->put(decoded.size() - 1, decoded.back().row->texts);
+            }
         }
     }
     for (DecodedRow& row : decoded) {

@@ -728,7 +728,9 @@ std::unique_ptr<TextsSpool> TextsSpool::open(const std::filesystem::path& folder
     return std::unique_ptr<TextsSpool>(new TextsSpool(fd));
 }
 
-TextsSpool::TextsSpool(int fd) : fd_(fd) {}
+TextsSpool::TextsSpool(int fd) : fd_(fd) {
+    buffer_.reserve(kWriteBufferRoom);
+}
 
 TextsSpool::~TextsSpool() {
     ::close(fd_);
@@ -741,18 +743,33 @@ void TextsSpool::put(std::size_t key, ClipSearchTexts& texts) {
     }
     const std::span<const char> bytes = clip_search_block_bytes(texts);
     Placed& placed = placed_[key];
-    placed.offset = (size_ + 7) / 8 * 8;
     placed.shape = clip_search_block_shape(texts);
-    if (write_at(fd_, std::string_view(bytes.data(), bytes.size()), placed.offset) != 0) {
-        failed_ = true;
-        return;
+    buffer_.append((8 - (size_ + buffer_.size()) % 8) % 8, '\0');
+    placed.offset = size_ + buffer_.size();
+    buffer_.append(bytes.data(), bytes.size());
+    buffered_.emplace_back(key, &texts);
+    if (buffer_.size() >= kWriteBuffer) {
+        finish();
     }
-    size_ = placed.offset + bytes.size();
-    placed.written = true;
-    drop_clip_search_block(texts);
+}
+
+void TextsSpool::finish() {
+    if (!failed_ && write_at(fd_, buffer_, size_) != 0) {
+        failed_ = true;
+    }
+    if (!failed_) {
+        size_ += buffer_.size();
+        for (const auto& [key, texts] : buffered_) {
+            placed_[key].written = true;
+            drop_clip_search_block(*texts);
+        }
+    }
+    buffer_.clear();
+    buffered_.clear();
 }
 
 bool TextsSpool::map() {
+    finish();
     if (size_ == 0) {
         return false;
     }

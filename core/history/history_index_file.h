@@ -36,6 +36,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/history/history_index.h"
@@ -97,10 +98,14 @@ public:
     ~TextsSpool();
 
     // Writes the texts' block aside as the `key`-th (keys 0, 1, ... in turn) and drops it from
-    // the texts; the texts keep their block when it cannot be written (neither do the later
-    // ones then).
+    // the texts once it is written (the blocks go out some at a time: the texts must stay where
+    // they are until map()); texts whose block cannot be written keep it, and so do the later
+    // ones.
     void put(std::size_t key, ClipSearchTexts& texts);
-    // Maps what was written; false when it cannot (the texts are then read back instead).
+    // Writes what is still buffered.
+    void finish();
+    // Finishes, then maps what was written; false when it cannot (the texts are then read back
+    // instead).
     bool map();
     // Gives the texts the `key`-th block they put back: viewed in the map, or read back into
     // a block of their own; nothing for texts that kept theirs.
@@ -116,9 +121,11 @@ private:
         bool written = false;
     };
     int fd_;
-    std::uint64_t size_ = 0;
+    std::uint64_t size_ = 0;  // where the buffer goes
     bool failed_ = false;
     std::vector<Placed> placed_;
+    std::string buffer_;
+    std::vector<std::pair<std::size_t, ClipSearchTexts*>> buffered_;
     std::shared_ptr<IndexFileMap> map_;
 };
 

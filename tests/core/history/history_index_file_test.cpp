@@ -257,7 +257,11 @@ TEST_F(HistoryIndexFile, AReloadWritingItsTextsAsideGivesTheSameRows) {
     }
     for (std::size_t i = 0; i < texts.size(); ++i) {
         spool->put(i, texts[i]);
-        ASSERT_TRUE(texts[i].texts.empty());
+    }
+    spool->finish();
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        ASSERT_TRUE(texts[i].texts.empty()) << "written and dropped";
+        ASSERT_TRUE(texts[i].owned.empty());
     }
     for (std::size_t i = 0; i < texts.size(); ++i) {
         spool->restore(i, texts[i]);

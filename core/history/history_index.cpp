@@ -1,7 +1,6 @@
 #include "core/history/history_index.h"
 
 #include <algorithm>
-#include <iterator>
 #include <numeric>
 #include <string>
 #include <utility>

@@ -161,8 +161,9 @@ struct HistoryRecordsSnapshot {
     // them, so a later write is never taken for one they hold). Keeping the snapshot in the
     // index file tags it with this point.
     std::optional<ClipChangePoint> point;
-    // The index file whose map the rows of its reload and their index read in place (kept by
-    // those rows and that index too); null for rows read from the store.
+    // The map the texts of its reload's rows (and, read from the index file, their index) read
+    // in place: the index file's, or the spool of a reload from the store (kept by those rows
+    // and that index too); null when the texts are on the heap.
     std::shared_ptr<const IndexFileMap> file;
 };
 

@@ -72,9 +72,10 @@ struct ClipSearchText {
     ClipSearchForm normalized;
 };
 
-// Where a record's forms, texts and units lie: in a block the texts own, or in a map of the
-// index file that outlives them (its owner keeps the map while the texts are in use). A copy of
-// owned texts owns a copy of the block.
+// Where a record's forms, texts and units lie: in a block the texts own, or in a map of a file
+// that outlives them (the index file or a reload's spool, whose owner keeps the map while the
+// texts are in use). A copy of owned texts owns a copy of the block; a copy of viewing texts
+// views the same block.
 struct ClipSearchTextsBlock {
     std::span<const char16_t> units;  // the units of every form
     std::span<const ClipSearchText> texts;

@@ -6,6 +6,7 @@
 #include <utility>
 #include <variant>
 
+#include "core/history/history_index_file.h"
 #include "core/history/items/search_sort.h"
 #include "core/model/kind_names.h"
 #include "core/model/tables/payload_tables.h"
@@ -46,6 +47,8 @@ private:
 constexpr std::size_t kMinReadAgain = 256;
 // Ids named in one list query.
 constexpr std::size_t kIdsPerQuery = 500;
+// Rows a reload decodes at once.
+constexpr std::size_t kDecodeRun = 4096;
 
 // Heap bytes of a string: nothing while it fits the small-string buffer.
 std::size_t string_heap_bytes(const std::string& text) {
@@ -239,18 +242,24 @@ Result<LoadedHistoryRows> load_history_rows(StoreConnection& store) {
 }
 
 std::shared_ptr<HistoryRecordsSnapshot> snapshot_of_rows(std::vector<HistoryIndexRow> rows,
-                                                         std::shared_ptr<ProcessNamePool> names) {
+                                                         std::shared_ptr<ProcessNamePool> names,
+                                                         std::shared_ptr<const IndexFileMap> file) {
     // The rows lie side by side in one block, in scan order, which keeps a scan of them in the
-    // memory caches.
+    // memory caches; the map their texts view goes with the block, after them.
+    struct Block {
+        std::shared_ptr<const IndexFileMap> file;
+        std::vector<HistoryIndexRow> rows;
+    };
     auto snapshot = std::make_shared<HistoryRecordsSnapshot>();
     snapshot->names = std::move(names);
-    auto block = std::make_shared<std::vector<HistoryIndexRow>>(std::move(rows));
-    snapshot->rows.reserve(block->size());
-    for (const HistoryIndexRow& row : *block) {
+    snapshot->file = file;
+    auto block = std::make_shared<Block>(Block{std::move(file), std::move(rows)});
+    snapshot->rows.reserve(block->rows.size());
+    for (const HistoryIndexRow& row : block->rows) {
         snapshot->rows.emplace_back(block, &row);
     }
-    snapshot->id_hashes.reserve(block->size());
-    for (const HistoryIndexRow& row : *block) {
+    snapshot->id_hashes.reserve(block->rows.size());
+    for (const HistoryIndexRow& row : block->rows) {
         snapshot->id_hashes.push_back(id_hash(row.id));
     }
     SnapshotGramIndex& index = snapshot->index;
@@ -262,11 +271,34 @@ std::shared_ptr<HistoryRecordsSnapshot> snapshot_of_rows(std::vector<HistoryInde
 }
 
 Result<std::shared_ptr<const HistoryRecordsSnapshot>> build_records_snapshot(
-    LoadedHistoryRows loaded, std::size_t processor_count) {
+    LoadedHistoryRows loaded, std::size_t processor_count,
+    const std::optional<std::filesystem::path>& spool_folder) {
     ClipSnapshotRows& read = loaded.read;
-    std::vector<DecodedRow> decoded = map_chunks_in_order(
-        std::span<const ClipSnapshotRow>(read.rows), processor_count,
-        [&](const ClipSnapshotRow& row) { return decode_row(row, read.usage_by_id); });
+    const std::unique_ptr<TextsSpool> spool =
+        spool_folder ? TextsSpool::open(*spool_folder) : nullptr;
+    // Decoded in runs, each run's record texts freed once decoded (and its search texts written
+    // aside to the spool): the records as read and the rows decoded from them are never both
+    // held whole. (The holes the freed texts leave between the rows go once the rows give way
+    // to those of the index file.)
+    std::vector<DecodedRow> decoded;
+    decoded.reserve(read.rows.size());
+    for (std::size_t first = 0; first < read.rows.size(); first += kDecodeRun) {
+        const auto run = std::span<ClipSnapshotRow>(read.rows).subspan(
+            first, std::min(kDecodeRun, read.rows.size() - first));
+        std::vector<DecodedRow> part = map_chunks_in_order(
+            std::span<const ClipSnapshotRow>(run), processor_count,
+            [&](const ClipSnapshotRow& row) { return decode_row(row, read.usage_by_id); });
+        for (ClipSnapshotRow& row : run) {
+            std::string().swap(row.json);
+        }
+        // `decoded` holds every row without growing: the spool may keep a texts' place.
+        for (DecodedRow& row : part) {
+            decoded.push_back(std::move(row));
+            if (spool && decoded.back().row) {
+                spool->put(decoded.size() - 1, decoded.back().row->texts);
+            }
+        }
+    }
     for (DecodedRow& row : decoded) {
         if (row.failure) {
             return std::unexpected(std::move(*row.failure));
@@ -300,8 +332,14 @@ Result<std::shared_ptr<const HistoryRecordsSnapshot>> build_records_snapshot(
     std::size_t inexact_rows = 0;
     std::vector<HistoryIndexRow> rows;
     rows.reserve(decoded.size());
+    if (spool) {
+        spool->map();
+    }
     for (const std::size_t i : order) {
         HistoryIndexRow& row = *decoded[i].row;
+        if (spool) {
+            spool->restore(i, row.texts);
+        }
         row.source_process = names->intern(decoded[i].source_process);
         if (!row.listed_exactly) {
             ++inexact_rows;
@@ -311,7 +349,7 @@ Result<std::shared_ptr<const HistoryRecordsSnapshot>> build_records_snapshot(
     decoded.clear();
     decoded.shrink_to_fit();
     std::shared_ptr<HistoryRecordsSnapshot> snapshot =
-        snapshot_of_rows(std::move(rows), std::move(names));
+        snapshot_of_rows(std::move(rows), std::move(names), spool ? spool->file() : nullptr);
     snapshot->stamp = loaded.stamp;
     snapshot->point = std::move(loaded.point);
     snapshot->inexact_rows = inexact_rows;
@@ -380,6 +418,7 @@ std::shared_ptr<const HistoryRecordsSnapshot> advance_records_snapshot_over(
 
     auto snapshot = std::make_shared<HistoryRecordsSnapshot>();
     snapshot->names = from.names;
+    snapshot->file = from.file;
     snapshot->stamp = now;
     snapshot->point = std::move(point);
     snapshot->rows_read_again = read_again;

@@ -43,6 +43,7 @@
 // does not keep one alive.
 
 #include <cstddef>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -63,6 +64,9 @@
 #include "core/util/core_error.h"
 
 namespace qm {
+
+// A read-only map of the index file or of a reload's spool (core/history/history_index_file.h).
+class IndexFileMap;
 
 // Every item's light row (type filter "all") as of `stamp`.
 struct HistoryLightRowsSnapshot {
@@ -157,6 +161,10 @@ struct HistoryRecordsSnapshot {
     // them, so a later write is never taken for one they hold). Keeping the snapshot in the
     // index file tags it with this point.
     std::optional<ClipChangePoint> point;
+    // The map the texts of its reload's rows (and, read from the index file, their index) read
+    // in place: the index file's, or the spool of a reload from the store (kept by those rows
+    // and that index too); null when the texts are on the heap.
+    std::shared_ptr<const IndexFileMap> file;
 };
 
 // The positions of the rows that can match the query (any order, no repeats), and maybe others;
@@ -178,15 +186,20 @@ Result<LoadedHistoryRows> load_history_rows(StoreConnection& store);
 
 // The snapshot of rows in this order, held in one block (each row's handle shares it), with a
 // reload index over them that is not built yet; names: the pool their process names are
-// interned in. The stamp and point are left for the caller.
-std::shared_ptr<HistoryRecordsSnapshot> snapshot_of_rows(std::vector<HistoryIndexRow> rows,
-                                                         std::shared_ptr<ProcessNamePool> names);
+// interned in; file: the map their texts view, if any (kept with the block). The stamp and
+// point are left for the caller.
+std::shared_ptr<HistoryRecordsSnapshot> snapshot_of_rows(
+    std::vector<HistoryIndexRow> rows, std::shared_ptr<ProcessNamePool> names,
+    std::shared_ptr<const IndexFileMap> file = nullptr);
 
 // The snapshot of loaded rows: records decoded and search texts built in parallel chunks (no
 // lock needed); the first failure in row order is the answer, as for select_all_clip_items. Its
 // candidate index is not built yet (request_index_build).
+// With a spool folder, the texts are written aside there as they are decoded and the rows view
+// a map of them (see TextsSpool, core/history/history_index_file.h).
 Result<std::shared_ptr<const HistoryRecordsSnapshot>> build_records_snapshot(
-    LoadedHistoryRows loaded, std::size_t processor_count);
+    LoadedHistoryRows loaded, std::size_t processor_count,
+    const std::optional<std::filesystem::path>& spool_folder = std::nullopt);
 
 // The snapshot brought to `now` (the store's stamp, read by the caller, who holds the store
 // lock) by reading again the rows the change journal names; none when the journal cannot link

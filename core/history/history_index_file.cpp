@@ -29,6 +29,7 @@
 #include "core/util/unique_fd.h"
 
 namespace qm {
+
 namespace {
 
 constexpr std::string_view kIndexFileMagic = "QMHSIDX1";
@@ -75,7 +76,10 @@ struct FixedRow {
     std::uint8_t flags = 0;
 };
 
-void append_row(std::string& out, const HistoryIndexRow& row, std::uint32_t name) {
+// `position`: where in the file the row's first byte goes.
+void append_row(std::string& out, const HistoryIndexRow& row, std::uint32_t name,
+                std::uint64_t position) {
+    const std::size_t start = out.size();
     append_int(out, row.rowid);
     append_int(out, row.create_time.seconds);
     append_int(out, row.last_access ? row.last_access->seconds : std::int64_t{0});
@@ -91,7 +95,7 @@ void append_row(std::string& out, const HistoryIndexRow& row, std::uint32_t name
         (row.listed_exactly ? kRowListedExactly : 0);
     append_int(out, flags);
     append_string(out, row.id);
-    append_clip_search_texts(out, row.texts);
+    append_clip_search_texts(out, row.texts, position + (out.size() - start));
 }
 
 bool read_fixed_row(ByteReader& reader, FixedRow& row) {
@@ -262,7 +266,7 @@ int write_snapshot_payload(int fd, const HistoryRecordsSnapshot& snapshot, std::
     sink.write(ends);
     ends.clear();
     for (std::size_t i = 0; i < snapshot.rows.size(); ++i) {
-        append_row(out, *snapshot.rows[i], row_names[i]);
+        append_row(out, *snapshot.rows[i], row_names[i], sink.offset());
         if ((i + 1) % kRowsPerRun == 0 || i + 1 == snapshot.rows.size()) {
             append_int(ends, static_cast<std::uint64_t>(sink.offset() - room));
         }
@@ -272,12 +276,12 @@ int write_snapshot_payload(int fd, const HistoryRecordsSnapshot& snapshot, std::
     append_int(out, static_cast<std::uint8_t>(reload ? 1 : 0));
     const auto write = [&sink](std::string_view piece) { sink.write(piece); };
     if (reload) {
-        write_search_gram_index(*reload, write);
+        write_search_gram_index(*reload, write, sink.offset());
         append_int_array(out, std::span<const std::uint32_t>(index.reload_positions));
         append_int(out, static_cast<std::uint8_t>(index.added ? 1 : 0));
         sink.maybe_flush();
         if (index.added) {
-            write_search_gram_index(*index.added, write);
+            write_search_gram_index(*index.added, write, sink.offset());
         }
         append_int_array(out, std::span<const std::uint32_t>(index.added_positions));
         append_int_array(out, std::span<const std::uint32_t>(index.origins));
@@ -320,8 +324,8 @@ bool positions_agree(const SnapshotGramIndex& index, std::size_t row_count) {
 // The snapshot's candidate index as written, for `row_count` rows: with the reload's index
 // attached, or with none (then `reload` is null: the caller makes the reload's index to build);
 // none when it does not fit the rows or the bytes go on after it.
-std::optional<SnapshotGramIndex> read_snapshot_index(std::string_view bytes,
-                                                     std::size_t row_count) {
+std::optional<SnapshotGramIndex> read_snapshot_index(std::string_view bytes, std::size_t row_count,
+                                                     const std::shared_ptr<const void>& file) {
     ByteReader reader(bytes);
     bool indexed = false;
     if (!reader.read_bool(indexed)) {
@@ -335,7 +339,7 @@ std::optional<SnapshotGramIndex> read_snapshot_index(std::string_view bytes,
         index.reload_positions = index.origins;
         return reader.at_end() ? std::optional(std::move(index)) : std::nullopt;
     }
-    std::shared_ptr<const SearchGramIndex> reload = read_search_gram_index(reader);
+    std::shared_ptr<const SearchGramIndex> reload = read_search_gram_index(reader, file);
     bool has_added = false;
     if (!reload || !reader.read_int_array(index.reload_positions) ||
         index.reload_positions.size() != indexed_record_count(*reload) ||
@@ -343,7 +347,7 @@ std::optional<SnapshotGramIndex> read_snapshot_index(std::string_view bytes,
         return std::nullopt;
     }
     if (has_added) {
-        index.added = read_search_gram_index(reader);
+        index.added = read_search_gram_index(reader, file);
         if (!index.added) {
             return std::nullopt;
         }
@@ -358,6 +362,13 @@ std::optional<SnapshotGramIndex> read_snapshot_index(std::string_view bytes,
     return index;
 }
 
+// The rows of a file, side by side in one block, with the map their texts view (freed after
+// them).
+struct FileRows {
+    std::shared_ptr<const IndexFileMap> file;
+    std::vector<HistoryIndexRow> rows;
+};
+
 // The parts of a payload that are read apart: the rows' runs and the index.
 struct PayloadParts {
     std::vector<std::string_view> runs;
@@ -369,8 +380,9 @@ struct PayloadParts {
 // `also` is one more task, run beside them; false when any part does not read. Each part is
 // handed to `done` once it has been read (or given up on).
 bool read_parts(const PayloadParts& parts, const std::vector<const std::string*>& names,
-                std::span<HistoryIndexRow> rows, std::optional<SnapshotGramIndex>& index,
-                std::size_t workers, const std::function<void()>& also,
+                const std::shared_ptr<const void>& file, std::span<HistoryIndexRow> rows,
+                std::optional<SnapshotGramIndex>& index, std::size_t workers,
+                const std::function<void()>& also,
                 const std::function<void(std::string_view)>& done) {
     const std::size_t tasks = parts.runs.size() + 2;
     std::atomic<std::size_t> next{0};
@@ -379,7 +391,7 @@ bool read_parts(const PayloadParts& parts, const std::vector<const std::string*>
         if (task == 0) {
             also();
         } else if (task == 1) {
-            index = read_snapshot_index(parts.index, rows.size());
+            index = read_snapshot_index(parts.index, rows.size(), file);
             if (!index) {
                 failed = true;
             }
@@ -422,10 +434,12 @@ bool read_parts(const PayloadParts& parts, const std::vector<const std::string*>
 // its own, so reading is safe on any bytes, and what it read counts only when the hash matches.
 // `done` is handed every part of the payload once it has been read.
 std::optional<std::shared_ptr<HistoryRecordsSnapshot>> read_payload(
-    std::string_view payload, std::uint64_t row_count, std::size_t processor_count,
-    const std::function<void()>& hash_payload, const std::function<void(std::string_view)>& done) {
+    const std::shared_ptr<const IndexFileMap>& file, std::string_view payload,
+    std::uint64_t row_count, std::size_t processor_count, const std::function<void()>& hash_payload,
+    const std::function<void(std::string_view)>& done) {
     ByteReader reader(payload);
     auto snapshot = std::make_shared<HistoryRecordsSnapshot>();
+    snapshot->file = file;
     snapshot->names = std::make_shared<ProcessNamePool>();
     std::uint64_t read_again = 0;
     std::uint32_t name_count = 0;
@@ -460,16 +474,19 @@ std::optional<std::shared_ptr<HistoryRecordsSnapshot>> read_payload(
     parts.index = payload.substr(start);
     snapshot->rows_read_again = static_cast<std::size_t>(read_again);
 
-    // The rows lie side by side in one block, as a reload's do.
-    auto block =
-        std::make_shared<std::vector<HistoryIndexRow>>(static_cast<std::size_t>(row_count));
+    // The rows lie side by side in one block, as a reload's do, their texts in the map.
+    auto block = std::make_shared<FileRows>();
+    block->file = file;
+    block->rows.resize(static_cast<std::size_t>(row_count));
     std::optional<SnapshotGramIndex> index;
-    if (!read_parts(parts, names, *block, index, processor_count, hash_payload, done)) {
+    if (!read_parts(parts, names, file, block->rows, index, processor_count, hash_payload, done)) {
         return std::nullopt;
     }
-    snapshot->rows.reserve(block->size());
-    for (const HistoryIndexRow& row : *block) {
+    snapshot->rows.reserve(block->rows.size());
+    snapshot->id_hashes.reserve(block->rows.size());
+    for (const HistoryIndexRow& row : block->rows) {
         snapshot->rows.emplace_back(block, &row);
+        snapshot->id_hashes.push_back(id_hash(row.id));
         if (!row.listed_exactly) {
             ++snapshot->inexact_rows;
         }
@@ -481,20 +498,26 @@ std::optional<std::shared_ptr<HistoryRecordsSnapshot>> read_payload(
     return snapshot;
 }
 
-// A read-only map of a whole file.
-class MappedFile {
+}  // namespace
+
+// A read-only map of a whole index file, which the rows' texts and the candidate index read in
+// place. A later write of the file replaces it by a rename: this map keeps the old file's
+// bytes until it goes.
+class IndexFileMap {
 public:
-    MappedFile() = default;
-    MappedFile(const MappedFile&) = delete;
-    MappedFile& operator=(const MappedFile&) = delete;
-    ~MappedFile() {
+    IndexFileMap() = default;
+    IndexFileMap(const IndexFileMap&) = delete;
+    IndexFileMap& operator=(const IndexFileMap&) = delete;
+    ~IndexFileMap() {
         if (data_ != nullptr) {
             ::munmap(data_, size_);
         }
     }
 
-    // Maps the file; the error text when it cannot be opened or mapped.
-    Expected<void, std::string> map(const std::filesystem::path& path) {
+    // Maps the file; the error text when it cannot be opened or mapped, or is shorter than
+    // `least` bytes.
+    Expected<void, std::string> map(const std::filesystem::path& path,
+                                    std::size_t least = kHistoryIndexFileHeaderSize) {
         const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
         if (!fd) {
             return std::unexpected(
@@ -508,7 +531,7 @@ public:
             return std::unexpected(failure("not a regular file"));
         }
         size_ = static_cast<std::size_t>(info.st_size);
-        if (size_ < kHistoryIndexFileHeaderSize) {
+        if (size_ < least || size_ == 0) {
             size_ = 0;
             return std::unexpected(failure("too short for its header"));
         }
@@ -524,10 +547,9 @@ public:
 
     std::string_view bytes() const { return {static_cast<const char*>(data_), size_}; }
 
-    // Drops this process's pages of a range of bytes() (the whole pages inside it): what was
-    // read from them is decoded, and a map of the whole file would otherwise stay resident
-    // beside the decoded rows until it is unmapped. Reading the range again reads the file
-    // again (from the page cache), so the bytes stay readable.
+    // Drops this process's pages of a range of bytes() (the whole pages inside it), so that the
+    // pages a read or a search went through do not stay resident: reading the range again
+    // reads the file again (from the page cache), so the bytes stay readable.
     void release(std::string_view range) const {
         static const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
         const auto start = reinterpret_cast<std::uintptr_t>(range.data());
@@ -542,6 +564,8 @@ private:
     void* data_ = nullptr;
     std::size_t size_ = 0;
 };
+
+namespace {
 
 // The payload is hashed in pieces of this size, each handed to `done` after it is hashed.
 constexpr std::size_t kHashPiece = std::size_t{4} << 20;
@@ -696,11 +720,106 @@ Expected<void, std::string> write_history_index_file(const std::filesystem::path
     return {};
 }
 
+std::unique_ptr<TextsSpool> TextsSpool::open(const std::filesystem::path& folder) {
+    const int fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        return nullptr;
+    }
+    return std::unique_ptr<TextsSpool>(new TextsSpool(fd));
+}
+
+TextsSpool::TextsSpool(int fd) : fd_(fd) {
+    buffer_.reserve(kWriteBufferRoom);
+}
+
+TextsSpool::~TextsSpool() {
+    ::close(fd_);
+}
+
+void TextsSpool::put(std::size_t key, ClipSearchTexts& texts) {
+    placed_.resize(std::max(placed_.size(), key + 1));
+    if (failed_) {
+        return;
+    }
+    const std::span<const char> bytes = clip_search_block_bytes(texts);
+    Placed& placed = placed_[key];
+    placed.shape = clip_search_block_shape(texts);
+    buffer_.append((8 - (size_ + buffer_.size()) % 8) % 8, '\0');
+    placed.offset = size_ + buffer_.size();
+    buffer_.append(bytes.data(), bytes.size());
+    buffered_.emplace_back(key, &texts);
+    if (buffer_.size() >= kWriteBuffer) {
+        finish();
+    }
+}
+
+void TextsSpool::finish() {
+    if (!failed_ && write_at(fd_, buffer_, size_) != 0) {
+        failed_ = true;
+    }
+    if (!failed_) {
+        size_ += buffer_.size();
+        for (const auto& [key, texts] : buffered_) {
+            placed_[key].written = true;
+            drop_clip_search_block(*texts);
+        }
+    }
+    buffer_.clear();
+    buffered_.clear();
+}
+
+bool TextsSpool::map() {
+    finish();
+    if (size_ == 0) {
+        return false;
+    }
+    auto mapped = std::make_shared<IndexFileMap>();
+    if (!mapped->map("/proc/self/fd/" + std::to_string(fd_), 1)) {
+        return false;
+    }
+    map_ = std::move(mapped);
+    return true;
+}
+
+void TextsSpool::restore(std::size_t key, ClipSearchTexts& texts) const {
+    if (key >= placed_.size() || !placed_[key].written) {
+        return;
+    }
+    const Placed& placed = placed_[key];
+    if (map_) {
+        view_clip_search_texts_block(texts, placed.shape, map_->bytes().data() + placed.offset);
+        return;
+    }
+    // Read back into a block of the texts' own: the copy of `texts` owns it.
+    ClipSearchTexts owned;
+    const std::size_t size =
+        static_cast<std::size_t>(std::uint64_t{placed.shape.texts} * sizeof(ClipSearchTexts::Text) +
+                                 std::uint64_t{placed.shape.kind_texts} * sizeof(std::uint32_t) +
+                                 std::uint64_t{placed.shape.units} * sizeof(char16_t));
+    std::vector<std::uint64_t> block((size + 7) / 8);
+    auto* at = reinterpret_cast<char*>(block.data());
+    for (std::size_t done = 0; done < size;) {
+        const ssize_t got =
+            ::pread(fd_, at + done, size - done, static_cast<off_t>(placed.offset + done));
+        if (got <= 0 && errno != EINTR) {
+            break;
+        }
+        done += got > 0 ? static_cast<std::size_t>(got) : 0;
+    }
+    view_clip_search_texts_block(texts, placed.shape, at);
+    texts.owned = std::move(block);
+}
+
+std::shared_ptr<const IndexFileMap> TextsSpool::file() const {
+    return map_;
+}
+
 Expected<LoadedIndexFile, std::string> read_history_index_file(const std::filesystem::path& path,
                                                                std::size_t processor_count) {
-    MappedFile file;
-    QM_TRY(file.map(path));
-    const std::string_view bytes = file.bytes();
+    auto mapped = std::make_shared<IndexFileMap>();
+    QM_TRY(mapped->map(path));
+    const std::shared_ptr<const IndexFileMap> file = mapped;
+    const std::string_view bytes = file->bytes();
     ByteReader header(bytes.substr(0, kHistoryIndexFileHeaderSize));
     std::string_view magic;
     std::uint32_t version = 0;
@@ -737,10 +856,10 @@ Expected<LoadedIndexFile, std::string> read_history_index_file(const std::filesy
     // The hash and the decoding each drop the pages they are done with: the process then
     // holds only the pages either is still reading beside the decoded rows, not the whole file
     // (a page one drops that the other reads is read again from the page cache).
-    const auto release = [&file](std::string_view range) { file.release(range); };
+    const auto release = [&file](std::string_view range) { file->release(range); };
     std::array<std::uint8_t, 32> hash{};
     std::optional<std::shared_ptr<HistoryRecordsSnapshot>> read = read_payload(
-        payload, row_count, processor_count,
+        file, payload, row_count, processor_count,
         [&] { hash = file_hash(bytes.substr(0, kHashedHeaderBytes), payload, release); }, release);
     if (std::memcmp(hash.data(), stored_hash.data(), hash.size()) != 0) {
         return std::unexpected(failure("checksum mismatch"));
@@ -749,8 +868,16 @@ Expected<LoadedIndexFile, std::string> read_history_index_file(const std::filesy
         return std::unexpected(failure("damaged content"));
     }
     std::memcpy(loaded.point_id_digest.data(), id_digest.data(), loaded.point_id_digest.size());
+    // The header's page and whatever the reads left behind at the parts' edges.
+    file->release(bytes);
     loaded.snapshot = std::move(*read);
     return loaded;
+}
+
+void release_index_file_pages(const HistoryRecordsSnapshot& snapshot) {
+    if (snapshot.file) {
+        snapshot.file->release(snapshot.file->bytes());
+    }
 }
 
 }  // namespace qm

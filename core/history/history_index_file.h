@@ -15,14 +15,19 @@
 // All integers little-endian. The payload: the rows read again since the reload, the source
 // process names, where each run of 2,048 rows ends, every row (its fixed-size fields, its id,
 // its search texts), then the candidate index as the snapshot holds it (the reload's index, the
-// positions, the index of the rows read since) or a mark that it is not built.
+// positions, the index of the rows read since) or a mark that it is not built. The texts' forms
+// and units and the index's slot table and lists lie on their boundaries as they lie in memory
+// (append_clip_search_texts, write_search_gram_index), so that a read uses them in place.
 //
 // Writing replaces the file atomically (temporary file beside it, flushed, renamed), so a
 // reader finds the complete old file, the complete new one, or none. Reading maps the file,
 // checks the header and the hash, and then every offset, size and index of the payload before
 // anything reads through them: a damaged file gives an error, never a partial snapshot. The
-// hash and the decoding drop the map's pages as they finish with them, so that the file is not
-// resident beside the rows decoded from it.
+// rows' texts and the index then read the map where they lie (the snapshot, its rows and its
+// index keep the map; a later write of the file renames a new one over it, which leaves this
+// map whole). The hash and the checks drop the map's pages as they finish with them, and
+// release_index_file_pages drops those a search or a write went through, so that the file's
+// pages stay in the page cache rather than resident in the process between searches.
 
 #include <array>
 #include <cstddef>
@@ -31,6 +36,8 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "core/history/history_index.h"
 #include "core/util/expected.h"
@@ -39,7 +46,7 @@
 namespace qm {
 
 // The layout of the file; raise it when the header or the payload changes.
-inline constexpr std::uint32_t kHistoryIndexFileVersion = 1;
+inline constexpr std::uint32_t kHistoryIndexFileVersion = 2;
 inline constexpr std::size_t kHistoryIndexFileHeaderSize = 104;
 
 // What the header holds of the store's clip change point: the generation, and a digest of the
@@ -66,12 +73,61 @@ Expected<void, std::string> write_history_index_file(const std::filesystem::path
                                                      const HistoryRecordsSnapshot& snapshot,
                                                      const ClipChangePoint& point);
 
-// The snapshot the file holds, or why there is none ("search index file: checksum mismatch").
-// Rows and index are fresh objects; the process names are interned in a new pool. The rows'
-// runs, the index and the hash are worked out side by side on up to `processor_count` scoped
-// workers.
+// The snapshot the file holds, or why there is none ("search index file: checksum mismatch");
+// its rows' texts and its index view the file's map, which the snapshot keeps (`file`). The
+// process names are interned in a new pool. The rows' runs, the index and the hash are worked
+// out side by side on up to `processor_count` scoped workers.
 Expected<LoadedIndexFile, std::string> read_history_index_file(
     const std::filesystem::path& path, std::size_t processor_count = usable_processor_count());
+
+// Drops the resident pages of the map the snapshot's rows and index read (none when they are
+// not from a file): a search that went through the texts leaves them resident, and they are read
+// again from the page cache when needed.
+void release_index_file_pages(const HistoryRecordsSnapshot& snapshot);
+
+// The search texts of a reload's records written aside while it decodes them, to a file of
+// its own in a folder that is removed as it is created (its blocks stay on disk and in the page
+// cache, not in the process), and mapped once all are written: a reload then holds the texts of
+// the records it is decoding only, beside what the rows keep of the others.
+class TextsSpool {
+public:
+    // A spool in the folder; null when no file can be made there.
+    static std::unique_ptr<TextsSpool> open(const std::filesystem::path& folder);
+    TextsSpool(const TextsSpool&) = delete;
+    TextsSpool& operator=(const TextsSpool&) = delete;
+    ~TextsSpool();
+
+    // Writes the texts' block aside as the `key`-th (keys 0, 1, ... in turn) and drops it from
+    // the texts once it is written (the blocks go out some at a time: the texts must stay where
+    // they are until map()); texts whose block cannot be written keep it, and so do the later
+    // ones.
+    void put(std::size_t key, ClipSearchTexts& texts);
+    // Writes what is still buffered.
+    void finish();
+    // Finishes, then maps what was written; false when it cannot (the texts are then read back
+    // instead).
+    bool map();
+    // Gives the texts the `key`-th block they put back: viewed in the map, or read back into
+    // a block of their own; nothing for texts that kept theirs.
+    void restore(std::size_t key, ClipSearchTexts& texts) const;
+    // The map the restored texts view (null without one).
+    std::shared_ptr<const IndexFileMap> file() const;
+
+private:
+    explicit TextsSpool(int fd);
+    struct Placed {
+        std::uint64_t offset = 0;
+        ClipSearchBlockShape shape;
+        bool written = false;
+    };
+    int fd_;
+    std::uint64_t size_ = 0;  // where the buffer goes
+    bool failed_ = false;
+    std::vector<Placed> placed_;
+    std::string buffer_;
+    std::vector<std::pair<std::size_t, ClipSearchTexts*>> buffered_;
+    std::shared_ptr<IndexFileMap> map_;
+};
 
 // The file's bytes for a payload: the header (with the current versions) and the payload.
 std::string seal_history_index_payload(std::string_view payload, std::uint64_t row_count,

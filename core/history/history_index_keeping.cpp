@@ -38,6 +38,31 @@ bool index_file_write_due(HistorySearchCache& cache, const HistoryRecordsSnapsho
            Clock::now() - *keeping->written_at >= kIndexFileRewriteInterval;
 }
 
+// Rows read from the store hold their texts on the heap or in a reload's spool, and rows read
+// again since the last write hold theirs on the heap; the file just written holds the same
+// rows, texts and index in one map. Its rows take the place of the written snapshot's when that
+// is still current (else a later snapshot serves, and the next write maps its rows).
+void serve_from_written_file(HistorySearchCache& cache, const std::filesystem::path& path,
+                             const std::shared_ptr<const HistoryRecordsSnapshot>& written) {
+    auto file = read_history_index_file(path, 1);
+    if (!file || !file->written_at(*written->point) ||
+        file->snapshot->rows.size() != written->rows.size() || file->snapshot->inexact_rows != 0 ||
+        !snapshot_index_ready(*file->snapshot)) {
+        return;
+    }
+    file->snapshot->stamp = written->stamp;
+    file->snapshot->point = written->point;
+    std::shared_ptr<const HistoryRecordsSnapshot> mapped = std::move(file->snapshot);
+    {
+        auto current = cache.records.lock();
+        if (*current != written) {
+            return;
+        }
+        std::swap(*current, mapped);
+    }
+    // `mapped` now holds the heap rows: freed here, or with the last search still using them.
+}
+
 void write_index_file_when_due(HistorySearchCache& cache) {
     const std::shared_ptr<const HistoryRecordsSnapshot> records = current_records(cache);
     if (!records || !snapshot_index_ready(*records) || !index_file_write_due(cache, *records)) {
@@ -52,17 +77,22 @@ void write_index_file_when_due(HistorySearchCache& cache) {
         path = *keeping->path;
     }
     const auto written = write_history_index_file(path, *records, *records->point);
+    // Writing read every row's texts, from the map when they lie in one.
+    release_index_file_pages(*records);
     // The file's bytes were put together on this thread's allocator arena: give them back.
     give_back_free_memory();
-    auto keeping = cache.index_file.lock();
-    if (written) {
+    {
+        auto keeping = cache.index_file.lock();
+        if (!written) {
+            keeping->failed_at = Clock::now();
+            return;
+        }
         keeping->written = records->point;
         keeping->written_at = Clock::now();
         keeping->refused = false;
         keeping->failed_at.reset();
-    } else {
-        keeping->failed_at = Clock::now();
     }
+    serve_from_written_file(cache, path, records);
 }
 
 }  // namespace
@@ -71,6 +101,15 @@ void keep_history_rows_in(HistorySearchCache& cache, std::optional<std::filesyst
     auto keeping = cache.index_file.lock();
     *keeping = IndexFileKeeping{};
     keeping->path = std::move(file);
+}
+
+std::optional<std::filesystem::path> reload_spool_folder(HistorySearchCache& cache) {
+    const auto keeping = cache.index_file.lock();
+    if (!keeping->path) {
+        return std::nullopt;
+    }
+    std::filesystem::path folder = keeping->path->parent_path();
+    return folder.empty() ? std::filesystem::path(".") : folder;
 }
 
 bool index_file_may_serve(HistorySearchCache& cache, const StoreConnection& store) {

@@ -39,6 +39,10 @@ inline constexpr std::chrono::minutes kIndexFileRewriteInterval{5};
 // Where the cache keeps its rows from now on (the data folder's index file); none: nowhere.
 void keep_history_rows_in(HistorySearchCache& cache, std::optional<std::filesystem::path> file);
 
+// Where a reload writes its records' search texts aside (the index file's folder); none when
+// the rows are not kept in a file.
+std::optional<std::filesystem::path> reload_spool_folder(HistorySearchCache& cache);
+
 // Whether a reload should first try the index file (native mode, a file is kept, and it was
 // not refused since it was last written). The caller holds the store lock.
 bool index_file_may_serve(HistorySearchCache& cache, const StoreConnection& store);

@@ -616,7 +616,8 @@ OperationResult<Json> ranked_or_full_scan(const SearchPlan& plan, HistorySearchC
             if (!hold_lock) {
                 connection.reset();
             }
-            auto built = build_records_snapshot(std::move(*loaded), plan.processor_count);
+            auto built = build_records_snapshot(std::move(*loaded), plan.processor_count,
+                                                reload_spool_folder(cache));
             if (!built) {
                 return std::unexpected(OperationError::from_core(built.error()));
             }
@@ -764,6 +765,9 @@ bool trim_search_memory_when_quiet(HistorySearchCache& cache,
         searched->reset();
     }
     give_back_free_memory();
+    if (const auto records = current_records(cache)) {
+        release_index_file_pages(*records);
+    }
     request_index_file_write(cache);
     return true;
 }

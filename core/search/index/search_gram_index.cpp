@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstddef>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -390,13 +391,26 @@ public:
 
     std::size_t records = 0;
     unsigned shift = 0;  // a key's slot is its full slot shifted right by this
-    std::vector<List> slots;
+    // The slot table and the two arenas, where they lie: in the vectors below (a built index)
+    // or in a map of the index file that `file` keeps.
+    std::span<const List> slots;
 
     const List& list_of(std::uint32_t full_slot) const { return slots[full_slot >> shift]; }
     List ideographs;  // records with a form holding an ideograph
     List unlisted;    // records in no key list: candidates of every query
-    std::vector<std::uint8_t> gaps;
-    std::vector<std::uint64_t> bitmaps;
+    std::span<const std::uint8_t> gaps;
+    std::span<const std::uint64_t> bitmaps;
+    std::vector<List> owned_slots;
+    std::vector<std::uint8_t> owned_gaps;
+    std::vector<std::uint64_t> owned_bitmaps;
+    std::shared_ptr<const void> file;
+
+    // Points the views at the vectors, once they are complete.
+    void bind_owned() {
+        slots = owned_slots;
+        gaps = owned_gaps;
+        bitmaps = owned_bitmaps;
+    }
 
     // The list of sorted positions, stored in the form that takes less room.
     ListKind kind_for(std::size_t gap_bytes, std::uint32_t count, bool may_drop) const {
@@ -416,15 +430,15 @@ public:
         const std::size_t words = (records + 63) / 64;
         list.kind = kind_for(list_gaps.size(), count, may_drop);
         if (list.kind == ListKind::Bitmap) {
-            list.offset = static_cast<std::uint32_t>(bitmaps.size());
-            bitmaps.resize(bitmaps.size() + words, 0);
-            std::uint64_t* out = bitmaps.data() + list.offset;
+            list.offset = static_cast<std::uint32_t>(owned_bitmaps.size());
+            owned_bitmaps.resize(owned_bitmaps.size() + words, 0);
+            std::uint64_t* out = owned_bitmaps.data() + list.offset;
             for_each_gap_position(list_gaps.data(), count, [&](std::uint32_t p) {
                 out[p / 64] |= std::uint64_t{1} << (p % 64);
             });
         } else if (list.kind == ListKind::Gaps) {
-            list.offset = static_cast<std::uint32_t>(gaps.size());
-            gaps.insert(gaps.end(), list_gaps.begin(), list_gaps.end());
+            list.offset = static_cast<std::uint32_t>(owned_gaps.size());
+            owned_gaps.insert(owned_gaps.end(), list_gaps.begin(), list_gaps.end());
         }
         return list;
     }
@@ -718,9 +732,9 @@ std::shared_ptr<const SearchGramIndex> build_search_gram_index(
         gap_bytes += kind == ListKind::Gaps ? sizes[slot] : 0;
         bitmap_words += kind == ListKind::Bitmap ? (n + 63) / 64 : 0;
     }
-    index->gaps.reserve(gap_bytes);
-    index->bitmaps.reserve(bitmap_words);
-    index->slots.resize(slot_count);
+    index->owned_gaps.reserve(gap_bytes);
+    index->owned_bitmaps.reserve(bitmap_words);
+    index->owned_slots.resize(slot_count);
     std::vector<std::size_t> next(run_count, 0);  // each run's next slot end
     std::vector<std::uint8_t> joined;
     for (std::size_t slot = 0; slot < slot_count; ++slot) {
@@ -747,11 +761,12 @@ std::shared_ptr<const SearchGramIndex> build_search_gram_index(
             joined.insert(joined.end(), run.bytes.begin() + at, run.bytes.begin() + end.end);
             last = end.last;
         }
-        index->slots[slot] = index->store(joined, counts[slot], true);
+        index->owned_slots[slot] = index->store(joined, counts[slot], true);
     }
     runs.clear();
     index->ideographs = index->store(ideographs.bytes, ideographs.count, false);
     index->unlisted = index->store(unlisted.bytes, unlisted.count, false);
+    index->bind_owned();
     return index;
 }
 
@@ -797,8 +812,8 @@ std::optional<std::vector<std::uint32_t>> candidate_positions(const SearchGramIn
 }
 
 std::size_t search_gram_index_heap_bytes(const SearchGramIndex& index) {
-    return index.slots.capacity() * sizeof(SearchGramIndex::List) + index.gaps.capacity() +
-           index.bitmaps.capacity() * sizeof(std::uint64_t);
+    return index.owned_slots.capacity() * sizeof(SearchGramIndex::List) +
+           index.owned_gaps.capacity() + index.owned_bitmaps.capacity() * sizeof(std::uint64_t);
 }
 
 namespace {
@@ -915,11 +930,52 @@ bool list_fits(const SearchGramIndex& index, const List& list, bool may_drop) {
 }  // namespace
 
 void append_search_gram_index(std::string& out, const SearchGramIndex& index) {
-    write_search_gram_index(index, [&out](std::string_view piece) { out.append(piece); });
+    write_search_gram_index(
+        index, [&out](std::string_view piece) { out.append(piece); }, out.size());
 }
 
+namespace {
+
+// The arenas are written as they lie in memory, as little-endian words.
+static_assert(std::endian::native == std::endian::little);
+
+// The slot table lies in the file as it lies in memory: per list its offset, its count, its
+// kind (one byte), then three bytes of 0.
+static_assert(sizeof(List) == 12 && alignof(List) == 4 && offsetof(List, count) == 4 &&
+              offsetof(List, kind) == 8);
+
+void append_table_list(std::string& out, const List& list) {
+    append_int(out, list.offset);
+    append_int(out, list.count);
+    append_int(out, static_cast<std::uint8_t>(list.kind));
+    out.append(sizeof(List) - offsetof(List, kind) - 1, '\0');
+}
+
+// Bytes of 0 that bring `position` to a multiple of `boundary`.
+std::string_view padding_to(std::uint64_t position, std::size_t boundary) {
+    static constexpr char kZeros[8] = {};
+    return {kZeros, static_cast<std::size_t>((boundary - position % boundary) % boundary)};
+}
+
+// Reads up to a multiple of `boundary` of the reader's bytes in memory.
+bool skip_to(ByteReader& reader, std::size_t boundary) {
+    std::string_view here;
+    std::string_view pad;
+    return reader.read_bytes(0, here) &&
+           reader.read_bytes(
+               (boundary - reinterpret_cast<std::uintptr_t>(here.data()) % boundary) % boundary,
+               pad);
+}
+
+}  // namespace
+
 void write_search_gram_index(const SearchGramIndex& index,
-                             const std::function<void(std::string_view)>& write) {
+                             const std::function<void(std::string_view)>& write,
+                             std::uint64_t position) {
+    const auto put = [&](std::string_view piece) {
+        write(piece);
+        position += piece.size();
+    };
     // Put together in small pieces: a block of some megabytes, freed, would raise the
     // allocator's mmap threshold for good.
     constexpr std::size_t kSlotsAPiece = 4096;
@@ -927,44 +983,34 @@ void write_search_gram_index(const SearchGramIndex& index,
     append_int(out, static_cast<std::uint64_t>(index.records));
     append_int(out, static_cast<std::uint8_t>(index.shift));
     append_int(out, static_cast<std::uint32_t>(index.slots.size()));
-    // The slot table as three arrays: every list's offset, then its count, then its kind.
-    for (int field = 0; field < 3; ++field) {
-        for (std::size_t first = 0; first < index.slots.size(); first += kSlotsAPiece) {
-            const std::size_t last = std::min(first + kSlotsAPiece, index.slots.size());
-            for (std::size_t i = first; i < last; ++i) {
-                const List& list = index.slots[i];
-                if (field == 0) {
-                    append_int(out, list.offset);
-                } else if (field == 1) {
-                    append_int(out, list.count);
-                } else {
-                    append_int(out, static_cast<std::uint8_t>(list.kind));
-                }
-            }
-            write(out);
-            out.clear();
+    out.append(padding_to(position + out.size(), alignof(List)));
+    put(out);
+    out.clear();
+    for (std::size_t first = 0; first < index.slots.size(); first += kSlotsAPiece) {
+        const std::size_t last = std::min(first + kSlotsAPiece, index.slots.size());
+        for (std::size_t i = first; i < last; ++i) {
+            append_table_list(out, index.slots[i]);
         }
+        put(out);
+        out.clear();
     }
     append_list(out, index.ideographs);
     append_list(out, index.unlisted);
-    // The two arenas, most of the bytes, as they lie in memory (bytes, and little-endian words on
-    // a little-endian machine).
+    // The two arenas, most of the bytes, as they lie in memory (bytes, and little-endian words
+    // on an eight-byte boundary).
     append_int(out, static_cast<std::uint32_t>(index.gaps.size()));
-    write(out);
+    put(out);
     out.clear();
-    write(std::string_view(reinterpret_cast<const char*>(index.gaps.data()), index.gaps.size()));
-    if constexpr (std::endian::native == std::endian::little) {
-        append_int(out, static_cast<std::uint32_t>(index.bitmaps.size()));
-        write(out);
-        write(std::string_view(reinterpret_cast<const char*>(index.bitmaps.data()),
-                               index.bitmaps.size() * sizeof(std::uint64_t)));
-    } else {
-        append_int_array(out, std::span<const std::uint64_t>(index.bitmaps));
-        write(out);
-    }
+    put(std::string_view(reinterpret_cast<const char*>(index.gaps.data()), index.gaps.size()));
+    append_int(out, static_cast<std::uint32_t>(index.bitmaps.size()));
+    out.append(padding_to(position + out.size(), sizeof(std::uint64_t)));
+    put(out);
+    put(std::string_view(reinterpret_cast<const char*>(index.bitmaps.data()),
+                         index.bitmaps.size() * sizeof(std::uint64_t)));
 }
 
-std::shared_ptr<const SearchGramIndex> read_search_gram_index(ByteReader& reader) {
+std::shared_ptr<const SearchGramIndex> read_search_gram_index(ByteReader& reader,
+                                                              std::shared_ptr<const void> file) {
     auto index = std::make_shared<SearchGramIndex>();
     std::uint64_t records = 0;
     std::uint8_t shift = 0;
@@ -981,24 +1027,27 @@ std::shared_ptr<const SearchGramIndex> read_search_gram_index(ByteReader& reader
     if (shift != kSlotBits - bits || slot_count != (std::uint32_t{1} << bits)) {
         return nullptr;
     }
-    std::vector<std::uint32_t> offsets;
-    std::vector<std::uint32_t> counts;
-    std::vector<std::uint8_t> kinds;
-    if (!reader.read_ints(slot_count, offsets) || !reader.read_ints(slot_count, counts) ||
-        !reader.read_ints(slot_count, kinds)) {
+    std::string_view table;
+    if (!skip_to(reader, alignof(List)) ||
+        !reader.read_bytes(std::size_t{slot_count} * sizeof(List), table)) {
         return nullptr;
     }
-    index->slots.resize(slot_count);
-    for (std::size_t i = 0; i < slot_count; ++i) {
-        if (kinds[i] > static_cast<std::uint8_t>(ListKind::Dense)) {
-            return nullptr;
-        }
-        index->slots[i] = List{offsets[i], counts[i], static_cast<ListKind>(kinds[i])};
-    }
+    // A kind outside the enum's values is refused by list_fits below, before any query.
+    index->slots = {reinterpret_cast<const List*>(table.data()), slot_count};
+    std::uint32_t gap_count = 0;
+    std::uint32_t word_count = 0;
+    std::string_view gaps;
+    std::string_view words;
     if (!read_list(reader, index->ideographs) || !read_list(reader, index->unlisted) ||
-        !reader.read_int_array(index->gaps) || !reader.read_int_array(index->bitmaps)) {
+        !reader.read(gap_count) || !reader.read_bytes(gap_count, gaps) ||
+        !reader.read(word_count) || !skip_to(reader, sizeof(std::uint64_t)) ||
+        word_count > reader.remaining() / sizeof(std::uint64_t) ||
+        !reader.read_bytes(std::size_t{word_count} * sizeof(std::uint64_t), words)) {
         return nullptr;
     }
+    index->gaps = {reinterpret_cast<const std::uint8_t*>(gaps.data()), gaps.size()};
+    index->bitmaps = {reinterpret_cast<const std::uint64_t*>(words.data()), word_count};
+    index->file = std::move(file);
     if (!list_fits(*index, index->ideographs, false) ||
         !list_fits(*index, index->unlisted, false)) {
         return nullptr;

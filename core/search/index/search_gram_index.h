@@ -67,14 +67,20 @@ std::optional<std::vector<std::uint32_t>> candidate_positions(const SearchGramIn
 void append_search_gram_index(std::string& out, const SearchGramIndex& index);
 // Hands the same bytes to `write` in pieces, its lists viewed in place rather than copied (for
 // a writer that does not hold the whole file in memory); a piece lasts only for its call.
+// `position` is where the first byte goes: the slot table and the bitmaps are put on their
+// boundaries of the bytes, as they are read in place.
 void write_search_gram_index(const SearchGramIndex& index,
-                             const std::function<void(std::string_view)>& write);
-// The index at the reader's position; null (the reader then stands anywhere) when the bytes end
-// early or describe an index that a query could not read safely: the slot table must have the
-// size an index of that many records has, every list must lie inside its arena, hold positions
-// below the record count in increasing order, and count what it holds. An index that passes is
-// read in bounds by candidate_positions, whose positions are then below indexed_record_count.
-std::shared_ptr<const SearchGramIndex> read_search_gram_index(ByteReader& reader);
+                             const std::function<void(std::string_view)>& write,
+                             std::uint64_t position);
+// The index at the reader's position, its slot table and lists viewed where they lie (the
+// reader's bytes must begin on an eight-byte boundary; `file` keeps them alive as long as the
+// index); null (the reader then stands anywhere) when the bytes end early or describe an index
+// that a query could not read safely: the slot table must have the size an index of that many
+// records has, every list must lie inside its arena, hold positions below the record count in
+// increasing order, and count what it holds. An index that passes is read in bounds by
+// candidate_positions, whose positions are then below indexed_record_count.
+std::shared_ptr<const SearchGramIndex> read_search_gram_index(
+    ByteReader& reader, std::shared_ptr<const void> file = nullptr);
 
 // Heap bytes the index holds.
 std::size_t search_gram_index_heap_bytes(const SearchGramIndex& index);

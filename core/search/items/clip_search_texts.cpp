@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cstddef>
 #include <cstring>
 #include <deque>
 #include <span>
@@ -22,6 +23,46 @@ using Form = ClipSearchTexts::Form;
 using Text = ClipSearchTexts::Text;
 constexpr std::uint32_t kNoText = ClipSearchTexts::kNoText;
 constexpr std::string_view kNoTitlePlaceholder = "(no title)";
+
+// A block is its texts, then the kind's text indices, then the units (as bytes: a narrow
+// form's units are bytes, and an odd count of them leaves the last unit half used).
+static_assert(sizeof(Text) == 40 && alignof(Text) == 4 && sizeof(Form) == 20);
+static_assert(offsetof(Form, patched) == 12 && offsetof(Form, wide) == 13 &&
+              offsetof(Form, cjk) == 14 && offsetof(Form, blank) == 15 &&
+              offsetof(Form, leads) == 16 && offsetof(Text, normalized) == 20);
+
+std::size_t block_bytes(std::size_t texts, std::size_t kind_texts, std::size_t units) {
+    return texts * sizeof(Text) + kind_texts * sizeof(std::uint32_t) + units * sizeof(char16_t);
+}
+
+// Points the block's views at `base`, where its parts lie one after the other.
+void bind_block(ClipSearchTextsBlock& block, const char* base, std::size_t texts,
+                std::size_t kind_texts, std::size_t units) {
+    block.texts = {reinterpret_cast<const Text*>(base), texts};
+    base += texts * sizeof(Text);
+    block.kind_texts = {reinterpret_cast<const std::uint32_t*>(base), kind_texts};
+    base += kind_texts * sizeof(std::uint32_t);
+    block.units = {reinterpret_cast<const char16_t*>(base), units};
+}
+
+// The block put together in storage the texts own.
+void own_block(ClipSearchTextsBlock& block, std::span<const Text> texts,
+               std::span<const std::uint32_t> kind_texts, std::span<const char> unit_bytes) {
+    const std::size_t units = (unit_bytes.size() + 1) / 2;
+    block.owned.assign((block_bytes(texts.size(), kind_texts.size(), units) + 7) / 8, 0);
+    char* at = reinterpret_cast<char*>(block.owned.data());
+    if (!texts.empty()) {
+        std::memcpy(at, texts.data(), texts.size_bytes());
+    }
+    if (!kind_texts.empty()) {
+        std::memcpy(at + texts.size_bytes(), kind_texts.data(), kind_texts.size_bytes());
+    }
+    if (!unit_bytes.empty()) {
+        std::memcpy(at + texts.size_bytes() + kind_texts.size_bytes(), unit_bytes.data(),
+                    unit_bytes.size());
+    }
+    bind_block(block, at, texts.size(), kind_texts.size(), units);
+}
 
 // Collects the distinct texts of a record with what is read of each, then lays their forms out
 // in one block of units.
@@ -58,8 +99,10 @@ public:
         return static_cast<std::uint32_t>(entries_.size() - 1);
     }
 
-    void build(ClipSearchTexts& out, std::string_view command_text) {
-        out.texts.reserve(entries_.size());
+    void build(ClipSearchTexts& out, std::span<const std::uint32_t> kind_texts,
+               std::string_view command_text) {
+        std::vector<Text> texts;
+        texts.reserve(entries_.size());
         for (const Entry& entry : entries_) {
             const NfkcText normalized = nfkc_view(entry.text);
             const TextUnits normalized_units = text_units(normalized.view());
@@ -73,16 +116,13 @@ public:
                 text.raw = patched ? *patched : put_units(raw_units);
                 add_units_to_signature(out.signature, raw_units.view());
             }
-            out.texts.push_back(text);
+            texts.push_back(text);
         }
         if (!command_text.empty()) {
             out.command_text = put_bytes(command_text);
             add_bytes_to_signature(out.signature, command_text);
         }
-        out.units.resize((bytes_.size() + 1) / 2);
-        if (!bytes_.empty()) {
-            std::memcpy(out.units.data(), bytes_.data(), bytes_.size());
-        }
+        own_block(out, texts, kind_texts, bytes_);
     }
 
 private:
@@ -438,6 +478,26 @@ private:
 
 }  // namespace
 
+ClipSearchTextsBlock::ClipSearchTextsBlock(const ClipSearchTextsBlock& other) {
+    *this = other;
+}
+
+ClipSearchTextsBlock& ClipSearchTextsBlock::operator=(const ClipSearchTextsBlock& other) {
+    if (this == &other) {
+        return *this;
+    }
+    owned = other.owned;
+    if (owned.empty()) {
+        units = other.units;
+        texts = other.texts;
+        kind_texts = other.kind_texts;
+    } else {
+        bind_block(*this, reinterpret_cast<const char*>(owned.data()), other.texts.size(),
+                   other.kind_texts.size(), other.units.size());
+    }
+    return *this;
+}
+
 ClipSearchQuery make_clip_search_query(std::string_view prepared_query, QueryUse use) {
     ClipSearchQuery out;
     out.text = std::string(prepared_query);
@@ -473,6 +533,7 @@ ClipSearchTexts make_clip_search_texts(const ClipRecord& record) {
     out.plain = builder.add(clip_item_plain_text(record), false);
     out.description = builder.add(record.description, false);
     std::string command_text;
+    std::vector<std::uint32_t> kind_texts;
     if (record.kind == ClipKind::ImageClipItem) {
         out.mode = ClipSearchMode::EmptyQueryOnly;
         if (record.title) {
@@ -491,22 +552,46 @@ ClipSearchTexts make_clip_search_texts(const ClipRecord& record) {
         ClipItemSearchTexts search = clip_item_search_texts(record);
         out.mode = search.mode;
         if (search.mode == ClipSearchMode::Texts) {
-            out.kind_texts.reserve(search.texts.size());
+            kind_texts.reserve(search.texts.size());
             for (std::string& text : search.texts) {
-                out.kind_texts.push_back(builder.add(std::move(text), true));
+                kind_texts.push_back(builder.add(std::move(text), true));
             }
         } else if (search.mode == ClipSearchMode::CommandText) {
             command_text = lower_case_chars(search.texts.front());
         }
     }
-    builder.build(out, command_text);
+    builder.build(out, kind_texts, command_text);
     return out;
 }
 
 std::size_t clip_search_texts_heap_bytes(const ClipSearchTexts& texts) {
-    return texts.units.capacity() * sizeof(char16_t) +
-           texts.texts.capacity() * sizeof(ClipSearchTexts::Text) +
-           texts.kind_texts.capacity() * sizeof(std::uint32_t);
+    return texts.owned.capacity() * sizeof(std::uint64_t);
+}
+
+ClipSearchBlockShape clip_search_block_shape(const ClipSearchTexts& texts) {
+    return {static_cast<std::uint32_t>(texts.texts.size()),
+            static_cast<std::uint32_t>(texts.kind_texts.size()),
+            static_cast<std::uint32_t>(texts.units.size())};
+}
+
+std::span<const char> clip_search_block_bytes(const ClipSearchTexts& texts) {
+    // The parts lie one after the other from the first text (every record has texts).
+    const auto* start = texts.texts.empty() ? reinterpret_cast<const char*>(texts.units.data())
+                                            : reinterpret_cast<const char*>(texts.texts.data());
+    return {start, block_bytes(texts.texts.size(), texts.kind_texts.size(), texts.units.size())};
+}
+
+void drop_clip_search_block(ClipSearchTexts& texts) {
+    texts.units = {};
+    texts.texts = {};
+    texts.kind_texts = {};
+    std::vector<std::uint64_t>().swap(texts.owned);
+}
+
+void view_clip_search_texts_block(ClipSearchTexts& texts, const ClipSearchBlockShape& shape,
+                                  const char* block) {
+    drop_clip_search_block(texts);
+    bind_block(texts, block, shape.texts, shape.kind_texts, shape.units);
 }
 
 bool clip_search_may_match(const ClipSearchTexts& texts, const ClipSearchQuery& query) {
@@ -590,6 +675,28 @@ bool read_form(ByteReader& reader, Form& form) {
     return true;
 }
 
+// A form as it lies in a block: its three numbers, its five flags one byte each (0 or 1), then
+// three bytes of 0.
+void append_block_form(std::string& out, const Form& form) {
+    append_int(out, form.offset);
+    append_int(out, form.size);
+    append_int(out, form.patches);
+    for (const bool flag : {form.patched, form.wide, form.cjk, form.blank, form.leads}) {
+        append_int(out, static_cast<std::uint8_t>(flag ? 1 : 0));
+    }
+    out.append(sizeof(Form) - offsetof(Form, leads) - 1, '\0');
+}
+
+// Whether the bytes of a form in a block hold flags a bool can hold.
+bool block_form_flags_fit(const char* form) {
+    for (std::size_t at = offsetof(Form, patched); at <= offsetof(Form, leads); ++at) {
+        if (static_cast<std::uint8_t>(form[at]) > 1) {
+            return false;
+        }
+    }
+    return true;
+}
+
 // Whether a form of units (not patches) lies inside `unit_bytes` bytes of units: a wide one on a
 // unit boundary, with its pinyin leads after it when it has them.
 bool units_form_fits(const Form& form, std::uint64_t unit_bytes) {
@@ -629,16 +736,14 @@ bool text_index_fits(std::uint32_t index, const ClipSearchTexts& texts, bool may
 
 }  // namespace
 
-void append_clip_search_texts(std::string& out, const ClipSearchTexts& texts) {
+void append_clip_search_texts(std::string& out, const ClipSearchTexts& texts,
+                              std::uint64_t position) {
+    const std::size_t start = out.size();
     append_int(out, static_cast<std::uint8_t>(texts.kind));
     append_int(out, static_cast<std::uint8_t>(texts.mode));
-    append_int_array(out, std::span<const char16_t>(texts.units));
     append_int(out, static_cast<std::uint32_t>(texts.texts.size()));
-    for (const Text& text : texts.texts) {
-        append_form(out, text.raw);
-        append_form(out, text.normalized);
-    }
-    append_int_array(out, std::span<const std::uint32_t>(texts.kind_texts));
+    append_int(out, static_cast<std::uint32_t>(texts.kind_texts.size()));
+    append_int(out, static_cast<std::uint32_t>(texts.units.size()));
     for (const std::uint32_t index : {texts.primary, texts.plain, texts.description,
                                       texts.image_title, texts.image_file_name}) {
         append_int(out, index);
@@ -648,49 +753,70 @@ void append_clip_search_texts(std::string& out, const ClipSearchTexts& texts) {
     append_int(out, texts.signature.keys.high);
     append_int(out, texts.signature.readings);
     append_int(out, static_cast<std::uint8_t>(texts.signature.cjk ? 1 : 0));
+    // The block on a four-byte boundary, as its texts and indices are read in place.
+    const std::uint64_t at = position + (out.size() - start);
+    out.append(static_cast<std::size_t>((4 - at % 4) % 4), '\0');
+    for (const Text& text : texts.texts) {
+        append_block_form(out, text.raw);
+        append_block_form(out, text.normalized);
+    }
+    append_ints(out, texts.kind_texts);
+    append_ints(out, texts.units);
 }
 
 std::optional<ClipSearchTexts> read_clip_search_texts(ByteReader& reader) {
     ClipSearchTexts out;
     std::uint8_t kind = 0;
     std::uint8_t mode = 0;
+    std::uint32_t text_count = 0;
+    std::uint32_t kind_count = 0;
+    std::uint32_t unit_count = 0;
+    std::uint8_t cjk = 0;
     if (!reader.read(kind) || kind > static_cast<std::uint8_t>(ClipKind::FavoriteClipItem) ||
         !reader.read(mode) || mode > static_cast<std::uint8_t>(ClipSearchMode::Never) ||
-        !reader.read_int_array(out.units)) {
-        return std::nullopt;
-    }
-    out.kind = static_cast<ClipKind>(kind);
-    out.mode = static_cast<ClipSearchMode>(mode);
-    const std::uint64_t unit_bytes = std::uint64_t{out.units.size()} * sizeof(char16_t);
-    std::uint32_t text_count = 0;
-    // Each text takes 26 bytes: a count beyond what is left is damage, not a reason to allocate.
-    if (!reader.read(text_count) || text_count > reader.remaining() / 26) {
-        return std::nullopt;
-    }
-    out.texts.resize(text_count);
-    for (Text& text : out.texts) {
-        if (!read_form(reader, text.raw) || !read_form(reader, text.normalized) ||
-            !units_form_fits(text.normalized, unit_bytes) ||
-            !(text.raw.patched ? patches_fit(out, text, unit_bytes)
-                               : units_form_fits(text.raw, unit_bytes))) {
-            return std::nullopt;
-        }
-    }
-    if (!reader.read_int_array(out.kind_texts) ||
-        !std::ranges::all_of(out.kind_texts, [&](std::uint32_t index) {
-            return text_index_fits(index, out, false);
-        })) {
-        return std::nullopt;
-    }
-    std::uint8_t cjk = 0;
-    if (!reader.read(out.primary) || !reader.read(out.plain) || !reader.read(out.description) ||
+        !reader.read(text_count) || !reader.read(kind_count) || !reader.read(unit_count) ||
+        !reader.read(out.primary) || !reader.read(out.plain) || !reader.read(out.description) ||
         !reader.read(out.image_title) || !reader.read(out.image_file_name) ||
         !read_form(reader, out.command_text) || !reader.read(out.signature.keys.low) ||
         !reader.read(out.signature.keys.high) || !reader.read(out.signature.readings) ||
         !reader.read(cjk) || cjk > 1) {
         return std::nullopt;
     }
+    out.kind = static_cast<ClipKind>(kind);
+    out.mode = static_cast<ClipSearchMode>(mode);
     out.signature.cjk = cjk == 1;
+    std::string_view pad;
+    std::string_view here;
+    if (!reader.read_bytes(0, here) ||
+        !reader.read_bytes((4 - reinterpret_cast<std::uintptr_t>(here.data()) % 4) % 4, pad)) {
+        return std::nullopt;
+    }
+    std::string_view block;
+    const std::uint64_t size = std::uint64_t{text_count} * sizeof(Text) +
+                               std::uint64_t{kind_count} * sizeof(std::uint32_t) +
+                               std::uint64_t{unit_count} * sizeof(char16_t);
+    if (size > reader.remaining() || !reader.read_bytes(static_cast<std::size_t>(size), block)) {
+        return std::nullopt;
+    }
+    for (std::size_t i = 0; i < 2 * std::size_t{text_count}; ++i) {
+        if (!block_form_flags_fit(block.data() + i * sizeof(Form))) {
+            return std::nullopt;
+        }
+    }
+    bind_block(out, block.data(), text_count, kind_count, unit_count);
+    const std::uint64_t unit_bytes = std::uint64_t{unit_count} * sizeof(char16_t);
+    for (const Text& text : out.texts) {
+        if (!units_form_fits(text.normalized, unit_bytes) ||
+            !(text.raw.patched ? patches_fit(out, text, unit_bytes)
+                               : units_form_fits(text.raw, unit_bytes))) {
+            return std::nullopt;
+        }
+    }
+    if (!std::ranges::all_of(out.kind_texts, [&](std::uint32_t index) {
+            return text_index_fits(index, out, false);
+        })) {
+        return std::nullopt;
+    }
     // The primary, plain and description texts are always there; the image's are optional.
     const Form& command = out.command_text;
     if (!text_index_fits(out.primary, out, false) || !text_index_fits(out.plain, out, false) ||

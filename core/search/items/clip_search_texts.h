@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -48,40 +49,58 @@ struct ClipSearchQuery {
     std::array<std::uint64_t, 4> term_unit_filter{};
 };
 
+// One form of a text in a record's search texts: `size` units from byte `offset` of the units.
+// A text as written whose NFKC form differs from it in a few units only (full-width punctuation
+// in Chinese text) is held as `patches` (position, unit) pairs from byte `offset` applied to the
+// NFKC form. An NFKC form holding ideographs has its pinyin unit leads (one byte a unit) right
+// after its units: the pinyin matchers scan Chinese text by them. Laid out as the index file
+// holds it (see append_clip_search_texts), so that the file's forms are read where they lie.
+struct ClipSearchForm {
+    std::uint32_t offset = 0;
+    std::uint32_t size = 0;
+    std::uint32_t patches = 0;
+    bool patched = false;
+    bool wide = false;
+    bool cjk = false;
+    bool blank = true;
+    bool leads = false;
+};
+// A distinct text: as written (read by the kind's search test) and its NFKC form. A text that
+// the kind's test does not read keeps only its NFKC form, in both places.
+struct ClipSearchText {
+    ClipSearchForm raw;
+    ClipSearchForm normalized;
+};
+
+// Where a record's forms, texts and units lie: in a block the texts own, or in a map of a file
+// that outlives them (the index file or a reload's spool, whose owner keeps the map while the
+// texts are in use). A copy of owned texts owns a copy of the block; a copy of viewing texts
+// views the same block.
+struct ClipSearchTextsBlock {
+    std::span<const char16_t> units;  // the units of every form
+    std::span<const ClipSearchText> texts;
+    std::span<const std::uint32_t> kind_texts;  // the kind's searched texts, in order
+    std::vector<std::uint64_t> owned;           // the block, when the texts own it
+
+    ClipSearchTextsBlock() = default;
+    ClipSearchTextsBlock(const ClipSearchTextsBlock& other);
+    ClipSearchTextsBlock& operator=(const ClipSearchTextsBlock& other);
+    ClipSearchTextsBlock(ClipSearchTextsBlock&&) noexcept = default;
+    ClipSearchTextsBlock& operator=(ClipSearchTextsBlock&&) noexcept = default;
+};
+
 // The search texts of one record. Its members belong to this module: build it with
 // make_clip_search_texts. Every distinct text the search reads is held once, as UTF-16 units
 // (one byte each when all are below 0x100), with its NFKC form beside it only when that differs.
-struct ClipSearchTexts {
-    // One form of a text: `size` units from byte `offset` of `units`. A text as written whose
-    // NFKC form differs from it in a few units only (full-width punctuation in Chinese text) is
-    // held as `patches` (position, unit) pairs from byte `offset` applied to the NFKC form. An
-    // NFKC form holding ideographs has its pinyin unit leads (one byte a unit) right after its
-    // units: the pinyin matchers scan Chinese text by them.
-    struct Form {
-        std::uint32_t offset = 0;
-        std::uint32_t size = 0;
-        std::uint32_t patches = 0;
-        bool patched = false;
-        bool wide = false;
-        bool cjk = false;
-        bool blank = true;
-        bool leads = false;
-    };
-    // A distinct text: as written (read by the kind's search test) and its NFKC form. A text
-    // that the kind's test does not read keeps only its NFKC form, in both places.
-    struct Text {
-        Form raw;
-        Form normalized;
-    };
+struct ClipSearchTexts : ClipSearchTextsBlock {
+    using Form = ClipSearchForm;
+    using Text = ClipSearchText;
     static constexpr std::uint32_t kNoText = 0xFFFF'FFFF;
 
     ClipKind kind = ClipKind::TextClipItem;
     ClipSearchMode mode = ClipSearchMode::Never;
-    std::vector<char16_t> units;  // the units of every form
-    std::vector<Text> texts;
-    std::vector<std::uint32_t> kind_texts;  // the kind's searched texts, in order
-    std::uint32_t primary = kNoText;        // the title, or the primary text without one
-    std::uint32_t plain = kNoText;          // clip_item_plain_text
+    std::uint32_t primary = kNoText;  // the title, or the primary text without one
+    std::uint32_t plain = kNoText;    // clip_item_plain_text
     std::uint32_t description = kNoText;
     std::uint32_t image_title = kNoText;      // an image's trimmed title, when searched
     std::uint32_t image_file_name = kNoText;  // an image's file name, when searched
@@ -109,14 +128,35 @@ ClipSearchTexts make_clip_search_texts(const ClipRecord& record);
 // and core/search/index/search_gram_index.cpp); files holding them say which they hold.
 inline constexpr std::uint32_t kSearchPreparationVersion = 2;
 
-// Appends the texts as bytes that read_clip_search_texts reads back.
-void append_clip_search_texts(std::string& out, const ClipSearchTexts& texts);
-// The texts at the reader's position; none (the reader then stands anywhere) when the bytes end
-// early or do not describe texts that the matchers can read safely: every form must lie inside
-// the units, every text index inside the texts, every patch inside its form, every enum in its
-// range. Texts that pass are read in bounds by every function here; their matches are those of
-// the texts written only when the bytes are the ones append_clip_search_texts wrote.
+// Appends the texts as bytes that read_clip_search_texts views in place; `position` is where in
+// the bytes the first one appended goes (their block is put on a four-byte boundary of them).
+void append_clip_search_texts(std::string& out, const ClipSearchTexts& texts,
+                              std::uint64_t position);
+// The texts at the reader's position, their block viewed where it lies (the reader's bytes must
+// begin on an eight-byte boundary and outlive the texts); none (the reader then stands
+// anywhere) when the bytes end early or do not describe texts that the matchers can read
+// safely: every form must lie inside the units, every text index inside the texts, every patch
+// inside its form, every enum and flag in its range. Texts that pass are read in bounds by
+// every function here; their matches are those of the texts written only when the bytes are
+// the ones append_clip_search_texts wrote.
 std::optional<ClipSearchTexts> read_clip_search_texts(ByteReader& reader);
+// How many texts, kind's text indices and units a block holds: what its views need beside it.
+struct ClipSearchBlockShape {
+    std::uint32_t texts = 0;
+    std::uint32_t kind_texts = 0;
+    std::uint32_t units = 0;
+};
+// The shape of the texts' block, and its bytes (as a copy of them must lie for
+// view_clip_search_texts_block).
+ClipSearchBlockShape clip_search_block_shape(const ClipSearchTexts& texts);
+std::span<const char> clip_search_block_bytes(const ClipSearchTexts& texts);
+// The texts own and view no block any more (until view_clip_search_texts_block).
+void drop_clip_search_block(ClipSearchTexts& texts);
+// The texts view a copy of their block of this shape at `block` (on an eight-byte boundary,
+// kept alive by the caller as long as the texts) instead of what they held.
+void view_clip_search_texts_block(ClipSearchTexts& texts, const ClipSearchBlockShape& shape,
+                                  const char* block);
+
 // Heap bytes the texts own (for memory reports).
 std::size_t clip_search_texts_heap_bytes(const ClipSearchTexts& texts);
 

@@ -86,7 +86,7 @@ Answer answer(const HistoryRecordsSnapshot& snapshot, const std::string& text) {
 
 std::string texts_bytes(const ClipSearchTexts& texts) {
     std::string out;
-    append_clip_search_texts(out, texts);
+    append_clip_search_texts(out, texts, 0);
     return out;
 }
 
@@ -207,6 +207,66 @@ TEST_F(HistoryIndexFile, ASnapshotWithItsIndexReadsBackIndexed) {
     const auto alone = read_history_index_file(file(), 1);
     ASSERT_TRUE(alone.has_value()) << alone.error();
     expect_same_snapshot(*original, *alone->snapshot);
+}
+
+// The rows and the index read from a file view its map: they stay whole while the snapshot is
+// in use, whatever happens to the file meanwhile (a new write replaces it, then it is removed),
+// also after their resident pages were dropped, and the snapshot writes the same file again.
+TEST_F(HistoryIndexFile, ARowsSnapshotOutlivesItsFileBeingReplacedOrRemoved) {
+    insert_varied(2500);
+    const auto original = reload();
+    build_index(*original);
+    const LoadedIndexFile loaded = write_and_read(*original);
+    ASSERT_NE(loaded.snapshot, nullptr);
+    ASSERT_NE(loaded.snapshot->file, nullptr) << "the rows view the file";
+    const std::string written = read_bytes(file());
+    const auto unindexed = reload();
+    ASSERT_TRUE(write_history_index_file(file(), *unindexed, ClipChangePoint{9}).has_value());
+    release_index_file_pages(*loaded.snapshot);
+    fs::remove(file());
+    expect_same_snapshot(*original, *loaded.snapshot);
+    ASSERT_TRUE(write_history_index_file(file(), *loaded.snapshot, ClipChangePoint{7, "clip-7"})
+                    .has_value());
+    EXPECT_EQ(read_bytes(file()), written);
+}
+
+// A reload that writes its records' texts aside gives the rows a reload on the heap gives, their
+// texts viewed in a map of the spool, which leaves no file behind in the folder; texts put back
+// without a map are read back into blocks of their own, alike.
+TEST_F(HistoryIndexFile, AReloadWritingItsTextsAsideGivesTheSameRows) {
+    insert_varied(2500);
+    const auto entries = [&] {
+        return std::distance(fs::directory_iterator(folder()), fs::directory_iterator());
+    };
+    const auto before = entries();
+    const auto heap = reload();
+    const auto spooled =
+        build_records_snapshot(load_history_rows(*store_).value(), 2, folder()).value();
+    ASSERT_NE(spooled->file, nullptr);
+    EXPECT_EQ(entries(), before);
+    expect_same_snapshot(*heap, *spooled);
+    build_index(*heap);
+    build_index(*spooled);
+    expect_same_snapshot(*heap, *spooled);
+
+    const auto spool = TextsSpool::open(folder());
+    ASSERT_NE(spool, nullptr);
+    std::vector<ClipSearchTexts> texts;
+    for (const HistoryIndexRowHandle& row : heap->rows) {
+        texts.push_back(row->texts);
+    }
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        spool->put(i, texts[i]);
+    }
+    spool->finish();
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        ASSERT_TRUE(texts[i].texts.empty()) << "written and dropped";
+        ASSERT_TRUE(texts[i].owned.empty());
+    }
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        spool->restore(i, texts[i]);
+        ASSERT_EQ(texts_bytes(texts[i]), texts_bytes(heap->rows[i]->texts)) << i;
+    }
 }
 
 // A file of several hash pieces (4 MiB) and runs of rows: the hash and the decoding each drop
@@ -346,8 +406,12 @@ TEST_F(DamagedIndexFile, DamagedCutOrMissingFilesAreErrors) {
         EXPECT_NE(error_of(std::string_view(whole_).substr(0, size)), "") << size;
     }
     EXPECT_NE(error_of(whole_ + "x"), "");
-    EXPECT_NE(error_of(resealed(8, kHistoryIndexFileVersion + 1)).find("format version"),
-              std::string::npos);
+    // A file of another layout, the one before this one included, is refused by its version.
+    for (const std::uint32_t version :
+         {kHistoryIndexFileVersion - 1, kHistoryIndexFileVersion + 1}) {
+        EXPECT_NE(error_of(resealed(8, version)).find("format version"), std::string::npos)
+            << version;
+    }
     EXPECT_NE(error_of(resealed(12, kSearchPreparationVersion + 1)).find("search texts"),
               std::string::npos);
     const auto missing = read_history_index_file(folder() / "none.idx");

@@ -761,6 +761,11 @@ TEST_F(HistorySearch, RepliesFromTheKeptIndexFileEqualThePlainPath) {
     ASSERT_FALSE(file_id().has_value()) << "written while searching";
     ASSERT_TRUE(pause());
     ASSERT_TRUE(file_id().has_value());
+    // The rows read from the store give way to the same rows mapped from the file just written.
+    const auto served = current_records(*host_.history_search_cache);
+    ASSERT_NE(served, nullptr);
+    EXPECT_NE(served->file, nullptr);
+    compare_variants_with_the_plain_path(host_, "the rows mapped from the written file");
 
     const auto flip_a_byte = [&](std::uintmax_t at) {
         std::fstream bytes(file, std::ios::in | std::ios::out | std::ios::binary);
@@ -795,6 +800,14 @@ TEST_F(HistorySearch, RepliesFromTheKeptIndexFileEqualThePlainPath) {
          true},
         {"a damaged file", [&] { flip_a_byte(std::filesystem::file_size(file) / 2); }, false},
         {"a damaged header", [&] { flip_a_byte(20); }, false},
+        {"a file of the earlier layout",
+         [&] {
+             std::fstream bytes(file, std::ios::in | std::ios::out | std::ios::binary);
+             bytes.seekp(8);
+             const std::uint32_t earlier = kHistoryIndexFileVersion - 1;
+             bytes.write(reinterpret_cast<const char*>(&earlier), sizeof earlier);
+         },
+         false},
         {"a store whose log names another clip under the file's number",
          [&] {
              // As after putting back an older copy of the database and writing on it.

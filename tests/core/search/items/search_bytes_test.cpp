@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <deque>
 #include <functional>
 #include <optional>
 #include <random>
@@ -53,7 +54,7 @@ std::vector<std::string> byte_test_queries() {
 
 std::string texts_bytes(const ClipSearchTexts& texts) {
     std::string out;
-    append_clip_search_texts(out, texts);
+    append_clip_search_texts(out, texts, 0);
     return out;
 }
 
@@ -73,9 +74,11 @@ TEST(SearchTextsBytes, ReadBackAnswerEveryQueryAsWritten) {
     }
     std::vector<ClipSearchTexts> written;
     std::vector<ClipSearchTexts> read;
+    // The texts read view their bytes in place: each record's bytes stay for the queries.
+    std::deque<std::string> kept;
     for (const ClipRecord& record : records) {
         written.push_back(make_clip_search_texts(record));
-        const std::string bytes = texts_bytes(written.back());
+        const std::string& bytes = kept.emplace_back(texts_bytes(written.back()));
         std::optional<ClipSearchTexts> back = texts_from(bytes);
         ASSERT_TRUE(back.has_value()) << record.id;
         EXPECT_EQ(texts_bytes(*back), bytes) << record.id;
@@ -91,26 +94,26 @@ TEST(SearchTextsBytes, ReadBackAnswerEveryQueryAsWritten) {
     }
 }
 
-// Where the fields of one record's bytes lie.
+// Where the fields of one record's bytes lie (written from a four-byte boundary): the counts,
+// the text indices, the command form and the signature, then the block: each text's two forms
+// (20 bytes each: offset, size, patches, then a byte a flag: patched, wide, cjk, blank, leads),
+// the kind's text indices, the units.
 struct TextsLayout {
-    std::size_t units_count = 2;
-    std::size_t text_count = 0;
-    std::size_t forms = 0;  // the first text's raw form; each text takes 26 bytes
+    std::size_t text_count = 2;
+    std::size_t units_count = 10;
+    std::size_t indices = 14;  // primary, plain, description, image title, image file name
+    std::size_t command = 34;
+    std::size_t signature_cjk = 67;
+    std::size_t forms = 68;  // the first text's raw form
     std::size_t kind_texts = 0;
-    std::size_t indices = 0;  // primary, plain, description, image title, image file name
-    std::size_t command = 0;
-    std::size_t signature_cjk = 0;
+    std::size_t units = 0;
 
     explicit TextsLayout(const ClipSearchTexts& texts) {
-        text_count = 6 + texts.units.size() * 2;
-        forms = text_count + 4;
-        kind_texts = forms + texts.texts.size() * 26;
-        indices = kind_texts + 4 + texts.kind_texts.size() * 4;
-        command = indices + 20;
-        signature_cjk = command + 13 + 20;
+        kind_texts = forms + texts.texts.size() * 40;
+        units = kind_texts + texts.kind_texts.size() * 4;
     }
     std::size_t form(std::size_t text, bool normalized) const {
-        return forms + text * 26 + (normalized ? 13 : 0);
+        return forms + text * 40 + (normalized ? 20 : 0);
     }
 };
 
@@ -179,9 +182,9 @@ TEST(SearchTextsBytes, DamageThatWouldReadOutOfBoundsIsRefused) {
              put_u32(b, c.form(leads, true),
                      chinese_bytes - 2 * chinese.texts[leads].normalized.size);
          }},
-        {"leads on a narrow form", &plain, [&](std::string& b) { b[p.form(0, true) + 12] = 16; }},
-        {"unknown form flag", &plain, [&](std::string& b) { b[p.form(0, true) + 12] |= 32; }},
-        {"patched NFKC form", &chinese, [&](std::string& b) { b[c.form(leads, true) + 12] |= 1; }},
+        {"leads on a narrow form", &plain, [&](std::string& b) { b[p.form(0, true) + 16] = 1; }},
+        {"form flag not 0 or 1", &plain, [&](std::string& b) { b[p.form(0, true) + 13] = 2; }},
+        {"patched NFKC form", &chinese, [&](std::string& b) { b[c.form(leads, true) + 12] = 1; }},
         {"patches past the units", &chinese,
          [&](std::string& b) { put_u32(b, c.form(patched, false) + 8, chinese_bytes); }},
         {"patched form of another size than its NFKC form", &chinese,
@@ -190,16 +193,16 @@ TEST(SearchTextsBytes, DamageThatWouldReadOutOfBoundsIsRefused) {
          }},
         {"patch position past the form", &chinese,
          [&](std::string& b) {
-             const std::size_t pairs = 6 + chinese.texts[patched].raw.offset;
+             const std::size_t pairs = c.units + chinese.texts[patched].raw.offset;
              put_u32(b, pairs, chinese.texts[patched].raw.size);
          }},
         {"patch unit past UTF-16", &chinese,
          [&](std::string& b) {
-             const std::size_t pairs = 6 + chinese.texts[patched].raw.offset;
+             const std::size_t pairs = c.units + chinese.texts[patched].raw.offset;
              put_u32(b, pairs + 4, 0x1'0000);
          }},
         {"kind text past the texts", &chinese,
-         [&](std::string& b) { put_u32(b, c.kind_texts + 4, texts); }},
+         [&](std::string& b) { put_u32(b, c.kind_texts, texts); }},
         {"primary text past the texts", &chinese,
          [&](std::string& b) { put_u32(b, c.indices, texts); }},
         {"description missing", &chinese,
@@ -282,33 +285,36 @@ TEST(SearchGramIndexBytes, ReadBackGivesTheSameCandidates) {
     }
 }
 
-// Where the fields of an index's bytes lie: records, shift, slot count, then the slots' offsets,
-// counts and kinds as three arrays, the two fixed lists, the gap bytes and the bitmap words.
+// Where the fields of an index's bytes lie (written from an eight-byte boundary): records,
+// shift, slot count, then the slot table from byte 16 (per slot its offset, count and kind, 12
+// bytes), the two fixed lists, the gap bytes, the bitmap words' count and, on the next
+// eight-byte boundary, the words.
 struct IndexLayout {
     std::size_t slots = 0;
-    std::size_t offsets = 13;
-    std::size_t counts = 0;
-    std::size_t kinds = 0;
+    std::size_t table = 16;
     std::size_t ideographs = 0;
     std::size_t gaps = 0;  // the gap bytes' count
     std::size_t bitmaps = 0;
+    std::size_t words = 0;
 
     explicit IndexLayout(const std::string& bytes) {
         slots = get_u32(bytes, 9);
-        counts = offsets + 4 * slots;
-        kinds = counts + 4 * slots;
-        ideographs = kinds + slots;
+        ideographs = table + 12 * slots;
         gaps = ideographs + 18;
         bitmaps = gaps + 4 + get_u32(bytes, gaps);
+        words = (bitmaps + 4 + 7) / 8 * 8;
     }
+    std::size_t offset(std::size_t slot) const { return table + 12 * slot; }
+    std::size_t count(std::size_t slot) const { return table + 12 * slot + 4; }
+    std::size_t kind(std::size_t slot) const { return table + 12 * slot + 8; }
     // The first slot with a list of this kind (1 gaps, 2 bitmap, 3 dense).
-    std::size_t slot_of_kind(const std::string& bytes, char kind) const {
+    std::size_t slot_of_kind(const std::string& bytes, char kind_of) const {
         for (std::size_t i = 0; i < slots; ++i) {
-            if (bytes[kinds + i] == kind) {
+            if (bytes[kind(i)] == kind_of) {
                 return i;
             }
         }
-        ADD_FAILURE() << "no list of kind " << int(kind);
+        ADD_FAILURE() << "no list of kind " << int(kind_of);
         return 0;
     }
 };
@@ -321,8 +327,7 @@ TEST(SearchGramIndexBytes, DamageThatWouldReadOutOfBoundsIsRefused) {
     const IndexLayout at(whole);
     const std::size_t gaps_slot = at.slot_of_kind(whole, 1);
     const std::size_t bitmap_slot = at.slot_of_kind(whole, 2);
-    const std::size_t bitmap_word =
-        at.bitmaps + 4 + 8 * get_u32(whole, at.offsets + 4 * bitmap_slot);
+    const std::size_t bitmap_word = at.words + 8 * get_u32(whole, at.offset(bitmap_slot));
     const std::size_t last_word = bitmap_word + 8 * ((records.size() + 63) / 64 - 1);
     std::uint64_t records_less_one = records.size() - 1;  // the same slot table size
 
@@ -334,24 +339,24 @@ TEST(SearchGramIndexBytes, DamageThatWouldReadOutOfBoundsIsRefused) {
         {"more records than positions", [](std::string& b) { std::memset(b.data() + 4, 0xFF, 4); }},
         {"positions past the last record",
          [&](std::string& b) { std::memcpy(b.data(), &records_less_one, 8); }},
-        {"list kind out of range", [&](std::string& b) { b[at.kinds + gaps_slot] = 4; }},
+        {"list kind out of range", [&](std::string& b) { b[at.kind(gaps_slot)] = 4; }},
         {"gap list past the gap bytes",
-         [&](std::string& b) { put_u32(b, at.offsets + 4 * gaps_slot, get_u32(b, at.gaps)); }},
+         [&](std::string& b) { put_u32(b, at.offset(gaps_slot), get_u32(b, at.gaps)); }},
         {"gap list naming a position twice",
-         [&](std::string& b) { b[at.gaps + 4 + get_u32(b, at.offsets + 4 * gaps_slot)] = 0; }},
+         [&](std::string& b) { b[at.gaps + 4 + get_u32(b, at.offset(gaps_slot))] = 0; }},
         {"gap list counting more than it holds",
-         [&](std::string& b) { put_u32(b, at.counts + 4 * gaps_slot, 0x7FFF'FFFF); }},
-        {"empty list counting positions", [&](std::string& b) { b[at.kinds + gaps_slot] = 0; }},
+         [&](std::string& b) { put_u32(b, at.count(gaps_slot), 0x7FFF'FFFF); }},
+        {"empty list counting positions", [&](std::string& b) { b[at.kind(gaps_slot)] = 0; }},
         {"bitmap past the words",
-         [&](std::string& b) { put_u32(b, at.offsets + 4 * bitmap_slot, get_u32(b, at.bitmaps)); }},
+         [&](std::string& b) { put_u32(b, at.offset(bitmap_slot), get_u32(b, at.bitmaps)); }},
         {"bitmap counting other than it holds",
          [&](std::string& b) {
-             put_u32(b, at.counts + 4 * bitmap_slot, get_u32(b, at.counts + 4 * bitmap_slot) + 1);
+             put_u32(b, at.count(bitmap_slot), get_u32(b, at.count(bitmap_slot)) + 1);
          }},
         {"bitmap naming a record past the last",
          [&](std::string& b) {
              b[last_word + 7] = static_cast<char>(b[last_word + 7] | 0x80);
-             put_u32(b, at.counts + 4 * bitmap_slot, get_u32(b, at.counts + 4 * bitmap_slot) + 1);
+             put_u32(b, at.count(bitmap_slot), get_u32(b, at.count(bitmap_slot)) + 1);
          }},
         {"ideograph list left out as dense", [&](std::string& b) { b[at.ideographs + 8] = 3; }},
     };
@@ -361,7 +366,7 @@ TEST(SearchGramIndexBytes, DamageThatWouldReadOutOfBoundsIsRefused) {
         damaged.damage(bytes);
         EXPECT_EQ(index_from(bytes), nullptr) << damaged.what;
     }
-    for (const std::size_t size : {std::size_t{0}, std::size_t{12}, at.kinds + 5, at.gaps + 2,
+    for (const std::size_t size : {std::size_t{0}, std::size_t{12}, at.table + 5, at.gaps + 2,
                                    whole.size() / 2, whole.size() - 1}) {
         ByteReader reader(std::string_view(whole).substr(0, size));
         EXPECT_EQ(read_search_gram_index(reader), nullptr) << size;

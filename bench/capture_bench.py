@@ -265,8 +265,22 @@ def long_run(events, rpc, work, pid, count, spacing_s):
     seconds = time.perf_counter() - started
     events.wait_beyond(seen_at_start + count - 1, 10.0)
     stored = total_items(rpc, session) - before
+    order = copy_order(rpc, session, max(stored, 0))
     return {"copies": count, "events": events.count - seen_at_start, "stored": stored,
-            "seconds": seconds, "rss": readings}
+            "seconds": seconds, "rss": readings, **order}
+
+
+def copy_order(rpc, session, stored):
+    """How the long run's newest items stand: copies stored more than once, and whether the
+    history, oldest first, holds them in the order they were copied."""
+    result = rpc.call("clip.items.search",
+                      {"query": "", "skip": 0, "take": stored, "webSessionId": session})
+    numbers = []
+    for row in reversed(result.get("items", []) if isinstance(result, dict) else []):
+        words = row.get("displayText", "").split()
+        if len(words) >= 4 and words[:3] == ["long", "run", "copy"]:
+            numbers.append(int(words[3]))
+    return {"twice": len(numbers) - len(set(numbers)), "in_order": numbers == sorted(numbers)}
 
 
 def main():
@@ -316,7 +330,9 @@ def main():
         print(f"long run: {result['copies']} copies {args.spacing_ms:.0f} ms apart in "
               f"{result['seconds']:.1f} s: {result['events']} clipChanged events, "
               f"{result['stored']} items stored "
-              f"({result['stored'] / result['seconds']:.2f} per second)")
+              f"({result['stored'] / result['seconds']:.2f} per second), "
+              f"{result['twice']} stored twice, "
+              f"{'in copy order' if result['in_order'] else 'NOT in copy order'}")
         print("VmRSS by captures: " +
               ", ".join(f"{n}: {kb / 1024:.0f} MB" for n, kb in result["rss"]))
         if args.spacing_ms >= SETTLE_MS and result["stored"] != result["copies"]:

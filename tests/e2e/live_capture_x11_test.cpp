@@ -222,6 +222,35 @@ TEST_F(LiveCaptureX11, AClipboardItsOwnerLeftStillPastesTheLastItem) {
     EXPECT_EQ(items().size(), 2u) << dump_json_compact(Json(items()));
 }
 
+// After the program kept the clipboard of an owner that ended, the copies that follow take it
+// from the program one after another; each is kept, and the program's own taking is none.
+TEST_F(LiveCaptureX11, CopiesRightAfterTheProgramKeptAnEndedOwnersClipboardAreAllKept) {
+    const auto paste = [] {
+        return test::output_of("xclip -selection clipboard -o -t UTF8_STRING 2>/dev/null");
+    };
+    std::vector<std::string> expected;
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        const std::string closed = "copied before it closed " + std::to_string(round);
+        auto owner = offer({{"UTF8_STRING", closed}});
+        stored_row(closed);
+        expected.push_back(closed);
+        owner->send_signal(SIGTERM);
+        ASSERT_TRUE(owner->exit_status(kHangGuard).has_value());
+        ASSERT_TRUE(test::poll_until([&] { return paste() == closed; })) << host_->process().err();
+        for (int i = 0; i < 5; ++i) {
+            const std::string text =
+                "copy " + std::to_string(i) + " after keeping " + std::to_string(round);
+            ASSERT_TRUE(copy_text_held(text)) << text;
+            expected.push_back(text);
+            // The spacing is the scenario: a user copying one thing after another.
+            std::this_thread::sleep_for(300ms);
+        }
+        stored_row(expected.back());
+        EXPECT_EQ(texts_oldest_first(), expected) << host_->process().err();
+    }
+}
+
 TEST_F(LiveCaptureX11, SourceIsTheOwnersProcessNotTheWindowInFront) {
     copy_text("copied by xclip behind the xterm");
     const Json row = stored_row("copied by xclip behind the xterm");

@@ -130,6 +130,8 @@ public:
     bool wait_for_change();
     // Waits the duration out; false when the stop came first.
     bool wait_for(std::chrono::milliseconds duration);
+    // Waits the duration out or until a change not yet waited for; false when the stop came first.
+    bool wait_for_change_within(std::chrono::milliseconds duration);
 
 private:
     mutable std::mutex lock_;

@@ -10,12 +10,13 @@ are copied by xclip; the HTML, which a browser offers together with its plain te
 tests/e2e/multi_target_copy.py (which serves each target in one piece, so the document stays
 under the X server's request size).
 
-The long run (--long N) copies N short texts a fixed spacing apart, counts the events and the
-items the history holds at the end, and reads VmRSS every 1,000 captures. With a spacing at or
-above the settle time every copy is to be stored; below it (a clipboard that never stands still
-for 180 ms) the capture keeps the content present once a change has waited its bound of 1 s, so
-the run shows how many items it stored per second of copying ("--kinds none --long 200
---spacing-ms 100": 200 copies 100 ms apart).
+The long run (--long N) copies N short texts a fixed spacing apart, each by an xclip of its own,
+counts the events and the items the history holds at the end, how many copies were stored twice
+and whether the history holds them in the order they were copied, and reads VmRSS every 1,000
+captures. A change of owner is a new copy, so every copy is to be stored whatever the spacing, as
+far as each owner still serves its copy when the capture reads it ("--kinds none --long 200
+--spacing-ms 20": 200 copies 20 ms apart). QM_CAPTURE_CPUS (bench/capture_bench.sh) pins the
+program.
 
 Only the standard library is used.
 """

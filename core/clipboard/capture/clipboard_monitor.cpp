@@ -128,8 +128,21 @@ struct MonitorLoop {
     // The change in hand as it was read when it came, until it settles or another owner's change
     // replaces it.
     std::optional<HeldCopy> held;
+    // The owner named at the change numbered `sequence`: naming it can cost the desktop a walk of
+    // its processes (X11: an owner that forked away from its connection), and a change is looked
+    // at several times (its source, its hold, the change that replaces it).
+    std::uint32_t owner_sequence = 0;
+    std::optional<platform::ClipboardOwner> sequence_owner;
 
     platform::Clipboard& clipboard() const { return *context.clipboard; }
+    // The owner at the change numbered `sequence`, named once per change.
+    std::optional<platform::ClipboardOwner> owner_at(std::uint32_t sequence) {
+        if (owner_sequence != sequence || sequence == 0) {
+            sequence_owner = context.clipboard->owner();
+            owner_sequence = sequence;
+        }
+        return sequence_owner;
+    }
     std::uint32_t current_sequence() const { return context.clipboard->sequence_number(); }
 
     bool pause(std::chrono::milliseconds duration) const {
@@ -215,12 +228,13 @@ void note_source(MonitorLoop& loop, std::uint32_t sequence) {
     }
     const SourceDesktop desktop{*context.windows, *context.facts, *context.history,
                                 context.own_process};
-    std::optional<platform::ClipboardOwner> owner = context.clipboard->owner();
+    std::optional<platform::ClipboardOwner> owner = loop.owner_at(sequence);
     if (owner && !owner->own && owner->process_id != 0 &&
         !clipboard_owner_process_name(desktop, owner)) {
         // A program that forks into the background after taking the clipboard can end while it
         // is named; the desktop asked again names the process that holds its connection.
         owner = context.clipboard->owner();
+        loop.sequence_owner = owner;
     }
     note_clipboard_owner_source(desktop, loop.source, sequence, run_hook, owner);
 }
@@ -439,7 +453,7 @@ void hold_change(MonitorLoop& loop, const ClipboardReader& reader, std::uint32_t
         return;
     }
     loop.held.reset();
-    std::optional<platform::ClipboardOwner> owner = loop.clipboard().owner();
+    std::optional<platform::ClipboardOwner> owner = loop.owner_at(sequence);
     if (!owner || owner->own || !loop.source || loop.source->sequence != sequence ||
         is_process_blacklisted(loop.source->process_name,
                                text_of(loop.context.settings.black_list))) {
@@ -472,7 +486,7 @@ void replace_held(MonitorLoop& loop, std::uint32_t sequence) {
     if (!loop.held || loop.held->sequence == sequence) {
         return;
     }
-    if (loop.clipboard().owner() != loop.held->owner) {
+    if (loop.owner_at(sequence) != loop.held->owner) {
         store_held(loop);
         return;
     }

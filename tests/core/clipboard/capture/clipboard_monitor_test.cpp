@@ -338,8 +338,9 @@ TEST_F(ClipboardMonitor, EachOwnersCopyIsStoredInOrderAndAnOwnersRepeatedChanges
         std::string text;
     };
     const std::vector<Copy> copies = {
-        {kNotepad, "a1"},       {kNotepad, "a2"},       {kEditorProcess, "b1"}, {kNotepad, "c1"},
-        {kEditorProcess, "d1"}, {kEditorProcess, "d2"}, {kEditorProcess, "d3"}, {kNotepad, "e1"},
+        {kNotepad, "a1"},       {kNotepad, "a2"},       {kEditorProcess, "b1"},
+        {kNotepad, "c1"},       {kEditorProcess, "d1"}, {kEditorProcess, "d2"},
+        {kEditorProcess, "d3"}, {kNotepad, "e1"},       {kEditorProcess, "e1"},
     };
     // Each settle wait ends with the next copy: none stands still before the last.
     std::size_t next = 1;
@@ -351,16 +352,18 @@ TEST_F(ClipboardMonitor, EachOwnersCopyIsStoredInOrderAndAnOwnersRepeatedChanges
     });
     start();
     desktop_.clipboard().copy_from(copies[0].owner, {text_entry(copies[0].text)});
-    ASSERT_TRUE(wait_for_captures(5));
+    ASSERT_TRUE(wait_for_captures(6));
     stop();
-    EXPECT_EQ(captured_texts(), (std::vector<std::string>{"a2", "b1", "c1", "d3", "e1"}));
+    // The same text copied by two programs in a row is one item, as an equal recent copy is: the
+    // history's own, moved to the top.
+    EXPECT_EQ(captured_texts(), (std::vector<std::string>{"a2", "b1", "c1", "d3", "e1", "e1"}));
     EXPECT_EQ(stored_texts(), (std::vector<std::string>{"e1", "d3", "c1", "b1", "a2"}));
     std::vector<std::string> sources;
     for (const ClipRecord& clip : captured()) {
         sources.push_back(clip.source_process_name);
     }
     EXPECT_EQ(sources, (std::vector<std::string>{"notepad.exe", "gedit.exe", "notepad.exe",
-                                                 "gedit.exe", "notepad.exe"}));
+                                                 "gedit.exe", "notepad.exe", "notepad.exe"}));
 }
 
 // An owner's exit and the next owner are two changes; the settle rule keeps the last of them,

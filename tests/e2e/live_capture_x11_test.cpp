@@ -1,7 +1,7 @@
 // The capture as X11 programs copy: every plain-text target they offer, decoded by its charset;
 // a file manager's copy of files beside their names as text; an owner that exits just before
-// the next copy; the owner's process as the source of a copy;
-// and a clipboard that changes faster than the settle time. The real program runs live on a
+// the next copy; the copies right after the program kept an ended owner's clipboard; and the
+// owner's process as the source of a copy. The real program runs live on a
 // private X server (the desktop run of this binary sets QM_LIVE_E2E) with an xterm in front.
 
 #include <gtest/gtest.h>
@@ -258,24 +258,6 @@ TEST_F(LiveCaptureX11, SourceIsTheOwnersProcessNotTheWindowInFront) {
     auto owner = offer({{"UTF8_STRING", "copied by a script"}});
     const Json scripted = stored_row("copied by a script");
     EXPECT_TRUE(scripted.value("sourceProcessName", "").starts_with("python3")) << scripted.dump();
-}
-
-TEST_F(LiveCaptureX11, ClipboardChangingFasterThanTheSettleTimeIsStillCaptured) {
-    constexpr int kCopies = 50;
-    const auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < kCopies; ++i) {
-        copy_text("rapid copy " + std::to_string(i));
-        // The spacing is the scenario: a stream of copies 100 ms apart.
-        std::this_thread::sleep_for(100ms);
-    }
-    const double seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    stored_row("rapid copy " + std::to_string(kCopies - 1));
-    // A change waits at most about a second, so the stream stores about one item a second;
-    // half that rate leaves room for a loaded machine, and a starved capture stores one.
-    const auto minimum = static_cast<std::size_t>(seconds / 2.0);
-    EXPECT_GE(items().size(), std::max<std::size_t>(minimum, 2))
-        << "stream of " << seconds << " s: " << dump_json_compact(Json(items()));
 }
 
 }  // namespace

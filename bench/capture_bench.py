@@ -10,12 +10,13 @@ are copied by xclip; the HTML, which a browser offers together with its plain te
 tests/e2e/multi_target_copy.py (which serves each target in one piece, so the document stays
 under the X server's request size).
 
-The long run (--long N) copies N short texts a fixed spacing apart, counts the events and the
-items the history holds at the end, and reads VmRSS every 1,000 captures. With a spacing at or
-above the settle time every copy is to be stored; below it (a clipboard that never stands still
-for 180 ms) the capture keeps the content present once a change has waited its bound of 1 s, so
-the run shows how many items it stored per second of copying ("--kinds none --long 200
---spacing-ms 100": 200 copies 100 ms apart).
+The long run (--long N) copies N short texts a fixed spacing apart, each by an xclip of its own,
+counts the events and the items the history holds at the end, how many copies were stored twice
+and whether the history holds them in the order they were copied, and reads VmRSS every 1,000
+captures. A change of owner is a new copy, so every copy is to be stored whatever the spacing, as
+far as each owner still serves its copy when the capture reads it ("--kinds none --long 200
+--spacing-ms 20": 200 copies 20 ms apart). QM_CAPTURE_CPUS (bench/capture_bench.sh) pins the
+program.
 
 With --rival another clipboard reader runs beside the program, as a second clipboard manager
 would: it asks for each new copy as soon as the owner changes, and when the owner answers in INCR
@@ -359,8 +360,22 @@ def long_run(events, rpc, work, pid, count, spacing_s):
     seconds = time.perf_counter() - started
     events.wait_beyond(seen_at_start + count - 1, 10.0)
     stored = total_items(rpc, session) - before
+    order = copy_order(rpc, session, max(stored, 0))
     return {"copies": count, "events": events.count - seen_at_start, "stored": stored,
-            "seconds": seconds, "rss": readings}
+            "seconds": seconds, "rss": readings, **order}
+
+
+def copy_order(rpc, session, stored):
+    """How the long run's newest items stand: copies stored more than once, and whether the
+    history, oldest first, holds them in the order they were copied."""
+    result = rpc.call("clip.items.search",
+                      {"query": "", "skip": 0, "take": stored, "webSessionId": session})
+    numbers = []
+    for row in reversed(result.get("items", []) if isinstance(result, dict) else []):
+        words = row.get("displayText", "").split()
+        if len(words) >= 4 and words[:3] == ["long", "run", "copy"]:
+            numbers.append(int(words[3]))
+    return {"twice": len(numbers) - len(set(numbers)), "in_order": numbers == sorted(numbers)}
 
 
 def stored_texts(rpc, session):
@@ -585,7 +600,9 @@ def main():
         print(f"long run: {result['copies']} copies {args.spacing_ms:.0f} ms apart in "
               f"{result['seconds']:.1f} s: {result['events']} clipChanged events, "
               f"{result['stored']} items stored "
-              f"({result['stored'] / result['seconds']:.2f} per second)")
+              f"({result['stored'] / result['seconds']:.2f} per second), "
+              f"{result['twice']} stored twice, "
+              f"{'in copy order' if result['in_order'] else 'NOT in copy order'}")
         print("VmRSS by captures: " +
               ", ".join(f"{n}: {kb / 1024:.0f} MB" for n, kb in result["rss"]))
         if args.spacing_ms >= SETTLE_MS and result["stored"] != result["copies"]:

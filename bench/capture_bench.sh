@@ -29,7 +29,8 @@
 #
 # Runs on a private Xvfb with openbox (scripts/with-xvfb), with a home folder of its own; uses
 # build/ (QM_BUILD_DIR picks another build, QM_BENCH_BINARY another program, e.g. a build of the
-# commit before a change). Run it on a quiet machine (`uptime`).
+# commit before a change); QM_CAPTURE_CPUS=0,1 pins the program to two cores. Run it on a quiet
+# machine (`uptime`).
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${QM_BUILD_DIR:-$root/build}"
@@ -50,6 +51,11 @@ data="$scratch/data/StowLark"
 mkdir -p "$data/Configs"
 echo '{"maxItemSize": 1000000}' >"$data/Configs/ClipConfig.json"
 start_live_process "$binary" STOWLARK_HOST_DATA_ROOT="$data"
+# QM_CAPTURE_CPUS pins the program (every thread) to those cores, the copiers and the script
+# staying where they run.
+if [ -n "${QM_CAPTURE_CPUS:-}" ]; then
+    taskset -a -p -c "$QM_CAPTURE_CPUS" "$pid" >/dev/null
+fi
 
 # The Debian interpreter: python3-xlib is a Debian package.
 /usr/bin/python3 -u "$root/bench/capture_bench.py" --port "$port" --pid "$pid" --work "$scratch" \

@@ -101,6 +101,22 @@ protected:
         write_file(file, text);
         xclip_copy(file);
     }
+    // Copies the text with an xclip of its own and waits until the X server names that xclip the
+    // owner: xclip takes the clipboard in a process of its own after the command returned, on a
+    // busy machine a while later, so a pause between copies counts from the copy the server holds.
+    bool copy_text_held(const std::string& text) {
+        copy_text(text);
+        return poll_until(
+            [&] { return output_of("xclip -selection clipboard -o 2>/dev/null") == text; });
+    }
+    // The rows' texts, oldest first.
+    std::vector<std::string> texts_oldest_first() {
+        std::vector<std::string> texts;
+        for (const Json& row : items()) {
+            texts.insert(texts.begin(), row.value("displayText", ""));
+        }
+        return texts;
+    }
 
     // Takes the clipboard with every target at once, as a browser or a password manager does:
     // the owner serves its targets until the next copy takes over, and writes a line for each

@@ -156,12 +156,7 @@ TEST_F(LiveCapture, CopiesAFewHundredMillisecondsApartAreAllKeptInOrder) {
     constexpr int kCopies = 30;
     for (int i = 0; i < kCopies; ++i) {
         const std::string text = "spaced copy " + std::to_string(i);
-        copy_text(text);
-        // xclip takes the clipboard in a process of its own after the command returned, on a busy
-        // machine a while later: the spacing counts from the copy the X server holds.
-        ASSERT_TRUE(test::poll_until([&] {
-            return test::output_of("xclip -selection clipboard -o 2>/dev/null") == text;
-        })) << text;
+        ASSERT_TRUE(copy_text_held(text)) << text;
         // The spacing is the scenario: a user copying one thing after another.
         std::this_thread::sleep_for(300ms);
     }
@@ -176,17 +171,25 @@ TEST_F(LiveCapture, CopiesAFewHundredMillisecondsApartAreAllKeptInOrder) {
     }
 }
 
-TEST_F(LiveCapture, CopiesInQuickSuccessionKeepOnlyTheLast) {
-    copy_text("burst 1");
-    std::this_thread::sleep_for(20ms);  // the scenario: copies 20 ms apart
-    copy_text("burst 2");
-    std::this_thread::sleep_for(20ms);
-    copy_text("burst 3");
-    ASSERT_TRUE(
-        wait_for_items([&](const std::vector<Json>& rows) { return has_text(rows, "burst 3"); }));
-    const std::vector<Json> rows = items();
-    EXPECT_FALSE(has_text(rows, "burst 1"));
-    EXPECT_FALSE(has_text(rows, "burst 2"));
+// Each copy is made by a program of its own (an xclip), so a change of owner is a new copy
+// however soon it follows the one before: every copy is kept, once, in the order it was made.
+TEST_F(LiveCapture, CopiesByOneProgramEachInQuickSuccessionAreAllKeptInOrder) {
+    constexpr int kCopies = 30;
+    std::vector<std::string> expected;
+    for (const auto gap : {100ms, 20ms}) {
+        SCOPED_TRACE(gap.count());
+        for (int i = 0; i < kCopies; ++i) {
+            const std::string text =
+                "quick copy " + std::to_string(gap.count()) + " ms " + std::to_string(i);
+            ASSERT_TRUE(copy_text_held(text)) << text;
+            expected.push_back(text);
+            // The gap is the scenario: copies made one right after another.
+            std::this_thread::sleep_for(gap);
+        }
+        ASSERT_TRUE(wait_for_items(
+            [&](const std::vector<Json>& rows) { return has_text(rows, expected.back()); }));
+        EXPECT_EQ(texts_oldest_first(), expected);
+    }
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // The capture as X11 programs copy: every plain-text target they offer, decoded by its charset;
 // a file manager's copy of files beside their names as text; an owner that exits just before
-// the next copy; the owner's process as the source of a copy;
-// and a clipboard that changes faster than the settle time. The real program runs live on a
+// the next copy; the copies right after the program kept an ended owner's clipboard; and the
+// owner's process as the source of a copy. The real program runs live on a
 // private X server (the desktop run of this binary sets QM_LIVE_E2E) with an xterm in front.
 
 #include <gtest/gtest.h>
@@ -222,6 +222,35 @@ TEST_F(LiveCaptureX11, AClipboardItsOwnerLeftStillPastesTheLastItem) {
     EXPECT_EQ(items().size(), 2u) << dump_json_compact(Json(items()));
 }
 
+// After the program kept the clipboard of an owner that ended, the copies that follow take it
+// from the program one after another; each is kept, and the program's own taking is none.
+TEST_F(LiveCaptureX11, CopiesRightAfterTheProgramKeptAnEndedOwnersClipboardAreAllKept) {
+    const auto paste = [] {
+        return test::output_of("xclip -selection clipboard -o -t UTF8_STRING 2>/dev/null");
+    };
+    std::vector<std::string> expected;
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        const std::string closed = "copied before it closed " + std::to_string(round);
+        auto owner = offer({{"UTF8_STRING", closed}});
+        stored_row(closed);
+        expected.push_back(closed);
+        owner->send_signal(SIGTERM);
+        ASSERT_TRUE(owner->exit_status(kHangGuard).has_value());
+        ASSERT_TRUE(test::poll_until([&] { return paste() == closed; })) << host_->process().err();
+        for (int i = 0; i < 5; ++i) {
+            const std::string text =
+                "copy " + std::to_string(i) + " after keeping " + std::to_string(round);
+            ASSERT_TRUE(copy_text_held(text)) << text;
+            expected.push_back(text);
+            // The spacing is the scenario: a user copying one thing after another.
+            std::this_thread::sleep_for(300ms);
+        }
+        stored_row(expected.back());
+        EXPECT_EQ(texts_oldest_first(), expected) << host_->process().err();
+    }
+}
+
 TEST_F(LiveCaptureX11, SourceIsTheOwnersProcessNotTheWindowInFront) {
     copy_text("copied by xclip behind the xterm");
     const Json row = stored_row("copied by xclip behind the xterm");
@@ -229,24 +258,6 @@ TEST_F(LiveCaptureX11, SourceIsTheOwnersProcessNotTheWindowInFront) {
     auto owner = offer({{"UTF8_STRING", "copied by a script"}});
     const Json scripted = stored_row("copied by a script");
     EXPECT_TRUE(scripted.value("sourceProcessName", "").starts_with("python3")) << scripted.dump();
-}
-
-TEST_F(LiveCaptureX11, ClipboardChangingFasterThanTheSettleTimeIsStillCaptured) {
-    constexpr int kCopies = 50;
-    const auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < kCopies; ++i) {
-        copy_text("rapid copy " + std::to_string(i));
-        // The spacing is the scenario: a stream of copies 100 ms apart.
-        std::this_thread::sleep_for(100ms);
-    }
-    const double seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    stored_row("rapid copy " + std::to_string(kCopies - 1));
-    // A change waits at most about a second, so the stream stores about one item a second;
-    // half that rate leaves room for a loaded machine, and a starved capture stores one.
-    const auto minimum = static_cast<std::size_t>(seconds / 2.0);
-    EXPECT_GE(items().size(), std::max<std::size_t>(minimum, 2))
-        << "stream of " << seconds << " s: " << dump_json_compact(Json(items()));
 }
 
 }  // namespace

@@ -101,6 +101,16 @@ private:
     std::shared_ptr<const CaptureServices> fallback_;
 };
 
+// A change read as soon as it came, while its owner still serves it, with the owner it had (its
+// source stays the loop's until the next change is noted). On X11 the content lives in its owner,
+// which stops serving it once another program copies: read only after it settled, a copy that
+// another program's copy follows within the settle time would be gone.
+struct HeldCopy {
+    std::uint32_t sequence = 0;
+    std::optional<platform::ClipboardOwner> owner;
+    CaptureRead read;
+};
+
 // The thread's own variables and the context they work on: the last sequence number treated as
 // seen, the source of the change in hand, whether an aborted read waits to be tried again, and
 // how long the run of changes in hand has waited so far (its settle waits and read retries; the
@@ -115,8 +125,24 @@ struct MonitorLoop {
     std::chrono::milliseconds run_waited{0};
     // The item the clipboard's content became, while it is known to be that content.
     std::optional<ClipRecord> kept;
+    // The change in hand as it was read when it came, until it settles or another owner's change
+    // replaces it.
+    std::optional<HeldCopy> held;
+    // The owner named at the change numbered `sequence`: naming it can cost the desktop a walk of
+    // its processes (X11: an owner that forked away from its connection), and a change is looked
+    // at several times (its source, its hold, the change that replaces it).
+    std::uint32_t owner_sequence = 0;
+    std::optional<platform::ClipboardOwner> sequence_owner;
 
     platform::Clipboard& clipboard() const { return *context.clipboard; }
+    // The owner at the change numbered `sequence`, named once per change.
+    std::optional<platform::ClipboardOwner> owner_at(std::uint32_t sequence) {
+        if (owner_sequence != sequence || sequence == 0) {
+            sequence_owner = context.clipboard->owner();
+            owner_sequence = sequence;
+        }
+        return sequence_owner;
+    }
     std::uint32_t current_sequence() const { return context.clipboard->sequence_number(); }
 
     bool pause(std::chrono::milliseconds duration) const {
@@ -124,6 +150,20 @@ struct MonitorLoop {
             return context.pause(duration) && !context.signal->stop_requested();
         }
         return context.signal->wait_for(duration);
+    }
+    // Waits up to `duration` for the next change: a change ends the signal's wait at once (a
+    // test's pause waits its whole duration). How long it waited; none at the stop.
+    std::optional<std::chrono::milliseconds> wait_for_next_change(
+        std::chrono::milliseconds duration) const {
+        if (context.pause) {
+            return pause(duration) ? std::optional(duration) : std::nullopt;
+        }
+        const auto started = Clock::now();
+        if (!context.signal->wait_for_change_within(duration)) {
+            return std::nullopt;
+        }
+        return std::min(duration,
+                        std::chrono::ceil<std::chrono::milliseconds>(Clock::now() - started));
     }
 
     // The change is over for the loop: its number counts as seen, its source is dropped and the
@@ -188,12 +228,13 @@ void note_source(MonitorLoop& loop, std::uint32_t sequence) {
     }
     const SourceDesktop desktop{*context.windows, *context.facts, *context.history,
                                 context.own_process};
-    std::optional<platform::ClipboardOwner> owner = context.clipboard->owner();
+    std::optional<platform::ClipboardOwner> owner = loop.owner_at(sequence);
     if (owner && !owner->own && owner->process_id != 0 &&
         !clipboard_owner_process_name(desktop, owner)) {
         // A program that forks into the background after taking the clipboard can end while it
         // is named; the desktop asked again names the process that holds its connection.
         owner = context.clipboard->owner();
+        loop.sequence_owner = owner;
     }
     note_clipboard_owner_source(desktop, loop.source, sequence, run_hook, owner);
 }
@@ -214,40 +255,6 @@ std::string capture_process_name(const MonitorLoop& loop) {
     const SourceDesktop desktop{*context.windows, *context.facts, *context.history,
                                 context.own_process};
     return source_process_key(identify_window_process(desktop, foreground).exe_name);
-}
-
-// Waits until the sequence number stands: 180 ms, then read again, until two reads agree, or
-// until the run's first change has waited kCaptureSettleBound (a clipboard that changes faster
-// than the settle time would otherwise never be read); then the content present is read. The
-// number it settled on; none when the change is given up (paused, unwanted, or the stop).
-std::optional<std::uint32_t> settle_change(MonitorLoop& loop, std::uint32_t sequence) {
-    for (;;) {
-        const std::uint32_t remembered = sequence;
-        const std::chrono::milliseconds wait =
-            std::min(kCaptureSettleTime, kCaptureSettleBound - loop.run_waited);
-        if (wait.count() > 0) {
-            if (!loop.pause(wait)) {
-                return std::nullopt;
-            }
-            loop.run_waited += wait;
-        } else if (loop.context.signal->stop_requested()) {
-            return std::nullopt;
-        }
-        if (capture_paused(loop.context) || !capture_wanted(loop.context)) {
-            loop.pass_over(loop.current_sequence(),
-                           capture_paused(loop.context) ? "capture paused" : "monitoring off");
-            return std::nullopt;
-        }
-        sequence = loop.current_sequence();
-        note_source(loop, sequence);
-        if (sequence == remembered || loop.run_waited >= kCaptureSettleBound) {
-            return sequence;
-        }
-        loop.debug(
-            "Clipboard change not captured sequence={} reason=replaced by sequence={} "
-            "before it settled",
-            remembered, sequence);
-    }
 }
 
 // The builders' context from the settings as they are now.
@@ -384,21 +391,43 @@ void keep_ownerless_clipboard(MonitorLoop& loop, std::uint32_t sequence) {
     (*keeper)(item, sequence);
 }
 
+// Reads the change in hand as the source's order calls for (a headless process in one pass).
+Expected<CaptureRead, ClipboardReadAbort> read_change(const MonitorLoop& loop,
+                                                      const ClipboardReader& reader) {
+    const MonitorContext& context = loop.context;
+    const CaptureContext capture = capture_context(loop);
+    if (context.headless && context.headless()) {
+        return read_whole_capture(reader, loop, capture);
+    }
+    const CaptureReadRequest request{
+        .source_sequence = loop.source ? std::optional(loop.source->sequence) : std::nullopt,
+        .monitor_on = flag_set(context.settings.monitor_on),
+        .sync_capture_enabled = flag_set(context.state.sync_capture_enabled),
+    };
+    return read_and_build_capture(reader, request, capture);
+}
+
+// What a read gave: handed to the observer and stored, or noted as seen or passed over.
+void finish_read(MonitorLoop& loop, CaptureRead read) {
+    MonitorContext& context = loop.context;
+    if (read.observe) {
+        notify_snapshot_observer(context.state, read.sequence, read.snapshot);
+    }
+    const std::uint32_t sequence = read.sequence;
+    if (read.record) {
+        store_capture(loop, sequence, std::move(*read.record));
+    } else if (!read.observe) {
+        // The program's own content (its writes, its taking of a clipboard left without owner)
+        // leaves the kept item as it is.
+        loop.mark_seen(sequence);
+    } else {
+        loop.pass_over(sequence, uncaptured_reason(read.snapshot, loop.context));
+    }
+}
+
 // Reads the settled change and stores what it gives.
 void capture_change(MonitorLoop& loop, const ClipboardReader& reader) {
-    MonitorContext& context = loop.context;
-    const CaptureContext capture = capture_context(loop);
-    Expected<CaptureRead, ClipboardReadAbort> read;
-    if (context.headless && context.headless()) {
-        read = read_whole_capture(reader, loop, capture);
-    } else {
-        const CaptureReadRequest request{
-            .source_sequence = loop.source ? std::optional(loop.source->sequence) : std::nullopt,
-            .monitor_on = flag_set(context.settings.monitor_on),
-            .sync_capture_enabled = flag_set(context.state.sync_capture_enabled),
-        };
-        read = read_and_build_capture(reader, request, capture);
-    }
+    Expected<CaptureRead, ClipboardReadAbort> read = read_change(loop, reader);
     if (!read) {
         // Tried again shortly with the same source; a busy read that expected a number moves the
         // source to that number.
@@ -412,22 +441,105 @@ void capture_change(MonitorLoop& loop, const ClipboardReader& reader) {
         }
         return;
     }
-    if (read->observe) {
-        notify_snapshot_observer(context.state, read->sequence, read->snapshot);
+    finish_read(loop, std::move(*read));
+}
+
+// Another program's change is read the moment it comes, while its owner serves it (a change the
+// settle then replaces costs one read more). Not the program's own content, a clipboard without
+// owner or a black-listed source; a read that fails leaves the change to the read after the
+// settle.
+void hold_change(MonitorLoop& loop, const ClipboardReader& reader, std::uint32_t sequence) {
+    if (loop.held && loop.held->sequence == sequence) {
+        return;
     }
-    const std::uint32_t sequence = read->sequence;
-    if (read->record) {
-        store_capture(loop, sequence, std::move(*read->record));
-    } else if (!read->observe) {
-        // The program's own content (its writes, its taking of a clipboard left without owner)
-        // leaves the kept item as it is.
-        loop.mark_seen(sequence);
-    } else {
-        loop.pass_over(sequence, uncaptured_reason(read->snapshot, loop.context));
+    loop.held.reset();
+    std::optional<platform::ClipboardOwner> owner = loop.owner_at(sequence);
+    if (!owner || owner->own || !loop.source || loop.source->sequence != sequence ||
+        is_process_blacklisted(loop.source->process_name,
+                               text_of(loop.context.settings.black_list))) {
+        return;
+    }
+    Expected<CaptureRead, ClipboardReadAbort> read = read_change(loop, reader);
+    if (!read || read->sequence != sequence) {
+        loop.debug("Clipboard change not read at once sequence={} reason={}", sequence,
+                   !read && read.error().code == kReadAbortChanged
+                       ? "the clipboard changed during the read"
+                       : "the owner did not answer");
+        return;
+    }
+    loop.held = HeldCopy{sequence, std::move(owner), std::move(*read)};
+}
+
+// Stores the held copy as the change it was read at, with the source noted for it (the next
+// change's source is noted after this).
+void store_held(MonitorLoop& loop) {
+    CaptureRead read = std::move(loop.held->read);
+    loop.held.reset();
+    finish_read(loop, std::move(read));
+}
+
+// The held copy was replaced by the change numbered `sequence`. Another owner's change is a copy
+// of its own, so the held one is stored first; the same owner's is the next step of one copy (an
+// application that sets the clipboard several times for one copy), and only its last step is
+// kept.
+void replace_held(MonitorLoop& loop, std::uint32_t sequence) {
+    if (!loop.held || loop.held->sequence == sequence) {
+        return;
+    }
+    if (loop.owner_at(sequence) != loop.held->owner) {
+        store_held(loop);
+        return;
+    }
+    loop.debug(
+        "Clipboard change not captured sequence={} reason=replaced by sequence={} of the same "
+        "owner before it settled",
+        loop.held->sequence, sequence);
+    loop.held.reset();
+}
+
+// Waits until the sequence number stands: 180 ms without a change, or until the run's first
+// change has waited kCaptureSettleBound (a clipboard that changes faster than the settle time
+// would otherwise never be read); then the content present is read. Each change is held as it
+// comes (hold_change), so that another owner's copy replacing it stores it instead of losing it.
+// The number it settled on; none when the change is given up (paused, unwanted, or the stop).
+std::optional<std::uint32_t> settle_change(MonitorLoop& loop, const ClipboardReader& reader,
+                                           std::uint32_t sequence) {
+    for (;;) {
+        const std::uint32_t remembered = sequence;
+        hold_change(loop, reader, sequence);
+        std::chrono::milliseconds left =
+            std::min(kCaptureSettleTime, kCaptureSettleBound - loop.run_waited);
+        if (left.count() <= 0 && loop.context.signal->stop_requested()) {
+            return std::nullopt;
+        }
+        while (left.count() > 0) {
+            const std::optional<std::chrono::milliseconds> waited = loop.wait_for_next_change(left);
+            if (!waited) {
+                return std::nullopt;
+            }
+            loop.run_waited += *waited;
+            left -= *waited;
+            if (loop.current_sequence() != remembered) {
+                break;
+            }
+        }
+        sequence = loop.current_sequence();
+        replace_held(loop, sequence);
+        if (capture_paused(loop.context) || !capture_wanted(loop.context)) {
+            loop.held.reset();
+            loop.pass_over(sequence,
+                           capture_paused(loop.context) ? "capture paused" : "monitoring off");
+            return std::nullopt;
+        }
+        note_source(loop, sequence);
+        if (sequence == remembered || loop.run_waited >= kCaptureSettleBound) {
+            return sequence;
+        }
     }
 }
 
-// One wake of the loop: the checks of a change, its settling, the black list, then the read.
+// One wake of the loop: the checks of a change, its settling, the black list, then the read
+// (none when the change was held as it came).
 void run_cycle(MonitorLoop& loop, const ClipboardReader& reader) {
     MonitorContext& context = loop.context;
     const std::uint32_t sequence = loop.current_sequence();
@@ -447,10 +559,15 @@ void run_cycle(MonitorLoop& loop, const ClipboardReader& reader) {
         return;
     }
     note_source(loop, sequence);
-    const std::optional<std::uint32_t> settled = settle_change(loop, sequence);
+    const std::optional<std::uint32_t> settled = settle_change(loop, reader, sequence);
     if (!settled) {
         return;
     }
+    if (loop.held && loop.held->sequence == *settled) {
+        store_held(loop);
+        return;
+    }
+    loop.held.reset();
     if (!loop.clipboard().owner()) {
         keep_ownerless_clipboard(loop, *settled);
         loop.mark_seen(*settled);
@@ -563,6 +680,13 @@ bool ClipboardMonitorSignal::stop_requested() const {
 bool ClipboardMonitorSignal::wait_for_change() {
     std::unique_lock guard(lock_);
     wake_.wait(guard, [&] { return stop_ || changes_ != changes_seen_; });
+    changes_seen_ = changes_;
+    return !stop_;
+}
+
+bool ClipboardMonitorSignal::wait_for_change_within(std::chrono::milliseconds duration) {
+    std::unique_lock guard(lock_);
+    wake_.wait_for(guard, duration, [&] { return stop_ || changes_ != changes_seen_; });
     changes_seen_ = changes_;
     return !stop_;
 }

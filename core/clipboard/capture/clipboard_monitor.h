@@ -12,10 +12,14 @@
 // The thread wakes on the backend's change events, not on a timer: while the clipboard does not
 // change it does nothing at all. The store write is handed to the capture store queue
 // (capture_store_queue.h), so a busy or failing store never holds up the next copy. A change is
-// settled by waiting 180 ms and reading the sequence
-// number again until two reads agree, so of two copies closer than that only the last is kept;
-// a run of changes that never stands still is read once it has waited 800 ms. A read that
-// aborts (the owner busy, the content changed under it) is tried again 80 ms later.
+// settled by waiting 180 ms without another change, so of two changes by one owner closer than
+// that only the last is kept (an application that sets the clipboard several times for one
+// copy); a run of changes that never stands still is read once it has waited 800 ms. Each
+// change of another program is read the moment it comes, while its owner still serves it: when
+// a change of another owner (another program, this program's own write, or nobody) replaces it
+// before it settled, that read is stored as the copy it was, so copies by different programs are
+// all kept however close they come. A read that aborts (the owner busy, the content changed
+// under it) is tried again 80 ms later.
 //
 // ClipboardMonitorState is the bundle of shared cells through which the rest of the process
 // plugs its reactions into the capture (each hook slot is locked only to copy its callable out;
@@ -130,6 +134,8 @@ public:
     bool wait_for_change();
     // Waits the duration out; false when the stop came first.
     bool wait_for(std::chrono::milliseconds duration);
+    // Waits the duration out or until a change not yet waited for; false when the stop came first.
+    bool wait_for_change_within(std::chrono::milliseconds duration);
 
 private:
     mutable std::mutex lock_;

@@ -33,15 +33,20 @@ ClipboardReadAbort busy(const ClipboardReadState& state) {
 
 constexpr ClipboardReadAbort kChanged{kReadAbortChanged, 0};
 
-// One step's hold on the clipboard: its start, the owner it found and the format it asked for.
-// A step that took 100 ms or more is logged when it ends; it is never an error.
+// One step's hold on the clipboard: its start, the owner it found at the sequence number
+// `before` (the read's owner when the number has not moved) and the format it asked for. A step
+// that took 100 ms or more is logged when it ends; it is never an error.
 class ReadScope {
 public:
-    ReadScope(const platform::Clipboard& clipboard, std::string_view format)
+    ReadScope(const platform::Clipboard& clipboard, ClipboardReadState& state, std::uint32_t before,
+              std::string_view format)
         : format_(format.empty() ? std::string_view("0") : format), start_(Clock::now()) {
-        const auto owner = clipboard.owner();
-        owner_pid_ = owner ? owner->process_id : 0;
-        own_ = owner && owner->own;
+        if (state.owner_sequence != before || before == 0) {
+            state.owner = clipboard.owner();
+            state.owner_sequence = before;
+        }
+        owner_pid_ = state.owner ? state.owner->process_id : 0;
+        own_ = state.owner && state.owner->own;
     }
     ReadScope(const ReadScope&) = delete;
     ReadScope& operator=(const ReadScope&) = delete;
@@ -131,7 +136,7 @@ bool is_scheme_char(char c) {
 FormatRead read_clipboard_format(const ClipboardReader& reader, ClipboardReadState& state,
                                  std::string_view format) {
     const std::uint32_t before = reader.clipboard.sequence_number();
-    const ReadScope scope(reader.clipboard, format);
+    const ReadScope scope(reader.clipboard, state, before, format);
     if (auto fresh = check_expected(state, before); !fresh) {
         return std::unexpected(fresh.error());
     }
@@ -169,7 +174,7 @@ Expected<ClipboardSnapshot, ClipboardReadAbort> open_clipboard_snapshot(
     ClipboardSnapshot snapshot;
     {
         const std::uint32_t before = reader.clipboard.sequence_number();
-        const ReadScope scope(reader.clipboard, {});
+        const ReadScope scope(reader.clipboard, state, before, {});
         if (auto fresh = check_expected(state, before); !fresh) {
             return std::unexpected(fresh.error());
         }
@@ -424,7 +429,7 @@ ReadStep probe_snapshot_for_sync(const ClipboardReader& reader, ClipboardReadSta
     bool steps_present = false;
     {
         const std::uint32_t before = reader.clipboard.sequence_number();
-        const ReadScope scope(reader.clipboard, {});
+        const ReadScope scope(reader.clipboard, state, before, {});
         if (auto fresh = check_expected(state, before); !fresh) {
             return fresh;
         }
@@ -493,7 +498,7 @@ struct SnapshotImageSteps {
 
     std::expected<bool, Abort> any_format_offered(std::span<const std::string_view> wanted) {
         const std::uint32_t before = reader.clipboard.sequence_number();
-        const ReadScope scope(reader.clipboard, {});
+        const ReadScope scope(reader.clipboard, state, before, {});
         if (auto fresh = check_expected(state, before); !fresh) {
             return std::unexpected(fresh.error());
         }

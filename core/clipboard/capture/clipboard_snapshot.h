@@ -38,6 +38,11 @@ struct ClipboardReadState {
     bool files_read = false;
     bool image_read = false;
     bool text_read = false;
+    // The owner named at the sequence number `owner_sequence`: every owner change moves the
+    // number, so the steps of one read name it once (naming it can cost the desktop a walk of
+    // its processes).
+    std::uint32_t owner_sequence = 0;
+    std::optional<platform::ClipboardOwner> owner;
 };
 
 // Why a read step stopped: Busy (code 0, or 1 carrying the expected number) or Changed (2).
@@ -122,7 +127,6 @@ ReadStep probe_snapshot_for_sync(const ClipboardReader& reader, ClipboardReadSta
 // taken only when it is a whole PNG within the decode limits, then the bitmap blocks.
 Expected<ClipboardImageAttempt, ClipboardReadAbort> read_snapshot_image_once(
     const ClipboardReader& reader, ClipboardReadState& state);
-
 
 // Decoders of format bytes.
 // UTF-8 up to the first NUL (invalid sequences replaced); none when empty.

@@ -327,6 +327,45 @@ TEST_F(ClipboardMonitor, TwoCopiesWithinTheSettleTimeKeepOnlyTheLast) {
               (std::vector<std::chrono::milliseconds>{kCaptureSettleTime, kCaptureSettleTime}));
 }
 
+// A change of owner is a new copy however soon it comes: the copy it replaced was read as it came
+// and is stored, in the order of the copies; an owner's own changes in a row (an application
+// that sets the clipboard several times for one copy) keep only their last.
+TEST_F(ClipboardMonitor, EachOwnersCopyIsStoredInOrderAndAnOwnersRepeatedChangesOnce) {
+    desktop_.add_window({.handle = kEditorWindow, .process_id = kEditorProcess});
+    facts_->executables[kEditorProcess] = "gedit";
+    struct Copy {
+        platform::ProcessId owner;
+        std::string text;
+    };
+    const std::vector<Copy> copies = {
+        {kNotepad, "a1"},       {kNotepad, "a2"},       {kEditorProcess, "b1"},
+        {kNotepad, "c1"},       {kEditorProcess, "d1"}, {kEditorProcess, "d2"},
+        {kEditorProcess, "d3"}, {kNotepad, "e1"},       {kEditorProcess, "e1"},
+    };
+    // Each settle wait ends with the next copy: none stands still before the last.
+    std::size_t next = 1;
+    set_on_pause([&](std::chrono::milliseconds) {
+        if (next < copies.size()) {
+            const Copy& copy = copies[next++];
+            desktop_.clipboard().copy_from(copy.owner, {text_entry(copy.text)});
+        }
+    });
+    start();
+    desktop_.clipboard().copy_from(copies[0].owner, {text_entry(copies[0].text)});
+    ASSERT_TRUE(wait_for_captures(6));
+    stop();
+    // The same text copied by two programs in a row is one item, as an equal recent copy is: the
+    // history's own, moved to the top.
+    EXPECT_EQ(captured_texts(), (std::vector<std::string>{"a2", "b1", "c1", "d3", "e1", "e1"}));
+    EXPECT_EQ(stored_texts(), (std::vector<std::string>{"e1", "d3", "c1", "b1", "a2"}));
+    std::vector<std::string> sources;
+    for (const ClipRecord& clip : captured()) {
+        sources.push_back(clip.source_process_name);
+    }
+    EXPECT_EQ(sources, (std::vector<std::string>{"notepad.exe", "gedit.exe", "notepad.exe",
+                                                 "gedit.exe", "notepad.exe", "notepad.exe"}));
+}
+
 // An owner's exit and the next owner are two changes; the settle rule keeps the last of them,
 // whether the copy comes before the monitor noticed the exit or while it waits on it.
 TEST_F(ClipboardMonitor, ACopyRightAfterTheOwnerExitedIsCaptured) {
@@ -446,6 +485,30 @@ TEST_F(ClipboardKeeping, OnlyTheContentTheClipboardHeldIsKeptAndNeverOverAnOwner
     EXPECT_EQ(kept(), (std::vector<KeptItem>{{"witness", exit}}));
     EXPECT_EQ(captured_texts(),
               (std::vector<std::string>{"captured", "copied while the exit settled", "witness"}));
+}
+
+// The program's own write (a paste) and the end of the owner are changes of owner too: the copy
+// they replace before it settled is stored, the own write is no copy, and the copy its owner left
+// is the one kept.
+TEST_F(ClipboardKeeping, ACopyReplacedByTheProgramsWriteOrItsOwnersEndBeforeItSettledIsStored) {
+    const std::string left = "copied before its owner ended";
+    std::uint32_t exit = 0;
+    set_on_pause([&](std::chrono::milliseconds) {
+        const std::string text = clipboard_text();
+        if (text == "copied before the paste") {
+            ASSERT_TRUE(clipboard_->write({text_entry("pasted by the program")}, std::nullopt));
+        } else if (text == left && exit == 0) {
+            exit = owner_exits();
+        }
+    });
+    start();
+    copy("copied before the paste");
+    ASSERT_TRUE(wait_for_captures(1));
+    copy(left);
+    ASSERT_TRUE(wait_for_kept(1));
+    stop();
+    EXPECT_EQ(captured_texts(), (std::vector<std::string>{"copied before the paste", left}));
+    EXPECT_EQ(kept(), (std::vector<KeptItem>{{left, exit}}));
 }
 
 // A program copying behind the window in front is the source of its copy, and the black list

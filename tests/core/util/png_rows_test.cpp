@@ -49,6 +49,7 @@ struct PngShape {
     bool transparency = false;
     int idat_pieces = 1;
     bool suggested_palette = false;  // a PLTE in a colour picture, which readers ignore
+    std::vector<int> filter_cycle;   // when not empty, row y's type is filter_cycle[y % size]
 };
 
 int channels(int color_type) {
@@ -105,8 +106,10 @@ std::string make_png(const PngShape& shape, std::uint32_t seed = 7) {
     std::string raw;
     std::vector<std::uint8_t> zero(row_bytes, 0);
     for (std::uint32_t y = 0; y < shape.height; ++y) {
-        const int filter = shape.filter == kMixedFilters ? static_cast<int>(random() % 5)
-                                                         : shape.filter;
+        const int filter =
+            !shape.filter_cycle.empty()
+                ? shape.filter_cycle[y % shape.filter_cycle.size()]
+                : (shape.filter == kMixedFilters ? static_cast<int>(random() % 5) : shape.filter);
         raw.push_back(static_cast<char>(filter));
         const std::vector<std::uint8_t>& row = rows[y];
         const std::vector<std::uint8_t>& above = y == 0 ? zero : rows[y - 1];
@@ -240,7 +243,13 @@ std::string describe(const PngShape& s) {
     return std::to_string(s.width) + "x" + std::to_string(s.height) + " type " +
            std::to_string(s.color_type) + " depth " + std::to_string(s.depth) + " filter " +
            std::to_string(s.filter) + (s.transparency ? " tRNS" : "") +
-           (s.suggested_palette ? " PLTE" : "") + " idat " + std::to_string(s.idat_pieces);
+           (s.suggested_palette ? " PLTE" : "") + " idat " + std::to_string(s.idat_pieces) +
+           " cycle " + [&] {
+               std::string cycle;
+               for (const int filter : s.filter_cycle)
+                   cycle += std::to_string(filter);
+               return cycle;
+           }();
 }
 
 std::vector<PngShape> every_shape() {
@@ -299,6 +308,32 @@ TEST(PngRows, LargePicturesOnTwoThreadsGiveQtsPixels) {
             const RowsRead read = rows_decode(png);
             ASSERT_EQ(read.result, PngRowsResult::Decoded);
             EXPECT_EQ(read.decoded, *expected);
+        }
+    }
+}
+
+// Paeth rows with Up rows between them, which are undone together up to a few Up rows apart,
+// and runs of Up rows too long for that; pictures of one pixel's width, small pictures on one
+// thread and large ones on two.
+TEST(PngRows, PaethRowsAcrossUpRowsGiveQtsPixels) {
+    const std::vector<std::vector<int>> cycles = {
+        {4, 2},    {4, 2, 2},       {4, 2, 2, 2, 2},   {4, 2, 2, 2, 2, 2},
+        {4, 4, 2}, {2, 4, 2, 4, 1}, {4, 2, 0, 4, 2, 3}};
+    for (const int color_type : {2, 6}) {
+        for (const std::uint32_t width : {1u, 7u, 1201u}) {
+            for (const std::vector<int>& cycle : cycles) {
+                PngShape shape{.width = width,
+                               .height = width == 1201u ? 1003u : 61u,
+                               .color_type = color_type,
+                               .filter_cycle = cycle};
+                SCOPED_TRACE(describe(shape));
+                const std::string png = make_png(shape, 13);
+                const std::optional<Decoded> expected = qt_decode(png);
+                ASSERT_TRUE(expected.has_value());
+                const RowsRead read = rows_decode(png);
+                ASSERT_EQ(read.result, PngRowsResult::Decoded);
+                EXPECT_EQ(read.decoded, *expected);
+            }
         }
     }
 }

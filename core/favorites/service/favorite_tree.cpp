@@ -76,6 +76,20 @@ OperationResult<std::optional<Json>> get_favor_tree_if_changed(const FavoritesCo
         build_favorite_tree(*inputs->records, inputs->root_order, std::move(inputs->revision))};
 }
 
+OperationResult<std::optional<FavoriteTreeRows>> get_favor_tree_rows_if_changed(
+    const FavoritesContext& favorites, std::string_view known_revision) {
+    std::scoped_lock drag(*favorites.drag_lock);
+    OperationResult<TreeInputs> inputs = read_tree_inputs(favorites);
+    if (!inputs) {
+        return std::unexpected(std::move(inputs.error()));
+    }
+    if (!known_revision.empty() && inputs->revision == known_revision) {
+        return std::optional<FavoriteTreeRows>{};
+    }
+    return std::optional<FavoriteTreeRows>{build_favorite_tree_rows(
+        *inputs->records, inputs->root_order, std::move(inputs->revision))};
+}
+
 OperationResult<void> write_favor_tree(const FavoritesContext& favorites, std::string& out) {
     std::scoped_lock drag(*favorites.drag_lock);
     OperationResult<TreeInputs> inputs = read_tree_inputs(favorites);

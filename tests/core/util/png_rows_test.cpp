@@ -651,5 +651,62 @@ TEST(FittedRaster, ShrunkPngsMatchQtsSmoothScaling) {
     }
 }
 
+// The shrunk picture is the box average to the unit: each target pixel's colour is the
+// alpha-weighted mean of the source pixels falling in it, rounded to nearest, and its alpha the
+// plain mean, against the same average worked out here from Qt's decode of the source.
+TEST(FittedRaster, ShrunkPngsAreTheRoundedBoxAverage) {
+    for (const QImage::Format format : {QImage::Format_RGB32, QImage::Format_ARGB32}) {
+        SCOPED_TRACE(std::to_string(format));
+        const std::string png = smooth_png(803, 601, format);
+        const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(png.data()),
+                                                  png.size());
+        const RasterDecodeRequest request{.allocation_limit_bytes = std::uint64_t{64} << 20,
+                                          .max_side = 8192,
+                                          .box_width = 250,
+                                          .box_height = 250,
+                                          .fit = RasterFit::ShrinkOrGrow,
+                                          .encode_png = true};
+        const auto fitted = decode_raster_fitted(bytes, request);
+        ASSERT_TRUE(fitted.has_value()) << fitted.error().message;
+        QImage source;
+        source.loadFromData(reinterpret_cast<const uchar*>(png.data()),
+                            static_cast<int>(png.size()));
+        source.convertTo(QImage::Format_RGBA8888);
+        const std::uint64_t width = fitted->png_width;
+        const std::uint64_t height = fitted->png_height;
+        std::vector<std::uint64_t> sums(width * height * 5, 0);
+        for (int y = 0; y < source.height(); ++y) {
+            const std::uint64_t ty = std::uint64_t(y) * height / std::uint64_t(source.height());
+            for (int x = 0; x < source.width(); ++x) {
+                const std::uint64_t tx = std::uint64_t(x) * width / std::uint64_t(source.width());
+                const uchar* pixel = source.constScanLine(y) + x * 4;
+                std::uint64_t* s = sums.data() + (ty * width + tx) * 5;
+                for (int c = 0; c < 3; ++c)
+                    s[c] += std::uint64_t{pixel[c]} * pixel[3];
+                s[3] += pixel[3];
+                s[4] += 1;
+            }
+        }
+        QImage shown;
+        shown.loadFromData(fitted->png.data(), static_cast<int>(fitted->png.size()), "PNG");
+        shown.convertTo(QImage::Format_RGBA8888);
+        ASSERT_EQ(std::uint64_t(shown.width()), width);
+        ASSERT_EQ(std::uint64_t(shown.height()), height);
+        int mismatches = 0;
+        for (std::uint64_t y = 0; y < height; ++y) {
+            for (std::uint64_t x = 0; x < width; ++x) {
+                const std::uint64_t* s = sums.data() + (y * width + x) * 5;
+                const uchar* got = shown.constScanLine(int(y)) + x * 4;
+                for (int c = 0; c < 3; ++c) {
+                    const std::uint64_t want = s[3] == 0 ? 0 : (s[c] + s[3] / 2) / s[3];
+                    mismatches += got[c] != want;
+                }
+                mismatches += got[3] != (s[3] + s[4] / 2) / s[4];
+            }
+        }
+        EXPECT_EQ(mismatches, 0);
+    }
+}
+
 }  // namespace
 }  // namespace qm

@@ -3,7 +3,9 @@
 // and favor.search of a text query's page, over a native store of 10,000 favorites in 500
 // folders (100 of them nested one level below another). BM_FavoritesTreeReply is the tree as
 // the RPC endpoint answers it, the whole reply envelope written as text (the tree straight to
-// text, no JSON value built). The store is filled once, in a folder of its own under the test
+// text, no JSON value built). BM_FavoritesWindowTree is the favorites window's tree as its loader
+// reads it in this process (BM_FavoritesWindowTreeThroughJson: the JSON snapshot read back). The
+// store is filled once, in a folder of its own under the test
 // root that is removed at the end. Counters p50_ms and p95_ms.
 
 #include <benchmark/benchmark.h>
@@ -21,13 +23,16 @@
 #include "bridge/method_table.h"
 #include "bridge/router.h"
 #include "core/config/data_layout.h"
+#include "core/favorites/service/favorite_tree.h"
 #include "core/host/host_core.h"
+#include "core/host/host_favorites_context.h"
 #include "core/model/favor_record.h"
 #include "core/model/tables/favor_table.h"
 #include "core/store/store_connection.h"
 #include "core/util/uuid.h"
 #include "tests/support/favorites_test_context.h"
 #include "tests/support/test_root.h"
+#include "ui/favorites/favorites_loader.h"
 
 namespace qm {
 namespace {
@@ -181,6 +186,34 @@ void BM_FavoritesTreeReply(benchmark::State& state) {
     });
 }
 
+// The favorites window's tree as its loader reads it in this process: the values the core hands
+// it (fetch_favorites_tree), and before that the JSON snapshot read back into the same tree.
+void BM_FavoritesWindowTree(benchmark::State& state) {
+    time_reply(state, [](const HostCore& host) -> Expected<std::string, std::string> {
+        auto tree = fetch_favorites_tree(host, "");
+        if (!tree) {
+            return std::unexpected(std::move(tree.error()));
+        }
+        if (!tree->has_value() || (*tree)->items.size() != kFavorites) {
+            return std::unexpected(std::string("the tree does not hold every favorite"));
+        }
+        return (*tree)->drag_revision;
+    });
+}
+void BM_FavoritesWindowTreeThroughJson(benchmark::State& state) {
+    time_reply(state, [](const HostCore& host) -> Expected<std::string, std::string> {
+        auto reply = get_favor_tree(favorites_context(host));
+        if (!reply) {
+            return std::unexpected(reply.error().message);
+        }
+        auto tree = read_favorite_tree(*reply);
+        if (!tree || tree->items.size() != kFavorites) {
+            return std::unexpected(std::string("the tree does not hold every favorite"));
+        }
+        return tree->drag_revision;
+    });
+}
+
 void BM_FavoritesTree(benchmark::State& state) {
     time_method(state, "favor.tree.get", Json());
 }
@@ -193,6 +226,11 @@ void BM_FavoritesQueryPage(benchmark::State& state) {
 
 BENCHMARK(BM_FavoritesTree)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(40);
 BENCHMARK(BM_FavoritesTreeReply)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(40);
+BENCHMARK(BM_FavoritesWindowTree)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(40);
+BENCHMARK(BM_FavoritesWindowTreeThroughJson)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(40);
 BENCHMARK(BM_FavoritesFolderPage)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(40);
 BENCHMARK(BM_FavoritesQueryPage)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(40);
 

@@ -299,6 +299,21 @@ Expected<FavoriteTree, std::string> read_favorite_tree(const Json& value) {
     return read_view_record<FavoriteTree>(value, kFavoriteTreeFields, "FavoriteTree");
 }
 
+FavoriteTree favorite_tree_from_rows(FavoriteTreeRows rows) {
+    FavoriteTree tree;
+    for (FavorItemDto& row : rows.items) {
+        std::string id = row.id;
+        tree.items.insert_or_assign(std::move(id), std::move(row));
+    }
+    for (auto& [id, list] : rows.children_by_id) {
+        tree.children_by_id.insert_or_assign(std::move(id), std::move(list));
+    }
+    tree.drag_revision = std::move(rows.drag_revision);
+    tree.root_items = std::move(rows.root_items);
+    tree.ordered_root_items = std::move(rows.ordered_root_items);
+    return tree;
+}
+
 Expected<FavoritePage, std::string> read_favorite_page(const Json& value) {
     return read_view_record<FavoritePage>(value, kFavoritePageFields, "FavoritePage");
 }

@@ -8,8 +8,9 @@
 //
 // The view calls:
 // - parse_route_query_pairs on the text after the first "?" of an open request's route;
-// - read_favorite_tree / read_favorite_page where a core reply is read (the loader of
-//   favorites_loader.h does it for the reloads and the next page of a search);
+// - read_favorite_tree / read_favorite_page where a core reply is read, favorite_tree_from_rows
+//   where the core hands the tree as values (the loader of favorites_loader.h does it for the
+//   reloads and the next page of a search);
 // - build_local_favorites_page for "Load more" without a search text (and for showing a folder
 //   out of the loaded tree); list_folder_children where it needs a folder's ordered children;
 // - build_favorite_list_rows and then resolve_favorite_selection in its row rebuild of the list
@@ -27,6 +28,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/favorites/tree/favorite_tree_snapshot.h"
 #include "core/model/favor_item_views.h"
 #include "core/util/expected.h"
 #include "core/util/json.h"
@@ -86,6 +88,9 @@ Expected<FavoriteChildrenById, std::string> read_children_by_id(const Json& valu
 // orderedRootItems (none; null counts as none) may be left out. Array form: the five values in
 // that order.
 Expected<FavoriteTree, std::string> read_favorite_tree(const Json& value);
+// The tree the core hands this process as values: what read_favorite_tree gives for the JSON
+// snapshot of the same records (build_favorite_tree), without the JSON objects between.
+FavoriteTree favorite_tree_from_rows(FavoriteTreeRows rows);
 // items, total, hasMore and nextSkip, all required; total and nextSkip non-negative integers
 // (a fraction or a negative number fails). The search's hits, skip and take are skipped.
 Expected<FavoritePage, std::string> read_favorite_page(const Json& value);

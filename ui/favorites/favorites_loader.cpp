@@ -66,6 +66,19 @@ std::vector<std::string> FavoritesTreeCache::children(
     return ids;
 }
 
+Expected<std::optional<FavoriteTree>, std::string> fetch_favorites_tree(
+    const HostCore& host, std::string_view known_revision) {
+    auto rows =
+        with_error_text(get_favor_tree_rows_if_changed(favorites_context(host), known_revision));
+    if (!rows) {
+        return std::unexpected(std::move(rows.error()));
+    }
+    if (!rows->has_value()) {
+        return std::optional<FavoriteTree>{};
+    }
+    return std::optional<FavoriteTree>{favorite_tree_from_rows(std::move(**rows))};
+}
+
 FavoritesLoadResult load_favorites_data(const FavoritesLoadRequest& request,
                                         const FavoritesSearch& search) {
     const HostCore& host = request.host;
@@ -74,17 +87,12 @@ FavoritesLoadResult load_favorites_data(const FavoritesLoadRequest& request,
 
     std::shared_ptr<const FavoriteTree> kept =
         request.tree_cache ? request.tree_cache->tree() : nullptr;
-    auto tree_reply = with_error_text(
-        get_favor_tree_if_changed(favorites_context(host), kept ? kept->drag_revision : ""));
-    if (!tree_reply) {
-        return std::unexpected(std::move(tree_reply.error()));
+    auto fetched = fetch_favorites_tree(host, kept ? kept->drag_revision : "");
+    if (!fetched) {
+        return std::unexpected(std::move(fetched.error()));
     }
-    if (tree_reply->has_value()) {
-        auto tree = read_favorite_tree(**tree_reply);
-        if (!tree) {
-            return std::unexpected(std::move(tree.error()));
-        }
-        data.tree = std::make_shared<const FavoriteTree>(std::move(*tree));
+    if (fetched->has_value()) {
+        data.tree = std::make_shared<const FavoriteTree>(std::move(**fetched));
         if (request.tree_cache) {
             request.tree_cache->keep(data.tree);
         }

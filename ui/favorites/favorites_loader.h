@@ -99,11 +99,16 @@ struct FavoritesLoadData {
 // The load's data, or the text to show as the page's notice.
 using FavoritesLoadResult = Expected<FavoritesLoadData, std::string>;
 
-// The loader of a reload. Reads the clip configuration and the tree (get_favor_tree, or the
-// cache's tree when the core's revision still equals its; the core's error or the tree reader's
-// ends the load). The request's folder is kept when the tree holds it as a
-// folder; otherwise the top level is loaded (folder none in the result). The first page: without
-// a search text the folder's children from the tree, `take` rows; with one the search
+// The core's favorites tree unless its drag revision equals `known_revision` (not empty): then
+// none. The core's error as its text.
+Expected<std::optional<FavoriteTree>, std::string> fetch_favorites_tree(
+    const HostCore& host, std::string_view known_revision);
+
+// The loader of a reload. Reads the clip configuration and the tree (fetch_favorites_tree, or
+// the cache's tree when the core's revision still equals its; the core's error ends the load).
+// The request's folder is kept when the tree holds it as a folder; otherwise the top level is
+// loaded (folder none in the result). The first page: without a search text the folder's
+// children from the tree, `take` rows; with one the search
 // ({"parentId", "query", "skip": 0, "take": at most 500}), its error or the page reader's ending
 // the load. Then, while more rows exist, fewer than 20 000 are loaded and a kept id (of those
 // among the folder's children) is not loaded yet or fewer than `take` rows are: the next page

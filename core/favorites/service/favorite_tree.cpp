@@ -57,10 +57,12 @@ OperationResult<TreeInputs> read_tree_inputs(const FavoritesContext& favorites) 
                       std::move(*revision)};
 }
 
-}  // namespace
-
-OperationResult<std::optional<Json>> get_favor_tree_if_changed(const FavoritesContext& favorites,
-                                                               std::string_view known_revision) {
+// The tree `build` makes of the inputs, unless their revision equals `known_revision` (not
+// empty): then none.
+template <typename Build>
+auto tree_if_changed(const FavoritesContext& favorites, std::string_view known_revision,
+                     Build build) -> OperationResult<std::optional<decltype(build(TreeInputs{}))>> {
+    using Tree = decltype(build(TreeInputs{}));
     // Held to the end, so that no drag or undo runs between the read and the revision.
     std::scoped_lock drag(*favorites.drag_lock);
     OperationResult<TreeInputs> inputs = read_tree_inputs(favorites);
@@ -70,10 +72,26 @@ OperationResult<std::optional<Json>> get_favor_tree_if_changed(const FavoritesCo
     // The revision covers every record and the top-level order, so an equal one means the
     // caller already holds this very tree.
     if (!known_revision.empty() && inputs->revision == known_revision) {
-        return std::optional<Json>{};
+        return std::optional<Tree>{};
     }
-    return std::optional<Json>{
-        build_favorite_tree(*inputs->records, inputs->root_order, std::move(inputs->revision))};
+    return std::optional<Tree>{build(std::move(*inputs))};
+}
+
+}  // namespace
+
+OperationResult<std::optional<Json>> get_favor_tree_if_changed(const FavoritesContext& favorites,
+                                                               std::string_view known_revision) {
+    return tree_if_changed(favorites, known_revision, [](TreeInputs inputs) {
+        return build_favorite_tree(*inputs.records, inputs.root_order, std::move(inputs.revision));
+    });
+}
+
+OperationResult<std::optional<FavoriteTreeRows>> get_favor_tree_rows_if_changed(
+    const FavoritesContext& favorites, std::string_view known_revision) {
+    return tree_if_changed(favorites, known_revision, [](TreeInputs inputs) {
+        return build_favorite_tree_rows(*inputs.records, inputs.root_order,
+                                        std::move(inputs.revision));
+    });
 }
 
 OperationResult<void> write_favor_tree(const FavoritesContext& favorites, std::string& out) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/favorites/tree/favorite_tree_snapshot.h"
 #include "core/util/json.h"
 #include "core/util/operation_error.h"
 
@@ -27,6 +28,11 @@ OperationResult<void> write_favor_tree(const FavoritesContext& favorites, std::s
 // holding the tree of that revision holds this one.
 OperationResult<std::optional<Json>> get_favor_tree_if_changed(const FavoritesContext& favorites,
                                                                std::string_view known_revision);
+
+// The same tree as values (build_favorite_tree_rows), for a window of this process: none when
+// its drag revision equals `known_revision` (not empty), as above.
+OperationResult<std::optional<FavoriteTreeRows>> get_favor_tree_rows_if_changed(
+    const FavoritesContext& favorites, std::string_view known_revision);
 
 // One page of favorite items (search_favorite_records) for the request's query, parentId, skip,
 // take and projection; malformed parameters take their defaults. Fails only when the store read

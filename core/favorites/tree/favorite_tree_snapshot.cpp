@@ -304,6 +304,27 @@ Json build_favorite_tree(std::span<const FavorRecord> records,
     return tree;
 }
 
+FavoriteTreeRows build_favorite_tree_rows(std::span<const FavorRecord> records,
+                                          std::span<const std::string> root_order,
+                                          std::string drag_revision) {
+    TreeLayout layout = lay_out_tree(records, root_order);
+    FavoriteTreeRows tree;
+    tree.root_items.assign(layout.root_items.begin(), layout.root_items.end());
+    // Each row may ask the file system about a file favorite's path, so they are built on
+    // scoped workers, as for the other forms.
+    tree.items = map_chunks_in_order(
+        std::span<const std::size_t>(layout.first_places), usable_processor_count(),
+        [&](std::size_t place) { return layout.row_at(records, place); });
+    tree.ordered_root_items = std::move(layout.ordered_roots);
+    tree.children_by_id.reserve(layout.children.size());
+    for (const auto& [id, list] : layout.children) {
+        tree.children_by_id.emplace_back(std::string(id),
+                                         std::vector<std::string>(list.begin(), list.end()));
+    }
+    tree.drag_revision = std::move(drag_revision);
+    return tree;
+}
+
 void write_favorite_tree(std::string& out, std::span<const FavorRecord> records,
                          std::span<const std::string> root_order,
                          std::string_view drag_revision) {

@@ -10,7 +10,10 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
+#include "core/model/favor_item_views.h"
 #include "core/model/favor_record.h"
 #include "core/util/json.h"
 
@@ -23,6 +26,19 @@ namespace qm {
 // ascending, to build_favorite_children_map's list) and dragRevision (given).
 Json build_favorite_tree(std::span<const FavorRecord> records,
                          std::span<const std::string> root_order, std::string drag_revision);
+// The same snapshot's parts as values, for an in-process reader that would only turn the JSON
+// objects back into these: the members of build_favorite_tree in the same orders, the rows as
+// they are before favor_item_dto_to_json.
+struct FavoriteTreeRows {
+    std::vector<std::string> root_items;
+    std::vector<FavorItemDto> items;  // the items member's rows in order, each under its id
+    std::vector<std::string> ordered_root_items;
+    std::vector<std::pair<std::string, std::vector<std::string>>> children_by_id;
+    std::string drag_revision;
+};
+FavoriteTreeRows build_favorite_tree_rows(std::span<const FavorRecord> records,
+                                          std::span<const std::string> root_order,
+                                          std::string drag_revision);
 // The same snapshot written straight to text at the end of `out`: exactly the bytes of
 // dump_json_compact(build_favorite_tree(...)), without building the JSON objects.
 void write_favorite_tree(std::string& out, std::span<const FavorRecord> records,

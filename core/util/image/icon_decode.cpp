@@ -69,6 +69,16 @@ std::unexpected<RasterDecodeError> decode_error(std::string message) {
     return std::unexpected(RasterDecodeError{RasterDecodeError::Stage::Decode, std::move(message)});
 }
 
+// sum / divisor rounded down, for a quotient below 256. With a divisor below 2^40 and a sum
+// below 2^52 both are exact doubles, and the double quotient (below 256) is off by less than
+// 2^-45, far less than its gap of at least 1 / divisor to the next integer, so truncating it is
+// the integer division, at a fraction of its cost.
+std::uint8_t byte_quotient(std::uint64_t sum, std::uint64_t divisor) {
+    if (sum < (std::uint64_t{1} << 52) && divisor < (std::uint64_t{1} << 40))
+        return static_cast<std::uint8_t>(static_cast<double>(sum) / static_cast<double>(divisor));
+    return static_cast<std::uint8_t>(sum / divisor);
+}
+
 // A picture shrunk to `target` while its rows come in (box averaged), so the source is never
 // held whole.
 class BoxShrink {
@@ -99,8 +109,8 @@ private:
         sums_.take_row([&](std::uint32_t x, const std::uint64_t* s, std::uint64_t n) {
             const std::uint64_t alpha = s[3];
             for (int c = 0; c < 3; ++c)
-                out[x * 4 + c] = alpha == 0 ? 0 : static_cast<uchar>((s[c] + alpha / 2) / alpha);
-            out[x * 4 + 3] = static_cast<uchar>((alpha + n / 2) / n);
+                out[x * 4 + c] = alpha == 0 ? 0 : byte_quotient(s[c] + alpha / 2, alpha);
+            out[x * 4 + 3] = byte_quotient(alpha + n / 2, n);
             opaque_ = opaque_ && alpha == 255 * n;
         });
     }

@@ -11,6 +11,7 @@
 #include <memory>
 #include <new>
 #include <optional>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
@@ -392,6 +393,82 @@ void paeth_pair_sse2(std::uint8_t* first, std::uint8_t* second, const std::uint8
         }
     }
 }
+
+// Two Paeth rows with up to kMostUpsBetween Up rows between them undone in one pass, the second
+// Paeth row one pixel behind the first: each Up row's pixel is the first row's pixel just
+// finished plus its own byte, so the second Paeth row's pixel above is ready one step later and
+// the two Paeth dependency chains run side by side in the low and high lanes of one register.
+// Adaptive encoders often put an Up row between two Paeth rows, which the pairing of adjacent
+// Paeth rows alone leaves one chain at a time.
+constexpr std::size_t kMostUpsBetween = 4;
+
+template <std::size_t Step>
+__attribute__((target("sse4.1"))) void paeth_pair_sse41(std::uint8_t* first,
+                                                        std::span<std::uint8_t* const> ups,
+                                                        std::uint8_t* second,
+                                                        const std::uint8_t* above,
+                                                        std::size_t length) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i low_half = _mm_set_epi32(0, 0, -1, -1);
+    __m128i left = zero;
+    __m128i corner = zero;
+    // The pixel above the second row's next one: the last Up row's pixel, or the first row's.
+    __m128i second_above = zero;
+    const std::size_t pixels = length / Step;
+    for (std::size_t k = 0; k <= pixels; ++k) {
+        std::uint32_t raw_above = 0;
+        std::uint32_t raw_first = 0;
+        std::uint32_t raw_second = 0;
+        if (k < pixels) {
+            std::memcpy(&raw_above, above + k * Step, Step);
+            std::memcpy(&raw_first, first + k * Step, Step);
+        }
+        if (k > 0)
+            std::memcpy(&raw_second, second + (k - 1) * Step, Step);
+        const __m128i up = _mm_unpacklo_epi64(
+            _mm_cvtepu8_epi16(_mm_cvtsi32_si128(static_cast<int>(raw_above))), second_above);
+        const __m128i delta =
+            _mm_cvtepu8_epi16(_mm_unpacklo_epi32(_mm_cvtsi32_si128(static_cast<int>(raw_first)),
+                                                 _mm_cvtsi32_si128(static_cast<int>(raw_second))));
+        const __m128i up_less_corner = _mm_sub_epi16(up, corner);
+        const __m128i pa = _mm_abs_epi16(up_less_corner);
+        const __m128i left_less_corner = _mm_sub_epi16(left, corner);
+        const __m128i pb = _mm_abs_epi16(left_less_corner);
+        const __m128i pc = _mm_abs_epi16(_mm_add_epi16(up_less_corner, left_less_corner));
+        const __m128i smallest = _mm_min_epi16(pc, _mm_min_epi16(pa, pb));
+        const __m128i not_left = _mm_blendv_epi8(corner, up, _mm_cmpeq_epi16(pb, smallest));
+        const __m128i predicted = _mm_blendv_epi8(not_left, left, _mm_cmpeq_epi16(pa, smallest));
+        const __m128i value = _mm_add_epi8(predicted, delta);
+        const __m128i packed = _mm_packus_epi16(value, zero);
+        if (k < pixels) {
+            const auto out = static_cast<std::uint32_t>(_mm_cvtsi128_si32(packed));
+            std::memcpy(first + k * Step, &out, Step);
+            __m128i chained = value;
+            for (std::uint8_t* row : ups) {
+                std::uint32_t raw_up = 0;
+                std::memcpy(&raw_up, row + k * Step, Step);
+                chained = _mm_add_epi8(
+                    chained, _mm_cvtepu8_epi16(_mm_cvtsi32_si128(static_cast<int>(raw_up))));
+                const auto up_out =
+                    static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(chained, zero)));
+                std::memcpy(row + k * Step, &up_out, Step);
+            }
+            second_above = chained;
+        }
+        if (k > 0) {
+            const auto out =
+                static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(packed, 4)));
+            std::memcpy(second + (k - 1) * Step, &out, Step);
+        }
+        left = value;
+        corner = up;
+        if (k == 0) {
+            // The second row starts at its first pixel: nothing to its left or above-left.
+            left = _mm_and_si128(left, low_half);
+            corner = _mm_and_si128(corner, low_half);
+        }
+    }
+}
 #endif
 
 // Undoes one row's filter in place; `above` is the previous row already unfiltered (all zero
@@ -582,6 +659,23 @@ public:
     explicit operator bool() const { return data_ != nullptr; }
     std::uint8_t* get() const { return data_; }
 
+    // Faults the mapping in, 2 MiB at a time, until `published` holds `stop`: run on a second
+    // thread while the inflate writes, the kernel's zeroing of the pages happens beside the
+    // inflate instead of inside its page faults. Pages already written are left as they are.
+    void prefault(const std::atomic<std::uint32_t>& published, std::uint32_t stop) const {
+        constexpr std::size_t kHuge = std::size_t{2} << 20;
+        if (mapping_ == nullptr)
+            return;
+        const std::size_t usable = size_ - (reinterpret_cast<std::uintptr_t>(data_) -
+                                            reinterpret_cast<std::uintptr_t>(mapping_));
+        for (std::size_t at = 0; at < usable; at += kHuge) {
+            if (published.load(std::memory_order_relaxed) == stop)
+                return;
+            if (::madvise(data_ + at, std::min(kHuge, usable - at), MADV_POPULATE_WRITE) != 0)
+                return;
+        }
+    }
+
 private:
     std::unique_ptr<std::uint8_t[]> small_;
     void* mapping_ = nullptr;
@@ -606,28 +700,34 @@ PngRowsResult read_png_rows(std::string_view bytes, const PngRowSink& sink) {
     InflatedRows rows(total);
     if (!rows)
         return PngRowsResult::NotTaken;
-    libdeflate_decompressor* inflater = libdeflate_alloc_decompressor();
-    if (inflater == nullptr)
-        return PngRowsResult::NotTaken;
-    std::size_t written = 0;
-    const libdeflate_result inflated = libdeflate_zlib_decompress(
-        inflater, parsed->stream().data(), parsed->stream().size(), rows.get(), total, &written);
-    libdeflate_free_decompressor(inflater);
-    if (inflated != LIBDEFLATE_SUCCESS || written != total)
-        return PngRowsResult::NotTaken;
-    // Every filter type is checked before any row is handed over.
-    for (std::uint32_t y = 0; y < h.height; ++y) {
-        if (rows.get()[std::size_t{y} * stride] > 4)
-            return PngRowsResult::NotTaken;
-    }
     const std::vector<std::uint8_t> zero_row(h.row_bytes, 0);
     std::vector<std::uint8_t> rgba(std::size_t{h.width} * 4);
-    // Unfilters row y, or rows y and y + 1 together when both are Paeth rows of whole 3- or
-    // 4-byte pixels; the number of rows done.
+    // Unfilters row y, or, when row y is a Paeth row of whole 3- or 4-byte pixels, it and the
+    // next Paeth row together with the Up rows between (paeth_pair_sse41; without SSE4.1 only
+    // an adjacent pair); the number of rows done.
     const auto unfilter_rows = [&](std::uint32_t y) -> std::uint32_t {
         std::uint8_t* row = rows.get() + std::size_t{y} * stride;
         const std::uint8_t* above = y == 0 ? zero_row.data() : row - stride + 1;
 #if defined(__SSE2__)
+        if (row[0] == 4 && has_sse41() && (h.pixel_bytes == 3 || h.pixel_bytes == 4) &&
+            h.row_bytes % h.pixel_bytes == 0) {
+            std::array<std::uint8_t*, kMostUpsBetween> ups{};
+            std::size_t count = 0;
+            std::uint32_t next = y + 1;
+            while (count < ups.size() && next < h.height && row[(next - y) * stride] == 2) {
+                ups[count++] = row + (next - y) * stride + 1;
+                ++next;
+            }
+            if (next < h.height && row[(next - y) * stride] == 4) {
+                std::uint8_t* second = row + (next - y) * stride + 1;
+                const std::span<std::uint8_t* const> between(ups.data(), count);
+                if (h.pixel_bytes == 4)
+                    paeth_pair_sse41<4>(row + 1, between, second, above, h.row_bytes);
+                else
+                    paeth_pair_sse41<3>(row + 1, between, second, above, h.row_bytes);
+                return next - y + 1;
+            }
+        }
         if (row[0] == 4 && y + 1 < h.height && row[stride] == 4 &&
             h.row_bytes % h.pixel_bytes == 0) {
             if (h.pixel_bytes == 4) {
@@ -651,8 +751,29 @@ PngRowsResult read_png_rows(std::string_view bytes, const PngRowSink& sink) {
             return row;
         return to_rgba(*parsed, row, rgba.data()) ? rgba.data() : nullptr;
     };
+    // Inflates the stream into the rows and checks every filter type before any row is handed
+    // over.
+    const auto inflate = [&] {
+        libdeflate_decompressor* inflater = libdeflate_alloc_decompressor();
+        if (inflater == nullptr)
+            return false;
+        std::size_t written = 0;
+        const libdeflate_result inflated =
+            libdeflate_zlib_decompress(inflater, parsed->stream().data(), parsed->stream().size(),
+                                       rows.get(), total, &written);
+        libdeflate_free_decompressor(inflater);
+        if (inflated != LIBDEFLATE_SUCCESS || written != total)
+            return false;
+        for (std::uint32_t y = 0; y < h.height; ++y) {
+            if (rows.get()[std::size_t{y} * stride] > 4)
+                return false;
+        }
+        return true;
+    };
 
     if (total < kSplitBytes) {
+        if (!inflate())
+            return PngRowsResult::NotTaken;
         for (std::uint32_t y = 0; y < h.height; y += unfilter_rows(y)) {
         }
         for (std::uint32_t y = 0; y < h.height; ++y) {
@@ -663,15 +784,21 @@ PngRowsResult read_png_rows(std::string_view bytes, const PngRowSink& sink) {
         }
         return PngRowsResult::Decoded;
     }
-    // Two threads: this one unfilters row after row in place (each row needs the one above
-    // finished), the helper converts each finished row and hands it to the sink, behind it.
+    // Two threads: this one inflates, then unfilters row after row in place (each row needs the
+    // one above finished); the helper first faults the rows' pages in while the inflate runs,
+    // then converts each finished row and hands it to the sink, behind the unfiltering. The
+    // count of unfiltered rows is what it waits on; kAbandoned tells it to stop.
+    constexpr std::uint32_t kAbandoned = UINT32_MAX;
     std::atomic<std::uint32_t> unfiltered{0};
     std::atomic<bool> bad_index{false};
     std::thread converter([&] {
+        rows.prefault(unfiltered, kAbandoned);
         std::uint32_t ready = 0;
         for (std::uint32_t y = 0; y < h.height; ++y) {
             while (ready <= y) {
                 ready = unfiltered.load(std::memory_order_acquire);
+                if (ready == kAbandoned)
+                    return;
                 if (ready <= y)
                     unfiltered.wait(ready, std::memory_order_acquire);
             }
@@ -683,6 +810,12 @@ PngRowsResult read_png_rows(std::string_view bytes, const PngRowSink& sink) {
             sink.row(converted);
         }
     });
+    if (!inflate()) {
+        unfiltered.store(kAbandoned, std::memory_order_release);
+        unfiltered.notify_one();
+        converter.join();
+        return PngRowsResult::NotTaken;
+    }
     // The count is published about every 64 KiB of rows, so the helper is woken a few hundred
     // times, not once a row.
     const std::size_t batch = std::size_t{64} << 10;

@@ -49,6 +49,7 @@ struct PngShape {
     bool transparency = false;
     int idat_pieces = 1;
     bool suggested_palette = false;  // a PLTE in a colour picture, which readers ignore
+    std::vector<int> filter_cycle;   // when not empty, row y's type is filter_cycle[y % size]
 };
 
 int channels(int color_type) {
@@ -105,8 +106,10 @@ std::string make_png(const PngShape& shape, std::uint32_t seed = 7) {
     std::string raw;
     std::vector<std::uint8_t> zero(row_bytes, 0);
     for (std::uint32_t y = 0; y < shape.height; ++y) {
-        const int filter = shape.filter == kMixedFilters ? static_cast<int>(random() % 5)
-                                                         : shape.filter;
+        const int filter =
+            !shape.filter_cycle.empty()
+                ? shape.filter_cycle[y % shape.filter_cycle.size()]
+                : (shape.filter == kMixedFilters ? static_cast<int>(random() % 5) : shape.filter);
         raw.push_back(static_cast<char>(filter));
         const std::vector<std::uint8_t>& row = rows[y];
         const std::vector<std::uint8_t>& above = y == 0 ? zero : rows[y - 1];
@@ -240,7 +243,13 @@ std::string describe(const PngShape& s) {
     return std::to_string(s.width) + "x" + std::to_string(s.height) + " type " +
            std::to_string(s.color_type) + " depth " + std::to_string(s.depth) + " filter " +
            std::to_string(s.filter) + (s.transparency ? " tRNS" : "") +
-           (s.suggested_palette ? " PLTE" : "") + " idat " + std::to_string(s.idat_pieces);
+           (s.suggested_palette ? " PLTE" : "") + " idat " + std::to_string(s.idat_pieces) +
+           " cycle " + [&] {
+               std::string cycle;
+               for (const int filter : s.filter_cycle)
+                   cycle += std::to_string(filter);
+               return cycle;
+           }();
 }
 
 std::vector<PngShape> every_shape() {
@@ -299,6 +308,32 @@ TEST(PngRows, LargePicturesOnTwoThreadsGiveQtsPixels) {
             const RowsRead read = rows_decode(png);
             ASSERT_EQ(read.result, PngRowsResult::Decoded);
             EXPECT_EQ(read.decoded, *expected);
+        }
+    }
+}
+
+// Paeth rows with Up rows between them, which are undone together up to a few Up rows apart,
+// and runs of Up rows too long for that; pictures of one pixel's width, small pictures on one
+// thread and large ones on two.
+TEST(PngRows, PaethRowsAcrossUpRowsGiveQtsPixels) {
+    const std::vector<std::vector<int>> cycles = {
+        {4, 2},    {4, 2, 2},       {4, 2, 2, 2, 2},   {4, 2, 2, 2, 2, 2},
+        {4, 4, 2}, {2, 4, 2, 4, 1}, {4, 2, 0, 4, 2, 3}};
+    for (const int color_type : {2, 6}) {
+        for (const std::uint32_t width : {1u, 7u, 1201u}) {
+            for (const std::vector<int>& cycle : cycles) {
+                PngShape shape{.width = width,
+                               .height = width == 1201u ? 1003u : 61u,
+                               .color_type = color_type,
+                               .filter_cycle = cycle};
+                SCOPED_TRACE(describe(shape));
+                const std::string png = make_png(shape, 13);
+                const std::optional<Decoded> expected = qt_decode(png);
+                ASSERT_TRUE(expected.has_value());
+                const RowsRead read = rows_decode(png);
+                ASSERT_EQ(read.result, PngRowsResult::Decoded);
+                EXPECT_EQ(read.decoded, *expected);
+            }
         }
     }
 }
@@ -613,6 +648,63 @@ TEST(FittedRaster, ShrunkPngsMatchQtsSmoothScaling) {
                       expected.hasAlphaChannel() && format != QImage::Format_RGB32 &&
                           format != QImage::Format_Grayscale8);
         }
+    }
+}
+
+// The shrunk picture is the box average to the unit: each target pixel's colour is the
+// alpha-weighted mean of the source pixels falling in it, rounded to nearest, and its alpha the
+// plain mean, against the same average worked out here from Qt's decode of the source.
+TEST(FittedRaster, ShrunkPngsAreTheRoundedBoxAverage) {
+    for (const QImage::Format format : {QImage::Format_RGB32, QImage::Format_ARGB32}) {
+        SCOPED_TRACE(std::to_string(format));
+        const std::string png = smooth_png(803, 601, format);
+        const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(png.data()),
+                                                  png.size());
+        const RasterDecodeRequest request{.allocation_limit_bytes = std::uint64_t{64} << 20,
+                                          .max_side = 8192,
+                                          .box_width = 250,
+                                          .box_height = 250,
+                                          .fit = RasterFit::ShrinkOrGrow,
+                                          .encode_png = true};
+        const auto fitted = decode_raster_fitted(bytes, request);
+        ASSERT_TRUE(fitted.has_value()) << fitted.error().message;
+        QImage source;
+        source.loadFromData(reinterpret_cast<const uchar*>(png.data()),
+                            static_cast<int>(png.size()));
+        source.convertTo(QImage::Format_RGBA8888);
+        const std::uint64_t width = fitted->png_width;
+        const std::uint64_t height = fitted->png_height;
+        std::vector<std::uint64_t> sums(width * height * 5, 0);
+        for (int y = 0; y < source.height(); ++y) {
+            const std::uint64_t ty = std::uint64_t(y) * height / std::uint64_t(source.height());
+            for (int x = 0; x < source.width(); ++x) {
+                const std::uint64_t tx = std::uint64_t(x) * width / std::uint64_t(source.width());
+                const uchar* pixel = source.constScanLine(y) + x * 4;
+                std::uint64_t* s = sums.data() + (ty * width + tx) * 5;
+                for (int c = 0; c < 3; ++c)
+                    s[c] += std::uint64_t{pixel[c]} * pixel[3];
+                s[3] += pixel[3];
+                s[4] += 1;
+            }
+        }
+        QImage shown;
+        shown.loadFromData(fitted->png.data(), static_cast<int>(fitted->png.size()), "PNG");
+        shown.convertTo(QImage::Format_RGBA8888);
+        ASSERT_EQ(std::uint64_t(shown.width()), width);
+        ASSERT_EQ(std::uint64_t(shown.height()), height);
+        int mismatches = 0;
+        for (std::uint64_t y = 0; y < height; ++y) {
+            for (std::uint64_t x = 0; x < width; ++x) {
+                const std::uint64_t* s = sums.data() + (y * width + x) * 5;
+                const uchar* got = shown.constScanLine(int(y)) + x * 4;
+                for (int c = 0; c < 3; ++c) {
+                    const std::uint64_t want = s[3] == 0 ? 0 : (s[c] + s[3] / 2) / s[3];
+                    mismatches += got[c] != want;
+                }
+                mismatches += got[3] != (s[3] + s[4] / 2) / s[4];
+            }
+        }
+        EXPECT_EQ(mismatches, 0);
     }
 }
 

@@ -221,6 +221,61 @@ TEST(FavoriteTreeReader, ObjectWithItsDefaultsOrArrayOfFive) {
     }
 }
 
+// The tree the window takes as values is the one it read from the JSON snapshot before, on a
+// table of stores: empty, one folder, and one with nesting, a stored list naming a missing id,
+// an orphan, an empty parentId, a repeated id (first place, last record), rich text, file paths
+// and times with fractions of a second, under several root orders.
+TEST(FavoriteTreeFromRows, IsTheTreeReadFromTheJsonSnapshot) {
+    const auto record = [](std::string id, std::optional<std::string> parent, bool folder,
+                           std::int64_t seconds, std::int32_t nanos) {
+        FavorRecord made;
+        made.id = std::move(id);
+        made.parent_id = std::move(parent);
+        made.is_folder = folder;
+        made.kind = folder ? ClipKind::FavoriteClipItem : ClipKind::TextClipItem;
+        made.name = made.id + " \"name\"";
+        if (!folder)
+            made.body_text = "body of " + made.id + " caf\xc3\xa9";
+        made.create_time = Instant{seconds, nanos};
+        made.update_time = Instant{seconds + 7, nanos / 3};
+        return made;
+    };
+    std::vector<FavorRecord> varied = {
+        record("top", std::nullopt, true, 1'700'000'000, 0),
+        record("mid", "top", true, 1'700'000'001, 123'456'789),
+        record("leaf", "mid", false, 1'700'000'002, 1),
+        record("orphan", "nobody", false, 1'700'000'003, 999'999'999),
+        record("blank", "", false, 1'700'000'004, 500'000'000),
+        record("dup", "top", false, 1'700'000'005, 0),
+        record("files", std::nullopt, false, 1'700'000'006, 42),
+        record("rich", "mid", false, 1'700'000'007, 0),
+        record("dup", "mid", false, 1'700'000'008, 0),
+    };
+    varied[0].children = {"mid", "gone"};
+    varied[6].kind = ClipKind::FileClipItem;
+    varied[6].body_text.reset();
+    varied[6].file_paths = {"/no/such/file.txt", "/no/such/dir"};
+    varied[7].kind = ClipKind::QQRichTextItem;
+    varied[7].qq_rich_text =
+        "<QQRichEditFormat><EditElement type=\"0\"><![CDATA[rich]]></EditElement>"
+        "</QQRichEditFormat>";
+    varied[7].source_process_name = "QQ.exe";
+    varied[8].name = "second dup";
+    const std::vector<std::vector<FavorRecord>> stores = {
+        {}, {record("f", std::nullopt, true, 1'700'000'000, 0)}, varied};
+    const std::vector<std::vector<std::string>> orders = {
+        {}, {"mid", "top"}, {"missing", "top", "top"}};
+    for (std::size_t s = 0; s < stores.size(); ++s) {
+        for (const std::vector<std::string>& order : orders) {
+            SCOPED_TRACE(testing::Message() << "store " << s << ", order of " << order.size());
+            auto expected = read_favorite_tree(build_favorite_tree(stores[s], order, "rev"));
+            ASSERT_TRUE(expected.has_value()) << expected.error();
+            EXPECT_EQ(favorite_tree_from_rows(build_favorite_tree_rows(stores[s], order, "rev")),
+                      *expected);
+        }
+    }
+}
+
 // --- route query -----------------------------------------------------------------------------
 
 // --- folders and local pages -----------------------------------------------------------------

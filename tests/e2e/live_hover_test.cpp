@@ -105,11 +105,13 @@ TEST_F(LiveHover, ThePreviewGoesWhenThePointerLeavesTheRowAndStaysWhileItRests) 
     EXPECT_EQ(shown_popup(), popup) << "the preview went while the pointer stayed on its row; "
                                     << "screenshot " << still;
 
-    // Below the window, away from the popup beside it: the one move there takes it down.
-    const int window_left = geometry_value(window_of(last), "X");
+    // Down into the list's empty part, inside the window but off the row and the popup beside
+    // the window: the one move there takes the preview down.
+    const auto [row_x, row_y] = row_point(last, 0, 120, 0.5);
     const int window_bottom =
         geometry_value(window_of(last), "Y") + geometry_value(window_of(last), "HEIGHT");
-    move_pointer({window_left + 20, window_bottom + 40});
+    ASSERT_GT(window_bottom - 80, row_y + 100);
+    move_pointer({row_x, window_bottom - 80});
     EXPECT_TRUE(test::poll_until([&] { return shown_popup() == 0; }))
         << "the preview stayed after the pointer left; screenshots " << still << " and "
         << screenshot("left");

@@ -6,7 +6,9 @@
 # steady stream of wake-ups on its thread.
 #   bench/idle_cpu.sh [--shown] [seconds] [binary]
 # The history window stays hidden (the process starts with --background, as at sign-in);
-# --shown starts it as a user does, with the window shown, and measures it standing still.
+# --shown starts it as a user does, with the window shown, adds three texts through the loopback
+# API and rests the pointer on the newest row (xdotool), then measures it standing still, the
+# row's preview shown.
 # Runs on a private Xvfb with openbox (scripts/with-xvfb); QM_IDLE_DISPLAY=current uses the
 # session's DISPLAY instead.
 set -euo pipefail
@@ -32,6 +34,18 @@ fi
 make_live_home idle-cpu
 if [ "$window" = shown ]; then
     start_live_process "$binary"
+    for text in "an idle row" "another idle row" "the row under the pointer"; do
+        curl -s -o /dev/null -X POST "http://127.0.0.1:$port/api/rpc" --data-binary \
+            "{\"id\":\"a\",\"method\":\"clip.items.addText\",\"params\":{\"text\":\"$text\"}}"
+    done
+    sleep 1
+    # The newest row is the list's first: 120 pixels in, 110 down from the window's top.
+    read -r wx wy < <(for id in $(xdotool search --onlyvisible --pid "$pid" 2>/dev/null); do
+        xdotool getwindowgeometry --shell "$id" |
+            awk -F= '{ v[$1] = $2 } END { if (v["WIDTH"] > 200) print v["X"], v["Y"] }'
+    done | head -n 1)
+    [ -n "${wx:-}" ] || { echo "idle_cpu: no shown window" >&2; exit 1; }
+    xdotool mousemove "$((wx + 120))" "$((wy + 110))"
 else
     start_live_process "$binary" -- --background
 fi

@@ -136,6 +136,7 @@ OperationResult<Json> update_lan_config(const LanContext& lan, const Json& param
             return std::unexpected(OperationError::failed(std::move(saved.error())));
         }
         lan_state->settings = changed;
+        lan_state->settings_changed->notify();
         if ((changed.enabled != before.enabled || changed.port != before.port) &&
             lan.listener_error) {
             // A failure of the old configuration is no longer reported; its port stays.

@@ -51,7 +51,8 @@ else
 fi
 sleep "$settle_seconds"
 
-# One line per thread: tid name ticks context-switches.
+# One line per thread: tid name ticks context-switches run-time (ns on a CPU, from schedstat:
+# the ticks are 10 ms steps, too coarse for a thread that runs a few microseconds a second).
 sample() {
     local task
     for task in /proc/"$pid"/task/*; do
@@ -64,7 +65,9 @@ sample() {
         ticks="$(cut -d' ' -f12,13 <<<"${stat##*) }" | awk '{ print $1 + $2 }')"
         switches="$(awk '/^(voluntary|nonvoluntary)_ctxt_switches/ { n += $2 } END { print n }' \
             "$task/status" 2>/dev/null)"
-        printf '%s %s %s %s\n' "$tid" "${name// /_}" "$ticks" "$switches"
+        local run_ns
+        run_ns="$(cut -d' ' -f1 "$task/schedstat" 2>/dev/null)" || run_ns=0
+        printf '%s %s %s %s %s\n' "$tid" "${name// /_}" "$ticks" "$switches" "${run_ns:-0}"
     done
 }
 
@@ -74,19 +77,24 @@ after="$(sample)"
 hz="$(getconf CLK_TCK)"
 
 echo "quillmarsh idle for ${seconds} s, window $window (pid $pid, live on $DISPLAY, after ${settle_seconds} s to settle)"
-printf '%-8s %-16s %8s %10s\n' tid thread cpu_ms wake-ups
+printf '%-8s %-16s %8s %10s %8s\n' tid thread cpu_ms wake-ups run_ms
 join <(sort <<<"$before") <(sort <<<"$after") | awk -v hz="$hz" '
     {
-        # Joined: tid, then name, ticks and switches before, then the same after.
-        ms = ($6 - $3) * 1000 / hz
-        wakes = $7 - $4
+        # Joined: tid, then name, ticks, switches and run time before, then the same after.
+        ms = ($7 - $3) * 1000 / hz
+        wakes = $8 - $4
+        run = ($9 - $5) / 1e6
         total_ms += ms
         total_wakes += wakes
-        printf "%-8s %-16s %8.0f %10d\n", $1, $2, ms, wakes
+        total_run += run
+        printf "%-8s %-16s %8.0f %10d %8.2f\n", $1, $2, ms, wakes, run
     }
     END {
-        printf "%-25s %8.0f %10d\n", "total", total_ms, total_wakes
+        printf "%-25s %8.0f %10d %8.2f\n", "total", total_ms, total_wakes, total_run
     }'
-total_ticks="$(join <(sort <<<"$before") <(sort <<<"$after") | awk '{ n += $6 - $3 } END { print n }')"
+total_ticks="$(join <(sort <<<"$before") <(sort <<<"$after") | awk '{ n += $7 - $3 } END { print n }')"
 awk -v ticks="$total_ticks" -v hz="$hz" -v s="$seconds" \
     'BEGIN { printf "idle CPU: %.2f %% of one core (%d ticks of 1/%d s in %d s)\n", ticks * 100 / (hz * s), ticks, hz, s }'
+total_run_ns="$(join <(sort <<<"$before") <(sort <<<"$after") | awk '{ n += $9 - $5 } END { printf "%.0f", n }')"
+awk -v ns="$total_run_ns" -v s="$seconds" \
+    'BEGIN { printf "run time: %.3f %% of one core (%.2f ms in %d s, from schedstat)\n", ns / (s * 1e7), ns / 1e6, s }'

@@ -9,10 +9,11 @@
 # --shown starts it as a user does, with the window shown, and measures it standing still, the
 # pointer wherever the X server has it (not over the window); --on-row starts it hidden, adds one
 # clip, shows the window with its hotkey and rests the pointer on that clip's row for the whole
-# window (the hover preview shows, and the hover's leave check runs). For --on-row a first start with --report finds where the row lies in
-# the window (the report is written on a timer, so the measured start runs without it); the
-# measured start then finds the window on the X server and moves the pointer there.
-# The last lines are one table: CPU % of one core and wake-ups per second.
+# window (the hover preview shows, and the hover's leave check runs). For --on-row a first start
+# with --report finds where the row lies in the window (the report is written on a timer, so the
+# measured start runs without it); the measured start then finds the window on the X server and
+# moves the pointer there. Beside the CPU ticks each thread's run time from schedstat is printed.
+# The last lines are one table: CPU % of one core, run time and wake-ups per second.
 # Runs on a private Xvfb with openbox (scripts/with-xvfb); QM_IDLE_DISPLAY=current uses the
 # session's DISPLAY instead.
 set -euo pipefail
@@ -106,7 +107,8 @@ else
 fi
 sleep "$settle_seconds"
 
-# One line per thread: tid name ticks context-switches.
+# One line per thread: tid name ticks context-switches run-time (ns on a CPU, from schedstat:
+# the ticks are 10 ms steps, too coarse for a thread that runs a few microseconds a second).
 sample() {
     local task
     for task in /proc/"$pid"/task/*; do
@@ -119,7 +121,9 @@ sample() {
         ticks="$(cut -d' ' -f12,13 <<<"${stat##*) }" | awk '{ print $1 + $2 }')"
         switches="$(awk '/^(voluntary|nonvoluntary)_ctxt_switches/ { n += $2 } END { print n }' \
             "$task/status" 2>/dev/null)"
-        printf '%s %s %s %s\n' "$tid" "${name// /_}" "$ticks" "$switches"
+        local run_ns
+        run_ns="$(cut -d' ' -f1 "$task/schedstat" 2>/dev/null)" || run_ns=0
+        printf '%s %s %s %s %s\n' "$tid" "${name// /_}" "$ticks" "$switches" "${run_ns:-0}"
     done
 }
 
@@ -129,26 +133,32 @@ after="$(sample)"
 hz="$(getconf CLK_TCK)"
 
 echo "quillmarsh idle for ${seconds} s, window $window (pid $pid, live on $DISPLAY, after ${settle_seconds} s to settle)"
-printf '%-8s %-16s %8s %10s\n' tid thread cpu_ms wake-ups
+printf '%-8s %-16s %8s %10s %8s\n' tid thread cpu_ms wake-ups run_ms
 join <(sort <<<"$before") <(sort <<<"$after") | awk -v hz="$hz" '
     {
-        # Joined: tid, then name, ticks and switches before, then the same after.
-        ms = ($6 - $3) * 1000 / hz
-        wakes = $7 - $4
+        # Joined: tid, then name, ticks, switches and run time before, then the same after.
+        ms = ($7 - $3) * 1000 / hz
+        wakes = $8 - $4
+        run = ($9 - $5) / 1e6
         total_ms += ms
         total_wakes += wakes
-        printf "%-8s %-16s %8.0f %10d\n", $1, $2, ms, wakes
+        total_run += run
+        printf "%-8s %-16s %8.0f %10d %8.2f\n", $1, $2, ms, wakes, run
     }
     END {
-        printf "%-25s %8.0f %10d\n", "total", total_ms, total_wakes
+        printf "%-25s %8.0f %10d %8.2f\n", "total", total_ms, total_wakes, total_run
     }'
-total_ticks="$(join <(sort <<<"$before") <(sort <<<"$after") | awk '{ n += $6 - $3 } END { print n }')"
+total_ticks="$(join <(sort <<<"$before") <(sort <<<"$after") | awk '{ n += $7 - $3 } END { print n }')"
 total_wakes="$(join <(sort <<<"$before") <(sort <<<"$after") |
-    awk '{ n += $7 - $4 } END { print n }')"
+    awk '{ n += $8 - $4 } END { print n }')"
 awk -v ticks="$total_ticks" -v hz="$hz" -v s="$seconds" \
     'BEGIN { printf "idle CPU: %.2f %% of one core (%d ticks of 1/%d s in %d s)\n", ticks * 100 / (hz * s), ticks, hz, s }'
+total_run_ns="$(join <(sort <<<"$before") <(sort <<<"$after") | awk '{ n += $9 - $5 } END { printf "%.0f", n }')"
+awk -v ns="$total_run_ns" -v s="$seconds" \
+    'BEGIN { printf "run time: %.3f %% of one core (%.2f ms in %d s, from schedstat)\n", ns / (s * 1e7), ns / 1e6, s }'
 echo
-echo "| window | seconds | CPU % of one core | wake-ups/s |"
-echo "|---|---|---|---|"
+echo "| window | seconds | CPU % of one core | run time % (schedstat) | wake-ups/s |"
+echo "|---|---|---|---|---|"
 awk -v ticks="$total_ticks" -v hz="$hz" -v s="$seconds" -v w="$window" -v wakes="$total_wakes" \
-    'BEGIN { printf "| %s | %d | %.2f | %.1f |\n", w, s, ticks * 100 / (hz * s), wakes / s }'
+    -v ns="$total_run_ns" \
+    'BEGIN { printf "| %s | %d | %.2f | %.3f | %.1f |\n", w, s, ticks * 100 / (hz * s), ns / (s * 1e7), wakes / s }'

@@ -123,7 +123,7 @@ struct LinkRig {
         }
     }
     ~LinkRig() {
-        link->verb_rpc_stop_requested = true;
+        link->verb_rpc_stop.request();
         launcher.reset();
         if (server) {
             (void)server->wait_until_ended(5s);

@@ -55,6 +55,7 @@ struct PopupEvent {
         motion,          // the pointer moved to (x, y) over the window (the cursor may change)
         pointer_cancel,  // a press in progress will not be completed (the pointer was taken)
         expose,          // the window's pixels must be shown again
+        watched,         // the pointer moved, or the watched window changed (see watch_pointer)
         timeout,         // the deadline passed
         closed,          // the connection to the display is gone (`error` says why)
     };
@@ -110,6 +111,13 @@ public:
     // The window the popup belongs to (0: none); the window manager keeps the two together.
     virtual void set_owner(WindowId owner) = 0;
     virtual void set_cursor(PopupCursor cursor) = 0;
+
+    // Watches the pointer and `window` (0: ends the watch): until the watch ends, `wait` reports
+    // `watched` whenever the pointer moves anywhere on the screen, or the window is unmapped,
+    // resized or destroyed (a run of them as one event), so that a caller that follows the
+    // pointer waits for these instead of asking on a period. A display that cannot report the
+    // pointer's moves reports nothing.
+    virtual void watch_pointer(WindowId window) = 0;
 
     // The pointer on the screen; none when the display does not tell.
     virtual std::optional<ScreenPoint> pointer() const = 0;

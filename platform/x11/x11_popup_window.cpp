@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <xcb/xcb.h>
+#include <xcb/xinput.h>
 
 #include <algorithm>
 #include <array>
@@ -190,6 +191,8 @@ public:
     void set_owner(WindowId owner) override;
     void set_cursor(PopupCursor cursor) override;
 
+    void watch_pointer(WindowId window) override;
+
     std::optional<ScreenPoint> pointer() const override;
     WindowId window_under_pointer() const override;
     bool is_within(WindowId window, WindowId ancestor) const override;
@@ -208,6 +211,9 @@ private:
     void read_events();
     void handle(const xcb_generic_event_t& event);
     void push_pointer_event(PopupEvent event);
+    void push_watched();
+    // Selects the pointer's raw motion on the root window, or nothing.
+    void select_raw_motion(bool on);
     // Puts rows [first, first + count) of the kept pixels on the window, in requests that fit
     // the server's limit.
     Expected<void, std::string> put_rows(std::int32_t first, std::int32_t count);
@@ -225,6 +231,11 @@ private:
     bool translucent_ = false;
     bool mapped_ = false;
     mutable XcbAtoms atoms_;
+    // The XInput 2 extension's major opcode (0: the server has no XInput 2, so no raw motion).
+    std::uint8_t xinput_opcode_ = 0;
+    // The window watch_pointer watches, and whether the pointer's raw motion is selected.
+    xcb_window_t watched_ = XCB_NONE;
+    bool watching_ = false;
 
     // Events read from the server and not yet handed out, oldest first.
     std::deque<PopupEvent> events_;
@@ -344,6 +355,17 @@ Expected<void, std::string> X11PopupWindow::create(const PopupWindowSpec& spec) 
     }
     xcb_close_font(c_, font);
     xcb_change_window_attributes(c_, window_, XCB_CW_CURSOR, &arrow_);
+
+    // XInput 2 events come only to a client that said which version it speaks.
+    if (const xcb_query_extension_reply_t* xinput = xcb_get_extension_data(c_, &xcb_input_id);
+        xinput != nullptr && xinput->present) {
+        ReplyPtr<xcb_input_xi_query_version_reply_t> version(
+            xcb_input_xi_query_version_reply(c_, xcb_input_xi_query_version(c_, 2, 0), nullptr),
+            &std::free);
+        if (version && version->major_version >= 2) {
+            xinput_opcode_ = xinput->major_opcode;
+        }
+    }
     return flushed();
 }
 
@@ -390,10 +412,71 @@ void X11PopupWindow::push_pointer_event(PopupEvent event) {
     events_.push_back(std::move(event));
 }
 
+void X11PopupWindow::push_watched() {
+    if (!events_.empty() && events_.back().kind == PopupEvent::Kind::watched) {
+        return;
+    }
+    PopupEvent out;
+    out.kind = PopupEvent::Kind::watched;
+    events_.push_back(std::move(out));
+}
+
+void X11PopupWindow::select_raw_motion(bool on) {
+    if (xinput_opcode_ == 0) {
+        return;
+    }
+    struct {
+        xcb_input_event_mask_t head;
+        std::uint32_t bits;
+    } mask = {{XCB_INPUT_DEVICE_ALL_MASTER, 1},
+              on ? static_cast<std::uint32_t>(XCB_INPUT_XI_EVENT_MASK_RAW_MOTION) : 0U};
+    xcb_input_xi_select_events(c_, link_.screen->root, 1, &mask.head);
+}
+
+void X11PopupWindow::watch_pointer(WindowId window) {
+    const auto wanted = static_cast<xcb_window_t>(window);
+    if (wanted != watched_) {
+        // Another client's window: only this connection's own selection on it changes.
+        if (watched_ != XCB_NONE) {
+            const std::uint32_t none = XCB_EVENT_MASK_NO_EVENT;
+            xcb_change_window_attributes(c_, watched_, XCB_CW_EVENT_MASK, &none);
+        }
+        if (wanted != XCB_NONE) {
+            const std::uint32_t structure = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+            xcb_change_window_attributes(c_, wanted, XCB_CW_EVENT_MASK, &structure);
+        }
+        watched_ = wanted;
+    }
+    if (watching_ != (wanted != XCB_NONE)) {
+        watching_ = wanted != XCB_NONE;
+        select_raw_motion(watching_);
+    }
+    xcb_flush(c_);
+}
+
 void X11PopupWindow::handle(const xcb_generic_event_t& event) {
     // Errors of requests sent without a check (a query about a window that is gone) carry
     // nothing the loop needs.
     switch (event.response_type & 0x7f) {
+        case XCB_GE_GENERIC: {
+            const auto& generic = reinterpret_cast<const xcb_ge_generic_event_t&>(event);
+            if (watching_ && xinput_opcode_ != 0 && generic.extension == xinput_opcode_ &&
+                generic.event_type == XCB_INPUT_RAW_MOTION) {
+                push_watched();
+            }
+            return;
+        }
+        case XCB_UNMAP_NOTIFY:
+        case XCB_DESTROY_NOTIFY:
+        case XCB_CONFIGURE_NOTIFY: {
+            // The three share the layout of their first fields: the event window, then the
+            // window the event is about.
+            const auto& notify = reinterpret_cast<const xcb_unmap_notify_event_t&>(event);
+            if (watched_ != XCB_NONE && notify.window == watched_) {
+                push_watched();
+            }
+            return;
+        }
         case XCB_BUTTON_PRESS:
         case XCB_BUTTON_RELEASE: {
             const auto& button = reinterpret_cast<const xcb_button_press_event_t&>(event);

@@ -1,7 +1,8 @@
 // The row previews of the real program on a private X server: the pointer rests on a history
 // row and the preview popup (class "StowLarkHoverPopup", title "Quillmarsh hover preview") maps
-// beside the window once the half-second delay has passed; a key press takes it down; an
-// animated GIF plays in its preview. Screenshots stay under the test root's artefacts.
+// beside the window once the half-second delay has passed; a key press takes it down, and so
+// does the pointer leaving the row; an animated GIF plays in its preview. Screenshots stay under
+// the test root's artefacts.
 
 #include <gtest/gtest.h>
 
@@ -84,6 +85,36 @@ TEST_F(LiveHover, ARestingPointerShowsTheRowsTextAndAKeyTakesItDown) {
     EXPECT_TRUE(test::poll_until([&] { return shown_popup() == 0; }))
         << "the preview stayed after a key; screenshots " << picture << " and "
         << screenshot("after-key");
+}
+
+TEST_F(LiveHover, ThePreviewGoesWhenThePointerLeavesTheRowAndStaysWhileItRests) {
+    Json last;
+    ASSERT_TRUE(start_in_background(last));
+    host_->ok("clip.items.addText", {{"text", "a clip whose preview the pointer leaves"}});
+    ASSERT_TRUE(test::poll_until([&] { return items().size() == 1; }));
+    ASSERT_TRUE(open_window(1, last)) << last.dump(2);
+
+    move_pointer(row_point(last, 0, 120, 0.5));
+    std::uint64_t popup = 0;
+    ASSERT_TRUE(test::poll_until([&] { return (popup = shown_popup()) != 0; }))
+        << "no preview; screenshot " << screenshot("no-preview");
+    // Small moves within the row keep it.
+    move_pointer(row_point(last, 0, 124, 0.5));
+    move_pointer(row_point(last, 0, 128, 0.4));
+    const auto still = screenshot("resting");
+    EXPECT_EQ(shown_popup(), popup) << "the preview went while the pointer stayed on its row; "
+                                    << "screenshot " << still;
+
+    // Down into the list's empty part, inside the window but off the row and the popup beside
+    // the window: the one move there takes the preview down.
+    const auto [row_x, row_y] = row_point(last, 0, 120, 0.5);
+    const int window_bottom =
+        geometry_value(window_of(last), "Y") + geometry_value(window_of(last), "HEIGHT");
+    ASSERT_GT(window_bottom - 80, row_y + 100);
+    move_pointer({row_x, window_bottom - 80});
+    EXPECT_TRUE(test::poll_until([&] { return shown_popup() == 0; }))
+        << "the preview stayed after the pointer left; screenshots " << still << " and "
+        << screenshot("left");
 }
 
 TEST_F(LiveHover, AnAnimatedGifPlaysInItsPreview) {

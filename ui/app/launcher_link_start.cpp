@@ -47,7 +47,7 @@ Expected<void, std::string> start_host_pipe_rpc(const HostCore& host,
                                                 const std::filesystem::path& runtime_folder,
                                                 std::string_view instance_identifier,
                                                 bool pipe_link_enabled) {
-    link->verb_rpc_stop_requested.store(false);
+    link->verb_rpc_stop.reset();
     std::vector<std::string> names;
     for (const std::string_view name : kLauncherPipeNames) {
         names.emplace_back(name);
@@ -76,7 +76,7 @@ Expected<void, std::string> start_host_pipe_rpc(const HostCore& host,
 }
 
 void stop_host_pipe_rpc(LauncherLink& link) {
-    link.verb_rpc_stop_requested.store(true);
+    link.verb_rpc_stop.request();
     link.verb_rpc_listener_ready.store(false);
     close_all_launcher_sessions(link.registry);
 }

@@ -35,6 +35,31 @@ void kill_timers(HoverPopupWindowState& state) {
     state.timers.kill(kHoverIndicatorTimer);
 }
 
+// Stops the timers and the watch of the pointer, and hides the window.
+void end_showing(platform::PopupWindow& window, HoverPopupWindowState& state) {
+    kill_timers(state);
+    window.watch_pointer(0);
+    state.leave_checked_at.reset();
+    window.hide();
+}
+
+// Sets the leave timer to `due` (at least 1 ms from now).
+void set_leave_timer(HoverPopupWindowState& state, HoverClock::time_point due) {
+    const HoverClock::time_point now = state.now();
+    const auto wait = std::max(std::chrono::ceil<milliseconds>(due - now), milliseconds(1));
+    state.timers.set(kHoverLeaveTimer, wait, now);
+}
+
+// The leave timer after a look at the pointer: the end of the countdown while one runs, else
+// none (the pointer's next move or the owner's change wakes the loop).
+void follow_leave_countdown(HoverPopupWindowState& state,
+                            std::optional<HoverClock::time_point> leave_since) {
+    if (leave_since)
+        set_leave_timer(state, *leave_since + kHoverLeaveDelay);
+    else
+        state.timers.kill(kHoverLeaveTimer);
+}
+
 void clear_pressed_link(HoverDisplayModel& display) {
     display.pressed_link.reset();
     display.pressed_link_generation = 0;
@@ -116,11 +141,15 @@ void apply_show(platform::PopupWindow& window, HoverPopupWindowState& state,
         return;
     if (auto shown = window.show(); !shown && state.log)
         state.log->warn("Could not show hover popup (error: {})", shown.error());
-    state.timers.set(kHoverLeaveTimer, kHoverLeaveCheckInterval, state.now());
     if (command.content->image)
         advance_hover_animation(window, state);
     else
         state.timers.kill(kHoverAnimationTimer);
+    // From now on the pointer's moves and the owner's changes wake the leave check; the first
+    // look is now, as the pointer may have left while the preview was made.
+    window.watch_pointer(command.owner);
+    state.leave_checked_at.reset();
+    check_hover_leave(window, state);
 }
 
 void apply_rekey(platform::PopupWindow& window, HoverPopupWindowState& state,
@@ -143,10 +172,19 @@ void apply_rekey(platform::PopupWindow& window, HoverPopupWindowState& state,
     }
     if (kept) {
         paint_hover_popup(window, state);
+        // The countdown runs from the rekey: the preview goes unless the pointer is back over
+        // the row or the popup by its end.
+        std::optional<HoverClock::time_point> leave_since;
+        {
+            std::lock_guard display_lock(state.display_mutex);
+            if (state.display.content)
+                leave_since = state.display.leave_since;
+        }
+        if (leave_since)
+            follow_leave_countdown(state, leave_since);
         return;
     }
-    kill_timers(state);
-    window.hide();
+    end_showing(window, state);
 }
 
 void turn_wheel(platform::PopupWindow& window, HoverPopupWindowState& state, std::int32_t delta) {
@@ -219,6 +257,11 @@ bool HoverPopupTimers::active(int id) const {
     return s && s->deadline.has_value();
 }
 
+std::optional<HoverClock::time_point> HoverPopupTimers::deadline(int id) const {
+    const Slot* s = slot(id);
+    return s ? s->deadline : std::nullopt;
+}
+
 std::optional<milliseconds> HoverPopupTimers::interval(int id) const {
     const Slot* s = slot(id);
     if (!s || !s->deadline)
@@ -271,8 +314,7 @@ void hide_hover_popup(platform::PopupWindow& window, HoverPopupWindowState& stat
         std::lock_guard display_lock(state.display_mutex);
         state.display.content.reset();
     }
-    kill_timers(state);
-    window.hide();
+    end_showing(window, state);
 }
 
 void apply_hover_command(platform::PopupWindow& window, HoverPopupWindowState& state) {
@@ -534,11 +576,14 @@ void advance_hover_animation(platform::PopupWindow& window, HoverPopupWindowStat
 
 void check_hover_leave(platform::PopupWindow& window, HoverPopupWindowState& state) {
     bool hide = false;
+    std::optional<HoverClock::time_point> leave_since;
     {
         std::lock_guard display_lock(state.display_mutex);
         HoverDisplayModel& display = state.display;
-        if (!display.content)
+        if (!display.content) {
+            state.timers.kill(kHoverLeaveTimer);
             return;
+        }
         const ScreenPoint point = window.pointer().value_or(ScreenPoint{});
         const HoverScreenRect popup =
             hover_rect(window.window_rect(window.id()).value_or(platform::PixelRect{}));
@@ -548,26 +593,47 @@ void check_hover_leave(platform::PopupWindow& window, HoverPopupWindowState& sta
         const bool over_popup =
             anchor_holds(popup, point) && under != 0 && window.is_within(under, window.id());
         const HoverClock::time_point now = state.now();
+        state.leave_checked_at = now;
         if (window.window_visible(display.owner) &&
             is_popup_generation_current(*state.service, display.generation)) {
             if (over_anchor || over_popup) {
                 display.leave_since.reset();
-                return;
-            }
-            if (!display.leave_since)
+            } else if (!display.leave_since) {
                 display.leave_since = now;
+            }
         } else {
             display.leave_since = now - std::chrono::seconds(1);
         }
-        if (now - *display.leave_since >= kHoverLeaveDelay) {
+        if (display.leave_since && now - *display.leave_since >= kHoverLeaveDelay) {
             display.content.reset();
             hide = true;
         }
+        leave_since = display.leave_since;
     }
     if (hide) {
-        kill_timers(state);
-        window.hide();
+        end_showing(window, state);
+        return;
     }
+    follow_leave_countdown(state, leave_since);
+}
+
+void follow_hover_pointer(platform::PopupWindow& window, HoverPopupWindowState& state) {
+    {
+        std::lock_guard display_lock(state.display_mutex);
+        if (!state.display.content)
+            return;
+    }
+    const HoverClock::time_point now = state.now();
+    if (state.leave_checked_at && now - *state.leave_checked_at < kHoverLeaveCheckInterval) {
+        // A pointer that keeps moving is looked at once an interval: the next look is at the
+        // interval's end, or sooner when the countdown ends before it.
+        const HoverClock::time_point next = *state.leave_checked_at + kHoverLeaveCheckInterval;
+        const std::optional<HoverClock::time_point> due = state.timers.deadline(kHoverLeaveTimer);
+        if (!due || *due > next)
+            set_leave_timer(state, next);
+        return;
+    }
+    check_hover_leave(window, state);
 }
 
 void fire_hover_timer(platform::PopupWindow& window, HoverPopupWindowState& state, int id) {
@@ -629,6 +695,9 @@ std::optional<HoverLoopEnd> handle_hover_popup_event(platform::PopupWindow& wind
         }
         case Kind::expose:
             paint_hover_popup(window, state);
+            break;
+        case Kind::watched:
+            follow_hover_pointer(window, state);
             break;
         case Kind::timeout:
             for (const int id : state.timers.take_due(state.now())) {

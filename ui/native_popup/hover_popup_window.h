@@ -7,9 +7,12 @@
 // when it is pressed and released on the same link (on a short-lived thread, so the popup never
 // waits for the desktop's opener), and the animation tick of animated images.
 //
-// Three timers drive it, kept as deadlines in the window state and fired by the loop: 1 the
-// leave check every 50 ms while a preview is shown, 2 the animation's next frame change, 3 the
-// scroll indicator's next fade step. Hiding stops all three.
+// While a preview is shown the window watches the pointer and the owner window: the leave check
+// runs when the pointer moves (at most once every 50 ms while it keeps moving) or the owner
+// changes, never on a period while nothing moves. Three timers, kept as deadlines in the window
+// state and fired by the loop: 1 the leave check's next look (the end of the 180 ms countdown,
+// or the next look at a pointer that keeps moving), 2 the animation's next frame change, 3 the
+// scroll indicator's next fade step. Hiding stops all three and the watch.
 
 #include <array>
 #include <chrono>
@@ -40,6 +43,7 @@ inline constexpr int kHoverLeaveTimer = 1;
 inline constexpr int kHoverAnimationTimer = 2;
 inline constexpr int kHoverIndicatorTimer = 3;
 
+// The shortest time between two leave checks while the pointer keeps moving.
 inline constexpr std::chrono::milliseconds kHoverLeaveCheckInterval{50};
 // How long the pointer may be outside both the row and the popup before the preview hides.
 inline constexpr std::chrono::milliseconds kHoverLeaveDelay{180};
@@ -75,6 +79,8 @@ public:
     void set(int id, std::chrono::milliseconds interval, HoverClock::time_point now);
     void kill(int id);
     bool active(int id) const;
+    // When the timer fires next; none while it is not running.
+    std::optional<HoverClock::time_point> deadline(int id) const;
     // The interval the timer was last set to; none while it is not running.
     std::optional<std::chrono::milliseconds> interval(int id) const;
     std::optional<HoverClock::time_point> earliest() const;
@@ -108,6 +114,8 @@ struct HoverPopupWindowState {
 
     // Popup thread only.
     HoverPopupTimers timers;
+    // When the leave check last looked at the pointer; none until the first look of a preview.
+    std::optional<HoverClock::time_point> leave_checked_at;
     HoverScreenRect bounds;  // where the popup was last put
     std::optional<platform::PopupCursor> cursor;
     std::vector<std::uint8_t> flattened;  // the opaque copy of the pixels for an opaque window
@@ -125,7 +133,8 @@ struct HoverLinkHit {
 
 // Carries out the pending command of the service on the popup window.
 void apply_hover_command(platform::PopupWindow& window, HoverPopupWindowState& state);
-// Drops the shown content, stops the three timers and hides the window.
+// Drops the shown content, stops the three timers and the watch of the pointer, and hides the
+// window.
 void hide_hover_popup(platform::PopupWindow& window, HoverPopupWindowState& state);
 // Paints the shown preview into the surface and presents it (flattened onto the card's fill for
 // a window that is not translucent); a preview gone stale or whose owner is hidden is dropped
@@ -173,9 +182,13 @@ void open_hover_link_async(HoverPopupWindowState& state, HoverLinkHit hit);
 // Timer 2: shows the animation's frame for the time since the preview was shown and sets the
 // timer for the next change (at least 10 ms), or stops it.
 void advance_hover_animation(platform::PopupWindow& window, HoverPopupWindowState& state);
-// Timer 1: hides the preview once the pointer has been outside both the row and the popup for
-// 180 ms, or at once when the owner is hidden or the preview stale.
+// The leave check (timer 1, the show, a move): hides the preview once the pointer has been
+// outside both the row and the popup for 180 ms, or at once when the owner is hidden or the
+// preview stale; while the countdown runs, timer 1 is set for its end, else stopped.
 void check_hover_leave(platform::PopupWindow& window, HoverPopupWindowState& state);
+// A `watched` event (the pointer moved, the owner changed): the leave check now, or at the end
+// of the interval since the last one while the pointer keeps moving.
+void follow_hover_pointer(platform::PopupWindow& window, HoverPopupWindowState& state);
 // Runs the handler of a timer.
 void fire_hover_timer(platform::PopupWindow& window, HoverPopupWindowState& state, int id);
 

@@ -92,6 +92,36 @@ std::vector<std::string> collect_due_lan_deliveries(std::span<const std::string>
     return ids;
 }
 
+std::optional<Instant> next_lan_delivery_attempt(std::span<const std::string> payloads,
+                                                 Instant now) {
+    std::optional<Instant> next;
+    for (const std::string& payload : payloads) {
+        const std::optional<Json> message = parse_payload(payload);
+        if (!message || !message->is_object() || !has_text(*message, "direction", "outgoing")) {
+            continue;
+        }
+        const auto deliveries = message->find("deliveries");
+        if (deliveries == message->end() || !deliveries->is_array()) {
+            continue;
+        }
+        for (const Json& delivery : *deliveries) {
+            if (!delivery.is_object() || !(has_text(delivery, "status", "queued") ||
+                                           has_text(delivery, "status", "failed"))) {
+                continue;
+            }
+            const auto at = delivery.find("nextAttemptAtUtc");
+            if (at == delivery.end() || !at->is_string()) {
+                continue;
+            }
+            const auto read = parse_rfc3339(at->get_ref<const std::string&>());
+            if (read && *read > now && (!next || *read < *next)) {
+                next = *read;
+            }
+        }
+    }
+    return next;
+}
+
 bool requeue_interrupted_lan_deliveries(Json& message, Instant now) {
     if (!message.is_object()) {
         return false;

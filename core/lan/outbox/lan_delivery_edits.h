@@ -35,6 +35,12 @@ std::int64_t lan_retry_delay_seconds(std::optional<std::int64_t> attempt_count);
 std::vector<std::string> collect_due_lan_deliveries(std::span<const std::string> payloads,
                                                     Instant now, std::size_t limit);
 
+// The earliest "nextAttemptAtUtc" after `now` among the outgoing deliveries that are "queued" or
+// "failed": when the next of them comes due. None when no such delivery waits for a later time
+// (a delivery without a readable time is due already).
+std::optional<Instant> next_lan_delivery_attempt(std::span<const std::string> payloads,
+                                                 Instant now);
+
 // Puts every delivery left "sending" back to "queued" (lastError "上次发送被中断，已自动重试",
 // nextAttemptAtUtc `now`) and derives the message status again; true when one changed.
 bool requeue_interrupted_lan_deliveries(Json& message, Instant now);

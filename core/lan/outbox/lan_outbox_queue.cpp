@@ -97,21 +97,38 @@ LanOutboxReceiver::~LanOutboxReceiver() {
     }
 }
 
-LanOutboxReceived LanOutboxReceiver::receive_for(std::chrono::milliseconds timeout) {
-    std::unique_lock lock(channel_->mutex);
-    channel_->arrived.wait_for(lock, timeout, [&] {
-        return !channel_->ids.empty() || channel_->senders == 0 || channel_->woken;
-    });
-    channel_->woken = false;
-    if (!channel_->ids.empty()) {
-        std::string id = std::move(channel_->ids.front());
-        channel_->ids.pop_front();
+namespace {
+
+bool has_news(const OutboxChannel& channel) {
+    return !channel.ids.empty() || channel.senders == 0 || channel.woken;
+}
+
+// What the receiver gets once the wait is over; the caller holds the channel's lock.
+LanOutboxReceived take_received(OutboxChannel& channel) {
+    channel.woken = false;
+    if (!channel.ids.empty()) {
+        std::string id = std::move(channel.ids.front());
+        channel.ids.pop_front();
         return id;
     }
-    if (channel_->senders == 0) {
+    if (channel.senders == 0) {
         return LanOutboxClosed{};
     }
     return LanOutboxTimedOut{};
+}
+
+}  // namespace
+
+LanOutboxReceived LanOutboxReceiver::receive() {
+    std::unique_lock lock(channel_->mutex);
+    channel_->arrived.wait(lock, [&] { return has_news(*channel_); });
+    return take_received(*channel_);
+}
+
+LanOutboxReceived LanOutboxReceiver::receive_for(std::chrono::milliseconds timeout) {
+    std::unique_lock lock(channel_->mutex);
+    channel_->arrived.wait_for(lock, timeout, [&] { return has_news(*channel_); });
+    return take_received(*channel_);
 }
 
 std::optional<std::string> LanOutboxReceiver::try_receive() {

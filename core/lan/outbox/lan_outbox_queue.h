@@ -68,6 +68,8 @@ public:
 
     // Waits up to `timeout` for the next id.
     LanOutboxReceived receive_for(std::chrono::milliseconds timeout);
+    // Waits for the next id, a wake or the close, however long that takes.
+    LanOutboxReceived receive();
     // The next id when one is queued now; none otherwise.
     std::optional<std::string> try_receive();
     // A waker of this queue.

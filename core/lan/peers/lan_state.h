@@ -17,6 +17,7 @@
 #include "core/lan/protocol/lan_pairing_code.h"
 #include "core/lan/protocol/lan_pairing_sessions.h"
 #include "core/lan/settings/lan_settings.h"
+#include "core/lan/settings/lan_settings_signal.h"
 #include "core/util/guarded.h"
 
 namespace qm {
@@ -24,6 +25,9 @@ namespace qm {
 struct LanState {
     LocalLanIdentity identity;
     LanSettings settings;
+    // Notified after every change of `settings` that a running device follows (the listener's
+    // port, sharing on or off); shared by copies of the state.
+    std::shared_ptr<LanSettingsSignal> settings_changed = std::make_shared<LanSettingsSignal>();
     LanPairingCode pairing_code;
     // The pairing exchanges other PCs started and have not finished.
     LanPairingSessions pairing_sessions;

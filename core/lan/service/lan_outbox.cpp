@@ -41,7 +41,9 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr auto kOutboxWait = 250ms;
+// The longest the outbox sleeps for a delivery that comes due later (the longest retry delay):
+// a wall clock set back never postpones a retry by more.
+constexpr auto kLongestDueWait = 300s;
 constexpr std::size_t kMaxStoredErrorCharacters = 2000;
 
 std::int64_t saturating_add(std::int64_t base, std::uint64_t more) {
@@ -62,7 +64,14 @@ OutboxSettings read_outbox_settings(const LanContext& lan) {
             .parallel = static_cast<std::size_t>(std::max<std::int64_t>(parallel, 1))};
 }
 
-std::vector<std::string> scan_due_deliveries(const LanContext& lan, std::size_t limit) {
+// What a look at the stored deliveries found: the due ones (at most the limit asked for) and when
+// the next one that is not due yet comes due.
+struct DueScan {
+    std::vector<std::string> ids;
+    std::optional<Instant> next;
+};
+
+DueScan scan_due_deliveries(const LanContext& lan, std::size_t limit) {
     const Instant now = now_utc();
     Result<std::vector<std::string>> payloads = [&] {
         auto connection = lan.store->lock();
@@ -71,7 +80,22 @@ std::vector<std::string> scan_due_deliveries(const LanContext& lan, std::size_t 
     if (!payloads) {
         return {};
     }
-    return collect_due_lan_deliveries(*payloads, now, limit);
+    return {.ids = collect_due_lan_deliveries(*payloads, now, limit),
+            .next = next_lan_delivery_attempt(*payloads, now)};
+}
+
+// How long to sleep until `due`: rounded up to the millisecond, at most kLongestDueWait.
+std::chrono::milliseconds wait_until_due(Instant due) {
+    const Instant now = now_utc();
+    if (due <= now) {
+        return 0ms;
+    }
+    const std::int64_t seconds = due.seconds - now.seconds;
+    if (seconds >= std::chrono::duration_cast<std::chrono::seconds>(kLongestDueWait).count()) {
+        return kLongestDueWait;
+    }
+    const std::int64_t nanos = seconds * 1'000'000'000 + (due.nanos - now.nanos);
+    return std::chrono::milliseconds((nanos + 999'999) / 1'000'000);
 }
 
 // What a delivery run copies out of the LAN state before it talks to the peer.
@@ -295,8 +319,8 @@ Expected<void, std::string> check_peer(const LanDiscoveredPeer& peer) {
     return {};
 }
 
-void record_failure(const LanContext& lan, std::string_view delivery_id, std::string_view message_id,
-                    std::string_view error) {
+void record_failure(const LanContext& lan, std::string_view delivery_id,
+                    std::string_view message_id, std::string_view error) {
     const std::optional<Json> message = load_lan_message_json(lan, message_id);
     const std::optional<std::int64_t> attempts =
         message ? read_lan_delivery_attempt_count(delivery_id, *message) : std::nullopt;
@@ -390,10 +414,8 @@ void deliver_lan_message(const LanContext& lan, std::string_view delivery_id, La
             total += attachment.attachment.size_bytes;
         }
     }
-    LanDeliveryProgress progress{.total = total,
-                                 .last_persisted = -1,
-                                 .lan = lan,
-                                 .delivery_id = std::string(delivery_id)};
+    LanDeliveryProgress progress{
+        .total = total, .last_persisted = -1, .lan = lan, .delivery_id = std::string(delivery_id)};
 
     std::optional<CurrentDeliveryCancelScope> current(
         std::in_place, lan.cancel_flags->flag_for(parts->message_id), stop);
@@ -593,6 +615,10 @@ void run_outbox_cycles(const LanContext& cycle, LanOutboxReceiver& receiver,
     bool first_cycle = true;
     bool closed = false;
     std::size_t parallel = 1;
+    // When the next stored delivery comes due, as this cycle's look found it. Without one the
+    // outbox sleeps until something gives it work: a new delivery's id, a worker's end, a
+    // change of the settings or the stop each wake it.
+    std::optional<Instant> next_due;
     while (!raised(stop)) {
         std::optional<std::string> woken;
         if (closed) {
@@ -604,13 +630,19 @@ void run_outbox_cycles(const LanContext& cycle, LanOutboxReceiver& receiver,
                 workers.wait_for_an_end();
             }
         } else {
-            LanOutboxReceived received = receiver.receive_for(kOutboxWait);
+            // The first cycle looks at once: sends an earlier run left interrupted, and the
+            // deliveries due meanwhile, go out at the start.
+            LanOutboxReceived received = first_cycle ? receiver.receive_for(0ms)
+                                         : next_due
+                                             ? receiver.receive_for(wait_until_due(*next_due))
+                                             : receiver.receive();
             if (std::holds_alternative<LanOutboxClosed>(received)) {
                 closed = true;
             } else if (auto* id = std::get_if<std::string>(&received)) {
                 woken = std::move(*id);
             }
         }
+        next_due.reset();
         if (raised(stop)) {
             break;
         }
@@ -638,9 +670,11 @@ void run_outbox_cycles(const LanContext& cycle, LanOutboxReceiver& receiver,
         }
         std::size_t running = workers.reap();
         if (waiting.empty() && !closed && running < settings.parallel) {
-            for (std::string& id : scan_due_deliveries(cycle, settings.parallel - running)) {
+            DueScan due = scan_due_deliveries(cycle, settings.parallel - running);
+            for (std::string& id : due.ids) {
                 waiting.add(std::move(id), workers);
             }
+            next_due = due.next;
         }
         for (; running < settings.parallel && !waiting.empty(); ++running) {
             workers.start(cycle, waiting.take(), stop);

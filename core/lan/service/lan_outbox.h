@@ -35,11 +35,12 @@ std::shared_ptr<LanOutboxThread> start_lan_outbox(const LanContext& lan,
 void stop_lan_outbox(const LanContext& lan);
 
 // The outbox loop on the calling thread, until every sender of the queue is gone (what is still
-// queued then is run first) or `stop` is raised: wait up to 250 ms for an
-// id or a worker's end; in the first cycle recover the interrupted sends; take the ids that
-// arrived (at most max(4, 2 x maxParallelDeliveries) waiting at once), or, when none wait and
-// LAN sharing is on, the due deliveries; start as many as there are free places. Returns when
-// its workers have ended.
+// queued then is run first) or `stop` is raised: wait for an id, a wake (a worker's end, a
+// change of the settings) or the next stored delivery's due time (none in the first cycle,
+// which recovers the interrupted sends at once); take the ids that arrived (at most
+// max(4, 2 x maxParallelDeliveries) waiting at once), or, when none wait and LAN sharing is on,
+// the due deliveries; start as many as there are free places. Returns when its workers have
+// ended.
 void run_lan_outbox(const LanContext& lan, LanOutboxReceiver& receiver,
                     LanCancelFlag stop = nullptr);
 

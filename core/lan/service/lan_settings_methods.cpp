@@ -120,6 +120,7 @@ OperationResult<Json> update_lan_config(const LanContext& lan, const Json& param
         return std::unexpected(OperationError::failed(lan_ui_text(lan_texts::kPortOutOfRange)));
     }
     const std::optional<std::string> computer_name = host_computer_name(lan);
+    bool sharing_changed = false;
     {
         auto lan_state = lan.state->lock();
         const LanSettings before = lan_state->settings;
@@ -130,15 +131,24 @@ OperationResult<Json> update_lan_config(const LanContext& lan, const Json& param
         normalize_lan_settings(changed, computer_name);
         // The state only takes the settings once they are saved, so a failed save leaves it as
         // it was.
-        if (auto saved = save_lan_settings(changed, lan_settings_path(lan_state->peers_file)); !saved) {
+        if (auto saved = save_lan_settings(changed, lan_settings_path(lan_state->peers_file));
+            !saved) {
             return std::unexpected(OperationError::failed(std::move(saved.error())));
         }
         lan_state->settings = changed;
+        lan_state->settings_changed->notify();
         if ((changed.enabled != before.enabled || changed.port != before.port) &&
             lan.listener_error) {
             // A failure of the old configuration is no longer reported; its port stays.
             lan.listener_error->lock()->error.reset();
         }
+        sharing_changed = changed.enabled != before.enabled ||
+                          changed.max_parallel_deliveries != before.max_parallel_deliveries;
+    }
+    if (sharing_changed && lan.outbox) {
+        // The outbox sleeps while sharing is off or its workers are all busy: it looks at the
+        // stored deliveries again under the new settings (an empty id only wakes it).
+        (void)lan.outbox->send(std::string());
     }
     return get_lan_status(lan);
 }

@@ -6,6 +6,36 @@
 
 namespace qm {
 
+VerbRpcStop::Wake::~Wake() {
+    const std::lock_guard lock(stop_->mutex_);
+    stop_->wakes_.erase(number_);
+}
+
+void VerbRpcStop::request() {
+    const std::lock_guard lock(mutex_);
+    requested_ = true;
+    for (const auto& [number, wake] : wakes_) {
+        wake();
+    }
+}
+
+void VerbRpcStop::reset() {
+    const std::lock_guard lock(mutex_);
+    requested_ = false;
+}
+
+bool VerbRpcStop::requested() const {
+    const std::lock_guard lock(mutex_);
+    return requested_;
+}
+
+VerbRpcStop::Wake VerbRpcStop::on_request(std::function<void()> wake) {
+    const std::lock_guard lock(mutex_);
+    const std::uint64_t number = next_number_++;
+    wakes_.emplace(number, std::move(wake));
+    return Wake(*this, number);
+}
+
 LinkLauncherSessions::LinkLauncherSessions(std::shared_ptr<LauncherLink> link)
     : link_(std::move(link)) {}
 

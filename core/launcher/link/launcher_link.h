@@ -1,18 +1,56 @@
 #pragma once
-// The launcher link of a process: the registry of connected sessions and the pipe server's two
-// flags, shared by the server (which registers sessions and sets the flags) and by the host's
-// LinkLauncherSessions (which reads them for calls and the status).
+// The launcher link of a process: the registry of connected sessions, the pipe server's stop and
+// its readiness flag, shared by the server (which registers sessions, waits for the stop and sets
+// the flag) and by the host's LinkLauncherSessions (which reads them for calls and the status).
 
 #include <atomic>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <mutex>
 
 #include "core/launcher/launcher_sessions.h"
 #include "core/launcher/link/launcher_session.h"
 
 namespace qm {
 
+// The pipe server's stop: a flag and the wakes of the tasks that wait for it, so that a waiting
+// task sleeps until the stop instead of looking at the flag on a period.
+class VerbRpcStop {
+public:
+    // A registered wake; dropping it unregisters the wake, which is never called after that.
+    class Wake {
+    public:
+        Wake(VerbRpcStop& stop, std::uint64_t number) : stop_(&stop), number_(number) {}
+        ~Wake();
+        Wake(const Wake&) = delete;
+        Wake& operator=(const Wake&) = delete;
+
+    private:
+        VerbRpcStop* stop_;
+        std::uint64_t number_;
+    };
+
+    // Raises the flag and calls every registered wake (under the stop's lock: a wake must only
+    // signal, never wait).
+    void request();
+    // Lowers the flag for a server that starts again.
+    void reset();
+    bool requested() const;
+    // Registers `wake` for the next request; a caller registers first and then looks at the
+    // flag, so no request is missed.
+    [[nodiscard]] Wake on_request(std::function<void()> wake);
+
+private:
+    mutable std::mutex mutex_;
+    bool requested_ = false;
+    std::uint64_t next_number_ = 0;
+    std::map<std::uint64_t, std::function<void()>> wakes_;
+};
+
 struct LauncherLink {
     LauncherSessionRegistry registry;
-    std::atomic<bool> verb_rpc_stop_requested{false};
+    VerbRpcStop verb_rpc_stop;
     std::atomic<bool> verb_rpc_listener_ready{false};
 };
 

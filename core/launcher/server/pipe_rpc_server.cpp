@@ -185,9 +185,13 @@ asio::awaitable<LoopEnd> accept_clients(std::shared_ptr<Server> server, Endpoint
     }
 }
 
-asio::awaitable<void> wait_for_stop(const LauncherLink& link) {
-    while (!link.verb_rpc_stop_requested.load()) {
-        co_await pipe_poll_pause();
+// Sleeps until the stop is requested: the stop's wake marks the signal.
+asio::awaitable<void> wait_for_stop(LauncherLink& link) {
+    auto stopped = std::make_shared<Signal>(co_await asio::this_coro::executor, 1);
+    auto mark = [stopped] { stopped->try_send(boost::system::error_code{}); };
+    const VerbRpcStop::Wake wake = link.verb_rpc_stop.on_request(std::move(mark));
+    while (!link.verb_rpc_stop.requested()) {
+        co_await stopped->async_receive(asio::use_awaitable);
     }
 }
 

@@ -5,9 +5,9 @@
 // name at a time; a later client is accepted and waits until one ends, and while it waits the
 // oldest connection that has not answered the readiness ping 2 s after its accept is ended to
 // make room, so silent clients cannot keep a launcher out; a launcher that answered is never
-// ended for a newcomer). The stop flag is
-// looked at every 50 ms; the first accept loop that fails ends the server for every name, after
-// the line "[stowlark-veyro] verb RPC: <text>" on standard error. Once ended, every launcher
+// ended for a newcomer). The link's stop wakes the accept loops and the connections at once
+// (nothing looks at it on a period); the first accept loop that fails ends the server for every
+// name, after the line "[stowlark-veyro] verb RPC: <text>" on standard error. Once ended, every launcher
 // session is closed, the listener-ready flag cleared and the server's sockets removed.
 
 #include <chrono>

@@ -115,6 +115,9 @@ struct Connection {
     // When the frame the reader is inside must be whole; none between frames. Read and written
     // on the connection's one executor only.
     std::optional<Clock::time_point> frame_deadline;
+    // Wakes the stop watch: the server's stop, the session's close (through the writer's wake)
+    // and the start of a frame (its deadline) mark it.
+    std::shared_ptr<WakeChannel> watch;
 };
 
 // Starts the inbound request, or answers "busy"; the text that ends the connection for an id
@@ -202,6 +205,9 @@ asio::awaitable<ActivityEnd> read_messages(Connection& connection) {
         } else if (!was_inside || frame_completed) {
             connection.frame_deadline = Clock::now() + kPipeFrameLimit;
         }
+        if (!was_inside && connection.frame_deadline) {
+            connection.watch->try_send(boost::system::error_code{});
+        }
     }
 }
 
@@ -237,7 +243,12 @@ asio::awaitable<ActivityEnd> write_frame(Socket& socket, const std::string& fram
 
 asio::awaitable<ActivityEnd> write_messages(Connection& connection) {
     auto wake = std::make_shared<WakeChannel>(co_await asio::this_coro::executor, 1);
-    connection.outbound.set_wake([wake] { wake->try_send(boost::system::error_code{}); });
+    // The close of the session wakes the writer; the stop watch learns of it the same way.
+    auto mark = [wake, watch = connection.watch] {
+        wake->try_send(boost::system::error_code{});
+        watch->try_send(boost::system::error_code{});
+    };
+    connection.outbound.set_wake(std::move(mark));
     for (;;) {
         std::optional<OutboundPipeItem> item = connection.outbound.try_pop();
         if (!item) {
@@ -293,12 +304,24 @@ asio::awaitable<ActivityEnd> probe_readiness(Connection& connection) {
     co_return std::nullopt;
 }
 
+// Ends the connection at the server's stop, the session's close or a frame's deadline; sleeps
+// until one of them (a timer runs only while the reader is inside a frame).
 asio::awaitable<ActivityEnd> watch_for_stop(Connection& connection) {
-    while (!connection.link->verb_rpc_stop_requested.load() && connection.session->is_open()) {
-        if (connection.frame_deadline && Clock::now() >= *connection.frame_deadline) {
+    using namespace asio::experimental::awaitable_operators;
+    auto mark = [watch = connection.watch] { watch->try_send(boost::system::error_code{}); };
+    const VerbRpcStop::Wake wake = connection.link->verb_rpc_stop.on_request(std::move(mark));
+    asio::steady_timer deadline(co_await asio::this_coro::executor);
+    while (!connection.link->verb_rpc_stop.requested() && connection.session->is_open()) {
+        if (!connection.frame_deadline) {
+            co_await connection.watch->async_receive(asio::use_awaitable);
+            continue;
+        }
+        if (Clock::now() >= *connection.frame_deadline) {
             co_return std::string(kPipeFrameTimedOutText);
         }
-        co_await pipe_poll_pause();
+        deadline.expires_at(*connection.frame_deadline);
+        co_await (connection.watch->async_receive(asio::use_awaitable) ||
+                  deadline.async_wait(asio::use_awaitable));
     }
     co_return std::nullopt;
 }
@@ -316,8 +339,9 @@ asio::awaitable<Expected<void, std::string>> run_pipe_session(
     }
     boost::system::error_code ignored;
     connection.non_blocking(true, ignored);
+    auto watch = std::make_shared<WakeChannel>(co_await asio::this_coro::executor, 1);
     Connection state{runtime, connection,         created.session, created.outbound,
-                     link,    std::move(handler), std::nullopt};
+                     link,    std::move(handler), std::nullopt,    std::move(watch)};
     ActivityEnd end;
     try {
         auto ended = co_await (read_messages(state) || write_messages(state) ||

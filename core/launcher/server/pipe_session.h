@@ -46,10 +46,10 @@ inline constexpr int kReadinessProbeAttempts = 40;
 inline constexpr std::chrono::seconds kReadinessPingLimit{2};
 // How long a frame may take from its first byte to its last.
 inline constexpr std::chrono::seconds kPipeFrameLimit{2};
-// The stop watch's and the probe's period, and the accept loops' stop polling.
+// The pause between readiness pings, and the accept loop's look for an overdue silent session
+// while every session of its endpoint is taken.
 inline constexpr std::chrono::milliseconds kPipePollInterval{50};
-// One wait of kPipePollInterval on the calling task's executor: the stop polls of the connections
-// and of the accept loops.
+// One wait of kPipePollInterval on the calling task's executor: the readiness probe's pause.
 boost::asio::awaitable<void> pipe_poll_pause();
 
 inline constexpr std::string_view kReadinessPingMethod = "ulvoran.ping";

@@ -17,7 +17,6 @@ constexpr std::int32_t kMinRequestWidth = 80;
 constexpr std::int32_t kMaxRequestWidth = 640;
 constexpr auto kFreshFor = 12s;
 constexpr auto kSlotWait = 120ms;
-constexpr auto kWarmupIdle = 250ms;
 constexpr std::int64_t kMaxSide = 16384;
 constexpr std::int64_t kMaxPixels = 8'388'608;
 
@@ -281,8 +280,8 @@ void WindowThumbnails::warmup_loop(std::stop_token stop) {
     std::unique_lock lock(queue_lock_);
     while (!stop.stop_requested()) {
         if (queue_.empty()) {
-            // Woken early by a queued handle; the pause only paces an idle thread.
-            queue_changed_.wait_for(lock, stop, kWarmupIdle, [&] { return !queue_.empty(); });
+            // Sleeps until a handle is queued or the stop is requested (the stop token wakes it).
+            queue_changed_.wait(lock, stop, [&] { return !queue_.empty(); });
             continue;
         }
         const WindowId window = queue_.front();

@@ -4,6 +4,7 @@
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/experimental/awaitable_operators.hpp>
+#include <boost/asio/experimental/concurrent_channel.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
@@ -28,6 +29,7 @@
 #include <spdlog/logger.h>
 
 #include "core/lan/context/lan_context.h"
+#include "core/lan/peers/lan_state.h"
 #include "core/lan/protocol/lan_texts.h"
 #include "core/lan/service/lan_listener_status.h"
 #include "http/loopback/api_server.h"
@@ -39,6 +41,8 @@ namespace {
 namespace asio = boost::asio;
 using asio::ip::tcp;
 using namespace asio::experimental::awaitable_operators;
+// Marked by each change of the LAN settings.
+using SettingsMark = asio::experimental::concurrent_channel<void(boost::system::error_code)>;
 
 LanIoError other_failure(std::string message) {
     return LanIoError{LanIoError::Kind::kOther, std::move(message)};
@@ -267,8 +271,7 @@ asio::awaitable<void> run_connection(std::shared_ptr<LanTlsStream> stream,
 
 // Serving one run until it fails (the failure) or is cancelled (an exception). `running` is set
 // once the host was told that the port is served.
-asio::awaitable<LanIoError> serve_run(const LanContext& lan,
-                                      runtime::AsyncRuntime& runtime,
+asio::awaitable<LanIoError> serve_run(const LanContext& lan, runtime::AsyncRuntime& runtime,
                                       const LanListenerOptions& options, tcp::endpoint endpoint,
                                       tcp::acceptor& acceptor,
                                       const std::shared_ptr<ConnectionTable>& connections,
@@ -303,9 +306,7 @@ asio::awaitable<LanIoError> serve_run(const LanContext& lan,
 
     LanConnectionServer serve_connection = options.serve_connection;
     if (options.start_run) {
-        auto start = [start_run = options.start_run, lan = lan] {
-            return start_run(lan);
-        };
+        auto start = [start_run = options.start_run, lan = lan] { return start_run(lan); };
         auto started = co_await runtime.run_blocking(std::move(start));
         if (!started) {
             co_return other_failure(started.error().description);
@@ -330,7 +331,7 @@ asio::awaitable<LanIoError> serve_run(const LanContext& lan,
     }
     if (lan.log) {
         lan.log->info("Wyndlace HTTPS listening on {}:{}", local.address().to_string(),
-                       local.port());
+                      local.port());
     }
 
     auto& io = runtime.io_context();
@@ -372,8 +373,7 @@ asio::awaitable<LanIoError> serve_run(const LanContext& lan,
 
 // serve_lan_tls: one run's serving side. On its way out (failure or cancellation) the socket
 // is closed, every connection cut and, when the port was served, the running flag cleared.
-asio::awaitable<LanIoError> serve_lan_tls(LanContext lan,
-                                          runtime::AsyncRuntime& runtime,
+asio::awaitable<LanIoError> serve_lan_tls(LanContext lan, runtime::AsyncRuntime& runtime,
                                           const LanListenerOptions& options,
                                           tcp::endpoint endpoint) {
     tcp::acceptor acceptor(co_await asio::this_coro::executor);
@@ -392,9 +392,7 @@ asio::awaitable<LanIoError> serve_lan_tls(LanContext lan,
     connections->cut_all();
     if (running) {
         co_await asio::this_coro::reset_cancellation_state();
-        auto mark_stopped = [lan] {
-            set_lan_listener_running(lan, false);
-        };
+        auto mark_stopped = [lan] { set_lan_listener_running(lan, false); };
         (void)co_await runtime.run_blocking(std::move(mark_stopped));
     }
     if (cancelled) {
@@ -403,8 +401,8 @@ asio::awaitable<LanIoError> serve_lan_tls(LanContext lan,
     co_return std::move(*failure);
 }
 
-asio::awaitable<LanIoError> discovery_never_ends(LanContext lan,
-                                                 asio::ip::address_v4, std::uint16_t port) {
+asio::awaitable<LanIoError> discovery_never_ends(LanContext lan, asio::ip::address_v4,
+                                                 std::uint16_t port) {
     if (lan.log) {
         lan.log->debug("LAN discovery on port {} skipped: it is not built", port);
     }
@@ -415,8 +413,7 @@ asio::awaitable<LanIoError> discovery_never_ends(LanContext lan,
 }
 
 // The server pair: serving and discovery together; the first failure ends both.
-asio::awaitable<LanIoError> run_server_pair(LanContext lan,
-                                            runtime::AsyncRuntime& runtime,
+asio::awaitable<LanIoError> run_server_pair(LanContext lan, runtime::AsyncRuntime& runtime,
                                             const LanListenerOptions& options,
                                             asio::ip::address_v4 bind_address, std::uint16_t port) {
     auto serving = serve_lan_tls(lan, runtime, options, tcp::endpoint(bind_address, port));
@@ -432,14 +429,21 @@ asio::awaitable<Expected<std::optional<std::uint16_t>, runtime::TaskEnd>> wanted
     co_return co_await runtime.run_blocking(std::move(read));
 }
 
-// The settings watcher of one run: none when the settings no longer ask for `port`, the
-// failure when its settings job failed.
+// The settings' change signal of the LAN state, read on the blocking pool.
+asio::awaitable<Expected<std::shared_ptr<LanSettingsSignal>, runtime::TaskEnd>> settings_signal(
+    const LanContext& lan, runtime::AsyncRuntime& runtime) {
+    auto read = [lan = lan] { return lan.state->lock()->settings_changed; };
+    co_return co_await runtime.run_blocking(std::move(read));
+}
+
+// The settings watcher of one run: sleeps until the settings change, then none when they no
+// longer ask for `port`, the failure when its settings job failed.
 asio::awaitable<std::optional<LanIoError>> watch_settings(const LanContext& lan,
                                                           runtime::AsyncRuntime& runtime,
-                                                          runtime::IntervalTimer& timer,
+                                                          SettingsMark& changed,
                                                           std::uint16_t port) {
     for (;;) {
-        co_await timer.tick();
+        co_await changed.async_receive(asio::use_awaitable);
         auto wanted = co_await wanted_port(lan, runtime);
         if (!wanted) {
             co_return other_failure(wanted.error().description);
@@ -484,23 +488,30 @@ std::string lan_listener_status_text(std::uint16_t port, std::string_view error)
     return lan_listener_failure_text(port, error);
 }
 
-asio::awaitable<LanIoError> run_lan_listener(LanContext lan,
-                                             runtime::AsyncRuntime& runtime,
+asio::awaitable<LanIoError> run_lan_listener(LanContext lan, runtime::AsyncRuntime& runtime,
                                              LanListenerOptions options) {
     raise_descriptor_limit();
-    runtime::IntervalTimer timer(co_await asio::this_coro::executor, options.settings_poll);
+    // Registered before the first read, so that no change after it goes unseen.
+    auto changed = std::make_shared<SettingsMark>(co_await asio::this_coro::executor, 1);
+    auto signal = co_await settings_signal(lan, runtime);
+    if (!signal) {
+        co_return other_failure(signal.error().description);
+    }
+    auto mark = [changed] { changed->try_send(boost::system::error_code{}); };
+    const LanSettingsSignal::Wake wake = (*signal)->on_change(std::move(mark));
     for (;;) {
-        co_await timer.tick();
         auto wanted = co_await wanted_port(lan, runtime);
         if (!wanted) {
             co_return other_failure(wanted.error().description);
         }
         if (!*wanted) {
+            // Sharing is off: nothing to do until the settings change.
+            co_await changed->async_receive(asio::use_awaitable);
             continue;
         }
         const std::uint16_t port = **wanted;
         auto pair = run_server_pair(lan, runtime, options, options.bind_address, port);
-        auto watcher = watch_settings(lan, runtime, timer, port);
+        auto watcher = watch_settings(lan, runtime, *changed, port);
         auto outcome = co_await (std::move(pair) || std::move(watcher));
         if (outcome.index() == 1) {
             if (auto& failed = std::get<1>(outcome)) {
@@ -512,8 +523,7 @@ asio::awaitable<LanIoError> run_lan_listener(LanContext lan,
         if (lan.log) {
             lan.log->warn("Wyndlace LAN listener failed: {}", error.message);
         }
-        auto record = [lan = lan, port,
-                       text = lan_listener_status_text(port, error.message)] {
+        auto record = [lan = lan, port, text = lan_listener_status_text(port, error.message)] {
             set_lan_listener_running(lan, false);
             record_lan_listener_error(lan, port, text);
         };

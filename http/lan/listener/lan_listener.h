@@ -1,7 +1,8 @@
 #pragma once
 // The LAN listener: keeps this device's TLS port open for paired PCs and phones while LAN
-// sharing is on. One task for the life of the process; it looks at the LAN settings every
-// 250 ms and binds, moves or drops the port on its own (no settings method tells it). Each pass
+// sharing is on. One task for the life of the process; it reads the LAN settings at its start
+// and at every change the settings' signal tells it of (LanState::settings_changed), and binds,
+// moves or drops the port on its own. Each pass
 // from binding a port to the end of serving it is a run with its own socket, TLS
 // configuration and connections, bounded so that strangers cannot hold the port (see
 // LanConnectionBounds); UDP discovery runs beside it on the same port number, and a failure of
@@ -53,7 +54,6 @@ struct LanListenerOptions {
     // When set, every run serves its connections with what this makes for it instead.
     LanRunServerFactory start_run;
     LanDiscoveryRunner run_discovery = unavailable_lan_discovery();
-    std::chrono::steady_clock::duration settings_poll = std::chrono::milliseconds(250);
     std::chrono::steady_clock::duration failure_pause = std::chrono::seconds(2);
     std::chrono::steady_clock::duration handshake_limit = kLanHandshakeLimit;
     LanConnectionBounds bounds;
@@ -65,8 +65,7 @@ LanListenerOptions default_lan_listener_options();
 // The service: runs until a blocking job of its own fails (the settings read, or recording a
 // failure), and then returns that failure; the caller logs it. Run it as a task of `runtime`,
 // which also runs its blocking jobs and must outlive it.
-boost::asio::awaitable<LanIoError> run_lan_listener(LanContext lan,
-                                                    runtime::AsyncRuntime& runtime,
+boost::asio::awaitable<LanIoError> run_lan_listener(LanContext lan, runtime::AsyncRuntime& runtime,
                                                     LanListenerOptions options);
 
 // "局域网监听失败（端口 P）：" / "LAN listener failed (port P): " followed by the failure's text

@@ -148,6 +148,7 @@ protected:
         auto lan = lan_.state->lock();
         lan->settings.enabled = enabled;
         lan->settings.port = port;
+        lan->settings_changed->notify();
     }
 
     // The next "lan.peers.changed" payload, waiting for it (up to 10 s).

@@ -658,6 +658,39 @@ TEST(X11PopupWindow, AnswersAboutTheWindowsAndThePointer) {
     EXPECT_EQ(popup->wait(Clock::now()).kind, Kind::timeout);
 }
 
+TEST(X11PopupWindow, AWatchReportsThePointersMovesAndTheWatchedWindowsChangesUntilItEnds) {
+    auto popup = open_popup();
+    ASSERT_TRUE(popup);
+    Observer observer;
+    const xcb_window_t owner = observer.make_window({500, 300, 700, 450});
+    // Nothing watched: a move is no event.
+    observer.move_pointer(530, 340);
+    EXPECT_EQ(popup->wait(Clock::now()).kind, Kind::timeout);
+
+    popup->watch_pointer(owner);
+    (void)popup->pointer();  // a round trip: the server has taken the selections
+    observer.move_pointer(560, 360);
+    EXPECT_EQ(next_event(*popup).kind, Kind::watched);
+    // A run of moves read at once is one event.
+    for (std::int32_t x = 561; x < 566; ++x) {
+        observer.move_pointer(x, 360);
+    }
+    EXPECT_EQ(next_event(*popup).kind, Kind::watched);
+    EXPECT_EQ(popup->wait(Clock::now()).kind, Kind::timeout);
+    // The watched window's unmap, with the pointer still.
+    xcb_unmap_window(observer.raw(), owner);
+    observer.sync();
+    EXPECT_EQ(next_event(*popup).kind, Kind::watched);
+
+    popup->watch_pointer(0);
+    (void)popup->pointer();
+    observer.move_pointer(600, 400);
+    xcb_map_window(observer.raw(), owner);
+    xcb_unmap_window(observer.raw(), owner);
+    observer.sync();
+    EXPECT_EQ(popup->wait(Clock::now()).kind, Kind::timeout);
+}
+
 TEST(X11PopupWindow, MonitorsAreTheDisplaysOwn) {
     auto popup = open_popup();
     ASSERT_TRUE(popup);

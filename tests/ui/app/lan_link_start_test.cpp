@@ -83,6 +83,13 @@ protected:
         });
     }
 
+    // Sharing on or off, told to the listener as a settings method tells it.
+    void set_sharing(bool enabled) {
+        auto lan = lan_.state->lock();
+        lan->settings.enabled = enabled;
+        lan->settings_changed->notify();
+    }
+
     // Waits for the listener's next running flag announcement.
     std::optional<bool> next_running() {
         const auto deadline = std::chrono::steady_clock::now() + 10s;
@@ -121,7 +128,7 @@ TEST_F(ProcessLanListener, AnswersAPeerOverHttpsAndListensOnlyWhileSharingIsOn) 
     EXPECT_EQ(listening('t', port_), "");
     EXPECT_EQ(listening('u', port_), "");
 
-    lan_.state->lock()->settings.enabled = true;
+    set_sharing(true);
     ASSERT_EQ(next_running(), true);
     const std::string url = "https://127.0.0.1:" + std::to_string(port_) + "/wyndlace/v1/info";
     const std::string reply = output_of("curl -sk --max-time 10 -D - -o - '" + url + "'");
@@ -130,7 +137,7 @@ TEST_F(ProcessLanListener, AnswersAPeerOverHttpsAndListensOnlyWhileSharingIsOn) 
     EXPECT_NE(listening('t', port_), "");
     EXPECT_NE(listening('u', port_), "");
 
-    lan_.state->lock()->settings.enabled = false;
+    set_sharing(false);
     ASSERT_EQ(next_running(), false);
     // The TCP port goes with the run; discovery, cancelled with it, lets its socket go too.
     EXPECT_EQ(listening('t', port_), "");
@@ -153,7 +160,7 @@ TEST_F(ProcessLanListener, PairsAPhoneAndServesItsPollsUntilItIsForgotten) {
         return lan->pairing_code.code;
     }();
     start();
-    lan_.state->lock()->settings.enabled = true;
+    set_sharing(true);
     ASSERT_EQ(next_running(), true);
     const std::string base = "https://127.0.0.1:" + std::to_string(port_) + "/wyndlace/sync/v1";
     // curl's output: the body, then the status on a line of its own.

@@ -346,7 +346,7 @@ TEST(NativeHostService, TheVerbPipeVariableStartsTheLauncherServerAndTheExitStop
 
     started->reset();
 
-    EXPECT_TRUE(link->verb_rpc_stop_requested);
+    EXPECT_TRUE(link->verb_rpc_stop.requested());
     EXPECT_FALSE(link->verb_rpc_listener_ready);
     EXPECT_FALSE(host.services->launcher_sessions->link_state().listener_ready);
 }

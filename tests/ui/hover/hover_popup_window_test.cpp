@@ -129,6 +129,22 @@ struct PopupFixture {
         return record->present_count;
     }
     void event(PopupEvent e) { EXPECT_FALSE(handle_hover_popup_event(window, state, e)); }
+    // A move of the pointer (or a change of the owner), as the window reports it.
+    void moved() { event({.kind = PopupEvent::Kind::watched}); }
+    // Lets the test's clock run to `until` as the loop would: each timer fires at its deadline.
+    void run_until(HoverClock::time_point until) {
+        while (const auto due = state.timers.earliest()) {
+            if (*due > until)
+                break;
+            now = *due;
+            event({.kind = PopupEvent::Kind::timeout});
+        }
+        now = until;
+    }
+    platform::WindowId watched() {
+        std::lock_guard lock(record->mutex);
+        return record->watched;
+    }
     void pointer_at(ScreenPoint point, WindowHandle under) {
         std::lock_guard lock(record->mutex);
         record->pointer = point;
@@ -155,6 +171,7 @@ PopupEvent button(PopupEvent::Kind kind, std::uint8_t which, ScreenPoint at) {
 
 TEST(HoverPopupWindow, AShowIsPlacedPaintedAndShownWithItsLeaveCheck) {
     PopupFixture f;
+    f.pointer_at({150, 110}, kOwnerId);
     const auto content = text_content(u"Hello from the clipboard");
     const std::uint64_t generation = f.show(content);
 
@@ -173,8 +190,24 @@ TEST(HoverPopupWindow, AShowIsPlacedPaintedAndShownWithItsLeaveCheck) {
     EXPECT_EQ(display.generation, generation);
     EXPECT_EQ(display.inset, 18);
     EXPECT_EQ(display.shown_at, f.now);
-    EXPECT_EQ(f.state.timers.interval(kHoverLeaveTimer), kHoverLeaveCheckInterval);
-    EXPECT_FALSE(f.state.timers.active(kHoverAnimationTimer));
+    // The pointer and the owner are watched; resting over the row, no timer runs.
+    EXPECT_EQ(f.watched(), kOwnerId);
+    EXPECT_FALSE(display.leave_since);
+    EXPECT_FALSE(f.state.timers.earliest());
+}
+
+TEST(HoverPopupWindow, APointerThatLeftBeforeTheShowStartsTheCountdownAtOnce) {
+    PopupFixture f;
+    f.pointer_at({50, 500}, kOwnerId);
+    f.show(text_content(u"text"));
+    ASSERT_TRUE(f.shown());
+    EXPECT_EQ(f.display().leave_since, f.now);
+    const HoverClock::time_point shown_at = f.now;
+    f.run_until(shown_at + kHoverLeaveDelay - 1ms);
+    EXPECT_TRUE(f.shown());
+    f.run_until(shown_at + kHoverLeaveDelay);
+    EXPECT_FALSE(f.shown());
+    EXPECT_EQ(f.watched(), 0U);
 }
 
 TEST(HoverPopupWindow, AShowForAStaleGenerationOrAHiddenOwnerIsDropped) {
@@ -209,6 +242,7 @@ TEST(HoverPopupWindow, AHideTakesThePreviewDownAndStopsTheTimers) {
     EXPECT_FALSE(f.shown());
     EXPECT_FALSE(f.display().content);
     EXPECT_FALSE(f.state.timers.earliest());
+    EXPECT_EQ(f.watched(), 0U);
 }
 
 TEST(HoverPopupWindow, ARekeyKeepsOnlyThePreviewItNames) {
@@ -343,49 +377,77 @@ TEST(HoverPopupWindow, ThePreviewStaysWhileThePointerIsOverTheRowOrThePopup) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         PopupFixture f;
+        f.pointer_at({150, 110}, kOwnerId);
         f.show(text_content(u"text"));
+        f.now += 1s;
         f.pointer_at(c.point, c.under);
-        for (int check = 0; check < 6; ++check) {
-            f.now += kHoverLeaveCheckInterval;
-            fire_hover_timer(f.window, f.state, kHoverLeaveTimer);
-        }
+        f.moved();
+        f.run_until(f.now + 1s);
         EXPECT_EQ(f.shown(), c.stays);
         EXPECT_EQ(static_cast<bool>(f.display().content), c.stays);
-        if (!c.stays) {
-            EXPECT_FALSE(f.state.timers.earliest());
-        }
+        // Nothing runs on a timer while the preview stays or after it went.
+        EXPECT_FALSE(f.state.timers.earliest());
+        EXPECT_EQ(f.watched(), c.stays ? kOwnerId : 0U);
     }
 }
 
-TEST(HoverPopupWindow, ThePreviewHidesAtTheFirstCheck180MsAfterThePointerLeft) {
+TEST(HoverPopupWindow, ThePreviewHides180MsAfterThePointerLeftWithoutAnotherMove) {
     PopupFixture f;
-    f.show(text_content(u"text"));
-    f.pointer_at({50, 500}, kOwnerId);
-    const auto check_at = [&](std::chrono::milliseconds at) {
-        f.now = *f.display().shown_at + at;
-        fire_hover_timer(f.window, f.state, kHoverLeaveTimer);
-        return f.shown();
-    };
-    EXPECT_TRUE(check_at(50ms));  // the first check outside starts the countdown
-    EXPECT_TRUE(check_at(100ms));
-    // Back over the row clears it.
     f.pointer_at({150, 110}, kOwnerId);
-    EXPECT_TRUE(check_at(150ms));
+    f.show(text_content(u"text"));
+    const HoverClock::time_point t0 = f.now;
+    // Out at 100 ms: the countdown's end is the only timer.
+    f.run_until(t0 + 100ms);
     f.pointer_at({50, 500}, kOwnerId);
-    EXPECT_TRUE(check_at(200ms));
-    EXPECT_TRUE(check_at(379ms));
-    EXPECT_FALSE(check_at(380ms));
+    f.moved();
+    EXPECT_EQ(f.state.timers.deadline(kHoverLeaveTimer), t0 + 100ms + kHoverLeaveDelay);
+    // Back over the row at 150 ms ends the countdown, and no timer runs any more.
+    f.run_until(t0 + 150ms);
+    f.pointer_at({150, 110}, kOwnerId);
+    f.moved();
+    EXPECT_FALSE(f.state.timers.earliest());
+    f.run_until(t0 + 10s);
+    EXPECT_TRUE(f.shown());
+    // Out again: hidden exactly when the countdown ends.
+    f.pointer_at({50, 500}, kOwnerId);
+    f.moved();
+    f.run_until(t0 + 10s + kHoverLeaveDelay - 1ms);
+    EXPECT_TRUE(f.shown());
+    f.run_until(t0 + 10s + kHoverLeaveDelay);
+    EXPECT_FALSE(f.shown());
 }
 
-TEST(HoverPopupWindow, AHiddenOwnerTakesThePreviewDownAtTheNextCheck) {
+TEST(HoverPopupWindow, APointerThatKeepsMovingIsLookedAtOnceAnInterval) {
     PopupFixture f;
-    f.show(text_content(u"text"));
     f.pointer_at({150, 110}, kOwnerId);
+    f.show(text_content(u"text"));
+    const HoverClock::time_point t0 = f.now;
+    // The move right after the show's look waits for the interval's end.
+    f.now = t0 + 10ms;
+    f.pointer_at({50, 500}, kOwnerId);
+    f.moved();
+    EXPECT_FALSE(f.display().leave_since);
+    EXPECT_EQ(f.state.timers.deadline(kHoverLeaveTimer), t0 + kHoverLeaveCheckInterval);
+    f.now = t0 + 30ms;
+    f.moved();
+    EXPECT_EQ(f.state.timers.deadline(kHoverLeaveTimer), t0 + kHoverLeaveCheckInterval);
+    // At its end the look finds the pointer out and the countdown starts from there.
+    f.run_until(t0 + kHoverLeaveCheckInterval);
+    EXPECT_EQ(f.display().leave_since, t0 + kHoverLeaveCheckInterval);
+    f.run_until(t0 + kHoverLeaveCheckInterval + kHoverLeaveDelay);
+    EXPECT_FALSE(f.shown());
+}
+
+TEST(HoverPopupWindow, AHiddenOwnerTakesThePreviewDownAtItsChange) {
+    PopupFixture f;
+    f.pointer_at({150, 110}, kOwnerId);
+    f.show(text_content(u"text"));
+    f.now += 1s;
     {
         std::lock_guard lock(f.record->mutex);
         f.record->visible_windows.erase(kOwnerId);
     }
-    fire_hover_timer(f.window, f.state, kHoverLeaveTimer);
+    f.moved();
     EXPECT_FALSE(f.shown());
 }
 

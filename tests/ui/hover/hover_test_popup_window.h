@@ -54,6 +54,7 @@ struct PopupRecord {
     int present_count = 0;
     std::optional<platform::PixelRect> bounds;
     platform::WindowId owner = 0;
+    platform::WindowId watched = 0;  // what watch_pointer watches (0: nothing)
     std::vector<platform::PopupCursor> cursors;
     std::int32_t presented_width = 0;
     std::int32_t presented_height = 0;
@@ -173,6 +174,9 @@ public:
     }
     void set_cursor(platform::PopupCursor cursor) override {
         change([&] { record_->cursors.push_back(cursor); });
+    }
+    void watch_pointer(platform::WindowId window) override {
+        change([&] { record_->watched = window; });
     }
     std::optional<ScreenPoint> pointer() const override {
         std::lock_guard lock(record_->mutex);

@@ -121,6 +121,35 @@ TEST(LanDueScan, TakesDueQueuedAndFailedDeliveriesEarliestFirstUpToTheLimit) {
     EXPECT_TRUE(collect_due_lan_deliveries({}, now, 4).empty());
 }
 
+TEST(LanDueScan, TheNextAttemptIsTheEarliestLaterTimeOfAQueuedOrFailedOutgoingDelivery) {
+    const Instant now = parse_rfc3339("2026-05-01T12:00:00Z").value();
+    const auto at = [](const char* text) { return Json{{"nextAttemptAtUtc", text}}; };
+    const std::vector<std::string> payloads = {
+        dump_json_compact(edit_message(
+            "a", Json::array({edit_delivery("a:1", "queued", at("2026-05-01T11:00:00Z")),
+                              edit_delivery("a:2", "failed", at("2026-05-01T12:05:00Z")),
+                              edit_delivery("a:3", "sending", at("2026-05-01T12:00:30Z")),
+                              edit_delivery("a:4", "canceled", at("2026-05-01T12:00:30Z")),
+                              edit_delivery("a:5", "queued", at("soon"))}))),
+        "not json",
+        // 12:01 UTC.
+        dump_json_compact(edit_message(
+            "b", Json::array({edit_delivery("b:1", "queued", at("2026-05-01T20:01:00+08:00"))}))),
+    };
+    Json incoming = edit_message(
+        "c", Json::array({edit_delivery("c:1", "queued", at("2026-05-01T12:00:10Z"))}));
+    incoming["direction"] = "incoming";
+    std::vector<std::string> all = payloads;
+    all.push_back(dump_json_compact(incoming));
+
+    EXPECT_EQ(next_lan_delivery_attempt(all, now), parse_rfc3339("2026-05-01T12:01:00Z").value());
+    // Once that time has come, the next is the one after it; none once all have come.
+    EXPECT_EQ(next_lan_delivery_attempt(all, parse_rfc3339("2026-05-01T12:01:00Z").value()),
+              parse_rfc3339("2026-05-01T12:05:00Z").value());
+    EXPECT_FALSE(next_lan_delivery_attempt(all, parse_rfc3339("2026-05-01T12:05:00Z").value()));
+    EXPECT_FALSE(next_lan_delivery_attempt({}, now));
+}
+
 TEST_F(StoredMessages, AClaimTakesOnlyAQueuedOrFailedDeliveryAndCountsTheAttempt) {
     store_message(edit_message(
         "m",

@@ -54,6 +54,20 @@ TEST(LanOutboxQueue, AWaitingReceiverWakesForAnIdAndForTheClose) {
     EXPECT_TRUE(std::holds_alternative<LanOutboxClosed>(receiver.receive_for(60s)));
 }
 
+TEST(LanOutboxQueue, AnUnboundedWaitEndsForAWakeAnIdAndTheClose) {
+    auto [sender, receiver] = make_lan_outbox_queue();
+    const LanOutboxWaker waker = receiver.waker();
+    std::jthread waking([waker] { waker.wake(); });
+    EXPECT_TRUE(std::holds_alternative<LanOutboxTimedOut>(receiver.receive()));
+    waking.join();
+    std::jthread sending([s = std::move(sender)]() mutable {
+        (void)s.send("late:id");
+        LanOutboxSender gone = std::move(s);
+    });
+    EXPECT_EQ(received_id(receiver.receive()), "late:id");
+    EXPECT_TRUE(std::holds_alternative<LanOutboxClosed>(receiver.receive()));
+}
+
 TEST(LanOutboxQueue, SendingFailsWithoutAQueueOrAfterTheReceiverWent) {
     EXPECT_FALSE(LanOutboxSender().send("m:d"));
     LanOutboxSender sender = [] {

@@ -1,4 +1,5 @@
 #include "core/lan/service/lan_outbox.h"
+#include "core/lan/service/lan_settings_methods.h"
 
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -10,8 +11,9 @@
 #include <thread>
 #include <vector>
 
-#include "core/lan/service/lan_send_recovery.h"
 #include "core/lan/outbox/lan_cancel_flags.h"
+#include "core/lan/service/lan_send_recovery.h"
+#include "core/util/time.h"
 #include "tests/core/lan/lan_host_fixture.h"
 #include "tests/support/scoped_ui_language.h"
 
@@ -247,14 +249,32 @@ TEST_F(LanOutbox, AnIdleLoopSendsDueDeliveriesOnlyWhileSharingIsOn) {
     set_sharing(false);
     LanOutboxService& keep = *lan_.outbox;
     std::jthread loop([this] { run_lan_outbox(lan_, *receiver_); });
-    // Recovery happens with sharing off, sending does not: switching sharing on sends the
-    // recovered outbox_delivery without any new trigger.
+    // Recovery happens with sharing off, sending does not: switching sharing on in the
+    // settings sends the recovered outbox_delivery without any new delivery id (the loop
+    // sleeps while sharing is off; the settings' change wakes it).
     ASSERT_TRUE(keep.send("nocolon"));
-    set_sharing(true);
+    ASSERT_TRUE(update_lan_config(lan_, Json{{"enabled", true}}).has_value());
     const Json change = wait_for_change("m:ghost");
     EXPECT_EQ(change.at("message").at("deliveries")[0].at("lastError"), "目标设备尚未配对。");
     EXPECT_EQ(change.at("message").at("deliveries")[0].at("attemptCount"), 1);
     // The outbox lets its sending end go: the queue closes and the loop ends.
+    keep.stop();
+}
+
+TEST_F(LanOutbox, AnIdleLoopRetriesAFailedDeliveryWhenItComesDue) {
+    // The texts this test names are the Chinese UI's.
+    const test::ScopedProcessLanguage chinese(UiLanguageCode::Chinese);
+    // Due a moment after the loop's first look: nothing but its time wakes the loop for it.
+    const std::string due = format_rfc3339_utc(from_unix_millis(unix_millis(now_utc()) + 1500));
+    store_message(outbox_message(
+        "f", Json::array({outbox_delivery("f:ghost", "ghost", "failed",
+                                          {{"attemptCount", 1}, {"nextAttemptAtUtc", due}})})));
+    set_sharing(true);
+    LanOutboxService& keep = *lan_.outbox;
+    std::jthread loop([this] { run_lan_outbox(lan_, *receiver_); });
+    const Json change = wait_for_change("f:ghost");
+    EXPECT_EQ(change.at("message").at("deliveries")[0].at("lastError"), "目标设备尚未配对。");
+    EXPECT_EQ(change.at("message").at("deliveries")[0].at("attemptCount"), 2);
     keep.stop();
 }
 

@@ -10,6 +10,7 @@
 #include "core/lan/peers/peer_registry.h"
 #include "core/lan/protocol/lan_pairing_code.h"
 #include "core/lan/settings/lan_settings.h"
+#include "core/lan/settings/lan_settings_signal.h"
 #include "platform/sim/sim_desktop.h"
 #include "tests/core/lan/lan_host_fixture.h"
 #include "tests/support/scoped_ui_language.h"
@@ -204,6 +205,18 @@ TEST_F(LanSettingsMethods, AFailedSaveLeavesTheStateAsItWas) {
         update_error(Json{{"enabled", false}, {"port", 9000}, {"deviceAlias", "Other"}});
     EXPECT_TRUE(error.starts_with("保存局域网设置失败: ")) << error;
     EXPECT_EQ(settings(), before);
+}
+
+TEST_F(LanSettingsMethods, ASavedChangeIsToldToTheSettingsFollowersAndARefusedOneIsNot) {
+    int told = 0;
+    const auto signal = lan_.state->lock()->settings_changed;
+    const LanSettingsSignal::Wake wake = signal->on_change([&told] { ++told; });
+    update({{"enabled", true}, {"port", 53318}});
+    EXPECT_EQ(told, 1);
+    EXPECT_FALSE(update_error({{"port", 70000}}).empty());
+    block_file(settings_file());
+    EXPECT_FALSE(update_error({{"enabled", false}}).empty());
+    EXPECT_EQ(told, 1);
 }
 
 TEST_F(LanSettingsMethods, ChangingThePortOrSwitchClearsTheListenerFailure) {

@@ -81,7 +81,7 @@ protected:
         return started->front();
     }
     void TearDown() override {
-        link_->verb_rpc_stop_requested = true;
+        link_->verb_rpc_stop.request();
         for (const PipeRpcServerThread& thread : threads_) {
             EXPECT_TRUE(thread.wait_until_ended(20s));
         }
@@ -111,7 +111,7 @@ TEST_F(PipeRpcServer, ServesBothNamesUntilTheStopFlag) {
     }
     EXPECT_EQ(names, (std::set<std::string>(kNames.begin(), kNames.end())));
 
-    link_->verb_rpc_stop_requested = true;
+    link_->verb_rpc_stop.request();
     EXPECT_TRUE(primary.wait_for_close());
     EXPECT_TRUE(secondary.wait_for_close());
     ASSERT_TRUE(thread->wait_until_ended(20s));

@@ -163,6 +163,10 @@ TEST_F(PipeSession, WhatTheLauncherSendsEndsTheConnectionWithItsText) {
          false, std::nullopt},
         {"two bytes of a length", std::string("\x05\x00", 2), false, "early eof"},
         {"a body cut short", with_length(40, R"({"Version":1,)"), false, "early eof"},
+        // Nothing more comes and the launcher holds the connection open: the frame's limit
+        // ends it, with no other event to wake the connection.
+        {"a body that stops coming", with_length(40, R"({"Version":1,)"), true,
+         "Pipe RPC frame timed out."},
         {"a length of 0", with_length(0), true, "Invalid pipe RPC frame length 0."},
         // Refused at the header: the connection ends while the launcher still holds it open,
         // with no body byte sent.
@@ -429,7 +433,7 @@ TEST_F(PipeSession, ARequestWhoseCallGaveUpInTheQueueIsNeverWritten) {
 TEST_F(PipeSession, TheServersStopEndsTheConnectionWithSuccess) {
     start();
     ASSERT_TRUE(peer_.read_message());
-    link_->verb_rpc_stop_requested = true;
+    link_->verb_rpc_stop.request();
     EXPECT_TRUE(session_end().has_value());
     EXPECT_TRUE(link_->registry.empty());
 }

@@ -29,6 +29,11 @@ inline constexpr std::int32_t kTitleTier = 1'000'000;
 inline constexpr std::int32_t kPlainTextTier = 100'000;
 inline constexpr std::int32_t kDescriptionTier = 10'000;
 inline constexpr std::int32_t kKindMatchScore = 1000;
+// Each tier lies above every score of the tiers below it, so a record's rank score is decided by
+// the first of its texts that scores.
+static_assert(kTitleTier > kPlainTextTier + std::int32_t{kMaxFuzzyScore});
+static_assert(kPlainTextTier > kDescriptionTier + std::int32_t{kMaxFuzzyScore});
+static_assert(kDescriptionTier > kKindMatchScore && kKindMatchScore > 0);
 
 // The forms of one prepared query (the text prepare_search_query gave). Its members belong to
 // this module: build it with make_clip_search_query.

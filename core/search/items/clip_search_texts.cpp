@@ -615,6 +615,18 @@ std::optional<std::int32_t> clip_search_match_and_score(const ClipSearchTexts& t
     return evaluation.score();
 }
 
+bool clip_search_kind_text_written_apart(const ClipSearchTexts& texts) {
+    const auto apart = [&](std::uint32_t index) {
+        const Text& text = texts.texts[index];
+        return text.raw.patched || text.raw.offset != text.normalized.offset ||
+               text.raw.size != text.normalized.size || text.raw.wide != text.normalized.wide;
+    };
+    if (texts.kind == ClipKind::ImageClipItem) {
+        return texts.image_file_name != kNoText && apart(texts.image_file_name);
+    }
+    return texts.mode == ClipSearchMode::Texts && std::ranges::any_of(texts.kind_texts, apart);
+}
+
 void visit_clip_search_forms(const ClipSearchTexts& texts,
                              const std::function<void(const ClipSearchFormView&)>& visit) {
     std::u16string patched;

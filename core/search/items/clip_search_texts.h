@@ -178,6 +178,11 @@ std::int32_t clip_search_rank_score(const ClipSearchTexts& texts, const ClipSear
 std::optional<std::int32_t> clip_search_match_and_score(const ClipSearchTexts& texts,
                                                         const ClipSearchQuery& query);
 
+// Whether a text the kind's test reads as written (a kind text, an image's file name) is
+// written other than in its NFKC form. Only such a text can match a query by the word initials
+// of its NFKC form while a unit of those initials is missing from the form the test reads.
+bool clip_search_kind_text_written_apart(const ClipSearchTexts& texts);
+
 // One form of a record's texts as the matchers read it, for an index kept beside the texts.
 struct ClipSearchFormView {
     UnitsView units;

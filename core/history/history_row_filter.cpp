@@ -436,7 +436,8 @@ std::vector<ClipRecord> filter_history_records(std::vector<ClipRecord> records,
 LazyRanking rank_history_indices(std::span<const HistoryIndexRowHandle> rows,
                                  const FilterContext& context, const ClipSearchQuery& query,
                                  std::size_t processor_count,
-                                 std::optional<std::span<const std::size_t>> candidates) {
+                                 std::optional<std::span<const std::size_t>> candidates,
+                                 std::vector<std::uint32_t>* written_apart_misses) {
     // One pass per row gives both the verdict and, for a survivor, its rank key: the text test
     // and the rank score share their work.
     using Match = LazyRanking::Match;
@@ -444,7 +445,8 @@ LazyRanking rank_history_indices(std::span<const HistoryIndexRowHandle> rows,
     const RowTypeTest types(context);
     const std::size_t tested = candidates ? candidates->size() : rows.size();
     const auto position = [&](std::size_t k) { return candidates ? (*candidates)[k] : k; };
-    const auto scan = [&](std::size_t first, std::size_t last, std::vector<Match>& out) {
+    const auto scan = [&](std::size_t first, std::size_t last, std::vector<Match>& out,
+                          std::vector<std::uint32_t>& apart) {
         for (std::size_t k = first; k < last; ++k) {
             // Rows and their texts lie apart on the heap: the ones a few rows ahead are fetched
             // while this one is tested, so that the test does not wait on each in turn.
@@ -462,7 +464,14 @@ LazyRanking rank_history_indices(std::span<const HistoryIndexRowHandle> rows,
                 continue;
             }
             const std::optional<std::int32_t> score = clip_search_match_and_score(row.texts, query);
-            if (!score || !row_passes_after_text(context, row)) {
+            if (!score) {
+                if (written_apart_misses != nullptr && row_passes_after_text(context, row) &&
+                    clip_search_kind_text_written_apart(row.texts)) {
+                    apart.push_back(static_cast<std::uint32_t>(i));
+                }
+                continue;
+            }
+            if (!row_passes_after_text(context, row)) {
                 continue;
             }
             out.push_back(Match{
@@ -473,8 +482,15 @@ LazyRanking rank_history_indices(std::span<const HistoryIndexRowHandle> rows,
     const bool with_query = !is_blank_query(query);
     const ChunkPlan plan = plan_chunks(tested, processor_count);
     std::vector<Match> matches;
+    std::vector<std::uint32_t> unused_apart;
+    std::vector<std::uint32_t>& apart =
+        written_apart_misses != nullptr ? *written_apart_misses : unused_apart;
+    apart.clear();
     if (plan.workers < 2) {
-        scan(0, tested, matches);
+        scan(0, tested, matches, apart);
+        if (candidates) {
+            std::ranges::sort(apart);
+        }
         return LazyRanking(std::move(matches), with_query);
     }
     // The workers take small blocks in turn rather than one fixed chunk each, so that a worker
@@ -482,15 +498,20 @@ LazyRanking rank_history_indices(std::span<const HistoryIndexRowHandle> rows,
     // found a match does not matter: the rank order is total.
     std::atomic<std::size_t> next_block{0};
     std::vector<std::vector<Match>> runs(plan.workers);
+    std::vector<std::vector<std::uint32_t>> apart_runs(plan.workers);
     run_joined_workers(plan.workers, "history filter", [&](std::size_t w) {
         for (;;) {
             const std::size_t first = next_block.fetch_add(kFilterBlock);
             if (first >= tested) {
                 break;
             }
-            scan(first, std::min(tested, first + kFilterBlock), runs[w]);
+            scan(first, std::min(tested, first + kFilterBlock), runs[w], apart_runs[w]);
         }
     });
+    for (const auto& run : apart_runs) {
+        apart.insert(apart.end(), run.begin(), run.end());
+    }
+    std::ranges::sort(apart);
     std::size_t found = 0;
     for (const auto& run : runs) {
         found += run.size();

@@ -162,10 +162,14 @@ std::vector<ClipRecord> filter_history_records(std::vector<ClipRecord> records,
 // with their rank keys, not yet ordered. With candidates (positions in the same rows, any
 // order, no repeats) only those are tested: the answer is the one of testing every row when no
 // other row could match.
+// With `written_apart_misses`, the positions of the rows tested that passed the filters but not
+// the query and whose kind's texts are written other than in their NFKC form
+// (clip_search_kind_text_written_apart) are put there, ascending.
 LazyRanking rank_history_indices(
     std::span<const HistoryIndexRowHandle> rows, const FilterContext& context,
     const ClipSearchQuery& query, std::size_t processor_count,
-    std::optional<std::span<const std::size_t>> candidates = std::nullopt);
+    std::optional<std::span<const std::size_t>> candidates = std::nullopt,
+    std::vector<std::uint32_t>* written_apart_misses = nullptr);
 
 // The survivors' positions of rank_history_indices in rank order, all of them.
 std::vector<std::size_t> filter_history_indices(

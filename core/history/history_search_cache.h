@@ -44,6 +44,11 @@ struct HistorySearchSlot {
     bool by_position = false;
     std::weak_ptr<const HistoryRecordsSnapshot> ranked_in;
     LazyRanking ranking;
+    // When the query was one letter or digit and every row that passes the filters was tested:
+    // the positions (ascending) of the rows it did not match whose kind's texts are written
+    // other than in their NFKC form, which a query typed further may match by word initials
+    // (see query_narrows_but_for_initials).
+    std::optional<std::vector<std::uint32_t>> written_apart_misses;
     StoreChangeStamp stamp{};
 };
 

@@ -465,20 +465,39 @@ std::optional<SlotPage> read_slot(const SearchPlan& plan, HistorySearchCache& ca
     return page;
 }
 
+// How a search's rows to test came from the slot.
+enum class Narrowing {
+    None,       // every row (or the index's candidates) is tested
+    FromBlank,  // the rows a blank query found: every row that passes the filters
+    FromQuery,  // the rows a query found that this one extends
+};
+
 // The positions the slot ranked (ascending, so that a scan of them walks the rows in memory
 // order) when the query extends the slot's query under the same filters in the same snapshot so
-// that it can only match fewer rows: the next search need test only those. False when the slot
-// cannot tell.
-bool narrowed_candidates(HistorySearchCache& cache, const HistoryRecordsSnapshot& snapshot,
-                         const SearchKey& keys, std::string_view query,
-                         std::vector<std::size_t>& candidates) {
+// that it can only match fewer rows: the next search need test only those. When only the
+// word-initials matcher turns on with the extension, the rows the slot's query missed that
+// could still match by word initials are tested too. None when the slot cannot tell.
+Narrowing narrowed_candidates(HistorySearchCache& cache, const HistoryRecordsSnapshot& snapshot,
+                              const SearchKey& keys, std::string_view query,
+                              std::vector<std::size_t>& candidates) {
     auto slot = cache.slot.lock();
     if (!slot->by_position || slot->key.empty() || slot->filters != keys.filters ||
-        slot->ranked_in.lock().get() != &snapshot || !query_narrows(slot->query, query)) {
-        return false;
+        slot->ranked_in.lock().get() != &snapshot) {
+        return Narrowing::None;
     }
-    candidates = slot->ranking.positions_ascending(snapshot.rows.size());
-    return true;
+    if (query_narrows(slot->query, query)) {
+        candidates = slot->ranking.positions_ascending(snapshot.rows.size());
+        return is_blank(slot->query) ? Narrowing::FromBlank : Narrowing::FromQuery;
+    }
+    if (!slot->written_apart_misses || !query_narrows_but_for_initials(slot->query, query)) {
+        return Narrowing::None;
+    }
+    const std::vector<std::size_t> found = slot->ranking.positions_ascending(snapshot.rows.size());
+    const std::vector<std::uint32_t>& missed = *slot->written_apart_misses;
+    candidates.clear();
+    candidates.reserve(found.size() + missed.size());
+    std::ranges::merge(found, missed, std::back_inserter(candidates));
+    return Narrowing::FromQuery;
 }
 
 // The positions of `narrowed` (in its order) that `indexed` holds too; both name rows of one
@@ -629,19 +648,29 @@ OperationResult<Json> ranked_or_full_scan(const SearchPlan& plan, HistorySearchC
 
         const ClipSearchQuery query = make_clip_search_query(plan.context.query);
         std::vector<std::size_t> candidates;
-        const bool narrowing = !full_scan && narrowed_candidates(cache, *snapshot, keys,
-                                                                 plan.context.query, candidates);
+        const Narrowing narrowed =
+            full_scan ? Narrowing::None
+                      : narrowed_candidates(cache, *snapshot, keys, plan.context.query, candidates);
+        const bool narrowing = narrowed != Narrowing::None;
         std::optional<std::vector<std::size_t>> indexed = snapshot_candidates(*snapshot, query);
         if (indexed && narrowing) {
             candidates = rows_in_both(candidates, *indexed, snapshot->rows.size());
         } else if (indexed) {
             candidates = std::move(*indexed);
         }
+        // A query a later one may extend with the word initials turning on keeps the rows it
+        // missed that those could match, when it tested every row the filters let through.
+        std::optional<std::vector<std::uint32_t>> written_apart_misses;
+        if (!full_scan && !indexed && narrowed != Narrowing::FromQuery &&
+            query_may_narrow_but_for_initials(plan.context.query)) {
+            written_apart_misses.emplace();
+        }
         // Only the page is put in rank order; the slot keeps the rest for later pages.
         LazyRanking ranking = rank_history_indices(
             snapshot->rows, plan.context, query, plan.processor_count,
             narrowing || indexed ? std::optional<std::span<const std::size_t>>(candidates)
-                                 : std::nullopt);
+                                 : std::nullopt,
+            written_apart_misses ? &*written_apart_misses : nullptr);
         const std::size_t total = ranking.size();
         const auto [first, last] = page_bounds(plan, total);
         const std::vector<std::string> ids = ids_at(*snapshot, ranking.positions(first, last));
@@ -669,6 +698,7 @@ OperationResult<Json> ranked_or_full_scan(const SearchPlan& plan, HistorySearchC
             filled.by_position = true;
             filled.ranked_in = snapshot;
             filled.ranking = std::move(ranking);
+            filled.written_apart_misses = std::move(written_apart_misses);
             filled.stamp = snapshot->stamp;
             fill_slot(cache, std::move(filled));
         }

@@ -306,22 +306,19 @@ public:
         if (query_.text.empty()) {
             return 0;
         }
-        std::int32_t score = 0;
+        // The best text's tier decides: no fuzzy score of a lower tier reaches a higher tier,
+        // so the texts after the first that scores are not scored at all (the plain text is
+        // often long and, when the title matched, never looked at by the match itself).
         if (const std::int32_t s1 = fuzzy_score(texts_.primary); s1 != 0) {
-            score = s1 + kTitleTier;
+            return s1 + kTitleTier;
         }
-        if (const std::int32_t s2 = fuzzy_score(texts_.plain);
-            s2 != 0 && s2 + kPlainTextTier > score) {
-            score = s2 + kPlainTextTier;
+        if (const std::int32_t s2 = fuzzy_score(texts_.plain); s2 != 0) {
+            return s2 + kPlainTextTier;
         }
-        if (const std::int32_t s3 = fuzzy_score(texts_.description);
-            s3 != 0 && s3 + kDescriptionTier > score) {
-            score = s3 + kDescriptionTier;
+        if (const std::int32_t s3 = fuzzy_score(texts_.description); s3 != 0) {
+            return s3 + kDescriptionTier;
         }
-        if (score == 0 && kind_matches()) {
-            score = kKindMatchScore;
-        }
-        return score;
+        return kind_matches() ? kKindMatchScore : 0;
     }
 
 private:
@@ -616,6 +613,18 @@ std::optional<std::int32_t> clip_search_match_and_score(const ClipSearchTexts& t
         return std::nullopt;
     }
     return evaluation.score();
+}
+
+bool clip_search_kind_text_written_apart(const ClipSearchTexts& texts) {
+    const auto apart = [&](std::uint32_t index) {
+        const Text& text = texts.texts[index];
+        return text.raw.patched || text.raw.offset != text.normalized.offset ||
+               text.raw.size != text.normalized.size || text.raw.wide != text.normalized.wide;
+    };
+    if (texts.kind == ClipKind::ImageClipItem) {
+        return texts.image_file_name != kNoText && apart(texts.image_file_name);
+    }
+    return texts.mode == ClipSearchMode::Texts && std::ranges::any_of(texts.kind_texts, apart);
 }
 
 void visit_clip_search_forms(const ClipSearchTexts& texts,

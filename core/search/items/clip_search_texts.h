@@ -29,6 +29,11 @@ inline constexpr std::int32_t kTitleTier = 1'000'000;
 inline constexpr std::int32_t kPlainTextTier = 100'000;
 inline constexpr std::int32_t kDescriptionTier = 10'000;
 inline constexpr std::int32_t kKindMatchScore = 1000;
+// Each tier lies above every score of the tiers below it, so a record's rank score is decided by
+// the first of its texts that scores.
+static_assert(kTitleTier > kPlainTextTier + std::int32_t{kMaxFuzzyScore});
+static_assert(kPlainTextTier > kDescriptionTier + std::int32_t{kMaxFuzzyScore});
+static_assert(kDescriptionTier > kKindMatchScore && kKindMatchScore > 0);
 
 // The forms of one prepared query (the text prepare_search_query gave). Its members belong to
 // this module: build it with make_clip_search_query.
@@ -172,6 +177,11 @@ std::int32_t clip_search_rank_score(const ClipSearchTexts& texts, const ClipSear
 // than the two calls for a record that matches.
 std::optional<std::int32_t> clip_search_match_and_score(const ClipSearchTexts& texts,
                                                         const ClipSearchQuery& query);
+
+// Whether a text the kind's test reads as written (a kind text, an image's file name) is
+// written other than in its NFKC form. Only such a text can match a query by the word initials
+// of its NFKC form while a unit of those initials is missing from the form the test reads.
+bool clip_search_kind_text_written_apart(const ClipSearchTexts& texts);
 
 // One form of a record's texts as the matchers read it, for an index kept beside the texts.
 struct ClipSearchFormView {

@@ -16,6 +16,9 @@ constexpr std::uint32_t kScoreInitials = 55;
 constexpr std::uint32_t kScorePinyin = 50;
 constexpr std::uint32_t kScoreGapped = 25;
 constexpr std::uint32_t kScorePinyinSkips = 20;
+static_assert(kScorePrefix <= kMaxFuzzyScore && kScoreSubstringBest <= kMaxFuzzyScore &&
+              kScoreInitials <= kMaxFuzzyScore && kScorePinyin <= kMaxFuzzyScore &&
+              kScoreGapped <= kMaxFuzzyScore && kScorePinyinSkips <= kMaxFuzzyScore);
 
 using Op = MatchMemo::Op;
 

@@ -142,6 +142,8 @@ bool prepared_fuzzy_match_core(const PreparedText& text, const FuzzyQueryForms& 
 // fuzzy_matches_text of a text and a query.
 bool prepared_fuzzy_matches_text(const PreparedTextForms& text, const TextQueryForms& query,
                                  MatchMemo* memo);
+// The highest score prepared_score_fuzzy_match gives.
+inline constexpr std::uint32_t kMaxFuzzyScore = 100;
 // score_fuzzy_match of a text and a query.
 std::uint32_t prepared_score_fuzzy_match(const PreparedTextForms& text, const TextQueryForms& query,
                                          MatchMemo* memo);

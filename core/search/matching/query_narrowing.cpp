@@ -49,8 +49,8 @@ bool takes_gapped(std::string_view query) {
 // For a query `longer` that begins with `shorter`: no matcher applies to `longer` that does not
 // apply to `shorter`, and the pinyin unit matchers read the same form of both (the compacted
 // form, or the lower-cased one when nothing is left after compacting).
-bool keeps_matchers(std::string_view shorter, std::string_view longer) {
-    if (takes_initials(longer) && !takes_initials(shorter)) {
+bool keeps_matchers(std::string_view shorter, std::string_view longer, bool initials_may_start) {
+    if (!initials_may_start && takes_initials(longer) && !takes_initials(shorter)) {
         return false;
     }
     if (takes_gapped(longer) && !takes_gapped(shorter)) {
@@ -78,12 +78,9 @@ std::vector<std::string> terms_of(std::string_view query) {
     return terms;
 }
 
-}  // namespace
-
-bool query_narrows(std::string_view broader, std::string_view narrower) {
-    if (broader == narrower || is_blank(broader)) {
-        return true;
-    }
+// query_narrows, or with `initials_may_start` the same but for the word-initials matcher
+// turning on.
+bool narrows(std::string_view broader, std::string_view narrower, bool initials_may_start) {
     if (is_blank(narrower) || !narrower.starts_with(broader)) {
         return false;
     }
@@ -93,7 +90,7 @@ bool query_narrows(std::string_view broader, std::string_view narrower) {
         }
     }
     // The texts' own matchers read the whole query.
-    if (!keeps_matchers(broader, narrower)) {
+    if (!keeps_matchers(broader, narrower, initials_may_start)) {
         return false;
     }
     // The kind's matchers need every term in one text: the broader query's terms are the
@@ -109,11 +106,33 @@ bool query_narrows(std::string_view broader, std::string_view narrower) {
         }
         if (i + 1 != shorter.size() || !longer[i].starts_with(shorter[i]) ||
             !nfkc_view(shorter[i]).unchanged() || !nfkc_view(longer[i]).unchanged() ||
-            !keeps_matchers(shorter[i], longer[i])) {
+            !keeps_matchers(shorter[i], longer[i], initials_may_start)) {
             return false;
         }
     }
     return true;
+}
+
+bool is_ascii_letter_or_digit(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+}
+
+}  // namespace
+
+bool query_narrows(std::string_view broader, std::string_view narrower) {
+    if (broader == narrower || is_blank(broader)) {
+        return true;
+    }
+    return narrows(broader, narrower, false);
+}
+
+bool query_may_narrow_but_for_initials(std::string_view broader) {
+    return broader.size() == 1 && is_ascii_letter_or_digit(broader.front());
+}
+
+bool query_narrows_but_for_initials(std::string_view broader, std::string_view narrower) {
+    return query_may_narrow_but_for_initials(broader) && broader != narrower &&
+           narrows(broader, narrower, true);
 }
 
 }  // namespace qm

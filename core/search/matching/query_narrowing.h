@@ -15,4 +15,15 @@ namespace qm {
 // (so "lo" to "lor" and "zh" to "zho" narrow, "l" to "lo" and "中" to "中国" do not).
 bool query_narrows(std::string_view broader, std::string_view narrower);
 
+// True when `broader` is one ASCII letter or digit and `narrower` extends it as query_narrows
+// asks, but for the word-initials matcher, which turns on with the second letter ("r" to "re",
+// "z" to "zg"). Every record that `narrower` matches is then matched by `broader` too, but for
+// a record whose kind's texts are written other than in their NFKC form: a word-initials match
+// begins at an ASCII unit equal to `broader` but for its case, which the fuzzy tests find by
+// containment in the same NFKC form, while the kind's test looks for `broader` in the text as
+// written, where that unit may be written otherwise ("Ｒｅｐｏｒｔ.png" holds no "r").
+bool query_narrows_but_for_initials(std::string_view broader, std::string_view narrower);
+// Whether query_narrows_but_for_initials can hold for `broader` and some query.
+bool query_may_narrow_but_for_initials(std::string_view broader);
+
 }  // namespace qm

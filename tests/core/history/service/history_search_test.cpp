@@ -1072,6 +1072,40 @@ TEST_F(HistorySearch, AQueryTypedFurtherLooksOnlyAtThePreviousMatches) {
     EXPECT_EQ(search({{"query", "report"}, {"type", "text"}}).at("total"), 2);
 }
 
+// From one letter to two the search tests the letter's matches and the rows it missed whose
+// kind's texts are written apart from their NFKC form: an image named in full-width letters
+// matches "re" by the word initials of its name's NFKC form but not "r". With the letter's
+// ranking emptied, only that row is left to find; replies equal the plain path's otherwise.
+TEST_F(HistorySearch, FromOneLetterToTwoTheNarrowedSearchKeepsTextsWrittenApart) {
+    ClipRecord image = text_clip("img", "", 1'700'000'003'000LL);
+    image.kind = ClipKind::ImageClipItem;
+    image.body_text.reset();
+    image.image_path = "/home/u/Ｒｅｐｏｒｔ.png";
+    insert({text_clip("a", "report one", 1'700'000'001'000LL),
+            text_clip("b", "other", 1'700'000'002'000LL), image});
+    for (const char* query : {"r", "re", "r", "rep"}) {
+        const Json params{{"webSessionId", "w"}, {"query", query}};
+        auto cached = search_clip_items(host_, &params);
+        auto plain = search_clip_items_uncached(host_, &params);
+        ASSERT_TRUE(cached.has_value() && plain.has_value());
+        EXPECT_EQ(cached->dump(), plain->dump()) << query;
+    }
+    EXPECT_EQ(search({{"query", "r"}}).at("total"), 2);
+    {
+        auto slot = host_.history_search_cache->slot.lock();
+        ASSERT_TRUE(slot->written_apart_misses.has_value());
+        EXPECT_EQ(slot->written_apart_misses->size(), 1u);
+        slot->ranking = LazyRanking{};
+    }
+    const Json narrowed = search({{"query", "re"}});
+    EXPECT_EQ(narrowed.at("total"), 1) << narrowed;
+    // Without the misses kept, two letters are not narrowed from one: every row is tested.
+    EXPECT_EQ(search({{"query", "o"}}).at("total"), 2);
+    host_.history_search_cache->slot.lock()->written_apart_misses.reset();
+    host_.history_search_cache->slot.lock()->ranking = LazyRanking{};
+    EXPECT_EQ(search({{"query", "on"}}).at("total"), 1);
+}
+
 // A runner that keeps the build steps it is given until the test runs them.
 struct HeldSteps {
     std::vector<std::move_only_function<void()>> steps;

@@ -291,6 +291,82 @@ TEST(ClipSearchTexts, MatchAndScoreEqualTheRecordDefinitionsOnGeneratedRecords) 
     }
 }
 
+// The rank score is the tier of the first text that scores: a weak match of the title still
+// ranks above the best match of the text or the description, and the lower texts count only
+// when every text above them scores nothing.
+TEST(ClipSearchTexts, TheFirstTextThatScoresDecidesTheTier) {
+    struct Case {
+        const char* name;
+        ClipKind kind;
+        std::optional<std::string> title;
+        std::optional<std::string> body;
+        std::string description;
+        std::vector<std::string> files;
+        std::string query;
+        std::int32_t tier;
+    };
+    const std::vector<Case> cases = {
+        {"weak title, body by prefix, description by prefix",
+         ClipKind::TextClipItem,
+         "notes on the quarterly report",
+         "report first",
+         "report",
+         {},
+         "report",
+         kTitleTier},
+        {"title by pinyin, body by prefix",
+         ClipKind::TextClipItem,
+         "中国",
+         "zhongguo here",
+         "",
+         {},
+         "zhongguo",
+         kTitleTier},
+        {"title without a match, weak body, description by prefix",
+         ClipKind::TextClipItem,
+         "nothing here",
+         "a long text that ends in report",
+         "report",
+         {},
+         "report",
+         kPlainTextTier},
+        {"title and body missing, description by pinyin",
+         ClipKind::TextClipItem,
+         "nothing here",
+         "nor here",
+         "中国",
+         {},
+         "zg",
+         kDescriptionTier},
+        {"only the kind's terms, apart in the body",
+         ClipKind::TextClipItem,
+         "nothing here",
+         "gamma and alpha",
+         "",
+         {},
+         "alpha gamma",
+         kKindMatchScore},
+        {"nothing", ClipKind::TextClipItem, "alpha", "beta", "gamma", {}, "report", 0},
+    };
+    for (const Case& c : cases) {
+        ClipRecord record;
+        record.kind = c.kind;
+        record.title = c.title;
+        record.body_text = c.body;
+        record.description = c.description;
+        record.file_paths = c.files;
+        const ClipSearchQuery query = make_clip_search_query(c.query);
+        const std::int32_t score = clip_search_rank_score(make_clip_search_texts(record), query);
+        EXPECT_EQ(score, reference_rank_score(record, c.query)) << c.name;
+        if (c.tier == 0 || c.tier == kKindMatchScore) {
+            EXPECT_EQ(score, c.tier) << c.name;
+        } else {
+            EXPECT_GT(score, c.tier) << c.name;
+            EXPECT_LE(score, c.tier + std::int32_t{kMaxFuzzyScore}) << c.name;
+        }
+    }
+}
+
 TEST(ClipSearchTexts, BlankQueriesMatchEveryRecord) {
     ClipRecord favorite;
     favorite.kind = ClipKind::FavoriteClipItem;

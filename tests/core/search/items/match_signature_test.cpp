@@ -240,5 +240,69 @@ TEST(QueryNarrowing, NarrowerQueriesFindNoRecordTheBroaderMisses) {
     EXPECT_GT(narrowing_pairs, 100u);
 }
 
+TEST(QueryNarrowing, AnswersForTypingStepsThatTurnOnWordInitials) {
+    const struct {
+        const char* broader;
+        const char* narrower;
+        bool narrows;
+    } cases[] = {
+        {"r", "re", true},     {"R", "Re", true},  {"z", "zg", true}, {"5", "5g", true},
+        {"r", "rep", true},    {"r", "r e", true}, {"r", "r", false},  // equal: query_narrows says
+                                                                       // so
+        {"re", "rep", false},   // the initials were on before
+        {"l", "l中", false},    // the gapped ideographs turn on too
+        {"ｒ", "ｒｅ", false},  // not one ASCII letter
+        {"r", "rｅ", false},    // not in NFKC form
+        {"'", "'a", false},     // not a letter or digit
+        {"", "re", false},      // blank: query_narrows says so
+        {"r", "e", false},      // not an extension
+        {"r", "r ", false},     // not trimmed
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(query_narrows_but_for_initials(c.broader, c.narrower), c.narrows)
+            << c.broader << " -> " << c.narrower;
+    }
+}
+
+// What a one-letter query misses that a query typed further finds by word initials lies only
+// in records whose kind's texts are written other than in their NFKC form: the search tests
+// those beside the previous matches. The full-width file name is such a record.
+TEST(QueryNarrowing, WordInitialsFindBeyondTheBroaderQueryOnlyInTextsWrittenApart) {
+    std::vector<ClipRecord> records = property_records(300);
+    records.push_back(test::record_of(ClipKind::ImageClipItem, "/home/u/Ｒｅｐｏｒｔ.png"));
+    records.push_back(test::record_of(ClipKind::FileClipItem, "/data/ｚｇ ｒｅ.txt"));
+    std::vector<ClipSearchTexts> texts;
+    for (const ClipRecord& record : records) {
+        texts.push_back(make_clip_search_texts(record));
+    }
+    const std::vector<std::string> extensions = {"e", "g", "eport", "o", "h", " r", "1", "x"};
+    std::size_t pairs = 0;
+    std::size_t beyond = 0;
+    for (const std::string broader : {"r", "z", "R", "h", "w", "d", "1", "x"}) {
+        for (const std::string& extension : extensions) {
+            const std::string narrower = broader + extension;
+            if (query_narrows(broader, narrower) ||
+                !query_narrows_but_for_initials(broader, narrower)) {
+                continue;
+            }
+            ++pairs;
+            const ClipSearchQuery b = make_clip_search_query(broader);
+            const ClipSearchQuery n = make_clip_search_query(narrower);
+            for (std::size_t i = 0; i < texts.size(); ++i) {
+                if (clip_search_texts_match(texts[i], n) && !clip_search_texts_match(texts[i], b)) {
+                    ++beyond;
+                    ASSERT_TRUE(clip_search_kind_text_written_apart(texts[i]))
+                        << broader << " -> " << narrower << " on "
+                        << records[i].image_path.value_or(records[i].body_text.value_or(""));
+                }
+            }
+        }
+    }
+    EXPECT_GT(pairs, 40u);
+    EXPECT_GT(beyond, 0u);
+    EXPECT_FALSE(clip_search_kind_text_written_apart(
+        make_clip_search_texts(test::record_of(ClipKind::ImageClipItem, "/home/u/Report.png"))));
+}
+
 }  // namespace
 }  // namespace qm

@@ -3,10 +3,10 @@
 // a new typed query on every call (the ranked-id slot misses, the in-memory copies are warm),
 // one word typed a key at a time (each keystroke's time), the same query asked again (per query
 // kind), the empty query, what a write costs the next search (the copies are advanced over it),
-// and what a page's reply costs (rows, JSON objects, text) per query kind. Each case runs with 8 and with 2 processors (as the host's system facts
-// report them) and reports the median and 90th percentile of its calls; the cache's memory is
-// reported as a counter. The store is built once per process in a folder under the test root,
-// removed at exit.
+// and what a page's reply costs (rows, JSON objects, text) per query kind. Each case runs with 8
+// and with 2 processors (as the host's system facts report them) and reports the median and 90th
+// percentile of its calls; the cache's memory is reported as a counter. The store is built once per
+// process in a folder under the test root, removed at exit.
 
 #include <benchmark/benchmark.h>
 
@@ -61,7 +61,8 @@ using bench::FixedProcessors;
 class BenchHistory {
 public:
     BenchHistory()
-        : folder_(std::filesystem::path(qm::test::test_root()) / ("history-bench-" + new_uuid_hex())) {
+        : folder_(std::filesystem::path(qm::test::test_root()) /
+                  ("history-bench-" + new_uuid_hex())) {
         std::filesystem::create_directories(folder_);
         auto opened = open_store_connection(folder_ / "userdata.db");
         if (!opened) {
@@ -509,8 +510,8 @@ void BM_RebuildPieces(benchmark::State& state) {
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
         std::optional<LoadedHistoryRows> loaded;
+        const SharedStore store = history().store();
         {
-            const SharedStore store = history().store();
             auto connection = store->lock();
             auto all = load_history_rows(*connection);
             if (!all) {
@@ -520,7 +521,9 @@ void BM_RebuildPieces(benchmark::State& state) {
             loaded = std::move(*all);
         }
         const auto loaded_at = std::chrono::steady_clock::now();
-        const auto built = build_records_snapshot(std::move(*loaded), processors);
+        const StoreChangeStamp stamp = loaded->stamp;
+        const auto built = build_records_snapshot(
+            std::move(*loaded), records_while_unchanged(*store, stamp), processors);
         const auto built_at = std::chrono::steady_clock::now();
         if (!built) {
             state.SkipWithError("decoding failed");

@@ -18,7 +18,8 @@ two with taskset), talks to it over one keep-alive HTTP/1.1 connection and print
                   beside it the same kind of new query without a write before it
   memory          VmRSS of the server after the searches and after three write-then-search
                   rounds, right after them and after a 2 s pause (the program trims the
-                  memory of searches once they pause); VmHWM (the peak) at the end
+                  memory of searches once they pause); VmHWM (the peak) at the end, and
+                  what it was at the first typed reply of a first start and after its typing
 
 Only the standard library is used. Replies are checked (ok, and every query finds items) after
 the timer has stopped, so the check costs nothing that is measured.
@@ -256,6 +257,8 @@ class Run:
     def measure(self, process, port, started, data_root):
         args = self.args
         client, history_size, self.rows["cold"] = self.cold_start(process, port, started)
+        # VmHWM only grows: read at these points it is each phase's peak, up to it.
+        self.rows["hwm_reload"] = proc_status(process.pid)[1]
 
         # What the HTTP layer and this client cost alone.
         pings = [client.call("host.ping")[0] for _ in range(50)]
@@ -280,6 +283,7 @@ class Run:
             typed_all.extend(times)
         self.rows["typing"] = (percentile(typed_all, 50), percentile(typed_all, 95),
                                len(typed_all))
+        self.rows["hwm_typing"] = proc_status(process.pid)[1]
         self.rows["typing_groups"] = {g: (percentile(t, 50), percentile(t, 95), len(t))
                                       for g, t in typed_by_group.items()}
 
@@ -404,6 +408,10 @@ def print_table(runs, clips):
         [mb_pair(run.rows["rss_three_writes"]) for run in runs])
     row(f"VmRSS after {after[0][2]} rounds", [mb_pair(run.rows["rss_end"]) for run in runs])
     row("VmHWM (peak) at the end", [mb(run.rows["hwm_end"]) for run in runs])
+    row("  VmHWM at the first typed reply (the reload)",
+        [mb(run.rows["hwm_reload"]) for run in runs])
+    row("  VmHWM after the typing (beside the index build)",
+        [mb(run.rows["hwm_typing"]) for run in runs])
     row("cold start to the first reply (empty query)", [ms(run.rows["cold"][0]) for run in runs])
     row("  then the first typed search", [ms(run.rows["cold"][1]) for run in runs])
     row("  start to that typed reply", [ms(run.rows["cold"][2]) for run in runs])

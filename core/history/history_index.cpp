@@ -230,7 +230,7 @@ Result<LoadedHistoryRows> load_history_rows(StoreConnection& store) {
         }
         point = std::move(*read_point);
     }
-    auto read = read_clip_snapshot_rows(store);
+    auto read = read_clip_snapshot_heads(store);
     if (!read) {
         return std::unexpected(std::move(read.error()));
     }
@@ -239,6 +239,29 @@ Result<LoadedHistoryRows> load_history_rows(StoreConnection& store) {
         return std::unexpected(std::move(stamp.error()));
     }
     return LoadedHistoryRows{std::move(*read), *stamp, std::move(point)};
+}
+
+RecordJsonReader record_json_of(StoreConnection& store) {
+    return [&store](std::span<ClipSnapshotRow> rows,
+                    std::optional<CoreError>& failure) -> std::optional<Result<std::size_t>> {
+        return read_clip_snapshot_json(store, rows, failure);
+    };
+}
+
+RecordJsonReader records_while_unchanged(Guarded<StoreConnection>& store, StoreChangeStamp stamp) {
+    return
+        [&store, stamp](std::span<ClipSnapshotRow> rows,
+                        std::optional<CoreError>& failure) -> std::optional<Result<std::size_t>> {
+            auto connection = store.lock();
+            auto now = read_store_change_stamp(*connection);
+            if (!now) {
+                return Result<std::size_t>(std::unexpected(std::move(now.error())));
+            }
+            if (*now != stamp) {
+                return std::nullopt;
+            }
+            return read_clip_snapshot_json(*connection, rows, failure);
+        };
 }
 
 std::shared_ptr<HistoryRecordsSnapshot> snapshot_of_rows(std::vector<HistoryIndexRow> rows,
@@ -271,20 +294,35 @@ std::shared_ptr<HistoryRecordsSnapshot> snapshot_of_rows(std::vector<HistoryInde
 }
 
 Result<std::shared_ptr<const HistoryRecordsSnapshot>> build_records_snapshot(
-    LoadedHistoryRows loaded, std::size_t processor_count,
+    LoadedHistoryRows loaded, const RecordJsonReader& read_json, std::size_t processor_count,
     const std::optional<std::filesystem::path>& spool_folder) {
     ClipSnapshotRows& read = loaded.read;
     const std::unique_ptr<TextsSpool> spool =
         spool_folder ? TextsSpool::open(*spool_folder) : nullptr;
-    // Decoded in runs, each run's record texts freed once decoded (and its search texts written
-    // aside to the spool): the records as read and the rows decoded from them are never both
-    // held whole. (The holes the freed texts leave between the rows go once the rows give way
-    // to those of the index file.)
+    // Read and decoded in runs, each run's record texts freed once decoded (and its search texts
+    // written aside to the spool): no more than a run of the records as read is ever held, and
+    // the store is free between runs. (The holes the freed texts leave between the rows go once
+    // the rows give way to those of the index file.)
     std::vector<DecodedRow> decoded;
     decoded.reserve(read.rows.size());
     for (std::size_t first = 0; first < read.rows.size(); first += kDecodeRun) {
-        const auto run = std::span<ClipSnapshotRow>(read.rows).subspan(
+        auto run = std::span<ClipSnapshotRow>(read.rows).subspan(
             first, std::min(kDecodeRun, read.rows.size() - first));
+        std::optional<CoreError> unreadable;
+        std::optional<Result<std::size_t>> readable = read_json(run, unreadable);
+        if (!readable) {
+            return std::shared_ptr<const HistoryRecordsSnapshot>();
+        }
+        if (!*readable) {
+            return std::unexpected(std::move(readable->error()));
+        }
+        if (**readable < run.size()) {
+            // That row ends the rows, before any failure found after it.
+            read.read_failure = std::move(unreadable);
+            read.usage_failure.reset();
+            read.rows.resize(first + **readable);
+            run = run.first(**readable);
+        }
         std::vector<DecodedRow> part = map_chunks_in_order(
             std::span<const ClipSnapshotRow>(run), processor_count,
             [&](const ClipSnapshotRow& row) { return decode_row(row, read.usage_by_id); });

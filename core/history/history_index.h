@@ -62,6 +62,7 @@
 #include "core/store/clip_change_log.h"
 #include "core/store/store_connection.h"
 #include "core/util/core_error.h"
+#include "core/util/guarded.h"
 
 namespace qm {
 
@@ -175,14 +176,26 @@ std::optional<std::vector<std::size_t>> snapshot_candidates(const HistoryRecords
 // The hash of a row id that HistoryRecordsSnapshot::id_hashes holds.
 std::uint64_t id_hash(std::string_view id);
 
-// What a reload reads under the store lock: the rows, not yet decoded, and the stamp read right
-// after them.
+// What a reload reads under the store lock first: the rows without their record JSON (read
+// later, run by run, by a RecordJsonReader), and the stamp read right after them.
 struct LoadedHistoryRows {
     ClipSnapshotRows read;
     StoreChangeStamp stamp{};
     std::optional<ClipChangePoint> point;  // native mode, read before the rows
 };
 Result<LoadedHistoryRows> load_history_rows(StoreConnection& store);
+
+// Reads the record JSON of a run of loaded rows into them (read_clip_snapshot_json, taking the
+// store lock for the run only); none when the store changed since the rows were loaded, so that
+// the reload starts again.
+using RecordJsonReader = std::function<std::optional<Result<std::size_t>>(
+    std::span<ClipSnapshotRow>, std::optional<CoreError>&)>;
+// The reader of a connection that does not change meanwhile (held locked by the caller, or a
+// test's own).
+RecordJsonReader record_json_of(StoreConnection& store);
+// The reader that takes the store's lock for each run and reads it only while the store is still
+// at `stamp` (the stamp the rows were loaded at).
+RecordJsonReader records_while_unchanged(Guarded<StoreConnection>& store, StoreChangeStamp stamp);
 
 // The snapshot of rows in this order, held in one block (each row's handle shares it), with a
 // reload index over them that is not built yet; names: the pool their process names are
@@ -192,13 +205,15 @@ std::shared_ptr<HistoryRecordsSnapshot> snapshot_of_rows(
     std::vector<HistoryIndexRow> rows, std::shared_ptr<ProcessNamePool> names,
     std::shared_ptr<const IndexFileMap> file = nullptr);
 
-// The snapshot of loaded rows: records decoded and search texts built in parallel chunks (no
-// lock needed); the first failure in row order is the answer, as for select_all_clip_items. Its
-// candidate index is not built yet (request_index_build).
+// The snapshot of loaded rows: their record JSON read in runs (read_json), each run decoded and
+// its search texts built in parallel chunks before the next is read, so that no more than a run
+// of JSON is held; the first failure in row order is the answer, as for select_all_clip_items.
+// Null when read_json found the store changed. Its candidate index is not built yet
+// (request_index_build).
 // With a spool folder, the texts are written aside there as they are decoded and the rows view
 // a map of them (see TextsSpool, core/history/history_index_file.h).
 Result<std::shared_ptr<const HistoryRecordsSnapshot>> build_records_snapshot(
-    LoadedHistoryRows loaded, std::size_t processor_count,
+    LoadedHistoryRows loaded, const RecordJsonReader& read_json, std::size_t processor_count,
     const std::optional<std::filesystem::path>& spool_folder = std::nullopt);
 
 // The snapshot brought to `now` (the store's stamp, read by the caller, who holds the store

@@ -632,13 +632,20 @@ OperationResult<Json> ranked_or_full_scan(const SearchPlan& plan, HistorySearchC
             if (!loaded) {
                 return std::unexpected(OperationError::from_core(loaded.error()));
             }
-            if (!hold_lock) {
+            RecordJsonReader read_json;
+            if (hold_lock) {
+                read_json = record_json_of(**connection);
+            } else {
                 connection.reset();
+                read_json = records_while_unchanged(*plan.store, loaded->stamp);
             }
-            auto built = build_records_snapshot(std::move(*loaded), plan.processor_count,
+            auto built = build_records_snapshot(std::move(*loaded), read_json, plan.processor_count,
                                                 reload_spool_folder(cache));
             if (!built) {
                 return std::unexpected(OperationError::from_core(built.error()));
+            }
+            if (!*built) {
+                continue;
             }
             snapshot = std::move(*built);
             publish_records(cache, snapshot);

@@ -306,8 +306,8 @@ Result<void> update_row(StoreConnection& store, const ClipRecord& record) {
 
 // Deletes the rows of `ids` in order, in one transaction: every one, or with `until_missing`
 // up to the first id that names no row. The number deleted.
-Result<std::uint64_t> delete_rows_in_order(StoreConnection& store,
-                                           std::span<const std::string> ids, bool until_missing) {
+Result<std::uint64_t> delete_rows_in_order(StoreConnection& store, std::span<const std::string> ids,
+                                           bool until_missing) {
     return in_one_transaction(store, [&]() -> Result<std::uint64_t> {
         std::uint64_t deleted = 0;
         std::optional<PreparedStoreWrite> remove;
@@ -602,12 +602,125 @@ Result<ClipListRowCursor> query_clip_list_rows(StoreConnection& store,
     return ClipListRowCursor{std::move(*query), has_text_columns};
 }
 
+namespace {
+
+// The columns of a snapshot row: the rowid, the record JSON (or NULL when it is read later) and
+// the listing columns (see read_list_columns).
+constexpr std::string_view kSnapshotColumns =
+    "SELECT rowid, extra_json, id, kind, is_top, source_process, create_time, last_access, "
+    "usage_count FROM clip_item";
+constexpr std::string_view kSnapshotColumnsWithoutJson =
+    "SELECT rowid, NULL, id, kind, is_top, source_process, create_time, last_access, "
+    "usage_count FROM clip_item";
+constexpr std::string_view kSnapshotOrder = " ORDER BY is_top DESC, create_time DESC, rowid ASC";
+
+}  // namespace
+
+Result<ClipSnapshotRows> read_clip_snapshot_heads(StoreConnection& store) {
+    ClipSnapshotRows read;
+    std::string sql(kSnapshotColumnsWithoutJson);
+    sql += kSnapshotOrder;
+    auto query = run_store_query(store, sql, {});
+    if (!query) {
+        return std::unexpected(std::move(query.error()));
+    }
+    for (;;) {
+        auto stepped = query->step();
+        if (!stepped) {
+            read.read_failure = to_core_error(stepped.error());
+            break;
+        }
+        if (!*stepped) {
+            break;
+        }
+        ClipSnapshotRow row;
+        row.rowid = query->column_int64(0);
+        row.columns = read_list_columns(*query);
+        read.rows.push_back(std::move(row));
+    }
+    if (!read.read_failure) {
+        if (auto usage = read_every_clip_usage(store, read.usage_by_id); !usage) {
+            read.usage_failure = std::move(usage.error());
+        }
+    }
+    return read;
+}
+
+Result<std::size_t> read_clip_snapshot_json(StoreConnection& store, std::span<ClipSnapshotRow> rows,
+                                            std::optional<CoreError>& failure) {
+    std::unordered_map<std::int64_t, std::size_t> position_of;
+    position_of.reserve(rows.size());
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        position_of.emplace(rows[i].rowid, i);
+    }
+    // The first row (in the rows' order) whose JSON cannot be read, and why.
+    std::size_t end = rows.size();
+    std::vector<bool> found(rows.size(), false);
+    for (std::size_t start = 0; start < rows.size(); start += kIdsPerChunk) {
+        const std::size_t count = std::min(kIdsPerChunk, rows.size() - start);
+        std::string sql = "SELECT rowid, extra_json FROM clip_item WHERE rowid IN (";
+        std::vector<SqlValue> params;
+        params.reserve(count);
+        for (std::size_t i = 0; i < count; ++i) {
+            sql += i == 0 ? "?" : ",?";
+            params.emplace_back(rows[start + i].rowid);
+        }
+        sql += ")";
+        auto query = run_store_query(store, sql, params);
+        if (!query) {
+            return std::unexpected(std::move(query.error()));
+        }
+        for (;;) {
+            auto stepped = query->step();
+            if (!stepped) {
+                // The step that failed reads a row of this chunk, which one is not known: the
+                // chunk's first row not read yet ends the rows.
+                std::size_t first_missing = start;
+                while (first_missing < start + count && found[first_missing]) {
+                    ++first_missing;
+                }
+                if (first_missing < end) {
+                    end = first_missing;
+                    failure = to_core_error(stepped.error());
+                }
+                break;
+            }
+            if (!*stepped) {
+                break;
+            }
+            const auto at = position_of.find(query->column_int64(0));
+            if (at == position_of.end()) {
+                continue;
+            }
+            tables::ColumnReader in(*query);
+            std::string json = in.text(1, "extra_json");
+            if (in.failure()) {
+                if (at->second < end) {
+                    end = at->second;
+                    failure = *in.failure();
+                }
+                continue;
+            }
+            rows[at->second].json = std::move(json);
+            found[at->second] = true;
+        }
+    }
+    // A row gone since the rows were read (the caller checks the store did not change, so only a
+    // store that changed behind its back) ends the rows too.
+    for (std::size_t i = 0; i < end; ++i) {
+        if (!found[i]) {
+            end = i;
+            failure = CoreError::not_found("clip row " + std::to_string(rows[i].rowid));
+            break;
+        }
+    }
+    return end;
+}
+
 Result<ClipSnapshotRows> read_clip_snapshot_rows(StoreConnection& store,
                                                  std::optional<std::span<const std::string>> ids) {
     ClipSnapshotRows read;
-    constexpr std::string_view kColumns =
-        "SELECT rowid, extra_json, id, kind, is_top, source_process, create_time, last_access, "
-        "usage_count FROM clip_item";
+    constexpr std::string_view kColumns = kSnapshotColumns;
     const auto read_rows = [&](std::string_view sql,
                                std::span<const SqlValue> params) -> Result<void> {
         auto query = run_store_query(store, sql, params);
@@ -637,7 +750,7 @@ Result<ClipSnapshotRows> read_clip_snapshot_rows(StoreConnection& store,
     };
     if (!ids) {
         std::string sql(kColumns);
-        sql += " ORDER BY is_top DESC, create_time DESC, rowid ASC";
+        sql += kSnapshotOrder;
         QM_TRY(read_rows(sql, {}));
         if (!read.read_failure) {
             if (auto usage = read_every_clip_usage(store, read.usage_by_id); !usage) {

@@ -87,6 +87,15 @@ struct ClipSnapshotRows {
 // usage rows of the clips read.
 Result<ClipSnapshotRows> read_clip_snapshot_rows(
     StoreConnection& store, std::optional<std::span<const std::string>> ids = std::nullopt);
+// Every clip row as read_clip_snapshot_rows reads it, with its usage rows, but without the
+// record JSON (each row's json left empty): read_clip_snapshot_json reads that run by run, so
+// that a reader never holds the whole history's JSON at once.
+Result<ClipSnapshotRows> read_clip_snapshot_heads(StoreConnection& store);
+// Reads the record JSON of these rows (from read_clip_snapshot_heads) by rowid. A row whose JSON
+// cannot be read ends the rows, as in read_clip_snapshot_rows: the answer is the count of rows
+// before it (all of them when none), and `failure` is set to why.
+Result<std::size_t> read_clip_snapshot_json(StoreConnection& store, std::span<ClipSnapshotRow> rows,
+                                            std::optional<CoreError>& failure);
 // The record of a read row with its usage laid over, as select_all_clip_items builds it.
 Result<ClipRecord> decode_clip_snapshot_record(
     const ClipSnapshotRow& row, const std::unordered_map<std::string, ClipUsageValues>& usage);

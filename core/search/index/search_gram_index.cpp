@@ -7,6 +7,9 @@
 #include <string>
 #include <string_view>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include "core/search/index/pinyin_pair_keys.h"
 #include "core/search/matching/pinyin.h"
 #include "core/search/matching/text_match.h"
@@ -588,12 +591,15 @@ namespace {
 // The lists of one run of consecutive records: for each slot they hold, its positions as gaps
 // (the first from 0), slot after slot, where they end and the slot's last position.
 struct RecordRun {
+    // A run holds an End for most slots: kept small, since the runs are held whole until the
+    // join.
     struct End {
         std::uint32_t slot = 0;
-        std::uint32_t end = 0;   // in `bytes`
-        std::uint32_t last = 0;  // the last position, plus one
-        std::uint32_t count = 0;
+        std::uint32_t end = 0;          // in `bytes`
+        std::uint16_t last_in_run = 0;  // the last position, plus one, less the run's first
+        std::uint16_t count = 0;
     };
+    static_assert(kBuildBlock <= 0xFFFF);
     std::vector<std::uint8_t> bytes;
     std::vector<End> ends;
     std::vector<std::uint32_t> ideographs;  // positions of records with ideograph text
@@ -654,8 +660,31 @@ void build_run(std::span<const ClipSearchTexts* const> records, std::size_t firs
             last = sorted[k] + 1;
             ++added;
         }
-        out.ends.push_back({static_cast<std::uint32_t>(slot),
-                            static_cast<std::uint32_t>(out.bytes.size()), last, added});
+        out.ends.push_back(
+            {static_cast<std::uint32_t>(slot), static_cast<std::uint32_t>(out.bytes.size()),
+             static_cast<std::uint16_t>(last - first), static_cast<std::uint16_t>(added)});
+    }
+    // Every run is held until the join: without the room reserved for growth.
+    out.bytes.shrink_to_fit();
+    out.ends.shrink_to_fit();
+}
+
+// Times the join gives back the pages of the runs' lists it has joined: it goes slot by slot
+// through every run, so a run's bytes are done with from its start on.
+constexpr std::size_t kJoinReleaseSteps = 16;
+
+// Gives the whole pages of bytes[released, done) back to the system; the block stays allocated
+// but those bytes are never read again (they would read as zeros). `released` moves to where
+// the pages given back end.
+void release_joined_pages(std::vector<std::uint8_t>& bytes, std::size_t done,
+                          std::size_t& released) {
+    static const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+    const auto base = reinterpret_cast<std::uintptr_t>(bytes.data());
+    const std::uintptr_t first = (base + released + page - 1) / page * page;
+    const std::uintptr_t last = (base + done) / page * page;
+    if (last > first) {
+        ::madvise(reinterpret_cast<void*>(first), last - first, MADV_DONTNEED);
+        released = last - base;
     }
 }
 
@@ -736,8 +765,18 @@ std::shared_ptr<const SearchGramIndex> build_search_gram_index(
     index->owned_bitmaps.reserve(bitmap_words);
     index->owned_slots.resize(slot_count);
     std::vector<std::size_t> next(run_count, 0);  // each run's next slot end
+    // The joined lists fill the arenas while the runs' lists joined go back to the system: the
+    // runs and the index are never both held whole.
+    std::vector<std::size_t> released(run_count, 0);
+    const std::size_t release_every = std::max<std::size_t>(slot_count / kJoinReleaseSteps, 1);
     std::vector<std::uint8_t> joined;
     for (std::size_t slot = 0; slot < slot_count; ++slot) {
+        if (slot % release_every == 0 && slot != 0) {
+            for (std::size_t r = 0; r < run_count; ++r) {
+                const std::size_t done = next[r] == 0 ? 0 : runs[r].ends[next[r] - 1].end;
+                release_joined_pages(runs[r].bytes, done, released[r]);
+            }
+        }
         joined.clear();
         std::uint32_t last = 0;
         for (std::size_t r = 0; r < run_count; ++r) {
@@ -759,7 +798,7 @@ std::shared_ptr<const SearchGramIndex> build_search_gram_index(
             } while ((byte & 0x80) != 0);
             put_gap(joined, first_gap - last);
             joined.insert(joined.end(), run.bytes.begin() + at, run.bytes.begin() + end.end);
-            last = end.last;
+            last = static_cast<std::uint32_t>(r * kBuildBlock) + end.last_in_run;
         }
         index->owned_slots[slot] = index->store(joined, counts[slot], true);
     }

@@ -149,7 +149,9 @@ protected:
     }
 
     std::shared_ptr<const HistoryRecordsSnapshot> reload() {
-        return build_records_snapshot(load_history_rows(*store_).value(), 2).value();
+        return build_records_snapshot(load_history_rows(*store_).value(), record_json_of(*store_),
+                                      2)
+            .value();
     }
 
     static void build_index(const HistoryRecordsSnapshot& snapshot) {
@@ -240,8 +242,9 @@ TEST_F(HistoryIndexFile, AReloadWritingItsTextsAsideGivesTheSameRows) {
     };
     const auto before = entries();
     const auto heap = reload();
-    const auto spooled =
-        build_records_snapshot(load_history_rows(*store_).value(), 2, folder()).value();
+    const auto spooled = build_records_snapshot(load_history_rows(*store_).value(),
+                                                record_json_of(*store_), 2, folder())
+                             .value();
     ASSERT_NE(spooled->file, nullptr);
     EXPECT_EQ(entries(), before);
     expect_same_snapshot(*heap, *spooled);

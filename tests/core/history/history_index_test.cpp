@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <functional>
 #include <future>
 #include <memory>
@@ -49,7 +50,8 @@ TEST_F(HistoryIndex, SnapshotsCarryTheStampOfWhatTheyHold) {
     ASSERT_EQ((*light)->rows.size(), 2u);
     EXPECT_EQ((*light)->rows[0].id, "b");
 
-    const auto records = build_records_snapshot(std::move(*loaded), 8).value();
+    const auto records =
+        build_records_snapshot(std::move(*loaded), record_json_of(*store_), 8).value();
     ASSERT_EQ(records->rows.size(), 2u);
     EXPECT_EQ(records->rows[0]->id, "b");
     EXPECT_EQ(*records->rows[1]->source_process, "editor.exe");
@@ -66,8 +68,12 @@ TEST_F(HistoryIndex, BuildsTheSameRowsOnAnyWorkerCount) {
         records.push_back(text_clip("id" + std::to_string(i), "text " + std::to_string(i), i % 90));
     }
     insert(records);
-    const auto one = build_records_snapshot(load_history_rows(*store_).value(), 1).value();
-    const auto many = build_records_snapshot(load_history_rows(*store_).value(), 8).value();
+    const auto one =
+        build_records_snapshot(load_history_rows(*store_).value(), record_json_of(*store_), 1)
+            .value();
+    const auto many =
+        build_records_snapshot(load_history_rows(*store_).value(), record_json_of(*store_), 8)
+            .value();
     const std::vector<ClipRecord> all = select_all_clip_items(*store_).value();
     ASSERT_EQ(one->rows.size(), all.size());
     ASSERT_EQ(many->rows.size(), all.size());
@@ -77,6 +83,96 @@ TEST_F(HistoryIndex, BuildsTheSameRowsOnAnyWorkerCount) {
         EXPECT_EQ(many->rows[i]->id, all[i].id);
         EXPECT_EQ(clip_search_texts_match(many->rows[i]->texts, query),
                   clip_search_texts_match(one->rows[i]->texts, query));
+    }
+}
+
+// A reload reads the records' JSON a run at a time with the store free between runs: it holds no
+// more than a run, answers the rows (or the first failure) a reading of them all at once
+// answers, and gives up when the store moved between two runs, whoever wrote.
+TEST_F(HistoryIndex, ReadsRecordsRunByRunUntilTheStoreMoves) {
+    constexpr int kRows = 4500;
+    const auto fill = [&] {
+        std::vector<ClipRecord> records;
+        for (int i = 0; i < kRows; ++i) {
+            records.push_back(text_clip("id" + std::to_string(i), "text " + std::to_string(i), i));
+        }
+        insert(records);
+    };
+    // The row at a position of the listing (newest first).
+    const auto id_at = [](int position) { return "id" + std::to_string(kRows - 1 - position); };
+    struct Case {
+        std::string name;
+        std::string before;             // SQL run before the reload
+        std::string between_runs;       // SQL run after the first run was read
+        bool by_other_program = false;  // `between_runs` through another connection
+        bool moves = false;             // the reload gives up
+    };
+    const std::vector<Case> cases = {
+        {"unchanged", "", "", false, false},
+        {"our write between runs", "",
+         "UPDATE clip_item SET is_top = 1 WHERE id = '" + id_at(4200) + "'", false, true},
+        {"another program's write between runs", "",
+         "DELETE FROM clip_item WHERE id = '" + id_at(10) + "'", true, true},
+        {"unreadable JSON column in the second run",
+         "UPDATE clip_item SET extra_json = 5 WHERE id = '" + id_at(4200) + "'", "", false, false},
+        {"undecodable JSON before an unreadable column",
+         "UPDATE clip_item SET extra_json = '{' WHERE id = '" + id_at(4100) +
+             "'; UPDATE clip_item SET extra_json = 5 WHERE id = '" + id_at(4200) + "'",
+         "", false, false},
+        {"unreadable column before undecodable JSON",
+         "UPDATE clip_item SET extra_json = 5 WHERE id = '" + id_at(100) +
+             "'; UPDATE clip_item SET extra_json = '{' WHERE id = '" + id_at(4300) + "'",
+         "", false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        store_.reset();
+        std::filesystem::remove(database_path());
+        store_.emplace(open_native_store());
+        fill();
+        if (!c.before.empty()) {
+            test::exec_sql(store_->handle(), c.before);
+        }
+        Guarded<StoreConnection> store(std::move(*store_));
+        store_.reset();
+        LoadedHistoryRows loaded = load_history_rows(*store.lock()).value();
+        const RecordJsonReader in_runs = records_while_unchanged(store, loaded.stamp);
+        std::size_t runs = 0;
+        std::size_t largest_run = 0;
+        const RecordJsonReader counted = [&](std::span<ClipSnapshotRow> run,
+                                             std::optional<CoreError>& failure) {
+            if (runs == 1 && !c.between_runs.empty()) {
+                if (c.by_other_program) {
+                    test::exec_sql_as_other_program(database_path(), c.between_runs);
+                } else {
+                    test::exec_sql(store.lock()->handle(), c.between_runs);
+                }
+            }
+            ++runs;
+            largest_run = std::max(largest_run, run.size());
+            return in_runs(run, failure);
+        };
+        const auto built = build_records_snapshot(std::move(loaded), counted, 2);
+        EXPECT_GE(runs, 2u);
+        EXPECT_LE(largest_run, 4096u);
+        if (c.moves) {
+            ASSERT_TRUE(built.has_value());
+            EXPECT_EQ(*built, nullptr);
+            continue;
+        }
+        const auto all = select_all_clip_items(*store.lock());
+        // Every change made before the reload leaves a row that fails.
+        EXPECT_EQ(all.has_value(), c.before.empty());
+        ASSERT_EQ(built.has_value(), all.has_value());
+        if (!all) {
+            EXPECT_EQ(built.error(), all.error());
+            continue;
+        }
+        ASSERT_NE(*built, nullptr);
+        ASSERT_EQ((*built)->rows.size(), all->size());
+        for (std::size_t i = 0; i < all->size(); ++i) {
+            EXPECT_EQ((*built)->rows[i]->id, (*all)[i].id);
+        }
     }
 }
 
@@ -91,10 +187,14 @@ TEST_F(HistoryIndex, AdvancesOverOwnWritesSharingUntouchedRows) {
         records.back().sub_index = i % 2;
     }
     insert(records);
-    auto snapshot = build_records_snapshot(load_history_rows(*store_).value(), 2).value();
+    auto snapshot =
+        build_records_snapshot(load_history_rows(*store_).value(), record_json_of(*store_), 2)
+            .value();
 
     const auto same_as_reload = [&](const HistoryRecordsSnapshot& advanced) {
-        const auto fresh = build_records_snapshot(load_history_rows(*store_).value(), 2).value();
+        const auto fresh =
+            build_records_snapshot(load_history_rows(*store_).value(), record_json_of(*store_), 2)
+                .value();
         EXPECT_EQ(advanced.stamp, fresh->stamp);
         ASSERT_EQ(advanced.rows.size(), fresh->rows.size());
         for (std::size_t i = 0; i < fresh->rows.size(); ++i) {
@@ -122,7 +222,8 @@ TEST_F(HistoryIndex, AdvancesOverOwnWritesSharingUntouchedRows) {
     same_as_reload(*advanced);
     for (const HistoryIndexRowHandle& row : snapshot->rows) {
         const auto found = std::ranges::find_if(
-            advanced->rows, [&](const HistoryIndexRowHandle& other) { return other->id == row->id; });
+            advanced->rows,
+            [&](const HistoryIndexRowHandle& other) { return other->id == row->id; });
         ASSERT_NE(found, advanced->rows.end());
         EXPECT_EQ(found->get(), row.get()) << "row " << row->id << " was read again";
     }
@@ -161,7 +262,8 @@ TEST_F(HistoryIndex, AdvancesOverOwnWritesSharingUntouchedRows) {
         ASSERT_LT(advances, 1000u);
     }
     EXPECT_EQ(advances + further->rows_read_again, 256u + further->rows.size() / 8);
-    further = build_records_snapshot(load_history_rows(*store_).value(), 2).value();
+    further = build_records_snapshot(load_history_rows(*store_).value(), record_json_of(*store_), 2)
+                  .value();
 
     // What the journal did not see is not advanced over.
     test::exec_sql(store_->handle(), "UPDATE clip_item SET is_top=1 WHERE id='id8'");
@@ -204,7 +306,9 @@ TEST_F(HistoryIndex, RowsListedOtherwiseThanTheirRecordsAreCounted) {
     test::exec_sql(store_->handle(), "UPDATE clip_item SET source_process='x' WHERE id='b'");
     test::exec_sql(store_->handle(),
                    "INSERT INTO usage_info VALUES ('clip_item_zz', 7, 1), ('clip_item_c', 9, 2)");
-    const auto snapshot = build_records_snapshot(load_history_rows(*store_).value(), 1).value();
+    const auto snapshot =
+        build_records_snapshot(load_history_rows(*store_).value(), record_json_of(*store_), 1)
+            .value();
     EXPECT_EQ(snapshot->inexact_rows, 2u);
     ASSERT_TRUE(insert_clip_item_row(*store_, text_clip("d", "four", 4000), true).has_value());
     EXPECT_EQ(
@@ -224,7 +328,9 @@ TEST_F(HistoryIndex, CacheReportsWhatItHolds) {
     publish_light_rows(cache, load_light_rows_snapshot(*store_).value());
     const std::size_t with_light_rows = history_cache_heap_bytes(cache);
     EXPECT_GT(with_light_rows, 100u * 30u);
-    publish_records(cache, build_records_snapshot(load_history_rows(*store_).value(), 2).value());
+    publish_records(cache, build_records_snapshot(load_history_rows(*store_).value(),
+                                                  record_json_of(*store_), 2)
+                               .value());
     EXPECT_GE(history_cache_heap_bytes(cache), 100u * 1000u);
     ASSERT_NE(current_records(cache), nullptr);
     EXPECT_EQ(current_records(cache)->rows.size(), 100u);

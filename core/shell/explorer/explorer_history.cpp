@@ -1,5 +1,6 @@
 #include "core/shell/explorer/explorer_history.h"
 
+#include <poll.h>
 #include <pthread.h>
 
 #include <algorithm>
@@ -11,6 +12,7 @@
 #include "core/shell/explorer/path_presence.h"
 #include "core/shell/open_paths/open_targets.h"
 #include "core/util/text.h"
+#include "core/util/wake_signal.h"
 
 namespace qm {
 
@@ -55,19 +57,60 @@ void record_closed_folders(const ExplorerHistoryInputs& inputs,
     }
 }
 
+namespace {
+
+// Waits until the wake is marked or, with a second look due, until then.
+void wait_for_change(const WakeSignal& wake,
+                     std::optional<std::chrono::steady_clock::time_point> second_look) {
+    int timeout_ms = -1;
+    if (second_look) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(
+            *second_look - std::chrono::steady_clock::now());
+        timeout_ms = static_cast<int>(std::max<std::chrono::milliseconds::rep>(left.count(), 0));
+    }
+    pollfd readable{.fd = wake.fd(), .events = POLLIN, .revents = 0};
+    // An interrupted wait looks early; the loop then waits again.
+    (void)::poll(&readable, 1, timeout_ms);
+}
+
+}  // namespace
+
 void run_explorer_history_loop(ExplorerHistoryInputs inputs,
                                std::shared_ptr<std::atomic<bool>> stop,
                                std::chrono::milliseconds tick) {
     const PathProbe probe = [](std::string_view path) { return probe_path_presence(path); };
+    const WakeSignal wake;
+    std::optional<std::function<void()>> unwatch;
+    if (inputs.watch_changes && wake.fd() >= 0) {
+        unwatch = inputs.watch_changes([&wake] { wake.notify(); });
+    }
     std::vector<std::string> previous = open_folder_paths(*inputs.windows);
+    std::optional<std::chrono::steady_clock::time_point> second_look;
     while (!stop->load()) {
-        std::this_thread::sleep_for(tick);
+        if (unwatch) {
+            wait_for_change(wake, second_look);
+        } else {
+            std::this_thread::sleep_for(tick);
+        }
         if (stop->load()) {
-            return;
+            break;
+        }
+        // Taken before the look: a change after it marks the wake again.
+        const bool changed = unwatch && wake.take();
+        if (unwatch && !changed && second_look && std::chrono::steady_clock::now() < *second_look) {
+            continue;
         }
         std::vector<std::string> current = open_folder_paths(*inputs.windows);
         record_closed_folders(inputs, previous, current, probe);
         previous = std::move(current);
+        if (changed) {
+            second_look = std::chrono::steady_clock::now() + kExplorerSecondLook;
+        } else {
+            second_look.reset();
+        }
+    }
+    if (unwatch) {
+        (*unwatch)();
     }
 }
 

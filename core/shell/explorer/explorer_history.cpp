@@ -59,17 +59,17 @@ void record_closed_folders(const ExplorerHistoryInputs& inputs,
 
 namespace {
 
-// Waits until the wake is marked or, with a second look due, until then.
+// Waits until the wake is marked or, with a deadline, until then.
 void wait_for_change(const WakeSignal& wake,
-                     std::optional<std::chrono::steady_clock::time_point> second_look) {
+                     std::optional<std::chrono::steady_clock::time_point> deadline) {
     int timeout_ms = -1;
-    if (second_look) {
+    if (deadline) {
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(
-            *second_look - std::chrono::steady_clock::now());
+            *deadline - std::chrono::steady_clock::now());
         timeout_ms = static_cast<int>(std::max<std::chrono::milliseconds::rep>(left.count(), 0));
     }
     pollfd readable{.fd = wake.fd(), .events = POLLIN, .revents = 0};
-    // An interrupted wait looks early; the loop then waits again.
+    // An interrupted wait looks early, which does no harm.
     (void)::poll(&readable, 1, timeout_ms);
 }
 
@@ -88,7 +88,14 @@ void run_explorer_history_loop(ExplorerHistoryInputs inputs,
     std::optional<std::chrono::steady_clock::time_point> second_look;
     while (!stop->load()) {
         if (unwatch) {
-            wait_for_change(wake, second_look);
+            // While folders are open they are also looked at every tick: a location published
+            // on the session bus changes without a window change.
+            std::optional<std::chrono::steady_clock::time_point> deadline = second_look;
+            if (!previous.empty()) {
+                const auto next_tick = std::chrono::steady_clock::now() + tick;
+                deadline = deadline ? std::min(*deadline, next_tick) : next_tick;
+            }
+            wait_for_change(wake, deadline);
         } else {
             std::this_thread::sleep_for(tick);
         }
@@ -97,15 +104,12 @@ void run_explorer_history_loop(ExplorerHistoryInputs inputs,
         }
         // Taken before the look: a change after it marks the wake again.
         const bool changed = unwatch && wake.take();
-        if (unwatch && !changed && second_look && std::chrono::steady_clock::now() < *second_look) {
-            continue;
-        }
         std::vector<std::string> current = open_folder_paths(*inputs.windows);
         record_closed_folders(inputs, previous, current, probe);
         previous = std::move(current);
         if (changed) {
             second_look = std::chrono::steady_clock::now() + kExplorerSecondLook;
-        } else {
+        } else if (second_look && std::chrono::steady_clock::now() >= *second_look) {
             second_look.reset();
         }
     }

@@ -1,9 +1,10 @@
 #pragma once
 // The folder history: the thread "stowlark-explorer" (the system keeps "stowlark-explore" of
 // that name) compares the folders open in file-manager windows with those of its look before,
-// at each change of the desktop's windows that can show another folder (else every 400 ms), and
-// records each folder that was open and no longer is (its window closed or went elsewhere) in
-// the store's closed-folder table, which keeps the newest rows only.
+// at each change of the desktop's windows that can show another folder and, while any folder is
+// open, every 400 ms (without window changes, always every 400 ms), and records each folder that
+// was open and no longer is (its window closed or went elsewhere) in the store's closed-folder
+// table, which keeps the newest rows only.
 
 #include <atomic>
 #include <chrono>
@@ -62,10 +63,11 @@ void record_closed_folders(const ExplorerHistoryInputs& inputs,
                            const std::vector<std::string>& previous,
                            const std::vector<std::string>& current, const PathProbe& probe);
 
-// The thread body: lists once, then until `stop` is set: waits for a window change and for the
-// second look after one (a tick when changes are not reported), lists, records the closed
-// folders, and keeps the new list (also when recording is off, so that folders closed meanwhile
-// are never recorded later). While it waits for a change, a set `stop` ends it at the next one.
+// The thread body: lists once, then until `stop` is set: waits for a window change, the second
+// look after one, or (while a folder is open, or always when changes are not reported) a tick,
+// lists, records the closed folders, and keeps the new list (also when recording is off, so that
+// folders closed meanwhile are never recorded later). While it waits for a change, a set `stop`
+// ends it at the next one.
 void run_explorer_history_loop(ExplorerHistoryInputs inputs,
                                std::shared_ptr<std::atomic<bool>> stop,
                                std::chrono::milliseconds tick = kExplorerHistoryTick);

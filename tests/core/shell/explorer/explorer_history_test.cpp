@@ -139,10 +139,11 @@ private:
 };
 
 TEST_F(ExplorerHistoryRecording, TheLoopLooksAtAWindowChangeAndOnceMoreAfterItWithoutATick) {
-    // At the change the listing is still the one kept from before it; the look after it sees the
-    // folder gone. The folder exists: the loop does not record a folder that is gone.
+    // A window opens on the folder: the listing at the change is still the one kept from before
+    // it, the look after it finds the folder; then the window goes. The folder exists: the loop
+    // does not record a folder that is gone.
     const std::string folder = std::filesystem::current_path().string();
-    auto windows = std::make_shared<ScriptedWindows>(std::vector<Paths>{{folder}, {folder}, {}});
+    auto windows = std::make_shared<ScriptedWindows>(std::vector<Paths>{{}, {}, {folder}, {}});
     inputs_.windows = windows;
     std::mutex watch_lock;
     std::function<void()> changed;
@@ -168,7 +169,9 @@ TEST_F(ExplorerHistoryRecording, TheLoopLooksAtAWindowChangeAndOnceMoreAfterItWi
     change();
     ASSERT_TRUE(windows->wait_for_looks(3));  // the change's look and the one after it
     change();
-    ASSERT_TRUE(windows->wait_for_looks(4));  // begun after the third look's recording
+    ASSERT_TRUE(windows->wait_for_looks(4));  // the window went
+    change();
+    ASSERT_TRUE(windows->wait_for_looks(5));  // begun after the fourth look's recording
     EXPECT_EQ(recorded(), Paths{folder});
 
     stop->store(true);

@@ -265,13 +265,6 @@ std::optional<std::chrono::steady_clock::time_point> next_maintenance_due(
 
 namespace {
 
-// What the configuration folder's watch reports: a change of its files (or of the folder itself,
-// or events lost), and when the watch itself went with the folder.
-struct ConfigFolderEvents {
-    bool changed = false;
-    bool watch_gone = false;
-};
-
 // The inotify watch of the configuration folder: the files the batch writer merges into are
 // written in place or replaced by a rename, by this process or another one.
 class ConfigFolderWatch {
@@ -298,29 +291,28 @@ public:
         return watch_ >= 0;
     }
 
-    // Reads every queued event without waiting.
-    ConfigFolderEvents take() {
-        ConfigFolderEvents events;
+    // Reads every queued event without waiting (the step that follows looks at the files), and
+    // forgets the watch when it went with the folder, so that ensure_watched makes it anew.
+    void take() {
+        bool watch_gone = false;
         alignas(inotify_event) char buffer[4096];
         for (;;) {
             const ssize_t got = ::read(fd_.get(), buffer, sizeof buffer);
             if (got <= 0) {
                 break;
             }
-            events.changed = true;
             for (ssize_t at = 0; at < got;) {
                 const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
                 if ((event->mask & (IN_IGNORED | IN_DELETE_SELF | IN_MOVE_SELF)) != 0) {
-                    events.watch_gone = true;
+                    watch_gone = true;
                 }
                 at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
             }
         }
-        if (events.watch_gone && watch_ >= 0) {
+        if (watch_gone && watch_ >= 0) {
             (void)::inotify_rm_watch(fd_.get(), watch_);
             watch_ = -1;
         }
-        return events;
     }
 
 private:
@@ -391,7 +383,7 @@ boost::asio::awaitable<void> run_maintenance_task(runtime::AsyncRuntime& runtime
         if (host.maintenance_wake) {
             (void)host.maintenance_wake->take();
         }
-        (void)folder_watch.take();
+        folder_watch.take();
         const bool watched = folder && folder_watch.ensure_watched();
         auto step = [step_host = host, window_states, config_files] {
             return run_maintenance_step(step_host, *window_states, *config_files);

@@ -236,6 +236,20 @@ void queue_window_state_save(WindowStateEntries& entries, const SavedWindowState
     entries.latest.insert_or_assign(state.name, state);
     entries.pending.insert_or_assign(
         state.name, PendingWindowState{state, now + kWindowStateSaveDelay, generation});
+    if (entries.queued) {
+        entries.queued->notify();
+    }
+}
+
+std::optional<MonotonicTime> next_window_state_due(WindowStateStore& store) {
+    const WindowStateStore::Guard entries = store.lock();
+    std::optional<MonotonicTime> earliest;
+    for (const auto& [name, pending] : entries->pending) {
+        if (!earliest || pending.due < *earliest) {
+            earliest = pending.due;
+        }
+    }
+    return earliest;
 }
 
 std::optional<std::string> flush_window_states(WindowStateStore& store, const fs::path& data_root,

@@ -9,12 +9,14 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "core/config/records/saved_window_state.h"
+#include "core/util/wake_signal.h"
 #include "platform/api/display.h"
 
 namespace qm {
@@ -65,6 +67,8 @@ struct WindowStateEntries {
     std::map<std::string, PendingWindowState> pending;
     std::map<std::string, SavedWindowState> latest;  // last queued or last read per window
     std::uint64_t generation = 0;
+    // Notified at each queued state, so that the writer of due states learns of the new due time.
+    std::shared_ptr<const WakeSignal> queued;
 };
 
 // The host's one store of queued and latest window states. Lock order: the flush lock, then
@@ -112,6 +116,9 @@ std::optional<std::string> flush_window_states(WindowStateStore& store,
 std::optional<std::string> flush_window_states(WindowStateStore& store,
                                                const std::filesystem::path& data_root, bool force,
                                                MonotonicTime now, const WindowStateWriter& write);
+
+// When the earliest queued state is due; none while nothing is queued.
+std::optional<MonotonicTime> next_window_state_due(WindowStateStore& store);
 
 // The periodic check: flushes only when some entry is due at `now`; `data_root` is asked only
 // then. The caller logs a returned failure; the failed states stay queued.

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "core/config/data_move.h"
+#include "core/util/wake_signal.h"
 
 namespace qm {
 
@@ -16,6 +17,7 @@ HostCore::HostCore()
       move_watch_generation(std::make_shared<std::atomic<std::uint64_t>>(0)),
       ole_runner(std::make_shared<Guarded<std::shared_ptr<OleRunner>>>()),
       data_move_progress(std::make_shared<DataMoveProgressSlot>()),
+      maintenance_wake(std::make_shared<const WakeSignal>()),
       layout(std::make_shared<const DataLayout>()),
       platform(platform::unavailable_platform()),
       services(std::make_shared<const HostServices>()) {}
@@ -102,6 +104,12 @@ HostCore host_with_services(const HostCore& host,
         copy.services = std::make_shared<const HostServices>();
     }
     return copy;
+}
+
+void wake_maintenance(const HostCore& host) {
+    if (host.maintenance_wake) {
+        host.maintenance_wake->notify();
+    }
 }
 
 std::mutex& clipboard_write_lock(const HostCore& host) {

@@ -41,6 +41,7 @@ class InputClock;
 class LowLevelHooks;
 class ProcessMode;
 class OleRunner;
+class WakeSignal;
 
 // A window of the desktop as the platform names it; 0 is no window.
 using WindowHandle = std::uint64_t;
@@ -106,6 +107,9 @@ struct HostCore {
     std::shared_ptr<Guarded<std::shared_ptr<OleRunner>>> ole_runner;
     // The progress of the data move this host runs, for the windows that show it.
     std::shared_ptr<DataMoveProgressSlot> data_move_progress;
+    // Wakes the host's maintenance task to look again at when its duties are next due: notified
+    // by whoever makes one of them due (a clip added, a clear started, a search ended).
+    std::shared_ptr<const WakeSignal> maintenance_wake;
     // The loopback API port the service bound.
     std::uint16_t api_port = 0;
 
@@ -134,6 +138,9 @@ HostCore host_for_action(const HostCore& host, ActionHooks hooks);
 // services and its services weakly, so that it holds no reference back to them.
 HostCore host_with_services(const HostCore& host,
                             const std::weak_ptr<const HostServices>& services);
+
+// Wakes the maintenance task (HostCore::maintenance_wake); never blocks.
+void wake_maintenance(const HostCore& host);
 
 // The clipboard write lock (HostCore::paste_lock).
 std::mutex& clipboard_write_lock(const HostCore& host);

@@ -93,6 +93,15 @@ public:
         return 0;
     }
     virtual void remove_pointer_move_listener(std::uint64_t id) { (void)id; }
+    // Calls `changed` (on the desktop's event thread) when the active window changes, when the
+    // active window's title changes, and when a top-level window opens or closes, until
+    // remove_window_change_listener is given the id returned; 0 (and no calls) when this desktop
+    // reports none of them.
+    virtual std::uint64_t add_window_change_listener(std::function<void()> changed) {
+        (void)changed;
+        return 0;
+    }
+    virtual void remove_window_change_listener(std::uint64_t id) { (void)id; }
 
     // Asks the desktop to restore the window when minimized and bring it to the foreground;
     // false when the request could not be made. The change comes later: wait for it.

@@ -172,21 +172,45 @@ X11WindowSystem::X11WindowSystem(std::shared_ptr<X11Connection> connection)
       cache_(std::make_unique<X11WindowCache>(connection_)),
       foreground_changed_(std::make_shared<std::function<void(WindowId)>>()) {
     const xcb_atom_t active = connection_->atom("_NET_ACTIVE_WINDOW");
+    const xcb_atom_t clients = connection_->atom("_NET_CLIENT_LIST");
+    const xcb_atom_t title = connection_->atom("_NET_WM_NAME");
     const xcb_window_t root = connection_->root();
     // The subscription is dropped in the destructor, before the members the handler reads.
-    subscription_ = connection_->subscribe([this, active, root](const xcb_generic_event_t& event) {
-        if ((event.response_type & 0x7f) != XCB_PROPERTY_NOTIFY) {
-            return;
-        }
-        const auto& change = reinterpret_cast<const xcb_property_notify_event_t&>(event);
-        if (change.window != root || change.atom != active) {
-            return;
-        }
-        const auto changed = std::atomic_load(&foreground_changed_);
-        if (changed && *changed) {
-            (*changed)(foreground_window());
-        }
-    });
+    subscription_ = connection_->subscribe(
+        [this, active, clients, title, root](const xcb_generic_event_t& event) {
+            if ((event.response_type & 0x7f) != XCB_PROPERTY_NOTIFY) {
+                return;
+            }
+            const auto& change = reinterpret_cast<const xcb_property_notify_event_t&>(event);
+            if (change.window != root) {
+                if ((change.atom == title || change.atom == XCB_ATOM_WM_NAME) &&
+                    change.window == active_.load()) {
+                    notify_window_change();
+                }
+                return;
+            }
+            if (change.atom == clients) {
+                notify_window_change();
+                return;
+            }
+            if (change.atom != active) {
+                return;
+            }
+            const auto changed = std::atomic_load(&foreground_changed_);
+            const bool listened = has_window_change_listeners();
+            if (!listened && !(changed && *changed)) {
+                return;
+            }
+            // Asking about the window also watches it, so that its title changes are reported.
+            const WindowId now_active = foreground_window();
+            active_.store(now_active);
+            if (changed && *changed) {
+                (*changed)(now_active);
+            }
+            if (listened) {
+                notify_window_change();
+            }
+        });
 }
 
 X11WindowSystem::~X11WindowSystem() {
@@ -298,6 +322,32 @@ std::uint64_t X11WindowSystem::add_pointer_move_listener(std::function<void()> m
 
 void X11WindowSystem::remove_pointer_move_listener(std::uint64_t id) {
     cache_->remove_pointer_move_listener(id);
+}
+
+std::uint64_t X11WindowSystem::add_window_change_listener(std::function<void()> changed) {
+    // Asked before the listener is in, so that the active window's title is watched from now on.
+    active_.store(foreground_window());
+    const std::scoped_lock lock(change_listeners_lock_);
+    const std::uint64_t id = next_change_listener_++;
+    change_listeners_.emplace(id, std::move(changed));
+    return id;
+}
+
+void X11WindowSystem::remove_window_change_listener(std::uint64_t id) {
+    const std::scoped_lock lock(change_listeners_lock_);
+    change_listeners_.erase(id);
+}
+
+bool X11WindowSystem::has_window_change_listeners() {
+    const std::scoped_lock lock(change_listeners_lock_);
+    return !change_listeners_.empty();
+}
+
+void X11WindowSystem::notify_window_change() {
+    const std::scoped_lock lock(change_listeners_lock_);
+    for (const auto& [id, changed] : change_listeners_) {
+        changed();
+    }
 }
 
 std::optional<PixelRect> X11WindowSystem::window_rect(WindowId window) const {

@@ -13,7 +13,9 @@
 // menu while it shows a mapped override-redirect window of a menu type, or while another client
 // holds the keyboard grabbed as open menus do; no client can make another close its menu.
 
+#include <atomic>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -46,6 +48,10 @@ public:
     bool on_pointer_moved(std::function<void()> moved) override;
     std::uint64_t add_pointer_move_listener(std::function<void()> moved) override;
     void remove_pointer_move_listener(std::uint64_t id) override;
+    // Reported by the PropertyNotify of the root's _NET_ACTIVE_WINDOW and _NET_CLIENT_LIST and of
+    // the active window's _NET_WM_NAME and WM_NAME.
+    std::uint64_t add_window_change_listener(std::function<void()> changed) override;
+    void remove_window_change_listener(std::uint64_t id) override;
     // Asks the window manager to activate the window's top-level window, as a pager does, with
     // the server's time; maps, raises and focuses it directly when no window manager supports
     // that.
@@ -69,6 +75,10 @@ public:
     void on_foreground_changed(std::function<void(WindowId)> changed);
 
 private:
+    // Whether a window change listener is in.
+    bool has_window_change_listeners();
+    // Calls every window change listener.
+    void notify_window_change();
     // Whether a client other than ours holds the keyboard grabbed.
     bool keyboard_grabbed_elsewhere() const;
     // Whether the two windows belong to one application (one client, or one process).
@@ -82,6 +92,11 @@ private:
     mutable std::mutex probe_lock_;
     mutable std::shared_ptr<xcb_connection_t> probe_;
     std::shared_ptr<std::function<void(WindowId)>> foreground_changed_;
+    // The window change listeners by id, and the active window their title changes are of.
+    std::mutex change_listeners_lock_;
+    std::map<std::uint64_t, std::function<void()>> change_listeners_;
+    std::uint64_t next_change_listener_ = 1;
+    std::atomic<WindowId> active_{0};
     std::shared_ptr<void> subscription_;
 };
 

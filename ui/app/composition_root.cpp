@@ -249,8 +249,9 @@ std::shared_ptr<const ExplorerWindows> file_manager_tracking(
 // comparing the listings of the file-manager tracking.
 class FolderHistoryTracking final : public ExplorerTracking {
 public:
-    explicit FolderHistoryTracking(std::shared_ptr<const ExplorerWindows> windows)
-        : windows_(std::move(windows)) {}
+    FolderHistoryTracking(std::shared_ptr<const ExplorerWindows> windows,
+                          std::shared_ptr<platform::WindowSystem> window_system)
+        : windows_(std::move(windows)), window_system_(std::move(window_system)) {}
 
     std::shared_ptr<std::atomic<bool>> start(SharedStore store,
                                              ReopenHistoryHandles reopen_history) const override {
@@ -259,11 +260,28 @@ public:
             .windows = windows_,
             .save_flag = std::move(reopen_history.save_flag),
             .history_limit = std::move(reopen_history.history_limit),
+            .watch_changes = window_change_watch(window_system_),
         });
     }
 
 private:
+    // The window system's change listener, removed again by the loop when it ends.
+    static WindowChangeWatch window_change_watch(std::shared_ptr<platform::WindowSystem> windows) {
+        if (!windows) {
+            return {};
+        }
+        return [windows = std::move(windows)](
+                   std::function<void()> changed) -> std::optional<std::function<void()>> {
+            const std::uint64_t id = windows->add_window_change_listener(std::move(changed));
+            if (id == 0) {
+                return std::nullopt;
+            }
+            return [windows, id] { windows->remove_window_change_listener(id); };
+        };
+    }
+
     std::shared_ptr<const ExplorerWindows> windows_;
+    std::shared_ptr<platform::WindowSystem> window_system_;
 };
 
 // The menu service: one session registry and one thumbnail cache for the host's life, with the
@@ -346,8 +364,8 @@ Expected<HostCore, std::string> build_process_host(ProcessHostParts parts) {
             start.services.shell_desktop = desktop_shell(*start.platform, descriptions);
             start.services.explorer_windows =
                 file_manager_tracking(*start.platform, parts.process_mode, parts.log);
-            start.start.explorer_tracking =
-                std::make_shared<const FolderHistoryTracking>(start.services.explorer_windows);
+            start.start.explorer_tracking = std::make_shared<const FolderHistoryTracking>(
+                start.services.explorer_windows, start.platform->windows);
             start.services.collect_sources = std::make_shared<const ForegroundPageCollectSources>(
                 start.platform->windows, std::move(descriptions));
         }

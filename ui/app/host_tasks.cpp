@@ -1,12 +1,17 @@
 #include "ui/app/host_tasks.h"
 
+#include <sys/inotify.h>
 #include <unistd.h>
 
+#include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/posix/stream_descriptor.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <utility>
@@ -20,6 +25,8 @@
 #include "core/host/host_events.h"
 #include "core/util/atomic_file.h"
 #include "core/util/text.h"
+#include "core/util/unique_fd.h"
+#include "core/util/wake_signal.h"
 #include "ui/app/command_line.h"
 
 namespace qm {
@@ -201,8 +208,8 @@ boost::asio::awaitable<void> run_publish_task(runtime::AsyncRuntime& runtime,
     }
 }
 
-void run_maintenance_step(const HostCore& host, WindowStateStore& window_states,
-                          ConfigFileWatch& config_files) {
+std::optional<std::chrono::steady_clock::time_point> run_maintenance_step(
+    const HostCore& host, WindowStateStore& window_states, ConfigFileWatch& config_files) {
     const auto failure = flush_due_window_states(window_states, std::chrono::steady_clock::now(),
                                                  [&host] { return data_root_of(host); });
     if (failure && host.log) {
@@ -226,22 +233,172 @@ void run_maintenance_step(const HostCore& host, WindowStateStore& window_states,
             host.log->info("Configuration file readable again path={}", notice.path.string());
         }
     }
+    return next_maintenance_due(host, window_states);
 }
+
+std::optional<std::chrono::steady_clock::time_point> next_maintenance_due(
+    const HostCore& host, WindowStateStore& window_states) {
+    std::optional<std::chrono::steady_clock::time_point> due = next_window_state_due(window_states);
+    const auto include = [&due](std::chrono::steady_clock::time_point at) {
+        if (!due || at < *due) {
+            due = at;
+        }
+    };
+    {
+        const auto state = host.state->lock();
+        if (state->pending_history_clear) {
+            include(state->pending_history_clear->deadline);
+        }
+        if (state->retention_cleanup_due) {
+            include(state->last_retention_run ? *state->last_retention_run + kRetentionPeriod
+                                              : std::chrono::steady_clock::now());
+        }
+    }
+    if (host.history_search_cache) {
+        const auto searched = host.history_search_cache->searched_at.lock();
+        if (*searched) {
+            include(**searched + kSearchMemoryQuietPeriod);
+        }
+    }
+    return due;
+}
+
+namespace {
+
+// The inotify watch of the configuration folder: the files the batch writer merges into are
+// written in place or replaced by a rename, by this process or another one.
+class ConfigFolderWatch {
+public:
+    explicit ConfigFolderWatch(std::filesystem::path folder)
+        : folder_(std::move(folder)), fd_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {}
+
+    // The descriptor, readable once an event is queued; -1 without inotify.
+    int fd() const { return fd_.get(); }
+
+    // Watches the folder unless it already does; false while the folder cannot be watched (it
+    // does not exist, or inotify is out of watches).
+    bool ensure_watched() {
+        if (watch_ >= 0) {
+            return true;
+        }
+        if (fd_.get() < 0) {
+            return false;
+        }
+        constexpr std::uint32_t kEvents = IN_CLOSE_WRITE | IN_MODIFY | IN_ATTRIB | IN_CREATE |
+                                          IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF |
+                                          IN_MOVE_SELF;
+        watch_ = ::inotify_add_watch(fd_.get(), folder_.c_str(), kEvents);
+        return watch_ >= 0;
+    }
+
+    // Reads every queued event without waiting (the step that follows looks at the files), and
+    // forgets the watch when it went with the folder, so that ensure_watched makes it anew.
+    void take() {
+        bool watch_gone = false;
+        alignas(inotify_event) char buffer[4096];
+        for (;;) {
+            const ssize_t got = ::read(fd_.get(), buffer, sizeof buffer);
+            if (got <= 0) {
+                break;
+            }
+            for (ssize_t at = 0; at < got;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+                if ((event->mask & (IN_IGNORED | IN_DELETE_SELF | IN_MOVE_SELF)) != 0) {
+                    watch_gone = true;
+                }
+                at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+            }
+        }
+        if (watch_gone && watch_ >= 0) {
+            (void)::inotify_rm_watch(fd_.get(), watch_);
+            watch_ = -1;
+        }
+    }
+
+private:
+    std::filesystem::path folder_;
+    UniqueFd fd_;
+    int watch_ = -1;
+};
+
+// A duty that is still due right after a step (a write that failed, a clear held back) is tried
+// again after the step's old period, not at once.
+std::chrono::steady_clock::time_point wait_until(
+    std::optional<std::chrono::steady_clock::time_point> due, bool watched,
+    std::chrono::steady_clock::time_point now) {
+    const auto retry = now + kMaintenanceInterval;
+    if (!watched) {
+        // Without a wake or a folder watch, the step looks at its period as before.
+        return retry;
+    }
+    if (!due) {
+        return std::chrono::steady_clock::time_point::max();
+    }
+    return std::max(*due, retry);
+}
+
+// Waits for the maintenance wake, a change in the configuration folder or the deadline, whichever
+// comes first.
+boost::asio::awaitable<void> wait_for_maintenance(boost::asio::posix::stream_descriptor* wake,
+                                                  boost::asio::posix::stream_descriptor* folder,
+                                                  boost::asio::steady_timer& deadline) {
+    using namespace boost::asio::experimental::awaitable_operators;
+    constexpr auto kRead = boost::asio::posix::stream_descriptor::wait_read;
+    if (wake != nullptr && folder != nullptr) {
+        co_await (wake->async_wait(kRead, boost::asio::use_awaitable) ||
+                  folder->async_wait(kRead, boost::asio::use_awaitable) ||
+                  deadline.async_wait(boost::asio::use_awaitable));
+    } else if (wake != nullptr) {
+        co_await (wake->async_wait(kRead, boost::asio::use_awaitable) ||
+                  deadline.async_wait(boost::asio::use_awaitable));
+    } else {
+        co_await deadline.async_wait(boost::asio::use_awaitable);
+    }
+}
+
+}  // namespace
 
 boost::asio::awaitable<void> run_maintenance_task(runtime::AsyncRuntime& runtime, HostCore host,
                                                   std::shared_ptr<WindowStateStore> window_states) {
-    runtime::IntervalTimer timer(co_await boost::asio::this_coro::executor, kMaintenanceInterval,
-                                 kHostTaskGridOrigin);
+    const auto executor = co_await boost::asio::this_coro::executor;
+    window_states->lock()->queued = host.maintenance_wake;
     auto config_files = std::make_shared<ConfigFileWatch>(host.layout->configs);
+    ConfigFolderWatch folder_watch(host.layout->configs);
+    // The descriptor objects close what they hold; the signal and the watch keep their own.
+    std::optional<boost::asio::posix::stream_descriptor> wake;
+    if (host.maintenance_wake && host.maintenance_wake->fd() >= 0) {
+        if (const int fd = ::dup(host.maintenance_wake->fd()); fd >= 0) {
+            wake.emplace(executor, fd);
+        }
+    }
+    std::optional<boost::asio::posix::stream_descriptor> folder;
+    if (wake && folder_watch.fd() >= 0) {
+        if (const int fd = ::dup(folder_watch.fd()); fd >= 0) {
+            folder.emplace(executor, fd);
+        }
+    }
+    boost::asio::steady_timer deadline(executor);
     for (;;) {
-        co_await timer.tick();
+        // Taken before the step: a duty made due after its look marks the wake again.
+        if (host.maintenance_wake) {
+            (void)host.maintenance_wake->take();
+        }
+        folder_watch.take();
+        const bool watched = folder && folder_watch.ensure_watched();
         auto step = [step_host = host, window_states, config_files] {
-            run_maintenance_step(step_host, *window_states, *config_files);
+            return run_maintenance_step(step_host, *window_states, *config_files);
         };
         auto done = co_await runtime.run_blocking(std::move(step));
+        std::optional<std::chrono::steady_clock::time_point> due;
         if (!done) {
             log_step_end(host, "maintenance", done.error());
+            due = std::chrono::steady_clock::now();
+        } else {
+            due = *done;
         }
+        deadline.expires_at(wait_until(due, watched, std::chrono::steady_clock::now()));
+        co_await wait_for_maintenance(wake ? &*wake : nullptr, watched ? &*folder : nullptr,
+                                      deadline);
     }
 }
 

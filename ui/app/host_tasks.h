@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -104,15 +105,23 @@ boost::asio::awaitable<void> run_tick_task(runtime::AsyncRuntime& runtime,
 boost::asio::awaitable<void> run_publish_task(runtime::AsyncRuntime& runtime,
                                               runtime::ApiServerState state);
 
-// The host work of one maintenance tick, in this order: the due window placements written
+// The host work of one maintenance step, in this order: the due window placements written
 // (a failure is logged, the states stay queued), a pending history clear committed once due,
 // the periodic history retention, the memory of searches trimmed once they have paused, then a
 // look at the configuration files (a file that became damaged, or readable again, is logged
-// with its path and the reader's refusal).
-void run_maintenance_step(const HostCore& host, WindowStateStore& window_states,
-                          ConfigFileWatch& config_files);
+// with its path and the reader's refusal). When the next step is due (next_maintenance_due).
+std::optional<std::chrono::steady_clock::time_point> run_maintenance_step(
+    const HostCore& host, WindowStateStore& window_states, ConfigFileWatch& config_files);
 
-// The maintenance task: run_maintenance_step every 500 ms on the blocking pool, for ever.
+// When a duty of the maintenance step is next due: the earliest queued window state, the pending
+// clear's deadline, the retention once asked for (10 s after its last run), the search memory's
+// trim once searching paused; none while nothing is due until a wake.
+std::optional<std::chrono::steady_clock::time_point> next_maintenance_due(
+    const HostCore& host, WindowStateStore& window_states);
+
+// The maintenance task: run_maintenance_step on the blocking pool at its start, then each time a
+// duty comes due, the host's maintenance wake is notified or a file of the configuration folder
+// changes (an inotify watch; without one, or without the wake, every 500 ms), for ever.
 boost::asio::awaitable<void> run_maintenance_task(runtime::AsyncRuntime& runtime, HostCore host,
                                                   std::shared_ptr<WindowStateStore> window_states);
 

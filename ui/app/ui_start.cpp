@@ -1,9 +1,16 @@
 #include "ui/app/ui_start.h"
 
+#include <pthread.h>
+
+#include <atomic>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <string_view>
+#include <thread>
 #include <utility>
+#include <variant>
 
 #include <spdlog/logger.h>
 
@@ -12,6 +19,7 @@
 #include "core/host/host_core.h"
 #include "core/host/host_services.h"
 #include "core/host/service/ui_language_service.h"
+#include "core/runtime/service/host_event_bridge.h"
 #include "ui/app/composition_root.h"
 #include "ui/app/live_history_source.h"
 #include "ui/app/native_interaction_host.h"
@@ -83,20 +91,57 @@ ClipboardPreviewOptions root_view_options(const UiStartValues& values, const UiS
     return view;
 }
 
-// The UI-language watcher: once a second the host's language setting; every window is drawn
-// again when the language in effect changed.
-uikit::Task<> run_ui_language_watcher(HostCore host, UiLanguageWatcher watcher,
-                                      uikit::AsyncApp& cx) {
-    for (;;) {
-        co_await cx.app().foreground().timer(kUiLanguageWatchInterval);
-        if (!watcher.run_pass(host)) {
-            continue;
+// The thread that waits for the announcements of a changed language setting.
+constexpr const char* kUiLanguageThreadName = "stowlark-ui-lang";
+// What the host announces when the configuration record, the language setting among it, changed.
+constexpr std::string_view kConfigChangedEvent = "clipConfigChanged";
+
+// The UI-language watcher. "Auto" follows the locale variables of the process's environment,
+// which do not change while it runs, so only the host's language setting can change the language
+// in effect, and each of its writers announces the new record. A thread of its own waits for the
+// host's UI events and hands each announcement (and a loss of events) to the UI thread, which
+// runs the watcher's pass and draws every window again when the language in effect changed. The
+// subscription stops and joins the thread.
+uikit::Subscription watch_ui_language(HostCore host, runtime::UiEventReceiver receiver,
+                                      uikit::Poster poster) {
+    struct Shared {
+        std::atomic<bool> stop{false};
+        UiLanguageWatcher watcher{process_resolved_ui_language()};  // on the UI thread only
+    };
+    auto shared = std::make_shared<Shared>();
+    std::function<void()> interrupt = receiver.interrupter();
+    const auto pass = [shared, host = std::move(host)](uikit::App& app) {
+        if (!shared->watcher.run_pass(host)) {
+            return;
         }
-        uikit::App& app = cx.app();
         for (const uikit::AnyWindowHandle& window : app.windows()) {
             (void)window.update(app, [](uikit::Window& w, uikit::App&) { w.refresh(); });
         }
-    }
+    };
+    auto reader = std::make_shared<std::thread>(
+        [shared, pass, poster = std::move(poster), receiver = std::move(receiver)]() mutable {
+            (void)pthread_setname_np(pthread_self(), kUiLanguageThreadName);
+            while (!shared->stop.load()) {
+                auto result = receiver.recv_until([&shared] { return shared->stop.load(); });
+                if (!result) {
+                    continue;
+                }
+                if (std::holds_alternative<runtime::ChannelClosed>(*result)) {
+                    return;  // the host is gone: no setting can change any more
+                }
+                const auto* event = std::get_if<runtime::UiEvent>(&*result);
+                if (event == nullptr || event->name == kConfigChangedEvent) {
+                    (void)poster.post(pass);
+                }
+            }
+        });
+    return uikit::Subscription([shared, interrupt = std::move(interrupt), reader] {
+        shared->stop.store(true);
+        interrupt();
+        if (reader->joinable()) {
+            reader->join();
+        }
+    });
 }
 
 }  // namespace
@@ -291,12 +336,9 @@ Expected<UiStarted, std::string> start_ui_application(UiStartValues values, uiki
         };
         started.tasks.push_back(spawn_window_report_task(app, std::move(report)));
     }
-    if (host) {
-        started.tasks.push_back(app.spawn(
-            [watch_host = *host, watcher = UiLanguageWatcher(process_resolved_ui_language())](
-                uikit::AsyncApp& cx) mutable {
-                return run_ui_language_watcher(std::move(watch_host), watcher, cx);
-            }));
+    if (live_mode) {
+        started.subscriptions.push_back(watch_ui_language(
+            *host, live_mode->service->ui_events.subscribe(), app.foreground().poster()));
     }
     return started;
 }

@@ -365,6 +365,7 @@ std::int64_t request_trim(const HostCore& core, std::int32_t old_limit, std::int
         auto state = core.state->lock();
         request_history_trim(*state, allow_large);
     }
+    wake_maintenance(core);
     if (unpinned <= static_cast<std::int64_t>(std::max(new_limit, 1))) {
         return 0;
     }

@@ -151,6 +151,7 @@ Expected<NativeDropImport, std::string> store_history_drop(const HostCore& host,
         return std::unexpected(display_operation_error(created.error()));
     }
     host.state->lock()->retention_cleanup_due = true;
+    wake_maintenance(host);
     end_fifo_paste_for_new_item(host);
     NativeDropImport imported;
     imported.count = created->size();

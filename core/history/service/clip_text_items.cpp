@@ -92,6 +92,7 @@ OperationResult<Json> add_clip_text_items(const HostCore& host, const Json& para
     // The retention clean-up looks at the history after every add request, even one that
     // added nothing.
     host.state->lock()->retention_cleanup_due = true;
+    wake_maintenance(host);
     if (!created->empty()) {
         end_fifo_paste_for_new_item(host);
     }

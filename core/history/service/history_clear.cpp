@@ -186,6 +186,7 @@ OperationResult<Json> start_clip_clear(const HostCore& host, bool spare_pinned) 
         state->pending_history_clear = std::move(clear);
         rebuild_hidden_clear_ids(*state);
     }
+    wake_maintenance(host);
     emit_clip_reload_notice(host);
     return reply;
 }
@@ -257,8 +258,8 @@ bool commit_now(const HostState& state, CommitMoment moment) {
 // stay and the next start (or the next tick) tries again. None when nothing was to commit.
 std::optional<CommitOutcome> commit_pending_clear(const HostCore& host, CommitMoment moment) {
     std::lock_guard committing(*host.clear_commit_lock);
-    // A cheap look first: the maintenance tick runs every 50 ms and nearly always finds nothing
-    // due.
+    // A cheap look first: the maintenance task also wakes for its other duties and then nearly
+    // always finds nothing due.
     if (!commit_now(*host.state->lock(), moment)) {
         return std::nullopt;
     }

@@ -776,6 +776,8 @@ OperationResult<Json> run_search(const HostCore& host, const Json* params, Cache
                                       ? light_listing(*plan, cache, use)
                                       : ranked_or_full_scan(*plan, cache, use, keys);
     *cache.searched_at.lock() = std::chrono::steady_clock::now();
+    // The memory the search left behind is given back once searching pauses.
+    wake_maintenance(host);
     if (reply) {
         // Kept only when the store did not change while it was built (it may then be of
         // either stamp).

@@ -147,6 +147,7 @@ OperationResult<Json> keep_clip_edit_as_new_item(const HostCore& host, const Jso
         return std::unexpected(std::move(created.error()));
     }
     host.state->lock()->retention_cleanup_due = true;
+    wake_maintenance(host);
     end_fifo_paste_for_new_item(host);
     Result<ClipRecord> reread = select_clip_item_by_id(*host.store->lock(), kept_id);
     if (!reread) {

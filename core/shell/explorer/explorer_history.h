@@ -1,13 +1,17 @@
 #pragma once
 // The folder history: the thread "stowlark-explorer" (the system keeps "stowlark-explore" of
-// that name) compares the folders open in file-manager windows every 400 ms with those of the
-// tick before and records each folder that was open and no longer is (its window closed or
-// went elsewhere) in the store's closed-folder table, which keeps the newest rows only.
+// that name) compares the folders open in file-manager windows with those of its look before,
+// at each change of the desktop's windows that can show another folder and, while any folder is
+// open, every 400 ms (without window changes, always every 400 ms), and records each folder that
+// was open and no longer is (its window closed or went elsewhere) in the store's closed-folder
+// table, which keeps the newest rows only.
 
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,6 +24,15 @@ namespace qm {
 
 inline constexpr const char* kExplorerHistoryThreadName = "stowlark-explorer";
 inline constexpr std::chrono::milliseconds kExplorerHistoryTick{400};
+// After a change, the loop looks once more this long after it: the listing may have been served
+// from the snapshot kept for a second (ExplorerSnapshotTiming::freshness) when it looked at once.
+inline constexpr std::chrono::milliseconds kExplorerSecondLook{1000};
+
+// Registers a callback for the desktop's window changes that can show another folder (the
+// active window, its title, a window opened or closed) and gives back its removal; none when the
+// desktop reports no such change.
+using WindowChangeWatch =
+    std::function<std::optional<std::function<void()>>(std::function<void()>)>;
 
 // What the history thread works with; every handle is shared with the host.
 struct ExplorerHistoryInputs {
@@ -29,6 +42,9 @@ struct ExplorerHistoryInputs {
     // limit once for each folder recorded.
     std::shared_ptr<std::atomic<bool>> save_flag;
     std::shared_ptr<std::atomic<std::uint32_t>> history_limit;
+    // The window changes the loop waits for; without them (or when they are not reported) it
+    // looks every tick.
+    WindowChangeWatch watch_changes;
 };
 
 // The folders of `previous`, in order, that are not empty and not in `current` (exact text); a
@@ -47,15 +63,17 @@ void record_closed_folders(const ExplorerHistoryInputs& inputs,
                            const std::vector<std::string>& previous,
                            const std::vector<std::string>& current, const PathProbe& probe);
 
-// The thread body: lists once, then until `stop` is set: waits a tick, lists, records the
-// closed folders, and keeps the new list (also when recording is off, so that folders closed
-// meanwhile are never recorded later).
+// The thread body: lists once, then until `stop` is set: waits for a window change, the second
+// look after one, or (while a folder is open, or always when changes are not reported) a tick,
+// lists, records the closed folders, and keeps the new list (also when recording is off, so that
+// folders closed meanwhile are never recorded later). While it waits for a change, a set `stop`
+// ends it at the next one.
 void run_explorer_history_loop(ExplorerHistoryInputs inputs,
                                std::shared_ptr<std::atomic<bool>> stop,
                                std::chrono::milliseconds tick = kExplorerHistoryTick);
 
 // Starts "stowlark-explorer" running the loop (detached: a set stop flag ends it at its next
-// tick, and nothing waits for it) and returns its stop flag; the flag all the same when no
+// look, and nothing waits for it) and returns its stop flag; the flag all the same when no
 // thread could be started.
 std::shared_ptr<std::atomic<bool>> start_explorer_monitor(ExplorerHistoryInputs inputs);
 

@@ -151,6 +151,68 @@ TEST(X11WindowSystem, ForegroundChangesAreReportedWithExecutableClassAndTitle) {
     EXPECT_EQ(windows.window_title(second.window()), "QmWitnessSecond title");
 }
 
+// Counts the window changes the backend reports, so a test can wait for the next one.
+class WindowChangeCount {
+public:
+    explicit WindowChangeCount(X11WindowSystem& windows) : windows_(windows) {
+        id_ = windows.add_window_change_listener([seen = seen_] {
+            {
+                const std::scoped_lock lock(seen->lock);
+                ++seen->count;
+            }
+            seen->changed.notify_all();
+        });
+    }
+    ~WindowChangeCount() { windows_.remove_window_change_listener(id_); }
+    WindowChangeCount(const WindowChangeCount&) = delete;
+    WindowChangeCount& operator=(const WindowChangeCount&) = delete;
+
+    std::uint64_t id() const { return id_; }
+    std::uint64_t count() const {
+        const std::scoped_lock lock(seen_->lock);
+        return seen_->count;
+    }
+    // Waits until more than `count` changes were reported; false when none comes (the generous
+    // bound only ends a failing test).
+    bool wait_beyond(std::uint64_t count) {
+        std::unique_lock lock(seen_->lock);
+        return seen_->changed.wait_for(lock, std::chrono::seconds(20),
+                                       [&] { return seen_->count > count; });
+    }
+
+private:
+    struct Seen {
+        std::mutex lock;
+        std::condition_variable changed;
+        std::uint64_t count = 0;
+    };
+    X11WindowSystem& windows_;
+    std::shared_ptr<Seen> seen_ = std::make_shared<Seen>();
+    std::uint64_t id_ = 0;
+};
+
+TEST(X11WindowSystem, WindowChangesAreReportedForANewWindowTheActiveOneAndItsTitle) {
+    auto connection = connect();
+    ASSERT_TRUE(connection);
+    X11WindowSystem windows(connection);
+    ForegroundLog log(windows);
+    WindowChangeCount changes(windows);
+    ASSERT_NE(changes.id(), 0U);
+
+    // A new window enters the window manager's client list.
+    std::uint64_t before = changes.count();
+    Xterm term("QmWitnessChanges");
+    ASSERT_TRUE(changes.wait_beyond(before));
+
+    run("xdotool windowactivate --sync " + std::to_string(term.window()));
+    ASSERT_TRUE(log.wait_for(term.window()));
+
+    // The active window shows something else in its title, as a file manager shows its folder.
+    before = changes.count();
+    run("xdotool set_window --name 'QmWitnessChanges elsewhere' " + std::to_string(term.window()));
+    EXPECT_TRUE(changes.wait_beyond(before));
+}
+
 TEST(X11WindowSystem, RectangleHoldsTheFrameAndTheTitleBarBelongsToTheClient) {
     auto connection = connect();
     ASSERT_TRUE(connection);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <spdlog/logger.h>
+#include <spdlog/sinks/base_sink.h>
 #include <spdlog/sinks/ostream_sink.h>
 
 #include <stdlib.h>
@@ -23,6 +24,8 @@
 #include "core/config/window_state_files.h"
 #include "core/history/service/history_clear.h"
 #include "core/history/service/history_retention.h"
+#include "core/history/service/history_search.h"
+#include "core/host/host_core.h"
 #include "core/host/host_events.h"
 #include "core/model/tables/clip_table.h"
 #include "tests/core/history/service/clip_item_test_host.h"
@@ -65,6 +68,33 @@ struct PublishingRuntime {
     runtime::EventTextSender events;
     runtime::EventTextReceiver reader;
     runtime::ApiServerState state;
+};
+
+// A log sink whose reader can wait for a line holding a text.
+class WaitableSink final : public spdlog::sinks::base_sink<std::mutex> {
+public:
+    // Whether a line holding `text` was logged within kHangGuard.
+    bool wait_for(const std::string& text) {
+        std::unique_lock lock(lines_lock_);
+        return logged_.wait_for(lock, kHangGuard,
+                                [&] { return lines_.find(text) != std::string::npos; });
+    }
+
+protected:
+    void sink_it_(const spdlog::details::log_msg& message) override {
+        {
+            const std::lock_guard lock(lines_lock_);
+            lines_.append(message.payload.data(), message.payload.size());
+            lines_ += '\n';
+        }
+        logged_.notify_all();
+    }
+    void flush_() override {}
+
+private:
+    std::mutex lines_lock_;
+    std::condition_variable logged_;
+    std::string lines_;
 };
 
 void add_clips(test::ClipItemTestHost& host, int count) {
@@ -417,6 +447,121 @@ TEST(HostTasks, MaintenanceTaskRunsTheRetentionOnTheRuntime) {
     EXPECT_EQ(next_event_name(running.reader), "clipChanged");
     rt.shutdown();
     EXPECT_EQ(host.history_ids(), std::vector<std::string>{"c3"});
+}
+
+TEST(HostTasks, TheMaintenanceIsNextDueAtItsEarliestDuty) {
+    const auto now = std::chrono::steady_clock::now();
+    struct Case {
+        const char* name;
+        std::optional<std::chrono::steady_clock::duration> window_state_queued;  // before now
+        std::optional<std::chrono::steady_clock::duration> clear_deadline;       // after now
+        std::optional<std::chrono::steady_clock::duration> retention_last_run;   // before now
+        bool retention_due;
+        std::optional<std::chrono::steady_clock::duration> searched;  // before now
+        std::optional<std::chrono::steady_clock::time_point> due;
+    };
+    const std::vector<Case> cases = {
+        {"nothing to do", {}, {}, {}, false, {}, {}},
+        {"a queued window state, a second after it was queued", 200ms, {}, {}, false, {},
+         now + kWindowStateSaveDelay - 200ms},
+        {"a pending clear at its deadline", {}, 7s, {}, false, {}, now + 7s},
+        {"a retention not asked for", {}, {}, 3s, false, {}, {}},
+        {"a retention asked for, 10 s after the last run", {}, {}, 3s, true, {},
+         now - 3s + kRetentionPeriod},
+        {"the search memory, once searching paused", {}, {}, {}, false, 400ms,
+         now - 400ms + kSearchMemoryQuietPeriod},
+        {"the earliest of them", 200ms, 7s, 3s, true, 400ms, now - 400ms + 1s},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::ClipItemTestHost host;
+        WindowStateStore window_states;
+        if (c.window_state_queued) {
+            SavedWindowState saved;
+            saved.name = "clip_window_webview";
+            queue_window_state_save(*window_states.lock(), saved, now - *c.window_state_queued);
+        }
+        {
+            auto state = host.core.state->lock();
+            if (c.clear_deadline) {
+                PendingHistoryClear clear = new_pending_history_clear({"c0"}, true);
+                clear.deadline = now + *c.clear_deadline;
+                state->pending_history_clear = std::move(clear);
+            }
+            if (c.retention_last_run) {
+                state->last_retention_run = now - *c.retention_last_run;
+            }
+            state->retention_cleanup_due = c.retention_due;
+        }
+        if (c.searched) {
+            *host.core.history_search_cache->searched_at.lock() = now - *c.searched;
+        }
+        EXPECT_EQ(next_maintenance_due(host.core, window_states), c.due);
+    }
+}
+
+TEST(HostTasks, TheMaintenanceTaskWakesForARetentionAskedForWhileItSleeps) {
+    test::ClipItemTestHost host;
+    add_clips(host, 3);
+    {
+        auto state = host.core.state->lock();
+        state->clip_config.max_item_size = 2;
+        request_history_trim(*state, false);
+    }
+    PublishingRuntime running(host.core);
+    ASSERT_TRUE(running.runtime);
+    auto window_states = std::make_shared<WindowStateStore>();
+    auto activations = std::make_shared<ActivationReceiver>(nullptr);
+    runtime::AsyncRuntime& rt = *running.runtime;
+    spawn_host_task(rt, [&rt, state = running.state, activations] {
+        return run_tick_task(rt, state, activations);
+    });
+    spawn_host_task(rt, [&rt, core = host.core, window_states] {
+        return run_maintenance_task(rt, core, window_states);
+    });
+    // The first step's retention: after it nothing is due and the task sleeps.
+    ASSERT_EQ(next_event_name(running.reader), "clipChanged");
+    EXPECT_EQ(host.history_ids(), (std::vector<std::string>{"c2", "c1"}));
+
+    {
+        auto state = host.core.state->lock();
+        state->clip_config.max_item_size = 1;
+        state->retention_cleanup_due = true;
+        state->last_retention_run = std::chrono::steady_clock::now() - kRetentionPeriod;
+    }
+    wake_maintenance(host.core);
+
+    EXPECT_EQ(next_event_name(running.reader), "clipChanged");
+    rt.shutdown();
+    EXPECT_EQ(host.history_ids(), std::vector<std::string>{"c2"});
+}
+
+TEST(HostTasks, TheMaintenanceTaskReadsAConfigurationFileAnotherProgramChanged) {
+    test::ClipItemTestHost host;
+    auto sink = std::make_shared<WaitableSink>();
+    host.core.log = std::make_shared<spdlog::logger>("maintenance-test", sink);
+    const std::filesystem::path file = host.core.layout->configs / "UserConfig.json";
+    test::write_test_file(file, R"({"saveReOpenHistory": true})");
+    PublishingRuntime running(host.core);
+    ASSERT_TRUE(running.runtime);
+    auto window_states = std::make_shared<WindowStateStore>();
+    runtime::AsyncRuntime& rt = *running.runtime;
+    spawn_host_task(rt, [&rt, core = host.core, window_states] {
+        return run_maintenance_task(rt, core, window_states);
+    });
+    // Damaged first at the task's start, so that its first look has been taken once it says so.
+    test::write_test_file(host.core.layout->configs / "ClipConfig.json", "[");
+    ASSERT_TRUE(sink->wait_for("ClipConfig.json"));
+
+    // Replaced by a rename, as an editor saves, and written in place.
+    const std::filesystem::path written = host.core.layout->configs / "UserConfig.json.new";
+    test::write_test_file(written, R"({"saveReOpenHistory": )");
+    std::filesystem::rename(written, file);
+    EXPECT_TRUE(sink->wait_for("path=" + file.string() + " error="));
+    test::write_test_file(host.core.layout->configs / "ClipConfig.json", "{}");
+    EXPECT_TRUE(sink->wait_for("Configuration file readable again path=" +
+                               (host.core.layout->configs / "ClipConfig.json").string()));
+    rt.shutdown();
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include "assets/embedded_assets.h"
 #include "core/commands/service/host_commands.h"
+#include "core/config/service/clip_config_service.h"
 #include "core/host/host_core.h"
 #include "core/host/service/ui_language_service.h"
 #include "core/surface/service/queued_surface_requests.h"
@@ -228,8 +229,9 @@ TEST_F(UiStartWindowTest, TheLiveWindowStartsHiddenAndAsksTheHostToShowIt) {
         values.mode = LiveUiMode{*service};
         auto started = start_ui_application(std::move(values), app);
         ASSERT_TRUE(started.has_value()) << started.error();
-        EXPECT_EQ(started->subscriptions.size(), 1U);  // the close request
-        EXPECT_EQ(started->tasks.size(), 1U);          // the UI-language watcher
+        // The close request and the UI-language watcher.
+        EXPECT_EQ(started->subscriptions.size(), 2U);
+        EXPECT_TRUE(started->tasks.empty());
 
         auto checked = started->window.update(app, [](ClipboardPreview& view, uikit::Window& window,
                                                       uikit::Context<ClipboardPreview>&) {
@@ -245,6 +247,40 @@ TEST_F(UiStartWindowTest, TheLiveWindowStartsHiddenAndAsksTheHostToShowIt) {
         started->tasks.clear();
         shutdown_native_host(**service);
     }
+}
+
+TEST_F(UiStartWindowTest, ALanguageSetInTheSettingsIsTheLanguageOfTheWindows) {
+    test::TempFolder folder;
+    test::ScopedEnv display("DISPLAY", std::nullopt);  // the host stays on the in-memory desktop
+    const test::ScopedProcessLanguage language(UiLanguageCode::English);
+    NativeHostOptions host_options;
+    host_options.data_root = folder / "data";
+    host_options.api_port = 0;
+    host_options.isolated = true;
+    host_options.background = true;
+    host_options.pipe_link_enabled = false;
+    auto service = start_native_host(host_options);
+    ASSERT_TRUE(service.has_value()) << service.error();
+    const HostCore host = (*service)->host;
+    UiStartValues values;
+    values.options.test_instance = true;
+    values.options.background = true;
+    values.start = std::chrono::steady_clock::now();
+    values.tokens = tokens_of_size(420, 640);
+    values.mode = LiveUiMode{*service};
+    auto started = start_ui_application(std::move(values), app);
+    ASSERT_TRUE(started.has_value()) << started.error();
+
+    const auto updated = update_clip_config_request(host, Json{{"uiLanguage", "zh-CN"}});
+    ASSERT_TRUE(updated.has_value());
+    // The watcher hears of the new record and stores the language the windows draw in.
+    EXPECT_TRUE(app.foreground().run_until(
+        [] { return process_resolved_ui_language() == UiLanguageCode::Chinese; },
+        std::chrono::seconds(20)));
+
+    app.window_registry().remove(started->window.window_id());
+    started->subscriptions.clear();
+    shutdown_native_host(**service);
 }
 
 TEST(UiStartRunFlow, ALiveStartWithoutADisplayEndsWithTheClearText) {

@@ -35,6 +35,7 @@ std::optional<std::uint32_t> HostLanCalls::clipboard_sequence() const {
 void HostLanCalls::clip_added(const ClipRecord& record) const {
     emit_clip_changed(*host_.state, std::span(&record, 1));
     host_.state->lock()->retention_cleanup_due = true;
+    wake_maintenance(host_);
 }
 
 Expected<SyncAck, std::string> HostLanCalls::write_sync_event_to_clipboard(

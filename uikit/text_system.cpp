@@ -17,6 +17,7 @@
 #include <functional>
 #include <limits>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 #include "core/util/text.h"
@@ -121,6 +122,11 @@ LineKeyView view_of(const LineKeyView& key) {
 }
 LineKeyView view_of(const LineKey& key) {
     return {key.text, key.font_size, key.runs};
+}
+// A cached line is its own key: its text, size and (normalised) runs.
+LineKeyView view_of(const ShapedLine& line) {
+    const detail::ShapedLineData& data = line.data();
+    return {data.text, data.font_size, data.runs};
 }
 WrapKeyView view_of(const WrapKeyView& key) {
     return key;
@@ -335,8 +341,10 @@ struct TextCache : std::enable_shared_from_this<TextCache> {
     std::unordered_map<std::string, QStringList> family_lists;
     std::unordered_map<FontKey, FontEntry, FontKeyHash> fonts;
     // Two generations: what this frame used and what the previous one did.
-    std::unordered_map<LineKey, ShapedLine, LineKeyHash, LineKeyEqual> lines;
-    std::unordered_map<LineKey, ShapedLine, LineKeyHash, LineKeyEqual> previous_lines;
+    // Keyed by the lines' own text, size and normalised runs, so that a text of many lines is
+    // not held a second time by the cache while its lines are in it.
+    std::unordered_set<ShapedLine, LineKeyHash, LineKeyEqual> lines;
+    std::unordered_set<ShapedLine, LineKeyHash, LineKeyEqual> previous_lines;
     std::unordered_map<WrapKey, WrappedText, WrapKeyHash, WrapKeyEqual> wraps;
     std::unordered_map<WrapKey, WrappedText, WrapKeyHash, WrapKeyEqual> previous_wraps;
     // The lines shaped alone whose layout was made, oldest first, each with the stamp of that
@@ -512,16 +520,18 @@ struct TextCache : std::enable_shared_from_this<TextCache> {
                          true);
     }
 
+    // Runs that normalise alike shape alike, so the cache looks lines up by the normalised runs.
     ShapedLine cached_line(std::string_view text, float size, std::span<const TextRun> runs) {
-        LineKeyView key{text, size, runs};
+        const std::vector<TextRun> normal = normalize_runs(runs, text.size());
+        LineKeyView key{text, size, normal};
         if (auto it = lines.find(key); it != lines.end())
-            return it->second;
+            return *it;
         if (auto it = previous_lines.find(key); it != previous_lines.end()) {
             auto node = previous_lines.extract(it);
-            return lines.insert(std::move(node)).position->second;
+            return *lines.insert(std::move(node)).position;
         }
-        ShapedLine line = shape(text, size, runs);
-        lines.emplace(LineKey{std::string(text), size, {runs.begin(), runs.end()}}, line);
+        ShapedLine line = shape(text, size, normal);
+        lines.insert(line);
         return line;
     }
 };

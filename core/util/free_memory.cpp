@@ -19,10 +19,12 @@ constexpr int kMallocArenas = 4;
 // of MB on a worker thread, that thread's arena kept its top of about 40 MB for good. A fixed
 // threshold keeps the arenas' tops at most this large.
 constexpr int kMallocTrimThreshold = 4 << 20;
-// Fixing the trim threshold also fixes the size from which a block is mapped on its own (glibc's
-// default, 128 KiB, no longer grows). A search's answer lists of a few hundred KiB would then be
-// mapped, faulted in and unmapped on every keystroke; up to this size they come from the arenas.
-constexpr int kMallocMmapThreshold = 1 << 20;
+// Fixing the trim threshold also fixes the size from which a block is mapped on its own, which
+// glibc would otherwise raise up to this same size as mapped blocks are freed. Left at its start
+// (128 KiB), every copy of a document of some MB would be mapped and faulted in afresh (the
+// editor's save of a 10 MiB table took 0.2 s longer), and a search's lists of a few hundred KiB on
+// every keystroke too.
+constexpr int kMallocMmapThreshold = 32 << 20;
 
 }  // namespace
 

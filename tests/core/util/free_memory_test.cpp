@@ -18,9 +18,10 @@ std::size_t arena_bytes() {
     return ::mallinfo2().arena;
 }
 
-// A worker that once freed a big mapped block (a document) and then builds and frees many small
-// blocks (its parse) gives that memory back when it is done: the free top of its arena does not
-// stay with the arena once the allocator is configured as the program configures it.
+// A worker that once freed a document of some MB and then builds and frees many small blocks
+// (its parse) gives that memory back when it is done: the free top of its arena does not stay
+// with the arena once the allocator is configured as the program configures it (by default the
+// freed document raises the trim threshold above the whole parse).
 TEST(ConfigureAllocator, AWorkerThreadsFreedBlocksGoBackToTheSystem) {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "the sanitizer's allocator serves the program";

@@ -2,10 +2,10 @@
 // that shows it loaded (goal: at most 100 ms), and one typed character in that text with the
 // frame that shows it (goal: at most 8 ms). An HTML item of 10 MiB opened on the visual tab: the
 // memory the open adds (goal: at most three times the document) and one save after a typed
-// character, from Ctrl+S to the reconciled reply (goal: at most 500 ms). A 10 MiB HTML table opened,
-// one cell edited, saved and closed: the memory the open adds (goal: at most 30 MB), the save
-// (goal: at most 1 s) and the memory still held after the close (goal: at most 50 MB). The host
-// is a data root under the test root with a native store and the in-memory desktop.
+// character, from Ctrl+S to the reconciled reply (goal: at most 500 ms). A 10 MiB HTML table
+// opened, one cell edited, saved and closed: the memory the open adds (goal: at most 30 MB), the
+// save (goal: at most 1 s) and the memory still held after the close (goal: at most 50 MB). The
+// host is a data root under the test root with a native store and the in-memory desktop.
 
 #include <benchmark/benchmark.h>
 
@@ -31,6 +31,7 @@
 #include "core/model/clip_record.h"
 #include "core/model/tables/clip_table.h"
 #include "core/store/store_connection.h"
+#include "core/util/free_memory.h"
 #include "core/util/guarded.h"
 #include "core/util/uuid.h"
 #include "platform/sim/sim_desktop.h"
@@ -263,6 +264,8 @@ BENCHMARK(BM_EditorHtml10MiBSave)->Unit(benchmark::kMillisecond)->Iterations(3);
 // still held after the close
 // (the window gives its memory back by itself; nothing here trims).
 void BM_EditorHtmlTable10MiB(benchmark::State& state) {
+    // The allocator as the program sets it at its start: what the close gives back depends on it.
+    configure_allocator();
     const std::string html = bench::html_table(10 << 20);
     BenchHost host(html);
     if (!host.ready()) {

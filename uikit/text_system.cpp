@@ -13,9 +13,11 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <deque>
 #include <functional>
 #include <limits>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 #include "core/util/text.h"
@@ -120,6 +122,11 @@ LineKeyView view_of(const LineKeyView& key) {
 }
 LineKeyView view_of(const LineKey& key) {
     return {key.text, key.font_size, key.runs};
+}
+// A cached line is its own key: its text, size and (normalised) runs.
+LineKeyView view_of(const ShapedLine& line) {
+    const detail::ShapedLineData& data = line.data();
+    return {data.text, data.font_size, data.runs};
 }
 WrapKeyView view_of(const WrapKeyView& key) {
     return key;
@@ -307,13 +314,16 @@ const TextRun& run_at(std::span<const TextRun> runs, std::size_t index) {
 namespace detail {
 
 int ShapedLineData::utf16_for_byte(std::size_t byte) const {
-    return static_cast<int>(boundary_utf16[boundary_at_or_before(boundary_bytes, byte)]);
+    const ShapedLineData& line = shaped();
+    return static_cast<int>(line.boundary_utf16[boundary_at_or_before(line.boundary_bytes, byte)]);
 }
 
 std::size_t ShapedLineData::byte_for_utf16(int utf16) const {
     if (utf16 <= 0)
         return 0;
-    return boundary_bytes[boundary_at_or_before(boundary_utf16, static_cast<std::size_t>(utf16))];
+    const ShapedLineData& line = shaped();
+    return line.boundary_bytes[boundary_at_or_before(line.boundary_utf16,
+                                                     static_cast<std::size_t>(utf16))];
 }
 
 struct FontEntry {
@@ -322,15 +332,25 @@ struct FontEntry {
     RunDecorationMetrics decorations;
 };
 
-struct TextCache {
+// How many lines shaped alone keep their Qt layout: far more than a frame shows, so what is on
+// screen is made once, while a text of a few hundred thousand lines holds a few MiB of layouts.
+constexpr std::size_t kKeptLineLayouts = 1024;
+
+struct TextCache : std::enable_shared_from_this<TextCache> {
     std::unordered_map<std::string, std::string> resolved_families;
     std::unordered_map<std::string, QStringList> family_lists;
     std::unordered_map<FontKey, FontEntry, FontKeyHash> fonts;
     // Two generations: what this frame used and what the previous one did.
-    std::unordered_map<LineKey, ShapedLine, LineKeyHash, LineKeyEqual> lines;
-    std::unordered_map<LineKey, ShapedLine, LineKeyHash, LineKeyEqual> previous_lines;
+    // Keyed by the lines' own text, size and normalised runs, so that a text of many lines is
+    // not held a second time by the cache while its lines are in it.
+    std::unordered_set<ShapedLine, LineKeyHash, LineKeyEqual> lines;
+    std::unordered_set<ShapedLine, LineKeyHash, LineKeyEqual> previous_lines;
     std::unordered_map<WrapKey, WrappedText, WrapKeyHash, WrapKeyEqual> wraps;
     std::unordered_map<WrapKey, WrappedText, WrapKeyHash, WrapKeyEqual> previous_wraps;
+    // The lines shaped alone whose layout was made, oldest first, each with the stamp of that
+    // layout: a line whose layout was let go and made again has a newer entry further back.
+    std::deque<std::pair<std::weak_ptr<const ShapedLineData>, std::uint64_t>> kept_layouts;
+    std::uint64_t layout_stamps = 0;
 
     std::string resolve_family(std::string_view name) {
         std::string key(name);
@@ -416,24 +436,58 @@ struct TextCache {
         return layout;
     }
 
+    // The line's code-point tables from boundaries first..last of its layout text.
+    static void fill_boundaries(const ShapedLineData& data, const LayoutText& layout_text,
+                                std::size_t first, std::size_t last) {
+        data.utf16_start = static_cast<int>(layout_text.units[first]);
+        data.boundary_bytes.reserve(last - first + 1);
+        data.boundary_utf16.reserve(last - first + 1);
+        for (std::size_t i = first; i <= last; ++i) {
+            data.boundary_bytes.push_back(layout_text.bytes[i] - layout_text.bytes[first]);
+            data.boundary_utf16.push_back(layout_text.units[i] - layout_text.units[first]);
+        }
+    }
+
+    // Records that `line` holds a layout made now, and lets the layouts of the lines recorded
+    // longest ago go while more than kKeptLineLayouts are kept.
+    void keep_layout(const ShapedLineData& line) {
+        line.layout_stamp = ++layout_stamps;
+        kept_layouts.emplace_back(line.weak_from_this(), line.layout_stamp);
+        while (kept_layouts.size() > kKeptLineLayouts) {
+            auto [weak, stamp] = std::move(kept_layouts.front());
+            kept_layouts.pop_front();
+            std::shared_ptr<const ShapedLineData> old = weak.lock();
+            if (!old || old->layout_stamp != stamp)
+                continue;
+            old->layout.reset();
+            old->paint_list.reset();
+            std::vector<std::uint32_t>().swap(old->boundary_bytes);
+            std::vector<std::uint32_t>().swap(old->boundary_utf16);
+        }
+    }
+
+    // Makes again the layout and tables `line` (shaped alone) let go, as shape() made them.
+    void reshape(const ShapedLineData& line) {
+        LayoutText layout_text = make_layout_text(line.text);
+        line.layout = layout(layout_text, line.runs, line.font_size, std::nullopt);
+        fill_boundaries(line, layout_text, 0, layout_text.bytes.size() - 1);
+        keep_layout(line);
+    }
+
     // The shaped line of QTextLine `line_index` of `layout`, covering bytes [begin, end) of
-    // `text` (whose layout form is `layout_text`).
+    // `text` (whose layout form is `layout_text`). A line shaped `alone` (its layout holds it
+    // alone) may let its layout go and make it again.
     ShapedLine make_line(std::shared_ptr<const QTextLayout> layout, int line_index,
                          std::string_view text, const LayoutText& layout_text, std::size_t begin,
-                         std::size_t end, std::span<const TextRun> runs, float size) {
+                         std::size_t end, std::span<const TextRun> runs, float size,
+                         bool alone = false) {
         auto data = std::make_shared<detail::ShapedLineData>();
         data->text.assign(text.substr(begin, end - begin));
         data->runs = slice_runs(runs, begin, end);
         data->font_size = size;
         std::size_t first = boundary_at_or_before(layout_text.bytes, begin);
         std::size_t last = boundary_at_or_before(layout_text.bytes, end);
-        data->utf16_start = static_cast<int>(layout_text.units[first]);
-        data->boundary_bytes.reserve(last - first + 1);
-        data->boundary_utf16.reserve(last - first + 1);
-        for (std::size_t i = first; i <= last; ++i) {
-            data->boundary_bytes.push_back(layout_text.bytes[i] - layout_text.bytes[first]);
-            data->boundary_utf16.push_back(layout_text.units[i] - layout_text.units[first]);
-        }
+        fill_boundaries(*data, layout_text, first, last);
         for (const TextRun& run : data->runs) {
             const FontEntry& entry = font(run.font, size);
             data->ascent = std::max(data->ascent, entry.metrics.ascent);
@@ -450,6 +504,11 @@ struct TextCache {
         data->natural_width = static_cast<float>(line.naturalTextWidth());
         data->layout = std::move(layout);
         data->line_index = line_index;
+        if (alone) {
+            data->shaper = weak_from_this();
+            data->releasable = true;
+            keep_layout(*data);
+        }
         return ShapedLine(std::move(data));
     }
 
@@ -457,22 +516,35 @@ struct TextCache {
         LayoutText layout_text = make_layout_text(text);
         std::vector<TextRun> normal = normalize_runs(runs, text.size());
         auto qt_layout = layout(layout_text, normal, size, std::nullopt);
-        return make_line(std::move(qt_layout), 0, text, layout_text, 0, text.size(), normal, size);
+        return make_line(std::move(qt_layout), 0, text, layout_text, 0, text.size(), normal, size,
+                         true);
     }
 
+    // Runs that normalise alike shape alike, so the cache looks lines up by the normalised runs.
     ShapedLine cached_line(std::string_view text, float size, std::span<const TextRun> runs) {
-        LineKeyView key{text, size, runs};
+        const std::vector<TextRun> normal = normalize_runs(runs, text.size());
+        LineKeyView key{text, size, normal};
         if (auto it = lines.find(key); it != lines.end())
-            return it->second;
+            return *it;
         if (auto it = previous_lines.find(key); it != previous_lines.end()) {
             auto node = previous_lines.extract(it);
-            return lines.insert(std::move(node)).position->second;
+            return *lines.insert(std::move(node)).position;
         }
-        ShapedLine line = shape(text, size, runs);
-        lines.emplace(LineKey{std::string(text), size, {runs.begin(), runs.end()}}, line);
+        ShapedLine line = shape(text, size, normal);
+        lines.insert(line);
         return line;
     }
 };
+
+const ShapedLineData& ShapedLineData::shaped() const {
+    if (layout || !releasable)
+        return *this;
+    std::shared_ptr<TextCache> cache = shaper.lock();
+    if (!cache)
+        cache = std::make_shared<TextCache>();
+    cache->reshape(*this);
+    return *this;
+}
 
 // What painting a line draws, in line coordinates (x from the line's left, y from the top of
 // its QTextLine box); built on the first paint and kept with the line.
@@ -499,7 +571,7 @@ struct LinePaintList {
 namespace {
 
 LinePaintList build_paint_list(const ShapedLine& line) {
-    const ShapedLineData& data = line.data();
+    const ShapedLineData& data = line.data().shaped();
     LinePaintList list;
     QTextLine qt_line = data.layout->lineAt(data.line_index);
     list.line_ascent = static_cast<float>(qt_line.ascent() + qt_line.y());
@@ -566,7 +638,7 @@ void paint_decoration_line(QPainter& painter, float x0, float x1, float y, float
 
 void paint_shaped_line(QPainter& painter, const ShapedLine& line, Point origin, float line_height,
                        float opacity) {
-    const ShapedLineData& data = line.data();
+    const ShapedLineData& data = line.data().shaped();
     if (data.text.empty() || !data.layout || !(opacity > 0))
         return;
     if (!data.paint_list)
@@ -642,7 +714,7 @@ std::span<const TextRun> ShapedLine::runs() const {
 }
 
 float ShapedLine::x_for_index(std::size_t index) const {
-    if (!data_->layout)
+    if (!data_->shaped().layout)
         return 0;
     QTextLine line = data_->layout->lineAt(data_->line_index);
     int cursor = data_->utf16_start + data_->utf16_for_byte(std::min(index, len()));
@@ -656,7 +728,7 @@ std::optional<std::size_t> ShapedLine::index_for_x(float x) const {
 }
 
 std::size_t ShapedLine::closest_index_for_x(float x) const {
-    if (!data_->layout || std::isnan(x))
+    if (!data_->shaped().layout || std::isnan(x))
         return 0;
     QTextLine line = data_->layout->lineAt(data_->line_index);
     int cursor = line.xToCursor(x + line.x(), QTextLine::CursorBetweenCharacters);
@@ -759,7 +831,7 @@ std::vector<Bounds> WrappedText::bounds_for_range(std::size_t begin, std::size_t
 // ---------------------------------------------------------------------------------------------
 // TextSystem
 
-TextSystem::TextSystem() : cache_(std::make_unique<detail::TextCache>()) {}
+TextSystem::TextSystem() : cache_(std::make_shared<detail::TextCache>()) {}
 TextSystem::~TextSystem() = default;
 TextSystem::TextSystem(TextSystem&&) noexcept = default;
 TextSystem& TextSystem::operator=(TextSystem&&) noexcept = default;
@@ -776,12 +848,12 @@ namespace {
 // The kept text loses its trailing white space; when not even "…" fits, the row is "…" alone.
 void truncate_row(detail::TextCache& cache, WrappedRow& row, std::string_view text,
                   std::span<const TextRun> runs, float size, std::optional<float> limit) {
-    const detail::ShapedLineData& data = row.line.data();
+    const detail::ShapedLineData& data = row.line.data().shaped();
     // The caret position before byte `byte` of the row (0 when there is none).
     auto caret_before = [&data](std::size_t byte) -> std::size_t {
-        int cursor =
-            data.layout->previousCursorPosition(data.utf16_start + data.utf16_for_byte(byte)) -
-            data.utf16_start;
+        int cursor = data.shaped().layout->previousCursorPosition(data.utf16_start +
+                                                                  data.utf16_for_byte(byte)) -
+                     data.utf16_start;
         std::size_t previous = data.byte_for_utf16(std::max(cursor, 0));
         return previous < byte ? previous : 0;
     };

@@ -200,7 +200,8 @@ public:
     std::size_t cached_line_count() const;
 
 private:
-    std::unique_ptr<detail::TextCache> cache_;
+    // Shared with the lines it shaped alone, which make their layout again through it.
+    std::shared_ptr<detail::TextCache> cache_;
 };
 
 }  // namespace qm::uikit

@@ -10,4 +10,9 @@ namespace qm {
 // can fault while other threads allocate.
 void give_back_free_memory();
 
+// Sets how the allocator keeps free memory, once at the start of the process before any thread
+// runs: a few shared arenas, a fixed threshold above which the free top of any arena goes back to
+// the system when a free reaches it, and a fixed size from which blocks are mapped on their own.
+void configure_allocator();
+
 }  // namespace qm

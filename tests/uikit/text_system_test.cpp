@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -525,6 +526,75 @@ TEST_F(PaintShapedLine, DrawsGlyphsInTheLineBoxAndBackgroundsBehindThem) {
 
     paint(line, 0);
     EXPECT_EQ(dark_pixels(image.rect()), 0);
+}
+
+// What a line shows and answers: its carets at every code-point boundary, the caret nearest to
+// x every half pixel across it, and its picture.
+struct LineAnswers {
+    std::vector<float> carets;
+    std::vector<std::size_t> hits;
+    QImage picture;
+    bool operator==(const LineAnswers&) const = default;
+};
+
+LineAnswers line_answers(const ShapedLine& line) {
+    LineAnswers out;
+    for (std::size_t at : code_point_boundaries(line.text()))
+        out.carets.push_back(line.x_for_index(at));
+    for (float x = -2; x < line.width() + 2; x += 0.5f)
+        out.hits.push_back(line.closest_index_for_x(x));
+    out.picture = QImage(320, 40, QImage::Format_ARGB32_Premultiplied);
+    out.picture.fill(Qt::white);
+    QPainter painter(&out.picture);
+    detail::paint_shaped_line(painter, line, Point{4, 5}, 30, 1);
+    return out;
+}
+
+// Shapes so many other lines that the layouts of every line shaped before them are let go.
+void shape_many_other_lines(TextSystem& ts) {
+    for (int i = 0; i < 5000; ++i)
+        shape(ts, "other line " + std::to_string(i));
+}
+
+TEST(TextSystem, ALineWhoseLayoutWasLetGoMeasuresAndPaintsAsBefore) {
+    const std::string text = "Mixed 混合 text\u0301 😀👍🏽 ﬁn";
+    std::vector<TextRun> runs{dejavu_run(6), dejavu_run(7, rgb(0xFF0000)), dejavu_run(7),
+                              dejavu_run(text.size() - 20, rgb(0x008000))};
+    runs[2].background = rgb(0x0000FF);
+    runs[2].underline = UnderlineStyle{rgb(0xFF0000), 2, true};
+    runs[3].font.weight = FontWeight::Bold;
+
+    TextSystem reference;
+    const LineAnswers expected = line_answers(reference.shape_line(text, 20, runs));
+
+    TextSystem ts;
+    ShapedLine line = ts.shape_line(text, 20, runs);
+    const float width = line.width();
+    EXPECT_EQ(line_answers(line), expected);
+    shape_many_other_lines(ts);
+    ASSERT_EQ(line.data().layout, nullptr);
+    EXPECT_EQ(line.width(), width);
+    EXPECT_EQ(line_answers(line), expected);
+    // Made again, the layout counts as new: the next lines shaped let older ones go first.
+    for (int i = 0; i < 100; ++i)
+        shape(ts, "newer line " + std::to_string(i));
+    EXPECT_NE(line.data().layout, nullptr);
+
+    // A line that outlives the text system that shaped it still measures and paints.
+    std::optional<TextSystem> gone(std::in_place);
+    ShapedLine orphan = gone->shape_line(text, 20, runs);
+    shape_many_other_lines(*gone);
+    gone.reset();
+    EXPECT_EQ(line_answers(orphan), expected);
+}
+
+TEST(TextSystem, RowsOfWrappedTextKeepTheirLayout) {
+    TextSystem ts;
+    WrappedText wrapped = wrap(ts, "aaa bbb ccc ddd", 30);
+    ASSERT_GT(wrapped.rows().size(), 1u);
+    shape_many_other_lines(ts);
+    for (const WrappedRow& row : wrapped.rows())
+        EXPECT_NE(row.line.data().layout, nullptr);
 }
 
 // Mixed scripts, combining marks, emoji with modifiers, tabs, newlines and invalid bytes under

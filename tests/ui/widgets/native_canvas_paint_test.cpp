@@ -16,6 +16,7 @@
 #include "ui/theme/theme_colors.h"
 #include "ui/widgets/native_canvas_layout.h"
 #include "uikit/app.h"
+#include "uikit/detail/qt_text.h"
 #include "uikit/div.h"
 #include "uikit/window.h"
 
@@ -672,6 +673,45 @@ TEST_F(CanvasPaintTest, RangeBoundsBeforeTheNextFrameAreThoseOfTheWholeLayout) {
         EXPECT_EQ(early, whole);
         draw();
     }
+}
+
+// A long text lays out far more lines than keep their shaped layout: the lines at the top, let
+// go while the rest was laid out and scrolled through, show, hit-test and place the caret as
+// they did when they were fresh.
+TEST_F(CanvasPaintTest, LinesShapedAgainAfterScrollingAwayLookAndAnswerAsBefore) {
+    const std::string text = paint_long_text();
+    set_text(text);
+    focus();
+    select(11, 40);
+    draw();
+    struct Answers {
+        std::vector<std::uint32_t> pixels;
+        std::size_t hit = 0;
+        float caret = 0;
+        bool operator==(const Answers&) const = default;
+    };
+    auto answers = [&] {
+        return Answers{image().pixels, canvas_offset_for_point(layout(), 60, 3), caret_x(25)};
+    };
+    const Answers fresh = answers();
+    const auto scroll_to = [&](float y) {
+        (void)window_.any().update(app_, [&](Window& window, App& app) {
+            canvas_.update(app, [&](NativeCanvas& c, Context<NativeCanvas>& cx) {
+                complete_canvas_layout(c, window.text_system());
+                c.reveal_caret = false;
+                c.scroll_y = y;
+                cx.notify();
+            });
+        });
+        draw();
+    };
+    scroll_to(layout().height / 2);
+    scroll_to(layout().height - kPaintHeight);
+    ASSERT_TRUE(layout().complete());
+    const auto& first = std::get<LayoutTextItem>(layout().items.front()).shaped;
+    ASSERT_EQ(first.data().layout, nullptr) << "the top line kept its shaped layout";
+    scroll_to(0);
+    EXPECT_TRUE(answers() == fresh);
 }
 
 // What needs a line below the first frame's lines lays it out first and gets the answer the

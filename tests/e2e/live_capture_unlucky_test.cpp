@@ -85,8 +85,10 @@ TEST_F(LiveCaptureUnlucky, AHugeCopyRightBeforeASmallOneKeepsBothInOrder) {
         write_file(file, text_of_length(length));
         test::xclip_copy(file);
         // Its list of targets, short, tells that it owns the clipboard, without taking the text.
+        // xclip answers no one else while it hands the program the long text in chunks, so each
+        // ask has a deadline of its own and is made again.
         ASSERT_TRUE(test::poll_until([&] {
-            return test::output_of("xclip -selection clipboard -o -t TARGETS 2>/dev/null")
+            return test::output_of("timeout 2 xclip -selection clipboard -o -t TARGETS 2>/dev/null")
                        .find("UTF8_STRING") != std::string::npos;
         }));
         if (length <= 100000) {

@@ -15,7 +15,9 @@ import sys
 import time
 
 from Xlib import X, Xatom, display
-from Xlib.protocol import event
+
+# The answer of an owner that serves fixed bytes per target (this script's folder is on the path).
+from multi_target_copy import answer as answer_served
 
 GUARD_SECONDS = 60.0
 
@@ -35,30 +37,8 @@ def server_time(d, window, stamp, serve):
 
 def answer(d, request, window, clipboard, acquired, text, atoms):
     targets_atom, timestamp_atom, utf8_atom = atoms
-    prop = request.property if request.property != X.NONE else request.target
-    too_old = request.time != X.CurrentTime and request.time < acquired
-    refused = too_old or request.owner.id != window.id or request.selection != clipboard
-    requestor = request.requestor
-    if not refused:
-        if request.target == targets_atom:
-            requestor.change_property(prop, Xatom.ATOM, 32,
-                                      [targets_atom, timestamp_atom, utf8_atom])
-        elif request.target == timestamp_atom:
-            requestor.change_property(prop, Xatom.INTEGER, 32, [acquired])
-        elif request.target == utf8_atom:
-            requestor.change_property(prop, utf8_atom, 8, text)
-        else:
-            refused = True
-    notify = event.SelectionNotify(
-        time=request.time,
-        requestor=requestor,
-        selection=request.selection,
-        target=request.target,
-        property=X.NONE if refused else prop)
-    requestor.send_event(notify, event_mask=0)
-    d.flush()
-    sys.stdout.write("%s %s\n" % ("refused" if refused else "sent", d.get_atom_name(request.target)))
-    sys.stdout.flush()
+    answer_served(d, request, window, clipboard, acquired, {utf8_atom: text}, targets_atom,
+                  timestamp_atom)
 
 
 def main():

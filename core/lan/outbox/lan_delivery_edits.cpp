@@ -33,6 +33,28 @@ bool has_text(const Json& object, std::string_view key, std::string_view text) {
            found->get_ref<const std::string&>() == text;
 }
 
+// Calls `visit` with each delivery of an outgoing message that waits to be sent (queued, or
+// failed and to be tried again).
+template <typename Visit>
+void for_each_waiting_delivery(std::span<const std::string> payloads, Visit&& visit) {
+    for (const std::string& payload : payloads) {
+        const std::optional<Json> message = parse_payload(payload);
+        if (!message || !message->is_object() || !has_text(*message, "direction", "outgoing")) {
+            continue;
+        }
+        const auto deliveries = message->find("deliveries");
+        if (deliveries == message->end() || !deliveries->is_array()) {
+            continue;
+        }
+        for (const Json& delivery : *deliveries) {
+            if (delivery.is_object() && (has_text(delivery, "status", "queued") ||
+                                         has_text(delivery, "status", "failed"))) {
+                visit(delivery);
+            }
+        }
+    }
+}
+
 }  // namespace
 
 std::int64_t lan_retry_delay_seconds(std::optional<std::int64_t> attempt_count) {
@@ -50,37 +72,23 @@ std::vector<std::string> collect_due_lan_deliveries(std::span<const std::string>
         std::string id;
     };
     std::vector<Due> due;
-    for (const std::string& payload : payloads) {
-        const std::optional<Json> message = parse_payload(payload);
-        if (!message || !message->is_object() || !has_text(*message, "direction", "outgoing")) {
-            continue;
-        }
-        const auto deliveries = message->find("deliveries");
-        if (deliveries == message->end() || !deliveries->is_array()) {
-            continue;
-        }
-        for (const Json& delivery : *deliveries) {
-            if (!delivery.is_object() || !(has_text(delivery, "status", "queued") ||
-                                           has_text(delivery, "status", "failed"))) {
-                continue;
-            }
-            // A time that does not read makes the delivery due before every readable one.
-            Instant at = min_instant();
-            at.seconds -= 1;
-            if (const auto next = delivery.find("nextAttemptAtUtc");
-                next != delivery.end() && next->is_string()) {
-                if (auto read = parse_rfc3339(next->get_ref<const std::string&>())) {
-                    if (*read > now) {
-                        continue;
-                    }
-                    at = *read;
+    for_each_waiting_delivery(payloads, [&](const Json& delivery) {
+        // A time that does not read makes the delivery due before every readable one.
+        Instant at = min_instant();
+        at.seconds -= 1;
+        if (const auto next = delivery.find("nextAttemptAtUtc");
+            next != delivery.end() && next->is_string()) {
+            if (auto read = parse_rfc3339(next->get_ref<const std::string&>())) {
+                if (*read > now) {
+                    return;
                 }
-            }
-            if (const auto id = delivery.find("id"); id != delivery.end() && id->is_string()) {
-                due.push_back({at, id->get<std::string>()});
+                at = *read;
             }
         }
-    }
+        if (const auto id = delivery.find("id"); id != delivery.end() && id->is_string()) {
+            due.push_back({at, id->get<std::string>()});
+        }
+    });
     std::ranges::stable_sort(due, {}, &Due::at);
     std::vector<std::string> ids;
     for (Due& entry : due) {
@@ -95,30 +103,16 @@ std::vector<std::string> collect_due_lan_deliveries(std::span<const std::string>
 std::optional<Instant> next_lan_delivery_attempt(std::span<const std::string> payloads,
                                                  Instant now) {
     std::optional<Instant> next;
-    for (const std::string& payload : payloads) {
-        const std::optional<Json> message = parse_payload(payload);
-        if (!message || !message->is_object() || !has_text(*message, "direction", "outgoing")) {
-            continue;
+    for_each_waiting_delivery(payloads, [&](const Json& delivery) {
+        const auto at = delivery.find("nextAttemptAtUtc");
+        if (at == delivery.end() || !at->is_string()) {
+            return;
         }
-        const auto deliveries = message->find("deliveries");
-        if (deliveries == message->end() || !deliveries->is_array()) {
-            continue;
+        const auto read = parse_rfc3339(at->get_ref<const std::string&>());
+        if (read && *read > now && (!next || *read < *next)) {
+            next = *read;
         }
-        for (const Json& delivery : *deliveries) {
-            if (!delivery.is_object() || !(has_text(delivery, "status", "queued") ||
-                                           has_text(delivery, "status", "failed"))) {
-                continue;
-            }
-            const auto at = delivery.find("nextAttemptAtUtc");
-            if (at == delivery.end() || !at->is_string()) {
-                continue;
-            }
-            const auto read = parse_rfc3339(at->get_ref<const std::string&>());
-            if (read && *read > now && (!next || *read < *next)) {
-                next = *read;
-            }
-        }
-    }
+    });
     return next;
 }
 

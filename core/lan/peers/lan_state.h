@@ -17,8 +17,8 @@
 #include "core/lan/protocol/lan_pairing_code.h"
 #include "core/lan/protocol/lan_pairing_sessions.h"
 #include "core/lan/settings/lan_settings.h"
-#include "core/lan/settings/lan_settings_signal.h"
 #include "core/util/guarded.h"
+#include "core/util/wake_list.h"
 
 namespace qm {
 
@@ -27,7 +27,7 @@ struct LanState {
     LanSettings settings;
     // Notified after every change of `settings` that a running device follows (the listener's
     // port, sharing on or off); shared by copies of the state.
-    std::shared_ptr<LanSettingsSignal> settings_changed = std::make_shared<LanSettingsSignal>();
+    std::shared_ptr<WakeList> settings_changed = std::make_shared<WakeList>();
     LanPairingCode pairing_code;
     // The pairing exchanges other PCs started and have not finished.
     LanPairingSessions pairing_sessions;

@@ -6,34 +6,23 @@
 
 namespace qm {
 
-VerbRpcStop::Wake::~Wake() {
-    const std::lock_guard lock(stop_->mutex_);
-    stop_->wakes_.erase(number_);
-}
-
 void VerbRpcStop::request() {
-    const std::lock_guard lock(mutex_);
-    requested_ = true;
-    for (const auto& [number, wake] : wakes_) {
-        wake();
-    }
+    // The flag is raised before the wakes run, so a waiter that registered and then found it
+    // lowered is woken.
+    requested_.store(true);
+    wakes_.notify();
 }
 
 void VerbRpcStop::reset() {
-    const std::lock_guard lock(mutex_);
-    requested_ = false;
+    requested_.store(false);
 }
 
 bool VerbRpcStop::requested() const {
-    const std::lock_guard lock(mutex_);
-    return requested_;
+    return requested_.load();
 }
 
 VerbRpcStop::Wake VerbRpcStop::on_request(std::function<void()> wake) {
-    const std::lock_guard lock(mutex_);
-    const std::uint64_t number = next_number_++;
-    wakes_.emplace(number, std::move(wake));
-    return Wake(*this, number);
+    return wakes_.add(std::move(wake));
 }
 
 LinkLauncherSessions::LinkLauncherSessions(std::shared_ptr<LauncherLink> link)

@@ -6,11 +6,10 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
-#include <map>
-#include <mutex>
 
 #include "core/launcher/launcher_sessions.h"
 #include "core/launcher/link/launcher_session.h"
+#include "core/util/wake_list.h"
 
 namespace qm {
 
@@ -18,21 +17,9 @@ namespace qm {
 // task sleeps until the stop instead of looking at the flag on a period.
 class VerbRpcStop {
 public:
-    // A registered wake; dropping it unregisters the wake, which is never called after that.
-    class Wake {
-    public:
-        Wake(VerbRpcStop& stop, std::uint64_t number) : stop_(&stop), number_(number) {}
-        ~Wake();
-        Wake(const Wake&) = delete;
-        Wake& operator=(const Wake&) = delete;
+    using Wake = WakeList::Wake;
 
-    private:
-        VerbRpcStop* stop_;
-        std::uint64_t number_;
-    };
-
-    // Raises the flag and calls every registered wake (under the stop's lock: a wake must only
-    // signal, never wait).
+    // Raises the flag and calls every registered wake.
     void request();
     // Lowers the flag for a server that starts again.
     void reset();
@@ -42,10 +29,8 @@ public:
     [[nodiscard]] Wake on_request(std::function<void()> wake);
 
 private:
-    mutable std::mutex mutex_;
-    bool requested_ = false;
-    std::uint64_t next_number_ = 0;
-    std::map<std::uint64_t, std::function<void()>> wakes_;
+    std::atomic<bool> requested_{false};
+    WakeList wakes_;
 };
 
 struct LauncherLink {

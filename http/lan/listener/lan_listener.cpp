@@ -430,7 +430,7 @@ asio::awaitable<Expected<std::optional<std::uint16_t>, runtime::TaskEnd>> wanted
 }
 
 // The settings' change signal of the LAN state, read on the blocking pool.
-asio::awaitable<Expected<std::shared_ptr<LanSettingsSignal>, runtime::TaskEnd>> settings_signal(
+asio::awaitable<Expected<std::shared_ptr<WakeList>, runtime::TaskEnd>> settings_signal(
     const LanContext& lan, runtime::AsyncRuntime& runtime) {
     auto read = [lan = lan] { return lan.state->lock()->settings_changed; };
     co_return co_await runtime.run_blocking(std::move(read));
@@ -498,7 +498,7 @@ asio::awaitable<LanIoError> run_lan_listener(LanContext lan, runtime::AsyncRunti
         co_return other_failure(signal.error().description);
     }
     auto mark = [changed] { changed->try_send(boost::system::error_code{}); };
-    const LanSettingsSignal::Wake wake = (*signal)->on_change(std::move(mark));
+    const WakeList::Wake wake = (*signal)->add(std::move(mark));
     for (;;) {
         auto wanted = co_await wanted_port(lan, runtime);
         if (!wanted) {

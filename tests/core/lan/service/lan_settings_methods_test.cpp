@@ -10,7 +10,7 @@
 #include "core/lan/peers/peer_registry.h"
 #include "core/lan/protocol/lan_pairing_code.h"
 #include "core/lan/settings/lan_settings.h"
-#include "core/lan/settings/lan_settings_signal.h"
+#include "core/util/wake_list.h"
 #include "platform/sim/sim_desktop.h"
 #include "tests/core/lan/lan_host_fixture.h"
 #include "tests/support/scoped_ui_language.h"
@@ -210,7 +210,7 @@ TEST_F(LanSettingsMethods, AFailedSaveLeavesTheStateAsItWas) {
 TEST_F(LanSettingsMethods, ASavedChangeIsToldToTheSettingsFollowersAndARefusedOneIsNot) {
     int told = 0;
     const auto signal = lan_.state->lock()->settings_changed;
-    const LanSettingsSignal::Wake wake = signal->on_change([&told] { ++told; });
+    const WakeList::Wake wake = signal->add([&told] { ++told; });
     update({{"enabled", true}, {"port", 53318}});
     EXPECT_EQ(told, 1);
     EXPECT_FALSE(update_error({{"port", 70000}}).empty());

@@ -1,22 +1,22 @@
-#include "core/lan/settings/lan_settings_signal.h"
+#include "core/util/wake_list.h"
 
 #include <utility>
 
 namespace qm {
 
-LanSettingsSignal::Wake::~Wake() {
-    const std::lock_guard lock(signal_->mutex_);
-    signal_->wakes_.erase(number_);
+WakeList::Wake::~Wake() {
+    const std::lock_guard lock(list_->mutex_);
+    list_->wakes_.erase(number_);
 }
 
-void LanSettingsSignal::notify() {
+void WakeList::notify() {
     const std::lock_guard lock(mutex_);
     for (const auto& [number, wake] : wakes_) {
         wake();
     }
 }
 
-LanSettingsSignal::Wake LanSettingsSignal::on_change(std::function<void()> wake) {
+WakeList::Wake WakeList::add(std::function<void()> wake) {
     const std::lock_guard lock(mutex_);
     const std::uint64_t number = next_number_++;
     wakes_.emplace(number, std::move(wake));

@@ -20,6 +20,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using test::Child;
+using test::kHangGuard;
 using test::LiveCapture;
 using test::write_file;
 
@@ -188,6 +189,21 @@ TEST_F(LiveCaptureUnlucky, APrimarySelectionBetweenTwoCopiesAddsNothing) {
     EXPECT_EQ(texts_oldest_first(),
               (std::vector<std::string>{"clipboard copy one", "clipboard copy two"}))
         << history();
+}
+
+// xclip -loops 1 serves the one conversion a reader asks for and ends: the copy was handed over
+// whole, so it is kept, and the next copy too.
+TEST_F(LiveCaptureUnlucky, ACopyByAProgramThatEndsRightAfterServingItIsKept) {
+    const auto file = folder_ / "brief.txt";
+    write_file(file, "served once");
+    Child brief({"xclip", "-selection", "clipboard", "-verbose", "-loops", "1", "-quiet", "-i",
+                 file.string()});
+    ASSERT_TRUE(brief.exit_status(kHangGuard).has_value()) << brief.err();
+    ASSERT_TRUE(copy_text_held("copied after the brief owner"));
+    ASSERT_TRUE(wait_for_newest("copied after the brief owner")) << history();
+    EXPECT_EQ(texts_oldest_first(),
+              (std::vector<std::string>{"served once", "copied after the brief owner"}))
+        << history() << brief.err();
 }
 
 }  // namespace

@@ -34,14 +34,14 @@ ClipboardReadAbort busy(const ClipboardReadState& state) {
 constexpr ClipboardReadAbort kChanged{kReadAbortChanged, 0};
 
 // One step's hold on the clipboard: its start, the owner it found at the sequence number
-// `before` (the read's owner when the number has not moved) and the format it asked for. A step
-// that took 100 ms or more is logged when it ends; it is never an error.
+// `before` (the read's owner when the number has not moved or that owner ended) and the format
+// it asked for. A step that took 100 ms or more is logged when it ends; it is never an error.
 class ReadScope {
 public:
     ReadScope(const platform::Clipboard& clipboard, ClipboardReadState& state, std::uint32_t before,
               std::string_view format)
         : format_(format.empty() ? std::string_view("0") : format), start_(Clock::now()) {
-        if (state.owner_sequence != before || before == 0) {
+        if (!state.owner_ended && (state.owner_sequence != before || before == 0)) {
             state.owner = clipboard.owner();
             state.owner_sequence = before;
         }
@@ -74,24 +74,52 @@ bool is_own(const ClipboardReadState& state, const ReadScope& scope) {
     return state.skip_own_content && scope.own();
 }
 
-// The sequence number still the expected one: ok, else Changed.
-ReadStep check_expected(const ClipboardReadState& state, std::uint32_t current) {
-    if (state.has_expected_sequence && current != state.expected_sequence) {
-        return std::unexpected(kChanged);
+// Whether the moves of the sequence number from `since` to `now` are only the end of the owner
+// the read has been answered by at `since`: the clipboard is left without owner (one move), or
+// this program took over what that owner left (two moves). An owner that serves its copy once
+// and ends does so right after answering, while the read's later steps run; a move to another
+// program may have mixed two copies and is never one of these.
+bool only_owner_ended(const ClipboardReader& reader, const ClipboardReadState& state,
+                      std::uint32_t since, std::uint32_t now) {
+    if (!state.owner || state.owner->own || state.owner_sequence != since) {
+        return false;
     }
-    return {};
+    const std::uint32_t moves = now - since;
+    const std::optional<platform::ClipboardOwner> owner = reader.clipboard.owner();
+    if (!owner) {
+        return moves == 1;
+    }
+    return owner->own && moves == 2;
+}
+
+// The sequence number still the expected one, or moved only by the end of the owner that
+// answered the steps so far (which marks the owner ended): ok, else Changed.
+ReadStep check_expected(const ClipboardReader& reader, ClipboardReadState& state,
+                        std::uint32_t current) {
+    if (!state.has_expected_sequence || current == state.expected_sequence || state.owner_ended) {
+        return {};
+    }
+    if (only_owner_ended(reader, state, state.expected_sequence, current)) {
+        state.owner_ended = true;
+        return {};
+    }
+    return std::unexpected(kChanged);
 }
 
 // Ends a step that read the clipboard: the content must not have changed while it was read
 // (nothing holds the clipboard shut between two calls, as an open clipboard would), and the
-// number becomes the one the next step expects.
+// number becomes the one the next step expects. A step `answered` whole by an owner that ended
+// right after is kept: what it read is that owner's copy.
 ReadStep settle_sequence(const ClipboardReader& reader, ClipboardReadState& state,
-                         std::uint32_t before) {
+                         std::uint32_t before, bool answered) {
     const std::uint32_t after = reader.clipboard.sequence_number();
     if (after != before) {
-        return std::unexpected(kChanged);
+        if (!answered || !only_owner_ended(reader, state, before, after)) {
+            return std::unexpected(kChanged);
+        }
+        state.owner_ended = true;
     }
-    state.expected_sequence = after;
+    state.expected_sequence = before;
     state.has_expected_sequence = true;
     return {};
 }
@@ -136,10 +164,13 @@ bool is_scheme_char(char c) {
 FormatRead read_clipboard_format(const ClipboardReader& reader, ClipboardReadState& state,
                                  std::string_view format) {
     const std::uint32_t before = reader.clipboard.sequence_number();
-    const ReadScope scope(reader.clipboard, state, before, format);
-    if (auto fresh = check_expected(state, before); !fresh) {
+    if (auto fresh = check_expected(reader, state, before); !fresh) {
         return std::unexpected(fresh.error());
     }
+    if (state.owner_ended) {
+        return std::nullopt;
+    }
+    const ReadScope scope(reader.clipboard, state, before, format);
     if (is_own(state, scope)) {
         state.own_content_seen = true;
         return std::nullopt;
@@ -154,7 +185,9 @@ FormatRead read_clipboard_format(const ClipboardReader& reader, ClipboardReadSta
         }
         read = std::optional<std::string>();
     }
-    if (auto settled = settle_sequence(reader, state, before); !settled) {
+    // Bytes that came are the owner's answer; none may be an owner that ended before answering.
+    const bool answered = read->has_value();
+    if (auto settled = settle_sequence(reader, state, before, answered); !settled) {
         return std::unexpected(settled.error());
     }
     std::optional<std::string> bytes = std::move(*read);
@@ -174,10 +207,10 @@ Expected<ClipboardSnapshot, ClipboardReadAbort> open_clipboard_snapshot(
     ClipboardSnapshot snapshot;
     {
         const std::uint32_t before = reader.clipboard.sequence_number();
-        const ReadScope scope(reader.clipboard, state, before, {});
-        if (auto fresh = check_expected(state, before); !fresh) {
+        if (auto fresh = check_expected(reader, state, before); !fresh) {
             return std::unexpected(fresh.error());
         }
+        const ReadScope scope(reader.clipboard, state, before, {});
         if (is_own(state, scope)) {
             state.own_content_seen = true;
             return snapshot;
@@ -193,7 +226,7 @@ Expected<ClipboardSnapshot, ClipboardReadAbort> open_clipboard_snapshot(
             return std::unexpected(kChanged);
         }
         snapshot.excluded = exclusion && exclusion->has_value();
-        if (auto settled = settle_sequence(reader, state, before); !settled) {
+        if (auto settled = settle_sequence(reader, state, before, snapshot.excluded); !settled) {
             return std::unexpected(settled.error());
         }
     }
@@ -429,13 +462,13 @@ ReadStep probe_snapshot_for_sync(const ClipboardReader& reader, ClipboardReadSta
     bool steps_present = false;
     {
         const std::uint32_t before = reader.clipboard.sequence_number();
-        const ReadScope scope(reader.clipboard, state, before, {});
-        if (auto fresh = check_expected(state, before); !fresh) {
+        if (auto fresh = check_expected(reader, state, before); !fresh) {
             return fresh;
         }
+        const ReadScope scope(reader.clipboard, state, before, {});
         if (is_own(state, scope)) {
             state.own_content_seen = true;
-        } else {
+        } else if (!state.owner_ended) {
             const auto formats = reader.clipboard.available_formats();
             if (!formats) {
                 if (formats.error().failure == platform::ClipboardFailure::kBusy) {
@@ -449,7 +482,8 @@ ReadStep probe_snapshot_for_sync(const ClipboardReader& reader, ClipboardReadSta
                     std::any_of(kActionItemFormats.begin(), kActionItemFormats.end(), offered);
                 steps_present = offered(kActionStepsFormat);
             }
-            if (auto settled = settle_sequence(reader, state, before); !settled) {
+            const bool answered = formats && !formats->empty();
+            if (auto settled = settle_sequence(reader, state, before, answered); !settled) {
                 return settled;
             }
         }
@@ -498,10 +532,13 @@ struct SnapshotImageSteps {
 
     std::expected<bool, Abort> any_format_offered(std::span<const std::string_view> wanted) {
         const std::uint32_t before = reader.clipboard.sequence_number();
-        const ReadScope scope(reader.clipboard, state, before, {});
-        if (auto fresh = check_expected(state, before); !fresh) {
+        if (auto fresh = check_expected(reader, state, before); !fresh) {
             return std::unexpected(fresh.error());
         }
+        if (state.owner_ended) {
+            return false;
+        }
+        const ReadScope scope(reader.clipboard, state, before, {});
         if (is_own(state, scope)) {
             state.own_content_seen = true;
             return false;
@@ -516,7 +553,8 @@ struct SnapshotImageSteps {
                 return std::find(formats->begin(), formats->end(), format) != formats->end();
             });
         }
-        if (auto settled = settle_sequence(reader, state, before); !settled) {
+        const bool answered = formats && !formats->empty();
+        if (auto settled = settle_sequence(reader, state, before, answered); !settled) {
             return std::unexpected(settled.error());
         }
         return present;

@@ -1,7 +1,10 @@
 #pragma once
 // Reading what is on the clipboard into one snapshot. Every format is read in a step of its own
 // under a ClipboardReadState that carries the sequence number the read expects: a step that finds
-// the number moved aborts with Changed, so a snapshot never mixes two clipboard contents. Content
+// the number moved aborts with Changed, so a snapshot never mixes two clipboard contents. The one
+// move that keeps the read is the end of the owner that answered it (the clipboard left without
+// owner, or this program's taking over of it): what was read is that owner's whole copy, and
+// nothing more is read. Content
 // the program put there itself is recognised by the owner and skipped when asked. The capture
 // reads lazily, one representation at a time; other features read everything in one pass
 // (read_clipboard_payload).
@@ -43,6 +46,9 @@ struct ClipboardReadState {
     // its processes).
     std::uint32_t owner_sequence = 0;
     std::optional<platform::ClipboardOwner> owner;
+    // The owner ended after answering the steps so far: the read keeps what it got, and its
+    // later steps find nothing more to read.
+    bool owner_ended = false;
 };
 
 // Why a read step stopped: Busy (code 0, or 1 carrying the expected number) or Changed (2).

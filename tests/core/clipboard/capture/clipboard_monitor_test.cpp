@@ -70,7 +70,7 @@ private:
 };
 
 // `inner` with its sequence-number reads counted in `reads`.
-std::shared_ptr<platform::Clipboard> counted_clipboard(platform::Clipboard& inner,
+std::shared_ptr<test::FakeClipboard> counted_clipboard(platform::Clipboard& inner,
                                                        std::shared_ptr<SequenceReads> reads) {
     auto clipboard = std::make_shared<test::FakeClipboard>(inner);
     clipboard->after_sequence_number = [reads = std::move(reads)] { reads->count(); };
@@ -270,7 +270,7 @@ protected:
     test::TempFolder folder_;
     SimDesktop desktop_;
     std::shared_ptr<SequenceReads> counting_ = std::make_shared<SequenceReads>();
-    std::shared_ptr<platform::Clipboard> clipboard_ =
+    std::shared_ptr<test::FakeClipboard> clipboard_ =
         counted_clipboard(desktop_.clipboard(), counting_);
     std::shared_ptr<test::FakeWindowFacts> facts_ = edit_window_facts();
     std::shared_ptr<Guarded<StoreConnection>> store_;
@@ -389,6 +389,57 @@ TEST_F(ClipboardMonitor, ACopyRightAfterTheOwnerExitedIsCaptured) {
     EXPECT_EQ(stored_texts(), (std::vector<std::string>{"copied while settling", "copied at once",
                                                         "owned by a program that exits"}));
     EXPECT_EQ(captured().back().source_process_name, "gedit.exe");
+}
+
+// What happens to the clipboard right after its owner handed over the text, while the read that
+// asked for it still runs, and what the history holds then: the owner's end (alone, or with this
+// program taking over what it left) keeps the copy it handed over whole; another program's copy
+// may have mixed two contents, so the read is thrown away and the new copy read instead.
+TEST_F(ClipboardMonitor, AnOwnerEndingRightAfterServingItsCopyKeepsTheReadAnotherOwnerDoesNot) {
+    desktop_.add_window({.handle = kEditorWindow, .process_id = kEditorProcess});
+    facts_->executables[kEditorProcess] = "gedit";
+    struct Case {
+        std::string name;
+        std::function<void(platform::SimClipboard&)> after_text;
+        std::vector<std::string> stored;
+    };
+    const std::vector<Case> cases = {
+        {"the owner ends",
+         [](platform::SimClipboard& clipboard) { clipboard.owner_exits(); },
+         {"served once"}},
+        {"the owner ends and the program takes over",
+         [](platform::SimClipboard& clipboard) {
+             const std::uint32_t exit = clipboard.owner_exits();
+             ASSERT_TRUE(clipboard.take_when_ownerless({text_entry("kept earlier")}, exit));
+         },
+         {"served once"}},
+        {"another program copies",
+         [](platform::SimClipboard& clipboard) {
+             clipboard.copy_from(kEditorProcess, {text_entry("copied by another")});
+         },
+         {"copied by another"}},
+    };
+    for (const Case& one : cases) {
+        SCOPED_TRACE(one.name);
+        ASSERT_TRUE(execute_sql_batch(store_->lock()->handle(), "DELETE FROM clip_item;"));
+        record([&] { captured_.clear(); });
+        bool served = false;
+        clipboard_->after_read = [&](std::string_view format) {
+            if (format == platform::kUnicodeTextFormat && !served) {
+                served = true;
+                one.after_text(desktop_.clipboard());
+            }
+        };
+        start();
+        copy("served once");
+        ASSERT_TRUE(wait_for_captures(1));
+        stop();
+        clipboard_->after_read = nullptr;
+        EXPECT_TRUE(served);
+        EXPECT_EQ(stored_texts(), one.stored);
+        EXPECT_EQ(captured().front().source_process_name,
+                  one.stored.front() == "served once" ? "notepad.exe" : "gedit.exe");
+    }
 }
 
 // What the keeper was given, in order: the item's text and the number of the change that left

@@ -13,10 +13,12 @@
 namespace qm {
 namespace {
 
+#if !defined(__SANITIZE_ADDRESS__)
 // What the arenas hold from the system, mapped blocks left out.
 std::size_t arena_bytes() {
     return ::mallinfo2().arena;
 }
+#endif
 
 // A worker that once freed a document of some MB and then builds and frees many small blocks
 // (its parse) gives that memory back when it is done: the free top of its arena does not stay

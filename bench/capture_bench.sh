@@ -22,7 +22,8 @@
 #   --incr N        N big PNGs through xclip's INCR: the time to the stored item and the longest
 #                   clipboard read the program logged (held_ms)
 #
-# The runs, each printing one table (on two cores: taskset -c 0,1 in front):
+# The runs of the copy measurements, each printing one table (on two cores: taskset -c 0,1 in
+# front):
 #   bench/capture_bench.sh --kinds none --owners-gaps 20,100,300
 #   bench/capture_bench.sh --kinds none --kept-series 3
 #   bench/capture_bench.sh --kinds none --incr 30

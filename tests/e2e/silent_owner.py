@@ -12,7 +12,10 @@ import select
 import sys
 import time
 
-from Xlib import X, Xatom, display
+from Xlib import X, display
+
+# A server timestamp for the ownership (this script's folder is on the path).
+from multi_target_copy import server_time
 
 GUARD_SECONDS = 60.0
 
@@ -20,16 +23,9 @@ GUARD_SECONDS = 60.0
 def main():
     d = display.Display()
     clipboard = d.intern_atom("CLIPBOARD")
-    stamp = d.intern_atom("QM_SILENT_OWNER_TIME")
     window = d.screen().root.create_window(
         0, 0, 1, 1, 0, X.CopyFromParent, event_mask=X.PropertyChangeMask)
-    window.change_property(stamp, Xatom.STRING, 8, b"")
-    d.flush()
-    while True:
-        e = d.next_event()
-        if e.type == X.PropertyNotify and e.window.id == window.id and e.atom == stamp:
-            break
-    window.set_selection_owner(clipboard, e.time)
+    window.set_selection_owner(clipboard, server_time(d, window))
     d.flush()
     sys.stdout.write("ready\n")
     sys.stdout.flush()

@@ -195,6 +195,7 @@ Expected<void, std::string> check_quick_paste_guard(const QuickPasteGuard& guard
     if (input_reset_pending(host)) {
         return fail(kQuickPasteInputEndedText);
     }
+    WindowHandle overlay = 0;
     {
         auto state = host.state->lock();
         if (input_reset_pending(host)) {
@@ -202,8 +203,10 @@ Expected<void, std::string> check_quick_paste_guard(const QuickPasteGuard& guard
         }
         const InputRoutingState& routing = state->input_routing;
         const auto session = host.quick_paste->lock();
-        if (state->overlay_window != guard.overlay_window ||
-            session->session_revision != guard.session_revision ||
+        // The overlay's window names no session: the window layer registers it on its own thread
+        // when it presents the overlay, which on a busy machine comes after the trigger was let
+        // go and the commit began, and again when the toolkit gives the overlay a new window.
+        if (session->session_revision != guard.session_revision ||
             routing.retire_epoch != guard.retire_epoch ||
             routing.trigger_token != guard.trigger_token ||
             session->loaded_token != guard.loaded_token) {
@@ -213,10 +216,11 @@ Expected<void, std::string> check_quick_paste_guard(const QuickPasteGuard& guard
             read_fifo_generation(*host.services->sequential_paste) != *guard.fifo_generation) {
             return fail(kQuickPasteSessionEndedText);
         }
+        overlay = state->overlay_window;
     }
     if (!host_is_headless(host)) {
         const WindowHandle foreground = foreground_window(host);
-        if (foreground != 0 && foreground != guard.overlay_window &&
+        if (foreground != 0 && foreground != guard.overlay_window && foreground != overlay &&
             foreground != guard.target_window) {
             return fail(quick_paste_target_changed_text());
         }

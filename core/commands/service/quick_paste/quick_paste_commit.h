@@ -37,6 +37,8 @@ inline constexpr std::int32_t kQuickPasteToastMs = 3000;
 // What identifies the committed session while its paste runs.
 struct QuickPasteGuard {
     HostCore host;
+    // The overlay's window when the commit began (0 before the window layer registered it): in
+    // front, it is no third window.
     WindowHandle overlay_window = 0;
     std::int32_t session_revision = 0;
     std::uint64_t retire_epoch = 0;
@@ -47,9 +49,10 @@ struct QuickPasteGuard {
     WindowHandle target_window = 0;
 };
 
-// Ok while the guarded session is still the host's: no input reset pending, the same overlay
-// window, session revision, retire epoch and trigger tokens, the same sequential paste, and (on
-// a desktop) no third window in front.
+// Ok while the guarded session is still the host's: no input reset pending, the same session
+// revision, retire epoch and trigger tokens, the same sequential paste, and (on a desktop) no
+// third window in front: neither the target nor the overlay's window, the one the commit began
+// with or the one registered now.
 Expected<void, std::string> check_quick_paste_guard(const QuickPasteGuard& guard);
 
 // The session's captured target; without one, in a headless process only, the target window

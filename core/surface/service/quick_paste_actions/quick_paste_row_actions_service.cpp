@@ -183,8 +183,7 @@ bool quick_paste_identity_unchanged(const HostState& state, const QuickPasteSess
     if (context.presentation_token && !context.presentation_token->load()) {
         return false;
     }
-    if (state.overlay_window != context.overlay_window ||
-        session.session_revision != context.session_revision ||
+    if (session.session_revision != context.session_revision ||
         session.loaded_token != context.loaded_token ||
         state.input_routing.retire_epoch != context.retire_epoch) {
         return false;
@@ -200,16 +199,19 @@ bool quick_paste_identity_unchanged(const HostState& state, const QuickPasteSess
 Expected<void, std::string> check_quick_paste_session_and_target(
     const QuickPasteActionContext& context) {
     const HostCore& host = context.host;
+    WindowHandle overlay = 0;
     {
         const auto state = host.state->lock();
         if (!quick_paste_identity_unchanged(*state, *host.quick_paste->lock(), context)) {
             return fail(quick_paste_action_ended_text());
         }
+        overlay = state->overlay_window;
     }
     const WindowHandle foreground = read_host_foreground(host);
+    const bool overlay_in_front =
+        foreground == context.overlay_window || (overlay != 0 && foreground == overlay);
     if (context.target) {
-        if (foreground != 0 && foreground != context.overlay_window &&
-            foreground != context.target->window) {
+        if (foreground != 0 && !overlay_in_front && foreground != context.target->window) {
             return fail(row_action_target_changed_text());
         }
         if (foreground == 0 || foreground == context.target->window) {
@@ -217,8 +219,7 @@ Expected<void, std::string> check_quick_paste_session_and_target(
         }
         return {};
     }
-    if (foreground != 0 && foreground != context.overlay_window &&
-        foreground != context.foreground) {
+    if (foreground != 0 && !overlay_in_front && foreground != context.foreground) {
         return fail(row_action_foreground_changed_text());
     }
     return {};

@@ -41,8 +41,9 @@ std::string_view row_path_missing_prefix();
 bool row_action_failure_is_silent(std::string_view message);
 
 // What an action carries from its request to its last step. The session is named by its
-// overlay window, session revision, load token (the press whose clips it shows) and retire
-// epoch (which a retiring end raises).
+// session revision, load token (the press whose clips it shows) and retire epoch (which a
+// retiring end raises); not by the overlay's window, which the window layer registers again
+// when the toolkit gives the overlay a new one.
 struct QuickPasteActionContext {
     std::optional<InputTarget> target;
     // When set, the host's sequential-paste generation must still equal it.
@@ -51,6 +52,7 @@ struct QuickPasteActionContext {
     std::int32_t state_revision = 0;
     // The overlay's presentation flag; present and cleared: the presentation was retired.
     std::shared_ptr<const std::atomic<bool>> presentation_token;
+    // The overlay's window when the action began: in front, it is no other window.
     WindowHandle overlay_window = 0;
     // The foreground window when the request arrived (0 in headless mode).
     WindowHandle foreground = 0;

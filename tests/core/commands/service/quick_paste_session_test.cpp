@@ -23,6 +23,7 @@
 #include "core/host/process_mode.h"
 #include "core/input/service/focus_loss.h"
 #include "core/input/service/paste_settle.h"
+#include "core/surface/surface_queue.h"
 #include "core/util/time.h"
 #include "tests/core/history/service/clip_item_test_host.h"
 
@@ -346,6 +347,7 @@ TEST_F(QuickPasteSessionTest, TheGuardStopsThePasteOnceTheSessionMovedOn) {
         auto session = host.core.quick_paste->lock();
         return QuickPasteGuard{
             .host = host.core,
+            .overlay_window = state->overlay_window,
             .session_revision = session->session_revision,
             .retire_epoch = state->input_routing.retire_epoch,
             .trigger_token = state->input_routing.trigger_token,
@@ -361,6 +363,9 @@ TEST_F(QuickPasteSessionTest, TheGuardStopsThePasteOnceTheSessionMovedOn) {
     };
     const Case cases[] = {
         {"nothing changed", [](HostState&) {}, ""},
+        // The window layer registers the overlay's window when it presents it, and the toolkit
+        // may give it a new one: the session is the same.
+        {"the overlay's window registered", [](HostState& s) { s.overlay_window = 0x700; }, ""},
         {"another press", [](HostState& s) { ++s.input_routing.trigger_token; },
          kQuickPasteInputEndedText},
         {"a retiring end", [](HostState& s) { ++s.input_routing.retire_epoch; },
@@ -391,6 +396,33 @@ TEST_F(QuickPasteSessionTest, TheGuardStopsThePasteOnceTheSessionMovedOn) {
     const auto reset = check_quick_paste_guard(guard);
     ASSERT_FALSE(reset.has_value());
     EXPECT_EQ(reset.error(), kQuickPasteInputEndedText);
+}
+
+// The window layer registers the overlay's window when it presents the overlay, on its own
+// thread: on a busy machine the trigger may be released before it got to the show request, and
+// it registers the window while the commit runs. The paste still happens, and the sequential
+// paste moves on.
+TEST_F(QuickPasteSessionTest, AnOverlayRegisteredOnlyAfterTheReleaseStillPastesTheNextItem) {
+    constexpr WindowHandle kOverlay = 0x700;
+    const std::vector<std::string> ids = add_clips(3);
+    arm_fifo_queue(host.core, {ids[2], ids[1]});
+    open();
+    ASSERT_EQ(host.core.state->lock()->overlay_window, 0U) << "not presented yet";
+    host.fakes.surfaces->on_push_surface_request = [this](HostState& state, std::uint8_t kind, Json,
+                                                          bool) {
+        requests.push_back(kind);
+        if (kind == kind_byte(SurfaceRequestKind::HideQuickPaste)) {
+            state.overlay_window = kOverlay;
+        }
+    };
+
+    tick({command({.kind = CommandKind::Commit})});
+    EXPECT_EQ(host.core.state->lock()->overlay_window, kOverlay);
+    ASSERT_EQ(paste->chords->size(), 1U);
+    EXPECT_EQ(paste->chords->front().window, kSessionEditor);
+    EXPECT_EQ(host.read(ids[2]).usage_count, 1);
+    EXPECT_EQ(host.core.services->sequential_paste->session->lock()->queue,
+              (std::vector<std::string>{ids[1]}));
 }
 
 TEST_F(QuickPasteSessionTest, CancelEndsWithoutRetiringAndDeleteReloadsKeepingTheRow) {

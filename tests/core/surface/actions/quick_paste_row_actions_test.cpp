@@ -180,6 +180,24 @@ TEST_F(QuickPasteRowActionsTest, ArmedActionOfAnEndedSessionOrAnotherWindowStops
     EXPECT_TRUE(desktop.sent_input().empty());
 }
 
+// The window layer registers the overlay's window again when the toolkit gives it a new one
+// (or presents it late); an action under way belongs to the same session and types on.
+TEST_F(QuickPasteRowActionsTest, AnArmedActionTypesOnWhenTheOverlaysWindowIsRegisteredAgain) {
+    constexpr WindowHandle kNewOverlayWindow = 0x901;
+    auto hook =
+        host.platform->input_hooks->install_keyboard_hook([this](const platform::KeyEvent&) {
+            host.state->lock()->overlay_window = kNewOverlayWindow;
+            return platform::HookVerdict::Pass;
+        });
+    ASSERT_TRUE(hook.has_value()) << hook.error();
+    const ArmedRowAction simulate{.item_id = "t", .kind = "simulate"};
+    const auto done = run_quick_paste_item_action(host, simulate, text_clip("t", "hi"),
+                                                  kEditorWindow, std::nullopt, 3, 11, 0);
+    EXPECT_TRUE(done.has_value()) << done.error();
+    EXPECT_EQ(typed(), "hi");
+    EXPECT_EQ(host.state->lock()->overlay_window, kNewOverlayWindow);
+}
+
 TEST_F(QuickPasteRowActionsTest, TypingStopsWhenTheTargetLosesTheFocus) {
     // The editor closed: nothing is in front, and the focus check's own message passes on.
     desktop.remove_window(kEditorWindow);

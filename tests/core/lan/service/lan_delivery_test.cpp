@@ -316,8 +316,8 @@ TEST_F(LanDelivery, StoppingTheOutboxCutsAHungExchangeAndLeavesItForTheNextStart
     const std::shared_ptr<LanOutboxThread> outbox = start_lan_outbox(lan_, std::move(*receiver_));
     ASSERT_NE(outbox, nullptr);
     ASSERT_TRUE(lan_.outbox->send("m:peer"));
-    ASSERT_TRUE(test::poll_until([&] { return delivery_status("m") == "sending"; },
-                                 std::chrono::seconds(60)));
+    // The exchange has begun: the attempt waits on the hung device.
+    ASSERT_TRUE(hung.wait_for_connection(std::chrono::seconds(60)));
     outbox->stop();
     const Json left = delivery();
     EXPECT_EQ(left.at("status"), "sending");

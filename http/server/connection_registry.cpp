@@ -54,16 +54,87 @@ std::uint64_t ConnectionRegistry::add(const std::shared_ptr<tcp::socket>& socket
 }
 
 void ConnectionRegistry::set_activity(std::uint64_t id, ConnectionActivity activity) {
-    const std::lock_guard lock(mutex_);
-    const auto found = entries_.find(id);
-    if (found != entries_.end()) {
-        found->second.activity = activity;
+    std::vector<std::shared_ptr<tcp::socket>> closing;
+    {
+        const std::lock_guard lock(mutex_);
+        const auto found = entries_.find(id);
+        if (found != entries_.end()) {
+            found->second.activity = activity;
+            close_if_drained(found->second, closing);
+        }
+    }
+    for (const auto& socket : closing) {
+        close_on_its_executor(socket);
+    }
+}
+
+void ConnectionRegistry::set_streaming(std::uint64_t id, bool streaming) {
+    std::vector<std::shared_ptr<tcp::socket>> closing;
+    {
+        const std::lock_guard lock(mutex_);
+        const auto found = entries_.find(id);
+        if (found != entries_.end()) {
+            found->second.streaming = streaming;
+            close_if_drained(found->second, closing);
+        }
+    }
+    for (const auto& socket : closing) {
+        close_on_its_executor(socket);
     }
 }
 
 void ConnectionRegistry::remove(std::uint64_t id) {
+    std::function<void()> drained;
+    {
+        const std::lock_guard lock(mutex_);
+        entries_.erase(id);
+        drained = take_drained_if_empty();
+    }
+    if (drained) {
+        drained();
+    }
+}
+
+void ConnectionRegistry::drain(std::function<void()> drained) {
+    std::vector<std::shared_ptr<tcp::socket>> closing;
+    {
+        const std::lock_guard lock(mutex_);
+        draining_ = true;
+        drained_ = std::move(drained);
+        std::erase_if(entries_, [](const auto& entry) { return entry.second.socket.expired(); });
+        for (const auto& [id, entry] : entries_) {
+            close_if_drained(entry, closing);
+        }
+        drained = take_drained_if_empty();
+    }
+    for (const auto& socket : closing) {
+        close_on_its_executor(socket);
+    }
+    if (drained) {
+        drained();
+    }
+}
+
+bool ConnectionRegistry::draining() const {
     const std::lock_guard lock(mutex_);
-    entries_.erase(id);
+    return draining_;
+}
+
+void ConnectionRegistry::close_if_drained(
+    const Entry& entry, std::vector<std::shared_ptr<tcp::socket>>& closing) const {
+    if (!draining_ || !entry.finished()) {
+        return;
+    }
+    if (auto socket = entry.socket.lock()) {
+        closing.push_back(std::move(socket));
+    }
+}
+
+std::function<void()> ConnectionRegistry::take_drained_if_empty() {
+    if (!draining_ || !entries_.empty()) {
+        return nullptr;
+    }
+    return std::exchange(drained_, nullptr);
 }
 
 void ConnectionRegistry::close_all() {
@@ -71,6 +142,7 @@ void ConnectionRegistry::close_all() {
     {
         const std::lock_guard lock(mutex_);
         entries.swap(entries_);
+        drained_ = nullptr;
     }
     for (const auto& [id, entry] : entries) {
         if (auto socket = entry.socket.lock()) {
@@ -90,6 +162,13 @@ void ConnectionSlot::set(ConnectionActivity activity) {
     if (activity != activity_) {
         activity_ = activity;
         registry_->set_activity(id_, activity);
+    }
+}
+
+void ConnectionSlot::set_streaming(bool streaming) {
+    if (streaming != streaming_) {
+        streaming_ = streaming;
+        registry_->set_streaming(id_, streaming);
     }
 }
 

@@ -312,6 +312,8 @@ asio::awaitable<bool> write_streamed(tcp::socket& socket, beast::flat_buffer& bu
         }
     }
     bool completed = false;
+    // An event stream ends only with its client: the end of serving closes it at once.
+    control.slot.set_streaming(true);
     try {
         // Whichever ends first stops the other: a gone client cancels the pending next().
         auto outcome = co_await (pump_stream(socket, *stream, chunked, control) ||
@@ -320,7 +322,8 @@ asio::awaitable<bool> write_streamed(tcp::socket& socket, beast::flat_buffer& bu
     } catch (const std::exception& failure) {
         spdlog::debug("HTTP response stream stopped: {}", failure.what());
     }
-    co_return completed&& keep_alive;
+    control.slot.set_streaming(false);
+    co_return completed&& keep_alive && !control.slot.draining();
 }
 
 // Writes the reply to one request; true when the connection can serve another request.
@@ -514,7 +517,8 @@ asio::awaitable<void> serve_http1_connection(tcp::socket& socket, std::string re
         }
         HttpResponse response = co_await handle_watching_client(socket, buffer, handler,
                                                                 std::move(request), *client_gone);
-        keep_alive = keep_alive && !*client_gone;
+        // A server that is ending answers and then closes.
+        keep_alive = keep_alive && !*client_gone && !control.slot.draining();
         const bool open = co_await write_response(socket, buffer, version, head, keep_alive,
                                                   std::move(response), control);
         if (!open) {

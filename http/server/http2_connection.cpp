@@ -278,16 +278,25 @@ private:
         ConnectionActivity activity = settings_received_ && streams_.empty()
                                           ? ConnectionActivity::kIdle
                                           : ConnectionActivity::kReceiving;
+        // Whether a reply is handled or written (a write under way may carry the last frames
+        // of a stream already closed), and whether one is a streamed reply.
+        bool answering = writing_since_.has_value();
+        bool streamed = false;
         if (settings_received_) {
             for (const auto& [id, stream] : streams_) {
                 if (stream->dispatched) {
                     activity = ConnectionActivity::kBusy;
+                    (stream->source ? streamed : answering) = true;
                 } else if (!stream->timed_out) {
                     due = due ? std::min(*due, stream_due(*stream)) : stream_due(*stream);
                 }
             }
         }
+        if (answering) {
+            activity = ConnectionActivity::kBusy;
+        }
         control_.slot.set(activity);
+        control_.slot.set_streaming(streamed && !answering);
         if (due) {
             control_.deadline.expire_after(*due - Clock::now());
         } else {

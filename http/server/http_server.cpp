@@ -2,6 +2,8 @@
 
 #include <spdlog/spdlog.h>
 #include <boost/asio/as_tuple.hpp>
+#include <boost/asio/bind_cancellation_slot.hpp>
+#include <boost/asio/cancellation_signal.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/post.hpp>
@@ -160,6 +162,48 @@ asio::awaitable<void> serve_connection(std::shared_ptr<tcp::socket> socket,
     socket->close(ignored);
 }
 
+// Registers the accepted connection and serves it on its own coroutine.
+void start_connection(tcp::socket socket, const std::shared_ptr<const ServerShared>& server,
+                      const std::shared_ptr<ConnectionRegistry>& registry) {
+    boost::system::error_code ignored;
+    socket.set_option(tcp::no_delay(true), ignored);
+    auto connection = std::make_shared<tcp::socket>(std::move(socket));
+    const std::uint64_t id = registry->add(connection);
+    asio::co_spawn(connection->get_executor(), serve_connection(connection, server, registry, id),
+                   asio::detached);
+}
+
+// Takes the connections the system completed that the loop had not accepted yet: their clients
+// connected while the server listened, and are answered like the others.
+void take_waiting_connections(tcp::acceptor& acceptor,
+                              const std::shared_ptr<const ServerShared>& server,
+                              const std::shared_ptr<ConnectionRegistry>& registry) {
+    boost::system::error_code error;
+    acceptor.non_blocking(true, error);
+    for (std::size_t taken = 0; !error && taken < server->options.max_connections; ++taken) {
+        tcp::socket socket(asio::make_strand(acceptor.get_executor()));
+        acceptor.accept(socket, error);  // would_block once none waits
+        if (!error) {
+            start_connection(std::move(socket), server, registry);
+        }
+    }
+}
+
+// Waits until the drained registry holds no connection, at most `bound`. The timer is moved
+// only on this coroutine's executor, a strand.
+asio::awaitable<void> drain_connections(ConnectionRegistry& registry,
+                                        std::chrono::milliseconds bound) {
+    const auto executor = co_await asio::this_coro::executor;
+    const auto drained = std::make_shared<asio::steady_timer>(executor, bound);
+    auto on_drained = [executor, drained] {
+        asio::post(executor,
+                   [drained] { drained->expires_at(asio::steady_timer::time_point::min()); });
+    };
+    registry.drain(std::move(on_drained));
+    // The cancellation that ended serving does not end the drain: it has a bound of its own.
+    co_await drained->async_wait(asio::bind_cancellation_slot(asio::cancellation_slot(), kNoThrow));
+}
+
 }  // namespace
 
 asio::awaitable<Expected<void, std::string>> serve_http(tcp::acceptor& acceptor,
@@ -180,12 +224,7 @@ asio::awaitable<Expected<void, std::string>> serve_http(tcp::acceptor& acceptor,
             auto [error, socket] = co_await acceptor.async_accept(
                 asio::make_strand(acceptor.get_executor()), kNoThrow);
             if (!error) {
-                boost::system::error_code ignored;
-                socket.set_option(tcp::no_delay(true), ignored);
-                auto connection = std::make_shared<tcp::socket>(std::move(socket));
-                const std::uint64_t id = registry->add(connection);
-                asio::co_spawn(connection->get_executor(),
-                               serve_connection(connection, server, registry, id), asio::detached);
+                start_connection(std::move(socket), server, registry);
                 continue;
             }
             if (error == asio::error::operation_aborted || !acceptor.is_open()) {
@@ -210,6 +249,16 @@ asio::awaitable<Expected<void, std::string>> serve_http(tcp::acceptor& acceptor,
     } catch (const std::exception& error) {
         outcome = std::unexpected(std::string(error.what()));
     }
+    // Serving ends without dropping a request a client has made: the connections still
+    // waiting to be accepted are taken, the listener closes (later clients are refused), and
+    // each request under way gets its reply before its connection closes; what the drain's
+    // bound has not seen end is closed then.
+    if (acceptor.is_open()) {
+        take_waiting_connections(acceptor, server, registry);
+        boost::system::error_code ignored;
+        acceptor.close(ignored);
+    }
+    co_await drain_connections(*registry, server->options.drain_timeout);
     registry->close_all();
     co_return outcome;
 }

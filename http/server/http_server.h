@@ -19,9 +19,12 @@ namespace qm::http {
 
 // Serves connections until the acceptor is closed or the task is cancelled (a normal end), or
 // accepting fails for good (the error text). Each connection runs as its own coroutine on a
-// strand of the acceptor's executor; a failing connection never ends the server, and the
-// connections still open when serving ends are closed with it. Close the acceptor on the
-// executor that runs this coroutine. `options` bounds slow, idle and surplus connections.
+// strand of the acceptor's executor; a failing connection never ends the server. When serving
+// ends the server takes the connections still waiting to be accepted, closes the acceptor and
+// answers every request under way (the reply says the connection closes) before it returns;
+// idle connections and streamed replies are closed at once, and whatever is still open after
+// the drain bound is closed then. Run it on a strand, and close the acceptor on that strand.
+// `options` bounds slow, idle and surplus connections and the drain.
 boost::asio::awaitable<Expected<void, std::string>> serve_http(
     boost::asio::ip::tcp::acceptor& acceptor, HttpHandler handler, HttpServerOptions options = {});
 

@@ -13,6 +13,9 @@ namespace qm::http {
 inline constexpr std::chrono::milliseconds kDefaultHeaderTimeout{10'000};
 inline constexpr std::chrono::milliseconds kDefaultBodyTimeout{30'000};
 inline constexpr std::chrono::milliseconds kDefaultIdleTimeout{60'000};
+// A reply under way when serving ends is over in milliseconds; the bound only keeps a handler
+// that never ends from holding the process's exit.
+inline constexpr std::chrono::milliseconds kDefaultDrainTimeout{2'000};
 // Well below the usual open-file limit of 1024, which the process shares with its store, its
 // windows and the LAN listener.
 inline constexpr std::size_t kDefaultMaxConnections = 256;
@@ -28,6 +31,9 @@ struct HttpServerOptions {
     // stream), or a reply the client does not take (a write that does not complete; on HTTP/2
     // also reply bytes that wait so long for flow-control window), is closed after this long.
     std::chrono::milliseconds idle_timeout = kDefaultIdleTimeout;
+    // When serving ends, how long the requests under way have to be answered before their
+    // connections are closed unanswered.
+    std::chrono::milliseconds drain_timeout = kDefaultDrainTimeout;
     // Past this many open connections, a new one closes the oldest idle ones (then the oldest
     // still sending a request, then the oldest of all), so that a fresh client is answered.
     std::size_t max_connections = kDefaultMaxConnections;

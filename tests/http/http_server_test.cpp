@@ -1290,5 +1290,131 @@ TEST_F(HttpServerTest, ClosesAConnectionFromAnotherUserUnanswered) {
     EXPECT_EQ(curl_one(url("/fixed")).status, "200");
 }
 
+// The end of serving, by the closed acceptor or by the task's cancellation (the runtime's
+// shut-down), over either protocol.
+struct EndCase {
+    std::string name;
+    bool http2;
+    bool cancel;
+};
+
+class HttpServerEndTest : public HttpServerTest, public ::testing::WithParamInterface<EndCase> {
+protected:
+    // Ends serving the way the case says, without waiting for the end.
+    void begin_end() {
+        if (GetParam().cancel) {
+            asio::post(server_strand_, [this] { cancel_.emit(asio::cancellation_type::terminal); });
+        } else {
+            asio::post(server_strand_, [this] {
+                boost::system::error_code ignored;
+                acceptor_.close(ignored);
+            });
+        }
+    }
+};
+
+// A request whose handler is still at work when serving ends gets its reply, which tells the
+// client that the connection closes; a kept-alive connection with nothing to answer closes at
+// once, and serving ends when the reply is out.
+TEST_P(HttpServerEndTest, ARequestUnderWayWhenServingEndsIsAnswered) {
+    start();
+    RawClient idle(port_);
+    idle.send("GET /fixed HTTP/1.1\r\nHost: a\r\n\r\n");
+    ASSERT_NE(idle.read_until(kFixedBody).find(kFixedBody), std::string::npos);
+    std::optional<RawClient> http1;
+    std::optional<Http2Client> http2;
+    std::int32_t stream = 0;
+    if (GetParam().http2) {
+        http2.emplace(port_);
+        stream = http2->request("GET", "/slow");
+        ASSERT_TRUE(http2->run_until([] { return true; }));  // sends the request
+    } else {
+        http1.emplace(port_);
+        http1->send("GET /slow HTTP/1.1\r\nHost: a\r\n\r\n");
+    }
+    ASSERT_TRUE(observed_->wait_for(observed_->slow_started, 1));
+
+    begin_end();
+    // Serving has ended when the idle connection closes; the handler finishes only then.
+    ASSERT_TRUE(idle.wait_for_close_unread());
+    gate_->try_send(boost::system::error_code{});
+    if (http2) {
+        ASSERT_TRUE(http2->wait_for_replies({stream}));
+        EXPECT_EQ(http2->reply(stream).status, "200");
+        EXPECT_EQ(http2->reply(stream).body, "slow");
+    } else {
+        const std::string received = http1->read_to_end();
+        EXPECT_TRUE(received.starts_with("HTTP/1.1 200 OK\r\n")) << received;
+        EXPECT_NE(received.find("\r\nConnection: close\r\n"), std::string::npos) << received;
+        EXPECT_TRUE(received.ends_with("\r\n\r\nslow")) << received;
+    }
+    const auto outcome = wait_for_end();
+    EXPECT_TRUE(outcome.has_value()) << outcome.error();
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, HttpServerEndTest,
+                         ::testing::Values(EndCase{"Http11AcceptorClosed", false, false},
+                                           EndCase{"Http11Cancelled", false, true},
+                                           EndCase{"Http2AcceptorClosed", true, false},
+                                           EndCase{"Http2Cancelled", true, true}),
+                         [](const auto& test_case) { return test_case.param.name; });
+
+// A client that connected as serving ended, before the server took its connection, is answered
+// too. The one thread that runs the server is held while the client connects and the
+// cancellation is queued, so the connection waits in the system's queue when serving ends.
+TEST_F(HttpServerTest, AClientThatConnectedAsServingEndedIsAnswered) {
+    worker_threads_ = 1;
+    start();
+    std::promise<void> held;
+    std::promise<void> release;
+    asio::post(server_strand_, [&held, released = release.get_future()]() mutable {
+        held.set_value();
+        released.wait();
+    });
+    held.get_future().wait();
+    RawClient client(port_);
+    client.send("GET /fixed HTTP/1.1\r\nHost: a\r\n\r\n");
+    asio::post(server_strand_, [this] { cancel_.emit(asio::cancellation_type::terminal); });
+    release.set_value();
+    const std::string received = client.read_to_end();
+    EXPECT_TRUE(received.starts_with("HTTP/1.1 200 OK\r\n")) << received;
+    EXPECT_TRUE(received.ends_with(kFixedBody)) << received;
+    const auto outcome = wait_for_end();
+    EXPECT_TRUE(outcome.has_value()) << outcome.error();
+}
+
+// An event stream ends only with its client: the end of serving closes it at once instead of
+// waiting for it through the drain's bound, over either protocol.
+TEST_F(HttpServerTest, AStreamedReplyIsClosedWhenServingEnds) {
+    options_.drain_timeout = kLongBound;
+    start();
+    RawClient http1(port_);
+    http1.send("GET /endless HTTP/1.1\r\nHost: a\r\n\r\n");
+    ASSERT_NE(http1.read_until("data: first").find("data: first"), std::string::npos);
+    Http2Client http2(port_);
+    const std::int32_t stream = http2.request("GET", "/endless");
+    ASSERT_TRUE(http2.run_until(
+        [&] { return http2.reply(stream).body.find("data: first") != std::string::npos; }));
+    const auto outcome = cancel();
+    EXPECT_TRUE(outcome.has_value()) << outcome.error();
+    EXPECT_TRUE(http1.wait_for_close_unread());
+    EXPECT_TRUE(http2.socket().wait_for_close_unread());
+}
+
+// A handler that never ends holds the end of serving for the drain's bound only; its connection
+// is then closed unanswered.
+TEST_F(HttpServerTest, AHandlerThatNeverEndsIsCutAtTheDrainBound) {
+    options_.drain_timeout = kShortBound;
+    start();
+    RawClient client(port_);
+    client.send("GET /slow HTTP/1.1\r\nHost: a\r\n\r\n");
+    ASSERT_TRUE(observed_->wait_for(observed_->slow_started, 1));
+    const auto outcome = cancel();
+    EXPECT_TRUE(outcome.has_value()) << outcome.error();
+    EXPECT_EQ(client.read_to_end(), "");
+    gate_->try_send(boost::system::error_code{});
+    ASSERT_TRUE(observed_->wait_for(observed_->slow_finished, 1));
+}
+
 }  // namespace
 }  // namespace qm::http

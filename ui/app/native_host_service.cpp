@@ -5,6 +5,8 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/system/system_error.hpp>
 
+#include <future>
+#include <memory>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -27,6 +29,7 @@
 #include "core/util/path.h"
 #include "core/util/utf.h"
 #include "http/loopback/api_server.h"
+#include "http/server/server_options.h"
 #include "platform/api/environment.h"
 #include "platform/api/known_folders.h"
 #include "platform/api/system_info.h"
@@ -94,12 +97,24 @@ void set_variable(std::string_view name, std::string_view value) {
     ::setenv(std::string(name).c_str(), std::string(value).c_str(), 1);
 }
 
+// The loopback server's task: `ended` is told once serving has ended (its requests under way
+// answered), or once the runtime destroyed the task unfinished.
+asio::awaitable<void> serve_api(std::shared_ptr<asio::ip::tcp::acceptor> acceptor,
+                                runtime::ApiServerState state, runtime::UiEventSender ui_events,
+                                runtime::AsyncRuntime& runtime,
+                                std::shared_ptr<WindowStateStore> window_states,
+                                std::shared_ptr<std::promise<void>> ended) {
+    const std::shared_ptr<void> tell_end(nullptr, [ended](void*) { ended->set_value(); });
+    co_await http::serve_loopback_api(std::move(*acceptor), std::move(state), std::move(ui_events),
+                                      runtime, std::move(window_states));
+}
+
 // Spawns the service's tasks in their fixed order; the handles in that order.
 Expected<std::vector<runtime::TaskHandle>, std::string> spawn_service_tasks(
     runtime::AsyncRuntime& runtime, const HostCore& host, LoopbackListener listener,
     const runtime::EventTextSender& events, const runtime::UiEventSender& ui_events,
     ActivationReceiver activations, const std::shared_ptr<WindowStateStore>& window_states,
-    bool isolated) {
+    bool isolated, const std::shared_ptr<std::promise<void>>& loopback_end) {
     std::vector<runtime::TaskHandle> tasks;
     const runtime::ApiServerState server_state{host, events};
 
@@ -117,11 +132,10 @@ Expected<std::vector<runtime::TaskHandle>, std::string> spawn_service_tasks(
     } catch (const boost::system::system_error& error) {
         return std::unexpected(error.code().message());
     }
-    tasks.push_back(
-        spawn_host_task(runtime, [acceptor, server_state, ui_events, window_states, &runtime] {
-            return http::serve_loopback_api(std::move(*acceptor), server_state, ui_events, runtime,
-                                            window_states);
-        }));
+    tasks.push_back(spawn_host_task(runtime, [acceptor, server_state, ui_events, window_states,
+                                              loopback_end, &runtime] {
+        return serve_api(acceptor, server_state, ui_events, runtime, window_states, loopback_end);
+    }));
 
     auto receiver = std::make_shared<ActivationReceiver>(std::move(activations));
     tasks.push_back(spawn_host_task(runtime, [server_state, receiver, &runtime] {
@@ -151,6 +165,23 @@ Expected<std::vector<runtime::TaskHandle>, std::string> spawn_service_tasks(
 // calling thread.
 void take_clipboard_writer(const HostCore& host) {
     host.services->clipboard_write_thread->remove();
+}
+
+// Waits until the loopback server has answered its requests under way (a restart's client gets
+// its reply from the process that ends). The server's drain bound ends it; this bound only
+// guards against a runtime that no longer runs the server. Not on a thread of the runtime,
+// which the server needs.
+void wait_for_loopback_end(NativeHostService& service) {
+    if (!service.loopback_ended.valid()) {
+        return;
+    }
+    {
+        const auto runtime = service.runtime.lock();
+        if (!*runtime || (*runtime)->running_in_this_runtime()) {
+            return;
+        }
+    }
+    (void)service.loopback_ended.wait_for(http::kDefaultDrainTimeout + kRuntimeShutdownBound);
 }
 
 // Takes the runtime out of the service and shuts it down. On one of its own threads it cannot
@@ -433,9 +464,11 @@ Started start_native_host(NativeHostOptions options) {
     // 18-19. Channels and tasks.
     const runtime::EventTextSender events = runtime::create_host_event_channel();
     const runtime::UiEventSender ui_events = runtime::create_ui_event_channel();
-    auto tasks =
-        spawn_service_tasks(**runtime, host, std::move(*listener), events, ui_events,
-                            guard->take_activation_receiver(), window_states, options.isolated);
+    const auto loopback_end = std::make_shared<std::promise<void>>();
+    std::shared_future<void> loopback_ended = loopback_end->get_future().share();
+    auto tasks = spawn_service_tasks(**runtime, host, std::move(*listener), events, ui_events,
+                                     guard->take_activation_receiver(), window_states,
+                                     options.isolated, loopback_end);
     if (!tasks) {
         stop_host_pipe_rpc(*launcher_link);
         take_clipboard_writer(host);
@@ -451,6 +484,7 @@ Started start_native_host(NativeHostOptions options) {
     service->launcher_link = launcher_link;
     *service->runtime.lock() = std::move(*runtime);
     *service->tasks.lock() = std::move(*tasks);
+    service->loopback_ended = std::move(loopback_ended);
     log->info("Native host service started port={} isolated={} headless={}", host.api_port,
               options.isolated, options.headless);
     return service;
@@ -484,6 +518,7 @@ void shutdown_native_host(NativeHostService& service) {
         task.cancel();
     }
     tasks.clear();
+    wait_for_loopback_end(service);
     take_clipboard_writer(host);
     if (service.clipboard_writer) {
         stop_clipboard_dispatcher(*service.clipboard_writer);

@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <future>
 #include <memory>
 #include <optional>
 #include <string>
@@ -74,6 +75,8 @@ struct NativeHostService {
     // Taken out by shut-down.
     Guarded<std::unique_ptr<runtime::AsyncRuntime>> runtime;
     Guarded<std::vector<runtime::TaskHandle>> tasks;
+    // Ready once the loopback server's task has ended, its requests under way answered.
+    std::shared_future<void> loopback_ended;
     // The live history pages' thumbnails and the operation that finds an item's image file
     // (empty: rows come without thumbnail).
     ThumbnailCache thumbnails;
@@ -93,10 +96,12 @@ using NativeHostHandle = std::shared_ptr<NativeHostService>;
 Expected<NativeHostHandle, std::string> start_native_host(NativeHostOptions options);
 
 // Stops the service in this order: the history window marked inactive, the clipboard monitor
-// stopped and waited for, the runtime tasks cancelled, the clipboard-write thread taken out of the
-// host and stopped (queued writes refused, a running one finished), the web session deleted, the
-// final window states saved and the exit retention run, the runtime shut down (waiting at most
-// 2 s unless called on one of its threads). Only the first call does anything.
+// stopped and waited for, the runtime tasks cancelled and the loopback server's requests under
+// way answered (waited for, unless called on one of the runtime's threads), the clipboard-write
+// thread taken out of the host and stopped (queued writes refused, a running one finished), the
+// web session deleted, the final window states saved and the exit retention run, the runtime
+// shut down (waiting at most 2 s unless called on one of its threads). Only the first call does
+// anything.
 void shutdown_native_host(NativeHostService& service);
 
 // Flushes every pending window state into the data root (a failure is logged and the files on

@@ -93,8 +93,13 @@ constexpr Milliseconds kCancelLookInterval{100};
 
 // Runs the asynchronous steps of one request on its own io_context. Each step ends by its own
 // bound (shortened by the request's time-out) and by the request's deadline; a step still
-// running then is cancelled and reported as timed out. While it waits, the delivery's cancel and
+// running then is cut and reported as timed out. While it waits, the delivery's cancel and
 // stop flags are looked at, so that a cancel or a quit does not wait for the bound.
+// A step is cut by closing the socket, not by cancelling what waits on it: a cancel reaches
+// only the operation waiting at that moment, and a step cut before it ran (its bound passed, or
+// a flag was raised, as it began) has its first write done and that completion queued, which
+// then starts the handshake's read; on a silent peer that read would wait for ever. On a closed
+// socket every later operation fails at once. The request ends with the step.
 class StepRunner {
 public:
     StepRunner(asio::io_context& io, tcp::socket& socket, const PeerRequest& request)
@@ -135,12 +140,10 @@ public:
         }
         if (!done) {
             error_code ignored;
-            socket_.cancel(ignored);
+            socket_.close(ignored);
             io_.restart();
             io_.run();
-            if (!done || outcome.error == asio::error::operation_aborted) {
-                outcome.error = asio::error::timed_out;
-            }
+            outcome.error = asio::error::timed_out;
         }
         return outcome;
     }

@@ -428,6 +428,26 @@ TEST(PeerHttpsClientFailureTest, ACancelOrAStopEndsAWaitingRequest) {
     }
 }
 
+// The same for a device that hangs before the handshake, the flag raised as the connection is
+// made: the handshake, which begins after it, ends at once too instead of waiting for ever.
+TEST(PeerHttpsClientFailureTest, ACancelOrAStopRaisedAsTheConnectionIsMadeEndsTheRequest) {
+    for (const bool stop : {false, true}) {
+        test::SilentListener hung;
+        const LanCancelFlag cancel = std::make_shared<std::atomic<bool>>(false);
+        const LanCancelFlag quit = std::make_shared<std::atomic<bool>>(false);
+        std::thread raiser([&] {
+            EXPECT_TRUE(hung.wait_for_connection(std::chrono::seconds(60)));
+            (stop ? quit : cancel)->store(true);
+        });
+        CurrentDeliveryCancelScope scope(cancel, quit);
+        const auto reply = post_json_to_peer("127.0.0.1", hung.port(), "/wyndlace/v1/pair",
+                                             ecdsa_identity().fingerprint, Json::object(), {});
+        raiser.join();
+        ASSERT_FALSE(reply.has_value());
+        EXPECT_EQ(reply.error(), stop ? kLanDeliveryStoppedText : kLanDeliveryCanceledText);
+    }
+}
+
 TEST(PeerHttpsClientFailureTest, ATimeOutEndsAWaitForAReplyThatNeverComes) {
     TlsTestServer server(test::tls_server_options(ecdsa_identity()),
                          always(ServerReply{.end = ReplyEnd::Silent}));

@@ -5,6 +5,7 @@
 // responder asks (the TLS closing message, or a plain drop of the TCP connection). A request is
 // recorded as soon as it has been read, before its reply is written.
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -66,6 +67,9 @@ public:
     std::uint16_t port() const { return port_; }
     // "https://127.0.0.1:<port>".
     std::string base_url() const;
+    // Waits until a client has connected (its connection waits, never accepted) or `bound`
+    // has passed; whether one has.
+    bool wait_for_connection(std::chrono::milliseconds bound);
 
 private:
     int fd_ = -1;

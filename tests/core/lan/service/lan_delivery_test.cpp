@@ -286,9 +286,17 @@ TEST_F(LanDelivery, AHungPeerHoldsOnlyItsOwnAttemptAndThatEndsWithinTheBound) {
     const LanCancelFlag stop = std::make_shared<std::atomic<bool>>(false);
     LanOutboxService& sender = *lan_.outbox;
     std::thread loop([this, stop] { run_lan_outbox(lan_, *receiver_, stop); });
+    // Whatever fails below, the loop is stopped and joined before the test ends.
+    const std::shared_ptr<void> join_loop(nullptr, [&](void*) {
+        stop->store(true);
+        (void)sender.send("");
+        loop.join();
+    });
     ASSERT_TRUE(sender.send("m1:peer"));
-    ASSERT_TRUE(test::poll_until([&] { return delivery_status("m1") == "sending"; },
-                                 std::chrono::seconds(60)));
+    // The attempt claims the delivery ("sending") before it reads the peer's address: the
+    // address moves only once the attempt has reached the hung device.
+    ASSERT_TRUE(hung.wait_for_connection(std::chrono::seconds(60)));
+    EXPECT_EQ(delivery_status("m1"), "sending");
 
     lan_.state->lock()->peers.at("peer").base_url = fake_.base_url();
     store_outgoing(Json::array(), 0, "m2");
@@ -298,9 +306,8 @@ TEST_F(LanDelivery, AHungPeerHoldsOnlyItsOwnAttemptAndThatEndsWithinTheBound) {
     const std::string hung_status = delivery_status("m1");
 
     ASSERT_TRUE(test::poll_until([&] { return delivery_status("m1") == "failed"; },
-                                 std::chrono::seconds(60)));
-    stop->store(true);
-    loop.join();
+                                 std::chrono::seconds(60)))
+        << stored("m1")->dump();
     EXPECT_EQ(hung_status, "sending");
     EXPECT_THAT(stored("m1")->at("deliveries")[0].at("lastError").get<std::string>(),
                 HasSubstr("timed out"));
@@ -316,8 +323,8 @@ TEST_F(LanDelivery, StoppingTheOutboxCutsAHungExchangeAndLeavesItForTheNextStart
     const std::shared_ptr<LanOutboxThread> outbox = start_lan_outbox(lan_, std::move(*receiver_));
     ASSERT_NE(outbox, nullptr);
     ASSERT_TRUE(lan_.outbox->send("m:peer"));
-    ASSERT_TRUE(test::poll_until([&] { return delivery_status("m") == "sending"; },
-                                 std::chrono::seconds(60)));
+    // The exchange has begun: the attempt waits on the hung device.
+    ASSERT_TRUE(hung.wait_for_connection(std::chrono::seconds(60)));
     outbox->stop();
     const Json left = delivery();
     EXPECT_EQ(left.at("status"), "sending");

@@ -1,8 +1,9 @@
 // Copies a user makes at unlucky moments, on the real desktop: the same text from two programs
-// in a row, one program setting the clipboard in quick steps, an owner that never answers, a
-// huge copy right before a small one, the program's own paste between two copies, and a PRIMARY
-// selection that changes beside them. After each, the history holds every copy once, in the
-// order it was made, and nothing of the program's own writes.
+// in a row, one program setting the clipboard in quick steps, a copy made while the owner before
+// it was still answering, an owner that never answers, a huge copy right before a small one, the
+// program's own paste between two copies, and a PRIMARY selection that changes beside them.
+// After each, the history holds every copy once, in the order it was made, and nothing of the
+// program's own writes.
 
 #include <gtest/gtest.h>
 
@@ -107,6 +108,19 @@ TEST_F(LiveCaptureUnlucky, AHugeCopyRightBeforeASmallOneKeepsBothInOrder) {
         }
     }
     EXPECT_EQ(stored, expected);
+}
+
+// The program asked the owner for its text, and the next copy came before the answer: an owner
+// answers what it was asked while it held the clipboard, so that answer is its copy, kept before
+// the next one.
+TEST_F(LiveCaptureUnlucky, ACopyWhoseAnswerComesAfterTheNextCopyIsKept) {
+    const auto late = offer({{"UTF8_STRING", "answered after the next copy"}}, "UTF8_STRING");
+    ASSERT_TRUE(late->wait_for_out("asked UTF8_STRING\n")) << late->err();
+    ASSERT_TRUE(copy_text_held("copied before the answer"));
+    ASSERT_TRUE(wait_for_newest("copied before the answer")) << history();
+    EXPECT_EQ(texts_oldest_first(), (std::vector<std::string>{"answered after the next copy",
+                                                              "copied before the answer"}))
+        << history() << late->out();
 }
 
 // An owner that never answers holds each read of it until the owner timeout; the copies made

@@ -95,6 +95,13 @@ public:
     virtual std::expected<std::vector<std::string>, ClipboardError> available_formats() = 0;
     // One format of the current content.
     virtual ClipboardRead read_format(std::string_view format) = 0;
+    // The format names, and one format, of the content the change numbered `sequence` put on
+    // the clipboard: kChanged once another change came before that content's owner was asked.
+    // What the owner answered is that content, also when the next change came while the answer
+    // was on its way (an owner answers what it was asked while it held the clipboard).
+    virtual std::expected<std::vector<std::string>, ClipboardError> available_formats_at(
+        std::uint32_t sequence) = 0;
+    virtual ClipboardRead read_format_at(std::uint32_t sequence, std::string_view format) = 0;
     // Takes the clipboard with the entries (in order), when `expected_sequence` is given only if
     // the sequence number still equals it; answers the sequence number of the write.
     virtual std::expected<std::uint32_t, ClipboardError> write(

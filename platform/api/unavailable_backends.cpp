@@ -133,6 +133,11 @@ public:
         return std::vector<std::string>();
     }
     ClipboardRead read_format(std::string_view) override { return std::nullopt; }
+    std::expected<std::vector<std::string>, ClipboardError> available_formats_at(
+        std::uint32_t) override {
+        return std::vector<std::string>();
+    }
+    ClipboardRead read_format_at(std::uint32_t, std::string_view) override { return std::nullopt; }
     std::expected<std::uint32_t, ClipboardError> write(const std::vector<ClipboardEntry>&,
                                                        std::optional<std::uint32_t>) override {
         return std::unexpected(ClipboardError{ClipboardFailure::kFailed,

@@ -43,6 +43,32 @@ std::optional<ClipboardOwner> SimClipboard::owner() const {
 
 std::expected<std::vector<std::string>, ClipboardError> SimClipboard::available_formats() {
     std::lock_guard guard(lock_);
+    return formats_locked();
+}
+
+ClipboardRead SimClipboard::read_format(std::string_view format) {
+    std::lock_guard guard(lock_);
+    return read_locked(format);
+}
+
+std::expected<std::vector<std::string>, ClipboardError> SimClipboard::available_formats_at(
+    std::uint32_t sequence) {
+    std::lock_guard guard(lock_);
+    if (sequence != sequence_) {
+        return std::unexpected(ClipboardError{ClipboardFailure::kChanged, "clipboard changed"});
+    }
+    return formats_locked();
+}
+
+ClipboardRead SimClipboard::read_format_at(std::uint32_t sequence, std::string_view format) {
+    std::lock_guard guard(lock_);
+    if (sequence != sequence_) {
+        return std::unexpected(ClipboardError{ClipboardFailure::kChanged, "clipboard changed"});
+    }
+    return read_locked(format);
+}
+
+std::expected<std::vector<std::string>, ClipboardError> SimClipboard::formats_locked() const {
     if (busy_) {
         return std::unexpected(ClipboardError{ClipboardFailure::kBusy, "clipboard owner is busy"});
     }
@@ -53,8 +79,7 @@ std::expected<std::vector<std::string>, ClipboardError> SimClipboard::available_
     return names;
 }
 
-ClipboardRead SimClipboard::read_format(std::string_view format) {
-    std::lock_guard guard(lock_);
+ClipboardRead SimClipboard::read_locked(std::string_view format) const {
     if (busy_) {
         return std::unexpected(ClipboardError{ClipboardFailure::kBusy, "clipboard owner is busy"});
     }

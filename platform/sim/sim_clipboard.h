@@ -39,6 +39,11 @@ public:
     std::optional<ClipboardOwner> owner() const override;
     std::expected<std::vector<std::string>, ClipboardError> available_formats() override;
     ClipboardRead read_format(std::string_view format) override;
+    // A read is answered at once, so the content asked for is the one it reads while it is
+    // still on the clipboard.
+    std::expected<std::vector<std::string>, ClipboardError> available_formats_at(
+        std::uint32_t sequence) override;
+    ClipboardRead read_format_at(std::uint32_t sequence, std::string_view format) override;
     std::expected<std::uint32_t, ClipboardError> write(
         const std::vector<ClipboardEntry>& entries,
         std::optional<std::uint32_t> expected_sequence) override;
@@ -53,6 +58,9 @@ private:
 
     // Replaces the content and owner, then runs the callbacks; answers the new number.
     std::uint32_t take(std::optional<ClipboardOwner> owner, std::vector<ClipboardEntry> entries);
+    // Called with lock_ held.
+    std::expected<std::vector<std::string>, ClipboardError> formats_locked() const;
+    ClipboardRead read_locked(std::string_view format) const;
     void unsubscribe(std::uint64_t id);
 
     const ProcessId own_process_;

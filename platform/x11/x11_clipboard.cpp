@@ -74,13 +74,29 @@ xcb_window_t create_hidden_window(xcb_connection_t* connection, const xcb_screen
 // is never taken for a later one's. Each request of it (all with its time) names a property of
 // its own, and only the first answer is taken: a late answer to an earlier request of the same
 // conversion writes where nothing is read.
+//
+// A conversion of the content of one owner change tells which owner each request reached: the
+// server hands a request to the owner of the moment it takes it, and the owner answers what it
+// was asked while it held the selection, also when it hears of the next owner before it answers.
+// Each request is followed by a zero-length append to our window (a fence): the server takes our
+// requests in order and reports events to us in the order it makes them, so the owner changes
+// heard before the fence's PropertyNotify are all the changes made before the request was taken.
 struct Transfer {
     bool active = false;
     xcb_window_t requestor = XCB_NONE;
     xcb_atom_t selection = XCB_NONE;
     xcb_atom_t target = XCB_NONE;
+    // The sequence number of the content asked for; none for whatever the selection holds.
+    std::optional<std::uint32_t> content;
     // The properties the requests named, in the order they were sent.
     std::vector<xcb_atom_t> asked;
+    // Each request's fence (its clock ticket), and the sequence number at each fence heard so far.
+    std::vector<std::uint64_t> fences;
+    std::vector<std::uint32_t> reached;
+    // The content asked for was replaced while the conversion ran; by nobody: its owner ended (or
+    // gave the selection up).
+    bool replaced = false;
+    bool owner_gone = false;
     // The property of the request the owner answered (None until it did, or when it refused).
     xcb_atom_t property = XCB_NONE;
     xcb_timestamp_t time = XCB_CURRENT_TIME;
@@ -232,58 +248,20 @@ public:
     }
 
     std::expected<std::vector<std::string>, ClipboardError> available_formats() override {
-        auto targets = offered_targets();
-        if (!targets) {
-            return std::unexpected(targets.error());
-        }
-        return x11::formats_of_targets(*targets);
+        return formats_of(std::nullopt);
     }
 
-    // The offered targets that give the format are tried best first; the first one whose bytes
-    // convert is the answer. Text whose every target held malformed bytes is not lost: the best
-    // of them is read with U+FFFD for each malformed sequence.
     ClipboardRead read_format(std::string_view format) override {
-        auto targets = offered_targets();
-        if (!targets) {
-            return std::unexpected(targets.error());
-        }
-        const auto within_cap = [](std::optional<std::string> bytes) -> ClipboardRead {
-            if (bytes && bytes->size() > kMaxClipboardFormatBytes) {
-                return std::nullopt;
-            }
-            return bytes;
-        };
-        struct Malformed {
-            std::string target;
-            std::string reply_type;
-            std::string bytes;
-        };
-        std::optional<Malformed> first_malformed;
-        for (const std::string& target : x11::offered_targets_for_format(format, *targets)) {
-            auto answer = convert(intern(target));
-            if (!answer) {
-                return std::unexpected(answer.error());
-            }
-            if (!answer->has_value()) {
-                continue;
-            }
-            Converted& got = **answer;
-            const std::string reply_type =
-                got.type == XCB_NONE ? std::string() : atom_name(got.type);
-            if (auto converted =
-                    x11::format_bytes_from_target(format, target, got.bytes, reply_type)) {
-                return within_cap(std::move(converted));
-            }
-            if (!first_malformed && x11::is_plain_text_target(target)) {
-                first_malformed = Malformed{target, reply_type, std::move(got.bytes)};
-            }
-        }
-        if (first_malformed) {
-            return within_cap(x11::format_bytes_from_target(
-                format, first_malformed->target, first_malformed->bytes,
-                first_malformed->reply_type, x11::TextDecoding::kReplace));
-        }
-        return std::nullopt;
+        return read_format_of(format, std::nullopt);
+    }
+
+    std::expected<std::vector<std::string>, ClipboardError> available_formats_at(
+        std::uint32_t sequence) override {
+        return formats_of(sequence);
+    }
+
+    ClipboardRead read_format_at(std::uint32_t sequence, std::string_view format) override {
+        return read_format_of(format, sequence);
     }
 
     std::expected<std::uint32_t, ClipboardError> write(
@@ -432,6 +410,63 @@ public:
 private:
     using Offered = std::map<xcb_atom_t, std::shared_ptr<const std::string>>;
 
+    std::expected<std::vector<std::string>, ClipboardError> formats_of(
+        std::optional<std::uint32_t> content) {
+        auto targets = offered_targets(content);
+        if (!targets) {
+            return std::unexpected(targets.error());
+        }
+        return x11::formats_of_targets(*targets);
+    }
+
+    // The offered targets that give the format are tried best first; the first one whose bytes
+    // convert is the answer. Text whose every target held malformed bytes is not lost: the best
+    // of them is read with U+FFFD for each malformed sequence. With `content`, of the content
+    // that sequence number stands for only (kChanged once the clipboard holds another).
+    ClipboardRead read_format_of(std::string_view format, std::optional<std::uint32_t> content) {
+        auto targets = offered_targets(content);
+        if (!targets) {
+            return std::unexpected(targets.error());
+        }
+        const auto within_cap = [](std::optional<std::string> bytes) -> ClipboardRead {
+            if (bytes && bytes->size() > kMaxClipboardFormatBytes) {
+                return std::nullopt;
+            }
+            return bytes;
+        };
+        struct Malformed {
+            std::string target;
+            std::string reply_type;
+            std::string bytes;
+        };
+        std::optional<Malformed> first_malformed;
+        for (const std::string& target : x11::offered_targets_for_format(format, *targets)) {
+            auto answer = convert(intern(target), XCB_NONE, content);
+            if (!answer) {
+                return std::unexpected(answer.error());
+            }
+            if (!answer->has_value()) {
+                continue;
+            }
+            Converted& got = **answer;
+            const std::string reply_type =
+                got.type == XCB_NONE ? std::string() : atom_name(got.type);
+            if (auto converted =
+                    x11::format_bytes_from_target(format, target, got.bytes, reply_type)) {
+                return within_cap(std::move(converted));
+            }
+            if (!first_malformed && x11::is_plain_text_target(target)) {
+                first_malformed = Malformed{target, reply_type, std::move(got.bytes)};
+            }
+        }
+        if (first_malformed) {
+            return within_cap(x11::format_bytes_from_target(
+                format, first_malformed->target, first_malformed->bytes,
+                first_malformed->reply_type, x11::TextDecoding::kReplace));
+        }
+        return std::nullopt;
+    }
+
     // The targets (and their bytes) that offer the entries.
     Offered offered_of(const std::vector<ClipboardEntry>& entries) const {
         Offered offered;
@@ -568,30 +603,33 @@ private:
 
     // The owner's targets, asked for once per owner change: one capture reads several formats,
     // and each read would otherwise cost a TARGETS round trip through the owner. A list is kept
-    // only when no owner change came in while it was asked for (the server reports the change
-    // before the new owner's answer), and a refusal is not kept, so that an owner not yet ready
-    // is asked again.
-    std::expected<std::vector<std::string>, ClipboardError> offered_targets() {
+    // only for the content it is known to be of: the one asked for (the fences tell), else the
+    // one no owner change came in while it was asked for (the server reports the change before
+    // the new owner's answer). A refusal is not kept, so that an owner not yet ready is asked
+    // again.
+    std::expected<std::vector<std::string>, ClipboardError> offered_targets(
+        std::optional<std::uint32_t> content) {
         std::uint32_t asked_at = 0;
         {
             std::lock_guard guard(lock_);
-            if (known_targets_ && known_targets_->sequence == sequence_) {
+            if (known_targets_ && known_targets_->sequence == content.value_or(sequence_)) {
                 return known_targets_->names;
             }
             asked_at = sequence_;
         }
-        auto names = read_targets();
+        auto names = read_targets(content);
         if (names && !names->empty()) {
             std::lock_guard guard(lock_);
-            if (sequence_ == asked_at) {
-                known_targets_ = KnownTargets{asked_at, *names};
+            if (content || sequence_ == asked_at) {
+                known_targets_ = KnownTargets{content.value_or(asked_at), *names};
             }
         }
         return names;
     }
 
-    std::expected<std::vector<std::string>, ClipboardError> read_targets() {
-        auto bytes = convert(targets_);
+    std::expected<std::vector<std::string>, ClipboardError> read_targets(
+        std::optional<std::uint32_t> content) {
+        auto bytes = convert(targets_, XCB_NONE, content);
         if (!bytes) {
             return std::unexpected(bytes.error());
         }
@@ -610,9 +648,15 @@ private:
 
     // One conversion of the clipboard (or of `selection`) to `target`: the bytes and their type,
     // none when the owner refuses or sends more than the cap, busy when it stays silent (after
-    // asking it again at kAskedAt) or stops sending INCR chunks.
+    // asking it again at kAskedAt) or stops sending INCR chunks. With `content`, a conversion of
+    // the content that sequence number stands for: kChanged when another owner change came
+    // before the request the answer is to was taken (an answer with no property, to any of
+    // them). Once another change is heard of, none is asked again (the next owner would answer),
+    // and the answer is waited for only from an owner that is still there and has listed its
+    // targets for this content: it answers what it was asked while it held the clipboard.
     std::expected<std::optional<Converted>, ClipboardError> convert(
-        xcb_atom_t target, xcb_atom_t selection = XCB_NONE) {
+        xcb_atom_t target, xcb_atom_t selection = XCB_NONE,
+        std::optional<std::uint32_t> content = std::nullopt) {
         if (selection == XCB_NONE) {
             selection = clipboard_;
         }
@@ -622,19 +666,35 @@ private:
         if (stopping_) {
             return std::unexpected(error_of(ClipboardFailure::kFailed, "the clipboard is closed"));
         }
+        const auto moved_on = [&] { return content && sequence_ != *content; };
+        if (moved_on()) {
+            return std::unexpected(changed_before_asked());
+        }
         transfer_ = Transfer{};
         transfer_.active = true;
         transfer_.requestor = reader_;
         transfer_.selection = selection;
         transfer_.target = target;
+        transfer_.content = content;
         transfer_.time = time;
         const auto first_asked = Clock::now();
         transfer_.last_progress = first_asked;
         ask_owner();
         while (!transfer_.done) {
+            if (!transfer_.answered && transfer_.replaced &&
+                (transfer_.owner_gone || !known_targets_ || known_targets_->sequence != *content)) {
+                // No answer is on its way: an owner's answer reaches us before its end, and an
+                // owner that has not even listed its targets for this content (a hung program
+                // that held the clipboard) would hold the read while the next copies go.
+                transfer_ = Transfer{};
+                retire_reader();
+                return std::unexpected(
+                    error_of(ClipboardFailure::kChanged, "the clipboard changed before an answer"));
+            }
             const auto silent_until = transfer_.last_progress + kOwnerAnswerTimeout;
             const std::size_t asked = transfer_.asked.size();
-            const bool may_ask_again = !transfer_.answered && asked < kAskedAt.size();
+            const bool may_ask_again =
+                !transfer_.answered && asked < kAskedAt.size() && !moved_on();
             const auto deadline = may_ask_again
                                       ? std::min(silent_until, first_asked + kAskedAt[asked])
                                       : silent_until;
@@ -649,26 +709,67 @@ private:
                 return std::unexpected(
                     error_of(ClipboardFailure::kBusy, "the clipboard owner did not answer"));
             }
-            if (may_ask_again && !transfer_.answered && now >= first_asked + kAskedAt[asked]) {
+            if (may_ask_again && !moved_on() && now >= first_asked + kAskedAt[asked]) {
                 ask_owner();
             }
         }
+        // The fences come back at once (the server answers them itself), often before the owner
+        // answers, never much after.
+        const std::size_t fences_needed = fences_answer_depends_on(transfer_);
+        const bool fenced = transfer_changed_.wait_for(guard, kOwnerAnswerTimeout, [&] {
+            return transfer_.reached.size() >= fences_needed || stopping_;
+        });
         Transfer finished = std::move(transfer_);
         transfer_ = Transfer{};
+        if (!fenced || finished.reached.size() < fences_needed) {
+            return std::unexpected(
+                error_of(ClipboardFailure::kBusy, "the X server did not answer the fence"));
+        }
+        if (content &&
+            !std::all_of(finished.reached.begin(),
+                         finished.reached.begin() + static_cast<std::ptrdiff_t>(fences_needed),
+                         [&](std::uint32_t reached) { return reached == *content; })) {
+            return std::unexpected(changed_before_asked());
+        }
         if (finished.absent || finished.over_cap) {
             return std::nullopt;
         }
         return Converted{std::move(finished.bytes), finished.type};
     }
 
+    static ClipboardError changed_before_asked() {
+        return error_of(ClipboardFailure::kChanged,
+                        "the clipboard changed before its owner was asked");
+    }
+
+    // How many of the conversion's first fences tell which owners its answer came from: those up
+    // to the request answered, or every one for an answer that named no property (a refusal, or
+    // the server's own when nobody owned the selection). None without a content to check.
+    static std::size_t fences_answer_depends_on(const Transfer& transfer) {
+        if (!transfer.content) {
+            return 0;
+        }
+        const auto answered =
+            std::ranges::find(transfer.asked, transfer.property) - transfer.asked.begin();
+        if (transfer.property == XCB_NONE ||
+            static_cast<std::size_t>(answered) >= transfer.asked.size()) {
+            return transfer.fences.size();
+        }
+        return static_cast<std::size_t>(answered) + 1;
+    }
+
     // Sends the conversion in progress's next request, naming the next property, emptied first
-    // (an answer to an earlier conversion may have been left in it). Called with lock_ held.
+    // (an answer to an earlier conversion may have been left in it), and its fence. Called with
+    // lock_ held.
     void ask_owner() {
         const xcb_atom_t property = properties_[transfer_.asked.size()];
         transfer_.asked.push_back(property);
         xcb_delete_property(connection_, reader_, property);
         xcb_convert_selection(connection_, reader_, transfer_.selection, transfer_.target, property,
                               transfer_.time);
+        transfer_.fences.push_back(++clock_asked_);
+        xcb_change_property(connection_, XCB_PROP_MODE_APPEND, window_, clock_, XCB_ATOM_INTEGER,
+                            32, 0, nullptr);
         xcb_flush(connection_);
     }
 
@@ -756,6 +857,12 @@ private:
             ++clock_answered_;
             clock_time_ = event.time;
             clock_changed_.notify_all();
+            const std::size_t heard = transfer_.reached.size();
+            if (transfer_.active && heard < transfer_.fences.size() &&
+                transfer_.fences[heard] == clock_answered_) {
+                transfer_.reached.push_back(sequence_);
+                transfer_changed_.notify_all();
+            }
             return;
         }
         if (event.state == XCB_PROPERTY_NEW_VALUE) {
@@ -938,6 +1045,13 @@ private:
             }
             owner_window_ = event.owner;
             last_change_time_ = event.selection_timestamp;
+            if (transfer_.active && transfer_.content && !transfer_.replaced) {
+                // A conversion of the content before decides whether it still waits for the
+                // answer of the owner that held it.
+                transfer_.replaced = true;
+                transfer_.owner_gone = event.owner == XCB_NONE;
+                transfer_changed_.notify_all();
+            }
             if (event.owner == window_ && write_pending_) {
                 write_pending_ = false;
                 owned_since_ = event.selection_timestamp;

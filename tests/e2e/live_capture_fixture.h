@@ -120,9 +120,14 @@ protected:
 
     // Takes the clipboard with every target at once, as a browser or a password manager does:
     // the owner serves its targets until the next copy takes over, and writes a line for each
-    // conversion it answered ("sent TARGET").
-    std::unique_ptr<Child> offer(const std::vector<std::pair<std::string, std::string>>& targets) {
+    // conversion it answered ("sent TARGET"). The requests for `answer_when_replaced` are
+    // answered only once the next copy took over ("asked TARGET" as each comes).
+    std::unique_ptr<Child> offer(const std::vector<std::pair<std::string, std::string>>& targets,
+                                 const std::string& answer_when_replaced = {}) {
         std::vector<std::string> args = {"/usr/bin/python3", source_file(QM_MULTI_TARGET_COPY)};
+        if (!answer_when_replaced.empty()) {
+            args.insert(args.end(), {"--answer-when-replaced", answer_when_replaced});
+        }
         for (const auto& [target, bytes] : targets) {
             const auto file = folder_ / ("offer-" + std::to_string(offered_files_++));
             write_file(file, bytes);

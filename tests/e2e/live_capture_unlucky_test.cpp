@@ -1,8 +1,9 @@
 // Copies a user makes at unlucky moments, on the real desktop: the same text from two programs
-// in a row, one program setting the clipboard in quick steps, an owner that never answers, a
-// huge copy right before a small one, the program's own paste between two copies, and a PRIMARY
-// selection that changes beside them. After each, the history holds every copy once, in the
-// order it was made, and nothing of the program's own writes.
+// in a row, one program setting the clipboard in quick steps, a copy made while the owner before
+// it was still answering, an owner that never answers, a huge copy right before a small one, the
+// program's own paste between two copies, and a PRIMARY selection that changes beside them.
+// After each, the history holds every copy once, in the order it was made, and nothing of the
+// program's own writes.
 
 #include <gtest/gtest.h>
 
@@ -79,34 +80,47 @@ TEST_F(LiveCaptureUnlucky, AHugeCopyRightBeforeASmallOneKeepsBothInOrder) {
         text.resize(length);
         return text;
     };
-    std::vector<std::string> expected;
-    for (const std::size_t length : {std::size_t{100000}, std::size_t{12} << 20}) {
-        SCOPED_TRACE(length);
-        const auto file = folder_ / "huge.txt";
-        write_file(file, text_of_length(length));
-        test::xclip_copy(file);
-        // Its list of targets, short, tells that it owns the clipboard, without taking the text.
-        // xclip answers no one else while it hands the program the long text in chunks, so each
-        // ask has a deadline of its own and is made again.
-        ASSERT_TRUE(test::poll_until([&] {
-            return test::output_of("timeout 2 xclip -selection clipboard -o -t TARGETS 2>/dev/null")
-                       .find("UTF8_STRING") != std::string::npos;
-        }));
-        if (length <= 100000) {
-            expected.push_back("huge copy line 0");
-        }
-        const std::string small = "small copy after " + std::to_string(length);
-        ASSERT_TRUE(copy_text_held(small));
-        ASSERT_TRUE(wait_for_newest(small)) << host_->process().err();
-        expected.push_back(small);
+    // The small copy comes as soon as the program was answered: a copy replaced before the
+    // program could ask for it is gone with its owner.
+    {
+        const auto longest = offer({{"UTF8_STRING", text_of_length(100000)}});
+        ASSERT_TRUE(longest->wait_for_out("sent UTF8_STRING\n")) << longest->out();
+        ASSERT_TRUE(copy_text_held("small copy after 100000"));
+        ASSERT_TRUE(wait_for_newest("small copy after 100000")) << host_->process().err();
     }
+    const auto file = folder_ / "huge.txt";
+    write_file(file, text_of_length(std::size_t{12} << 20));
+    test::xclip_copy(file);
+    // Its list of targets, short, tells that it owns the clipboard, without taking the text.
+    // xclip answers no one else while it hands the program the long text in chunks, so each ask
+    // has a deadline of its own and is made again.
+    ASSERT_TRUE(test::poll_until([&] {
+        return test::output_of("timeout 2 xclip -selection clipboard -o -t TARGETS 2>/dev/null")
+                   .find("UTF8_STRING") != std::string::npos;
+    }));
+    ASSERT_TRUE(copy_text_held("small copy after 12582912"));
+    ASSERT_TRUE(wait_for_newest("small copy after 12582912")) << host_->process().err();
     std::vector<std::string> stored = texts_oldest_first();
     for (std::string& text : stored) {
         if (text.starts_with("huge copy line 0")) {
             text = "huge copy line 0";
         }
     }
-    EXPECT_EQ(stored, expected);
+    EXPECT_EQ(stored, (std::vector<std::string>{"huge copy line 0", "small copy after 100000",
+                                                "small copy after 12582912"}));
+}
+
+// The program asked the owner for its text, and the next copy came before the answer: an owner
+// answers what it was asked while it held the clipboard, so that answer is its copy, kept before
+// the next one.
+TEST_F(LiveCaptureUnlucky, ACopyWhoseAnswerComesAfterTheNextCopyIsKept) {
+    const auto late = offer({{"UTF8_STRING", "answered after the next copy"}}, "UTF8_STRING");
+    ASSERT_TRUE(late->wait_for_out("asked UTF8_STRING\n")) << late->err();
+    ASSERT_TRUE(copy_text_held("copied before the answer"));
+    ASSERT_TRUE(wait_for_newest("copied before the answer")) << history();
+    EXPECT_EQ(texts_oldest_first(), (std::vector<std::string>{"answered after the next copy",
+                                                              "copied before the answer"}))
+        << history() << late->out();
 }
 
 // An owner that never answers holds each read of it until the owner timeout; the copies made

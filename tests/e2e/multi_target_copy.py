@@ -1,13 +1,16 @@
 #!/usr/bin/python3
 """Owns CLIPBOARD with several targets at once, as a browser or a password manager does.
 
-Usage: multi_target_copy.py TARGET FILE [TARGET FILE ...]
+Usage: multi_target_copy.py [--answer-when-replaced TARGET] TARGET FILE [TARGET FILE ...]
 
 Each target is served with the bytes of its file, as 8-bit data typed as the target itself.
 TARGETS and TIMESTAMP are answered too; any other target is refused. Prints "ready" once it
 owns the selection, then "sent TARGET" or "refused TARGET" after each answer, and exits when
 another client takes the selection over, or after a guard so that a forgotten owner never
 outlives its test run.
+With --answer-when-replaced, the requests for that target are answered only once another client
+took the selection over, as the answer of an owner that was asked while it held the selection
+and is still on its way when the next copy is made; "asked TARGET" is printed as each comes.
 Contents must fit into one request: there are no INCR transfers.
 """
 
@@ -24,6 +27,15 @@ GUARD_SECONDS = 60.0
 def fail(message):
     sys.stderr.write("multi_target_copy: %s\n" % message)
     sys.exit(2)
+
+
+def read_options(args):
+    """The target whose answers wait for the next owner (None for none), and the rest."""
+    if args[:1] == ["--answer-when-replaced"]:
+        if len(args) < 2:
+            fail("--answer-when-replaced needs a TARGET")
+        return args[1], args[2:]
+    return None, args
 
 
 def read_offers(args):
@@ -49,7 +61,8 @@ def server_time(d, window):
 
 
 def main():
-    offers = read_offers(sys.argv[1:])
+    held_target, args = read_options(sys.argv[1:])
+    offers = read_offers(args)
     d = display.Display()
     # Room for the request header of ChangeProperty (24 bytes) within the server's maximum.
     max_bytes = d.display.info.max_request_length * 4 - 24
@@ -77,6 +90,8 @@ def main():
     sys.stdout.write("ready\n")
     sys.stdout.flush()
 
+    held_atom = d.intern_atom(held_target) if held_target else None
+    held = []
     deadline = time.monotonic() + GUARD_SECONDS
     while True:
         if d.pending_events() == 0:
@@ -89,9 +104,17 @@ def main():
         e = d.next_event()
         if e.type == X.SelectionClear:
             if e.window.id == window.id and e.atom == clipboard:
+                for request in held:
+                    answer(d, request, window, clipboard, acquired, served, targets_atom,
+                           timestamp_atom)
                 return 0
         elif e.type == X.SelectionRequest:
-            answer(d, e, window, clipboard, acquired, served, targets_atom, timestamp_atom)
+            if e.target == held_atom:
+                held.append(e)
+                sys.stdout.write("asked %s\n" % held_target)
+                sys.stdout.flush()
+            else:
+                answer(d, e, window, clipboard, acquired, served, targets_atom, timestamp_atom)
 
 
 def answer(d, request, window, clipboard, acquired, served, targets_atom, timestamp_atom):

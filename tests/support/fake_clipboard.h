@@ -65,20 +65,16 @@ public:
     std::expected<std::vector<std::string>, platform::ClipboardError> available_formats() override {
         return inner_.available_formats();
     }
+    std::expected<std::vector<std::string>, platform::ClipboardError> available_formats_at(
+        std::uint32_t sequence) override {
+        return inner_.available_formats_at(sequence);
+    }
     platform::ClipboardRead read_format(std::string_view format) override {
-        {
-            const std::lock_guard lock(reads_lock_);
-            reads_.emplace_back(format);
-        }
-        if (format == failing_format) {
-            return std::unexpected(
-                platform::ClipboardError{platform::ClipboardFailure::kFailed, "owner went away"});
-        }
-        auto read = inner_.read_format(format);
-        if (after_read) {
-            after_read(format);
-        }
-        return read;
+        return read(format, [&] { return inner_.read_format(format); });
+    }
+    platform::ClipboardRead read_format_at(std::uint32_t sequence,
+                                           std::string_view format) override {
+        return read(format, [&] { return inner_.read_format_at(sequence, format); });
     }
     std::expected<std::uint32_t, platform::ClipboardError> write(
         const std::vector<platform::ClipboardEntry>& entries,
@@ -105,6 +101,23 @@ public:
     }
 
 private:
+    template <typename Read>
+    platform::ClipboardRead read(std::string_view format, Read inner_read) {
+        {
+            const std::lock_guard lock(reads_lock_);
+            reads_.emplace_back(format);
+        }
+        if (format == failing_format) {
+            return std::unexpected(
+                platform::ClipboardError{platform::ClipboardFailure::kFailed, "owner went away"});
+        }
+        auto read = inner_read();
+        if (after_read) {
+            after_read(format);
+        }
+        return read;
+    }
+
     std::unique_ptr<platform::SimClipboard> own_;
     platform::Clipboard& inner_;
     mutable std::mutex reads_lock_;

@@ -106,21 +106,23 @@ ReadStep check_expected(const ClipboardReader& reader, ClipboardReadState& state
     return std::unexpected(kChanged);
 }
 
-// Ends a step that read the clipboard: the content must not have changed while it was read
-// (nothing holds the clipboard shut between two calls, as an open clipboard would), and the
-// number becomes the one the next step expects. A step `answered` whole by an owner that ended
-// right after is kept: what it read is that owner's copy.
-ReadStep settle_sequence(const ClipboardReader& reader, ClipboardReadState& state,
-                         std::uint32_t before, bool answered) {
-    const std::uint32_t after = reader.clipboard.sequence_number();
-    if (after != before) {
-        if (!answered || !only_owner_ended(reader, state, before, after)) {
-            return std::unexpected(kChanged);
-        }
-        state.owner_ended = true;
-    }
+// Ends a step the clipboard answered for the content numbered `before` (the backend refuses a
+// step once another change came before the owner was asked): the number becomes the one the next
+// step expects. Nothing holds the clipboard shut between two calls, as an open clipboard would, so
+// the next change may come while the answer is on its way; the answer is still that content's,
+// and the next step finds the number moved.
+void settle_sequence(ClipboardReadState& state, std::uint32_t before) {
     state.expected_sequence = before;
     state.has_expected_sequence = true;
+}
+
+// A read that failed says nothing of the content: it is absent only while the number stands.
+ReadStep settle_failed_read(const ClipboardReader& reader, ClipboardReadState& state,
+                            std::uint32_t before) {
+    if (reader.clipboard.sequence_number() != before) {
+        return std::unexpected(kChanged);
+    }
+    settle_sequence(state, before);
     return {};
 }
 
@@ -175,7 +177,7 @@ FormatRead read_clipboard_format(const ClipboardReader& reader, ClipboardReadSta
         state.own_content_seen = true;
         return std::nullopt;
     }
-    platform::ClipboardRead read = reader.clipboard.read_format(format);
+    platform::ClipboardRead read = reader.clipboard.read_format_at(before, format);
     if (!read) {
         if (read.error().failure == platform::ClipboardFailure::kBusy) {
             return std::unexpected(busy(state));
@@ -183,13 +185,12 @@ FormatRead read_clipboard_format(const ClipboardReader& reader, ClipboardReadSta
         if (read.error().failure == platform::ClipboardFailure::kChanged) {
             return std::unexpected(kChanged);
         }
-        read = std::optional<std::string>();
+        if (auto settled = settle_failed_read(reader, state, before); !settled) {
+            return std::unexpected(settled.error());
+        }
+        return std::nullopt;
     }
-    // Bytes that came are the owner's answer; none may be an owner that ended before answering.
-    const bool answered = read->has_value();
-    if (auto settled = settle_sequence(reader, state, before, answered); !settled) {
-        return std::unexpected(settled.error());
-    }
+    settle_sequence(state, before);
     std::optional<std::string> bytes = std::move(*read);
     if (bytes && (bytes->empty() || bytes->size() > platform::kMaxClipboardFormatBytes)) {
         bytes.reset();
@@ -218,7 +219,7 @@ Expected<ClipboardSnapshot, ClipboardReadAbort> open_clipboard_snapshot(
         // The exclusion is read, not only looked up: the desktop's hint that stands for it
         // counts only with the value that asks monitors to leave the content alone.
         const platform::ClipboardRead exclusion =
-            reader.clipboard.read_format(kExcludeFromMonitorFormat);
+            reader.clipboard.read_format_at(before, kExcludeFromMonitorFormat);
         if (!exclusion && exclusion.error().failure == platform::ClipboardFailure::kBusy) {
             return std::unexpected(busy(state));
         }
@@ -226,7 +227,9 @@ Expected<ClipboardSnapshot, ClipboardReadAbort> open_clipboard_snapshot(
             return std::unexpected(kChanged);
         }
         snapshot.excluded = exclusion && exclusion->has_value();
-        if (auto settled = settle_sequence(reader, state, before, snapshot.excluded); !settled) {
+        if (exclusion) {
+            settle_sequence(state, before);
+        } else if (auto settled = settle_failed_read(reader, state, before); !settled) {
             return std::unexpected(settled.error());
         }
     }
@@ -469,10 +472,16 @@ ReadStep probe_snapshot_for_sync(const ClipboardReader& reader, ClipboardReadSta
         if (is_own(state, scope)) {
             state.own_content_seen = true;
         } else if (!state.owner_ended) {
-            const auto formats = reader.clipboard.available_formats();
+            const auto formats = reader.clipboard.available_formats_at(before);
             if (!formats) {
                 if (formats.error().failure == platform::ClipboardFailure::kBusy) {
                     return std::unexpected(busy(state));
+                }
+                if (formats.error().failure == platform::ClipboardFailure::kChanged) {
+                    return std::unexpected(kChanged);
+                }
+                if (auto settled = settle_failed_read(reader, state, before); !settled) {
+                    return settled;
                 }
             } else {
                 const auto offered = [&](std::string_view format) {
@@ -481,10 +490,7 @@ ReadStep probe_snapshot_for_sync(const ClipboardReader& reader, ClipboardReadSta
                 action_present =
                     std::any_of(kActionItemFormats.begin(), kActionItemFormats.end(), offered);
                 steps_present = offered(kActionStepsFormat);
-            }
-            const bool answered = formats && !formats->empty();
-            if (auto settled = settle_sequence(reader, state, before, answered); !settled) {
-                return settled;
+                settle_sequence(state, before);
             }
         }
     }
@@ -543,21 +549,23 @@ struct SnapshotImageSteps {
             state.own_content_seen = true;
             return false;
         }
-        const auto formats = reader.clipboard.available_formats();
-        if (!formats && formats.error().failure == platform::ClipboardFailure::kBusy) {
-            return std::unexpected(busy(state));
+        const auto formats = reader.clipboard.available_formats_at(before);
+        if (!formats) {
+            if (formats.error().failure == platform::ClipboardFailure::kBusy) {
+                return std::unexpected(busy(state));
+            }
+            if (formats.error().failure == platform::ClipboardFailure::kChanged) {
+                return std::unexpected(kChanged);
+            }
+            if (auto settled = settle_failed_read(reader, state, before); !settled) {
+                return std::unexpected(settled.error());
+            }
+            return false;
         }
-        bool present = false;
-        if (formats) {
-            present = std::any_of(wanted.begin(), wanted.end(), [&](std::string_view format) {
-                return std::find(formats->begin(), formats->end(), format) != formats->end();
-            });
-        }
-        const bool answered = formats && !formats->empty();
-        if (auto settled = settle_sequence(reader, state, before, answered); !settled) {
-            return std::unexpected(settled.error());
-        }
-        return present;
+        settle_sequence(state, before);
+        return std::any_of(wanted.begin(), wanted.end(), [&](std::string_view format) {
+            return std::find(formats->begin(), formats->end(), format) != formats->end();
+        });
     }
 
     std::uint32_t expected_sequence() const {

@@ -1,10 +1,12 @@
 #pragma once
 // Reading what is on the clipboard into one snapshot. Every format is read in a step of its own
-// under a ClipboardReadState that carries the sequence number the read expects: a step that finds
-// the number moved aborts with Changed, so a snapshot never mixes two clipboard contents. The one
-// move that keeps the read is the end of the owner that answered it (the clipboard left without
-// owner, or this program's taking over of it): what was read is that owner's whole copy, and
-// nothing more is read. Content
+// under a ClipboardReadState that carries the sequence number the read expects: a step reads the
+// content of that number (the backend refuses it once another change came before the owner was
+// asked), and a step that finds the number moved aborts with Changed, so a snapshot never mixes
+// two clipboard contents. An answer that was on its way when the next change came is still its
+// content's: only the steps after it find the number moved. The one move that keeps the read is
+// the end of the owner that answered it (the clipboard left without owner, or this program's
+// taking over of it): what was read is that owner's whole copy, and nothing more is read. Content
 // the program put there itself is recognised by the owner and skipped when asked. The capture
 // reads lazily, one representation at a time; other features read everything in one pass
 // (read_clipboard_payload).

@@ -126,6 +126,28 @@ TEST_P(ClipboardContract, GuardedWriteFailsWhenTheClipboardMovedOn) {
     EXPECT_EQ(*clipboard().read_format(kUnicodeTextFormat), utf16_nul_bytes(u"three"));
 }
 
+// A read of one content is answered by that content or refused: never by the copy after it.
+TEST_P(ClipboardContract, AReadOfAReplacedContentIsRefused) {
+    ChangeLog changes;
+    const auto subscription = clipboard().subscribe(changes.callback());
+    const std::uint32_t before = clipboard().sequence_number();
+    harness().other_program_copies_text("first");
+    ASSERT_TRUE(changes.wait_for(before + 1));
+    const std::uint32_t first = clipboard().sequence_number();
+    const auto formats = clipboard().available_formats_at(first);
+    ASSERT_TRUE(formats.has_value()) << formats.error().message;
+    EXPECT_NE(std::find(formats->begin(), formats->end(), kUnicodeTextFormat), formats->end());
+    EXPECT_EQ(clipboard().read_format_at(first, kUnicodeTextFormat), utf16_nul_bytes(u"first"));
+
+    harness().other_program_copies_text("second");
+    ASSERT_TRUE(changes.wait_for(first + 1));
+    const auto stale = clipboard().read_format_at(first, kUnicodeTextFormat);
+    ASSERT_FALSE(stale.has_value());
+    EXPECT_EQ(stale.error().failure, ClipboardFailure::kChanged);
+    EXPECT_EQ(clipboard().read_format_at(first + 1, kUnicodeTextFormat),
+              utf16_nul_bytes(u"second"));
+}
+
 TEST_P(ClipboardContract, EveryMappedFormatRoundTrips) {
     struct Case {
         const char* name;

@@ -553,6 +553,11 @@ public:
         xcb_set_selection_owner(connection_, window_, atom(selection), XCB_CURRENT_TIME);
         (void)owns(selection);
     }
+    // Gives the selection up: nobody owns it then.
+    void disown(std::string_view selection) {
+        xcb_set_selection_owner(connection_, XCB_NONE, atom(selection), XCB_CURRENT_TIME);
+        xcb_flush(connection_);
+    }
     // Takes the selection at a server time later than every change the server made before the
     // call. The server keeps time in milliseconds and lets an owner whose time equals the last
     // change's take the selection, so a take in the same millisecond as a change would not say
@@ -874,6 +879,71 @@ TEST(X11Clipboard, OnlyTheAnswerToTheReadsOwnRequestIsTaken) {
         ASSERT_TRUE(result.has_value()) << result.error().message;
         ASSERT_TRUE(result->has_value());
         EXPECT_EQ(**result, utf16_nul_bytes(to_utf16(std::string("fresh ") + c.name)));
+    }
+}
+
+// The server hands a request to the owner of the moment it takes it, and an owner answers what
+// it was asked while it held the clipboard, also after the next copy took the clipboard from it:
+// that answer is the content the read asked for. Once the next copy is heard of, a read of the
+// content before it is refused: the next owner would answer with its own.
+TEST(X11Clipboard, AnAnswerOnItsWayWhenTheNextCopyCameIsTheContentAskedFor) {
+    ScriptedClient first;
+    ScriptedClient next;
+    const auto clipboard = open_clipboard();
+    ASSERT_NE(clipboard, nullptr);
+    ASSERT_TRUE(clipboard_changes_after(*clipboard, [&] { first.own("CLIPBOARD"); }));
+    const std::uint32_t content = clipboard->sequence_number();
+    auto read = std::async(std::launch::async,
+                           [&] { return clipboard->read_format_at(content, kUnicodeTextFormat); });
+    const auto targets = first.next_request();
+    ASSERT_TRUE(targets.has_value());
+    ASSERT_EQ(first.atom_name(targets->target), "TARGETS");
+    first.notify(ScriptedClient::answer_of(*targets), XCB_ATOM_ATOM, 32,
+                 first.atoms_bytes({"TARGETS", "UTF8_STRING"}));
+    const auto text = first.next_request();
+    ASSERT_TRUE(text.has_value());
+    ASSERT_EQ(first.atom_name(text->target), "UTF8_STRING");
+    ASSERT_TRUE(clipboard_changes_after(*clipboard, [&] { next.own("CLIPBOARD"); }));
+    first.notify(ScriptedClient::answer_of(*text), first.atom("UTF8_STRING"), 8,
+                 "asked before the next copy");
+    const auto answered = read.get();
+    ASSERT_TRUE(answered.has_value()) << answered.error().message;
+    EXPECT_EQ(*answered, utf16_nul_bytes(u"asked before the next copy"));
+
+    const auto refused = clipboard->read_format_at(content, kUnicodeTextFormat);
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_EQ(refused.error().failure, ClipboardFailure::kChanged);
+}
+
+// An owner that has answered nothing of its content when the next copy comes (a hung program
+// that held the clipboard, or one that ended) is not waited for: the read gives way to the next
+// copy at once, as changed, not after the silence that makes an owner busy.
+TEST(X11Clipboard, AReadOfAnOwnerThatNeverAnsweredGivesWayToTheNextCopy) {
+    const auto clipboard = open_clipboard();
+    ASSERT_NE(clipboard, nullptr);
+    struct Case {
+        const char* name;
+        std::function<void(ScriptedClient& silent)> next_change;
+    };
+    ScriptedClient next;
+    const Case cases[] = {
+        {"another program copies", [&](ScriptedClient&) { next.own("CLIPBOARD"); }},
+        {"the owner gives the clipboard up",
+         [&](ScriptedClient& silent) { silent.disown("CLIPBOARD"); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedClient silent;
+        ASSERT_TRUE(clipboard_changes_after(*clipboard, [&] { silent.own("CLIPBOARD"); }));
+        const std::uint32_t content = clipboard->sequence_number();
+        auto read = std::async(std::launch::async, [&] {
+            return clipboard->read_format_at(content, kUnicodeTextFormat);
+        });
+        ASSERT_TRUE(silent.next_request().has_value());
+        ASSERT_TRUE(clipboard_changes_after(*clipboard, [&] { c.next_change(silent); }));
+        const auto result = read.get();
+        ASSERT_FALSE(result.has_value());
+        EXPECT_EQ(result.error().failure, ClipboardFailure::kChanged) << result.error().message;
     }
 }
 

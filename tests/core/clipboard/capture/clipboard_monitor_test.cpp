@@ -392,32 +392,45 @@ TEST_F(ClipboardMonitor, ACopyRightAfterTheOwnerExitedIsCaptured) {
 }
 
 // What happens to the clipboard right after its owner handed over the text, while the read that
-// asked for it still runs, and what the history holds then: the owner's end (alone, or with this
-// program taking over what it left) keeps the copy it handed over whole; another program's copy
-// may have mixed two contents, so the read is thrown away and the new copy read instead.
-TEST_F(ClipboardMonitor, AnOwnerEndingRightAfterServingItsCopyKeepsTheReadAnotherOwnerDoesNot) {
+// asked for it still runs, and what the history holds then: what the owner answered is its copy,
+// whether the owner then ends (alone, or with this program taking over what it left) or another
+// program copies (on X11 the answer of an owner asked while it held the clipboard may come after
+// the next copy); a copy between two steps of the read may have mixed two contents, so that read
+// is thrown away and the new copy read instead.
+TEST_F(ClipboardMonitor, ACopyItsOwnerAnsweredIsKeptWhateverComesRightAfter) {
     desktop_.add_window({.handle = kEditorWindow, .process_id = kEditorProcess});
     facts_->executables[kEditorProcess] = "gedit";
+    const auto copy_by_another = [](platform::SimClipboard& clipboard) {
+        clipboard.copy_from(kEditorProcess, {text_entry("copied by another")});
+    };
     struct Case {
         std::string name;
-        std::function<void(platform::SimClipboard&)> after_text;
-        std::vector<std::string> stored;
+        // The read after which the clipboard changes, and how.
+        std::string_view after;
+        std::function<void(platform::SimClipboard&)> change;
+        // The captures, oldest first, each with its source.
+        std::vector<std::pair<std::string, std::string>> captured;
     };
     const std::vector<Case> cases = {
         {"the owner ends",
+         platform::kUnicodeTextFormat,
          [](platform::SimClipboard& clipboard) { clipboard.owner_exits(); },
-         {"served once"}},
+         {{"served once", "notepad.exe"}}},
         {"the owner ends and the program takes over",
+         platform::kUnicodeTextFormat,
          [](platform::SimClipboard& clipboard) {
              const std::uint32_t exit = clipboard.owner_exits();
              ASSERT_TRUE(clipboard.take_when_ownerless({text_entry("kept earlier")}, exit));
          },
-         {"served once"}},
+         {{"served once", "notepad.exe"}}},
         {"another program copies",
-         [](platform::SimClipboard& clipboard) {
-             clipboard.copy_from(kEditorProcess, {text_entry("copied by another")});
-         },
-         {"copied by another"}},
+         platform::kUnicodeTextFormat,
+         copy_by_another,
+         {{"served once", "notepad.exe"}, {"copied by another", "gedit.exe"}}},
+        {"another program copies between two steps",
+         kExcludeFromMonitorFormat,
+         copy_by_another,
+         {{"copied by another", "gedit.exe"}}},
     };
     for (const Case& one : cases) {
         SCOPED_TRACE(one.name);
@@ -425,20 +438,24 @@ TEST_F(ClipboardMonitor, AnOwnerEndingRightAfterServingItsCopyKeepsTheReadAnothe
         record([&] { captured_.clear(); });
         bool served = false;
         clipboard_->after_read = [&](std::string_view format) {
-            if (format == platform::kUnicodeTextFormat && !served) {
+            if (format == one.after && !served) {
                 served = true;
-                one.after_text(desktop_.clipboard());
+                one.change(desktop_.clipboard());
             }
         };
         start();
         copy("served once");
-        ASSERT_TRUE(wait_for_captures(1));
+        ASSERT_TRUE(wait_until([&] {
+            return !captured_.empty() && captured_.back().body_text == one.captured.back().first;
+        }));
         stop();
         clipboard_->after_read = nullptr;
         EXPECT_TRUE(served);
-        EXPECT_EQ(stored_texts(), one.stored);
-        EXPECT_EQ(captured().front().source_process_name,
-                  one.stored.front() == "served once" ? "notepad.exe" : "gedit.exe");
+        std::vector<std::pair<std::string, std::string>> got;
+        for (const ClipRecord& clip : captured()) {
+            got.emplace_back(clip.body_text.value_or(""), clip.source_process_name);
+        }
+        EXPECT_EQ(got, one.captured);
     }
 }
 

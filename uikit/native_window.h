@@ -136,7 +136,8 @@ public:
     // that fits is left alone. Runs by itself when a shown window is first exposed (unless
     // set_physical_bounds placed it since the show).
     NativeResult keep_in_work_area();
-    // The window's client area in physical pixels.
+    // The window's client area in physical pixels; on X11, once the window is mapped, where the
+    // server has it, even before the toolkit heard where the window manager's frame put it.
     PhysicalBounds physical_bounds() const;
     // Window opacity 0..1, values outside clamped (_NET_WM_WINDOW_OPACITY, which a compositing
     // manager applies). Needs X11; fails on a NaN.

@@ -25,6 +25,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -128,9 +129,11 @@ std::optional<xcb_window_t> event_window(const xcb_generic_event_t* event,
     }
 }
 
-// Starts the check of the positions of windows as they are mapped (defined with the geometry
-// below).
+// The check of the positions of windows as they are mapped (defined with the geometry below):
+// started once, told of placings and shows.
 void check_mapped_window_positions();
+void placing_window(const QWindow& window, const QRect& logical);
+void window_shown(const QWindow& window);
 
 }  // namespace
 
@@ -199,6 +202,7 @@ struct NativeWindow::Impl {
             // The frame the window manager draws is known once the window is mapped: that is
             // when a shown window is checked against its work area.
             if (event->type() == QEvent::Show) {
+                window_shown(*impl_.window);
                 impl_.fit_after_expose = true;
             } else if (event->type() == QEvent::Expose && impl_.fit_after_expose &&
                        impl_.window->isExposed()) {
@@ -244,6 +248,7 @@ struct NativeWindow::Impl {
         QRect g = drag.start_geometry;
         if (!drag.resize) {
             g.moveTopLeft(g.topLeft() + QPoint(dx, dy));
+            placing_window(*window, g);
             window->setPosition(g.topLeft());
             return;
         }
@@ -273,6 +278,7 @@ struct NativeWindow::Impl {
         } else if (bottom) {
             g.setHeight(std::clamp(start.height() + dy, min_size.height(), max_size.height()));
         }
+        placing_window(*window, g);
         window->setGeometry(g);
     }
 
@@ -936,7 +942,10 @@ std::optional<ServerBounds> server_bounds_of(xcb_connection_t* c, xcb_window_t i
 // a server grab, so that no move comes between the reading and the event), and until Qt has
 // handled a configure event of the window again or the window is placed, its bounds are the
 // server's: the work-area check of the first expose comes before that event, and must not move
-// the window from a place it never had.
+// the window from a place it never had. A window placed anew since it was shown is left alone:
+// Qt has the place asked for, which the window manager gives it after mapping it, and says so.
+// The windows whose mapping the program has handled are kept too: until then, a window shown
+// may still be on its way to the place the window manager gives it.
 class X11MappedPositions final : public QObject, public QAbstractNativeEventFilter {
 public:
     static constexpr const char* kName = "qm-x11-mapped-positions";
@@ -957,9 +966,25 @@ public:
         return found->second.server;
     }
 
-    void forget(const QWindow& window) {
-        if (window.handle() != nullptr && !corrections_.empty())
-            corrections_.erase(xcb_window_t(window.winId()));
+    // Before the window is placed at `logical` (Qt's geometry): Qt asks for it unless the window
+    // is there already.
+    void placing(const QWindow& window, const QRect& logical) {
+        if (window.handle() == nullptr)
+            return;
+        const auto id = xcb_window_t(window.winId());
+        corrections_.erase(id);
+        if (window.isVisible() && logical != window.geometry())
+            placed_since_show_.insert(id);
+    }
+
+    // The window is shown (asked to be mapped).
+    void shown(const QWindow& window) {
+        if (window.handle() != nullptr)
+            placed_since_show_.erase(xcb_window_t(window.winId()));
+    }
+
+    bool mapped(const QWindow& window) const {
+        return window.handle() != nullptr && mapped_.contains(xcb_window_t(window.winId()));
     }
 
     bool nativeEventFilter(const QByteArray& event_type, void* message, qintptr*) override {
@@ -969,8 +994,11 @@ public:
         switch (event->response_type & 0x7f) {
             case XCB_MAP_NOTIFY: {
                 const auto* map = reinterpret_cast<const xcb_map_notify_event_t*>(event);
-                if (map->event == map->window)
-                    check(map->window);
+                if (map->event == map->window) {
+                    if (!placed_since_show_.contains(map->window))
+                        check(map->window);
+                    mapped_.insert(map->window);
+                }
                 break;
             }
             case XCB_CONFIGURE_NOTIFY: {
@@ -983,12 +1011,19 @@ public:
             }
             case XCB_UNMAP_NOTIFY: {
                 const auto* unmap = reinterpret_cast<const xcb_unmap_notify_event_t*>(event);
-                corrections_.erase(unmap->window);
+                if (unmap->event == unmap->window) {
+                    corrections_.erase(unmap->window);
+                    mapped_.erase(unmap->window);
+                }
                 break;
             }
             case XCB_DESTROY_NOTIFY: {
                 const auto* gone = reinterpret_cast<const xcb_destroy_notify_event_t*>(event);
-                corrections_.erase(gone->window);
+                if (gone->event == gone->window) {
+                    corrections_.erase(gone->window);
+                    mapped_.erase(gone->window);
+                    placed_since_show_.erase(gone->window);
+                }
                 break;
             }
             default:
@@ -1049,6 +1084,8 @@ private:
 
     xcb_connection_t* connection_;
     std::map<xcb_window_t, Correction> corrections_;
+    std::set<xcb_window_t> placed_since_show_;
+    std::set<xcb_window_t> mapped_;
 };
 
 X11MappedPositions* mapped_positions() {
@@ -1077,11 +1114,30 @@ PhysicalBounds physical_bounds_of(const QWindow& window) {
     return qt_physical_bounds_of(window);
 }
 
-// Before the window is placed anew: what it is told from now on is where it is.
-void forget_mapped_position(const QWindow& window) {
+// Before the window is placed anew at `logical` (Qt's geometry): what it is told from now on is
+// where it is.
+void placing_window(const QWindow& window, const QRect& logical) {
     if (X11MappedPositions* positions = mapped_positions())
-        positions->forget(window);
+        positions->placing(window, logical);
 }
+
+void window_shown(const QWindow& window) {
+    if (X11MappedPositions* positions = mapped_positions())
+        positions->shown(window);
+}
+
+}  // namespace
+
+bool NativeWindow::is_known_mapped() const {
+    if (!impl_->window)
+        return false;
+    if (!is_x11())
+        return impl_->window->isVisible();
+    const X11MappedPositions* positions = mapped_positions();
+    return positions != nullptr && positions->mapped(*impl_->window);
+}
+
+namespace {
 
 // Places the client area at physical bounds, converted to Qt's logical geometry on the screen
 // they land on (nearest halves rounded).
@@ -1096,7 +1152,7 @@ NativeResult place_physical(QWindow& window, const PhysicalBounds& bounds) {
                                origin.y() + int(std::lround((bounds.y - origin.y()) / dpr))),
                         QSize(std::max(1, int(std::lround(bounds.width / dpr))),
                               std::max(1, int(std::lround(bounds.height / dpr)))));
-    forget_mapped_position(window);
+    placing_window(window, logical);
     window.setGeometry(logical);
     return {};
 }
@@ -1137,8 +1193,9 @@ NativeResult place_physical_within(QWindow& window, const PhysicalBounds& bounds
                                  area.x, area.x + area.width);
     const auto [y, height] = axis(origin.y(), bounds.y, bounds.height, frame.top, frame.bottom,
                                   area.y, area.y + area.height);
-    forget_mapped_position(window);
-    window.setGeometry(QRect(x, y, width, height));
+    const QRect logical(x, y, width, height);
+    placing_window(window, logical);
+    window.setGeometry(logical);
     return {};
 }
 

@@ -123,6 +123,10 @@ public:
     bool is_active() const;
     // Whether the window is on screen and its first expose after the show has been handled.
     bool is_exposed() const;
+    // Whether the program has handled the X server's report that the window is mapped, and none
+    // that it was unmapped since: until then a window shown may still be on its way to the
+    // place the window manager gives it. Without X, whether it is shown.
+    bool is_known_mapped() const;
 
     // Places the window's client area at a rectangle in physical pixels. Given between a show
     // and the window's first expose, it also stands in for that expose's work-area check.

@@ -25,6 +25,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -128,6 +129,12 @@ std::optional<xcb_window_t> event_window(const xcb_generic_event_t* event,
     }
 }
 
+// The check of the positions of windows as they are mapped (defined with the geometry below):
+// started once, told of placings and shows.
+void check_mapped_window_positions();
+void placing_window(const QWindow& window, const QRect& logical);
+void window_shown(const QWindow& window);
+
 }  // namespace
 
 struct NativeWindow::Impl {
@@ -195,6 +202,7 @@ struct NativeWindow::Impl {
             // The frame the window manager draws is known once the window is mapped: that is
             // when a shown window is checked against its work area.
             if (event->type() == QEvent::Show) {
+                window_shown(*impl_.window);
                 impl_.fit_after_expose = true;
             } else if (event->type() == QEvent::Expose && impl_.fit_after_expose &&
                        impl_.window->isExposed()) {
@@ -240,6 +248,7 @@ struct NativeWindow::Impl {
         QRect g = drag.start_geometry;
         if (!drag.resize) {
             g.moveTopLeft(g.topLeft() + QPoint(dx, dy));
+            placing_window(*window, g);
             window->setPosition(g.topLeft());
             return;
         }
@@ -269,6 +278,7 @@ struct NativeWindow::Impl {
         } else if (bottom) {
             g.setHeight(std::clamp(start.height() + dy, min_size.height(), max_size.height()));
         }
+        placing_window(*window, g);
         window->setGeometry(g);
     }
 
@@ -331,6 +341,7 @@ struct NativeWindow::Impl {
     explicit Impl(QWindow& w) : window(&w) {
         show_watcher = std::make_unique<ShowWatcher>(*this);
         w.installEventFilter(show_watcher.get());
+        check_mapped_window_positions();
     }
 
     ~Impl() {
@@ -888,9 +899,9 @@ const QScreen* screen_for_physical(QPoint p) {
     return best;
 }
 
-// The window's client area in physical pixels: Qt keeps a screen's origin in device pixels and
-// scales offsets and sizes within it.
-PhysicalBounds physical_bounds_of(const QWindow& window) {
+// The window's client area in physical pixels as Qt has it: Qt keeps a screen's origin in
+// device pixels and scales offsets and sizes within it.
+PhysicalBounds qt_physical_bounds_of(const QWindow& window) {
     const QRect g = window.geometry();
     const QScreen* screen = window.screen();
     const double dpr = window.devicePixelRatio();
@@ -900,6 +911,233 @@ PhysicalBounds physical_bounds_of(const QWindow& window) {
             std::int32_t(std::lround(g.width() * dpr)),
             std::int32_t(std::lround(g.height() * dpr))};
 }
+
+// Where the X server has a window's client area: its position on the root and its size, with
+// its border width; none when the window is gone.
+struct ServerBounds {
+    PhysicalBounds bounds;
+    std::uint16_t border_width = 0;
+};
+std::optional<ServerBounds> server_bounds_of(xcb_connection_t* c, xcb_window_t id) {
+    XcbReply<xcb_get_geometry_reply_t> geometry(
+        xcb_get_geometry_reply(c, xcb_get_geometry(c, id), nullptr));
+    if (!geometry)
+        return std::nullopt;
+    XcbReply<xcb_translate_coordinates_reply_t> origin(xcb_translate_coordinates_reply(
+        c, xcb_translate_coordinates(c, id, geometry->root, 0, 0), nullptr));
+    if (!origin)
+        return std::nullopt;
+    return ServerBounds{{origin->dst_x, origin->dst_y, geometry->width, geometry->height},
+                        geometry->border_width};
+}
+
+// Qt reads a window's position from the X server when it handles a ConfigureNotify, not from
+// the event. A window manager that reparents a window into a frame at the screen's origin and
+// moves the frame into place only afterwards (openbox, when it maps a window) leaves Qt with the
+// frame's first position whenever Qt handled a configure event of the window in between, and it
+// sends no ConfigureNotify later, the window not having moved inside its frame: the window would
+// report, and be placed from, a position where it is not until it moves again. Once the window
+// is mapped its frame is in place, so at the MapNotify its position is read from the server.
+// Where Qt has another, the window is sent the ConfigureNotify the window manager left out (under
+// a server grab, so that no move comes between the reading and the event), and until Qt has
+// handled a configure event of the window again or the window is placed, its bounds are the
+// server's: the work-area check of the first expose comes before that event, and must not move
+// the window from a place it never had. A window placed anew since it was shown is left alone:
+// Qt has the place asked for, which the window manager gives it after mapping it, and says so.
+// The windows whose mapping the program has handled are kept too: until then, a window shown
+// may still be on its way to the place the window manager gives it.
+class X11MappedPositions final : public QObject, public QAbstractNativeEventFilter {
+public:
+    static constexpr const char* kName = "qm-x11-mapped-positions";
+
+    X11MappedPositions(xcb_connection_t* connection, QObject* owner)
+        : QObject(owner), connection_(connection) {
+        setObjectName(QLatin1String(kName));
+        qGuiApp->installNativeEventFilter(this);
+    }
+
+    // The server's bounds of a window that Qt places elsewhere, while Qt does.
+    std::optional<PhysicalBounds> corrected(const QWindow& window) const {
+        if (window.handle() == nullptr || corrections_.empty())
+            return std::nullopt;
+        const auto found = corrections_.find(xcb_window_t(window.winId()));
+        if (found == corrections_.end() || found->second.qt_geometry != window.geometry())
+            return std::nullopt;
+        return found->second.server;
+    }
+
+    // Before the window is placed at `logical` (Qt's geometry): Qt asks for it unless the window
+    // is there already.
+    void placing(const QWindow& window, const QRect& logical) {
+        if (window.handle() == nullptr)
+            return;
+        const auto id = xcb_window_t(window.winId());
+        corrections_.erase(id);
+        if (window.isVisible() && logical != window.geometry())
+            placed_since_show_.insert(id);
+    }
+
+    // The window is shown (asked to be mapped).
+    void shown(const QWindow& window) {
+        if (window.handle() != nullptr)
+            placed_since_show_.erase(xcb_window_t(window.winId()));
+    }
+
+    bool mapped(const QWindow& window) const {
+        return window.handle() != nullptr && mapped_.contains(xcb_window_t(window.winId()));
+    }
+
+    bool nativeEventFilter(const QByteArray& event_type, void* message, qintptr*) override {
+        if (event_type != "xcb_generic_event_t" || message == nullptr)
+            return false;
+        const auto* event = static_cast<const xcb_generic_event_t*>(message);
+        switch (event->response_type & 0x7f) {
+            case XCB_MAP_NOTIFY: {
+                const auto* map = reinterpret_cast<const xcb_map_notify_event_t*>(event);
+                if (map->event == map->window) {
+                    if (!placed_since_show_.contains(map->window))
+                        check(map->window);
+                    mapped_.insert(map->window);
+                }
+                break;
+            }
+            case XCB_CONFIGURE_NOTIFY: {
+                // From this event on, Qt has the window's bounds from the event or the server.
+                const auto* configure =
+                    reinterpret_cast<const xcb_configure_notify_event_t*>(event);
+                if (configure->event == configure->window)
+                    corrections_.erase(configure->window);
+                break;
+            }
+            case XCB_UNMAP_NOTIFY: {
+                const auto* unmap = reinterpret_cast<const xcb_unmap_notify_event_t*>(event);
+                if (unmap->event == unmap->window) {
+                    corrections_.erase(unmap->window);
+                    mapped_.erase(unmap->window);
+                }
+                break;
+            }
+            case XCB_DESTROY_NOTIFY: {
+                const auto* gone = reinterpret_cast<const xcb_destroy_notify_event_t*>(event);
+                if (gone->event == gone->window) {
+                    corrections_.erase(gone->window);
+                    mapped_.erase(gone->window);
+                    placed_since_show_.erase(gone->window);
+                }
+                break;
+            }
+            default:
+                break;
+        }
+        return false;
+    }
+
+private:
+    struct Correction {
+        PhysicalBounds server;
+        QRect qt_geometry;  // Qt's geometry when the server's was read
+    };
+
+    // Whether Qt has the window `id`, one of our top-level windows, where the server has it.
+    void check(xcb_window_t id) {
+        QWindow* window = nullptr;
+        for (QWindow* candidate : QGuiApplication::topLevelWindows()) {
+            if (candidate->handle() != nullptr && xcb_window_t(candidate->winId()) == id) {
+                window = candidate;
+                break;
+            }
+        }
+        if (window == nullptr)
+            return;
+        const std::optional<ServerBounds> seen = server_bounds_of(connection_, id);
+        if (!seen)
+            return;
+        // At a fractional scale Qt keeps whole logical pixels: a device pixel apart is the same
+        // place.
+        const PhysicalBounds known = qt_physical_bounds_of(*window);
+        const int slack = std::max(0, int(std::ceil(window->devicePixelRatio())) - 1);
+        if (std::abs(seen->bounds.x - known.x) <= slack &&
+            std::abs(seen->bounds.y - known.y) <= slack) {
+            return;
+        }
+        xcb_grab_server(connection_);
+        if (const std::optional<ServerBounds> now = server_bounds_of(connection_, id)) {
+            xcb_configure_notify_event_t notify{};
+            notify.response_type = XCB_CONFIGURE_NOTIFY;
+            notify.event = id;
+            notify.window = id;
+            notify.above_sibling = XCB_NONE;
+            notify.x = std::int16_t(now->bounds.x);
+            notify.y = std::int16_t(now->bounds.y);
+            notify.width = std::uint16_t(now->bounds.width);
+            notify.height = std::uint16_t(now->bounds.height);
+            notify.border_width = now->border_width;
+            // The server copies 32 bytes, more than the event's structure holds.
+            std::array<char, 32> bytes{};
+            std::memcpy(bytes.data(), &notify, sizeof(notify));
+            xcb_send_event(connection_, 0, id, XCB_EVENT_MASK_STRUCTURE_NOTIFY, bytes.data());
+            corrections_.insert_or_assign(id, Correction{now->bounds, window->geometry()});
+        }
+        xcb_ungrab_server(connection_);
+        xcb_flush(connection_);
+    }
+
+    xcb_connection_t* connection_;
+    std::map<xcb_window_t, Correction> corrections_;
+    std::set<xcb_window_t> placed_since_show_;
+    std::set<xcb_window_t> mapped_;
+};
+
+X11MappedPositions* mapped_positions() {
+    if (qGuiApp == nullptr)
+        return nullptr;
+    return static_cast<X11MappedPositions*>(qGuiApp->findChild<QObject*>(
+        QLatin1String(X11MappedPositions::kName), Qt::FindDirectChildrenOnly));
+}
+
+void check_mapped_window_positions() {
+    xcb_connection_t* c = x11_connection();
+    if (c == nullptr || mapped_positions() != nullptr ||
+        QThread::currentThread() != qGuiApp->thread()) {
+        return;
+    }
+    new X11MappedPositions(c, qGuiApp);  // owned by the application object
+}
+
+// The window's client area in physical pixels: Qt's, or the server's while Qt has not yet heard
+// where the window manager put the window it mapped.
+PhysicalBounds physical_bounds_of(const QWindow& window) {
+    if (const X11MappedPositions* positions = mapped_positions()) {
+        if (const std::optional<PhysicalBounds> corrected = positions->corrected(window))
+            return *corrected;
+    }
+    return qt_physical_bounds_of(window);
+}
+
+// Before the window is placed anew at `logical` (Qt's geometry): what it is told from now on is
+// where it is.
+void placing_window(const QWindow& window, const QRect& logical) {
+    if (X11MappedPositions* positions = mapped_positions())
+        positions->placing(window, logical);
+}
+
+void window_shown(const QWindow& window) {
+    if (X11MappedPositions* positions = mapped_positions())
+        positions->shown(window);
+}
+
+}  // namespace
+
+bool NativeWindow::is_known_mapped() const {
+    if (!impl_->window)
+        return false;
+    if (!is_x11())
+        return impl_->window->isVisible();
+    const X11MappedPositions* positions = mapped_positions();
+    return positions != nullptr && positions->mapped(*impl_->window);
+}
+
+namespace {
 
 // Places the client area at physical bounds, converted to Qt's logical geometry on the screen
 // they land on (nearest halves rounded).
@@ -914,6 +1152,7 @@ NativeResult place_physical(QWindow& window, const PhysicalBounds& bounds) {
                                origin.y() + int(std::lround((bounds.y - origin.y()) / dpr))),
                         QSize(std::max(1, int(std::lround(bounds.width / dpr))),
                               std::max(1, int(std::lround(bounds.height / dpr)))));
+    placing_window(window, logical);
     window.setGeometry(logical);
     return {};
 }
@@ -954,7 +1193,9 @@ NativeResult place_physical_within(QWindow& window, const PhysicalBounds& bounds
                                  area.x, area.x + area.width);
     const auto [y, height] = axis(origin.y(), bounds.y, bounds.height, frame.top, frame.bottom,
                                   area.y, area.y + area.height);
-    window.setGeometry(QRect(x, y, width, height));
+    const QRect logical(x, y, width, height);
+    placing_window(window, logical);
+    window.setGeometry(logical);
     return {};
 }
 

@@ -123,6 +123,10 @@ public:
     bool is_active() const;
     // Whether the window is on screen and its first expose after the show has been handled.
     bool is_exposed() const;
+    // Whether the program has handled the X server's report that the window is mapped, and none
+    // that it was unmapped since: until then a window shown may still be on its way to the
+    // place the window manager gives it. Without X, whether it is shown.
+    bool is_known_mapped() const;
 
     // Places the window's client area at a rectangle in physical pixels. Given between a show
     // and the window's first expose, it also stands in for that expose's work-area check.
@@ -136,7 +140,8 @@ public:
     // that fits is left alone. Runs by itself when a shown window is first exposed (unless
     // set_physical_bounds placed it since the show).
     NativeResult keep_in_work_area();
-    // The window's client area in physical pixels.
+    // The window's client area in physical pixels; on X11, once the window is mapped, where the
+    // server has it, even before the toolkit heard where the window manager's frame put it.
     PhysicalBounds physical_bounds() const;
     // Window opacity 0..1, values outside clamped (_NET_WM_WINDOW_OPACITY, which a compositing
     // manager applies). Needs X11; fails on a NaN.

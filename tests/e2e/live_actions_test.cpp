@@ -62,7 +62,7 @@ protected:
     }
     // Clicks the open menu's entry `entry`; true once the menu has closed.
     ::testing::AssertionResult choose(std::string_view entry) {
-        const auto at = menu_entry_middle(menu_.at("controls"), entry);
+        const auto at = middle(menu_.at("controls"), entry);
         if (!at)
             return ::testing::AssertionFailure() << "no entry " << entry << ": " << menu_.dump();
         if (auto clicked = click_at(*at, 1); !clicked)

@@ -102,7 +102,7 @@ TEST_F(LiveCopyToastActions, ThePasteEntryOfACardsMenuPastesIntoTheEditor) {
         &last_menu))
         << "the card's menu never showed: " << last_menu.dump();
     EXPECT_EQ(active_window(), editor) << "the menu took the focus";
-    const auto entry = menu_entry_middle(menu(last_menu)->at("controls"), "paste");
+    const auto entry = middle(menu(last_menu)->at("controls"), "paste");
     ASSERT_TRUE(entry);
     const long left = geometry_value(window, "X");
     const long top = geometry_value(window, "Y");

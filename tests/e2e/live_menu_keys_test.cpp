@@ -103,19 +103,12 @@ protected:
             << "typed: '" << front_->typed() << "'";
     }
 
-    // Where the entries of a shown menu lie on the screen, as (x, y, width, height); the popup
-    // may report them within itself (menu_entry_middle knows where it is).
+    // Where the entries of a shown menu lie on the screen, as (x, y, width, height).
     static std::vector<std::array<double, 4>> entry_rects(const Json& controls) {
         std::vector<std::array<double, 4>> rects;
         for (const auto& [name, b] : controls.items()) {
-            const std::optional<std::pair<long, long>> reported = middle(controls, name);
-            const std::optional<std::pair<long, long>> shown = menu_entry_middle(controls, name);
-            if (!reported || !shown)
-                continue;
-            rects.push_back(
-                {b.value("x", 0.0) + static_cast<double>(shown->first - reported->first),
-                 b.value("y", 0.0) + static_cast<double>(shown->second - reported->second),
-                 b.value("width", 0.0), b.value("height", 0.0)});
+            rects.push_back({b.value("x", 0.0), b.value("y", 0.0), b.value("width", 0.0),
+                             b.value("height", 0.0)});
         }
         return rects;
     }

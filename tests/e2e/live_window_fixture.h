@@ -375,27 +375,6 @@ protected:
         return std::pair{std::lround(b.value("x", 0.0) + b.value("width", 0.0) / 2),
                          std::lround(b.value("y", 0.0) + b.value("height", 0.0) / 2)};
     }
-    // The middle of an entry of the open context menu on the screen. A popup shown again may
-    // report its entries within itself: its place on the screen is then the X server's.
-    static std::optional<std::pair<long, long>> menu_entry_middle(const Json& controls,
-                                                                  std::string_view name) {
-        std::optional<std::pair<long, long>> at = middle(controls, name);
-        if (!at)
-            return std::nullopt;
-        std::uint64_t popup = 0;
-        (void)test::poll_until([&] {
-            popup = std::strtoull(test::output_of("xdotool search --onlyvisible --name "
-                                                  "'Quillmarsh · ' 2>/dev/null | tail -1")
-                                      .c_str(),
-                                  nullptr, 10);
-            return popup != 0;
-        });
-        if (popup != 0 && at->first < geometry_value(popup, "X")) {
-            at->first += geometry_value(popup, "X");
-            at->second += geometry_value(popup, "Y");
-        }
-        return at;
-    }
     // A click of `button` (1 left, 3 right) at a point of the screen.
     static ::testing::AssertionResult click_at(std::pair<long, long> at, int button) {
         const std::string move =
@@ -522,7 +501,7 @@ protected:
             return ::testing::AssertionFailure()
                    << "no menu entry " << entry << ": " << last.dump();
         screenshot("menu-" + std::string(entry));
-        return click_at(*menu_entry_middle(menu(last)->at("controls"), entry), 1);
+        return click_at(*middle(menu(last)->at("controls"), entry), 1);
     }
 
     // Presses the left button at `from` (unless it is held already: `press` false) and moves,

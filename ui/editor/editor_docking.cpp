@@ -198,6 +198,12 @@ Expected<void, std::string> sync_editor_dock(uikit::App& app, WindowId editor_id
             QM_TRY(editor->native().hide());
         }
         dock_state(app).registry.mark_show_pending(editor_id, dock_id);
+    } else if (!companion->native().is_known_mapped()) {
+        // Shown, but its mapping not yet seen: the window manager may still be taking it to its
+        // place, and what it reports now is no place to lay out from. The pass its mapping
+        // brings lays out and shows the editor.
+        dock_state(app).registry.mark_show_pending(editor_id, dock_id);
+        return {};
     }
 
     record = dock_state(app).registry.copy(editor_id, dock_id);
@@ -235,6 +241,10 @@ Expected<void, std::string> sync_editor_dock(uikit::App& app, WindowId editor_id
         return {};
     }
     QM_ASSIGN_OR_RETURN(const DockWindowGeometry c_after, read_window_geometry(*companion));
+    if (c_after.window != c.window) {
+        // Reports of where it was may still come before the window manager has moved it.
+        dock_state(app).registry.note_companion_move(editor_id, dock_id, c.window, c_after.window);
+    }
     dock_state(app).registry.store_companion_rect(editor_id, dock_id, c_after.window);
 
     const DockRect target = dock_window_rect_for(layout.editor, e);
@@ -414,7 +424,9 @@ void on_companion_change(uikit::App& app, WindowId companion_id, std::uint64_t d
     }
     if (change == WindowChange::Moved || change == WindowChange::Resized) {
         if (uikit::Window* companion = docking_window(app, companion_id)) {
-            if (const auto c = read_window_geometry(*companion)) {
+            // Before its mapping has been seen, it has no place the user could have moved it from.
+            const auto c = read_window_geometry(*companion);
+            if (c && companion->native().is_known_mapped()) {
                 dock_state(app).registry.check_companion_rect(record->editor, dock_id, c->window);
             }
         }
@@ -644,6 +656,7 @@ Expected<void, std::string> dock_editor_beside_window(uikit::Window& editor_wind
     record.preferred_width =
         dock_physical_to_logical(std::max(e.visible.width, 1), docking_dpi(*editor));
     record.last_companion_rect = c.window;
+    record.companion_rect_known = companion->native().is_known_mapped();
     dock_state(app).registry.insert(record);
 
     if (!install_dock_watches(app, *editor, *companion, dock_id)) {

@@ -283,6 +283,47 @@ TEST(DockRegistryRecords, HomeIsKeptUntilTheUserMovesTheCompanion) {
     EXPECT_FALSE(registry.copy(1, 7)->home_rect.has_value());
 }
 
+// X reports a window's changes after the fact, some late: what the docking read before the
+// companion had its place, and the rect a companion the docking moved is reported at until the
+// window manager has moved it, are no move of the user's.
+TEST(DockRegistryRecords, LateReportsOfTheCompanionsPlaceAreNotTheUsersMove) {
+    DockRegistry registry;
+    registry.insert(new_record(1, 2, 7));  // read before the companion was seen mapped
+    registry.end_configuration(1, 7);
+    const DockRect placed{160, 40, 960, 500};
+    registry.check_companion_rect(1, 7, placed);  // where the window manager put it
+    EXPECT_TRUE(registry.copy(1, 7)->restore_allowed);
+    EXPECT_EQ(registry.copy(1, 7)->last_companion_rect, placed);
+
+    // A pass pushes it left.
+    const DockRect pushed{0, 40, 960, 500};
+    registry.save_home(1, 7, placed);
+    registry.note_companion_move(1, 7, placed, pushed);
+    registry.store_companion_rect(1, 7, pushed);
+    registry.check_companion_rect(1, 7, placed);  // the old place, reported late
+    EXPECT_TRUE(registry.copy(1, 7)->restore_allowed);
+    EXPECT_EQ(registry.copy(1, 7)->home_rect, placed);
+    registry.check_companion_rect(1, 7, pushed);  // the move is done
+    EXPECT_FALSE(registry.copy(1, 7)->companion_move.has_value());
+    EXPECT_EQ(registry.copy(1, 7)->home_rect, placed);
+
+    // From then on the old place is where the user took it.
+    registry.check_companion_rect(1, 7, placed);
+    EXPECT_FALSE(registry.copy(1, 7)->restore_allowed);
+    EXPECT_FALSE(registry.copy(1, 7)->home_rect.has_value());
+
+    // A rect the docking did not move it to or from, while its move waits, is the user's too.
+    registry.insert(new_record(3, 4, 8));
+    registry.end_configuration(3, 8);
+    registry.store_companion_rect(3, 8, placed);
+    registry.save_home(3, 8, placed);
+    registry.note_companion_move(3, 8, placed, pushed);
+    registry.store_companion_rect(3, 8, pushed);
+    registry.check_companion_rect(3, 8, {300, 90, 960, 500});
+    EXPECT_FALSE(registry.copy(3, 8)->restore_allowed);
+    EXPECT_FALSE(registry.copy(3, 8)->companion_move.has_value());
+}
+
 TEST(DockRegistryRecords, PreferredWidthIsStoredInLogicalPixels) {
     DockRegistry registry;
     registry.insert(new_record(1, 2, 7));

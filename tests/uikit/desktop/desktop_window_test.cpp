@@ -478,6 +478,233 @@ TEST_F(DesktopWindowTest, PlacesInPhysicalPixelsAndSetsOpacity) {
     EXPECT_EQ(bounds, (PhysicalBounds{300, 220, 260, 140}));
 }
 
+// A window manager maps a window in a frame of its own: it puts the window into a new frame,
+// then moves the frame into place, and sends the window no configure event then, the window not
+// having moved inside its frame (openbox does so with a frame at the screen's origin; a menu
+// shown again elsewhere meets it every time). Qt reads a window's position from the server when
+// it handles a configure event: a program that handles the event of its last placing between
+// those two steps hears of the frame's first place. Here the test takes the window manager's
+// part, and the window handles that event in between. Once mapped, the window stays where the
+// frame took it (the work-area check of its first expose does not move it from a first place
+// off the screen) and says so: its physical bounds and its bounds, of which its report of its
+// controls' places is made.
+TEST_F(DesktopWindowTest, AWindowMappedInAFrameMovedAfterwardsKnowsWhereItIs) {
+    std::unique_ptr<xcb_connection_t, decltype(&xcb_disconnect)> manager(
+        xcb_connect(nullptr, nullptr), &xcb_disconnect);
+    ASSERT_EQ(xcb_connection_has_error(manager.get()), 0);
+    xcb_connection_t* const wm = manager.get();
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(wm)).data->root;
+    const auto sync = [&] {
+        XcbReply<xcb_get_input_focus_reply_t>(
+            xcb_get_input_focus_reply(wm, xcb_get_input_focus(wm), nullptr));
+    };
+    const auto server_geometry = [&](xcb_window_t window) {
+        XcbReply<xcb_get_geometry_reply_t> geometry(
+            xcb_get_geometry_reply(wm, xcb_get_geometry(wm, window), nullptr));
+        return geometry
+                   ? PhysicalBounds{geometry->x, geometry->y, geometry->width, geometry->height}
+                   : PhysicalBounds{};
+    };
+    struct Frame {
+        const char* name;
+        Point first;      // where the frame is made
+        Point window_at;  // where the window lies in it
+    };
+    const PhysicalBounds place{420, 260, 200, 120};
+    for (const Frame& f : {Frame{"at the origin", {0, 0}, {0, 0}},
+                           Frame{"off the screen, with a title bar", {-400, -300}, {4, 24}}}) {
+        WindowOptions options;
+        options.titlebar = false;
+        options.show = false;
+        options.focus = false;
+        options.no_activate = true;
+        options.centered_size = Size{200, 120};
+        auto handle = open(options, [](Window&, App&) -> AnyElement { return div().size_full(); });
+        const std::uint32_t id = x_id(handle);
+        ASSERT_NE(id, 0u);
+        const auto reported = [&] {
+            return *handle.update(app_, [](DesktopView&, Window& window, Context<DesktopView>&) {
+                const Bounds b = window.bounds();
+                return std::pair(
+                    window.native().physical_bounds(),
+                    PhysicalBounds{std::int32_t(b.origin.x), std::int32_t(b.origin.y),
+                                   std::int32_t(b.size.width), std::int32_t(b.size.height)});
+            });
+        };
+
+        // Placed while hidden; the server has it there before the program hears of it.
+        (void)handle.update(app_, [&](DesktopView&, Window& window, Context<DesktopView>&) {
+            EXPECT_TRUE(window.native().set_physical_bounds(place).has_value());
+        });
+        ASSERT_TRUE(test::poll_until([&] { return server_geometry(id) == place; })) << f.name;
+
+        // The window manager's frame, the window put into it; the program handles the configure
+        // event of its placing now.
+        const xcb_window_t frame = xcb_generate_id(wm);
+        const std::uint32_t unmanaged = 1;
+        xcb_create_window(wm, XCB_COPY_FROM_PARENT, frame, root, std::int16_t(f.first.x),
+                          std::int16_t(f.first.y), std::uint16_t(place.width + 2 * f.window_at.x),
+                          std::uint16_t(place.height + f.window_at.y + f.window_at.x), 0,
+                          XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT,
+                          XCB_CW_OVERRIDE_REDIRECT, &unmanaged);
+        xcb_reparent_window(wm, id, frame, std::int16_t(f.window_at.x),
+                            std::int16_t(f.window_at.y));
+        sync();
+        const PhysicalBounds heard{std::int32_t(f.first.x + f.window_at.x),
+                                   std::int32_t(f.first.y + f.window_at.y), place.width,
+                                   place.height};
+        ASSERT_TRUE(wait_until([&] { return reported().first == heard; }))
+            << f.name << ": the program never heard of the frame's first place";
+
+        // The frame goes into place, and the window is shown there.
+        const std::array<std::uint32_t, 2> frame_at{std::uint32_t(place.x - f.window_at.x),
+                                                    std::uint32_t(place.y - f.window_at.y)};
+        xcb_configure_window(wm, frame, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, frame_at.data());
+        xcb_map_window(wm, frame);
+        sync();
+        (void)handle.update(app_, [](DesktopView&, Window& window, Context<DesktopView>&) {
+            EXPECT_TRUE(window.native().show_without_activation().has_value());
+        });
+        const Point shown{float(place.x), float(place.y)};
+        ASSERT_TRUE(wait_until([&] { return is_viewable(id); })) << f.name;
+        EXPECT_TRUE(wait_until([&] {
+            const auto [physical, logical] = reported();
+            return physical == place && logical == place && x_position(id) == shown;
+        })) << f.name
+            << ": mapped at " << place.x << "," << place.y << ", the window is at "
+            << x_position(id).x << "," << x_position(id).y << " and says " << reported().first.x
+            << "," << reported().first.y;
+
+        // The window goes back to the root before the frame goes, as a window manager gives it
+        // back, and closes.
+        xcb_reparent_window(wm, id, root, std::int16_t(place.x), std::int16_t(place.y));
+        xcb_destroy_window(wm, frame);
+        sync();
+        (void)handle.update(app_, [](DesktopView&, Window& window, Context<DesktopView>&) {
+            window.remove_window();
+        });
+    }
+}
+
+// A window placed anew between its show and its mapping keeps the place asked for: the window
+// manager (here the test, slow to answer) maps it where it was, and gives it the new place
+// afterwards; meanwhile the window does not take back the place it was mapped at.
+TEST_F(DesktopWindowTest, AWindowPlacedAsItMapsKeepsThePlaceAskedFor) {
+    std::unique_ptr<xcb_connection_t, decltype(&xcb_disconnect)> manager(
+        xcb_connect(nullptr, nullptr), &xcb_disconnect);
+    ASSERT_EQ(xcb_connection_has_error(manager.get()), 0);
+    xcb_connection_t* const wm = manager.get();
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(wm)).data->root;
+    const auto sync = [&] {
+        XcbReply<xcb_get_input_focus_reply_t>(
+            xcb_get_input_focus_reply(wm, xcb_get_input_focus(wm), nullptr));
+    };
+
+    WindowOptions options;
+    options.titlebar = false;
+    options.show = false;
+    options.focus = false;
+    options.no_activate = true;
+    options.centered_size = Size{200, 120};
+    auto handle = open(options, [](Window&, App&) -> AnyElement { return div().size_full(); });
+    const std::uint32_t id = x_id(handle);
+    ASSERT_NE(id, 0u);
+    std::vector<std::string> marks;
+    const PhysicalBounds first{140, 120, 200, 120};
+    (void)handle.update(app_, [&](DesktopView&, Window& window, Context<DesktopView>&) {
+        EXPECT_TRUE(window.native().set_physical_bounds(first).has_value());
+        ASSERT_TRUE(window.native().add_window_event_observer([&marks](const NativeWindowEvent& e) {
+            if (e.kind == NativeWindowEventKind::PropertyChanged)
+                marks.push_back(e.property);
+        }));
+    });
+    const auto physical = [&] {
+        return *handle.update(app_, [](DesktopView&, Window& window, Context<DesktopView>&) {
+            return window.native().physical_bounds();
+        });
+    };
+    // Until the window has handled a mark it sets now, and so every event sent it before.
+    xcb_connection_t* own = uikit::detail::x11_connection();
+    const xcb_atom_t mark = intern(own, "QM_HANDLED_MARK");
+    const auto handled = [&] {
+        const std::uint8_t one = 1;
+        xcb_change_property(own, XCB_PROP_MODE_REPLACE, id, mark, XCB_ATOM_CARDINAL, 8, 1, &one);
+        xcb_flush(own);
+        const auto seen = [&] { return std::count(marks.begin(), marks.end(), "QM_HANDLED_MARK"); };
+        const auto before = seen();
+        return wait_until([&] { return seen() > before; });
+    };
+    ASSERT_TRUE(test::poll_until([&] {
+        return x_position(id) == Point{float(first.x), float(first.y)};
+    }));
+    ASSERT_TRUE(handled());
+    ASSERT_EQ(physical(), first);
+
+    // The window manager's frame where the window is; the window's requests come to the test.
+    const xcb_window_t frame = xcb_generate_id(wm);
+    const std::uint32_t unmanaged = 1;
+    xcb_create_window(wm, XCB_COPY_FROM_PARENT, frame, root, std::int16_t(first.x),
+                      std::int16_t(first.y), std::uint16_t(first.width),
+                      std::uint16_t(first.height), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                      XCB_COPY_FROM_PARENT, XCB_CW_OVERRIDE_REDIRECT, &unmanaged);
+    const std::uint32_t redirect = XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT;
+    xcb_change_window_attributes(wm, frame, XCB_CW_EVENT_MASK, &redirect);
+    xcb_reparent_window(wm, id, frame, 0, 0);
+    xcb_map_window(wm, frame);
+    sync();
+
+    // Shown, and placed anew at once; the window manager maps it where it is and holds the rest.
+    const PhysicalBounds next{520, 300, 200, 120};
+    (void)handle.update(app_, [&](DesktopView&, Window& window, Context<DesktopView>&) {
+        EXPECT_TRUE(window.native().show_without_activation().has_value());
+        EXPECT_TRUE(window.native().set_physical_bounds(next).has_value());
+    });
+    bool map_asked = false;
+    ASSERT_TRUE(test::poll_until([&] {
+        while (XcbReply<xcb_generic_event_t> event{xcb_poll_for_event(wm)}) {
+            if ((event->response_type & 0x7f) == XCB_MAP_REQUEST)
+                map_asked = true;
+        }
+        return map_asked;
+    })) << "the window never asked to be mapped";
+    xcb_map_window(wm, id);
+    sync();
+    ASSERT_TRUE(wait_until([&] {
+        return handle
+            .update(app_, [](DesktopView&, Window& window,
+                             Context<DesktopView>&) { return window.native().is_known_mapped(); })
+            .value_or(false);
+    }));
+    // Whatever the window sent itself at its mapping is handled too.
+    ASSERT_TRUE(handled());
+    EXPECT_EQ(physical(), next) << "mapped at " << first.x << "," << first.y << ", asked for "
+                                << next.x << "," << next.y << ", the window says " << physical().x
+                                << "," << physical().y;
+
+    // The window manager gives it the place asked for (and tells it, as it must for a move).
+    const std::array<std::uint32_t, 2> to{std::uint32_t(next.x), std::uint32_t(next.y)};
+    xcb_configure_window(wm, frame, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, to.data());
+    xcb_configure_notify_event_t notify{};
+    notify.response_type = XCB_CONFIGURE_NOTIFY;
+    notify.event = id;
+    notify.window = id;
+    notify.x = std::int16_t(next.x);
+    notify.y = std::int16_t(next.y);
+    notify.width = std::uint16_t(next.width);
+    notify.height = std::uint16_t(next.height);
+    std::array<char, 32> bytes{};
+    std::memcpy(bytes.data(), &notify, sizeof(notify));
+    xcb_send_event(wm, 0, id, XCB_EVENT_MASK_STRUCTURE_NOTIFY, bytes.data());
+    sync();
+    EXPECT_TRUE(wait_until([&] {
+        return physical() == next && x_position(id) == Point{float(next.x), float(next.y)};
+    }));
+
+    xcb_reparent_window(wm, id, root, std::int16_t(next.x), std::int16_t(next.y));
+    xcb_destroy_window(wm, frame);
+    sync();
+}
+
 // The numbers after the "=" of an xprop answer.
 std::vector<long> numbers_of(const std::string& text) {
     std::vector<long> numbers;

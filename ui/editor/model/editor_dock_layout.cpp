@@ -240,18 +240,45 @@ void DockRegistry::store_companion_rect(DockWindowId editor, std::uint64_t dock_
                                         const DockRect& rect) {
     if (DockRecord* record = find(editor, dock_id)) {
         record->last_companion_rect = rect;
+        record->companion_rect_known = true;
+    }
+}
+
+void DockRegistry::note_companion_move(DockWindowId editor, std::uint64_t dock_id,
+                                       const DockRect& from, const DockRect& to) {
+    if (DockRecord* record = find(editor, dock_id)) {
+        record->companion_move = DockRecord::CompanionMove{from, to};
     }
 }
 
 void DockRegistry::check_companion_rect(DockWindowId editor, std::uint64_t dock_id,
                                         const DockRect& rect) {
     DockRecord* record = find(editor, dock_id);
-    if (record == nullptr || record->busy || record->last_companion_rect == rect) {
+    if (record == nullptr || record->busy) {
+        return;
+    }
+    if (!record->companion_rect_known) {
+        record->last_companion_rect = rect;
+        record->companion_rect_known = true;
+        return;
+    }
+    if (record->companion_move) {
+        if (rect == record->companion_move->from) {
+            return;
+        }
+        if (rect == record->companion_move->to) {
+            record->companion_move.reset();
+            record->last_companion_rect = rect;
+            return;
+        }
+    }
+    if (record->last_companion_rect == rect) {
         return;
     }
     record->restore_allowed = false;
     record->home_rect.reset();
     record->last_companion_rect = rect;
+    record->companion_move.reset();
 }
 
 void DockRegistry::forget_home(DockWindowId editor, std::uint64_t dock_id) {

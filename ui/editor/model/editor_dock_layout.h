@@ -104,6 +104,18 @@ struct DockRecord {
     std::uint64_t dock_id = 0;
     double preferred_width = 0;  // logical pixels
     DockRect last_companion_rect;
+    // Whether the last companion rect was read from a companion whose place the window manager
+    // had given it (one seen mapped): a rect read before that is no place the user left it at.
+    bool companion_rect_known = false;
+    // The companion's move the last pass asked for, from its window rect then to the one asked
+    // for: until the companion is seen there, the old rect reported late is not the user's move.
+    struct CompanionMove {
+        DockRect from;
+        DockRect to;
+
+        bool operator==(const CompanionMove&) const = default;
+    };
+    std::optional<CompanionMove> companion_move;
     std::optional<DockRect> home_rect;
     bool sync_posted = false;
     bool busy = true;
@@ -150,9 +162,16 @@ public:
     bool begin_pass(DockWindowId editor, std::uint64_t dock_id);
     void clear_show_pending(DockWindowId editor, std::uint64_t dock_id);
     void mark_show_pending(DockWindowId editor, std::uint64_t dock_id);
+    // The companion's rect as a pass left it (read from a companion seen mapped).
     void store_companion_rect(DockWindowId editor, std::uint64_t dock_id, const DockRect& rect);
+    // A pass asked for the companion to move from `from` to `to` (window rects).
+    void note_companion_move(DockWindowId editor, std::uint64_t dock_id, const DockRect& from,
+                             const DockRect& to);
     // A companion rect seen while no pass runs that differs from the last one the docking saw:
-    // the user moved or sized the companion, so it is never put back.
+    // the user moved or sized the companion, so it is never put back. Not so the first rect seen
+    // after one read before the companion had its place, nor, while a move the docking asked for
+    // has not been seen done, the rect it moves from, reported late; the rect it moves to ends
+    // that wait.
     void check_companion_rect(DockWindowId editor, std::uint64_t dock_id, const DockRect& rect);
     void forget_home(DockWindowId editor, std::uint64_t dock_id);
     // Keeps `rect` as the home rect when restoring is still allowed and none is held.

@@ -1,8 +1,9 @@
 #pragma once
-// Whether the calling thread runs inside a low-level input-hook callback. Such a callback holds
-// up the whole desktop's input, so host code that it calls must never wait for a lock that may
-// be held long: it try-locks instead (event queueing drops the event when the queue is busy).
-// The favorite panel's lock, held only for reads and writes of the panel's fields, it takes.
+// Whether the calling thread runs inside a low-level input-hook callback. Such a callback may hold
+// up the desktop's input (an event held back for its verdict), so host code that it calls must
+// never wait for a lock that may be held long: it try-locks instead (event queueing drops the
+// event when the queue is busy). The favorite panel's lock, held only for reads and writes of
+// the panel's fields, it takes.
 
 #include <cstdint>
 

@@ -16,11 +16,12 @@
 // the copy toast's) and before a data handle's own lock taken inside it (the event queue, the
 // capture-suppression instant); the store is never locked while the HostState lock is held. The
 // HostState and window-state locks are ranked (core/util/lock_rank.h: lock_ranks), and builds with
-// assertions stop at a wait that breaks their order. Code that can run inside a low-level input-
-// hook callback never waits for the HostState lock: it try-locks it, and inside it takes only locks
-// whose holders keep them for reads and writes of their fields, never across a call that may wait
-// (the super menu's, the favorite panel's, the quick-paste session's, the copy toast's state, a
-// data handle's).
+// assertions stop at a wait that breaks their order. A low-level input-hook callback waits for
+// the HostState lock only a moment for an event the desktop holds back for its verdict (and as
+// long as it takes for any other, ll_hooks.h); inside it, code that can run in a callback takes
+// only locks whose holders keep them for reads and writes of their fields, never across a call
+// that may wait (the super menu's, the favorite panel's, the quick-paste session's, the copy
+// toast's state, a data handle's).
 
 #include <array>
 #include <atomic>

@@ -351,34 +351,43 @@ std::array<WindowHandle, 3> host_windows(const HostState& state) {
     return {state.clipboard_window, state.panel_window, state.main_window};
 }
 
-// The protocol of every hook callback: try the host slot (busy: note the missed event), take
-// the host handle, turn a missed event into an input reset request, try the HostState lock
-// (busy: request an input reset) and install the host windows' move snapshot; `decide` then
-// runs with the locked state. Whatever is busy, the event passes.
-// How long a key callback waits for a busy host while the hooks hold keys back: well inside the
-// time a desktop gives a held-back key before it lets it go on.
-constexpr std::chrono::milliseconds kHeldKeyWait{400};
+// How long a callback for an event the desktop holds back waits for a busy host: well inside the
+// time a desktop gives a held-back event before it lets it go on.
+constexpr std::chrono::milliseconds kHeldEventWait{400};
 
-// The state lock, taken at once or, with `patient`, within kHeldKeyWait (the holders are
-// short: a tick, a routing change); none when still busy.
-std::optional<Guarded<HostState>::Access> lock_state(const HostCore& host, bool patient) {
-    auto state = host.state->try_lock();
-    if (state || !patient) {
-        return state;
+// How a callback waits for the host's locks. An event the desktop holds back for the hooks'
+// verdict (a key or button of the swallow scope) waits within kHeldEventWait, then passes with
+// an input reset requested. Any other event has reached its window already: its callback only
+// brings the routing up to date with it, so it waits for the locks as every thread of the host
+// does (their holders are short: a tick, a routing change). A press outside the panel, a click
+// that ends a menu or a new window in front is never lost to a host that was busy for a moment,
+// and no reset throws away the requests queued for the windows.
+enum class HostWait : std::uint8_t { HeldEvent, Until };
+
+// A lock of `guarded`: at once or, for a held event, within kHeldEventWait; none when still busy.
+template <typename T>
+std::optional<typename Guarded<T>::Access> lock_for(Guarded<T>& guarded, HostWait wait) {
+    if (wait == HostWait::Until) {
+        return guarded.lock();
     }
-    const auto deadline = std::chrono::steady_clock::now() + kHeldKeyWait;
-    while (!state && std::chrono::steady_clock::now() < deadline) {
+    auto access = guarded.try_lock();
+    const auto deadline = std::chrono::steady_clock::now() + kHeldEventWait;
+    while (!access && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::microseconds(200));
-        state = host.state->try_lock();
+        access = guarded.try_lock();
     }
-    return state;
+    return access;
 }
 
+// The protocol of every hook callback: lock the host slot (busy past the wait: note the missed
+// event), take the host handle, turn a missed event into an input reset request, lock the
+// HostState (busy past the wait: request an input reset) and install the host windows' move
+// snapshot; `decide` then runs with the locked state. Whatever stays busy, the event passes.
 template <typename Decide>
-HookVerdict with_locked_host(LowLevelHooks& hooks, Decide&& decide, bool patient = false) {
+HookVerdict with_locked_host(LowLevelHooks& hooks, Decide&& decide, HostWait wait) {
     std::optional<HostCore> host;
     {
-        auto slot = hooks.host_slot().try_lock();
+        auto slot = lock_for(hooks.host_slot(), wait);
         if (!slot) {
             hooks.hook_input_missed().store(true);
             return HookVerdict::Pass;
@@ -394,7 +403,7 @@ HookVerdict with_locked_host(LowLevelHooks& hooks, Decide&& decide, bool patient
     }
 
     HookCallbackScope in_callback;
-    auto state = lock_state(*host, patient);
+    auto state = lock_for(*host->state, wait);
     if (!state) {
         if (host->input_busy) {
             host->input_busy->store(true);
@@ -405,7 +414,7 @@ HookVerdict with_locked_host(LowLevelHooks& hooks, Decide&& decide, bool patient
         // The quick-paste tick applies the reset; with nothing else to do it waits for a wake.
         wake_quick_paste_tick((*state)->input_routing);
     }
-    auto previous = snapshot_surface_move_states(*host, **state);
+    auto previous = snapshot_surface_move_states(*host, **state, wait == HostWait::Until);
     if (!previous) {
         return HookVerdict::Pass;
     }
@@ -587,11 +596,16 @@ void LowLevelHooks::hold_keys_back(const platform::SwallowScope& scope) {
         held_keys_[key].store(held[key]);
     }
     every_key_held_.store(scope.keyboard);
+    buttons_held_.store(scope.pointer_buttons);
 }
 
 bool LowLevelHooks::holds_key_back(std::uint32_t virtual_key) const {
     return every_key_held_.load() ||
            (virtual_key < held_keys_.size() && held_keys_[virtual_key].load());
+}
+
+bool LowLevelHooks::holds_buttons_back() const {
+    return buttons_held_.load();
 }
 
 std::shared_ptr<std::atomic<bool>> start_ll_hooks_thread(HostCore host,
@@ -625,11 +639,14 @@ HookVerdict mouse_hook_proc(LowLevelHooks& hooks, const MouseEvent& event) {
     if (!handled_message(event.message)) {
         return HookVerdict::Pass;
     }
-    return with_locked_host(hooks, [&](const HostCore& host, HostState& state) {
-        const HookVerdict verdict = route_mouse_event(hooks, host, state, event);
-        request_swallow_scope_update(host, state);
-        return verdict;
-    });
+    return with_locked_host(
+        hooks,
+        [&](const HostCore& host, HostState& state) {
+            const HookVerdict verdict = route_mouse_event(hooks, host, state, event);
+            request_swallow_scope_update(host, state);
+            return verdict;
+        },
+        hooks.holds_buttons_back() ? HostWait::HeldEvent : HostWait::Until);
 }
 
 HookVerdict low_level_keyboard_hook(LowLevelHooks& hooks, const KeyEvent& event) {
@@ -650,35 +667,40 @@ HookVerdict low_level_keyboard_hook(LowLevelHooks& hooks, const KeyEvent& event)
             request_swallow_scope_update(host, state);
             return verdict;
         },
-        hooks.holds_key_back(event.virtual_key));
+        hooks.holds_key_back(event.virtual_key) ? HostWait::HeldEvent : HostWait::Until);
 }
 
 void on_foreground_changed(LowLevelHooks& hooks, WindowHandle window) {
-    (void)with_locked_host(hooks, [&](const HostCore& host, HostState& state) {
-        apply_pending_input_reset(host, state);
-        // The epoch has just moved: a menu keyboard part armed before the change goes.
-        prune_menu_keyboard_on_foreground(menu_keyboard_handles(host), window);
-        const NoFocusKeyboardSession& session = state.keyboard_sessions.no_focus_session;
-        if (session.active && (session.target_window != window ||
-                               session.foreground_epoch != host_foreground_generation(host))) {
-            end_no_focus_keyboard_session(host, state);
-        }
-        request_swallow_scope_update(host, state);
-        // The kept verdicts on the windows in front belong to the old foreground now.
-        if (state.input_routing.quick_paste_wake) {
-            state.input_routing.quick_paste_wake();
-        }
-        return HookVerdict::Pass;
-    });
+    (void)with_locked_host(
+        hooks,
+        [&](const HostCore& host, HostState& state) {
+            apply_pending_input_reset(host, state);
+            // The epoch has just moved: a menu keyboard part armed before the change goes.
+            prune_menu_keyboard_on_foreground(menu_keyboard_handles(host), window);
+            const NoFocusKeyboardSession& session = state.keyboard_sessions.no_focus_session;
+            if (session.active && (session.target_window != window ||
+                                   session.foreground_epoch != host_foreground_generation(host))) {
+                end_no_focus_keyboard_session(host, state);
+            }
+            request_swallow_scope_update(host, state);
+            // The kept verdicts on the windows in front belong to the old foreground now.
+            if (state.input_routing.quick_paste_wake) {
+                state.input_routing.quick_paste_wake();
+            }
+            return HookVerdict::Pass;
+        },
+        HostWait::Until);
 }
 
 Expected<std::optional<WindowMoveSnapshot>, WindowRegistryBusy> snapshot_surface_move_states(
-    const HostCore& host, const HostState& state) {
+    const HostCore& host, const HostState& state, bool wait) {
     const std::array<WindowHandle, 3> windows = host_windows(state);
     std::array<std::optional<WindowMoveFlags>, 3> flags;
     const WindowMoveRegistry* registry =
         host.low_level_hooks ? host.low_level_hooks->window_moves() : nullptr;
-    if (registry && !registry->try_read(windows, flags)) {
+    if (registry && wait) {
+        registry->read(windows, flags);
+    } else if (registry && !registry->try_read(windows, flags)) {
         if (host.input_busy) {
             host.input_busy->store(true);
         }

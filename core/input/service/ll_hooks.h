@@ -4,11 +4,14 @@
 // mouse hook procedure, the host windows' move/size answers that never block a hook callback,
 // the deferred reset of input routing, and the end of a window's input-route ownership.
 //
-// A hook callback never waits for a lock that may be held long: it tries the host slot, then the
-// HostState lock, then the window move registry (in that order); whichever is busy, the event
-// passes unchanged and an input reset is requested, which the next callback that gets through
-// applies first. Inside the HostState lock it takes the favorite panel's lock, whose holders
-// keep it only for reads and writes of the panel's fields.
+// A hook callback takes the host slot, then the HostState lock, then the window move registry (in
+// that order). For an event the desktop holds back for the verdict (a key or button of the
+// swallow scope) it waits a moment for each; whichever is still busy, the event passes unchanged
+// and an input reset is requested, which the next callback that gets through applies first.
+// Every other event has reached its window already, and its callback waits for the locks as any
+// thread of the host does: what the event changes in the routing is never lost to a busy host.
+// Inside the HostState lock it takes the favorite panel's lock, whose holders keep it only for
+// reads and writes of the panel's fields.
 
 #include <array>
 #include <atomic>
@@ -55,20 +58,21 @@ public:
     LowLevelHooks& operator=(const LowLevelHooks&) = delete;
 
     // The host handle the hook callbacks use: empty until start_ll_hooks_thread fills it, then
-    // filled for good. Hook callbacks only try its lock.
+    // filled for good.
     Guarded<std::optional<HostCore>>& host_slot() { return host_slot_; }
-    // Set by a callback that found the host slot locked; the next callback that gets through
-    // turns it into the host's input_busy request.
+    // Set by a callback for a held-back event that found the host slot locked; the next callback
+    // that gets through turns it into the host's input_busy request.
     std::atomic<bool>& hook_input_missed() { return hook_input_missed_; }
     // The hook thread's message-queue id; 0 while no hook thread runs.
     std::atomic<platform::ThreadId>& hooks_thread_id() { return hooks_thread_id_; }
     // The keys the swallow scope the hooks hold now keeps back: every key (a window takes the
-    // keyboard) or the keys of its chords (an open menu or a session takes some). A callback for
-    // such a key waits a moment for a busy host rather than let the key pass: on a desktop
-    // whose hooks hold keys back, a passed key would reach the application although a window of
-    // ours was meant to get it. Lock-free, as a callback must be.
+    // keyboard) or the keys of its chords (an open menu or a session takes some), and the
+    // pointer buttons while a pointer session holds them. A callback for such an event waits
+    // only a moment for a busy host: the desktop holds the event back until it answers.
+    // Lock-free, as a callback must be.
     void hold_keys_back(const platform::SwallowScope& scope);
     bool holds_key_back(std::uint32_t virtual_key) const;
+    bool holds_buttons_back() const;
 
     const WindowMoveRegistry* window_moves() const { return window_moves_.get(); }
     const InputClock& clock() const { return *clock_; }
@@ -80,6 +84,7 @@ private:
     std::atomic<bool> hook_input_missed_{false};
     std::atomic<platform::ThreadId> hooks_thread_id_{0};
     std::atomic<bool> every_key_held_{false};
+    std::atomic<bool> buttons_held_{false};
     std::array<std::atomic<bool>, 256> held_keys_{};
 };
 
@@ -103,8 +108,8 @@ platform::HookVerdict low_level_keyboard_hook(LowLevelHooks& hooks,
                                               const platform::KeyEvent& event);
 
 // The foreground callback of the hook thread (after the foreground epoch moved): a no-focus
-// keyboard session whose target left the front, or that started in an older epoch, ends. Like
-// the procedures it only tries the locks.
+// keyboard session whose target left the front, or that started in an older epoch, ends. Nothing
+// is held back for it, so it waits for the locks.
 void on_foreground_changed(LowLevelHooks& hooks, WindowHandle window);
 
 // Activation states of a host window in the move snapshot.
@@ -128,10 +133,11 @@ using WindowMoveSnapshot = std::array<WindowMoveEntry, 3>;
 struct WindowRegistryBusy {};
 
 // Installs a fresh snapshot of the three host windows for the calling thread and returns the
-// one it replaced (none when none was installed), for restore_surface_move_states. When the
-// registry is locked it sets the host's input_busy and installs nothing.
+// one it replaced (none when none was installed), for restore_surface_move_states. Without
+// `wait`, when the registry is locked it sets the host's input_busy and installs nothing; with
+// it, it waits for the registry.
 Expected<std::optional<WindowMoveSnapshot>, WindowRegistryBusy> snapshot_surface_move_states(
-    const HostCore& host, const HostState& state);
+    const HostCore& host, const HostState& state, bool wait = false);
 
 // Puts the calling thread's previous snapshot back.
 void restore_surface_move_states(std::optional<WindowMoveSnapshot> previous);

@@ -53,6 +53,13 @@ private:
     std::thread thread_;
 };
 
+// Runs `act` on a thread of its own while `hold` keeps a lock on another (as LockHeldElsewhere
+// does), and lets the lock go once `act` has returned or its thread sleeps, as a thread that
+// waits for the lock does. For code that must wait for a busy lock rather than give up: code
+// that gives up returns while the lock is still held.
+void act_while_held(const std::function<void(const std::function<void()>&)>& hold,
+                    const std::function<void()>& act);
+
 struct InputTestHost {
     explicit InputTestHost(std::shared_ptr<const WindowMoveRegistry> window_moves = nullptr,
                            std::shared_ptr<const InputClock> clock = nullptr);

@@ -106,7 +106,10 @@ TEST_F(KeyRouterTest, TheProgramsOwnSimulatedKeysPassWhileTheSameKeyTypedIsRoute
                             {kRoutedKeyRequest, Json{{"shift", false}, {"key", "ArrowDown"}}}}));
 }
 
-TEST_F(KeyRouterTest, ABusyHostLockPassesTheKeyAndTheNextKeyStartsFromAReset) {
+TEST_F(KeyRouterTest, ABusyHostLockPassesAHeldKeyAndTheNextKeyStartsFromAReset) {
+    // The window takes every key: the desktop holds them back for the verdict, which waits only
+    // a moment for a busy host.
+    fixture_.hooks->hold_keys_back(platform::SwallowScope{.keyboard = true});
     EXPECT_EQ(press('A'), HookVerdict::Swallow);
     {
         LockHeldElsewhere state([&](const auto& wait) {

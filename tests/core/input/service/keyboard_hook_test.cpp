@@ -225,7 +225,10 @@ TEST_F(KeyboardHookTest, EscapeOnTheHistoryWindowsOwnNoFocusRouteGoesToThePrevie
     EXPECT_EQ(release(kVkEscape), HookVerdict::Swallow);
 }
 
-TEST_F(KeyboardHookTest, ABusyHostLockPassesTheKeyAndTheNextKeyAppliesTheReset) {
+// A key the desktop holds back for the verdict waits only a moment for a busy host: past it the
+// key goes on, and the routing starts over.
+TEST_F(KeyboardHookTest, ABusyHostLockPassesAHeldKeyAndTheNextKeyAppliesTheReset) {
+    fixture_.hooks->hold_keys_back(platform::SwallowScope{.keyboard = true});
     EXPECT_EQ(press(kVkDown), HookVerdict::Swallow);
     with_state([](HostState& s) {
         s.input_routing.escape_release_pending = true;

@@ -179,11 +179,15 @@ TEST_F(MouseHookTest, UnhandledEventsPassWithoutTakingALock) {
     EXPECT_FALSE(fixture_.host.input_busy->load());
 }
 
-TEST_F(MouseHookTest, BusyHostSlotPassesAndTheNextCallbackResetsRouting) {
+// A press the desktop holds back for the verdict (the buttons of a quick paste by the side
+// button are) waits only a moment for a busy host: past it the press goes on, and the routing
+// starts over from a reset.
+TEST_F(MouseHookTest, BusyHostSlotPassesAHeldPressAndTheNextCallbackResetsRouting) {
     with_state([](HostState& state) {
         state.input_routing.quick_paste_mode = kSideButtonFirst;
         state.input_routing.quick_paste_phase = kQuickPastePhaseOpen;
     });
+    fixture_.hooks->hold_keys_back(platform::SwallowScope{.pointer_buttons = true});
     {
         LockHeldElsewhere slot([&](const auto& wait) {
             auto locked = fixture_.hooks->host_slot().lock();
@@ -202,12 +206,13 @@ TEST_F(MouseHookTest, BusyHostSlotPassesAndTheNextCallbackResetsRouting) {
     EXPECT_EQ(discarded_surfaces, (std::vector<std::string>{"clipboard", "panel", "main"}));
 }
 
-TEST_F(MouseHookTest, BusyHostStatePassesARightClickDuringQuickPaste) {
+TEST_F(MouseHookTest, BusyHostStatePassesAHeldRightClickDuringQuickPaste) {
     with_state([](HostState& state) {
         state.input_routing.quick_paste_mode = kSideButtonSecond;
         state.input_routing.quick_paste_phase = kQuickPastePhaseOpening;
         state.input_routing.quick_paste_inputs.push_back(QuickPasteInput{});
     });
+    fixture_.hooks->hold_keys_back(platform::SwallowScope{.pointer_buttons = true});
     {
         LockHeldElsewhere state([&](const auto& wait) {
             auto locked = fixture_.host.state->lock();
@@ -235,11 +240,12 @@ TEST_F(MouseHookTest, BusyHostStatePassesARightClickDuringQuickPaste) {
     EXPECT_EQ(after.input_token, token_before + 2) << "one for the reset, one for the press";
 }
 
-TEST_F(MouseHookTest, BusyWindowRegistryPassesAndRequestsAReset) {
+TEST_F(MouseHookTest, BusyWindowRegistryPassesAHeldPressAndRequestsAReset) {
     with_state([](HostState& state) {
         state.input_routing.quick_paste_mode = kSideButtonFirst;
         state.input_routing.quick_paste_phase = kQuickPastePhaseOpen;
     });
+    fixture_.hooks->hold_keys_back(platform::SwallowScope{.pointer_buttons = true});
     {
         LockHeldElsewhere registry([&](const auto& wait) {
             auto locked = registry_->entries().lock();
@@ -250,6 +256,79 @@ TEST_F(MouseHookTest, BusyWindowRegistryPassesAndRequestsAReset) {
     }
     EXPECT_FALSE(routing().right_press_swallowed);
     EXPECT_EQ(quick_paste_resets, 0);
+}
+
+// A press the desktop does not hold back has reached its window already; what it changes in the
+// routing (a click outside the panel that hides it, one that ends a menu) is not lost to a host
+// that is busy for a moment: the callback waits for each lock and routes the press, with no
+// reset that would drop the windows' queued requests.
+TEST_F(MouseHookTest, APressThatFindsTheHostBusyIsRoutedOnceTheHostIsFree) {
+    struct Case {
+        const char* lock;
+        std::function<void(const std::function<void()>&)> hold;
+    };
+    const Case cases[] = {
+        {"the host slot",
+         [&](const auto& wait) {
+             auto locked = fixture_.hooks->host_slot().lock();
+             wait();
+         }},
+        {"the host state",
+         [&](const auto& wait) {
+             auto locked = fixture_.host.state->lock();
+             wait();
+         }},
+        {"the window move registry",
+         [&](const auto& wait) {
+             auto locked = registry_->entries().lock();
+             wait();
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.lock);
+        panel_events = 0;
+        dismissal_clicks.clear();
+        discarded_surfaces.clear();
+        HookVerdict verdict = HookVerdict::Swallow;
+        test::act_while_held(c.hold, [&] { verdict = send(MouseMessage::LeftDown, 50, 60); });
+        EXPECT_EQ(verdict, HookVerdict::Pass);
+        EXPECT_EQ(panel_events, 1) << "the panel never saw the press";
+        EXPECT_EQ(dismissal_clicks, (std::vector<bool>{true}));
+        EXPECT_FALSE(fixture_.hooks->hook_input_missed().load());
+        EXPECT_FALSE(fixture_.host.input_busy->load());
+        EXPECT_EQ(send(MouseMessage::LeftUp, 50, 60), HookVerdict::Pass);
+        EXPECT_TRUE(discarded_surfaces.empty()) << "a reset dropped the windows' requests";
+    }
+}
+
+// The same for a key the desktop does not hold back (nothing of ours takes the keyboard): it has
+// reached the application, and the routing still sees it once the host is free.
+TEST(KeyboardHook, AKeyNotHeldBackThatFindsTheHostBusyIsRoutedOnceTheHostIsFree) {
+    test::InputTestHost fixture;
+    std::vector<std::string> discarded;
+    fixture.fakes.surfaces->on_discard_surface_requests =
+        [&](HostState&, std::string_view surface) { discarded.emplace_back(surface); };
+    *fixture.hooks->host_slot().lock() = fixture.host;
+    auto installed = fixture.host.platform->input_hooks->install_keyboard_hook(
+        [hooks = fixture.hooks](const platform::KeyEvent& event) {
+            return low_level_keyboard_hook(*hooks, event);
+        });
+    ASSERT_TRUE(installed);
+    constexpr std::uint32_t kVkF = 'F';
+    HookVerdict verdict = HookVerdict::Swallow;
+    test::act_while_held(
+        [&](const auto& wait) {
+            auto locked = fixture.host.state->lock();
+            wait();
+        },
+        [&] { verdict = fixture.desktop.send_key_event({.virtual_key = kVkF, .down = true}); });
+    EXPECT_EQ(verdict, HookVerdict::Pass);
+    EXPECT_FALSE(fixture.host.input_busy->load());
+    EXPECT_TRUE(fixture.host.state->lock()->input_routing.key_down[kVkF])
+        << "the key never reached the routing";
+    EXPECT_EQ(fixture.desktop.send_key_event({.virtual_key = kVkF, .down = false}),
+              HookVerdict::Pass);
+    EXPECT_TRUE(discarded.empty()) << "a reset dropped the windows' requests";
 }
 
 TEST_F(MouseHookTest, EmptyHostSlotPassesEverything) {

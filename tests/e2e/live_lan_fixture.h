@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <initializer_list>
@@ -140,7 +141,7 @@ public:
                 // icon the test chooses from, and must not hear this one's icon.
                 {"DBUS_SESSION_BUS_ADDRESS", "unix:path=" + (run_folder_ / "no-bus").string()}});
         }
-        program_ = std::make_unique<Child>(command_, environment_);
+        start_program();
     }
 
     ~LanInstance() {
@@ -237,9 +238,26 @@ public:
         (void)program_->exit_status(test::kHangGuard);
     }
     // Starts the program again on the same data (after `stop`); ready() waits for it.
-    void restart() { program_ = std::make_unique<Child>(command_, environment_); }
+    void restart() { start_program(); }
 
 private:
+    // Starts the program, named by the instance in a failed test's record of it.
+    void start_program() {
+        program_ = std::make_unique<Child>(command_, environment_);
+        std::string label = "the instance " + name_ + ": quillmarsh";
+        fs::path report;
+        const auto binary =
+            std::find(command_.begin(), command_.end(), test::built_file(QM_BINARY));
+        for (auto arg = binary == command_.end() ? binary : binary + 1; arg != command_.end();
+             ++arg) {
+            label += " " + *arg;
+            if (*arg == "--report" && arg + 1 != command_.end()) {
+                report = *(arg + 1);
+            }
+        }
+        program_->watch(std::move(label), std::move(report), root_ / "data");
+    }
+
     std::string name_;
     fs::path root_;
     std::string address_;

@@ -19,14 +19,21 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
+#include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "core/util/json.h"
@@ -44,6 +51,87 @@ using Clock = std::chrono::steady_clock;
 constexpr auto kHangGuard = 60s;
 // The runtime's own shut-down bound, and what a clean exit may take beyond it.
 constexpr auto kExitBound = 2s + 3s;
+
+// What a failed test prints of each program under test it ran (a Child marked with `watch`): at
+// the test's end, once, the program's window report as it last wrote it and the last lines it
+// wrote to standard error (and to its log file, when a replacement it handed on to wrote there),
+// so that a failure in CI can be read without a rerun. The last kRecordLines lines, each cut at
+// kRecordLineBytes, keep a CI log readable.
+inline constexpr std::size_t kRecordLines = 100;
+inline constexpr std::size_t kRecordLineBytes = 1000;
+
+// Calls `visit` with each line of `text`, without its line end.
+template <typename Visit>
+void for_each_line(std::string_view text, Visit&& visit) {
+    for (std::size_t start = 0; start < text.size();) {
+        const std::size_t end = std::min(text.find('\n', start), text.size());
+        visit(text.substr(start, end - start));
+        start = end + 1;
+    }
+}
+
+// The last `count` lines of `text`, each cut at kRecordLineBytes (on a character's first byte),
+// after a line that says how many of how many they are.
+inline std::string last_lines(std::string_view text, std::size_t count) {
+    std::vector<std::string_view> lines;
+    for_each_line(text, [&](std::string_view line) { lines.push_back(line); });
+    const std::size_t first = lines.size() > count ? lines.size() - count : 0;
+    std::string out = "(the last " + std::to_string(lines.size() - first) + " of " +
+                      std::to_string(lines.size()) + " lines)\n";
+    for (std::size_t i = first; i < lines.size(); ++i) {
+        std::string_view line = lines[i];
+        if (line.size() > kRecordLineBytes) {
+            std::size_t cut = kRecordLineBytes;
+            while (cut > 0 && (static_cast<unsigned char>(line[cut]) & 0xC0) == 0x80) {
+                --cut;
+            }
+            out.append(line.substr(0, cut)).append(" [cut]\n");
+        } else {
+            out.append(line).append("\n");
+        }
+    }
+    return out;
+}
+
+// The records of the programs under test in the running test: each program's record is taken when
+// its Child goes (the program has ended then, or is killed), the record of one still running when
+// the test ends; ProgramRecordPrinter prints them when the test failed.
+class ProgramRecords {
+public:
+    static ProgramRecords& instance() {
+        static ProgramRecords records;
+        return records;
+    }
+    void running(const void* child, std::function<std::string()> record) {
+        std::lock_guard lock(mutex_);
+        running_[child] = std::move(record);
+    }
+    void ended(const void* child, std::string record) {
+        std::lock_guard lock(mutex_);
+        running_.erase(child);
+        ended_.push_back(std::move(record));
+    }
+    // Forgets the records of the programs that ended.
+    void forget() {
+        std::lock_guard lock(mutex_);
+        ended_.clear();
+    }
+    // The records so far, those of the programs still running taken now; the ended ones are
+    // forgotten.
+    std::vector<std::string> take() {
+        std::lock_guard lock(mutex_);
+        std::vector<std::string> records = std::exchange(ended_, {});
+        for (const auto& [child, record] : running_) {
+            records.push_back(record());
+        }
+        return records;
+    }
+
+private:
+    std::mutex mutex_;
+    std::map<const void*, std::function<std::string()>> running_;
+    std::vector<std::string> ended_;
+};
 
 // A started program with its standard output and error read into buffers by two threads.
 class Child {
@@ -115,7 +203,8 @@ public:
     }
 
     ~Child() {
-        if (pid_ > 0 && !exit_status(0ms)) {
+        const bool running = pid_ > 0 && !exit_status(0ms);
+        if (running) {
             ::kill(pid_, SIGKILL);
         }
         if (waiter_.joinable()) {
@@ -124,9 +213,23 @@ public:
         for (std::thread& reader : readers_) {
             reader.join();
         }
+        if (watch_) {
+            ProgramRecords::instance().ended(this, record(running));
+        }
     }
     Child(const Child&) = delete;
     Child& operator=(const Child&) = delete;
+
+    // Marks the child as a program under test, named `label` in the record a failed test prints
+    // of it: what it wrote to standard error, the window report it writes (`report`, if any) and
+    // the log file in its data root (`data_root`, if any).
+    void watch(std::string label, std::filesystem::path report, std::filesystem::path data_root) {
+        if (pid_ <= 0) {
+            return;
+        }
+        watch_ = Watch{std::move(label), std::move(report), std::move(data_root)};
+        ProgramRecords::instance().running(this, [this] { return record(false); });
+    }
 
     void send_signal(int signal) { ::kill(pid_, signal); }
     pid_t pid() const { return pid_; }
@@ -166,6 +269,81 @@ public:
     }
 
 private:
+    struct Watch {
+        std::string label;
+        std::filesystem::path report;
+        std::filesystem::path data_root;
+    };
+
+    // The program's record: whether it ran to the test's end (or was `killed` there) or how it
+    // ended, its report as last written, the end of its standard error and, when a replacement it
+    // handed on to logged past it, the end of its log file (a replacement has no pipe of ours).
+    std::string record(bool killed) {
+        std::string text = "---- " + watch_->label + " (pid " + std::to_string(pid_) + "): ";
+        const auto status = killed ? std::nullopt : exit_status(0ms);
+        if (!status) {
+            text += "running at the test's end";
+        } else if (WIFEXITED(*status)) {
+            text += "ended with exit code " + std::to_string(WEXITSTATUS(*status));
+        } else if (WIFSIGNALED(*status)) {
+            text += "ended by signal " + std::to_string(WTERMSIG(*status)) + " (" +
+                    ::strsignal(WTERMSIG(*status)) + ")";
+        }
+        text += "\n";
+        if (!watch_->report.empty()) {
+            std::error_code error;
+            const bool written = std::filesystem::is_regular_file(watch_->report, error);
+            text += "---- its window report " + watch_->report.string() + ", as last written:\n";
+            text +=
+                written ? report_lines(file_text(watch_->report)) : std::string("(none written)");
+            if (!text.ends_with('\n')) {
+                text += "\n";
+            }
+        }
+        const std::string standard_error = err();
+        text += "---- its standard error " + last_lines(standard_error, kRecordLines);
+        if (!watch_->data_root.empty()) {
+            // The host's log (ui/app/process_logging.h) holds what its standard error does; what
+            // else it holds a replacement wrote.
+            const auto log = watch_->data_root / "logs" / "stowlark-host.log";
+            const std::string logged = file_text(log);
+            std::unordered_set<std::string_view> on_standard_error;
+            for_each_line(standard_error,
+                          [&](std::string_view line) { on_standard_error.insert(line); });
+            std::string others;
+            for_each_line(logged, [&](std::string_view line) {
+                if (!on_standard_error.contains(line)) {
+                    others.append(line).append("\n");
+                }
+            });
+            if (!others.empty()) {
+                text += "---- the lines of its log file " + log.string() +
+                        " that its standard error lacks " + last_lines(others, kRecordLines);
+            }
+        }
+        return text;
+    }
+    // The report with each of its members on a line of its own: whole, and short enough to read
+    // in a CI log (as the program wrote it when it is no JSON object).
+    static std::string report_lines(const std::string& text) {
+        try {
+            const Json report = Json::parse(text);
+            if (report.is_object()) {
+                std::string lines;
+                for (const auto& [name, value] : report.items()) {
+                    lines += dump_json_compact(Json(name)) + ": " + dump_json_compact(value) + "\n";
+                }
+                return lines;
+            }
+        } catch (const Json::exception&) {
+        }
+        return text;
+    }
+    static std::string file_text(const std::filesystem::path& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+
     struct Shared {
         std::mutex mutex;
         std::condition_variable changed;
@@ -207,7 +385,30 @@ private:
     std::shared_ptr<Shared> shared_;
     std::vector<std::thread> readers_;
     std::thread waiter_;
+    std::optional<Watch> watch_;
 };
+
+// Prints the records of the programs under test of a test that failed, at its end (before
+// GoogleTest's line that names the failed test), and forgets those of one that passed.
+class ProgramRecordPrinter : public ::testing::EmptyTestEventListener {
+public:
+    void OnTestStart(const ::testing::TestInfo&) override { ProgramRecords::instance().forget(); }
+    void OnTestEnd(const ::testing::TestInfo& info) override {
+        if (!info.result()->Failed()) {
+            ProgramRecords::instance().forget();
+            return;
+        }
+        for (const std::string& record : ProgramRecords::instance().take()) {
+            std::fwrite(record.data(), 1, record.size(), stdout);
+        }
+        std::fflush(stdout);
+    }
+};
+// Every test program that starts programs under test prints their records.
+inline const bool kProgramRecordsPrinted = [] {
+    ::testing::UnitTest::GetInstance()->listeners().Append(new ProgramRecordPrinter);
+    return true;
+}();
 
 // A port on 127.0.0.1 that was free a moment ago.
 inline std::uint16_t free_port() {
@@ -277,7 +478,8 @@ struct RouteReply {
 };
 
 // The program on its own data root (none: the one a user's start finds), serving on a port picked
-// for it, started with the mode's options (headless, or a live test instance), any further arguments and environment variables.
+// for it, started with the mode's options (headless, or a live test instance), any further
+// arguments and environment variables.
 class ProgramHost {
 public:
     ProgramHost(std::filesystem::path data_root, std::vector<std::string> mode_args,
@@ -295,6 +497,15 @@ public:
             {"SPDLOG_LEVEL", "info"}, {"NO_COLOR", "1"}, {"STOWLARK_TEST_ROOT", test::test_root()}};
         env.merge(extra_env);
         process_ = std::make_unique<Child>(args, env);
+        std::string label = "quillmarsh";
+        std::filesystem::path report;
+        for (std::size_t i = 1; i < args.size(); ++i) {
+            label += " " + args[i];
+            if (args[i] == "--report" && i + 1 < args.size()) {
+                report = args[i + 1];
+            }
+        }
+        process_->watch(std::move(label), std::move(report), data_root_);
     }
 
     // Waits until the API listens; false (with the program's output) when it never does.

@@ -1026,12 +1026,16 @@ void apply_host_tick(HostEventBatch batch, ClipboardPreview& view, uikit::Window
         panel->follow_fifo_keyboard(window, window.is_window_active(), cx.app());
     }
 
-    // 8. Chrome, icons, row prefetch, visibility, host-state document.
-    const HostChromeState chrome = snapshot_host_chrome_state(host_of(view), window);
-    check_chrome(view, chrome, window, cx);
-    // The results of drag and drop with other programs.
+    // 8. The results of drag and drop with other programs, then chrome, icons, row prefetch,
+    // visibility, host-state document. The results come first: each was taken for the page bound
+    // when it happened (a drop refused, an import finished), and the chrome check may give the
+    // window a new identity, and so a new page, for what the host heard only after the drop
+    // (the keyboard going to the program the drag came from): a refusal polled after that
+    // rebinding would be lost, and the user would never learn why the drop was not taken.
     if (!view.quit.quitting)
         apply_native_drop_results(view, window, cx);
+    const HostChromeState chrome = snapshot_host_chrome_state(host_of(view), window);
+    check_chrome(view, chrome, window, cx);
     if (view.favorites_mode && !view.quit.quitting) {
         view.favorites->sync_favorites(
             FavoritesPageTick{view.native_interactions, window_lets_page_take_input(view),

@@ -15,10 +15,13 @@
 #include <thread>
 #include <vector>
 
+#include "core/drop/native_binding.h"
+#include "core/drop/native_interaction_types.h"
 #include "core/host/service/notice_toasts.h"
 #include "core/surface/service/surface_queue_service.h"
 #include "tests/core/surface/surface_test_host.h"
 #include "tests/ui/history/history_window_test_support.h"
+#include "ui/drag_drop/native_interactions.h"
 #include "ui/history/clipboard_preview.h"
 #include "ui/history/host_event_batch.h"
 #include "ui/native/native_host.h"
@@ -468,6 +471,64 @@ TEST_F(HostTickWindowTest, ClosingTheWindowReleasesItsHoldOnTheHost) {
         [&] { return live_->with_state([](HostState& s) { return s.clipboard_window == 0; }); }));
     EXPECT_TRUE(queue_empty());
     EXPECT_FALSE(live_->with_state([](HostState& s) { return s.clipboard_surface_live; }));
+}
+
+// Interactions that keep their results as the window's own do: a rebinding to another page or
+// generation makes every result taken under the page before stale, and the poll leaves those
+// out. A refusal is taken under the binding as it stands, as the drop target does at the drop.
+class BoundInteractions final : public NativeInteractions {
+public:
+    bool attached() const override { return true; }
+    void cancel_owner_hover() override {}
+    std::optional<std::string> update_native_interaction_page(std::uint64_t generation, bool active,
+                                                              const NativePageKey&) override {
+        set_binding(*binding, generation, active);
+        return std::nullopt;
+    }
+    std::optional<HoverOwner> hover_owner() const override { return std::nullopt; }
+    std::vector<NativeInteractionEvent> poll_native_interaction_events() override {
+        std::vector<NativeInteractionEvent> out;
+        for (DropRejection& rejection : std::exchange(rejections, {}))
+            if (rejection.error && is_snapshot_current(rejection.snapshot))
+                out.emplace_back(native_events::Message{std::move(*rejection.error)});
+        return out;
+    }
+    bool refuse_drop(std::string text) {
+        const auto snapshot = issue_binding_snapshot(binding);
+        if (!snapshot)
+            return false;
+        rejections.push_back(DropRejection{std::move(text), *snapshot});
+        return true;
+    }
+    std::shared_ptr<NativeBinding> binding = make_native_binding(11);
+    std::vector<DropRejection> rejections;
+};
+
+// A drop refused on the page shown, and the host hearing only afterwards that the keyboard went
+// to the program the drag came from (which gives the window a new identity, a new page for
+// later drops): the tick that follows still shows why the drop was refused.
+TEST_F(HostTickWindowTest, ADropRefusedBeforeTheWindowsIdentityChangedIsShown) {
+    const auto interactions = std::make_shared<BoundInteractions>();
+    with_window([&](ClipboardPreview& v, uikit::Window&, uikit::Context<ClipboardPreview>&) {
+        v.native_interactions = interactions;
+    });
+    live_->with_state(
+        [](HostState& state) { state.input_routing.clipboard_window_visible = true; });
+    queue(SurfaceRequestKind::RefreshHostState);
+    ASSERT_TRUE(app_.foreground().run_until(
+        [&] { return view().tick.shown_seen && interactions->binding->active.load(); }));
+
+    with_window([](ClipboardPreview& v, uikit::Window&, uikit::Context<ClipboardPreview>&) {
+        v.error_message.reset();
+    });
+    ASSERT_TRUE(interactions->refuse_drop("Invalid PNG drag format."));
+    const std::uint64_t woken = view().tick.woken_ticks;
+    live_->with_state([&](HostState& state) {
+        live_->host.services->surfaces->discard_clipboard_surface_requests(state);
+    });
+    queue(SurfaceRequestKind::RefreshHostState);
+    ASSERT_TRUE(app_.foreground().run_until([&] { return view().tick.woken_ticks > woken; }));
+    EXPECT_EQ(view().error_message, "Invalid PNG drag format.");
 }
 
 }  // namespace

@@ -34,8 +34,8 @@ public:
         const HostCore& host) const = 0;
 };
 
-// No clipboard service in this process: nothing to hold back or wait for, and reading answers "Reading the
-// clipboard is not available in this process.".
+// No clipboard service in this process: nothing to hold back or wait for, and reading answers
+// "Reading the clipboard is not available in this process.".
 class UnavailableClipboardService final : public ClipboardService {
 public:
     void suppress_capture_until(std::chrono::milliseconds duration) const override;

@@ -1,8 +1,8 @@
 #pragma once
 // The clipboard service of a process that has a desktop clipboard: it moves the process's
 // capture deadline, has the program's own writes wait for the monitor's read of another
-// program's copy (the process's CaptureProgress), and reads the clipboard as text (its text, else its file list) with the
-// same readers the capture uses.
+// program's copy (the process's CaptureProgress), and reads the clipboard as text (its text, else
+// its file list) with the same readers the capture uses.
 
 #include <chrono>
 #include <memory>

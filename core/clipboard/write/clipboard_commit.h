@@ -88,10 +88,10 @@ Expected<void, std::string> run_clipboard_job(const ClipboardWriter& writer, Cli
 
 // The commit on this thread: the check; headless (a guarded job fails with the guard message,
 // an unguarded one succeeds, nothing is written); "No clipboard data to copy." for an empty
-// payload; the check again; the guard; the writer's before_take; the write, all formats at once. Failures: the check's
-// own text, "Cannot create clipboard owner: ..." without a clipboard, the guard message when
-// the clipboard changed, "OpenClipboard failed" when it could not be taken, else the desktop's
-// text. A failed commit leaves the clipboard as it was.
+// payload; the check again; the guard; the writer's before_take; the write, all formats at once.
+// Failures: the check's own text, "Cannot create clipboard owner: ..." without a clipboard, the
+// guard message when the clipboard changed, "OpenClipboard failed" when it could not be taken, else
+// the desktop's text. A failed commit leaves the clipboard as it was.
 Expected<void, std::string> commit_clipboard_write(const ClipboardWriter& writer,
                                                    ClipboardWriteJob job);
 

@@ -2,8 +2,8 @@
 
 #include <utility>
 
-#include "core/host/host_handle.h"
 #include "core/clipboard/clipboard_service.h"
+#include "core/host/host_handle.h"
 #include "core/host/host_services.h"
 #include "core/host/process_mode.h"
 #include "platform/api/platform.h"

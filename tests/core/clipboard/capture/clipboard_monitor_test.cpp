@@ -593,13 +593,11 @@ TEST_F(ClipboardMonitor, ACopyMadeRightBeforeTheProgramsOwnWriteIsKept) {
     desktop_.add_window({.handle = kEditorWindow, .process_id = kEditorProcess});
     facts_->executables[kEditorProcess] = "gedit";
     context_.progress = std::make_shared<CaptureProgress>();
-    const DesktopClipboardService service(clipboard_, context_.capture_deadline,
-                                          context_.progress);
+    const DesktopClipboardService service(clipboard_, context_.capture_deadline, context_.progress);
     const ClipboardWriter writer{
         .clipboard = clipboard_,
-        .before_take = [&](platform::Clipboard& clipboard) {
-            service.capture_before_write(clipboard);
-        },
+        .before_take =
+            [&](platform::Clipboard& clipboard) { service.capture_before_write(clipboard); },
     };
     // The write has asked how the clipboard stands (and waits, if it waits, from then on).
     bool write_asked = false;

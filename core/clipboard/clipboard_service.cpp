@@ -9,6 +9,8 @@ ClipboardService::~ClipboardService() = default;
 
 void UnavailableClipboardService::suppress_capture_until(std::chrono::milliseconds) const {}
 
+void UnavailableClipboardService::capture_before_write(platform::Clipboard&) const {}
+
 Expected<std::optional<std::string>, std::string> UnavailableClipboardService::read_text_or_files(
     const HostCore&) const {
     return std::unexpected(operation_unavailable_message("Reading the clipboard"));

@@ -5,6 +5,10 @@ namespace qm::platform {
 ClipboardSubscription::~ClipboardSubscription() = default;
 Clipboard::~Clipboard() = default;
 
+std::uint32_t Clipboard::sequence_number_synced() {
+    return sequence_number();
+}
+
 std::expected<void, ClipboardError> Clipboard::offer_as_primary(std::optional<std::uint32_t>) {
     return {};
 }

@@ -89,6 +89,11 @@ public:
     // The counter that advances at every owner change; it wraps at 2^32. 0 only for a clipboard
     // that cannot be read (a backend that counts skips it).
     virtual std::uint32_t sequence_number() const = 0;
+    // The sequence number once every owner change the desktop made before the call is counted:
+    // where changes are heard of on a thread of their own (X11's events) sequence_number may not
+    // count one made a moment ago yet. The same as sequence_number where changes are counted as
+    // they are made.
+    virtual std::uint32_t sequence_number_synced();
     // The current owner; none when nobody owns the clipboard.
     virtual std::optional<ClipboardOwner> owner() const = 0;
     // The format names the current content offers.

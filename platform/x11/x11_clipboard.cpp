@@ -212,6 +212,13 @@ public:
         return sequence_;
     }
 
+    // The fence's PropertyNotify comes after the owner events the server made before it took
+    // the fence, and this thread handles the events in order.
+    std::uint32_t sequence_number_synced() override {
+        (void)server_time();
+        return sequence_number();
+    }
+
     std::optional<ClipboardOwner> owner() const override {
         xcb_window_t owner_window = XCB_NONE;
         {

@@ -61,6 +61,13 @@ public:
         }
         return sequence;
     }
+    std::uint32_t sequence_number_synced() override {
+        const std::uint32_t sequence = inner_.sequence_number_synced();
+        if (after_sequence_number) {
+            after_sequence_number();
+        }
+        return sequence;
+    }
     std::optional<platform::ClipboardOwner> owner() const override { return inner_.owner(); }
     std::expected<std::vector<std::string>, platform::ClipboardError> available_formats() override {
         return inner_.available_formats();

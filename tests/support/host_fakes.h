@@ -251,6 +251,7 @@ public:
             on_suppress_capture_until(duration);
         }
     }
+    void capture_before_write(platform::Clipboard&) const override {}
     Expected<std::optional<std::string>, std::string> read_text_or_files(
         const HostCore& host) const override {
         return on_read_text_or_files ? on_read_text_or_files(host)

@@ -169,16 +169,18 @@ void install_input(HostStartOptions& start) {
 void install_clipboard_capture(HostStartOptions& start) {
     const platform::Platform& platform = *start.platform;
     auto deadline = std::make_shared<CaptureDeadline>();
+    auto progress = std::make_shared<CaptureProgress>();
     start.start.clipboard_monitor = std::make_shared<const DesktopClipboardMonitor>(CaptureDesktop{
         .clipboard = platform.clipboard,
         .windows = platform.windows,
         .facts = desktop_window_facts(platform),
         .capture_deadline = deadline,
+        .capture_progress = progress,
         .own_process = platform.system->current_process_id(),
         .log = start.log,
     });
     start.services.clipboard =
-        std::make_shared<const DesktopClipboardService>(platform.clipboard, deadline);
+        std::make_shared<const DesktopClipboardService>(platform.clipboard, deadline, progress);
 }
 
 // Opening paths in a live process: the desktop's file manager and xdg-open; the file dialogs of

@@ -169,9 +169,16 @@ struct MonitorLoop {
     // The change is over for the loop: its number counts as seen, its source is dropped and the
     // next change begins a new run.
     void mark_seen(std::uint32_t sequence) {
+        report_looked_at(sequence);
         last_sequence = sequence;
         source.reset();
         run_waited = std::chrono::milliseconds{0};
+    }
+    // A write of the program's own that waits for this change may take the clipboard now.
+    void report_looked_at(std::uint32_t sequence) const {
+        if (context.progress) {
+            context.progress->looked_at(sequence);
+        }
     }
     // Another program's change that is not captured: its content is not the kept item.
     void pass_over(std::uint32_t sequence, std::string_view reason) {
@@ -314,6 +321,7 @@ void store_capture(MonitorLoop& loop, std::uint32_t sequence, ClipRecord record)
     }
     loop.kept = record;
     loop.store.push(std::move(record), std::move(token));
+    loop.report_looked_at(sequence);
     loop.last_sequence = sequence;
     loop.run_waited = std::chrono::milliseconds{0};
 }
@@ -439,6 +447,9 @@ void capture_change(MonitorLoop& loop, const ClipboardReader& reader) {
         if (read.error().code == kReadAbortBusyExpected && loop.source) {
             loop.source->sequence = read.error().value;
         }
+        // Tried: a write waiting for it waits no longer for an owner that does not answer (or a
+        // content already gone).
+        loop.report_looked_at(loop.source ? loop.source->sequence : loop.current_sequence());
         return;
     }
     finish_read(loop, std::move(*read));
@@ -448,7 +459,7 @@ void capture_change(MonitorLoop& loop, const ClipboardReader& reader) {
 // settle then replaces costs one read more). Not the program's own content, a clipboard without
 // owner or a black-listed source; a read that fails leaves the change to the read after the
 // settle.
-void hold_change(MonitorLoop& loop, const ClipboardReader& reader, std::uint32_t sequence) {
+void hold_change_now(MonitorLoop& loop, const ClipboardReader& reader, std::uint32_t sequence) {
     if (loop.held && loop.held->sequence == sequence) {
         return;
     }
@@ -468,6 +479,13 @@ void hold_change(MonitorLoop& loop, const ClipboardReader& reader, std::uint32_t
         return;
     }
     loop.held = HeldCopy{sequence, std::move(owner), std::move(*read)};
+}
+
+// Holds the change, then lets a write of the program's own that waits for it go on: what it
+// replaces from now on is the held read (stored as the copy it was), or nothing to read.
+void hold_change(MonitorLoop& loop, const ClipboardReader& reader, std::uint32_t sequence) {
+    hold_change_now(loop, reader, sequence);
+    loop.report_looked_at(sequence);
 }
 
 // Stores the held copy as the change it was read at, with the source noted for it (the next
@@ -656,6 +674,48 @@ void suppress_capture_until(CaptureDeadline& deadline, std::chrono::milliseconds
     *deadline.lock() = Clock::now() + duration;
 }
 
+void CaptureProgress::begin(std::uint32_t sequence) {
+    {
+        std::lock_guard guard(lock_);
+        running_ = true;
+        looked_ = sequence;
+    }
+    changed_.notify_all();
+}
+
+void CaptureProgress::end() {
+    {
+        std::lock_guard guard(lock_);
+        running_ = false;
+    }
+    changed_.notify_all();
+}
+
+void CaptureProgress::looked_at(std::uint32_t sequence) {
+    {
+        std::lock_guard guard(lock_);
+        looked_ = sequence;
+    }
+    changed_.notify_all();
+}
+
+bool CaptureProgress::wait_for_look(const std::function<std::uint32_t()>& current,
+                                    SteadyInstant deadline) {
+    std::unique_lock guard(lock_);
+    return changed_.wait_until(guard, deadline, [&] { return !running_ || looked_ == current(); });
+}
+
+void wait_for_capture_before_write(CaptureProgress& progress, platform::Clipboard& clipboard,
+                                   std::chrono::milliseconds bound) {
+    const SteadyInstant deadline = Clock::now() + bound;
+    (void)clipboard.sequence_number_synced();
+    const std::optional<platform::ClipboardOwner> owner = clipboard.owner();
+    if (!owner || owner->own) {
+        return;
+    }
+    (void)progress.wait_for_look([&] { return clipboard.sequence_number(); }, deadline);
+}
+
 void ClipboardMonitorSignal::notify_change() {
     {
         std::lock_guard guard(lock_);
@@ -707,6 +767,9 @@ void run_clipboard_monitor(MonitorContext context, CaptureStoreQueue& store) {
         context.clipboard->subscribe([signal](std::uint32_t) { signal->notify_change(); });
     MonitorLoop loop{context, store};
     loop.last_sequence = loop.current_sequence();
+    if (context.progress) {
+        context.progress->begin(loop.last_sequence);
+    }
     const ClipboardReader reader{
         .clipboard = loop.clipboard(),
         .services = loop.services,
@@ -723,6 +786,9 @@ void run_clipboard_monitor(MonitorContext context, CaptureStoreQueue& store) {
             break;
         }
         run_cycle(loop, reader);
+    }
+    if (context.progress) {
+        context.progress->end();
     }
     // Nothing is captured any more: what waits for the store gets its last attempt now, while
     // the hooks are still installed.

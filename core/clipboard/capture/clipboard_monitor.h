@@ -121,6 +121,44 @@ using CaptureDeadline = Guarded<std::optional<SteadyInstant>>;
 // Sets the deadline to now plus the duration.
 void suppress_capture_until(CaptureDeadline& deadline, std::chrono::milliseconds duration);
 
+// The changes the monitor thread has looked at, for the program's own clipboard writes to wait
+// on. On X11 a copy's content lives in its owner, which stops serving it once anyone else takes
+// the clipboard: a write (a paste) that took the clipboard before the thread asked for another
+// program's copy made a moment earlier would lose that copy. One per process, shared by the
+// monitor and the clipboard service (wait_for_capture_before_write).
+class CaptureProgress {
+public:
+    // The thread runs, the change numbered `sequence` taken as looked at (the content present
+    // when it starts is not a copy); until end, writes wait for it.
+    void begin(std::uint32_t sequence);
+    // The thread ended: no write waits for it.
+    void end();
+    // The thread is done with the change numbered `sequence` as it came: read (or tried, the
+    // owner busy), or passed over.
+    void looked_at(std::uint32_t sequence);
+    // Waits until the thread has looked at the change `current` names (asked afresh at every
+    // report, since the clipboard may change meanwhile), it ends, or the deadline passes; false
+    // at the deadline.
+    bool wait_for_look(const std::function<std::uint32_t()>& current, SteadyInstant deadline);
+
+private:
+    std::mutex lock_;
+    std::condition_variable changed_;
+    bool running_ = false;
+    std::uint32_t looked_ = 0;
+};
+
+// The longest a write waits for the monitor's read of another program's copy: an owner that
+// never answers holds a read that long.
+inline constexpr std::chrono::milliseconds kCaptureBeforeWriteBound{2000};
+
+// Run right before the program takes the clipboard: while another program owns it and the
+// monitor runs, waits until the monitor has read that program's change (at most `bound`), so
+// that the copy is kept, the program's own content is then no copy. Owner changes made before the
+// call are counted first (Clipboard::sequence_number_synced).
+void wait_for_capture_before_write(CaptureProgress& progress, platform::Clipboard& clipboard,
+                                   std::chrono::milliseconds bound = kCaptureBeforeWriteBound);
+
 // What wakes the monitor thread: a clipboard change or the stop. The backend's change callback
 // and the stop only flag and notify; the thread does the work.
 class ClipboardMonitorSignal {
@@ -182,6 +220,8 @@ struct MonitorContext {
     // recorded as seen and never captured.
     std::shared_ptr<Guarded<SteadyInstant>> pause_deadline;
     std::shared_ptr<CaptureDeadline> capture_deadline;
+    // Told of each change the thread looked at; none: the program's writes do not wait for it.
+    std::shared_ptr<CaptureProgress> progress;
     // Queues the "clipChanged" event with the payload (the host's event queue).
     std::function<void(Json payload)> announce_clip_changed;
     // Whether the process is headless now (it can become so while the thread runs).

@@ -16,8 +16,17 @@ std::string read_failure_text(const ClipboardReadAbort& abort) {
 }  // namespace
 
 DesktopClipboardService::DesktopClipboardService(std::shared_ptr<platform::Clipboard> clipboard,
-                                                 std::shared_ptr<CaptureDeadline> capture_deadline)
-    : clipboard_(std::move(clipboard)), capture_deadline_(std::move(capture_deadline)) {}
+                                                 std::shared_ptr<CaptureDeadline> capture_deadline,
+                                                 std::shared_ptr<CaptureProgress> capture_progress)
+    : clipboard_(std::move(clipboard)),
+      capture_deadline_(std::move(capture_deadline)),
+      capture_progress_(std::move(capture_progress)) {}
+
+void DesktopClipboardService::capture_before_write(platform::Clipboard& clipboard) const {
+    if (capture_progress_) {
+        wait_for_capture_before_write(*capture_progress_, clipboard);
+    }
+}
 
 void DesktopClipboardService::suppress_capture_until(std::chrono::milliseconds duration) const {
     if (capture_deadline_) {

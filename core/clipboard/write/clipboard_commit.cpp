@@ -70,6 +70,11 @@ Expected<void, std::string> commit_clipboard_write(const ClipboardWriter& writer
     if (job.sequence_guard && *job.sequence_guard == 0) {
         return failure(kSequenceGuardMessage);
     }
+    if (writer.before_take) {
+        // Another program's copy on the clipboard ends when we take it: the capture reads it
+        // first.
+        writer.before_take(*writer.clipboard);
+    }
     auto written = take_clipboard(*writer.clipboard, job.payload.entries, job.sequence_guard);
     if (!written) {
         switch (written.error().failure) {

@@ -72,11 +72,15 @@ private:
     mutable Guarded<ClipboardJobRunner> runner_;
 };
 
+// Run right before a write takes the clipboard (ClipboardService::capture_before_write).
+using ClipboardTakeWait = std::function<void(platform::Clipboard&)>;
+
 // Where writes go.
 struct ClipboardWriter {
     std::shared_ptr<platform::Clipboard> clipboard;  // null: this process has no clipboard
     bool headless = false;                           // nothing touches the clipboard
     ClipboardJobRunner runner;                       // empty: the calling thread writes
+    ClipboardTakeWait before_take;                   // empty: nothing to wait for
 };
 
 // Runs the job through the writer's runner, or on this thread when it has none.
@@ -84,10 +88,10 @@ Expected<void, std::string> run_clipboard_job(const ClipboardWriter& writer, Cli
 
 // The commit on this thread: the check; headless (a guarded job fails with the guard message,
 // an unguarded one succeeds, nothing is written); "No clipboard data to copy." for an empty
-// payload; the check again; the guard; the write, all formats at once. Failures: the check's
-// own text, "Cannot create clipboard owner: ..." without a clipboard, the guard message when
-// the clipboard changed, "OpenClipboard failed" when it could not be taken, else the desktop's
-// text. A failed commit leaves the clipboard as it was.
+// payload; the check again; the guard; the writer's before_take; the write, all formats at once.
+// Failures: the check's own text, "Cannot create clipboard owner: ..." without a clipboard, the
+// guard message when the clipboard changed, "OpenClipboard failed" when it could not be taken, else
+// the desktop's text. A failed commit leaves the clipboard as it was.
 Expected<void, std::string> commit_clipboard_write(const ClipboardWriter& writer,
                                                    ClipboardWriteJob job);
 

@@ -38,6 +38,7 @@ public:
     explicit PathsTestClipboard(Expected<std::optional<std::string>, std::string> answer)
         : answer_(std::move(answer)) {}
     void suppress_capture_until(std::chrono::milliseconds) const override {}
+    void capture_before_write(platform::Clipboard&) const override {}
     Expected<std::optional<std::string>, std::string> read_text_or_files(
         const HostCore&) const override {
         return answer_;

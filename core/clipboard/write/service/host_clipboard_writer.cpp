@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "core/clipboard/clipboard_service.h"
 #include "core/host/host_handle.h"
 #include "core/host/host_services.h"
 #include "core/host/process_mode.h"
@@ -16,6 +17,9 @@ ClipboardWriter host_clipboard_writer(const HostCore& host) {
     }
     writer.headless = host.process_mode && host.process_mode->is_headless_mode();
     writer.runner = host.services->clipboard_write_thread->runner();
+    writer.before_take = [service = host.services->clipboard](platform::Clipboard& clipboard) {
+        service->capture_before_write(clipboard);
+    };
     return writer;
 }
 

@@ -35,6 +35,7 @@ MonitorContext clipboard_monitor_context(const ClipboardMonitorStart& start,
     context.state = start.monitor;
     context.pause_deadline = start.capture_suppressed_until;
     context.capture_deadline = desktop.capture_deadline;
+    context.progress = desktop.capture_progress;
     if (const std::shared_ptr<HostEventQueue> events = start.events) {
         context.announce_clip_changed = [events](Json payload) {
             push_host_event(*events, "clipChanged", std::move(payload));

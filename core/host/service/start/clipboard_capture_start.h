@@ -34,6 +34,8 @@ struct CaptureDesktop {
     std::shared_ptr<const CaptureServices> services =
         std::make_shared<const UnavailableCaptureServices>();
     std::shared_ptr<CaptureDeadline> capture_deadline;
+    // What the program's own writes wait on (the clipboard service's).
+    std::shared_ptr<CaptureProgress> capture_progress;
     platform::ProcessId own_process = 0;
     std::shared_ptr<spdlog::logger> log;
 };

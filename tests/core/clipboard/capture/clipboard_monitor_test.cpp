@@ -11,11 +11,14 @@
 #include <mutex>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <spdlog/logger.h>
 #include <spdlog/sinks/ostream_sink.h>
 
+#include "core/clipboard/capture/desktop_clipboard_service.h"
+#include "core/clipboard/write/clipboard_commit.h"
 #include "core/model/tables/clip_table.h"
 #include "core/store/sqlite_statement.h"
 #include "core/store/store_connection.h"
@@ -577,6 +580,64 @@ TEST_F(ClipboardKeeping, ACopyReplacedByTheProgramsWriteOrItsOwnersEndBeforeItSe
     stop();
     EXPECT_EQ(captured_texts(), (std::vector<std::string>{"copied before the paste", left}));
     EXPECT_EQ(kept(), (std::vector<KeptItem>{{left, exit}}));
+}
+
+// Whether the running thread writes as the program does (a paste's write of an item).
+thread_local bool on_program_write = false;
+
+// The user copies, and the program writes an item for its paste at once, before the monitor could
+// ask the copy's owner for it: the write waits for the monitor's read, so the copy is kept (a
+// write that took the clipboard first would end that copy unread), and the program's own content
+// is no copy.
+TEST_F(ClipboardMonitor, ACopyMadeRightBeforeTheProgramsOwnWriteIsKept) {
+    desktop_.add_window({.handle = kEditorWindow, .process_id = kEditorProcess});
+    facts_->executables[kEditorProcess] = "gedit";
+    context_.progress = std::make_shared<CaptureProgress>();
+    const DesktopClipboardService service(clipboard_, context_.capture_deadline, context_.progress);
+    const ClipboardWriter writer{
+        .clipboard = clipboard_,
+        .before_take =
+            [&](platform::Clipboard& clipboard) { service.capture_before_write(clipboard); },
+    };
+    // The write has asked how the clipboard stands (and waits, if it waits, from then on).
+    bool write_asked = false;
+    std::optional<Expected<void, std::string>> written;
+    clipboard_->after_sequence_number = [this, &write_asked] {
+        counting_->count();
+        if (on_program_write) {
+            record([&] { write_asked = true; });
+        }
+    };
+    std::thread writing;
+    set_on_pause([&](std::chrono::milliseconds) {
+        set_on_pause(nullptr);
+        desktop_.clipboard().copy_from(kEditorProcess, {text_entry("copied right before")});
+        writing = std::thread([&] {
+            on_program_write = true;
+            ClipboardWriteJob job;
+            job.payload.entries = {text_entry("pasted by the program")};
+            Expected<void, std::string> result = commit_clipboard_write(writer, std::move(job));
+            record([&] { written = std::move(result); });
+        });
+        // The monitor looks at the copy only once this wait ends.
+        ASSERT_TRUE(wait_until([&] { return write_asked || written.has_value(); }));
+    });
+    start();
+    copy("copied first");
+    ASSERT_TRUE(wait_until([&] { return written.has_value(); }));
+    writing.join();
+    ASSERT_TRUE(written->has_value()) << written->error();
+    EXPECT_EQ(desktop_.clipboard().owner(),
+              (platform::ClipboardOwner{SimDesktop::kOwnProcessId, true}));
+    copy("copied after the paste");
+    ASSERT_TRUE(wait_until([&] {
+        return !captured_.empty() && captured_.back().body_text == "copied after the paste";
+    }));
+    stop();
+    EXPECT_EQ(captured_texts(), (std::vector<std::string>{"copied first", "copied right before",
+                                                          "copied after the paste"}));
+    EXPECT_EQ(stored_texts(), (std::vector<std::string>{"copied after the paste",
+                                                        "copied right before", "copied first"}));
 }
 
 // A program copying behind the window in front is the source of its copy, and the black list

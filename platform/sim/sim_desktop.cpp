@@ -44,6 +44,7 @@ struct DesktopState {
     std::optional<ScreenPoint> cursor = ScreenPoint{};
     // Told of each change of the cursor position (called outside the lock).
     std::shared_ptr<const std::function<void()>> pointer_moved;
+    std::function<void()> after_cursor_read;
 
     std::vector<HookEntry<KeyHookCallback>> key_hooks;  // front of the chain first
     std::vector<HookEntry<MouseHookCallback>> mouse_hooks;
@@ -505,8 +506,17 @@ public:
     }
 
     std::optional<ScreenPoint> cursor_position() const override {
-        const std::lock_guard guard(state_->lock);
-        return state_->cursor;
+        std::optional<ScreenPoint> position;
+        std::function<void()> then;
+        {
+            const std::lock_guard guard(state_->lock);
+            position = state_->cursor;
+            then = std::exchange(state_->after_cursor_read, nullptr);
+        }
+        if (then) {
+            then();
+        }
+        return position;
     }
 
     bool on_pointer_moved(std::function<void()> moved) override {
@@ -997,6 +1007,11 @@ std::optional<std::uint8_t> SimDesktop::window_opacity(WindowId window) const {
         return std::nullopt;
     }
     return top->opacity;
+}
+
+void SimDesktop::after_next_cursor_read(std::function<void()> then) {
+    const std::lock_guard guard(state_->lock);
+    state_->after_cursor_read = std::move(then);
 }
 
 void SimDesktop::set_cursor_position(std::optional<ScreenPoint> position) {

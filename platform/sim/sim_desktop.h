@@ -151,6 +151,9 @@ public:
     // Moves the pointer (none: its position cannot be read). It starts at (0, 0); a change is
     // reported to the window system's on_pointer_moved callback.
     void set_cursor_position(std::optional<ScreenPoint> position);
+    // Runs `then` once, right after the program's next read of the pointer position and outside
+    // the desktop's lock: what the user does between the program's read and its use of it.
+    void after_next_cursor_read(std::function<void()> then);
 
     // --- Input hooks ---
     // Sends a mouse event down the mouse-hook chain, front first, stopping at a swallow.

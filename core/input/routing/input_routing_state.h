@@ -200,6 +200,10 @@ struct InputRoutingState {
     // The window sits where it can tuck against a monitor edge.
     bool clipboard_edge_dockable = false;
     bool clipboard_pointer_inside = false;
+    // Pointer events the mouse hook has judged the pointer's presence by. The periodic pointer
+    // test reads the cursor off the lock: a sample taken before the hook's newest event is older
+    // than what the hook stored, and is dropped.
+    std::uint64_t pointer_presence_events = 0;
     // The window holds the fake focus; its queued requests then stay when the pointer leaves.
     bool fake_focus = false;
     // A no-focus keyboard session of the window is open; without the fake focus its queued

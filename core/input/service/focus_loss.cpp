@@ -268,9 +268,13 @@ bool test_pointer_inside_host(const HostCore& host, std::int32_t x, std::int32_t
            (under == history || owned || parented || (inside_rect && !covered));
 }
 
-void update_pointer_inside(const HostCore& host, bool inside) {
+void update_pointer_inside(const HostCore& host, bool inside,
+                           std::optional<std::uint64_t> sampled_after) {
     auto state = host.state->lock();
     InputRoutingState& routing = state->input_routing;
+    if (sampled_after && *sampled_after != routing.pointer_presence_events) {
+        return;
+    }
     if (!inside && routing.clipboard_pointer_inside) {
         if (routing.clipboard_no_focus_session && !routing.fake_focus) {
             // Keys queued while the pointer was over the window were meant for it only then.
@@ -302,14 +306,20 @@ HidePolicyVerdict check_focus_loss(const HostCore& host, const FocusDesktop& des
 
     if (!host_is_headless(host)) {
         bool visible = false;
+        std::uint64_t hook_events = 0;
         {
             const auto state = host.state->lock();
             visible = state->input_routing.clipboard_window_visible;
+            hook_events = state->input_routing.pointer_presence_events;
         }
         if (visible) {
+            // The cursor is read and tested off the lock: a press the hook judges meanwhile (one
+            // that tucks the window, from a pointer that has just left it) is newer than this
+            // sample, which must not bring the window back.
             if (const std::optional<ScreenPoint> cursor =
                     focus_window_system(host).cursor_position()) {
-                update_pointer_inside(host, test_pointer_inside_host(host, cursor->x, cursor->y));
+                update_pointer_inside(host, test_pointer_inside_host(host, cursor->x, cursor->y),
+                                      hook_events);
             }
         }
     }

@@ -102,8 +102,11 @@ bool test_pointer_inside_host(const HostCore& host, std::int32_t x, std::int32_t
 
 // Stores the pointer test's answer: leaving drops the window's queued key requests while a
 // no-focus session runs without fake focus; entering a tucked, unfolded window that is not being
-// moved reveals it.
-void update_pointer_inside(const HostCore& host, bool inside);
+// moved reveals it. `sampled_after`, the hook's count of pointer events when the cursor was read:
+// once the hook has judged a newer event (a press that tucked the window, say), the answer is
+// older than the stored one and changes nothing.
+void update_pointer_inside(const HostCore& host, bool inside,
+                           std::optional<std::uint64_t> sampled_after = std::nullopt);
 
 // The periodic check: the foreground change, the pointer test, the deactivation re-check, the
 // idle sequential-paste time-out, then the Poll trigger (applied) whose verdict it returns.

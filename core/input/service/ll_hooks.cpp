@@ -235,6 +235,7 @@ Step route_wheel(const HostCore& host, HostState& state, const MouseEvent& event
 // tucked window asks for it once to slide back.
 void track_pointer_presence(const HostCore& host, HostState& state, const MouseEvent& event) {
     InputRoutingState& routing = state.input_routing;
+    ++routing.pointer_presence_events;
     const bool inside =
         router(host).point_in_window_rect(history_window_pointer_state(state), event.x, event.y);
     if (routing.clipboard_pointer_inside && !inside) {

@@ -15,9 +15,11 @@
 #include "core/host/hook_context.h"
 #include "core/host/host_core.h"
 #include "core/host/host_services.h"
+#include "core/input/service/focus_loss.h"
 #include "core/input/service/swallow_scope.h"
 #include "core/surface/copy_toast/toast_state.h"
 #include "tests/core/input/service/input_test_host.h"
+#include "tests/support/fake_focus_desktop.h"
 
 namespace qm {
 namespace {
@@ -545,6 +547,47 @@ TEST_F(MouseHookTest, PointerEnteringATuckedWindowAsksOnceToUntuckIt) {
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0].kind, 5);
     EXPECT_FALSE(routing().clipboard_edge_hidden);
+}
+
+// The periodic pointer test reads the cursor off the host's lock. When the pointer leaves the
+// history window and presses beside it between that reading and its use (a press whose verdict
+// tucks the window against the edge), the reading is older than what the hook saw: it must not
+// bring the window back out. A reading taken after the hook's last event still does.
+TEST_F(MouseHookTest, APointerReadingOlderThanTheHooksLastEventLeavesATuckedWindowTucked) {
+    fixture_.desktop.add_window(
+        platform::SimWindow{.handle = kClipboardWindow,
+                            .rect = {1000, 0, 1400, 800},
+                            .process_id = platform::SimDesktop::kOwnProcessId,
+                            .thread_id = 1});
+    with_state([](HostState& state) {
+        state.clip_config.dismiss_behavior = "EdgeHide";
+        InputRoutingState& r = state.input_routing;
+        r.clipboard_window_visible = true;
+        r.clipboard_shown_without_focus = true;
+        r.clipboard_no_focus_session = true;
+        r.clipboard_pointer_inside = true;
+    });
+    fixture_.desktop.set_cursor_position(ScreenPoint{1100, 10});
+    fixture_.desktop.after_next_cursor_read([this] {
+        fixture_.desktop.set_cursor_position(ScreenPoint{10, 10});
+        EXPECT_EQ(send(MouseMessage::LeftDown, 10, 10), HookVerdict::Pass);
+        // What the press's verdict does to the window.
+        with_state([](HostState& state) { state.input_routing.clipboard_edge_hidden = true; });
+    });
+    const test::FakeFocusDesktop focus;
+    (void)check_focus_loss(fixture_.host, focus);
+    InputRoutingState r = routing();
+    EXPECT_TRUE(r.clipboard_edge_hidden);
+    EXPECT_FALSE(r.clipboard_pointer_inside);
+    EXPECT_TRUE(requests.empty()) << "kind " << int(requests.front().kind);
+
+    fixture_.desktop.set_cursor_position(ScreenPoint{1100, 10});
+    (void)check_focus_loss(fixture_.host, focus);
+    r = routing();
+    EXPECT_FALSE(r.clipboard_edge_hidden);
+    EXPECT_TRUE(r.clipboard_pointer_inside);
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].kind, 5);
 }
 
 TEST_F(MouseHookTest, OutsidePressReleasesTheRouteOwner) {

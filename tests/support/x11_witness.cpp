@@ -37,8 +37,12 @@ std::string shell_quoted(const std::string& text) {
 }
 
 // What the command printed and whether it exited with status 0; none when it could not run.
+// The command ends at the patience (its whole process group, by timeout): an xclip -o whose
+// selection owner went away without answering would otherwise hold the test for good.
 std::optional<std::pair<std::string, bool>> run_for_output(const std::string& command) {
-    FILE* pipe = popen(command.c_str(), "r");
+    const std::string bounded = "timeout -k 2 " + std::to_string(kWitnessPatience.count()) +
+                                " sh -c " + shell_quoted(command);
+    FILE* pipe = popen(bounded.c_str(), "r");
     if (pipe == nullptr) {
         return std::nullopt;
     }

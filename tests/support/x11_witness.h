@@ -23,7 +23,8 @@ inline constexpr std::chrono::seconds kWitnessPatience{20};
 // For commands that leave a program behind on their output (xclip serving a selection).
 bool command_succeeds(const std::string& command);
 
-// What a shell command printed, or none when it could not run or exited with another status.
+// What a shell command printed, or none when it could not run or exited with another status
+// (as when it was ended at kWitnessPatience, which both of these put on the command).
 std::optional<std::string> command_output(const std::string& command);
 
 // What a shell command printed, whatever its exit status.

@@ -195,6 +195,14 @@ public:
     // The topmost of our windows that contains the screen point.
     std::optional<AnyWindowHandle> window_at_screen_point(Point screen);
     WindowRegistry& window_registry();
+    // Told the desktop's time of each button press that reaches one of our windows, before the
+    // window acts on it (an empty function: nobody is told).
+    void set_platform_press_observer(std::function<void(std::uint64_t timestamp_ms)> observer) {
+        press_observer_ = std::move(observer);
+    }
+    const std::function<void(std::uint64_t)>& platform_press_observer() const {
+        return press_observer_;
+    }
 
     // ----- Internal drag and drop
 
@@ -285,6 +293,7 @@ private:
     std::unique_ptr<PlatformClipboard> clipboard_;
     std::unique_ptr<std::optional<AnyDrag>> active_drag_;
     std::unique_ptr<WindowRegistry> windows_;
+    std::function<void(std::uint64_t)> press_observer_;
 };
 
 class EffectScope {

@@ -1653,6 +1653,8 @@ bool Window::dispatch_action(const Action& action, App& app) {
 
 bool Window::handle_platform_input(InputEvent event, std::uint64_t timestamp_ms) {
     if (auto* down = std::get_if<MouseDownEvent>(&event)) {
+        if (const auto& observe = app_.platform_press_observer())
+            observe(timestamp_ms);
         // Presses of the same button count as a double (triple, ...) click when they come within
         // the desktop's double-click time and distance.
         const QStyleHints* hints = QGuiApplication::styleHints();

@@ -53,6 +53,9 @@ struct MouseEvent {
     // Otherwise 0.
     std::int32_t data = 0;
     bool injected = false;  // sent by a program rather than by a device
+    // The desktop's time of the event (milliseconds, as the window system stamps it and as the
+    // windows that take the event see it); 0 when the desktop gives none.
+    std::uint32_t time = 0;
 
     bool operator==(const MouseEvent&) const = default;
 };

@@ -417,6 +417,7 @@ HookVerdict X11InputHooks::State::decide(
         if (auto mouse = mouse_event_of_button(detail, pressed)) {
             std::tie(mouse->x, mouse->y) = position ? *position : pointer_position();
             mouse->injected = injected;
+            mouse->time = time;
             verdict = run_mouse_hooks(*mouse);
         }
         // A notch is a press and a release; the release goes where its press went.

@@ -86,7 +86,7 @@ public:
         on_route_quick_paste_wheel;
     std::function<bool(const HistoryWindowPointerState&, std::int32_t x, std::int32_t y)>
         on_point_in_window_rect;
-    std::function<void(HostState&, std::int32_t x, std::int32_t y, bool left)>
+    std::function<void(HostState&, std::int32_t x, std::int32_t y, bool left, std::uint32_t time)>
         on_evaluate_click_dismissal;
     std::function<void(HostState&, std::int32_t x, std::int32_t y)> on_route_panel_pointer_event;
     std::function<void(HostState&)> on_release_input_routing_session;
@@ -113,10 +113,10 @@ public:
         return on_point_in_window_rect ? on_point_in_window_rect(history, x, y)
                                        : unavailable_.point_in_window_rect(history, x, y);
     }
-    void evaluate_click_dismissal(HostState& state, std::int32_t x, std::int32_t y,
-                                  bool left) const override {
+    void evaluate_click_dismissal(HostState& state, std::int32_t x, std::int32_t y, bool left,
+                                  std::uint32_t time) const override {
         if (on_evaluate_click_dismissal) {
-            on_evaluate_click_dismissal(state, x, y, left);
+            on_evaluate_click_dismissal(state, x, y, left, time);
         }
     }
     void route_panel_pointer_event(HostState& state, std::int32_t x,

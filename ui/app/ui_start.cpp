@@ -19,6 +19,7 @@
 #include "core/host/host_core.h"
 #include "core/host/host_services.h"
 #include "core/host/service/ui_language_service.h"
+#include "core/input/service/focus_loss.h"
 #include "core/runtime/service/host_event_bridge.h"
 #include "ui/app/composition_root.h"
 #include "ui/app/live_history_source.h"
@@ -236,6 +237,15 @@ Expected<UiStarted, std::string> start_ui_application(UiStartValues values, uiki
                 return attach_native_interactions(
                     window, 0, NativePageKey{std::nullopt, std::string(kPanelPageSurface), -1});
             });
+    }
+
+    // The hooks may judge a press only after the window it went to is gone (a menu entry's click
+    // hides the menu): each press one of the windows takes is told to the host before the window
+    // acts on it, so that the press is not taken for one outside.
+    if (host) {
+        app.set_platform_press_observer([press_host = *host](std::uint64_t time) {
+            record_host_window_press(press_host, static_cast<std::uint32_t>(time));
+        });
     }
 
     // 1. The no-focus value: --no-focus in the design preview, the saved setting live.

@@ -14,8 +14,8 @@ bool UnavailableInputRouter::point_in_window_rect(const HistoryWindowPointerStat
     return false;
 }
 
-void UnavailableInputRouter::evaluate_click_dismissal(HostState&, std::int32_t, std::int32_t,
-                                                      bool) const {}
+void UnavailableInputRouter::evaluate_click_dismissal(HostState&, std::int32_t, std::int32_t, bool,
+                                                      std::uint32_t) const {}
 
 void UnavailableInputRouter::route_panel_pointer_event(HostState&, std::int32_t,
                                                        std::int32_t) const {}

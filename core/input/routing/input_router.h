@@ -43,9 +43,10 @@ public:
     // Whether the screen point is over the shown history window (or its dismiss margin).
     virtual bool point_in_window_rect(const HistoryWindowPointerState& history, std::int32_t x,
                                       std::int32_t y) const = 0;
-    // Applies the hide policy to a left (true) or right button press at the point.
+    // Applies the hide policy to a left (true) or right button press at the point, made at the
+    // desktop's time `time` (0: not known).
     virtual void evaluate_click_dismissal(HostState& state, std::int32_t x, std::int32_t y,
-                                          bool left) const = 0;
+                                          bool left, std::uint32_t time) const = 0;
     // Routes a button press that hits the favorite panel.
     virtual void route_panel_pointer_event(HostState& state, std::int32_t x,
                                            std::int32_t y) const = 0;
@@ -87,8 +88,8 @@ public:
                                  std::int32_t y) const override;
     bool point_in_window_rect(const HistoryWindowPointerState& history, std::int32_t x,
                               std::int32_t y) const override;
-    void evaluate_click_dismissal(HostState& state, std::int32_t x, std::int32_t y,
-                                  bool left) const override;
+    void evaluate_click_dismissal(HostState& state, std::int32_t x, std::int32_t y, bool left,
+                                  std::uint32_t time) const override;
     void route_panel_pointer_event(HostState& state, std::int32_t x, std::int32_t y) const override;
     void release_input_routing_session(HostState& state) const override;
     void reset_quick_paste_routing(HostState& state) const override;

@@ -290,6 +290,11 @@ struct InputRoutingState {
     std::vector<HitVerdictCacheEntry> hit_verdict_cache;  // at most two entries
     // The history window's press waiting for its window's verdict (raise_outside_click_trigger).
     std::optional<PendingClipboardPress> pending_clipboard_press;
+    // The desktop's times of the last presses that reached one of the host's own windows (its
+    // menu popups among them), as those windows took them; the oldest go first. The hooks may
+    // judge a press only after the window it landed on is gone (a menu entry's click hides
+    // the menu), and the window then under its point is not where the press went.
+    std::deque<std::uint32_t> host_window_press_times;
 
     // --- Quick paste: trigger machine ---
     bool modifier_down = false;  // last press of a required modifier, with its event time

@@ -187,9 +187,9 @@ bool DesktopInputRouter::is_same_window_tree(std::uint64_t window, std::uint64_t
 }
 
 void DesktopInputRouter::evaluate_click_dismissal(HostState& state, std::int32_t x, std::int32_t y,
-                                                  bool left) const {
+                                                  bool left, std::uint32_t time) const {
     if (const std::shared_ptr<const HostServices> services = services_.lock()) {
-        raise_outside_click_trigger(hide_policy_handles(*services), state, x, y, left);
+        raise_outside_click_trigger(hide_policy_handles(*services), state, x, y, left, time);
     }
 }
 

@@ -48,8 +48,8 @@ public:
                                  std::int32_t y) const override;
     bool point_in_window_rect(const HistoryWindowPointerState& history, std::int32_t x,
                               std::int32_t y) const override;
-    void evaluate_click_dismissal(HostState& state, std::int32_t x, std::int32_t y,
-                                  bool left) const override;
+    void evaluate_click_dismissal(HostState& state, std::int32_t x, std::int32_t y, bool left,
+                                  std::uint32_t time) const override;
     void route_panel_pointer_event(HostState& state, std::int32_t x, std::int32_t y) const override;
     void release_input_routing_session(HostState& state) const override;
     void reset_quick_paste_routing(HostState& state) const override;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <deque>
 
 #include "core/history/service/sequential_paste.h"
 #include "core/host/host_core.h"
@@ -501,11 +502,37 @@ void apply_outside_press_verdict(const HidePolicyHandles& handles, HostState& st
 
 }  // namespace
 
+void record_host_window_press(const HostCore& host, std::uint32_t time) {
+    if (time == 0) {
+        return;
+    }
+    auto state = host.state->lock();
+    std::deque<std::uint32_t>& times = state->input_routing.host_window_press_times;
+    times.push_back(time);
+    while (times.size() > kHostWindowPressTimes) {
+        times.pop_front();
+    }
+}
+
 void raise_outside_click_trigger(const HidePolicyHandles& handles, HostState& state, std::int32_t x,
-                                 std::int32_t y, bool is_left) {
+                                 std::int32_t y, bool is_left, std::uint32_t time) {
     InputRoutingState& routing = state.input_routing;
     routing.pending_clipboard_press.reset();
+    // A press one of the host's windows took is judged by that: the hooks may come to it only
+    // once that window is gone (the entry of a menu, whose click hid the menu). When the window
+    // has not told it yet, it cannot have acted on the press, so it is still where the press
+    // went and the point finds it. Each press is judged once.
+    std::deque<std::uint32_t>& taken = routing.host_window_press_times;
+    const auto on_host_window = time == 0 ? taken.end() : std::ranges::find(taken, time);
+    const bool host_press = on_host_window != taken.end();
+    if (host_press) {
+        taken.erase(on_host_window);
+    }
     if (!clipboard_takes_outside_presses(routing)) {
+        return;
+    }
+    if (host_press) {
+        apply_outside_press_verdict(handles, state, HitVerdict::Inside, is_left);
         return;
     }
     const HostWindowQuery& query = handles.query;

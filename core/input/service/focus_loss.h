@@ -10,6 +10,7 @@
 // click runs on the hook thread inside the mouse procedure, with the lock already held.
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -124,13 +125,23 @@ void evaluate_foreground_trigger(const HostCore& host, bool left_target);
 // the window keeps a fake focus it was shown with.
 void evaluate_deactivated_trigger(const HostCore& host);
 
-// A left or right button press at the point, from the mouse procedure with the state locked:
-// raises the Outside trigger while the history window shows a no-focus session and no move runs.
-// A press on a window of another process whose verdict is not prepared yet is left pending (and
-// the quick-paste tick woken) for settle_pending_outside_press; every press drops the one
-// pending before it.
+// How many press times record_host_window_press keeps.
+inline constexpr std::size_t kHostWindowPressTimes = 16;
+
+// A press that reached one of the host's own windows, with the desktop's time the window saw
+// (0: none, nothing is kept). The UI thread tells it before the window acts on the press, so
+// before a press can hide the window it landed on.
+void record_host_window_press(const HostCore& host, std::uint32_t time);
+
+// A left or right button press at the point, made at the desktop's time `time` (0: not known),
+// from the mouse procedure with the state locked: raises the Outside trigger while the history
+// window shows a no-focus session and no move runs. A press that one of the host's windows took
+// (record_host_window_press) is inside, whatever window is under its point by now. A press on a
+// window of another process whose verdict is not prepared yet is left pending (and the
+// quick-paste tick woken) for settle_pending_outside_press; every press drops the one pending
+// before it.
 void raise_outside_click_trigger(const HidePolicyHandles& handles, HostState& state, std::int32_t x,
-                                 std::int32_t y, bool is_left);
+                                 std::int32_t y, bool is_left, std::uint32_t time = 0);
 
 // Settles the pending press with the verdict of its window among `verdicts` (worked out after
 // the press) as raise_outside_click_trigger would have: nothing when no press is pending, when

@@ -305,7 +305,7 @@ void route_click(const HostCore& host, HostState& state, const MouseEvent& event
         clear_pending_input(routing);
         reset_vv_tab_matcher(routing);
         state.text_instruction.reset();
-        routes.evaluate_click_dismissal(state, event.x, event.y, left_down);
+        routes.evaluate_click_dismissal(state, event.x, event.y, left_down, event.time);
         routes.route_panel_pointer_event(state, event.x, event.y);
     }
 }

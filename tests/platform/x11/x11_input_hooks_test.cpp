@@ -6,12 +6,14 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <xcb/xinput.h>
@@ -172,13 +174,17 @@ TEST(X11InputHooks, HooksSeeXdotoolsKeysAndClicksAsInjectedInput) {
         {.klass = "QmHookClicks", .geometry = "60x10", .command = "cat > /dev/null"});
     EventLog<KeyEvent> keys;
     EventLog<MouseEvent> clicks;
+    // The server's times of the clicks, apart: the events are compared without them.
+    EventLog<std::uint32_t> click_times;
     auto key_hook = hooks->install_keyboard_hook([&](const KeyEvent& event) {
         keys.add(event);
         return HookVerdict::Pass;
     });
     auto mouse_hook = hooks->install_mouse_hook([&](const MouseEvent& event) {
         if (event.message != MouseMessage::Move) {
-            clicks.add(event);
+            MouseEvent seen = event;
+            click_times.add(std::exchange(seen.time, 0));
+            clicks.add(seen);
         }
         return HookVerdict::Pass;
     });
@@ -222,6 +228,11 @@ TEST(X11InputHooks, HooksSeeXdotoolsKeysAndClicksAsInjectedInput) {
         click(MouseMessage::SideUp, 2),
     };
     EXPECT_EQ(clicks.events(), expected_clicks);
+    // Each click carries the time the server gave it.
+    const std::vector<std::uint32_t> times = click_times.events();
+    ASSERT_EQ(times.size(), expected_clicks.size());
+    EXPECT_TRUE(std::ranges::none_of(times, [](std::uint32_t time) { return time == 0; }));
+    EXPECT_TRUE(std::ranges::is_sorted(times));
 }
 
 TEST(X11InputHooks, TheNewestHookRunsFirstAndItsSwallowEndsTheChain) {

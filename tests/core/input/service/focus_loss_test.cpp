@@ -524,6 +524,58 @@ TEST_F(FocusLossTest, OutsideClicks) {
     }
 }
 
+// A menu of the history window opens beside it, over the editor. Its entry's click hides the
+// menu before the hooks may come to the press: the window under the press's point is the editor
+// by then. The press the menu took is no press outside; another press there is.
+TEST_F(FocusLossTest, APressTheHostsMenuTookIsInsideAfterTheMenuWentAway) {
+    constexpr WindowHandle kMenu = 120;
+    constexpr std::uint32_t kMenuPress = 4242;
+    struct Case {
+        std::string_view name;
+        std::optional<std::uint32_t> taken;  // the press time the menu told
+        std::uint32_t judged;                // the press time the hooks judge
+        bool visible_after;
+    };
+    const std::vector<Case> cases = {
+        {"the menu's press", kMenuPress, kMenuPress, true},
+        {"another press at the menu's place", kMenuPress, kMenuPress + 1, false},
+        {"a press no window of the host told", std::nullopt, kMenuPress, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name));
+        with_state([&](HostState& s) {
+            InputRoutingState& r = s.input_routing;
+            r.clipboard_window_visible = true;
+            r.clipboard_shown_without_focus = true;
+            r.clipboard_no_focus_session = true;
+            r.fake_focus = true;
+            r.host_window_press_times.clear();
+            // The editor is known for a window outside the host.
+            r.hit_verdict_cache = {HitVerdictCacheEntry{
+                .stamp = std::chrono::steady_clock::now(),
+                .window = kEditor,
+                .process_id = kOtherProcess,
+                .thread_id = 20,
+                .foreground_generation = t.host.foreground->foreground_generation(),
+                .verdict = HitVerdict::Outside,
+            }};
+        });
+        desktop().add_window(SimWindow{.handle = kMenu,
+                                       .rect = {40, 40, 90, 90},
+                                       .process_id = SimDesktop::kOwnProcessId,
+                                       .thread_id = 1});
+        if (c.taken)
+            record_host_window_press(t.host, *c.taken);
+        desktop().remove_window(kMenu);
+        with_state([&](HostState& s) {
+            raise_outside_click_trigger(hide_policy_handles(t.host), s, 50, 50, true, c.judged);
+        });
+        const InputRoutingState r = routing();
+        EXPECT_EQ(r.clipboard_window_visible, c.visible_after);
+        EXPECT_EQ(r.fake_focus, c.visible_after);
+    }
+}
+
 TEST_F(FocusLossTest, OutsideClickUsesThePreparedVerdict) {
     with_state([&](HostState& s) {
         s.input_routing.hit_verdict_cache.push_back(HitVerdictCacheEntry{

@@ -105,10 +105,10 @@ protected:
                                                              std::int32_t x, std::int32_t) {
             return x >= clipboard_left && x < clipboard_right;
         };
-        fakes.input_router->on_evaluate_click_dismissal = [this](HostState&, std::int32_t,
-                                                                 std::int32_t, bool left) {
-            dismissal_clicks.push_back(left);
-        };
+        fakes.input_router->on_evaluate_click_dismissal =
+            [this](HostState&, std::int32_t, std::int32_t, bool left, std::uint32_t) {
+                dismissal_clicks.push_back(left);
+            };
         fakes.input_router->on_route_panel_pointer_event = [this](HostState&, std::int32_t,
                                                                   std::int32_t) { ++panel_events; };
         fakes.input_router->on_release_input_routing_session = [this](HostState& state) {

@@ -1,24 +1,8 @@
 #include "core/history/history_search_cache.h"
 
-#include <pthread.h>
-#include <sched.h>
-
 #include <utility>
 
 namespace qm {
-namespace {
-
-// The queue's own thread (and the workers it starts, which inherit it) runs in the idle
-// scheduling class: an index build, a file write or a start's load of the rows takes only the
-// processor time that searches, captures and the windows leave, so that on a two-processor
-// machine they never wait for it. A system that refuses the class leaves the thread as it is.
-void run_as_background_work() {
-    sched_param none{};
-    (void)pthread_setschedparam(pthread_self(), SCHED_IDLE, &none);
-}
-
-}  // namespace
-
 IndexBuildQueue::~IndexBuildQueue() {
     {
         std::lock_guard lock(mutex_);
@@ -59,10 +43,12 @@ void IndexBuildQueue::post(std::move_only_function<void()> job) {
     if (thread_.joinable()) {
         thread_.join();
     }
-    thread_ = std::thread([this] {
-        run_as_background_work();
-        drain();
-    });
+    // The thread keeps the normal scheduling class. A thread lowered below it cannot be raised
+    // again without privileges, and every thread of a process must run once more for the process
+    // to end: on a busy desktop a lowered thread that a build or an index file write holds gets
+    // next to no processor time, and would keep the program from ending for seconds after a
+    // SIGTERM.
+    thread_ = std::thread([this] { drain(); });
 }
 
 void IndexBuildQueue::drain() {

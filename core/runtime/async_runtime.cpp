@@ -6,6 +6,8 @@
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/error.hpp>
 #include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/experimental/channel_error.hpp>
+#include <boost/asio/multiple_exceptions.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
@@ -210,20 +212,42 @@ bool submit_to_pool(const std::shared_ptr<BlockingPool>& pool,
     return !refused;
 }
 
+// Operations raced together that all failed end the task with asio's multiple_exceptions, which
+// keeps the first operation's exception only: that one tells how the task ended.
+std::exception_ptr first_failure(std::exception_ptr error) {
+    for (;;) {
+        try {
+            std::rethrow_exception(error);
+        } catch (const asio::multiple_exceptions& several) {
+            std::exception_ptr first = several.first_exception();
+            if (!first) {
+                return error;
+            }
+            error = std::move(first);
+        } catch (...) {
+            return error;
+        }
+    }
+}
+
 void log_task_end(std::uint64_t number, const std::exception_ptr& error) {
     if (!error) {
         return;
     }
+    const std::exception_ptr failure = first_failure(error);
     try {
-        std::rethrow_exception(error);
-    } catch (const boost::system::system_error& failure) {
-        if (failure.code() == asio::error::operation_aborted) {
+        std::rethrow_exception(failure);
+    } catch (const boost::system::system_error& ended) {
+        // A cancelled wait ends with operation_aborted, a cancelled channel receive with
+        // channel_cancelled.
+        if (ended.code() == asio::error::operation_aborted ||
+            ended.code() == asio::experimental::error::channel_cancelled) {
             spdlog::debug("task {} was cancelled", number);
             return;
         }
-        spdlog::warn("{}", detail::panicked_task_text(number, error));
+        spdlog::warn("{}", detail::panicked_task_text(number, failure));
     } catch (...) {
-        spdlog::warn("{}", detail::panicked_task_text(number, error));
+        spdlog::warn("{}", detail::panicked_task_text(number, failure));
     }
 }
 

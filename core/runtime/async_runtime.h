@@ -76,7 +76,10 @@ public:
 
     // Spawns an async task on the workers, on a strand of its own (its coroutine never runs on
     // two workers at once). The task's exceptions are caught and logged at warning level
-    // through the default logger; they never end the process.
+    // through the default logger; they never end the process. A task that ends by its
+    // cancellation (its wait aborted, its channel receive cancelled, or operations raced together
+    // that all ended so) is logged as cancelled, at debug level; operations raced together that
+    // all failed are logged by the first one's failure.
     TaskHandle spawn(std::function<asio::awaitable<void>()> task);
 
     // Runs `work` on the blocking pool and resumes the calling coroutine on its own executor

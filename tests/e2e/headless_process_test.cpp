@@ -2,15 +2,20 @@
 // outside with curl, as any local client would.
 
 #include <pwd.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bridge/method_table.h"
@@ -388,6 +393,111 @@ TEST(HeadlessProcess, SigtermAndSigintEndCleanlyWithinTheShutdownBound) {
         ASSERT_TRUE(status.has_value()) << "no exit after signal " << signal;
         EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status;
     }
+}
+
+// One processor of the test's own, kept busy by loops of the test at the normal priority, on
+// which a program's threads are made to run: a thread of the program that runs below the normal
+// priority gets next to no time there, as on a desktop that something else keeps busy.
+class BusyProcessor {
+public:
+    BusyProcessor() {
+        cpu_set_t allowed;
+        CPU_ZERO(&allowed);
+        if (::sched_getaffinity(0, sizeof allowed, &allowed) == 0) {
+            for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+                if (CPU_ISSET(cpu, &allowed)) {
+                    cpu_ = cpu;
+                    break;
+                }
+            }
+        }
+        CPU_ZERO(&one_);
+        CPU_SET(cpu_, &one_);
+        for (int i = 0; i < kLoops; ++i) {
+            loops_.emplace_back([this] {
+                (void)::sched_setaffinity(0, sizeof one_, &one_);
+                while (!stop_.load(std::memory_order_relaxed)) {
+                }
+            });
+        }
+    }
+    ~BusyProcessor() {
+        stop_ = true;
+        for (std::thread& loop : loops_) {
+            loop.join();
+        }
+    }
+    BusyProcessor(const BusyProcessor&) = delete;
+    BusyProcessor& operator=(const BusyProcessor&) = delete;
+
+    // Moves every thread of the process onto the busy processor; the threads they start later
+    // inherit it. Taken twice, so that a thread started while the first pass ran is moved too.
+    ::testing::AssertionResult take(pid_t pid) const {
+        const std::filesystem::path tasks = "/proc/" + std::to_string(pid) + "/task";
+        for (int pass = 0; pass < 2; ++pass) {
+            std::error_code error;
+            for (const auto& task : std::filesystem::directory_iterator(tasks, error)) {
+                const pid_t tid = std::stoi(task.path().filename().string());
+                if (::sched_setaffinity(tid, sizeof one_, &one_) != 0 && errno != ESRCH) {
+                    return ::testing::AssertionFailure()
+                           << "cannot move thread " << tid << ": " << std::strerror(errno);
+                }
+            }
+            if (error) {
+                return ::testing::AssertionFailure() << tasks << ": " << error.message();
+            }
+        }
+        return ::testing::AssertionSuccess();
+    }
+
+private:
+    static constexpr int kLoops = 4;
+    int cpu_ = 0;
+    cpu_set_t one_{};
+    std::atomic<bool> stop_{false};
+    std::vector<std::thread> loops_;
+};
+
+// The first search after a start publishes the rows and leaves the index to be built behind it;
+// the build is under way, or waits for its turn, when the signal comes. The build is work the
+// next start does again, so the program must not wait for it, however little time the busy
+// processor leaves it; what was added is kept.
+TEST(HeadlessProcess, SigtermOnABusyProcessorEndsTheProgramWhileItsSearchIndexIsBuilt) {
+    test::TempFolder folder;
+    const auto found = [](test::ProgramHost& host, const std::string& session) {
+        return host.ok("clip.items.search", {{"webSessionId", session}, {"query", "meeting"}})
+            .value("total", -1);
+    };
+    constexpr int kRows = 5000;
+    int kept = 0;
+    std::filesystem::create_directories(folder / "data" / "Configs");
+    test::write_test_file(folder / "data" / "Configs" / "ClipConfig.json",
+                          "{\"maxItemSize\": " + std::to_string(2 * kRows) +
+                              ", \"splitLinesMaxCount\": " + std::to_string(kRows) + "}");
+    {
+        HeadlessHost host(folder / "data");
+        ASSERT_TRUE(host.ready());
+        const std::string session = host.ok("clip.webSession.create").at("sessionId");
+        std::string lines;
+        for (int line = 0; line < kRows; ++line) {
+            lines += "meeting " + std::to_string(line) + "\n";
+        }
+        const std::string id = host.ok("clip.items.addText", {{"text", lines}}).at("createdIds")[0];
+        ASSERT_EQ(host.ok("clip.items.splitLines", {{"id", id}}).value("count", 0), kRows);
+        BusyProcessor busy;
+        ASSERT_TRUE(busy.take(host.process().pid()));
+        kept = found(host, session);
+        ASSERT_GE(kept, kRows);
+
+        host.process().send_signal(SIGTERM);
+
+        const auto status = host.process().exit_status(kExitBound);
+        ASSERT_TRUE(status.has_value()) << "no exit after SIGTERM";
+        EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status;
+    }
+    HeadlessHost restarted(folder / "data");
+    ASSERT_TRUE(restarted.ready());
+    EXPECT_EQ(found(restarted, restarted.ok("clip.webSession.create").at("sessionId")), kept);
 }
 
 TEST(HeadlessProcess, AConfirmedAddSurvivesAKill) {

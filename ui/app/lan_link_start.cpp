@@ -1,5 +1,6 @@
 #include "ui/app/lan_link_start.h"
 
+#include <boost/asio/this_coro.hpp>
 #include <boost/system/system_error.hpp>
 
 #include <optional>
@@ -26,10 +27,13 @@ asio::awaitable<void> run_listener_task(LanContext lan, runtime::AsyncRuntime& r
     try {
         failure = (co_await http::run_lan_listener(lan, runtime, std::move(options))).message;
     } catch (const boost::system::system_error& error) {
-        if (error.code() == asio::error::operation_aborted) {
-            co_return;  // the service shuts down
-        }
         failure = error.code().message();
+    }
+    // The service shuts down: however the listener's wait ended (a cancelled wait, a cancelled
+    // channel receive, a settings read the runtime dropped), that is no failure of the listener.
+    const asio::cancellation_state cancellation = co_await asio::this_coro::cancellation_state;
+    if (cancellation.cancelled() != asio::cancellation_type::none) {
+        co_return;
     }
     if (log) {
         log->warn("Native host configured LAN listener stopped error={}", failure);
@@ -48,8 +52,7 @@ http::LanListenerOptions process_lan_listener_options(runtime::AsyncRuntime& run
     return options;
 }
 
-runtime::TaskHandle spawn_lan_listener_task(runtime::AsyncRuntime& runtime,
-                                            const LanContext& lan) {
+runtime::TaskHandle spawn_lan_listener_task(runtime::AsyncRuntime& runtime, const LanContext& lan) {
     http::LanListenerOptions options = process_lan_listener_options(runtime);
     return spawn_host_task(
         runtime, [lan, &runtime, options] { return run_listener_task(lan, runtime, options); });

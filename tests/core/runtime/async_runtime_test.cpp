@@ -7,9 +7,13 @@
 #include <boost/asio/cancellation_signal.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
+#include <boost/asio/experimental/awaitable_operators.hpp>
+#include <boost/asio/experimental/concurrent_channel.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/post.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_awaitable.hpp>
 #include <boost/system/system_error.hpp>
 
 #include <spdlog/sinks/base_sink.h>
@@ -453,6 +457,22 @@ public:
         });
     }
 
+    // Waits until a line containing `text` was logged; that line, or "" when none came.
+    std::string line_with(const std::string& text) {
+        std::unique_lock lock(lines_mutex_);
+        std::string found;
+        logged_.wait_for(lock, kHangGuard, [&] {
+            for (const std::string& line : lines_) {
+                if (line.find(text) != std::string::npos) {
+                    found = line;
+                    return true;
+                }
+            }
+            return false;
+        });
+        return found;
+    }
+
 protected:
     void sink_it_(const spdlog::details::log_msg& message) override {
         {
@@ -490,6 +510,85 @@ TEST(AsyncRuntime, APanickingPostedJobOrTaskIsLoggedAndTheRuntimeGoesOn) {
         std::promise<void> job_done;
         ASSERT_TRUE(runtime->post_blocking([&] { job_done.set_value(); }));
         job_done.get_future().wait();
+    }
+    spdlog::set_default_logger(previous);
+}
+
+// How a task's end is logged when its last wait ended with an exception: a cancellation is said as
+// one, whether the task waited on one operation, on several raced together (asio then throws
+// multiple_exceptions with the first one's exception in it) or on a channel; several operations
+// that all failed are told by the first one's failure, not by the wrapper's text.
+TEST(AsyncRuntime, ATasksEndIsLoggedByWhatEndedItsWait) {
+    using namespace asio::experimental::awaitable_operators;
+    using Channel = asio::experimental::concurrent_channel<void(boost::system::error_code)>;
+    const auto forever = [](asio::steady_timer& timer) {
+        timer.expires_at(asio::steady_timer::time_point::max());
+        return timer.async_wait(asio::use_awaitable);
+    };
+    const auto fails = [](std::string what) -> asio::awaitable<void> {
+        throw std::runtime_error(what);
+        co_return;
+    };
+    struct Case {
+        const char* name;
+        bool cancelled;  // the test cancels the task once it waits
+        std::function<asio::awaitable<void>(asio::steady_timer&, asio::steady_timer&,
+                                            asio::steady_timer&, Channel&)>
+            wait;
+        std::string logged;  // after "task N "
+    };
+    const std::vector<Case> cases = {
+        {"one timer", true,
+         [&](auto& a, auto&, auto&, auto&) -> asio::awaitable<void> { co_await forever(a); },
+         "was cancelled"},
+        {"two timers raced", true,
+         [&](auto& a, auto& b, auto&, auto&) -> asio::awaitable<void> {
+             co_await (forever(a) || forever(b));
+         },
+         "was cancelled"},
+        {"three timers raced", true,
+         [&](auto& a, auto& b, auto& c, auto&) -> asio::awaitable<void> {
+             co_await (forever(a) || forever(b) || forever(c));
+         },
+         "was cancelled"},
+        {"a channel receive", true,
+         [&](auto&, auto&, auto&, auto& channel) -> asio::awaitable<void> {
+             co_await channel.async_receive(asio::use_awaitable);
+         },
+         "was cancelled"},
+        {"two failures raced", false,
+         [&](auto&, auto&, auto&, auto&) -> asio::awaitable<void> {
+             co_await (fails("the first failed") || fails("the second failed"));
+         },
+         "panicked with message \"the first failed\""},
+    };
+    auto log = std::make_shared<CapturedLog>();
+    const auto previous = spdlog::default_logger();
+    auto logger = std::make_shared<spdlog::logger>("test", log);
+    logger->set_level(spdlog::level::debug);
+    spdlog::set_default_logger(logger);
+    {
+        auto runtime = start_runtime();
+        ASSERT_TRUE(runtime);
+        for (const Case& c : cases) {
+            const std::uint64_t number = runtime->next_task_number() + 1;
+            auto waiting = std::make_shared<std::promise<void>>();
+            TaskHandle task = runtime->spawn([&c, waiting]() -> asio::awaitable<void> {
+                const auto executor = co_await asio::this_coro::executor;
+                asio::steady_timer a(executor), b(executor), c_timer(executor);
+                Channel channel(executor, 1);
+                // Told before the wait begins, on the task's strand: the cancellation posted
+                // there comes once the task waits.
+                waiting->set_value();
+                co_await c.wait(a, b, c_timer, channel);
+            });
+            waiting->get_future().wait();
+            if (c.cancelled) {
+                task.cancel();
+            }
+            const std::string line = log->line_with("task " + std::to_string(number) + " ");
+            EXPECT_EQ(line, "task " + std::to_string(number) + " " + c.logged) << c.name;
+        }
     }
     spdlog::set_default_logger(previous);
 }

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
 #include <vector>
@@ -585,6 +586,69 @@ Expected<MenuState, std::string> X11WindowSystem::menu_state(WindowId window) co
 
 MenuCancel X11WindowSystem::cancel_menu_mode(WindowId, std::chrono::milliseconds) {
     return MenuCancel::Unsupported;
+}
+
+WindowAnswer X11WindowSystem::await_window_answer(WindowId window,
+                                                  std::chrono::milliseconds limit) {
+    const auto w = static_cast<xcb_window_t>(window);
+    if (w == 0) {
+        return WindowAnswer::NoAnswer;
+    }
+    const xcb_atom_t protocols = connection_->atom("WM_PROTOCOLS");
+    const xcb_atom_t ping = connection_->atom("_NET_WM_PING");
+    const auto listed = connection_->property(w, protocols);
+    if (!listed) {
+        return is_window(window) ? WindowAnswer::Unsupported : WindowAnswer::NoAnswer;
+    }
+    const std::vector<std::uint32_t> atoms = listed->cardinals();
+    if (std::find(atoms.begin(), atoms.end(), ping) == atoms.end()) {
+        return WindowAnswer::Unsupported;
+    }
+    xcb_timestamp_t stamp = connection_->server_time();
+    {
+        const std::scoped_lock lock(ping_lock_);
+        if (stamp == XCB_CURRENT_TIME || stamp <= last_ping_) {
+            stamp = last_ping_ + 1;
+        }
+        last_ping_ = stamp;
+    }
+    // The client sends the message back to the root, where the connection sees its children's
+    // structure events (and so the messages sent there for them).
+    struct Waiter {
+        std::mutex lock;
+        std::condition_variable answered;
+        bool done = false;
+    };
+    const auto waiter = std::make_shared<Waiter>();
+    const auto subscription =
+        connection_->subscribe([waiter, protocols, ping, stamp, w](const xcb_generic_event_t& event) {
+            if ((event.response_type & 0x7f) != XCB_CLIENT_MESSAGE) {
+                return;
+            }
+            const auto& message = reinterpret_cast<const xcb_client_message_event_t&>(event);
+            if (message.type != protocols || message.format != 32 ||
+                message.data.data32[0] != ping || message.data.data32[1] != stamp ||
+                message.data.data32[2] != w) {
+                return;
+            }
+            const std::scoped_lock lock(waiter->lock);
+            waiter->done = true;
+            waiter->answered.notify_all();
+        });
+    xcb_client_message_event_t message{};
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = w;
+    message.type = protocols;
+    message.data.data32[0] = ping;
+    message.data.data32[1] = stamp;
+    message.data.data32[2] = w;
+    xcb_send_event(connection_->raw(), 0, w, XCB_EVENT_MASK_NO_EVENT,
+                   reinterpret_cast<const char*>(&message));
+    xcb_flush(connection_->raw());
+    std::unique_lock lock(waiter->lock);
+    const bool done = waiter->answered.wait_for(lock, limit, [&] { return waiter->done; });
+    return done ? WindowAnswer::Answered : WindowAnswer::NoAnswer;
 }
 
 std::string process_executable_name(ProcessId process) {

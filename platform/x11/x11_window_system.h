@@ -21,13 +21,14 @@
 #include <optional>
 #include <string>
 
+#include "platform/api/window_answers.h"
 #include "platform/api/window_system.h"
 #include "platform/x11/x11_connection.h"
 #include "platform/x11/x11_window_cache.h"
 
 namespace qm::platform::x11 {
 
-class X11WindowSystem final : public WindowSystem {
+class X11WindowSystem final : public WindowSystem, public WindowAnswers {
 public:
     explicit X11WindowSystem(std::shared_ptr<X11Connection> connection);
     ~X11WindowSystem() override;
@@ -60,6 +61,10 @@ public:
     Expected<MenuState, std::string> menu_state(WindowId window) const override;
     // Always Unsupported: only input could close another client's menu.
     MenuCancel cancel_menu_mode(WindowId window, std::chrono::milliseconds limit) override;
+    // _NET_WM_PING, for a client window that lists it in WM_PROTOCOLS: the toolkit answers it
+    // from its event loop, so in turn with the key events the server gave the window before.
+    // The ping is sent on the connection the input sender types on, after what it typed.
+    WindowAnswer await_window_answer(WindowId window, std::chrono::milliseconds limit) override;
 
     // The window's class (the second string of WM_CLASS); empty when unset.
     std::string window_class(WindowId window) const;
@@ -97,6 +102,10 @@ private:
     std::map<std::uint64_t, std::function<void()>> change_listeners_;
     std::uint64_t next_change_listener_ = 1;
     std::atomic<WindowId> active_{0};
+    // The time stamp of the last ping: each ping carries one of its own, so that an answer is
+    // never taken for a later ping's.
+    std::mutex ping_lock_;
+    xcb_timestamp_t last_ping_ = 0;
     std::shared_ptr<void> subscription_;
 };
 

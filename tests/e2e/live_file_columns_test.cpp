@@ -5,7 +5,8 @@
 // opened from the first never covers the first; a folder that is both open in the file manager
 // and a custom line can be told apart; a "---" custom line is a separator. Screenshots at 96
 // and 144 dpi stay under the test root's artefacts. A folder clicked in a column while another
-// program's open dialog is in front sends the dialog to that folder; no file manager opens it.
+// program's open dialog is in front sends the dialog to that folder; no file manager opens it;
+// so does one clicked while a dialog that handles each key well after it came is in front.
 // A file's verbs show each its own icon, and deleting it shows in red.
 
 #include <gtest/gtest.h>
@@ -206,6 +207,9 @@ protected:
     }
 
     void check_columns_at(int dpi);
+    // With another program's GTK open dialog in front (every key press handled `key_delay_ms`
+    // late), a folder clicked in a column sends the dialog there and no file manager opens it.
+    void click_folder_over_dialog(int key_delay_ms);
 };
 
 void LiveFileColumns::check_columns_at(int dpi) {
@@ -364,7 +368,7 @@ TEST_F(LiveFileColumns, FoldersFirstInReadingOrderAndNoColumnOverAnotherAt144Dpi
     check_columns_at(144);
 }
 
-TEST_F(LiveFileColumns, AFolderClickedOverAnOpenDialogSendsTheDialogThere) {
+void LiveFileColumns::click_folder_over_dialog(int key_delay_ms) {
     const std::filesystem::path root = std::filesystem::canonical(folder_.path());
     const std::filesystem::path start = root / "start";
     const std::filesystem::path files = root / "files";
@@ -390,7 +394,8 @@ TEST_F(LiveFileColumns, AFolderClickedOverAnOpenDialogSendsTheDialogThere) {
     const std::filesystem::path witness = root / "dialog.txt";
     auto dialog = std::make_unique<test::ChildProcess>(
         std::vector<std::string>{"/usr/bin/python3", test::source_file(QM_GTK_FILE_DIALOG),
-                                 "--witness", witness.string(), "--start", start.string()},
+                                 "--witness", witness.string(), "--start", start.string(),
+                                 "--key-delay", std::to_string(key_delay_ms)},
         std::vector<std::string>{"NO_AT_BRIDGE=1", "GDK_BACKEND=x11", "GSETTINGS_BACKEND=memory"});
     const std::string mapped = dialog->read_line();
     ASSERT_TRUE(mapped.starts_with("mapped ")) << mapped;
@@ -421,6 +426,14 @@ TEST_F(LiveFileColumns, AFolderClickedOverAnOpenDialogSendsTheDialogThere) {
     EXPECT_TRUE(poll_until([&] { return shown_overlay() == 0; })) << "the menu stayed shown";
     EXPECT_TRUE(poll_until([&] { return active_window() == dialog_window; }))
         << "the dialog lost the front to " << active_window();
+}
+
+TEST_F(LiveFileColumns, AFolderClickedOverAnOpenDialogSendsTheDialogThere) {
+    click_folder_over_dialog(0);
+}
+
+TEST_F(LiveFileColumns, AFolderClickedOverADialogThatHandlesItsKeysLateSendsTheDialogThere) {
+    click_folder_over_dialog(30);
 }
 
 TEST_F(LiveFileColumns, AFilesVerbsShowTheirOwnIcons) {

@@ -1,7 +1,9 @@
 // Showing paths from the live program on the private X server, through its loopback API: a file
 // is revealed by the desktop's file manager (a stand-in of ours on the session bus, which records
 // the ShowItems call), and with another program's GTK file dialog in front a folder goes to that
-// dialog instead (the dialog reports the folder it then shows) and no file manager is asked.
+// dialog instead (the dialog reports the folder it then shows) and no file manager is asked,
+// also when the dialog handles each key it is sent well after it came (a dialog on a busy
+// machine).
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -15,7 +17,40 @@
 namespace qm::test {
 namespace {
 
-class LiveShell : public LiveWindow {};
+class LiveShell : public LiveWindow {
+protected:
+    // With another program's GTK open dialog in front (every key press handled `key_delay_ms`
+    // late), revealing a folder sends the dialog there and asks no file manager.
+    void reveal_folder_in_dialog(int key_delay_ms) {
+        const std::filesystem::path root = std::filesystem::canonical(folder_.path());
+        const std::filesystem::path start_folder = root / "start";
+        const std::filesystem::path target = root / "目标 folder";
+        std::filesystem::create_directories(start_folder);
+        std::filesystem::create_directories(target);
+        const std::filesystem::path witness = root / "dialog_folder.txt";
+        const std::size_t calls_before = file_manager_calls().size();
+        ChildProcess dialog({"/usr/bin/python3", source_file(QM_GTK_FILE_DIALOG), "--witness",
+                             witness.string(), "--start", start_folder.string(), "--key-delay",
+                             std::to_string(key_delay_ms)},
+                            {"NO_AT_BRIDGE=1", "GDK_BACKEND=x11", "GSETTINGS_BACKEND=memory"});
+        const std::string mapped = dialog.read_line();
+        ASSERT_TRUE(mapped.starts_with("mapped ")) << mapped;
+        ASSERT_TRUE(wait_for_file_content(witness, start_folder.string(), kDialogPatience));
+        const std::string dialog_window = mapped.substr(7);
+        ASSERT_TRUE(poll_until([&] { return std::to_string(active_window()) == dialog_window; },
+                               kDialogPatience))
+            << "the dialog never came to the front";
+
+        host_->ok("clip.shell.revealPath", Json{{"path", target.string()}});
+        EXPECT_TRUE(wait_for_file_content(witness, target.string(), kDialogPatience))
+            << file_content(witness);
+        std::filesystem::create_directories(artefact_folder());
+        (void)command_succeeds("import -window root '" +
+                               (artefact_folder() / "shell-dialog-steered.png").string() + "'");
+        EXPECT_EQ(file_manager_calls().size(), calls_before)
+            << file_content(file_manager_record());
+    }
+};
 
 TEST_F(LiveShell, RevealGoesToTheFileManagerOrToTheFileDialogInFront) {
     const auto file_manager = start_file_manager();
@@ -37,29 +72,15 @@ TEST_F(LiveShell, RevealGoesToTheFileManagerOrToTheFileDialogInFront) {
               std::optional<std::string>(file.string()));
 
     // Another program's file dialog in front takes a folder.
-    const std::filesystem::path start_folder = root / "start";
-    const std::filesystem::path target = root / "目标 folder";
-    std::filesystem::create_directories(start_folder);
-    std::filesystem::create_directories(target);
-    const std::filesystem::path witness = root / "dialog_folder.txt";
-    ChildProcess dialog({"/usr/bin/python3", source_file(QM_GTK_FILE_DIALOG), "--witness",
-                         witness.string(), "--start", start_folder.string()},
-                        {"NO_AT_BRIDGE=1", "GDK_BACKEND=x11", "GSETTINGS_BACKEND=memory"});
-    const std::string mapped = dialog.read_line();
-    ASSERT_TRUE(mapped.starts_with("mapped ")) << mapped;
-    ASSERT_TRUE(wait_for_file_content(witness, start_folder.string(), kDialogPatience));
-    const std::string dialog_window = mapped.substr(7);
-    ASSERT_TRUE(poll_until([&] { return std::to_string(active_window()) == dialog_window; },
-                           kDialogPatience))
-        << "the dialog never came to the front";
+    reveal_folder_in_dialog(0);
+}
 
-    host_->ok("clip.shell.revealPath", Json{{"path", target.string()}});
-    EXPECT_TRUE(wait_for_file_content(witness, target.string(), kDialogPatience))
-        << file_content(witness);
-    std::filesystem::create_directories(artefact_folder());
-    (void)command_succeeds("import -window root '" +
-                           (artefact_folder() / "shell-dialog-steered.png").string() + "'");
-    EXPECT_EQ(file_manager_calls().size(), 1u) << file_content(file_manager_record());
+TEST_F(LiveShell, RevealGoesToAFileDialogThatHandlesItsKeysLate) {
+    const auto file_manager = start_file_manager();
+    ASSERT_TRUE(file_manager) << "the stand-in file manager never got ready";
+    Json report;
+    ASSERT_TRUE(start_in_background(report));
+    reveal_folder_in_dialog(30);
 }
 
 }  // namespace

@@ -8,6 +8,11 @@
         the dialog is answered, FILE holds "response N" and the peer ends. Prints
         "mapped XID" once the dialog's window is mapped, flushed at once.
 
+    gtk_file_dialog.py ... --key-delay MS
+        A dialog on a busy machine: every key press waits MS milliseconds in the dialog's event
+        loop before the dialog handles it, so the keys sent to it are handled well after they
+        came.
+
     gtk_file_dialog.py --witness FILE --plain
         A dialog titled "Open File" as a file dialog is, without a file chooser in it: a program's
         own dialog whose keys go nowhere a path could be read back from. FILE gets "response N"
@@ -17,6 +22,7 @@
 import argparse
 import os
 import sys
+import time
 
 import gi
 
@@ -39,6 +45,7 @@ def main():
     parser.add_argument("--start")
     parser.add_argument("--plain", action="store_true")
     parser.add_argument("--save")
+    parser.add_argument("--key-delay", type=int, default=0)
     args = parser.parse_args()
 
     save = args.save is not None
@@ -46,7 +53,7 @@ def main():
         dialog = Gtk.Dialog(title="Open File")
         dialog.add_buttons("_Cancel", Gtk.ResponseType.CANCEL, "_Open", Gtk.ResponseType.ACCEPT)
         dialog.get_content_area().add(Gtk.Label(label="Nothing to choose here."))
-        return run(dialog, args.witness)
+        return run(dialog, args.witness, args.key_delay)
     dialog = Gtk.FileChooserDialog(
         title="Save File" if save else "Open File",
         action=Gtk.FileChooserAction.SAVE if save else Gtk.FileChooserAction.OPEN,
@@ -65,10 +72,10 @@ def main():
             replace(args.witness, folder)
 
     dialog.connect("current-folder-changed", folder_changed)
-    return run(dialog, args.witness)
+    return run(dialog, args.witness, args.key_delay)
 
 
-def run(dialog, witness):
+def run(dialog, witness, key_delay):
     def answered(_dialog, response):
         replace(witness, "response %d" % response)
         Gtk.main_quit()
@@ -77,6 +84,12 @@ def run(dialog, witness):
         print("mapped %d" % widget.get_window().get_xid(), flush=True)
         return False
 
+    def busy(_widget, _event):
+        time.sleep(key_delay / 1000.0)
+        return False
+
+    if key_delay > 0:
+        dialog.connect("key-press-event", busy)
     dialog.connect("response", answered)
     dialog.connect("map-event", mapped)
     dialog.show_all()

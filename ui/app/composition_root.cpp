@@ -202,6 +202,8 @@ std::shared_ptr<const ShellDesktop> desktop_shell(
         .input = platform.input_sender,
         .descriptions = std::move(descriptions),
         .opener = std::make_shared<platform::DesktopFileManager>(platform.system),
+        // The X11 window system pings a window; the others take none.
+        .answers = std::dynamic_pointer_cast<platform::WindowAnswers>(platform.windows),
         .clipboard = platform.clipboard,
         .own_process = platform.system->current_process_id(),
     });

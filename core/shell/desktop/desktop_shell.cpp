@@ -221,11 +221,22 @@ Expected<bool, DialogStop> DesktopShell::send_path_to_dialog(std::uint64_t dialo
     if (!typed) {
         return std::unexpected(DialogStop::Busy);
     }
+    const Answer answer = catch_up(*typed);
+    if (answer == Answer::Busy) {
+        return std::unexpected(DialogStop::Busy);
+    }
+    if (answer == Answer::Answered) {
+        // The keys were handled; the field still reads the folder it was given before it
+        // completes a name or takes Enter.
+        parts_.clock->sleep_for(parts_.typing_settle);
+    }
     // The field is read back before anything is confirmed: a field that completed the path with
     // a name of its own, or kept only part of it, would open another folder (or answer the
     // dialog with a file) on Enter.
-    parts_.clock->sleep_for(parts_.typing_settle);
     const FieldCheck field = check_location_field(*typed, text);
+    if (field == FieldCheck::Busy) {
+        return std::unexpected(DialogStop::Busy);
+    }
     if (field == FieldCheck::Differs) {
         return std::unexpected(DialogStop::NotAccepted);
     }
@@ -243,8 +254,15 @@ Expected<bool, DialogStop> DesktopShell::send_path_to_dialog(std::uint64_t dialo
     }
     // Enter opened the folder, or the dialog took the text for something else: it closed (a
     // dialog that accepted a name) or put up a window of its own (a message about the path).
+    // It opened the folder once its field let the typed path go; a field that still holds it
+    // when the wait is over ignored the Enter.
     const TargetDesktop desktop{.windows = parts_.windows, .own_process = parts_.own_process};
-    const auto deadline = parts_.clock->now() + parts_.dialog_settle_wait;
+    if (catch_up(*typed) == Answer::Busy) {
+        return std::unexpected(DialogStop::Busy);
+    }
+    bool taken = false;
+    const auto deadline = parts_.clock->now() + parts_.folder_wait;
+    std::optional<std::chrono::steady_clock::time_point> settled;
     for (;;) {
         if (!ensure_target_alive(desktop, *typed)) {
             return std::unexpected(DialogStop::Busy);
@@ -256,14 +274,54 @@ Expected<bool, DialogStop> DesktopShell::send_path_to_dialog(std::uint64_t dialo
                 return std::unexpected(DialogStop::NotAccepted);
             }
         }
-        if (parts_.clock->now() >= deadline) {
-            if (field == FieldCheck::Unreadable) {
-                return std::unexpected(DialogStop::Unconfirmed);
+        if (!taken && field == FieldCheck::Matches) {
+            const std::optional<bool> holds = serves_text(*typed, text);
+            taken = holds && !*holds;
+        }
+        const auto now = parts_.clock->now();
+        if (taken || field == FieldCheck::Unreadable) {
+            // A message about the path comes up a moment after the dialog took it.
+            if (!settled) {
+                settled = now + parts_.dialog_settle_wait;
             }
-            return true;
+            if (now >= *settled) {
+                if (!taken) {
+                    return std::unexpected(DialogStop::Unconfirmed);
+                }
+                return true;
+            }
+        } else if (now >= deadline) {
+            return std::unexpected(DialogStop::NotAccepted);
         }
         parts_.clock->sleep_for(kShellPollInterval);
     }
+}
+
+platform::WindowAnswer DesktopShell::ask_window(const InputTarget& typed) const {
+    return parts_.answers ? parts_.answers->await_window_answer(typed.window, parts_.answer_wait)
+                          : platform::WindowAnswer::Unsupported;
+}
+
+DesktopShell::Answer DesktopShell::catch_up(const InputTarget& typed) const {
+    switch (ask_window(typed)) {
+        case platform::WindowAnswer::Answered:
+            return Answer::Answered;
+        case platform::WindowAnswer::NoAnswer:
+            return Answer::Busy;
+        case platform::WindowAnswer::Unsupported:
+            break;
+    }
+    parts_.clock->sleep_for(parts_.typing_settle);
+    return Answer::Paused;
+}
+
+std::optional<bool> DesktopShell::serves_text(const InputTarget& typed,
+                                              std::string_view text) const {
+    auto read = parts_.clipboard->read_primary_text();
+    if (!read) {
+        return std::nullopt;
+    }
+    return *read && (*read)->owner_process == typed.process_id && (*read)->text == text;
 }
 
 DesktopShell::FieldCheck DesktopShell::check_location_field(const InputTarget& typed,
@@ -277,8 +335,14 @@ DesktopShell::FieldCheck DesktopShell::check_location_field(const InputTarget& t
     if (!ensure_target_focused(focus, typed) || !send_key_chord(keys, kVirtualKeyA, true, false)) {
         return FieldCheck::Unreadable;
     }
-    // The field serves what is selected when it is asked, and it may be asked before it took
-    // the Ctrl+A: a read that differs is read again until the wait is over.
+    const platform::WindowAnswer answer = ask_window(typed);
+    if (answer == platform::WindowAnswer::NoAnswer) {
+        return FieldCheck::Busy;
+    }
+    // Once the dialog answered, it has taken the Ctrl+A and serves what its field holds: one
+    // read tells. Without an answer it may be asked before it took the Ctrl+A: a read that
+    // differs is read again until the wait is over.
+    const bool answered = answer == platform::WindowAnswer::Answered;
     std::optional<std::string> seen;
     const auto deadline = parts_.clock->now() + parts_.field_read_wait;
     for (;;) {
@@ -289,7 +353,7 @@ DesktopShell::FieldCheck DesktopShell::check_location_field(const InputTarget& t
             }
             seen = std::move((*read)->text);
         }
-        if (parts_.clock->now() >= deadline) {
+        if (answered || parts_.clock->now() >= deadline) {
             return seen ? FieldCheck::Differs : FieldCheck::Unreadable;
         }
         parts_.clock->sleep_for(kShellPollInterval);

@@ -8,12 +8,15 @@
 // dialog keeps the focus in its file-name field), Ctrl+A (the field's text is replaced), the
 // path, and for a folder a final "/" and Enter, which opens the folder in the dialog; a file's
 // path is only filled in. The typed file name of a save dialog cannot be read from outside the
-// dialog, so it is not put back after a folder change. Nor can the dialog's folder be read: after
-// Enter (sent a moment after the path: GTK's location field completes a typed folder
-// asynchronously, and an Enter that comes before it has finished only closes the completion) the
-// dialog must stay open and in front for a short while, with no other window of its
-// program (a message) coming up over it; otherwise the navigation failed.
-//
+// dialog, so it is not put back after a folder change. Each step waits for the dialog to have
+// handled the keys sent before (a round trip it answers from its event loop, _NET_WM_PING on
+// X11); a dialog that does not answer within a generous limit is taken as hung. The field is
+// read back before Enter (its text selected and read from the PRIMARY selection it serves), and
+// the dialog is seen to take the Enter: the field lets its text go (GTK's empties it as it opens
+// the folder) within a bounded wait, and no other window of its program (a message) comes up
+// over it; a dialog that keeps the typed path (GTK's ignores an Enter that comes before it has
+// read the typed folder) did not reach the folder, which is reported, never taken for success.
+// Enter is never sent twice: in a field emptied by the first one it would answer the dialog.
 // Steering a file manager window: the same keys into that window (Ctrl+L opens the location
 // field of Thunar, PCManFM, Nautilus, Nemo, Caja and Dolphin), the folder and Enter; then the
 // window's title must come to name the folder (its path, or its name as these file managers
@@ -31,6 +34,7 @@
 #include "platform/api/desktop_opener.h"
 #include "platform/api/handles.h"
 #include "platform/api/input_sender.h"
+#include "platform/api/window_answers.h"
 #include "platform/api/window_descriptions.h"
 #include "platform/api/window_system.h"
 
@@ -58,11 +62,19 @@ bool file_manager_title_shows(std::string_view title, std::string_view folder);
 // and how long a file dialog must stay in front after Enter.
 inline constexpr std::chrono::milliseconds kFileManagerNavigationWait{1500};
 inline constexpr std::chrono::milliseconds kFileDialogSettleWait{300};
-// How long a location field is left to take in a typed path before Enter.
+// How long a location field is left, once the dialog has handled the typed path, to read the
+// folder it names before Enter (GTK's reads it in the background and only then takes Enter; no
+// sign of it can be seen from outside). Without a round trip to the dialog, the time it is given
+// to take the keys too.
 inline constexpr std::chrono::milliseconds kLocationTypingSettle{400};
-// How long a location field is given to serve its text once it was selected: a field that does
-// not serve it by then cannot be read.
+// How long a location field is given to serve its text once it was selected, where the dialog
+// takes no round trip: a field that does not serve it by then cannot be read.
 inline constexpr std::chrono::milliseconds kLocationFieldReadWait{1000};
+// How long a dialog has to answer a round trip before it counts as hung.
+inline constexpr std::chrono::milliseconds kDialogAnswerWait{5000};
+// How long a dialog has to let the typed path go after Enter before it counts as not having
+// opened the folder.
+inline constexpr std::chrono::milliseconds kDialogFolderWait{1500};
 // How often those waits look.
 inline constexpr std::chrono::milliseconds kShellPollInterval{20};
 
@@ -72,6 +84,9 @@ struct DesktopShellParts {
     std::shared_ptr<platform::InputSender> input;
     std::shared_ptr<const platform::WindowDescriptions> descriptions;
     std::shared_ptr<platform::DesktopOpener> opener;
+    // The round trips to a dialog that tell when it has handled the keys sent to it. None: the
+    // typing settle stands in for them.
+    std::shared_ptr<platform::WindowAnswers> answers;
     // The desktop's selections: a typed location is read back from the PRIMARY selection its
     // field serves once its text is selected. None: no field can be read back.
     std::shared_ptr<platform::Clipboard> clipboard;
@@ -83,6 +98,8 @@ struct DesktopShellParts {
     std::chrono::milliseconds dialog_settle_wait = kFileDialogSettleWait;
     std::chrono::milliseconds typing_settle = kLocationTypingSettle;
     std::chrono::milliseconds field_read_wait = kLocationFieldReadWait;
+    std::chrono::milliseconds answer_wait = kDialogAnswerWait;
+    std::chrono::milliseconds folder_wait = kDialogFolderWait;
 };
 
 // What the user is told when `target` could not be opened for the opener's `reason`, in the UI
@@ -124,11 +141,20 @@ private:
     // typed into, or none when it could not be captured or went away.
     std::optional<InputTarget> type_location(std::uint64_t window, std::string_view text,
                                              bool enter) const;
+    // Waits for the typed-into window to have handled what was sent to it: its answer to a
+    // round trip, or where it takes none, the typing settle. Busy when it did not answer.
+    enum class Answer { Answered, Paused, Busy };
+    platform::WindowAnswer ask_window(const InputTarget& typed) const;
+    Answer catch_up(const InputTarget& typed) const;
     // What the focused location field of the typed-into window holds: its text selected (Ctrl+A)
-    // and read from the PRIMARY selection its process then serves, until it matches `expected` or
-    // the read wait is over.
-    enum class FieldCheck { Matches, Differs, Unreadable };
+    // and read from the PRIMARY selection its process then serves, once it has handled the
+    // Ctrl+A (without a round trip: read again until it matches `expected` or the read wait is
+    // over).
+    enum class FieldCheck { Matches, Differs, Unreadable, Busy };
     FieldCheck check_location_field(const InputTarget& typed, std::string_view expected) const;
+    // Whether the typed-into window's process still serves `text` as the PRIMARY selection (its
+    // field still holds the selected path); none when it cannot be read.
+    std::optional<bool> serves_text(const InputTarget& typed, std::string_view text) const;
 
     DesktopShellParts parts_;
 };

@@ -4,8 +4,11 @@
 // location chord (Ctrl+L, a form feed to cat), the select-all chord (Ctrl+A), the folder path
 // and Enter arrive in that order, and the dialog is brought in front of the window the user was
 // in. Then a real GTK file dialog (tests/support/gtk_file_dialog.py) is steered to a folder whose
-// name has a space and non-ASCII letters, and reports the folder it shows.
+// name has a space and non-ASCII letters, and reports the folder it shows, also when it handles
+// each key well after it came; the dialog answers a ping once it has handled the keys before it,
+// an xterm takes none, and a stopped dialog gives no answer.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -85,7 +88,9 @@ TEST(X11FileDialog, DialogIsDescribedFoundAndTypedInto) {
 // what GTK sets on its window, steered to another folder through its location field; the
 // dialog itself reports the folder it then shows, and it is still open (a folder path with
 // Enter opens the folder, it does not answer the dialog). The field is read back through the
-// PRIMARY selection it serves, so the result is a confirmed one.
+// PRIMARY selection it serves, and its field is seen to let the path go as it opens the folder,
+// so the result is a confirmed one. A dialog that handles every key late (as on a busy machine)
+// is waited for, step by step.
 TEST(X11FileDialog, GtkFileDialogIsSteeredToTheFolder) {
     const platform::Platform base;
     auto x11 = platform::x11::open_x11_desktop(base);
@@ -97,6 +102,7 @@ TEST(X11FileDialog, GtkFileDialogIsSteeredToTheFolder) {
                           .input = x11->platform->input_sender,
                           .descriptions = descriptions,
                           .opener = nullptr,
+                          .answers = x11->windows,
                           .clipboard = x11->platform->clipboard,
                           .own_process = static_cast<platform::ProcessId>(getpid())});
 
@@ -108,13 +114,20 @@ TEST(X11FileDialog, GtkFileDialogIsSteeredToTheFolder) {
     std::filesystem::create_directories(target);
     const std::filesystem::path witness = root / "folder.txt";
 
-    for (const bool save : {false, true}) {
-        SCOPED_TRACE(save ? "save dialog" : "open dialog");
+    struct Case {
+        bool save;
+        int key_delay_ms;
+    };
+    for (const Case c : {Case{false, 0}, Case{true, 0}, Case{false, 30}, Case{true, 30}}) {
+        const bool save = c.save;
+        SCOPED_TRACE(std::string(save ? "save dialog" : "open dialog") + ", keys " +
+                     std::to_string(c.key_delay_ms) + " ms late");
         std::filesystem::remove(witness);
         std::vector<std::string> args = {
             "/usr/bin/python3", std::string(QM_SOURCE_DIR) + "/tests/support/gtk_file_dialog.py",
             "--witness",        witness.string(),
-            "--start",          start.string()};
+            "--start",          start.string(),
+            "--key-delay",      std::to_string(c.key_delay_ms)};
         if (save) {
             args.insert(args.end(), {"--save", "report.txt"});
         }
@@ -135,6 +148,36 @@ TEST(X11FileDialog, GtkFileDialogIsSteeredToTheFolder) {
             << test::file_content(witness);
         EXPECT_TRUE(shell.is_file_dialog_window(dialog));
     }
+}
+
+// A ping is answered by a GTK window, which lists it among its protocols; an xterm lists none; a
+// dialog whose process is stopped gives no answer within the limit.
+TEST(X11FileDialog, AWindowAnswersAPingOnlyWhileItsProgramRuns) {
+    const platform::Platform base;
+    auto x11 = platform::x11::open_x11_desktop(base);
+    ASSERT_TRUE(x11) << x11.error();
+    test::TempFolder folder;
+    const std::filesystem::path witness = folder.path() / "folder.txt";
+    test::ChildProcess peer({"/usr/bin/python3",
+                             std::string(QM_SOURCE_DIR) + "/tests/support/gtk_file_dialog.py",
+                             "--witness", witness.string(), "--start", folder.path().string()},
+                            {"NO_AT_BRIDGE=1", "GDK_BACKEND=x11", "GSETTINGS_BACKEND=memory"});
+    const std::string mapped = peer.read_line();
+    ASSERT_TRUE(mapped.starts_with("mapped ")) << mapped;
+    const auto dialog = static_cast<platform::WindowId>(std::stoull(mapped.substr(7)));
+    EXPECT_EQ(x11->windows->await_window_answer(dialog, std::chrono::seconds(10)),
+              platform::WindowAnswer::Answered);
+    test::CheckedXterm xterm({.klass = "QmEditor", .title = "notes"});
+    EXPECT_EQ(x11->windows->await_window_answer(xterm.window(), std::chrono::seconds(10)),
+              platform::WindowAnswer::Unsupported);
+
+    ASSERT_EQ(::kill(peer.pid(), SIGSTOP), 0);
+    EXPECT_EQ(x11->windows->await_window_answer(dialog, std::chrono::milliseconds(300)),
+              platform::WindowAnswer::NoAnswer);
+    // Once it runs again it answers the next one, not taking the first one's late answer for it.
+    ASSERT_EQ(::kill(peer.pid(), SIGCONT), 0);
+    EXPECT_EQ(x11->windows->await_window_answer(dialog, std::chrono::seconds(10)),
+              platform::WindowAnswer::Answered);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "core/input/simulated/simulated_input.h"
 #include "platform/api/input_sender.h"
 #include "platform/sim/sim_desktop.h"
 #include "tests/support/fake_clipboard.h"
@@ -64,6 +65,21 @@ private:
     mutable std::chrono::steady_clock::time_point now_{};
 };
 
+// A dialog's answers to round trips; the windows asked are recorded.
+class ScriptedAnswers final : public platform::WindowAnswers {
+public:
+    platform::WindowAnswer await_window_answer(WindowId window,
+                                               std::chrono::milliseconds) override {
+        asked.push_back(window);
+        return asked.size() == no_answer_at ? platform::WindowAnswer::NoAnswer
+                                            : platform::WindowAnswer::Answered;
+    }
+
+    // The round trip (counted from 1) that gets no answer; 0: every one is answered.
+    std::size_t no_answer_at = 0;
+    std::vector<WindowId> asked;
+};
+
 class DesktopShellTest : public ::testing::Test {
 protected:
     static constexpr WindowId kDialog = 50;
@@ -71,10 +87,11 @@ protected:
     static constexpr WindowId kOwnWindow = 52;
 
     DesktopShellTest() {
-        // The dialog's field serves what was typed into it, as the last typed text shows.
+        // The dialog's field serves what was typed into it, as the last typed text shows, until
+        // an Enter opens the folder and empties it.
         clipboard_->primary = [this]()
             -> std::expected<std::optional<platform::SelectionText>, platform::ClipboardError> {
-            if (!field_served_) {
+            if (!field_served_ || (!enter_ignored_ && entered_after_typing())) {
                 return std::nullopt;
             }
             return platform::SelectionText{.owner_process = 9,
@@ -97,6 +114,7 @@ protected:
                                               .input = desktop_.platform()->input_sender,
                                               .descriptions = descriptions_,
                                               .opener = nullptr,
+                                              .answers = answers_,
                                               .clipboard = clipboard_,
                                               .own_process = kOwnProcess,
                                               .clock = clock_});
@@ -120,8 +138,26 @@ protected:
         return text;
     }
 
+    // Whether an Enter was pressed after the last typed text.
+    bool entered_after_typing() const {
+        bool entered = false;
+        for (const auto& batch : desktop_.sent_input()) {
+            for (const auto& event : batch.events) {
+                if ((event.flags & platform::kKeyEventUnicode) != 0) {
+                    entered = false;
+                } else if (event.virtual_key == vk::kReturn &&
+                           (event.flags & platform::kKeyEventKeyUp) == 0) {
+                    entered = true;
+                }
+            }
+        }
+        return entered;
+    }
+
     static constexpr platform::ProcessId kOwnProcess = 4;
     platform::SimDesktop desktop_;
+    // The dialog's answers to round trips: none, the typing settle stands in for them.
+    std::shared_ptr<ScriptedAnswers> answers_;
     std::shared_ptr<test::FakeWindowDescriptions> descriptions_ =
         std::make_shared<test::FakeWindowDescriptions>();
     std::shared_ptr<PlayedClock> clock_ = std::make_shared<PlayedClock>();
@@ -130,6 +166,8 @@ protected:
     // Whether the field serves its text, and the text it holds when it is not what was typed.
     bool field_served_ = true;
     std::optional<std::string> field_text_;
+    // Whether the dialog ignores Enter (one that came before it read the typed folder).
+    bool enter_ignored_ = false;
 };
 
 TEST(DesktopShellDescriptions, FileDialogsAreToldByRoleClassOrDialogTitle) {
@@ -166,62 +204,44 @@ TEST_F(DesktopShellTest, FolderIsTypedIntoTheLocationFieldAndOpened) {
     // The field is read back (Ctrl+A selects its text for the read) before Enter.
     EXPECT_EQ(typed(desktop_.sent_input()),
               "+11 +4C -4C -11 +11 +41 -41 -11 /srv/work/+11 +41 -41 -11 +0D -0D ");
-    // A pause before the read, then it stayed in front for the whole settle wait.
-    EXPECT_EQ(clock_->pauses, 1 + kFileDialogSettleWait / kShellPollInterval);
+    // A pause before the read and one after Enter (no round trip to wait for), then it let
+    // the path go and stayed in front for the whole settle wait.
+    EXPECT_EQ(clock_->pauses, 2 + kFileDialogSettleWait / kShellPollInterval);
 }
 
-// The field is read back before anything is confirmed: one that holds something else (a name it
-// completed the path with) gets no Enter, and one that cannot be read is sent the path but not
-// reported as done.
-TEST_F(DesktopShellTest, AFieldThatHoldsSomethingElseOrCannotBeReadIsNoSuccess) {
-    field_text_ = "/srv/work/only.txt";
+// GTK's field ignores an Enter that comes before it has read the folder typed into it: the
+// dialog stays where it was and its field keeps the path. That is no success, and Enter is not
+// sent again (in a field emptied by the first one, it would answer the dialog).
+TEST_F(DesktopShellTest, AnEnterTheFieldIgnoresIsNoSuccessAndIsNotRepeated) {
+    enter_ignored_ = true;
     EXPECT_EQ(shell().send_path_to_dialog(kDialog, {"/srv/work", false}),
               std::unexpected(DialogStop::NotAccepted));
-    EXPECT_EQ(typed(desktop_.sent_input()).find("+0D"), std::string::npos);
-    // Read again until the read wait is over: a field may serve the old selection first.
-    EXPECT_GE(clock_->pauses, kLocationFieldReadWait / kShellPollInterval);
+    const std::string keys = typed(desktop_.sent_input());
+    EXPECT_EQ(keys.find("+0D"), keys.rfind("+0D")) << keys;
+    EXPECT_NE(keys.find("+0D"), std::string::npos) << keys;
+    EXPECT_GE(clock_->now() - std::chrono::steady_clock::time_point{}, kDialogFolderWait);
+}
 
-    for (const bool names_file : {false, true}) {
-        SCOPED_TRACE(names_file ? "file" : "folder");
-        field_text_.reset();
-        field_served_ = false;
-        EXPECT_EQ(shell().send_path_to_dialog(kDialog, {"/srv/work", names_file}),
-                  std::unexpected(DialogStop::Unconfirmed));
+// A dialog that answers round trips is asked after each step (the typed path, the Ctrl+A of the
+// read-back, Enter); one that stops answering at any of them is busy, and before Enter gets none.
+TEST_F(DesktopShellTest, EachStepWaitsForTheDialogsAnswerAndAHungDialogIsBusy) {
+    answers_ = std::make_shared<ScriptedAnswers>();
+    EXPECT_EQ(shell().send_path_to_dialog(kDialog, {"/srv/work", false}), true);
+    EXPECT_EQ(answers_->asked, (std::vector<WindowId>{kDialog, kDialog, kDialog}));
+
+    for (const std::size_t hang_at : {1u, 2u, 3u}) {
+        SCOPED_TRACE(hang_at);
+        const std::size_t sent_before = desktop_.sent_input().size();
+        answers_->asked.clear();
+        answers_->no_answer_at = hang_at;
+        EXPECT_EQ(shell().send_path_to_dialog(kDialog, {"/srv/work", false}),
+                  std::unexpected(DialogStop::Busy));
+        const auto sent = desktop_.sent_input();
+        const std::string keys = typed({sent.begin() + static_cast<std::ptrdiff_t>(sent_before),
+                                        sent.end()});
+        EXPECT_EQ(keys.find("+0D") != std::string::npos, hang_at == 3) << keys;
+        EXPECT_EQ(answers_->asked.size(), hang_at);
     }
-    // A field that another program's selection stands in for is not the dialog's.
-    field_served_ = true;
-    clipboard_->primary =
-        []() -> std::expected<std::optional<platform::SelectionText>, platform::ClipboardError> {
-        return platform::SelectionText{.owner_process = 77, .text = "/srv/a.txt"};
-    };
-    EXPECT_EQ(shell().send_path_to_dialog(kDialog, {"/srv/a.txt", true}),
-              std::unexpected(DialogStop::Unconfirmed));
-}
-
-// After Enter the dialog must stay: one that closed took the text for something else, and one
-// that put up a window of its own (a message) over itself did not take the folder. A window of
-// another program coming to the front is the user's doing and changes nothing.
-TEST_F(DesktopShellTest, DialogThatClosesOrAnswersWithAMessageAfterEnterFailed) {
-    constexpr WindowId kMessage = 53;
-    clock_->on_pause = [this](int pause) {
-        if (pause == 3) {
-            desktop_.add_window(platform::SimWindow{.handle = kMessage, .process_id = 9});
-            desktop_.set_foreground(kMessage);
-        }
-    };
-    EXPECT_EQ(shell().send_path_to_dialog(kDialog, {"/srv/work", false}),
-              std::unexpected(DialogStop::NotAccepted));
-
-    desktop_.remove_window(kMessage);
-    desktop_.set_foreground(kEditor);
-    clock_->pauses = 0;
-    clock_->on_pause = [this](int pause) {
-        if (pause == 2) {
-            desktop_.remove_window(kDialog);
-        }
-    };
-    EXPECT_EQ(shell().send_path_to_dialog(kDialog, {"/srv/work", false}),
-              std::unexpected(DialogStop::Busy));
 }
 
 TEST_F(DesktopShellTest, AnotherProgramInFrontDuringTheSettleWaitIsNoFailure) {

@@ -108,22 +108,28 @@ protected:
     // Hovers the file menu's last root line (the custom line /usr/bin), which opens its column,
     // and waits for the column's first page.
     Json open_folder_column(Json last) {
+        // The root line of /usr/bin, once its control is laid out: a report can list the
+        // column's rows before the window has placed them.
+        const auto bin_row = [&](const Json& r) {
+            const Json& columns = menu_part(r).at("columns");
+            const std::size_t items =
+                columns.empty() ? 0 : columns.at(0).value("items", std::size_t{0});
+            for (std::size_t i = 0; i < items; ++i) {
+                if (text_of(r, "super-node." + std::to_string(i)) == "bin") {
+                    return control(r, "super-node." + std::to_string(i));
+                }
+            }
+            return Json();
+        };
         EXPECT_TRUE(wait_for_report(
             [&](const Json& r) {
                 const Json& columns = menu_part(r).at("columns");
                 return !columns.empty() && !columns.at(0).value("loading", true) &&
-                       columns.at(0).value("items", std::size_t{0}) > 0;
+                       bin_row(r).is_object();
             },
             &last))
             << menu_part(last).dump();
-        const std::size_t items =
-            menu_part(last).at("columns").at(0).value("items", std::size_t{0});
-        Json row;
-        for (std::size_t i = 0; i < items; ++i) {
-            if (text_of(last, "super-node." + std::to_string(i)) == "bin") {
-                row = control(last, "super-node." + std::to_string(i));
-            }
-        }
+        const Json row = bin_row(last);
         EXPECT_TRUE(row.is_object()) << menu_part(last).dump();
         EXPECT_TRUE(move_to(point_of(row, 0.3, 0.5)));
         EXPECT_TRUE(wait_for_report(

@@ -313,8 +313,16 @@ Expected<std::vector<SurfaceRequestEnvelope>, std::string> sync_native_host(
         QM_TRY(report_bounds(binding, window, host));
     }
 
-    // 4. Foreground.
+    // The foreground handling and the periodic check judge by the edge test the host state
+    // holds; only this side can tell where the window sits, so it measures first.
     const WindowHandle foreground = desktop_foreground(host);
+    const auto now = binding.services.now();
+    const bool tick_due = !binding.last_tick || now - *binding.last_tick >= kHostTickPeriod;
+    if (foreground != binding.last_foreground || (tick_due && !skip_tick)) {
+        (void)update_edge_collapsed_flag(host, window);
+    }
+
+    // 4. Foreground.
     if (foreground != binding.last_foreground) {
         binding.last_foreground = foreground;
         handle_foreground_change(host, *binding.services.desktop);
@@ -335,8 +343,7 @@ Expected<std::vector<SurfaceRequestEnvelope>, std::string> sync_native_host(
     }
 
     // 6. The host's periodic UI work.
-    const auto now = binding.services.now();
-    if (!binding.last_tick || now - *binding.last_tick >= kHostTickPeriod) {
+    if (tick_due) {
         if (!skip_tick) {
             (void)check_focus_loss(host, *binding.services.desktop);
         }

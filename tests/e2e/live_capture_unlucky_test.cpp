@@ -188,9 +188,12 @@ TEST_F(LiveCaptureUnlucky, TheProgramsOwnPasteBetweenTwoCopiesIsNoCopy) {
 }
 
 // Only the clipboard is the history's: a PRIMARY selection changing between two copies adds
-// nothing and loses neither.
+// nothing and loses neither. The first copy is stored before the selection and the second copy
+// come: a copy replaced before its owner answered is lost on X11 whatever comes between (the
+// README's limits), which is not what this test is about.
 TEST_F(LiveCaptureUnlucky, APrimarySelectionBetweenTwoCopiesAddsNothing) {
     ASSERT_TRUE(copy_text_held("clipboard copy one"));
+    ASSERT_TRUE(wait_for_newest("clipboard copy one")) << history();
     const auto file = folder_ / "selected.txt";
     write_file(file, "only selected");
     test::BackgroundProgram selector(

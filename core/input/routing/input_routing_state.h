@@ -168,6 +168,10 @@ struct InputRoutingState {
     WindowHandle route_owner_window = 0;
     // The window an outside click is tested against while the route is owned.
     WindowHandle route_owner_hit_window = 0;
+    // The presses the host's windows took before that window was named (their desktop times):
+    // the press that opened it (a right click that opened a menu) may reach the hooks only once
+    // it shows, away from the press's point, and is no click outside it.
+    std::vector<std::uint32_t> route_owner_earlier_presses;
     // Advanced every time a surface takes the keyboard route, so a keyboard session armed before
     // can tell that the route changed hands in between, even when it is free again.
     std::uint64_t input_route_token = 0;

@@ -124,10 +124,12 @@ bool release_route_owner_and_tell(const HostCore& host, HostState& state) {
 }
 
 // Step "outside click": a press that is not over the route owner's window ends its ownership.
+// The press that opened that window (taken by one of the host's windows before it was named)
+// does not: the hooks may come to it only after the window showed away from its point.
 void release_owner_on_outside_press(const HostCore& host, HostState& state, std::int32_t x,
-                                    std::int32_t y) {
+                                    std::int32_t y, std::uint32_t time) {
     InputRoutingState& routing = state.input_routing;
-    if (!routing.route_owner_surface) {
+    if (!routing.route_owner_surface || press_before_route_owner_window(routing, time)) {
         return;
     }
     // A hit test that cannot be made cannot tell the owner apart from outside: it keeps the
@@ -316,7 +318,7 @@ HookVerdict route_mouse_event(LowLevelHooks& hooks, const HostCore& host, HostSt
     apply_pending_input_reset(host, state);
 
     if (event.message == MouseMessage::LeftDown || event.message == MouseMessage::RightDown) {
-        release_owner_on_outside_press(host, state, event.x, event.y);
+        release_owner_on_outside_press(host, state, event.x, event.y, event.time);
     }
 
     Step step = Step::Continue;
@@ -807,6 +809,7 @@ bool release_input_route_owner(const HostCore& host, HostState& state, WindowHan
     const std::optional<std::string> owner = std::exchange(routing.route_owner_surface, {});
     routing.route_owner_window = 0;
     routing.route_owner_hit_window = 0;
+    routing.route_owner_earlier_presses.clear();
 
     if (owner == kCopyToastSurface) {
         // The route owner is already cleared: the toast's own rule re-arms its deadline.

@@ -52,6 +52,7 @@ bool set_input_route_owner(const HostCore& host, std::uint64_t token,
     reset_super_menu_keyboard(*host.services->super_menu);
     routing.route_owner_window = 0;
     routing.route_owner_hit_window = 0;
+    routing.route_owner_earlier_presses.clear();
 
     const SurfaceRequests& surfaces = *host.services->surfaces;
     if (surface_name == kPanelSurface) {
@@ -62,6 +63,17 @@ bool set_input_route_owner(const HostCore& host, std::uint64_t token,
         surfaces.discard_clipboard_surface_requests(*state);
     }
     return true;
+}
+
+void set_route_owner_hit_window(InputRoutingState& routing, WindowHandle window) {
+    routing.route_owner_hit_window = window;
+    routing.route_owner_earlier_presses.assign(routing.host_window_press_times.begin(),
+                                               routing.host_window_press_times.end());
+}
+
+bool press_before_route_owner_window(const InputRoutingState& routing, std::uint32_t time) {
+    return time != 0 && std::ranges::find(routing.route_owner_earlier_presses, time) !=
+                            routing.route_owner_earlier_presses.end();
 }
 
 void clear_menu_session(InputRoutingState& routing) {

@@ -41,6 +41,14 @@ inline constexpr std::uint8_t kRoutedKeystrokeRequest = 35;
 bool set_input_route_owner(const HostCore& host, std::uint64_t token,
                            std::string_view surface_name);
 
+// Names the window an outside press is tested against while the route is owned (state locked);
+// the presses the host's windows took until now are not taken for presses outside it.
+void set_route_owner_hit_window(InputRoutingState& routing, WindowHandle window);
+
+// Whether a press at the desktop's time `time` came before the route owner's hit window was
+// named (0: not known, false).
+bool press_before_route_owner_window(const InputRoutingState& routing, std::uint32_t time);
+
 // Ends the open super-menu session (marked ended for the UI, which is woken) or the menu
 // session (state locked); the super menu's hide request goes to `surfaces`.
 void release_input_routing_session(const SurfaceRequests& surfaces, const SuperMenuContext& menu,

@@ -78,7 +78,7 @@ public:
         InputRoutingState& routing = state->input_routing;
         if (routing.route_owner_surface == kCopyToastSurface &&
             routing.route_owner_token == lease) {
-            routing.route_owner_hit_window = window;
+            set_route_owner_hit_window(routing, window);
         }
     }
     Expected<void, std::string> open_menu(ContextMenuSlot& slot, WindowHandle owner,

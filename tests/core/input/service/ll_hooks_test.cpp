@@ -16,6 +16,7 @@
 #include "core/host/host_core.h"
 #include "core/host/host_services.h"
 #include "core/input/service/focus_loss.h"
+#include "core/input/service/route_ownership.h"
 #include "core/input/service/swallow_scope.h"
 #include "core/surface/copy_toast/toast_state.h"
 #include "tests/core/input/service/input_test_host.h"
@@ -615,6 +616,51 @@ TEST_F(MouseHookTest, OutsidePressReleasesTheRouteOwner) {
     EXPECT_EQ(requests[0].kind, 15);
     EXPECT_EQ(requests[0].payload, (Json{{"owner_id", 76}}));
     EXPECT_EQ(hit_tests, (std::vector<std::uint64_t>{78, 78}));
+}
+
+// A right click on a copy toast opens its menu, which shows away from the pointer (the toast
+// sits at the screen's corner) and is named as the window outside presses are tested against.
+// On a busy machine the hooks come to that right press only then: the press that opened the
+// menu does not close it; a later press at the same point, whichever window took it, does.
+TEST_F(MouseHookTest, ThePressThatOpenedTheRouteOwnersWindowDoesNotReleaseIt) {
+    constexpr WindowHandle kMenu = 78;
+    constexpr std::uint32_t kOpeningPress = 4242;
+    fixture_.fakes.input_router->on_window_under_point = [](std::uint64_t, std::int32_t x,
+                                                            std::int32_t) { return x < 100; };
+    struct Case {
+        std::string_view name;
+        std::uint32_t judged;  // the desktop time of the press the hooks come to
+        bool taken_before;     // a window of the host took it before the menu was named
+        bool taken_after;      // a window of the host took it once the menu was named
+        bool released;
+    };
+    const std::vector<Case> cases = {
+        {"the press that opened the menu", kOpeningPress, true, false, false},
+        {"a later press a window of the host took", kOpeningPress + 1, false, true, true},
+        {"a later press on another program's window", kOpeningPress + 1, false, false, true},
+        {"a press the desktop gave no time", 0, true, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name));
+        requests.clear();
+        with_state([](HostState& state) {
+            state.input_routing.host_window_press_times.clear();
+            state.input_routing.route_owner_surface = std::string(kCopyToastSurface);
+            state.input_routing.route_owner_token = 76;
+            state.input_routing.route_owner_window = 77;
+        });
+        if (c.taken_before)
+            record_host_window_press(fixture_.host, kOpeningPress);
+        with_state(
+            [](HostState& state) { set_route_owner_hit_window(state.input_routing, kMenu); });
+        if (c.taken_after)
+            record_host_window_press(fixture_.host, c.judged);
+        MouseEvent press = mouse(MouseMessage::RightDown, 500, 10);
+        press.time = c.judged;
+        EXPECT_EQ(fixture_.desktop.send_mouse_event(press), HookVerdict::Pass);
+        EXPECT_EQ(routing().route_owner_surface.has_value(), !c.released);
+        EXPECT_EQ(requests.size(), c.released ? 1u : 0u);
+    }
 }
 
 TEST_F(MouseHookTest, ButtonPressesDriveTheClickBookkeeping) {

@@ -31,6 +31,26 @@ bool owns_route(const InputRoutingState& r) {
     return r.route_owner_surface && *r.route_owner_surface == kClipboardSurface;
 }
 
+// Whether `window` sits tucked at a screen edge where it is now; none when it is not the host's
+// history window or its placement cannot be taken. The window system is asked without the host
+// lock.
+std::optional<bool> measure_edge_tuck(const HostCore& host, uikit::Window& window) {
+    const std::optional<WindowHandle> registered = clipboard_window_handle(host);
+    if (!registered || *registered != host_window_handle(window))
+        return std::nullopt;
+    const std::optional<WindowPlacement> p = capture_window_placement(window);
+    if (!p)
+        return std::nullopt;
+    return detect_edge_tuck(p->visible, p->monitor.work_area, p->monitor.monitor, p->monitors,
+                            p->edge_threshold);
+}
+
+bool store_edge_tuck(HostState& state, std::optional<bool> tucked) {
+    if (tucked)
+        state.input_routing.clipboard_edge_dockable = *tucked;
+    return state.input_routing.clipboard_edge_dockable;
+}
+
 }  // namespace
 
 HostChromeState build_host_chrome_state(const HostCore& host, const HostState& state,
@@ -66,6 +86,11 @@ HostChromeState build_host_chrome_state(const HostCore& host, const HostState& s
     chrome.page_ready = r.clipboard_page_ready;
     chrome.edge_peek = r.clipboard_edge_peek;
     return chrome;
+}
+
+bool update_edge_collapsed_flag(const HostCore& host, uikit::Window& window) {
+    const std::optional<bool> tucked = measure_edge_tuck(host, window);
+    return store_edge_tuck(*host.state->lock(), tucked);
 }
 
 HostChromeState snapshot_host_chrome_state(const HostCore& host, uikit::Window& window) {

@@ -79,9 +79,12 @@ inline constexpr std::uint8_t kClipboardWindowShownWithoutFocus = 2;
 // the window move registry whether the window is in a move loop or active).
 HostChromeState build_host_chrome_state(const HostCore& host, const HostState& state,
                                         bool edge_tucked);
-// Refreshes the edge-tuck flag (update_edge_collapsed_flag, window_geometry.h), then builds the
-// chrome record under one hold of the host lock.
+// Refreshes the edge-tuck flag, then builds the chrome record under one hold of the host lock.
 HostChromeState snapshot_host_chrome_state(const HostCore& host, uikit::Window& window);
+// The edge-tuck flag from where `window` is now, stored in the host state and returned; the
+// stored flag is kept when the host has no history window, `window` is not it, or its
+// placement cannot be taken (no size, no display).
+bool update_edge_collapsed_flag(const HostCore& host, uikit::Window& window);
 // The history window's identity read under one hold of the host lock.
 ClipboardWindowIdentity snapshot_clipboard_window_identity(const HostCore& host);
 

@@ -313,16 +313,8 @@ Expected<std::vector<SurfaceRequestEnvelope>, std::string> sync_native_host(
         QM_TRY(report_bounds(binding, window, host));
     }
 
-    // The foreground handling and the periodic check judge by the edge test the host state
-    // holds; only this side can tell where the window sits, so it measures first.
-    const WindowHandle foreground = desktop_foreground(host);
-    const auto now = binding.services.now();
-    const bool tick_due = !binding.last_tick || now - *binding.last_tick >= kHostTickPeriod;
-    if (foreground != binding.last_foreground || (tick_due && !skip_tick)) {
-        (void)update_edge_collapsed_flag(host, window);
-    }
-
     // 4. Foreground.
+    const WindowHandle foreground = desktop_foreground(host);
     if (foreground != binding.last_foreground) {
         binding.last_foreground = foreground;
         handle_foreground_change(host, *binding.services.desktop);
@@ -343,7 +335,8 @@ Expected<std::vector<SurfaceRequestEnvelope>, std::string> sync_native_host(
     }
 
     // 6. The host's periodic UI work.
-    if (tick_due) {
+    const auto now = binding.services.now();
+    if (!binding.last_tick || now - *binding.last_tick >= kHostTickPeriod) {
         if (!skip_tick) {
             (void)check_focus_loss(host, *binding.services.desktop);
         }

@@ -364,25 +364,6 @@ std::optional<WindowPosition> untuck_target(const HostCore& host, uikit::Window&
     return placement ? untuck_target_for(*placement) : std::nullopt;
 }
 
-std::optional<bool> measure_edge_tuck(const HostCore& host, uikit::Window& window) {
-    const std::optional<WindowPlacement> p = capture_host_clipboard_window(host, window);
-    if (!p)
-        return std::nullopt;
-    return detect_edge_tuck(p->visible, p->monitor.work_area, p->monitor.monitor, p->monitors,
-                            p->edge_threshold);
-}
-
-bool store_edge_tuck(HostState& state, std::optional<bool> tucked) {
-    if (tucked)
-        state.input_routing.clipboard_edge_dockable = *tucked;
-    return state.input_routing.clipboard_edge_dockable;
-}
-
-bool update_edge_collapsed_flag(const HostCore& host, uikit::Window& window) {
-    const std::optional<bool> tucked = measure_edge_tuck(host, window);
-    return store_edge_tuck(*host.state->lock(), tucked);
-}
-
 void clear_edge_tuck(const HostCore& host) {
     auto state = host.state->lock();
     InputRoutingState& routing = state->input_routing;

@@ -19,7 +19,6 @@
 namespace qm {
 
 struct HostCore;
-struct HostState;
 
 namespace uikit {
 class Window;
@@ -128,17 +127,6 @@ std::optional<WindowPosition> untuck_target_for(const WindowPlacement& placement
 // The same for the history window, when `window` is the host's registered one.
 std::optional<WindowPosition> tuck_target(const HostCore& host, uikit::Window& window);
 std::optional<WindowPosition> untuck_target(const HostCore& host, uikit::Window& window);
-// Whether the history window sits where it can tuck against a screen edge, from where `window`
-// is now; none when the host has no history window, `window` is not it, or its placement cannot
-// be taken (no size, no display). Takes the host lock only to read the window's handle: the
-// window system is asked without it.
-std::optional<bool> measure_edge_tuck(const HostCore& host, uikit::Window& window);
-// Stores a measured edge-tuck flag (none keeps the stored one) and returns the stored flag.
-bool store_edge_tuck(HostState& state, std::optional<bool> tucked);
-// The two: the edge-tuck flag from where `window` is now, stored in the host state and
-// returned. The foreground handling and the periodic check judge by the stored flag, so the
-// window's pass measures it before it runs them.
-bool update_edge_collapsed_flag(const HostCore& host, uikit::Window& window);
 // Under the host lock: when the history window is marked tucked, clears the mark and moves the
 // edge-animation generation on (a running slide then stops).
 void clear_edge_tuck(const HostCore& host);

@@ -201,8 +201,7 @@ struct InputRoutingState {
     // The last tuck did not take effect or the window is still fully visible; cleared when an
     // Edge verdict tucks the window.
     bool clipboard_edge_peek = false;
-    // The window sits where it can tuck against a monitor edge: the window layer's measurement,
-    // which every trigger of the hide policy judges by.
+    // The window sits where it can tuck against a monitor edge.
     bool clipboard_edge_dockable = false;
     bool clipboard_pointer_inside = false;
     // Pointer events the mouse hook has judged the pointer's presence by. The periodic pointer

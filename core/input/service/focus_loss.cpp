@@ -119,6 +119,12 @@ void hold_for_hover_preview(HidePolicyVerdict& verdict, const HidePolicySnapshot
     verdict.trace.emplace_back("native-hover-preview");
 }
 
+// The edge test of the history window. Where the window can tuck is not worked out in this
+// process, so the window never counts as dockable.
+bool refresh_edge_dockable() {
+    return false;
+}
+
 }  // namespace
 
 FocusDesktop::~FocusDesktop() = default;
@@ -343,6 +349,7 @@ HidePolicyVerdict check_focus_loss(const HostCore& host, const FocusDesktop& des
         (void)get_fifo_paste_status(host);
     }
 
+    const bool edge_dockable = refresh_edge_dockable();
     WindowHandle history = 0;
     {
         const auto state = host.state->lock();
@@ -350,11 +357,9 @@ HidePolicyVerdict check_focus_loss(const HostCore& host, const FocusDesktop& des
     }
     const bool hover_preview = is_hover_preview_showing(host, history);
 
-    // The edge test is the one the window layer measured from where the window is, which only
-    // it can tell.
     auto state = host.state->lock();
-    const HidePolicySnapshot snapshot =
-        build_hide_policy_snapshot(*state, state->input_routing.clipboard_edge_dockable);
+    state->input_routing.clipboard_edge_dockable = edge_dockable;
+    const HidePolicySnapshot snapshot = build_hide_policy_snapshot(*state, edge_dockable);
     HidePolicyVerdict verdict = evaluate_hide_policy_now(HidePolicyTrigger::Poll, snapshot);
     if (hover_preview) {
         hold_for_hover_preview(verdict, snapshot);
@@ -443,9 +448,10 @@ void handle_foreground_change(const HostCore& host, const FocusDesktop& desktop)
 }
 
 void evaluate_foreground_trigger(const HostCore& host, bool left_target) {
+    const bool edge_dockable = refresh_edge_dockable();
     auto state = host.state->lock();
-    HidePolicySnapshot snapshot =
-        build_hide_policy_snapshot(*state, state->input_routing.clipboard_edge_dockable);
+    state->input_routing.clipboard_edge_dockable = edge_dockable;
+    HidePolicySnapshot snapshot = build_hide_policy_snapshot(*state, edge_dockable);
     snapshot.foreground_left_target = left_target;
     (void)evaluate_and_apply(host, *state, HidePolicyTrigger::Foreground, snapshot);
 }

@@ -110,9 +110,7 @@ void update_pointer_inside(const HostCore& host, bool inside,
                            std::optional<std::uint64_t> sampled_after = std::nullopt);
 
 // The periodic check: the foreground change, the pointer test, the deactivation re-check, the
-// idle sequential-paste time-out, then the Poll trigger (applied) whose verdict it returns. It
-// and the Foreground trigger judge by the edge test the host state holds: where the window sits
-// is measured by the window layer, which stores it before it runs them.
+// idle sequential-paste time-out, then the Poll trigger (applied) whose verdict it returns.
 HidePolicyVerdict check_focus_loss(const HostCore& host, const FocusDesktop& desktop);
 
 // A new foreground window: ends stale keyboard sessions, remembers an external window, queues

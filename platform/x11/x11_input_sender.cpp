@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -76,10 +75,6 @@ struct X11InputSender::State {
     // The key of each typed character still down, by the unit whose key-up releases it.
     std::map<char16_t, xcb_keycode_t> held;
     std::vector<BorrowedKey> borrowed;  // least recently used first
-    std::chrono::steady_clock::time_point last_borrow;
-    bool stopping = false;
-    std::condition_variable borrow_changed;
-    std::thread clearer;
 
     explicit State(std::shared_ptr<X11Connection> shared)
         : connection(std::move(shared)), raw(connection->raw()), keymap(raw) {}
@@ -130,7 +125,6 @@ struct X11InputSender::State {
     xcb_keycode_t borrow_key(std::uint32_t keysym);
     void release_character(char16_t unit);
     void clear_borrowed_keys();
-    void run_clearer();
 };
 
 // Works the batch out against the current map; the error when an event cannot be sent. `high`
@@ -241,20 +235,20 @@ void X11InputSender::State::type_character(const Step& step) {
 //
 // A client reads a changed map only when it next looks a key event up, which may be well after
 // the server delivered the event, and then it reads the map as it is at that moment: a key that
-// got another character, or none, in between reads wrong. So a borrowed key keeps its character
-// for kBorrowHold after its last use. A new character takes a free spare key; when every spare
-// key is borrowed, the least recently used one, once its hold has run out (typing then slows to
-// one pool of keys per hold).
+// got another character, or none, in between reads wrong, and a busy client (a dialog working
+// through typed keys) may look seconds late. So a borrowed key keeps its character until a new
+// character needs the key: a new character takes a free spare key; when every spare key is
+// borrowed, the least recently used one, once kBorrowHold has passed since its last use (typing
+// then slows to one pool of keys per hold). The keys get their empty map back when the sender
+// goes.
 xcb_keycode_t X11InputSender::State::borrow_key(std::uint32_t keysym) {
     const auto now = std::chrono::steady_clock::now();
-    last_borrow = now;
     const auto mark_used = [&](std::vector<BorrowedKey>::iterator key) {
         BorrowedKey used = *key;
         used.held = true;
         used.last_used = now;
         borrowed.erase(key);
         borrowed.push_back(used);
-        borrow_changed.notify_all();
         return used.keycode;
     };
     if (auto same = std::ranges::find(borrowed, keysym, &BorrowedKey::keysym);
@@ -276,7 +270,6 @@ xcb_keycode_t X11InputSender::State::borrow_key(std::uint32_t keysym) {
     std::this_thread::sleep_until(oldest->last_used + kBorrowHold);
     map_key(oldest->keycode, keysym);
     oldest->keysym = keysym;
-    last_borrow = std::chrono::steady_clock::now();
     return mark_used(oldest);
 }
 
@@ -311,28 +304,6 @@ void X11InputSender::State::clear_borrowed_keys() {
     keymap.reload();
 }
 
-// The thread that clears the borrowed keys once no character was borrowed for kBorrowHold; it
-// waits on its condition and wakes only while keys are borrowed.
-void X11InputSender::State::run_clearer() {
-    pthread_setname_np(pthread_self(), "stowlark-xtest");
-    std::unique_lock lock(sending);
-    while (!stopping) {
-        if (borrowed.empty()) {
-            borrow_changed.wait(lock);
-            continue;
-        }
-        const auto due = last_borrow + kBorrowHold;
-        if (std::chrono::steady_clock::now() < due) {
-            borrow_changed.wait_until(lock, due);
-            continue;
-        }
-        clear_borrowed_keys();
-        if (!borrowed.empty()) {
-            borrow_changed.wait(lock);  // only held keys are left: wait for their release
-        }
-    }
-}
-
 X11InputSender::X11InputSender(std::shared_ptr<X11Connection> connection,
                                std::shared_ptr<OwnInputLedger> own_input)
     : state_(std::make_unique<State>(std::move(connection))) {
@@ -346,21 +317,17 @@ X11InputSender::X11InputSender(std::shared_ptr<X11Connection> connection,
                 changes->fetch_add(1, std::memory_order_relaxed);
             }
         });
-    state_->clearer = std::thread([state = state_.get()] { state->run_clearer(); });
 }
 
 X11InputSender::~X11InputSender() {
     {
         // Characters of ours still down go up, and every borrowed key gets its empty map back.
         const std::scoped_lock lock(state_->sending);
-        state_->stopping = true;
         while (!state_->held.empty()) {
             state_->release_character(state_->held.begin()->first);
         }
         state_->clear_borrowed_keys();
-        state_->borrow_changed.notify_all();
     }
-    state_->clearer.join();
     state_->subscription.reset();
 }
 
@@ -408,7 +375,6 @@ Expected<std::uint32_t, std::string> X11InputSender::send_keyboard_input(
                 break;
             case Step::Kind::CharUp:
                 state.release_character(step.unit);
-                state.borrow_changed.notify_all();
                 break;
         }
         ++sent;

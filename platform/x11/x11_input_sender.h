@@ -3,8 +3,8 @@
 // keys of the server's current keyboard map. A Unicode unit is typed with the key that yields
 // its character (Shift added, or Caps Lock switched off, for that character alone); a character
 // no key yields, or one a held Shift would change, is typed on a spare key given that character
-// for the moment, and borrowed keys are cleared again once no character has needed one for
-// kBorrowHold. The two surrogates of a character outside the Basic Multilingual Plane are joined
+// until another character needs the key (a client may look a key event up long after it came), and
+// borrowed keys are cleared when the sender goes. The two surrogates of a character outside the Basic Multilingual Plane are joined
 // into that character.
 //
 // X events carry no sender's marker: the low-level hooks tell these events by the XTEST device
@@ -25,13 +25,14 @@ namespace qm::platform::x11 {
 
 class X11InputSender final : public InputSender {
 public:
-    // How long a borrowed spare key keeps its character after its last use.
+    // How long a borrowed spare key keeps its character after its last use at least, when every
+    // spare key is borrowed and a new character needs one.
     static constexpr std::chrono::milliseconds kBorrowHold{2000};
 
     // Every key event it sends is noted in `own_input` first (null: nowhere), for the hooks.
     explicit X11InputSender(std::shared_ptr<X11Connection> connection,
                             std::shared_ptr<OwnInputLedger> own_input = nullptr);
-    // Releases what it still holds and clears the borrowed keys at once.
+    // Releases what it still holds and clears the borrowed keys.
     ~X11InputSender() override;
     X11InputSender(const X11InputSender&) = delete;
     X11InputSender& operator=(const X11InputSender&) = delete;

@@ -110,21 +110,25 @@ TEST(X11InputSender, VirtualKeysAndChordsLandInTheFocusedWindow) {
     EXPECT_EQ(terminal.finish(sender), "ab!-\n");
 }
 
-TEST(X11InputSender, UnicodeTextLandsExactlyAndTheBorrowedKeyIsClearedAfter) {
+TEST(X11InputSender, UnicodeTextLandsExactlyAndTheBorrowedKeysAreClearedWhenTheSenderGoes) {
     auto connection = connect();
     ASSERT_TRUE(connection);
     const std::vector<std::uint32_t> map_before = keysyms_of_every_key();
-    X11InputSender sender(connection);
-    CatTerminal terminal("Unicode");
-    // ASCII with shifted symbols, a Latin-1 letter, CJK that no key of the US map types, and an
-    // emoji that arrives as two surrogates in two batches.
-    const std::string text = "Hello, World! (x+y)=\"z\" é 中文 \U0001F600 end\n";
+    {
+        X11InputSender sender(connection);
+        CatTerminal terminal("Unicode");
+        // ASCII with shifted symbols, a Latin-1 letter, CJK that no key of the US map types, and
+        // an emoji that arrives as two surrogates in two batches.
+        const std::string text = "Hello, World! (x+y)=\"z\" é 中文 \U0001F600 end\n";
 
-    type_text(sender, text);
+        type_text(sender, text);
 
-    EXPECT_EQ(terminal.finish(sender), text);
-    // The borrowed keys lose their characters again once none was needed for a while.
-    EXPECT_TRUE(test::poll_until([&] { return keysyms_of_every_key() == map_before; }));
+        EXPECT_EQ(terminal.finish(sender), text);
+        // A client may look a key event up long after it came: the borrowed keys keep their
+        // characters while the sender lives.
+        EXPECT_NE(keysyms_of_every_key(), map_before);
+    }
+    EXPECT_EQ(keysyms_of_every_key(), map_before);
 }
 
 TEST(X11InputSender, MoreDistinctCharactersThanSpareKeysAllLand) {

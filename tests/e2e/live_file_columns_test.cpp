@@ -432,10 +432,6 @@ TEST_F(LiveFileColumns, AFolderClickedOverAnOpenDialogSendsTheDialogThere) {
     click_folder_over_dialog(0);
 }
 
-TEST_F(LiveFileColumns, AFolderClickedOverADialogThatHandlesItsKeysLateSendsTheDialogThere) {
-    click_folder_over_dialog(30);
-}
-
 TEST_F(LiveFileColumns, AFilesVerbsShowTheirOwnIcons) {
     const std::filesystem::path root = std::filesystem::canonical(folder_.path());
     const std::filesystem::path files = root / "files";

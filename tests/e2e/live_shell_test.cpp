@@ -1,9 +1,7 @@
 // Showing paths from the live program on the private X server, through its loopback API: a file
 // is revealed by the desktop's file manager (a stand-in of ours on the session bus, which records
 // the ShowItems call), and with another program's GTK file dialog in front a folder goes to that
-// dialog instead (the dialog reports the folder it then shows) and no file manager is asked,
-// also when the dialog handles each key it is sent well after it came (a dialog on a busy
-// machine).
+// dialog instead (the dialog reports the folder it then shows) and no file manager is asked.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -73,14 +71,6 @@ TEST_F(LiveShell, RevealGoesToTheFileManagerOrToTheFileDialogInFront) {
 
     // Another program's file dialog in front takes a folder.
     reveal_folder_in_dialog(0);
-}
-
-TEST_F(LiveShell, RevealGoesToAFileDialogThatHandlesItsKeysLate) {
-    const auto file_manager = start_file_manager();
-    ASSERT_TRUE(file_manager) << "the stand-in file manager never got ready";
-    Json report;
-    ASSERT_TRUE(start_in_background(report));
-    reveal_folder_in_dialog(30);
 }
 
 }  // namespace

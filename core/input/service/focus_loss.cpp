@@ -119,8 +119,9 @@ void hold_for_hover_preview(HidePolicyVerdict& verdict, const HidePolicySnapshot
     verdict.trace.emplace_back("native-hover-preview");
 }
 
-// The edge test of the history window. Where the window can tuck is not worked out in this
-// process, so the window never counts as dockable.
+// The edge test the poll and a foreground change judge by: neither tucks the window (a window
+// opened to the screen's full height touches its edges without being docked there), and neither
+// replaces the test the window layer stores.
 bool refresh_edge_dockable() {
     return false;
 }
@@ -358,7 +359,9 @@ HidePolicyVerdict check_focus_loss(const HostCore& host, const FocusDesktop& des
     const bool hover_preview = is_hover_preview_showing(host, history);
 
     auto state = host.state->lock();
-    state->input_routing.clipboard_edge_dockable = edge_dockable;
+    // The poll and the foreground change judge without the edge test; the one the window layer
+    // measured stays stored for the triggers that take it (a press beside the window judged right
+    // after this would otherwise hide a docked window instead of tucking it).
     const HidePolicySnapshot snapshot = build_hide_policy_snapshot(*state, edge_dockable);
     HidePolicyVerdict verdict = evaluate_hide_policy_now(HidePolicyTrigger::Poll, snapshot);
     if (hover_preview) {
@@ -450,7 +453,6 @@ void handle_foreground_change(const HostCore& host, const FocusDesktop& desktop)
 void evaluate_foreground_trigger(const HostCore& host, bool left_target) {
     const bool edge_dockable = refresh_edge_dockable();
     auto state = host.state->lock();
-    state->input_routing.clipboard_edge_dockable = edge_dockable;
     HidePolicySnapshot snapshot = build_hide_policy_snapshot(*state, edge_dockable);
     snapshot.foreground_left_target = left_target;
     (void)evaluate_and_apply(host, *state, HidePolicyTrigger::Foreground, snapshot);

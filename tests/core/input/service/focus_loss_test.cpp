@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -781,6 +782,82 @@ TEST_F(FocusLossTest, DeactivationRecheck) {
     check_focus_loss(t.host, focus);
     EXPECT_FALSE(routing().deactivation_recheck_pending);
     EXPECT_TRUE(routing().fake_focus);
+}
+
+// In EdgeHide mode the periodic check never tucks (it stays) and a foreground change hides, and
+// neither replaces the edge test the window layer stored: a press beside the window right after
+// the check still tucks a window found at an edge.
+TEST_F(FocusLossTest, ThePeriodicCheckLeavesTheStoredEdgeTestToThePressAfterIt) {
+    desktop().add_window(SimWindow{.handle = kBrowser,
+                                   .rect = {900, 0, 1200, 300},
+                                   .process_id = kOtherProcess,
+                                   .thread_id = 21});
+    struct Case {
+        std::string_view name;
+        bool dockable;
+        std::function<void()> raise;
+        bool visible_after;
+        bool tucked_after;
+    };
+    // The pointer has left and nothing holds the window open.
+    const auto poll = [this] {
+        with_state([](HostState& s) { s.input_routing.fake_focus = false; });
+        desktop().set_cursor_position(ScreenPoint{600, 500});
+        (void)check_focus_loss(t.host, focus);
+    };
+    // Another application comes to the front while the keyboard is taken for the editor.
+    const auto foreground = [this] {
+        desktop().set_foreground(kBrowser);
+        handle_foreground_change(t.host, focus);
+    };
+    // The periodic check runs while the pointer is on the window (which holds it open), then a
+    // press lands on the empty desktop.
+    const auto press_after_poll = [this] {
+        desktop().set_cursor_position(ScreenPoint{150, 150});
+        EXPECT_EQ(check_focus_loss(t.host, focus).rule_code(), "edge-keep");
+        with_state([&](HostState& s) {
+            raise_outside_click_trigger(hide_policy_handles(t.host), s, 1000, 1000, true);
+        });
+    };
+    const std::vector<Case> cases = {
+        {"periodic check, docked", true, poll, true, false},
+        {"periodic check, not docked", false, poll, true, false},
+        {"foreground change, docked", true, foreground, false, false},
+        {"foreground change, not docked", false, foreground, false, false},
+        {"press after the periodic check, docked", true, press_after_poll, true, true},
+        {"press after the periodic check, not docked", false, press_after_poll, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name));
+        queued.clear();
+        desktop().set_foreground(kEditor);
+        with_state([&](HostState& s) {
+            s.clip_config.dismiss_behavior = "EdgeHide";
+            InputRoutingState& r = s.input_routing;
+            r.clipboard_window_visible = true;
+            r.clipboard_shown_without_focus = true;
+            r.clipboard_no_focus_session = true;
+            r.clipboard_edge_hidden = false;
+            r.clipboard_pointer_inside = false;
+            r.fake_focus = true;
+            r.keyboard_target_window = kEditor;
+            r.keyboard_target_rebind_until = 0;
+            r.current_foreground_window = kEditor;
+            r.clipboard_edge_dockable = c.dockable;
+        });
+        c.raise();
+        const InputRoutingState r = routing();
+        EXPECT_EQ(r.clipboard_window_visible, c.visible_after);
+        EXPECT_EQ(r.clipboard_edge_hidden, c.tucked_after);
+        EXPECT_EQ(r.clipboard_edge_dockable, c.dockable);
+        std::vector<Queued> requests;
+        if (c.tucked_after) {
+            requests.push_back({kTuckClipboardToEdgeRequest});
+        } else if (!c.visible_after) {
+            requests.push_back({kHideClipboardRequest});
+        }
+        EXPECT_EQ(queued, requests);
+    }
 }
 
 TEST(KeyboardTarget, SettlesOnASwitchRightAfterTheTakeover) {

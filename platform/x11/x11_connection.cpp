@@ -1,10 +1,8 @@
 #include "platform/x11/x11_connection.h"
 #include "platform/x11/xcb_reply.h"
 
-#include <poll.h>
 #include <pthread.h>
 
-#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
@@ -56,8 +54,6 @@ struct X11Connection::State {
     // handler never runs after its token is gone (its owner may be half destroyed by then).
     // Recursive, so that a handler may drop a token on the event thread.
     std::recursive_mutex dispatch_lock;
-    // From the moment the event thread holds an event until its handlers have seen it.
-    std::atomic<bool> dispatching{false};
 
     // The last server time seen on our own window, with its count, for server_time().
     mutable std::mutex time_lock;
@@ -74,7 +70,6 @@ void X11Connection::State::run_events() {
     pthread_setname_np(pthread_self(), "stowlark-x11");
     while (true) {
         ReplyPtr<xcb_generic_event_t> event(xcb_wait_for_event(connection), &std::free);
-        dispatching.store(true);
         if (!event) {
             return;  // the connection broke
         }
@@ -107,16 +102,7 @@ void X11Connection::State::run_events() {
         for (const auto& handler : current) {
             (*handler)(*event);
         }
-        dispatching.store(false);
     }
-}
-
-bool X11Connection::events_pending() const {
-    if (state_->dispatching.load()) {
-        return true;
-    }
-    pollfd socket{xcb_get_file_descriptor(state_->connection), POLLIN, 0};
-    return ::poll(&socket, 1, 0) != 0;
 }
 
 std::vector<std::uint32_t> PropertyValue::cardinals() const {

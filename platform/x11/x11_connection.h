@@ -86,9 +86,6 @@ public:
 
     // Calls `handler` with every event from now on, until the returned token is dropped.
     std::shared_ptr<void> subscribe(EventHandler handler);
-    // Whether the server has sent events the subscribers have not all seen yet (unread on the
-    // socket, or being handed out): what a subscriber keeps may be out of date until then.
-    bool events_pending() const;
     // The server's current time, taken from a property change on our own window.
     xcb_timestamp_t server_time() const;
 

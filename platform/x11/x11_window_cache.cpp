@@ -4,6 +4,13 @@
 #include <xcb/res.h>
 #include <xcb/xinput.h>
 
+#include <poll.h>
+#include <pthread.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 
 namespace qm::platform::x11 {
@@ -23,25 +30,93 @@ constexpr std::size_t kMaxPoints = 256;
 
 X11WindowCache::X11WindowCache(std::shared_ptr<X11Connection> connection)
     : connection_(std::move(connection)) {
+    auto link = connect_to_display(connection_->display_name());
+    wake_fd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (!link || wake_fd_ < 0) {
+        if (link) {
+            xcb_disconnect(link->connection);
+        }
+        broken_ = true;
+        return;
+    }
+    events_ = link->connection;
     // Raw events come only to a client that announced XInput 2.1 or later.
-    xcb_connection_t* c = connection_->raw();
-    const xcb_query_extension_reply_t* xinput = xcb_get_extension_data(c, &xcb_input_id);
+    const xcb_query_extension_reply_t* xinput = xcb_get_extension_data(events_, &xcb_input_id);
     if (xinput != nullptr && xinput->present != 0) {
         ReplyPtr<xcb_input_xi_query_version_reply_t> version(
-            xcb_input_xi_query_version_reply(c, xcb_input_xi_query_version(c, 2, 2), nullptr),
+            xcb_input_xi_query_version_reply(events_, xcb_input_xi_query_version(events_, 2, 2),
+                                             nullptr),
             &std::free);
         if (version && (version->major_version > 2 ||
                         (version->major_version == 2 && version->minor_version >= 1))) {
             xinput_opcode_ = xinput->major_opcode;
         }
     }
-    // The subscription is dropped in the destructor, before the members the handler reads.
-    subscription_ =
-        connection_->subscribe([this](const xcb_generic_event_t& event) { forget(event); });
+    // The root's properties (the active window, the window list) and its children (the
+    // top-level windows and frames: mapped, moved, restacked, gone).
+    xcb_change_window_attributes(events_, connection_->root(), XCB_CW_EVENT_MASK, &kWatchMask);
+    selections_sent_ = 1;
+    xcb_flush(events_);
+    listener_ = std::thread([this] { listen(); });
 }
 
 X11WindowCache::~X11WindowCache() {
-    subscription_.reset();
+    if (listener_.joinable()) {
+        {
+            const std::scoped_lock lock(lock_);
+            stopping_ = true;
+        }
+        wake_listener();
+        listener_.join();
+    }
+    if (events_ != nullptr) {
+        xcb_disconnect(events_);
+    }
+    if (wake_fd_ >= 0) {
+        ::close(wake_fd_);
+    }
+}
+
+void X11WindowCache::wake_listener() {
+    const std::uint64_t one = 1;
+    // A full counter already wakes the thread.
+    (void)!::write(wake_fd_, &one, sizeof one);
+}
+
+void X11WindowCache::listen() {
+    pthread_setname_np(pthread_self(), "stowlark-x11wc");
+    pollfd waits[2] = {{xcb_get_file_descriptor(events_), POLLIN, 0}, {wake_fd_, POLLIN, 0}};
+    while (true) {
+        if (::poll(waits, 2, -1) < 0 && errno != EINTR) {
+            return;
+        }
+        if ((waits[1].revents & POLLIN) != 0) {
+            std::uint64_t count = 0;
+            (void)!::read(wake_fd_, &count, sizeof count);
+        }
+        bool stop = false;
+        std::vector<std::shared_ptr<const std::function<void()>>> report;
+        {
+            const std::scoped_lock lock(lock_);
+            take_events();
+            stop = stopping_ || broken_;
+            if (motion_unreported_ && !stop) {
+                motion_unreported_ = false;
+                if (pointer_moved_ && *pointer_moved_) {
+                    report.push_back(pointer_moved_);
+                }
+                for (const auto& [id, listener] : pointer_listeners_) {
+                    report.push_back(listener);
+                }
+            }
+        }
+        for (const auto& moved : report) {
+            (*moved)();
+        }
+        if (stop) {
+            return;
+        }
+    }
 }
 
 bool X11WindowCache::is_raw_motion(const xcb_generic_event_t& event) const {
@@ -58,45 +133,52 @@ void X11WindowCache::select_raw_motion(bool motion) {
         std::uint32_t bits;
     } mask = {{XCB_INPUT_DEVICE_ALL_MASTER, 1},
               motion ? static_cast<std::uint32_t>(XCB_INPUT_XI_EVENT_MASK_RAW_MOTION) : 0U};
-    xcb_input_xi_select_events(connection_->raw(), connection_->root(), 1, &mask.head);
-    xcb_flush(connection_->raw());
+    xcb_input_xi_select_events(events_, connection_->root(), 1, &mask.head);
+    xcb_flush(events_);
+}
+
+void X11WindowCache::take_events() {
+    if (events_ == nullptr) {
+        return;
+    }
+    bool moved = false;
+    while (true) {
+        ReplyPtr<xcb_generic_event_t> event(xcb_poll_for_event(events_), &std::free);
+        if (!event) {
+            break;
+        }
+        moved = is_raw_motion(*event) || moved;
+        forget(*event);
+    }
+    if (xcb_connection_has_error(events_) != 0) {
+        broken_ = true;
+        known_ = Known{};
+        pointer_.reset();
+    }
+    if (moved) {
+        motion_unreported_ = true;
+        wake_listener();
+    }
 }
 
 void X11WindowCache::forget(const xcb_generic_event_t& event) {
-    bool drop_motion = false;
-    std::shared_ptr<const std::function<void()>> moved;
-    std::vector<std::shared_ptr<const std::function<void()>>> listeners;
-    {
-        const std::scoped_lock lock(lock_);
-        ++pointer_generation_;
-        pointer_.reset();
-        if (is_raw_motion(event)) {
-            // A move changes no window: only the pointer's answer goes. A pointer nobody asked
-            // about since the last move is not followed any further.
-            drop_motion = motion_selected_ && !pointer_asked_;
-            pointer_asked_ = false;
-            motion_selected_ = motion_selected_ && !drop_motion;
-            moved = pointer_moved_;
-            listeners.reserve(pointer_listeners_.size());
-            for (const auto& [id, listener] : pointer_listeners_) {
-                listeners.push_back(listener);
-            }
-        } else {
-            ++generation_;
-            known_ = Known{};
-            if ((event.response_type & 0x7f) == XCB_DESTROY_NOTIFY) {
-                watched_.erase(reinterpret_cast<const xcb_destroy_notify_event_t&>(event).window);
-            }
+    ++pointer_generation_;
+    pointer_.reset();
+    if (is_raw_motion(event)) {
+        // A move changes no window: only the pointer's answer goes. A pointer nobody asked
+        // about since the last move is not followed any further.
+        const bool drop_motion = motion_selected_ && !pointer_asked_;
+        pointer_asked_ = false;
+        if (drop_motion) {
+            motion_selected_ = false;
+            select_raw_motion(false);
         }
+        return;
     }
-    if (drop_motion) {
-        select_raw_motion(false);
-    }
-    if (moved && *moved) {
-        (*moved)();
-    }
-    for (const auto& listener : listeners) {
-        (*listener)();
+    ++generation_;
+    known_ = Known{};
+    if ((event.response_type & 0x7f) == XCB_DESTROY_NOTIFY) {
+        watched_.erase(reinterpret_cast<const xcb_destroy_notify_event_t&>(event).window);
     }
 }
 
@@ -127,12 +209,12 @@ std::uint64_t X11WindowCache::generation() const {
 }
 
 template <class Map, class Key>
-std::optional<typename Map::mapped_type> X11WindowCache::kept(Map Known::*map,
-                                                              const Key& key) const {
-    if (connection_->events_pending()) {
+std::optional<typename Map::mapped_type> X11WindowCache::kept(Map Known::*map, const Key& key) {
+    const std::scoped_lock lock(lock_);
+    take_events();
+    if (broken_) {
         return std::nullopt;
     }
-    const std::scoped_lock lock(lock_);
     const Map& answers = known_.*map;
     if (auto found = answers.find(key); found != answers.end()) {
         return found->second;
@@ -172,18 +254,37 @@ std::uint64_t X11WindowCache::server_answers() const {
 }
 
 void X11WindowCache::watch(xcb_window_t window) {
-    if (window == connection_->root()) {
-        return;  // the connection watches the root itself
+    if (window == connection_->root() || events_ == nullptr) {
+        return;  // the root is watched from the start
     }
+    const std::scoped_lock lock(lock_);
+    if (!watched_.insert(window).second) {
+        return;
+    }
+    // Sent and counted at once, so that a confirmation never counts a selection not yet sent.
+    // A window gone meanwhile answers with an error event, which only forgets what was kept.
+    ++selections_sent_;
+    xcb_change_window_attributes(events_, window, XCB_CW_EVENT_MASK, &kWatchMask);
+}
+
+void X11WindowCache::confirm_selections() {
+    std::uint64_t sent = 0;
     {
         const std::scoped_lock lock(lock_);
-        if (!watched_.insert(window).second) {
+        if (events_ == nullptr || broken_ || selections_confirmed_ == selections_sent_) {
             return;
         }
+        sent = selections_sent_;
     }
-    // No other part of this connection selects events on windows of other clients; a window
-    // gone meanwhile answers with an error event, which only forgets what was kept.
-    xcb_change_window_attributes(connection_->raw(), window, XCB_CW_EVENT_MASK, &kWatchMask);
+    // Requests of one connection are done in order: once this is answered, so are they.
+    ReplyPtr<xcb_get_input_focus_reply_t> reply(
+        xcb_get_input_focus_reply(events_, xcb_get_input_focus(events_), nullptr), &std::free);
+    const std::scoped_lock lock(lock_);
+    // The reply may have brought events along that no thread is waiting to read.
+    take_events();
+    if (reply) {
+        selections_confirmed_ = std::max(selections_confirmed_, sent);
+    }
 }
 
 std::optional<xcb_get_window_attributes_reply_t> X11WindowCache::attributes(xcb_window_t window) {
@@ -191,8 +292,9 @@ std::optional<xcb_get_window_attributes_reply_t> X11WindowCache::attributes(xcb_
         return *found;
     }
     const std::uint64_t asked = generation();
-    // The selection goes out before the question: a change after the answer is reported.
+    // The selection is in place before the question: a change after the answer is reported.
     watch(window);
+    confirm_selections();
     xcb_connection_t* c = connection_->raw();
     ReplyPtr<xcb_get_window_attributes_reply_t> reply(
         xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, window), nullptr),
@@ -208,7 +310,11 @@ std::optional<xcb_get_window_attributes_reply_t> X11WindowCache::attributes(xcb_
 }
 
 bool X11WindowCache::exists(xcb_window_t window) {
-    return window == connection_->root() || attributes(window).has_value();
+    if (window == connection_->root()) {
+        confirm_selections();
+        return true;
+    }
+    return attributes(window).has_value();
 }
 
 std::optional<WindowTree> X11WindowCache::tree(xcb_window_t window) {
@@ -357,21 +463,25 @@ std::optional<ProcessId> X11WindowCache::resource_pid(xcb_window_t window) {
 std::optional<ScreenPoint> X11WindowCache::pointer() {
     std::uint64_t asked = 0;
     bool select = false;
-    const bool pending = connection_->events_pending();
     {
         const std::scoped_lock lock(lock_);
+        take_events();
         pointer_asked_ = true;
-        if (pointer_ && !pending &&
+        if (pointer_ && !broken_ &&
             std::chrono::steady_clock::now() - pointer_->asked < kPointerKeptFor) {
             return pointer_->position;
         }
         asked = pointer_generation_;
-        select = xinput_opcode_ != 0 && !motion_selected_;
-        motion_selected_ = motion_selected_ || select;
+        select = xinput_opcode_ != 0 && !motion_selected_ && !broken_;
+        if (select) {
+            motion_selected_ = true;
+            ++selections_sent_;
+            select_raw_motion(true);
+        }
     }
-    // The selection goes out before the question: a move after the answer is reported.
+    // The selection is in place before the question: a move after the answer is reported.
     if (select) {
-        select_raw_motion(true);
+        confirm_selections();
     }
     xcb_connection_t* c = connection_->raw();
     const auto sent = std::chrono::steady_clock::now();

@@ -1,17 +1,23 @@
 #pragma once
 // What the X server said about windows, kept until it reports a change. A window is watched
 // (its structure, its children's structure and its properties) before anything about it is
-// asked, so every change after the answer comes back as an event; any event on the connection
-// forgets everything, and while the server has sent events not yet handed out (another client
-// may have been told of a change we have not heard of yet) every question goes to the server.
+// asked, so every change after the answer comes back as an event; any event forgets everything.
 // Answers are kept only for windows known to exist, so a window that is gone is asked about
-// again. A pass that asks the same questions of a desktop standing still then
-// costs no round trip.
+// again. A pass that asks the same questions of a desktop standing still then costs no round
+// trip.
 //
-// The events that came in with an answer wait in the connection's queue until its event thread
-// hands them out, and meanwhile nothing says they are there: so a fresh answer replaces the one
-// kept for the same question, and a window found gone takes everything kept about it along. A
-// question asked again never gets an answer older than the last one given.
+// The events come on a connection of the cache's own, which nobody else reads and which asks
+// nothing but whether its selections are in place: each question first takes every event that
+// has arrived on it (what its own listening thread has not taken yet), so an answer is never
+// kept past a change the server had reported before the question. On the shared connection an
+// event read off the socket by another thread's reply waits in xcb's queue for the event thread,
+// and nothing tells whether one is waiting there. The questions themselves go on the shared
+// connection, after whatever the program asked of the server before them. A selection goes out
+// before the question it protects and is confirmed (one round trip on the cache's connection)
+// before that question is sent: the two connections' requests reach the server in no set
+// order. A fresh answer replaces the one kept for the same question, and a window found gone
+// takes everything kept about it along. A question asked again never gets an answer older than
+// the last one given.
 //
 // The pointer's position is kept the same way, with the pointer's raw motion as its event: raw
 // motion of the master pointers is selected on the root while an answer is kept, and the first
@@ -28,6 +34,7 @@
 #include <mutex>
 #include <optional>
 #include <set>
+#include <thread>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -66,9 +73,9 @@ public:
     // The pointer's position on the root window; none while it is on another screen of the
     // display or when the server does not answer.
     std::optional<ScreenPoint> pointer();
-    // Calls `moved` (on the event thread) for each raw motion that comes while it is selected,
-    // so at least for the first move after each pointer() answer; replaces the previous
-    // callback. False without XInput 2.1, when no move is ever reported.
+    // Calls `moved` (on the cache's listening thread) after the raw motions that come while it
+    // is selected, so at least once for the first move after each pointer() answer; replaces
+    // the previous callback. False without XInput 2.1, when no move is ever reported.
     bool on_pointer_moved(std::function<void()> moved);
     // The same calls for a listener beside that callback (WindowSystem's listeners); 0 without
     // XInput 2.1.
@@ -94,22 +101,31 @@ private:
         std::chrono::steady_clock::time_point asked;
     };
 
+    // Takes every event that has come on the cache's connection and forgets what each changes
+    // (lock held); wakes the listening thread to report a raw motion taken here.
+    void take_events();
     void forget(const xcb_generic_event_t& event);
+    // The listening thread: waits for the cache's connection (or a wake) and takes its events.
+    void listen();
+    void wake_listener();
     // Whether the event is a raw motion of a pointer (XInput 2).
     bool is_raw_motion(const xcb_generic_event_t& event) const;
     // Selects or drops the raw motion of the master pointers on the root.
     void select_raw_motion(bool motion);
     // Selects the events that report the window's changes, once per window.
     void watch(xcb_window_t window);
+    // Waits until the server has every selection sent so far in place (a round trip on the
+    // cache's connection when one was sent since the last wait).
+    void confirm_selections();
     // Whether the window exists (its attributes are known or come back now).
     bool exists(xcb_window_t window);
     // Watches the window and its ancestors: a root position changes with any of them.
     bool watch_ancestors(xcb_window_t window);
     std::uint64_t generation() const;
     void count_answer();
-    // The kept answer under `key`; none while events wait to be handed out, which may change it.
+    // The kept answer under `key`, after the events that came have had their say.
     template <class Map, class Key>
-    std::optional<typename Map::mapped_type> kept(Map Known::*map, const Key& key) const;
+    std::optional<typename Map::mapped_type> kept(Map Known::*map, const Key& key);
     // Keeps the answer under `key`, in place of the one kept before, unless an event came since
     // the question (generation `asked`).
     template <class Map, class Key, class Value>
@@ -118,11 +134,24 @@ private:
     void forget_gone_window(xcb_window_t window);
 
     std::shared_ptr<X11Connection> connection_;
+    // The cache's own connection: the events of what it watches, and nothing else. Null when it
+    // did not open, when nothing is kept and every question goes to the server.
+    xcb_connection_t* events_ = nullptr;
+    // Wakes the listening thread: to report a motion another thread took, or to stop.
+    int wake_fd_ = -1;
     mutable std::mutex lock_;
     std::uint64_t generation_ = 0;  // bumped by every event
     std::uint64_t server_answers_ = 0;
     Known known_;
     std::set<xcb_window_t> watched_;
+    // Selections sent on the cache's connection, and how many of them the server has in place.
+    std::uint64_t selections_sent_ = 0;
+    std::uint64_t selections_confirmed_ = 0;
+    // The cache's connection broke: nothing is kept any more.
+    bool broken_ = false;
+    bool stopping_ = false;
+    // A raw motion was taken that the listening thread has not reported yet.
+    bool motion_unreported_ = false;
     // The pointer: its kept answer, the count of the events that may have moved it (every event),
     // whether raw motion is selected, and whether it was asked about since the last motion.
     std::optional<PointerAnswer> pointer_;
@@ -132,9 +161,10 @@ private:
     std::shared_ptr<const std::function<void()>> pointer_moved_;
     std::map<std::uint64_t, std::shared_ptr<const std::function<void()>>> pointer_listeners_;
     std::uint64_t next_pointer_listener_ = 1;
-    // The XInput extension's major opcode; 0 without XInput 2.2, when no answer is kept.
+    // The XInput extension's major opcode on the cache's connection; 0 without XInput 2.1, when
+    // no pointer answer is kept.
     std::uint8_t xinput_opcode_ = 0;
-    std::shared_ptr<void> subscription_;
+    std::thread listener_;
 };
 
 }  // namespace qm::platform::x11

@@ -202,9 +202,7 @@ X11WindowSystem::X11WindowSystem(std::shared_ptr<X11Connection> connection)
             if (!listened && !(changed && *changed)) {
                 return;
             }
-            // Asking about the window also watches it, so that its title changes are reported.
-            const WindowId now_active = foreground_window();
-            active_.store(now_active);
+            const WindowId now_active = watch_active_window();
             if (changed && *changed) {
                 (*changed)(now_active);
             }
@@ -212,6 +210,20 @@ X11WindowSystem::X11WindowSystem(std::shared_ptr<X11Connection> connection)
                 notify_window_change();
             }
         });
+}
+
+WindowId X11WindowSystem::watch_active_window() {
+    const WindowId active = foreground_window();
+    active_.store(active);
+    // Its title changes come to this connection from now on. No other part of it selects events
+    // on windows of other programs.
+    if (active != 0) {
+        const std::uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+        xcb_change_window_attributes(connection_->raw(), static_cast<xcb_window_t>(active),
+                                     XCB_CW_EVENT_MASK, &mask);
+        xcb_flush(connection_->raw());
+    }
+    return active;
 }
 
 X11WindowSystem::~X11WindowSystem() {
@@ -327,7 +339,7 @@ void X11WindowSystem::remove_pointer_move_listener(std::uint64_t id) {
 
 std::uint64_t X11WindowSystem::add_window_change_listener(std::function<void()> changed) {
     // Asked before the listener is in, so that the active window's title is watched from now on.
-    active_.store(foreground_window());
+    (void)watch_active_window();
     const std::scoped_lock lock(change_listeners_lock_);
     const std::uint64_t id = next_change_listener_++;
     change_listeners_.emplace(id, std::move(changed));

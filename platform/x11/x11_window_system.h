@@ -84,6 +84,9 @@ private:
     bool has_window_change_listeners();
     // Calls every window change listener.
     void notify_window_change();
+    // Asks for the active window and selects its property changes (its title's) on the shared
+    // connection; the active window.
+    WindowId watch_active_window();
     // Whether a client other than ours holds the keyboard grabbed.
     bool keyboard_grabbed_elsewhere() const;
     // Whether the two windows belong to one application (one client, or one process).

@@ -622,6 +622,32 @@ TEST(X11WindowSystem, KeptAnswersCostNothingWhileStillAndFollowEveryChange) {
     }
 }
 
+// A change another program made is in the next answer once the server has confirmed it to
+// that program, also when a question of ours about another window has just read the change's
+// event off the connection, before anything else had a chance to look at it.
+TEST(X11WindowSystem, AChangeTheServerConfirmedIsInTheNextAnswer) {
+    X11WindowHarness harness;
+    auto& windows = dynamic_cast<X11WindowSystem&>(harness.windows());
+    Xterm term("QmConfirmed");
+    const WindowId window = term.window();
+    const std::string id = std::to_string(window);
+    run("xdotool windowactivate --sync " + id);
+    const auto rect = windows.window_rect(window);
+    ASSERT_TRUE(rect.has_value());
+    const WindowId child = windows.window_from_point((rect->left + rect->right) / 2,
+                                                     (rect->top + rect->bottom) / 2);
+    ASSERT_NE(child, window);
+    ASSERT_EQ(windows.root_ancestor(child), window);
+    for (int round = 0; round < 20; ++round) {
+        ASSERT_TRUE(harness.wait_until([&] { return windows.is_window_visible(child); }))
+            << round;
+        run("xdotool windowunmap --sync " + id);
+        EXPECT_FALSE(windows.is_window_visible(window)) << round;
+        EXPECT_FALSE(windows.is_window_visible(child)) << round;
+        run("xdotool windowmap --sync " + id);
+    }
+}
+
 // Moves the pointer to `point` through the XTest device of `device`.
 void move_device(X11Connection& device, ScreenPoint point) {
     xcb_test_fake_input(device.raw(), XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, device.root(),

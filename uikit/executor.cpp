@@ -336,7 +336,14 @@ bool ForegroundExecutor::run_until(const std::function<bool()>& condition,
 
 bool ForegroundExecutor::run_until_idle(std::chrono::milliseconds timeout) {
     return run_until(
-        [this] { return pending_work() == 0 && app_.background().jobs_in_flight() == 0; }, timeout);
+        [this] {
+            // The jobs first: a job posts its result before it stops counting, so the posts read
+            // after a count of none hold the result of every job that ended before it. Read the
+            // other way round, a job ending between the two reads leaves its result unseen.
+            const bool no_jobs = app_.background().jobs_in_flight() == 0;
+            return no_jobs && pending_work() == 0;
+        },
+        timeout);
 }
 
 BackgroundExecutor::BackgroundExecutor(Poster poster) : poster_(std::move(poster)) {

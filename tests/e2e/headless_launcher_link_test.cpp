@@ -141,8 +141,14 @@ TEST_F(HeadlessLauncherLink, TheLauncherCallsEveryMethodAndRunsAVerbLine) {
            request(4, "stowlark.runVerb", {{"Line", "clip bogus"}}),
            request(5, "stowlark.getfileversion"),
            request(6, "stowlark.requestGracefulShutdown")}}});
-    ASSERT_TRUE(peer->wait_for_out(R"("Type":"error","Id":5)")) << peer->out();
-    ASSERT_TRUE(peer->wait_for_out(R"("Type":"response","Id":6})")) << peer->out();
+    // A verb line is answered once it has run, so its answer may come after those of the
+    // requests behind it: each answer is waited for.
+    for (const char* answer :
+         {R"("Type":"response","Id":1,)", R"("Type":"response","Id":2,)",
+          R"("Type":"response","Id":3,)", R"("Type":"response","Id":4,)",
+          R"("Type":"error","Id":5,)", R"("Type":"response","Id":6})"}) {
+        ASSERT_TRUE(peer->wait_for_out(answer)) << answer << "\n" << peer->out();
+    }
     const auto answers = replies();
     ASSERT_EQ(answers.size(), 6u) << peer->out();
     EXPECT_EQ(dump_json_compact(answers.at(1)),

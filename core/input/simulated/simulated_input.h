@@ -18,6 +18,7 @@
 #include <string_view>
 
 #include "core/clipboard/write/paste_input.h"
+#include "core/config/ui_language/ui_text_pair.h"
 #include "core/input/target/paste_target.h"
 #include "core/util/expected.h"
 #include "platform/api/input_sender.h"
@@ -151,9 +152,18 @@ Expected<void, std::string> press_enter_after_quick_paste(const InputDesktop& de
 Expected<void, std::string> press_enter_after_toast_paste(const InputDesktop& desktop,
                                                           InputJob job);
 
-// Copies the target's selection: Ctrl+C while the target has the focus.
+// The key chord that copies a program's selection (paste_chord.h picks it).
+enum class CopyChord {
+    CtrlC,
+    CtrlShiftC,
+    // The program has no copy key that may be pressed: nothing is sent.
+    None,
+};
+
+// Copies the target's selection: the chord while the target has the focus (CopyChord::None
+// checks the focus and sends nothing).
 Expected<void, std::string> send_copy_chord_job(const InputDesktop& desktop,
-                                                const InputTarget& target);
+                                                const InputTarget& target, CopyChord chord);
 
 // The sequential paste a chord belongs to: its generation, and a reader of the host's current
 // one (the caller reads it under the host lock).

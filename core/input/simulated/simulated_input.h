@@ -55,15 +55,24 @@ inline constexpr std::uint32_t kLeftMenu = 0xA4;
 inline constexpr std::uint32_t kRightMenu = 0xA5;
 }  // namespace vk
 
-// The texts of this module's own failures.
-inline constexpr std::string_view kModifiersStillHeldText =
-    "修饰键仍按住，已停止本次便捷粘贴；请松开后重试。";
-inline constexpr std::string_view kMenuTargetChangedText = "目标窗口或菜单已变化，已停止本次粘贴。";
-inline constexpr std::string_view kMenuNoAnswerText =
-    "目标应用未及时退出菜单状态，已停止本次粘贴。";
-inline constexpr std::string_view kStillInMenuText = "目标应用仍在菜单状态，已停止本次粘贴。";
-inline constexpr std::string_view kSequentialPasteEndedText = "连续粘贴会话已失效。";
-inline constexpr std::string_view kClipboardChangedText = "剪贴板内容已变化，已停止本次粘贴。";
+// The texts of this module's own failures, in either language (chosen when one is shown).
+inline constexpr UiTextPair kModifiersStillHeldText{
+    "修饰键仍按住，已停止本次便捷粘贴；请松开后重试。",
+    "A modifier key is still held, so the paste stopped; release it and try again."};
+inline constexpr UiTextPair kMenuTargetChangedText{
+    "目标窗口或菜单已变化，已停止本次粘贴。",
+    "The target window or its menu changed, so the paste stopped."};
+inline constexpr UiTextPair kMenuNoAnswerText{
+    "目标应用未及时退出菜单状态，已停止本次粘贴。",
+    "The target application did not leave its menu in time, so the paste stopped."};
+inline constexpr UiTextPair kStillInMenuText{
+    "目标应用仍在菜单状态，已停止本次粘贴。",
+    "The target application is still in its menu, so the paste stopped."};
+inline constexpr UiTextPair kSequentialPasteEndedText{"连续粘贴会话已失效。",
+                                                      "The sequential paste has ended."};
+inline constexpr UiTextPair kClipboardChangedText{
+    "剪贴板内容已变化，已停止本次粘贴。",
+    "The clipboard changed in the meantime, so the paste stopped."};
 
 // How long the modifier wait waits for the user to let go, and how often it looks.
 inline constexpr std::chrono::milliseconds kModifierReleaseLimit{2000};

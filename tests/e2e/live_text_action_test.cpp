@@ -241,6 +241,40 @@ TEST_F(LiveTextAction, ThePastedResultReplacesTheSelection) {
         << dump_json_compact(Json(texts));
 }
 
+// A word selected in a terminal whose program traps the interrupt: the selection is read from
+// the terminal's PRIMARY selection and no copy key reaches the terminal (a Ctrl+C there is the
+// program's interrupt: without the trap the program ends and the terminal closes), and the result
+// is pasted over it as the terminal pastes.
+TEST_F(LiveTextAction, ATerminalsSelectionIsTakenWithoutInterruptingItsProgram) {
+    const std::string id = store_action(
+        {{"type", "SingleReplace"},
+         {"title", "Bracket the word"},
+         {"data", {{"Pattern", "(\\w+)"}, {"ReplaceMent", "[$1]\n"}, {"UseRegex", true}}}});
+    const std::filesystem::path interrupts = folder_ / "interrupts.txt";
+    test::XtermWitness terminal(test::XtermOptions{
+        .klass = "TrapTerm",
+        .command = "trap 'echo INT >> \"" + interrupts.string() + "\"' INT; printf 'hello world\\n'",
+        .cat_into = folder_ / "terminal.txt"});
+    ASSERT_TRUE(terminal.ready()) << terminal.error();
+    // A double click on the first word selects it, which makes the terminal the PRIMARY owner.
+    ASSERT_TRUE(test::command_succeeds("xdotool mousemove --window " + terminal.window_text() +
+                                       " 10 8 click --repeat 2 --delay 60 1"));
+    ASSERT_TRUE(test::poll_until([] {
+        return test::output_of("xclip -selection primary -o 2>/dev/null") == "hello";
+    })) << "the terminal never selected the word";
+    ASSERT_TRUE(test::poll_until([&] { return active_window() == terminal.window(); }));
+
+    const auto result = run_action(id);
+
+    ASSERT_TRUE(result.has_value()) << result.error();
+    EXPECT_EQ(*result, kClosedMenu);
+    EXPECT_TRUE(test::wait_for_file_content(terminal.cat_file(), "[hello]\n"))
+        << "the terminal got '" << terminal.typed() << "'";
+    EXPECT_FALSE(std::filesystem::exists(interrupts))
+        << "the terminal's program was interrupted: " << test::file_content(interrupts);
+    EXPECT_FALSE(std::filesystem::exists(terminal.end_mark())) << "the terminal's program ended";
+}
+
 // "Simulate": the result is typed key by key, characters the keyboard map has no key for
 // included, and nothing of it arrives in the terminal behind the editor.
 TEST_F(LiveTextAction, TheTypedResultReplacesTheSelection) {

@@ -6,6 +6,10 @@ namespace qm {
 
 PasteInput::~PasteInput() = default;
 
+TargetProgram PasteInput::target_program(const HostCore&, const InputTarget&) const {
+    return {};
+}
+
 Expected<void, std::string> UnavailablePasteInput::activate_target(const HostCore&,
                                                                    const InputTarget&) const {
     return std::unexpected(operation_unavailable_message("activate_target"));

@@ -23,6 +23,13 @@ struct InputTarget {
     bool operator==(const InputTarget&) const = default;
 };
 
+// What a target's program is, as far as the keys it takes depend on it: its executable's file
+// name and its window's class (either empty when the desktop cannot tell).
+struct TargetProgram {
+    std::string executable;
+    std::string window_class;
+};
+
 // One paste key chord.
 struct PasteChordRequest {
     InputTarget target;
@@ -66,6 +73,9 @@ public:
     // offering the paste's write there, send_paste_chord in core/input/simulated/paste_chord.h).
     virtual Expected<void, std::string> send_paste_keystroke(
         const HostCore& host, const PasteChordRequest& request) const = 0;
+    // The target's program, by which the copy of its selection picks its key; nothing known
+    // where the desktop tells nothing.
+    virtual TargetProgram target_program(const HostCore& host, const InputTarget& target) const;
 };
 
 // No input routing in this process: every call answers "… is not available in this process.".

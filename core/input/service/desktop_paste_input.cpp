@@ -72,12 +72,7 @@ Expected<void, std::string> DesktopPasteInput::send_paste_keystroke(
     if (desktop.target.headless) {
         return {};
     }
-    std::string exe_name;
-    std::string window_class;
-    if (facts_) {
-        exe_name = facts_->executable_name(request.target.process_id).value_or(std::string());
-        window_class = facts_->window_class(request.target.window).value_or(std::string());
-    }
+    const auto [exe_name, window_class] = target_program(host, request.target);
     // The pause is read once and slept out while the paste holds the clipboard write lock: a
     // longer one than the setting's range allows would keep every later paste and copy waiting
     // behind it, whatever the setting says by then.
@@ -95,6 +90,16 @@ Expected<void, std::string> DesktopPasteInput::send_paste_keystroke(
     return send_paste_chord(
         desktop, paste_chord_for_process(exe_name, window_class, request.shift_insert_processes),
         request.expected_clipboard_sequence);
+}
+
+TargetProgram DesktopPasteInput::target_program(const HostCore&,
+                                                const InputTarget& target) const {
+    if (!facts_) {
+        return {};
+    }
+    return TargetProgram{
+        .executable = facts_->executable_name(target.process_id).value_or(std::string()),
+        .window_class = facts_->window_class(target.window).value_or(std::string())};
 }
 
 }  // namespace qm

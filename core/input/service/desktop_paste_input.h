@@ -31,6 +31,7 @@ public:
                                                       const InputTarget& target) const override;
     Expected<void, std::string> send_paste_keystroke(
         const HostCore& host, const PasteChordRequest& request) const override;
+    TargetProgram target_program(const HostCore& host, const InputTarget& target) const override;
 
 private:
     std::shared_ptr<const WindowFacts> facts_;

@@ -9,8 +9,13 @@
 namespace qm {
 namespace {
 
+// Either language: the text may have been made before the UI language changed.
+bool is_text(const UiTextPair& pair, std::string_view error) {
+    return error == pair.zh || error == pair.en;
+}
+
 bool is_session_end(std::string_view error) {
-    return error == kQuickPasteSessionEndedText || error == kQuickPasteInputEndedText;
+    return is_text(kQuickPasteSessionEndedText, error) || is_text(kQuickPasteInputEndedText, error);
 }
 
 std::string with_cause(std::string_view prefix, std::string_view error) {
@@ -45,11 +50,12 @@ void settle_window_after_paste(const HostCore& host) {
 }
 
 std::string describe_paste_failure(std::string_view error) {
-    return with_cause("粘贴失败：", error);
+    return with_cause(process_ui_text("粘贴失败：", "Paste failed: "), error);
 }
 
 std::string describe_enter_failure(std::string_view error) {
-    return with_cause("粘贴已完成，但追加回车失败：", error);
+    return with_cause(process_ui_text("粘贴已完成，但追加回车失败：", "Pasted, but the Enter after it failed: "),
+                      error);
 }
 
 }  // namespace qm

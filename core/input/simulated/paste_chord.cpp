@@ -16,29 +16,74 @@ std::string process_key(std::string_view name) {
     return ascii_lower(trim_exe_suffix(name));
 }
 
-template <typename Range, typename Value>
-bool contains(const Range& range, const Value& value) {
-    return std::ranges::find(range, value) != std::ranges::end(range);
-}
-
-constexpr std::array<std::string_view, 2> kShiftInsertTerminals{"xterm", "uxterm"};
-constexpr std::array<std::string_view, 13> kCtrlShiftVTerminals{
-    "gnome-terminal-server",
-    "konsole",
-    "xfce4-terminal",
-    "mate-terminal",
-    "tilix",
-    "terminator",
-    "alacritty",
-    "kitty",
-    "wezterm-gui",
-    "foot",
-    "lxterminal",
-    "qterminal",
-    "st",
+// The terminals of this desktop, by executable name and by WM_CLASS class (as process_key
+// leaves them). A program whose executable is an interpreter is found by its class.
+struct TerminalName {
+    std::string_view name;
+    TerminalKind kind;
 };
 
+constexpr std::array kTerminals{
+    // xterm, and its wrapper's class; urxvt under each of its names (the daemon urxvtd owns the
+    // windows urxvtc opens), and its class.
+    TerminalName{"xterm", TerminalKind::XtermLike},
+    TerminalName{"uxterm", TerminalKind::XtermLike},
+    TerminalName{"urxvt", TerminalKind::XtermLike},
+    TerminalName{"rxvt-unicode", TerminalKind::XtermLike},
+    TerminalName{"urxvtd", TerminalKind::XtermLike},
+    // The VTE terminals.
+    TerminalName{"gnome-terminal-server", TerminalKind::ShiftChords},
+    TerminalName{"gnome-terminal", TerminalKind::ShiftChords},
+    TerminalName{"tilix", TerminalKind::ShiftChords},
+    TerminalName{"com.gexperts.tilix", TerminalKind::ShiftChords},
+    TerminalName{"terminator", TerminalKind::ShiftChords},
+    TerminalName{"xfce4-terminal", TerminalKind::ShiftChords},
+    TerminalName{"mate-terminal", TerminalKind::ShiftChords},
+    TerminalName{"lxterminal", TerminalKind::ShiftChords},
+    TerminalName{"guake", TerminalKind::ShiftChords},
+    TerminalName{"tilda", TerminalKind::ShiftChords},
+    TerminalName{"sakura", TerminalKind::ShiftChords},
+    TerminalName{"kgx", TerminalKind::ShiftChords},
+    TerminalName{"org.gnome.console", TerminalKind::ShiftChords},
+    TerminalName{"ptyxis", TerminalKind::ShiftChords},
+    TerminalName{"org.gnome.ptyxis", TerminalKind::ShiftChords},
+    // Konsole and the drop-down terminal built on it.
+    TerminalName{"konsole", TerminalKind::ShiftChords},
+    TerminalName{"org.kde.konsole", TerminalKind::ShiftChords},
+    TerminalName{"yakuake", TerminalKind::ShiftChords},
+    TerminalName{"org.kde.yakuake", TerminalKind::ShiftChords},
+    // The others.
+    TerminalName{"terminology", TerminalKind::ShiftChords},
+    TerminalName{"kitty", TerminalKind::ShiftChords},
+    TerminalName{"alacritty", TerminalKind::ShiftChords},
+    TerminalName{"foot", TerminalKind::ShiftChords},
+    TerminalName{"footclient", TerminalKind::ShiftChords},
+    TerminalName{"wezterm-gui", TerminalKind::ShiftChords},
+    TerminalName{"org.wezfurlong.wezterm", TerminalKind::ShiftChords},
+    TerminalName{"qterminal", TerminalKind::ShiftChords},
+    TerminalName{"st", TerminalKind::ShiftChords},
+    TerminalName{"st-256color", TerminalKind::ShiftChords},
+};
+
+TerminalKind lookup(std::string_view key) {
+    if (key.empty()) {
+        return TerminalKind::None;
+    }
+    const auto found = std::ranges::find(kTerminals, key, &TerminalName::name);
+    return found == kTerminals.end() ? TerminalKind::None : found->kind;
+}
+
+bool user_lists(std::string_view process_name, std::string_view shift_insert_processes) {
+    return !process_key(process_name).empty() &&
+           name_list_contains(shift_insert_processes, process_name);
+}
+
 }  // namespace
+
+TerminalKind terminal_kind(std::string_view exe_name, std::string_view window_class) {
+    const TerminalKind by_name = lookup(process_key(exe_name));
+    return by_name != TerminalKind::None ? by_name : lookup(process_key(window_class));
+}
 
 bool use_shift_insert(std::string_view process_name, std::string_view window_class,
                       std::string_view shift_insert_processes) {
@@ -46,11 +91,8 @@ bool use_shift_insert(std::string_view process_name, std::string_view window_cla
     if (name.empty()) {
         return false;
     }
-    if (name_list_contains(shift_insert_processes, process_name) || name == "cmd" ||
-        contains(kShiftInsertTerminals, name)) {
-        return true;
-    }
-    return contains(kShiftInsertTerminals, ascii_lower(trim_unicode(window_class)));
+    return user_lists(process_name, shift_insert_processes) || name == "cmd" ||
+           terminal_kind(process_name, window_class) == TerminalKind::XtermLike;
 }
 
 bool prefers_shift_insert(std::string_view exe_name, std::string_view window_class,
@@ -60,13 +102,32 @@ bool prefers_shift_insert(std::string_view exe_name, std::string_view window_cla
 
 PasteChord paste_chord_for_process(std::string_view exe_name, std::string_view window_class,
                                    std::string_view shift_insert_processes) {
+    if (process_key(exe_name).empty()) {
+        return PasteChord::CtrlV;
+    }
     if (use_shift_insert(exe_name, window_class, shift_insert_processes)) {
         return PasteChord::ShiftInsert;
     }
-    if (contains(kCtrlShiftVTerminals, process_key(exe_name))) {
+    if (terminal_kind(exe_name, window_class) == TerminalKind::ShiftChords) {
         return PasteChord::CtrlShiftV;
     }
     return PasteChord::CtrlV;
+}
+
+CopyChord copy_chord_for_process(std::string_view exe_name, std::string_view window_class,
+                                 std::string_view shift_insert_processes) {
+    if (user_lists(exe_name, shift_insert_processes)) {
+        return CopyChord::None;
+    }
+    switch (terminal_kind(exe_name, window_class)) {
+        case TerminalKind::XtermLike:
+            return CopyChord::None;
+        case TerminalKind::ShiftChords:
+            return CopyChord::CtrlShiftC;
+        case TerminalKind::None:
+            break;
+    }
+    return CopyChord::CtrlC;
 }
 
 std::uint32_t paste_delay_for_process(std::int32_t configured_ms, std::string_view exe_name) {

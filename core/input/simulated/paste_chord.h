@@ -1,40 +1,50 @@
 #pragma once
-// Which key chord pastes in a given application, and how long to wait before it.
+// Which key chord pastes in a given application, which one copies its selection, and how long
+// to wait before a paste.
 //
-// Most applications paste the clipboard with Ctrl+V. Terminals differ, since Ctrl+V is a
-// control character there. Process names are compared as trim_exe_suffix leaves them (white
-// space and ".exe" / ".EXE" suffixes gone, ASCII letters without case):
+// Most applications paste the clipboard with Ctrl+V and copy with Ctrl+C. Terminals differ:
+// there Ctrl+V types a control character and Ctrl+C interrupts the program that runs in them.
+// A terminal is known by what it is, its executable or its WM_CLASS class, in one table of the
+// terminals of this desktop (terminal_kind). Names are compared as trim_exe_suffix leaves them
+// (white space and ".exe" / ".EXE" suffixes gone, ASCII letters without case); a class is
+// compared the same way, so a terminal run by an interpreter (terminator and guake are Python
+// programs, whose executable is python3.x) is still known by its window.
+//
+// The paste chord:
 // - an empty (unknown) executable name takes Ctrl+V;
 // - the processes the user lists in UseShiftInsertToPasteProc (split_name_list) take
-//   Shift+Insert;
+//   Shift+Insert: the user's list comes before the table;
 // - "cmd" takes Shift+Insert;
-// - xterm and uxterm (by executable, or by the WM_CLASS class "XTerm" / "UXTerm") take
-//   Shift+Insert: they are the console-style terminals of X11, where the console window class
-//   of other desktops has no meaning;
-// - the terminal emulators that paste the clipboard with Ctrl+Shift+V take that chord:
-//   gnome-terminal-server, konsole, xfce4-terminal, mate-terminal, tilix, terminator,
-//   alacritty, kitty, wezterm-gui, foot, lxterminal, qterminal, st. (urxvt is not among them:
-//   its Ctrl+Shift+V starts a character-code entry, and its clipboard paste is Ctrl+Alt+V.)
+// - the xterm-like terminals (xterm, uxterm, urxvt / rxvt-unicode) take Shift+Insert: they
+//   paste with no other default chord (urxvt's Ctrl+Shift+V starts a character-code entry);
+// - the other terminals of the table (the VTE ones: gnome-terminal, tilix, terminator,
+//   xfce4-terminal, mate-terminal, lxterminal, guake, tilda, sakura; Konsole and Yakuake;
+//   Console (kgx) and Ptyxis; terminology, kitty, alacritty, foot, wezterm, qterminal, st) take
+//   Ctrl+Shift+V;
 // - everything else takes Ctrl+V.
 //
-// Shift+Insert inserts the PRIMARY selection in xterm and uxterm (and in the other xterm-like
-// terminals a user lists), not the clipboard: a paste with that chord therefore makes its write
+// Shift+Insert inserts the PRIMARY selection in the xterm-like terminals (and in the other
+// programs a user lists), not the clipboard: a paste with that chord therefore makes its write
 // the PRIMARY selection too, right before the keys go out, so that the target gets the clip and
 // not whatever was selected last. A program whose Shift+Insert reads the clipboard loses nothing
 // by it: both selections then hold the clip. PRIMARY stays ours until another program takes it
 // (the X11 way of a selection); copies that are not such pastes never take it.
+//
+// The copy chord, for a selection the PRIMARY selection did not give (selection_copy.h):
+// Ctrl+Shift+C in the Ctrl+Shift+V terminals; none at all in the xterm-like ones and in the
+// programs of the user's list (their selection is PRIMARY, and they copy with no key that is
+// safe to press); Ctrl+C everywhere else. A terminal never gets Ctrl+C.
 
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "core/input/simulated/simulated_input.h"
 #include "core/shell/process_names/process_names.h"
 #include "core/util/expected.h"
 
 namespace qm {
-
-struct InputDesktop;
 
 enum class PasteChord {
     CtrlV,
@@ -42,8 +52,22 @@ enum class PasteChord {
     CtrlShiftV,
 };
 
-// Whether the application takes Shift+Insert: a name in the list, "cmd", or xterm / uxterm by
-// name or class. False for an empty name.
+// What the table knows of a program.
+enum class TerminalKind {
+    // Not a terminal of the table.
+    None,
+    // Pastes PRIMARY with Shift+Insert, copies by selecting.
+    XtermLike,
+    // Pastes with Ctrl+Shift+V and copies with Ctrl+Shift+C.
+    ShiftChords,
+};
+
+// The table's answer for an executable name or a WM_CLASS class; the executable is looked up
+// first, then the class.
+TerminalKind terminal_kind(std::string_view exe_name, std::string_view window_class);
+
+// Whether the application takes Shift+Insert: a name in the list, "cmd", or an xterm-like
+// terminal by name or class. False for an empty name.
 bool use_shift_insert(std::string_view process_name, std::string_view window_class,
                       std::string_view shift_insert_processes);
 // The same rule under its older name.
@@ -53,6 +77,11 @@ bool prefers_shift_insert(std::string_view exe_name, std::string_view window_cla
 // The chord that pastes in the application (see above).
 PasteChord paste_chord_for_process(std::string_view exe_name, std::string_view window_class,
                                    std::string_view shift_insert_processes);
+
+// The chord that copies the application's selection (see above). Unlike the paste chord an
+// unknown executable name is not enough for Ctrl+C: the class still counts.
+CopyChord copy_chord_for_process(std::string_view exe_name, std::string_view window_class,
+                                 std::string_view shift_insert_processes);
 
 // The wait before the chord: the setting, or 50 ms when it is negative; raised to at least
 // 100 ms for "wechat" (after trim_exe_suffix, ASCII letters without case).

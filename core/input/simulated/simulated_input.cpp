@@ -330,8 +330,16 @@ Expected<void, std::string> press_enter_after_toast_paste(const InputDesktop& de
 }
 
 Expected<void, std::string> send_copy_chord_job(const InputDesktop& desktop,
-                                                const InputTarget& target) {
+                                                const InputTarget& target, CopyChord chord) {
     QM_TRY(ensure_target_focused(desktop.target, target));
+    switch (chord) {
+        case CopyChord::None:
+            return {};
+        case CopyChord::CtrlShiftC:
+            return send_key_chord(desktop, vk::kC, true, true);
+        case CopyChord::CtrlC:
+            break;
+    }
     return send_key_chord(desktop, vk::kC, true, false);
 }
 

@@ -18,6 +18,7 @@
 #include <string_view>
 
 #include "core/clipboard/write/paste_input.h"
+#include "core/config/ui_language/ui_text_pair.h"
 #include "core/input/target/paste_target.h"
 #include "core/util/expected.h"
 #include "platform/api/input_sender.h"
@@ -54,15 +55,24 @@ inline constexpr std::uint32_t kLeftMenu = 0xA4;
 inline constexpr std::uint32_t kRightMenu = 0xA5;
 }  // namespace vk
 
-// The texts of this module's own failures.
-inline constexpr std::string_view kModifiersStillHeldText =
-    "修饰键仍按住，已停止本次便捷粘贴；请松开后重试。";
-inline constexpr std::string_view kMenuTargetChangedText = "目标窗口或菜单已变化，已停止本次粘贴。";
-inline constexpr std::string_view kMenuNoAnswerText =
-    "目标应用未及时退出菜单状态，已停止本次粘贴。";
-inline constexpr std::string_view kStillInMenuText = "目标应用仍在菜单状态，已停止本次粘贴。";
-inline constexpr std::string_view kSequentialPasteEndedText = "连续粘贴会话已失效。";
-inline constexpr std::string_view kClipboardChangedText = "剪贴板内容已变化，已停止本次粘贴。";
+// The texts of this module's own failures, in either language (chosen when one is shown).
+inline constexpr UiTextPair kModifiersStillHeldText{
+    "修饰键仍按住，已停止本次便捷粘贴；请松开后重试。",
+    "A modifier key is still held, so the paste stopped; release it and try again."};
+inline constexpr UiTextPair kMenuTargetChangedText{
+    "目标窗口或菜单已变化，已停止本次粘贴。",
+    "The target window or its menu changed, so the paste stopped."};
+inline constexpr UiTextPair kMenuNoAnswerText{
+    "目标应用未及时退出菜单状态，已停止本次粘贴。",
+    "The target application did not leave its menu in time, so the paste stopped."};
+inline constexpr UiTextPair kStillInMenuText{
+    "目标应用仍在菜单状态，已停止本次粘贴。",
+    "The target application is still in its menu, so the paste stopped."};
+inline constexpr UiTextPair kSequentialPasteEndedText{"连续粘贴会话已失效。",
+                                                      "The sequential paste has ended."};
+inline constexpr UiTextPair kClipboardChangedText{
+    "剪贴板内容已变化，已停止本次粘贴。",
+    "The clipboard changed in the meantime, so the paste stopped."};
 
 // How long the modifier wait waits for the user to let go, and how often it looks.
 inline constexpr std::chrono::milliseconds kModifierReleaseLimit{2000};
@@ -151,9 +161,18 @@ Expected<void, std::string> press_enter_after_quick_paste(const InputDesktop& de
 Expected<void, std::string> press_enter_after_toast_paste(const InputDesktop& desktop,
                                                           InputJob job);
 
-// Copies the target's selection: Ctrl+C while the target has the focus.
+// The key chord that copies a program's selection (paste_chord.h picks it).
+enum class CopyChord {
+    CtrlC,
+    CtrlShiftC,
+    // The program has no copy key that may be pressed: nothing is sent.
+    None,
+};
+
+// Copies the target's selection: the chord while the target has the focus (CopyChord::None
+// checks the focus and sends nothing).
 Expected<void, std::string> send_copy_chord_job(const InputDesktop& desktop,
-                                                const InputTarget& target);
+                                                const InputTarget& target, CopyChord chord);
 
 // The sequential paste a chord belongs to: its generation, and a reader of the host's current
 // one (the caller reads it under the host lock).

@@ -10,6 +10,7 @@
 #include "core/clipboard/write/item_payloads.h"
 #include "core/clipboard/write/service/clipboard_paste.h"
 #include "core/host/host_core.h"
+#include "core/input/simulated/simulated_input.h"
 #include "core/input/service/desktop_paste_input.h"
 #include "core/surface/surface_guard.h"
 #include "platform/api/input_sender.h"
@@ -287,7 +288,7 @@ TEST_F(SurfacePaste, EachFailedCheckSendsNothing) {
          "ended later"},
         {"clipboard moved before the paste",
          [](PasteRequest& request) { request.expected_sequence -= 1; },
-         "剪贴板内容已变化，已停止本次粘贴。"},
+         std::string(kClipboardChangedText)},
         {"clipboard moved during the delay",
          [this](PasteRequest&) {
              clock_->on_pause = [this](std::chrono::milliseconds) {
@@ -295,7 +296,7 @@ TEST_F(SurfacePaste, EachFailedCheckSendsNothing) {
                                                  {{"CF_UNICODETEXT", test::wide_nul("other")}});
              };
          },
-         "剪贴板内容已变化，已停止本次粘贴。"},
+         std::string(kClipboardChangedText)},
         {"focus lost during the delay",
          [this](PasteRequest&) {
              clock_->on_pause = [this](std::chrono::milliseconds) {
@@ -370,7 +371,7 @@ TEST_F(SurfacePaste, TextPasteStopsAtTheFirstFailedStep) {
     auto moved =
         paste_text_into_target(host(), options, kEditor, kOtherProcess, nullptr, "new", false, 0);
     ASSERT_FALSE(moved);
-    EXPECT_EQ(moved.error(), "剪贴板内容已变化，已停止本次粘贴。");
+    EXPECT_EQ(moved.error(), std::string(kClipboardChangedText));
     EXPECT_TRUE(desktop().sent_input().empty());
 
     // A target of the wrong process is never activated or written for.

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/input/simulated/simulated_input.h"
 #include "core/model/clip_kind.h"
 #include "platform/api/input_sender.h"
 #include "tests/core/input/target/input_test_desktop.h"
@@ -124,7 +125,7 @@ TEST(PrepareTargetForTyping, WaitsForTheModifiersAtMostTwoSeconds) {
         fixture.sim.set_key_down(vk::kShift, true);
         const auto prepared = prepare_target_for_typing(fixture.desktop, nullptr, fixture.editor());
         ASSERT_FALSE(prepared);
-        EXPECT_EQ(prepared.error(), "修饰键仍按住，已停止本次便捷粘贴；请松开后重试。");
+        EXPECT_EQ(prepared.error(), kModifiersStillHeldText);
         EXPECT_EQ(fixture.clock->elapsed(), 2000ms);
         EXPECT_EQ(fixture.clock->pauses.front(), 10ms);
         EXPECT_TRUE(fixture.sent_events().empty());

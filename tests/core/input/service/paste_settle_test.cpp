@@ -9,10 +9,13 @@
 
 #include <gtest/gtest.h>
 
+
 #include "core/host/host_core.h"
 #include "core/input/input_runner.h"
+#include "core/input/simulated/simulated_input.h"
 #include "tests/core/input/service/input_test_host.h"
 #include "tests/support/host_fakes.h"
+#include "tests/support/scoped_ui_language.h"
 
 namespace qm {
 namespace {
@@ -75,14 +78,36 @@ INSTANTIATE_TEST_SUITE_P(
         return std::string(param.param.name);
     });
 
+// The texts follow the UI language; a session's end passes unchanged in either language, also
+// one made before the language changed.
 TEST(PasteFailureTexts, NameTheCauseUnlessTheSessionEnded) {
-    EXPECT_EQ(describe_paste_failure("OpenClipboard failed"), "粘贴失败：OpenClipboard failed");
-    EXPECT_EQ(describe_enter_failure("SendInput incomplete (1/2 events)"),
-              "粘贴已完成，但追加回车失败：SendInput incomplete (1/2 events)");
-    for (const std::string_view ended : {kQuickPasteSessionEndedText, kQuickPasteInputEndedText}) {
-        EXPECT_EQ(describe_paste_failure(ended), ended);
-        EXPECT_EQ(describe_enter_failure(ended), ended);
+    struct Case {
+        UiLanguageCode language;
+        std::string paste;
+        std::string enter;
+    };
+    const std::vector<Case> cases = {
+        {UiLanguageCode::Chinese, "粘贴失败：OpenClipboard failed",
+         "粘贴已完成，但追加回车失败：SendInput incomplete (1/2 events)"},
+        {UiLanguageCode::English, "Paste failed: OpenClipboard failed",
+         "Pasted, but the Enter after it failed: SendInput incomplete (1/2 events)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.paste);
+        const test::ScopedProcessLanguage language(c.language);
+        EXPECT_EQ(describe_paste_failure("OpenClipboard failed"), c.paste);
+        EXPECT_EQ(describe_enter_failure("SendInput incomplete (1/2 events)"), c.enter);
+        for (const UiTextPair& pair : {kQuickPasteSessionEndedText, kQuickPasteInputEndedText}) {
+            for (const std::string_view ended : {pair.zh, pair.en}) {
+                EXPECT_EQ(describe_paste_failure(ended), ended);
+                EXPECT_EQ(describe_enter_failure(ended), ended);
+            }
+        }
     }
+    const test::ScopedProcessLanguage english(UiLanguageCode::English);
+    EXPECT_EQ(std::string_view(kModifiersStillHeldText),
+              "A modifier key is still held, so the paste stopped; release it and try again.");
+    EXPECT_EQ(std::string_view(kSequentialPasteEndedText), "The sequential paste has ended.");
 }
 
 TEST(InputRunner, JobsRunHereWithoutAnInputThread) {

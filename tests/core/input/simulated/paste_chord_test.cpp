@@ -27,12 +27,36 @@ TEST(PasteChord, ByApplication) {
         {"launcher-wrapper", "UXTerm", "", PasteChord::ShiftInsert},
         {"gnome-terminal-server", "Gnome-terminal", "", PasteChord::CtrlShiftV},
         {"kitty", "kitty", "", PasteChord::CtrlShiftV},
-        {"urxvt", "URxvt", "", PasteChord::CtrlV},
+        // Ctrl+V types a literal ^V in urxvt: its default paste is Shift+Insert.
+        {"urxvt", "URxvt", "", PasteChord::ShiftInsert},
+        {"rxvt-unicode", "", "", PasteChord::ShiftInsert},
+        {"urxvtd", "URxvt", "", PasteChord::ShiftInsert},
+        // The terminals that typed ^V for Ctrl+V, by executable, and by class where the
+        // executable is an interpreter (guake and terminator are Python programs).
+        {"kgx", "Kgx", "", PasteChord::CtrlShiftV},
+        {"ptyxis", "org.gnome.Ptyxis", "", PasteChord::CtrlShiftV},
+        {"terminology", "terminology", "", PasteChord::CtrlShiftV},
+        {"sakura", "Sakura", "", PasteChord::CtrlShiftV},
+        {"tilda", "Tilda", "", PasteChord::CtrlShiftV},
+        {"yakuake", "yakuake", "", PasteChord::CtrlShiftV},
+        {"python3.11", "Guake", "", PasteChord::CtrlShiftV},
+        {"python3.11", "Terminator", "", PasteChord::CtrlShiftV},
+        {"tilix", "Tilix", "", PasteChord::CtrlShiftV},
+        {"xfce4-terminal", "Xfce4-terminal", "", PasteChord::CtrlShiftV},
+        {"mate-terminal", "Mate-terminal", "", PasteChord::CtrlShiftV},
+        {"lxterminal", "Lxterminal", "", PasteChord::CtrlShiftV},
+        {"konsole", "konsole", "", PasteChord::CtrlShiftV},
+        {"alacritty", "Alacritty", "", PasteChord::CtrlShiftV},
+        {"foot", "foot", "", PasteChord::CtrlShiftV},
+        {"wezterm-gui", "org.wezfurlong.wezterm", "", PasteChord::CtrlShiftV},
+        // A Python program that is no terminal pastes as any other program.
+        {"python3.11", "Meld", "", PasteChord::CtrlV},
         // The user's list: separators ASCII and full-width, entries trimmed, ".exe" and case
         // ignored; it wins over the terminal rule.
         {"Emacs", "", "vim; emacs.EXE ", PasteChord::ShiftInsert},
         {"mousepad", "", "a，b；MOUSEPAD", PasteChord::ShiftInsert},
         {"konsole", "", "konsole", PasteChord::ShiftInsert},
+        {"kgx", "", "kgx", PasteChord::ShiftInsert},
         {"mousepad", "", "mouse", PasteChord::CtrlV},
         // An unknown program never takes Shift+Insert, not even by its class.
         {"", "XTerm", "", PasteChord::CtrlV},
@@ -40,6 +64,40 @@ TEST(PasteChord, ByApplication) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.exe + " / " + c.window_class + " / " + c.list);
         EXPECT_EQ(paste_chord_for_process(c.exe, c.window_class, c.list), c.chord);
+    }
+}
+
+// A terminal never gets Ctrl+C (its program's interrupt): the terminals that paste with
+// Ctrl+Shift+V copy with Ctrl+Shift+C, the xterm-like ones and the programs of the user's list
+// copy only by selecting, and a terminal whose executable is unknown is still known by its class.
+TEST(PasteChord, CopyChordByApplication) {
+    struct Case {
+        std::string exe;
+        std::string window_class;
+        std::string list;
+        CopyChord chord;
+    };
+    const std::vector<Case> cases = {
+        {"mousepad", "Mousepad", "", CopyChord::CtrlC},
+        {"thunar", "Thunar", "", CopyChord::CtrlC},
+        {"", "", "", CopyChord::CtrlC},
+        {"xterm", "XTerm", "", CopyChord::None},
+        {"xterm", "TrapTerm", "", CopyChord::None},
+        {"urxvt", "URxvt", "", CopyChord::None},
+        {"", "XTerm", "", CopyChord::None},
+        {"gnome-terminal-server", "Gnome-terminal", "", CopyChord::CtrlShiftC},
+        {"kgx", "Kgx", "", CopyChord::CtrlShiftC},
+        {"ptyxis", "", "", CopyChord::CtrlShiftC},
+        {"python3.11", "Guake", "", CopyChord::CtrlShiftC},
+        {"", "Terminator", "", CopyChord::CtrlShiftC},
+        {"konsole", "konsole", "", CopyChord::CtrlShiftC},
+        {"kitty", "kitty", "", CopyChord::CtrlShiftC},
+        {"sakura", "Sakura", "", CopyChord::CtrlShiftC},
+        {"Emacs", "Emacs", "emacs", CopyChord::None},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.exe + " / " + c.window_class + " / " + c.list);
+        EXPECT_EQ(copy_chord_for_process(c.exe, c.window_class, c.list), c.chord);
     }
 }
 

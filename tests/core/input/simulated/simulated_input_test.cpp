@@ -366,13 +366,23 @@ TEST_F(SimulatedInput, NoEnterWhenTheTargetLosesTheFocusDuringThePause) {
 }
 
 TEST_F(SimulatedInput, CopyChordOnlyIntoTheFocusedTarget) {
-    ASSERT_TRUE(send_copy_chord_job(desktop, editor()).has_value());
+    ASSERT_TRUE(send_copy_chord_job(desktop, editor(), CopyChord::CtrlC).has_value());
     EXPECT_EQ(sent_events(),
               (std::vector{down(vk::kControl), down(vk::kC), up(vk::kC), up(vk::kControl)}));
+    ASSERT_TRUE(send_copy_chord_job(desktop, editor(), CopyChord::CtrlShiftC).has_value());
+    const auto events = sent_events();
+    ASSERT_EQ(events.size(), 10u);
+    EXPECT_EQ(std::vector(events.begin() + 4, events.end()),
+              (std::vector{down(vk::kControl), down(vk::kShift), down(vk::kC), up(vk::kC),
+                           up(vk::kShift), up(vk::kControl)}));
+    ASSERT_TRUE(send_copy_chord_job(desktop, editor(), CopyChord::None).has_value());
+    EXPECT_EQ(sent_events().size(), 10u);
     sim.remove_window(kEditor);
-    const auto copied = send_copy_chord_job(desktop, editor());
-    ASSERT_FALSE(copied.has_value());
-    EXPECT_EQ(copied.error(), kTargetChangedText);
+    for (const CopyChord chord : {CopyChord::CtrlC, CopyChord::None}) {
+        const auto copied = send_copy_chord_job(desktop, editor(), chord);
+        ASSERT_FALSE(copied.has_value());
+        EXPECT_EQ(copied.error(), kTargetChangedText);
+    }
 }
 
 TEST_F(SimulatedInput, PastePreconditions) {

@@ -2,10 +2,14 @@
 
 #include <sys/stat.h>
 
+#include <cstdlib>
+
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "core/util/atomic_file.h"
+#include "core/util/percent.h"
 #include "core/util/regular_file.h"
 #include "core/util/text.h"
 #include "core/util/utf.h"
@@ -151,6 +155,120 @@ std::optional<std::string_view> local_file_url_path(std::string_view after_schem
         return std::nullopt;
     }
     return rest;
+}
+
+namespace {
+
+// The last "." of a name starts an extension when one to eight ASCII letters or digits follow it
+// and something other than a space stands before it.
+bool ends_in_extension(std::string_view name) {
+    const std::size_t dot = name.rfind('.');
+    if (dot == std::string_view::npos || dot == 0 || name[dot - 1] == ' ') {
+        return false;
+    }
+    const std::string_view extension = name.substr(dot + 1);
+    return !extension.empty() && extension.size() <= 8 &&
+           std::all_of(extension.begin(), extension.end(), [](char c) {
+               const auto byte = static_cast<unsigned char>(c);
+               return is_ascii_letter(byte) || is_ascii_digit(byte);
+           });
+}
+
+// Whether `path` (starting at its first "/") reads as a path as a whole: see linux_path_of_text.
+bool has_linux_path_shape(std::string_view path, bool spaces_allowed) {
+    if (!path.starts_with('/')) {
+        return false;
+    }
+    bool named = false;
+    std::string_view last_name;
+    std::size_t name_start = 0;
+    for (std::size_t at = 0; at < path.size();) {
+        const Utf8Char c = decode_utf8_at(path, at);
+        const char32_t code = c.code_point;
+        if (code < 0x20 || code == 0x7F || code == U'"' || code == U'*' || code == U'<' ||
+            code == U'>' || code == U'?' || code == U'|') {
+            return false;
+        }
+        if (code == U' ') {
+            // A space inside a name only: not at either end of a name, and never two in a row.
+            if (!spaces_allowed || at == name_start || at + 1 >= path.size() ||
+                path[at + 1] == ' ' || path[at + 1] == '/') {
+                return false;
+            }
+        } else if (is_trimmed_with_bom(code)) {
+            return false;
+        }
+        if (code == U'/') {
+            if (at > name_start) {
+                last_name = path.substr(name_start, at - name_start);
+            }
+            name_start = at + 1;
+        } else {
+            named = true;
+        }
+        at += c.length;
+    }
+    if (!named) {
+        return false;
+    }
+    if (name_start < path.size()) {
+        last_name = path.substr(name_start);
+    } else {
+        // A line that ends in "/" names a folder, whatever its names hold.
+        return true;
+    }
+    return last_name.find(' ') == std::string_view::npos || ends_in_extension(last_name);
+}
+
+std::optional<std::string> file_url_local_path(std::string_view url) {
+    if (url.size() < 5 || !equals_ascii_ci(url.substr(0, 5), "file:")) {
+        return std::nullopt;
+    }
+    if (url.find_first_of("?#") != std::string_view::npos) {
+        return std::nullopt;
+    }
+    const std::optional<std::string_view> encoded = local_file_url_path(url.substr(5));
+    if (!encoded) {
+        return std::nullopt;
+    }
+    std::optional<std::string> path = percent_decode_strict(*encoded);
+    if (!path || !is_valid_utf8(*path) || path->find('\0') != std::string::npos ||
+        !has_linux_path_shape(*path, true)) {
+        return std::nullopt;
+    }
+    return path;
+}
+
+}  // namespace
+
+std::optional<std::string> linux_path_of_text(std::string_view line, std::string_view home) {
+    if (line.starts_with('/')) {
+        if (line.starts_with("//") || !has_linux_path_shape(line, true)) {
+            return std::nullopt;
+        }
+        return std::string(line);
+    }
+    if (line.starts_with("~/")) {
+        while (home.size() > 1 && home.back() == '/') {
+            home.remove_suffix(1);
+        }
+        if (!home.starts_with('/') || !has_linux_path_shape(line.substr(1), true)) {
+            return std::nullopt;
+        }
+        std::string path(home == "/" ? std::string_view() : home);
+        path.append(line.substr(1));
+        return path;
+    }
+    // A URL holds its spaces escaped: one written with a blank is text about a URL.
+    if (line.find_first_of(" \t") != std::string_view::npos) {
+        return std::nullopt;
+    }
+    return file_url_local_path(line);
+}
+
+std::optional<std::string> linux_path_of_text(std::string_view line) {
+    const char* home = std::getenv("HOME");
+    return linux_path_of_text(line, home != nullptr ? std::string_view(home) : std::string_view());
 }
 
 std::optional<std::vector<std::uint8_t>> read_bounded_file(std::string_view path,

@@ -62,4 +62,17 @@ std::optional<std::vector<std::uint8_t>> read_bounded_file(std::string_view path
 // percent-encoded.
 std::optional<std::string_view> local_file_url_path(std::string_view after_scheme);
 
+// The local path that one line of text names in a Linux form: an absolute path
+// ("/home/u/cat.png"), a path under the home folder ("~/cat.png", resolved against `home`) or a
+// local file URL ("file:///home/u/cat.png", "file://localhost/…", percent-decoded). The line
+// must be a path as a whole, as a copied path is, and not a sentence that starts with "/": no
+// control character, no character of `"*<>?|`, no white space but single spaces inside a name,
+// and a name with spaces in the last place only when it ends in an extension or the line in
+// "/" ("/usr/bin is a folder" and "/me waves" are no paths; "/home/u/My Pictures/cat 1.png"
+// is). None for every other text, Windows forms included (they keep their own rules), and for
+// "~/…" when `home` is not absolute.
+std::optional<std::string> linux_path_of_text(std::string_view line, std::string_view home);
+// linux_path_of_text with the home folder of $HOME.
+std::optional<std::string> linux_path_of_text(std::string_view line);
+
 }  // namespace qm

@@ -86,16 +86,27 @@ bool has_kind(const ClipboardItemDto& item, std::string_view kind) {
     return item.kind == kind;
 }
 
-// The first line of a text item's text when it is one drive or network path, trimmed.
-std::optional<std::string_view> single_path_line(const ClipboardItemDto& item) {
+// The path a text item's text is: the line as it stands for a drive or network path, the path
+// the line names for a Linux form (see linux_path_of_text).
+struct PathLine {
+    std::string_view line;
+    std::string path;
+    bool linux_form = false;
+};
+
+// The first line of a text item's text, trimmed, when it is one drive or network path; or the
+// whole text, trimmed, when it is one Linux path. A text of several lines that starts with "/"
+// is more likely a listing or a note than a path, so only the Windows forms, which no sentence
+// starts with, are read from a first line alone.
+std::optional<PathLine> single_path_line(const ClipboardItemDto& item) {
     if (has_kind(item, kFileKind) || has_kind(item, kImageKind)) {
         return std::nullopt;
     }
     const std::string_view candidate = !item.display_text.empty() ? item.display_text
                                        : !item.title.empty()      ? item.title
                                                                   : item.summary;
-    const std::string_view line =
-        trim_whitespace_and_bom(first_line(trim_whitespace_and_bom(candidate)));
+    const std::string_view whole = trim_whitespace_and_bom(candidate);
+    const std::string_view line = trim_whitespace_and_bom(first_line(whole));
     // A UTF-16 code unit takes at most 3 bytes: a longer line is too long whatever it holds,
     // and need not be counted.
     if (line.size() > kMaxSinglePathUnits * 3) {
@@ -105,10 +116,41 @@ std::optional<std::string_view> single_path_line(const ClipboardItemDto& item) {
     if (units < kMinSinglePathUnits || units > kMaxSinglePathUnits || holds_line_break(line)) {
         return std::nullopt;
     }
-    if (!has_drive_root(line) && !is_network_path(line)) {
+    if (has_drive_root(line) || is_network_path(line)) {
+        return PathLine{line, std::string(line), false};
+    }
+    if (holds_line_break(whole)) {
         return std::nullopt;
     }
-    return line;
+    if (auto path = linux_path_of_text(line)) {
+        return PathLine{line, std::move(*path), true};
+    }
+    return std::nullopt;
+}
+
+// The link finder knows paths in their Windows forms only; a Linux path body gets its link (and
+// so its "Open") here, over the line where the text shows it, unless a link covers it already.
+void link_linux_path(LinkedText& text, const PathLine& path) {
+    if (!path.linux_form) {
+        return;
+    }
+    const std::size_t start = text.text.find(path.line);
+    if (start == std::string::npos) {
+        return;
+    }
+    const std::size_t end = start + path.line.size();
+    const auto after = std::find_if(text.links.begin(), text.links.end(),
+                                    [&](const ContentLink& link) { return link.end > start; });
+    if (after != text.links.end() && after->start < end) {
+        return;
+    }
+    text.links.insert(after, ContentLink{ContentLinkKind::Path, path.path, start, end});
+}
+
+SinglePathModel single_path_model(PathLine path, LinkedText text) {
+    link_linux_path(text, path);
+    const bool image = is_image_path(path.path);
+    return SinglePathModel{std::move(path.path), std::move(text), image};
 }
 
 // Each distinct text once, in order of first appearance.
@@ -134,11 +176,11 @@ bool is_image_path(std::string_view path) {
 }
 
 std::optional<SinglePathModel> detect_single_path(const ClipboardItemDto& item, LinkedText text) {
-    const auto line = single_path_line(item);
+    auto line = single_path_line(item);
     if (!line) {
         return std::nullopt;
     }
-    return SinglePathModel{std::string(*line), std::move(text), is_image_path(*line)};
+    return single_path_model(std::move(*line), std::move(text));
 }
 
 PreviewLine read_preview_line(const Json& element, std::string_view primary_icon) {
@@ -313,8 +355,8 @@ ItemContentModel build_item_content_model(const ClipboardItemDto& item, std::uin
     // The single-path test reads only the item, so the linked text moves into the model
     // without being copied (a text body may be megabytes).
     if (auto* linked = std::get_if<LinkedText>(&body)) {
-        if (const auto line = single_path_line(item)) {
-            return SinglePathModel{std::string(*line), std::move(*linked), is_image_path(*line)};
+        if (auto line = single_path_line(item)) {
+            return single_path_model(std::move(*line), std::move(*linked));
         }
     }
     return body;

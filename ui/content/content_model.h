@@ -131,8 +131,10 @@ struct ContentResources {
 
 // Whether a path text names a local image file (png, jpg, jpeg, gif, bmp, webp).
 bool is_image_path(std::string_view path);
-// The single-path model of a text item whose first line is one drive or network path; the
-// linked text moves into it. Nothing for file and image items and for any other text.
+// The single-path model of a text item whose first line is one drive or network path, or whose
+// text is one Linux path ("/…", "~/…", a local file URL; the model's path is the file's path
+// then, and the text gets a path link over it); the linked text moves into it. Nothing for file
+// and image items and for any other text.
 std::optional<SinglePathModel> detect_single_path(const ClipboardItemDto& item, LinkedText text);
 // One step row of a "previewLines" element (a non-object reads as an object without keys).
 PreviewLine read_preview_line(const Json& element, std::string_view primary_icon);

@@ -4,6 +4,7 @@
 #include <array>
 
 #include "core/util/json_params.h"
+#include "core/util/path.h"
 #include "core/util/text.h"
 #include "core/util/utf.h"
 #include "ui/content/content_colors.h"
@@ -112,22 +113,31 @@ bool names_local_location(std::string_view text) {
     return !has_server_blank(rest.substr(0, separator));
 }
 
-// The image path a text-like row's text is, if any.
+// The image path a text-like row's text is, if any: its first line when that is a drive or
+// network path, or the file a text that is one Linux path names ("/…", "~/…", a local file URL;
+// several lines starting with "/" are not taken for a path).
 std::optional<std::string> text_row_image_path(const Json& row) {
     std::string_view text = first_non_empty_text(row, {"displayText", "title", "summary"});
     if (text.empty()) {
         return std::nullopt;
     }
-    text = trim_unicode(text);
-    text = trim_unicode(text.substr(0, text.find('\n')));
+    const std::string_view whole = trim_unicode(text);
+    text = trim_unicode(whole.substr(0, whole.find('\n')));
     const std::size_t units = utf16_length(text);
     if (units < kRowsMinPathUnits || units > kRowsMaxPathUnits || contains_line_break(text)) {
         return std::nullopt;
     }
-    if (!names_local_location(text) || !is_local_image_text(text)) {
+    if (names_local_location(text)) {
+        return is_local_image_text(text) ? std::optional<std::string>(text) : std::nullopt;
+    }
+    if (contains_line_break(whole)) {
         return std::nullopt;
     }
-    return std::string(text);
+    std::optional<std::string> path = linux_path_of_text(text);
+    if (!path || !is_local_image_text(*path)) {
+        return std::nullopt;
+    }
+    return path;
 }
 
 bool has_white_space_or_bom(std::string_view text) {

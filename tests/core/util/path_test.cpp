@@ -1,5 +1,7 @@
 #include "core/util/path.h"
 
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include <gtest/gtest.h>
@@ -138,6 +140,67 @@ TEST(Path, WithinMeansTheFolderItselfOrBelowASeparator) {
         EXPECT_EQ(path_text_is_within(c.path, c.folder, c.separator), c.within)
             << c.path << " in " << c.folder;
     }
+}
+
+TEST(Path, LinuxPathOfTextTakesAWholeLineThatIsOnePath) {
+    struct Case {
+        std::string_view line;
+        std::optional<std::string> path;
+    };
+    const Case cases[] = {
+        {"/home/u/Pictures/cat.png", "/home/u/Pictures/cat.png"},
+        {"/home/u/gone.png", "/home/u/gone.png"},
+        {"/etc/hosts", "/etc/hosts"},
+        {"/home/u/My Pictures/cat 1.png", "/home/u/My Pictures/cat 1.png"},
+        {"/home/u/My Documents/", "/home/u/My Documents/"},
+        {"/home/u/a\\b.txt", "/home/u/a\\b.txt"},  // a backslash is a character of a name
+        {"/home/u/notes:2024.txt", "/home/u/notes:2024.txt"},
+        {"~/Pictures/cat.png", "/home/u/Pictures/cat.png"},
+        {"~/", std::nullopt},  // names no file
+        {"file:///home/u/My%20Pictures/cat.png", "/home/u/My Pictures/cat.png"},
+        {"FILE://localhost/tmp/a.png", "/tmp/a.png"},
+        {"file:///tmp/%E6%96%87.png", "/tmp/\xE6\x96\x87.png"},
+        // Sentences and commands that start with "/".
+        {"/usr/bin is a folder", std::nullopt},
+        {"/me waves", std::nullopt},
+        {"/join #channel", std::nullopt},
+        {"/usr/bin and /usr/lib", std::nullopt},
+        {"/ is the root", std::nullopt},
+        {"/home/u/a .png", std::nullopt},
+        {"/home/u/a  b.png", std::nullopt},
+        {"/home/u/ a.png", std::nullopt},
+        {"/home/u/a\tb.png", std::nullopt},
+        {"/home/u/a\xC2\xA0"
+         "b.png",
+         std::nullopt},  // a no-break space
+        {"/home/u/what?.png", std::nullopt},
+        {"/home/u/<a>.png", std::nullopt},
+        {"/home/u/a|b", std::nullopt},
+        {"/home/u/\"a\"", std::nullopt},
+        {"/", std::nullopt},
+        {"///", std::nullopt},
+        {"//server/share", std::nullopt},
+        {"~user/a.png", std::nullopt},
+        {"~", std::nullopt},
+        {"home/u/a.png", std::nullopt},
+        {"file://nas/share/a.png", std::nullopt},  // another machine
+        {"file:///tmp/a.png?x=1", std::nullopt},
+        {"file:///tmp/a%00.png", std::nullopt},
+        {"file:///tmp/a%2", std::nullopt},
+        {"file:///tmp/a b.png", std::nullopt},
+        {"file:C:/a.png", std::nullopt},
+        {"https://example.com/a.png", std::nullopt},
+        // The Windows forms keep their own rules.
+        {"C:\\Pictures\\cat.png", std::nullopt},
+        {"\\\\nas\\share\\cat.png", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(linux_path_of_text(c.line, "/home/u/"), c.path) << c.line;
+    }
+    EXPECT_EQ(linux_path_of_text("~/a.png", "/"), std::optional<std::string>("/a.png"));
+    EXPECT_FALSE(linux_path_of_text("~/a.png", "").has_value());
+    EXPECT_FALSE(linux_path_of_text("~/a.png", "relative").has_value());
 }
 
 TEST(Path, FileSystemPathRefusesANulByte) {

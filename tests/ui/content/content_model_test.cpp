@@ -13,6 +13,9 @@
 
 #include <gtest/gtest.h>
 
+#include "core/util/text.h"
+#include "tests/support/scoped_env.h"
+
 namespace qm {
 namespace {
 
@@ -93,7 +96,7 @@ TEST(DetectSinglePath, DrivePathsAndNetworkPaths) {
          "b",
          std::nullopt},  // U+2029
         {"C:\\a\rb", std::nullopt},
-        {"/home/me/file.txt", std::nullopt},
+        {"/home/me/file.txt", "/home/me/file.txt"},  // a Linux path counts too
         {"https://example.com/", std::nullopt},
         {"", std::nullopt},
     };
@@ -104,6 +107,74 @@ TEST(DetectSinglePath, DrivePathsAndNetworkPaths) {
             EXPECT_EQ(model->path, *c.path) << c.text;
         }
     }
+}
+
+// A text that is one Linux path gets the path body: the model's path is the file it names
+// (a "~/…" path and a file URL resolved), and the text a path link over it for its "Open".
+TEST(DetectSinglePath, LinuxPathsAsAWholeText) {
+    const test::ScopedEnv home("HOME", "/home/u");
+    struct Case {
+        std::string_view text;
+        std::optional<std::string_view> path;
+        bool image;
+    };
+    const Case cases[] = {
+        {"/home/u/Pictures/cat.png", "/home/u/Pictures/cat.png", true},
+        {"  /home/u/gone.png\n", "/home/u/gone.png", true},
+        {"/home/u/My Pictures/cat 1.JPG", "/home/u/My Pictures/cat 1.JPG", true},
+        {"/etc/hosts", "/etc/hosts", false},
+        {"~/Pictures/cat.png", "/home/u/Pictures/cat.png", true},
+        {"file:///home/u/My%20Pictures/cat.png", "/home/u/My Pictures/cat.png", true},
+        // Not a path: a sentence or a command that starts with "/", several lines, a short text.
+        {"/usr/bin is where the programs are", std::nullopt, false},
+        {"/me waves", std::nullopt, false},
+        {"/home/u/a.png\n/home/u/b.png", std::nullopt, false},
+        {"/home/u/a.png\nsee above", std::nullopt, false},
+        {"/a", std::nullopt, false},
+        {"file://nas/share/cat.png", std::nullopt, false},
+    };
+    for (const Case& c : cases) {
+        const std::string text(c.text);
+        const auto model =
+            detect_single_path(item_of("TextClipItem", c.text), build_linked_text(text, {}));
+        ASSERT_EQ(model.has_value(), c.path.has_value()) << c.text;
+        if (!model) {
+            continue;
+        }
+        EXPECT_EQ(model->path, *c.path) << c.text;
+        EXPECT_EQ(model->is_image, c.image) << c.text;
+        EXPECT_EQ(model->text.text, text) << c.text;
+        // One path link over the path as the text shows it, aimed at the file.
+        ASSERT_EQ(model->text.links.size(), 1u) << c.text;
+        const ContentLink& link = model->text.links[0];
+        EXPECT_EQ(link.kind, ContentLinkKind::Path) << c.text;
+        EXPECT_EQ(link.target, *c.path) << c.text;
+        EXPECT_EQ(text.substr(link.start, link.end - link.start),
+                  std::string(trim_whitespace_and_bom(c.text)))
+            << c.text;
+    }
+}
+
+TEST(DetectSinglePath, LinuxPathBodyThroughTheBuilder) {
+    const test::ScopedEnv home("HOME", "/home/u");
+    const std::string text = "/home/u/Pictures/cat.png";
+    const Highlights hits{{8, 16}};
+    const auto model = build_item_content_model(item_of("TextClipItem", text), 0, text, hits);
+    const auto* single = std::get_if<SinglePathModel>(&model);
+    ASSERT_TRUE(single);
+    EXPECT_EQ(single->path, text);
+    EXPECT_TRUE(single->is_image);
+    EXPECT_TRUE(content_has_resources(model));
+    ASSERT_EQ(single->text.links.size(), 1u);
+    EXPECT_EQ(single->text.links[0], (ContentLink{ContentLinkKind::Path, text, 0, text.size()}));
+    EXPECT_EQ(single->text.highlights.size(), 1u);
+    // The Windows forms keep the link the link finder gives them.
+    const std::string drive = "C:\\Pictures\\cat.png";
+    const auto windows = build_item_content_model(item_of("TextClipItem", drive), 0, drive, {});
+    const auto* drive_single = std::get_if<SinglePathModel>(&windows);
+    ASSERT_TRUE(drive_single);
+    EXPECT_EQ(drive_single->path, drive);
+    EXPECT_EQ(drive_single->text.links, find_content_links(drive));
 }
 
 TEST(DetectSinglePath, LengthLimitsInUtf16Units) {

@@ -20,9 +20,12 @@
 #include "core/shell/icons/vector_icons.h"
 #include "core/util/image/rgba_image.h"
 #include "tests/support/large_png.h"
+#include "tests/support/scoped_env.h"
 #include "tests/support/scripted_http_server.h"
 #include "tests/support/temp_folder.h"
 #include "ui/content/content_budget.h"
+#include "ui/content/content_resources_builder.h"
+#include "ui/content/row_content_cache.h"
 #include "uikit/image.h"
 
 namespace qm::icon_source_tests {
@@ -303,6 +306,53 @@ TEST_F(IconSourcesTest, ImagePathPictureIsDecodedWithinItsLimits) {
     const ContentResources missing = resolve_icon_image_source(shell_icons_, single, "");
     EXPECT_EQ(missing.path_states.at(single.path).exists, false);
     EXPECT_TRUE(missing.images.empty());
+}
+
+// A copied text that is one Linux path, from the item to its resources: the picture of a file
+// that is there, the "not there" state of one that is gone, by both builders of row resources.
+TEST_F(IconSourcesTest, LinuxPathTextGetsItsPictureOrItsMissingState) {
+    const test::ScopedEnv home("HOME", folder_.path().string());
+    write_file(folder_ / "cat.png", solid_png(12));
+    const std::string present = (folder_ / "cat.png").string();
+    const std::string gone = (folder_ / "gone.png").string();
+    const struct {
+        std::string text;
+        std::string path;
+        bool exists;
+    } cases[] = {
+        {present, present, true},
+        {"~/cat.png", present, true},
+        {"file://" + present, present, true},
+        {gone, gone, false},
+        {"~/gone.png", gone, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        ClipboardItemDto item;
+        item.kind = "TextClipItem";
+        item.display_text = c.text;
+        ItemContentModel model = build_item_content_model(item, 0, c.text, {});
+        const auto* single = std::get_if<SinglePathModel>(&model);
+        ASSERT_TRUE(single);
+        EXPECT_EQ(single->path, c.path);
+        RowContentBuildJob job;
+        job.key = "row";
+        job.content = model;
+        for (const ContentResources& resources :
+             {build_row_content_resources(job),
+              resolve_icon_image_source(shell_icons_, model, "")}) {
+            ASSERT_TRUE(resources.path_states.contains(c.path));
+            EXPECT_EQ(resources.path_states.at(c.path).exists, c.exists);
+            EXPECT_EQ(resources.path_states.at(c.path).is_missing(), !c.exists);
+            if (c.exists) {
+                ASSERT_TRUE(resources.images.contains(c.path));
+                EXPECT_TRUE(resources.images.at(c.path).image);
+                EXPECT_EQ(resources.images.at(c.path).width, 12);
+            } else {
+                EXPECT_FALSE(resources.images.contains(c.path));
+            }
+        }
+    }
 }
 
 TEST_F(IconSourcesTest, StepIconsAndSegmentPicturesKeepAbsentEntriesUnderTheirKeys) {

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/scoped_env.h"
+
 #include <string>
 #include <vector>
 
@@ -129,6 +131,7 @@ TEST(QuickPasteRowImage, LocalImageText) {
 }
 
 TEST(QuickPasteRowImage, SourceByKind) {
+    const test::ScopedEnv home("HOME", "/home/u");
     const std::string long_tail(520 - 7, 'a');  // "C:\" + tail + ".png" = 520 units
     const struct {
         const char* name;
@@ -146,6 +149,17 @@ TEST(QuickPasteRowImage, SourceByKind) {
         {"http link", plain_text_row("http://x.test/cat.png"), "none"},
         {"https link", plain_text_row("https://x.test/cat.png"), "none"},
         {"file link", plain_text_row("file://C:/cat.png"), "none"},
+        // A text that is one Linux path names its picture as a drive path does.
+        {"linux path", plain_text_row("/home/u/Pictures/cat.png"), "file:/home/u/Pictures/cat.png"},
+        {"linux path of a gone file", plain_text_row(" /home/u/gone.png "),
+         "file:/home/u/gone.png"},
+        {"home path", plain_text_row("~/Pictures/cat.JPG"), "file:/home/u/Pictures/cat.JPG"},
+        {"local file url", plain_text_row("file:///home/u/My%20Pictures/cat.png"),
+         "file:/home/u/My Pictures/cat.png"},
+        {"file url of another machine", plain_text_row("file://nas/cat.png"), "none"},
+        {"linux path of another type", plain_text_row("/home/u/notes.txt"), "none"},
+        {"sentence that starts with a path", plain_text_row("/home/u/cat.png is the one"), "none"},
+        {"linux path and more lines", plain_text_row("/home/u/cat.png\n/home/u/dog.png"), "none"},
         {"first line of many", plain_text_row("  C:\\a\\cat.png  \nmore\nlines"),
          "file:C:\\a\\cat.png"},
         {"bare file name", plain_text_row("cat.png"), "none"},

@@ -402,11 +402,12 @@ TEST_F(EditorFilePathsTest, BulkPanelAddsParsedPathsOnceAndKeepsItsText) {
     edit([](EditorWindow& e, Window&, Context<EditorWindow>&) {
         e.bulk_paths_text = "C:\\Data\\A.txt, B.txt\r\nb.TXT\n\n c.txt ";
     });
+    // The drive path repeats the listed one by letter case; b.TXT is another file than B.txt.
     click("paths-apply-bulk");
-    EXPECT_EQ(paths(), (Paths{"c:\\data\\a.txt  ", "B.txt", "c.txt"}));
+    EXPECT_EQ(paths(), (Paths{"c:\\data\\a.txt  ", "B.txt", "b.TXT", "c.txt"}));
     const std::uint64_t version = edit_version();
     click("paths-apply-bulk");
-    EXPECT_EQ(paths(), (Paths{"c:\\data\\a.txt  ", "B.txt", "c.txt"}));
+    EXPECT_EQ(paths(), (Paths{"c:\\data\\a.txt  ", "B.txt", "b.TXT", "c.txt"}));
     EXPECT_EQ(edit_version(), version + 1) << "nothing new, still a change of the list";
     EXPECT_TRUE(editor().bulk_panel_open);
     EXPECT_EQ(editor().bulk_paths_text, "C:\\Data\\A.txt, B.txt\r\nb.TXT\n\n c.txt ");
@@ -474,7 +475,8 @@ TEST_F(EditorFilePathsTest, APickResultIsCollectedOnceAndOnlyWhileItStillApplies
                            .load_generation = e.load_generation,
                            .owner_window = 77};
     };
-    const Json picked{{"cancelled", false}, {"paths", Json::array({"/b", 5, "/A", "/c"})}};
+    // "/a" is listed already; "/A" is another file on this file system.
+    const Json picked{{"cancelled", false}, {"paths", Json::array({"/b", 5, "/a", "/A", "/c"})}};
     auto run = [&](const std::function<void(EditorWindow&, FilePickJob&)>& prepare,
                    Expected<Json, std::string> result, Expected<std::uint32_t, std::string> owner) {
         edit([&](EditorWindow& e, Window& w, Context<EditorWindow>& cx) {
@@ -505,7 +507,7 @@ TEST_F(EditorFilePathsTest, APickResultIsCollectedOnceAndOnlyWhileItStillApplies
     // Applied: the string paths are merged; the token's flag is cleared.
     std::shared_ptr<std::atomic<bool>> token;
     run([&](EditorWindow& e, FilePickJob&) { token = e.file_pick_token; }, picked, 77u);
-    EXPECT_EQ(paths(), (Paths{"/a", "/b", "/c"}));
+    EXPECT_EQ(paths(), (Paths{"/a", "/b", "/A", "/c"}));
     EXPECT_FALSE(token->load());
     EXPECT_FALSE(editor().file_pick_token);
     // An error result becomes the notice.

@@ -25,12 +25,16 @@ TEST(EditorPathNames, FileNameAfterTheLastSeparator) {
              Case{"C:\\b\\Readme.txt", "Readme.txt", "Readme.txt"},
              Case{"/home/u/a.txt", "a.txt", "a.txt"},
              Case{"C:\\mixed/dir\\x", "x", "x"},
+             Case{"\\\\nas\\share\\y.txt", "y.txt", "y.txt"},
+             // A backslash is a character of a Linux file name, not a separator.
+             Case{"/home/u/a\\b.txt", "a\\b.txt", "a\\b.txt"},
+             Case{"a\\b.txt", "a\\b.txt", "a\\b.txt"},
              Case{"plain", "plain", "plain"},
              Case{"C:\\dir\\", "", "New path"},
              Case{"", "", "New path"},
          }) {
         test::ScopedProcessLanguage language(UiLanguageCode::English);
-        EXPECT_EQ(path_file_name(c.path), c.name) << c.path;
+        EXPECT_EQ(editor_path_file_name(c.path), c.name) << c.path;
         EXPECT_EQ(path_row_label(c.path), c.english_label) << c.path;
     }
     test::ScopedProcessLanguage language(UiLanguageCode::Chinese);
@@ -158,12 +162,18 @@ TEST(EditorPathListText, SplitsTrimsAndSkipsRepeatsByKey) {
         Paths paths;
     };
     for (const Case& c : {
-             Case{"a.txt, B.txt\r\nb.TXT\n\n c.txt ", {"a.txt", "B.txt", "c.txt"}},
+             // b.TXT is another file than B.txt on this file system.
+             Case{"a.txt, B.txt\r\nb.TXT\n\n c.txt ", {"a.txt", "B.txt", "b.TXT", "c.txt"}},
+             Case{"a.txt, a.txt\n a.txt", {"a.txt"}},
              Case{"", {}},
              Case{"\n,\n , \r\n", {}},
              Case{"C:\\My, Files\\x.txt", {"C:\\My", "Files\\x.txt"}},  // a comma cuts a path
-             Case{"\u3000/x\u00A0\n/X", {"/x"}},
-             Case{"/Straße\n/STRASSE\n/straße", {"/Straße", "/STRASSE"}},  // full lower case of ß
+             // Linux paths repeat only when they are the same text, trimmed.
+             Case{"\u3000/x\u00A0\n/X\n /x", {"/x", "/X"}},
+             Case{"/Straße\n/STRASSE\n/straße", {"/Straße", "/STRASSE", "/straße"}},
+             // Drive and share paths repeat by full lower case (of ß too).
+             Case{"C:\\Straße\nc:\\STRASSE\nC:\\straße", {"C:\\Straße", "c:\\STRASSE"}},
+             Case{"\\\\Nas\\A.txt\n\\\\nas\\a.TXT", {"\\\\Nas\\A.txt"}},
              Case{"/a\r\r\n/b", {"/a", "/b"}},
          }) {
         EXPECT_EQ(parse_path_list_text(c.text), c.paths) << c.text;
@@ -179,7 +189,13 @@ TEST(EditorPathMerge, AppendsOnlyNewKeysUnchanged) {
     };
     for (const Case& c : {
              Case{{"c:\\data\\a.txt  "}, {"C:\\Data\\A.txt"}, 0, {"c:\\data\\a.txt  "}},
-             Case{{"/a"}, {" /b ", "/B", "/a", "/c"}, 2, {"/a", " /b ", "/c"}},
+             // Paths of this system are compared exactly: another letter case is another file.
+             Case{{"/a"}, {" /b ", "/B", "/a", " /b", "/c"}, 3, {"/a", " /b ", "/B", "/c"}},
+             Case{{"/home/u/Report.txt"},
+                  {"/home/u/report.txt"},
+                  1,
+                  {"/home/u/Report.txt", "/home/u/report.txt"}},
+             Case{{"\\\\nas\\Share\\x"}, {"\\\\NAS\\share\\X"}, 0, {"\\\\nas\\Share\\x"}},
              // Two current paths that differ only in case both stay.
              Case{{"/a", "/A"}, {"/a"}, 0, {"/a", "/A"}},
              Case{{"/z"}, {}, 0, {"/z"}},
@@ -197,8 +213,11 @@ TEST(EditorPathMerge, AppendsOnlyNewKeysUnchanged) {
     EXPECT_EQ(paths, (Paths{"/one", "/two"}));
 }
 
-TEST(EditorPathKeys, MergeKeyTrimsAndLowerCases) {
+TEST(EditorPathKeys, MergeKeyTrimsAndLowerCasesWindowsFormsOnly) {
     EXPECT_EQ(path_key("  C:\\Data\\A.TXT\t"), "c:\\data\\a.txt");
+    EXPECT_EQ(path_key("\\\\Nas\\A.TXT"), "\\\\nas\\a.txt");
+    EXPECT_EQ(path_key(" /home/U/A.TXT "), "/home/U/A.TXT");
+    EXPECT_EQ(path_sort_key("/home/u/a\\B.txt"), "a\\b.txt");
     EXPECT_EQ(path_sort_key("C:\\Data\\ÄB.TXT"), "äb.txt");
     EXPECT_EQ(path_sort_key("C:\\Data\\"), "");
 }

@@ -6,17 +6,28 @@
 
 #include "core/config/ui_language/process_ui_language.h"
 #include "core/search/matching/text_match.h"
+#include "core/util/path.h"
 #include "core/util/text.h"
 
 namespace qm {
+namespace {
 
-std::string_view path_file_name(std::string_view path) {
-    const auto separator = path.find_last_of("/\\");
+// A drive or share path: the form stored clips and peers carry, whose file system ignores
+// letter case and takes "\" and "/" alike. Anything else is a path of this system, where a
+// backslash is a character of a name.
+bool is_windows_form(std::string_view path) {
+    return has_drive_prefix(path) || has_network_prefix(path);
+}
+
+}  // namespace
+
+std::string_view editor_path_file_name(std::string_view path) {
+    const auto separator = path.find_last_of(is_windows_form(path) ? "/\\" : "/");
     return separator == std::string_view::npos ? path : path.substr(separator + 1);
 }
 
 std::string path_row_label(std::string_view path) {
-    const std::string_view name = path_file_name(path);
+    const std::string_view name = editor_path_file_name(path);
     if (name.empty()) {
         return std::string(process_ui_text("新路径", "New path"));
     }
@@ -24,11 +35,12 @@ std::string path_row_label(std::string_view path) {
 }
 
 std::string path_key(std::string_view path) {
-    return lower_case_chars(trim_unicode(path));
+    const std::string_view trimmed = trim_unicode(path);
+    return is_windows_form(trimmed) ? lower_case_chars(trimmed) : std::string(trimmed);
 }
 
 std::string path_sort_key(std::string_view path) {
-    return lower_case_chars(path_file_name(path));
+    return lower_case_chars(editor_path_file_name(path));
 }
 
 void sort_file_paths(std::vector<std::string>& paths) {
@@ -132,7 +144,7 @@ std::vector<std::string> parse_path_list_text(std::string_view text) {
             const auto segment_end = std::min(line.find(',', segment_start), line.size());
             const std::string_view segment =
                 trim_unicode(line.substr(segment_start, segment_end - segment_start));
-            if (!segment.empty() && keys.insert(lower_case_chars(segment)).second) {
+            if (!segment.empty() && keys.insert(path_key(segment)).second) {
                 kept.emplace_back(segment);
             }
             segment_start = segment_end + 1;

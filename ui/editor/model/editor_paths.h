@@ -5,9 +5,11 @@
 // paths the list does not hold yet. The page (editor_file_paths.h) and the importers
 // (editor_path_import.h) do the bookkeeping around these steps; nothing here touches a file.
 //
-// Keys: a path's key for the merge is the path trimmed of Unicode white space and mapped to its
-// full Unicode lower case (so "C:\Data\A.txt" and " c:\data\a.txt " are one path); the sort key
-// is the lower-cased file name alone. All pure; the window calls it on the UI thread.
+// Keys: a path's key for the merge is the path trimmed of Unicode white space; a drive or share
+// path (the Windows forms stored clips carry) is also mapped to its full Unicode lower case, as
+// its file system ignores case (so "C:\Data\A.txt" and " c:\data\a.txt " are one path), while
+// "/home/u/Report.txt" and "/home/u/report.txt" are two files here. The sort key is the
+// lower-cased file name alone. All pure; the window calls it on the UI thread.
 
 #include <cstddef>
 #include <cstdint>
@@ -20,14 +22,16 @@
 
 namespace qm {
 
-// The text after the last "/" or "\" of a path, the whole path when it has neither (empty when
-// the path ends with a separator).
-std::string_view path_file_name(std::string_view path);
+// The text after the last separator of a path, the whole path when it has none (empty when the
+// path ends with one): "/" or "\" in a drive or share path, "/" alone in any other (a backslash
+// is part of a Linux file name).
+std::string_view editor_path_file_name(std::string_view path);
 
 // A row's caption: its file name, or "新路径" / "New path" when that is empty.
 std::string path_row_label(std::string_view path);
 
-// The merge key of a path: trimmed of Unicode white space, full lower case.
+// The merge key of a path: trimmed of Unicode white space; full lower case for a drive or share
+// path only.
 std::string path_key(std::string_view path);
 
 // The sort key of a path: its file name in full lower case.
@@ -62,7 +66,7 @@ std::optional<std::size_t> drop_file_path(std::vector<std::string>& paths, std::
 
 // Splits a pasted or typed list into paths: at every line feed, then at every comma; each part
 // trimmed of Unicode white space, empty parts dropped, and a part kept only when no earlier
-// kept part has its key. The parts keep their letter case, in order of first appearance.
+// kept part has its key (path_key). The parts keep their letter case, in order of first appearance.
 std::vector<std::string> parse_path_list_text(std::string_view text);
 
 // Appends, in order, every incoming path whose key is not among the keys of the list (nor of a

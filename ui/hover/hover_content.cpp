@@ -5,6 +5,7 @@
 #include <bit>
 #include <cstring>
 
+#include "core/util/path.h"
 #include "core/util/text.h"
 #include "core/util/utf.h"
 #include "ui/hover/hover_registry.h"
@@ -66,12 +67,15 @@ bool looks_like_windows_path(std::string_view line) {
     return !server.empty() && !holds_white_space(server);
 }
 
-// The row's text when it is an image path on a line of its own, else nothing.
+// The row's text when it is an image path on a line of its own: the first line when it is a
+// drive or UNC path, or the file a whole text that is one Linux path names ("/…", "~/…", a local
+// file URL); else nothing.
 std::optional<std::string> text_path_of(const HoverRowFields& row) {
     const std::string_view text = first_not_blank({row.display_text, row.title, row.summary});
     if (text.empty())
         return std::nullopt;
     std::string_view line = trim_unicode(text);
+    const bool one_line = line.find_first_of("\r\n") == std::string_view::npos;
     const std::size_t feed = line.find('\n');
     if (feed != std::string_view::npos) {
         line = line.substr(0, feed);
@@ -83,9 +87,14 @@ std::optional<std::string> text_path_of(const HoverRowFields& row) {
         line.find("\u2028") != std::string_view::npos ||
         line.find("\u2029") != std::string_view::npos)
         return std::nullopt;
-    if (!looks_like_windows_path(line) || !is_hover_image_path(line))
+    if (looks_like_windows_path(line))
+        return is_hover_image_path(line) ? std::optional<std::string>(line) : std::nullopt;
+    if (!one_line || utf16_length(line) < 3)
         return std::nullopt;
-    return std::string(line);
+    std::optional<std::string> path = linux_path_of_text(line);
+    if (!path || !is_hover_image_path(*path))
+        return std::nullopt;
+    return path;
 }
 
 // The member's string, or nothing when it is missing or not a string.

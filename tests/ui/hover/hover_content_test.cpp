@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "tests/support/scoped_env.h"
 #include "ui/hover/hover_registry.h"
 
 namespace qm {
@@ -42,6 +43,7 @@ HoverImageCandidate local(std::string path, HoverImageOrigin origin, std::uint64
 }
 
 TEST(HoverContentRules, EachRowKindGivesItsTargetAndCandidates) {
+    const test::ScopedEnv home("HOME", "/home/u");
     const Json image_segment = Json{{"kind", "image"}, {"path", "D:\\pic.png"}};
     struct Case {
         const char* name;
@@ -88,6 +90,23 @@ TEST(HoverContentRules, EachRowKindGivesItsTargetAndCandidates) {
         {"UNC server with a space", HoverOwnerKind::history,
          Row{.kind = "text", .title = "\\\\s v\\share\\a.jpg"},
          HoverTarget::text("\\\\s v\\share\\a.jpg"), {}},
+        {"Linux text path", HoverOwnerKind::history,
+         Row{.id = "i6", .kind = "text", .display_text = " /home/u/Pictures/cat.png\n"},
+         HoverTarget::history_item("i6"),
+         {local("/home/u/Pictures/cat.png", HoverImageOrigin::text_path)}},
+        {"home text path", HoverOwnerKind::history,
+         Row{.id = "i7", .kind = "text", .display_text = "~/cat.JPG"},
+         HoverTarget::history_item("i7"), {local("/home/u/cat.JPG", HoverImageOrigin::text_path)}},
+        {"local file URL", HoverOwnerKind::history,
+         Row{.id = "i8", .kind = "text", .display_text = "file:///home/u/My%20Pictures/a.gif"},
+         HoverTarget::history_item("i8"),
+         {local("/home/u/My Pictures/a.gif", HoverImageOrigin::text_path)}},
+        {"sentence that starts with a Linux path", HoverOwnerKind::history,
+         Row{.id = "i9", .kind = "text", .display_text = "/home/u/cat.png is the one"},
+         HoverTarget::history_item("i9"), {}},
+        {"Linux path and more lines", HoverOwnerKind::history,
+         Row{.id = "i10", .kind = "text", .display_text = "/home/u/cat.png\nmore"},
+         HoverTarget::history_item("i10"), {}},
         {"relative path", HoverOwnerKind::history, Row{.kind = "text", .title = "pics/a.png"},
          HoverTarget::text("pics/a.png"), {}},
         {"carriage return inside the line", HoverOwnerKind::history,

@@ -69,7 +69,7 @@ Json keyboard_object(const ClipboardPreview& view, uikit::Window& window) {
 // The controls a desktop test clicks: the fixed controls, the wanted ones and, for the popup
 // window of the list's menu, its entries by their menu ids.
 Json controls_object(uikit::Window& window, const std::function<bool(std::string_view)>& wanted) {
-    static constexpr std::array<std::string_view, 14> kControls = {"category-more",
+    static constexpr std::array<std::string_view, 15> kControls = {"category-more",
                                                                    "more-add-process",
                                                                    "more-customize-tabs",
                                                                    "history-add",
@@ -82,7 +82,8 @@ Json controls_object(uikit::Window& window, const std::function<bool(std::string
                                                                    "category-bar",
                                                                    "history-empty",
                                                                    "pin",
-                                                                   "tooltip"};
+                                                                   "tooltip",
+                                                                   "history-path-missing"};
     return element_controls(window, [&](std::string_view id) {
         return wanted(id) || std::ranges::find(kControls, id) != kControls.end() ||
                id.starts_with("process-tab-") || id.starts_with("more-process-");

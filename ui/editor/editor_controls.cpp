@@ -86,11 +86,17 @@ uikit::Div editor_action_button(EditorWindow& editor, const std::string& id, std
     const ThemeTokens& palette = editor.palette();
     if (primary) {
         const uikit::Hsla accent = theme_color_hsla(palette.accent);
-        return editor_button(editor, id, std::move(label), theme_color_hsla(palette.surface),
-                             accent, lighten_for_hover(accent), cx);
+        return record_control_paint(editor_button(editor, id, std::move(label),
+                                                  theme_color_hsla(palette.surface), accent,
+                                                  lighten_for_hover(accent), cx),
+                                    editor, id, true);
     }
-    return editor_button(editor, id, std::move(label), theme_color_hsla(palette.text),
-                         theme_color_hsla(palette.surface), theme_color_hsla(palette.hover), cx);
+    // Recorded for the probe, as the tabs are, so that a desktop test finds the page's actions.
+    return record_control_paint(editor_button(editor, id, std::move(label),
+                                              theme_color_hsla(palette.text),
+                                              theme_color_hsla(palette.surface),
+                                              theme_color_hsla(palette.hover), cx),
+                                editor, id, true);
 }
 
 uikit::Div record_control_paint(uikit::Div control, const EditorWindow& editor, std::string id,

@@ -101,5 +101,41 @@ TEST_F(LivePathBody, ALinuxPathShowsItsPictureAndAGoneFileIsMissing) {
         << shot << " (" << picture_pixels(shot) << " pixels)";
 }
 
+// The quick-paste overlay shows the picture a copied Linux path names in that path's row.
+TEST_F(LivePathBody, QuickPasteShowsThePictureOfALinuxPathsRow) {
+    Json last;
+    ASSERT_TRUE(start_in_background(last));
+    const std::filesystem::path picture = folder_ / "home" / "cat.png";
+    ASSERT_TRUE(test::command_succeeds("convert -size 120x80 'xc:" + std::string(kPictureColour) +
+                                       "' 'png24:" + picture.string() + "'"));
+    for (const std::string& text : {std::string("first"), picture.string(), std::string("third")}) {
+        copy_text(text);
+        ASSERT_TRUE(wait_for_first_item(text)) << dump_json_compact(items());
+    }
+    ASSERT_TRUE(test::poll_until([&] { return active_window() == front_->window(); }));
+    // Alt held and the backquote pressed twice: the overlay with its second row (the path's)
+    // active.
+    ASSERT_TRUE(test::command_succeeds("xdotool mousemove 300 300"));
+    ASSERT_TRUE(test::command_succeeds("xdotool keydown alt"));
+    ASSERT_TRUE(test::command_succeeds("xdotool key --delay 120 grave grave"));
+    std::uint64_t overlay = 0;
+    EXPECT_TRUE(test::poll_until([&] {
+        overlay = std::strtoull(
+            test::output_of("xdotool search --all --onlyvisible --name 'Quick paste' 2>/dev/null")
+                .c_str(),
+            nullptr, 10);
+        return mapped(overlay);
+    })) << "no overlay on the screen";
+    std::filesystem::path shot;
+    // The row's thumbnail is small; the active row's preview shows the picture too.
+    EXPECT_TRUE(test::poll_until([&] {
+        shot = screenshot("quick-paste");
+        return picture_pixels(shot) >= 400;
+    })) << "no picture in "
+        << shot << " (" << picture_pixels(shot) << " pixels)";
+    EXPECT_TRUE(test::command_succeeds("xdotool keyup alt"));
+    EXPECT_TRUE(test::poll_until([&] { return !mapped(overlay); }));
+}
+
 }  // namespace
 }  // namespace qm

@@ -1,5 +1,6 @@
-// The real program started live on a private X server pasting stored items into an xterm that
-// runs `cat > file`: the file holds exactly what the paste typed.
+// The real program started live on a private X server pasting stored items into terminals that
+// run `cat > file` (an xterm, and terminals that paste with other keys than Ctrl+V): the file
+// holds exactly what the paste typed.
 
 #include <gtest/gtest.h>
 
@@ -8,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "core/util/json.h"
 #include "tests/e2e/program_process.h"
@@ -105,6 +107,98 @@ TEST(LivePaste, ItemsArePastedIntoTheFocusedTerminal) {
                 refusal == "No window can take the input.")
         << refused.dump();
     EXPECT_EQ(test::file_content(typed), "grüße\nzwei ✓ 😀\nbold wordsend\n");
+
+    host.process().send_signal(SIGTERM);
+    EXPECT_EQ(host.process().exit_code(), 0) << host.process().err();
+}
+
+// The text with its control characters in caret notation (0x16 as ^V), line ends kept.
+std::string with_carets(const std::string& text) {
+    std::string shown;
+    for (const char c : text) {
+        if (static_cast<unsigned char>(c) < 0x20 && c != '\n') {
+            shown += '^';
+            shown += static_cast<char>(c + 0x40);
+        } else {
+            shown += c;
+        }
+    }
+    return shown;
+}
+
+// Terminals that paste with other keys than Ctrl+V, and type Ctrl+V as the character ^V: urxvt
+// pastes PRIMARY with Shift+Insert, sakura (a VTE terminal) the clipboard with Ctrl+Shift+V. A
+// text another program copied, pasted with the verb `paste 0`, arrives whole and alone. The
+// terminal's line discipline runs without its literal-next key (stty -iexten), which would
+// otherwise swallow a ^V the terminal types; so a wrong key shows in the file as the byte 0x16.
+TEST(LivePaste, TheNewestCopyIsPastedIntoTerminalsWithTheirOwnPasteKey) {
+    if (std::getenv("QM_LIVE_E2E") == nullptr) {
+        GTEST_SKIP() << "runs only on the private X server of the desktop run";
+    }
+    test::TempFolder folder;
+    test::ProgramHost host(folder / "data", {"--test-instance"});
+    ASSERT_TRUE(host.ready());
+    const std::string session = host.ok("clip.webSession.create").at("sessionId");
+    const auto newest_text = [&] {
+        const Json found = host.ok("clip.items.search", {{"webSessionId", session}});
+        const Json& rows = found.at("items");
+        return rows.empty() ? std::string() : rows.at(0).value("displayText", "");
+    };
+
+    struct Terminal {
+        std::string name;
+        test::TerminalProgram program;
+        std::string klass;
+        std::vector<std::string> resources;
+    };
+    const Terminal terminals[] = {
+        // urxvt asks before it pastes a text that holds a line end (its confirm-paste
+        // extension), and takes the next key as the answer; this one pastes as it is asked to.
+        {"urxvt",
+         test::TerminalProgram::Urxvt,
+         "qm-paste-urxvt",
+         {"URxvt.perl-ext-common: default,-confirm-paste"}},
+        {"sakura", test::TerminalProgram::Sakura, "QmPasteSakura", {}},
+    };
+    for (const Terminal& terminal : terminals) {
+        SCOPED_TRACE(terminal.name);
+        const std::string line = "grüße ✓ " + terminal.name;
+        const std::string text = line + "\n";
+        const std::filesystem::path copied = folder / (terminal.name + "-copied.txt");
+        std::ofstream(copied, std::ios::binary) << text;
+        // Another program copies the text and keeps serving it; the history takes it as its
+        // newest row (shown without its line end).
+        test::BackgroundProgram copier(
+            {"xclip", "-selection", "clipboard", "-quiet", "-i", copied.string()});
+        ASSERT_TRUE(copier.started());
+        ASSERT_TRUE(test::poll_until([&] { return newest_text() == line; }))
+            << "the history's newest row is '" << newest_text() << "'";
+
+        const std::filesystem::path typed = folder / (terminal.name + "-typed.txt");
+        test::XtermWitness witness({.program = terminal.program,
+                                    .klass = terminal.klass,
+                                    .resources = terminal.resources,
+                                    .settings_folder = folder / (terminal.name + "-settings"),
+                                    .utf8 = true,
+                                    .command = "stty -iexten",
+                                    .cat_into = typed});
+        ASSERT_TRUE(witness.ready()) << witness.error();
+
+        const test::RouteReply pasted =
+            host.request("POST", "/api/host/verb", R"({"line":"paste 0"})");
+        EXPECT_EQ(pasted.status, 200) << pasted.body;
+        EXPECT_TRUE(test::wait_for_file_content(typed, text))
+            << "the terminal got '" << with_carets(witness.typed()) << "'";
+        // Ctrl+D hands cat what its line holds and then ends its input: a ^V typed after the
+        // text (or in its place) reaches the file.
+        ASSERT_TRUE(test::command_output("xdotool key ctrl+d"));
+        EXPECT_TRUE(witness.wait_until_cat_ended())
+            << "cat never ended; the terminal got '" << with_carets(witness.typed()) << "'";
+        const std::string got = witness.typed();
+        EXPECT_EQ(got, text);
+        EXPECT_EQ(got.find('\x16'), std::string::npos)
+            << "the terminal got a ^V: '" << with_carets(got) << "'";
+    }
 
     host.process().send_signal(SIGTERM);
     EXPECT_EQ(host.process().exit_code(), 0) << host.process().err();

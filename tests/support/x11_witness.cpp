@@ -149,11 +149,26 @@ bool XtermWitness::wait_until_cat_ended() const {
 }
 
 bool XtermWitness::start() {
+    const TerminalProgram program = options_.program;
+    const char* const name = program == TerminalProgram::Xterm   ? "xterm"
+                             : program == TerminalProgram::Urxvt ? "urxvt"
+                                                                 : "sakura";
+    if (program == TerminalProgram::Sakura &&
+        (options_.klass.empty() || options_.settings_folder.empty() ||
+         !options_.resources.empty())) {
+        error_ = "sakura needs a class and a settings folder, and takes no resources";
+        return false;
+    }
     std::vector<std::string> args;
     if (options_.utf8) {
-        args = {"env", "LC_ALL=C.UTF-8", "xterm", "-u8"};
-    } else {
-        args = {"xterm"};
+        args = {"env", "LC_ALL=C.UTF-8"};
+    }
+    if (program == TerminalProgram::Sakura) {
+        args.insert(args.end(), {"env", "XDG_CONFIG_HOME=" + options_.settings_folder.string()});
+    }
+    args.push_back(name);
+    if (options_.utf8 && program == TerminalProgram::Xterm) {
+        args.push_back("-u8");
     }
     const auto add = [&](const char* option, const std::string& value) {
         if (!value.empty()) {
@@ -161,11 +176,22 @@ bool XtermWitness::start() {
             args.push_back(value);
         }
     };
-    add("-class", options_.klass);
-    add("-title", options_.title);
-    add("-geometry", options_.geometry);
-    for (const std::string& resource : options_.resources) {
-        add("-xrm", resource);
+    add(program == TerminalProgram::Xterm   ? "-class"
+        : program == TerminalProgram::Urxvt ? "-name"
+                                            : "--class",
+        options_.klass);
+    if (program == TerminalProgram::Sakura) {
+        const std::size_t x = options_.geometry.find('x');
+        if (x != std::string::npos) {
+            add("-c", options_.geometry.substr(0, x));
+            add("-r", options_.geometry.substr(x + 1));
+        }
+    } else {
+        add("-title", options_.title);
+        add("-geometry", options_.geometry);
+        for (const std::string& resource : options_.resources) {
+            add("-xrm", resource);
+        }
     }
     std::string script = options_.command;
     if (!options_.cat_into.empty()) {
@@ -174,7 +200,13 @@ bool XtermWitness::start() {
                  shell_quoted(end_mark().string());
     }
     if (!script.empty()) {
-        args.insert(args.end(), {"-e", "sh", "-c", script});
+        if (program == TerminalProgram::Sakura) {
+            // sakura's -e reads the words after it as its own options (sh's -c as its columns);
+            // -x takes the command as one line, which it splits as sh would.
+            args.insert(args.end(), {"-x", "sh -c " + shell_quoted(script)});
+        } else {
+            args.insert(args.end(), {"-e", "sh", "-c", script});
+        }
     }
     std::vector<char*> argv;
     for (std::string& arg : args) {
@@ -183,14 +215,15 @@ bool XtermWitness::start() {
     argv.push_back(nullptr);
     if (posix_spawnp(&pid_, argv[0], nullptr, nullptr, argv.data(), environ) != 0) {
         pid_ = 0;
-        error_ = "cannot start xterm";
+        error_ = std::string("cannot start ") + name;
         return false;
     }
 
     const std::string search =
         "xdotool search --sync --onlyvisible " +
         (options_.klass.empty() ? "--name " + shell_quoted(whole_title_pattern(options_.title))
-                                : "--class " + shell_quoted(options_.klass));
+         : program == TerminalProgram::Urxvt ? "--classname " + shell_quoted(options_.klass)
+                                             : "--class " + shell_quoted(options_.klass));
     // xdotool's search can trip over a window that goes away while it looks (xterm makes
     // short-lived ones); it is asked again until it names the terminal.
     bool ended = false;
@@ -207,12 +240,13 @@ bool XtermWitness::start() {
         return window_ != 0;
     });
     if (window_ == 0) {
-        error_ = ended ? "xterm ended before its window was mapped"
-                       : "xdotool never found the xterm's window (" + search + ")";
+        error_ =
+            ended ? std::string(name) + " ended before its window was mapped"
+                  : "xdotool never found the " + std::string(name) + "'s window (" + search + ")";
         return false;
     }
     if (options_.activate && !command_output("xdotool windowactivate --sync " + window_text())) {
-        error_ = "xdotool cannot activate the xterm's window " + window_text();
+        error_ = "xdotool cannot activate the " + std::string(name) + "'s window " + window_text();
         return false;
     }
     // The file is there once the shell has started cat.

@@ -1,8 +1,9 @@
 #pragma once
 // Outside programs as witnesses on a live X server (scripts/with-xvfb): shell commands run and
-// read, and an xterm of its own class or title, found with xdotool once the window manager has
-// mapped it, activated, and killed at the end. Free of the test framework, so the desktop
-// benchmarks use it as the tests do: a witness that cannot come up says why in error().
+// read, and a terminal (xterm, urxvt, sakura) of its own class or title, found with xdotool once
+// the window manager has mapped it, activated, and killed at the end. Free of the test framework,
+// so the desktop benchmarks use it as the tests do: a witness that cannot come up says why in
+// error().
 
 #include <sys/types.h>
 
@@ -58,16 +59,27 @@ private:
     pid_t pid_ = 0;
 };
 
+// The terminal programs a witness can be. They paste with different keys: xterm as its
+// translations say, urxvt with Shift+Insert (from PRIMARY), sakura (VTE) with Ctrl+Shift+V; the
+// last two type Ctrl+V as the character ^V.
+enum class TerminalProgram { Xterm, Urxvt, Sakura };
+
 struct XtermOptions {
-    // The window's class (-class); the witness finds its window by it.
+    TerminalProgram program = TerminalProgram::Xterm;
+    // The window's class (xterm -class, urxvt -name, sakura --class); the witness finds its
+    // window by it (urxvt's by its instance name, its class being URxvt). sakura is found by its
+    // class alone (its title is its own).
     std::string klass;
     // The window's title (-title); the witness finds its window by it when no class is given.
     std::string title;
-    // Columns x rows (-geometry), or the terminal's default.
+    // Columns x rows (-geometry; sakura -c and -r), or the terminal's default.
     std::string geometry;
-    // Resources for this terminal alone (-xrm each), e.g. translations of its keys.
+    // Resources for this terminal alone (-xrm each), e.g. translations of its keys; not sakura's.
     std::vector<std::string> resources;
-    // A UTF-8 locale and UTF-8 keyboard input (-u8), for text beyond ASCII.
+    // Where sakura keeps its settings (XDG_CONFIG_HOME): it writes them at its start, and a
+    // test's sakura takes its defaults there instead of the user's own. Needed for sakura.
+    std::filesystem::path settings_folder;
+    // A UTF-8 locale (and for xterm UTF-8 keyboard input, -u8), for text beyond ASCII.
     bool utf8 = false;
     // What the terminal runs through sh -c; before `cat > FILE` when `cat_into` is set. Empty
     // without `cat_into`: the terminal runs the user's shell.
@@ -80,8 +92,8 @@ struct XtermOptions {
     bool activate = true;
 };
 
-// An xterm started for a test, up once its window is mapped (and activated, and cat runs, as
-// asked); ended with SIGTERM by close() or at the end.
+// A terminal (an xterm unless asked) started for a test, up once its window is mapped (and
+// activated, and cat runs, as asked); ended with SIGTERM by close() or at the end.
 class XtermWitness {
 public:
     explicit XtermWitness(XtermOptions options);

@@ -340,7 +340,7 @@ Expected<bool, DialogStop> DesktopShell::send_path_to_dialog(std::uint64_t dialo
     }
     // Enter opened the folder, or the dialog took the text for something else: it closed (a
     // dialog that accepted a name) or put up a window of its own (a message about the path).
-    // It opened the folder once its field let the typed path go; a field that still holds it
+    // It opened the folder once its field let the pasted path go; a field that still holds it
     // when the wait is over ignored the Enter.
     const TargetDesktop desktop{.windows = parts_.windows, .own_process = parts_.own_process};
     if (catch_up(*typed) == Answer::Busy) {

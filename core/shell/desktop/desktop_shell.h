@@ -79,17 +79,18 @@ bool file_manager_title_shows(std::string_view title, std::string_view folder);
 // and how long a file dialog must stay in front after Enter.
 inline constexpr std::chrono::milliseconds kFileManagerNavigationWait{1500};
 inline constexpr std::chrono::milliseconds kFileDialogSettleWait{300};
-// How long a location field is left, once the dialog has handled the typed path, to read the
-// folder it names before Enter (GTK's reads it in the background and only then takes Enter; no
-// sign of it can be seen from outside). Without a round trip to the dialog, the time it is given
-// to take the keys too.
+// How long a location field is left, once it reads the path it was given, to read the folder it
+// names before Enter (GTK's reads it in the background and only then takes Enter; no sign of it
+// can be seen from outside). Without a round trip to the dialog, the time it is given to take
+// the keys too.
 inline constexpr std::chrono::milliseconds kLocationTypingSettle{400};
 // How long a location field is given to serve its text once it was selected, where the dialog
-// takes no round trip: a field that does not serve it by then cannot be read.
+// takes no round trip (a field that does not serve it by then cannot be read), and to come to
+// hold a pasted path.
 inline constexpr std::chrono::milliseconds kLocationFieldReadWait{1000};
 // How long a dialog has to answer a round trip before it counts as hung.
 inline constexpr std::chrono::milliseconds kDialogAnswerWait{5000};
-// How long a dialog has to let the typed path go after Enter before it counts as not having
+// How long a dialog has to let the pasted path go after Enter before it counts as not having
 // opened the folder.
 inline constexpr std::chrono::milliseconds kDialogFolderWait{1500};
 // How often those waits look.

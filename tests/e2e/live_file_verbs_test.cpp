@@ -3,8 +3,9 @@
 // read (xclip reads it back), the properties go to the desktop's file manager (our stand-in on
 // the session bus records the call), verbs nobody on the bus carries out are not offered, and two
 // open folders whose names differ only in letter case stay two folders. A path sent to another
-// program's file dialog is read back from the dialog's location field: a field that holds
-// something else, or one that cannot be read, is never reported as done.
+// program's file dialog is read back from the dialog's location field, and a folder whose only
+// entry the field would complete behind it is opened; a field that cannot be read is never
+// reported as done.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -219,8 +220,8 @@ TEST_F(LiveShellResults, APathSentToAFileDialogIsReadBackFromItsLocationField) {
     const std::filesystem::path root = std::filesystem::canonical(folder_.path());
     const std::filesystem::path start = root / "start";
     const std::filesystem::path file = root / "files" / "报告 1.txt";
-    // A folder with one entry: the dialog's field completes the typed folder with that entry's
-    // name, and Enter would then answer the dialog with the file.
+    // A folder with one entry: the dialog's field completes a folder path ending in "/" with that
+    // entry's name, and Enter would then answer the dialog with the file.
     const std::filesystem::path one_entry = root / "one entry";
     std::filesystem::create_directories(start);
     std::filesystem::create_directories(one_entry);
@@ -237,14 +238,13 @@ TEST_F(LiveShellResults, APathSentToAFileDialogIsReadBackFromItsLocationField) {
     EXPECT_EQ(command_output("timeout 10 xclip -o -selection primary 2>/dev/null").value_or(""),
               file.string());
 
-    // The folder the field completed into a file's path: not opened, the dialog not answered,
-    // and the reply says the dialog did not take the path.
-    const Json completed = host_->rpc("clip.shell.revealPath", Json{{"path", one_entry.string()}});
-    EXPECT_EQ(completed.value("ok", true), false) << completed.dump();
-    EXPECT_NE(completed.dump().find("did not accept the path"), std::string::npos)
-        << completed.dump();
-    EXPECT_EQ(file_content(witness), start.string());
-    screenshot("shell-dialog-completed");
+    // That folder goes in without its final "/", so nothing is completed behind it: the dialog
+    // opens it and is not answered.
+    const Json opened = host_->rpc("clip.shell.revealPath", Json{{"path", one_entry.string()}});
+    EXPECT_EQ(opened.value("ok", false), true) << opened.dump();
+    EXPECT_TRUE(wait_for_file_content(witness, one_entry.string(), kDialogPatience))
+        << file_content(witness);
+    screenshot("shell-dialog-one-entry");
 }
 
 TEST_F(LiveShellResults, ADialogWhoseFieldCannotBeReadIsNotReportedAsDone) {

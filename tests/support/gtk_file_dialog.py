@@ -5,7 +5,8 @@
         Shows a file chooser dialog ("Open File", or "Save File" with NAME typed as the file
         name) in FOLDER. Each time the dialog's current folder changes, FILE is replaced (written
         beside it and renamed, so a reader never sees half of it) with the folder's path; when
-        the dialog is answered, FILE holds "response N" and the peer ends. Prints
+        the dialog is answered, FILE holds "response N" (and when it was accepted, a second line
+        with the chosen file's path) and the peer ends. Prints
         "mapped XID" once the dialog's window is mapped, flushed at once.
 
     gtk_file_dialog.py ... --key-delay MS
@@ -77,7 +78,10 @@ def main():
 
 def run(dialog, witness, key_delay):
     def answered(_dialog, response):
-        replace(witness, "response %d" % response)
+        chosen = ""
+        if response == Gtk.ResponseType.ACCEPT and isinstance(dialog, Gtk.FileChooser):
+            chosen = "\n" + (dialog.get_filename() or "")
+        replace(witness, "response %d%s" % (response, chosen))
         Gtk.main_quit()
 
     def mapped(widget, _event):

@@ -196,7 +196,23 @@ std::shared_ptr<const platform::WindowDescriptions> window_descriptions(
 
 std::shared_ptr<const ShellDesktop> desktop_shell(
     const platform::Platform& platform,
-    std::shared_ptr<const platform::WindowDescriptions> descriptions) {
+    std::shared_ptr<const platform::WindowDescriptions> descriptions,
+    const HostStartOptions& start) {
+    // A path goes into a dialog as a paste: a write of the program's own, through the write
+    // thread installed by then, after the capture has read another program's copy.
+    auto clipboard_writer = [clipboard = platform.clipboard,
+                             thread = start.services.clipboard_write_thread,
+                             service = start.services.clipboard] {
+        ClipboardWriter writer;
+        writer.clipboard = clipboard;
+        writer.runner = thread ? thread->runner() : ClipboardJobRunner();
+        writer.before_take = [service](platform::Clipboard& taken) {
+            if (service) {
+                service->capture_before_write(taken);
+            }
+        };
+        return writer;
+    };
     return std::make_shared<const DesktopShell>(DesktopShellParts{
         .windows = platform.windows,
         .input = platform.input_sender,
@@ -205,6 +221,7 @@ std::shared_ptr<const ShellDesktop> desktop_shell(
         // The X11 window system pings a window; the others take none.
         .answers = std::dynamic_pointer_cast<platform::WindowAnswers>(platform.windows),
         .clipboard = platform.clipboard,
+        .clipboard_writer = std::move(clipboard_writer),
         .own_process = platform.system->current_process_id(),
     });
 }
@@ -365,7 +382,7 @@ Expected<HostCore, std::string> build_process_host(ProcessHostParts parts) {
             install_clipboard_capture(start);
             install_input(start);
             auto descriptions = window_descriptions(*start.platform);
-            start.services.shell_desktop = desktop_shell(*start.platform, descriptions);
+            start.services.shell_desktop = desktop_shell(*start.platform, descriptions, start);
             start.services.explorer_windows =
                 file_manager_tracking(*start.platform, parts.process_mode, parts.log);
             start.start.explorer_tracking = std::make_shared<const FolderHistoryTracking>(

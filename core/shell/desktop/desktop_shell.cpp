@@ -1,12 +1,15 @@
 #include "core/shell/desktop/desktop_shell.h"
 
+#include <algorithm>
 #include <array>
 #include <filesystem>
 #include <system_error>
 #include <utility>
 #include <vector>
 
+#include "core/clipboard/write/clipboard_payload.h"
 #include "core/config/ui_language/process_ui_language.h"
+#include "core/input/simulated/paste_chord.h"
 #include "core/input/simulated/simulated_input.h"
 #include "core/input/target/paste_target.h"
 #include "core/shell/explorer/file_manager_windows.h"
@@ -53,6 +56,32 @@ bool has_control_character(std::string_view text) {
     return false;
 }
 
+// The user's clipboard as it stood before a path was pasted, every format it offered, read at
+// one change of owner; none when it could not be read whole (its owner did not answer, or it
+// changed while it was read). Empty when nobody owned it.
+std::optional<std::vector<platform::ClipboardEntry>> clipboard_content(
+    platform::Clipboard& clipboard) {
+    const std::uint32_t sequence = clipboard.sequence_number_synced();
+    if (!clipboard.owner()) {
+        return std::vector<platform::ClipboardEntry>();
+    }
+    auto formats = clipboard.available_formats_at(sequence);
+    if (!formats) {
+        return std::nullopt;
+    }
+    std::vector<platform::ClipboardEntry> entries;
+    for (std::string& format : *formats) {
+        auto read = clipboard.read_format_at(sequence, format);
+        if (!read) {
+            return std::nullopt;
+        }
+        if (*read) {
+            entries.push_back({.format = std::move(format), .bytes = std::move(**read)});
+        }
+    }
+    return entries;
+}
+
 bool names_folder(std::string_view target) {
     std::error_code error;
     return std::filesystem::is_directory(std::filesystem::path(std::string(target)), error);
@@ -93,10 +122,19 @@ std::string dialog_field_text(const DialogTarget& target) {
         return target.path;
     }
     std::string text = target.path;
-    while (!text.empty() && text.back() == '/') {
+    while (text.size() > 1 && text.back() == '/') {
         text.pop_back();
     }
-    return text + "/";
+    return text;
+}
+
+std::vector<std::string> dialog_field_readings(const DialogTarget& target) {
+    std::string text = dialog_field_text(target);
+    if (target.names_file || text.ends_with('/')) {
+        return {std::move(text)};
+    }
+    std::string completed = text + "/";
+    return {std::move(text), std::move(completed)};
 }
 
 bool is_file_manager_description(const platform::WindowDescription& description) {
@@ -123,9 +161,8 @@ DesktopShell::DesktopShell(DesktopShellParts parts) : parts_(std::move(parts)) {
     }
 }
 
-std::optional<InputTarget> DesktopShell::type_location(std::uint64_t window, std::string_view text,
-                                                       bool enter) const {
-    if (!parts_.windows || !parts_.input || has_control_character(text)) {
+std::optional<InputTarget> DesktopShell::open_location_field(std::uint64_t window) const {
+    if (!parts_.windows || !parts_.input) {
         return std::nullopt;
     }
     const InputDesktop input{
@@ -147,6 +184,27 @@ std::optional<InputTarget> DesktopShell::type_location(std::uint64_t window, std
     if (!focused() || !send_key_chord(input, kVirtualKeyA, true, false)) {
         return std::nullopt;
     }
+    return *captured;
+}
+
+std::optional<InputTarget> DesktopShell::type_location(std::uint64_t window, std::string_view text,
+                                                       bool enter) const {
+    if (!parts_.windows || !parts_.input || has_control_character(text)) {
+        return std::nullopt;
+    }
+    const InputDesktop input{
+        .target = TargetDesktop{.windows = parts_.windows,
+                                .own_process = parts_.own_process,
+                                .clock = parts_.clock},
+        .sender = parts_.input,
+        .keys = nullptr,
+        .clipboard = nullptr,
+    };
+    const std::optional<InputTarget> captured = open_location_field(window);
+    if (!captured) {
+        return std::nullopt;
+    }
+    const auto focused = [&] { return ensure_target_focused(input.target, *captured); };
     // The whole text in one batch: a location field that completes what it was given after a
     // pause in the typing (GTK's does, 100 ms after the last change) would otherwise put its
     // completion in the middle of the path.
@@ -210,51 +268,79 @@ std::optional<std::uint64_t> DesktopShell::find_file_dialog() const {
 
 Expected<bool, DialogStop> DesktopShell::send_path_to_dialog(std::uint64_t dialog,
                                                              const DialogTarget& target) const {
-    if (!parts_.windows || !parts_.input) {
+    if (!parts_.windows || !parts_.input || !parts_.clipboard_writer) {
         return false;
     }
     if (has_control_character(target.path)) {
         return std::unexpected(DialogStop::NotAccepted);
     }
+    const ClipboardWriter writer = parts_.clipboard_writer();
+    if (!writer.clipboard || writer.headless) {
+        return false;
+    }
+    // The path goes in whole, as one paste: a location field completes what it holds whenever
+    // its folder has been read, so a path typed key by key takes in a name the field completed
+    // halfway (and a folder path ending in "/" takes in the folder's only entry, which is why a
+    // folder is given without it). The user's clipboard is read first and put back once the
+    // field has the path; a clipboard that cannot be read whole is never replaced.
+    const std::optional<std::vector<platform::ClipboardEntry>> saved =
+        clipboard_content(*writer.clipboard);
+    if (!saved) {
+        return std::unexpected(DialogStop::Busy);
+    }
     const std::string text = dialog_field_text(target);
-    const std::optional<InputTarget> typed = type_location(dialog, text, false);
+    const std::optional<InputTarget> typed = open_location_field(dialog);
     if (!typed) {
         return std::unexpected(DialogStop::Busy);
     }
-    const Answer answer = catch_up(*typed);
-    if (answer == Answer::Busy) {
+    const auto written = std::make_shared<WrittenSequenceCell>();
+    ClipboardWriteJob job{.written_sequence = written};
+    job.payload.entries.push_back(
+        {.format = std::string(platform::kUnicodeTextFormat), .bytes = utf16le_nul_bytes(text)});
+    if (!dispatch_clipboard_write(writer, std::move(job))) {
         return std::unexpected(DialogStop::Busy);
     }
-    if (answer == Answer::Answered) {
-        // The keys were handled; the field still reads the folder it was given before it
-        // completes a name or takes Enter.
-        parts_.clock->sleep_for(parts_.typing_settle);
+    const std::uint32_t pasted = written->sequence.load(std::memory_order_acquire);
+    const TargetDesktop focus{
+        .windows = parts_.windows, .own_process = parts_.own_process, .clock = parts_.clock};
+    const InputDesktop paste_keys{
+        .target = focus, .sender = parts_.input, .clipboard = writer.clipboard};
+    const bool sent =
+        verify_paste_preconditions(paste_keys, std::nullopt, *typed, pasted).has_value() &&
+        send_paste_chord(paste_keys, PasteChord::CtrlV, pasted).has_value();
+    const FieldReading field =
+        sent ? await_location_field(*typed, dialog_field_readings(target)) : FieldReading{};
+    // The field has taken the paste once it reads the path; the user's content comes back
+    // unless another copy took the clipboard meanwhile.
+    if (!saved->empty()) {
+        (void)dispatch_clipboard_write(
+            writer, ClipboardWriteJob{.payload = EncodedClipboardPayload{.entries = *saved},
+                                      .sequence_guard = pasted});
     }
-    // The field is read back before anything is confirmed: a field that completed the path with
-    // a name of its own, or kept only part of it, would open another folder (or answer the
-    // dialog with a file) on Enter.
-    const FieldCheck field = check_location_field(*typed, text);
-    if (field == FieldCheck::Busy) {
+    if (!sent || field.check == FieldCheck::Busy) {
         return std::unexpected(DialogStop::Busy);
     }
-    if (field == FieldCheck::Differs) {
+    if (field.check == FieldCheck::Differs) {
         return std::unexpected(DialogStop::NotAccepted);
     }
     if (target.names_file) {
-        if (field == FieldCheck::Unreadable) {
+        if (field.check == FieldCheck::Unreadable) {
             return std::unexpected(DialogStop::Unconfirmed);
         }
         return true;
     }
-    const TargetDesktop focus{
-        .windows = parts_.windows, .own_process = parts_.own_process, .clock = parts_.clock};
+    if (field.check == FieldCheck::Matches) {
+        // The dialog holds the folder it was given; it reads that folder in the background and
+        // only then takes Enter (no sign of it can be seen from outside).
+        parts_.clock->sleep_for(parts_.typing_settle);
+    }
     const InputDesktop keys{.target = focus, .sender = parts_.input};
     if (!ensure_target_focused(focus, *typed) || !send_key_chord(keys, vk::kReturn, false, false)) {
         return std::unexpected(DialogStop::Busy);
     }
     // Enter opened the folder, or the dialog took the text for something else: it closed (a
     // dialog that accepted a name) or put up a window of its own (a message about the path).
-    // It opened the folder once its field let the typed path go; a field that still holds it
+    // It opened the folder once its field let the pasted path go; a field that still holds it
     // when the wait is over ignored the Enter.
     const TargetDesktop desktop{.windows = parts_.windows, .own_process = parts_.own_process};
     if (catch_up(*typed) == Answer::Busy) {
@@ -274,12 +360,12 @@ Expected<bool, DialogStop> DesktopShell::send_path_to_dialog(std::uint64_t dialo
                 return std::unexpected(DialogStop::NotAccepted);
             }
         }
-        if (!taken && field == FieldCheck::Matches) {
-            const std::optional<bool> holds = serves_text(*typed, text);
+        if (!taken && field.check == FieldCheck::Matches) {
+            const std::optional<bool> holds = serves_text(*typed, field.text);
             taken = holds && !*holds;
         }
         const auto now = parts_.clock->now();
-        if (taken || field == FieldCheck::Unreadable) {
+        if (taken || field.check == FieldCheck::Unreadable) {
             // A message about the path comes up a moment after the dialog took it.
             if (!settled) {
                 settled = now + parts_.dialog_settle_wait;
@@ -324,20 +410,20 @@ std::optional<bool> DesktopShell::serves_text(const InputTarget& typed,
     return *read && (*read)->owner_process == typed.process_id && (*read)->text == text;
 }
 
-DesktopShell::FieldCheck DesktopShell::check_location_field(const InputTarget& typed,
-                                                            std::string_view expected) const {
+DesktopShell::FieldReading DesktopShell::check_location_field(
+    const InputTarget& typed, std::span<const std::string> accepted) const {
     if (!parts_.clipboard) {
-        return FieldCheck::Unreadable;
+        return {};
     }
     const TargetDesktop focus{
         .windows = parts_.windows, .own_process = parts_.own_process, .clock = parts_.clock};
     const InputDesktop keys{.target = focus, .sender = parts_.input};
     if (!ensure_target_focused(focus, typed) || !send_key_chord(keys, kVirtualKeyA, true, false)) {
-        return FieldCheck::Unreadable;
+        return {};
     }
     const platform::WindowAnswer answer = ask_window(typed);
     if (answer == platform::WindowAnswer::NoAnswer) {
-        return FieldCheck::Busy;
+        return {.check = FieldCheck::Busy};
     }
     // Once the dialog answered, it has taken the Ctrl+A and serves what its field holds: one
     // read tells. Without an answer it may be asked before it took the Ctrl+A: a read that
@@ -348,13 +434,30 @@ DesktopShell::FieldCheck DesktopShell::check_location_field(const InputTarget& t
     for (;;) {
         auto read = parts_.clipboard->read_primary_text();
         if (read && *read && (*read)->owner_process == typed.process_id) {
-            if ((*read)->text == expected) {
-                return FieldCheck::Matches;
+            if (std::ranges::find(accepted, (*read)->text) != accepted.end()) {
+                return {.check = FieldCheck::Matches, .text = std::move((*read)->text)};
             }
             seen = std::move((*read)->text);
         }
         if (answered || parts_.clock->now() >= deadline) {
-            return seen ? FieldCheck::Differs : FieldCheck::Unreadable;
+            return seen ? FieldReading{.check = FieldCheck::Differs, .text = std::move(*seen)}
+                        : FieldReading{};
+        }
+        parts_.clock->sleep_for(kShellPollInterval);
+    }
+}
+
+DesktopShell::FieldReading DesktopShell::await_location_field(
+    const InputTarget& typed, std::span<const std::string> accepted) const {
+    // A paste reaches the field only after the dialog has asked for the clipboard and had the
+    // answer, which can come after its answer to a round trip: the field is read again until it
+    // holds the path or the read wait is over.
+    const auto deadline = parts_.clock->now() + parts_.field_read_wait;
+    for (;;) {
+        FieldReading reading = check_location_field(typed, accepted);
+        if (reading.check == FieldCheck::Matches || reading.check == FieldCheck::Busy ||
+            parts_.clock->now() >= deadline) {
+            return reading;
         }
         parts_.clock->sleep_for(kShellPollInterval);
     }

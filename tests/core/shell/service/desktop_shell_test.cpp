@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/input/simulated/simulated_input.h"
+#include "core/util/utf.h"
 #include "platform/api/input_sender.h"
 #include "platform/sim/sim_desktop.h"
 #include "tests/support/fake_clipboard.h"
@@ -87,15 +88,20 @@ protected:
     static constexpr WindowId kOwnWindow = 52;
 
     DesktopShellTest() {
-        // The dialog's field serves what was typed into it, as the last typed text shows, until
-        // an Enter opens the folder and empties it.
+        // The dialog's field holds what the clipboard held when the last paste chord came (the
+        // dialog has it by the first read after that chord) and serves it until an Enter opens
+        // the folder and empties it.
         clipboard_->primary = [this]()
             -> std::expected<std::optional<platform::SelectionText>, platform::ClipboardError> {
-            if (!field_served_ || (!enter_ignored_ && entered_after_typing())) {
+            if (paste_chords() > pastes_taken_) {
+                pastes_taken_ = paste_chords();
+                pasted_ = clipboard_text();
+            }
+            if (!field_served_ || (!enter_ignored_ && entered_after_paste())) {
                 return std::nullopt;
             }
             return platform::SelectionText{.owner_process = 9,
-                                           .text = field_text_.value_or(last_typed())};
+                                           .text = field_text_.value_or(pasted_)};
         };
         desktop_.add_window(platform::SimWindow{.handle = kEditor, .process_id = 9});
         desktop_.add_window(platform::SimWindow{.handle = kDialog, .process_id = 9});
@@ -110,43 +116,68 @@ protected:
     }
 
     DesktopShell shell() const {
-        return DesktopShell(DesktopShellParts{.windows = desktop_.platform()->windows,
-                                              .input = desktop_.platform()->input_sender,
-                                              .descriptions = descriptions_,
-                                              .opener = nullptr,
-                                              .answers = answers_,
-                                              .clipboard = clipboard_,
-                                              .own_process = kOwnProcess,
-                                              .clock = clock_});
+        return DesktopShell(DesktopShellParts{
+            .windows = desktop_.platform()->windows,
+            .input = desktop_.platform()->input_sender,
+            .descriptions = descriptions_,
+            .opener = nullptr,
+            .answers = answers_,
+            .clipboard = clipboard_,
+            .clipboard_writer =
+                [this] {
+                    return ClipboardWriter{.clipboard = clipboard_,
+                                           .before_take = [this](platform::Clipboard& c) {
+                                               owners_at_take_.push_back(c.owner());
+                                           }};
+                },
+            .own_process = kOwnProcess,
+            .clock = clock_});
     }
 
-    // The text typed as one run of characters, the last one sent.
-    std::string last_typed() const {
-        std::string text;
-        for (const auto& batch : desktop_.sent_input()) {
-            std::string run;
-            for (const auto& event : batch.events) {
-                if ((event.flags & platform::kKeyEventUnicode) != 0 &&
-                    (event.flags & platform::kKeyEventKeyUp) == 0) {
-                    run += static_cast<char>(event.scan_code);
-                }
+    // The text the clipboard holds now ("" when it holds none).
+    std::string clipboard_text() const {
+        auto read = clipboard_->sim().read_format(platform::kUnicodeTextFormat);
+        if (!read || !*read) {
+            return {};
+        }
+        std::u16string units;
+        for (std::size_t at = 0; at + 1 < (*read)->size(); at += 2) {
+            const auto unit =
+                static_cast<char16_t>(static_cast<unsigned char>((**read)[at]) |
+                                      static_cast<unsigned char>((**read)[at + 1]) << 8);
+            if (unit == 0) {
+                break;
             }
-            if (!run.empty()) {
-                text = run;
+            units.push_back(unit);
+        }
+        return to_utf8(units);
+    }
+
+    // Whether the event is a press of the key (Ctrl+V is the press of V).
+    static bool pressed(const platform::KeyboardInputEvent& event, std::uint32_t key) {
+        return (event.flags & (platform::kKeyEventUnicode | platform::kKeyEventKeyUp)) == 0 &&
+               event.virtual_key == key;
+    }
+
+    // How many paste chords were sent.
+    std::size_t paste_chords() const {
+        std::size_t chords = 0;
+        for (const auto& batch : desktop_.sent_input()) {
+            for (const auto& event : batch.events) {
+                chords += pressed(event, vk::kV) ? 1 : 0;
             }
         }
-        return text;
+        return chords;
     }
 
-    // Whether an Enter was pressed after the last typed text.
-    bool entered_after_typing() const {
+    // Whether an Enter was pressed after the last paste chord.
+    bool entered_after_paste() const {
         bool entered = false;
         for (const auto& batch : desktop_.sent_input()) {
             for (const auto& event : batch.events) {
-                if ((event.flags & platform::kKeyEventUnicode) != 0) {
+                if (pressed(event, vk::kV)) {
                     entered = false;
-                } else if (event.virtual_key == vk::kReturn &&
-                           (event.flags & platform::kKeyEventKeyUp) == 0) {
+                } else if (pressed(event, vk::kReturn)) {
                     entered = true;
                 }
             }
@@ -168,6 +199,12 @@ protected:
     std::optional<std::string> field_text_;
     // Whether the dialog ignores Enter (one that came before it read the typed folder).
     bool enter_ignored_ = false;
+    // The paste the field took last, and how many paste chords it has taken.
+    std::string pasted_;
+    std::size_t pastes_taken_ = 0;
+    // Who owned the clipboard each time a write was about to take it (where the capture reads
+    // another program's copy first).
+    mutable std::vector<std::optional<platform::ClipboardOwner>> owners_at_take_;
 };
 
 TEST(DesktopShellDescriptions, FileDialogsAreToldByRoleClassOrDialogTitle) {
@@ -190,20 +227,28 @@ TEST(DesktopShellDescriptions, FileDialogsAreToldByRoleClassOrDialogTitle) {
         EXPECT_EQ(is_file_dialog_description(c.description), c.file_dialog)
             << c.description.class_name << " / " << c.description.title;
     }
-    EXPECT_EQ(dialog_field_text({"/srv/work//", false}), "/srv/work/");
+    // A folder goes without its final "/" (which would have the field complete the folder's
+    // only entry behind it); completed to its own name with a "/", it is still that folder.
+    EXPECT_EQ(dialog_field_text({"/srv/work//", false}), "/srv/work");
     EXPECT_EQ(dialog_field_text({"/", false}), "/");
     EXPECT_EQ(dialog_field_text({"/srv/a.txt", true}), "/srv/a.txt");
+    EXPECT_EQ(dialog_field_readings({"/srv/work/", false}),
+              (std::vector<std::string>{"/srv/work", "/srv/work/"}));
+    EXPECT_EQ(dialog_field_readings({"/", false}), (std::vector<std::string>{"/"}));
+    EXPECT_EQ(dialog_field_readings({"/srv/a", true}), (std::vector<std::string>{"/srv/a"}));
 }
 
-TEST_F(DesktopShellTest, FolderIsTypedIntoTheLocationFieldAndOpened) {
+TEST_F(DesktopShellTest, FolderIsPastedIntoTheLocationFieldAndOpened) {
     ASSERT_TRUE(shell().is_file_dialog_window(kDialog));
     auto sent = shell().send_path_to_dialog(kDialog, {"/srv/work", false});
     ASSERT_TRUE(sent.has_value());
     EXPECT_TRUE(*sent);
     EXPECT_EQ(desktop_.platform()->windows->foreground_window(), kDialog);
-    // The field is read back (Ctrl+A selects its text for the read) before Enter.
+    // The path is pasted whole, and the field read back (Ctrl+A selects its text for the read)
+    // before Enter.
+    EXPECT_EQ(pasted_, "/srv/work");
     EXPECT_EQ(typed(desktop_.sent_input()),
-              "+11 +4C -4C -11 +11 +41 -41 -11 /srv/work/+11 +41 -41 -11 +0D -0D ");
+              "+11 +4C -4C -11 +11 +41 -41 -11 +11 +56 -56 -11 +11 +41 -41 -11 +0D -0D ");
     // A pause before the read and one after Enter (no round trip to wait for), then it let
     // the path go and stayed in front for the whole settle wait.
     EXPECT_EQ(clock_->pauses, 2 + kFileDialogSettleWait / kShellPollInterval);
@@ -222,14 +267,15 @@ TEST_F(DesktopShellTest, AnEnterTheFieldIgnoresIsNoSuccessAndIsNotRepeated) {
     EXPECT_GE(clock_->now() - std::chrono::steady_clock::time_point{}, kDialogFolderWait);
 }
 
-// A dialog that answers round trips is asked after each step (the typed path, the Ctrl+A of the
-// read-back, Enter); one that stops answering at any of them is busy, and before Enter gets none.
+// A dialog that answers round trips is asked after each step (the Ctrl+A of the read-back of the
+// pasted path, Enter); one that stops answering at any of them is busy, and before Enter gets
+// none.
 TEST_F(DesktopShellTest, EachStepWaitsForTheDialogsAnswerAndAHungDialogIsBusy) {
     answers_ = std::make_shared<ScriptedAnswers>();
     EXPECT_EQ(shell().send_path_to_dialog(kDialog, {"/srv/work", false}), true);
-    EXPECT_EQ(answers_->asked, (std::vector<WindowId>{kDialog, kDialog, kDialog}));
+    EXPECT_EQ(answers_->asked, (std::vector<WindowId>{kDialog, kDialog}));
 
-    for (const std::size_t hang_at : {1u, 2u, 3u}) {
+    for (const std::size_t hang_at : {1u, 2u}) {
         SCOPED_TRACE(hang_at);
         const std::size_t sent_before = desktop_.sent_input().size();
         answers_->asked.clear();
@@ -237,9 +283,9 @@ TEST_F(DesktopShellTest, EachStepWaitsForTheDialogsAnswerAndAHungDialogIsBusy) {
         EXPECT_EQ(shell().send_path_to_dialog(kDialog, {"/srv/work", false}),
                   std::unexpected(DialogStop::Busy));
         const auto sent = desktop_.sent_input();
-        const std::string keys = typed({sent.begin() + static_cast<std::ptrdiff_t>(sent_before),
-                                        sent.end()});
-        EXPECT_EQ(keys.find("+0D") != std::string::npos, hang_at == 3) << keys;
+        const std::string keys =
+            typed({sent.begin() + static_cast<std::ptrdiff_t>(sent_before), sent.end()});
+        EXPECT_EQ(keys.find("+0D") != std::string::npos, hang_at == 2) << keys;
         EXPECT_EQ(answers_->asked.size(), hang_at);
     }
 }
@@ -452,12 +498,92 @@ TEST_F(DesktopShellTest, FileIsFilledInWithoutConfirming) {
     auto sent = shell().send_path_to_dialog(kDialog, {"/srv/a.txt", true});
     ASSERT_TRUE(sent.has_value());
     EXPECT_EQ(*sent, true);
+    EXPECT_EQ(pasted_, "/srv/a.txt");
     EXPECT_EQ(typed(desktop_.sent_input()),
-              "+11 +4C -4C -11 +11 +41 -41 -11 /srv/a.txt+11 +41 -41 -11 ");
+              "+11 +4C -4C -11 +11 +41 -41 -11 +11 +56 -56 -11 +11 +41 -41 -11 ");
+}
+
+// The user's copy (another program's, in two formats) is read before the paste and put back,
+// every format, once the field has the path; the paste itself is the program's own write. A copy
+// the user makes while the path is on its way stays.
+TEST_F(DesktopShellTest, TheUsersClipboardComesBackAfterThePaste) {
+    const std::vector<platform::ClipboardEntry> copy = {
+        {std::string(platform::kUnicodeTextFormat), std::string("o\0k\0\0\0", 6)},
+        {"text/html", "<b>ok</b>"}};
+    clipboard_->sim().copy_from(30, copy);
+    EXPECT_EQ(shell().send_path_to_dialog(kDialog, {"/srv/a.txt", true}), true);
+    EXPECT_EQ(pasted_, "/srv/a.txt");
+    EXPECT_EQ(clipboard_text(), "ok");
+    EXPECT_EQ(clipboard_->sim().read_format("text/html").value_or(std::nullopt),
+              std::optional<std::string>("<b>ok</b>"));
+    EXPECT_EQ(clipboard_->owner(), (platform::ClipboardOwner{kOwnProcess, true}));
+    // The paste waited for the capture while the user's copy was still there.
+    ASSERT_EQ(owners_at_take_.size(), 2u);
+    EXPECT_EQ(owners_at_take_.front(), (platform::ClipboardOwner{30, false}));
+
+    // The user copies while the dialog reads the field: that copy is the one left.
+    const std::vector<platform::ClipboardEntry> later = {
+        {std::string(platform::kUnicodeTextFormat), std::string("n\0e\0w\0\0\0", 8)}};
+    clipboard_->sim().copy_from(30, copy);
+    bool copied = false;
+    const auto old_primary = clipboard_->primary;
+    clipboard_->primary = [&, old_primary]() {
+        auto read = old_primary();
+        if (!copied) {
+            copied = true;
+            clipboard_->sim().copy_from(31, later);
+        }
+        return read;
+    };
+    EXPECT_EQ(shell().send_path_to_dialog(kDialog, {"/srv/b.txt", true}), true);
+    EXPECT_EQ(pasted_, "/srv/b.txt");
+    EXPECT_EQ(clipboard_text(), "new");
+    EXPECT_EQ(clipboard_->sim().read_format("text/html").value_or(std::nullopt), std::nullopt);
+}
+
+// A clipboard that cannot be read whole (its owner fails a format) is not replaced: nothing is
+// pasted or pressed, and the dialog is said to be busy.
+TEST_F(DesktopShellTest, AClipboardThatCannotBeReadWholeIsLeftAndNothingIsSent) {
+    clipboard_->sim().copy_from(
+        30, {{std::string(platform::kUnicodeTextFormat), std::string("o\0k\0\0\0", 6)},
+             {"text/html", "<b>ok</b>"}});
+    clipboard_->failing_format = "text/html";
+    EXPECT_EQ(shell().send_path_to_dialog(kDialog, {"/srv/work", false}),
+              std::unexpected(DialogStop::Busy));
+    EXPECT_TRUE(desktop_.sent_input().empty());
+    EXPECT_EQ(clipboard_->owner(), (platform::ClipboardOwner{30, false}));
+}
+
+// The field's completion may add a "/" to the folder's name: still that folder. A field that
+// completed another name behind it (the folder's only entry) would open that one: no Enter.
+TEST_F(DesktopShellTest, AFolderCompletedWithItsSlashOpensAndOneCompletedFurtherIsRefused) {
+    field_text_ = "/srv/work/";
+    EXPECT_EQ(shell().send_path_to_dialog(kDialog, {"/srv/work", false}), true);
+    field_text_ = "/srv/work/inside/";
+    const std::size_t sent_before = desktop_.sent_input().size();
+    EXPECT_EQ(shell().send_path_to_dialog(kDialog, {"/srv/work", false}),
+              std::unexpected(DialogStop::NotAccepted));
+    const auto sent = desktop_.sent_input();
+    const std::string keys =
+        typed({sent.begin() + static_cast<std::ptrdiff_t>(sent_before), sent.end()});
+    EXPECT_EQ(keys.find("+0D"), std::string::npos) << keys;
+}
+
+// Without the program's clipboard writes no path can be pasted: no dialog is steered (the caller
+// goes on to the file manager) and nothing is sent.
+TEST_F(DesktopShellTest, WithoutClipboardWritesNoDialogIsSteered) {
+    const DesktopShell without(DesktopShellParts{.windows = desktop_.platform()->windows,
+                                                 .input = desktop_.platform()->input_sender,
+                                                 .descriptions = descriptions_,
+                                                 .clipboard = clipboard_,
+                                                 .own_process = kOwnProcess,
+                                                 .clock = clock_});
+    EXPECT_EQ(without.send_path_to_dialog(kDialog, {"/srv/work", false}), false);
+    EXPECT_TRUE(desktop_.sent_input().empty());
 }
 
 // A line break or a tab in a path would act as Enter or move on in the middle of it: such a path
-// is not typed at all.
+// is not sent at all.
 TEST_F(DesktopShellTest, PathWithAControlCharacterIsNotTyped) {
     EXPECT_EQ(shell().send_path_to_dialog(kDialog, {"/srv/a\nb", false}),
               std::unexpected(DialogStop::NotAccepted));

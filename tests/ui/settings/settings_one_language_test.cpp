@@ -100,7 +100,7 @@ protected:
     // the test's data page factory, and the data-location text of a host that has no default
     // data folder (data-location messages keep one wording in both UIs).
     static std::vector<std::string> fixed_texts() {
-        return {std::string(kNoDataPageText), "LOCALAPPDATA is not set"};
+        return {std::string(kNoDataPageText), data_folder_place_unknown_text()};
     }
     static std::vector<std::string> with_fixed(std::vector<std::string> content) {
         for (std::string& text : fixed_texts())

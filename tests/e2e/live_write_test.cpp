@@ -141,11 +141,12 @@ TEST_F(LiveWrite, TextsTheProgramJoinsComeBackWithLineFeeds) {
         }
     }
     ASSERT_FALSE(link.is_null()) << dump_json_compact(Json(pending));
+    const Json context = post(node_route(link, "context-menu"), Json::object());
     Json copy_title;
-    for (const Json& item : post(node_route(link, "context-menu"), Json::object())["items"])
+    for (const Json& item : context.value("items", Json::array()))
         if (item.value("role", "") == "favor-copy-link-title")
             copy_title = item;
-    ASSERT_FALSE(copy_title.is_null()) << link.dump();
+    ASSERT_FALSE(copy_title.is_null()) << context.dump();
     post(node_route(copy_title, "invoke"), Json::object());
     EXPECT_TRUE(test::poll_until(
         [&] { return try_paste_from("clipboard", "UTF8_STRING") == "Docs\nhttps://docs.example/"; }))

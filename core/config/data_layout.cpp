@@ -6,6 +6,7 @@
 #include <system_error>
 #include <vector>
 
+#include "core/config/ui_language/process_ui_language.h"
 #include "core/util/atomic_file.h"
 #include "core/util/expected.h"
 #include "core/util/file_modes.h"
@@ -62,10 +63,16 @@ std::optional<fs::path> normalize_absolute_path(const fs::path& path) {
     return fs::path(std::move(*text));
 }
 
+std::string data_folder_place_unknown_text() {
+    return process_ui_string("找不到默认的数据文件夹位置：XDG_DATA_HOME 与 HOME 均未设置。",
+                             "No default place for the data folder: neither XDG_DATA_HOME nor "
+                             "HOME is set.");
+}
+
 std::string display_data_location_error(const DataLocationError& error) {
     switch (error.kind) {
         case DataLocationError::Kind::LocalAppDataMissing:
-            return "LOCALAPPDATA is not set";
+            return data_folder_place_unknown_text();
         case DataLocationError::Kind::Io:
             return "io: " + error.text;
         case DataLocationError::Kind::Message:

@@ -34,7 +34,11 @@ struct DataLocationError {
     bool operator==(const DataLocationError&) const = default;
 };
 
-// "LOCALAPPDATA is not set", "io: " followed by the system's text, or the message.
+// Why there is no default data folder: none of the variables that place it (XDG_DATA_HOME,
+// HOME) is set; in the UI language.
+std::string data_folder_place_unknown_text();
+
+// data_folder_place_unknown_text(), "io: " followed by the system's text, or the message.
 std::string display_data_location_error(const DataLocationError& error);
 
 // The data root and the paths derived from it.

@@ -240,7 +240,7 @@ Expected<DataLocationUpdate, std::string> update_data_location(
         const std::optional<fs::path> target =
             request.folder ? request.folder : settings.default_root;
         if (!target) {
-            return failure<DataLocationUpdate>("LOCALAPPDATA is not set");
+            return failure<DataLocationUpdate>(data_folder_place_unknown_text());
         }
         if (!context.move_data) {
             return failure<DataLocationUpdate>(data_move_unavailable());

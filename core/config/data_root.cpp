@@ -23,7 +23,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::string_view kMissingLocalAppData = "LOCALAPPDATA is not set";
 constexpr std::string_view kNotAbsolute = "数据文件夹必须是有效的绝对路径。";
 constexpr std::string_view kInvalidFolder = "无效的数据文件夹路径。";
 constexpr std::string_view kSiblingEditionRefused =
@@ -163,7 +162,7 @@ DataLocationSettings data_location_settings_from_env(const platform::Environment
 
 Expected<fs::path, std::string> data_root_config_path(const DataLocationSettings& settings) {
     if (!settings.default_root) {
-        return std::unexpected(text_of(kMissingLocalAppData));
+        return std::unexpected(data_folder_place_unknown_text());
     }
     return *settings.default_root / kDataRootFileName;
 }
@@ -265,7 +264,7 @@ bool is_same_or_inside(const fs::path& child, const fs::path& parent) {
 
 Expected<LegacyLocations, std::string> legacy_locations_for(const DataLocationSettings& settings) {
     if (!settings.default_root) {
-        return std::unexpected(text_of(kMissingLocalAppData));
+        return std::unexpected(data_folder_place_unknown_text());
     }
     const fs::path parent = settings.default_root->parent_path();
     if (parent.empty()) {

@@ -3,7 +3,7 @@
 // older edition's data folder, else the built-in default folder. The first decision taken
 // without a data-root file is pinned in that file. Also the rules every folder must pass
 // before it may become the data root, and the path comparison all of this uses.
-// Messages are fixed Chinese texts (except "LOCALAPPDATA is not set").
+// Messages are fixed Chinese texts (except data_folder_place_unknown_text(), in the UI language).
 
 #include <filesystem>
 #include <optional>
@@ -55,7 +55,7 @@ struct DataRootConfig {
     bool operator==(const DataRootConfig&) const = default;
 };
 
-// The data-root file's path, or "LOCALAPPDATA is not set".
+// The data-root file's path, or data_folder_place_unknown_text().
 Expected<std::filesystem::path, std::string> data_root_config_path(
     const DataLocationSettings& settings);
 

@@ -7,15 +7,12 @@
 #include <memory>
 
 #include "core/launcher/launcher_expressions.h"
+#include "core/shell/process_names/desktop_programs.h"
 #include "core/shell/process_names/process_names.h"
 #include "core/util/text.h"
 
 namespace qm {
 namespace {
-
-constexpr std::array<std::string_view, 7> kBrowserProcesses = {
-    "360se", "msedge", "chrome", "vivaldi", "firefox", "360chrome", "360chromex",
-};
 
 // Bounds of one pattern search: patterns are the user's, texts another program's window.
 constexpr std::uint32_t kMatchLimit = 100000;
@@ -34,12 +31,7 @@ struct MatchContextDeleter {
 }  // namespace
 
 bool is_browser_process(std::string_view process_name) {
-    for (const std::string_view browser : kBrowserProcesses) {
-        if (equals_ascii_ci(process_name, browser)) {
-            return true;
-        }
-    }
-    return false;
+    return is_browser_process_name(process_name);
 }
 
 bool process_list_contains(std::string_view names, std::string_view process_name) {

@@ -34,9 +34,9 @@ struct WindowRule {
     bool operator==(const WindowRule&) const = default;
 };
 
-// Whether the process is one of the browsers the address test knows ("360se", "msedge",
-// "chrome", "vivaldi", "firefox", "360chrome", "360chromex"), compared whole, ASCII letters
-// without case: "Chrome" is one, "chrome.exe" is not.
+// Whether the process is one of the browsers the address test knows: the desktop's one table
+// (is_browser_process_name: "firefox-esr", "chromium", "chrome", ...), compared whole, ASCII
+// letters without case: "Chrome" is one, "chrome.exe" is not.
 bool is_browser_process(std::string_view process_name);
 
 // Whether one of the names of the list (split_name_list: the names between ",", ";", "，", "；",

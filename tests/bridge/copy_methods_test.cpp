@@ -136,7 +136,7 @@ TEST_F(CopyMethods, SeveralItemsGoOutAsTheirMergedTextAndFiles) {
 
     ASSERT_TRUE(copy_clip_items(host_, Json{{"ids", {"a", "missing", "f", "b"}}}).has_value());
     EXPECT_EQ(clipboard_content(),
-              (std::vector<ClipboardEntry>{{"CF_UNICODETEXT", wide_nul("first\r\nsecond")},
+              (std::vector<ClipboardEntry>{{"CF_UNICODETEXT", wide_nul("first\nsecond")},
                                            {"CF_HDROP", file_drop_of({file})}}));
 }
 

@@ -82,7 +82,7 @@ TEST_F(LanAttachmentMethods, RequestsAndTheirReplies) {
          {"open " + file}},
         {"lan.attachment.open",
          Json{{"path", "Photo.png"}},
-         attachment_failure("需要绝对路径（例如 D:\\folder\\file.txt）。"),
+         attachment_failure("需要绝对路径（例如 /home/user/file.txt）。"),
          {}},
         {"lan.attachment.open",
          Json{{"messageId", "m1"}},

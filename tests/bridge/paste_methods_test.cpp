@@ -178,10 +178,10 @@ TEST_F(PasteMethods, BatchOrderFollowsTheMode) {
         std::string text;
     };
     const std::vector<Case> cases = {
-        {"ascending", "old\r\nnew\r\nnew-second"},
-        {"DESCENDING", "new-second\r\nnew\r\nold"},
-        {"selection", "new\r\nold\r\nnew-second"},
-        {"whatever", "new\r\nold\r\nnew-second"},
+        {"ascending", "old\nnew\nnew-second"},
+        {"DESCENDING", "new-second\nnew\nold"},
+        {"selection", "new\nold\nnew-second"},
+        {"whatever", "new\nold\nnew-second"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.mode);
@@ -202,7 +202,7 @@ TEST_F(PasteMethods, PlainTextPastesTheMergedTextOnly) {
     ASSERT_TRUE(paste_clip_items_plain_text(fixture_.core, params).has_value());
     EXPECT_EQ(fixture_.desktop.clipboard().available_formats().value(),
               (std::vector<std::string>{std::string(platform::kUnicodeTextFormat)}));
-    EXPECT_EQ(clipboard_text(), wide_nul("bold\r\nalpha"));
+    EXPECT_EQ(clipboard_text(), wide_nul("bold\nalpha"));
     EXPECT_EQ(batches(), (std::vector<std::vector<KeyboardInputEvent>>{ctrl_v()}));
     EXPECT_EQ(usage("a"), 1);
     EXPECT_EQ(usage("h"), 1);

@@ -63,14 +63,14 @@ Entries entries_of(const Json& catalog) {
 
 const Entries kEnglish = {
     {"global", "Global"},           {"trigger", "Triggers"},    {"quickPaste", "Quick paste"},
-    {"clip", "Clipboard"},          {"panel", "Panel"},         {"user", "File Explorer"},
+    {"clip", "Clipboard"},          {"panel", "Panel"},         {"user", "File manager"},
     {"menu_global", "Super menu"},  {"menu_file", "File menu"}, {"dataLocation", "Data management"},
     {"textAction", "Text actions"},
 };
 
 const Entries kChinese = {
     {"global", "全局"},          {"trigger", "触发"},       {"quickPaste", "便捷粘贴"},
-    {"clip", "剪贴板"},          {"panel", "面板"},         {"user", "资源管理器"},
+    {"clip", "剪贴板"},          {"panel", "面板"},         {"user", "文件管理器"},
     {"menu_global", "超级菜单"}, {"menu_file", "文件菜单"}, {"dataLocation", "数据管理"},
     {"textAction", "文本操作"},
 };

@@ -22,7 +22,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kRelative = "需要绝对路径（例如 D:\\folder\\file.txt）。";
+const std::string kRelative = "需要绝对路径（例如 /home/user/file.txt）。";
 
 class ShellMethods : public ::testing::Test {
 protected:

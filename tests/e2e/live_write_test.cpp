@@ -1,7 +1,8 @@
 // The real program started live on a private X server writing stored items back as X11
 // programs read them: a paste into a stock xterm, whose Shift+Insert inserts the PRIMARY
-// selection, types the clip and not what was selected last; a large PNG comes back as image/png
-// unchanged; HTML comes back as the bytes that were copied.
+// selection, types the clip and not what was selected last; texts the program joins (several
+// items, a link's title and address) come back with LF line breaks; a large PNG comes back as
+// image/png unchanged; HTML comes back as the bytes that were copied.
 
 #include <gtest/gtest.h>
 
@@ -99,6 +100,57 @@ TEST_F(LiveWrite, APasteIntoAStockXtermTypesTheClipAndNotTheLeftoverSelection) {
     host_->ok("clip.items.copy", {{"ids", {first}}});
     EXPECT_EQ(paste_from("clipboard", "UTF8_STRING"), "the clip ✓\n");
     EXPECT_EQ(paste_from("primary", "UTF8_STRING"), "mine");
+}
+
+// Texts the program joins break their lines with LF as this desktop's programs do (a CR would
+// show as ^M in vim and in a terminal); a stored text keeps its own line breaks.
+TEST_F(LiveWrite, TextsTheProgramJoinsComeBackWithLineFeeds) {
+    const std::string one = host_->ok("clip.items.addText", {{"text", "one"}}).at("createdIds")[0];
+    const std::string kept =
+        host_->ok("clip.items.addText", {{"text", "two\r\nkept"}}).at("createdIds")[0];
+    host_->ok("clip.items.copy", {{"ids", {one, kept}}});
+    EXPECT_EQ(paste_from("clipboard", "UTF8_STRING"), "one\ntwo\r\nkept");
+
+    // A favorite link's "copy link and title" from the favorites menu.
+    const std::string folder =
+        host_->ok("favor.folder.create", {{"name", "Links"}}).at("id").get<std::string>();
+    host_->ok("favor.link.add",
+              {{"parentId", folder}, {"url", "https://docs.example/"}, {"title", "Docs"}});
+    const auto post = [&](const std::string& path, const Json& body) {
+        const test::RouteReply reply = host_->request("POST", path, dump_json_compact(body));
+        EXPECT_EQ(reply.status, 200) << path << " " << reply.body;
+        return reply.status == 200 ? reply.json() : Json::object();
+    };
+    const Json menu = post("/api/menu/sessions", {{"action", "favor"}});
+    const std::string session = menu.value("sessionId", "");
+    ASSERT_FALSE(session.empty()) << menu.dump();
+    const auto node_route = [&](const Json& node, const std::string& what) {
+        return "/api/menu/sessions/" + session + "/nodes/" + node.value("id", "") + "/" + what;
+    };
+    // The link, wherever in the menu's favorites folders it is.
+    std::vector<Json> pending(menu["root"]["items"].begin(), menu["root"]["items"].end());
+    Json link;
+    for (std::size_t at = 0; at < pending.size() && link.is_null(); ++at) {
+        const Json node = pending[at];
+        if (node.value("role", "") == "favor-link") {
+            link = node;
+        } else if (node.value("hasChildren", false) && node.value("role", "") == "favor-folder") {
+            const Json page = post(node_route(node, "children"), Json::object());
+            for (const Json& child : page.value("items", Json::array()))
+                pending.push_back(child);
+        }
+    }
+    ASSERT_FALSE(link.is_null()) << dump_json_compact(Json(pending));
+    const Json context = post(node_route(link, "context-menu"), Json::object());
+    Json copy_title;
+    for (const Json& item : context.value("items", Json::array()))
+        if (item.value("role", "") == "favor-copy-link-title")
+            copy_title = item;
+    ASSERT_FALSE(copy_title.is_null()) << context.dump();
+    post(node_route(copy_title, "invoke"), Json::object());
+    EXPECT_TRUE(test::poll_until(
+        [&] { return try_paste_from("clipboard", "UTF8_STRING") == "Docs\nhttps://docs.example/"; }))
+        << try_paste_from("clipboard", "UTF8_STRING").value_or("(nothing)");
 }
 
 TEST_F(LiveWrite, ALargePngComesBackAsImagePngUnchanged) {

@@ -112,7 +112,7 @@ void save_final_window_state(const HostCore& host, WindowStateStore& window_stat
 // the no-focus keyboard session.
 void set_clipboard_window_active(const HostCore& host, bool active);
 
-// "LOCALAPPDATA is not set", "io: " + the system's text, or the message itself.
+// data_folder_place_unknown_text(), "io: " + the system's text, or the message itself.
 std::string data_location_error_text(const DataLocationError& error);
 
 // The isolated data root for `data_root` inside `test_root`: made absolute against `cwd`,

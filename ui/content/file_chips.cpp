@@ -206,9 +206,9 @@ uikit::AnyElement render_file_open_button(std::string_view row_key, const FileEn
         .whitespace_nowrap()
         .tooltip(
             body_tooltip(std::string(missing ? process_ui_text("路径不存在", "Path unavailable")
-                                             : process_ui_text("在资源管理器或默认应用中打开",
-                                                               "Open in Explorer or default "
-                                                               "application")),
+                                             : process_ui_text("在文件管理器或默认应用中打开",
+                                                               "Open in the file manager or the "
+                                                               "default application")),
                          tokens, dark))
         .child(text(std::string(process_ui_text("打开", "Open"))));
     if (!missing)

@@ -99,13 +99,13 @@ std::string quick_paste_hint_line(const Json& state, bool chinese) {
         if (found != state.end() && found->is_string())
             hint = found->get<std::string>();
     }
-    if (hint.find("松开 X1") != std::string::npos) {
-        return chinese ? "滚轮切换 · 松开 X1 粘贴 · 右键 / Esc 取消"
-                       : "Wheel to select · Release X1 to paste · Right click / Esc to cancel";
+    if (hint.find("松开后退键") != std::string::npos) {
+        return chinese ? "滚轮切换 · 松开后退键粘贴 · 右键 / Esc 取消"
+                       : "Wheel to select · Release Back to paste · Right click / Esc to cancel";
     }
-    if (hint.find("松开 X2") != std::string::npos) {
-        return chinese ? "滚轮切换 · 松开 X2 粘贴 · 右键 / Esc 取消"
-                       : "Wheel to select · Release X2 to paste · Right click / Esc to cancel";
+    if (hint.find("松开前进键") != std::string::npos) {
+        return chinese ? "滚轮切换 · 松开前进键粘贴 · 右键 / Esc 取消"
+                       : "Wheel to select · Release Forward to paste · Right click / Esc to cancel";
     }
     if (!hint.empty() && !hint.starts_with("按 1/2 选择操作"))
         return hint;

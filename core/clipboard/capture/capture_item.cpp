@@ -19,6 +19,7 @@
 #include "core/clipboard/rich_edit/im_rich_family.h"
 #include "core/clipboard/rich_edit/im_rich_images.h"
 #include "core/clipboard/rich_edit/im_rich_segments.h"
+#include "core/shell/process_names/desktop_programs.h"
 #include "core/util/atomic_file.h"
 #include "core/util/file_modes.h"
 #include "core/util/hash.h"
@@ -35,10 +36,6 @@ namespace {
 constexpr std::size_t kMinCapturedPngBytes = 9;
 constexpr std::array<std::string_view, 5> kMessengerProcesses = {"qq", "tim", "wechat", "weixin",
                                                                  "wxwork"};
-// The browsers, with the names their executables have on Linux beside the Windows ones.
-constexpr std::array<std::string_view, 11> kBrowserProcesses = {
-    "chrome",     "msedge",      "firefox",     "vivaldi",  "360se",      "360chrome",
-    "360chromex", "firefox-esr", "firefox-bin", "chromium", "vivaldi-bin"};
 constexpr std::array<std::string_view, 7> kImageFileExtensions = {"png", "jpg", "jpeg", "bmp",
                                                                   "gif", "tif", "tiff"};
 constexpr std::string_view kWeChatEnvelopeStart = "<WeChatRichEditFormat";
@@ -290,7 +287,7 @@ std::string capture_order_for_process(std::string_view source_process, bool reco
         return std::find(names.begin(), names.end(), name) != names.end();
     };
     std::string order = listed(kMessengerProcesses) ? "40123"
-                        : listed(kBrowserProcesses) ? "43012"
+                        : is_browser_process_name(name) ? "43012"
                                                     : "01234";
     if (!record_steps) {
         std::erase(order, '2');

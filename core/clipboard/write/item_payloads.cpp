@@ -267,7 +267,8 @@ MergedClipboardItems merge_items_for_clipboard(const std::vector<ClipRecord>& it
             }
         }
     }
-    merged.text = join(texts, "\r\n");
+    // Items joined here break their lines as the desktop does (LF); each text keeps its own.
+    merged.text = join(texts, "\n");
     return merged;
 }
 
@@ -299,7 +300,7 @@ std::optional<std::string> clipboard_text_for_item(const ClipRecord& item, bool 
             return or_empty(item.body_text);
         case ClipKind::LinkClipItem:
             if (item.title && !item.title->empty()) {
-                return *item.title + "\r\n" + or_empty(item.body_text);
+                return *item.title + "\n" + or_empty(item.body_text);
             }
             return or_empty(item.body_text);
         case ClipKind::ActionClipItem: {
@@ -336,7 +337,7 @@ std::string apply_paste_text_options(std::string text, bool paste_with_new_line,
         }
     }
     if (paste_with_new_line && (text.empty() || text.back() != '\n')) {
-        text += "\r\n";
+        text += "\n";
     }
     return text;
 }

@@ -34,7 +34,7 @@ inline constexpr std::uint64_t kBitmapImageSizeLimit = 2u * 1024u * 1024u;
 struct PasteTextOptions {
     bool plain_text = false;           // HTML and messenger items as plain text only
     bool standard_paste = false;       // the plain text through the StandardText action
-    bool paste_with_new_line = false;  // CR LF appended unless the text ends in a line feed
+    bool paste_with_new_line = false;  // a line feed appended unless the text ends in a line feed
 };
 
 // What the item builders need from around them.
@@ -81,7 +81,8 @@ Expected<EncodedClipboardPayload, std::string> build_cut_files_payload(
 Expected<EncodedClipboardPayload, std::string> build_payload_for_items(
     const std::vector<ClipRecord>& items, const PasteTextOptions& options,
     const ItemPayloadContext& context);
-// The body texts of the text-like items joined by CR LF, and the image and file paths, each once.
+// The body texts of the text-like items joined by line feeds, and the image and file paths,
+// each once.
 MergedClipboardItems merge_items_for_clipboard(const std::vector<ClipRecord>& items);
 // A GIF file as a file list, a messenger image element and, when it is a GIF of at most
 // kGifClipboardBytesLimit bytes, its own bytes as kGifMimeFormat; "GIF file not found." when
@@ -95,7 +96,7 @@ Expected<EncodedClipboardPayload, std::string> build_gif_file_payload(std::strin
 std::optional<std::string> clipboard_text_for_item(const ClipRecord& item, bool paste_with_new_line,
                                                    bool standard_paste,
                                                    const PayloadConversions& conversions);
-// StandardText (its failure keeps the text), then CR LF unless the text ends in a line feed.
+// StandardText (its failure keeps the text), then a line feed unless the text ends in a line feed.
 std::string apply_paste_text_options(std::string text, bool paste_with_new_line,
                                      bool standard_paste, const PayloadConversions& conversions);
 

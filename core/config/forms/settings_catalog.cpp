@@ -20,7 +20,7 @@ constexpr std::array<CatalogEntry, 10> kCatalog{{
     {"quickPaste", "便捷粘贴", "Quick paste"},
     {"clip", "剪贴板", "Clipboard"},
     {"panel", "面板", "Panel"},
-    {"user", "资源管理器", "File Explorer"},
+    {"user", "文件管理器", "File manager"},
     {"menu_global", "超级菜单", "Super menu"},
     {"menu_file", "文件菜单", "File menu"},
     {"dataLocation", "数据管理", "Data management"},

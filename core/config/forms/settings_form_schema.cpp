@@ -24,7 +24,7 @@ constexpr std::array<ConfigIdEntry, 11> kConfigIds{{
     {"homeGlobal", {"系统", "System"}},
     {"dataLocation", {"数据管理", "Data management"}},
     {"panel", {"面板", "Panel"}},
-    {"user", {"资源管理器", "File Explorer"}},
+    {"user", {"文件管理器", "File manager"}},
     {"menu_global", {"超级菜单", "Super menu"}},
     {"menu_file", {"文件菜单", "File menu"}},
     {"textAction", {"文本操作", "Text actions"}},
@@ -102,13 +102,14 @@ constexpr std::array<SettingsChoiceOption, 3> kWheelTriggers{{
      {"关闭", "Off"},
      {"保留鼠标侧键原有行为。", "Keep the mouse side button's original behavior."}},
     {"x1",
-     {"鼠标侧键 X1", "Mouse side button X1"},
-     {"按住 X1 滚动滚轮打开或切换，松开 X1 粘贴，右键取消。",
-      "Hold X1 and scroll to open or select; release X1 to paste; right-click to cancel."}},
+     {"鼠标后退键", "Mouse Back button"},
+     {"按住后退键滚动滚轮打开或切换，松开后退键粘贴，右键取消。",
+      "Hold Back and scroll to open or select; release Back to paste; right-click to cancel."}},
     {"x2",
-     {"鼠标侧键 X2", "Mouse side button X2"},
-     {"按住 X2 滚动滚轮打开或切换，松开 X2 粘贴，右键取消。",
-      "Hold X2 and scroll to open or select; release X2 to paste; right-click to cancel."}},
+     {"鼠标前进键", "Mouse Forward button"},
+     {"按住前进键滚动滚轮打开或切换，松开前进键粘贴，右键取消。",
+      "Hold Forward and scroll to open or select; release Forward to paste; right-click to "
+      "cancel."}},
 }};
 
 // Builds the fields of one form in the form's language, numbering them in the order they are

@@ -13,7 +13,7 @@ namespace {
 constexpr BilingualText kGroupAppearance{"外观", "Appearance"};
 constexpr BilingualText kGroupSystem{"系统", "System"};
 constexpr BilingualText kSectionsGroupTriggers{"触发", "Triggers"};
-constexpr BilingualText kGroupFileExplorer{"资源管理器", "File Explorer"};
+constexpr BilingualText kGroupFileExplorer{"文件管理器", "File manager"};
 constexpr BilingualText kGroupVisibleItems{"显示条目", "Visible items"};
 constexpr BilingualText kGroupWindowMenuGrouping{"窗口菜单分组", "Window menu grouping"};
 
@@ -312,10 +312,10 @@ Json build_panel_fields(const PanelSettings& panel, FormLanguage language) {
 Json build_reopen_history_fields(const UserSettings& user, FormLanguage language) {
     Json fields = Json::array();
     fields.push_back(boolean_field(
-        "SaveReOpenHistory", {"记录资源管理器历史", "Keep File Explorer history"},
+        "SaveReOpenHistory", {"记录文件管理器历史", "Keep file manager history"},
         {"关闭文件夹窗口或标签页后记录该目录；修改立即生效。关闭后停止新增，已有记录仍可在「重开」"
          "菜单中使用。",
-         "Record folders when their File Explorer window or tab closes. Changes apply "
+         "Record folders when their file manager window or tab closes. Changes apply "
          "immediately. Turning this off stops new records while keeping existing history "
          "available in Reopen."},
         kGroupFileExplorer, 1, user.save_re_open_history, language));

@@ -129,14 +129,14 @@ Reply copy_text_if_present(const HostCore& host, const std::optional<std::string
     return text ? copy_text(host, *text) : reply(true);
 }
 
-// Title, CR LF, url: the payload's trimmed "title", else the node's title; url "" when absent.
+// Title, LF, url: the payload's trimmed "title", else the node's title; url "" when absent.
 std::string title_with_url(const Invocation& call) {
     const std::string url = call.text("url").value_or("");
     std::string title(trim_unicode(call.text("title").value_or("")));
     if (title.empty()) {
         title = call.node.title;
     }
-    return title + "\r\n" + url;
+    return title + "\n" + url;
 }
 
 // --- Windows ---------------------------------------------------------------------------------

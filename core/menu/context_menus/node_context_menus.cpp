@@ -189,7 +189,7 @@ MenuBuildResult build_bookmark_context_menu(const Json& payload) {
     }
     MenuNode copy_title = new_command_node(process_ui_text("复制标题+链接", "Copy title + link"),
                                            "bookmark-copy-title", payload);
-    copy_title.description = process_ui_string("标题...\r\n链接...", "Title...\r\nLink...");
+    copy_title.description = process_ui_string("标题...\n链接...", "Title...\nLink...");
     MenuNode remove = new_command_node_with_icon(process_ui_text("删除", "Delete"),
                                                  "bookmark-delete", payload, "fa:Light_Times:red");
     remove.description =

@@ -136,8 +136,8 @@ MenuBuildResult build_file_action_nodes(std::string_view path,
         action(path, process_ui_text("移动到", "Move to…"), "file-move-to", "fa:Light_ArrowsAlt"));
     items.push_back(action(
         path, process_ui_text("删除文件", "Delete file"), "file-recycle", "fa:Light_Times:red",
-        process_ui_text("若误删，可在资源管理器 Ctrl+Z 撤销",
-                        "Deleted by mistake? Ctrl+Z in the file manager undoes it")));
+        process_ui_text("移到回收站；若误删，可从回收站还原",
+                        "Moves it to the trash; deleted by mistake? Restore it from the trash")));
     return result;
 }
 

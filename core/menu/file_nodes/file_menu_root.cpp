@@ -54,7 +54,7 @@ MenuNode build_add_opened_folder_root_node() {
     MenuNode node = new_folder_node(process_ui_text("添加已打开的文件夹…", "Add an open folder…"),
                                     "file-add-opened-root", Json::object(), "fa:Light_Folders",
                                     menu_loaders::AddOpenedFolder{});
-    node.description = process_ui_string("从当前资源管理器窗口挑选目录加入自定义列表",
+    node.description = process_ui_string("从打开的文件管理器窗口挑选目录加入自定义列表",
                                          "Pick a folder open in a file manager for the list");
     return node;
 }

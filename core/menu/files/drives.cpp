@@ -226,9 +226,11 @@ std::optional<std::string> drive_label(std::string_view path,
             continue;
         }
         const std::string text = drive_text(drive.root);
-        const std::string name = drive.volume_name.empty()
-                                     ? process_ui_string("本地磁盘", "Local disk")
-                                     : drive.volume_name;
+        // The root without a label is the file system, as the desktop's file managers call it.
+        const std::string name =
+            !drive.volume_name.empty() ? drive.volume_name
+            : wanted == "/"            ? process_ui_string("文件系统", "File system")
+                                       : process_ui_string("本地磁盘", "Local disk");
         return name + process_ui_string("(", " (") + text + ")";
     }
     return std::nullopt;

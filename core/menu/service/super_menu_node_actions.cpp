@@ -43,14 +43,14 @@ Json reply(bool close_menu) {
     return build_menu_action_result(close_menu, kMenuRefreshNone, nullptr);
 }
 
-// Title, CR LF, url: the payload's trimmed "title", else the node's title.
+// Title, LF, url: the payload's trimmed "title", else the node's title.
 std::string title_with_url(const MenuNodeFields& node) {
     const std::string url = string_member(node.payload, "url").value_or("");
     std::string title(trim_unicode(string_member(node.payload, "title").value_or("")));
     if (title.empty()) {
         title = node.title;
     }
-    return title + "\r\n" + url;
+    return title + "\n" + url;
 }
 
 // Algorithm of the copy roles: under the clipboard write lock, the guard, then the payload

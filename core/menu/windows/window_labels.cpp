@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "core/config/ui_language/process_ui_language.h"
+#include "core/shell/process_names/desktop_programs.h"
 #include "core/util/utf.h"
 
 namespace qm {
@@ -88,7 +89,7 @@ Json window_node_payload(const WindowMenuEntry& entry) {
 }
 
 bool is_explorer_entry(const WindowMenuEntry& entry) {
-    return equal_ignoring_ascii_case(entry.process_name, "explorer");
+    return is_file_manager_window_class(entry.class_name);
 }
 
 bool has_guid_like_run(std::string_view text) {
@@ -127,7 +128,7 @@ std::string window_properties_text(const WindowMenuEntry& entry) {
     std::string text;
     for (const auto& [label, value] : window_properties(entry)) {
         if (!text.empty()) {
-            text += "\r\n";
+            text += "\n";
         }
         text += label + ":  " + value;
     }

@@ -23,14 +23,15 @@ std::string window_state_title(const WindowMenuEntry& entry);
 std::string window_process_title(const WindowMenuEntry& entry);
 // {"windowHandle": handle as a JSON integer}.
 Json window_node_payload(const WindowMenuEntry& entry);
-// Whether the process name is "explorer" ignoring ASCII case.
+// Whether the window is one of the desktop's file managers, known by its window class as the
+// file manager's folders are (is_file_manager_window_class).
 bool is_explorer_entry(const WindowMenuEntry& entry);
 // Whether the text (which holds a "-") has a run of 36 characters of "-", digits and a-f in
 // either case: a class name made for one window.
 bool has_guid_like_run(std::string_view text);
 // The rows "进程路径", "进程名", "类名", "标题", "句柄", "位置" with their values.
 std::vector<std::pair<std::string, std::string>> window_properties(const WindowMenuEntry& entry);
-// Each row as "label:  value", the rows joined by CR LF.
+// Each row as "label:  value", the rows joined by line feeds.
 std::string window_properties_text(const WindowMenuEntry& entry);
 
 }  // namespace qm

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "core/shell/process_names/desktop_programs.h"
 #include "core/util/utf.h"
 
 namespace qm {
@@ -65,11 +66,7 @@ std::string process_name_of_path(std::string_view path) {
     if (name.empty() || name == "." || name == "..") {
         return {};
     }
-    const std::size_t dot = name.find_last_of('.');
-    if (dot == std::string_view::npos || dot == 0) {
-        return std::string(name);
-    }
-    return std::string(name.substr(0, dot));
+    return std::string(name);
 }
 
 bool is_listable_window(bool is_foreground, bool visible, bool tool_window, bool no_activate,
@@ -136,7 +133,7 @@ WindowMenuEntry window_entry_of(const WindowDesktop& desktop, WindowId window, W
         entry.height = saturating_difference(rect->bottom, rect->top);
     }
     entry.is_foreground = window == foreground;
-    entry.is_explorer = equal_ignoring_ascii_case(entry.process_name, "explorer");
+    entry.is_explorer = is_file_manager_window_class(entry.class_name);
     return entry;
 }
 

@@ -24,7 +24,7 @@ inline constexpr std::size_t kWindowClassMaxUnits = 127;
 // One listed window as it was when it was read.
 struct WindowMenuEntry {
     std::string title;
-    std::string process_name;  // the stem of process_path; empty when the process is unknown
+    std::string process_name;  // the file name of process_path; empty when the process is unknown
     std::string process_path;
     std::string class_name;
     platform::WindowId handle = 0;
@@ -36,7 +36,7 @@ struct WindowMenuEntry {
     bool is_topmost = false;
     bool is_minimized = false;
     bool is_maximized = false;
-    bool is_explorer = false;
+    bool is_explorer = false;  // a window of one of the known file managers
     bool is_click_through = false;
     std::uint8_t alpha = 255;
 
@@ -68,9 +68,9 @@ struct WindowIdentity {
 // compare unchanged).
 bool equal_ignoring_ascii_case(std::string_view a, std::string_view b);
 
-// The file stem of a path: the last component without its last extension ("pack.tar" of
-// ".../pack.tar.exe"); the whole name when it has no "." or only a leading one; empty when the
-// path ends in a root or "..".
+// The process name of an executable's path: its last component whole, dots and all (a Linux
+// executable has no extension: "python3.11" of "/usr/bin/python3.11"); empty when the path ends
+// in "/", "." or "..".
 std::string process_name_of_path(std::string_view path);
 
 // The listing rules, first that applies decides: a window that never takes the focus, one of

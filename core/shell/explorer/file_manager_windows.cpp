@@ -16,9 +16,6 @@ namespace {
 
 using platform::WindowId;
 
-constexpr std::array<std::string_view, 8> kFileManagerClasses = {
-    "thunar", "pcmanfm", "pcmanfm-qt", "nautilus", "org.gnome.nautilus", "nemo", "caja", "dolphin"};
-
 constexpr std::array<std::string_view, 8> kTitleSuffixes = {
     "Thunar", "File Manager", "PCManFM", "PCManFM-Qt", "Files", "Nemo", "Caja", "Dolphin"};
 
@@ -198,16 +195,6 @@ std::vector<ExplorerWindowEntry> ordered_entries(const std::vector<RawEntry>& ra
 }
 
 }  // namespace
-
-bool is_file_manager_window_class(std::string_view class_name) {
-    const std::string lower = ascii_lower(trim_unicode(class_name));
-    for (const std::string_view known : kFileManagerClasses) {
-        if (lower == known) {
-            return true;
-        }
-    }
-    return false;
-}
 
 std::string file_manager_location_name(std::string_view title) {
     std::string_view name = trim_unicode(title);

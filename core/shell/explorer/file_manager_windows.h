@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/shell/file_menu/explorer_window_entry.h"
+#include "core/shell/process_names/desktop_programs.h"
 #include "core/util/expected.h"
 #include "platform/api/desktop_windows.h"
 #include "platform/api/file_manager_locations.h"
@@ -19,9 +20,6 @@ namespace qm {
 
 // The title of an entry whose folder has no usable name.
 inline constexpr std::string_view kFileManagerFallbackTitle = "资源管理器";
-
-// Whether a window class (WM_CLASS, any letter case) is one of the known file managers'.
-bool is_file_manager_window_class(std::string_view class_name);
 
 // A file-manager window's location name: its title without the file manager's own name after
 // it (" - Thunar", " — Dolphin", ...), trimmed.

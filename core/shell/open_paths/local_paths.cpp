@@ -24,8 +24,8 @@ constexpr UiTextPair kDevicePathMessage{"不允许打开此类系统设备路径
 constexpr UiTextPair kNulPathMessage{"路径无效：包含空字符。",
                                      "The path is not valid: it holds a null character."};
 constexpr UiTextPair kRelativePathMessage{
-    "需要绝对路径（例如 D:\\folder\\file.txt）。",
-    "An absolute path is needed (for example D:\\folder\\file.txt)."};
+    "需要绝对路径（例如 /home/user/file.txt）。",
+    "An absolute path is needed (for example /home/user/file.txt)."};
 
 constexpr UiTextPair kEmptyUriMessage{"URI 不能为空。", "The URI cannot be empty."};
 constexpr UiTextPair kAbsoluteUriMessage{

@@ -36,7 +36,7 @@ Expected<void, std::string> reveal_in_explorer(const ShellContext& shell, std::s
     auto shown = shell.desktop->reveal_item(path);
     if (!shown) {
         return std::unexpected(process_ui_is_chinese()
-                                   ? "无法在资源管理器中定位“" + std::string(path) + "”：" +
+                                   ? "无法在文件管理器中定位“" + std::string(path) + "”：" +
                                          shown.error()
                                    : "Could not show \u201c" + std::string(path) +
                                          "\u201d in the file manager: " + shown.error());

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/scoped_ui_language.h"
 #include "tests/support/scoped_umask.h"
 #include "tests/support/temp_folder.h"
 
@@ -137,8 +138,18 @@ TEST(DataLayout, FolderCreationStopsAtTheFirstFailure) {
 }
 
 TEST(DataLayout, ErrorTexts) {
-    EXPECT_EQ(display_data_location_error(DataLocationError::local_app_data_missing()),
-              "LOCALAPPDATA is not set");
+    {
+        // No default data folder: the variables that place it on this desktop, in the UI's
+        // language.
+        const test::ScopedProcessLanguage chinese(UiLanguageCode::Chinese);
+        EXPECT_EQ(display_data_location_error(DataLocationError::local_app_data_missing()),
+                  "找不到默认的数据文件夹位置：XDG_DATA_HOME 与 HOME 均未设置。");
+    }
+    {
+        const test::ScopedProcessLanguage english(UiLanguageCode::English);
+        EXPECT_EQ(display_data_location_error(DataLocationError::local_app_data_missing()),
+                  "No default place for the data folder: neither XDG_DATA_HOME nor HOME is set.");
+    }
     EXPECT_EQ(
         display_data_location_error(DataLocationError::message("数据文件夹必须是有效的绝对路径。")),
         "数据文件夹必须是有效的绝对路径。");

@@ -412,8 +412,8 @@ TEST_F(DataLocationChangeTest, FolderThatCannotBeCreatedOrWrittenKeepsTheOldChoi
 TEST_F(DataLocationChangeTest, SaveChoiceNeedsTheDefaultRoot) {
     DataLocationSettings unknown = settings();
     unknown.default_root.reset();
-    EXPECT_EQ(save_data_root_choice(unknown, std::nullopt).error(), "LOCALAPPDATA is not set");
-    EXPECT_EQ(save_data_root_choice(unknown, custom()).error(), "LOCALAPPDATA is not set");
+    EXPECT_EQ(save_data_root_choice(unknown, std::nullopt).error(), data_folder_place_unknown_text());
+    EXPECT_EQ(save_data_root_choice(unknown, custom()).error(), data_folder_place_unknown_text());
 }
 
 TEST_F(DataLocationChangeTest, FailedDefaultWriteIsReported) {

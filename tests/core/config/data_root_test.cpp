@@ -453,8 +453,8 @@ TEST_F(DataRootTest, DetectsAValidatedOlderRoot) {
 
     DataLocationSettings unknown = settings();
     unknown.default_root.reset();
-    EXPECT_EQ(detect_legacy_data_root(unknown).error(), "LOCALAPPDATA is not set");
-    EXPECT_EQ(resolve_error(unknown), "LOCALAPPDATA is not set");
+    EXPECT_EQ(detect_legacy_data_root(unknown).error(), data_folder_place_unknown_text());
+    EXPECT_EQ(resolve_error(unknown), data_folder_place_unknown_text());
 }
 
 TEST_F(DataRootTest, SameDataFolderResolvesLinks) {

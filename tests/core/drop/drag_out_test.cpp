@@ -238,7 +238,7 @@ TEST_F(DragOut, TheRouteDragsStoredHistoryItems) {
     ASSERT_TRUE(both.has_value()) << both.error().message;
     EXPECT_EQ(both->dump(), R"({"ok":true,"started":true,"count":2})");
     ASSERT_EQ(runner_->payloads.size(), 1u);
-    EXPECT_EQ(runner_->payloads.front().plain_text, "two\r\none");
+    EXPECT_EQ(runner_->payloads.front().plain_text, "two\none");
     EXPECT_FALSE(runner_->payloads.front().internal_drag_token);
 
     runner_->answer = [](const OleDragRequest&) -> Expected<Json, std::string> {

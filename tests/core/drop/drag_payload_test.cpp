@@ -314,7 +314,7 @@ TEST(DragPayload, BytesOfTheFormats) {
     link.title = "Example";
     link.body_text = "https://example.org/";
     EXPECT_EQ(build_drag_payload({link}, plain_options()).plain_text,
-              "Example\r\nhttps://example.org/");
+              "Example\nhttps://example.org/");
 }
 
 TEST(DragPayload, PasteSettingsShapeTheText) {
@@ -326,7 +326,7 @@ TEST(DragPayload, PasteSettingsShapeTheText) {
     options.standard_paste = true;
     options.paste_with_new_line = true;
     const DragPayload payload = build_drag_payload({html}, options);
-    EXPECT_EQ(payload.plain_text, "standard:words\r\n");
+    EXPECT_EQ(payload.plain_text, "standard:words\n");
     EXPECT_FALSE(payload.html);
     EXPECT_EQ(mime_types(drag_mime_formats(payload)),
               (std::vector<std::string>{"text/plain;charset=utf-8", "UTF8_STRING", "text/plain"}));
@@ -341,7 +341,7 @@ TEST(DragPayload, SeveralItemsTravelAsMergedTextAndFiles) {
     const std::vector<ClipRecord> records = {text_record("one"), text_record("two"), image};
 
     const DragPayload merged = build_drag_payload(records, plain_options());
-    EXPECT_EQ(merged.plain_text, "one\r\ntwo");
+    EXPECT_EQ(merged.plain_text, "one\ntwo");
     EXPECT_EQ(merged.file_paths, (std::vector<std::string>{png_path}));
     EXPECT_FALSE(merged.image_png);
 
@@ -356,7 +356,7 @@ TEST(DragPayload, SeveralItemsTravelAsMergedTextAndFiles) {
     const std::vector<ClipRecord> texts = {text_record("one"), text_record("two")};
     DragPayload text_payload = build_drag_payload(texts, plain_options());
     attach_internal_drag_token(text_payload, texts, texts.size(), "drag-y");
-    EXPECT_EQ(text_payload.plain_text, "one\r\ntwo");
+    EXPECT_EQ(text_payload.plain_text, "one\ntwo");
     EXPECT_EQ(text_payload.internal_drag_token, "drag-y");
 
     // An id that gave no record leaves only the token.

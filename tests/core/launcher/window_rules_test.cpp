@@ -10,11 +10,14 @@ namespace qm {
 namespace {
 
 TEST(IsBrowserProcess, KnowsTheBrowsersByWholeNameIgnoringAsciiCase) {
-    for (const char* name :
-         {"chrome", "CHROME", "msedge", "Firefox", "vivaldi", "360se", "360chrome", "360ChromeX"}) {
+    // Debian's browsers by their executables' names, beside the names stored rules carry.
+    for (const char* name : {"firefox-esr", "chromium", "firefox-bin", "vivaldi-bin", "chrome",
+                             "CHROME", "msedge", "Firefox", "vivaldi", "360se", "360chrome",
+                             "360ChromeX"}) {
         EXPECT_TRUE(is_browser_process(name)) << name;
     }
-    for (const char* name : {"chrome.exe", "chromium", "", " chrome", "edge", "360"}) {
+    for (const char* name :
+         {"chrome.exe", "chromium-browser-helper", "", " chrome", "edge", "360", "xterm"}) {
         EXPECT_FALSE(is_browser_process(name)) << name;
     }
 }

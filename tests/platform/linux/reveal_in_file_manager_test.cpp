@@ -96,7 +96,7 @@ TEST_F(RevealInFileManager, WithoutAFileManagerTheRevealSaysWhy) {
     test::write_test_file(file, "x");
     const auto revealed = reveal_path_in_explorer(*host.services->shell, Opener{}, file.string());
     ASSERT_FALSE(revealed.has_value());
-    EXPECT_TRUE(revealed.error().starts_with("无法在资源管理器中定位“" + file.string() + "”："))
+    EXPECT_TRUE(revealed.error().starts_with("无法在文件管理器中定位“" + file.string() + "”："))
         << revealed.error();
 }
 
@@ -159,7 +159,7 @@ TEST_F(RevealInFileManager, AFileManagerThatHangsFailsWithinTheLimit) {
     test::write_test_file(file, "x");
     const auto shown = launch_explorer_select(*host.services->shell, file.string());
     ASSERT_FALSE(shown.has_value());
-    EXPECT_TRUE(shown.error().starts_with("无法在资源管理器中定位“" + file.string() + "”："))
+    EXPECT_TRUE(shown.error().starts_with("无法在文件管理器中定位“" + file.string() + "”："))
         << shown.error();
     EXPECT_NE(shown.error().find("org.freedesktop.DBus.Error.Timeout"), std::string::npos)
         << shown.error();

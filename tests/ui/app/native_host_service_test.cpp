@@ -376,7 +376,7 @@ TEST(NativeHostService, AnInactiveHistoryWindowDropsTheKeyboardSession) {
 
 TEST(NativeHostService, DataLocationErrorsReadAsTheirTexts) {
     EXPECT_EQ(data_location_error_text(DataLocationError::local_app_data_missing()),
-              "LOCALAPPDATA is not set");
+              data_folder_place_unknown_text());
     EXPECT_EQ(data_location_error_text(DataLocationError::io("Permission denied")),
               "io: Permission denied");
     EXPECT_EQ(data_location_error_text(DataLocationError::message("数据目录无效。")),

@@ -215,7 +215,7 @@ TEST_F(BodyRenderers, AMissingFileIsStruckThroughAndItsMutedOpenButtonIgnoresCli
     click(missing_open->bounds.center(), 1);
     EXPECT_TRUE(opened_.empty());
     EXPECT_EQ(tooltip_at(missing_open->bounds.center()), "Path unavailable");
-    EXPECT_EQ(tooltip_at(present_open->bounds.center()), "Open in Explorer or default application");
+    EXPECT_EQ(tooltip_at(present_open->bounds.center()), "Open in the file manager or the default application");
     click(present_open->bounds.center(), 1);
     ASSERT_EQ(opened_.size(), 1u);
     EXPECT_EQ(opened_.front(), (FileOpenRequest{"/data/present-report-final.docx", "r"}));

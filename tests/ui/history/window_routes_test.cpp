@@ -418,7 +418,7 @@ TEST_F(RouteWindowTest, LogRevealShowsFailuresAndKeepsTheErrorOnSuccess) {
     // The file manager refuses: its reason, worded by the reveal.
     *refuse = true;
     request_log(true);
-    EXPECT_EQ(error(), "无法在资源管理器中定位“" + (layout->logs / "stowlark-host.log").string() +
+    EXPECT_EQ(error(), "无法在文件管理器中定位“" + (layout->logs / "stowlark-host.log").string() +
                            "”：no file manager answered");
 }
 }  // namespace

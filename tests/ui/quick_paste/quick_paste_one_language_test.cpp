@@ -88,7 +88,7 @@ TEST_P(OneLanguageQuickPaste, EveryStateOfTheOverlayIsInTheUiLanguage) {
     show(overlay_state(rows(), 2));
     expect_drawn(drawn, "the files row active");
     Json mouse = overlay_state(rows(), 1);
-    mouse["overlayHint"] = "滚轮切换 · 松开 X1 粘贴 · 右键 / Esc 取消";
+    mouse["overlayHint"] = "滚轮切换 · 松开后退键粘贴 · 右键 / Esc 取消";
     mouse["hoverCancel"] = true;
     show(mouse);
     expect_drawn(drawn, "the mouse hint over a cancelling pointer");

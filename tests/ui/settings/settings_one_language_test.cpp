@@ -96,11 +96,14 @@ protected:
             ids.push_back(page.id);
         return ids;
     }
-    // Texts the window shows that the test put there or that stay in one language: the refusal of
-    // the test's data page factory, and the data-location text of a host that has no default
-    // data folder (data-location messages keep one wording in both UIs).
+    // Texts the window shows that the test put there or that stay as the host made them: the
+    // refusal of the test's data page factory, and the data-location text of a host that has no
+    // default data folder, in the language the host's report was made in (a report read before a
+    // switch keeps its words).
     static std::vector<std::string> fixed_texts() {
-        return {std::string(kNoDataPageText), "LOCALAPPDATA is not set"};
+        return {std::string(kNoDataPageText),
+                "找不到默认的数据文件夹位置：XDG_DATA_HOME 与 HOME 均未设置。",
+                "No default place for the data folder: neither XDG_DATA_HOME nor HOME is set."};
     }
     static std::vector<std::string> with_fixed(std::vector<std::string> content) {
         for (std::string& text : fixed_texts())

@@ -127,14 +127,14 @@ TEST(SettingsPageCatalogue, ListsTheElevenPagesInBothLanguages) {
         {"global", "Global"},           {"homeGlobal", "System"},
         {"trigger", "Triggers"},        {"quickPaste", "Quick paste"},
         {"clip", "Clipboard"},          {"panel", "Panel"},
-        {"user", "File Explorer"},      {"menu_global", "Super menu"},
+        {"user", "File manager"},       {"menu_global", "Super menu"},
         {"menu_file", "File menu"},     {"dataLocation", "Data management"},
         {"textAction", "Text actions"},
     };
     const std::vector<SettingsCategory> chinese = {
         {"global", "全局"},           {"homeGlobal", "系统"},      {"trigger", "触发"},
         {"quickPaste", "便捷粘贴"},   {"clip", "剪贴板"},          {"panel", "面板"},
-        {"user", "资源管理器"},       {"menu_global", "超级菜单"}, {"menu_file", "文件菜单"},
+        {"user", "文件管理器"},       {"menu_global", "超级菜单"}, {"menu_file", "文件菜单"},
         {"dataLocation", "数据管理"}, {"textAction", "文本操作"},
     };
     const HostCore host;

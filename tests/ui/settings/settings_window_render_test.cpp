@@ -286,7 +286,7 @@ TEST_F(SettingsWindowRender, AtMost700PxTheColumnAndPaddingNarrow) {
         EXPECT_FLOAT_EQ(element("settings-titlebar-search")->bounds.origin.x, column + c.padding);
         EXPECT_FLOAT_EQ(element("settings-content")->bounds.origin.x, column);
         EXPECT_FLOAT_EQ(element("settings-content")->bounds.size.width, c.width - column);
-        // The File Explorer page sets its column's width: the room left, at most 760 px.
+        // The file manager page sets its column's width: the room left, at most 760 px.
         const float room = std::min(c.width - column - 2 * c.padding, 760.0f);
         EXPECT_FLOAT_EQ(element("settings-form")->bounds.size.width, room);
         EXPECT_FLOAT_EQ(element("settings-form")->bounds.origin.x, column + c.padding);

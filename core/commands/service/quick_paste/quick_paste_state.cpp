@@ -24,8 +24,9 @@ namespace {
 
 constexpr std::string_view kKeyboardHint =
     "按 1/2 选择操作 · D 删除 · E 粘贴并回车 · Esc 取消 · 松开 Alt 执行 · 连按 ` 切换";
-constexpr std::string_view kX1Hint = "滚轮切换 · 松开 X1 粘贴 · 右键 / Esc 取消";
-constexpr std::string_view kX2Hint = "滚轮切换 · 松开 X2 粘贴 · 右键 / Esc 取消";
+// The side buttons as the desktop names them: X1 is Back (button 8), X2 Forward (button 9).
+constexpr std::string_view kX1Hint = "滚轮切换 · 松开后退键粘贴 · 右键 / Esc 取消";
+constexpr std::string_view kX2Hint = "滚轮切换 · 松开前进键粘贴 · 右键 / Esc 取消";
 
 // Without a monitor to lay the overlay out on.
 constexpr WorkArea kFallbackWorkArea{0, 0, 1920, 1080};

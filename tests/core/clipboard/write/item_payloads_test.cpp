@@ -140,17 +140,17 @@ TEST(ItemPayloads, TextLikeKinds) {
         {"no body: the trimmed title", titled_text, none, "",
          Entries{{"CF_UNICODETEXT", wide_nul("Title")}}},
         {"new line appended", text_item("a"), new_line, "",
-         Entries{{"CF_UNICODETEXT", wide_nul("a\r\n")}}},
+         Entries{{"CF_UNICODETEXT", wide_nul("a\n")}}},
         {"ending in LF left alone", text_item("a\n"), new_line, "",
          Entries{{"CF_UNICODETEXT", wide_nul("a\n")}}},
-        {"empty text becomes CR LF", text_item(""), new_line, "",
-         Entries{{"CF_UNICODETEXT", wide_nul("\r\n")}}},
+        {"empty text becomes LF", text_item(""), new_line, "",
+         Entries{{"CF_UNICODETEXT", wide_nul("\n")}}},
         {"standard text applied", text_item("a"), standard, "",
          Entries{{"CF_UNICODETEXT", wide_nul("STD(a)")}}},
         {"link with title", link, new_line, "",
-         Entries{{"CF_UNICODETEXT", wide_nul("Docs\r\nhttps://x.test")}}},
+         Entries{{"CF_UNICODETEXT", wide_nul("Docs\nhttps://x.test")}}},
         {"link with title and no body", link_no_body, none, "",
-         Entries{{"CF_UNICODETEXT", wide_nul("Docs\r\n")}}},
+         Entries{{"CF_UNICODETEXT", wide_nul("Docs\n")}}},
         {"link without title", link_no_title, none, "",
          Entries{{"CF_UNICODETEXT", wide_nul("https://x.test")}}},
         {"command ignores the paste options", command, new_line, "",
@@ -170,7 +170,7 @@ TEST(ItemPayloads, StandardTextFailureKeepsTheText) {
     const ItemPayloadContext failing{false, "", test::failing_conversions()};
     const auto built = build_item_clipboard_payload(text_item("a"), {false, true, true}, failing);
     ASSERT_TRUE(built);
-    EXPECT_EQ(built->entries, (Entries{{"CF_UNICODETEXT", wide_nul("a\r\n")}}));
+    EXPECT_EQ(built->entries, (Entries{{"CF_UNICODETEXT", wide_nul("a\n")}}));
 }
 
 TEST(ItemPayloads, HtmlAndMessengerItems) {
@@ -418,14 +418,15 @@ TEST(ItemPayloads, SeveralItemsMergeIntoTextAndFiles) {
     ClipRecord link = record(ClipKind::LinkClipItem);
     link.body_text = "https://x.test";
     const std::vector<ClipRecord> items = {text_item(" one "), image, empty_text, file, link,
-                                           text_item("two")};
+                                           text_item("two\r\nkept")};
 
+    // Joined by LF; a stored text keeps its own line breaks.
     EXPECT_EQ(merge_items_for_clipboard(items),
-              (MergedClipboardItems{" one \r\ntwo", {files.small_png, files.notes}}));
+              (MergedClipboardItems{" one \ntwo\r\nkept", {files.small_png, files.notes}}));
     const auto built = build_payload_for_items(items, {}, context_for(""));
     ASSERT_TRUE(built) << built.error();
     EXPECT_EQ(built->entries,
-              (Entries{{"CF_UNICODETEXT", wide_nul(" one \r\ntwo")},
+              (Entries{{"CF_UNICODETEXT", wide_nul(" one \ntwo\r\nkept")},
                        {"CF_HDROP", file_drop_of({files.small_png, files.notes})}}));
 }
 

@@ -299,8 +299,8 @@ TEST(QuickPasteStateJson, HintFollowsTheTrigger) {
     } cases[] = {
         {kQuickPasteTriggerKeyboard,
          "按 1/2 选择操作 · D 删除 · E 粘贴并回车 · Esc 取消 · 松开 Alt 执行 · 连按 ` 切换"},
-        {kQuickPasteTriggerX1, "滚轮切换 · 松开 X1 粘贴 · 右键 / Esc 取消"},
-        {kQuickPasteTriggerX2, "滚轮切换 · 松开 X2 粘贴 · 右键 / Esc 取消"},
+        {kQuickPasteTriggerX1, "滚轮切换 · 松开后退键粘贴 · 右键 / Esc 取消"},
+        {kQuickPasteTriggerX2, "滚轮切换 · 松开前进键粘贴 · 右键 / Esc 取消"},
     };
     for (const auto& c : cases) {
         SessionState state;

@@ -423,7 +423,7 @@ TEST_F(MoveSelectedFiles, PathsThatNameNoFileAreRefused) {
     };
     const std::vector<Case> cases = {
         {"  ", "路径不能为空。"},
-        {"relative/a.txt", "需要绝对路径（例如 D:\\folder\\file.txt）。"},
+        {"relative/a.txt", "需要绝对路径（例如 /home/user/file.txt）。"},
         {std::string("/tmp/a\0b", 8), "路径无效：包含空字符。"},
         {"/", "无法解析文件名。"},
     };

@@ -117,7 +117,7 @@ TEST(SettingsFormSchema, EveryFormHasItsIdLabelFieldsAndNoMessages) {
         {"homeGlobal", "System", "系统", 2},
         {"dataLocation", "Data management", "数据管理", 1},
         {"panel", "Panel", "面板", 4},
-        {"user", "File Explorer", "资源管理器", 3},
+        {"user", "File manager", "文件管理器", 3},
         {"menu_global", "Super menu", "超级菜单", 11},
         {"menu_file", "File menu", "文件菜单", 8},
         {"textAction", "Text actions", "文本操作", 0},
@@ -337,7 +337,7 @@ TEST(SettingsFormSchema, QuickPasteFormShowsItsSettings) {
     EXPECT_EQ(hotkey.at("group"), "快捷键");
     const Json& wheel = form_field_with_key(form, "MouseWheelTrigger");
     EXPECT_EQ(wheel.at("value"), "x2");
-    EXPECT_EQ(wheel.at("selectionItems")[2].at("name"), "鼠标侧键 X2");
+    EXPECT_EQ(wheel.at("selectionItems")[2].at("name"), "鼠标前进键");
     EXPECT_EQ(form_field_with_key(form, "ListLimit").at("value"), 40);
     EXPECT_EQ(form_field_with_key(form, "RememberSelection").at("value"), false);
     EXPECT_EQ(form_field_with_key(form, "SessionIdleSeconds").at("value"), 120);

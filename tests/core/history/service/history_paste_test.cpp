@@ -152,10 +152,10 @@ TEST_F(HistoryPaste, PastesTheStoredClipsInTheAskedOrderIntoTheTarget) {
     };
     const std::vector<Case> cases = {
         // "gone" was deleted: the others are pasted, in the order of the ids.
-        {Json{{"ids", {"c", "gone", "a"}}}, false, "three\r\none"},
-        {Json{{"ids", {"c", "a", "b"}}, {"mode", "Descending"}}, false, "two\r\nthree\r\none"},
-        {Json{{"ids", {"b", "a"}}, {"mode", 3}}, false, "two\r\none"},
-        {Json{{"ids", {"b", "gone", "c"}}}, true, "two\r\nthree"},
+        {Json{{"ids", {"c", "gone", "a"}}}, false, "three\none"},
+        {Json{{"ids", {"c", "a", "b"}}, {"mode", "Descending"}}, false, "two\nthree\none"},
+        {Json{{"ids", {"b", "a"}}, {"mode", 3}}, false, "two\none"},
+        {Json{{"ids", {"b", "gone", "c"}}}, true, "two\nthree"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.params.dump() + (c.merge ? " merged" : ""));

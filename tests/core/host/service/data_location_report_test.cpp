@@ -56,7 +56,7 @@ TEST(DataLocationReport, WithoutLocalAppDataTheDefaultLocationsAreNull) {
     EXPECT_TRUE(report["sidecarFilePath"].is_null());
     EXPECT_EQ(report["sidecarOverridePath"], "");
     EXPECT_TRUE(report["legacyDataRoot"].is_null());
-    EXPECT_EQ(report["legacyDataError"], "LOCALAPPDATA is not set");
+    EXPECT_EQ(report["legacyDataError"], data_folder_place_unknown_text());
     EXPECT_EQ(report["legacyDataRootActive"], false);
 }
 

@@ -104,6 +104,39 @@ TEST(MatchFavorMenuRules, BrowserAddressRules) {
     EXPECT_EQ(matched[0].url_pattern, "docs.example");
 }
 
+// Debian's browsers by their executables' names: a rule for "firefox,firefox-esr" with an
+// address asks the address of a firefox-esr window and shows its folder only where the address
+// holds the text; a rule for any process with an address does the same for chromium.
+TEST(MatchFavorMenuRules, DebiansBrowsersAreBrowsers) {
+    const std::vector<FavorRecord> favorites = {favorite("f", true)};
+    const WindowIdentity firefox{
+        .process_name = "firefox-esr", .class_name = "Navigator", .title = "Docs — Mozilla"};
+    const WindowIdentity chromium{
+        .process_name = "chromium", .class_name = "Chromium", .title = "Docs - Chromium"};
+    struct Case {
+        const char* what;
+        FavorMenuConfigItem rule;
+        const WindowIdentity* window;
+    };
+    const std::vector<Case> cases = {
+        {"firefox-esr", rule("firefox,firefox-esr", "f", "docs.example"), &firefox},
+        {"chromium", rule("", "f", "docs.example"), &chromium},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FavorMenuData data;
+        data.config_items = {c.rule};
+        EXPECT_TRUE(favor_menu_rules_need_address(data, window_context_of(c.window, std::nullopt)));
+        EXPECT_EQ(match_favor_menu_rules(
+                      data, window_context_of(c.window, "https://docs.example/page"), favorites)
+                      .size(),
+                  1u);
+        EXPECT_TRUE(match_favor_menu_rules(
+                        data, window_context_of(c.window, "https://mail.example/"), favorites)
+                        .empty());
+    }
+}
+
 TEST(FavorMenuRulesNeedAddress, OnlyForABrowserWithAFittingUrlRule) {
     FavorMenuConfigItem disabled = rule("chrome", "f", "docs");
     disabled.is_enable = false;

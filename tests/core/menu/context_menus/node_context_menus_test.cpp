@@ -386,7 +386,7 @@ TEST(BookmarkContextMenu, ThreeEntriesForALink) {
                   payload_text + "}");
     EXPECT_EQ(node_json(result.items[1]),
               R"({"id":"n","kind":"Command","title":"复制标题+链接",)"
-              R"("description":"标题...\r\n链接...","icon":"",)"
+              R"("description":"标题...\n链接...","icon":"",)"
               R"("isEnabled":true,"invokeMode":"Invoke","keepOpenOnInvoke":false,)"
               R"("hasChildren":false,"hasContextMenu":false,"role":"bookmark-copy-title",)" +
                   payload_text + "}");

@@ -167,7 +167,16 @@ TEST(FileActionNodes, TitlesOfTheCustomAndTargetEntries) {
 
     const MenuBuildResult plain = build_file_action_nodes("/a.txt", {}, std::nullopt, false, true);
     EXPECT_EQ(by_role(plain, "file-recycle").icon, "fa:Light_Times:red");
-    EXPECT_EQ(by_role(plain, "file-recycle").description, "若误删，可在资源管理器 Ctrl+Z 撤销");
+    // The file goes to the trash, where the user restores it (no undo key of the file manager
+    // brings it back).
+    EXPECT_EQ(by_role(plain, "file-recycle").description, "移到回收站；若误删，可从回收站还原");
+    {
+        const test::ScopedProcessLanguage english(UiLanguageCode::English);
+        EXPECT_EQ(by_role(build_file_action_nodes("/a.txt", {}, std::nullopt, false, true),
+                          "file-recycle")
+                      .description,
+                  "Moves it to the trash; deleted by mistake? Restore it from the trash");
+    }
 }
 
 TEST(FileActionNodes, CopyMoreHoldsItsFourEntries) {

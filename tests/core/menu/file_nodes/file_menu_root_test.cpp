@@ -54,7 +54,7 @@ TEST(FileMenuRoot, FixedEntriesAroundAnEmptyContext) {
     const MenuNode& add_opened = result.items[1];
     EXPECT_EQ(add_opened.kind, MenuNodeKind::Folder);
     EXPECT_EQ(add_opened.loader, MenuNodeLoader(menu_loaders::AddOpenedFolder{}));
-    EXPECT_EQ(add_opened.description, "从当前资源管理器窗口挑选目录加入自定义列表");
+    EXPECT_EQ(add_opened.description, "从打开的文件管理器窗口挑选目录加入自定义列表");
     EXPECT_EQ(result.items.back().title, "文件菜单设置");
     EXPECT_EQ(result.items.back().payload, Json::object({{"page", "menu_file"}}));
 }

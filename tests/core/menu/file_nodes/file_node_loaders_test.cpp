@@ -212,7 +212,7 @@ TEST(FileNodeLoaders, DrivesAndRecentFiles) {
     FileNodeSources sources;
     sources.facts.drives = {{"/", ""}, {drive, "Photos"}};
     EXPECT_EQ(titles(load(menu_loaders::Drives{}, {}, sources)),
-              (std::vector<std::string>{"本地磁盘(/)", "Photos(" + drive + ")"}));
+              (std::vector<std::string>{"文件系统(/)", "Photos(" + drive + ")"}));
 
     // No recent list: nothing, and no wait.
     EXPECT_TRUE(load(menu_loaders::RecentFiles{}, {}, sources).items.empty());

@@ -93,11 +93,15 @@ TEST(Drives, RemoteFileSystemsAndTheirMounts) {
 TEST(Drives, LabelsAndDriveTexts) {
     test::ScopedProcessLanguage chinese(UiLanguageCode::Chinese);
     const std::vector<DriveEntry> drives = {{"/", ""}, {"/media/ann/Data", "Data"}};
-    EXPECT_EQ(drive_label("/", drives), "本地磁盘(/)");
+    EXPECT_EQ(drive_label("/", drives), "文件系统(/)");
     EXPECT_EQ(drive_label("/media/ann/Data", drives), "Data(/media/ann/Data)");
     EXPECT_EQ(drive_label("/media/ann/Data/", drives), "Data(/media/ann/Data)");
     EXPECT_EQ(drive_label("/media/ann/Data/x", drives), std::nullopt);
     EXPECT_EQ(drive_label("/media", drives), std::nullopt);
+    {
+        const test::ScopedProcessLanguage english(UiLanguageCode::English);
+        EXPECT_EQ(drive_label("/", drives), "File system (/)");
+    }
     EXPECT_EQ(drive_label("", drives), std::nullopt);
     EXPECT_EQ(drive_text("/media/x//"), "/media/x");
     EXPECT_EQ(drive_text("/"), "/");

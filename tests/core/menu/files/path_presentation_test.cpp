@@ -57,7 +57,7 @@ TEST(PathPresentation, DisplayNameAsksTheDiskAndTheDrives) {
     const FileFacts facts{.drives = {{"/", ""}, {"/media/ann/Data", "Data"}}};
     EXPECT_EQ(path_display_name(dotted.string(), false, facts), "v1.2");
     EXPECT_EQ(path_display_name((folder / "notes.md").string(), false, facts), "notes");
-    EXPECT_EQ(path_display_name("/", false, facts), "本地磁盘(/)");
+    EXPECT_EQ(path_display_name("/", false, facts), "文件系统(/)");
     EXPECT_EQ(path_display_name("/media/ann/Data/", true, facts), "Data(/media/ann/Data)");
     // On a remote mount the directory question is bounded; the answer is the same.
     const FileFacts remote{.remote_mounts = {folder.path().string()}};

@@ -32,9 +32,9 @@ class WindowActionNodesTest : public ::testing::Test {
 protected:
     WindowActionNodesTest() {
         windows_.add_process(41, "/usr/bin/editor");
-        windows_.add_process(42, "/opt/Explorer.EXE");
+        windows_.add_process(42, "/usr/bin/thunar");
         windows_.add(1, 41, "notes", "EditorMain");
-        windows_.add(2, 42, "Home", "CabinetWClass");
+        windows_.add(2, 42, "Home", "Thunar");
     }
     std::vector<MenuNode> actions(WindowHandle window) const {
         return build_window_action_nodes(windows_.desktop(), window);
@@ -143,19 +143,30 @@ TEST_F(WindowActionNodesTest, AFileManagerWindowHasNoClickThroughToggle) {
         node_roles(actions(2)),
         (std::vector<std::string>{"window-topmost", "window-min", "window-max", "", "window-center",
                                   "window-opacity", "window-close", "window-kill"}));
-    EXPECT_EQ(actions(2).back().icon, "icon:/opt/Explorer.EXE");
-    // Any letter case names the file manager; a longer name does not.
-    const std::vector<std::pair<std::string, bool>> names = {{"/usr/bin/explorer", true},
-                                                             {"/usr/bin/EXPLORER.bin", true},
-                                                             {"/usr/bin/explorers", false}};
+    EXPECT_EQ(actions(2).back().icon, "icon:/usr/bin/thunar");
+    // The file managers are known by their window class, in any letter case, whatever their
+    // program is called; a longer class, and the other desktop's file manager, are not.
+    struct Case {
+        std::string path;
+        std::string class_name;
+        bool file_manager;
+    };
+    const std::vector<Case> cases = {{"/usr/bin/nautilus", "org.gnome.Nautilus", true},
+                                     {"/usr/bin/pcmanfm", "PCMANFM", true},
+                                     {"/opt/wrapped-thunar", "Thunar", true},
+                                     {"/usr/bin/thunar", "Thunar-settings", false},
+                                     {"/usr/bin/explorer", "App", false},
+                                     {"/opt/Explorer.EXE", "CabinetWClass", false}};
     platform::ProcessId process = 50;
-    for (const auto& [path, explorer] : names) {
-        windows_.add_process(++process, path);
-        windows_.add(process, process, "w");
+    for (const Case& c : cases) {
+        windows_.add_process(++process, c.path);
+        windows_.add(process, process, "w", c.class_name);
         const auto roles = node_roles(actions(process));
-        EXPECT_EQ(std::ranges::count(roles, "window-penetrate"), explorer ? 0 : 1) << path;
-        EXPECT_EQ(more(process).front().role, explorer ? "window-open-exe" : "window-close-class")
-            << path;
+        EXPECT_EQ(std::ranges::count(roles, "window-penetrate"), c.file_manager ? 0 : 1)
+            << c.class_name;
+        EXPECT_EQ(more(process).front().role,
+                  c.file_manager ? "window-open-exe" : "window-close-class")
+            << c.class_name;
     }
 }
 
@@ -207,8 +218,8 @@ TEST_F(WindowActionNodesTest, MoreActionsOfAPlainWindow) {
     test::ScopedProcessLanguage chinese(UiLanguageCode::Chinese);
     const auto list = more(1);
     const std::string text =
-        "进程路径:  /usr/bin/editor\r\n进程名:  editor\r\n类名:  EditorMain\r\n"
-        "标题:  notes\r\n句柄:  1\r\n位置:  10,20,400,300";
+        "进程路径:  /usr/bin/editor\n进程名:  editor\n类名:  EditorMain\n"
+        "标题:  notes\n句柄:  1\n位置:  10,20,400,300";
     struct Row {
         std::string title;
         std::string role;
@@ -259,15 +270,15 @@ TEST_F(WindowActionNodesTest, AFileManagerWindowOpensANewOneAndRestartsInsteadOf
     const auto list = more(2);
     ASSERT_GE(list.size(), 3u);
     EXPECT_EQ(node_titles(std::vector<MenuNode>(list.begin(), list.begin() + 3)),
-              (std::vector<std::string>{"打开新的 Explorer 窗口", "关闭所有 CabinetWClass 窗口",
-                                        "重启Explorer"}));
+              (std::vector<std::string>{"打开新的 thunar 窗口", "关闭所有 Thunar 窗口",
+                                        "重启thunar"}));
     EXPECT_EQ(list[0].role, "window-open-exe");
-    EXPECT_EQ(list[0].icon, "icon:/opt/Explorer.EXE");
+    EXPECT_EQ(list[0].icon, "icon:/usr/bin/thunar");
     EXPECT_TRUE(list[0].description.empty());
     EXPECT_EQ(dump_json_compact(list[0].payload),
-              R"({"windowHandle":2,"path":"/opt/Explorer.EXE"})");
+              R"({"windowHandle":2,"path":"/usr/bin/thunar"})");
     EXPECT_EQ(list[2].role, "window-kill-all");
-    EXPECT_EQ(list[2].payload.at("processName"), "Explorer");
+    EXPECT_EQ(list[2].payload.at("processName"), "thunar");
 }
 
 TEST_F(WindowActionNodesTest, AClassNameMadeForOneWindowHasNoCloseClassEntry) {

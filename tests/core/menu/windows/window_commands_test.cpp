@@ -136,8 +136,10 @@ TEST_F(WindowCommandsTest, ClassAndNameSweeps) {
     // Listed windows of the class byte for byte; not the tool window, not "notepad".
     EXPECT_EQ(sim_.close_requests(), (std::vector<WindowId>{3, 1}));
 
+    // A name is the executable's whole file name, dots and all: "notepad.exe" is another
+    // program than "notepad".
     ASSERT_TRUE(kill_processes_by_name(desktop(), "notepad.exe", {}));
-    EXPECT_TRUE(sim_.ended_processes().empty());
+    EXPECT_EQ(sim_.ended_processes(), (std::vector<platform::ProcessId>{41}));
     ASSERT_TRUE(kill_processes_by_name(desktop(), "NOTEPAD", {}));
     EXPECT_EQ(sim_.ended_processes(), (std::vector<platform::ProcessId>{41, 42, 44}));
 }

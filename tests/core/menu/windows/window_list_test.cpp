@@ -43,15 +43,16 @@ protected:
 
 TEST_F(WindowListTest, ListsShownTitledWindowsFrontFirstWithTheirProcess) {
     add_process(41, "/usr/bin/xterm");
-    add_process(42, "/opt/pack.tar.bin");
+    add_process(42, "/usr/bin/python3.11");
     add(1, 41, "back");
     add(2, 42, "front");
     sim_.set_foreground(1);
     const auto entries = collect_listed_windows(desktop(), 0, 1);
     ASSERT_EQ(entries.size(), 2u);
     EXPECT_EQ(entries[0].handle, 2u);
-    EXPECT_EQ(entries[0].process_name, "pack.tar");
-    EXPECT_EQ(entries[0].process_path, "/opt/pack.tar.bin");
+    // A Linux program's name keeps its dots.
+    EXPECT_EQ(entries[0].process_name, "python3.11");
+    EXPECT_EQ(entries[0].process_path, "/usr/bin/python3.11");
     EXPECT_FALSE(entries[0].is_foreground);
     EXPECT_EQ(entries[1].title, "back");
     EXPECT_EQ(entries[1].process_name, "xterm");
@@ -219,10 +220,13 @@ TEST(WindowLabels, TitlesMarksPayloadAndProperties) {
     EXPECT_EQ(window_process_title(report), "Word Report");
     EXPECT_EQ(dump_json_compact(window_node_payload(report)), R"({"windowHandle":4242})");
     EXPECT_EQ(window_properties_text(report),
-              "进程路径:  /opt/Word\r\n进程名:  Word\r\n类名:  Doc\r\n标题:  Report\r\n句柄:  "
-              "4242\r\n位置:  -8,-8,1936,1056");
+              "进程路径:  /opt/Word\n进程名:  Word\n类名:  Doc\n标题:  Report\n句柄:  "
+              "4242\n位置:  -8,-8,1936,1056");
     EXPECT_FALSE(is_explorer_entry(report));
+    // The file manager is known by its window class, not by a process named "explorer".
     report.process_name = "EXPLORER";
+    EXPECT_FALSE(is_explorer_entry(report));
+    report.class_name = "thunar";
     EXPECT_TRUE(is_explorer_entry(report));
 }
 

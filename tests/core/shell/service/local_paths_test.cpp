@@ -15,7 +15,7 @@ const std::string kEmpty = "路径不能为空。";
 const std::string kBadUrl = "file: 链接格式无效或不是本地文件 URL。";
 const std::string kDevice = "不允许打开此类系统设备路径。";
 const std::string kNul = "路径无效：包含空字符。";
-const std::string kRelative = "需要绝对路径（例如 D:\\folder\\file.txt）。";
+const std::string kRelative = "需要绝对路径（例如 /home/user/file.txt）。";
 
 struct PathCase {
     std::string text;
@@ -70,6 +70,14 @@ TEST(LocalPaths, ValidateLocalPath) {
     for (const PathCase& c : cases) {
         EXPECT_EQ(validate_local_path(c.text), c.expected) << c.text;
     }
+}
+
+// The refusal of a relative path shows a path of this file system as its example.
+TEST(LocalPaths, ARelativePathIsRefusedWithALinuxExampleInEitherLanguage) {
+    const test::ScopedProcessLanguage english(UiLanguageCode::English);
+    const Expected<std::string, std::string> refused = validate_local_path("notes/a.txt");
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_EQ(refused.error(), "An absolute path is needed (for example /home/user/file.txt).");
 }
 
 TEST(LocalPaths, VeryLongPathsAreRefusedWithTheSystemText) {

@@ -332,9 +332,9 @@ TEST(OpenTargets, ResolveOpenTarget) {
     // A drive-letter text is a (relative) path, not a URL of scheme "c"; relative paths have no
     // meaning for a request from another program.
     EXPECT_EQ(resolve_open_target("C:\\x"),
-              std::unexpected(std::string("需要绝对路径（例如 D:\\folder\\file.txt）。")));
+              std::unexpected(std::string("需要绝对路径（例如 /home/user/file.txt）。")));
     EXPECT_EQ(resolve_open_target("notes/a.txt"),
-              std::unexpected(std::string("需要绝对路径（例如 D:\\folder\\file.txt）。")));
+              std::unexpected(std::string("需要绝对路径（例如 /home/user/file.txt）。")));
 }
 
 TEST(OpenTargets, ResolveDialogFolderAndExplorerFolder) {

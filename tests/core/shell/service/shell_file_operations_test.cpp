@@ -144,7 +144,7 @@ TEST_F(ShellFileOperations, VerbsMapToTheLinuxDesktopOrAreRefused) {
          {}},
         {"open",
          "report.txt",
-         std::unexpected(std::string("需要绝对路径（例如 D:\\folder\\file.txt）。")),
+         std::unexpected(std::string("需要绝对路径（例如 /home/user/file.txt）。")),
          {}},
         // A blank path or verb is nothing to do.
         {"  ", file, {}, {}},
@@ -192,7 +192,7 @@ TEST_F(ShellFileOperations, MoveKeepsTheNameAndNeverReplacesTheUsersFile) {
     EXPECT_EQ(move_file_into_folder(shell(), "/", target.string()),
               std::unexpected(std::string("无法解析文件名。")));
     EXPECT_EQ(move_file_into_folder(shell(), work_.file.string(), "target"),
-              std::unexpected(std::string("需要绝对路径（例如 D:\\folder\\file.txt）。")));
+              std::unexpected(std::string("需要绝对路径（例如 /home/user/file.txt）。")));
     const auto missing =
         move_file_into_folder(shell(), (work_.root / "gone").string(), target.string());
     ASSERT_FALSE(missing.has_value());
@@ -289,7 +289,7 @@ TEST_F(ShellFileOperations, RevealPicksDialogFolderOrItem) {
     reveal_error_ = "no file manager";
     EXPECT_EQ(
         reveal_path_in_explorer(shell(), Opener{}, work_.file.string()),
-        std::unexpected("无法在资源管理器中定位“" + work_.file.string() + "”：no file manager"));
+        std::unexpected("无法在文件管理器中定位“" + work_.file.string() + "”：no file manager"));
 
     const fs::path gone = work_.folder / "gone";
     EXPECT_EQ(reveal_path_in_explorer(shell(), Opener{}, gone.string()),
@@ -361,7 +361,7 @@ TEST_F(ShellFileOperations, OpenFolderInExplorerOffersTheDialogThenTheFileManage
     reveal_error_ = "ServiceUnknown";
     EXPECT_EQ(
         launch_explorer_select(shell(), work_.file.string()),
-        std::unexpected("无法在资源管理器中定位“" + work_.file.string() + "”：ServiceUnknown"));
+        std::unexpected("无法在文件管理器中定位“" + work_.file.string() + "”：ServiceUnknown"));
 
     log_.clear();
     dialog_in_front_ = true;

@@ -151,7 +151,7 @@ TEST_F(ClipboardRowRequestsTest, OpenRequestsCheckTheirTextThenHandItToTheHostsO
         {true, Json::object(), std::nullopt, "path is required."},
         {true, Json{{"path", ""}}, std::nullopt, "path is required."},
         {true, Json{{"path", "relative/file"}}, std::nullopt,
-         "需要绝对路径（例如 D:\\folder\\file.txt）。"},
+         "需要绝对路径（例如 /home/user/file.txt）。"},
         {false, Json{{"uri", " https://example.org/x "}}, "https://example.org/x", ""},
         {false, Json{{"uri", "ftp://example.org/x"}}, std::nullopt,
          "仅支持 mailto、http、https 协议。"},

@@ -162,9 +162,9 @@ TEST_F(HistoryItemActions, ACopyWritesTheStoredClipsInRequestOrder) {
         std::string error;
     };
     const std::vector<Case> cases = {
-        {Json{{"ids", {"b", "a"}}}, "second\r\nfirst", ""},
+        {Json{{"ids", {"b", "a"}}}, "second\nfirst", ""},
         // "gone" was deleted after the user chose it: the others still go, in order.
-        {Json{{"ids", {"a", "gone", "b"}}}, "first\r\nsecond", ""},
+        {Json{{"ids", {"a", "gone", "b"}}}, "first\nsecond", ""},
         {Json{{"ids", {"gone", "lost"}}}, std::nullopt, "Operation failed."},
         {Json{{"ids", Json::array({" ", 3})}}, std::nullopt, "ids is empty."},
         {Json(), std::nullopt, "Request body is required."},
@@ -424,7 +424,7 @@ TEST_F(HistoryItemPaths, LocatingShowsTheFileOrOpensTheFolder) {
         {Json{{"id", "a"}}, "该剪贴项没有可用的文件路径。"},
         {Json{{"id", "root"}, {"target", "folder"}}, "无法解析目标文件夹路径。"},
         {Json{{"id", "g1"}}, "路径不存在或无法访问：" + gone},
-        {Json{{"id", "rel"}}, "需要绝对路径（例如 D:\\folder\\file.txt）。"},
+        {Json{{"id", "rel"}}, "需要绝对路径（例如 /home/user/file.txt）。"},
         {Json{{"id", "nope"}}, "剪贴项不存在。"},
         {Json::object(), "endId is required."},
     };
@@ -703,19 +703,19 @@ TEST_F(HistoryItemPaste, SeveralClipsArePastedInTheAskedOrderOrMergedAsPlainText
         std::string text;  // what the clipboard holds when the chord goes out
     };
     const std::vector<Case> cases = {
-        {"selection order", Json{{"ids", {"b", "a", "c"}}}, false, "two\r\none\r\nthree"},
+        {"selection order", Json{{"ids", {"b", "a", "c"}}}, false, "two\none\nthree"},
         {"an unknown mode keeps the selection", Json{{"ids", {"b", "a"}}, {"mode", "newest"}},
-         false, "two\r\none"},
+         false, "two\none"},
         {"ascending by creation, then sub-index",
          Json{{"ids", {"c2", "b", "a", "c"}}, {"mode", "ascending"}}, false,
-         "one\r\nthree\r\nthree-b\r\ntwo"},
+         "one\nthree\nthree-b\ntwo"},
         {"descending, any letter case",
          Json{{"ids", {"a", "c", "b", "c2"}}, {"mode", "DESCENDING"}}, false,
-         "two\r\nthree-b\r\nthree\r\none"},
+         "two\nthree-b\nthree\none"},
         // A repeated id goes where it first appears.
-        {"a repeated id", Json{{"ids", {"b", "a", "b"}}}, false, "two\r\ntwo\r\none"},
-        {"a deleted id among them", Json{{"ids", {"c", "gone", "a"}}}, false, "three\r\none"},
-        {"plain: one merged text", Json{{"ids", {"b", "gone", "c"}}}, true, "two\r\nthree"},
+        {"a repeated id", Json{{"ids", {"b", "a", "b"}}}, false, "two\ntwo\none"},
+        {"a deleted id among them", Json{{"ids", {"c", "gone", "a"}}}, false, "three\none"},
+        {"plain: one merged text", Json{{"ids", {"b", "gone", "c"}}}, true, "two\nthree"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -136,7 +136,7 @@ TEST_F(PasteItems, ThreeItemsGoOutAsOneWriteAndOneChordAndEachUseIsCounted) {
 
     ASSERT_TRUE(pasted.has_value()) << pasted.error();
     EXPECT_EQ(clipboard_content(),
-              (std::vector<ClipboardEntry>{{"CF_UNICODETEXT", wide_nul("one\r\ntwo")},
+              (std::vector<ClipboardEntry>{{"CF_UNICODETEXT", wide_nul("one\ntwo")},
                                            {"CF_HDROP", file_drop_of({items[1].file_paths[0]})}}));
     ASSERT_EQ(input_->chords.size(), 1u);
     EXPECT_EQ(input_->chords[0].target, kEditor);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/util/expected.h"
+#include "core/util/xsettings.h"
 #include "uikit/geometry.h"
 #include "uikit/keystroke.h"
 
@@ -90,16 +91,9 @@ bool compositing_manager_running();
 // settings manager's "Gtk/EnableAnimations" (0 = reduce), else false.
 bool reduced_motion_setting();
 
-// The values of an XSETTINGS property the desktop publishes (integer and string settings).
-struct XSettings {
-    std::vector<std::pair<std::string, std::int32_t>> integers;
-    std::vector<std::pair<std::string, std::string>> strings;
-
-    std::optional<std::int32_t> integer(std::string_view name) const;
-    std::optional<std::string_view> string(std::string_view name) const;
-};
-// Parses the _XSETTINGS_SETTINGS property bytes (either byte order); fails on truncated data.
-Expected<XSettings, std::string> parse_xsettings(std::span<const std::uint8_t> data);
+// The values of an XSETTINGS property and their reader (core/util/xsettings.h).
+using ::qm::parse_xsettings;
+using ::qm::XSettings;
 // The appearance a theme name implies: containing "-dark" or ":dark" (any case) means dark,
 // any other non-empty name light; none for an empty name.
 std::optional<Appearance> appearance_from_theme_name(std::string_view theme_name);

@@ -4,35 +4,9 @@
 #include <cmath>
 #include <limits>
 #include <string>
-#include <variant>
 
 namespace qm {
 namespace {
-
-constexpr std::string_view kAccessibilityKey = R"(Software\Microsoft\Accessibility)";
-constexpr std::string_view kTextScaleValue = "TextScaleFactor";
-constexpr std::int32_t kDefaultTextScale = 100;
-
-std::int32_t text_scale_percent(const platform::Registry& registry) {
-    const auto value = registry.read_user_value(kAccessibilityKey, kTextScaleValue);
-    if (!value) {
-        return kDefaultTextScale;
-    }
-    if (const auto* number = std::get_if<std::uint32_t>(&*value)) {
-        return static_cast<std::int32_t>(*number);
-    }
-    std::string_view text = std::get<std::string>(*value);
-    while (!text.empty() && text.back() == '\0') {
-        text.remove_suffix(1);
-    }
-    // A text value is a decimal number; one that does not fit 32 bits counts as unreadable.
-    const auto number = parse_config_integer_text(text);
-    if (!number || *number < std::numeric_limits<std::int32_t>::min() ||
-        *number > std::numeric_limits<std::int32_t>::max()) {
-        return kDefaultTextScale;
-    }
-    return static_cast<std::int32_t>(*number);
-}
 
 // Pixel arithmetic runs in 64 bits; values become 32-bit only on output, held at the limits.
 std::int64_t saturate(double value) {
@@ -104,14 +78,6 @@ std::optional<MonitorWorkArea> monitor_work_area_at(const platform::Display& dis
         area.scale_y = info->effective_dpi->y != 0 ? info->effective_dpi->y / 96.0 : area.scale_x;
     }
     return area;
-}
-
-double text_scale_factor(const platform::Registry& registry) {
-    const std::int32_t percent = text_scale_percent(registry);
-    if (percent < 100) {
-        return 1.0;
-    }
-    return std::min(percent / 100.0, 2.25);
 }
 
 std::optional<ScreenPoint> position_for_location(WindowLocation location, ScreenPoint cursor,

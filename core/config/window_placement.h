@@ -1,7 +1,7 @@
 #pragma once
-// Where windows appear: the work area and scale of the monitor at a screen point, the
-// accessibility text scale, and the geometry of the quick-paste overlay (list panel plus
-// preview panel) near the pointer or centred on the screen. Stateless; every answer depends
+// Where windows appear: the work area and scale of the monitor at a screen point (the scale is
+// the desktop's text scale: its DPI over 96), and the geometry of the quick-paste overlay (list
+// panel plus preview panel) near the pointer or centred on the screen. Stateless; every answer depends
 // only on the arguments and on what the platform reports at the moment of the call.
 
 #include <cstdint>
@@ -10,7 +10,6 @@
 #include "core/config/config_json.h"
 #include "core/util/screen_point.h"
 #include "platform/api/display.h"
-#include "platform/api/registry.h"
 
 namespace qm {
 
@@ -30,10 +29,6 @@ struct MonitorWorkArea {
 // monitor's information cannot be read; a DPI that cannot be read gives scale 1.
 std::optional<MonitorWorkArea> monitor_work_area_at(const platform::Display& display,
                                                     std::int32_t x, std::int32_t y);
-
-// The user's accessibility text scale, 1.0 to 2.25 (stored as a percentage, 100 when absent
-// or unreadable).
-double text_scale_factor(const platform::Registry& registry);
 
 // A rectangle in physical pixels given by its corner and size.
 struct WorkArea {

@@ -8,6 +8,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <string>
+#include <utility>
 
 namespace qm::platform::x11 {
 
@@ -69,6 +71,19 @@ std::uint32_t dpi_of_resources(std::string_view resources) {
         }
     }
     return 96;
+}
+
+std::optional<std::uint32_t> dpi_of_xsettings(const XSettings& settings) {
+    // In 1024ths of a dot per inch; -1 (or any value below 1) leaves the DPI to the resources.
+    const auto value = settings.integer("Xft/DPI");
+    if (!value || *value < 1024) {
+        return std::nullopt;
+    }
+    const double dpi = *value / 1024.0;
+    if (dpi >= 10000) {
+        return std::nullopt;
+    }
+    return static_cast<std::uint32_t>(std::lround(dpi));
 }
 
 PixelRect clip_work_area(const PixelRect& monitor, const PixelRect& area) {
@@ -140,7 +155,44 @@ std::vector<X11Monitor> X11Display::monitors() const {
                          [this](std::string_view name) { return connection_->atom(name); });
 }
 
+std::optional<XSettings> X11Display::desktop_settings() const {
+    xcb_connection_t* c = connection_->raw();
+    int number = 0;
+    for (auto screens = xcb_setup_roots_iterator(xcb_get_setup(c)); screens.rem > 0;
+         xcb_screen_next(&screens), ++number) {
+        if (screens.data->root == connection_->root()) {
+            break;
+        }
+    }
+    const xcb_atom_t selection = connection_->atom("_XSETTINGS_S" + std::to_string(number));
+    if (selection == XCB_ATOM_NONE) {
+        return std::nullopt;
+    }
+    ReplyPtr<xcb_get_selection_owner_reply_t> owner(
+        xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, selection), nullptr),
+        &std::free);
+    if (!owner || owner->owner == XCB_WINDOW_NONE) {
+        return std::nullopt;
+    }
+    const auto value = connection_->property(owner->owner, connection_->atom("_XSETTINGS_SETTINGS"));
+    if (!value || value->format != 8) {
+        return std::nullopt;
+    }
+    auto settings = parse_xsettings(value->bytes);
+    if (!settings) {
+        return std::nullopt;
+    }
+    return std::move(*settings);
+}
+
 std::uint32_t X11Display::dpi() const {
+    // A settings manager's DPI is the one the desktop's programs follow (the toolkits read it
+    // first); the resource is what a desktop without one sets.
+    if (const auto settings = desktop_settings()) {
+        if (const auto from_settings = dpi_of_xsettings(*settings)) {
+            return *from_settings;
+        }
+    }
     auto resources = connection_->text_property(connection_->root(), "RESOURCE_MANAGER");
     return dpi_of_resources(resources.value_or(std::string()));
 }

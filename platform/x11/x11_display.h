@@ -1,6 +1,7 @@
 #pragma once
 // The monitors of the X server: RandR monitors, each with its work area (the panels' struts as
-// the window manager reports them) and the DPI of the Xft.dpi resource.
+// the window manager reports them), and the desktop's DPI: the Xft/DPI of its settings manager
+// (XSETTINGS) where one runs, else the Xft.dpi resource.
 
 #include <functional>
 #include <memory>
@@ -8,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/util/xsettings.h"
 #include "platform/api/display.h"
 #include "platform/x11/x11_connection.h"
 
@@ -21,6 +23,10 @@ struct X11Monitor {
 
 // The DPI named by an X resource database text ("Xft.dpi: 144"); 96 when it names none.
 std::uint32_t dpi_of_resources(std::string_view resources);
+
+// The DPI of a settings manager's Xft/DPI (1024ths of a DPI); none when it gives none (unset,
+// -1 or out of range).
+std::optional<std::uint32_t> dpi_of_xsettings(const XSettings& settings);
 
 // The part of `area` inside `monitor`; the monitor itself when they do not overlap.
 PixelRect clip_work_area(const PixelRect& monitor, const PixelRect& area);
@@ -41,10 +47,14 @@ public:
 
     // The monitors with their work areas, in RandR's order.
     std::vector<X11Monitor> monitors() const;
-    // The DPI the desktop asks programs to use.
+    // The DPI the desktop asks programs to use: its settings manager's, else its resources',
+    // else 96.
     std::uint32_t dpi() const;
 
 private:
+    // The settings the desktop's settings manager publishes; none without one.
+    std::optional<XSettings> desktop_settings() const;
+
     std::shared_ptr<X11Connection> connection_;
 };
 

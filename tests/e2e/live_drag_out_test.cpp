@@ -3,9 +3,12 @@
 // a rest there until the program reports that the desktop has the drag, and let go. Each drag has
 // to arrive, every time: a text row into the mousepad and gedit editors, a favorite and a
 // favorite panel's tile into mousepad, a file row and an image row into a Thunar window showing
-// a folder, as their files. Screenshots of each step stay under the test root's artefacts.
+// a folder, as their files, with the mode the user's new files have. Screenshots of each step
+// stay under the test root's artefacts.
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 #include <chrono>
 #include <cmath>
@@ -137,6 +140,16 @@ protected:
         ASSERT_TRUE(test::poll_until([&] { return active_window() == editor_window_; }))
             << "gedit is not in front";
     }
+    static unsigned permissions_of(const std::filesystem::path& file) {
+        struct stat info {};
+        return ::stat(file.c_str(), &info) == 0 ? unsigned(info.st_mode & 07777) : ~0u;
+    }
+    // 0666 less this process's umask, which the program it starts inherits.
+    static unsigned user_file_mode() {
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        return 0666u & ~unsigned(mask);
+    }
     // Drags the only row of the shown window into a Thunar window on an empty folder `kDrags`
     // times; each drag has to leave the file `arrives` (its name and bytes) in the folder,
     // which is emptied again for the next.
@@ -160,6 +173,9 @@ protected:
                 << "drag " << n + 1 << " of " << kDrags << " left nothing in the folder: "
                 << test::output_of("ls -A '" + folder.string() + "'") << manager.log()
                 << program_state();
+            // The copy has the mode the user's new files have, whatever the program keeps.
+            EXPECT_EQ(permissions_of(copy), user_file_mode())
+                << "drag " << n + 1 << ": " << test::output_of("ls -l '" + copy.string() + "'");
             screenshot("dropped-" + std::to_string(n));
             std::filesystem::remove(copy);
         }

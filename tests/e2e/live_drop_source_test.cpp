@@ -128,6 +128,59 @@ TEST_F(LiveDropSource, ADroppedItemIsCreditedToTheProgramItWasDraggedFrom) {
     screenshot("dropped");
 }
 
+// Words selected in mousepad and dragged onto the history window: the row they make names
+// mousepad as its source, as a row copied from it does.
+TEST_F(LiveDropSource, TextDraggedFromAnEditorNamesTheEditorAsItsSource) {
+    Json last;
+    ASSERT_TRUE(start_in_background(last));
+    host_->ok("clip.items.addText", {{"text", "older clip"}});
+    // Eight lines, all selected: wherever the menu and the notices above the text end, a press
+    // a few lines down lands on the selection.
+    constexpr std::string_view kWords = "one\ntwo\nthree\nfour\nfive\nsix\nseven\neight";
+    start_editor(kWords);
+    ASSERT_TRUE(show_history(1, last));
+    const std::string editor = std::to_string(editor_window_);
+    ASSERT_TRUE(test::command_succeeds("xdotool windowsize --sync " + editor +
+                                       " 460 260 windowmove --sync " + editor + " " +
+                                       std::to_string(beside_history(last)) + " 300"));
+    ASSERT_TRUE(test::command_succeeds("xdotool windowactivate --sync " + editor));
+    ASSERT_TRUE(test::poll_until([&] { return active_window() == editor_window_; }));
+    const std::pair<long, long> words{geometry_value(editor_window_, "X") + 12,
+                                      geometry_value(editor_window_, "Y") + 130};
+    // A click into the text gives the editor the keyboard from the history window; away from
+    // where the drag begins, so that the press there is no double click.
+    ASSERT_TRUE(click_at({words.first + 300, words.second + 60}, 1));
+    press("ctrl+a");
+    // Selected: the editor holds the primary selection with the whole text.
+    ASSERT_TRUE(test::poll_until([&] {
+        return test::output_of("xclip -o -selection primary -t UTF8_STRING 2>/dev/null") == kWords;
+    })) << test::output_of("xclip -o -selection primary -t TARGETS 2>&1");
+    screenshot("selected");
+    ASSERT_TRUE(press_and_move(words, {words.first + 25, words.second + 4}));
+    const auto to = row_middle(last, 0);
+    ASSERT_TRUE(glide({words.first + 25, words.second + 4}, to, 16));
+    // A small move over the row, so that the window answers a position there.
+    ASSERT_TRUE(move_to({to.first + 1, to.second + 1}) && move_to(to));
+    screenshot("over-history");
+    ASSERT_TRUE(release());
+    ASSERT_TRUE(test::poll_until([&] { return items().size() == 2; }))
+        << dump_json_compact(Json(items())) << program_state();
+    const Json dropped = items().front();
+    EXPECT_TRUE(dropped.value("displayText", "").starts_with("one")) << dropped.dump();
+    // The last line copied in the editor: the captured row names its source the same way.
+    ASSERT_TRUE(test::command_succeeds("xdotool windowactivate --sync " + editor));
+    press("ctrl+End shift+Home ctrl+c");
+    ASSERT_TRUE(test::poll_until([&] { return items().size() == 3; }))
+        << dump_json_compact(Json(items())) << program_state();
+    const Json copied = items().front();
+    EXPECT_FALSE(copied.value("sourceProcessName", "").empty()) << copied.dump();
+    EXPECT_EQ(dropped.value("sourceProcessName", ""), copied.value("sourceProcessName", ""))
+        << dropped.dump() << "\n" << copied.dump();
+    ASSERT_TRUE(wait_for_report(
+        [](const Json& r) { return r.value("rowBounds", Json::array()).size() == 3; }, &last));
+    screenshot("dropped-and-copied");
+}
+
 // The launcher drags an action with its text beside it; the row it becomes puts text on the
 // clipboard that a program pasting it can use, not the action's id.
 TEST_F(LiveDropSource, ALauncherActionDroppedCopiesItsTextNotItsId) {

@@ -151,6 +151,33 @@ protected:
     Json controls_;
 };
 
+// Typing in the editor's title, then Ctrl+Z: the typing is undone; Ctrl+Shift+Z, this desktop's
+// redo chord, brings it back as Ctrl+Y does.
+TEST_F(LiveEditorWindow, CtrlShiftZRedoesInTheTitleAsCtrlYDoes) {
+    ASSERT_NO_FATAL_FAILURE(open_history("alpha"));
+    ASSERT_TRUE(click_at(*middle(controls_, "history-edit"), 1));
+    Json last;
+    ASSERT_TRUE(wait_for_editing(last));
+    const auto title_length = [](std::size_t length) {
+        return [length](const Json& r) {
+            const Json& editor = editor_of(r);
+            return editor.is_object() &&
+                   editor.at("inputs").at("title").value("textLengthBytes", ~0u) == length;
+        };
+    };
+    constexpr std::string_view kTyped = "Shopping list";
+    type(kTyped);
+    ASSERT_TRUE(wait_for_report(title_length(kTyped.size()), &last)) << editor_of(last).dump(2);
+    for (const char* redo : {"ctrl+shift+z", "ctrl+y"}) {
+        SCOPED_TRACE(redo);
+        press("ctrl+z");
+        ASSERT_TRUE(wait_for_report(title_length(0), &last)) << editor_of(last).dump(2);
+        press(redo);
+        ASSERT_TRUE(wait_for_report(title_length(kTyped.size()), &last))
+            << editor_of(last).dump(2);
+    }
+}
+
 // The editor opened from the history window's bottom bar, at 144 dpi, with the history window
 // standing 60 px from the screen's left edge and less room on its right than the editor would
 // like: the history window keeps its place, so the button just clicked stays under the pointer,

@@ -3,7 +3,8 @@
 // the overlay near the pointer with the second row active, while the xterm keeps the focus;
 // releasing Alt hides the overlay and types that row into the xterm; C with Alt held cancels
 // the session and reaches neither the window manager nor a text editor in front. The overlay fits
-// its work area, also on a scaled desktop (QM_XVFB_DPI=144 scripts/with-xvfb ...). The X server
+// its work area, also on a scaled desktop (QM_XVFB_DPI=144 scripts/with-xvfb ...), and follows the
+// desktop's text scale as a settings manager publishes it. The X server
 // (xdotool, xprop, xwininfo) is the witness; screenshots stay under the test root's artefacts.
 
 #include <gtest/gtest.h>
@@ -138,6 +139,38 @@ protected:
 
 TEST_F(LiveQuickPaste, HoldingAltAndPressingBackquoteTwicePastesTheSecondRow) {
     run_quick_paste("second-row");
+}
+
+// The desktop's text scaling as a settings manager publishes it (Xft/DPI, as GNOME's and Xfce's
+// do for their text scaling factor) raised from 96 to 120 dpi: the next overlay is a quarter
+// larger, as the desktop's programs are (and still fits the screen); the manager gone, the overlay is back to its size.
+TEST_F(LiveQuickPaste, TheOverlayFollowsTheDesktopsTextScale) {
+    ASSERT_NO_FATAL_FAILURE(start_with_copies({"first", "second", "third"}));
+    const auto overlay_size = [&]() -> std::vector<long> {
+        const std::uint64_t overlay = hold_alt_and_press_twice();
+        std::vector<long> box = overlay != 0 ? geometry(overlay) : std::vector<long>{};
+        if (overlay != 0)
+            check_fits_work_area(overlay);
+        EXPECT_TRUE(test::command_succeeds("xdotool keyup alt"));
+        EXPECT_TRUE(test::poll_until([&] { return !mapped(overlay_window_any()); }))
+            << "the overlay stays on the screen";
+        return box.size() == 4 ? std::vector<long>{box[2], box[3]} : std::vector<long>{};
+    };
+    const std::vector<long> plain = overlay_size();
+    ASSERT_EQ(plain.size(), 2u);
+    std::vector<long> scaled;
+    {
+        test::Child manager({"/usr/bin/python3", test::source_file(QM_SETTINGS_MANAGER),
+                             "Xft/DPI=" + std::to_string(120 * 1024)});
+        ASSERT_TRUE(manager.wait_for_out("ready\n")) << manager.err();
+        scaled = overlay_size();
+        ASSERT_EQ(scaled.size(), 2u);
+        screenshot("scaled-overlay");
+    }
+    // The height scales as it is; the width gives the preview what room is left beside the list.
+    EXPECT_GE(scaled[1] * 100, plain[1] * 123) << scaled[1] << " against " << plain[1];
+    EXPECT_LE(scaled[1] * 100, plain[1] * 127) << scaled[1] << " against " << plain[1];
+    EXPECT_EQ(overlay_size(), plain);
 }
 
 // The cancel key the hint line names, pressed with Alt still held, ends the session over a text

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/config/ui_language/process_ui_language.h"
 #include "core/util/json.h"
 #include "core/util/text.h"
 
@@ -18,8 +19,30 @@ namespace {
 // Records hold a short rich text; more elements than this are never shown.
 constexpr std::size_t kMaxSegments = 12;
 
-constexpr std::string_view kDefaultPlaceholder = "[表情]";
-constexpr std::string_view kUnnamedFile = "[文件]";
+// The messenger's own words for what its text leaves out, as it stores them: a picture, a file,
+// an emoticon. They are drawn in the UI language; the stored segments keep them as they are.
+struct PlaceholderWord {
+    std::string_view chinese;
+    std::string_view english;
+};
+constexpr PlaceholderWord kImageWord{"[图片]", "[Image]"};
+constexpr PlaceholderWord kFileWord{"[文件]", "[File]"};
+constexpr PlaceholderWord kEmojiWord{"[表情]", "[Emoji]"};
+
+std::string shown(const PlaceholderWord& word) {
+    return process_ui_string(word.chinese, word.english);
+}
+
+// A placeholder's stored text as drawn: one of the messenger's words in the UI language, any
+// other text as it is.
+std::string shown_placeholder(std::string_view stored) {
+    for (const PlaceholderWord& word : {kImageWord, kFileWord, kEmojiWord}) {
+        if (stored == word.chinese) {
+            return shown(word);
+        }
+    }
+    return std::string(stored);
+}
 
 // A URL scheme: an ASCII letter, then ASCII letters, digits, "+", "-" or ".".
 bool is_url_scheme(std::string_view text) {
@@ -64,14 +87,14 @@ std::optional<ImRichDisplaySegment> read_segment(const Json& element) {
         const std::string_view path = trim_unicode(string_member(element, "path"));
         const std::string_view name = last_path_component(path);
         return ImRichDisplaySegment{ImRichDisplayKind::File,
-                                    std::string(name.empty() ? kUnnamedFile : name),
+                                    name.empty() ? shown(kFileWord) : std::string(name),
                                     std::string(path)};
     }
     if (kind == "placeholder") {
         const auto found = element.find("text");
         const bool missing = found == element.end() || found->is_null();
         return ImRichDisplaySegment{ImRichDisplayKind::Placeholder,
-                                    std::string(missing ? kDefaultPlaceholder : text),
+                                    missing ? shown(kEmojiWord) : shown_placeholder(text),
                                     std::nullopt};
     }
     const std::string_view trimmed = trim_unicode(text);

@@ -21,8 +21,10 @@ enum class ImRichDisplayKind : unsigned char { Text, Image, File, Placeholder };
 // draws of it.)
 struct ImRichDisplaySegment {
     ImRichDisplayKind kind = ImRichDisplayKind::Text;
-    // Text: the trimmed text (never empty). File: the display name ("[文件]" when the path ends
-    // in a separator). Placeholder: the text as stored ("[表情]" when it had none).
+    // Text: the trimmed text (never empty). File: the display name ("[文件]" / "[File]" by the
+    // UI language when the path ends in a separator). Placeholder: the text as stored, the
+    // messenger's words for a picture, a file and an emoticon ("[图片]", "[文件]", "[表情]") in the
+    // UI language ("[表情]" / "[Emoji]" when it had none).
     std::string text;
     // Image: the trimmed path when is_local_image_path accepts it. File: the trimmed path.
     std::optional<std::string> path;

@@ -31,11 +31,13 @@ CanvasKeyDecision decide_canvas_key(const CanvasKeyPress& press, const CanvasKey
         !facts.has_history)
         return blocked ? kSwallowed : kPassed;
 
+    // Ctrl+Z undoes; Ctrl+Y and, as elsewhere on this desktop, Ctrl+Shift+Z redo.
+    const bool shift_z = key == "z" && press.shift;
     if ((key == "z" || key == "y") && press.control && !press.alt && !press.platform &&
-        !press.shift && facts.has_history) {
+        (!press.shift || shift_z) && facts.has_history) {
         if (blocked || facts.read_only)
             return kSwallowed;
-        return {true, key == "z" ? CanvasKeyEffect::Undo : CanvasKeyEffect::Redo};
+        return {true, key == "z" && !shift_z ? CanvasKeyEffect::Undo : CanvasKeyEffect::Redo};
     }
 
     if (press.control && is_one_character_key(key)) {

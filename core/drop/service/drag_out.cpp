@@ -2,6 +2,7 @@
 
 #include <spdlog/logger.h>
 
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "core/model/tables/favor_table.h"
 #include "core/store/store_connection.h"
 #include "core/util/core_error.h"
+#include "core/util/file_modes.h"
 #include "core/util/path.h"
 #include "platform/api/platform.h"
 #include "platform/api/processes.h"
@@ -101,6 +103,31 @@ Expected<std::vector<ClipRecord>, std::string> read_drag_records(const HostCore&
     return records;
 }
 
+// A picture the program keeps is private (0600) like the rest of its data; a file manager that
+// takes it from a drag copies its mode too. The pictures dragged out get the mode the user's own
+// files have (0666 & ~umask), as a file row's file has: they stay unreachable to others in their
+// private folder. Files of the user's (a file row) are left as they are.
+void give_dragged_pictures_the_user_mode(const HostCore& host,
+                                         const std::vector<ClipRecord>& records,
+                                         const DragPayload& payload) {
+    if (!host.layout) {
+        return;
+    }
+    for (const ClipRecord& record : records) {
+        if (record.kind != ClipKind::ImageClipItem || !record.image_path) {
+            continue;
+        }
+        const std::string& path = *record.image_path;
+        if (std::ranges::find(payload.file_paths, path) == payload.file_paths.end() ||
+            !is_inside_data_folders(*host.layout, path)) {
+            continue;
+        }
+        if (auto mode = apply_user_file_mode(path); !mode && host.log) {
+            host.log->warn("A dragged picture keeps its private mode: {}", mode.error());
+        }
+    }
+}
+
 // Runs the payload through the runner; without one, headless does nothing and a desktop
 // process has no way to run it on this thread. Whether a drag was run, or the error text.
 Expected<bool, std::string> run_drag(const HostCore& host, const std::shared_ptr<OleRunner>& runner,
@@ -155,6 +182,7 @@ Expected<Json, std::string> start_native_drag_out(const HostCore& host, const Js
     if (!drag_payload_offers_anything(payload)) {
         return drag_out_result(false, std::nullopt);
     }
+    give_dragged_pictures_the_user_mode(host, *records, payload);
     auto ran = run_drag(host, installed_ole_runner(host.ole_runner), std::move(payload));
     if (!ran) {
         return std::unexpected(std::move(ran.error()));
@@ -213,6 +241,7 @@ Expected<Json, ClipboardDragFailure> begin_ole_drag_by_ids(
     if (auto files = check_dragged_files_exist(payload); !files) {
         return std::unexpected(ClipboardDragFailure{.internal = false, .message = files.error()});
     }
+    give_dragged_pictures_the_user_mode(host, records, payload);
     auto ran = run_drag(host, runner, std::move(payload));
     if (!ran) {
         if (host.log) {

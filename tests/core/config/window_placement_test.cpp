@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include "platform/sim/sim_display.h"
-#include "platform/sim/sim_registry.h"
 
 namespace qm {
 namespace {
@@ -14,9 +13,6 @@ using platform::MonitorDpi;
 using platform::sim_monitor;
 using platform::SimDisplay;
 using platform::SimMonitor;
-using platform::SimRegistry;
-
-constexpr std::string_view kAccessibility = R"(Software\Microsoft\Accessibility)";
 
 TEST(WindowPlacement, ParsesConfiguredLocations) {
     struct Case {
@@ -92,43 +88,6 @@ TEST(WindowPlacement, WorkAreaAndScaleOfTheMonitorAtAPoint) {
     unreadable.info_readable = false;
     EXPECT_EQ(monitor_work_area_at(SimDisplay({unreadable}), 10, 10), std::nullopt);
     EXPECT_EQ(monitor_work_area_at(SimDisplay(), 10, 10), std::nullopt);
-}
-
-TEST(WindowPlacement, TextScaleFactorFromTheStoredPercentage) {
-    struct Case {
-        std::optional<platform::RegistryValue> value;
-        double factor;
-    };
-    const Case cases[] = {
-        {std::nullopt, 1.0},
-        {std::uint32_t{100}, 1.0},
-        {std::uint32_t{125}, 1.25},
-        {std::uint32_t{300}, 2.25},
-        {std::uint32_t{90}, 1.0},
-        {std::uint32_t{0xFFFFFFFF}, 1.0},  // -1 as a signed number
-        {std::string("150"), 1.5},
-        {std::string("+175"), 1.75},
-        {std::string(std::string_view("200\0\0", 5)), 2.0},  // trailing NULs dropped
-        {std::string(" 150"), 1.0},
-        {std::string("150 "), 1.0},
-        {std::string("+-150"), 1.0},
-        {std::string("99999999999"), 1.0},  // overflows 32 bits
-        {std::string(""), 1.0},
-        {std::string("abc"), 1.0},
-    };
-    for (const Case& c : cases) {
-        SimRegistry registry;
-        if (c.value) {
-            registry.set_user_value(kAccessibility, "TextScaleFactor", *c.value);
-        }
-        EXPECT_DOUBLE_EQ(text_scale_factor(registry), c.factor);
-    }
-
-    // Another key or value name is not the text scale.
-    SimRegistry elsewhere;
-    elsewhere.set_user_value(R"(Software\Microsoft\Other)", "TextScaleFactor", 200u);
-    elsewhere.set_user_value(kAccessibility, "textscalefactor", 200u);
-    EXPECT_DOUBLE_EQ(text_scale_factor(elsewhere), 1.0);
 }
 
 const WorkArea kFullHd{0, 0, 1920, 1040};

@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstdlib>
 #include <atomic>
 #include <condition_variable>
 #include <functional>
@@ -15,6 +17,7 @@
 #include <ostream>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <xcb/xtest.h>
@@ -127,6 +130,84 @@ TEST(X11Display, MonitorWorkAreaAndDpiFollowWhatTheDesktopPublishes) {
         info = display.monitor_nearest(10, 10);
         ASSERT_TRUE(info.has_value());
         EXPECT_EQ(info->effective_dpi, (MonitorDpi{c.dpi, c.dpi})) << c.resources;
+    }
+    run("xprop -root -remove RESOURCE_MANAGER");
+    EXPECT_EQ(display.dpi(), 96u);
+}
+
+// Plays a desktop's settings manager on a connection of its own: owns _XSETTINGS_S0 and
+// publishes one integer setting (XSETTINGS, least significant byte first).
+class SettingsManager {
+public:
+    SettingsManager(std::string_view name, std::int32_t value)
+        : connection_(xcb_connect(nullptr, nullptr)) {
+        const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data;
+        window_ = xcb_generate_id(connection_);
+        xcb_create_window(connection_, XCB_COPY_FROM_PARENT, window_, screen->root, 0, 0, 1, 1, 0,
+                          XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
+        std::vector<std::uint8_t> bytes{0, 0, 0, 0};
+        const auto u32 = [&](std::uint32_t v) {
+            for (int i = 0; i < 4; ++i)
+                bytes.push_back(std::uint8_t(v >> (8 * i)));
+        };
+        u32(1);  // serial
+        u32(1);  // one setting
+        bytes.insert(bytes.end(), {0, 0, std::uint8_t(name.size()), std::uint8_t(name.size() >> 8)});
+        bytes.insert(bytes.end(), name.begin(), name.end());
+        bytes.resize(bytes.size() + (4 - name.size() % 4) % 4, 0);
+        u32(0);  // last change
+        u32(std::uint32_t(value));
+        xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, window_,
+                            intern("_XSETTINGS_SETTINGS"), intern("_XSETTINGS_SETTINGS"), 8,
+                            std::uint32_t(bytes.size()), bytes.data());
+        xcb_set_selection_owner(connection_, window_, intern("_XSETTINGS_S0"),
+                                XCB_CURRENT_TIME);
+        // A round trip: the server has done all of the above before the test asks.
+        std::free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_),
+                                            nullptr));
+    }
+    ~SettingsManager() { xcb_disconnect(connection_); }
+    SettingsManager(const SettingsManager&) = delete;
+    SettingsManager& operator=(const SettingsManager&) = delete;
+
+private:
+    xcb_atom_t intern(std::string_view name) {
+        xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
+            connection_, xcb_intern_atom(connection_, 0, std::uint16_t(name.size()), name.data()),
+            nullptr);
+        const xcb_atom_t atom = reply != nullptr ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
+        std::free(reply);
+        return atom;
+    }
+
+    xcb_connection_t* connection_;
+    xcb_window_t window_ = 0;
+};
+
+// The desktop's scaling as a settings manager gives it (Xft/DPI, in 1024ths) is the DPI while it
+// runs, over the resource; without one, or with its "unset" -1, the resource's is.
+TEST(X11Display, TheSettingsManagersDpiComesBeforeTheResource) {
+    auto connection = connect();
+    ASSERT_TRUE(connection);
+    X11Display display(connection);
+    run("xprop -root -f RESOURCE_MANAGER 8s -set RESOURCE_MANAGER \"Xft.dpi: 120\"");
+    EXPECT_EQ(display.dpi(), 120u);
+    {
+        const SettingsManager manager("Xft/DPI", 144 * 1024);
+        EXPECT_EQ(display.dpi(), 144u);
+        const auto info = display.monitor_nearest(10, 10);
+        ASSERT_TRUE(info.has_value());
+        EXPECT_EQ(info->effective_dpi, (MonitorDpi{144, 144}));
+    }
+    // The manager gone, the resource counts again.
+    EXPECT_EQ(display.dpi(), 120u);
+    {
+        const SettingsManager manager("Xft/DPI", -1);
+        EXPECT_EQ(display.dpi(), 120u);
+    }
+    {
+        const SettingsManager manager("Gtk/EnableAnimations", 1);
+        EXPECT_EQ(display.dpi(), 120u);
     }
     run("xprop -root -remove RESOURCE_MANAGER");
     EXPECT_EQ(display.dpi(), 96u);

@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <optional>
+#include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "platform/x11/x11_display.h"
 
@@ -24,6 +29,29 @@ TEST(X11DisplayRules, DpiComesFromTheXftDpiResource) {
     };
     for (const auto& c : cases) {
         EXPECT_EQ(dpi_of_resources(c.resources), c.dpi) << c.resources;
+    }
+}
+
+TEST(X11DisplayRules, DpiComesFromTheSettingsManagersXftDpi) {
+    struct Case {
+        std::vector<std::pair<std::string, std::int32_t>> integers;
+        std::optional<std::uint32_t> dpi;
+    };
+    const Case cases[] = {
+        {{}, std::nullopt},
+        {{{"Xft/DPI", 144 * 1024}}, 144},
+        {{{"Gtk/CursorThemeSize", 24}, {"Xft/DPI", 98304}}, 96},
+        {{{"Xft/DPI", 123000}}, 120},  // 120.1
+        {{{"Xft/DPI", -1}}, std::nullopt},  // the manager leaves it to the resources
+        {{{"Xft/DPI", 0}}, std::nullopt},
+        {{{"Xft/DPI", 512}}, std::nullopt},
+        {{{"Xft/Hinting", 1}}, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        XSettings settings;
+        settings.integers = c.integers;
+        EXPECT_EQ(dpi_of_xsettings(settings), c.dpi)
+            << (c.integers.empty() ? 0 : c.integers.back().second);
     }
 }
 

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/config/ui_language/process_ui_language.h"
 #include "core/util/json.h"
 
 namespace qm {
@@ -46,7 +47,22 @@ ImRichDisplaySegment placeholder(std::string value) {
     return {ImRichDisplayKind::Placeholder, std::move(value), std::nullopt};
 }
 
+// Sets the UI language for a test and puts back the one before.
+class UiLanguageScope {
+public:
+    explicit UiLanguageScope(UiLanguageCode code) : before_(process_resolved_ui_language()) {
+        set_process_resolved_ui_language(code);
+    }
+    ~UiLanguageScope() { set_process_resolved_ui_language(before_); }
+    UiLanguageScope(const UiLanguageScope&) = delete;
+    UiLanguageScope& operator=(const UiLanguageScope&) = delete;
+
+private:
+    UiLanguageCode before_;
+};
+
 TEST(RichSegments, ReadsEachKind) {
+    const UiLanguageScope chinese(UiLanguageCode::Chinese);
     struct Case {
         std::string_view json;
         std::vector<ImRichDisplaySegment> segments;
@@ -82,6 +98,49 @@ TEST(RichSegments, ReadsEachKind) {
     for (const Case& c : cases) {
         const std::vector<Json> values = elements(c.json);
         EXPECT_EQ(parse_im_rich_segments(values), c.segments) << "json: " << c.json;
+    }
+}
+
+// The messenger's words for a picture, a file and an emoticon, and the names the reader gives
+// itself, are drawn in the UI language; other placeholder texts stay as stored.
+TEST(RichSegments, TheMessengersWordsAreDrawnInTheUiLanguage) {
+    struct Case {
+        std::string_view json;
+        ImRichDisplaySegment chinese;
+        ImRichDisplaySegment english;
+    };
+    const std::vector<Case> cases{
+        {R"([{"kind":"placeholder"}])", placeholder("[表情]"), placeholder("[Emoji]")},
+        {R"([{"kind":"placeholder","text":"[表情]"}])", placeholder("[表情]"),
+         placeholder("[Emoji]")},
+        {R"([{"kind":"placeholder","text":"[图片]"}])", placeholder("[图片]"),
+         placeholder("[Image]")},
+        {R"([{"kind":"placeholder","text":"[文件]"}])", placeholder("[文件]"),
+         placeholder("[File]")},
+        {R"([{"kind":"placeholder","text":"[File]"}])", placeholder("[File]"),
+         placeholder("[File]")},
+        {R"([{"kind":"placeholder","text":"[微笑]"}])", placeholder("[微笑]"),
+         placeholder("[微笑]")},
+        {R"([{"kind":"placeholder","text":" [图片] "}])", placeholder(" [图片] "),
+         placeholder(" [图片] ")},
+        {R"([{"kind":"file","path":"/home/me/docs/"}])", file("[文件]", "/home/me/docs/"),
+         file("[File]", "/home/me/docs/")},
+        {R"([{"kind":"file","path":"/home/me/[图片]"}])", file("[图片]", "/home/me/[图片]"),
+         file("[图片]", "/home/me/[图片]")},
+    };
+    for (const Case& c : cases) {
+        const std::vector<Json> values = elements(c.json);
+        const Json stored = Json::parse(c.json);
+        {
+            const UiLanguageScope chinese(UiLanguageCode::Chinese);
+            EXPECT_EQ(parse_im_rich_segments(values), std::vector{c.chinese}) << c.json;
+        }
+        {
+            const UiLanguageScope english(UiLanguageCode::English);
+            EXPECT_EQ(parse_im_rich_segments(values), std::vector{c.english}) << c.json;
+        }
+        // What is stored is read, never rewritten.
+        EXPECT_EQ(Json(values), stored) << c.json;
     }
 }
 

@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/config/ui_language/process_ui_language.h"
 #include "core/model/clip_kind.h"
 #include "core/util/image/rgba_image.h"
 #include "core/util/text.h"
@@ -221,7 +222,8 @@ TEST(FavoriteRichContent, MessengerRowsShowTheirSegmentsUnlessNoneShowsAnything)
     EXPECT_EQ(model->segments[0].text, "hi");
     EXPECT_EQ(model->segments[1].path, std::optional<std::string>("/pics/a.PNG"));
     EXPECT_EQ(model->segments[2].path, std::nullopt);
-    EXPECT_EQ(model->segments[3].text, "[表情]");
+    // The reader's own name of an emoticon, in the UI language.
+    EXPECT_EQ(model->segments[3].text, process_ui_text("[表情]", "[Emoji]"));
 
     // Segments that are all blank text: the row shows its title like any text row.
     FavorItemDto blank = row_of("q", "QQRichText", "chat");

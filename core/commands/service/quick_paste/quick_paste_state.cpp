@@ -30,8 +30,6 @@ constexpr std::string_view kX2Hint = "滚轮切换 · 松开前进键粘贴 · �
 
 // Without a monitor to lay the overlay out on.
 constexpr WorkArea kFallbackWorkArea{0, 0, 1920, 1080};
-// A text scale at or below this leaves the DPI scales as they are.
-constexpr double kTextScaleThreshold = 1.0001;
 
 std::string_view overlay_hint(std::uint8_t trigger_kind) {
     switch (trigger_kind) {
@@ -207,8 +205,9 @@ OverlayGeometry read_overlay_geometry(const HostCore& host, std::optional<Screen
     }
     // Without an anchor the monitor at the origin stands for the first one.
     const ScreenPoint at = geometry.anchor.value_or(ScreenPoint{});
+    // The monitor's scale is the desktop's text scale (its DPI over 96), which the overlay's
+    // text follows as the desktop's programs do.
     geometry.monitor = monitor_work_area_at(*platform.display, at.x, at.y);
-    geometry.text_scale = text_scale_factor(*platform.registry);
     return geometry;
 }
 
@@ -227,10 +226,6 @@ void place_quick_paste_overlay(const HostState& state, QuickPasteSession& sessio
                         geometry.monitor->height};
         scale_x = geometry.monitor->scale_x;
         scale_y = geometry.monitor->scale_y;
-    }
-    if (geometry.text_scale > kTextScaleThreshold) {
-        scale_x *= geometry.text_scale;
-        scale_y *= geometry.text_scale;
     }
     session.placement = layout_quick_paste_overlay(session.items.size(), location, session.anchor,
                                                    area, scale_x, scale_y);

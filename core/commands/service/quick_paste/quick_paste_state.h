@@ -45,11 +45,10 @@ void publish_quick_paste_session(HostState& state, const SequentialPasteContext&
                                  const QuickPasteSession& session);
 
 // What the placement reads of the desktop: the point it places near (the given anchor, else
-// the pointer), the work area and scale of the monitor there, and the text scale.
+// the pointer) and the work area and scale of the monitor there.
 struct OverlayGeometry {
     std::optional<ScreenPoint> anchor;
     std::optional<MonitorWorkArea> monitor;
-    double text_scale = 1.0;
 };
 
 // Reads the geometry without the locks: the desktop's answers may take round trips,

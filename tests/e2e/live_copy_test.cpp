@@ -50,14 +50,14 @@ TEST(LiveDesktop, CopiedItemsArePastedByOtherProgramsInEveryTargetOfTheirKind) {
     EXPECT_EQ(paste_target("UTF8_STRING"), "bold words");
     EXPECT_NE(paste_target("text/html").find("<p><b>bold</b> words</p>"), std::string::npos);
 
-    // Two items: their texts joined by CR LF.
+    // Two items: their texts joined by a line feed, as this desktop's programs break lines.
     host.ok("clip.items.copy", {{"ids", {"html-item", text_id}}});
-    EXPECT_EQ(paste_target("UTF8_STRING"), "bold words\r\ngrüße\nzwei");
+    EXPECT_EQ(paste_target("UTF8_STRING"), "bold words\ngrüße\nzwei");
 
     // A copy that finds nothing leaves what the clipboard held.
     const Json refused = host.rpc("clip.items.copy", {{"ids", {"missing"}}});
     EXPECT_EQ(refused.at("error").value("message", ""), "Operation failed.") << refused.dump();
-    EXPECT_EQ(paste_target("UTF8_STRING"), "bold words\r\ngrüße\nzwei");
+    EXPECT_EQ(paste_target("UTF8_STRING"), "bold words\ngrüße\nzwei");
 
     host.process().send_signal(SIGTERM);
     EXPECT_EQ(host.process().exit_code(), 0) << host.process().err();

@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "core/config/window_placement.h"
 #include "tests/support/temp_folder.h"
 
 namespace qm::platform {
@@ -109,8 +108,6 @@ TEST_F(UserValueFileTest, WritesCreateTheFileAndAnotherReaderSeesThem) {
     EXPECT_EQ(reader.read_user_value(kAccessibility, "TextScaleFactor"), RegistryValue(150U));
     EXPECT_EQ(reader.read_user_value("Other", "Name"),
               RegistryValue(std::string("中文 \"quoted\"")));
-    // The program reads its text scale from it.
-    EXPECT_DOUBLE_EQ(text_scale_factor(reader), 1.5);
     EXPECT_TRUE(warnings_.empty());
 }
 

@@ -258,6 +258,23 @@ private:
 // How often a running drag asks whether it is still wanted.
 constexpr int kDragCheckIntervalMs = 50;
 
+// Whether the left button is held: as the events Qt has handled say, else as the X server says
+// now. A drag asked for by another program (through the loopback API, over a press made in its
+// own window or through the server) comes before Qt has seen any press of it, or of ours.
+bool left_button_held(const QWindow& window) {
+    if (QGuiApplication::mouseButtons().testFlag(Qt::LeftButton)) {
+        return true;
+    }
+    xcb_connection_t* connection = x11_connection();
+    if (connection == nullptr) {
+        return false;
+    }
+    const auto id = static_cast<xcb_window_t>(window.winId());
+    const XcbReply<xcb_query_pointer_reply_t> reply(
+        xcb_query_pointer_reply(connection, xcb_query_pointer(connection, id), nullptr));
+    return reply && (reply->mask & XCB_BUTTON_MASK_1) != 0;
+}
+
 }  // namespace
 
 Expected<DropAction, std::string> QtWindow::start_drag(const SystemDragData& data) {
@@ -266,7 +283,7 @@ Expected<DropAction, std::string> QtWindow::start_drag(const SystemDragData& dat
         return std::unexpected("system drag and drop is not available on the " +
                                platform.toStdString() + " platform");
     }
-    if (!QGuiApplication::mouseButtons().testFlag(Qt::LeftButton)) {
+    if (!left_button_held(*this)) {
         return std::unexpected(std::string("the drag gesture ended before the drag started"));
     }
     auto wanted = std::make_shared<DragWanted>(DragWanted{data.still_wanted, std::nullopt});

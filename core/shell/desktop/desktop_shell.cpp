@@ -161,11 +161,8 @@ DesktopShell::DesktopShell(DesktopShellParts parts) : parts_(std::move(parts)) {
     }
 }
 
-std::optional<InputTarget> DesktopShell::open_location_field(std::uint64_t window) const {
-    if (!parts_.windows || !parts_.input) {
-        return std::nullopt;
-    }
-    const InputDesktop input{
+InputDesktop DesktopShell::input_desktop() const {
+    return InputDesktop{
         .target = TargetDesktop{.windows = parts_.windows,
                                 .own_process = parts_.own_process,
                                 .clock = parts_.clock},
@@ -173,6 +170,13 @@ std::optional<InputTarget> DesktopShell::open_location_field(std::uint64_t windo
         .keys = nullptr,
         .clipboard = nullptr,
     };
+}
+
+std::optional<InputTarget> DesktopShell::open_location_field(std::uint64_t window) const {
+    if (!parts_.windows || !parts_.input) {
+        return std::nullopt;
+    }
+    const InputDesktop input = input_desktop();
     const auto captured = capture_input_target(input.target, window);
     if (!captured || !activate_input_target(input.target, *captured)) {
         return std::nullopt;
@@ -192,14 +196,7 @@ std::optional<InputTarget> DesktopShell::type_location(std::uint64_t window, std
     if (!parts_.windows || !parts_.input || has_control_character(text)) {
         return std::nullopt;
     }
-    const InputDesktop input{
-        .target = TargetDesktop{.windows = parts_.windows,
-                                .own_process = parts_.own_process,
-                                .clock = parts_.clock},
-        .sender = parts_.input,
-        .keys = nullptr,
-        .clipboard = nullptr,
-    };
+    const InputDesktop input = input_desktop();
     const std::optional<InputTarget> captured = open_location_field(window);
     if (!captured) {
         return std::nullopt;

@@ -41,6 +41,7 @@
 #include <vector>
 
 #include "core/clipboard/write/clipboard_commit.h"
+#include "core/input/simulated/simulated_input.h"
 #include "core/input/target/paste_target.h"
 #include "core/shell/open_paths/shell_desktop.h"
 #include "platform/api/clipboard.h"
@@ -158,6 +159,8 @@ public:
     DesktopFileVerbs offered_file_verbs() const override;
 
 private:
+    // The desktop the dialog keys go to: the windows and the key sender (no clipboard).
+    InputDesktop input_desktop() const;
     // Activates the window and sends Ctrl+L and Ctrl+A, checking before each that it is still in
     // front; the target, or none when it could not be captured or went away.
     std::optional<InputTarget> open_location_field(std::uint64_t window) const;

@@ -32,6 +32,31 @@
 namespace qm {
 namespace {
 
+// The GTK test dialog on `start`: an open dialog, or a save dialog that proposes "report.txt",
+// handling its keys `key_delay_ms` late. It writes its location field's folder to `witness`.
+std::unique_ptr<test::ChildProcess> start_gtk_dialog(const std::filesystem::path& witness,
+                                                     const std::filesystem::path& start,
+                                                     bool save = false, int key_delay_ms = 0) {
+    std::vector<std::string> args = {
+        "/usr/bin/python3", std::string(QM_SOURCE_DIR) + "/tests/support/gtk_file_dialog.py",
+        "--witness",        witness.string(),
+        "--start",          start.string(),
+        "--key-delay",      std::to_string(key_delay_ms)};
+    if (save) {
+        args.insert(args.end(), {"--save", "report.txt"});
+    }
+    return std::make_unique<test::ChildProcess>(
+        std::move(args),
+        std::vector<std::string>{"NO_AT_BRIDGE=1", "GDK_BACKEND=x11", "GSETTINGS_BACKEND=memory"});
+}
+
+// The dialog's window, as the script's first line names it once mapped; 0 when it names none.
+platform::WindowId mapped_dialog(test::ChildProcess& peer) {
+    const std::string mapped = peer.read_line();
+    EXPECT_TRUE(mapped.starts_with("mapped ")) << mapped;
+    return mapped.starts_with("mapped ") ? std::stoull(mapped.substr(7)) : 0;
+}
+
 // The shell as the live program makes it: the path pasted through the program's own clipboard
 // writes (on the calling thread here, where no capture runs).
 DesktopShell live_dialog_shell(const platform::x11::X11Desktop& x11) {
@@ -135,19 +160,9 @@ TEST(X11FileDialog, GtkFileDialogIsSteeredToTheFolder) {
         SCOPED_TRACE(std::string(save ? "save dialog" : "open dialog") + ", keys " +
                      std::to_string(c.key_delay_ms) + " ms late");
         std::filesystem::remove(witness);
-        std::vector<std::string> args = {
-            "/usr/bin/python3", std::string(QM_SOURCE_DIR) + "/tests/support/gtk_file_dialog.py",
-            "--witness",        witness.string(),
-            "--start",          start.string(),
-            "--key-delay",      std::to_string(c.key_delay_ms)};
-        if (save) {
-            args.insert(args.end(), {"--save", "report.txt"});
-        }
-        test::ChildProcess peer(std::move(args),
-                                {"NO_AT_BRIDGE=1", "GDK_BACKEND=x11", "GSETTINGS_BACKEND=memory"});
-        const std::string mapped = peer.read_line();
-        ASSERT_TRUE(mapped.starts_with("mapped ")) << mapped;
-        const auto dialog = static_cast<platform::WindowId>(std::stoull(mapped.substr(7)));
+        auto peer = start_gtk_dialog(witness, start, save, c.key_delay_ms);
+        const platform::WindowId dialog = mapped_dialog(*peer);
+        ASSERT_NE(dialog, 0u);
         ASSERT_TRUE(test::wait_for_file_content(witness, start.string()))
             << test::file_content(witness);
 
@@ -213,18 +228,9 @@ TEST(X11FileDialog, GtkFileDialogTakesWholePathsAndTheClipboardComesBack) {
     for (const bool save : {false, true}) {
         SCOPED_TRACE(save ? "save dialog" : "open dialog");
         std::filesystem::remove(witness);
-        std::vector<std::string> args = {
-            "/usr/bin/python3", std::string(QM_SOURCE_DIR) + "/tests/support/gtk_file_dialog.py",
-            "--witness",        witness.string(),
-            "--start",          start.string()};
-        if (save) {
-            args.insert(args.end(), {"--save", "report.txt"});
-        }
-        test::ChildProcess peer(std::move(args),
-                                {"NO_AT_BRIDGE=1", "GDK_BACKEND=x11", "GSETTINGS_BACKEND=memory"});
-        const std::string mapped = peer.read_line();
-        ASSERT_TRUE(mapped.starts_with("mapped ")) << mapped;
-        const auto dialog = static_cast<platform::WindowId>(std::stoull(mapped.substr(7)));
+        auto peer = start_gtk_dialog(witness, start, save);
+        const platform::WindowId dialog = mapped_dialog(*peer);
+        ASSERT_NE(dialog, 0u);
         ASSERT_TRUE(test::wait_for_file_content(witness, start.string()))
             << test::file_content(witness);
         copy();
@@ -268,24 +274,20 @@ TEST(X11FileDialog, AWindowAnswersAPingOnlyWhileItsProgramRuns) {
     ASSERT_TRUE(x11) << x11.error();
     test::TempFolder folder;
     const std::filesystem::path witness = folder.path() / "folder.txt";
-    test::ChildProcess peer(
-        {"/usr/bin/python3", std::string(QM_SOURCE_DIR) + "/tests/support/gtk_file_dialog.py",
-         "--witness", witness.string(), "--start", folder.path().string()},
-        {"NO_AT_BRIDGE=1", "GDK_BACKEND=x11", "GSETTINGS_BACKEND=memory"});
-    const std::string mapped = peer.read_line();
-    ASSERT_TRUE(mapped.starts_with("mapped ")) << mapped;
-    const auto dialog = static_cast<platform::WindowId>(std::stoull(mapped.substr(7)));
+    auto peer = start_gtk_dialog(witness, folder.path());
+    const platform::WindowId dialog = mapped_dialog(*peer);
+    ASSERT_NE(dialog, 0u);
     EXPECT_EQ(x11->windows->await_window_answer(dialog, std::chrono::seconds(10)),
               platform::WindowAnswer::Answered);
     test::CheckedXterm xterm({.klass = "QmEditor", .title = "notes"});
     EXPECT_EQ(x11->windows->await_window_answer(xterm.window(), std::chrono::seconds(10)),
               platform::WindowAnswer::Unsupported);
 
-    ASSERT_EQ(::kill(peer.pid(), SIGSTOP), 0);
+    ASSERT_EQ(::kill(peer->pid(), SIGSTOP), 0);
     EXPECT_EQ(x11->windows->await_window_answer(dialog, std::chrono::milliseconds(300)),
               platform::WindowAnswer::NoAnswer);
     // Once it runs again it answers the next one, not taking the first one's late answer for it.
-    ASSERT_EQ(::kill(peer.pid(), SIGCONT), 0);
+    ASSERT_EQ(::kill(peer->pid(), SIGCONT), 0);
     EXPECT_EQ(x11->windows->await_window_answer(dialog, std::chrono::seconds(10)),
               platform::WindowAnswer::Answered);
 }

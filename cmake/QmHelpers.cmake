@@ -133,7 +133,7 @@ function(qm_test name)
     cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
     target_link_libraries(${name} PRIVATE ${ARG_DEPS} qm_test_support qm_warnings GTest::gmock
-        GTest::gtest_main)
+        qm_test_main)
     gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
         PROPERTIES ENVIRONMENT "STOWLARK_TEST_ROOT=${QM_TEST_ROOT}")
 endfunction()

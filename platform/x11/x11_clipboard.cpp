@@ -10,8 +10,10 @@
 #include <array>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -47,10 +49,14 @@ constexpr auto kOwnerAnswerTimeout = std::chrono::seconds(2);
 // few times only.
 constexpr std::array kAskedAt = {0ms,   50ms,  100ms, 150ms, 200ms,
                                  300ms, 400ms, 600ms, 900ms, 1400ms};
+// How many times an answer that arrived incomplete is asked for.
+constexpr int kBrokenTransferAttempts = 3;
 // Served data above this size goes out in INCR chunks of this size.
 constexpr std::size_t kIncrChunkBytes = 256 * 1024;
 // A requestor that has not asked for the next chunk for this long has given the transfer up.
 constexpr auto kIncrAbandonedAfter = std::chrono::seconds(30);
+
+using XcbEvent = ReplyPtr<xcb_generic_event_t>;
 
 template <typename T>
 ReplyPtr<T> reply_of(T* reply) {
@@ -105,6 +111,16 @@ struct Transfer {
     bool done = false;
     bool over_cap = false;
     bool absent = false;
+    // The owner wrote the property again before we had read it (a chunk, or the INCR marker,
+    // was lost), ended INCR short of the size it announced, or the property could not be read:
+    // the bytes are not the whole answer.
+    bool broken = false;
+    // The least size the owner's INCR marker announced.
+    std::size_t announced = 0;
+    // Our request sequence number of the last read of the property: a PropertyNotify the
+    // server made before it reports a write that read already took.
+    std::uint32_t read_sequence = 0;
+    bool read_once = false;
     std::string bytes;
     // The type the owner gave its answer (of the chunks, for INCR).
     xcb_atom_t type = XCB_NONE;
@@ -667,6 +683,25 @@ private:
         if (selection == XCB_NONE) {
             selection = clipboard_;
         }
+        // An owner that takes any property deleted on our window (another client's too) as our
+        // ask for its next chunk writes a chunk over the one we have not read yet: that answer
+        // is read to its end, so that the owner is free again, and asked for anew.
+        for (int attempt = 0;; ++attempt) {
+            bool broken = false;
+            auto converted = convert_once(target, selection, content, broken);
+            if (!broken) {
+                return converted;
+            }
+            if (attempt + 1 >= kBrokenTransferAttempts) {
+                return std::unexpected(error_of(
+                    ClipboardFailure::kBusy, "the clipboard owner's answer arrived incomplete"));
+            }
+        }
+    }
+
+    std::expected<std::optional<Converted>, ClipboardError> convert_once(
+        xcb_atom_t target, xcb_atom_t selection, std::optional<std::uint32_t> content,
+        bool& broken) {
         std::lock_guard one_read(read_lock_);
         const xcb_timestamp_t time = server_time();
         std::unique_lock guard(lock_);
@@ -738,6 +773,12 @@ private:
                          [&](std::uint32_t reached) { return reached == *content; })) {
             return std::unexpected(changed_before_asked());
         }
+        if (finished.broken || (finished.incr && finished.bytes.size() < finished.announced &&
+                                !finished.over_cap)) {
+            broken = true;
+            return std::unexpected(error_of(ClipboardFailure::kBusy,
+                                            "the clipboard owner's answer arrived incomplete"));
+        }
         if (finished.absent || finished.over_cap) {
             return std::nullopt;
         }
@@ -788,17 +829,37 @@ private:
         xcb_flush(connection_);
     }
 
-    // Reads (and deletes) the transfer property; answers its type and whether it was empty.
+    // Reads (and deletes) the transfer property; answers its type and whether it held a
+    // zero-length value (the end of an INCR transfer). A property that could not be read, or
+    // that the owner wrote again before this read took it, breaks the transfer.
     std::pair<xcb_atom_t, bool> take_property_chunk(Transfer& transfer) {
-        const auto reply = reply_of(xcb_get_property_reply(
-            connection_,
-            xcb_get_property(connection_, 1, transfer.requestor, transfer.property,
-                             XCB_GET_PROPERTY_TYPE_ANY, 0, UINT32_MAX / 4),
-            nullptr));
-        if (!reply) {
-            return {XCB_NONE, true};
+        const auto cookie = xcb_get_property(connection_, 1, transfer.requestor, transfer.property,
+                                             XCB_GET_PROPERTY_TYPE_ANY, 0, UINT32_MAX / 4);
+        const auto reply = reply_of(xcb_get_property_reply(connection_, cookie, nullptr));
+        transfer.read_sequence = cookie.sequence;
+        transfer.read_once = true;
+        // Every event the server made before this read is queued by now (it sends them ahead
+        // of the reply); a PropertyNotify of the property among them is a write this read took
+        // in place of the one it was to take.
+        take_queued_events();
+        if (std::ranges::any_of(backlog_, [&](const XcbEvent& queued) {
+                return reports_write_read(transfer, *queued);
+            })) {
+            transfer.broken = true;
+        }
+        if (!reply || reply->type == XCB_NONE) {
+            // Gone between chunks: the chunks before and after it no longer join up.
+            if (transfer.incr) {
+                transfer.broken = true;
+            }
+            return {XCB_NONE, false};
         }
         const auto length = static_cast<std::size_t>(xcb_get_property_value_length(reply.get()));
+        if (reply->type == incr_ && reply->format == 32 && length >= 4) {
+            std::uint32_t size = 0;
+            std::memcpy(&size, xcb_get_property_value(reply.get()), 4);
+            transfer.announced = size;
+        }
         if (reply->type != incr_) {
             if (reply->type != XCB_NONE) {
                 transfer.type = reply->type;
@@ -812,6 +873,26 @@ private:
             }
         }
         return {reply->type, length == 0};
+    }
+
+    // Whether an event is a PropertyNotify of a write to the transfer's property that the
+    // transfer's last read already took (the server made it before it took the read).
+    bool reports_write_read(const Transfer& transfer, const xcb_generic_event_t& event) const {
+        if ((event.response_type & 0x7F) != XCB_PROPERTY_NOTIFY || !transfer.read_once) {
+            return false;
+        }
+        const auto& notify = reinterpret_cast<const xcb_property_notify_event_t&>(event);
+        return notify.state == XCB_PROPERTY_NEW_VALUE && notify.window == transfer.requestor &&
+               notify.atom == transfer.property &&
+               static_cast<std::int32_t>(event.full_sequence - transfer.read_sequence) < 0;
+    }
+
+    // Moves the events xcb has already read off the connection to the backlog the event loop
+    // handles first.
+    void take_queued_events() {
+        while (xcb_generic_event_t* raw = xcb_poll_for_queued_event(connection_)) {
+            backlog_.emplace_back(raw, &std::free);
+        }
     }
 
     // Whether a SelectionNotify is the first answer to the conversion in progress. Owners echo
@@ -847,8 +928,10 @@ private:
             transfer_.done = true;
         } else {
             const auto [type, empty] = take_property_chunk(transfer_);
-            if (type == incr_) {
-                // The owner now sends chunks, each after we deleted the one before.
+            if (type == incr_ || (transfer_.broken && type != XCB_NONE)) {
+                // The owner now sends chunks, each after we deleted the one before. One that
+                // wrote its first chunk over its INCR marker before we read it is still sending:
+                // its chunks are taken to their end (and the answer then asked for again).
                 transfer_.incr = true;
             } else {
                 transfer_.done = true;
@@ -876,8 +959,12 @@ private:
             if (transfer_.active && transfer_.incr && !transfer_.done &&
                 event.window == transfer_.requestor && event.atom == transfer_.property) {
                 transfer_.last_progress = Clock::now();
+                if (reports_write_read(transfer_,
+                                       reinterpret_cast<const xcb_generic_event_t&>(event))) {
+                    return;  // its write was taken (and the transfer marked broken) already
+                }
                 const auto [type, empty] = take_property_chunk(transfer_);
-                if (empty) {
+                if (empty || type == XCB_NONE) {
                     transfer_.done = true;
                 }
                 transfer_changed_.notify_all();
@@ -1082,7 +1169,21 @@ private:
         // "stowlark-x11clip" cut to the 15 bytes a Linux thread name keeps (a longer one is
         // refused).
         pthread_setname_np(pthread_self(), "stowlark-x11cli");
-        while (xcb_generic_event_t* raw = xcb_wait_for_event(connection_)) {
+        for (;;) {
+            xcb_generic_event_t* raw = nullptr;
+            {
+                std::lock_guard guard(lock_);
+                if (!backlog_.empty()) {
+                    raw = backlog_.front().release();
+                    backlog_.pop_front();
+                }
+            }
+            if (raw == nullptr) {
+                raw = xcb_wait_for_event(connection_);
+            }
+            if (raw == nullptr) {
+                break;
+            }
             const auto event = reply_of(raw);
             const std::uint8_t type = event->response_type & 0x7F;
             if (type == xfixes_first_event_ + XCB_XFIXES_SELECTION_NOTIFY) {
@@ -1175,6 +1276,9 @@ private:
     std::vector<OutgoingIncr> outgoing_;
     // One conversion at a time: they share the reader window and its property.
     std::mutex read_lock_;
+    // Events taken off the connection while reading a transfer's property, in the order the
+    // server sent them, handled before the next ones (under lock_).
+    std::deque<XcbEvent> backlog_;
     // One write (or hand-over) at a time: a write waits for its own owner event.
     std::mutex write_lock_;
 

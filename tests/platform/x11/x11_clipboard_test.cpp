@@ -724,6 +724,36 @@ public:
         return out;
     }
 
+    // Writes a property of another client's window, as an owner writes its answer or a chunk.
+    void write_property(xcb_window_t window, xcb_atom_t property, xcb_atom_t type,
+                        std::uint8_t format, std::string_view bytes) {
+        xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, window, property, type, format,
+                            static_cast<std::uint32_t>(bytes.size() * 8 / format), bytes.data());
+        xcb_flush(connection_);
+    }
+    // Sends a SelectionNotify as given, writing nothing.
+    void send_answer(const xcb_selection_notify_event_t& answer) {
+        xcb_send_event(connection_, 0, answer.requestor, XCB_EVENT_MASK_NO_EVENT,
+                       reinterpret_cast<const char*>(&answer));
+        xcb_flush(connection_);
+    }
+    // Waits until a property of a watched window is deleted (a requestor took a chunk).
+    bool property_deleted(xcb_window_t window, xcb_atom_t property) {
+        return next_event([&](const xcb_generic_event_t& e) {
+                   const auto& notify = reinterpret_cast<const xcb_property_notify_event_t&>(e);
+                   return (e.response_type & 0x7F) == XCB_PROPERTY_NOTIFY &&
+                          notify.window == window && notify.atom == property &&
+                          notify.state == XCB_PROPERTY_DELETE;
+               }) != nullptr;
+    }
+    // While the server is held, no other client's request is carried out: two writes made then
+    // reach a reader with nothing of its own in between.
+    void hold_server() { xcb_grab_server(connection_); }
+    void release_server() {
+        xcb_ungrab_server(connection_);
+        xcb_flush(connection_);
+    }
+
     // Converts the selection to the target as a requestor does, INCR included; none when
     // refused or when the owner stops answering.
     std::optional<std::string> convert(std::string_view selection, xcb_atom_t target) {
@@ -1066,6 +1096,112 @@ TEST(X11Clipboard, EveryBigImageIsReadWholeWhileAnotherReaderTakesItInChunks) {
     std::printf("copy to read, ms: %s(longest %lld)\n", times.c_str(),
                 *std::max_element(read_ms.begin(), read_ms.end()));
     std::filesystem::remove(file);
+}
+
+// An owner that takes any deleted property of a requestor's window for the requestor's ask for
+// the next chunk (xclip does, also for another client's delete) writes a chunk over one not yet
+// read; an owner may also end INCR short of the size it announced. Such an answer is not the
+// copy: the read takes it to its end, so that the owner is free again, asks again and keeps the
+// whole copy the owner then sends, never the short one.
+TEST(X11Clipboard, AnIncrAnswerThatLostAChunkIsAskedForAgain) {
+    ScriptedClient owner;
+    const auto clipboard = open_clipboard();
+    ASSERT_NE(clipboard, nullptr);
+    const xcb_atom_t png = owner.atom("image/png");
+    const xcb_atom_t incr = owner.atom("INCR");
+    const std::vector<std::string> chunks = {std::string(70000, 'a'), std::string(70000, 'b'),
+                                             std::string(70000, 'c'), std::string(5000, 'd')};
+    std::string whole;
+    for (const std::string& chunk : chunks) {
+        whole += chunk;
+    }
+    enum class Fault { kNone, kChunkOverChunk, kEndOverLastChunk, kChunkOverMarker, kShort };
+    // Serves one request in INCR chunks, with the fault; false when the reader stopped taking
+    // them.
+    const auto serve = [&](const xcb_selection_request_event_t& request, Fault fault) {
+        const auto answer = ScriptedClient::answer_of(request);
+        const xcb_window_t window = request.requestor;
+        const xcb_atom_t property = request.property;
+        owner.watch_properties(window);
+        std::string marker;
+        if (fault == Fault::kShort) {
+            const auto size = static_cast<std::uint32_t>(whole.size());
+            marker.assign(reinterpret_cast<const char*>(&size), 4);
+        }
+        if (fault == Fault::kChunkOverMarker) {
+            owner.hold_server();
+            owner.write_property(window, property, incr, 32, marker);
+            owner.send_answer(answer);
+            owner.write_property(window, property, png, 8, chunks[0]);
+            owner.release_server();
+        } else {
+            owner.write_property(window, property, incr, 32, marker);
+            owner.send_answer(answer);
+            if (!owner.property_deleted(window, property)) {
+                return false;
+            }
+        }
+        for (std::size_t i = fault == Fault::kChunkOverMarker ? 1 : 0; i <= chunks.size(); ++i) {
+            if (i == chunks.size() || (fault == Fault::kShort && i + 1 == chunks.size())) {
+                owner.write_property(window, property, png, 8, "");
+                return owner.property_deleted(window, property);
+            }
+            if (fault == Fault::kChunkOverChunk && i == 1) {
+                owner.hold_server();
+                owner.write_property(window, property, png, 8, chunks[i]);
+                owner.write_property(window, property, png, 8, chunks[++i]);
+                owner.release_server();
+            } else if (fault == Fault::kEndOverLastChunk && i + 1 == chunks.size()) {
+                owner.hold_server();
+                owner.write_property(window, property, png, 8, chunks[i]);
+                owner.write_property(window, property, png, 8, "");
+                owner.release_server();
+                return owner.property_deleted(window, property);
+            } else {
+                owner.write_property(window, property, png, 8, chunks[i]);
+            }
+            if (!owner.property_deleted(window, property)) {
+                return false;
+            }
+        }
+        return true;
+    };
+    const struct {
+        const char* name;
+        Fault fault;
+    } cases[] = {
+        {"a chunk written over the one before it", Fault::kChunkOverChunk},
+        {"the end written over the last chunk", Fault::kEndOverLastChunk},
+        {"the first chunk written over the INCR marker", Fault::kChunkOverMarker},
+        {"the end before the size the marker announced", Fault::kShort},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(clipboard_changes_after(*clipboard, [&] { owner.own("CLIPBOARD"); }));
+        auto read = std::async(std::launch::async, [&] { return clipboard->read_format(kPngFormat); });
+        int answers = 0;
+        while (read.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
+            const auto request = owner.next_request();
+            if (!request) {
+                break;  // the read ended (or the bound ran out) without another request
+            }
+            if (owner.atom_name(request->target) == "TARGETS") {
+                owner.notify(ScriptedClient::answer_of(*request), XCB_ATOM_ATOM, 32,
+                             owner.atoms_bytes({"TARGETS", "image/png"}));
+                continue;
+            }
+            ASSERT_EQ(request->target, png);
+            ASSERT_TRUE(serve(*request, answers == 0 ? c.fault : Fault::kNone));
+            if (++answers == 2) {
+                break;
+            }
+        }
+        const auto result = read.get();
+        EXPECT_EQ(answers, 2);
+        ASSERT_TRUE(result.has_value()) << result.error().message;
+        ASSERT_TRUE(result->has_value());
+        EXPECT_TRUE(**result == whole) << (*result)->size() << " of " << whole.size();
+    }
 }
 
 TEST(X11Clipboard, HandsItsContentToTheClipboardManagerAtExit) {

@@ -206,6 +206,11 @@ struct X11InputHooks::State {
     std::uint64_t next_hook_id = 1;
     std::set<std::uint16_t> xtest_devices;
     std::set<xcb_keycode_t> keys_down;  // from the raw events, for the Alt of "system" keys
+    // The keys down as the raw stream tells: the server's key state when the hooks began, then
+    // every raw press and release. A raw release of a key that is not down changes nothing on
+    // the server and reaches no window (xdotool lets a chord's modifier go twice), so no hook
+    // hears of it.
+    std::set<xcb_keycode_t> raw_keys_down;
     std::deque<Decision> decisions;
     std::set<std::uint32_t> swallowed_wheel_presses;
 
@@ -349,6 +354,16 @@ void X11InputHooks::State::on_raw(const xcb_generic_event_t& event) {
     {
         const std::scoped_lock guard(lock);
         injected = xtest_devices.contains(raw.sourceid);
+    }
+    if (generic.event_type == XCB_INPUT_RAW_KEY_PRESS ||
+        generic.event_type == XCB_INPUT_RAW_KEY_RELEASE) {
+        const std::scoped_lock guard(lock);
+        const auto keycode = static_cast<xcb_keycode_t>(raw.detail);
+        if (generic.event_type == XCB_INPUT_RAW_KEY_PRESS) {
+            raw_keys_down.insert(keycode);
+        } else if (raw_keys_down.erase(keycode) == 0) {
+            return;
+        }
     }
     switch (generic.event_type) {
         case XCB_INPUT_RAW_KEY_PRESS:
@@ -854,6 +869,18 @@ X11InputHooks::X11InputHooks(std::shared_ptr<X11Connection> connection)
         ReplyPtr<xcb_input_xi_query_version_reply_t> version(
             xcb_input_xi_query_version_reply(raw, xcb_input_xi_query_version(raw, 2, 2), nullptr),
             &std::free);
+        // The keys held already: their releases are real ones. Read before the raw events are
+        // selected, so that a release coming in between is never lost (at worst the key stays
+        // down here until its next press).
+        ReplyPtr<xcb_query_keymap_reply_t> keys(
+            xcb_query_keymap_reply(raw, xcb_query_keymap(raw), nullptr), &std::free);
+        if (keys) {
+            for (unsigned keycode = 0; keycode < 256; ++keycode) {
+                if ((keys->keys[keycode / 8] & (1U << (keycode % 8))) != 0) {
+                    state_->raw_keys_down.insert(static_cast<xcb_keycode_t>(keycode));
+                }
+            }
+        }
         select_raw_events(raw, connection_->root(), false);
         struct {
             xcb_input_event_mask_t head;

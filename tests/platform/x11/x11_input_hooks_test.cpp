@@ -668,5 +668,28 @@ TEST(X11InputHooks, AKeyCarriesTheModifiersHeldWhenItWasPressedNotWhenItIsAnswer
     EXPECT_EQ(keys.events(), expected);
 }
 
+// A release of a key that is not down changes nothing on the server and reaches no window
+// (xdotool lets the modifier of a chord go twice, a millisecond apart on a busy machine): no
+// hook hears of it, while a key held before the hooks began is still heard letting go.
+TEST(X11InputHooks, AReleaseOfAKeyThatIsNotDownIsNoKeyEvent) {
+    run("xdotool keydown a");
+    auto hooks = open_hooks();
+    EventLog<KeyEvent> keys;
+    auto key_hook = hooks->install_keyboard_hook([&](const KeyEvent& event) {
+        keys.add(event);
+        return HookVerdict::Pass;
+    });
+    ASSERT_TRUE(key_hook.has_value());
+    run("xdotool keyup grave keyup grave keyup a keyup a");
+    run("xdotool key b");
+    ASSERT_TRUE(keys.wait_for(injected_key('B', false)));
+    const std::vector<KeyEvent> expected = {
+        injected_key('A', false),
+        injected_key('B', true, "b"),
+        injected_key('B', false),
+    };
+    EXPECT_EQ(keys.events(), expected);
+}
+
 }  // namespace
 }  // namespace qm::platform::x11

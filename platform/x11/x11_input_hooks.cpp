@@ -42,16 +42,23 @@ constexpr std::chrono::milliseconds kHookTimeout{1000};
 // grabbed original.
 enum class Kind : std::uint8_t { KeyPress, KeyRelease, ButtonPress, ButtonRelease };
 
+// The two ways an event reaches the hooks: the raw copy every listener on the root window gets
+// (but not the client whose grab is active: while one of ours is, its device's events come as
+// grabbed ones only), and the original a grab of ours delivers.
+enum class Copy : std::uint8_t { Raw, Grabbed };
+
 struct Decision {
     Kind kind;
     std::uint32_t detail;
     xcb_timestamp_t time;
+    Copy asked_by;
     HookVerdict verdict;
 };
 
 // The raw copy and the grabbed original of an event may come in either order; whichever comes
-// first asks the hooks, the other finds the answer here. Raw copies of events nobody grabbed
-// leave entries that are never asked for; the oldest go.
+// first asks the hooks, the other copy finds the answer here (never a second event of the same
+// copy: xdotool may let a key go twice in the same millisecond). Raw copies of events nobody
+// grabbed leave entries that are never asked for; the oldest go.
 constexpr std::size_t kRememberedDecisions = 128;
 
 // A passive grab of a key or button on the root window, for some modifier states.
@@ -206,6 +213,12 @@ struct X11InputHooks::State {
     std::uint64_t next_hook_id = 1;
     std::set<std::uint16_t> xtest_devices;
     std::set<xcb_keycode_t> keys_down;  // from the raw events, for the Alt of "system" keys
+    // The keys down: the server's key state when the hooks began, then every press and release
+    // the hooks decided on, whichever copy came first (a key pressed while a grab of ours is
+    // active comes only as the grabbed event, its release after the grab often only as the raw
+    // copy). A raw release of a key that is not down changes nothing on the server and reaches
+    // no window (xdotool lets a chord's modifier go twice), so no hook hears of it.
+    std::set<xcb_keycode_t> keys_held;
     std::deque<Decision> decisions;
     std::set<std::uint32_t> swallowed_wheel_presses;
 
@@ -245,8 +258,8 @@ struct X11InputHooks::State {
     // The hooks' verdict on the event, asked once for its raw copy and its grabbed original.
     // `position`: the pointer's root position, when the event carries it.
     // `device`: the master device, whose frozen event the time-out thread replays.
-    HookVerdict decide(Kind kind, std::uint32_t detail, xcb_timestamp_t time, bool injected,
-                       std::uint16_t device,
+    HookVerdict decide(Kind kind, Copy copy, std::uint32_t detail, xcb_timestamp_t time,
+                       bool injected, std::uint16_t device,
                        std::optional<std::pair<std::int32_t, std::int32_t>> position = {});
     HookVerdict run_key_hooks(const KeyEvent& event);
     HookVerdict run_mouse_hooks(const MouseEvent& event);
@@ -352,16 +365,18 @@ void X11InputHooks::State::on_raw(const xcb_generic_event_t& event) {
     }
     switch (generic.event_type) {
         case XCB_INPUT_RAW_KEY_PRESS:
-            (void)decide(Kind::KeyPress, raw.detail, raw.time, injected, raw.deviceid);
+            (void)decide(Kind::KeyPress, Copy::Raw, raw.detail, raw.time, injected, raw.deviceid);
             break;
         case XCB_INPUT_RAW_KEY_RELEASE:
-            (void)decide(Kind::KeyRelease, raw.detail, raw.time, injected, raw.deviceid);
+            (void)decide(Kind::KeyRelease, Copy::Raw, raw.detail, raw.time, injected, raw.deviceid);
             break;
         case XCB_INPUT_RAW_BUTTON_PRESS:
-            (void)decide(Kind::ButtonPress, raw.detail, raw.time, injected, raw.deviceid);
+            (void)decide(Kind::ButtonPress, Copy::Raw, raw.detail, raw.time, injected,
+                         raw.deviceid);
             break;
         case XCB_INPUT_RAW_BUTTON_RELEASE:
-            (void)decide(Kind::ButtonRelease, raw.detail, raw.time, injected, raw.deviceid);
+            (void)decide(Kind::ButtonRelease, Copy::Raw, raw.detail, raw.time, injected,
+                         raw.deviceid);
             break;
         case XCB_INPUT_RAW_MOTION: {
             bool hooked = false;
@@ -384,22 +399,28 @@ void X11InputHooks::State::on_raw(const xcb_generic_event_t& event) {
 }
 
 HookVerdict X11InputHooks::State::decide(
-    Kind kind, std::uint32_t detail, xcb_timestamp_t time, bool injected, std::uint16_t device,
-    std::optional<std::pair<std::int32_t, std::int32_t>> position) {
+    Kind kind, Copy copy, std::uint32_t detail, xcb_timestamp_t time, bool injected,
+    std::uint16_t device, std::optional<std::pair<std::int32_t, std::int32_t>> position) {
     {
         const std::scoped_lock guard(lock);
         const auto known = std::ranges::find_if(decisions, [&](const Decision& decision) {
-            return decision.kind == kind && decision.detail == detail && decision.time == time;
+            return decision.kind == kind && decision.detail == detail && decision.time == time &&
+                   decision.asked_by != copy;
         });
         if (known != decisions.end()) {
             const HookVerdict verdict = known->verdict;
             decisions.erase(known);
             return verdict;
         }
+        const auto keycode = static_cast<xcb_keycode_t>(detail);
         if (kind == Kind::KeyPress) {
-            keys_down.insert(static_cast<xcb_keycode_t>(detail));
+            keys_down.insert(keycode);
+            keys_held.insert(keycode);
         } else if (kind == Kind::KeyRelease) {
-            keys_down.erase(static_cast<xcb_keycode_t>(detail));
+            keys_down.erase(keycode);
+            if (keys_held.erase(keycode) == 0 && copy == Copy::Raw) {
+                return HookVerdict::Pass;  // the key was not down: no window gets this release
+            }
         }
         // The raw copy may come first while the grabbed original already froze the device, so
         // the time-out watches every decision.
@@ -439,7 +460,7 @@ HookVerdict X11InputHooks::State::decide(
     }
     frozen.reset();
     frozen_changed.notify_all();
-    decisions.push_back({kind, detail, time, verdict});
+    decisions.push_back({kind, detail, time, copy, verdict});
     if (decisions.size() > kRememberedDecisions) {
         decisions.pop_front();
     }
@@ -574,7 +595,7 @@ void X11InputHooks::State::on_grabbed(const xcb_input_key_press_event_t& event) 
     const Kind kind = key ? (pressed ? Kind::KeyPress : Kind::KeyRelease)
                           : (pressed ? Kind::ButtonPress : Kind::ButtonRelease);
     const HookVerdict verdict =
-        decide(kind, event.detail, event.time, injected, event.deviceid,
+        decide(kind, Copy::Grabbed, event.detail, event.time, injected, event.deviceid,
                std::pair<std::int32_t, std::int32_t>{event.root_x >> 16, event.root_y >> 16});
     const std::scoped_lock guard(lock);
     // The press that activates a passive grab owns it: the server ends the grab (and thaws the
@@ -854,6 +875,19 @@ X11InputHooks::X11InputHooks(std::shared_ptr<X11Connection> connection)
         ReplyPtr<xcb_input_xi_query_version_reply_t> version(
             xcb_input_xi_query_version_reply(raw, xcb_input_xi_query_version(raw, 2, 2), nullptr),
             &std::free);
+        // The keys held already: their releases are real ones. Read before the raw events are
+        // selected, so that a release coming in between is never lost (at worst the key stays
+        // down here until its next press); a key pressed in between may go up unheard, as no
+        // hook heard its press either.
+        ReplyPtr<xcb_query_keymap_reply_t> keys(
+            xcb_query_keymap_reply(raw, xcb_query_keymap(raw), nullptr), &std::free);
+        if (keys) {
+            for (unsigned keycode = 0; keycode < 256; ++keycode) {
+                if ((keys->keys[keycode / 8] & (1U << (keycode % 8))) != 0) {
+                    state_->keys_held.insert(static_cast<xcb_keycode_t>(keycode));
+                }
+            }
+        }
         select_raw_events(raw, connection_->root(), false);
         struct {
             xcb_input_event_mask_t head;

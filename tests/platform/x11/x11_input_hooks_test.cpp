@@ -668,5 +668,62 @@ TEST(X11InputHooks, AKeyCarriesTheModifiersHeldWhenItWasPressedNotWhenItIsAnswer
     EXPECT_EQ(keys.events(), expected);
 }
 
+// A release of a key that is not down changes nothing on the server and reaches no window
+// (xdotool lets the modifier of a chord go twice, a millisecond apart on a busy machine): no
+// hook hears of it, while a key held before the hooks began is still heard letting go.
+TEST(X11InputHooks, AReleaseOfAKeyThatIsNotDownIsNoKeyEvent) {
+    run("xdotool keydown a");
+    auto hooks = open_hooks();
+    EventLog<KeyEvent> keys;
+    auto key_hook = hooks->install_keyboard_hook([&](const KeyEvent& event) {
+        keys.add(event);
+        return HookVerdict::Pass;
+    });
+    ASSERT_TRUE(key_hook.has_value());
+    run("xdotool keyup grave keyup grave keyup a keyup a");
+    run("xdotool key b");
+    ASSERT_TRUE(keys.wait_for(injected_key('B', false)));
+    const std::vector<KeyEvent> expected = {
+        injected_key('A', false),
+        injected_key('B', true, "b"),
+        injected_key('B', false),
+    };
+    EXPECT_EQ(keys.events(), expected);
+}
+
+// A key pressed while a grab of ours is active reaches the hooks only as the grabbed event (the
+// grabbing client gets no raw copy); passed, it ends the grab, so its release comes only as the
+// raw copy. That release is a real one: the hooks hear it, and the keys after it carry no Ctrl
+// (the program's own Ctrl tap, sent while a swallowed chord is held, must not leave Ctrl held).
+TEST(X11InputHooks, AKeyPressedDuringAGrabIsHeardLettingGoAfterIt) {
+    const SwallowCase cases[] = {
+        {"the held key as a chord", {.key_chords = {{0, 'X'}}}},
+        {"a session that owns the keyboard", {.keyboard = true}},
+    };
+    for (const SwallowCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto hooks = open_hooks();
+        EventLog<KeyEvent> keys;
+        auto key_hook = hooks->install_keyboard_hook([&](const KeyEvent& event) {
+            keys.add(event);
+            return event.virtual_key == 'X' ? HookVerdict::Swallow : HookVerdict::Pass;
+        });
+        ASSERT_TRUE(key_hook.has_value());
+        hooks->set_swallow_scope(c.scope);
+        run("xdotool keydown x keydown ctrl keyup ctrl keyup x key b");
+        ASSERT_TRUE(keys.wait_until([](const std::vector<KeyEvent>& events) {
+            return std::ranges::any_of(
+                events, [](const KeyEvent& e) { return e.virtual_key == 'B' && !e.down; });
+        }));
+        hooks->set_swallow_scope({});
+        const std::vector<KeyEvent> expected = {
+            injected_key('X', true, "x"), injected_key(0xA2, true, {}, kModControl),
+            injected_key(0xA2, false),    injected_key('X', false),
+            injected_key('B', true, "b"), injected_key('B', false),
+        };
+        EXPECT_EQ(keys.events(), expected);
+    }
+}
+
 }  // namespace
 }  // namespace qm::platform::x11

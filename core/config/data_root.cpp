@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/config/config_batch_writer.h"
+#include "core/config/ui_language/process_ui_language.h"
 #include "core/util/atomic_file.h"
 #include "core/util/expected.h"
 #include "core/util/json.h"
@@ -364,7 +365,8 @@ Expected<std::optional<fs::path>, std::string> find_legacy_data_root(
     }
 
     if (!locations.documents_candidate) {
-        return std::unexpected("无法读取 Windows 文档目录: " +
+        return std::unexpected(process_ui_string("无法读取 XDG 文档目录: ",
+                                                 "Cannot read the XDG documents folder: ") +
                                locations.documents_candidate.error());
     }
     for (const fs::path* folder :

@@ -128,8 +128,10 @@ TEST_F(LiveDropSource, ADroppedItemIsCreditedToTheProgramItWasDraggedFrom) {
     screenshot("dropped");
 }
 
-// Words selected in mousepad and dragged onto the history window: the row they make names
-// mousepad as its source, as a row copied from it does.
+// Words selected in mousepad and dragged onto the history window: the row they make holds the
+// lines as the editor has them, broken by LF (GTK's text/plain forms of a drag break them with
+// CR LF; its UTF8_STRING carries the text as it is), and names mousepad as its source, as a row
+// copied from it does.
 TEST_F(LiveDropSource, TextDraggedFromAnEditorNamesTheEditorAsItsSource) {
     Json last;
     ASSERT_TRUE(start_in_background(last));
@@ -167,6 +169,8 @@ TEST_F(LiveDropSource, TextDraggedFromAnEditorNamesTheEditorAsItsSource) {
         << dump_json_compact(Json(items())) << program_state();
     const Json dropped = items().front();
     EXPECT_TRUE(dropped.value("displayText", "").starts_with("one")) << dropped.dump();
+    const Json stored = host_->ok("clip.items.detail.get", {{"id", dropped.at("id")}});
+    EXPECT_EQ(stored.value("bodyText", ""), kWords) << stored.dump();
     // The last line copied in the editor: the captured row names its source the same way.
     ASSERT_TRUE(test::command_succeeds("xdotool windowactivate --sync " + editor));
     press("ctrl+End shift+Home ctrl+c");

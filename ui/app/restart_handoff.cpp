@@ -8,6 +8,7 @@
 #include <charconv>
 #include <limits>
 
+#include "core/config/ui_language/process_ui_language.h"
 #include "core/util/atomic_file.h"
 #include "core/util/system_error_text.h"
 #include "core/util/text.h"
@@ -261,6 +262,13 @@ ReplacementSource running_process_source() {
     return source;
 }
 
+std::string ordinary_restart_unavailable_text() {
+    return process_ui_string(
+        "无法以普通权限重启 StowLark：它已以用户自己的权限运行；当前实例保留。",
+        "Cannot restart StowLark with ordinary permissions: it already runs with the user's own "
+        "rights; current instance retained.");
+}
+
 std::optional<std::string> ReplacementLauncher::launch(bool ordinary_permissions) {
     std::lock_guard lock(mutex_);
     if (launched_) {
@@ -282,7 +290,7 @@ std::optional<std::string> ReplacementLauncher::launch(bool ordinary_permissions
                    std::to_string(*created));
     if (ordinary_permissions) {
         // Rights are the user's own on this desktop: there is no elevated process to leave.
-        return std::string(kOrdinaryRestartUnavailable);
+        return ordinary_restart_unavailable_text();
     }
     const auto started = source_.start(std::move(argv));
     if (!started) {

@@ -35,9 +35,9 @@ inline constexpr std::string_view kDuplicateRestartParent = "Duplicate restart p
 inline constexpr std::string_view kInvalidRestartParent = "Invalid restart parent argument.";
 inline constexpr std::string_view kRestartParentDidNotExit =
     "Previous StowLark did not exit; replacement was not started.";
-inline constexpr std::string_view kOrdinaryRestartUnavailable =
-    "Cannot launch an ordinary-permission StowLark through the desktop Explorer; current "
-    "instance retained.";
+// The refusal of a restart with ordinary permissions, in the UI language: on this desktop the
+// program already runs with the user's own rights, and there is no lesser start to hand over to.
+std::string ordinary_restart_unavailable_text();
 
 // The process a restart-parent argument names.
 struct RestartParent {
@@ -90,7 +90,7 @@ public:
 
     // None once the replacement runs (or ran before), else the error text, and the process goes
     // on. An ordinary-permission launch does not exist on this desktop and is always refused
-    // with kOrdinaryRestartUnavailable.
+    // with ordinary_restart_unavailable_text().
     std::optional<std::string> launch(bool ordinary_permissions);
 
 private:

@@ -19,7 +19,7 @@ inline constexpr std::string_view kStartupEntryName = "Galvorine.StowLark";
 inline constexpr std::string_view kLegacyStartupEntryName = "Galvorine.StowLark.Tauri";
 // The prefix of the one warning a failed sync logs.
 inline constexpr std::string_view kStartupSyncFailure =
-    "Failed to sync Windows startup registration: ";
+    "Failed to sync the autostart entry: ";
 inline constexpr std::string_view kEmptyStartupPath =
     "Cannot enable startup because process path is empty.";
 

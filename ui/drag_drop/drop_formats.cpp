@@ -37,10 +37,11 @@ std::optional<std::string> offered_ci(std::span<const std::string> offered,
     return std::nullopt;
 }
 
-// The offered plain-text forms, best first.
+// The offered plain-text forms, best first: UTF8_STRING carries the source's text as it is,
+// where GTK's text/plain forms break its lines with CR LF.
 std::vector<std::string> text_formats_of(std::span<const std::string> offered) {
     constexpr std::array<std::string_view, 4> kTextMimes = {
-        kDropTextUtf8Mime, kDropTextUtf8StringMime, kDropTextPlainMime, kDropTextUtf16Mime};
+        kDropTextUtf8StringMime, kDropTextUtf8Mime, kDropTextPlainMime, kDropTextUtf16Mime};
     std::vector<std::string> formats;
     for (const std::string_view mime : kTextMimes) {
         if (auto name = offered_ci(offered, mime)) {

@@ -9,6 +9,7 @@
 #include "core/util/utf.h"
 #include "ui/content/content_colors.h"
 #include "ui/quick_paste/overlay_row_resources.h"
+#include "ui/rich_segments/rich_segments.h"
 
 namespace qm {
 namespace {
@@ -154,8 +155,13 @@ bool has_white_space_or_bom(std::string_view text) {
 }  // namespace
 
 std::string quick_paste_row_text(const Json& row) {
-    return collapse_unicode_white_space(
+    std::string text = collapse_unicode_white_space(
         first_non_empty_text(row, {"displayText", "summary", "title"}));
+    // A messenger's text holds its own words for what it leaves out: drawn in the UI language.
+    if (first_non_empty_text(row, {"kind"}) == "QQRichTextItem") {
+        return messenger_text_in_ui_language(text);
+    }
+    return text;
 }
 
 std::optional<QuickPasteRowColor> quick_paste_row_color(const Json& row) {

@@ -117,6 +117,28 @@ std::vector<IndexedImRichSegment> parse_im_rich_segment_items(std::span<const Js
     return items;
 }
 
+std::string messenger_text_in_ui_language(std::string_view stored) {
+    std::string drawn;
+    drawn.reserve(stored.size());
+    std::size_t at = 0;
+    while (at < stored.size()) {
+        bool replaced = false;
+        for (const PlaceholderWord& word : {kImageWord, kFileWord, kEmojiWord}) {
+            if (stored.substr(at).starts_with(word.chinese)) {
+                drawn += shown(word);
+                at += word.chinese.size();
+                replaced = true;
+                break;
+            }
+        }
+        if (!replaced) {
+            drawn += stored[at];
+            ++at;
+        }
+    }
+    return drawn;
+}
+
 std::vector<ImRichDisplaySegment> parse_im_rich_segments(std::span<const Json> values) {
     std::vector<ImRichDisplaySegment> segments;
     for (IndexedImRichSegment& item : parse_im_rich_segment_items(values)) {

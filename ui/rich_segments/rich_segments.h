@@ -40,6 +40,10 @@ struct IndexedImRichSegment {
     bool operator==(const IndexedImRichSegment&) const = default;
 };
 
+// A messenger item's stored text as drawn: the messenger's own words for a picture, a file and
+// an emoticon ("[图片]", "[文件]", "[表情]") in the UI language, the rest as it is.
+std::string messenger_text_in_ui_language(std::string_view stored);
+
 // The display segments of at most the first 12 elements, in order (blank texts dropped).
 std::vector<ImRichDisplaySegment> parse_im_rich_segments(std::span<const Json> values);
 // The same, each with the index of its element.

@@ -213,7 +213,7 @@ void add_search_results(Div& column, SettingsWindow& window, const SettingsFrame
     }
 }
 
-// The help of the File Explorer page: how the file menu moves an open dialog to a folder, and
+// The help of the file manager page: how the file menu moves an open dialog to a folder, and
 // how closed folders come back.
 Div render_folder_help(const SettingsFrame& frame, Context<SettingsWindow>& cx) {
     const SettingsTokens& metrics = frame.tokens.settings;

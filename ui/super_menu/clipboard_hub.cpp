@@ -12,6 +12,7 @@
 #include "core/util/text.h"
 #include "core/util/utf.h"
 #include "ui/preview/theme_tokens.h"
+#include "ui/rich_segments/rich_segments.h"
 #include "ui/super_menu/node_rows.h"
 #include "ui/super_menu/super_menu_view.h"
 #include "ui/theme/theme_colors.h"
@@ -210,6 +211,12 @@ std::string clipboard_hub_row_label(std::size_t index, const Json& item) {
             label = *text;
             break;
         }
+    }
+    // A messenger's text holds its own words for what it leaves out: drawn in the UI language.
+    std::string drawn;
+    if (const std::string* kind = hub_text(item, "kind"); kind && *kind == "QQRichTextItem") {
+        drawn = messenger_text_in_ui_language(label);
+        label = drawn;
     }
     std::string row = std::to_string(index + 1);
     row += "  ";

@@ -5,7 +5,9 @@
 #include "core/config/ui_language/process_ui_language.h"
 #include "core/history/service/item_detail.h"
 #include "core/host/service/item_images.h"
+#include "core/util/text.h"
 #include "ui/content/content_image.h"
+#include "ui/rich_segments/rich_segments.h"
 #include "ui/super_menu/clipboard_hub.h"
 #include "ui/super_menu/super_menu_view.h"
 #include "uikit/app.h"
@@ -101,7 +103,9 @@ Expected<ClipboardHubPreview, std::string> clipboard_preview_job(
             const std::string path = text_or_empty(block, "path");
             const std::string block_kind = text_or_empty(block, "kind");
             if (block_kind == "file") {
-                preview.segments.push_back(ClipboardHubPreview::PreviewSegment{path, nullptr});
+                // A file the messenger names no path of is shown by its word for a file.
+                preview.segments.push_back(ClipboardHubPreview::PreviewSegment{
+                    is_blank(path) ? messenger_text_in_ui_language("[文件]") : path, nullptr});
                 continue;
             }
             ImageHolder picture = block_kind == "image" ? load_block_picture(path) : nullptr;
@@ -110,8 +114,11 @@ Expected<ClipboardHubPreview, std::string> clipboard_preview_job(
                     std::string(preview_image_failed_text()), nullptr});
                 continue;
             }
-            preview.segments.push_back(
-                ClipboardHubPreview::PreviewSegment{text_or_empty(block, "text"), picture});
+            // A placeholder holds the messenger's own word, drawn in the UI language.
+            const std::string text = text_or_empty(block, "text");
+            preview.segments.push_back(ClipboardHubPreview::PreviewSegment{
+                block_kind == "placeholder" ? messenger_text_in_ui_language(text) : text,
+                picture});
         }
     }
     if (kind == "FileClipItem") {

@@ -621,11 +621,19 @@ void QtWindow::answer_input_method_query(QInputMethodQueryEvent& event) {
 
 namespace {
 
+constexpr std::string_view kUtf8StringTarget = "UTF8_STRING";
+
 // The drag's data as Qt hands it over: the offered MIME types come with the drag's start, the
 // bytes are asked of the source by QMimeData::data (only when `readable`: inside a drop).
+// Qt names the X target UTF8_STRING "text/plain" among the offered types, beside the target
+// text/plain itself, and reads "text/plain" from UTF8_STRING where the source offers it. A GTK
+// source breaks the lines of every text/plain form with CR LF and gives its UTF8_STRING as the
+// text is, so UTF8_STRING is named on its own where the source's type list holds it
+// (`utf8_string_offered`), for the drop to prefer it.
 class QtDropDataReader final : public DropDataReader {
 public:
-    QtDropDataReader(const QMimeData* mime, bool readable) : mime_(mime), readable_(readable) {}
+    QtDropDataReader(const QMimeData* mime, bool readable, bool utf8_string_offered)
+        : mime_(mime), readable_(readable), utf8_string_(utf8_string_offered) {}
 
     std::vector<std::string> offered_formats() const override {
         std::vector<std::string> out;
@@ -633,23 +641,31 @@ public:
             return out;
         for (const QString& format : mime_->formats())
             out.push_back(format.toStdString());
+        if (utf8_string_ && std::find(out.begin(), out.end(), kUtf8StringTarget) == out.end())
+            out.emplace_back(kUtf8StringTarget);
         return out;
     }
     bool has_format(std::string_view mime_type) const override {
-        return mime_ != nullptr &&
-               mime_->hasFormat(QString::fromUtf8(mime_type.data(), qsizetype(mime_type.size())));
+        return mime_ != nullptr && mime_->hasFormat(qt_format(mime_type));
     }
     std::optional<std::string> read(std::string_view mime_type) override {
         if (!readable_ || !has_format(mime_type))
             return std::nullopt;
-        const QByteArray bytes =
-            mime_->data(QString::fromUtf8(mime_type.data(), qsizetype(mime_type.size())));
+        const QByteArray bytes = mime_->data(qt_format(mime_type));
         return std::string(bytes.constData(), std::size_t(bytes.size()));
     }
 
 private:
+    // The name Qt knows a type by: UTF8_STRING is its "text/plain".
+    QString qt_format(std::string_view mime_type) const {
+        if (utf8_string_ && mime_type == kUtf8StringTarget)
+            return QStringLiteral("text/plain");
+        return QString::fromUtf8(mime_type.data(), qsizetype(mime_type.size()));
+    }
+
     const QMimeData* mime_;
     bool readable_;
+    bool utf8_string_;
 };
 
 AllowedDropActions allowed_actions_from_qt(Qt::DropActions actions) {
@@ -686,6 +702,29 @@ std::uint64_t drag_source_window() {
     return owner ? owner->owner : 0;
 }
 
+// Whether the drag's source lists UTF8_STRING among its types: XDND keeps the list in the
+// XdndTypeList property of the source's window when it offers more than three (GTK's texts
+// always do); false when the window or the list cannot be read.
+bool drag_offers_utf8_string(std::uint64_t source_window) {
+    xcb_connection_t* connection = x11_connection();
+    if (connection == nullptr || source_window == 0)
+        return false;
+    const xcb_atom_t list = intern_x11_atom(connection, "XdndTypeList");
+    const xcb_atom_t utf8 = intern_x11_atom(connection, kUtf8StringTarget);
+    if (list == XCB_ATOM_NONE || utf8 == XCB_ATOM_NONE)
+        return false;
+    const XcbReply<xcb_get_property_reply_t> types(xcb_get_property_reply(
+        connection,
+        xcb_get_property(connection, 0, static_cast<xcb_window_t>(source_window), list,
+                         XCB_ATOM_ATOM, 0, 1024),
+        nullptr));
+    if (!types || types->type != XCB_ATOM_ATOM || types->format != 32)
+        return false;
+    const auto* atoms = static_cast<const xcb_atom_t*>(xcb_get_property_value(types.get()));
+    const int count = xcb_get_property_value_length(types.get()) / int(sizeof(xcb_atom_t));
+    return std::find(atoms, atoms + count, utf8) != atoms + count;
+}
+
 // Tells the source the answer of a native drop target.
 void answer_drag(QDropEvent& drop, DropAction action) {
     if (action == DropAction::None) {
@@ -720,7 +759,8 @@ void QtWindow::handle_native_drag(QEvent& event, const NativeDropTarget& target)
     DropAction answer = DropAction::None;
     switch (event.type()) {
         case QEvent::DragEnter: {
-            const QtDropDataReader probe(drop.mimeData(), false);
+            const QtDropDataReader probe(drop.mimeData(), false,
+                                         drag_offers_utf8_string(drag_source_window()));
             if (target.enter)
                 answer = target.enter(probe, state);
             break;
@@ -730,8 +770,9 @@ void QtWindow::handle_native_drag(QEvent& event, const NativeDropTarget& target)
                 answer = target.over(state);
             break;
         default: {
-            QtDropDataReader reader(drop.mimeData(), true);
             state.source_window = drag_source_window();
+            QtDropDataReader reader(drop.mimeData(), true,
+                                    drag_offers_utf8_string(state.source_window));
             if (target.drop)
                 answer = target.drop(reader, state);
             break;

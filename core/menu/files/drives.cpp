@@ -226,11 +226,12 @@ std::optional<std::string> drive_label(std::string_view path,
             continue;
         }
         const std::string text = drive_text(drive.root);
-        // The root without a label is the file system, as the desktop's file managers call it.
+        // Without a label the root is the file system and any other mount a volume, as the
+        // desktop's file managers call them.
         const std::string name =
             !drive.volume_name.empty() ? drive.volume_name
             : wanted == "/"            ? process_ui_string("文件系统", "File system")
-                                       : process_ui_string("本地磁盘", "Local disk");
+                                       : process_ui_string("卷", "Volume");
         return name + process_ui_string("(", " (") + text + ")";
     }
     return std::nullopt;

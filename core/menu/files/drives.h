@@ -74,8 +74,9 @@ std::vector<std::string> list_drive_roots(const std::vector<DriveEntry>& drives)
 
 // The drive text of a root: the path with its trailing slashes removed ("/" stays "/").
 std::string drive_text(std::string_view root);
-// The label of a drive root: the volume name + "(" + drive text + ")", or "本地磁盘(" + drive
-// text + ")" when the volume has no name; none when the path is not one of the drives' roots
+// The label of a drive root: the volume name + "(" + drive text + ")", or, when the volume has
+// no name, "文件系统(/)" for the root and "卷(" + drive text + ")" for another mount (in English
+// "File system (/)", "Volume (/mnt/data)"); none when the path is not one of the drives' roots
 // (trailing slashes ignored).
 std::optional<std::string> drive_label(std::string_view path,
                                        const std::vector<DriveEntry>& drives);

@@ -7,6 +7,7 @@
 #include <optional>
 #include <set>
 
+#include "core/config/ui_language/process_ui_language.h"
 #include "core/shell/explorer/location_paths.h"
 #include "core/util/text.h"
 #include "core/util/utf.h"
@@ -187,7 +188,7 @@ std::vector<ExplorerWindowEntry> ordered_entries(const std::vector<RawEntry>& ra
             title = last_component(entry->path);
         }
         if (title.empty()) {
-            title = std::string(kFileManagerFallbackTitle);
+            title = file_manager_fallback_title();
         }
         entries.push_back(ExplorerWindowEntry{entry->path, std::move(title), entry->window});
     }
@@ -195,6 +196,10 @@ std::vector<ExplorerWindowEntry> ordered_entries(const std::vector<RawEntry>& ra
 }
 
 }  // namespace
+
+std::string file_manager_fallback_title() {
+    return process_ui_string("文件管理器", "File manager");
+}
 
 std::string file_manager_location_name(std::string_view title) {
     std::string_view name = trim_unicode(title);

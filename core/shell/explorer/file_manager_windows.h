@@ -18,8 +18,9 @@
 
 namespace qm {
 
-// The title of an entry whose folder has no usable name.
-inline constexpr std::string_view kFileManagerFallbackTitle = "资源管理器";
+// The title of an entry whose folder has no usable name, in the UI language: "文件管理器",
+// "File manager".
+std::string file_manager_fallback_title();
 
 // A file-manager window's location name: its title without the file manager's own name after
 // it (" - Thunar", " — Dolphin", ...), trimmed.

@@ -28,7 +28,7 @@ struct RevealTarget {
 Expected<RevealTarget, std::string> check_reveal_target(std::string_view path);
 
 // Has the file manager show the file (absolute) selected in its folder; nothing headless;
-// "无法在资源管理器中定位“PATH”：" and the reason when it cannot.
+// "无法在文件管理器中定位“PATH”：" ("Cannot show “PATH” in the file manager: ") and the reason when it cannot.
 Expected<void, std::string> reveal_in_explorer(const ShellContext& shell, std::string_view path);
 
 // Shows a path in the file manager (explorer_show_argument): a folder opened (the file

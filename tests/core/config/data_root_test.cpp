@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/api/known_folders.h"
+#include "tests/support/scoped_ui_language.h"
 #include "tests/support/temp_folder.h"
 
 namespace qm {
@@ -270,7 +271,15 @@ TEST_F(DataRootTest, UnusableOlderEditionVariableStopsTheFirstStartOnly) {
 TEST_F(DataRootTest, DocumentsProblemMattersOnlyWhenReached) {
     Environment homeless;
     homeless.variables["LOCALAPPDATA"] = local().string();
-    EXPECT_EQ(resolve_error(settings(homeless)), "无法读取 Windows 文档目录: HOME is not set");
+    {
+        const test::ScopedProcessLanguage chinese(UiLanguageCode::Chinese);
+        EXPECT_EQ(resolve_error(settings(homeless)), "无法读取 XDG 文档目录: HOME is not set");
+    }
+    {
+        const test::ScopedProcessLanguage english(UiLanguageCode::English);
+        EXPECT_EQ(resolve_error(settings(homeless)),
+                  "Cannot read the XDG documents folder: HOME is not set");
+    }
 
     // An older data-root file that decides first spares the Documents lookup.
     const fs::path pointed = folder_.path() / "pointed";

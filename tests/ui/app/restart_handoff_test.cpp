@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "tests/support/scoped_env.h"
+#include "tests/support/scoped_ui_language.h"
 #include "tests/support/temp_folder.h"
 #include "ui/app/restart_environment.h"
 
@@ -111,10 +112,22 @@ TEST(ReplacementLaunch, AFailedStartKeepsThisProcessAndMayBeTriedAgain) {
     EXPECT_EQ(probe.starts.size(), 2U);
 }
 
+// The refusal says what holds on this desktop (no file manager starts a program with lesser
+// rights here), in the UI language.
 TEST(ReplacementLaunch, AnOrdinaryPermissionLaunchIsRefusedWithoutStarting) {
     LaunchProbe probe;
     ReplacementLauncher launcher(probe.source());
-    EXPECT_EQ(launcher.launch(true), std::string(kOrdinaryRestartUnavailable));
+    {
+        const test::ScopedProcessLanguage english(UiLanguageCode::English);
+        EXPECT_EQ(launcher.launch(true),
+                  "Cannot restart StowLark with ordinary permissions: it already runs with the "
+                  "user's own rights; current instance retained.");
+    }
+    {
+        const test::ScopedProcessLanguage chinese(UiLanguageCode::Chinese);
+        EXPECT_EQ(launcher.launch(true),
+                  "无法以普通权限重启 StowLark：它已以用户自己的权限运行；当前实例保留。");
+    }
     EXPECT_TRUE(probe.starts.empty());
     EXPECT_EQ(launcher.launch(false), std::nullopt);
 }

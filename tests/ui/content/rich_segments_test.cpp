@@ -144,6 +144,32 @@ TEST(RichSegments, TheMessengersWordsAreDrawnInTheUiLanguage) {
     }
 }
 
+// A messenger item's stored text (its rows, its clipboard entry) is drawn with the messenger's
+// words in the UI language; anything else in it, a word cut short included, as it is.
+TEST(RichSegments, AMessengersStoredTextIsDrawnWithItsWordsInTheUiLanguage) {
+    struct Case {
+        std::string_view stored;
+        std::string_view english;
+    };
+    const std::vector<Case> cases{
+        {"hi[图片][文件]", "hi[Image][File]"},
+        {"[表情] ok [图片]", "[Emoji] ok [Image]"},
+        {"[微笑][图片", "[微笑][图片"},
+        {"图片 [ 文件 ]", "图片 [ 文件 ]"},
+        {"", ""},
+    };
+    for (const Case& c : cases) {
+        {
+            const UiLanguageScope english(UiLanguageCode::English);
+            EXPECT_EQ(messenger_text_in_ui_language(c.stored), c.english) << c.stored;
+        }
+        {
+            const UiLanguageScope chinese(UiLanguageCode::Chinese);
+            EXPECT_EQ(messenger_text_in_ui_language(c.stored), c.stored) << c.stored;
+        }
+    }
+}
+
 TEST(RichSegments, ReadsAtMostTwelveElementsAndKeepsTheirIndices) {
     Json array = Json::array();
     for (int i = 0; i < 20; ++i) {

@@ -86,6 +86,8 @@ TEST(DropFormatReading, TakesTheBestOfferedTextForm) {
     const std::vector<Case> cases = {
         {{{"text/plain", "plain"}, {"text/plain;charset=utf-8", "named"}}, "named"},
         {{{"text/plain", "plain"}, {"UTF8_STRING", "utf8 string"}}, "utf8 string"},
+        // GTK's text/plain forms break the lines with CR LF; its UTF8_STRING is the text.
+        {{{"text/plain;charset=utf-8", "one\r\ntwo"}, {"UTF8_STRING", "one\ntwo"}}, "one\ntwo"},
         {{{"text/plain;charset=UTF-8", "upper case charset"}}, "upper case charset"},
         {{{"text/plain", "first\0after"s}}, "first"},
         {{{"text/plain;charset=utf-16", utf16le(u"wide \u00e9")}}, "wide \u00e9"},

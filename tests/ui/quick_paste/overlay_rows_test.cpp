@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/config/ui_language/process_ui_language.h"
 #include "tests/support/scoped_env.h"
 
 #include <string>
@@ -56,6 +57,20 @@ TEST(QuickPasteRowText, FirstNonEmptyMemberWithItsWhiteSpaceCollapsed) {
     for (const auto& c : cases) {
         EXPECT_EQ(quick_paste_row_text(c.row), c.text) << c.name;
     }
+}
+
+// A messenger row's text holds the messenger's words for a picture and a file: drawn in the UI
+// language; another row's text is drawn as it is.
+TEST(QuickPasteRowText, AMessengersWordsInTheUiLanguage) {
+    const Json messenger{{"kind", "QQRichTextItem"}, {"displayText", "hi[图片][文件]"}};
+    const Json text{{"kind", "TextClipItem"}, {"displayText", "hi[图片]"}};
+    const UiLanguageCode before = process_resolved_ui_language();
+    set_process_resolved_ui_language(UiLanguageCode::English);
+    EXPECT_EQ(quick_paste_row_text(messenger), "hi[Image][File]");
+    EXPECT_EQ(quick_paste_row_text(text), "hi[图片]");
+    set_process_resolved_ui_language(UiLanguageCode::Chinese);
+    EXPECT_EQ(quick_paste_row_text(messenger), "hi[图片][文件]");
+    set_process_resolved_ui_language(before);
 }
 
 TEST(QuickPasteRowColor, OneColourTokenOnly) {

@@ -175,6 +175,18 @@ TEST(ClipboardHubRows, LabelIsNumberedAndCutAt120Scalars) {
     EXPECT_EQ(clipboard_hub_row_label(0, Json{{"displayText", " "}, {"title", "t"}}), "1   ");
     EXPECT_EQ(clipboard_hub_row_label(9, Json{{"displayText", 1}, {"summary", "s"}}), "10  s");
     EXPECT_EQ(clipboard_hub_row_label(0, Json::object()), "1  ");
+    // A messenger's words for a picture and a file, in the UI language; a text's as it is.
+    const Json messenger{{"kind", "QQRichTextItem"}, {"displayText", "hi[图片][文件]"}};
+    const Json text{{"kind", "TextClipItem"}, {"displayText", "hi[图片]"}};
+    {
+        const test::ScopedProcessLanguage english(UiLanguageCode::English);
+        EXPECT_EQ(clipboard_hub_row_label(0, messenger), "1  hi[Image][File]");
+        EXPECT_EQ(clipboard_hub_row_label(0, text), "1  hi[图片]");
+    }
+    {
+        const test::ScopedProcessLanguage chinese(UiLanguageCode::Chinese);
+        EXPECT_EQ(clipboard_hub_row_label(0, messenger), "1  hi[图片][文件]");
+    }
 }
 
 // ----- The executor over recording host operations

@@ -92,8 +92,11 @@ TEST(Drives, RemoteFileSystemsAndTheirMounts) {
 
 TEST(Drives, LabelsAndDriveTexts) {
     test::ScopedProcessLanguage chinese(UiLanguageCode::Chinese);
-    const std::vector<DriveEntry> drives = {{"/", ""}, {"/media/ann/Data", "Data"}};
+    const std::vector<DriveEntry> drives = {
+        {"/", ""}, {"/media/ann/Data", "Data"}, {"/mnt/backup", ""}};
     EXPECT_EQ(drive_label("/", drives), "文件系统(/)");
+    // Another mount without a label is a volume, as the desktop's file managers call it.
+    EXPECT_EQ(drive_label("/mnt/backup", drives), "卷(/mnt/backup)");
     EXPECT_EQ(drive_label("/media/ann/Data", drives), "Data(/media/ann/Data)");
     EXPECT_EQ(drive_label("/media/ann/Data/", drives), "Data(/media/ann/Data)");
     EXPECT_EQ(drive_label("/media/ann/Data/x", drives), std::nullopt);
@@ -101,11 +104,13 @@ TEST(Drives, LabelsAndDriveTexts) {
     {
         const test::ScopedProcessLanguage english(UiLanguageCode::English);
         EXPECT_EQ(drive_label("/", drives), "File system (/)");
+        EXPECT_EQ(drive_label("/mnt/backup", drives), "Volume (/mnt/backup)");
     }
     EXPECT_EQ(drive_label("", drives), std::nullopt);
     EXPECT_EQ(drive_text("/media/x//"), "/media/x");
     EXPECT_EQ(drive_text("/"), "/");
-    EXPECT_EQ(list_drive_roots(drives), (std::vector<std::string>{"/", "/media/ann/Data"}));
+    EXPECT_EQ(list_drive_roots(drives),
+              (std::vector<std::string>{"/", "/media/ann/Data", "/mnt/backup"}));
 }
 
 TEST(Drives, DeviceLabelNamesAreDecoded) {

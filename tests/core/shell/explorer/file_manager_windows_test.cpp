@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/scoped_ui_language.h"
+
 namespace qm {
 namespace {
 
@@ -117,16 +119,22 @@ TEST(FileManagerWindows, OneWindowLeftOnEachSideIsPaired) {
     EXPECT_EQ(query(published, windows), (Entries{{"/home/u", "u", 0x41}}));
 }
 
+// A folder without a name of its own is called after the file manager, in the UI language.
 TEST(FileManagerWindows, AFlatListHasNoWindowsAndKeepsItsOrder) {
     const ListedWindows windows({{0x41, "nautilus", "x", 7}});
     const PublishedLocations published{
         .windows = {{"", {"file:///b", "file:///a", "file:///", "trash:///"}}},
         .per_window = false,
         .owner_process = 7};
-    EXPECT_EQ(query(published, windows), (Entries{{"/b", "b", 0},
-                                                  {"/a", "a", 0},
-                                                  {"/", std::string(kFileManagerFallbackTitle), 0},
-                                                  {"trash:///", "资源管理器", 0}}));
+    const std::pair<UiLanguageCode, std::string> languages[] = {
+        {UiLanguageCode::Chinese, "文件管理器"}, {UiLanguageCode::English, "File manager"}};
+    for (const auto& [language, unnamed] : languages) {
+        const test::ScopedProcessLanguage in(language);
+        EXPECT_EQ(query(published, windows), (Entries{{"/b", "b", 0},
+                                                      {"/a", "a", 0},
+                                                      {"/", unnamed, 0},
+                                                      {"trash:///", unnamed, 0}}));
+    }
 }
 
 TEST(FileManagerWindows, AnEmptyPublicationMeansNoFolderIsOpen) {

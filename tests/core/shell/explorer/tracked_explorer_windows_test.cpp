@@ -21,7 +21,7 @@ using Paths = std::vector<std::string>;
 
 TEST(TrackedExplorerWindows, TheListingKeepsFoldersNotKnownToBeGone) {
     const Entries snapshot = {
-        {"/home/u/a", "a", 1},   {"   ", "blank", 1},       {"", "资源管理器", 2},
+        {"/home/u/a", "a", 1},   {"   ", "blank", 1},       {"", "文件管理器", 2},
         {"/gone", "gone", 3},    {"/nfs/slow", "slow", 4},  {"shell:::{x}", "This PC", 5},
         {"::{y}", "Network", 5}, {"/home/u/a", "again", 6},
     };

@@ -12,6 +12,7 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QStyleHints>
 #include <QTimer>
 #include <QWheelEvent>
@@ -258,6 +259,58 @@ private:
 // How often a running drag asks whether it is still wanted.
 constexpr int kDragCheckIntervalMs = 50;
 
+// How long a release waits for the target under the pointer to say it takes the drop.
+constexpr int kDropAnswerBoundMs = 2000;
+
+// Holds the release of a drag until the target under the pointer has said it takes the drop:
+// the drag decides at the release between dropping and leaving by the target's last answer, and
+// a target that has not answered the pointer's arrival yet (a busy program) would otherwise see
+// the drag leave and lose the drop. The release goes on once the target takes it, or after
+// kDropAnswerBoundMs (a target that refuses, or none). Installed on the application once the
+// drag's loop runs, after the drag's own filter, so that it sees the release first.
+class DropAnswerWait final : public QObject {
+public:
+    explicit DropAnswerWait(QDrag& drag) {
+        QObject::connect(&drag, &QDrag::actionChanged, this, [this](Qt::DropAction action) {
+            taken_ = action != Qt::IgnoreAction;
+            if (taken_)
+                let_go();
+        });
+        bound_.setSingleShot(true);
+        bound_.setInterval(kDropAnswerBoundMs);
+        QObject::connect(&bound_, &QTimer::timeout, this, [this] { let_go(); });
+    }
+
+protected:
+    bool eventFilter(QObject* receiver, QEvent* event) override {
+        if (event->type() != QEvent::MouseButtonRelease || passing_ || taken_ || held_)
+            return false;
+        held_.reset(static_cast<QMouseEvent*>(event)->clone());
+        receiver_ = receiver;
+        bound_.start();
+        return true;
+    }
+
+private:
+    void let_go() {
+        bound_.stop();
+        if (!held_)
+            return;
+        const std::unique_ptr<QMouseEvent> release = std::move(held_);
+        if (receiver_ == nullptr)
+            return;
+        passing_ = true;
+        QCoreApplication::sendEvent(receiver_, release.get());
+        passing_ = false;
+    }
+
+    bool taken_ = false;
+    bool passing_ = false;
+    std::unique_ptr<QMouseEvent> held_;
+    QPointer<QObject> receiver_;
+    QTimer bound_;
+};
+
 // Whether the left button is held: as the events Qt has handled say, else as the X server says
 // now. A drag asked for by another program (through the loopback API, over a press made in its
 // own window or through the server) comes before Qt has seen any press of it, or of ours.
@@ -314,7 +367,12 @@ Expected<DropAction, std::string> QtWindow::start_drag(const SystemDragData& dat
         });
         check.start();
     }
+    DropAnswerWait answer_wait(*drag);
+    QTimer::singleShot(0, &answer_wait, [&answer_wait] {
+        QCoreApplication::instance()->installEventFilter(&answer_wait);
+    });
     const Qt::DropAction result = drag->exec(Qt::CopyAction, Qt::CopyAction);
+    QCoreApplication::instance()->removeEventFilter(&answer_wait);
     check.stop();
     // From now on the data goes to the target as it is (the drop was made while it was wanted).
     wanted->still_wanted = nullptr;

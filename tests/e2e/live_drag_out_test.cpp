@@ -240,6 +240,45 @@ TEST_F(LiveDragOut, ATextRowDroppedOnAnEditorThatAnswersLateArrivesEveryTime) {
     EXPECT_TRUE(editor_in_front_saved(std::string(kDrags, 'Q')));
 }
 
+// A row let go where nothing takes it (the bare desktop, a program that refuses it) is dropped
+// nowhere, and the next row the user drags right after it is the one that arrives in the
+// editor: the first drag must not carry on into the next gesture and drop its row there.
+TEST_F(LiveDragOut, ARowLetGoWhereNothingTakesItEndsTheDragAtOnce) {
+    Json last;
+    ASSERT_TRUE(start_in_background(last));
+    host_->ok("clip.items.addText", {{"text", "A"}});
+    host_->ok("clip.items.addText", {{"text", "B"}});
+    ASSERT_NO_FATAL_FAILURE(start_editor(""));
+    ASSERT_TRUE(show_history(2, last));
+    ASSERT_TRUE(place(editor_window_, beside_history(last)));
+    test::XdndPeer refusing({"target", "--refuse", "--out", (folder_ / "refused.json").string(),
+                             "--at", peer_beside_history(last, 520)});
+    const auto peer = refusing.mapped();
+    ASSERT_TRUE(peer) << refusing.log();
+    ASSERT_TRUE(wait_for_report([](const Json& r) { return shown(r); }, &last)) << last.dump(2);
+    const std::pair<long, long> into_editor{geometry_value(editor_window_, "X") + 200,
+                                            geometry_value(editor_window_, "Y") + 180};
+    struct Case {
+        const char* name;
+        std::pair<long, long> to;
+    };
+    const std::vector<Case> cases = {
+        {"bare desktop", {beside_history(last) + 400, 600}},
+        {"refusing program", peer->middle()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The older row, "A", where nothing takes it; at once the newest, "B", into the editor.
+        ASSERT_TRUE(drag(row_middle(last, 1), c.to));
+        ASSERT_TRUE(drag(row_middle(last, 0), into_editor));
+        screenshot(std::string("let-go-") + c.name);
+    }
+    EXPECT_FALSE(refusing.printed("dropped")) << refusing.log();
+    press(test::kHistoryHotkey);
+    ASSERT_TRUE(wait_for_report([](const Json& r) { return !shown(r); }, &last)) << last.dump(2);
+    EXPECT_TRUE(editor_in_front_saved("BB"));
+}
+
 TEST_F(LiveDragOut, AFavoriteDraggedIntoTheEditorArrivesEveryTime) {
     Json last;
     ASSERT_TRUE(start_in_background(last));

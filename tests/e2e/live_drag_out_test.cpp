@@ -243,7 +243,7 @@ TEST_F(LiveDragOut, ATextRowDroppedOnAnEditorThatAnswersLateArrivesEveryTime) {
 // A row let go where nothing takes it (the bare desktop, a program that refuses it) is dropped
 // nowhere, and the next row the user drags right after it is the one that arrives in the
 // editor: the first drag must not carry on into the next gesture and drop its row there.
-TEST_F(LiveDragOut, ARowLetGoWhereNothingTakesItEndsTheDragAtOnce) {
+TEST_F(LiveDragOut, ARowLetGoWhereNothingTakesItIsDroppedNowhereAndTheNextOneArrives) {
     Json last;
     ASSERT_TRUE(start_in_background(last));
     host_->ok("clip.items.addText", {{"text", "A"}});

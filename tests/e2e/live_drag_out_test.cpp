@@ -64,6 +64,9 @@ protected:
         const std::function<bool(const Json&)>& running = history_drag_running) {
         if (auto moved = press_and_move(from, {from.first + 30, from.second}); !moved)
             return moved;
+        // A busy editor: it answers the drag's arrival only after the release.
+        if (busy_editor_)
+            editor_->send_signal(SIGSTOP);
         if (auto moved = glide({from.first + 30, from.second}, to, 16); !moved)
             return moved;
         // Only a report written after the pointer got there counts: an older one may still show
@@ -77,7 +80,10 @@ protected:
             const auto now = report();
             return now && now->value("elapsedMs", 0.0) > written && running(*now);
         });
-        if (!release())
+        const bool released = release();
+        if (busy_editor_)
+            editor_->send_signal(SIGCONT);
+        if (!released)
             return ::testing::AssertionFailure() << "xdotool cannot release";
         if (!handed)
             return ::testing::AssertionFailure() << "the desktop never got the drag";
@@ -140,6 +146,9 @@ protected:
         ASSERT_TRUE(test::poll_until([&] { return active_window() == editor_window_; }))
             << "gedit is not in front";
     }
+    // Whether the editor is held still from the drag's arrival over it until the release.
+    bool busy_editor_ = false;
+
     static unsigned permissions_of(const std::filesystem::path& file) {
         struct stat info {};
         return ::stat(file.c_str(), &info) == 0 ? unsigned(info.st_mode & 07777) : ~0u;
@@ -212,6 +221,62 @@ TEST_F(LiveDragOut, ATextRowDraggedIntoAnEditorArrivesEveryTime) {
         editor_->send_signal(SIGTERM);
         (void)editor_->exit_status(std::chrono::seconds(10));
     }
+}
+
+// An editor too busy to answer the drag before the user lets go still gets the drop.
+TEST_F(LiveDragOut, ATextRowDroppedOnAnEditorThatAnswersLateArrivesEveryTime) {
+    Json last;
+    ASSERT_TRUE(start_in_background(last));
+    host_->ok("clip.items.addText", {{"text", "Q"}});
+    ASSERT_NO_FATAL_FAILURE(start_editor(""));
+    ASSERT_TRUE(show_history(1, last));
+    ASSERT_TRUE(place(editor_window_, beside_history(last)));
+    ASSERT_TRUE(wait_for_report([](const Json& r) { return shown(r); }, &last)) << last.dump(2);
+    busy_editor_ = true;
+    ASSERT_TRUE(drag_into_editor_every_time(row_middle(last, 0), "late-dropped"));
+    busy_editor_ = false;
+    press(test::kHistoryHotkey);
+    ASSERT_TRUE(wait_for_report([](const Json& r) { return !shown(r); }, &last)) << last.dump(2);
+    EXPECT_TRUE(editor_in_front_saved(std::string(kDrags, 'Q')));
+}
+
+// A row let go where nothing takes it (the bare desktop, a program that refuses it) is dropped
+// nowhere, and the next row the user drags right after it is the one that arrives in the
+// editor: the first drag must not carry on into the next gesture and drop its row there.
+TEST_F(LiveDragOut, ARowLetGoWhereNothingTakesItIsDroppedNowhereAndTheNextOneArrives) {
+    Json last;
+    ASSERT_TRUE(start_in_background(last));
+    host_->ok("clip.items.addText", {{"text", "A"}});
+    host_->ok("clip.items.addText", {{"text", "B"}});
+    ASSERT_NO_FATAL_FAILURE(start_editor(""));
+    ASSERT_TRUE(show_history(2, last));
+    ASSERT_TRUE(place(editor_window_, beside_history(last)));
+    test::XdndPeer refusing({"target", "--refuse", "--out", (folder_ / "refused.json").string(),
+                             "--at", peer_beside_history(last, 520)});
+    const auto peer = refusing.mapped();
+    ASSERT_TRUE(peer) << refusing.log();
+    ASSERT_TRUE(wait_for_report([](const Json& r) { return shown(r); }, &last)) << last.dump(2);
+    const std::pair<long, long> into_editor{geometry_value(editor_window_, "X") + 200,
+                                            geometry_value(editor_window_, "Y") + 180};
+    struct Case {
+        const char* name;
+        std::pair<long, long> to;
+    };
+    const std::vector<Case> cases = {
+        {"bare desktop", {beside_history(last) + 400, 600}},
+        {"refusing program", peer->middle()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The older row, "A", where nothing takes it; at once the newest, "B", into the editor.
+        ASSERT_TRUE(drag(row_middle(last, 1), c.to));
+        ASSERT_TRUE(drag(row_middle(last, 0), into_editor));
+        screenshot(std::string("let-go-") + c.name);
+    }
+    EXPECT_FALSE(refusing.printed("dropped")) << refusing.log();
+    press(test::kHistoryHotkey);
+    ASSERT_TRUE(wait_for_report([](const Json& r) { return !shown(r); }, &last)) << last.dump(2);
+    EXPECT_TRUE(editor_in_front_saved("BB"));
 }
 
 TEST_F(LiveDragOut, AFavoriteDraggedIntoTheEditorArrivesEveryTime) {

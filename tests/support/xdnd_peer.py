@@ -14,7 +14,9 @@ desktop tests.
         REASON" first when it was refused or cancelled).
 
     xdnd_peer.py target --out FILE [--title T] [--at X,Y] [--size W,H] [--want MIME ...]
-        A window that takes every drop: on the drop it asks for every type the source offers
+                 [--refuse]
+        A window that takes every drop (with --refuse: that refuses every one, answering each
+        position that it takes nothing): on the drop it asks for every type the source offers
         (or only those of --want, in that order), writes what it received to FILE as JSON
         {"offered": [...], "action": "copy"|"move"|..., "data": {MIME: {"text": ...} or
         {"base64": ...}}}, finishes the drop and prints "dropped". A second drop rewrites FILE.
@@ -144,6 +146,9 @@ def run_target(args):
         # it has the answer to the last, so a second "motion" says the source knows the drop
         # is taken here.
         say("motion")
+        if args.refuse:
+            Gdk.drag_status(context, 0, time)
+            return True
         suggested = context.get_suggested_action()
         Gdk.drag_status(context, suggested or Gdk.DragAction.COPY, time)
         return True
@@ -210,6 +215,7 @@ def main():
     target = sub.add_parser("target")
     target.add_argument("--out", required=True)
     target.add_argument("--want", action="append", default=[])
+    target.add_argument("--refuse", action="store_true")
     for p in (source, target):
         p.add_argument("--title", default="qm-xdnd-peer")
         p.add_argument("--at", default="40,40")

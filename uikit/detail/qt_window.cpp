@@ -1,6 +1,7 @@
 #include "uikit/detail/qt_window.h"
 
 #include <xcb/xcb.h>
+#include <QAbstractNativeEventFilter>
 #include <QCursor>
 #include <QDrag>
 #include <QDropEvent>
@@ -12,6 +13,8 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
+#include <QScreen>
 #include <QStyleHints>
 #include <QTimer>
 #include <QWheelEvent>
@@ -20,6 +23,8 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <optional>
+#include <vector>
 
 #include "core/util/expected.h"
 #include "core/util/uri_list.h"
@@ -258,6 +263,167 @@ private:
 // How often a running drag asks whether it is still wanted.
 constexpr int kDragCheckIntervalMs = 50;
 
+// How long a release waits for a silent drop target under the pointer to answer the drag.
+constexpr int kDropAnswerBoundMs = 2000;
+
+// Whether the X window `window` has the property `atom` (of any type); with its first item.
+std::optional<std::uint32_t> x11_property(xcb_connection_t* connection, xcb_window_t window,
+                                          xcb_atom_t atom) {
+    const XcbReply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
+        connection, xcb_get_property(connection, 0, window, atom, XCB_GET_PROPERTY_TYPE_ANY, 0, 1),
+        nullptr));
+    if (!reply || reply->type == XCB_ATOM_NONE)
+        return std::nullopt;
+    if (reply->format != 32 || xcb_get_property_value_length(reply.get()) < 4)
+        return 0;
+    return *static_cast<const std::uint32_t*>(xcb_get_property_value(reply.get()));
+}
+
+// The XDND target a drag addresses at a point of the root: the outermost window there, down
+// from the root, that has the XdndAware property, with the window its XdndProxy names; none
+// (0) where no window there speaks XDND.
+struct XdndTarget {
+    xcb_window_t window = 0;
+    xcb_window_t proxy = 0;
+};
+XdndTarget xdnd_target_at(xcb_connection_t* connection, xcb_window_t root, QPoint point) {
+    const xcb_atom_t aware = intern_x11_atom(connection, "XdndAware");
+    const xcb_atom_t proxy = intern_x11_atom(connection, "XdndProxy");
+    if (aware == XCB_ATOM_NONE)
+        return {};
+    xcb_window_t parent = root;
+    // A window tree is shallow; the bound only guards against a server that keeps answering.
+    for (int depth = 0; depth < 64; ++depth) {
+        const XcbReply<xcb_translate_coordinates_reply_t> at(xcb_translate_coordinates_reply(
+            connection,
+            xcb_translate_coordinates(connection, root, parent, std::int16_t(point.x()),
+                                      std::int16_t(point.y())),
+            nullptr));
+        if (!at || at->child == XCB_WINDOW_NONE)
+            return {};
+        parent = at->child;
+        if (x11_property(connection, parent, aware)) {
+            const auto named = proxy != XCB_ATOM_NONE ? x11_property(connection, parent, proxy)
+                                                      : std::nullopt;
+            return {parent, named.value_or(0)};
+        }
+    }
+    return {};
+}
+
+// Holds the release of a drag while the XDND target under the pointer has not answered the
+// drag yet: the drag decides at the release between dropping and leaving by the target's last
+// answer, and a target that has not answered the pointer's arrival yet (a busy program) would
+// otherwise see the drag leave and lose the drop. The release goes on once that target answers
+// (taking the drop or refusing it), or after kDropAnswerBoundMs. A release over a target that
+// has answered, over a window that speaks no XDND, over nothing or over one of our own windows
+// (whose answers the drag gets without the server) goes on at once. Installed on the
+// application once the drag's loop runs, after the drag's own filter, so that it sees the
+// release first.
+class DropAnswerWait final : public QObject, public QAbstractNativeEventFilter {
+public:
+    DropAnswerWait(xcb_connection_t* connection, xcb_window_t root)
+        : connection_(connection),
+          root_(root),
+          status_(connection != nullptr ? intern_x11_atom(connection, "XdndStatus")
+                                        : xcb_atom_t(XCB_ATOM_NONE)) {
+        bound_.setSingleShot(true);
+        bound_.setInterval(kDropAnswerBoundMs);
+        QObject::connect(&bound_, &QTimer::timeout, this, [this] { let_go(); });
+    }
+
+protected:
+    bool eventFilter(QObject* receiver, QEvent* event) override {
+        if (event->type() != QEvent::MouseButtonRelease || passing_ || held_)
+            return false;
+        const auto* release = static_cast<QMouseEvent*>(event);
+        const XdndTarget target = target_at(release->globalPosition());
+        if (target.window == 0 || answered(target) || own_window(target.window))
+            return false;
+        held_.reset(release->clone());
+        receiver_ = receiver;
+        awaited_ = target;
+        bound_.start();
+        return true;
+    }
+
+    // Sees each XdndStatus before the drag handles it; the held release goes on after that.
+    bool nativeEventFilter(const QByteArray& event_type, void* message, qintptr*) override {
+        if (event_type != "xcb_generic_event_t" || message == nullptr || status_ == XCB_ATOM_NONE)
+            return false;
+        const auto* event = static_cast<const xcb_generic_event_t*>(message);
+        if ((event->response_type & 0x7f) != XCB_CLIENT_MESSAGE)
+            return false;
+        const auto* client = reinterpret_cast<const xcb_client_message_event_t*>(event);
+        if (client->type != status_ || client->format != 32)
+            return false;
+        answered_.push_back(client->data.data32[0]);
+        if (held_ && answered(awaited_))
+            QTimer::singleShot(0, this, [this] { let_go(); });
+        return false;
+    }
+
+private:
+    // The target at a point in Qt's coordinates: Qt keeps a screen's origin in device pixels
+    // and scales offsets within it.
+    XdndTarget target_at(QPointF point) const {
+        if (connection_ == nullptr || root_ == 0)
+            return {};
+        const QScreen* screen = QGuiApplication::screenAt(point.toPoint());
+        if (screen == nullptr)
+            screen = QGuiApplication::primaryScreen();
+        const double dpr = screen != nullptr ? screen->devicePixelRatio() : 1.0;
+        const QPointF origin = screen != nullptr ? QPointF(screen->geometry().topLeft()) : QPointF();
+        const QPointF device = origin + (point - origin) * dpr;
+        return xdnd_target_at(connection_, root_, device.toPoint());
+    }
+
+    bool answered(const XdndTarget& target) const {
+        return std::any_of(answered_.begin(), answered_.end(), [&](xcb_window_t window) {
+            return window == target.window || (target.proxy != 0 && window == target.proxy);
+        });
+    }
+
+    static bool own_window(xcb_window_t window) {
+        const QWindowList windows = QGuiApplication::allWindows();
+        return std::any_of(windows.begin(), windows.end(), [window](const QWindow* own) {
+            return own->handle() != nullptr && xcb_window_t(own->winId()) == window;
+        });
+    }
+
+    void let_go() {
+        bound_.stop();
+        if (!held_)
+            return;
+        const std::unique_ptr<QMouseEvent> release = std::move(held_);
+        if (receiver_ == nullptr)
+            return;
+        passing_ = true;
+        QCoreApplication::sendEvent(receiver_, release.get());
+        passing_ = false;
+    }
+
+    xcb_connection_t* const connection_;
+    const xcb_window_t root_;
+    const xcb_atom_t status_;
+    // The windows that sent the drag an XdndStatus.
+    std::vector<xcb_window_t> answered_;
+    XdndTarget awaited_;
+    bool passing_ = false;
+    std::unique_ptr<QMouseEvent> held_;
+    QPointer<QObject> receiver_;
+    QTimer bound_;
+};
+
+// The root window of `window`'s screen; 0 when the server does not say.
+xcb_window_t x11_root_of(xcb_connection_t* connection, const QWindow& window) {
+    if (connection == nullptr)
+        return 0;
+    const XcbReply<xcb_get_geometry_reply_t> geometry(xcb_get_geometry_reply(
+        connection, xcb_get_geometry(connection, xcb_window_t(window.winId())), nullptr));
+    return geometry ? geometry->root : 0;
+}
+
 // Whether the left button is held: as the events Qt has handled say, else as the X server says
 // now. A drag asked for by another program (through the loopback API, over a press made in its
 // own window or through the server) comes before Qt has seen any press of it, or of ours.
@@ -314,7 +480,15 @@ Expected<DropAction, std::string> QtWindow::start_drag(const SystemDragData& dat
         });
         check.start();
     }
+    xcb_connection_t* connection = x11_connection();
+    DropAnswerWait answer_wait(connection, x11_root_of(connection, *this));
+    QCoreApplication::instance()->installNativeEventFilter(&answer_wait);
+    QTimer::singleShot(0, &answer_wait, [&answer_wait] {
+        QCoreApplication::instance()->installEventFilter(&answer_wait);
+    });
     const Qt::DropAction result = drag->exec(Qt::CopyAction, Qt::CopyAction);
+    QCoreApplication::instance()->removeEventFilter(&answer_wait);
+    QCoreApplication::instance()->removeNativeEventFilter(&answer_wait);
     check.stop();
     // From now on the data goes to the target as it is (the drop was made while it was wanted).
     wanted->still_wanted = nullptr;

@@ -140,17 +140,28 @@ void refresh_hit_verdicts(const HostCore& host, const FocusDesktop& desktop,
         });
     }
 
-    if (clock->now() - now > kHitVerdictPrepareLimit ||
-        host.foreground->foreground_generation() != generation) {
+    // The cache is for routing still to come, so verdicts that took too long, or that another
+    // foreground may have made stale, are not kept. A pending press is judged by them all the
+    // same: they were worked out after it, and whether a window is ours or the launcher's does
+    // not turn on the foreground. Left to a later pass, the press would wait for as long as the
+    // machine stays busy or the windows keep coming to the front, and the click go unanswered.
+    const auto storable = [&] {
+        return clock->now() - now <= kHitVerdictPrepareLimit &&
+               host.foreground->foreground_generation() == generation;
+    };
+    const bool press_pending = std::ranges::any_of(pressed, [](WindowHandle w) { return w != 0; });
+    if (!storable() && !press_pending) {
         return;
     }
     auto state = host.state->try_lock();
-    if (!state || host.foreground->foreground_generation() != generation) {
-        return;
+    if (!state) {
+        return;  // a press stays pending for the next pass
     }
-    // The pressed windows come last: the cache keeps the foreground window and the one under
-    // the pointer.
-    store_hit_verdict_cache((*state)->input_routing, generation, now, entries);
+    if (storable()) {
+        // The pressed windows come last: the cache keeps the foreground window and the one
+        // under the pointer.
+        store_hit_verdict_cache((*state)->input_routing, generation, now, entries);
+    }
     settle_pending_presses(host, **state, entries);
 }
 

@@ -456,6 +456,111 @@ TEST_F(HitVerdictRefreshTest, AHistoryWindowPressWaitingForItsVerdictIsSettledBy
     }
 }
 
+// A pass that cannot keep its verdicts (the foreground changed while it worked them out, they
+// took over 500 ms, or the host lock was busy when it came to store them) still leaves no press
+// on another application waiting: the window it was shown over goes by the next pass at the
+// latest, though a busy machine may make every pass as slow. The cache keeps only verdicts it
+// can trust.
+TEST_F(HitVerdictRefreshTest, APressWaitingForAPassThatGaveUpIsSettledByTheNextOne) {
+    struct Case {
+        const char* name;
+        std::function<void(HitVerdictRefreshTest&)> while_querying;
+        bool every_pass;
+    };
+    std::optional<test::LockHeldElsewhere> held;
+    const std::vector<Case> cases = {
+        {"the foreground changes while each pass works",
+         [](HitVerdictRefreshTest& t) { t.foreground_changes(); }, true},
+        {"each pass takes 501 ms", [](HitVerdictRefreshTest& t) { t.clock_->sleep_for(501ms); },
+         true},
+        {"the host lock is busy at the first pass's store",
+         [&](HitVerdictRefreshTest& t) {
+             if (!held) {
+                 held.emplace([&t](const std::function<void()>& wait) {
+                     auto state = t.host().state->lock();
+                     wait();
+                 });
+             }
+         },
+         false},
+    };
+    enum class Surface { History, Panel };
+    std::map<std::uint8_t, std::size_t> hide_requests;
+    fixture_.fakes.surfaces->on_push_surface_request = [&](HostState&, std::uint8_t kind, Json,
+                                                           bool) { ++hide_requests[kind]; };
+    const HitVerdictCacheEntry old{.window = kVerdictLauncherTool,
+                                   .process_id = kVerdictLauncherProcess,
+                                   .thread_id = 30,
+                                   .verdict = HitVerdict::Inside};
+    for (const Case& c : cases) {
+        for (const Surface surface : {Surface::History, Surface::Panel}) {
+            SCOPED_TRACE(std::string(c.name) +
+                         (surface == Surface::History ? ", history window" : ", panel"));
+            hide_requests.clear();
+            clock_->sleep_for(1s);
+            desktop().set_cursor_position(kOnEditor);
+            {
+                auto state = host().state->lock();
+                InputRoutingState& routing = state->input_routing;
+                HitVerdictCacheEntry stale = old;
+                stale.stamp = clock_->now() - 1s;
+                routing.hit_verdict_cache = {stale};
+                if (surface == Surface::History) {
+                    state->clipboard_window = kOwnWindow;
+                    routing.clipboard_window_visible = true;
+                    routing.clipboard_no_focus_session = true;
+                    routing.clipboard_shown_without_focus = true;
+                    routing.fake_focus = true;
+                    raise_outside_click_trigger(hide_policy_handles(host()), *state, kOnEditor.x,
+                                                kOnEditor.y, true);
+                    ASSERT_TRUE(routing.pending_clipboard_press.has_value());
+                } else {
+                    state->panel_window = kOwnWindow;
+                    {
+                        const auto panel = host().panel->lock();
+                        panel->window_visible = true;
+                        panel->shown_without_focus = true;
+                        panel->fake_focus = true;
+                    }
+                    route_panel_pointer_event(hide_policy_handles(host()), *state, kOnEditor.x,
+                                              kOnEditor.y);
+                    ASSERT_TRUE(host().panel->lock()->pending_press.has_value());
+                }
+            }
+            HitVerdictRefreshTest& t = *this;
+            focus_.on_query = [&] { c.while_querying(t); };
+            refresh();
+            held.reset();
+            if (!c.every_pass) {
+                focus_.on_query = nullptr;
+            }
+            refresh();
+            focus_.on_query = nullptr;
+
+            if (surface == Surface::History) {
+                const InputRoutingState after = host().state->lock()->input_routing;
+                EXPECT_FALSE(after.pending_clipboard_press.has_value());
+                EXPECT_FALSE(after.clipboard_window_visible);
+                EXPECT_EQ(hide_requests[kHideClipboardRequest], 1U);
+                host().state->lock()->input_routing.clipboard_window_visible = false;
+            } else {
+                const PanelState after = *host().panel->lock();
+                EXPECT_FALSE(after.pending_press.has_value());
+                EXPECT_FALSE(after.window_visible);
+                EXPECT_EQ(hide_requests[kHidePanelRequest], 1U);
+            }
+            if (c.every_pass) {
+                EXPECT_EQ(verdicts(), (std::vector{Verdict{kVerdictLauncherTool,
+                                                           kVerdictLauncherProcess, 30,
+                                                           HitVerdict::Inside}}))
+                    << "verdicts that could not be trusted were kept";
+            } else {
+                EXPECT_EQ(verdicts(), (std::vector{kEditorOutside, kEditorOutside}));
+            }
+        }
+    }
+}
+
 // A press on another application wakes the running tick, which settles it at once: the history
 // window goes without a pointer move.
 TEST_F(HitVerdictRefreshTest, TheTickSettlesAHistoryWindowPressAsSoonAsItComes) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "core/host/host_core.h"
@@ -92,6 +93,10 @@ void refresh_hit_verdicts(const HostCore& host, const FocusDesktop& desktop,
             candidates.push_back({window, *owner});
         }
     }
+    // A pressed window whose process cannot be told (gone, or of a client the desktop names no
+    // process for) is neither one of ours nor the launcher's: it is judged outside at once, as no
+    // later pass would learn more of it. Such a verdict judges the press only; it is not kept.
+    std::vector<HitVerdictCacheEntry> ownerless;
     for (const WindowHandle window : pressed) {
         const bool listed = std::ranges::any_of(
             candidates, [&](const Candidate& candidate) { return candidate.window == window; });
@@ -100,11 +105,19 @@ void refresh_hit_verdicts(const HostCore& host, const FocusDesktop& desktop,
         }
         if (const auto owner = known_owner(windows, window)) {
             candidates.push_back({window, *owner});
+        } else {
+            ownerless.push_back({.window = window, .verdict = HitVerdict::Outside});
         }
     }
-    if (candidates.empty()) {
+    if (candidates.empty() && ownerless.empty()) {
         return;
     }
+    // The verdicts that judge the pending presses: `verdicts`, then the ownerless ones.
+    const auto judging = [&ownerless](std::span<const HitVerdictCacheEntry> verdicts) {
+        std::vector<HitVerdictCacheEntry> all(verdicts.begin(), verdicts.end());
+        all.insert(all.end(), ownerless.begin(), ownerless.end());
+        return all;
+    };
     {
         auto state = host.state->try_lock();
         if (!state) {
@@ -114,7 +127,7 @@ void refresh_hit_verdicts(const HostCore& host, const FocusDesktop& desktop,
         if (std::ranges::all_of(candidates, [&](const Candidate& candidate) {
                 return covered(cache, candidate, generation, now);
             })) {
-            settle_pending_presses(host, **state, cache);
+            settle_pending_presses(host, **state, judging(cache));
             return;
         }
     }
@@ -162,7 +175,7 @@ void refresh_hit_verdicts(const HostCore& host, const FocusDesktop& desktop,
         // under the pointer.
         store_hit_verdict_cache((*state)->input_routing, generation, now, entries);
     }
-    settle_pending_presses(host, **state, entries);
+    settle_pending_presses(host, **state, judging(entries));
 }
 
 std::optional<RoutingInstant> next_hit_verdict_refresh(const HostCore& host) {

@@ -33,7 +33,7 @@ inline constexpr std::chrono::milliseconds kHitVerdictPrepareLimit{500};
 // candidate, not kept in the cache) and is settled with it, also when the foreground changed or
 // the work took more than 500 ms (such verdicts are not stored but still judge the press), or
 // from the kept entries when they cover every candidate; only a busy host lock leaves it to the
-// next pass.
+// next pass. A pressed window whose process cannot be told is judged outside (not stored).
 void refresh_hit_verdicts(const HostCore& host, const FocusDesktop& desktop,
                           std::shared_ptr<const InputClock> clock = steady_input_clock());
 

@@ -32,12 +32,15 @@ using platform::SimWindow;
 constexpr WindowHandle kVerdictEditor = 500;
 constexpr WindowHandle kVerdictLauncherTool = 600;
 constexpr WindowHandle kOwnWindow = 700;
+// A window of a client whose process the desktop cannot tell.
+constexpr WindowHandle kStranger = 800;
 constexpr platform::ProcessId kVerdictEditorProcess = 2000;
 constexpr platform::ProcessId kVerdictLauncherProcess = 3000;
 
 const ScreenPoint kOnEditor{10, 10};
 const ScreenPoint kOnLauncherTool{950, 50};
 const ScreenPoint kOnOwnWindow{1150, 50};
+const ScreenPoint kOnStranger{50, 750};
 
 // An entry as the test compares it: what the routing reads, without the stamp.
 struct Verdict {
@@ -74,6 +77,7 @@ public:
                                        .rect = {1100, 0, 1200, 100},
                                        .process_id = platform::SimDesktop::kOwnProcessId,
                                        .thread_id = 40});
+        desktop().add_window(SimWindow{.handle = kStranger, .rect = {0, 700, 100, 800}});
         focus_.names = {{kVerdictEditorProcess, "editor"},
                         {kVerdictLauncherProcess, "Ulvoran.exe"}};
         focus_.no_activation = {kVerdictLauncherTool};
@@ -300,7 +304,8 @@ TEST_F(HitVerdictRefreshTest, HeadlessRefreshesNothing) {
 // A press that comes before its window's verdict was prepared (the pointer got there just
 // before it) waits for the refresh, which works that window out and settles the press as the
 // routing would have: a press on another application dismisses the panel, one on a launcher tool
-// keeps it; a press from before the panel was shown again, or on a pinned panel, hides nothing.
+// keeps it, and one on a window whose process is not known dismisses it (no later refresh would
+// know more); a press from before the panel was shown again, or on a pinned panel, hides nothing.
 TEST_F(HitVerdictRefreshTest, APanelPressWaitingForItsVerdictIsSettledByTheRefresh) {
     struct Case {
         const char* name;
@@ -317,6 +322,7 @@ TEST_F(HitVerdictRefreshTest, APanelPressWaitingForItsVerdictIsSettledByTheRefre
          [](HitVerdictRefreshTest& t) { t.desktop().set_cursor_position(kOnOwnWindow); }, false,
          false, 1},
         {"a launcher tool", kOnLauncherTool, nothing, true, true, 0},
+        {"a window whose process is not known", kOnStranger, nothing, false, false, 1},
         {"shown again since", kOnEditor,
          [](HitVerdictRefreshTest& t) { ++t.host().panel->lock()->presentation_generation; }, true,
          true, 0},
@@ -388,9 +394,10 @@ TEST_F(HitVerdictRefreshTest, TheTickSettlesAPanelPressAsSoonAsItComes) {
 }
 
 // The history window's press that came before its window's verdict waits for the refresh too,
-// which settles it as the routing would have: a left press on another application puts the
-// window away, one on a launcher tool keeps it and its keyboard; a right press outside, a press
-// from before the window was shown again, or one on a pinned window hides nothing.
+// which settles it as the routing would have: a left press on another application, or on a
+// window whose process is not known, puts the window away; one on a launcher tool keeps it and
+// its keyboard; a right press outside, a press from before the window was shown again, or one on
+// a pinned window hides nothing.
 TEST_F(HitVerdictRefreshTest, AHistoryWindowPressWaitingForItsVerdictIsSettledByTheRefresh) {
     struct Case {
         const char* name;
@@ -407,6 +414,7 @@ TEST_F(HitVerdictRefreshTest, AHistoryWindowPressWaitingForItsVerdictIsSettledBy
          [](HitVerdictRefreshTest& t) { t.desktop().set_cursor_position(kOnOwnWindow); }, false,
          false},
         {"a launcher tool", kOnLauncherTool, true, nothing, true, true},
+        {"a window whose process is not known", kOnStranger, true, nothing, false, false},
         {"a right press on another application", kOnEditor, false, nothing, true, true},
         {"shown again since", kOnEditor, true,
          [](HitVerdictRefreshTest& t) { t.host().state->lock()->clipboard_show_token[0] ^= 1; },

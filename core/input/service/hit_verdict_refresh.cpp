@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "core/host/host_core.h"
@@ -92,6 +93,10 @@ void refresh_hit_verdicts(const HostCore& host, const FocusDesktop& desktop,
             candidates.push_back({window, *owner});
         }
     }
+    // A pressed window whose process cannot be told (gone, or of a client the desktop names no
+    // process for) is neither one of ours nor the launcher's: it is judged outside at once, as no
+    // later pass would learn more of it. Such a verdict judges the press only; it is not kept.
+    std::vector<HitVerdictCacheEntry> ownerless;
     for (const WindowHandle window : pressed) {
         const bool listed = std::ranges::any_of(
             candidates, [&](const Candidate& candidate) { return candidate.window == window; });
@@ -100,11 +105,19 @@ void refresh_hit_verdicts(const HostCore& host, const FocusDesktop& desktop,
         }
         if (const auto owner = known_owner(windows, window)) {
             candidates.push_back({window, *owner});
+        } else {
+            ownerless.push_back({.window = window, .verdict = HitVerdict::Outside});
         }
     }
-    if (candidates.empty()) {
+    if (candidates.empty() && ownerless.empty()) {
         return;
     }
+    // The verdicts that judge the pending presses: `verdicts`, then the ownerless ones.
+    const auto judging = [&ownerless](std::span<const HitVerdictCacheEntry> verdicts) {
+        std::vector<HitVerdictCacheEntry> all(verdicts.begin(), verdicts.end());
+        all.insert(all.end(), ownerless.begin(), ownerless.end());
+        return all;
+    };
     {
         auto state = host.state->try_lock();
         if (!state) {
@@ -114,7 +127,7 @@ void refresh_hit_verdicts(const HostCore& host, const FocusDesktop& desktop,
         if (std::ranges::all_of(candidates, [&](const Candidate& candidate) {
                 return covered(cache, candidate, generation, now);
             })) {
-            settle_pending_presses(host, **state, cache);
+            settle_pending_presses(host, **state, judging(cache));
             return;
         }
     }
@@ -140,18 +153,29 @@ void refresh_hit_verdicts(const HostCore& host, const FocusDesktop& desktop,
         });
     }
 
-    if (clock->now() - now > kHitVerdictPrepareLimit ||
-        host.foreground->foreground_generation() != generation) {
+    // The cache is for routing still to come, so verdicts that took too long, or that another
+    // foreground may have made stale, are not kept. A pending press is judged by them all the
+    // same: they were worked out after it, and whether a window is ours or the launcher's does
+    // not turn on the foreground. Left to a later pass, the press would wait for as long as the
+    // machine stays busy or the windows keep coming to the front, and the click go unanswered.
+    const auto storable = [&] {
+        return clock->now() - now <= kHitVerdictPrepareLimit &&
+               host.foreground->foreground_generation() == generation;
+    };
+    const bool press_pending = std::ranges::any_of(pressed, [](WindowHandle w) { return w != 0; });
+    if (!storable() && !press_pending) {
         return;
     }
     auto state = host.state->try_lock();
-    if (!state || host.foreground->foreground_generation() != generation) {
-        return;
+    if (!state) {
+        return;  // a press stays pending for the next pass
     }
-    // The pressed windows come last: the cache keeps the foreground window and the one under
-    // the pointer.
-    store_hit_verdict_cache((*state)->input_routing, generation, now, entries);
-    settle_pending_presses(host, **state, entries);
+    if (storable()) {
+        // The pressed windows come last: the cache keeps the foreground window and the one
+        // under the pointer.
+        store_hit_verdict_cache((*state)->input_routing, generation, now, entries);
+    }
+    settle_pending_presses(host, **state, judging(entries));
 }
 
 std::optional<RoutingInstant> next_hit_verdict_refresh(const HostCore& host) {

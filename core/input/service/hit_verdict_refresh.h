@@ -30,8 +30,10 @@ inline constexpr std::chrono::milliseconds kHitVerdictPrepareLimit{500};
 // left out), when the foreground changed or the work took more than 500 ms. Headless it does
 // nothing. A press left pending for its window's verdict by the panel (route_panel_pointer_event)
 // or the history window (raise_outside_click_trigger) has that window worked out too (a further
-// candidate, not kept in the cache) and is settled with it once the verdicts are stored, or from
-// the kept entries when they cover every candidate.
+// candidate, not kept in the cache) and is settled with it, also when the foreground changed or
+// the work took more than 500 ms (such verdicts are not stored but still judge the press), or
+// from the kept entries when they cover every candidate; only a busy host lock leaves it to the
+// next pass. A pressed window whose process cannot be told is judged outside (not stored).
 void refresh_hit_verdicts(const HostCore& host, const FocusDesktop& desktop,
                           std::shared_ptr<const InputClock> clock = steady_input_clock());
 

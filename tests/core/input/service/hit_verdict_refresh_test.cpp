@@ -32,12 +32,15 @@ using platform::SimWindow;
 constexpr WindowHandle kVerdictEditor = 500;
 constexpr WindowHandle kVerdictLauncherTool = 600;
 constexpr WindowHandle kOwnWindow = 700;
+// A window of a client whose process the desktop cannot tell.
+constexpr WindowHandle kStranger = 800;
 constexpr platform::ProcessId kVerdictEditorProcess = 2000;
 constexpr platform::ProcessId kVerdictLauncherProcess = 3000;
 
 const ScreenPoint kOnEditor{10, 10};
 const ScreenPoint kOnLauncherTool{950, 50};
 const ScreenPoint kOnOwnWindow{1150, 50};
+const ScreenPoint kOnStranger{50, 750};
 
 // An entry as the test compares it: what the routing reads, without the stamp.
 struct Verdict {
@@ -74,6 +77,7 @@ public:
                                        .rect = {1100, 0, 1200, 100},
                                        .process_id = platform::SimDesktop::kOwnProcessId,
                                        .thread_id = 40});
+        desktop().add_window(SimWindow{.handle = kStranger, .rect = {0, 700, 100, 800}});
         focus_.names = {{kVerdictEditorProcess, "editor"},
                         {kVerdictLauncherProcess, "Ulvoran.exe"}};
         focus_.no_activation = {kVerdictLauncherTool};
@@ -300,7 +304,8 @@ TEST_F(HitVerdictRefreshTest, HeadlessRefreshesNothing) {
 // A press that comes before its window's verdict was prepared (the pointer got there just
 // before it) waits for the refresh, which works that window out and settles the press as the
 // routing would have: a press on another application dismisses the panel, one on a launcher tool
-// keeps it; a press from before the panel was shown again, or on a pinned panel, hides nothing.
+// keeps it, and one on a window whose process is not known dismisses it (no later refresh would
+// know more); a press from before the panel was shown again, or on a pinned panel, hides nothing.
 TEST_F(HitVerdictRefreshTest, APanelPressWaitingForItsVerdictIsSettledByTheRefresh) {
     struct Case {
         const char* name;
@@ -317,6 +322,7 @@ TEST_F(HitVerdictRefreshTest, APanelPressWaitingForItsVerdictIsSettledByTheRefre
          [](HitVerdictRefreshTest& t) { t.desktop().set_cursor_position(kOnOwnWindow); }, false,
          false, 1},
         {"a launcher tool", kOnLauncherTool, nothing, true, true, 0},
+        {"a window whose process is not known", kOnStranger, nothing, false, false, 1},
         {"shown again since", kOnEditor,
          [](HitVerdictRefreshTest& t) { ++t.host().panel->lock()->presentation_generation; }, true,
          true, 0},
@@ -388,9 +394,10 @@ TEST_F(HitVerdictRefreshTest, TheTickSettlesAPanelPressAsSoonAsItComes) {
 }
 
 // The history window's press that came before its window's verdict waits for the refresh too,
-// which settles it as the routing would have: a left press on another application puts the
-// window away, one on a launcher tool keeps it and its keyboard; a right press outside, a press
-// from before the window was shown again, or one on a pinned window hides nothing.
+// which settles it as the routing would have: a left press on another application, or on a
+// window whose process is not known, puts the window away; one on a launcher tool keeps it and
+// its keyboard; a right press outside, a press from before the window was shown again, or one on
+// a pinned window hides nothing.
 TEST_F(HitVerdictRefreshTest, AHistoryWindowPressWaitingForItsVerdictIsSettledByTheRefresh) {
     struct Case {
         const char* name;
@@ -407,6 +414,7 @@ TEST_F(HitVerdictRefreshTest, AHistoryWindowPressWaitingForItsVerdictIsSettledBy
          [](HitVerdictRefreshTest& t) { t.desktop().set_cursor_position(kOnOwnWindow); }, false,
          false},
         {"a launcher tool", kOnLauncherTool, true, nothing, true, true},
+        {"a window whose process is not known", kOnStranger, true, nothing, false, false},
         {"a right press on another application", kOnEditor, false, nothing, true, true},
         {"shown again since", kOnEditor, true,
          [](HitVerdictRefreshTest& t) { t.host().state->lock()->clipboard_show_token[0] ^= 1; },
@@ -453,6 +461,111 @@ TEST_F(HitVerdictRefreshTest, AHistoryWindowPressWaitingForItsVerdictIsSettledBy
         EXPECT_EQ(after.fake_focus, c.fake_focus_after) << c.name;
         EXPECT_EQ(hide_requests, c.shown_after ? 0U : 1U) << c.name;
         EXPECT_FALSE(after.pending_clipboard_press.has_value()) << c.name;
+    }
+}
+
+// A pass that cannot keep its verdicts (the foreground changed while it worked them out, they
+// took over 500 ms, or the host lock was busy when it came to store them) still leaves no press
+// on another application waiting: the window it was shown over goes by the next pass at the
+// latest, though a busy machine may make every pass as slow. The cache keeps only verdicts it
+// can trust.
+TEST_F(HitVerdictRefreshTest, APressWaitingForAPassThatGaveUpIsSettledByTheNextOne) {
+    struct Case {
+        const char* name;
+        std::function<void(HitVerdictRefreshTest&)> while_querying;
+        bool every_pass;
+    };
+    std::optional<test::LockHeldElsewhere> held;
+    const std::vector<Case> cases = {
+        {"the foreground changes while each pass works",
+         [](HitVerdictRefreshTest& t) { t.foreground_changes(); }, true},
+        {"each pass takes 501 ms", [](HitVerdictRefreshTest& t) { t.clock_->sleep_for(501ms); },
+         true},
+        {"the host lock is busy at the first pass's store",
+         [&](HitVerdictRefreshTest& t) {
+             if (!held) {
+                 held.emplace([&t](const std::function<void()>& wait) {
+                     auto state = t.host().state->lock();
+                     wait();
+                 });
+             }
+         },
+         false},
+    };
+    enum class Surface { History, Panel };
+    std::map<std::uint8_t, std::size_t> hide_requests;
+    fixture_.fakes.surfaces->on_push_surface_request = [&](HostState&, std::uint8_t kind, Json,
+                                                           bool) { ++hide_requests[kind]; };
+    const HitVerdictCacheEntry old{.window = kVerdictLauncherTool,
+                                   .process_id = kVerdictLauncherProcess,
+                                   .thread_id = 30,
+                                   .verdict = HitVerdict::Inside};
+    for (const Case& c : cases) {
+        for (const Surface surface : {Surface::History, Surface::Panel}) {
+            SCOPED_TRACE(std::string(c.name) +
+                         (surface == Surface::History ? ", history window" : ", panel"));
+            hide_requests.clear();
+            clock_->sleep_for(1s);
+            desktop().set_cursor_position(kOnEditor);
+            {
+                auto state = host().state->lock();
+                InputRoutingState& routing = state->input_routing;
+                HitVerdictCacheEntry stale = old;
+                stale.stamp = clock_->now() - 1s;
+                routing.hit_verdict_cache = {stale};
+                if (surface == Surface::History) {
+                    state->clipboard_window = kOwnWindow;
+                    routing.clipboard_window_visible = true;
+                    routing.clipboard_no_focus_session = true;
+                    routing.clipboard_shown_without_focus = true;
+                    routing.fake_focus = true;
+                    raise_outside_click_trigger(hide_policy_handles(host()), *state, kOnEditor.x,
+                                                kOnEditor.y, true);
+                    ASSERT_TRUE(routing.pending_clipboard_press.has_value());
+                } else {
+                    state->panel_window = kOwnWindow;
+                    {
+                        const auto panel = host().panel->lock();
+                        panel->window_visible = true;
+                        panel->shown_without_focus = true;
+                        panel->fake_focus = true;
+                    }
+                    route_panel_pointer_event(hide_policy_handles(host()), *state, kOnEditor.x,
+                                              kOnEditor.y);
+                    ASSERT_TRUE(host().panel->lock()->pending_press.has_value());
+                }
+            }
+            HitVerdictRefreshTest& t = *this;
+            focus_.on_query = [&] { c.while_querying(t); };
+            refresh();
+            held.reset();
+            if (!c.every_pass) {
+                focus_.on_query = nullptr;
+            }
+            refresh();
+            focus_.on_query = nullptr;
+
+            if (surface == Surface::History) {
+                const InputRoutingState after = host().state->lock()->input_routing;
+                EXPECT_FALSE(after.pending_clipboard_press.has_value());
+                EXPECT_FALSE(after.clipboard_window_visible);
+                EXPECT_EQ(hide_requests[kHideClipboardRequest], 1U);
+                host().state->lock()->input_routing.clipboard_window_visible = false;
+            } else {
+                const PanelState after = *host().panel->lock();
+                EXPECT_FALSE(after.pending_press.has_value());
+                EXPECT_FALSE(after.window_visible);
+                EXPECT_EQ(hide_requests[kHidePanelRequest], 1U);
+            }
+            if (c.every_pass) {
+                EXPECT_EQ(verdicts(), (std::vector{Verdict{kVerdictLauncherTool,
+                                                           kVerdictLauncherProcess, 30,
+                                                           HitVerdict::Inside}}))
+                    << "verdicts that could not be trusted were kept";
+            } else {
+                EXPECT_EQ(verdicts(), (std::vector{kEditorOutside, kEditorOutside}));
+            }
+        }
     }
 }
 

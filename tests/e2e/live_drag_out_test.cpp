@@ -99,13 +99,22 @@ protected:
         return folder;
     }
     // Drags from `from` into the editor `kDrags` times, one drag after the other as fast as a
-    // hand repeats them (`running` as for drag), with a screenshot `shot`-n after each.
+    // hand repeats them (`running` as for drag), with a screenshot `shot`-n after each. Where
+    // the window shows its drag differently (`shown_at_rest`: the report says the window shows
+    // `from` as it was before the drags, no longer as during one), the next press waits until
+    // it does, as a hand presses only where it sees the row.
     ::testing::AssertionResult drag_into_editor_every_time(
         std::pair<long, long> from, const std::string& shot,
-        const std::function<bool(const Json&)>& running = history_drag_running) {
+        const std::function<bool(const Json&)>& running = history_drag_running,
+        const std::function<bool(const Json&)>& shown_at_rest = {}) {
         const std::pair<long, long> into_editor{geometry_value(editor_window_, "X") + 200,
                                                 geometry_value(editor_window_, "Y") + 180};
         for (int n = 0; n < kDrags; ++n) {
+            Json last;
+            if (shown_at_rest && !wait_for_report(shown_at_rest, &last))
+                return ::testing::AssertionFailure()
+                       << "the window never showed the row at rest again (before drag " << n
+                       << "): " << last.dump(2);
             if (auto dragged = drag(from, into_editor, running); !dragged)
                 return dragged << " (drag " << n << ")";
             screenshot(shot + "-" + std::to_string(n));
@@ -325,7 +334,14 @@ TEST_F(LiveDragOut, AFavoritePanelsTileDraggedIntoTheEditorArrivesEveryTime) {
     ASSERT_TRUE(place(editor_window_, from.first >= 640 ? 20 : 760));
     ASSERT_TRUE(wait_for_report([&](const Json& r) { return tile(r) == from; }, &last))
         << last.dump(2);
-    ASSERT_TRUE(drag_into_editor_every_time(from, "tile-dropped", panel_drag_running));
+    // While the panel handles a drag it draws a hint above its tiles, which moves them down;
+    // once a drag is over it draws them where they were only a moment later (a press before
+    // lands where the tile is not drawn).
+    const auto at_rest = [&](const Json& r) {
+        return tile(r) == from && !r.at("panel").value("dragHandling", true) &&
+               !panel_drag_running(r);
+    };
+    ASSERT_TRUE(drag_into_editor_every_time(from, "tile-dropped", panel_drag_running, at_rest));
     EXPECT_TRUE(editor_in_front_saved(std::string(kDrags, 'Q')));
 }
 

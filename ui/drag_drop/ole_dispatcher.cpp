@@ -84,6 +84,8 @@ Expected<Json, std::string> OleDispatcher::run(OleDragRequest request) {
 
 std::optional<OleDispatcher::Pending> OleDispatcher::take_pending() {
     std::lock_guard lock(mutex_);
+    if (pending_ && accepted_gesture_ && pending_->snapshot == *accepted_gesture_)
+        accepted_gesture_dispatched_ = true;
     return std::exchange(pending_, std::nullopt);
 }
 
@@ -116,18 +118,32 @@ void OleDispatcher::dispatch_pending() {
 
 Expected<BindingSnapshot, std::string> OleDispatcher::accept_gesture() {
     std::lock_guard lock(mutex_);
-    if (retired_ || accepted_gesture_ || pending_)
+    if (retired_ || (accepted_gesture_ && !accepted_gesture_dispatched_) || pending_)
         return std::unexpected(std::string(kNativeDragBusyText));
     auto snapshot = issue_binding_snapshot(binding_);
     if (!snapshot)
         return std::unexpected(std::move(snapshot.error()));
     accepted_gesture_ = *snapshot;
+    accepted_gesture_dispatched_ = false;
     return *snapshot;
 }
 
 void OleDispatcher::clear_accepted_gesture() {
     std::lock_guard lock(mutex_);
     accepted_gesture_.reset();
+}
+
+void OleDispatcher::clear_accepted_gesture(const BindingSnapshot& gesture) {
+    std::lock_guard lock(mutex_);
+    if (accepted_gesture_ && *accepted_gesture_ == gesture)
+        accepted_gesture_.reset();
+}
+
+std::unique_lock<std::timed_mutex> OleDispatcher::take_preparation_turn(
+    std::chrono::milliseconds deadline) {
+    std::unique_lock<std::timed_mutex> turn(preparation_turn_, std::defer_lock);
+    (void)turn.try_lock_for(deadline);
+    return turn;
 }
 
 void OleDispatcher::set_binding(std::uint64_t presentation_generation, bool active) {

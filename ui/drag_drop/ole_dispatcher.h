@@ -13,6 +13,7 @@
 // Locks: the dispatcher's lock is held only to look at or change the pending slot, the accepted
 // gesture and the retired flag, never across the runner or a wait.
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -95,11 +96,20 @@ public:
     Expected<Json, std::string> run(OleDragRequest request);
 
     // UI thread: the gesture whose outgoing drag starts preparing. Refuses with
-    // kNativeDragBusyText while the dispatcher is retired, already has an accepted gesture or a
-    // pending request, and with the snapshot's refusal; otherwise the accepted snapshot.
+    // kNativeDragBusyText while the dispatcher is retired, has a pending request or an accepted
+    // gesture whose drag has not yet been run (or refused), and with the snapshot's refusal;
+    // otherwise the accepted snapshot. A gesture whose drag already ran is over (the button that
+    // held it was released): its worker may still be finishing, but the next press's gesture
+    // must not be lost to that, and the workers take their turns (take_preparation_turn).
     Expected<BindingSnapshot, std::string> accept_gesture();
     // Any thread: the preparation ended.
     void clear_accepted_gesture();
+    // Any thread: the preparation of `gesture` ended; a later accepted gesture stays.
+    void clear_accepted_gesture(const BindingSnapshot& gesture);
+    // A worker, before it prepares its drag: waits, at most `deadline`, until the worker before
+    // it is done (they share the host's one outgoing drag). The returned lock holds the turn; it
+    // owns none when that worker was not done by then.
+    std::unique_lock<std::timed_mutex> take_preparation_turn(std::chrono::milliseconds deadline);
     // Whether the calling thread is the UI thread and the window is still open.
     bool passes_ownership_test() const;
 
@@ -143,7 +153,11 @@ private:
     mutable std::mutex mutex_;
     std::optional<Pending> pending_;
     std::optional<BindingSnapshot> accepted_gesture_;
+    // Whether the accepted gesture's request was taken off the pending slot (run or refused).
+    bool accepted_gesture_dispatched_ = false;
     bool retired_ = false;
+    // Held by the worker that prepares a drag, for the whole preparation.
+    std::timed_mutex preparation_turn_;
 };
 
 // Attaches a dispatcher to the window (UI thread): kOleWindowOwnershipText off the UI thread,

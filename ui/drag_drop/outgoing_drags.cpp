@@ -2,6 +2,7 @@
 
 #include <pthread.h>
 
+#include <chrono>
 #include <exception>
 #include <system_error>
 #include <thread>
@@ -39,16 +40,25 @@ struct PrepareJob {
     OneResultSender<DragWorkerResult> result;
 };
 
+// How long a worker waits for the one before it, whose drag already returned, to finish.
+constexpr std::chrono::seconds kPreparationTurnDeadline{10};
+
 void run_ole_prepare_worker(PrepareJob job) {
     DragWorkerResult result = std::unexpected(std::string(kRetiredPageText));
-    if (is_snapshot_current(job.snapshot)) {
-        try {
-            result = start_native_drag_out(job.host, job.request);
-        } catch (...) {
-            result = std::unexpected(std::string(kOlePreparationFailedText));
+    {
+        // The last gesture's worker may still be finishing after its drag returned.
+        const auto turn = job.dispatcher->take_preparation_turn(kPreparationTurnDeadline);
+        if (!turn.owns_lock()) {
+            result = std::unexpected(std::string(kNativeDragBusyText));
+        } else if (is_snapshot_current(job.snapshot)) {
+            try {
+                result = start_native_drag_out(job.host, job.request);
+            } catch (...) {
+                result = std::unexpected(std::string(kOlePreparationFailedText));
+            }
         }
     }
-    job.dispatcher->clear_accepted_gesture();
+    job.dispatcher->clear_accepted_gesture(job.snapshot);
     (void)job.result.send(std::move(result));
 }
 
@@ -96,7 +106,7 @@ Expected<void, std::string> start_native_item_drag(WindowNativeInteractions& int
         });
         thread.detach();
     } catch (const std::system_error& error) {
-        dispatcher->clear_accepted_gesture();
+        dispatcher->clear_accepted_gesture(*snapshot);
         return refuse(error.what());
     }
     interactions.add_outgoing_drag(PendingGesture{*snapshot, token},

@@ -208,6 +208,27 @@ TEST_F(OleDispatcherTest, OneDispatcherPerWindowAndTheGestureIsClaimedOnce) {
     EXPECT_TRUE(fresh) << (fresh ? "" : fresh.error());
 }
 
+TEST_F(OleDispatcherTest, TheNextGestureIsAcceptedOnceTheLastOnesDragRanBeforeItsWorkerEnded) {
+    const BindingSnapshot first = accept();
+    // Until its drag has run, the gesture holds the dispatcher.
+    auto early = dispatcher->accept_gesture();
+    ASSERT_FALSE(early);
+    EXPECT_EQ(early.error(), "A native drag is already preparing or active.");
+    run_from_worker("first");
+    EXPECT_EQ(wait_for_answer(), R"({"text":"first"})");
+    // Its drag ran (the button that held it is up); its worker has not said it ended yet. A new
+    // press's gesture leaves all the same, and the late end of the first leaves it accepted.
+    auto next = dispatcher->accept_gesture();
+    ASSERT_TRUE(next) << next.error();
+    dispatcher->clear_accepted_gesture(first);
+    answered.store(false);
+    run_from_worker("second");
+    EXPECT_EQ(wait_for_answer(), R"({"text":"second"})");
+    EXPECT_EQ(runs, 2);
+    ASSERT_TRUE(ran_with);
+    EXPECT_TRUE(*ran_with == *next);
+}
+
 TEST_F(OleDispatcherTest, RebindingWithTheSameValuesKeepsThePendingRequest) {
     accept(4);
     run_from_worker("kept");

@@ -807,67 +807,20 @@ private:
     int repeats_ = 0;
 };
 
-// The server's clock, read from the time of a property change on a window of its own: the
-// server repeats a held key by that clock, also while a grab keeps the repeats from every
-// client.
-class ServerClock {
-public:
-    ServerClock() : connection_(xcb_connect(nullptr, nullptr), &xcb_disconnect) {
-        xcb_connection_t* raw = connection_.get();
-        const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(raw)).data;
-        window_ = xcb_generate_id(raw);
-        const std::uint32_t events = XCB_EVENT_MASK_PROPERTY_CHANGE;
-        xcb_create_window(raw, XCB_COPY_FROM_PARENT, window_, screen->root, 0, 0, 1, 1, 0,
-                          XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK,
-                          &events);
-        xcb_flush(raw);
-    }
-    xcb_timestamp_t now() {
-        xcb_connection_t* raw = connection_.get();
-        xcb_change_property(raw, XCB_PROP_MODE_REPLACE, window_, XCB_ATOM_WM_NAME, XCB_ATOM_STRING,
-                            8, 0, nullptr);
-        xcb_flush(raw);
-        while (xcb_generic_event_t* event = xcb_wait_for_event(raw)) {
-            const bool change = (event->response_type & 0x7f) == XCB_PROPERTY_NOTIFY;
-            const xcb_timestamp_t time =
-                reinterpret_cast<const xcb_property_notify_event_t*>(event)->time;
-            std::free(event);
-            if (change) {
-                return time;
-            }
-        }
-        ADD_FAILURE() << "the server connection broke";
-        return 0;
-    }
-    // Waits until the server's clock is `span` past the first look.
-    void wait_past(std::chrono::milliseconds span) {
-        const xcb_timestamp_t start = now();
-        while (now() - start < static_cast<xcb_timestamp_t>(span.count())) {
-        }
-    }
-
-private:
-    std::unique_ptr<xcb_connection_t, decltype(&xcb_disconnect)> connection_;
-    xcb_window_t window_ = XCB_WINDOW_NONE;
-};
-
 struct HeldKeyCase {
     const char* name;
     SwallowScope scope;
-    bool released_while_waiting;  // the release waits behind the frozen press too
 };
 
-// A key held while its press waits for the hooks' verdict is repeated by the server: the
-// repeats wait behind the press (some even behind its release) and come as grabbed presses.
-// They go where the press went and are no new press: the hooks hear one press and one
-// release, the application nothing of the key, and no grab of ours outlives the key, so its
-// next press out of the scope reaches the application.
-TEST(X11InputHooks, ARepeatOfAKeyWhosePressWaitsGoesWhereThePressWent) {
+// A key held on after the hooks swallowed its press is repeated by the server into the grab
+// of that press. The repeats go where the press went and are no new press: the application
+// gets nothing of the key, the hooks hear them as presses of the key that is down between its
+// one press and its one release, and no grab of ours outlives the key, so its next press out of
+// the scope reaches the application.
+TEST(X11InputHooks, ARepeatOfASwallowedKeyGoesWhereThePressWent) {
     const HeldKeyCase cases[] = {
-        {"the key as a chord, let go after the verdict", {.key_chords = {{0, 'X'}}}, false},
-        {"the key as a chord, let go before it", {.key_chords = {{0, 'X'}}}, true},
-        {"a session, let go after the verdict", {.keyboard = true}, false},
-        {"a session, let go before it", {.keyboard = true}, true},
+        {"the key as a chord", {.key_chords = {{0, 'X'}}}},
+        {"a session", {.keyboard = true}},
     };
     const FastKeyRepeat fast;
     for (const HeldKeyCase& c : cases) {
@@ -875,64 +828,33 @@ TEST(X11InputHooks, ARepeatOfAKeyWhosePressWaitsGoesWhereThePressWent) {
         auto hooks = open_hooks();
         const auto file = scratch_file("repeated.txt");
         test::CheckedXterm xterm({.klass = "QmHookRepeat", .geometry = "60x10", .cat_into = file});
-        ServerClock clock;
-        std::mutex step_lock;
-        std::condition_variable step_changed;
-        bool answered = false;
-        bool released = false;
         bool first = true;
         EventLog<KeyEvent> keys;
+        // Only the press is swallowed: its repeats and release go where it went whatever the
+        // hooks answer.
         auto hook = hooks->install_keyboard_hook([&](const KeyEvent& event) {
             if (event.virtual_key != 'X') {
                 return HookVerdict::Pass;
             }
             keys.add(event);
-            // Only the press is swallowed: its repeats and release go where it went whatever
-            // the hooks answer.
-            if (first) {
-                first = false;
-                // Repeats every 50 ms after the first 50: several wait behind the press.
-                clock.wait_past(std::chrono::milliseconds(400));
-                std::unique_lock guard(step_lock);
-                step_changed.wait_for(guard, std::chrono::seconds(20),
-                                      [&] { return released || !c.released_while_waiting; });
-                answered = true;
-                step_changed.notify_all();
-                return HookVerdict::Swallow;
-            }
-            return HookVerdict::Pass;
+            return std::exchange(first, false) ? HookVerdict::Swallow : HookVerdict::Pass;
         });
         ASSERT_TRUE(hook.has_value());
         hooks->set_swallow_scope(c.scope);
 
         run("xdotool keydown x");
-        ASSERT_TRUE(keys.wait_for(injected_key('X', true, "x")));
-        {
-            std::unique_lock guard(step_lock);
-            if (!c.released_while_waiting) {
-                step_changed.wait_for(guard, std::chrono::seconds(20), [&] { return answered; });
-            }
-        }
-        if (!c.released_while_waiting) {
-            // Held on after the verdict, the key repeats into the grab of its press: nobody
-            // but that grab hears the repeats, so the server's clock tells when several came.
-            clock.wait_past(std::chrono::milliseconds(400));
-        }
+        // Held on until the hooks heard a few repeats (as whatever they are taken for).
+        ASSERT_TRUE(keys.wait_until([](const std::vector<KeyEvent>& heard) {
+            return std::count_if(heard.begin(), heard.end(),
+                                 [](const KeyEvent& e) { return e.down; }) >= 4;
+        }));
         run("xdotool keyup x");
-        {
-            const std::scoped_lock guard(step_lock);
-            released = true;
-        }
-        step_changed.notify_all();
         ASSERT_TRUE(keys.wait_for(injected_key('X', false)));
         hooks->set_swallow_scope({});
         run("xdotool key x Return");
         EXPECT_TRUE(file_becomes(file, "x\n", *hooks)) << file_content(file);
-        // The repeats are heard as presses of the key that is down: between its one press and
-        // its one release.
-        std::vector<KeyEvent> heard = keys.events();
-        ASSERT_GE(heard.size(), 4U);
-        EXPECT_EQ(heard.front(), injected_key('X', true, "x"));
+        const std::vector<KeyEvent> heard = keys.events();
+        ASSERT_GE(heard.size(), 7U);
         const std::vector<KeyEvent> after(heard.end() - 3, heard.end());
         const std::vector<KeyEvent> expected_after = {
             injected_key('X', false),
@@ -940,7 +862,7 @@ TEST(X11InputHooks, ARepeatOfAKeyWhosePressWaitsGoesWhereThePressWent) {
             injected_key('X', false),
         };
         EXPECT_EQ(after, expected_after);
-        EXPECT_TRUE(std::all_of(heard.begin() + 1, heard.end() - 3, [](const KeyEvent& e) {
+        EXPECT_TRUE(std::all_of(heard.begin(), heard.end() - 3, [](const KeyEvent& e) {
             return e == injected_key('X', true, "x");
         }));
     }

@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <deque>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -219,6 +220,12 @@ struct X11InputHooks::State {
     // copy). A raw release of a key that is not down changes nothing on the server and reaches
     // no window (xdotool lets a chord's modifier go twice), so no hook hears of it.
     std::set<xcb_keycode_t> keys_held;
+    // The keys down whose press a grab of ours kept from the application: their repeats are
+    // kept too.
+    std::set<xcb_keycode_t> keys_swallowed;
+    // Where each key down came from (injected, extra_info): its repeats come from the master
+    // device and no sender noted them, yet they are its press's.
+    std::map<xcb_keycode_t, std::pair<bool, std::uint64_t>> press_origins;
     std::deque<Decision> decisions;
     std::set<std::uint32_t> swallowed_wheel_presses;
 
@@ -254,6 +261,10 @@ struct X11InputHooks::State {
     void on_event(const xcb_generic_event_t& event);
     void on_raw(const xcb_generic_event_t& event);
     void on_grabbed(const xcb_input_key_press_event_t& event);
+    // A key the server repeats (a grabbed press with the repeat flag, and no raw copy) is no
+    // new press: it goes where its key's press went, or nowhere once the key is up, and starts
+    // no grab of ours.
+    void on_repeat(const xcb_input_key_press_event_t& event);
 
     // The hooks' verdict on the event, asked once for its raw copy and its grabbed original.
     // `position`: the pointer's root position, when the event carries it.
@@ -416,8 +427,11 @@ HookVerdict X11InputHooks::State::decide(
         if (kind == Kind::KeyPress) {
             keys_down.insert(keycode);
             keys_held.insert(keycode);
+            keys_swallowed.erase(keycode);
         } else if (kind == Kind::KeyRelease) {
             keys_down.erase(keycode);
+            keys_swallowed.erase(keycode);
+            press_origins.erase(keycode);
             if (keys_held.erase(keycode) == 0 && copy == Copy::Raw) {
                 return HookVerdict::Pass;  // the key was not down: no window gets this release
             }
@@ -431,6 +445,11 @@ HookVerdict X11InputHooks::State::decide(
     if (kind == Kind::KeyPress || kind == Kind::KeyRelease) {
         if (auto key =
                 key_event(static_cast<xcb_keycode_t>(detail), kind == Kind::KeyPress, injected)) {
+            if (kind == Kind::KeyPress) {
+                const std::scoped_lock guard(lock);
+                press_origins[static_cast<xcb_keycode_t>(detail)] = {key->injected,
+                                                                     key->extra_info};
+            }
             verdict = run_key_hooks(*key);
         }
     } else {
@@ -587,6 +606,10 @@ void X11InputHooks::State::on_grabbed(const xcb_input_key_press_event_t& event) 
         event.event_type == XCB_INPUT_KEY_PRESS || event.event_type == XCB_INPUT_KEY_RELEASE;
     const bool pressed =
         event.event_type == XCB_INPUT_KEY_PRESS || event.event_type == XCB_INPUT_BUTTON_PRESS;
+    if (key && pressed && (event.flags & XCB_INPUT_KEY_EVENT_FLAGS_KEY_REPEAT) != 0) {
+        on_repeat(event);
+        return;
+    }
     bool injected = false;
     {
         const std::scoped_lock guard(lock);
@@ -624,6 +647,9 @@ void X11InputHooks::State::on_grabbed(const xcb_input_key_press_event_t& event) 
         return;  // too late: the event went on as passed
     }
     if (verdict == HookVerdict::Swallow) {
+        if (key && pressed) {
+            keys_swallowed.insert(static_cast<xcb_keycode_t>(event.detail));
+        }
         // The next event of the device freezes it again and comes here, so the release of a
         // swallowed key (and whatever is pressed meanwhile) is decided too.
         xcb_input_xi_allow_events(connection, event.time, event.deviceid,
@@ -636,6 +662,51 @@ void X11InputHooks::State::on_grabbed(const xcb_input_key_press_event_t& event) 
         grab_owner.reset();
     }
     xcb_flush(connection);
+}
+
+void X11InputHooks::State::on_repeat(const xcb_input_key_press_event_t& event) {
+    const auto keycode = static_cast<xcb_keycode_t>(event.detail);
+    bool held = false;
+    std::pair<bool, std::uint64_t> origin{false, 0};
+    {
+        const std::scoped_lock guard(lock);
+        held = keys_held.contains(keycode);
+        if (const auto found = press_origins.find(keycode); found != press_origins.end()) {
+            origin = found->second;
+        }
+        if (grab_owner) {
+            // It came through the grab of a swallowed press, its own key's or a later one's
+            // (replaying it would end that grab): it stays with us.
+            xcb_input_xi_allow_events(connection, event.time, event.deviceid,
+                                      XCB_INPUT_EVENT_MODE_SYNC_DEVICE, 0, root);
+        } else if (!held) {
+            // A repeat the server queued before the key's release: the key is up, and the grab
+            // this repeat began would outlive it (the server ends it only when that key goes
+            // up), taking the key's next press whatever the scope. Ungrabbed, it goes nowhere.
+            xcb_input_xi_ungrab_device(connection, XCB_CURRENT_TIME, event.deviceid);
+        } else if (keys_swallowed.contains(keycode)) {
+            // The press was kept but its grab has ended (another key's grab had it): the grab
+            // this repeat began is the key's, the server ends it with the key's release, which
+            // is kept like the press.
+            xcb_input_xi_allow_events(connection, event.time, event.deviceid,
+                                      XCB_INPUT_EVENT_MODE_SYNC_DEVICE, 0, root);
+            grab_owner = std::pair{Kind::KeyPress, event.detail};
+        } else {
+            // The application has the press: it gets the repeat.
+            xcb_input_xi_allow_events(connection, event.time, event.deviceid,
+                                      XCB_INPUT_EVENT_MODE_REPLAY_DEVICE, 0, root);
+        }
+        xcb_flush(connection);
+    }
+    // The hooks hear a repeat as a press of a key that is down already (a held arrow key steps
+    // a session's selection), after it went its way: their answer changes nothing.
+    if (held) {
+        // Not as injected input: that would take a note of the sender's meant for a later key.
+        if (auto key = key_event(keycode, true, false)) {
+            std::tie(key->injected, key->extra_info) = origin;
+            (void)run_key_hooks(*key);
+        }
+    }
 }
 
 void X11InputHooks::State::watch_frozen() {

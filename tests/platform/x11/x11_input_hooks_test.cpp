@@ -6,16 +6,19 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include <poll.h>
 #include <xcb/xinput.h>
 
 #include "platform/x11/x11_input_hooks.h"
@@ -106,12 +109,16 @@ bool file_becomes(const std::filesystem::path& path, const std::string& expected
         probes.add(event);
         return HookVerdict::Pass;
     });
-    for (int look = 0; look < 400; ++look) {
+    const KeyEvent probe_release = injected_key(0xA1, false);
+    for (std::size_t look = 0; look < 400; ++look) {
         if (file_content(path) == expected) {
             return true;
         }
         run("xdotool key Shift_R");
-        if (!probes.wait_for(injected_key(0xA1, false))) {
+        // This look's own release: every earlier one is in the log already.
+        if (!probes.wait_until([&](const std::vector<KeyEvent>& events) {
+                return static_cast<std::size_t>(std::ranges::count(events, probe_release)) > look;
+            })) {
             return false;
         }
     }
@@ -725,5 +732,178 @@ TEST(X11InputHooks, AKeyPressedDuringAGrabIsHeardLettingGoAfterIt) {
     }
 }
 
+// The server repeats a key held longer than its repeat delay, and makes it repeat fast for a
+// test; the rate it had comes back afterwards.
+class FastKeyRepeat {
+public:
+    FastKeyRepeat() {
+        std::istringstream settings(output_of("xset q"));
+        for (std::string word; settings >> word;) {
+            if (word == "delay:") {
+                settings >> delay_;
+            } else if (word == "rate:") {
+                settings >> rate_;
+            }
+        }
+        EXPECT_GT(delay_, 0) << "no repeat delay in xset q";
+        run("xset r on r rate 50 20");
+    }
+    ~FastKeyRepeat() { run("xset r rate " + std::to_string(delay_) + " " + std::to_string(rate_)); }
+    FastKeyRepeat(const FastKeyRepeat&) = delete;
+    FastKeyRepeat& operator=(const FastKeyRepeat&) = delete;
+
+private:
+    int delay_ = 0;
+    int rate_ = 0;
+};
+
+// The server's repeats of a key as the keyboard devices report them, heard on a connection of
+// the test's own (none come while a grab holds the keyboard frozen).
+class RepeatWatch {
+public:
+    explicit RepeatWatch(std::uint32_t keysym)
+        : connection_(xcb_connect(nullptr, nullptr), &xcb_disconnect) {
+        xcb_connection_t* raw = connection_.get();
+        const std::vector<xcb_keycode_t> keys = X11Keymap(raw).keycodes_of(keysym);
+        EXPECT_FALSE(keys.empty());
+        keycode_ = keys.empty() ? 0 : keys.front();
+        std::free(
+            xcb_input_xi_query_version_reply(raw, xcb_input_xi_query_version(raw, 2, 2), nullptr));
+        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(raw)).data->root;
+        struct {
+            xcb_input_event_mask_t head;
+            std::uint32_t bits;
+        } mask = {{XCB_INPUT_DEVICE_ALL, 1}, XCB_INPUT_XI_EVENT_MASK_KEY_PRESS};
+        std::free(
+            xcb_request_check(raw, xcb_input_xi_select_events_checked(raw, root, 1, &mask.head)));
+    }
+    // Waits until the key has repeated `count` times; the bound only ends a failing test.
+    bool wait_for_repeats(int count) {
+        xcb_connection_t* raw = connection_.get();
+        while (repeats_ < count) {
+            while (xcb_generic_event_t* event = xcb_poll_for_event(raw)) {
+                const auto* press = reinterpret_cast<const xcb_input_key_press_event_t*>(event);
+                if ((event->response_type & 0x7f) == XCB_GE_GENERIC &&
+                    press->event_type == XCB_INPUT_KEY_PRESS && press->detail == keycode_ &&
+                    (press->flags & XCB_INPUT_KEY_EVENT_FLAGS_KEY_REPEAT) != 0) {
+                    ++repeats_;
+                }
+                std::free(event);
+            }
+            if (repeats_ >= count) {
+                break;
+            }
+            pollfd readable{.fd = xcb_get_file_descriptor(raw), .events = POLLIN, .revents = 0};
+            if (xcb_connection_has_error(raw) != 0 || ::poll(&readable, 1, 20000) <= 0) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+private:
+    std::unique_ptr<xcb_connection_t, decltype(&xcb_disconnect)> connection_;
+    xcb_keycode_t keycode_ = 0;
+    int repeats_ = 0;
+};
+
+struct HeldKeyCase {
+    const char* name;
+    SwallowScope scope;
+};
+
+// A key held on after the hooks swallowed its press is repeated by the server into the grab
+// of that press. The repeats go where the press went and are no new press: the application
+// gets nothing of the key, the hooks hear them as presses of the key that is down between its
+// one press and its one release, and no grab of ours outlives the key, so its next press out of
+// the scope reaches the application.
+TEST(X11InputHooks, ARepeatOfASwallowedKeyGoesWhereThePressWent) {
+    const HeldKeyCase cases[] = {
+        {"the key as a chord", {.key_chords = {{0, 'X'}}}},
+        {"a session", {.keyboard = true}},
+    };
+    const FastKeyRepeat fast;
+    for (const HeldKeyCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto hooks = open_hooks();
+        const auto file = scratch_file("repeated.txt");
+        test::CheckedXterm xterm({.klass = "QmHookRepeat", .geometry = "60x10", .cat_into = file});
+        bool first = true;
+        EventLog<KeyEvent> keys;
+        // Only the press is swallowed: its repeats and release go where it went whatever the
+        // hooks answer.
+        auto hook = hooks->install_keyboard_hook([&](const KeyEvent& event) {
+            if (event.virtual_key != 'X') {
+                return HookVerdict::Pass;
+            }
+            keys.add(event);
+            return std::exchange(first, false) ? HookVerdict::Swallow : HookVerdict::Pass;
+        });
+        ASSERT_TRUE(hook.has_value());
+        hooks->set_swallow_scope(c.scope);
+
+        run("xdotool keydown x");
+        // Held on until the hooks heard a few repeats (as whatever they are taken for).
+        ASSERT_TRUE(keys.wait_until([](const std::vector<KeyEvent>& heard) {
+            return std::count_if(heard.begin(), heard.end(),
+                                 [](const KeyEvent& e) { return e.down; }) >= 4;
+        }));
+        run("xdotool keyup x");
+        ASSERT_TRUE(keys.wait_for(injected_key('X', false)));
+        hooks->set_swallow_scope({});
+        run("xdotool key x Return");
+        EXPECT_TRUE(file_becomes(file, "x\n", *hooks)) << file_content(file);
+        const std::vector<KeyEvent> heard = keys.events();
+        ASSERT_GE(heard.size(), 7U);
+        const std::vector<KeyEvent> after(heard.end() - 3, heard.end());
+        const std::vector<KeyEvent> expected_after = {
+            injected_key('X', false),
+            injected_key('X', true, "x"),
+            injected_key('X', false),
+        };
+        EXPECT_EQ(after, expected_after);
+        EXPECT_TRUE(std::all_of(heard.begin(), heard.end() - 3, [](const KeyEvent& e) {
+            return e == injected_key('X', true, "x");
+        }));
+    }
+}
+
+// A key held from before a session began is repeated into the session's grab: each repeat
+// activates the grab like a press, yet is none. The application that has the press gets the
+// repeats, and the hooks hear them as presses of the key that is down, from where its press
+// came (the server sends them from the master device).
+TEST(X11InputHooks, ARepeatOfAKeyPressedBeforeTheSessionReachesTheApplication) {
+    const FastKeyRepeat fast;
+    auto hooks = open_hooks();
+    const auto file = scratch_file("repeated-into.txt");
+    test::CheckedXterm xterm({.klass = "QmHookRepeatInto", .geometry = "60x10", .cat_into = file});
+    RepeatWatch repeats('x');
+    EventLog<KeyEvent> keys;
+    auto hook = hooks->install_keyboard_hook([&](const KeyEvent& event) {
+        if (event.virtual_key == 'X') {
+            keys.add(event);
+        }
+        return HookVerdict::Pass;
+    });
+    ASSERT_TRUE(hook.has_value());
+    run("xdotool keydown x");
+    ASSERT_TRUE(repeats.wait_for_repeats(2));
+    hooks->set_swallow_scope({.keyboard = true});
+    ASSERT_TRUE(repeats.wait_for_repeats(6));
+    run("xdotool keyup x");
+    ASSERT_TRUE(keys.wait_for(injected_key('X', false)));
+    hooks->set_swallow_scope({});
+    run("xdotool key Return");
+    EXPECT_TRUE(test::poll_until([&] {
+        const std::string typed = file_content(file);
+        return typed.size() >= 4 && typed.find_first_not_of('x') == typed.size() - 1 &&
+               typed.back() == '\n';
+    })) << file_content(file);
+    const std::vector<KeyEvent> heard = keys.events();
+    ASSERT_GE(heard.size(), 2U);
+    EXPECT_EQ(heard.back(), injected_key('X', false));
+    EXPECT_TRUE(std::all_of(heard.begin(), heard.end() - 1,
+                            [](const KeyEvent& e) { return e == injected_key('X', true, "x"); }));
+}
 }  // namespace
 }  // namespace qm::platform::x11

@@ -166,7 +166,15 @@ public:
         std::free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_),
                                             nullptr));
     }
-    ~SettingsManager() { xcb_disconnect(connection_); }
+    // Gone as a manager that exits is once the server has seen it go: its window (and with it
+    // the selection) destroyed, and a round trip, before the test asks again. A disconnect alone
+    // is taken in by the server some time after the next client's request.
+    ~SettingsManager() {
+        xcb_destroy_window(connection_, window_);
+        std::free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_),
+                                            nullptr));
+        xcb_disconnect(connection_);
+    }
     SettingsManager(const SettingsManager&) = delete;
     SettingsManager& operator=(const SettingsManager&) = delete;
 

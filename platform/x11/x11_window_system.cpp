@@ -549,10 +549,14 @@ bool X11WindowSystem::keyboard_grabbed_elsewhere() const {
         }
     }
     xcb_connection_t* c = probe_.get();
+    // The keyboard is taken frozen (synchronous mode): a key pressed while the probe holds it is
+    // queued by the server and, once the probe lets go, goes where it would have gone. Taken
+    // asynchronously, it would be sent to the probe, which reads no events: lost to both the
+    // window in front and us.
     ReplyPtr<xcb_grab_keyboard_reply_t> reply(
         xcb_grab_keyboard_reply(c,
                                 xcb_grab_keyboard(c, 0, connection_->root(), XCB_CURRENT_TIME,
-                                                  XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC),
+                                                  XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_SYNC),
                                 nullptr),
         &std::free);
     if (!reply) {

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <atomic>
 #include <condition_variable>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -18,6 +19,7 @@
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include <xcb/xtest.h>
@@ -27,6 +29,7 @@
 #include "platform/x11/x11_window_system.h"
 #include "tests/platform/contract/window_contract.h"
 #include "tests/platform/x11/x11_test_connection.h"
+#include "tests/support/test_root.h"
 #include "tests/support/x11_witness_checks.h"
 
 namespace qm::platform::x11 {
@@ -835,6 +838,33 @@ TEST(X11WindowSystem, AKeyboardGrabElsewhereIsTheMenuOfTheApplicationInFront) {
     KeyboardGrab later;
     EXPECT_EQ(later.grab(), XCB_GRAB_STATUS_SUCCESS);
     later.release();
+}
+
+// Asking whether a menu holds the keyboard takes the keyboard for a moment: keys typed meanwhile
+// wait for the probe to give it back and then reach the window in front, none lost to the probe.
+TEST(X11WindowSystem, KeysTypedWhileTheMenuIsAskedAboutReachTheWindowInFront) {
+    auto connection = connect();
+    ASSERT_TRUE(connection);
+    X11WindowSystem windows(connection);
+    const std::filesystem::path file =
+        std::filesystem::path(test::test_root()) / "x11-desktop-menu-probe.txt";
+    std::filesystem::remove(file);
+    test::CheckedXterm front({.klass = "QmProbeFront", .geometry = "60x10", .cat_into = file});
+    const std::string typed = "the quick brown fox jumps over the lazy dog 0123456789";
+    std::atomic<bool> typing = true;
+    std::atomic<int> probes = 0;
+    std::thread asking([&] {
+        while (typing) {
+            (void)windows.menu_state(front.window());
+            ++probes;
+        }
+    });
+    run("xdotool type --delay 2 '" + typed + "'");
+    run("xdotool key Return");
+    typing = false;
+    asking.join();
+    EXPECT_GT(probes.load(), 0);
+    EXPECT_TRUE(test::poll_until([&] { return front.typed() == typed + "\n"; })) << front.typed();
 }
 
 }  // namespace

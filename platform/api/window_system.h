@@ -43,6 +43,12 @@ enum class MenuCancel {
     Unsupported,  // the desktop has no way to ask an application to close its menu
 };
 
+// A pointer position and the moment it was asked of the desktop (steady clock).
+struct CursorSample {
+    ScreenPoint position;
+    std::chrono::steady_clock::time_point asked;
+};
+
 // Access to the desktop's windows. A window that is not (or no longer) a window answers
 // 0, none or false.
 class WindowSystem {
@@ -76,6 +82,17 @@ public:
 
     // Where the pointer is now (physical pixels); none when it cannot be read.
     virtual std::optional<ScreenPoint> cursor_position() const = 0;
+    // cursor_position, with the moment the desktop was asked for that position: the pointer was
+    // there then or later, never earlier. A desktop that keeps an answer for a while gives the
+    // moment it was asked for it, so a caller can tell a position older than an event it saw.
+    virtual std::optional<CursorSample> cursor_sample() const {
+        const std::chrono::steady_clock::time_point asked = std::chrono::steady_clock::now();
+        const std::optional<ScreenPoint> position = cursor_position();
+        if (!position) {
+            return std::nullopt;
+        }
+        return CursorSample{.position = *position, .asked = asked};
+    }
     // Calls `moved` when the pointer moves, at least for the first move after each
     // cursor_position() (later moves before the next question may go unreported); replaces the
     // previous callback, and an empty one ends the calls. It runs on the desktop's event thread

@@ -45,6 +45,7 @@ struct DesktopState {
     // Told of each change of the cursor position (called outside the lock).
     std::shared_ptr<const std::function<void()>> pointer_moved;
     std::function<void()> after_cursor_read;
+    std::optional<std::chrono::steady_clock::time_point> cursor_kept_since;
 
     std::vector<HookEntry<KeyHookCallback>> key_hooks;  // front of the chain first
     std::vector<HookEntry<MouseHookCallback>> mouse_hooks;
@@ -517,6 +518,21 @@ public:
             then();
         }
         return position;
+    }
+
+    std::optional<CursorSample> cursor_sample() const override {
+        std::optional<std::chrono::steady_clock::time_point> kept;
+        {
+            const std::lock_guard guard(state_->lock);
+            kept = state_->cursor_kept_since;
+        }
+        const std::chrono::steady_clock::time_point asked =
+            kept.value_or(std::chrono::steady_clock::now());
+        const std::optional<ScreenPoint> position = cursor_position();
+        if (!position) {
+            return std::nullopt;
+        }
+        return CursorSample{.position = *position, .asked = asked};
     }
 
     bool on_pointer_moved(std::function<void()> moved) override {
@@ -1012,6 +1028,11 @@ std::optional<std::uint8_t> SimDesktop::window_opacity(WindowId window) const {
 void SimDesktop::after_next_cursor_read(std::function<void()> then) {
     const std::lock_guard guard(state_->lock);
     state_->after_cursor_read = std::move(then);
+}
+
+void SimDesktop::keep_cursor_answer(std::optional<std::chrono::steady_clock::time_point> asked) {
+    const std::lock_guard guard(state_->lock);
+    state_->cursor_kept_since = asked;
 }
 
 void SimDesktop::set_cursor_position(std::optional<ScreenPoint> position) {

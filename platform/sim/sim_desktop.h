@@ -154,6 +154,10 @@ public:
     // Runs `then` once, right after the program's next read of the pointer position and outside
     // the desktop's lock: what the user does between the program's read and its use of it.
     void after_next_cursor_read(std::function<void()> then);
+    // While set, the pointer position is answered as one the desktop kept since `asked` (as a
+    // desktop that keeps its answer until the pointer is seen to move): cursor_sample gives that
+    // moment. None: every answer is asked when it is read.
+    void keep_cursor_answer(std::optional<std::chrono::steady_clock::time_point> asked);
 
     // --- Input hooks ---
     // Sends a mouse event down the mouse-hook chain, front first, stopping at a swallow.

@@ -461,6 +461,20 @@ std::optional<ProcessId> X11WindowCache::resource_pid(xcb_window_t window) {
 }
 
 std::optional<ScreenPoint> X11WindowCache::pointer() {
+    const std::optional<CursorSample> sample = pointer_sample();
+    if (!sample) {
+        return std::nullopt;
+    }
+    return sample->position;
+}
+
+std::optional<CursorSample> X11WindowCache::pointer_sample() {
+    const auto sample_of = [](const PointerAnswer& answer) -> std::optional<CursorSample> {
+        if (!answer.position) {
+            return std::nullopt;
+        }
+        return CursorSample{.position = *answer.position, .asked = answer.asked};
+    };
     std::uint64_t asked = 0;
     bool select = false;
     {
@@ -469,7 +483,7 @@ std::optional<ScreenPoint> X11WindowCache::pointer() {
         pointer_asked_ = true;
         if (pointer_ && !broken_ &&
             std::chrono::steady_clock::now() - pointer_->asked < kPointerKeptFor) {
-            return pointer_->position;
+            return sample_of(*pointer_);
         }
         asked = pointer_generation_;
         select = xinput_opcode_ != 0 && !motion_selected_ && !broken_;
@@ -500,7 +514,7 @@ std::optional<ScreenPoint> X11WindowCache::pointer() {
     if (motion_selected_ && pointer_generation_ == asked) {
         pointer_ = answer;
     }
-    return answer.position;
+    return sample_of(answer);
 }
 
 }  // namespace qm::platform::x11

@@ -73,6 +73,9 @@ public:
     // The pointer's position on the root window; none while it is on another screen of the
     // display or when the server does not answer.
     std::optional<ScreenPoint> pointer();
+    // pointer(), with the moment its answer was asked of the server: a kept answer gives the
+    // moment it was first asked, so it may be older than an event seen since.
+    std::optional<CursorSample> pointer_sample();
     // Calls `moved` (on the cache's listening thread) after the raw motions that come while it
     // is selected, so at least once for the first move after each pointer() answer; replaces
     // the previous callback. False without XInput 2.1, when no move is ever reported.

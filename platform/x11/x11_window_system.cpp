@@ -325,6 +325,10 @@ std::optional<ScreenPoint> X11WindowSystem::cursor_position() const {
     return cache_->pointer();
 }
 
+std::optional<CursorSample> X11WindowSystem::cursor_sample() const {
+    return cache_->pointer_sample();
+}
+
 bool X11WindowSystem::on_pointer_moved(std::function<void()> moved) {
     return cache_->on_pointer_moved(std::move(moved));
 }

@@ -45,6 +45,7 @@ public:
     std::optional<WindowOwner> window_owner(WindowId window) const override;
     // The pointer on the root window's screen; kept until it moves (X11WindowCache::pointer).
     std::optional<ScreenPoint> cursor_position() const override;
+    std::optional<CursorSample> cursor_sample() const override;
     // Reported by the raw motion that forgets the kept position; false without XInput 2.1.
     bool on_pointer_moved(std::function<void()> moved) override;
     std::uint64_t add_pointer_move_listener(std::function<void()> moved) override;

@@ -208,6 +208,9 @@ struct InputRoutingState {
     // test reads the cursor off the lock: a sample taken before the hook's newest event is older
     // than what the hook stored, and is dropped.
     std::uint64_t pointer_presence_events = 0;
+    // When the hook judged the newest of them. A cursor position asked of the desktop before
+    // then (a kept answer, from before a press the hook judged since) is older still.
+    RoutingInstant pointer_presence_judged_at{};
     // The window holds the fake focus; its queued requests then stay when the pointer leaves.
     bool fake_focus = false;
     // A no-focus keyboard session of the window is open; without the fake focus its queued

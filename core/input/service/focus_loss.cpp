@@ -271,10 +271,14 @@ bool test_pointer_inside_host(const HostCore& host, std::int32_t x, std::int32_t
 }
 
 void update_pointer_inside(const HostCore& host, bool inside,
-                           std::optional<std::uint64_t> sampled_after) {
+                           std::optional<std::uint64_t> sampled_after,
+                           std::optional<RoutingInstant> asked) {
     auto state = host.state->lock();
     InputRoutingState& routing = state->input_routing;
     if (sampled_after && *sampled_after != routing.pointer_presence_events) {
+        return;
+    }
+    if (asked && *asked < routing.pointer_presence_judged_at) {
         return;
     }
     if (!inside && routing.clipboard_pointer_inside) {
@@ -317,11 +321,14 @@ HidePolicyVerdict check_focus_loss(const HostCore& host, const FocusDesktop& des
         if (visible) {
             // The cursor is read and tested off the lock: a press the hook judges meanwhile (one
             // that tucks the window, from a pointer that has just left it) is newer than this
-            // sample, which must not bring the window back.
-            if (const std::optional<ScreenPoint> cursor =
-                    focus_window_system(host).cursor_position()) {
-                update_pointer_inside(host, test_pointer_inside_host(host, cursor->x, cursor->y),
-                                      hook_events);
+            // sample, which must not bring the window back; so is a press the hook judged after
+            // the desktop was asked for the position it answers (a position it kept from before
+            // a warp of the pointer, or before it saw the pointer move to where it pressed).
+            if (const std::optional<platform::CursorSample> cursor =
+                    focus_window_system(host).cursor_sample()) {
+                update_pointer_inside(
+                    host, test_pointer_inside_host(host, cursor->position.x, cursor->position.y),
+                    hook_events, cursor->asked);
             }
         }
     }

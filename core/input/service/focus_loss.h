@@ -105,9 +105,13 @@ bool test_pointer_inside_host(const HostCore& host, std::int32_t x, std::int32_t
 // no-focus session runs without fake focus; entering a tucked, unfolded window that is not being
 // moved reveals it. `sampled_after`, the hook's count of pointer events when the cursor was read:
 // once the hook has judged a newer event (a press that tucked the window, say), the answer is
-// older than the stored one and changes nothing.
+// older than the stored one and changes nothing. `asked`, when the desktop was asked for the
+// cursor position: a position asked before the hook judged its newest event is as old (the
+// desktop may keep an answer until it sees the pointer move, and sees a press on the other
+// program's window only after the hook did), and changes nothing either.
 void update_pointer_inside(const HostCore& host, bool inside,
-                           std::optional<std::uint64_t> sampled_after = std::nullopt);
+                           std::optional<std::uint64_t> sampled_after = std::nullopt,
+                           std::optional<RoutingInstant> asked = std::nullopt);
 
 // The periodic check: the foreground change, the pointer test, the deactivation re-check, the
 // idle sequential-paste time-out, then the Poll trigger (applied) whose verdict it returns.

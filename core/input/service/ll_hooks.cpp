@@ -238,6 +238,7 @@ Step route_wheel(const HostCore& host, HostState& state, const MouseEvent& event
 void track_pointer_presence(const HostCore& host, HostState& state, const MouseEvent& event) {
     InputRoutingState& routing = state.input_routing;
     ++routing.pointer_presence_events;
+    routing.pointer_presence_judged_at = std::chrono::steady_clock::now();
     const bool inside =
         router(host).point_in_window_rect(history_window_pointer_state(state), event.x, event.y);
     if (routing.clipboard_pointer_inside && !inside) {

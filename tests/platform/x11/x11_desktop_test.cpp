@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <atomic>
@@ -750,7 +751,9 @@ void move_device(X11Connection& device, ScreenPoint point) {
 // The pointer's position is kept while the pointer rests: asking again costs no round trip.
 // Each move of a device (here the XTest device) reaches what is kept by the raw motion that
 // comes with it, a move of a single pixel too, and is reported to whoever follows the pointer.
-// A warp by a program brings no raw motion: the kept position goes when it is old enough.
+// A warp by a program brings no raw motion: the kept position goes when it is old enough, and
+// until then its sample tells it was asked before the warp (so it is not taken for a position
+// newer than a press seen after the warp).
 TEST(X11WindowSystem, ThePointerIsKeptWhileItRestsAndEveryMoveIsReported) {
     X11WindowHarness harness;
     auto& windows = dynamic_cast<X11WindowSystem&>(harness.windows());
@@ -777,8 +780,17 @@ TEST(X11WindowSystem, ThePointerIsKeptWhileItRestsAndEveryMoveIsReported) {
     }
     (void)windows.on_pointer_moved({});
 
+    const auto warped_at = std::chrono::steady_clock::now();
     run("xdotool mousemove --sync 20 30");
+    const std::optional<platform::CursorSample> after_warp = windows.cursor_sample();
+    ASSERT_TRUE(after_warp);
+    if (after_warp->position != ScreenPoint{20, 30}) {
+        EXPECT_LT(after_warp->asked, warped_at) << "a kept position passed for a new one";
+    }
     EXPECT_TRUE(test::poll_until([&] { return windows.cursor_position() == ScreenPoint{20, 30}; }));
+    const std::optional<platform::CursorSample> settled = windows.cursor_sample();
+    ASSERT_TRUE(settled);
+    EXPECT_GE(settled->asked, warped_at);
 }
 
 TEST(X11WindowSystem, PointerMoveListenersAreCalledBesideTheCallbackUntilRemoved) {

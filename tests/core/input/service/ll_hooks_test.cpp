@@ -591,6 +591,51 @@ TEST_F(MouseHookTest, APointerReadingOlderThanTheHooksLastEventLeavesATuckedWind
     EXPECT_EQ(requests[0].kind, 5);
 }
 
+// The desktop may answer the pointer position with one it kept since it last saw the pointer
+// move: after a warp, or before it read the motion that took the pointer to where the hook saw
+// it press. Read after the hook judged a press beside the window (which tucked the window), such
+// a position is older than that press: it must not bring the window back out. The same position
+// asked after the press does.
+TEST_F(MouseHookTest, AKeptPointerPositionOlderThanTheHooksLastPressLeavesATuckedWindowTucked) {
+    fixture_.desktop.add_window(
+        platform::SimWindow{.handle = kClipboardWindow,
+                            .rect = {1000, 0, 1400, 800},
+                            .process_id = platform::SimDesktop::kOwnProcessId,
+                            .thread_id = 1});
+    with_state([](HostState& state) {
+        state.clip_config.dismiss_behavior = "EdgeHide";
+        InputRoutingState& r = state.input_routing;
+        r.clipboard_window_visible = true;
+        r.clipboard_shown_without_focus = true;
+        r.clipboard_no_focus_session = true;
+        r.clipboard_pointer_inside = true;
+    });
+    const test::FakeFocusDesktop focus;
+    // The pointer rests on the window, and the desktop keeps that answer.
+    fixture_.desktop.set_cursor_position(ScreenPoint{1100, 10});
+    fixture_.desktop.keep_cursor_answer(std::chrono::steady_clock::now() - std::chrono::seconds(1));
+    (void)check_focus_loss(fixture_.host, focus);
+    ASSERT_TRUE(routing().clipboard_pointer_inside);
+
+    // It goes to the other program and presses there; the press's verdict tucks the window.
+    EXPECT_EQ(send(MouseMessage::LeftDown, 10, 10), HookVerdict::Pass);
+    with_state([](HostState& state) { state.input_routing.clipboard_edge_hidden = true; });
+    (void)check_focus_loss(fixture_.host, focus);
+    InputRoutingState r = routing();
+    EXPECT_TRUE(r.clipboard_edge_hidden);
+    EXPECT_FALSE(r.clipboard_pointer_inside);
+    EXPECT_TRUE(requests.empty()) << "kind " << int(requests.front().kind);
+
+    // Asked afresh, the pointer is back on the window's strip: it comes out.
+    fixture_.desktop.keep_cursor_answer(std::nullopt);
+    (void)check_focus_loss(fixture_.host, focus);
+    r = routing();
+    EXPECT_FALSE(r.clipboard_edge_hidden);
+    EXPECT_TRUE(r.clipboard_pointer_inside);
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].kind, 5);
+}
+
 TEST_F(MouseHookTest, OutsidePressReleasesTheRouteOwner) {
     std::vector<std::uint64_t> hit_tests;
     fixture_.fakes.input_router->on_window_under_point = [&](std::uint64_t window, std::int32_t x,

@@ -86,6 +86,24 @@ struct QueuedRequest {
 // filled, and recording fakes of the window layer and the input router.
 class MouseHookTest : public ::testing::Test {
 protected:
+    // The history window shown without focus at the right of the screen, put away by EdgeHide,
+    // with the pointer on it.
+    void show_edge_hide_window_with_the_pointer_inside() {
+        fixture_.desktop.add_window(
+            platform::SimWindow{.handle = kClipboardWindow,
+                                .rect = {1000, 0, 1400, 800},
+                                .process_id = platform::SimDesktop::kOwnProcessId,
+                                .thread_id = 1});
+        with_state([](HostState& state) {
+            state.clip_config.dismiss_behavior = "EdgeHide";
+            InputRoutingState& r = state.input_routing;
+            r.clipboard_window_visible = true;
+            r.clipboard_shown_without_focus = true;
+            r.clipboard_no_focus_session = true;
+            r.clipboard_pointer_inside = true;
+        });
+    }
+
     MouseHookTest() : fixture_(registry_) {
         test::FakeServices& fakes = fixture_.fakes;
         fakes.surfaces->on_push_surface_request = [this](HostState&, std::uint8_t kind,
@@ -555,19 +573,7 @@ TEST_F(MouseHookTest, PointerEnteringATuckedWindowAsksOnceToUntuckIt) {
 // tucks the window against the edge), the reading is older than what the hook saw: it must not
 // bring the window back out. A reading taken after the hook's last event still does.
 TEST_F(MouseHookTest, APointerReadingOlderThanTheHooksLastEventLeavesATuckedWindowTucked) {
-    fixture_.desktop.add_window(
-        platform::SimWindow{.handle = kClipboardWindow,
-                            .rect = {1000, 0, 1400, 800},
-                            .process_id = platform::SimDesktop::kOwnProcessId,
-                            .thread_id = 1});
-    with_state([](HostState& state) {
-        state.clip_config.dismiss_behavior = "EdgeHide";
-        InputRoutingState& r = state.input_routing;
-        r.clipboard_window_visible = true;
-        r.clipboard_shown_without_focus = true;
-        r.clipboard_no_focus_session = true;
-        r.clipboard_pointer_inside = true;
-    });
+    show_edge_hide_window_with_the_pointer_inside();
     fixture_.desktop.set_cursor_position(ScreenPoint{1100, 10});
     fixture_.desktop.after_next_cursor_read([this] {
         fixture_.desktop.set_cursor_position(ScreenPoint{10, 10});
@@ -597,19 +603,7 @@ TEST_F(MouseHookTest, APointerReadingOlderThanTheHooksLastEventLeavesATuckedWind
 // a position is older than that press: it must not bring the window back out. The same position
 // asked after the press does.
 TEST_F(MouseHookTest, AKeptPointerPositionOlderThanTheHooksLastPressLeavesATuckedWindowTucked) {
-    fixture_.desktop.add_window(
-        platform::SimWindow{.handle = kClipboardWindow,
-                            .rect = {1000, 0, 1400, 800},
-                            .process_id = platform::SimDesktop::kOwnProcessId,
-                            .thread_id = 1});
-    with_state([](HostState& state) {
-        state.clip_config.dismiss_behavior = "EdgeHide";
-        InputRoutingState& r = state.input_routing;
-        r.clipboard_window_visible = true;
-        r.clipboard_shown_without_focus = true;
-        r.clipboard_no_focus_session = true;
-        r.clipboard_pointer_inside = true;
-    });
+    show_edge_hide_window_with_the_pointer_inside();
     const test::FakeFocusDesktop focus;
     // The pointer rests on the window, and the desktop keeps that answer.
     fixture_.desktop.set_cursor_position(ScreenPoint{1100, 10});

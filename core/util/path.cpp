@@ -285,11 +285,10 @@ std::optional<std::vector<std::uint8_t>> read_bounded_file(std::string_view path
     const auto size = static_cast<std::uint64_t>(info.st_size);
     if (size == 0 || size > max_bytes)
         return std::nullopt;
-    std::string content;
-    content.reserve(static_cast<std::size_t>(size));
-    if (!append_rest_of_file(fd->get(), content) || content.size() != size)
+    const auto content = read_open_regular_file(fd->get(), max_bytes);
+    if (!content || content->size() != size)
         return std::nullopt;
-    return std::vector<std::uint8_t>(content.begin(), content.end());
+    return std::vector<std::uint8_t>(content->begin(), content->end());
 }
 
 }  // namespace qm

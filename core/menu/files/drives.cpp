@@ -7,9 +7,9 @@
 #include <system_error>
 
 #include "core/config/ui_language/process_ui_language.h"
-#include "core/menu/files/bounded_read.h"
 #include "core/util/hex.h"
 #include "core/util/path.h"
+#include "core/util/regular_file.h"
 
 namespace qm::menu_files {
 
@@ -162,11 +162,15 @@ std::string decode_device_label(std::string_view name) {
 }
 
 FileFacts read_file_facts(const DriveSources& sources) {
-    const auto read = read_file_bounded(sources.mountinfo_path, kMaxMountinfoBytes);
-    const auto* text = std::get_if<std::string>(&read);
-    if (text == nullptr) {
+    const auto file = file_system_path(sources.mountinfo_path);
+    if (!file || sources.mountinfo_path.empty()) {
         return {};
     }
+    const auto read = read_regular_file(*file, kMaxMountinfoBytes);
+    if (!read) {
+        return {};
+    }
+    const std::string* text = &*read;
     const auto all_mounts = parse_mountinfo(*text);
     FileFacts facts{.remote_mounts = remote_mount_points(all_mounts)};
     const auto mounts = filter_user_drives(all_mounts, sources.home);

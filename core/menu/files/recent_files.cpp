@@ -13,9 +13,9 @@
 #include <utility>
 
 #include "core/menu/files/bounded_probe.h"
-#include "core/menu/files/bounded_read.h"
 #include "core/util/path.h"
 #include "core/util/percent.h"
+#include "core/util/regular_file.h"
 #include "core/util/text.h"
 #include "core/util/time.h"
 #include "core/util/utf.h"
@@ -274,14 +274,18 @@ std::optional<std::vector<std::string>> build_recent_file_list(const std::string
     if (max_items == 0) {
         return std::vector<std::string>{};
     }
-    const auto read = read_file_bounded(xbel_path, kMaxRecentFileBytes);
-    if (const auto* failure = std::get_if<ReadFailure>(&read)) {
-        if (*failure == ReadFailure::Missing) {
-            return std::vector<std::string>{};  // no list is an empty list
+    const auto file = file_system_path(xbel_path);
+    if (!file || xbel_path.empty()) {
+        return std::vector<std::string>{};  // no list is an empty list
+    }
+    const auto read = read_regular_file(*file, kMaxRecentFileBytes);
+    if (!read) {
+        if (read.error().refusal == FileReadRefusal::Missing) {
+            return std::vector<std::string>{};
         }
         return std::nullopt;
     }
-    const std::string& text = std::get<std::string>(read);
+    const std::string& text = *read;
     if (text.empty()) {
         return std::vector<std::string>{};
     }

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "core/menu/files/bounded_read.h"
+#include "core/util/regular_file.h"
 #include "tests/support/scoped_ui_language.h"
 #include "tests/support/temp_folder.h"
 
@@ -149,23 +149,19 @@ TEST(Drives, ListDrivesReadsLabelsFromTheLabelFolder) {
 // The kernel reports the size of its /proc files as 0: they are still read to their end. Special
 // files are refused without blocking, and the bound holds.
 TEST(BoundedRead, ProcFilesFifosAndTheBound) {
-    const auto live = read_file_bounded("/proc/self/mountinfo", 4u << 20);
-    ASSERT_TRUE(std::holds_alternative<std::string>(live));
-    EXPECT_FALSE(parse_mountinfo(std::get<std::string>(live)).empty());
+    const auto live = read_regular_file("/proc/self/mountinfo", std::uint64_t{4} << 20);
+    ASSERT_TRUE(live);
+    EXPECT_FALSE(parse_mountinfo(*live).empty());
 
     test::TempFolder folder;
     const std::string fifo = (folder / "fifo").string();
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    EXPECT_EQ(std::get<ReadFailure>(read_file_bounded(fifo, 100)), ReadFailure::NotRegular);
-    EXPECT_EQ(std::get<ReadFailure>(read_file_bounded(folder.path().string(), 100)),
-              ReadFailure::NotRegular);
-    EXPECT_EQ(std::get<ReadFailure>(read_file_bounded((folder / "none").string(), 100)),
-              ReadFailure::Missing);
+    EXPECT_EQ(read_regular_file(fifo, 100).error().refusal, FileReadRefusal::NotRegular);
+    EXPECT_EQ(read_regular_file(folder.path(), 100).error().refusal, FileReadRefusal::Folder);
+    EXPECT_EQ(read_regular_file(folder / "none", 100).error().refusal, FileReadRefusal::Missing);
     std::ofstream(folder / "big") << std::string(101, 'x');
-    EXPECT_EQ(std::get<ReadFailure>(read_file_bounded((folder / "big").string(), 100)),
-              ReadFailure::TooLarge);
-    EXPECT_EQ(std::get<std::string>(read_file_bounded((folder / "big").string(), 101)),
-              std::string(101, 'x'));
+    EXPECT_EQ(read_regular_file(folder / "big", 100).error().refusal, FileReadRefusal::TooLarge);
+    EXPECT_EQ(read_regular_file(folder / "big", 101).value(), std::string(101, 'x'));
 }
 
 }  // namespace

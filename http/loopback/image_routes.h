@@ -48,7 +48,7 @@ boost::asio::awaitable<HttpResponse> local_image_reply(RouteContext context, Htt
 
 // GET /api/clip/ui/window-background-image: the windows' background picture
 // (read_window_background_image), read anew for every request and answered by the ranged reply;
-// 404 when none is set or its file cannot be read.
+// 404 when none is set, its file cannot be read or it is larger than kMaxBackgroundImageBytes.
 boost::asio::awaitable<HttpResponse> window_background_image_reply(RouteContext context,
                                                                    HttpRequest request);
 

@@ -7,7 +7,9 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/time.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -56,8 +58,10 @@
 #include "core/shell/file_menu/file_menu_config.h"
 #include "core/shell/icons/file_icons.h"
 #include "core/shell/open_paths/local_image_file.h"
+#include "core/shell/service/background_image.h"
 #include "core/util/hash.h"
 #include "core/util/text.h"
+#include "core/util/unique_fd.h"
 #include "http/loopback/blocking_route.h"
 #include "http/loopback/event_stream_route.h"
 #include "http/loopback/file_menu_routes.h"
@@ -68,6 +72,7 @@
 #include "http/loopback/surface_routes.h"
 #include "tests/core/history/service/clip_item_test_host.h"
 #include "tests/core/lan/lan_state_fixture.h"
+#include "tests/support/bound_socket.h"
 #include "tests/support/fake_file_icon_renderer.h"
 #include "tests/support/lan_test_context.h"
 #include "tests/support/scoped_env.h"
@@ -870,7 +875,8 @@ TEST_F(ImageRoutesTest, EverythingButAnItemsOwnImageIs404WithAnEmptyBody) {
         const RouteReply reply = get(path);
         ASSERT_EQ(reply.exit_code, 0) << path;
         EXPECT_EQ(reply.status, 404) << path;
-        EXPECT_EQ(reply.body, "") << path;
+        // Its size, not the bytes: a picture served whole would fill the log.
+        EXPECT_EQ(reply.body.size(), 0u) << path;
         EXPECT_FALSE(reply.header("Content-Type")) << path;
     }
     // Paths with more segments, or a climb spelled out with slashes, match no route at all.
@@ -1183,6 +1189,31 @@ TEST_F(WindowBackgroundImageRouteTest, NoPictureOrAnUnreadableOneIs404) {
         EXPECT_EQ(reply.body, "");
         EXPECT_FALSE(reply.header("Content-Type"));
     }
+}
+
+// A designated file past the picture limit, or one that holds more than its size says (it grows
+// as it is read), is not read whole: 404, as a FIFO nobody writes to and a device are, without
+// waiting on them (a wait would end in curl's deadline and fail the case).
+TEST_F(WindowBackgroundImageRouteTest, APictureFileOverTheLimitOrNoFileIs404Unread) {
+    const std::string past_limit = write("past-limit.png", "png bytes");
+    ASSERT_EQ(::truncate(past_limit.c_str(), static_cast<off_t>(kMaxBackgroundImageBytes + 1)), 0);
+    const std::string growing = (host_.folder / "growing.png").string();
+    std::filesystem::create_symlink("/proc/self/pagemap", growing);
+    const std::string fifo = (host_.folder / "fifo.png").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    for (const std::string& path : {past_limit, growing, fifo, std::string("/dev/zero")}) {
+        designate(path, "");
+        const RouteReply reply = get(kRoute);
+        ASSERT_EQ(reply.exit_code, 0) << path;
+        EXPECT_EQ(reply.status, 404) << path;
+        // Its size, not the bytes: a picture served whole would fill the log.
+        EXPECT_EQ(reply.body.size(), 0u) << path;
+    }
+    // At the limit it is served.
+    ASSERT_EQ(::truncate(past_limit.c_str(), static_cast<off_t>(kMaxBackgroundImageBytes)), 0);
+    designate(past_limit, "");
+    EXPECT_EQ(get(kRoute, {"-I"}).header("Content-Length"),
+              std::to_string(kMaxBackgroundImageBytes));
 }
 
 TEST_F(WindowBackgroundImageRouteTest, TheDesignatedPictureIsServedAnewWithRanges) {
@@ -2234,6 +2265,63 @@ TEST_F(BackgroundImageRouteTest, APathIsStagedAndAnythingElseIsCancelledOrRefuse
         EXPECT_EQ(reply.body, c.reply) << c.body;
     }
     EXPECT_EQ(staged_count(), 2u);
+}
+
+// A path that names no picture file it could copy is refused with its reason before a byte
+// is read: a file whose size is past the limit (sparse, so that it costs no disk), a kernel file
+// that claims no size and holds far more than the limit (it grows as it is read), a FIFO nobody
+// writes to, a device, a socket and a folder. Nothing is staged; none of them may hold the
+// route (a wait would end in curl's deadline and fail the case).
+TEST_F(BackgroundImageRouteTest, APathThatIsNoPictureFileWithinTheLimitIsRefusedUnread) {
+    const std::filesystem::path folder = std::filesystem::canonical(host_.folder.path());
+    const auto make = [&](const std::string& name) { return (folder / name).string(); };
+
+    const std::string at_limit = make("at-limit.png");
+    const std::string past_limit = make("past-limit.png");
+    for (const auto& [path, size] : {std::pair{at_limit, kMaxBackgroundImageBytes},
+                                     std::pair{past_limit, kMaxBackgroundImageBytes + 1}}) {
+        test::write_test_file(path, picture_);
+        ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(size)), 0) << path;
+    }
+    const std::string growing = make("growing.png");
+    std::filesystem::create_symlink("/proc/self/pagemap", growing);
+    const std::string fifo = make("fifo.png");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string device = make("zero.png");
+    std::filesystem::create_symlink("/dev/zero", device);
+    const std::string socket_path = make("socket.png");
+    const UniqueFd listener = test::bind_unix_socket_at(socket_path);
+    const std::string folder_path = make("folder.png");
+    std::filesystem::create_directory(folder_path);
+
+    const std::string too_large = Json({{"error", background_image_too_large_text()}}).dump();
+    const std::string not_a_file =
+        R"({"error":"Failed to copy background image to app data folder."})";
+    struct Case {
+        std::string what;
+        std::string path;
+        std::string reply;
+    };
+    const std::vector<Case> cases = {
+        {"a sparse file one byte past the limit", past_limit, too_large},
+        {"a file that holds more than its size says", growing, too_large},
+        {"a FIFO without a writer", fifo, not_a_file},
+        {"a device", device, not_a_file},
+        {"a socket", socket_path, not_a_file},
+        {"a folder", folder_path, not_a_file},
+    };
+    for (const Case& c : cases) {
+        const RouteReply reply = post(Json({{"path", c.path}}).dump(), "application/json");
+        EXPECT_EQ(reply.exit_code, 0) << c.what;
+        EXPECT_EQ(reply.status, 400) << c.what;
+        EXPECT_EQ(reply.body, c.reply) << c.what;
+    }
+    EXPECT_EQ(staged_count(), 0u);
+
+    // The limit itself is a picture the windows load: it is staged.
+    const RouteReply fits = post(Json({{"path", at_limit}}).dump(), "application/json");
+    EXPECT_EQ(fits.status, 200);
+    EXPECT_EQ(staged_count(), 1u);
 }
 
 TEST_F(BackgroundImageRouteTest, ABodyOverTheLimitIsRefusedBeforeAnyWork) {

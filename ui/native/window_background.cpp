@@ -15,6 +15,10 @@
 #include "uikit/img_element.h"
 
 namespace qm {
+
+// What the windows load is what staging keeps and the picture route serves.
+static_assert(kBackgroundFileLimit == kMaxBackgroundImageBytes);
+
 namespace {
 
 constexpr std::string_view kImageKey = "windowBackgroundImage";

@@ -1,14 +1,11 @@
 #include "core/shell/service/background_image.h"
 
-#include <algorithm>
 #include <cerrno>
-#include <limits>
-#include <new>
-#include <stdexcept>
 #include <system_error>
 #include <utility>
 
 #include "core/config/data_layout.h"
+#include "core/config/ui_language/process_ui_language.h"
 #include "core/shell/context/shell_context.h"
 #include "core/shell/context/shell_host_calls.h"
 #include "core/shell/service/pickers.h"
@@ -18,13 +15,10 @@
 #include "core/util/hash.h"
 #include "core/util/image/image_mime.h"
 #include "core/util/path.h"
+#include "core/util/regular_file.h"
 #include "core/util/text.h"
 #include "core/util/unique_fd.h"
 #include "core/util/utf.h"
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace qm {
 namespace {
@@ -76,6 +70,11 @@ std::string resolved_path_text(std::string_view path) {
 }
 
 }  // namespace
+
+std::string background_image_too_large_text() {
+    return std::string(process_ui_text("背景图片文件超过 50 MiB，无法使用。",
+                                       "The background picture file is larger than 50 MiB."));
+}
 
 std::string normalize_path_for_compare(std::string_view path) {
     std::string text = to_valid_utf8(path);
@@ -154,12 +153,21 @@ Expected<std::string, std::string> stage_background_image_file(
     if (!extension || !normalize_image_extension(*extension)) {
         return std::unexpected(std::string(kUnsupportedImage));
     }
+    // The kind and size are those of the open descriptor, which the read then uses: a name that
+    // stands for a FIFO, a device or a socket (or becomes one after a look at it) is refused
+    // without waiting on it.
     const auto system_path = file_system_path(path);
-    const bool regular = system_path && names_regular_file(*system_path);
+    Expected<UniqueFd, int> file = system_path ? open_regular_file(*system_path)
+                                               : Expected<UniqueFd, int>(std::unexpected(ENOENT));
     if (auto stop = stop_message(check)) {
         return std::unexpected(std::move(*stop));
     }
-    if (!regular) {
+    if (!file) {
+        // A regular file that cannot be opened (no permission) reports the system's reason.
+        if (file.error() != kNotRegularFileError && file.error() != EISDIR && system_path &&
+            names_regular_file(*system_path)) {
+            return std::unexpected(os_error_text(file.error()));
+        }
         return std::unexpected(std::string(kCopyFailed));
     }
     const bool inside = is_in_background_folder(data_root, path);
@@ -169,18 +177,24 @@ Expected<std::string, std::string> stage_background_image_file(
     if (inside) {
         return std::string(path);
     }
-    auto content = read_file_if_exists(*system_path);
+    auto content = read_open_regular_file(file->get(), kMaxBackgroundImageBytes);
     if (!content) {
-        return std::unexpected(std::move(content.error()));
-    }
-    if (!content->has_value()) {
-        // Removed since the regular-file test.
-        return std::unexpected(os_error_text(ENOENT));
+        switch (content.error().refusal) {
+            case FileReadRefusal::TooLarge:
+                return std::unexpected(background_image_too_large_text());
+            case FileReadRefusal::Folder:
+            case FileReadRefusal::NotRegular:
+                return std::unexpected(std::string(kCopyFailed));
+            case FileReadRefusal::Missing:
+            case FileReadRefusal::Unreadable:
+                break;
+        }
+        return std::unexpected(os_error_text(content.error().error));
     }
     if (auto stop = stop_message(check)) {
         return std::unexpected(std::move(*stop));
     }
-    return stage_background_image_bytes(data_root, **content, "." + *extension, check);
+    return stage_background_image_bytes(data_root, *content, "." + *extension, check);
 }
 
 Expected<Json, std::string> stage_background_image_path(const ShellContext& shell,
@@ -223,70 +237,17 @@ WindowBackgroundSnapshot window_background_snapshot(const ShellContext& shell,
     if (!system_path) {
         return snapshot;
     }
-    // Without O_NONBLOCK a named pipe nobody writes to would hold the open until a writer came;
-    // only a regular file is a picture (its size is the count of its bytes), and it reads alike
-    // with the flag.
-    UniqueFd file(::open(system_path->c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-    if (!file) {
+    auto bytes = read_regular_file(*system_path, max_bytes);
+    if (!bytes) {
+        snapshot.too_large = bytes.error().refusal == FileReadRefusal::TooLarge;
         return snapshot;
     }
-    struct stat info {};
-    if (::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode)) {
-        return snapshot;
-    }
-    if (static_cast<std::uint64_t>(info.st_size) > max_bytes) {
-        snapshot.too_large = true;
-        return snapshot;
-    }
-    // Reads into `into` once, repeating a read the system interrupted.
-    const auto read_some = [&file](char* into, std::size_t count) {
-        for (;;) {
-            const ssize_t got = ::read(file.get(), into, count);
-            if (got >= 0 || errno != EINTR) {
-                return got;
-            }
-        }
-    };
-    constexpr std::size_t kPiece = 65536;
-    std::string bytes;
-    try {
-        bool at_end = false;
-        while (!at_end && bytes.size() < max_bytes) {
-            const std::size_t have = bytes.size();
-            const auto want =
-                static_cast<std::size_t>(std::min<std::uint64_t>(kPiece, max_bytes - have));
-            bytes.resize(have + want);
-            const ssize_t got = read_some(bytes.data() + have, want);
-            if (got < 0) {
-                return snapshot;
-            }
-            bytes.resize(have + static_cast<std::size_t>(got));
-            at_end = got == 0;
-        }
-        if (!at_end) {
-            // The budget is read: one byte more means the file grew past it since its size was
-            // read.
-            char probe = 0;
-            const ssize_t got = read_some(&probe, 1);
-            if (got < 0) {
-                return snapshot;
-            }
-            if (got > 0) {
-                snapshot.too_large = true;
-                return snapshot;
-            }
-        }
-    } catch (const std::bad_alloc&) {
-        return snapshot;
-    } catch (const std::length_error&) {
-        return snapshot;
-    }
-    snapshot.image = WindowBackgroundImage{std::move(bytes), image_mime_for_path(*snapshot.path)};
+    snapshot.image = WindowBackgroundImage{std::move(*bytes), image_mime_for_path(*snapshot.path)};
     return snapshot;
 }
 
 WindowBackgroundSnapshot read_window_background_image(const ShellContext& shell) {
-    return window_background_snapshot(shell, std::numeric_limits<std::uint64_t>::max());
+    return window_background_snapshot(shell, kMaxBackgroundImageBytes);
 }
 
 }  // namespace qm

@@ -22,6 +22,13 @@ struct ShellContext;
 // The staging folder's name under the data root.
 inline constexpr std::string_view kBackgroundImageFolder = "WindowBackground";
 
+// The largest picture file that is staged or read for the windows and clients: the windows'
+// own load refuses a larger file before decoding it, as the local-image route does.
+inline constexpr std::uint64_t kMaxBackgroundImageBytes = kLocalImageMaxBytes;
+
+// The refusal of a picture file over kMaxBackgroundImageBytes, in the UI's language.
+std::string background_image_too_large_text();
+
 // The comparison form of a path: a Windows-style path with "/" turned into "\", trailing
 // backslashes removed and ASCII letters lower-cased; any other path with trailing "/" removed
 // (its letter case counts on this file system). Bytes that are not UTF-8 become U+FFFD.
@@ -44,9 +51,11 @@ Expected<std::string, std::string> stage_background_image_bytes(
 
 // Stages an existing image file: "Unsupported image type." for a name without an accepted
 // extension, "Failed to copy background image to app data folder." when it is not a regular
-// file, the path unchanged when it already lies in the staging folder, else its bytes staged.
-// With a check: run first, after the regular-file test, after the in-folder test and after
-// reading, then by the bytes step.
+// file (judged on the open descriptor, which never waits on a FIFO), the path unchanged when it
+// already lies in the staging folder, background_image_too_large_text() when it holds more than
+// kMaxBackgroundImageBytes (by its size, before a byte is read, or as it grows while read), else
+// its bytes staged. With a check: run first, after the regular-file test, after the in-folder
+// test and after reading, then by the bytes step.
 Expected<std::string, std::string> stage_background_image_file(
     const std::filesystem::path& data_root, std::string_view path, const StagingCheck& check = {});
 
@@ -91,8 +100,8 @@ WindowBackgroundSnapshot window_background_snapshot(const ShellContext& shell,
                                                     std::uint64_t max_bytes);
 
 // The designated picture read whole, for clients that fetch it by URL: window_background_snapshot
-// without a byte budget, so `image` is empty only when no picture is designated or its file
-// cannot be read. Every call reads the file anew.
+// with the budget kMaxBackgroundImageBytes, so `image` is empty when no picture is designated,
+// its file cannot be read or it is larger. Every call reads the file anew.
 WindowBackgroundSnapshot read_window_background_image(const ShellContext& shell);
 
 }  // namespace qm

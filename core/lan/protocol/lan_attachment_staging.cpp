@@ -2,8 +2,10 @@
 
 #include "core/lan/identity/lan_identity.h"
 #include "core/lan/protocol/lan_protocol.h"
+#include "core/lan/protocol/lan_texts.h"
 #include "core/util/atomic_file.h"
 #include "core/util/file_modes.h"
+#include "core/util/regular_file.h"
 #include "core/util/utf.h"
 #include "core/util/uuid.h"
 
@@ -17,14 +19,23 @@ std::filesystem::path lan_outbox_folder(const std::filesystem::path& lan_share_f
 Expected<StagedLanAttachment, std::string> stage_lan_attachment(
     const std::filesystem::path& lan_share_folder, std::string_view message_id,
     const std::filesystem::path& source) {
-    auto read = read_file_if_exists(source);
+    // Refused by its size before a byte is read, or at the first byte past the limit when it
+    // grows meanwhile; a FIFO, device or socket is refused without waiting on it.
+    auto read = read_regular_file(source, kMaxLanAttachmentBytes);
     if (!read) {
-        return std::unexpected(std::move(read).error());
+        switch (read.error().refusal) {
+            case FileReadRefusal::TooLarge:
+                return std::unexpected(lan_ui_text(lan_texts::kAttachmentTooLarge));
+            case FileReadRefusal::Folder:
+            case FileReadRefusal::NotRegular:
+                return std::unexpected(lan_ui_text(lan_texts::kAttachmentNotAFile));
+            case FileReadRefusal::Missing:
+            case FileReadRefusal::Unreadable:
+                break;
+        }
+        return std::unexpected(os_error_text(read.error().error));
     }
-    if (!*read) {
-        return std::unexpected(os_error_text(ENOENT));
-    }
-    const std::string bytes = std::move(**read);
+    const std::string bytes = std::move(*read);
 
     const std::string attachment_id = new_uuid_hex();
     std::string name = source.filename().string();

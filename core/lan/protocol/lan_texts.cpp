@@ -28,6 +28,8 @@ constexpr std::array kWholeTexts{
     lan_texts::kTargetNotPaired,
     lan_texts::kMessageTooLong,
     lan_texts::kTooManyAttachments,
+    lan_texts::kAttachmentTooLarge,
+    lan_texts::kAttachmentNotAFile,
     lan_texts::kNothingToSend,
     lan_texts::kPortOutOfRange,
     lan_texts::kAttachmentRecordMissing,

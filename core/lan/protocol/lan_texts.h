@@ -37,6 +37,10 @@ inline constexpr LanText kNoPairedDevice{"还没有已配对设备。", "No devi
 inline constexpr LanText kTargetNotPaired{"目标设备尚未配对。", "The target device is not paired."};
 inline constexpr LanText kMessageTooLong{"消息正文过长。", "The message is too long."};
 inline constexpr LanText kTooManyAttachments{"附件数量过多。", "Too many attachments."};
+inline constexpr LanText kAttachmentTooLarge{
+    "附件大于 2 GiB，无法发送。", "The attachment is larger than 2 GiB and cannot be sent."};
+inline constexpr LanText kAttachmentNotAFile{
+    "附件不是普通文件，无法发送。", "The attachment is not a regular file and cannot be sent."};
 inline constexpr LanText kNothingToSend{"请输入消息或选择文件。",
                                         "Type a message or choose a file."};
 inline constexpr LanText kFoldersNotSent{"[文件夹未自动发送] ", "[Folders not sent] "};

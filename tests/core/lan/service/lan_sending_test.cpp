@@ -1,6 +1,10 @@
 #include "core/lan/service/lan_sending.h"
 
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -8,10 +12,13 @@
 #include <vector>
 
 #include "core/history/service/clip_text_items.h"
+#include "core/lan/protocol/lan_attachment_staging.h"
 #include "core/model/clip_record.h"
 #include "core/model/tables/clip_table.h"
 #include "core/util/hash.h"
+#include "core/util/unique_fd.h"
 #include "tests/core/lan/lan_host_fixture.h"
+#include "tests/support/bound_socket.h"
 #include "tests/support/json_keys.h"
 #include "tests/support/scoped_ui_language.h"
 
@@ -69,6 +76,46 @@ TEST_F(LanSending, RefusalsComeInTheirOrderAndStoreNothing) {
 
     set_sharing(false);
     EXPECT_EQ(send_error(Json{{"text", "hi"}}), "请先启用局域网互传。");
+}
+
+// An attachment that is no file within the limit is refused with its reason before a byte of it
+// is held: a sparse file one byte past the limit, a kernel file that claims no size and holds far
+// more (it grows as it is read), a FIFO nobody writes to (the open must not wait), a device, a
+// socket and a folder. Nothing is staged, stored or queued.
+TEST_F(LanSending, AnAttachmentThatIsNoFileWithinTheLimitIsRefusedUnread) {
+    const test::ScopedProcessLanguage english(UiLanguageCode::English);
+    add_paired_peer("p1", "One");
+    const fs::path files = folder_ / "files";
+    fs::create_directories(files);
+    const fs::path past_limit = write_file("past-limit.bin", "start");
+    ASSERT_EQ(::truncate(past_limit.c_str(), static_cast<off_t>(kMaxLanAttachmentBytes + 1)), 0);
+    const fs::path growing = files / "growing.bin";
+    fs::create_symlink("/proc/self/pagemap", growing);
+    const fs::path fifo = files / "fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const fs::path socket_path = files / "socket";
+    const UniqueFd listener = test::bind_unix_socket_at(socket_path);
+    const fs::path folder = files / "folder";
+    fs::create_directory(folder);
+
+    const std::string too_large = "The attachment is larger than 2 GiB and cannot be sent.";
+    const std::string not_a_file = "The attachment is not a regular file and cannot be sent.";
+    const std::pair<fs::path, std::string> cases[] = {
+        {past_limit, too_large},   {growing, too_large},      {fifo, not_a_file},
+        {"/dev/zero", not_a_file}, {socket_path, not_a_file}, {folder, not_a_file},
+    };
+    for (const auto& [path, error] : cases) {
+        EXPECT_EQ(
+            send_error(Json{{"text", "see attached"}, {"filePaths", Json::array({path.string()})}}),
+            error)
+            << path;
+    }
+    std::error_code no_outbox;
+    EXPECT_EQ(std::distance(fs::recursive_directory_iterator(lan_share() / "Outbox", no_outbox),
+                            fs::recursive_directory_iterator()),
+              0);
+    EXPECT_EQ(stored_count(), 0u);
+    EXPECT_TRUE(queued_ids().empty());
 }
 
 TEST_F(LanSending, TextOfExactlyOneMebibyteIsAccepted) {

@@ -2,7 +2,8 @@
 // candidate index attached) and reading it back into a snapshot, from a file in the page cache,
 // on one, two and four processors; in this process (whose heap the snapshots it built and freed
 // have shaped) and in a fresh process of its own, as a start reads it. Counters report the
-// file's size.
+// file's size, and for the fresh process what the read adds to the resident memory and the
+// size of the sealed copy it reads (outside the resident set but for the pages in use).
 //   build/bench/qm_history_index_file_bench
 
 #include <benchmark/benchmark.h>
@@ -90,6 +91,25 @@ double status_mib(std::string_view field) {
     return 0;
 }
 
+// The MiB of this process's maps of the index file's sealed copies (their whole size, resident
+// or not: the copy holds every byte in memory).
+double copy_mib() {
+    std::ifstream smaps("/proc/self/smaps");
+    std::string line;
+    bool in_copy = false;
+    double kb = 0;
+    while (std::getline(smaps, line)) {
+        const std::string range = line.substr(0, line.find(' '));
+        if (range.find('-') != std::string::npos &&
+            range.find_first_not_of("0123456789abcdef-") == std::string::npos) {
+            in_copy = line.find("/memfd:qm-search-index") != std::string::npos;
+        } else if (in_copy && line.starts_with("Size:")) {
+            kb += std::strtod(line.c_str() + 5, nullptr);
+        }
+    }
+    return kb / 1024;
+}
+
 // Starts the process's resident peak (VmHWM) again from what is resident now.
 void reset_resident_peak() {
     std::ofstream("/proc/self/clear_refs") << "5";
@@ -153,6 +173,7 @@ void BM_ReadIndexFileFreshProcess(benchmark::State& state) {
     const std::string path = file_of(indexed).string();
     std::vector<double> peaks;
     std::vector<double> helds;
+    std::vector<double> copies;
     for (auto _ : state) {
         int out[2];
         if (::pipe(out) != 0) {
@@ -172,7 +193,7 @@ void BM_ReadIndexFileFreshProcess(benchmark::State& state) {
                                         const_cast<char* const*>(argv), environ);
         posix_spawn_file_actions_destroy(&actions);
         ::close(out[1]);
-        char text[64] = {};
+        char text[96] = {};
         const ssize_t got = spawned == 0 ? ::read(out[0], text, sizeof text - 1) : -1;
         ::close(out[0]);
         int status = 0;
@@ -186,7 +207,8 @@ void BM_ReadIndexFileFreshProcess(benchmark::State& state) {
         char* rest = nullptr;
         state.SetIterationTime(std::strtod(text, &rest) / 1000);
         peaks.push_back(std::strtod(rest, &rest));
-        helds.push_back(std::strtod(rest, nullptr));
+        helds.push_back(std::strtod(rest, &rest));
+        copies.push_back(std::strtod(rest, nullptr));
     }
     state.counters["rows"] = kClips;
     std::ranges::sort(peaks);
@@ -194,6 +216,7 @@ void BM_ReadIndexFileFreshProcess(benchmark::State& state) {
     if (!peaks.empty()) {
         state.counters["peak_MiB"] = peaks[peaks.size() / 2];
         state.counters["held_MiB"] = helds[helds.size() / 2];
+        state.counters["copy_MiB"] = copies[copies.size() / 2];
     }
 }
 BENCHMARK(BM_ReadIndexFileFreshProcess)
@@ -203,7 +226,7 @@ BENCHMARK(BM_ReadIndexFileFreshProcess)
     ->Iterations(5);
 
 // The read of --read-once: its milliseconds on standard output, then the MiB it added to the
-// resident memory at its peak and at its end.
+// resident memory at its peak and at its end, and the MiB of the copy it holds.
 int read_once(const char* path, const char* processors) {
     const double resident_before = status_mib("VmRSS");
     const auto start = std::chrono::steady_clock::now();
@@ -214,8 +237,8 @@ int read_once(const char* path, const char* processors) {
         std::fprintf(stderr, "%s\n", loaded.error().c_str());
         return 1;
     }
-    std::printf("%.3f %.1f %.1f\n", ms, status_mib("VmHWM") - resident_before,
-                status_mib("VmRSS") - resident_before);
+    std::printf("%.3f %.1f %.1f %.1f\n", ms, status_mib("VmHWM") - resident_before,
+                status_mib("VmRSS") - resident_before, copy_mib());
     return 0;
 }
 

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/sendfile.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -501,8 +502,13 @@ std::optional<std::shared_ptr<HistoryRecordsSnapshot>> read_payload(
 }  // namespace
 
 // A read-only map of a whole index file, which the rows' texts and the candidate index read in
-// place. A later write of the file replaces it by a rename: this map keeps the old file's
-// bytes until it goes.
+// place. The named file is not mapped where it lies: another program could cut it (a read of a
+// page past its new end faults the process) or write over it (a page given back would come
+// back with the new bytes, which no check has seen). Its bytes are copied into memory of this
+// process's own, sealed against any change, and that is mapped: the bytes the checks and the
+// hash read are the ones the rows read for as long as the map lives. Its pages can still be
+// given back (they stay in the copy, outside the process's resident set). A reload's spool,
+// which has no name, is mapped where it lies.
 class IndexFileMap {
 public:
     IndexFileMap() = default;
@@ -514,53 +520,127 @@ public:
         }
     }
 
-    // Maps the file; the error text when it cannot be opened or mapped, or is shorter than
-    // `least` bytes.
-    Expected<void, std::string> map(const std::filesystem::path& path,
-                                    std::size_t least = kHistoryIndexFileHeaderSize) {
+    // Copies the file into sealed memory and maps the copy; the error text when the file
+    // cannot be opened or copied (it changed size while copied), or is shorter than its header.
+    Expected<void, std::string> copy(const std::filesystem::path& path) {
+        // Non-blocking: a FIFO put in its place must not hold the open.
+        const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+        if (!fd) {
+            return std::unexpected(
+                failure("cannot open " + path.string() + ": " + os_error_text(errno)));
+        }
+        QM_ASSIGN_OR_RETURN(const std::size_t size, regular_size(fd.get(), kHistoryIndexFileHeaderSize));
+        const UniqueFd sealed(::memfd_create("qm-search-index", MFD_CLOEXEC | MFD_ALLOW_SEALING));
+        if (!sealed) {
+            return std::unexpected(failure("cannot make a copy: " + os_error_text(errno)));
+        }
+        QM_TRY(copy_bytes(fd.get(), sealed.get(), size));
+        if (::fcntl(sealed.get(), F_ADD_SEALS,
+                    F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL) != 0) {
+            return std::unexpected(failure("cannot seal the copy: " + os_error_text(errno)));
+        }
+        return map_fd(sealed.get(), size, MAP_SHARED);
+    }
+
+    // Maps the file where it lies (a reload's spool, reached through its descriptor); the error
+    // text when it cannot be opened or mapped, or is empty.
+    Expected<void, std::string> map(const std::filesystem::path& path) {
         const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
         if (!fd) {
             return std::unexpected(
                 failure("cannot open " + path.string() + ": " + os_error_text(errno)));
         }
-        struct stat info {};
-        if (::fstat(fd.get(), &info) != 0) {
-            return std::unexpected(failure(os_error_text(errno)));
-        }
-        if (!S_ISREG(info.st_mode)) {
-            return std::unexpected(failure("not a regular file"));
-        }
-        size_ = static_cast<std::size_t>(info.st_size);
-        if (size_ < least || size_ == 0) {
-            size_ = 0;
-            return std::unexpected(failure("too short for its header"));
-        }
-        void* data = ::mmap(nullptr, size_, PROT_READ, MAP_PRIVATE, fd.get(), 0);
-        if (data == MAP_FAILED) {
-            size_ = 0;
-            return std::unexpected(failure("cannot map: " + os_error_text(errno)));
-        }
-        data_ = data;
-        ::madvise(data_, size_, MADV_WILLNEED);
-        return {};
+        QM_ASSIGN_OR_RETURN(const std::size_t size, regular_size(fd.get(), 1));
+        return map_fd(fd.get(), size, MAP_PRIVATE);
     }
 
     std::string_view bytes() const { return {static_cast<const char*>(data_), size_}; }
 
     // Drops this process's pages of a range of bytes() (the whole pages inside it), so that the
     // pages a read or a search went through do not stay resident: reading the range again
-    // reads the file again (from the page cache), so the bytes stay readable.
+    // maps the same bytes again (from the sealed copy, or from the spool's page cache).
     void release(std::string_view range) const {
         static const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
         const auto start = reinterpret_cast<std::uintptr_t>(range.data());
+        const auto end = start + range.size();
         const std::uintptr_t first = (start + page - 1) / page * page;
-        const std::uintptr_t last = (start + range.size()) / page * page;
+        // The map's last page is the map's alone, also the part past the bytes.
+        const bool to_the_end = end == reinterpret_cast<std::uintptr_t>(data_) + size_;
+        const std::uintptr_t last = (to_the_end ? end + page - 1 : end) / page * page;
         if (data_ != nullptr && last > first) {
             ::madvise(reinterpret_cast<void*>(first), last - first, MADV_DONTNEED);
         }
     }
 
 private:
+    // The size of the regular file open at `fd`, or why it is not one of at least `least` bytes.
+    static Expected<std::size_t, std::string> regular_size(int fd, std::size_t least) {
+        struct stat info {};
+        if (::fstat(fd, &info) != 0) {
+            return std::unexpected(failure(os_error_text(errno)));
+        }
+        if (!S_ISREG(info.st_mode)) {
+            return std::unexpected(failure("not a regular file"));
+        }
+        const auto size = static_cast<std::size_t>(info.st_size);
+        if (size < least) {
+            return std::unexpected(failure("too short for its header"));
+        }
+        return size;
+    }
+
+    // Copies the first `size` bytes of `from` to `to` (in the kernel where it can, else through
+    // a buffer); an error when `from` ends before them (it was cut meanwhile).
+    static Expected<void, std::string> copy_bytes(int from, int to, std::size_t size) {
+        off_t offset = 0;
+        bool through_buffer = false;
+        std::string buffer;
+        while (static_cast<std::size_t>(offset) < size) {
+            const std::size_t left = size - static_cast<std::size_t>(offset);
+            ssize_t done = 0;
+            if (!through_buffer) {
+                done = ::sendfile(to, from, &offset, left);
+                if (done < 0 && (errno == EINVAL || errno == ENOSYS) && offset == 0) {
+                    through_buffer = true;
+                    continue;
+                }
+            } else {
+                buffer.resize(std::min(left, kWriteBuffer));
+                done = ::pread(from, buffer.data(), buffer.size(), offset);
+                if (done > 0) {
+                    if (const int failed = write_at(to, std::string_view(buffer.data(),
+                                                                         std::size_t(done)),
+                                                    static_cast<std::uint64_t>(offset));
+                        failed != 0) {
+                        return std::unexpected(failure("cannot copy: " + os_error_text(failed)));
+                    }
+                    offset += done;
+                }
+            }
+            if (done < 0 && errno == EINTR) {
+                continue;
+            }
+            if (done < 0) {
+                return std::unexpected(failure("cannot copy: " + os_error_text(errno)));
+            }
+            if (done == 0) {
+                return std::unexpected(failure("cut while it was read"));
+            }
+        }
+        return {};
+    }
+
+    Expected<void, std::string> map_fd(int fd, std::size_t size, int sharing) {
+        void* data = ::mmap(nullptr, size, PROT_READ, sharing, fd, 0);
+        if (data == MAP_FAILED) {
+            return std::unexpected(failure("cannot map: " + os_error_text(errno)));
+        }
+        data_ = data;
+        size_ = size;
+        ::madvise(data_, size_, MADV_WILLNEED);
+        return {};
+    }
+
     void* data_ = nullptr;
     std::size_t size_ = 0;
 };
@@ -774,7 +854,7 @@ bool TextsSpool::map() {
         return false;
     }
     auto mapped = std::make_shared<IndexFileMap>();
-    if (!mapped->map("/proc/self/fd/" + std::to_string(fd_), 1)) {
+    if (!mapped->map("/proc/self/fd/" + std::to_string(fd_))) {
         return false;
     }
     map_ = std::move(mapped);
@@ -817,7 +897,7 @@ std::shared_ptr<const IndexFileMap> TextsSpool::file() const {
 Expected<LoadedIndexFile, std::string> read_history_index_file(const std::filesystem::path& path,
                                                                std::size_t processor_count) {
     auto mapped = std::make_shared<IndexFileMap>();
-    QM_TRY(mapped->map(path));
+    QM_TRY(mapped->copy(path));
     const std::shared_ptr<const IndexFileMap> file = mapped;
     const std::string_view bytes = file->bytes();
     ByteReader header(bytes.substr(0, kHistoryIndexFileHeaderSize));

@@ -20,14 +20,17 @@
 // (append_clip_search_texts, write_search_gram_index), so that a read uses them in place.
 //
 // Writing replaces the file atomically (temporary file beside it, flushed, renamed), so a
-// reader finds the complete old file, the complete new one, or none. Reading maps the file,
-// checks the header and the hash, and then every offset, size and index of the payload before
-// anything reads through them: a damaged file gives an error, never a partial snapshot. The
-// rows' texts and the index then read the map where they lie (the snapshot, its rows and its
-// index keep the map; a later write of the file renames a new one over it, which leaves this
-// map whole). The hash and the checks drop the map's pages as they finish with them, and
-// release_index_file_pages drops those a search or a write went through, so that the file's
-// pages stay in the page cache rather than resident in the process between searches.
+// reader finds the complete old file, the complete new one, or none. Reading copies the file
+// into memory of the process's own, sealed against any change (a memfd), and maps the copy:
+// another program that cuts the file or writes over it in place meanwhile cannot fault the
+// process or change a byte it reads (a copy cut short is an error). The read then checks the
+// header and the hash, and every offset, size and index of the payload before anything reads
+// through them: a damaged file gives an error, never a partial snapshot. The rows' texts and
+// the index then read the map where they lie (the snapshot, its rows and its index keep the
+// map). The hash and the checks drop the map's pages as they finish with them, and
+// release_index_file_pages drops those a search or a write went through, so that the copy's
+// pages are not resident in the process between searches; read again, they are the same
+// bytes.
 
 #include <array>
 #include <cstddef>
@@ -74,7 +77,8 @@ Expected<void, std::string> write_history_index_file(const std::filesystem::path
                                                      const ClipChangePoint& point);
 
 // The snapshot the file holds, or why there is none ("search index file: checksum mismatch");
-// its rows' texts and its index view the file's map, which the snapshot keeps (`file`). The
+// its rows' texts and its index view the map of the file's sealed copy, which the snapshot
+// keeps (`file`). The
 // process names are interned in a new pool. The rows' runs, the index and the hash are worked
 // out side by side on up to `processor_count` scoped workers.
 Expected<LoadedIndexFile, std::string> read_history_index_file(

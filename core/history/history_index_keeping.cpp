@@ -1,5 +1,8 @@
 #include "core/history/history_index_keeping.h"
 
+#include <spdlog/logger.h>
+
+#include <string_view>
 #include <system_error>
 #include <utility>
 #include <vector>
@@ -13,10 +16,22 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-void refuse_index_file(HistorySearchCache& cache) {
-    auto keeping = cache.index_file.lock();
-    keeping->refused = true;
-    keeping->written.reset();
+// `why`: what the file was refused for, for the log.
+void refuse_index_file(HistorySearchCache& cache, std::string_view why) {
+    std::shared_ptr<spdlog::logger> log;
+    std::string path;
+    {
+        auto keeping = cache.index_file.lock();
+        keeping->refused = true;
+        keeping->written.reset();
+        log = keeping->log;
+        path = keeping->path.value_or("").string();
+    }
+    if (log) {
+        log->warn("The history search's index file is refused and will be written anew from "
+                  "the store path={} reason={}",
+                  path, why);
+    }
 }
 
 // Whether the snapshot should go to the file: it is tagged with a point, every row is exact,
@@ -97,10 +112,12 @@ void write_index_file_when_due(HistorySearchCache& cache) {
 
 }  // namespace
 
-void keep_history_rows_in(HistorySearchCache& cache, std::optional<std::filesystem::path> file) {
+void keep_history_rows_in(HistorySearchCache& cache, std::optional<std::filesystem::path> file,
+                          std::shared_ptr<spdlog::logger> log) {
     auto keeping = cache.index_file.lock();
     *keeping = IndexFileKeeping{};
     keeping->path = std::move(file);
+    keeping->log = std::move(log);
 }
 
 std::optional<std::filesystem::path> reload_spool_folder(HistorySearchCache& cache) {
@@ -132,7 +149,7 @@ std::optional<LoadedIndexFile> read_kept_index_file(HistorySearchCache& cache,
     }
     auto file = read_history_index_file(path, processor_count);
     if (!file) {
-        refuse_index_file(cache);
+        refuse_index_file(cache, file.error());
         return std::nullopt;
     }
     return std::move(*file);
@@ -142,26 +159,26 @@ std::shared_ptr<const HistoryRecordsSnapshot> adopt_index_file(HistorySearchCach
                                                                StoreConnection& store,
                                                                LoadedIndexFile file,
                                                                const StoreChangeStamp& now) {
-    const auto refused = [&] {
-        refuse_index_file(cache);
+    const auto refused = [&](std::string_view why) {
+        refuse_index_file(cache, why);
         return nullptr;
     };
     if (store.is_legacy() || !file.snapshot || file.snapshot->inexact_rows != 0 ||
         !snapshot_index_ready(*file.snapshot)) {
-        return refused();
+        return refused("not a snapshot of listed rows with their index");
     }
     // The store must still name the id the file was written after, under the same number.
     auto entry = read_clip_change_entry(store, file.store_generation);
     if (!entry) {
-        return refused();
+        return refused("the store's change log cannot be read");
     }
     const ClipChangePoint kept{file.store_generation, std::move(*entry)};
     if (!file.written_at(kept)) {
-        return refused();
+        return refused("the store's change log holds another clip or none at its point");
     }
     auto changed = clip_ids_changed_since(store, kept.generation);
     if (!changed || !*changed) {
-        return refused();
+        return refused("the store's change log does not reach back to its point");
     }
     std::shared_ptr<HistoryRecordsSnapshot> loaded = std::move(file.snapshot);
     loaded->point = kept;
@@ -171,13 +188,13 @@ std::shared_ptr<const HistoryRecordsSnapshot> adopt_index_file(HistorySearchCach
         // The advance takes its own point, read before the rows it reads again.
         snapshot = advance_records_snapshot_over(store, *loaded, std::move(**changed), now);
         if (!snapshot) {
-            return refused();
+            return refused("too many clips changed since its point");
         }
     }
     auto counts = count_clip_items_by_pin(store);
     if (!counts ||
         std::size_t(counts->pinned) + std::size_t(counts->unpinned) != snapshot->rows.size()) {
-        return refused();
+        return refused("its rows are not the store's clips");
     }
     {
         auto keeping = cache.index_file.lock();

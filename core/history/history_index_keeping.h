@@ -36,8 +36,10 @@ namespace qm {
 
 inline constexpr std::chrono::minutes kIndexFileRewriteInterval{5};
 
-// Where the cache keeps its rows from now on (the data folder's index file); none: nowhere.
-void keep_history_rows_in(HistorySearchCache& cache, std::optional<std::filesystem::path> file);
+// Where the cache keeps its rows from now on (the data folder's index file); none: nowhere. A
+// file that is refused is logged to `log`, with the reason.
+void keep_history_rows_in(HistorySearchCache& cache, std::optional<std::filesystem::path> file,
+                          std::shared_ptr<spdlog::logger> log = nullptr);
 
 // Where a reload writes its records' search texts aside (the index file's folder); none when
 // the rows are not kept in a file.

@@ -21,6 +21,10 @@
 #include "core/util/guarded.h"
 #include "core/util/json.h"
 
+namespace spdlog {
+class logger;
+}
+
 namespace qm {
 
 // Defined with the history search (core/history/history_index.h).
@@ -104,6 +108,8 @@ struct IndexFileKeeping {
     // When the last write failed (a full disk, a folder without write rights): the next is
     // tried only after the rewrite interval.
     std::optional<std::chrono::steady_clock::time_point> failed_at;
+    // Where a refusal of the file is told (none: nowhere).
+    std::shared_ptr<spdlog::logger> log;
 };
 
 // Lock order: index_file_reading, the store lock, then the other locks (each taken alone,

@@ -4,16 +4,21 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <optional>
 #include <random>
 #include <string>
 #include <utility>
@@ -48,6 +53,48 @@ void backdate(const fs::path& path) {
     const struct timespec back = {::time(nullptr) - 120, 0};
     const struct timespec times[2] = {back, back};
     ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << path;
+}
+
+// Runs a program of the system (found on PATH) to its end; whether it ended with status 0.
+bool run_program(const std::vector<std::string>& args) {
+    std::vector<char*> argv;
+    for (const std::string& arg : args) {
+        argv.push_back(const_cast<char*>(arg.c_str()));
+    }
+    argv.push_back(nullptr);
+    pid_t child = -1;
+    if (::posix_spawnp(&child, argv[0], nullptr, nullptr, argv.data(), environ) != 0) {
+        return false;
+    }
+    int status = 0;
+    return ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// The resident kB of this process's maps of the search index's private copies (from
+// /proc/self/smaps, which counts each map's pages as they stand); none when there is no such
+// map.
+std::optional<long> copy_resident_kb() {
+    std::ifstream smaps("/proc/self/smaps");
+    std::string line;
+    std::optional<long> total;
+    bool in_copy = false;
+    while (std::getline(smaps, line)) {
+        // A map's first line begins with its address range, "start-end".
+        const std::string range = line.substr(0, line.find(' '));
+        const bool map_line = range.find('-') != std::string::npos &&
+                              std::ranges::all_of(range, [](char c) {
+                                  return c == '-' || std::isxdigit(static_cast<unsigned char>(c));
+                              });
+        if (map_line) {
+            in_copy = line.find("/memfd:qm-search-index") != std::string::npos;
+            if (in_copy && !total) {
+                total = 0;
+            }
+        } else if (in_copy && line.starts_with("Rss:")) {
+            *total += std::strtol(line.c_str() + 4, nullptr, 10);
+        }
+    }
+    return total;
 }
 
 std::vector<std::string> index_file_queries() {
@@ -230,6 +277,43 @@ TEST_F(HistoryIndexFile, ARowsSnapshotOutlivesItsFileBeingReplacedOrRemoved) {
     ASSERT_TRUE(write_history_index_file(file(), *loaded.snapshot, ClipChangePoint{7, "clip-7"})
                     .has_value());
     EXPECT_EQ(read_bytes(file()), written);
+}
+
+
+// Another program that cuts, empties or overwrites the file in place after it was read changes
+// nothing the rows and the index hold: they keep the bytes that were checked, also once their
+// pages were given back and read again, and the file itself is then refused. The pages a
+// search went through are given back.
+TEST_F(HistoryIndexFile, ARowsSnapshotKeepsTheBytesItCheckedWhenItsFileChangesInPlace) {
+    insert_varied(2500);
+    const auto original = reload();
+    build_index(*original);
+    const LoadedIndexFile loaded = write_and_read(*original);
+    ASSERT_NE(loaded.snapshot, nullptr);
+    ASSERT_NE(loaded.snapshot->file, nullptr) << "the rows view the file's bytes";
+    const std::string size = std::to_string(fs::file_size(file()));
+    const std::vector<std::string> damages[] = {
+        {"dd", "if=/dev/urandom", "of=" + file().string(), "bs=" + size, "count=1",
+         "iflag=fullblock", "conv=notrunc", "status=none"},
+        {"truncate", "-s", std::to_string(fs::file_size(file()) / 2), file().string()},
+        {"truncate", "-s", "0", file().string()},
+    };
+    for (const std::vector<std::string>& damage : damages) {
+        SCOPED_TRACE(damage[0] + " " + damage[damage.size() - 2]);
+        ASSERT_TRUE(run_program(damage));
+        release_index_file_pages(*loaded.snapshot);
+        expect_same_snapshot(*original, *loaded.snapshot);
+        const auto again = read_history_index_file(file());
+        ASSERT_FALSE(again.has_value()) << "the damaged file reads";
+        EXPECT_TRUE(again.error().starts_with("search index file: ")) << again.error();
+
+        // What the searches above left resident goes once the pages are given back.
+        const std::optional<long> searched = copy_resident_kb();
+        ASSERT_TRUE(searched.has_value()) << "no copy of the file is mapped";
+        EXPECT_GT(*searched, 0);
+        release_index_file_pages(*loaded.snapshot);
+        EXPECT_EQ(copy_resident_kb(), 0L);
+    }
 }
 
 // A reload that writes its records' texts aside gives the rows a reload on the heap gives, their

@@ -476,7 +476,7 @@ Step assemble(Construction& c) {
     c.host.panel->lock()->page_ready = c.headless();
     c.host.store = c.store;
     c.host.layout = std::make_shared<const DataLayout>(c.options.layout);
-    keep_history_rows_in(*c.host.history_search_cache, c.options.layout.search_index);
+    keep_history_rows_in(*c.host.history_search_cache, c.options.layout.search_index, c.log);
     if (c.options.platform && c.options.platform->system) {
         preload_index_file(*c.host.history_search_cache, c.store,
                            c.options.platform->system->processor_count());

@@ -1,7 +1,11 @@
 #include "core/history/service/history_search.h"
 
 #include <gtest/gtest.h>
+#include <spawn.h>
+#include <spdlog/logger.h>
+#include <spdlog/sinks/ostream_sink.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 #include <algorithm>
 #include <atomic>
@@ -11,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <utility>
@@ -1296,6 +1301,147 @@ TEST_F(HistorySearch, AStartLoadsTheKeptRowsBeforeTheFirstSearch) {
         compare_variants_with_the_plain_path(host_, "after the load");
         EXPECT_TRUE(held.steps.empty()) << "the kept rows need no build";
         cache.index_builds.set_runner({});
+    }
+}
+
+
+// Starts a program of the system (found on PATH) with these arguments; its process id, or -1.
+pid_t start_program(const std::vector<std::string>& args) {
+    std::vector<char*> argv;
+    for (const std::string& arg : args) {
+        argv.push_back(const_cast<char*>(arg.c_str()));
+    }
+    argv.push_back(nullptr);
+    pid_t child = -1;
+    return ::posix_spawnp(&child, argv[0], nullptr, nullptr, argv.data(), environ) == 0 ? child
+                                                                                        : -1;
+}
+
+// Whether the program ended with status 0; `wait`: wait for it, else only look.
+std::optional<bool> program_ended(pid_t child, bool wait) {
+    int status = 0;
+    const pid_t got = ::waitpid(child, &status, wait ? 0 : WNOHANG);
+    if (got == 0) {
+        return std::nullopt;
+    }
+    return got == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// Another program cuts or rewrites the kept index file in place, at the start's read or after
+// it, while this process searches the rows it loaded from there: the searches go on answering
+// what the store holds, through pages of the rows' texts and index read again after each
+// search gave them back. The next start refuses the damaged file, says so in the log, answers
+// from the store and writes the file anew.
+TEST_F(HistorySearch, AnIndexFileChangedInPlaceByAnotherProgramNeitherFaultsNorChangesReplies) {
+    insert(varied_history());
+    *foreground_ = "code.exe";
+    const std::filesystem::path file = folder() / "search.index";
+    std::ostringstream log_lines;
+    auto sink = std::make_shared<spdlog::sinks::ostream_sink_mt>(log_lines);
+    const auto log = std::make_shared<spdlog::logger>("index-file-test", sink);
+    // A start of the process, its load of the file held until `load` runs it.
+    HeldSteps held;
+    const auto start = [&] {
+        host_.history_search_cache.reset();
+        host_.store = std::make_shared<Guarded<StoreConnection>>(open_native_store());
+        host_.history_search_cache = std::make_shared<HistorySearchCache>();
+        HistorySearchCache& cache = *host_.history_search_cache;
+        cache.index_builds.set_runner(held.runner());
+        keep_history_rows_in(cache, file, log);
+        preload_index_file(cache, host_.store, 8);
+        cache.index_builds.set_runner([](std::move_only_function<void()> step) { step(); });
+    };
+    const auto pause = [&] {
+        return trim_search_memory_when_quiet(
+            *host_.history_search_cache,
+            std::chrono::steady_clock::now() + kSearchMemoryQuietPeriod);
+    };
+    const auto file_id = [&]() -> std::optional<std::pair<dev_t, ino_t>> {
+        struct stat info {};
+        if (::stat(file.c_str(), &info) != 0) {
+            return std::nullopt;
+        }
+        return std::pair{info.st_dev, info.st_ino};
+    };
+    start();
+    search({{"query", "apple"}});
+    ASSERT_TRUE(pause());
+    ASSERT_TRUE(file_id().has_value());
+    const std::string size = std::to_string(std::filesystem::file_size(file));
+    const std::string half = std::to_string(std::filesystem::file_size(file) / 2);
+
+    struct Damage {
+        const char* name;
+        std::vector<std::string> program;
+        bool while_the_start_reads;
+    };
+    const Damage damages[] = {
+        {"truncated to nothing", {"truncate", "-s", "0", file.string()}, false},
+        {"cut in half", {"truncate", "-s", half, file.string()}, false},
+        {"overwritten in place at its size",
+         {"dd", "if=/dev/zero", "of=" + file.string(), "bs=" + size, "count=1", "conv=notrunc",
+          "status=none"},
+         false},
+        {"truncated while the start reads it", {"truncate", "-s", "0", file.string()}, true},
+        {"overwritten while the start reads it",
+         {"dd", "if=/dev/zero", "of=" + file.string(), "bs=" + size, "count=1", "conv=notrunc",
+          "status=none"},
+         true},
+    };
+    const char* const queries[] = {"apple", "zg", "中国", "report", "#1"};
+    for (const Damage& damage : damages) {
+        SCOPED_TRACE(damage.name);
+        start();
+        ASSERT_EQ(held.steps.size(), 1U) << "the start reads the file";
+        pid_t child = -1;
+        if (damage.while_the_start_reads) {
+            child = start_program(damage.program);
+            ASSERT_GT(child, 0);
+        }
+        held.run_all();
+        const auto loaded = current_records(*host_.history_search_cache);
+        if (!damage.while_the_start_reads) {
+            // The start read the file whole before anything changed it.
+            ASSERT_NE(loaded, nullptr);
+            ASSERT_NE(loaded->file, nullptr) << "the rows come from the file";
+            child = start_program(damage.program);
+            ASSERT_GT(child, 0);
+        }
+        // Searches while the other program works, each one's pages given back after it.
+        std::size_t searched = 0;
+        std::optional<bool> ended;
+        while (!(ended = program_ended(child, false))) {
+            forget_reply();
+            search({{"query", queries[searched++ % std::size(queries)]}});
+            if (const auto records = current_records(*host_.history_search_cache)) {
+                release_index_file_pages(*records);
+            }
+        }
+        ASSERT_TRUE(*ended) << "the damaging program failed";
+        if (const auto records = current_records(*host_.history_search_cache)) {
+            release_index_file_pages(*records);
+        }
+        forget_reply();
+        compare_variants_with_the_plain_path(host_, damage.name);
+        if (loaded && loaded->file) {
+            EXPECT_EQ(current_records(*host_.history_search_cache), loaded)
+                << "the rows read at the start serve on";
+        }
+
+        // The next start finds the damage, refuses the file and writes it anew.
+        log_lines.str("");
+        const auto damaged = file_id();
+        start();
+        held.run_all();
+        EXPECT_TRUE(host_.history_search_cache->index_file.lock()->refused);
+        EXPECT_NE(log_lines.str().find("search index file"), std::string::npos)
+            << "the refusal is logged: " << log_lines.str();
+        compare_variants_with_the_plain_path(host_, std::string(damage.name) + ", started again");
+        ASSERT_TRUE(pause());
+        EXPECT_FALSE(host_.history_search_cache->index_file.lock()->refused);
+        ASSERT_TRUE(file_id().has_value());
+        EXPECT_NE(file_id(), damaged) << "written anew";
+        ASSERT_EQ(std::to_string(std::filesystem::file_size(file)), size);
     }
 }
 

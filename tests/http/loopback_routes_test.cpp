@@ -2590,8 +2590,9 @@ TEST_F(MenuRoutesTest, ThumbnailReadsTheHandleAndWidthAndAnswersTheKeptPicture) 
 }
 
 // A page of any other site or port must not embed a window's or a file's picture: a browser's
-// fetch that is not a typed address (Sec-Fetch-Site other than "none") or that names a page of
-// another origin in Referer is refused before the picture is made.
+// fetch that is neither a typed address nor from the API's own origin (Sec-Fetch-Site other than
+// "none" or "same-origin") or that names a page of another origin in Referer is refused before
+// the picture is made.
 TEST_F(MenuRoutesTest, PictureRoutesRefuseFetchesFromOtherPages) {
     host_.desktop.add_window(platform::SimWindow{
         .handle = 77, .rect = {0, 0, 400, 300}, .title = "window", .fill = 0x2040E0});
@@ -2609,7 +2610,7 @@ TEST_F(MenuRoutesTest, PictureRoutesRefuseFetchesFromOtherPages) {
         {thumbnail, {"Referer: " + own_page}, 200},
         {thumbnail, {"Sec-Fetch-Site: same-site"}, 403},
         {thumbnail, {"Sec-Fetch-Site: SAME-SITE"}, 403},
-        {thumbnail, {"Sec-Fetch-Site: same-origin"}, 403},
+        {thumbnail, {"Sec-Fetch-Site: same-origin", "Referer: " + own_page}, 200},
         {thumbnail, {"Sec-Fetch-Site: cross-site"}, 403},
         {thumbnail, {"Sec-Fetch-Site: none", "Sec-Fetch-Site: same-site"}, 403},
         {thumbnail, {"Referer: http://127.0.0.1:3000/page"}, 403},

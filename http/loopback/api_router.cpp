@@ -152,16 +152,6 @@ asio::awaitable<HttpResponse> run_middleware(HttpHandler router,
     co_return co_await std::move(pending);
 }
 
-asio::awaitable<HttpResponse> run_picture_route(HttpHandler handler,
-                                                std::shared_ptr<const LoopbackApiOptions> options,
-                                                HttpRequest request) {
-    if (auto refusal = refuse_embedded_fetch(request, *options)) {
-        co_return std::move(*refusal);
-    }
-    auto pending = handler(std::move(request));
-    co_return co_await std::move(pending);
-}
-
 // The origin of a URL: its scheme, "://" and authority (up to the first "/", "?" or "#"); empty
 // when the text has no scheme.
 std::string_view url_origin(std::string_view url) {
@@ -172,12 +162,9 @@ std::string_view url_origin(std::string_view url) {
     return url.substr(0, url.find_first_of("/?#", scheme + 3));
 }
 
-// A picture route's handler behind the refusal of embedding pages.
-HttpHandler guard_picture_route(HttpHandler handler,
-                                std::shared_ptr<const LoopbackApiOptions> options) {
-    return [handler = std::move(handler), options](HttpRequest request) {
-        return run_picture_route(handler, options, std::move(request));
-    };
+// Whether an origin is one of the allowed ones, byte for byte.
+bool is_allowed(const LoopbackApiOptions& options, std::string_view origin) {
+    return std::ranges::find(options.allowed_origins, origin) != options.allowed_origins.end();
 }
 
 // A route handler bound to its own copy of the context; each request gets a further copy.
@@ -279,32 +266,23 @@ std::optional<HttpResponse> refuse_foreign_request(const HttpRequest& request,
         return json_error_reply(421, kForeignHostMessage);
     }
     // Browsers name the page that sends a request in Origin (a form's POST included, "null" for
-    // sandboxed and file pages) and mark requests from other sites in Sec-Fetch-Site; neither is
-    // sent by the API's own clients outside a browser.
+    // sandboxed and file pages), mark in Sec-Fetch-Site where the page is ("same-site" for
+    // another port of this address, "none" for a typed address or a bookmark) and name the page
+    // in Referer (all a browser without fetch metadata tells of an <img> or an <iframe>). None of
+    // them is sent by the API's own clients outside a browser. A GET counts as much as a POST
+    // here: no preflight stops a page's image or frame from asking, and its reply (a picture's
+    // size, a file's existence, a stream of events) is what the page is after.
     for (const HttpHeader& header : request.headers) {
-        if (equals_ascii_ci(header.name, "Origin") &&
-            std::ranges::find(options.allowed_origins, header.value) ==
-                options.allowed_origins.end()) {
+        if (equals_ascii_ci(header.name, "Origin") && !is_allowed(options, header.value)) {
             return json_error_reply(403, kForeignOriginMessage);
         }
         if (equals_ascii_ci(header.name, "Sec-Fetch-Site") &&
-            equals_ascii_ci(header.value, "cross-site")) {
-            return json_error_reply(403, kForeignOriginMessage);
-        }
-    }
-    return std::nullopt;
-}
-
-std::optional<HttpResponse> refuse_embedded_fetch(const HttpRequest& request,
-                                                  const LoopbackApiOptions& options) {
-    for (const HttpHeader& header : request.headers) {
-        if (equals_ascii_ci(header.name, "Sec-Fetch-Site") &&
-            !equals_ascii_ci(header.value, "none")) {
+            !equals_ascii_ci(header.value, "none") &&
+            !equals_ascii_ci(header.value, "same-origin")) {
             return json_error_reply(403, kForeignOriginMessage);
         }
         if (equals_ascii_ci(header.name, "Referer") &&
-            std::ranges::find(options.allowed_origins, url_origin(header.value)) ==
-                options.allowed_origins.end()) {
+            !is_allowed(options, url_origin(header.value))) {
             return json_error_reply(403, kForeignOriginMessage);
         }
     }
@@ -363,14 +341,19 @@ asio::awaitable<HttpResponse> api_middleware(HttpRequest request, const HttpHand
 }
 
 HttpHandler build_api_router(const RouteContext& context, LoopbackApiOptions options) {
+    return build_api_router(context, std::move(options), RouteWrapper());
+}
+
+HttpHandler build_api_router(const RouteContext& context, LoopbackApiOptions options,
+                             const RouteWrapper& wrap) {
     auto shared_options = std::make_shared<const LoopbackApiOptions>(std::move(options));
     std::vector<ApiRoute> routes;
     const auto add = [&](std::string method, std::string path, auto handler) {
-        routes.push_back({std::move(method), std::move(path), bind_route(context, handler)});
-    };
-    const auto add_picture = [&](std::string method, std::string path, auto handler) {
-        routes.push_back({std::move(method), std::move(path),
-                          guard_picture_route(bind_route(context, handler), shared_options)});
+        HttpHandler bound = bind_route(context, handler);
+        if (wrap) {
+            bound = wrap(method, path, std::move(bound));
+        }
+        routes.push_back({std::move(method), std::move(path), std::move(bound)});
     };
     add("POST", "/api/rpc", &handle_rpc_request);
     add("GET", "/api/events", &stream_host_events);
@@ -411,7 +394,7 @@ HttpHandler build_api_router(const RouteContext& context, LoopbackApiOptions opt
         &menu_node_context_menu_reply);
     add("POST", "/api/menu/sessions/{session_id}/nodes/{node_id}/invoke", &menu_node_invoke_reply);
     add("POST", "/api/menu/sessions/{session_id}/nodes/{node_id}/value", &menu_node_value_reply);
-    add_picture("GET", "/api/menu/window-thumbnail", &window_thumbnail_reply);
+    add("GET", "/api/menu/window-thumbnail", &window_thumbnail_reply);
     add("POST", "/api/clip/super-menu", &super_menu_report_reply);
 
     // Surface requests, the host verb and the path questions.
@@ -442,8 +425,8 @@ HttpHandler build_api_router(const RouteContext& context, LoopbackApiOptions opt
     add("POST", "/api/clip/ui/stage-window-background-image", &stage_window_background_image_reply);
 
     // File, folder, process and vector icons.
-    add_picture("GET", "/api/clip/file-icon", &file_icon_reply);
-    add_picture("GET", "/api/icons/fa-vector", &fa_vector_reply);
+    add("GET", "/api/clip/file-icon", &file_icon_reply);
+    add("GET", "/api/icons/fa-vector", &fa_vector_reply);
 
     auto router = route_table_handler(std::move(routes));
     return [router = std::move(router), shared_options](HttpRequest request) {

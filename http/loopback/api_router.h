@@ -3,15 +3,16 @@
 // case-sensitively, then the method (a GET route also answers HEAD); a known path asked with
 // another method, and every unknown path, get the not-found reply. The middleware first refuses
 // what is not the API's own clients: a Host that does not name this server on the loopback
-// interface (DNS rebinding) and browser requests from other origins (forms and scripts of other
-// pages); then it answers preflight requests, turns the framework's plain-text 400/422 refusals
-// into 500 {"error": text}, adds the JSON charset, and grants cross-origin access to the origins
-// of the server's allowed-origin list only.
+// interface (DNS rebinding) and browser requests from pages of other origins (their forms,
+// scripts, images and frames, whatever the method); then it answers preflight requests, turns the
+// framework's plain-text 400/422 refusals into 500 {"error": text}, adds the JSON charset, and
+// grants cross-origin access to the origins of the server's allowed-origin list only.
 
 #include <boost/asio/awaitable.hpp>
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -45,17 +46,12 @@ bool is_loopback_host(std::string_view host, std::uint16_t port);
 
 // The refusal of a request that is not from the API's own clients, or none: 421 {"error"} when
 // the Host header is missing, given twice or not a loopback host of this port; 403 {"error"}
-// when an Origin header is not in the allowed list ("null" included) or Sec-Fetch-Site is
-// "cross-site". Runs before anything else, OPTIONS included.
+// when a browser marks it as sent by a page of another origin (another port of the loopback
+// included): an Origin header not in the allowed list ("null" included), a Sec-Fetch-Site other
+// than "none" or "same-origin", or a Referer whose origin is not in the allowed list. Runs
+// before anything else, on every route and method, GET and OPTIONS included.
 std::optional<HttpResponse> refuse_foreign_request(const HttpRequest& request,
                                                    const LoopbackApiOptions& options);
-
-// The refusal of a browser's fetch of a picture route (a window's thumbnail, a file's icon), or
-// none: 403 {"error"} when Sec-Fetch-Site is anything but "none" (a typed address or a bookmark),
-// or a Referer names a page outside the allowed origins. A page of another port or site could
-// otherwise embed the screen's content as an image, which no preflight stops.
-std::optional<HttpResponse> refuse_embedded_fetch(const HttpRequest& request,
-                                                  const LoopbackApiOptions& options);
 
 // The API's own loopback origins: "http://127.0.0.1:<port>" and "http://localhost:<port>".
 std::vector<std::string> default_allowed_origins(std::uint16_t port);
@@ -110,5 +106,15 @@ boost::asio::awaitable<HttpResponse> api_middleware(HttpRequest request, const H
 // fallback, inside the middleware. Every handler keeps its own copy of `context`; its host-work
 // limit counts for the whole router.
 HttpHandler build_api_router(const RouteContext& context, LoopbackApiOptions options);
+
+// Puts a handler of its own in the place of one route's handler, given the route's method and
+// path; called once for every route of the table as the router is built.
+using RouteWrapper =
+    std::function<HttpHandler(const std::string& method, const std::string& path, HttpHandler)>;
+
+// The same router with each route's handler passed through `wrap` (an empty one keeps them), so
+// that a caller can see which routes the table holds and which of them a request reached.
+HttpHandler build_api_router(const RouteContext& context, LoopbackApiOptions options,
+                             const RouteWrapper& wrap);
 
 }  // namespace qm::http

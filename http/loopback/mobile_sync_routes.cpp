@@ -16,7 +16,7 @@ HttpResponse status_work(runtime::ApiServerState state) {
 }
 
 HttpResponse invitation_work(runtime::ApiServerState state) {
-    const auto invitation = get_mobile_sync_invitation(*state.host.services->lan);
+    const auto invitation = read_mobile_sync_invitation(*state.host.services->lan);
     return invitation ? json_reply(200, sync_invitation_json(*invitation))
                       : json_error_reply(400, display_operation_error(invitation.error()));
 }

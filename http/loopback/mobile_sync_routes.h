@@ -1,6 +1,7 @@
 #pragma once
 // The phone-sync routes of the loopback API: the status with the paired phones (GET), the
-// switches (POST, JSON body), the invitation a phone pairs from (GET .../invitation) and
+// switches (POST, JSON body), the invitation a phone pairs from (GET .../invitation, which only
+// reads: it refuses while phone sync is off instead of switching it on) and
 // forgetting a phone (DELETE .../clients/{deviceId}). Each runs the host operation of its
 // mobileSync.* method on the blocking pool; failures answer 400 {"error"}. The two changes
 // publish the host events they queued before replying, whether they succeeded or not.

@@ -586,6 +586,46 @@ TEST(HeadlessProcess, FormsFromOtherPagesAreRefusedAndChangeNothing) {
     EXPECT_NE(host.ok("clip.config.get"), config_before);
 }
 
+// A page on another port of 127.0.0.1 embeds the API's GET routes as images: the browser marks
+// the fetch same-site, names the page in Referer and sends no Origin. None is served: the phone
+// invitation switches no sharing on and no picture or log of this machine reaches the page. The
+// program's own client is told that phone sync is off instead of having it switched on.
+TEST(HeadlessProcess, ImagesOnAPageOfAnotherLoopbackPortGetNothingAndSwitchNothing) {
+    test::TempFolder folder;
+    HeadlessHost host(folder / "data");
+    ASSERT_TRUE(host.ready());
+    const std::filesystem::path picture = folder / "picture.png";
+    ASSERT_TRUE(write_file_atomically(picture, "not really a picture").has_value());
+    const std::string local_image =
+        "/api/clip/local-image?path=" + percent_encode_component(picture.string());
+    const std::string invitation = "/api/clip/mobile-sync/invitation";
+    const std::vector<std::string> image_fetch = {
+        "-H", "Sec-Fetch-Site: same-site", "-H", "Sec-Fetch-Mode: no-cors",
+        "-H", "Sec-Fetch-Dest: image",     "-H", "Referer: http://127.0.0.1:8000/page.html"};
+    const auto sharing = [&] {
+        return std::pair(host.ok("lan.status.get").value("enabled", true),
+                         host.ok("mobileSync.status.get").value("enabled", true));
+    };
+    ASSERT_EQ(sharing(), std::pair(false, false));
+
+    for (const std::string& path :
+         {invitation, local_image, std::string("/api/health/latest-log"),
+          "/api/clip/path-existence?path=" + percent_encode_component(picture.string())}) {
+        std::vector<std::string> args = image_fetch;
+        args.push_back(host.url(path));
+        const Exchange reply = exchange(args);
+        EXPECT_EQ(reply.status, "403") << path << ": " << reply.body;
+        EXPECT_EQ(reply.body.find("not really"), std::string::npos) << path;
+    }
+    EXPECT_EQ(sharing(), std::pair(false, false));
+
+    const Exchange own = exchange({host.url(invitation)});
+    EXPECT_EQ(own.status, "400") << own.body;
+    EXPECT_NE(own.body.find("Phone sync is off"), std::string::npos) << own.body;
+    EXPECT_EQ(sharing(), std::pair(false, false));
+    EXPECT_EQ(exchange({host.url(local_image)}).body, "not really a picture");
+}
+
 TEST(HeadlessProcess, AForeignHostIsRefusedAndTheOwnNamesAreServed) {
     test::TempFolder folder;
     HeadlessHost host(folder / "data");

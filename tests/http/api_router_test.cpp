@@ -1,5 +1,7 @@
 #include "http/loopback/api_router.h"
 
+#include "core/runtime/service/host_event_bridge.h"
+
 #include <gtest/gtest.h>
 
 #include <boost/asio/co_spawn.hpp>
@@ -7,6 +9,7 @@
 #include <boost/asio/use_future.hpp>
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -452,6 +455,10 @@ TEST(ApiMiddleware, RefusesForeignHostsAndOriginsBeforeAnyRoute) {
          {own_host, {"Origin", "http://evil.example"}, {"Access-Control-Request-Method", "POST"}},
          403},
         {"cross-site navigation", "GET", {own_host, {"Sec-Fetch-Site", "cross-site"}}, 403},
+        {"a page of another loopback port",
+         "POST",
+         {own_host, {"Sec-Fetch-Site", "same-site"}},
+         403},
         {"cross-site in any case", "GET", {own_host, {"sec-fetch-site", "Cross-Site"}}, 403},
         {"cross-site with an allowed origin",
          "POST",
@@ -493,7 +500,6 @@ TEST(ApiMiddleware, TheApisOwnClientsPass) {
         {{"Origin", "http://127.0.0.1:28965"}, {"Sec-Fetch-Site", "same-origin"}},
         {{"Origin", "http://localhost:28965"}},
         {{"Sec-Fetch-Site", "none"}},
-        {{"Sec-Fetch-Site", "same-site"}},
     };
     const LoopbackApiOptions options = own_origin_options();
     for (const std::string host : {"127.0.0.1:28965", "localhost:28965", "[::1]:28965"}) {
@@ -505,6 +511,171 @@ TEST(ApiMiddleware, TheApisOwnClientsPass) {
             const HttpResponse reply = run_coroutine(api_middleware(request, next, options));
             EXPECT_EQ(reply.status, 200) << host << " " << headers.size();
             EXPECT_EQ(*calls, 1) << host;
+        }
+    }
+}
+
+// Every route of the table the program builds, each handler replaced by one that counts its runs
+// and answers 200 {"ran":true}: the routes come from the table itself, so one added later is
+// covered too.
+struct CountedRouter {
+    struct Route {
+        std::string method;
+        std::string path;
+    };
+    std::vector<Route> routes;
+    std::shared_ptr<std::map<std::string, int>> runs =
+        std::make_shared<std::map<std::string, int>>();
+    HttpHandler router;
+};
+
+CountedRouter counted_api_router() {
+    CountedRouter counted;
+    const RouteWrapper wrap = [&counted](const std::string& method, const std::string& path,
+                                         HttpHandler) -> HttpHandler {
+        counted.routes.push_back({method, path});
+        return [runs = counted.runs,
+                key = method + " " + path](HttpRequest) -> asio::awaitable<HttpResponse> {
+            ++(*runs)[key];
+            co_return json_response(200, R"({"ran":true})");
+        };
+    };
+    RouteContext context{runtime::ApiServerState{HostCore{}, runtime::create_host_event_channel()}};
+    counted.router = build_api_router(context, own_origin_options(), wrap);
+    return counted;
+}
+
+// A path of the route with every captured segment filled in.
+std::string concrete_path(const std::string& pattern) {
+    std::string path;
+    std::size_t start = 0;
+    while (start <= pattern.size()) {
+        const std::size_t slash = std::min(pattern.find('/', start), pattern.size());
+        const std::string segment = pattern.substr(start, slash - start);
+        path += segment.starts_with('{') && segment.ends_with('}') ? "x1" : segment;
+        if (slash < pattern.size()) {
+            path += '/';
+        }
+        start = slash + 1;
+    }
+    return path;
+}
+
+struct BrowserHeaders {
+    std::string name;
+    std::vector<HttpHeader> headers;  // besides Host
+};
+
+// What browsers send for pages of other sites and other ports of the loopback: no route may run
+// for any of them, whatever its method.
+const std::vector<BrowserHeaders>& foreign_header_sets() {
+    static const std::vector<BrowserHeaders> sets = {
+        {"script of another site",
+         {{"Origin", "http://evil.example"},
+          {"Sec-Fetch-Site", "cross-site"},
+          {"Sec-Fetch-Mode", "cors"},
+          {"Sec-Fetch-Dest", "empty"}}},
+        {"form of another loopback port",
+         {{"Origin", "http://127.0.0.1:3000"},
+          {"Sec-Fetch-Site", "same-site"},
+          {"Sec-Fetch-Mode", "navigate"},
+          {"Sec-Fetch-Dest", "document"},
+          {"Referer", "http://127.0.0.1:3000/form.html"}}},
+        {"image on a page of another loopback port",
+         {{"Sec-Fetch-Site", "same-site"},
+          {"Sec-Fetch-Mode", "no-cors"},
+          {"Sec-Fetch-Dest", "image"},
+          {"Referer", "http://127.0.0.1:3000/page.html"}}},
+        {"iframe on a page of another site",
+         {{"Sec-Fetch-Site", "cross-site"},
+          {"Sec-Fetch-Mode", "navigate"},
+          {"Sec-Fetch-Dest", "iframe"},
+          {"Referer", "http://evil.example/"}}},
+        {"image on another port, a browser without fetch metadata",
+         {{"Referer", "http://127.0.0.1:3000/page.html"}}},
+        {"Referer on a name that only begins like ours",
+         {{"Referer", "http://127.0.0.1:28965.evil.example/page.html"}}},
+        {"sandboxed or file page", {{"Origin", "null"}, {"Sec-Fetch-Site", "cross-site"}}},
+        {"Origin null alone", {{"Origin", "null"}}},
+        {"foreign Origin alone", {{"Origin", "http://evil.example"}}},
+        {"same-site in another letter case", {{"sec-fetch-site", "Same-Site"}}},
+        {"a foreign mark after an own one",
+         {{"Sec-Fetch-Site", "same-origin"}, {"Sec-Fetch-Site", "same-site"}}},
+    };
+    return sets;
+}
+
+// What the program's own clients and pages send.
+const std::vector<BrowserHeaders>& own_header_sets() {
+    static const std::vector<BrowserHeaders> sets = {
+        {"the program's own clients (no browser headers)", {}},
+        {"a script of the API's own origin",
+         {{"Origin", "http://127.0.0.1:28965"},
+          {"Sec-Fetch-Site", "same-origin"},
+          {"Sec-Fetch-Mode", "cors"},
+          {"Referer", "http://127.0.0.1:28965/page.html"}}},
+        {"an image on a page of the API's own origin",
+         {{"Sec-Fetch-Site", "same-origin"},
+          {"Sec-Fetch-Mode", "no-cors"},
+          {"Sec-Fetch-Dest", "image"},
+          {"Referer", "http://127.0.0.1:28965/page.html"}}},
+        {"a typed address",
+         {{"Sec-Fetch-Site", "none"}, {"Sec-Fetch-Mode", "navigate"}, {"Sec-Fetch-User", "?1"}}},
+        {"the other own origin, a browser without fetch metadata",
+         {{"Origin", "http://localhost:28965"}}},
+    };
+    return sets;
+}
+
+int total_runs(const std::map<std::string, int>& runs) {
+    int total = 0;
+    for (const auto& [key, count] : runs) {
+        total += count;
+    }
+    return total;
+}
+
+// Every route of the built router, every method it takes and its preflight, against what
+// browsers send: a page of any other origin (another port of 127.0.0.1 included) is refused with
+// 403 before any handler runs; the program's own clients and pages reach the route's handler.
+TEST(ApiRouterOrigins, EveryRouteRefusesOtherPagesAndServesItsOwnClients) {
+    CountedRouter counted = counted_api_router();
+    ASSERT_FALSE(counted.routes.empty());
+    const auto send = [&](const std::string& method, const std::string& path,
+                          const std::vector<HttpHeader>& headers) {
+        counted.runs->clear();
+        HttpRequest request = make_request(method, concrete_path(path), headers);
+        return run_coroutine(counted.router(std::move(request)));
+    };
+    const auto expect_refused = [](const HttpResponse& reply, const std::string& what) {
+        EXPECT_EQ(reply.status, 403) << what;
+        EXPECT_EQ(header(reply, "Content-Type"), "application/json; charset=utf-8") << what;
+        EXPECT_EQ(reply.body,
+                  R"({"error":"Forbidden: requests from other web origins are refused."})")
+            << what;
+        for (const HttpHeader& h : reply.headers) {
+            EXPECT_FALSE(h.name.starts_with("Access-Control-")) << what << ": " << h.name;
+        }
+    };
+    for (const CountedRouter::Route& route : counted.routes) {
+        const std::string key = route.method + " " + route.path;
+        for (const BrowserHeaders& set : foreign_header_sets()) {
+            const std::string what = key + ", " + set.name;
+            expect_refused(send(route.method, route.path, set.headers), what);
+            EXPECT_EQ(total_runs(*counted.runs), 0) << what;
+            expect_refused(send("OPTIONS", route.path, set.headers), "OPTIONS " + what);
+            EXPECT_EQ(total_runs(*counted.runs), 0) << "OPTIONS " << what;
+        }
+        for (const BrowserHeaders& set : own_header_sets()) {
+            const std::string what = key + ", " + set.name;
+            const HttpResponse reply = send(route.method, route.path, set.headers);
+            EXPECT_EQ(reply.status, 200) << what << ": " << reply.body;
+            EXPECT_EQ(reply.body, R"({"ran":true})") << what;
+            EXPECT_EQ((*counted.runs)[key], 1) << what;
+            EXPECT_EQ(total_runs(*counted.runs), 1) << what;
+            // A preflight is answered by the middleware itself and runs no route.
+            EXPECT_EQ(send("OPTIONS", route.path, set.headers).status, 204) << "OPTIONS " << what;
+            EXPECT_EQ(total_runs(*counted.runs), 0) << "OPTIONS " << what;
         }
     }
 }

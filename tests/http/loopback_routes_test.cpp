@@ -1574,13 +1574,43 @@ TEST_F(MobileSyncRoutesTest, StatusAndSwitchesAnswerTheStatusAndPublishTheChange
     EXPECT_TRUE(host_.core.services->lan->clipboard_sync->fields.lock()->durable.send_enabled);
 }
 
-TEST_F(MobileSyncRoutesTest, InvitationAndForgetAnswerTheirObjects) {
-    host_.core.services->lan->state->lock()->settings.enabled = false;
-    const RouteReply invitation = route_curl({url("/api/clip/mobile-sync/invitation")});
+// The invitation only reads: a page of another loopback port that embeds it as an image is
+// refused, the program's own client is told that phone sync is off, and neither switches phone
+// sync or LAN sharing on; the POST does, after which the invitation is served.
+TEST_F(MobileSyncRoutesTest, InvitationOnlyReadsAndForgetAnswersItsObject) {
+    const LanContext& lan = *host_.core.services->lan;
+    lan.state->lock()->settings.enabled = false;
+    const auto switched_on = [&] {
+        return std::pair(lan.state->lock()->settings.enabled,
+                         lan.clipboard_sync->fields.lock()->durable.enabled);
+    };
+    const std::string invitation_url = url("/api/clip/mobile-sync/invitation");
+    const RouteReply embedded =
+        route_curl({"-H", "Sec-Fetch-Site: same-site", "-H", "Sec-Fetch-Mode: no-cors", "-H",
+                    "Sec-Fetch-Dest: image", "-H", "Referer: http://127.0.0.1:3000/page.html",
+                    invitation_url});
+    EXPECT_EQ(embedded.status, 403) << embedded.body;
+    EXPECT_EQ(switched_on(), std::pair(false, false));
+
+    const RouteReply while_off = route_curl({invitation_url});
+    EXPECT_EQ(while_off.status, 400) << while_off.body;
+    EXPECT_EQ(keys_of(while_off.json()), (std::vector<std::string>{"error"}));
+    EXPECT_NE(while_off.json()["error"].get<std::string>().find("Phone sync is off"),
+              std::string::npos)
+        << while_off.body;
+    EXPECT_EQ(switched_on(), std::pair(false, false));
+
+    ASSERT_EQ(post(R"({"enabled":true})").status, 200);
+    EXPECT_EQ(switched_on(), std::pair(true, true));
+    const RouteReply invitation = route_curl({invitation_url});
     ASSERT_EQ(invitation.status, 200) << invitation.body;
     EXPECT_EQ(invitation.json()["pairCode"], "123456");
     EXPECT_EQ(invitation.json()["desktopId"], "self");
-    EXPECT_TRUE(host_.core.services->lan->state->lock()->settings.enabled);
+
+    // LAN sharing switched off since (the LAN page does that): refused again, not switched back.
+    lan.state->lock()->settings.enabled = false;
+    EXPECT_EQ(route_curl({invitation_url}).status, 400);
+    EXPECT_EQ(switched_on(), std::pair(false, true));
 
     runtime::EventTextReceiver receiver = events_->subscribe();
     const RouteReply forgotten =
@@ -2678,8 +2708,9 @@ TEST_F(MenuRoutesTest, ThumbnailReadsTheHandleAndWidthAndAnswersTheKeptPicture) 
 }
 
 // A page of any other site or port must not embed a window's or a file's picture: a browser's
-// fetch that is not a typed address (Sec-Fetch-Site other than "none") or that names a page of
-// another origin in Referer is refused before the picture is made.
+// fetch that is neither a typed address nor from the API's own origin (Sec-Fetch-Site other than
+// "none" or "same-origin") or that names a page of another origin in Referer is refused before
+// the picture is made.
 TEST_F(MenuRoutesTest, PictureRoutesRefuseFetchesFromOtherPages) {
     host_.desktop.add_window(platform::SimWindow{
         .handle = 77, .rect = {0, 0, 400, 300}, .title = "window", .fill = 0x2040E0});
@@ -2697,7 +2728,7 @@ TEST_F(MenuRoutesTest, PictureRoutesRefuseFetchesFromOtherPages) {
         {thumbnail, {"Referer: " + own_page}, 200},
         {thumbnail, {"Sec-Fetch-Site: same-site"}, 403},
         {thumbnail, {"Sec-Fetch-Site: SAME-SITE"}, 403},
-        {thumbnail, {"Sec-Fetch-Site: same-origin"}, 403},
+        {thumbnail, {"Sec-Fetch-Site: same-origin", "Referer: " + own_page}, 200},
         {thumbnail, {"Sec-Fetch-Site: cross-site"}, 403},
         {thumbnail, {"Sec-Fetch-Site: none", "Sec-Fetch-Site: same-site"}, 403},
         {thumbnail, {"Referer: http://127.0.0.1:3000/page"}, 403},

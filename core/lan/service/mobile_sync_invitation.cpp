@@ -1,6 +1,8 @@
 #include "core/lan/service/mobile_sync_invitation.h"
 
 #include <chrono>
+#include <optional>
+#include <string>
 #include <utility>
 
 #include "core/lan/context/lan_context.h"
@@ -8,6 +10,7 @@
 #include "core/lan/protocol/lan_addresses.h"
 #include "core/lan/protocol/lan_pairing_code.h"
 #include "core/lan/service/lan_settings_methods.h"
+#include "core/lan/sync/state/clipboard_sync_state.h"
 
 namespace qm {
 
@@ -44,14 +47,18 @@ Json sync_invitation_json(const SyncInvitation& invitation) {
     };
 }
 
-OperationResult<SyncInvitation> get_mobile_sync_invitation(const LanContext& lan) {
-    if (auto switched = update_lan_config(lan, Json{{"enabled", true}}); !switched) {
-        return std::unexpected(std::move(switched.error()));
-    }
+namespace {
+
+// The invitation from the LAN state as it stands (the pairing code renewed when spent), or
+// none while LAN sharing is off and `need_sharing` holds.
+std::optional<SyncInvitation> make_invitation(const LanContext& lan, bool need_sharing) {
     bool replaced = false;
     SyncInvitation made;
     {
         auto lan_state = lan.state->lock();
+        if (need_sharing && !lan_state->settings.enabled) {
+            return std::nullopt;
+        }
         replaced = renew_spent_pairing_code(lan_state->pairing_code);
         made = build_sync_invitation(*lan_state, list_local_base_urls(lan_state->settings.port));
     }
@@ -59,6 +66,28 @@ OperationResult<SyncInvitation> get_mobile_sync_invitation(const LanContext& lan
         announce_pairing_code_replaced(lan);
     }
     return made;
+}
+
+}  // namespace
+
+OperationResult<SyncInvitation> get_mobile_sync_invitation(const LanContext& lan) {
+    if (auto switched = update_lan_config(lan, Json{{"enabled", true}}); !switched) {
+        return std::unexpected(std::move(switched.error()));
+    }
+    return *make_invitation(lan, false);
+}
+
+OperationResult<SyncInvitation> read_mobile_sync_invitation(const LanContext& lan) {
+    // Lock order: the phone-sync state's lock, released before the LAN state's.
+    const bool sync_on = lan.clipboard_sync->fields.lock()->durable.enabled;
+    std::optional<SyncInvitation> made;
+    if (sync_on) {
+        made = make_invitation(lan, true);
+    }
+    if (!made) {
+        return std::unexpected(OperationError::failed(std::string(kSyncInvitationNeedsSync)));
+    }
+    return std::move(*made);
 }
 
 }  // namespace qm

@@ -1,10 +1,13 @@
 #pragma once
 // The invitation a phone pairs from: this desktop's LAN addresses for the phone-sync endpoints,
-// its certificate fingerprint and the current six-digit pairing code. Asking for one switches
-// LAN sharing on (phones reach this desktop through the LAN listener) and renews a code that
-// has expired or has no attempts left; a code still valid is handed out again.
+// its certificate fingerprint and the current six-digit pairing code. The router's method
+// switches LAN sharing on (phones reach this desktop through the LAN listener); the reading form
+// of the loopback GET route switches nothing and refuses while phone sync or LAN sharing is off.
+// Both renew a code that has expired or has no attempts left; a code still valid is handed out
+// again.
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/lan/context/lan_context.h"
@@ -41,5 +44,14 @@ Json sync_invitation_json(const SyncInvitation& invitation);
 // whose failure is the result), renews the pairing code when it has expired or has no attempts
 // left, and builds the invitation from this device's base addresses for the LAN port.
 OperationResult<SyncInvitation> get_mobile_sync_invitation(const LanContext& lan);
+
+// The refusal of an invitation asked while phone sync or LAN sharing is off.
+inline constexpr std::string_view kSyncInvitationNeedsSync =
+    "Phone sync is off: switch it on (POST /api/clip/mobile-sync with {\"enabled\": true}) "
+    "before asking for an invitation.";
+
+// The invitation as it stands, switching nothing: kSyncInvitationNeedsSync while phone sync or
+// LAN sharing is off; otherwise as get_mobile_sync_invitation, the code renewed when spent.
+OperationResult<SyncInvitation> read_mobile_sync_invitation(const LanContext& lan);
 
 }  // namespace qm

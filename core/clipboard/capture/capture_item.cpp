@@ -26,9 +26,11 @@
 #include "core/util/image/image_format.h"
 #include "core/util/local_time.h"
 #include "core/util/path.h"
+#include "core/util/regular_file.h"
 #include "core/util/text.h"
 #include "core/util/time.h"
 #include "core/util/utf.h"
+#include "platform/api/clipboard.h"
 
 namespace qm {
 namespace {
@@ -82,13 +84,14 @@ std::string file_extension(std::string_view path) {
     return ascii_lower(std::string_view(name).substr(dot + 1));
 }
 
-// A copied file list names files of any kind: only a regular file is read.
-std::optional<std::string> read_whole_file(const std::filesystem::path& path) {
-    auto bytes = read_file_if_exists(path);
-    if (!bytes || !*bytes) {
+// A copied file list names files of any kind and size: only a regular file is read, and no
+// more of it than an image the clipboard hands over may hold; a larger picture stays a file.
+std::optional<std::string> read_copied_image_file(const std::filesystem::path& path) {
+    auto bytes = read_regular_file(path, platform::kMaxClipboardFormatBytes);
+    if (!bytes) {
         return std::nullopt;
     }
-    return std::move(**bytes);
+    return std::move(*bytes);
 }
 
 std::optional<ClipRecord> build_image_item(const ClipboardSnapshot& snapshot,
@@ -113,7 +116,7 @@ std::optional<ClipRecord> build_image_item(const ClipboardSnapshot& snapshot,
         if (!source || !std::filesystem::is_regular_file(*source, error)) {
             return std::nullopt;
         }
-        const auto bytes = read_whole_file(*source);
+        const auto bytes = read_copied_image_file(*source);
         if (!bytes) {
             return std::nullopt;
         }
@@ -121,7 +124,7 @@ std::optional<ClipRecord> build_image_item(const ClipboardSnapshot& snapshot,
         if (!copy) {
             return std::nullopt;
         }
-        const auto copied = read_whole_file(*copy);
+        const auto copied = read_copied_image_file(*copy);
         if (!copied) {
             return std::nullopt;
         }

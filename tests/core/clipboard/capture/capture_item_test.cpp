@@ -7,6 +7,7 @@
 #include <string>
 
 #include "core/util/hash.h"
+#include "platform/api/clipboard.h"
 
 #include "tests/core/clipboard/capture/capture_fakes.h"
 #include "tests/support/scoped_umask.h"
@@ -322,6 +323,20 @@ TEST_F(CaptureItems, AnUndecodableImageIsTakenFromTheFirstCopiedImageFile) {
     EXPECT_FALSE(build_item_for_representation(missing, context, '4'));
     ClipboardSnapshot no_image_format{.files = {(folder / "src" / "photo.JPG").string()}};
     EXPECT_FALSE(build_item_for_representation(no_image_format, context, '4'));
+}
+
+TEST_F(CaptureItems, ACopiedPictureFileLargerThanAClipboardImageStaysAFile) {
+    // Sparse: the size is there without the disk space.
+    const auto big = folder / "src" / "poster.png";
+    test::write_test_file(big, "");
+    std::filesystem::resize_file(big, platform::kMaxClipboardFormatBytes + 1);
+    ClipboardSnapshot copy{.files = {big.string()}, .image_format_present = true};
+
+    EXPECT_FALSE(build_item_for_representation(copy, context, '4'));
+    EXPECT_FALSE(std::filesystem::exists(context.image_folder));
+    const auto files = build_item_for_representation(copy, context, '3');
+    ASSERT_TRUE(files);
+    EXPECT_EQ(files->kind, ClipKind::FileClipItem);
 }
 
 TEST_F(CaptureItems, CaptureImagesNeverOverwriteEachOther) {

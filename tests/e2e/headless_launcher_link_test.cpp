@@ -194,12 +194,13 @@ TEST_F(HeadlessLauncherLink, AVerbNobodyHandlesIsAnsweredFalseWithTheReasonInThe
     for (const auto& c : cases) {
         EXPECT_EQ(answers.at(++id)["Payload"], c.ran) << c.line;
     }
-    EXPECT_TRUE(program_->process().wait_for_err(
-        R"(Launcher verb refused line=bogusverb xyz error=Unknown verb "bogusverb"; nothing was run.)"))
-        << program_->process().err();
-    EXPECT_TRUE(program_->process().wait_for_err(
-        R"(Launcher verb refused line=setting nosuchpage error=The verb line "setting nosuchpage" names no known settings page; nothing was opened.)"))
-        << program_->process().err();
+    for (const char* logged :
+         {R"(Launcher verb refused line=bogusverb xyz error=Unknown verb "bogusverb"; nothing )"
+          "was run.",
+          R"(Launcher verb refused line=setting nosuchpage error=The verb line "setting )"
+          R"(nosuchpage" names no known settings page; nothing was opened.)"}) {
+        EXPECT_TRUE(program_->process().wait_for_err(logged)) << program_->process().err();
+    }
 }
 
 TEST_F(HeadlessLauncherLink, TheProgramsCallsReachTheReadyLauncher) {

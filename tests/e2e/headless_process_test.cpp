@@ -269,15 +269,17 @@ TEST(HeadlessProcess, AStartRefusedForABrokenFileSpeaksTheChosenLanguage) {
         test::write_test_file(configs / "GlobalConfig.json",
                               dump_json_compact(Json{{"UiLanguage", c.chosen}}));
         test::write_test_file(configs / c.file, c.bytes);
-        test::ProgramHost host(folder / "data", {"--headless"}, {},
-                               {{"LC_ALL", c.locale}, {"LC_MESSAGES", c.locale}, {"LANG", c.locale}});
+        test::ProgramHost host(
+            folder / "data", {"--headless"}, {},
+            {{"LC_ALL", c.locale}, {"LC_MESSAGES", c.locale}, {"LANG", c.locale}});
         EXPECT_EQ(host.process().exit_code(), 1);
         (void)host.process().finished_out();
         std::string err = host.process().err();
         while (!err.empty() && err.back() == '\n') {
             err.pop_back();
         }
-        const std::string last = err.substr(err.rfind('\n') == std::string::npos ? 0 : err.rfind('\n') + 1);
+        const std::size_t line_end = err.rfind('\n');
+        const std::string last = err.substr(line_end == std::string::npos ? 0 : line_end + 1);
         EXPECT_TRUE(last.starts_with(c.begins) && last.ends_with(c.ends)) << err;
         // The file is left as it was.
         EXPECT_EQ(test::read_test_file(configs / c.file), c.bytes);

@@ -144,7 +144,8 @@ TEST_F(VerbRunner, UnknownVerbsAndSettingsPagesAreRefusedWithTheReasonAndChangeN
         {"settings clip", R"(Unknown verb "settings"; nothing was run.)",
          "未知的命令“settings”，未执行任何操作。"},
         {"setting Nowhere  page",
-         R"(The verb line "setting Nowhere page" names no known settings page; nothing was opened.)",
+         R"(The verb line "setting Nowhere page" names no known settings page; nothing was )"
+         "opened.",
          "命令“setting Nowhere page”没有指明已知的设置页面，未打开任何页面。"},
     };
     const RunContext context{.target_window = kLauncherTarget};

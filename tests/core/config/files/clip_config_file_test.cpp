@@ -147,8 +147,8 @@ TEST_F(ClipConfigFileTest, FieldsOfTheWrongKindTakeTheirDefaultsAndAreReported) 
 TEST_F(ClipConfigFileTest, AFileThatIsNoRecordStopsTheStartNamingTheFile) {
     const fs::path file = configs_ / "ClipConfig.json";
     const std::string chinese = "配置 " + file.string() + " 必须是对象，原内容未覆盖。";
-    const std::string english =
-        "The configuration " + file.string() + " must be a JSON object; its content was left as it was.";
+    const std::string english = "The configuration " + file.string() +
+                                " must be a JSON object; its content was left as it was.";
     for (const char* bytes : {"[1,2]", "[true]", "[]", "42", "null", R"("clipMonitorOn")"}) {
         for (const auto& [language, message] :
              {std::pair{UiLanguageCode::Chinese, chinese}, {UiLanguageCode::English, english}}) {

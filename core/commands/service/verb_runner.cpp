@@ -4,6 +4,8 @@
 #include "core/config/ui_language/process_ui_language.h"
 #include "core/favorites/panel/service/panel_menu_verbs.h"
 
+#include <spdlog/logger.h>
+
 #include <cstdint>
 #include <type_traits>
 #include <utility>
@@ -196,14 +198,23 @@ Expected<Json, std::string> run_settings_verb(const HostCore& host, const verbs:
 }
 
 // A verb nobody handles, or a settings page nobody knows, changes nothing and is refused with
-// the reason: the caller (the launcher, a hotkey, the API) hears that nothing ran.
-Expected<Json, std::string> run_other_verb(const verbs::OtherVerb& other) {
+// the reason: the caller (the launcher, a hotkey, the API) hears that nothing ran. The log keeps
+// a trace of it, whoever sent it.
+Expected<Json, std::string> run_other_verb(const HostCore& host, const verbs::OtherVerb& other) {
     if (other.verb == "setting") {
+        if (host.log) {
+            host.log->warn("Verb line refused: unsupported settings page (line: {})",
+                           capped_for_log(other.line));
+        }
         return std::unexpected(process_ui_string("命令“", "The verb line \"") +
                                capped_for_log(other.line) +
                                process_ui_string("”没有指明已知的设置页面，未打开任何页面。",
                                                  "\" names no known settings page; nothing was "
                                                  "opened."));
+    }
+    if (host.log) {
+        host.log->info("Verb line refused: no handler for verb {} (line: {})",
+                       capped_for_log(other.verb), capped_for_log(other.line));
     }
     return std::unexpected(process_ui_string("未知的命令“", "Unknown verb \"") +
                            capped_for_log(other.verb) +
@@ -230,7 +241,7 @@ Expected<Json, std::string> run_request(const HostCore& host, const VerbRequest&
             } else if constexpr (std::is_same_v<Verb, verbs::Settings>) {
                 return run_settings_verb(host, verb, context);
             } else if constexpr (std::is_same_v<Verb, verbs::OtherVerb>) {
-                return run_other_verb(verb);
+                return run_other_verb(host, verb);
             } else if constexpr (std::is_same_v<Verb, verbs::Collect>) {
                 return run_collect_verb(host, verb, context);
             } else if constexpr (std::is_same_v<Verb, verbs::Panel>) {

@@ -162,6 +162,15 @@ TEST_F(VerbRunner, UnknownVerbsAndSettingsPagesAreRefusedWithTheReasonAndChangeN
     EXPECT_TRUE(queued_.empty());
     EXPECT_TRUE(event_names().empty());
     EXPECT_EQ(with_state([](HostState& s) { return s.last_host_command; }), std::nullopt);
+    // The log keeps a trace, whoever sent the line.
+    EXPECT_NE(log_.str().find("info Verb line refused: no handler for verb bogusverb (line: "
+                              "bogusverb xyz)"),
+              std::string::npos)
+        << log_.str();
+    EXPECT_NE(log_.str().find("warning Verb line refused: unsupported settings page (line: "
+                              "setting Nowhere page)"),
+              std::string::npos)
+        << log_.str();
 }
 
 // A refusal repeats at most a bounded part of what it was given.

@@ -165,6 +165,44 @@ TEST_F(HeadlessLauncherLink, TheLauncherCallsEveryMethodAndRunsAVerbLine) {
     EXPECT_EQ(program_->ok("clip.config.get").value("clipMonitorOn", true), false);
 }
 
+// The launcher hears false for a line that ran nothing, with the reason in the log, and true for
+// the documented lines this instance can run.
+TEST_F(HeadlessLauncherLink, AVerbNobodyHandlesIsAnsweredFalseWithTheReasonInTheLog) {
+    start_program({{"LC_ALL", "en_US.UTF-8"}});
+    const struct {
+        const char* line;
+        bool ran;
+    } cases[] = {
+        {"bogusverb xyz", false},       {"setting nosuchpage", false},
+        {"settings global", false},     {"clip stop", true},
+        {"clip start", true},           {"clip --pin on", true},
+        {"paste 2", true},              {"sync", true},
+        {"favor sync", true},           {"panel bogus", true},
+    };
+    Json requests = Json::array();
+    int id = 0;
+    for (const auto& c : cases) {
+        requests.push_back(request(++id, "stowlark.runVerb", {{"Line", c.line}}));
+    }
+    const auto peer = start_peer({{"requests", requests}});
+    for (int i = 1; i <= id; ++i) {
+        const std::string answer = R"("Type":"response","Id":)" + std::to_string(i) + ",";
+        ASSERT_TRUE(peer->wait_for_out(answer)) << answer << "\n" << peer->out();
+    }
+    const auto answers = replies();
+    id = 0;
+    for (const auto& c : cases) {
+        EXPECT_EQ(answers.at(++id)["Payload"], c.ran) << c.line;
+    }
+    for (const char* logged :
+         {R"(Launcher verb refused line=bogusverb xyz error=Unknown verb "bogusverb"; nothing )"
+          "was run.",
+          R"(Launcher verb refused line=setting nosuchpage error=The verb line "setting )"
+          R"(nosuchpage" names no known settings page; nothing was opened.)"}) {
+        EXPECT_TRUE(program_->process().wait_for_err(logged)) << program_->process().err();
+    }
+}
+
 TEST_F(HeadlessLauncherLink, TheProgramsCallsReachTheReadyLauncher) {
     start_program();
     const Json metadata = Json::array({{{"Id", "a1"}, {"Title", "Run"}}});

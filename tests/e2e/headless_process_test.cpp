@@ -239,6 +239,53 @@ TEST(HeadlessProcess, ASecondInstanceOnTheSameDataRootLeavesWithExitCodeZero) {
     EXPECT_EQ(first.ok("host.ping").value("backend", ""), "native");
 }
 
+// A start refused for a broken settings file speaks the language the user chose in the settings,
+// not the desktop's, whichever the two are; so does the report of a settings file that holds no
+// record.
+TEST(HeadlessProcess, AStartRefusedForABrokenFileSpeaksTheChosenLanguage) {
+    // The refusal is the last line of standard error: `begins` ... `ends`.
+    const struct {
+        const char* chosen;
+        const char* locale;
+        const char* file;
+        const char* bytes;
+        const char* begins;
+        const char* ends;
+    } cases[] = {
+        {"en", "zh_CN.UTF-8", "ClipFilterConfig.json", R"({"FilterItems":{}})",
+         "Quillmarsh: ClipFilterConfig.FilterItems must be a list.", ""},
+        {"zh-CN", "en_US.UTF-8", "ClipFilterConfig.json", R"({"FilterItems":{}})",
+         "Quillmarsh：ClipFilterConfig.FilterItems 必须是数组。", ""},
+        {"en", "zh_CN.UTF-8", "ClipConfig.json", "[1,2]", "Quillmarsh: The configuration ",
+         "/Configs/ClipConfig.json must be a JSON object; its content was left as it was."},
+        {"zh-CN", "en_US.UTF-8", "ClipConfig.json", "[1,2]", "Quillmarsh：配置 ",
+         "/Configs/ClipConfig.json 必须是对象，原内容未覆盖。"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.chosen) + " " + c.file);
+        test::TempFolder folder;
+        const std::filesystem::path configs = folder / "data" / "Configs";
+        std::filesystem::create_directories(configs);
+        test::write_test_file(configs / "GlobalConfig.json",
+                              dump_json_compact(Json{{"UiLanguage", c.chosen}}));
+        test::write_test_file(configs / c.file, c.bytes);
+        test::ProgramHost host(
+            folder / "data", {"--headless"}, {},
+            {{"LC_ALL", c.locale}, {"LC_MESSAGES", c.locale}, {"LANG", c.locale}});
+        EXPECT_EQ(host.process().exit_code(), 1);
+        (void)host.process().finished_out();
+        std::string err = host.process().err();
+        while (!err.empty() && err.back() == '\n') {
+            err.pop_back();
+        }
+        const std::size_t line_end = err.rfind('\n');
+        const std::string last = err.substr(line_end == std::string::npos ? 0 : line_end + 1);
+        EXPECT_TRUE(last.starts_with(c.begins) && last.ends_with(c.ends)) << err;
+        // The file is left as it was.
+        EXPECT_EQ(test::read_test_file(configs / c.file), c.bytes);
+    }
+}
+
 // A later start with a verb hands it to the running instance and leaves; the instance runs it.
 TEST(HeadlessProcess, AVerbGivenToALaterStartRunsInTheRunningInstance) {
     test::TempFolder folder;

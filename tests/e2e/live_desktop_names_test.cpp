@@ -158,5 +158,43 @@ TEST_F(LiveDesktopNames, AnAddressRuleForDebiansBrowsersShowsItsFolderOverTheirW
     }
 }
 
+// The lines the launcher and the hotkeys send to show and hide the windows are answered true by
+// the live program; a verb nobody handles is answered false.
+TEST_F(LiveDesktopNames, TheLaunchersWindowLinesAnswerTrueAndAnUnknownVerbFalse) {
+    program_env_["STOWLARK_VEYRO_VERB_PIPE"] = "1";
+    Json last;
+    ASSERT_TRUE(start_in_background(last));
+    ASSERT_TRUE(host_->process().wait_for_err(std::string(kListening))) << program_state();
+    const std::string err = host_->process().err();
+    const std::size_t from = err.find(kListening) + kListening.size();
+    const std::string socket = err.substr(from, err.find('\n', from) - from);
+
+    const struct {
+        const char* line;
+        bool ran;
+    } cases[] = {
+        {"clip show", true},          {"clip hide", true},      {"clip toggle", true},
+        {"favor show_or_hide", true}, {"setting global", true}, {"bogusverb xyz", false},
+    };
+    Json requests = Json::array();
+    int id = 0;
+    for (const auto& c : cases) {
+        requests.push_back({{"id", ++id},
+                            {"method", "stowlark.runVerb"},
+                            {"payload", {{"Line", c.line}}}});
+    }
+    const std::filesystem::path script = folder_.path() / "launcher.json";
+    write_test_file(script, Json{{"requests", requests}}.dump());
+    Child launcher({"/usr/bin/python3", source_file(kPeerScript), "--socket", socket, "--script",
+                    script.string()});
+    ASSERT_TRUE(launcher.wait_for_out(R"({"event":"connected"})")) << launcher.err();
+    id = 0;
+    for (const auto& c : cases) {
+        const std::string answer = R"("Type":"response","Id":)" + std::to_string(++id) +
+                                   R"(,"Payload":)" + (c.ran ? "true" : "false") + "}";
+        EXPECT_TRUE(launcher.wait_for_out(answer)) << c.line << "\n" << launcher.out();
+    }
+}
+
 }  // namespace
 }  // namespace qm::test

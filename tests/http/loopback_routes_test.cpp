@@ -2101,8 +2101,9 @@ TEST_F(SurfaceRoutesTest, HostVerbReadsTheLineAndAnswersOkOrTheError) {
         {R"({"line":"   "})", 400, required},
         {R"({"line":3,"Line":"show"})", 400, required},
         {R"([{"line":"show"}])", 400, required},
-        {R"({"Line":"  no-such-verb  ","context":null,"runContext":{"targetWindowHandle":1}})", 200,
-         R"({"ok":true})"},
+        // "Line" is read when "line" is absent; a verb nobody handles is refused by name.
+        {R"({"Line":"  no-such-verb  ","context":null,"runContext":{"targetWindowHandle":1}})", 400,
+         R"({"error":"Unknown verb \"no-such-verb\"; nothing was run."})"},
     };
     for (const Case& c : cases) {
         const RouteReply reply = post_raw("/api/host/verb", c.body);

@@ -16,6 +16,8 @@
 #include <spdlog/spdlog.h>
 
 #include "core/config/data_root.h"
+#include "core/config/files/ui_preferences_file.h"
+#include "core/config/ui_language/process_ui_language.h"
 #include "core/history/service/history_clear.h"
 #include "core/history/service/history_retention.h"
 #include "core/history/service/sequential_paste.h"
@@ -211,6 +213,12 @@ std::string private_paths_text(const std::filesystem::path& root,
     return text;
 }
 
+// Makes the language the user chose in `layout`'s settings the process's, read before the
+// settings are loaded, so that a start refused for a broken file speaks it too.
+void speak_chosen_language(const DataLayout& layout, const platform::Platform& platform) {
+    store_process_ui_language(read_chosen_ui_language(layout.configs), platform.system.get());
+}
+
 }  // namespace
 
 NativeHostService::NativeHostService(HostCore host_core, std::string session_id,
@@ -314,6 +322,8 @@ Started start_native_host(NativeHostOptions options) {
         }
         options.data_root = std::move(*resolved);
         options.pipe_link_enabled = false;
+        // The data root is known: what fails from here on speaks the language of its settings.
+        speak_chosen_language(make_data_layout(*options.data_root), *platform);
     } else if (process_mode->is_headless_mode()) {
         return std::unexpected(std::string(kHeadlessNeedsIsolationError));
     }
@@ -356,6 +366,7 @@ Started start_native_host(NativeHostOptions options) {
         }
         layout = make_data_layout(*options.data_root);
     }
+    speak_chosen_language(layout, *platform);
 
     // 6. Native dialogs are allowed outside isolated runs; this build has no administrator
     // step, so the guard stays held.

@@ -261,7 +261,8 @@ void settle_live_appearance(CommandLineOptions& options, const HostCore& host,
 
 Outcome run_live(CommandLineOptions options, Clock::time_point start, DesignTokens tokens,
                  const platform::SystemInfo& system) {
-    // Until the host has read the language setting, the terminal hears the desktop's language.
+    // Until the start knows the data root, the terminal hears the desktop's language; from then
+    // on (start_native_host reads the setting before it loads anything) the chosen one.
     store_process_ui_language(UiLanguageCode::System, &system);
     if (!options.headless) {
         if (auto problem = ui_display_problem(system, true)) {

@@ -10,6 +10,7 @@
 #include "core/shell/service/open_in_window.h"
 #include "core/surface/surface_queue.h"
 #include "core/surface/surface_requests.h"
+#include "core/util/text.h"
 
 namespace qm {
 
@@ -24,7 +25,14 @@ Expected<void, std::string> HostLauncherCalls::open_target(std::string_view targ
 
 bool HostLauncherCalls::run_verb_line(std::string_view line,
                                       const std::optional<RunContext>& context) const {
-    return run_verb(host_with_services(host_, services_), line, context).has_value();
+    const HostCore host = host_with_services(host_, services_);
+    const auto ran = run_verb(host, line, context);
+    // The launcher hears only false: the reason goes to the log.
+    if (!ran && host.log) {
+        host.log->warn("Launcher verb refused line={} error={}", capped_for_log(line),
+                       capped_for_log(ran.error()));
+    }
+    return ran.has_value();
 }
 
 void HostLauncherCalls::request_shutdown() const {

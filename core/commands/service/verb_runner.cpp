@@ -1,6 +1,7 @@
 #include "core/commands/service/verb_runner.h"
 
 #include "core/commands/service/collect_verb.h"
+#include "core/config/ui_language/process_ui_language.h"
 #include "core/favorites/panel/service/panel_menu_verbs.h"
 
 #include <spdlog/logger.h>
@@ -196,20 +197,28 @@ Expected<Json, std::string> run_settings_verb(const HostCore& host, const verbs:
     return merge_ok_reply(std::move(reply));
 }
 
-// A verb nobody handles changes nothing and is no error; the log keeps a trace of it.
-Json run_other_verb(const HostCore& host, const verbs::OtherVerb& other) {
-    if (host.log) {
-        if (other.verb == "setting") {
-            host.log->warn("StowLark setting verb: unsupported page (line: {})",
+// A verb nobody handles, or a settings page nobody knows, changes nothing and is refused with
+// the reason: the caller (the launcher, a hotkey, the API) hears that nothing ran. The log keeps
+// a trace of it, whoever sent it.
+Expected<Json, std::string> run_other_verb(const HostCore& host, const verbs::OtherVerb& other) {
+    if (other.verb == "setting") {
+        if (host.log) {
+            host.log->warn("Verb line refused: unsupported settings page (line: {})",
                            capped_for_log(other.line));
-        } else {
-            host.log->info(
-                "StowLark verb stub: no handler for verb {} (line: {}). Placeholder until "
-                "routed in StowLark.",
-                capped_for_log(other.verb), capped_for_log(other.line));
         }
+        return std::unexpected(process_ui_string("命令“", "The verb line \"") +
+                               capped_for_log(other.line) +
+                               process_ui_string("”没有指明已知的设置页面，未打开任何页面。",
+                                                 "\" names no known settings page; nothing was "
+                                                 "opened."));
     }
-    return merge_ok_reply(Json::object());
+    if (host.log) {
+        host.log->info("Verb line refused: no handler for verb {} (line: {})",
+                       capped_for_log(other.verb), capped_for_log(other.line));
+    }
+    return std::unexpected(process_ui_string("未知的命令“", "Unknown verb \"") +
+                           capped_for_log(other.verb) +
+                           process_ui_string("”，未执行任何操作。", "\"; nothing was run."));
 }
 
 Expected<Json, std::string> run_request(const HostCore& host, const VerbRequest& request,

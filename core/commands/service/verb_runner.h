@@ -28,8 +28,8 @@ struct HostState;
 // Parses and runs one verb line on the caller's thread; the reply object or the error text (a
 // parse error, or the error of the operation the verb hands over to). A run context with a
 // target window makes that window the last external foreground window first, even when the
-// line does not parse. Unknown verbs and unknown settings pages are logged and answered
-// {"ok": true}.
+// line does not parse. An unknown verb and a settings page outside the table change nothing
+// and are refused with the reason, in the UI language.
 Expected<Json, std::string> run_verb(const HostCore& host, std::string_view line,
                                      const std::optional<RunContext>& context);
 

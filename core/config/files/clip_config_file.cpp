@@ -25,6 +25,12 @@ Expected<ClipConfigDto, std::string> load_clip_config_file(
     if (!loaded->has_value()) {
         return defaults;
     }
+    // Only an object, or the positional form holding every field, is a record: anything else
+    // (a short list such as [1, 2] among them) is the file's own fault, not its first field's.
+    const Json& value = (*loaded)->value;
+    if (!value.is_object() && !(value.is_array() && value.size() == default_value.size())) {
+        return std::unexpected(config_not_an_object_message((*loaded)->path));
+    }
     std::vector<SettingRepair> found;
     keep_readable_members((*loaded)->value, default_value, kClipConfigFile,
                           deserialize_clip_config_dto, found);

@@ -13,8 +13,10 @@ namespace qm {
 // The clipboard settings of Configs/ClipConfig.json: the default record when the file is absent
 // (nothing is written), else the file after the compatibility pass (letter case and old names,
 // enumerations and window locations, the older flat list-appearance keys) read strictly. Stops
-// with the read, JSON or compatibility message, or with "配置 {path} 字段不兼容，未使用默认值：..."
-// when the file as a whole does not fit (no object, a positional array of the wrong length). A
+// with the read, JSON or compatibility message; with config_not_an_object_message when the file
+// is neither an object nor the positional array of every field (a shorter or longer array, a
+// number, a text, null); or with "配置 {path} 字段不兼容，未使用默认值：..." when a field of the
+// record does not fit (a text where a switch belongs, a repeated key). A
 // member the reader refuses on its own (a text where a number belongs, a fraction, null), and a
 // number outside its setting's range (setting_ranges.h), the history limit included, take their
 // defaults for this run (the file is left as it is), each with a repair for `repairs` when given;

@@ -5,7 +5,42 @@
 #include "core/util/atomic_file.h"
 #include "core/util/expected.h"
 
+#include <optional>
+#include <utility>
+
 namespace qm {
+namespace {
+
+// The text under `key` (any letter case) of the object in `file`; none for any fault.
+std::optional<std::string> chosen_language_text(const std::filesystem::path& file,
+                                                std::string_view key) {
+    auto located = locate_config_file(file);
+    if (!located) {
+        return std::nullopt;
+    }
+    auto loaded = read_located_config_json_file(*located, ConfigMessageFor::Log);
+    if (!loaded || !loaded->has_value() || !(*loaded)->is_object()) {
+        return std::nullopt;
+    }
+    auto member = check_config_key_case(**loaded, key);
+    if (!member || !member->has_value() || !(*member)->is_string()) {
+        return std::nullopt;
+    }
+    return (*member)->get<std::string>();
+}
+
+}  // namespace
+
+UiLanguageCode read_chosen_ui_language(const std::filesystem::path& configs_folder) {
+    for (const auto& [file, key] : {std::pair<std::string_view, std::string_view>{
+                                        "GlobalConfig.json", "UiLanguage"},
+                                    {kClipConfigFile, "uiLanguage"}}) {
+        if (auto text = chosen_language_text(configs_folder / file, key)) {
+            return parse_ui_language(*text);
+        }
+    }
+    return UiLanguageCode::System;
+}
 
 Expected<void, std::string> resolve_startup_ui_language(const std::filesystem::path& configs_folder,
                                                         GlobalConfigSet& global,

@@ -24,6 +24,14 @@ Expected<void, std::string> resolve_startup_ui_language(const std::filesystem::p
                                                         GlobalConfigSet& global,
                                                         ClipConfigDto& clip);
 
+// The UI language the user chose, read before anything else of the start can fail so that even
+// the refusal of a broken file speaks it: GlobalConfig.json's UiLanguage (any letter case) when
+// that file is an object holding it as a text, else ClipConfig.json's uiLanguage (any letter
+// case) when that file is an object holding it as a text, else "system". A file that is missing,
+// unreadable, no JSON, no object or holds the key twice is passed over without a word: the
+// start reads it again and says what is wrong with it. Nothing is written.
+UiLanguageCode read_chosen_ui_language(const std::filesystem::path& configs_folder);
+
 // The UI preferences of the data root's file: the defaults when the file is missing, cannot be
 // read, or is not a JSON object or array of the right members (wrong type, repeated key, trailing
 // text); nothing is logged or written. The recent colours are as stored; the host cleans them

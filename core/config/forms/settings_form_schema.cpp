@@ -441,14 +441,21 @@ Json quick_paste_form_fields(const QuickPasteConfig& config, const GlobalHotkeys
 Json data_location_form_fields(std::string_view data_folder, FormLanguage language) {
     FieldList fields(language);
     fields.add("dataFolder", {"数据文件夹", "Data folder"},
-               {"首次启动时会找到并继续使用旧版的数据文件夹，不会移动数据。自定义文件夹必须是程序"
-                "文件夹以外的绝对路径；保存时需确认并重启程序。更改文件夹不会移动已有数据。留空则"
-                "恢复内置默认数据文件夹（本地应用数据目录下的 StowLark）。",
-                "On first launch the older edition's data folder is found and kept in use "
-                "without moving any data. A custom folder must be an absolute path outside the "
-                "program folder; saving asks for confirmation and restarts the program. Changing "
-                "the folder does not move existing data. Leave blank to restore the built-in "
-                "default data folder (StowLark in the local application data folder)."},
+               {"首次启动时会找到并原样继续使用旧版的数据文件夹。自定义文件夹必须是程序文件夹以外的"
+                "绝对路径。保存时需确认，随后把当前数据复制到新文件夹，逐一读回核对，再在新位置重启程序；"
+                "原文件夹保留它的数据，新文件夹里原有的同名内容移入其中的 .stowlark-previous 文件夹。"
+                "留空则把数据复制到内置默认数据文件夹（XDG 数据目录下的 StowLark，未设置 "
+                "XDG_DATA_HOME 时为 ~/.local/share/StowLark）。“使用旧数据目录”原样使用旧版的文件夹，"
+                "不复制数据。",
+                "On first launch the older edition's data folder is found and kept in use as it "
+                "is. A custom folder must be an absolute path outside the program folder. Saving "
+                "asks for confirmation, then copies the current data into the new folder, reads "
+                "the copy back to check it and restarts the program there; the current folder "
+                "keeps its data, and what the new folder held under the same names is kept in a "
+                ".stowlark-previous folder inside it. Leave blank to copy the data to the "
+                "built-in default data folder (StowLark in the XDG data folder: "
+                "~/.local/share/StowLark unless XDG_DATA_HOME names another). \"Use legacy data "
+                "directory\" uses the older edition's folder as it is, copying nothing."},
                kGroupLocation, "folder", Json(data_folder));
     return fields.take();
 }

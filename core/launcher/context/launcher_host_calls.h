@@ -18,7 +18,8 @@ public:
     // Opens a launcher URL with the desktop's default opener (the shell open); the text for the
     // user on failure.
     virtual Expected<void, std::string> open_target(std::string_view target) const = 0;
-    // Runs one verb line the launcher sent, in the given run context; whether it ran.
+    // Runs one verb line the launcher sent, in the given run context; whether it ran (the reason
+    // it did not goes to the log).
     virtual bool run_verb_line(std::string_view line,
                                const std::optional<RunContext>& context) const = 0;
     // The launcher asked the program to end: the final window state is saved, "hostShutdown"

@@ -131,11 +131,12 @@ TEST(NativeHostService, HugeVerbLinesLeaveTheLogWithinItsBound) {
     const std::uint16_t port = service->host.api_port;
     const std::filesystem::path logs = folder / "root" / "logs";
 
-    // An unknown verb is logged with its line; each of these lines is 1.9 MB.
+    // An unknown verb is refused and logged with its line; each of these lines is 1.9 MB.
     const std::string huge(1900000, 'q');
     for (int i = 0; i < 100; ++i) {
         const std::string answer = http_exchange(port, verb_request(port, huge));
-        ASSERT_EQ(answer.rfind("HTTP/1.1 200", 0), 0u) << answer.substr(0, 200);
+        ASSERT_EQ(answer.rfind("HTTP/1.1 400", 0), 0u) << answer.substr(0, 200);
+        EXPECT_LT(answer.size(), 4096u);
     }
     // A line that does not parse is refused with its argument; the error text is cut as the
     // log's values are.

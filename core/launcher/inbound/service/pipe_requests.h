@@ -49,8 +49,8 @@ std::optional<PipeRpcMessage> handle_pipe_request(const LauncherLinkContext& lin
 //   of Unicode white space; not a text, no such key or params that are no object give the empty
 //   line, which runs nothing. The run context is the first present of "RunContext",
 //   "runContext", "Context", "context" (a present null means none), read by parse_run_context.
-//   Answers true when the verb ran and false when it failed to parse or to run; the verb's reply
-//   and error stay here.
+//   Answers true when the verb ran and false when it failed to parse or to run (an unknown verb
+//   or settings page among them); the verb's reply stays here and the host logs the reason.
 // Any other name (an empty one, another letter case) is "Unknown pipe RPC method '<name>'.".
 Expected<Json, std::string> dispatch_pipe_method(const LauncherLinkContext& link,
                                                  std::string_view method, const Json& params);

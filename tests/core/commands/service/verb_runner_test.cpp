@@ -120,30 +120,65 @@ protected:
     std::optional<bool> pinned_when_hidden_;
 };
 
-TEST_F(VerbRunner, EmptyLinesAndUnknownVerbsAnswerOkAndChangeNothing) {
-    for (const std::string_view line : {"", "   ", "launch rockets", "settings clip"}) {
+TEST_F(VerbRunner, EmptyLinesAnswerOkAndChangeNothing) {
+    for (const std::string_view line : {"", "   "}) {
         EXPECT_EQ(reply(line), R"({"ok":true})") << line;
     }
     EXPECT_TRUE(calls_.empty());
     EXPECT_TRUE(queued_.empty());
     EXPECT_TRUE(event_names().empty());
-    EXPECT_NE(log_.str().find("info StowLark verb stub: no handler for verb launch (line: launch "
-                              "rockets). Placeholder until routed in StowLark."),
-              std::string::npos)
-        << log_.str();
-    EXPECT_NE(log_.str().find("verb settings (line: settings clip)"), std::string::npos);
 }
 
-TEST_F(VerbRunner, AnUnknownSettingsPageIsLoggedAndOpensNothing) {
-    EXPECT_EQ(reply("setting Nowhere  page"), R"({"ok":true})");
+// A verb nobody handles and a settings page nobody knows are refused with the reason, in the UI
+// language, and change nothing: the caller must not hear that they ran.
+TEST_F(VerbRunner, UnknownVerbsAndSettingsPagesAreRefusedWithTheReasonAndChangeNothing) {
+    const struct {
+        std::string_view line;
+        std::string_view english;
+        std::string_view chinese;
+    } cases[] = {
+        {"bogusverb xyz", R"(Unknown verb "bogusverb"; nothing was run.)",
+         "未知的命令“bogusverb”，未执行任何操作。"},
+        {"Launch rockets", R"(Unknown verb "launch"; nothing was run.)",
+         "未知的命令“launch”，未执行任何操作。"},
+        {"settings clip", R"(Unknown verb "settings"; nothing was run.)",
+         "未知的命令“settings”，未执行任何操作。"},
+        {"setting Nowhere  page",
+         R"(The verb line "setting Nowhere page" names no known settings page; nothing was )"
+         "opened.",
+         "命令“setting Nowhere page”没有指明已知的设置页面，未打开任何页面。"},
+    };
+    const RunContext context{.target_window = kLauncherTarget};
+    for (const auto& c : cases) {
+        for (const auto& [language, expected] : {std::pair{UiLanguageCode::English, c.english},
+                                                 std::pair{UiLanguageCode::Chinese, c.chinese}}) {
+            test::ScopedProcessLanguage lang(language);
+            const auto refused = run(c.line, context);
+            ASSERT_FALSE(refused.has_value()) << c.line;
+            EXPECT_EQ(refused.error(), expected);
+        }
+    }
     EXPECT_TRUE(calls_.empty());
+    EXPECT_TRUE(queued_.empty());
     EXPECT_TRUE(event_names().empty());
     EXPECT_EQ(with_state([](HostState& s) { return s.last_host_command; }), std::nullopt);
-    EXPECT_NE(
-        log_.str().find("warning StowLark setting verb: unsupported page (line: setting Nowhere "
-                        "page)"),
-        std::string::npos)
+    // The log keeps a trace, whoever sent the line.
+    EXPECT_NE(log_.str().find("info Verb line refused: no handler for verb bogusverb (line: "
+                              "bogusverb xyz)"),
+              std::string::npos)
         << log_.str();
+    EXPECT_NE(log_.str().find("warning Verb line refused: unsupported settings page (line: "
+                              "setting Nowhere page)"),
+              std::string::npos)
+        << log_.str();
+}
+
+// A refusal repeats at most a bounded part of what it was given.
+TEST_F(VerbRunner, TheRefusalOfAHugeVerbIsBounded) {
+    const std::string verb(1 << 20, 'x');
+    const auto refused = run(verb);
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_LT(refused.error().size(), 4096u);
 }
 
 TEST_F(VerbRunner, ParseErrorsAreTheRepliesAndTheLauncherTargetIsStillTaken) {

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/config/config_defaults.h"
@@ -141,14 +142,23 @@ TEST_F(ClipConfigFileTest, FieldsOfTheWrongKindTakeTheirDefaultsAndAreReported) 
         "\"\" is used instead.");
 }
 
+// A file that holds no record is reported as the file's fault, never as a fault of the field
+// its first element would fill, in the language of the process.
 TEST_F(ClipConfigFileTest, AFileThatIsNoRecordStopsTheStartNamingTheFile) {
-    test::ScopedProcessLanguage lang(UiLanguageCode::Chinese);
-    const auto number = load_text("42");
-    ASSERT_FALSE(number.has_value());
-    EXPECT_NE(number.error().find("struct ClipConfigDto"), std::string::npos) << number.error();
-    EXPECT_EQ(number.error().rfind(field_message_prefix("ClipConfig.json"), 0), 0u)
-        << number.error();
-    EXPECT_EQ(read("ClipConfig.json"), "42");
+    const fs::path file = configs_ / "ClipConfig.json";
+    const std::string chinese = "配置 " + file.string() + " 必须是对象，原内容未覆盖。";
+    const std::string english = "The configuration " + file.string() +
+                                " must be a JSON object; its content was left as it was.";
+    for (const char* bytes : {"[1,2]", "[true]", "[]", "42", "null", R"("clipMonitorOn")"}) {
+        for (const auto& [language, message] :
+             {std::pair{UiLanguageCode::Chinese, chinese}, {UiLanguageCode::English, english}}) {
+            test::ScopedProcessLanguage lang(language);
+            const auto loaded = load_text(bytes);
+            ASSERT_FALSE(loaded.has_value()) << bytes;
+            EXPECT_EQ(loaded.error(), message) << bytes;
+            EXPECT_EQ(read("ClipConfig.json"), bytes);
+        }
+    }
 }
 
 TEST_F(ClipConfigFileTest, CompatibilityPassRepairsSpellingsEnumsAndNulls) {
@@ -226,11 +236,21 @@ TEST_F(ClipConfigFileTest, PositionalArrayOfAllFieldsLoadsLikeTheObject) {
     ASSERT_TRUE(loaded.has_value()) << loaded.error();
     EXPECT_EQ(*loaded, default_clip_config());
 
+    // A field of the whole record that does not fit is that field's fault.
+    Json wrong = array;
+    wrong[0] = 1;
+    const auto wrong_field = load_text(wrong.dump());
+    ASSERT_FALSE(wrong_field.has_value());
+    EXPECT_EQ(wrong_field.error().rfind(field_message_prefix("ClipConfig.json"), 0), 0u)
+        << wrong_field.error();
+    EXPECT_NE(wrong_field.error().find("clipMonitorOn"), std::string::npos) << wrong_field.error();
+
+    // One element more is no record.
     array.push_back(true);
     const auto too_long = load_text(array.dump());
     ASSERT_FALSE(too_long.has_value());
-    EXPECT_EQ(too_long.error().rfind(field_message_prefix("ClipConfig.json"), 0), 0u)
-        << too_long.error();
+    EXPECT_EQ(too_long.error(), "配置 " + (configs_ / "ClipConfig.json").string() +
+                                    " 必须是对象，原内容未覆盖。");
 }
 
 }  // namespace

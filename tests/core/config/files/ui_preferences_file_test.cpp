@@ -131,5 +131,44 @@ TEST_F(StartupUiLanguageTest, FailuresOfGlobalConfigStopTheStart) {
         0u);
 }
 
+// The language a start speaks before it loads anything: each broken file is passed over, so a
+// start refused for one file still speaks the language the other one names.
+TEST_F(StartupUiLanguageTest, TheChosenLanguageIsReadPastBrokenFiles) {
+    const struct {
+        const char* global;  // nullptr: no such file
+        const char* clip;
+        UiLanguageCode chosen;
+    } cases[] = {
+        {nullptr, nullptr, UiLanguageCode::System},
+        {R"({"UiLanguage":"en"})", R"({"uiLanguage":"zh-CN"})", UiLanguageCode::English},
+        {R"({"uilanguage":"zh-CN"})", R"({"uiLanguage":"en"})", UiLanguageCode::Chinese},
+        {R"({"UiThemeMode":"Dark"})", R"({"UiLanguage":"zh"})", UiLanguageCode::Chinese},
+        {nullptr, R"({"uiLanguage":"en","FilterItems":{}})", UiLanguageCode::English},
+        {R"({"UiLanguage":"en"})", "[1,2]", UiLanguageCode::English},
+        {R"({"UiLanguage":"zh-CN"})", "{", UiLanguageCode::Chinese},
+        {"{", R"({"uiLanguage":"en"})", UiLanguageCode::English},
+        {"[1,2]", R"({"uiLanguage":"zh-CN"})", UiLanguageCode::Chinese},
+        {R"({"UiLanguage":7})", R"({"uiLanguage":"en"})", UiLanguageCode::English},
+        {R"({"UiLanguage":"en","UILANGUAGE":"zh"})", R"({"uiLanguage":"zh"})",
+         UiLanguageCode::Chinese},
+        {"{", "{", UiLanguageCode::System},
+    };
+    for (const auto& c : cases) {
+        fs::remove(configs_ / "GlobalConfig.json");
+        fs::remove(configs_ / "ClipConfig.json");
+        if (c.global != nullptr) {
+            write("GlobalConfig.json", c.global);
+        }
+        if (c.clip != nullptr) {
+            write("ClipConfig.json", c.clip);
+        }
+        EXPECT_EQ(read_chosen_ui_language(configs_), c.chosen)
+            << (c.global ? c.global : "-") << " / " << (c.clip ? c.clip : "-");
+    }
+    // Nothing was written or repaired.
+    EXPECT_EQ(read("GlobalConfig.json"), "{");
+    EXPECT_EQ(read("ClipConfig.json"), "{");
+}
+
 }  // namespace
 }  // namespace qm

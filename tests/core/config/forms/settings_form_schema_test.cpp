@@ -137,6 +137,41 @@ TEST(SettingsFormSchema, EveryFormHasItsIdLabelFieldsAndNoMessages) {
     }
 }
 
+// The data folder's description says what Save does with the data (it copies it into the new
+// folder and the current one keeps its own) and names this desktop's default place, in both
+// languages.
+TEST(SettingsFormSchema, TheDataFolderDescriptionSaysThatSaveCopiesTheData) {
+    const struct {
+        FormLanguage language;
+        std::vector<std::string> said;
+        std::vector<std::string> never;
+    } cases[] = {
+        {FormLanguage::English,
+         {"copies the current data into the new folder", "the current folder keeps its data",
+          ".stowlark-previous", "XDG data folder", "~/.local/share/StowLark", "XDG_DATA_HOME",
+          "copying nothing"},
+         {"does not move", "local application data", "AppData", "LOCALAPPDATA"}},
+        {FormLanguage::Chinese,
+         {"把当前数据复制到新文件夹", "原文件夹保留它的数据", ".stowlark-previous", "XDG 数据目录",
+          "~/.local/share/StowLark", "XDG_DATA_HOME", "不复制数据"},
+         {"不会移动已有数据", "本地应用数据", "AppData", "LOCALAPPDATA"}},
+    };
+    FormInputs inputs;
+    for (const auto& c : cases) {
+        inputs.language = c.language;
+        const Json fields = inputs.build("dataLocation").at("fields");
+        ASSERT_EQ(fields.size(), 1u);
+        ASSERT_EQ(fields[0].at("key"), "dataFolder");
+        const std::string description = fields[0].at("description").get<std::string>();
+        for (const std::string& text : c.said) {
+            EXPECT_NE(description.find(text), std::string::npos) << text << "\n" << description;
+        }
+        for (const std::string& text : c.never) {
+            EXPECT_EQ(description.find(text), std::string::npos) << text << "\n" << description;
+        }
+    }
+}
+
 TEST(SettingsFormSchema, FieldsBuiltHereKeepTheFixedMemberOrder) {
     const FormInputs inputs;
     for (const char* id : {"clip", "trigger", "quickPaste", "dataLocation"}) {

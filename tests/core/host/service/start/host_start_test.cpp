@@ -329,7 +329,9 @@ TEST_F(HostStart, ConfigurationFilesThatDoNotFitStopTheStart) {
         bool exact;
     };
     const std::vector<Case> cases = {
-        {"ClipConfig.json", "42", "配置 " + clip_path + " 字段不兼容，未使用默认值：", false},
+        // A file that holds no record is the file's fault, not its first field's.
+        {"ClipConfig.json", "42", "配置 " + clip_path + " 必须是对象，原内容未覆盖。", true},
+        {"ClipConfig.json", "[1,2]", "配置 " + clip_path + " 必须是对象，原内容未覆盖。", true},
         {"ClipConfig.json", "{not json", "配置 " + clip_path + " JSON 无效，未使用默认值：", false},
         {"ClipFilterConfig.json", R"({"FilterItems": {}})",
          "ClipFilterConfig.FilterItems 必须是数组。", true},

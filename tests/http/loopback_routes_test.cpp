@@ -2494,6 +2494,37 @@ TEST_F(MenuRoutesTest, OpenShowsTheSessionAndCloseEndsItWhetherOrNotItExists) {
     EXPECT_EQ(children.json(), (Json{{"message", "Session not found"}}));
 }
 
+// A client that opens sessions through the route, browses each and never closes them: every
+// session pushed out past the limit, and every one closed, leaves nothing behind (no reference to
+// its nodes and loads stays anywhere in the host), while the newest stay usable.
+TEST_F(MenuRoutesTest, SessionsEndedPastTheLimitOrClosedReleaseWhatTheyHeld) {
+    const std::size_t opened = kMenuSessionLimit + 24;
+    std::vector<std::string> ids;
+    std::vector<std::weak_ptr<SuperMenuSession>> held;
+    for (std::size_t i = 0; i < opened; ++i) {
+        const std::string id = open_session();
+        ASSERT_FALSE(id.empty()) << i;
+        const RouteReply children = post(node_path(id, "folder", "children"), "{}");
+        ASSERT_EQ(children.status, 200) << i << " " << children.body;
+        ids.push_back(id);
+        held.push_back(registry_->find(id));
+    }
+    EXPECT_EQ(registry_->size(), kMenuSessionLimit);
+    const std::size_t evicted = opened - kMenuSessionLimit;
+    for (std::size_t i = 0; i < opened; ++i) {
+        EXPECT_EQ(held[i].expired(), i < evicted) << i;
+    }
+    EXPECT_EQ(post(node_path(ids.front(), "folder", "children"), "{}").status, 404);
+
+    // Closed ones go at once; the menu that shows the newest hides with it.
+    for (std::size_t i = evicted; i < opened; ++i) {
+        ASSERT_EQ(route_curl({"-X", "DELETE", url("/api/menu/sessions/" + ids[i])}).status, 204);
+        EXPECT_TRUE(held[i].expired()) << i;
+    }
+    EXPECT_EQ(registry_->size(), 0u);
+    EXPECT_FALSE(host_.core.services->super_menu->lock()->super_menu_open);
+}
+
 TEST_F(MenuRoutesTest, ChildrenPageWithTheCursorAndContextMenusComeWhole) {
     const std::string id = open_session();
     const std::string children = node_path(id, "folder", "children");

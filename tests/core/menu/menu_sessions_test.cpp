@@ -362,7 +362,7 @@ TEST(MenuSessions, ASessionIdleForTheTimeoutEnds) {
     const MenuNode node = titled("n");
     const std::string idle = session_with_root(registry, {node});
     const std::string used = session_with_root(registry, {node});
-    const std::shared_ptr<SuperMenuSession> held = registry.find(idle);
+    std::shared_ptr<SuperMenuSession> held = registry.find(idle);
     for (int step = 0; step < 4; ++step) {
         *now += kMenuSessionIdleTimeout / 2;
         EXPECT_TRUE(find_menu_session_node(registry, used, node.id)) << step;
@@ -371,6 +371,10 @@ TEST(MenuSessions, ASessionIdleForTheTimeoutEnds) {
     EXPECT_TRUE(held->is_closed());
     EXPECT_FALSE(close_menu_session(registry, idle));
     EXPECT_EQ(registry.size(), 1u);
+    // Its memory goes with the last request that held it.
+    const std::weak_ptr<SuperMenuSession> ended = held;
+    held.reset();
+    EXPECT_TRUE(ended.expired());
     // Just inside the timeout the session is still there.
     *now += kMenuSessionIdleTimeout - std::chrono::seconds(1);
     EXPECT_TRUE(find_menu_session_node(registry, used, node.id));

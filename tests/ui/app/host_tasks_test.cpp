@@ -5,6 +5,7 @@
 #include <spdlog/logger.h>
 #include <spdlog/sinks/base_sink.h>
 #include <spdlog/sinks/ostream_sink.h>
+#include <spdlog/spdlog.h>
 
 #include <stdlib.h>
 
@@ -78,6 +79,11 @@ public:
         std::unique_lock lock(lines_lock_);
         return logged_.wait_for(lock, kHangGuard,
                                 [&] { return lines_.find(text) != std::string::npos; });
+    }
+    // Every line logged so far.
+    std::string lines() {
+        const std::lock_guard lock(lines_lock_);
+        return lines_;
     }
 
 protected:
@@ -562,6 +568,42 @@ TEST(HostTasks, TheMaintenanceTaskReadsAConfigurationFileAnotherProgramChanged) 
     EXPECT_TRUE(sink->wait_for("Configuration file readable again path=" +
                                (host.core.layout->configs / "ClipConfig.json").string()));
     rt.shutdown();
+}
+
+// The service's stop cancels the maintenance task while it waits for its wake, a change in the
+// configuration folder and its deadline at once, then shuts the runtime down: the task ends as
+// cancelled, never as a failure of the waits raced together.
+TEST(HostTasks, TheMaintenanceTaskEndsAsCancelledAtTheStop) {
+    test::ClipItemTestHost host;
+    auto host_log = std::make_shared<WaitableSink>();
+    host.core.log = std::make_shared<spdlog::logger>("maintenance-test", host_log);
+    // The runtime tells how its tasks ended through the default logger.
+    auto runtime_log = std::make_shared<WaitableSink>();
+    auto logger = std::make_shared<spdlog::logger>("runtime-test", runtime_log);
+    logger->set_level(spdlog::level::debug);
+    const auto previous = spdlog::default_logger();
+    spdlog::set_default_logger(logger);
+    {
+        PublishingRuntime running(host.core);
+        ASSERT_TRUE(running.runtime);
+        runtime::AsyncRuntime& rt = *running.runtime;
+        auto window_states = std::make_shared<WindowStateStore>();
+        const std::uint64_t number = rt.next_task_number() + 1;
+        runtime::TaskHandle task = spawn_host_task(rt, [&rt, core = host.core, window_states] {
+            return run_maintenance_task(rt, core, window_states);
+        });
+        // Reported by the first step, after which the task waits with the folder watched.
+        test::write_test_file(host.core.layout->configs / "ClipConfig.json", "[");
+        ASSERT_TRUE(host_log->wait_for("ClipConfig.json"));
+        task.cancel();
+        const std::string ended = "task " + std::to_string(number) + " ";
+        EXPECT_TRUE(runtime_log->wait_for(ended));
+        rt.shutdown();
+        EXPECT_NE(runtime_log->lines().find(ended + "was cancelled"), std::string::npos)
+            << runtime_log->lines();
+    }
+    spdlog::set_default_logger(previous);
+    EXPECT_EQ(runtime_log->lines().find("panicked"), std::string::npos) << runtime_log->lines();
 }
 
 }  // namespace

@@ -211,6 +211,9 @@ std::pair<HostErrorCode, std::string> classify_host_error(OperationError error) 
     }
     HostErrorCode code = HostErrorCode::InternalError;
     switch (error.kind) {
+        case OperationErrorKind::InvalidParams:
+            code = HostErrorCode::BadRequest;
+            break;
         case OperationErrorKind::NotFound:
             code = HostErrorCode::NotFound;
             break;

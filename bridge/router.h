@@ -35,8 +35,9 @@ struct HostResponse {
     std::optional<HostError> error;
 };
 
-// The code and text of an operation's failure: NOT_FOUND, WRITE_CONFLICT and NOT_SUPPORTED for
-// those kinds, INTERNAL_ERROR for any other; the text is the message. A message that begins
+// The code and text of an operation's failure: BAD_REQUEST for a refused request
+// (InvalidParams), NOT_FOUND, WRITE_CONFLICT and NOT_SUPPORTED for those kinds, INTERNAL_ERROR
+// for a fault (Failed); the text is the message. A message that begins
 // with "WRITE_CONFLICT:" loses that prefix, and a plain failure with it is a WRITE_CONFLICT;
 // no other words of a message change its code.
 std::pair<HostErrorCode, std::string> classify_host_error(OperationError error);

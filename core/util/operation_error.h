@@ -13,7 +13,8 @@
 namespace qm {
 
 enum class OperationErrorKind {
-    Failed,         // any other failure, a missing or malformed parameter included
+    Failed,         // a fault of the program or of what it relies on (a file, a peer, the store)
+    InvalidParams,  // the request itself is refused: a value its parameter does not take
     NotFound,       // what the request names does not exist
     WriteConflict,  // an edit based on a revision that is no longer the stored one
     NotSupported,   // the operation does not exist or does not take this request
@@ -26,6 +27,9 @@ struct OperationError {
 
     static OperationError failed(std::string message) {
         return {OperationErrorKind::Failed, std::move(message)};
+    }
+    static OperationError invalid_params(std::string message) {
+        return {OperationErrorKind::InvalidParams, std::move(message)};
     }
     static OperationError not_found(std::string message) {
         return {OperationErrorKind::NotFound, std::move(message)};

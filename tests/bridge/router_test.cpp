@@ -247,6 +247,10 @@ TEST(ClassifyHostError, TheCodeFollowsTheKindAndTheMessageStaysAsItIs) {
         {OperationError::not_found("Item not found."), HostErrorCode::NotFound},
         {OperationError::not_found("Unknown session."), HostErrorCode::NotFound},
         {OperationError::not_found("Unknown config id: x"), HostErrorCode::NotFound},
+        // A request refused for what it asks is the client's to mend, never a fault.
+        {OperationError::invalid_params("Background color: \"red-ish\" is not a color"),
+         HostErrorCode::BadRequest},
+        {OperationError::invalid_params("WRITE_CONFLICT:x"), HostErrorCode::BadRequest, "x"},
         {OperationError::failed("sessionId is required."), HostErrorCode::InternalError},
         {OperationError::failed(""), HostErrorCode::InternalError},
         // The words of a message never change its code.
@@ -285,7 +289,7 @@ TEST_F(RouterOnHistory, ReportsOperationFailuresWithTheCodeOfTheirKind) {
              "3", "WRITE_CONFLICT",
              "The item was changed in another window; nothing was saved. Reload and try again.")},
         {R"({"id":"4","method":"clip.config.update"})",
-         failure_reply("4", "INTERNAL_ERROR", "Request body is required.")},
+         failure_reply("4", "BAD_REQUEST", "Request body is required.")},
         {R"({"id":"5","method":"clip.webSession.delete","params":{"sessionId":7}})",
          failure_reply("5", "INTERNAL_ERROR", "sessionId is required.")},
     };

@@ -20,6 +20,10 @@ inline std::string_view form_id_of(SettingRecord record) {
             return "user";
         case SettingRecord::Menu:
             return "menu_global";
+        case SettingRecord::Panel:
+            return "panel";
+        case SettingRecord::FileMenu:
+            return "menu_file";
     }
     return "";
 }

@@ -99,6 +99,10 @@ bool config_id_writes_record(std::string_view config_id, SettingRecord record) {
             return config_id == "user";
         case SettingRecord::Menu:
             return config_id == "menu_global";
+        case SettingRecord::Panel:
+            return config_id == "panel";
+        case SettingRecord::FileMenu:
+            return config_id == "menu_file";
     }
     return false;
 }

@@ -21,7 +21,7 @@ namespace qm {
 inline constexpr double kMaxPasteDelayMs = 2000;
 
 // The record a numeric setting belongs to.
-enum class SettingRecord { Clip, QuickPaste, GlobalApp, User, Menu };
+enum class SettingRecord { Clip, QuickPaste, GlobalApp, User, Menu, Panel, FileMenu };
 
 // One numeric setting: the key the forms use (the update paths also read it in camelCase), its
 // record, its bounds (both included), the label the refusal names it by and whether its record
@@ -43,7 +43,8 @@ const NumericSettingRange* find_numeric_setting_range(std::string_view key);
 
 // The records a configuration id's update writes: "clip" the clip record, "trigger" the clip
 // and quick-paste records, "quickPaste" the quick-paste record, "global" and "homeGlobal" the
-// application record, "user" the user record, "menu_global" the menu record.
+// application record, "user" the user record, "menu_global" the menu record, "panel" the panel
+// record, "menu_file" the file-menu record.
 bool config_id_writes_record(std::string_view config_id, SettingRecord record);
 
 // The refusal of a number outside [min, max]: "{label} must be between {min} and {max}." or

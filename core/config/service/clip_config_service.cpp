@@ -13,11 +13,13 @@
 
 #include "core/config/config_defaults.h"
 #include "core/config/config_json.h"
+#include "core/config/forms/setting_checks.h"
 #include "core/config/forms/setting_ranges.h"
 #include "core/config/forms/settings_form_values.h"
 #include "core/config/forms/settings_form_write_back.h"
 #include "core/config/records/global_config.h"
 #include "core/config/records/ui_preferences.h"
+#include "core/config/service/background_image_setting.h"
 #include "core/config/service/settings_write_support.h"
 #include "core/history/service/history_retention.h"
 #include "core/host/host_core.h"
@@ -564,6 +566,22 @@ std::optional<std::string> refuse_members_only_the_form_changes(const HostCore& 
     return std::nullopt;
 }
 
+// Why clip.config.update refuses `payload` before anything is written: a value its member does
+// not take (setting_checks.h), a number outside its range, or a member only the settings form
+// changes.
+std::optional<std::string> clip_config_update_refusal(const HostCore& core, const Json& payload) {
+    const FormLanguage language =
+        host_ui_language_is_chinese(core) ? FormLanguage::Chinese : FormLanguage::English;
+    if (auto refusal =
+            check_setting_values("clip", payload, language, &background_image_setting_refusal)) {
+        return refusal;
+    }
+    if (auto refusal = check_numeric_setting_values("clip", payload, language)) {
+        return refusal;
+    }
+    return refuse_members_only_the_form_changes(core, payload, language);
+}
+
 }  // namespace
 
 Expected<Json, std::string> clip_config_file_value(const ClipConfigDto& record) {
@@ -734,7 +752,14 @@ Json get_clip_config_request(const HostCore& core) {
 OperationResult<Json> update_clip_config_request(const HostCore& core, const Json& params) {
     std::lock_guard write_lock(*core.settings_write_lock);
     if (params.is_null() || params.is_discarded()) {
-        return std::unexpected(OperationError::failed("Request body is required."));
+        return std::unexpected(OperationError::invalid_params("Request body is required."));
+    }
+    // A value its member does not take is the client's to mend: nothing is written.
+    if (auto refusal = clip_config_update_refusal(core, params); refusal) {
+        if (core.log) {
+            core.log->warn("Clip configuration refused: {}", *refusal);
+        }
+        return std::unexpected(OperationError::invalid_params(std::move(*refusal)));
     }
     std::vector<ConfigFileWrite> batch;
     if (auto applied = apply_clip_config_update(core, params, false, batch); !applied) {

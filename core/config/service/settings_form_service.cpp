@@ -1,9 +1,11 @@
 #include "core/config/service/settings_form_service.h"
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -20,6 +22,7 @@
 #include "core/config/files/global_config_set.h"
 #include "core/config/files/quick_paste_config_file.h"
 #include "core/config/files/startup_hotkeys.h"
+#include "core/config/forms/setting_checks.h"
 #include "core/config/forms/setting_ranges.h"
 #include "core/config/forms/settings_form_merges.h"
 #include "core/config/forms/settings_form_schema.h"
@@ -27,6 +30,7 @@
 #include "core/config/forms/settings_form_values.h"
 #include "core/config/forms/settings_form_write_back.h"
 #include "core/config/records/quick_paste_config.h"
+#include "core/config/service/background_image_setting.h"
 #include "core/config/service/clip_config_service.h"
 #include "core/config/service/settings_write_support.h"
 #include "core/config/ui_language/process_ui_language.h"
@@ -62,7 +66,17 @@ struct HandlerOutcome {
     std::optional<std::int64_t> removed_items;
 };
 
-using HandlerResult = Expected<HandlerOutcome, std::string>;
+using HandlerResult = Expected<HandlerOutcome, OperationError>;
+
+// A handler's failure that is the program's or its files' (a write that did not happen).
+std::unexpected<OperationError> fault(std::string message) {
+    return std::unexpected(OperationError::failed(std::move(message)));
+}
+
+// A handler's refusal of what the update asks: a value the setting does not take.
+std::unexpected<OperationError> refused(std::string message) {
+    return std::unexpected(OperationError::invalid_params(std::move(message)));
+}
 
 // The surface request that makes the windows re-read the panel settings.
 constexpr std::uint8_t kPanelRefreshRequest = 21;
@@ -209,7 +223,7 @@ HandlerResult update_clip(const HostCore& core, const Json& values) {
     std::vector<ConfigFileWrite> batch;
     auto submitted = submitted_filter_items(values, current_form_language(core));
     if (!submitted) {
-        return std::unexpected(std::move(submitted.error()));
+        return refused(std::move(submitted.error()));
     }
     auto items = std::move(*submitted);
     if (items) {
@@ -217,7 +231,7 @@ HandlerResult update_clip(const HostCore& core, const Json& values) {
         for (const ClipFilterItemDto& item : *items) {
             auto item_value = clip_filter_item_value(item);
             if (!item_value) {
-                return std::unexpected(std::move(item_value.error()));
+                return fault(std::move(item_value.error()));
             }
             list.push_back(std::move(*item_value));
         }
@@ -235,7 +249,7 @@ HandlerResult update_clip(const HostCore& core, const Json& values) {
     if (auto applied = apply_clip_config_update_with(core, values, true, batch, replace_items,
                                                      &outcome.removed_items);
         !applied) {
-        return std::unexpected(std::move(applied.error()));
+        return fault(std::move(applied.error()));
     }
     return outcome;
 }
@@ -267,7 +281,7 @@ std::optional<std::string> unreadable_hotkey(const Json& values, FormLanguage la
 
 HandlerResult update_hotkeys(const HostCore& core, const Json& values, std::string_view id) {
     if (auto refusal = unreadable_hotkey(values, current_form_language(core))) {
-        return std::unexpected(std::move(*refusal));
+        return refused(std::move(*refusal));
     }
     QuickPasteConfig quick_paste;
     GlobalHotkeys hotkeys;
@@ -286,14 +300,14 @@ HandlerResult update_hotkeys(const HostCore& core, const Json& values, std::stri
     std::vector<ConfigFileWrite> batch;
     Json quick_paste_value = write_quick_paste_config(quick_paste);
     if (auto checked = check_json_texts(quick_paste_value); !checked) {
-        return std::unexpected(std::move(checked.error()));
+        return fault(std::move(checked.error()));
     }
     const std::vector<std::string> fields_set = config_object_keys(values);
     batch.push_back(ConfigFileWrite{configs / "QuickPasteConfig.json", std::move(quick_paste_value),
                                     fields_set});
     auto hotkeys_value = global_hotkeys_json_object(hotkeys);
     if (!hotkeys_value) {
-        return std::unexpected(std::move(hotkeys_value.error()));
+        return fault(std::move(hotkeys_value.error()));
     }
     batch.push_back(ConfigFileWrite{configs / "GlobalHotkeys.json", *hotkeys_value, fields_set});
 
@@ -301,7 +315,7 @@ HandlerResult update_hotkeys(const HostCore& core, const Json& values, std::stri
     // name); the batch writer merges these four members into it and keeps every other one.
     const auto global_file = locate_config_file(configs / "GlobalConfig.json");
     if (!global_file) {
-        return std::unexpected(global_file.error());
+        return fault(global_file.error());
     }
     std::error_code exists_error;
     if (std::filesystem::exists(*global_file, exists_error)) {
@@ -330,12 +344,12 @@ HandlerResult update_hotkeys(const HostCore& core, const Json& values, std::stri
         if (auto applied = apply_clip_config_update_with(core, values, true, batch, replace,
                                                          &removed_items, reread);
             !applied) {
-            return std::unexpected(std::move(applied.error()));
+            return fault(std::move(applied.error()));
         }
     } else {
         auto written = save_settings_batch(batch);
         if (!written) {
-            return std::unexpected(std::move(written.error()));
+            return fault(std::move(written.error()));
         }
         reread(*written);
         replace(*core.state->lock());
@@ -367,29 +381,29 @@ HandlerResult update_global(const HostCore& core, const Json& values) {
     // A change the process would not carry out is refused rather than stored as if it acted.
     const LifecycleSupport support = core.services->lifecycle->support();
     if (app.launch_at_startup != old_launch && !support.startup_registration) {
-        return std::unexpected(
+        return std::unexpected(OperationError::not_supported(
             process_ui_string("此版本不能在登录时启动 Quillmarsh，开机自启未更改。",
                               "This version cannot start Quillmarsh at sign-in; the setting "
-                              "stays as it is."));
+                              "stays as it is.")));
     }
     if (app.run_as_administrator != old_admin && !support.administrator_mode) {
         // The lifecycle's own reason is the English one; the Chinese UI words it itself.
-        return std::unexpected(
+        return std::unexpected(OperationError::not_supported(
             support.administrator_mode_refusal.empty() || process_ui_is_chinese()
                 ? process_ui_string("此版本不能以管理员身份运行，以管理员身份运行未更改。",
                                     "This version cannot run with administrator rights; the "
                                     "setting stays as it is.")
-                : std::string(support.administrator_mode_refusal));
+                : std::string(support.administrator_mode_refusal)));
     }
     copy_global_appearance_to_clip_config(clip, app);
 
     Json app_value = global_app_config_to_json(app);
     if (auto checked = check_json_texts(app_value); !checked) {
-        return std::unexpected(std::move(checked.error()));
+        return fault(std::move(checked.error()));
     }
     auto clip_value = clip_config_file_value(clip);
     if (!clip_value) {
-        return std::unexpected(std::move(clip_value.error()));
+        return fault(std::move(clip_value.error()));
     }
     const std::vector<ConfigFileWrite> batch = {
         {configs / "GlobalConfig.json", std::move(app_value), config_object_keys(values)},
@@ -397,7 +411,7 @@ HandlerResult update_global(const HostCore& core, const Json& values) {
     };
     auto written = save_settings_batch(batch);
     if (!written) {
-        return std::unexpected(std::move(written.error()));
+        return fault(std::move(written.error()));
     }
     reread_clip_files(core, *written, clip, &app);
 
@@ -445,7 +459,7 @@ HandlerResult update_user(const HostCore& core, const Json& values) {
     };
     auto written = save_settings_batch(batch);
     if (!written) {
-        return std::unexpected(std::move(written.error()));
+        return fault(std::move(written.error()));
     }
     if (written->edited_outside(batch.front().path)) {
         take_reread_record(core, user, load_user_config(configs));
@@ -476,7 +490,7 @@ HandlerResult update_global_record(
         {configs / file_name, to_json(record), config_object_keys(values)}};
     auto written = save_settings_batch(batch);
     if (!written) {
-        return std::unexpected(std::move(written.error()));
+        return fault(std::move(written.error()));
     }
     if (written->edited_outside(batch.front().path)) {
         take_reread_record(core, record, load(configs));
@@ -514,7 +528,7 @@ HandlerResult update_menu_global(const HostCore& core, const Json& values) {
 
 HandlerResult update_menu_file(const HostCore& core, const Json& values) {
     if (auto updated = update_file_menu_custom_paths(*core.services->shell, values); !updated) {
-        return std::unexpected(std::move(updated.error()));
+        return fault(std::move(updated.error()));
     }
     return HandlerOutcome{};
 }
@@ -573,7 +587,7 @@ HandlerResult update_data_location_form(const HostCore& core, const Json& values
     };
     auto update = update_data_location(settings, values, root, context);
     if (!update) {
-        return std::unexpected(std::move(update.error()));
+        return fault(std::move(update.error()));
     }
     HandlerOutcome outcome;
     outcome.data_location = *update;
@@ -653,6 +667,48 @@ Json removed_items_message(std::int64_t removed, FormLanguage language) {
     return message;
 }
 
+// The keys of form updates that no settings record holds: the category tabs of "clip" and the
+// folder keys of "dataLocation" (data_location_change.h).
+constexpr std::array<std::string_view, 1> kClipFormKeys{"FilterItems"};
+constexpr std::array<std::string_view, 3> kDataLocationKeys{"dataFolder", "overrideDataRoot",
+                                                            "DataRoot"};
+
+// Why the values of an update of form `id` are refused before anything is written: a member no
+// writer of the form reads, a value of a member that its setting does not take (setting_checks.h,
+// the background picture checked on the file), a number outside its range, a shortcut that is
+// not one, or category tabs that cannot stand for the user's tabs. None when the update may run.
+std::optional<std::string> update_values_refusal(const HostCore& core, std::string_view id,
+                                                 const Json& values) {
+    const FormLanguage language = current_form_language(core);
+    if (auto refusal =
+            check_setting_values(id, values, language, &background_image_setting_refusal)) {
+        return refusal;
+    }
+    if (auto refusal = check_numeric_setting_values(id, values, language)) {
+        return refusal;
+    }
+    if (id != "textAction") {
+        const std::span<const std::string_view> extra =
+            id == "clip"           ? std::span<const std::string_view>(kClipFormKeys)
+            : id == "dataLocation" ? std::span<const std::string_view>(kDataLocationKeys)
+                                   : std::span<const std::string_view>();
+        if (auto unknown = find_unknown_setting(id, values, extra)) {
+            return unknown_setting_refusal(*unknown, id, language);
+        }
+    }
+    if (id == "trigger" || id == "quickPaste") {
+        if (auto refusal = unreadable_hotkey(values, language)) {
+            return refusal;
+        }
+    }
+    if (id == "clip") {
+        if (auto submitted = submitted_filter_items(values, language); !submitted) {
+            return std::move(submitted.error());
+        }
+    }
+    return std::nullopt;
+}
+
 bool queues_settings_event(std::string_view id) {
     return id != "dataLocation" && id != "menu_file" && id != "textAction";
 }
@@ -662,11 +718,11 @@ bool queues_settings_event(std::string_view id) {
 OperationResult<std::string> resolve_form_config_id(const Json& request) {
     const Json* id = request.is_object() ? json_member(request, "configId") : nullptr;
     if (id == nullptr || !id->is_string()) {
-        return std::unexpected(OperationError::failed("configId is required."));
+        return std::unexpected(OperationError::invalid_params("configId is required."));
     }
     const std::string_view text = trim_unicode(id->get_ref<const std::string&>());
     if (text.empty()) {
-        return std::unexpected(OperationError::failed("configId is required."));
+        return std::unexpected(OperationError::invalid_params("configId is required."));
     }
     return resolve_config_id(text);
 }
@@ -712,19 +768,20 @@ OperationResult<Json> update_settings_form(const HostCore& core, const Json& req
         return std::unexpected(std::move(id.error()));
     }
     const Json* values = json_member(request, "values");
-    // A number outside its setting's range changes nothing, whoever sent it.
+    // A value its setting does not take changes nothing, whoever sent it: no member of the
+    // update is kept, and the reply says which member and why.
     if (values != nullptr) {
-        if (auto refusal =
-                check_numeric_setting_values(*id, *values, current_form_language(core))) {
-            return std::unexpected(OperationError::failed(std::move(*refusal)));
+        if (auto refusal = update_values_refusal(core, *id, *values)) {
+            log_warning(core, "Settings form " + *id + " refused: " + *refusal);
+            return std::unexpected(OperationError::invalid_params(std::move(*refusal)));
         }
     }
     auto outcome = run_handler(core, *id, values != nullptr ? *values : null_json());
     if (!outcome) {
         // A refused write (a file left unreadable outside the program among them) changed
         // nothing; the log keeps the reason beside the window's message.
-        log_warning(core, "Settings form " + *id + " not saved: " + outcome.error());
-        return std::unexpected(OperationError::failed(std::move(outcome.error())));
+        log_warning(core, "Settings form " + *id + " not saved: " + outcome.error().message);
+        return std::unexpected(std::move(outcome.error()));
     }
 
     auto form = get_settings_form(core, Json{{"configId", *id}});

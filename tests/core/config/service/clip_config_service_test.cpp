@@ -262,7 +262,7 @@ TEST(ClipConfigUpdate, RequestNeedsABody) {
     for (const Json& params : {Json(), Json(Json::value_t::discarded)}) {
         const auto reply = update_clip_config_request(host.core, params);
         ASSERT_FALSE(reply);
-        EXPECT_EQ(reply.error(), OperationError::failed("Request body is required."));
+        EXPECT_EQ(reply.error(), OperationError::invalid_params("Request body is required."));
     }
     EXPECT_FALSE(std::filesystem::exists(host.config_file("ClipConfig.json")));
     EXPECT_TRUE(host.take_events().empty());
@@ -299,12 +299,16 @@ TEST(ClipConfigUpdate, ApiNumbersOutsideTheirRangeAreRefusedAndChangeNothing) {
     }
 }
 
-TEST(ClipConfigUpdate, PayloadThatIsNoObjectStillRewritesAndAnnounces) {
+TEST(ClipConfigUpdate, PayloadThatIsNoObjectIsRefusedAndChangesNothing) {
     SettingsTestHost host;
-    ASSERT_TRUE(api_update(host, "[1, 2]"));
+    test::ScopedUiLanguage english(UiLanguageCode::English);
+    const auto reply = update_clip_config_request(host.core, Json::parse("[1, 2]"));
+    ASSERT_FALSE(reply);
+    EXPECT_EQ(reply.error(), OperationError::invalid_params(
+                                 "The settings values must be an object; nothing was saved."));
     EXPECT_EQ(live(host), ClipConfigDto{});
-    EXPECT_TRUE(std::filesystem::exists(host.config_file("ClipConfig.json")));
-    EXPECT_EQ(host.take_event_names(), std::vector<std::string>{"clipConfigChanged"});
+    EXPECT_FALSE(std::filesystem::exists(host.config_file("ClipConfig.json")));
+    EXPECT_TRUE(host.take_event_names().empty());
 }
 
 TEST(ClipConfigUpdate, ApiPathNormalisesItsMembers) {
@@ -321,27 +325,32 @@ TEST(ClipConfigUpdate, ApiPathNormalisesItsMembers) {
         {R"({"clipListImagePreviewMaxHeightPx": 300.0})",  // not an integer: refused
          [](const ClipConfigDto& c) { return c.clip_list_image_preview_max_height_px == 640; },
          true},
-        {R"({"clipListExecuteMode": 5})",
-         [](const ClipConfigDto& c) { return c.clip_list_execute_mode == 1; }},
+        {R"({"clipListExecuteMode": 5})",  // no such mode: refused
+         [](const ClipConfigDto& c) { return c.clip_list_execute_mode == 1; },
+         true},
         {R"({"clipListExecuteMode": 3})",
          [](const ClipConfigDto& c) { return c.clip_list_execute_mode == 3; }},
         {R"({"ClipListExecuteMode": "CopyThenDoubleClickPaste"})",
          [](const ClipConfigDto& c) { return c.clip_list_execute_mode == 2; }},
-        {R"({"clipListExecuteMode": 2.0})",  // not an integer: ignored
-         [](const ClipConfigDto& c) { return c.clip_list_execute_mode == 2; }},
-        {R"({"clipListExecuteMode": " doubleclickonly"})",  // not trimmed
-         [](const ClipConfigDto& c) { return c.clip_list_execute_mode == 1; }},
+        {R"({"clipListExecuteMode": 2.0})",  // not an integer: refused
+         [](const ClipConfigDto& c) { return c.clip_list_execute_mode == 2; },
+         true},
+        {R"({"clipListExecuteMode": " doubleclickonly"})",  // not trimmed: no mode, refused
+         [](const ClipConfigDto& c) { return c.clip_list_execute_mode == 2; },
+         true},
         {R"({"clipListLayoutDensity": "RELAXED"})",
          [](const ClipConfigDto& c) { return c.clip_list_layout_density == "relaxed"; }},
-        {R"({"clipListLayoutDensity": " relaxed"})",
-         [](const ClipConfigDto& c) { return c.clip_list_layout_density == "compact"; }},
+        {R"({"clipListLayoutDensity": " relaxed"})",  // not trimmed: refused
+         [](const ClipConfigDto& c) { return c.clip_list_layout_density == "relaxed"; },
+         true},
         {R"({"maxItemSize": 5, "blackList": "x", "standardPaste": true})",  // form-only members
          [](const ClipConfigDto& c) {
              return c.max_item_size == 100 && c.black_list.empty() && !c.standard_paste;
          },
          true},
-        {R"({"allowDuplicateCopy": "yes", "AllowDuplicateCopy": true})",  // camelCase decides
-         [](const ClipConfigDto& c) { return !c.allow_duplicate_copy; }},
+        {R"({"allowDuplicateCopy": "yes", "AllowDuplicateCopy": true})",  // "yes": refused whole
+         [](const ClipConfigDto& c) { return !c.allow_duplicate_copy; },
+         true},
         {R"({"AllowDuplicateCopy": true})",
          [](const ClipConfigDto& c) { return c.allow_duplicate_copy; }},
         {R"({"autoSortAfterPaste": true})",
@@ -370,7 +379,11 @@ TEST(ClipConfigUpdate, ApiPathTiesDismissBehaviourAndEdgeHide) {
     EXPECT_FALSE(live(host).enable_edge_hide);
 
     ASSERT_TRUE(api_update(host, R"({"dismissBehavior": "fold"})"));
-    ASSERT_TRUE(api_update(host, R"({"dismissBehavior": "sideways", "enableEdgeHide": false})"));
+    // No such behaviour: the whole update is refused, the switch of it included.
+    ASSERT_FALSE(api_update(host, R"({"dismissBehavior": "sideways", "enableEdgeHide": true})"));
+    EXPECT_EQ(live(host).dismiss_behavior, "Fold");
+    EXPECT_FALSE(live(host).enable_edge_hide);
+    ASSERT_TRUE(api_update(host, R"({"enableEdgeHide": false})"));
     EXPECT_EQ(live(host).dismiss_behavior, "Fold");  // Fold is kept when edge hide goes off
 
     ASSERT_TRUE(api_update(host, R"({"EnableEdgeHide": true})"));

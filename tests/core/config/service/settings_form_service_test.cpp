@@ -85,10 +85,10 @@ std::set<std::string> files_in(const std::filesystem::path& folder) {
 
 TEST(SettingsFormIds, RequestIdIsRequiredAndResolved) {
     const std::pair<Json, OperationError> failures[] = {
-        {Json::array(), OperationError::failed("configId is required.")},
-        {Json::object(), OperationError::failed("configId is required.")},
-        {Json{{"configId", 3}}, OperationError::failed("configId is required.")},
-        {Json{{"configId", " \t "}}, OperationError::failed("configId is required.")},
+        {Json::array(), OperationError::invalid_params("configId is required.")},
+        {Json::object(), OperationError::invalid_params("configId is required.")},
+        {Json{{"configId", 3}}, OperationError::invalid_params("configId is required.")},
+        {Json{{"configId", " \t "}}, OperationError::invalid_params("configId is required.")},
         {Json{{"configId", "nope"}}, OperationError::not_found("Unknown config id: nope")},
     };
     for (const auto& [req, error] : failures) {
@@ -324,9 +324,14 @@ TEST(SettingsFormUpdate, RangesHoldForEveryFormThatWritesTheRecord) {
         EXPECT_TRUE(written_records(host) == before);
         EXPECT_TRUE(files_in(host.configs()).empty());
     }
-    // A form that does not write the record leaves the key to its handler, which ignores it.
+    // A form that does not write the record reads no such member: it is refused as one, not by
+    // the range, and changes nothing either.
     SettingsTestHost host;
-    EXPECT_TRUE(update_settings_form(host.core, request("panel", {{"MaxItemSize", 0}})));
+    const auto other = update_settings_form(host.core, request("panel", {{"MaxItemSize", 0}}));
+    ASSERT_FALSE(other);
+    EXPECT_EQ(other.error(), OperationError::invalid_params(
+                                 "MaxItemSize 不是 panel 的设置项，设置未保存。"));
+    EXPECT_TRUE(files_in(host.configs()).empty());
 }
 
 TEST(SettingsFormUpdate, AnUnreadableShortcutIsRefusedAndKeepsTheOldOne) {

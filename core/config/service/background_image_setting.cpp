@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "core/shell/open_paths/local_image_file.h"
+#include "core/shell/service/background_image.h"
 #include "core/util/path.h"
 #include "core/util/regular_file.h"
 
@@ -49,7 +50,7 @@ std::optional<std::string> background_image_setting_refusal(std::string_view pat
     if (size == 0) {
         return std::string(english(language) ? "the file is empty" : "文件是空的");
     }
-    if (size > kLocalImageMaxBytes) {
+    if (size > kMaxBackgroundImageBytes) {
         return std::string(english(language) ? "the file is larger than 50 MiB"
                                              : "文件大于 50 MiB");
     }

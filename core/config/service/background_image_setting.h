@@ -14,7 +14,8 @@ namespace qm {
 // The reason, in the language, why the file at `path` cannot be the background picture: not a
 // picture type (png, jpg, jpeg, gif, bmp, webp), a name that does not open as a regular file
 // (a FIFO, a device or a socket is never waited on), an empty file or one larger than the
-// pictures' limit (kLocalImageMaxBytes), checked on the open descriptor; none when it can be.
+// background picture's limit (kMaxBackgroundImageBytes), checked on the open descriptor; none
+// when it can be.
 std::optional<std::string> background_image_setting_refusal(std::string_view path,
                                                             FormLanguage language);
 

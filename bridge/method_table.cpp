@@ -167,13 +167,9 @@ HostOperationResult settings_catalog_for_clients(const HostCore& /*host*/, const
     return catalog;
 }
 
-// Pairing works on the LAN context's state; its failure texts are plain failures.
+// Pairing works on the LAN context's state.
 HostOperationResult pair_with_lan_peer(const HostCore& host, const Json& params) {
-    auto paired = pair_lan_peer(*host.services->lan->state, params);
-    if (!paired) {
-        return std::unexpected(OperationError::failed(std::move(paired.error())));
-    }
-    return std::move(*paired);
+    return pair_lan_peer_operation(*host.services->lan->state, params);
 }
 
 // Phone sync: the status and the invitation as their JSON objects.

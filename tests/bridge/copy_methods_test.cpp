@@ -224,11 +224,12 @@ TEST_F(CopyMethods, GifCopyRefusesItemsThatAreNotImagesBeforeAnyExport) {
         OperationError error;
     };
     for (const Case& c : {
-             Case{"text item", Json{{"id", "t"}}, OperationError::failed("Not an image.")},
+             // Refusals of what the request names, reported as the client's (BAD_REQUEST).
+             Case{"text item", Json{{"id", "t"}}, OperationError::invalid_params("Not an image.")},
              Case{"image without a file", Json{{"itemId", "n"}},
-                  OperationError::failed("Not an image.")},
+                  OperationError::invalid_params("Not an image.")},
              Case{"image file outside the image folders", Json{{"id", "e"}},
-                  OperationError::failed("Not an image.")},
+                  OperationError::invalid_params("Not an image.")},
              Case{"unknown item", Json{{"id", "missing"}},
                   OperationError::not_found("Item not found.")},
              Case{"no id", Json::object(), OperationError::failed("endId is required.")},

@@ -293,8 +293,9 @@ TEST_F(MethodTable, CopyMethodsPutItemsOnTheClipboardAndReportFailuresByKind) {
     for (const Case& c : {
              Case{"clip.items.copy", Json{{"ids", {"gone"}}},
                   Json{{"code", "INTERNAL_ERROR"}, {"message", "Operation failed."}}},
+             // A text clip has no picture to convert: the request is refused, no fault.
              Case{"clip.items.copyGif", Json{{"id", "t2"}},
-                  Json{{"code", "INTERNAL_ERROR"}, {"message", "Not an image."}}},
+                  Json{{"code", "BAD_REQUEST"}, {"message", "Not an image."}}},
              Case{"clip.items.copyGif", Json{{"id", "gone"}},
                   Json{{"code", "NOT_FOUND"}, {"message", "Item not found."}}},
          }) {
@@ -437,12 +438,8 @@ TEST_F(MethodTable, EachReadingMethodAnswersWhatItsOperationAnswers) {
          [](const HostCore& h) { return list_lan_messages(*h.services->lan, Json()); }},
         {"lan.peer.pair", Json{{"deviceId", "nobody"}, {"code", "123456"}},
          [](const HostCore& h) -> HostOperationResult {
-             auto paired = pair_lan_peer(*h.services->lan->state,
-                                         Json{{"deviceId", "nobody"}, {"code", "123456"}});
-             if (!paired) {
-                 return std::unexpected(OperationError::failed(paired.error()));
-             }
-             return *paired;
+             return pair_lan_peer_operation(*h.services->lan->state,
+                                            Json{{"deviceId", "nobody"}, {"code", "123456"}});
          }},
         {"lan.peers.discover", junk,
          [](const HostCore& h) -> HostOperationResult {

@@ -67,18 +67,22 @@ Expected<PeerJsonReply, std::string> post_step(const PairTarget& target, std::st
 }
 
 // A refusal of the receiver as the user reads it: a refused code or an older device in the UI
-// language, anything else as the peer described it.
-std::string refusal_text(const PeerJsonReply& reply) {
+// language, anything else as the peer described it. A refused code is the request's own fault,
+// which `kind` records.
+std::string refusal_text(const PeerJsonReply& reply, OperationErrorKind& kind) {
     if (reply.status == 403 &&
         string_member(reply.body, "detail").value_or("") == kLanPairingCodeRefusedText) {
+        kind = OperationErrorKind::InvalidParams;
         return code_refused_text();
     }
     return describe_peer_http_status(reply.status, reply.body);
 }
 
-}  // namespace
-
-Expected<Json, std::string> pair_lan_peer(Guarded<LanState>& lan, const Json& params) {
+// pair_lan_peer, with the kind of its failure left in `kind`: InvalidParams for a missing code or
+// device id and a code the other PC refused or did not confirm, NotFound for a device id that
+// names no discovered PC, Failed (as `kind` is given) for the rest.
+Expected<Json, std::string> pair_with_peer(Guarded<LanState>& lan, const Json& params,
+                                           OperationErrorKind& kind) {
     const Clock::time_point deadline = Clock::now() + kLanPairDeadline;
     // 1. The code is checked before the device id.
     const std::optional<std::string> device_id = non_empty_string_member(params, "deviceId");
@@ -87,9 +91,11 @@ Expected<Json, std::string> pair_lan_peer(Guarded<LanState>& lan, const Json& pa
         code = non_empty_string_member(params, "code");
     }
     if (!code) {
+        kind = OperationErrorKind::InvalidParams;
         return std::unexpected(std::string("code is required."));
     }
     if (!device_id) {
+        kind = OperationErrorKind::InvalidParams;
         return std::unexpected(std::string("deviceId is required."));
     }
 
@@ -103,6 +109,7 @@ Expected<Json, std::string> pair_lan_peer(Guarded<LanState>& lan, const Json& pa
         const auto state = lan.lock();
         const auto found = state->peers.find(*device_id);
         if (found == state->peers.end()) {
+            kind = OperationErrorKind::NotFound;
             return std::unexpected(lan_ui_text(kLanPeerNotDiscoveredText));
         }
         peer = found->second;
@@ -134,7 +141,7 @@ Expected<Json, std::string> pair_lan_peer(Guarded<LanState>& lan, const Json& pa
         return std::unexpected(too_old_text());
     }
     if (started.status >= 400) {
-        return std::unexpected(refusal_text(started));
+        return std::unexpected(refusal_text(started, kind));
     }
 
     // 4. The key, from the receiver's salt and public value.
@@ -165,7 +172,7 @@ Expected<Json, std::string> pair_lan_peer(Guarded<LanState>& lan, const Json& pa
     finish["tokenForReceiver"] = token_for_receiver;
     QM_ASSIGN_OR_RETURN(PeerJsonReply reply, post_step(target, kFinishPath, finish, deadline));
     if (reply.status >= 400) {
-        return std::unexpected(refusal_text(reply));
+        return std::unexpected(refusal_text(reply, kind));
     }
 
     // 6. The answer must come from the device that was asked, with the pinned certificate,
@@ -185,6 +192,7 @@ Expected<Json, std::string> pair_lan_peer(Guarded<LanState>& lan, const Json& pa
         !pairing_proofs_equal(
             *server_proof, pairing_server_proof(key, client_proof, *device_id, target.fingerprint,
                                                 token_for_requester))) {
+        kind = OperationErrorKind::InvalidParams;
         return std::unexpected(code_refused_text());
     }
 
@@ -205,6 +213,22 @@ Expected<Json, std::string> pair_lan_peer(Guarded<LanState>& lan, const Json& pa
     result["certificateFingerprint"] = stored.certificate_fingerprint;
     result["paired"] = true;
     return result;
+}
+
+}  // namespace
+
+Expected<Json, std::string> pair_lan_peer(Guarded<LanState>& lan, const Json& params) {
+    OperationErrorKind kind = OperationErrorKind::Failed;
+    return pair_with_peer(lan, params, kind);
+}
+
+OperationResult<Json> pair_lan_peer_operation(Guarded<LanState>& lan, const Json& params) {
+    OperationErrorKind kind = OperationErrorKind::Failed;
+    auto paired = pair_with_peer(lan, params, kind);
+    if (!paired) {
+        return std::unexpected(OperationError{kind, std::move(paired.error())});
+    }
+    return std::move(*paired);
 }
 
 }  // namespace qm

@@ -15,6 +15,7 @@
 #include "core/util/expected.h"
 #include "core/util/guarded.h"
 #include "core/util/json.h"
+#include "core/util/operation_error.h"
 
 namespace qm {
 
@@ -35,5 +36,11 @@ inline constexpr std::chrono::seconds kLanPairDeadline{14};
 // token check's, "配对响应的设备身份或证书指纹不匹配。", or the store's. An older device is never
 // sent the code.
 Expected<Json, std::string> pair_lan_peer(Guarded<LanState>& lan, const Json& params);
+
+// pair_lan_peer with the kind of its failure, for callers that report by kind (the method
+// router): a missing code or device id and a code the other PC refused or did not confirm are
+// the request's (InvalidParams), a device id that names no discovered PC NotFound, the rest
+// (the network, the other PC, the store) Failed.
+OperationResult<Json> pair_lan_peer_operation(Guarded<LanState>& lan, const Json& params);
 
 }  // namespace qm

@@ -706,6 +706,35 @@ TEST_F(PairLanPeerTest, ParametersAndTheEntryAreCheckedBeforeAnythingIsSent) {
     EXPECT_TRUE(receiver_.server().requests().empty());
 }
 
+// What the method router reports by kind: the request's own faults (a missing code or device
+// id, a code the other PC refuses) as refusals, an undiscovered device as not found, and a PC
+// that cannot be reached as a failure.
+TEST_F(PairLanPeerTest, EachFailureCarriesTheKindOfWhoseFaultItIs) {
+    struct Case {
+        Json params;
+        OperationErrorKind kind;
+    };
+    const Case cases[] = {
+        {Json{{"deviceId", "receiver-1"}, {"pairingCode", "000000"}},
+         OperationErrorKind::InvalidParams},
+        {Json{{"deviceId", "receiver-1"}}, OperationErrorKind::InvalidParams},
+        {Json{{"pairingCode", "123456"}}, OperationErrorKind::InvalidParams},
+        {Json{{"deviceId", "nobody"}, {"pairingCode", "123456"}}, OperationErrorKind::NotFound},
+    };
+    for (const Case& c : cases) {
+        const auto result = pair_lan_peer_operation(lan_, c.params);
+        ASSERT_FALSE(result.has_value()) << c.params.dump();
+        EXPECT_EQ(result.error().kind, c.kind) << c.params.dump();
+        reset_receiver_code();
+    }
+    EXPECT_FALSE(entry().paired);
+    lan_.lock()->peers.at("receiver-1").base_url = "http://127.0.0.1:1";
+    const auto unreachable =
+        pair_lan_peer_operation(lan_, Json{{"deviceId", "receiver-1"}, {"code", "123456"}});
+    ASSERT_FALSE(unreachable.has_value());
+    EXPECT_EQ(unreachable.error().kind, OperationErrorKind::Failed);
+}
+
 TEST_F(PairLanPeerTest, AWrongCodeIsRefusedInTheUiLanguageAndStoresNothing) {
     const auto result = pair("000000");
     ASSERT_FALSE(result.has_value());

@@ -31,9 +31,9 @@ OperationResult<void> pass_gif_guard(const SurfaceGuard& guard) {
 }
 
 // The bytes of the clip's image file: "Item not found." (not found) or the store's text for a
-// clip that cannot be read; "Not an image." for any other kind, an image clip without a path,
-// and a stored path outside the image folders (the record is data, and a path in it must not
-// hand out any file the user can read); the reading error otherwise.
+// clip that cannot be read; "Not an image." (a refusal of the request) for any other kind, an
+// image clip without a path, and a stored path outside the image folders (the record is data,
+// and a path in it must not hand out any file the user can read); the reading error otherwise.
 OperationResult<std::string> load_gif_source_image(const HostCore& host, std::string_view id) {
     Result<ClipRecord> record = [&] {
         auto connection = host.store->lock();
@@ -44,9 +44,13 @@ OperationResult<std::string> load_gif_source_image(const HostCore& host, std::st
     }
     const std::string path(trim_unicode(record->image_path.value_or("")));
     if (record->kind != ClipKind::ImageClipItem || path.empty()) {
-        return gif_copy_failed(std::string(kNotAnImageText));
+        // The request names a clip that has no picture to convert: the client's to mend.
+        return std::unexpected(OperationError::invalid_params(std::string(kNotAnImageText)));
     }
     const bool inside = host.layout && is_inside_image_folders(*host.layout, path);
+    if (!inside) {
+        return std::unexpected(OperationError::invalid_params(std::string(kNotAnImageText)));
+    }
     auto image = read_item_image_file(record->kind, path, inside);
     if (!image) {
         return gif_copy_failed(std::move(image.error()));

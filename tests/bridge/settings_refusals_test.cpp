@@ -145,6 +145,7 @@ TEST_F(SettingsRefusals, EveryRefusedValueIsABadRequestThatChangesNothing) {
         {"menu_file", {{"ShowHiddenFiles", "no"}}, "ShowHiddenFiles"},
         {"menu_file", {{"FileSortType", "size"}}, "FileSortType"},
         {"clip", Json::array({1, 2}), "must be an object"},
+        {"dataLocation", {{"dataFolder", ""}, {"moveData", true}}, "moveData"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(std::string(row.config_id) + " " + row.values.dump());

@@ -670,8 +670,8 @@ Json removed_items_message(std::int64_t removed, FormLanguage language) {
 // The keys of form updates that no settings record holds: the category tabs of "clip" and the
 // folder keys of "dataLocation" (data_location_change.h).
 constexpr std::array<std::string_view, 1> kClipFormKeys{"FilterItems"};
-constexpr std::array<std::string_view, 3> kDataLocationKeys{"dataFolder", "overrideDataRoot",
-                                                            "DataRoot"};
+constexpr std::array<std::string_view, 4> kDataLocationKeys{"dataFolder", "overrideDataRoot",
+                                                            "DataRoot", "useLegacyDataRoot"};
 
 // Why the values of an update of form `id` are refused before anything is written: a member no
 // writer of the form reads, a value of a member that its setting does not take (setting_checks.h,

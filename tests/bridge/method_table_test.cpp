@@ -268,7 +268,7 @@ TEST_F(MethodTable, PhoneSyncMethodsReachTheirOperations) {
              Case{"mobileSync.client.forget", Json{{"id", "d1"}}, required},
              Case{"mobileSync.client.forget", Json{{"deviceId", ""}}, unavailable},
              Case{"mobileSync.config.update", Json{{"enabled", "yes"}},
-                  Json{{"code", "INTERNAL_ERROR"}, {"message", "enabled must be a boolean."}}},
+                  Json{{"code", "BAD_REQUEST"}, {"message", "enabled must be a boolean."}}},
              Case{"mobileSync.config.update", Json{{"enabled", false}}, unavailable},
          }) {
         EXPECT_EQ(call(c.method, c.params).at("error"), c.error) << c.method << c.params.dump();

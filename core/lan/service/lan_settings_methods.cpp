@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "core/lan/context/lan_context.h"
@@ -26,8 +27,7 @@ std::optional<std::string> host_computer_name(const LanContext& lan) {
     return lan_computer_name(lan.host->computer_name_variable());
 }
 
-// A port given as a non-negative JSON integer that no port can be: 0 or above 65535. Negative,
-// fractional and non-numeric ports are not refused (they are simply not applied).
+// A port given as a non-negative JSON integer that no port can be: 0 or above 65535.
 bool port_out_of_range(const Json& params) {
     const Json* port = json_member(params, "port");
     if (port == nullptr) {
@@ -42,6 +42,64 @@ bool port_out_of_range(const Json& params) {
         return value == 0 || value > 65535;
     }
     return false;
+}
+
+// One member of a settings change and the JSON type it takes.
+struct LanSettingMember {
+    std::string_view key;
+    bool (*takes)(const Json&);
+    LanText refusal;
+};
+
+bool is_boolean(const Json& value) {
+    return value.is_boolean();
+}
+bool is_text(const Json& value) {
+    return value.is_string();
+}
+bool is_integer(const Json& value) {
+    return value.is_number_integer();
+}
+
+constexpr LanSettingMember kLanSettingMembers[] = {
+    {"enabled", &is_boolean, {"enabled 必须是 true 或 false。", "enabled must be true or false."}},
+    {"deviceAlias", &is_text, {"deviceAlias 必须是文本。", "deviceAlias must be a text."}},
+    {"inboxFolder", &is_text, {"inboxFolder 必须是文本。", "inboxFolder must be a text."}},
+    {"maxIncomingFileSizeBytes",
+     &is_integer,
+     {"maxIncomingFileSizeBytes 必须是整数。", "maxIncomingFileSizeBytes must be an integer."}},
+    {"maxParallelDeliveries",
+     &is_integer,
+     {"maxParallelDeliveries 必须是整数。", "maxParallelDeliveries must be an integer."}},
+};
+
+// Why a settings change is refused before anything changes, in the UI language: a member of
+// another type than it takes, null aside (it would be passed over while the reply said the
+// settings were saved), or a port that is no port (not an integer from 1 to 65535) or the one
+// never taken.
+std::optional<std::string> lan_settings_change_refusal(const Json& params) {
+    if (!params.is_object()) {
+        return std::nullopt;
+    }
+    for (const LanSettingMember& member : kLanSettingMembers) {
+        // null stands for a member left as it is: the LAN page sends it for what the status
+        // did not hold.
+        const Json* value = json_member(params, member.key);
+        if (value != nullptr && !value->is_null() && !member.takes(*value)) {
+            return lan_ui_text(member.refusal);
+        }
+    }
+    if (const Json* port = json_member(params, "port"); port != nullptr && !port->is_null()) {
+        const auto number = integer_in_range<std::uint16_t>(*port);
+        if (!number || *number == 0 || port_out_of_range(params)) {
+            return lan_ui_text(lan_texts::kPortOutOfRange);
+        }
+        if (*number == kReservedLanPort) {
+            return lan_ui_text({"端口 28766 保留给其他用途，不能使用。",
+                                "The port 28766 is reserved and cannot be used."});
+        }
+    }
+    return std::nullopt;
 }
 
 // Applies the members of a settings change that have their type; others leave their setting.
@@ -116,8 +174,8 @@ Json get_lan_status(const LanContext& lan) {
 }
 
 OperationResult<Json> update_lan_config(const LanContext& lan, const Json& params) {
-    if (params.is_object() && port_out_of_range(params)) {
-        return std::unexpected(OperationError::failed(lan_ui_text(lan_texts::kPortOutOfRange)));
+    if (auto refusal = lan_settings_change_refusal(params)) {
+        return std::unexpected(OperationError::invalid_params(std::move(*refusal)));
     }
     const std::optional<std::string> computer_name = host_computer_name(lan);
     bool sharing_changed = false;

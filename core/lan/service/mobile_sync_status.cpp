@@ -207,7 +207,7 @@ OperationResult<ClipboardSyncSettings> update_mobile_sync_config(const LanContex
         }
         if (!member->is_boolean()) {
             return std::unexpected(
-                OperationError::failed(std::string(kSwitches[i]) + " must be a boolean."));
+                OperationError::invalid_params(std::string(kSwitches[i]) + " must be a boolean."));
         }
         given[i] = member->get<bool>();
     }

@@ -117,20 +117,24 @@ TEST_F(LanSettingsMethods, PortsOutsideTheRangeAreRefusedBeforeAnythingChanges) 
     }
 }
 
-TEST_F(LanSettingsMethods, PortsThatAreNotTakenLeaveThePortAndSucceed) {
+TEST_F(LanSettingsMethods, PortsThatAreNoPortAreRefusedAndNullLeavesThePort) {
     const struct {
         const char* name;
         Json port;
     } cases[] = {
         {"the reserved port", Json(28766)}, {"a negative number", Json(-1)},
         {"a fraction", Json(8080.5)},       {"a string", Json("8080")},
-        {"a whole float", Json(8080.0)},    {"null", Json()},
+        {"a whole float", Json(8080.0)},
     };
     for (const auto& c : cases) {
-        const Json status = update(Json{{"port", c.port}});
-        EXPECT_EQ(status.at("port"), 29766) << c.name;
-        EXPECT_EQ(saved_settings().port, 29766) << c.name;
+        const auto refused = update_lan_config(lan_, Json{{"port", c.port}, {"enabled", false}});
+        ASSERT_FALSE(refused.has_value()) << c.name;
+        EXPECT_EQ(refused.error().kind, OperationErrorKind::InvalidParams) << c.name;
+        EXPECT_EQ(settings().port, 29766) << c.name;
+        EXPECT_TRUE(settings().enabled) << c.name;
     }
+    EXPECT_EQ(update(Json{{"port", Json()}}).at("port"), 29766);
+    EXPECT_EQ(saved_settings().port, 29766);
     EXPECT_EQ(update(Json{{"port", 8080}}).at("port"), 8080);
     EXPECT_EQ(settings().port, 8080);
     EXPECT_EQ(saved_settings().port, 8080);
@@ -163,13 +167,24 @@ TEST_F(LanSettingsMethods, MembersAreAppliedClampedAndSaved) {
                   1)
             << limit;
     }
-    // Members of another type leave their settings as they are.
+    // A member of another type refuses the whole change, naming it; null leaves a member as it
+    // is (the LAN page sends it for what the status did not hold).
     const LanSettings before = settings();
-    update(Json{{"enabled", "yes"},
-                {"deviceAlias", 7},
-                {"inboxFolder", Json::array()},
-                {"maxIncomingFileSizeBytes", 10.5},
-                {"maxParallelDeliveries", "4"}});
+    const std::pair<const char*, Json> wrong[] = {
+        {"enabled", "yes"},
+        {"deviceAlias", 7},
+        {"inboxFolder", Json::array()},
+        {"maxIncomingFileSizeBytes", 10.5},
+        {"maxParallelDeliveries", "4"},
+    };
+    for (const auto& [key, value] : wrong) {
+        const auto refused = update_lan_config(lan_, Json{{key, value}, {"port", 8081}});
+        ASSERT_FALSE(refused.has_value()) << key;
+        EXPECT_EQ(refused.error().kind, OperationErrorKind::InvalidParams) << key;
+        EXPECT_NE(refused.error().message.find(key), std::string::npos) << refused.error().message;
+        EXPECT_EQ(settings(), before) << key;
+    }
+    update(Json{{"inboxFolder", Json()}, {"maxParallelDeliveries", Json()}});
     EXPECT_EQ(settings(), before);
 }
 

@@ -326,31 +326,26 @@ TEST(ClipConfigUpdate, ApiPathNormalisesItsMembers) {
          [](const ClipConfigDto& c) { return c.clip_list_image_preview_max_height_px == 640; },
          true},
         {R"({"clipListExecuteMode": 5})",  // no such mode: refused
-         [](const ClipConfigDto& c) { return c.clip_list_execute_mode == 1; },
-         true},
+         [](const ClipConfigDto& c) { return c.clip_list_execute_mode == 1; }, true},
         {R"({"clipListExecuteMode": 3})",
          [](const ClipConfigDto& c) { return c.clip_list_execute_mode == 3; }},
         {R"({"ClipListExecuteMode": "CopyThenDoubleClickPaste"})",
          [](const ClipConfigDto& c) { return c.clip_list_execute_mode == 2; }},
         {R"({"clipListExecuteMode": 2.0})",  // not an integer: refused
-         [](const ClipConfigDto& c) { return c.clip_list_execute_mode == 2; },
-         true},
+         [](const ClipConfigDto& c) { return c.clip_list_execute_mode == 2; }, true},
         {R"({"clipListExecuteMode": " doubleclickonly"})",  // not trimmed: no mode, refused
-         [](const ClipConfigDto& c) { return c.clip_list_execute_mode == 2; },
-         true},
+         [](const ClipConfigDto& c) { return c.clip_list_execute_mode == 2; }, true},
         {R"({"clipListLayoutDensity": "RELAXED"})",
          [](const ClipConfigDto& c) { return c.clip_list_layout_density == "relaxed"; }},
         {R"({"clipListLayoutDensity": " relaxed"})",  // not trimmed: refused
-         [](const ClipConfigDto& c) { return c.clip_list_layout_density == "relaxed"; },
-         true},
+         [](const ClipConfigDto& c) { return c.clip_list_layout_density == "relaxed"; }, true},
         {R"({"maxItemSize": 5, "blackList": "x", "standardPaste": true})",  // form-only members
          [](const ClipConfigDto& c) {
              return c.max_item_size == 100 && c.black_list.empty() && !c.standard_paste;
          },
          true},
         {R"({"allowDuplicateCopy": "yes", "AllowDuplicateCopy": true})",  // "yes": refused whole
-         [](const ClipConfigDto& c) { return !c.allow_duplicate_copy; },
-         true},
+         [](const ClipConfigDto& c) { return !c.allow_duplicate_copy; }, true},
         {R"({"AllowDuplicateCopy": true})",
          [](const ClipConfigDto& c) { return c.allow_duplicate_copy; }},
         {R"({"autoSortAfterPaste": true})",

@@ -329,8 +329,8 @@ TEST(SettingsFormUpdate, RangesHoldForEveryFormThatWritesTheRecord) {
     SettingsTestHost host;
     const auto other = update_settings_form(host.core, request("panel", {{"MaxItemSize", 0}}));
     ASSERT_FALSE(other);
-    EXPECT_EQ(other.error(), OperationError::invalid_params(
-                                 "MaxItemSize 不是 panel 的设置项，设置未保存。"));
+    EXPECT_EQ(other.error(),
+              OperationError::invalid_params("MaxItemSize 不是 panel 的设置项，设置未保存。"));
     EXPECT_TRUE(files_in(host.configs()).empty());
 }
 

@@ -42,6 +42,17 @@ protected:
                 {"FavoriteId1", folder},  {"AlwaysExpand", false},  {"IsEnable", true}};
     }
 
+    // Starts the program in the background with its launcher link; the link's socket path.
+    void start_with_the_launcher_link(std::string& socket) {
+        program_env_["STOWLARK_VEYRO_VERB_PIPE"] = "1";
+        Json last;
+        ASSERT_TRUE(start_in_background(last));
+        ASSERT_TRUE(host_->process().wait_for_err(std::string(kListening))) << program_state();
+        const std::string err = host_->process().err();
+        const std::size_t from = err.find(kListening) + kListening.size();
+        socket = err.substr(from, err.find('\n', from) - from);
+    }
+
     // A copy of xlogo named `name` under the test's folder, started; its window once mapped.
     std::uint64_t start_program_named(const std::string& name) {
         const std::filesystem::path copy = folder_.path() / "bin" / name;
@@ -112,13 +123,8 @@ TEST_F(LiveDesktopNames, AnAddressRuleForDebiansBrowsersShowsItsFolderOverTheirW
           rule("chromium", "wiki.example", wiki_folder), rule("xlogo", "docs.example", docs_folder)}}};
     write_test_file(folder_.path() / "data" / "Configs" / "user_favorMenu.json", rules.dump());
 
-    program_env_["STOWLARK_VEYRO_VERB_PIPE"] = "1";
-    Json last;
-    ASSERT_TRUE(start_in_background(last));
-    ASSERT_TRUE(host_->process().wait_for_err(std::string(kListening))) << program_state();
-    const std::string err = host_->process().err();
-    const std::size_t from = err.find(kListening) + kListening.size();
-    const std::string socket = err.substr(from, err.find('\n', from) - from);
+    std::string socket;
+    ASSERT_NO_FATAL_FAILURE(start_with_the_launcher_link(socket));
 
     const std::filesystem::path script = folder_.path() / "launcher.json";
     write_test_file(script,
@@ -161,13 +167,8 @@ TEST_F(LiveDesktopNames, AnAddressRuleForDebiansBrowsersShowsItsFolderOverTheirW
 // The lines the launcher and the hotkeys send to show and hide the windows are answered true by
 // the live program; a verb nobody handles is answered false.
 TEST_F(LiveDesktopNames, TheLaunchersWindowLinesAnswerTrueAndAnUnknownVerbFalse) {
-    program_env_["STOWLARK_VEYRO_VERB_PIPE"] = "1";
-    Json last;
-    ASSERT_TRUE(start_in_background(last));
-    ASSERT_TRUE(host_->process().wait_for_err(std::string(kListening))) << program_state();
-    const std::string err = host_->process().err();
-    const std::size_t from = err.find(kListening) + kListening.size();
-    const std::string socket = err.substr(from, err.find('\n', from) - from);
+    std::string socket;
+    ASSERT_NO_FATAL_FAILURE(start_with_the_launcher_link(socket));
 
     const struct {
         const char* line;

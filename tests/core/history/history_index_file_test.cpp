@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -32,6 +31,7 @@
 #include "core/util/hash.h"
 #include "tests/core/search/items/search_test_inputs.h"
 #include "tests/core/store/store_fixture.h"
+#include "tests/support/system_program.h"
 
 namespace qm {
 namespace {
@@ -53,21 +53,6 @@ void backdate(const fs::path& path) {
     const struct timespec back = {::time(nullptr) - 120, 0};
     const struct timespec times[2] = {back, back};
     ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << path;
-}
-
-// Runs a program of the system (found on PATH) to its end; whether it ended with status 0.
-bool run_program(const std::vector<std::string>& args) {
-    std::vector<char*> argv;
-    for (const std::string& arg : args) {
-        argv.push_back(const_cast<char*>(arg.c_str()));
-    }
-    argv.push_back(nullptr);
-    pid_t child = -1;
-    if (::posix_spawnp(&child, argv[0], nullptr, nullptr, argv.data(), environ) != 0) {
-        return false;
-    }
-    int status = 0;
-    return ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 // The resident kB of this process's maps of the search index's private copies (from
@@ -300,7 +285,7 @@ TEST_F(HistoryIndexFile, ARowsSnapshotKeepsTheBytesItCheckedWhenItsFileChangesIn
     };
     for (const std::vector<std::string>& damage : damages) {
         SCOPED_TRACE(damage[0] + " " + damage[damage.size() - 2]);
-        ASSERT_TRUE(run_program(damage));
+        ASSERT_TRUE(test::run_system_program(damage));
         release_index_file_pages(*loaded.snapshot);
         expect_same_snapshot(*original, *loaded.snapshot);
         const auto again = read_history_index_file(file());

@@ -1,11 +1,9 @@
 #include "core/history/service/history_search.h"
 
 #include <gtest/gtest.h>
-#include <spawn.h>
 #include <spdlog/logger.h>
 #include <spdlog/sinks/ostream_sink.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 
 #include <algorithm>
 #include <atomic>
@@ -35,6 +33,7 @@
 #include "tests/core/store/legacy_fixture.h"
 #include "tests/core/store/store_fixture.h"
 #include "tests/support/host_fakes.h"
+#include "tests/support/system_program.h"
 
 namespace qm {
 namespace {
@@ -1305,28 +1304,6 @@ TEST_F(HistorySearch, AStartLoadsTheKeptRowsBeforeTheFirstSearch) {
 }
 
 
-// Starts a program of the system (found on PATH) with these arguments; its process id, or -1.
-pid_t start_program(const std::vector<std::string>& args) {
-    std::vector<char*> argv;
-    for (const std::string& arg : args) {
-        argv.push_back(const_cast<char*>(arg.c_str()));
-    }
-    argv.push_back(nullptr);
-    pid_t child = -1;
-    return ::posix_spawnp(&child, argv[0], nullptr, nullptr, argv.data(), environ) == 0 ? child
-                                                                                        : -1;
-}
-
-// Whether the program ended with status 0; `wait`: wait for it, else only look.
-std::optional<bool> program_ended(pid_t child, bool wait) {
-    int status = 0;
-    const pid_t got = ::waitpid(child, &status, wait ? 0 : WNOHANG);
-    if (got == 0) {
-        return std::nullopt;
-    }
-    return got == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
 // Another program cuts or rewrites the kept index file in place, at the start's read or after
 // it, while this process searches the rows it loaded from there: the searches go on answering
 // what the store holds, through pages of the rows' texts and index read again after each
@@ -1395,7 +1372,7 @@ TEST_F(HistorySearch, AnIndexFileChangedInPlaceByAnotherProgramNeitherFaultsNorC
         ASSERT_EQ(held.steps.size(), 1U) << "the start reads the file";
         pid_t child = -1;
         if (damage.while_the_start_reads) {
-            child = start_program(damage.program);
+            child = test::start_system_program(damage.program);
             ASSERT_GT(child, 0);
         }
         held.run_all();
@@ -1404,13 +1381,13 @@ TEST_F(HistorySearch, AnIndexFileChangedInPlaceByAnotherProgramNeitherFaultsNorC
             // The start read the file whole before anything changed it.
             ASSERT_NE(loaded, nullptr);
             ASSERT_NE(loaded->file, nullptr) << "the rows come from the file";
-            child = start_program(damage.program);
+            child = test::start_system_program(damage.program);
             ASSERT_GT(child, 0);
         }
         // Searches while the other program works, each one's pages given back after it.
         std::size_t searched = 0;
         std::optional<bool> ended;
-        while (!(ended = program_ended(child, false))) {
+        while (!(ended = test::system_program_ended(child, false))) {
             forget_reply();
             search({{"query", queries[searched++ % std::size(queries)]}});
             if (const auto records = current_records(*host_.history_search_cache)) {

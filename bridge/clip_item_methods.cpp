@@ -15,7 +15,7 @@ namespace qm {
 
 OperationResult<Json> get_clip_items_by_ids(const HostCore& host, const Json& params) {
     if (params.is_null()) {
-        return std::unexpected(OperationError::failed("Request body is required."));
+        return std::unexpected(OperationError::invalid_params("Request body is required."));
     }
     const std::vector<std::string> ids = read_request_ids(params);
     Json rows = Json::array();

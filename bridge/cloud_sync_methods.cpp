@@ -15,7 +15,7 @@ Json get_cloud_sync_progress(const HostCore& host) {
 }
 
 OperationResult<Json> refuse_cloud_sync_action(const HostCore& /*host*/) {
-    return std::unexpected(OperationError::failed(std::string(kCloudSyncWithdrawnNotice)));
+    return std::unexpected(OperationError::not_supported(std::string(kCloudSyncWithdrawnNotice)));
 }
 
 }  // namespace qm

@@ -197,7 +197,8 @@ HostOperationResult update_mobile_sync(const HostCore& host, const Json& params)
 HostOperationResult forget_mobile_sync(const HostCore& host, const Json& params) {
     const Json* device_id = json_member(params, "deviceId");
     if (device_id == nullptr || !device_id->is_string()) {
-        return std::unexpected(OperationError::failed(std::string(kSyncForgetDeviceIdRequired)));
+        return std::unexpected(
+            OperationError::invalid_params(std::string(kSyncForgetDeviceIdRequired)));
     }
     if (auto forgotten = forget_mobile_sync_client(*host.services->lan,
                                                    device_id->get_ref<const std::string&>());

@@ -40,7 +40,7 @@ std::string lower_first_character(const std::string& key) {
 OperationResult<std::string> read_required_string_param(const Json& params, std::string_view key) {
     Expected<std::string, std::string> text = require_non_empty_string_member(params, key);
     if (!text) {
-        return std::unexpected(OperationError::failed(std::move(text.error())));
+        return std::unexpected(OperationError::invalid_params(std::move(text.error())));
     }
     return std::move(*text);
 }

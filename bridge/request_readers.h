@@ -1,7 +1,7 @@
 #pragma once
 // Reading the parameters of router operations with uniform failure texts, and the small list
-// and value transformations single operations need. Every failure here is a plain one, which
-// the router reports as INTERNAL_ERROR.
+// and value transformations single operations need. Every failure here refuses the request
+// itself, which the router reports as BAD_REQUEST.
 
 #include <span>
 #include <string>

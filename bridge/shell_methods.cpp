@@ -18,6 +18,15 @@ OperationError shell_failure(std::string message) {
     return OperationError::failed(std::move(message));
 }
 
+// A path the check refuses is the request's own fault.
+OperationResult<std::string> checked_local_path(const std::string& path) {
+    auto checked = validate_local_path(path);
+    if (!checked) {
+        return std::unexpected(OperationError::invalid_params(std::move(checked.error())));
+    }
+    return std::move(*checked);
+}
+
 // A failure text of the desktop or a check, handed on unchanged.
 template <typename T>
 OperationResult<T> as_operation(Expected<T, std::string> result) {
@@ -40,7 +49,7 @@ Json ok_reply() {
 OperationResult<Json> open_shell_path(const ShellContext& shell, const Opener& opener,
                                       const Json& params) {
     QM_ASSIGN_OR_RETURN(const std::string path, read_required_string_param(params, "path"));
-    QM_ASSIGN_OR_RETURN(const std::string checked, as_operation(validate_local_path(path)));
+    QM_ASSIGN_OR_RETURN(const std::string checked, checked_local_path(path));
     QM_TRY(as_operation(open_external_target(shell, opener, checked)));
     return ok_reply();
 }
@@ -55,6 +64,8 @@ OperationResult<Json> open_shell_uri(const ShellContext& shell, const Opener& op
 OperationResult<Json> reveal_shell_path(const ShellContext& shell, const Opener& opener,
                                         const Json& params) {
     QM_ASSIGN_OR_RETURN(const std::string path, read_required_string_param(params, "path"));
+    // The reveal checks the path again; a refusal here is the request's, one there a fault.
+    QM_TRY(checked_local_path(path));
     return as_operation(reveal_path_in_explorer(shell, opener, path));
 }
 
@@ -73,7 +84,7 @@ OperationResult<Json> open_clip_item_path(const HostCore& host, const Json& para
     const auto member = params.is_object() ? params.find("path") : params.end();
     if (!params.is_object() || member == params.end() || !member->is_string() ||
         trim_unicode(member->get_ref<const std::string&>()).empty()) {
-        return std::unexpected(shell_failure("path is required."));
+        return std::unexpected(OperationError::invalid_params("path is required."));
     }
     QM_ASSIGN_OR_RETURN(const ClipRecord record, load_clip_for_paths(host, id));
     QM_ASSIGN_OR_RETURN(const std::string entry,
@@ -83,6 +94,11 @@ OperationResult<Json> open_clip_item_path(const HostCore& host, const Json& para
 }
 
 OperationResult<Json> pin_clip_items_overlay(const HostCore& host, const Json& params) {
+    // No item named is the request's fault; what the pinning itself refuses is not.
+    if (read_request_ids(params).empty()) {
+        return std::unexpected(
+            OperationError::invalid_params(std::string(std::string_view(kPinIdsEmptyText))));
+    }
     return as_operation(pin_items_with_provider(host, params, SurfaceGuard{}, std::nullopt));
 }
 

@@ -69,7 +69,7 @@ TEST_F(ClipItemMethods, GetByIdsWithoutUsableIdsIsAnEmptyListButNullParamsFail) 
     }
     const auto refused = get_clip_items_by_ids(host_, Json(nullptr));
     ASSERT_FALSE(refused.has_value());
-    EXPECT_EQ(refused.error(), OperationError::failed("Request body is required."));
+    EXPECT_EQ(refused.error(), OperationError::invalid_params("Request body is required."));
 }
 
 TEST_F(ClipItemMethods, PinToggleTwiceRestoresThePinAndQueuesTwoChanges) {
@@ -142,7 +142,7 @@ TEST_F(ClipItemMethods, PinToggleFailuresChangeNothingAndQueueNothing) {
     for (const Json& params : {Json(nullptr), Json::object(), Json{{"id", 5}}}) {
         const auto refused = toggle_clip_pin(host_, params);
         ASSERT_FALSE(refused.has_value());
-        EXPECT_EQ(refused.error(), OperationError::failed("endId is required."));
+        EXPECT_EQ(refused.error(), OperationError::invalid_params("endId is required."));
     }
     const auto missing = toggle_clip_pin(host_, Json{{"id", "nope"}});
     ASSERT_FALSE(missing.has_value());

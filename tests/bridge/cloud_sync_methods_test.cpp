@@ -79,7 +79,7 @@ TEST_F(CloudSyncMethods, TheWithdrawnActionsRefuseWhateverTheirParams) {
              {std::optional<Json>(), std::optional<Json>(Json::object()),
               std::optional<Json>(Json{{"force", true}, {"slot", "oru.favor"}})}) {
             EXPECT_EQ(dump_json_compact(call(method, params)),
-                      R"({"id":"r","ok":false,"error":{"code":"INTERNAL_ERROR",)"
+                      R"({"id":"r","ok":false,"error":{"code":"NOT_SUPPORTED",)"
                       R"("message":"云同步功能暂时下架。"}})")
                 << method;
         }

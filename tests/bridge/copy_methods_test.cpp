@@ -153,8 +153,9 @@ TEST_F(CopyMethods, NothingToCopyFailsAndLeavesTheClipboardAlone) {
              Case{"unknown id", Json{{"ids", {"missing"}}}, failed},
              Case{"two unknown ids", Json{{"ids", {"x", "y"}}}, failed},
              Case{"null params", Json(nullptr),
-                  OperationError::failed("Request body is required.")},
-             Case{"blank ids", Json{{"ids", {" ", 3}}}, OperationError::failed("ids is empty.")},
+                  OperationError::invalid_params("Request body is required.")},
+             Case{"blank ids", Json{{"ids", {" ", 3}}},
+                  OperationError::invalid_params("ids is empty.")},
          }) {
         const auto copied = copy_clip_items(host_, c.params);
         ASSERT_FALSE(copied.has_value()) << c.name;
@@ -232,7 +233,7 @@ TEST_F(CopyMethods, GifCopyRefusesItemsThatAreNotImagesBeforeAnyExport) {
                   OperationError::invalid_params("Not an image.")},
              Case{"unknown item", Json{{"id", "missing"}},
                   OperationError::not_found("Item not found.")},
-             Case{"no id", Json::object(), OperationError::failed("endId is required.")},
+             Case{"no id", Json::object(), OperationError::invalid_params("endId is required.")},
          }) {
         const auto copied = copy_clip_item_as_gif(host_, c.params);
         ASSERT_FALSE(copied.has_value()) << c.name;

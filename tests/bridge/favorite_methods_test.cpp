@@ -106,8 +106,8 @@ TEST_F(FavoriteMethods, FailuresCarryTheCodeOfTheirKind) {
     };
     const Case cases[] = {
         {"favor.item.get", Json{{"id", "zz"}}, "NOT_FOUND", "Favorite not found."},
-        {"favor.item.get", Json{{"id", ""}}, "INTERNAL_ERROR", "endId is required."},
-        {"favor.item.getByIds", Json(), "INTERNAL_ERROR", "Request body is required."},
+        {"favor.item.get", Json{{"id", ""}}, "BAD_REQUEST", "endId is required."},
+        {"favor.item.getByIds", Json(), "BAD_REQUEST", "Request body is required."},
         {"favor.item.delete", Json{{"id", "zz"}}, "NOT_FOUND", "Item not found."},
         {"favor.item.update", Json{{"id", "zz"}}, "NOT_FOUND", "Favorite not found."},
         {"favor.item.update", Json{{"id", "a"}, {"title", "t"}, {"expectedRevision", "sha256:0"}},

@@ -132,21 +132,23 @@ TEST_F(SplitLines, RefusesWhatCannotBeSplitAndStoresNothing) {
     events();
     struct Case {
         Json params;
-        std::string error;
+        OperationError error;
     };
+    const OperationError no_id = OperationError::invalid_params("endId is required.");
+    const OperationError not_split = OperationError::failed("Split lines failed.");
     const Case cases[] = {
-        {Json(nullptr), "endId is required."},
-        {Json{{"id", 3}}, "endId is required."},
-        {Json{{"id", "missing"}}, "Split lines failed."},
-        {Json{{"id", "image"}}, "Split lines failed."},
-        {Json{{"id", "files"}}, "Split lines failed."},
-        {Json{{"id", "blank"}}, "Split lines failed."},
-        {Json{{"id", "bodiless"}}, "Split lines failed."},
+        {Json(nullptr), no_id},
+        {Json{{"id", 3}}, no_id},
+        {Json{{"id", "missing"}}, not_split},
+        {Json{{"id", "image"}}, not_split},
+        {Json{{"id", "files"}}, not_split},
+        {Json{{"id", "blank"}}, not_split},
+        {Json{{"id", "bodiless"}}, not_split},
     };
     for (const Case& c : cases) {
         const auto reply = split_clip_item_lines(host_, c.params);
         ASSERT_FALSE(reply.has_value()) << c.params.dump();
-        EXPECT_EQ(reply.error(), OperationError::failed(c.error)) << c.params.dump();
+        EXPECT_EQ(reply.error(), c.error) << c.params.dump();
     }
     EXPECT_EQ(fixture_.history().size(), 4u);
     EXPECT_TRUE(events().empty());

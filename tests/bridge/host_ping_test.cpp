@@ -86,7 +86,8 @@ TEST_F(WebSessionDelete, RequiresANonEmptySessionIdString) {
     for (const Json& params : cases) {
         const auto reply = delete_web_session_request(host_, params);
         ASSERT_FALSE(reply.has_value()) << params.dump();
-        EXPECT_EQ(reply.error(), OperationError::failed("sessionId is required.")) << params.dump();
+        EXPECT_EQ(reply.error(), OperationError::invalid_params("sessionId is required."))
+            << params.dump();
     }
     EXPECT_EQ(open_count(), 1u);
 }

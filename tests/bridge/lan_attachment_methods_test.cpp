@@ -58,8 +58,8 @@ protected:
     std::vector<std::string> log_;
 };
 
-Json attachment_failure(std::string_view message) {
-    return Json{{"code", "INTERNAL_ERROR"}, {"message", message}};
+Json attachment_failure(std::string_view message, std::string_view code = "INTERNAL_ERROR") {
+    return Json{{"code", code}, {"message", message}};
 }
 
 TEST_F(LanAttachmentMethods, RequestsAndTheirReplies) {
@@ -82,11 +82,11 @@ TEST_F(LanAttachmentMethods, RequestsAndTheirReplies) {
          {"open " + file}},
         {"lan.attachment.open",
          Json{{"path", "Photo.png"}},
-         attachment_failure("需要绝对路径（例如 /home/user/file.txt）。"),
+         attachment_failure("需要绝对路径（例如 /home/user/file.txt）。", "BAD_REQUEST"),
          {}},
         {"lan.attachment.open",
          Json{{"messageId", "m1"}},
-         attachment_failure("attachmentId is required."),
+         attachment_failure("attachmentId is required.", "BAD_REQUEST"),
          {}},
         {"lan.attachment.reveal",
          Json{{"attachmentId", "nope"}},

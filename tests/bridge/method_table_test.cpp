@@ -255,7 +255,7 @@ TEST_F(MethodTable, PhoneSyncMethodsReachTheirOperations) {
     const Json unavailable =
         Json{{"code", "INTERNAL_ERROR"},
              {"message", "Phone clipboard sync is not available in this process."}};
-    const Json required = Json{{"code", "INTERNAL_ERROR"}, {"message", "deviceId is required"}};
+    const Json required = Json{{"code", "BAD_REQUEST"}, {"message", "deviceId is required"}};
     struct Case {
         const char* method;
         Json params;
@@ -606,15 +606,15 @@ TEST_F(PanelMethods, AnswersAndErrorCodes) {
     };
     const std::vector<Case> cases{
         {"panel.page.get", Json{{"favorId", "pt"}}, "NOT_FOUND", "Panel page not found."},
-        {"panel.contextMenu", Json(), "INTERNAL_ERROR", "Request body is required."},
-        {"panel.contextMenu", Json{{"favorId", "  "}}, "INTERNAL_ERROR", "favorId is required."},
+        {"panel.contextMenu", Json(), "BAD_REQUEST", "Request body is required."},
+        {"panel.contextMenu", Json{{"favorId", "  "}}, "BAD_REQUEST", "favorId is required."},
         {"panel.move", Json{{"itemId", "nope"}, {"targetFolderId", "pf"}}, "NOT_FOUND",
          "Panel item not found."},
-        {"panel.move", Json{{"itemId", "pt"}, {"targetFolderId", "ROOT"}}, "INTERNAL_ERROR",
+        {"panel.move", Json{{"itemId", "pt"}, {"targetFolderId", "ROOT"}}, "BAD_REQUEST",
          "Operation failed."},
         {"panel.reorder", Json{{"folderId", "nope"}, {"orderedChildIds", Json::array({"a"})}},
          "NOT_FOUND", "Panel folder not found."},
-        {"panel.item.invoke", Json{{"itemId", "pt"}}, "INTERNAL_ERROR", "favorId is required."},
+        {"panel.item.invoke", Json{{"itemId", "pt"}}, "BAD_REQUEST", "favorId is required."},
         {"favor.item.copy", Json{{"id", "pf"}}, "NOT_FOUND", "Item not found."},
         {"favor.item.paste", Json{{"id", "missing"}}, "NOT_FOUND", "Item not found."},
     };

@@ -25,7 +25,7 @@ TEST(ReadRequiredStringParam, RefusesWhatIsNotANonEmptyStringMember) {
                                Json{{"sessionId", nullptr}}, Json{{"SessionId", "x"}}}) {
         const auto value = read_required_string_param(params, "sessionId");
         ASSERT_FALSE(value.has_value()) << params.dump();
-        EXPECT_EQ(value.error(), OperationError::failed("sessionId is required."));
+        EXPECT_EQ(value.error(), OperationError::invalid_params("sessionId is required."));
     }
 }
 
@@ -43,11 +43,13 @@ TEST(ReadRequestIds, IsEmptyWithoutAnIdsArray) {
 
 TEST(RequireRequestIds, TellsAMissingBodyFromAnEmptyList) {
     EXPECT_EQ(require_request_ids(Json(nullptr)).error(),
-              OperationError::failed("Request body is required."));
-    EXPECT_EQ(require_request_ids(Json::object()).error(), OperationError::failed("ids is empty."));
+              OperationError::invalid_params("Request body is required."));
+    EXPECT_EQ(require_request_ids(Json::object()).error(),
+              OperationError::invalid_params("ids is empty."));
     EXPECT_EQ(require_request_ids(Json{{"ids", {" ", 3}}}).error(),
-              OperationError::failed("ids is empty."));
-    EXPECT_EQ(require_request_ids(Json("x")).error(), OperationError::failed("ids is empty."));
+              OperationError::invalid_params("ids is empty."));
+    EXPECT_EQ(require_request_ids(Json("x")).error(),
+              OperationError::invalid_params("ids is empty."));
     EXPECT_EQ(require_request_ids(Json{{"ids", {" x "}}}), (Strings{"x"}));
 }
 

@@ -213,22 +213,24 @@ TEST_F(Router, MatchesMethodNamesExactly) {
 }
 
 // The router reads the forget's device id itself: any JSON string reaches the operation (which
-// fails here, on a host without phone sync), anything else is "deviceId is required".
+// fails here, on a host without phone sync), anything else is refused as "deviceId is required".
 TEST_F(Router, PhoneForgetReadsItsDeviceIdItself) {
     const struct {
         std::string_view params;
+        std::string_view code;
         std::string_view message;
     } cases[] = {
-        {R"({"deviceId":""})", "Phone clipboard sync is not available in this process."},
-        {R"({"deviceId":5})", "deviceId is required"},
-        {R"({"deviceId":null})", "deviceId is required"},
-        {"null", "deviceId is required"},
-        {R"(["d1"])", "deviceId is required"},
+        {R"({"deviceId":""})", "INTERNAL_ERROR",
+         "Phone clipboard sync is not available in this process."},
+        {R"({"deviceId":5})", "BAD_REQUEST", "deviceId is required"},
+        {R"({"deviceId":null})", "BAD_REQUEST", "deviceId is required"},
+        {"null", "BAD_REQUEST", "deviceId is required"},
+        {R"(["d1"])", "BAD_REQUEST", "deviceId is required"},
     };
     for (const auto& c : cases) {
         const std::string body = R"({"id":"m","method":"mobileSync.client.forget","params":)" +
                                  std::string(c.params) + "}";
-        EXPECT_EQ(rpc(body), failure_reply("m", "INTERNAL_ERROR", std::string(c.message))) << body;
+        EXPECT_EQ(rpc(body), failure_reply("m", c.code, c.message)) << body;
     }
 }
 
@@ -291,7 +293,7 @@ TEST_F(RouterOnHistory, ReportsOperationFailuresWithTheCodeOfTheirKind) {
         {R"({"id":"4","method":"clip.config.update"})",
          failure_reply("4", "BAD_REQUEST", "Request body is required.")},
         {R"({"id":"5","method":"clip.webSession.delete","params":{"sessionId":7}})",
-         failure_reply("5", "INTERNAL_ERROR", "sessionId is required.")},
+         failure_reply("5", "BAD_REQUEST", "sessionId is required.")},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(rpc(c.body), c.reply) << c.body;

@@ -122,11 +122,10 @@ TEST_F(TextActionMethods, UpsertFailuresChangeNeitherListNorFile) {
         std::string error;
     };
     const std::vector<Case> cases = {
-        {Json(), R"({"code":"INTERNAL_ERROR","message":"Request body is required."})"},
+        {Json(), R"({"code":"BAD_REQUEST","message":"Request body is required."})"},
         {Json{{"type", " MultiReplace "}, {"id", "0"}},
-         R"({"code":"INTERNAL_ERROR","message":"Unsupported text action type: MultiReplace"})"},
-        {Json{{"type", 2}},
-         R"({"code":"INTERNAL_ERROR","message":"Unsupported text action type: "})"},
+         R"({"code":"BAD_REQUEST","message":"Unsupported text action type: MultiReplace"})"},
+        {Json{{"type", 2}}, R"({"code":"BAD_REQUEST","message":"Unsupported text action type: "})"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.params.dump());

@@ -154,15 +154,15 @@ TEST_F(HeadlessTextActions, AddListReplaceAndDeleteThroughTheApi) {
         const std::vector<std::string> before = stored_actions();
         const std::string bytes_before = test::read_test_file(file);
         EXPECT_EQ(refusal(host.rpc("textAction.item.upsert", {{"type", "Bogus"}, {"id", "0"}})),
-                  R"({"code":"INTERNAL_ERROR","message":"Unsupported text action type: Bogus"})");
+                  R"({"code":"BAD_REQUEST","message":"Unsupported text action type: Bogus"})");
         EXPECT_EQ(
             refusal(host.rpc("textAction.item.upsert", {{"type", " multireplace "}})),
-            R"({"code":"INTERNAL_ERROR","message":"Unsupported text action type: multireplace"})");
+            R"({"code":"BAD_REQUEST","message":"Unsupported text action type: multireplace"})");
         EXPECT_EQ(refusal(host.rpc("textAction.item.upsert")),
-                  R"({"code":"INTERNAL_ERROR","message":"Request body is required."})");
+                  R"({"code":"BAD_REQUEST","message":"Request body is required."})");
         EXPECT_EQ(
             refusal(host.raw_rpc(R"({"id":"n","method":"textAction.item.upsert","params":null})")),
-            R"({"code":"INTERNAL_ERROR","message":"Request body is required."})");
+            R"({"code":"BAD_REQUEST","message":"Request body is required."})");
         for (const Json& params :
              {Json{{"title", "no id"}}, Json{{"id", "3"}}, Json{{"id", 0}}, Json{{"id", "-1"}}}) {
             EXPECT_EQ(refusal(host.rpc("textAction.item.delete", params)),

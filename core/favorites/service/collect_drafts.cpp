@@ -135,7 +135,7 @@ OperationResult<Json> commit_collect_draft(const FavoritesContext& favorites, co
     QM_ASSIGN_OR_RETURN(const std::string draft_id, read_draft_id(request));
     const std::optional<std::string> parent_id = trimmed_string_member(request, "parentId");
     if (!parent_id) {
-        return std::unexpected(OperationError::failed("parentId is required."));
+        return std::unexpected(OperationError::invalid_params("parentId is required."));
     }
     const std::int32_t index = read_request_insert_position(request, 0);
 

@@ -59,8 +59,8 @@ OperationResult<std::string> require_favorite_item_id(const Json& params) {
             return std::move(*id);
         }
     }
-    return std::unexpected(OperationError::failed(std::string(kItemIdKeys.back()) +
-                                                  " is required."));
+    return std::unexpected(
+        OperationError::invalid_params(std::string(kItemIdKeys.back()) + " is required."));
 }
 
 OperationResult<Json> get_favor_item(const FavoritesContext& favorites, const Json& params) {
@@ -75,7 +75,7 @@ OperationResult<Json> get_favor_item(const FavoritesContext& favorites, const Js
 OperationResult<Json> get_favor_items_by_ids(const FavoritesContext& favorites,
                                              const Json& params) {
     if (params.is_null()) {
-        return std::unexpected(OperationError::failed("Request body is required."));
+        return std::unexpected(OperationError::invalid_params("Request body is required."));
     }
     const std::vector<std::string> ids = read_item_ids(params);
     std::unordered_map<std::string_view, std::size_t> first_position;

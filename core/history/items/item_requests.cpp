@@ -93,7 +93,7 @@ OperationResult<std::string> require_string_member(const Json& request, std::str
     if (std::optional<std::string> text = string_member(request, key)) {
         return std::move(*text);
     }
-    return std::unexpected(OperationError::failed(std::string(key) + " is required."));
+    return std::unexpected(OperationError::invalid_params(std::string(key) + " is required."));
 }
 
 Expected<std::string, std::string> require_non_empty_string_member(const Json& request,
@@ -121,11 +121,11 @@ std::vector<std::string> read_item_ids(const Json& request) {
 
 OperationResult<std::vector<std::string>> require_item_ids(const Json& request) {
     if (request.is_null()) {
-        return std::unexpected(OperationError::failed("Request body is required."));
+        return std::unexpected(OperationError::invalid_params("Request body is required."));
     }
     std::vector<std::string> ids = read_item_ids(request);
     if (ids.empty()) {
-        return std::unexpected(OperationError::failed("ids is empty."));
+        return std::unexpected(OperationError::invalid_params("ids is empty."));
     }
     return ids;
 }

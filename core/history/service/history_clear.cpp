@@ -200,8 +200,10 @@ OperationResult<Json> cancel_clip_clear(const HostCore& host, const Json& params
         {
             auto state = host.state->lock();
             const std::optional<PendingHistoryClear>& pending = state->pending_history_clear;
+            // No clear to undo, or not the one named: nothing of what was asked exists.
             if (!pending || (!clear_id.empty() && clear_id != pending->clear_id)) {
-                return std::unexpected(OperationError::failed(std::string(kCancelFailedMessage)));
+                return std::unexpected(
+                    OperationError::not_found(std::string(kCancelFailedMessage)));
             }
         }
         // The journal goes first: an undo that reported success and came back after a crash

@@ -66,12 +66,12 @@ Expected<std::string, std::string> read_foreground_process(const HostCore& host)
 
 OperationResult<SearchPlan> prepare_search(const HostCore& host, const Json* params) {
     if (params == nullptr || params->is_null()) {
-        return std::unexpected(OperationError::failed(std::string(kRequestBodyRequired)));
+        return std::unexpected(OperationError::invalid_params(std::string(kRequestBodyRequired)));
     }
     ClipListRequest request = read_clip_list_request(*params).value_or(default_clip_list_request());
     auto session = resolve_web_session_id(request, *params);
     if (!session) {
-        return std::unexpected(OperationError::failed(std::move(session.error())));
+        return std::unexpected(OperationError::invalid_params(std::move(session.error())));
     }
 
     SearchPlan plan;

@@ -97,18 +97,18 @@ Json string_array(const std::vector<std::string>& texts) {
 
 OperationResult<std::vector<std::string>> read_fifo_arm_ids(const Json& params) {
     if (params.is_null() || params.is_discarded()) {
-        return std::unexpected(OperationError::failed("Request body is required."));
+        return std::unexpected(OperationError::invalid_params("Request body is required."));
     }
     if (!params.is_object()) {
-        return std::unexpected(OperationError::failed("ids is empty."));
+        return std::unexpected(OperationError::invalid_params("ids is empty."));
     }
     const auto ids_member = params.find("ids");
     if (ids_member == params.end() || !ids_member->is_array() || ids_member->empty()) {
-        return std::unexpected(OperationError::failed("ids is empty."));
+        return std::unexpected(OperationError::invalid_params("ids is empty."));
     }
     std::vector<std::string> ids = usable_ids(*ids_member);
     if (ids.empty()) {
-        return std::unexpected(OperationError::failed("Unable to arm FIFO paste."));
+        return std::unexpected(OperationError::invalid_params("Unable to arm FIFO paste."));
     }
     return ids;
 }

@@ -167,7 +167,7 @@ Json list_lan_peers(const LanContext& lan) {
 OperationResult<Json> list_lan_messages(const LanContext& lan, const Json& params) {
     const std::optional<std::string> conversation_id = requested_conversation_id(params);
     if (!conversation_id) {
-        return std::unexpected(OperationError::failed("endId is required."));
+        return std::unexpected(OperationError::invalid_params("endId is required."));
     }
     const std::size_t limit = requested_message_limit(params);
 

@@ -76,7 +76,7 @@ OperationResult<std::string> own_or_item_id(const Json& params, std::string_view
             return std::move(*id);
         }
     }
-    return std::unexpected(failure(std::string(key) + " is required."));
+    return std::unexpected(OperationError::invalid_params(std::string(key) + " is required."));
 }
 
 bool is_text(const Json& object, std::string_view key, std::string_view value) {
@@ -190,7 +190,7 @@ OperationResult<std::string> resolve_lan_attachment_path(const LanContext& lan,
     const std::optional<std::string> attachment_id =
         non_empty_string_member(params, "attachmentId");
     if (!attachment_id) {
-        return std::unexpected(failure(std::string(kAttachmentIdRequired)));
+        return std::unexpected(OperationError::invalid_params(std::string(kAttachmentIdRequired)));
     }
     Result<std::vector<std::string>> payloads = [&] {
         auto store = lan.store->lock();

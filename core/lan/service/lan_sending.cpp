@@ -268,11 +268,12 @@ OperationResult<Json> send_lan_message(const LanContext& lan, const Json& params
 OperationResult<Json> send_clip_items_over_lan(const LanContext& lan, const Json& params) {
     const Json* listed = json_member(params, "ids");
     if (listed == nullptr || !listed->is_array()) {
-        return std::unexpected(failure("ids is required."));
+        return std::unexpected(OperationError::invalid_params("ids is required."));
     }
     const std::vector<std::string> ids = distinct_clip_ids(*listed);
     if (ids.empty()) {
-        return std::unexpected(failure("At least one clip item is required."));
+        return std::unexpected(
+            OperationError::invalid_params("At least one clip item is required."));
     }
     const DataLayout layout = *lan.layout;
     ClipItemParts parts;

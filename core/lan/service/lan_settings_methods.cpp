@@ -225,7 +225,7 @@ Json refresh_lan_pairing_code(const LanContext& lan) {
 OperationResult<Json> forget_lan_peer(const LanContext& lan, const Json& params) {
     const std::optional<std::string> device_id = requested_device_id(params);
     if (!device_id) {
-        return std::unexpected(OperationError::failed("deviceId is required."));
+        return std::unexpected(OperationError::invalid_params("deviceId is required."));
     }
     auto lan_state = lan.state->lock();
     const auto found = lan_state->peers.find(*device_id);

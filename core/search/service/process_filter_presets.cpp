@@ -141,20 +141,36 @@ Answer<ImportRequest> read_import_request(const Json& params) {
 // Runs `body` on the store connection with its lock held for the whole call. The HostState
 // lock is held only while the store handle is cloned, never together with the store lock.
 template <typename Body>
-Answer<PresetsState> with_locked_store(const HostCore& host, Body&& body) {
+OperationResult<PresetsState> with_locked_store(const HostCore& host, Body&& body) {
     SharedStore store = host.store;
     if (!store) {
-        return std::unexpected(operation_unavailable_message("The store"));
+        return std::unexpected(OperationError::failed(operation_unavailable_message("The store")));
     }
     auto connection = store->lock();
     return body(*connection);
 }
 
+// A refusal of what the request holds, and a fault of the store or of the program.
+std::unexpected<OperationError> refused(std::string message) {
+    return std::unexpected(OperationError::invalid_params(std::move(message)));
+}
+
+std::unexpected<OperationError> failed(std::string message) {
+    return std::unexpected(OperationError::failed(std::move(message)));
+}
+
+OperationResult<PresetsState> committed(Answer<PresetsState> state) {
+    if (!state) {
+        return failed(std::move(state.error()));
+    }
+    return std::move(*state);
+}
+
 // Answers the state as JSON; a state (also one written by nobody) is announced to every window
 // with a copy of the answer, queued after the store lock was released.
-OperationResult<Json> announce(const HostCore& host, Answer<PresetsState> state) {
+OperationResult<Json> announce(const HostCore& host, OperationResult<PresetsState> state) {
     if (!state) {
-        return std::unexpected(OperationError::failed(std::move(state.error())));
+        return std::unexpected(std::move(state.error()));
     }
     Json reply = presets_state_to_json(*state);
     emit_host_event(*host.state, std::string(kChangedEvent), reply);
@@ -180,20 +196,20 @@ std::vector<std::string> next_deleted_ids(const Document& document,
     return deleted;
 }
 
-Answer<PresetsState> save_locked(StoreConnection& store, const Json& params) {
+OperationResult<PresetsState> save_locked(StoreConnection& store, const Json& params) {
     auto request = read_save_request(params);
     if (!request) {
-        return std::unexpected(std::move(request.error()));
+        return refused(std::move(request.error()));
     }
     if (auto valid = validate_process_filter_presets(request->presets); !valid) {
-        return std::unexpected(std::move(valid.error()));
+        return refused(std::move(valid.error()));
     }
     auto document = load_process_filter_document(store);
     if (!document) {
-        return std::unexpected(std::move(document.error()));
+        return failed(std::move(document.error()));
     }
     if (request->expected_revision != document->revision) {
-        return std::unexpected(std::string(kProcessFilterPresetsConflictMessage));
+        return failed(std::string(kProcessFilterPresetsConflictMessage));
     }
     // The first save always writes, so that even an empty list becomes initialized.
     if (document->revision != kUninitializedPresetsRevision &&
@@ -205,23 +221,23 @@ Answer<PresetsState> save_locked(StoreConnection& store, const Json& params) {
     next.deleted_ids = next_deleted_ids(*document, request->presets);
     next.presets = std::move(request->presets);
     next.imports = std::move(document->imports);
-    return commit_process_filter_document(store, std::move(next));
+    return committed(commit_process_filter_document(store, std::move(next)));
 }
 
-Answer<PresetsState> import_locked(StoreConnection& store, const Json& params) {
+OperationResult<PresetsState> import_locked(StoreConnection& store, const Json& params) {
     auto request = read_import_request(params);
     if (!request) {
-        return std::unexpected(std::move(request.error()));
+        return refused(std::move(request.error()));
     }
     if (is_blank(request->origin)) {
-        return std::unexpected(std::string(kUnconfirmedOrigin));
+        return refused(std::string(kUnconfirmedOrigin));
     }
     auto document = load_process_filter_document(store);
     if (!document) {
-        return std::unexpected(std::move(document.error()));
+        return failed(std::move(document.error()));
     }
     if (request->expected_revision != document->revision) {
-        return std::unexpected(std::string(kProcessFilterPresetsConflictMessage));
+        return failed(std::string(kProcessFilterPresetsConflictMessage));
     }
     for (const LegacyImport& entry : document->imports) {
         if (entry.origin == request->origin) {
@@ -230,10 +246,10 @@ Answer<PresetsState> import_locked(StoreConnection& store, const Json& params) {
     }
     auto legacy = read_presets_from_json_text(request->source_json);
     if (!legacy) {
-        return std::unexpected(format_legacy_presets_error(legacy.error()));
+        return refused(format_legacy_presets_error(legacy.error()));
     }
     if (auto valid = validate_process_filter_presets(*legacy); !valid) {
-        return std::unexpected(std::move(valid.error()));
+        return refused(std::move(valid.error()));
     }
     std::set<std::string> known(document->deleted_ids.begin(), document->deleted_ids.end());
     for (const Preset& preset : document->presets) {
@@ -247,21 +263,22 @@ Answer<PresetsState> import_locked(StoreConnection& store, const Json& params) {
     }
     document->imports.push_back(
         LegacyImport{std::move(request->origin), std::move(request->source_json)});
-    return commit_process_filter_document(store, std::move(*document));
+    return committed(commit_process_filter_document(store, std::move(*document)));
 }
 
 }  // namespace
 
 OperationResult<Json> get_process_filter_presets(const HostCore& host, const Json& /*params*/) {
-    auto state = with_locked_store(host, [](StoreConnection& store) -> Answer<PresetsState> {
-        auto document = load_process_filter_document(store);
-        if (!document) {
-            return std::unexpected(std::move(document.error()));
-        }
-        return build_process_filter_state(*document);
-    });
+    auto state =
+        with_locked_store(host, [](StoreConnection& store) -> OperationResult<PresetsState> {
+            auto document = load_process_filter_document(store);
+            if (!document) {
+                return failed(std::move(document.error()));
+            }
+            return build_process_filter_state(*document);
+        });
     if (!state) {
-        return std::unexpected(OperationError::failed(std::move(state.error())));
+        return std::unexpected(std::move(state.error()));
     }
     return presets_state_to_json(*state);
 }

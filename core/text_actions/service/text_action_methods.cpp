@@ -45,12 +45,13 @@ Json get_text_actions_catalog(const HostCore& host) {
 OperationResult<Json> upsert_host_text_action(const HostCore& host, const Json& params) {
     const std::lock_guard write_lock(*host.settings_write_lock);
     if (params.is_null()) {
-        return std::unexpected(OperationError::failed("Request body is required."));
+        return std::unexpected(OperationError::invalid_params("Request body is required."));
     }
     ListCopy copy = copy_text_actions(host);
     auto view = upsert_text_action(copy.actions, params);
     if (!view) {
-        return std::unexpected(OperationError::failed(std::move(view.error())));
+        // Its only refusal is of what the request asks (a type that is none of ours).
+        return std::unexpected(OperationError::invalid_params(std::move(view.error())));
     }
     QM_TRY(store_text_actions(host, std::move(copy)));
     return std::move(*view);

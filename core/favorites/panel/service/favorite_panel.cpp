@@ -224,17 +224,18 @@ Json show_panel_for_verb(const HostCore& host, std::string_view argument) {
 OperationResult<Json> move_favor_item(const FavoritesContext& favorites, const Json& params) {
     auto item_id = require_non_empty_string_member(params, "itemId");
     if (!item_id) {
-        return failed(std::move(item_id.error()));
+        return std::unexpected(OperationError::invalid_params(std::move(item_id.error())));
     }
     auto target_id = require_non_empty_string_member(params, "targetFolderId");
     if (!target_id) {
         target_id = require_non_empty_string_member(params, "parentId");
         if (!target_id) {
-            return failed(std::move(target_id.error()));
+            return std::unexpected(OperationError::invalid_params(std::move(target_id.error())));
         }
     }
+    // A reserved folder takes no items: the request asks for what cannot be.
     if (is_reserved_folder_ref(*target_id)) {
-        return failed(std::string(kOperationFailed));
+        return std::unexpected(OperationError::invalid_params(std::string(kOperationFailed)));
     }
     const std::optional<std::string> before_id = trimmed_string_member(params, "beforeItemId");
     if (!favorites.store) {

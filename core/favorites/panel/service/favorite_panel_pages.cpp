@@ -5,19 +5,15 @@
 #include <utility>
 #include <vector>
 
+#include "core/favorites/context/favorites_context.h"
+#include "core/favorites/context/favorites_host_calls.h"
 #include "core/favorites/panel/panel_pages.h"
 #include "core/favorites/panel/panel_presentation.h"
 #include "core/favorites/panel/service/favorite_panel.h"
-#include "core/favorites/context/favorites_context.h"
-#include "core/favorites/context/favorites_host_calls.h"
 #include "core/util/text.h"
 
 namespace qm {
 namespace {
-
-std::unexpected<OperationError> panel_page_failed(std::string text) {
-    return std::unexpected(OperationError::failed(std::move(text)));
-}
 
 OperationResult<FavoriteRecords> read_records(const FavoritesContext& favorites) {
     auto records = read_stored_favorites(favorites);
@@ -99,7 +95,7 @@ OperationResult<Json> get_panel_page(const FavoritesContext& favorites, const Js
 OperationResult<Json> acknowledge_panel_context_menu(const FavoritesContext& /*favorites*/,
                                                      const Json& params) {
     if (params.is_null()) {
-        return panel_page_failed("Request body is required.");
+        return std::unexpected(OperationError::invalid_params("Request body is required."));
     }
     std::string_view id;
     if (params.is_object()) {
@@ -112,7 +108,7 @@ OperationResult<Json> acknowledge_panel_context_menu(const FavoritesContext& /*f
         }
     }
     if (trim_unicode(id).empty()) {
-        return panel_page_failed("favorId is required.");
+        return std::unexpected(OperationError::invalid_params("favorId is required."));
     }
     return Json{{"ok", true}};
 }

@@ -41,7 +41,7 @@ std::unexpected<OperationError> item_failed(std::string text) {
 OperationResult<std::string> required_item_text(const Json& params, std::string_view key) {
     auto text = require_non_empty_string_member(params, key);
     if (!text) {
-        return item_failed(std::move(text.error()));
+        return std::unexpected(OperationError::invalid_params(std::move(text.error())));
     }
     return std::move(*text);
 }

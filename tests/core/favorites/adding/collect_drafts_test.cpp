@@ -115,10 +115,11 @@ TEST_P(CollectDrafts, CommitChecksComeInOrderAndAFailedCommitKeepsTheDraft) {
         OperationError error;
     };
     const Case cases[] = {
-        {Json::object(), OperationError::failed("endId is required.")},
-        {Json::array({id}), OperationError::failed("endId is required.")},
-        {Json{{"draftId", "unknown"}}, OperationError::failed("parentId is required.")},
-        {Json{{"draftId", id}, {"parentId", "  "}}, OperationError::failed("parentId is required.")},
+        {Json::object(), OperationError::invalid_params("endId is required.")},
+        {Json::array({id}), OperationError::invalid_params("endId is required.")},
+        {Json{{"draftId", "unknown"}}, OperationError::invalid_params("parentId is required.")},
+        {Json{{"draftId", id}, {"parentId", "  "}},
+         OperationError::invalid_params("parentId is required.")},
         {Json{{"draftId", "unknown"}, {"parentId", "f"}},
          OperationError::not_found("Draft not found or expired.")},
         {Json{{"draftId", id}, {"parentId", "a"}}, OperationError::failed("Invalid parent folder.")},

@@ -56,8 +56,8 @@ TEST_P(FavoriteItemMethods, GetReadsTheFavoriteNamedByTheFirstNonEmptyIdMember) 
         {Json{{"itemId", "f1"}}, "f1"},
         {Json{{"id", ""}, {"endId", "x"}}, "x"},
         {Json{{"id", 3}, {"itemId", "d1"}}, "d1"},
-        {Json{{"id", ""}}, std::unexpected(OperationError::failed("endId is required."))},
-        {Json("f1"), std::unexpected(OperationError::failed("endId is required."))},
+        {Json{{"id", ""}}, std::unexpected(OperationError::invalid_params("endId is required."))},
+        {Json("f1"), std::unexpected(OperationError::invalid_params("endId is required."))},
         {Json{{"id", "F1"}}, std::unexpected(OperationError::not_found("Favorite not found."))},
     };
     for (const Case& c : cases) {
@@ -92,7 +92,7 @@ TEST_P(FavoriteItemMethods, GetByIdsAnswersRowsInRequestOrderWithRepeatsTogether
     }
     auto null_params = get_favor_items_by_ids(favorites_context(host), Json());
     ASSERT_FALSE(null_params.has_value());
-    EXPECT_EQ(null_params.error(), OperationError::failed("Request body is required."));
+    EXPECT_EQ(null_params.error(), OperationError::invalid_params("Request body is required."));
     EXPECT_TRUE(fixture.events().empty());
 }
 
@@ -153,7 +153,7 @@ TEST_P(FavoriteItemMethods, TheDefaultFolderIsNeverDeleted) {
     EXPECT_EQ(unknown.error(), OperationError::not_found("Item not found."));
     auto missing = delete_favor_item(favorites_context(host), Json::object());
     ASSERT_FALSE(missing.has_value());
-    EXPECT_EQ(missing.error(), OperationError::failed("endId is required."));
+    EXPECT_EQ(missing.error(), OperationError::invalid_params("endId is required."));
 }
 
 // A delete that committed stays a delete when the favorites cannot be read again afterwards:

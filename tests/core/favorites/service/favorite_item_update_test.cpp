@@ -174,9 +174,9 @@ TEST_P(FavoriteItemUpdate, AMissingIdOrFavoriteFailsWithoutEvents) {
         OperationError error;
     };
     const Case cases[] = {
-        {Json::object(), OperationError::failed("endId is required.")},
-        {Json{{"id", ""}}, OperationError::failed("endId is required.")},
-        {Json(nullptr), OperationError::failed("endId is required.")},
+        {Json::object(), OperationError::invalid_params("endId is required.")},
+        {Json{{"id", ""}}, OperationError::invalid_params("endId is required.")},
+        {Json(nullptr), OperationError::invalid_params("endId is required.")},
         {Json{{"id", "nowhere"}, {"title", "x"}}, OperationError::not_found("Favorite not found.")},
         {Json{{"id", "nowhere"}, {"qqRichText", "<x/>"}},
          OperationError::not_found("Favorite not found.")},

@@ -125,11 +125,12 @@ TEST(RequestMembers, RequireAStringMember) {
     const Case cases[] = {
         {Json{{"path", "a/b"}}, "a/b"},
         {Json{{"path", ""}}, ""},
-        {Json{{"path", 3}}, std::unexpected(OperationError::failed("path is required."))},
-        {Json{{"Path", "x"}}, std::unexpected(OperationError::failed("path is required."))},
-        {Json::object(), std::unexpected(OperationError::failed("path is required."))},
-        {Json::array({"path"}), std::unexpected(OperationError::failed("path is required."))},
-        {Json(nullptr), std::unexpected(OperationError::failed("path is required."))},
+        {Json{{"path", 3}}, std::unexpected(OperationError::invalid_params("path is required."))},
+        {Json{{"Path", "x"}}, std::unexpected(OperationError::invalid_params("path is required."))},
+        {Json::object(), std::unexpected(OperationError::invalid_params("path is required."))},
+        {Json::array({"path"}),
+         std::unexpected(OperationError::invalid_params("path is required."))},
+        {Json(nullptr), std::unexpected(OperationError::invalid_params("path is required."))},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(require_string_member(c.request, "path"), c.result) << c.request.dump();
@@ -146,9 +147,9 @@ TEST(RequestMembers, ItemIdTakesIdThenItemIdThenEndId) {
         {Json{{"itemId", "a"}, {"endId", "b"}}, "a"},
         {Json{{"endId", "e"}}, "e"},
         {Json{{"id", 5}, {"endId", "e"}}, "e"},
-        {Json{{"id", 5}}, std::unexpected(OperationError::failed("endId is required."))},
-        {Json::object(), std::unexpected(OperationError::failed("endId is required."))},
-        {Json("x"), std::unexpected(OperationError::failed("endId is required."))},
+        {Json{{"id", 5}}, std::unexpected(OperationError::invalid_params("endId is required."))},
+        {Json::object(), std::unexpected(OperationError::invalid_params("endId is required."))},
+        {Json("x"), std::unexpected(OperationError::invalid_params("endId is required."))},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(require_item_id(c.request), c.result) << c.request.dump();

@@ -171,7 +171,7 @@ TEST_F(HistoryClear, CancelOfAnotherIdOrWithoutAPendingClearFails) {
         events();
         const auto reply = cancel_clip_clear(host_, params);
         ASSERT_FALSE(reply.has_value());
-        EXPECT_EQ(reply.error(), OperationError::failed("Operation failed."));
+        EXPECT_EQ(reply.error(), OperationError::not_found("Operation failed."));
         ASSERT_TRUE(pending().has_value());
         EXPECT_EQ(pending()->clear_id, "c1");
         EXPECT_TRUE(events().empty());
@@ -179,7 +179,7 @@ TEST_F(HistoryClear, CancelOfAnotherIdOrWithoutAPendingClearFails) {
     host_.state->lock()->pending_history_clear.reset();
     const auto none = cancel_clip_clear(host_, Json::object());
     ASSERT_FALSE(none.has_value());
-    EXPECT_EQ(none.error(), OperationError::failed("Operation failed."));
+    EXPECT_EQ(none.error(), OperationError::not_found("Operation failed."));
     EXPECT_TRUE(events().empty());
 }
 

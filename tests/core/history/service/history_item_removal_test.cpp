@@ -83,7 +83,7 @@ TEST_F(ItemRemoval, ReadsTheIdFromIdItemIdOrEndId) {
     for (const Json& request : {Json::object(), Json{{"id", 5}}, Json(nullptr)}) {
         const auto refused = delete_clip_item(host_, request);
         ASSERT_FALSE(refused.has_value());
-        EXPECT_EQ(refused.error(), OperationError::failed("endId is required."));
+        EXPECT_EQ(refused.error(), OperationError::invalid_params("endId is required."));
     }
     EXPECT_TRUE(events().empty());
 }

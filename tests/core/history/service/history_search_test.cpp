@@ -124,13 +124,13 @@ protected:
 TEST_F(HistorySearch, RefusesMissingBodyAndSession) {
     auto absent = search_clip_items(host_, nullptr);
     ASSERT_FALSE(absent.has_value());
-    EXPECT_EQ(absent.error(), OperationError::failed("Request body is required."));
+    EXPECT_EQ(absent.error(), OperationError::invalid_params("Request body is required."));
     const Json null_params = nullptr;
     EXPECT_EQ(search_clip_items(host_, &null_params).error(),
-              OperationError::failed("Request body is required."));
+              OperationError::invalid_params("Request body is required."));
     const Json blank_session = {{"webSessionId", "  "}, {"sessionId", "s"}};
     EXPECT_EQ(search_clip_items(host_, &blank_session).error(),
-              OperationError::failed("webSessionId is required."));
+              OperationError::invalid_params("webSessionId is required."));
 }
 
 TEST_F(HistorySearch, WithoutThePasteServiceOnlyAHeadlessProcessSearches) {
@@ -188,7 +188,7 @@ TEST_F(HistorySearch, PagingValuesAreClampedAndEchoed) {
     // The unreadable request still needs a session among the raw params.
     const Json no_session = {{"skip", "10"}};
     EXPECT_EQ(search_clip_items(host_, &no_session).error(),
-              OperationError::failed("webSessionId is required."));
+              OperationError::invalid_params("webSessionId is required."));
     const Json session_only = {{"skip", "10"}, {"sessionId", "s"}};
     EXPECT_TRUE(search_clip_items(host_, &session_only).has_value());
 }

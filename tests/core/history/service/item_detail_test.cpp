@@ -117,9 +117,9 @@ TEST(ClipItemDetailGet, IdErrorsAndMissingItems) {
     ClipItemTestHost host;
     host.insert(test_clip("x", ClipKind::TextClipItem));
     EXPECT_EQ(get_clip_item_detail(host.core, Json::object()).error(),
-              OperationError::failed("endId is required."));
+              OperationError::invalid_params("endId is required."));
     EXPECT_EQ(get_clip_item_detail(host.core, Json{{"id", 5}}).error(),
-              OperationError::failed("endId is required."));
+              OperationError::invalid_params("endId is required."));
     EXPECT_EQ(get_clip_item_detail(host.core, Json{{"id", "nope"}}).error(),
               OperationError::not_found("Item not found."));
     EXPECT_EQ(list_clip_item_files(host.core, Json{{"id", "nope"}}).error(),

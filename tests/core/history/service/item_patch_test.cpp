@@ -295,9 +295,9 @@ TEST(ClipItemPatch, FailedUpdateAnswersTheStoreErrorAndStoresNothing) {
 TEST(ClipItemPatch, IdErrorsAndMissingItems) {
     ClipItemTestHost host;
     EXPECT_EQ(patch_clip_item(host.core, Json{{"title", "x"}}).error(),
-              OperationError::failed("endId is required."));
+              OperationError::invalid_params("endId is required."));
     EXPECT_EQ(patch_clip_item(host.core, Json::array()).error(),
-              OperationError::failed("endId is required."));
+              OperationError::invalid_params("endId is required."));
     EXPECT_EQ(patch_clip_item(host.core, Json{{"id", "none"}, {"title", "x"}}).error(),
               OperationError::not_found("Item not found."));
     EXPECT_EQ(patch_clip_item(host.core, Json{{"id", "none"}, {"qqRichText", "<x/>"}}).error(),

@@ -103,7 +103,8 @@ TEST(ArmFifoPaste, RejectsRequestsWithoutUsableIds) {
     for (const Case& c : cases) {
         const auto reply = arm_fifo_paste(f.host, c.params);
         ASSERT_FALSE(reply.has_value()) << dump_json_compact(c.params);
-        EXPECT_EQ(reply.error(), OperationError::failed(c.error)) << dump_json_compact(c.params);
+        EXPECT_EQ(reply.error(), OperationError::invalid_params(c.error))
+            << dump_json_compact(c.params);
     }
     EXPECT_EQ(f.session().generation, 0u);
     EXPECT_FALSE(f.session().queue);

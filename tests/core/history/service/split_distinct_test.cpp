@@ -105,7 +105,7 @@ TEST_F(SplitFiles, RefusesWithOneMessage) {
     }
     const auto no_id = split_clip_item_files(host_, Json{{"id", 4}});
     ASSERT_FALSE(no_id.has_value());
-    EXPECT_EQ(no_id.error(), OperationError::failed("endId is required."));
+    EXPECT_EQ(no_id.error(), OperationError::invalid_params("endId is required."));
     EXPECT_EQ(history().size(), 3u);
 }
 

@@ -78,7 +78,8 @@ TEST_F(LanMessageLists, TheConversationIdFallsBackToTheItemIdKeys) {
     for (const Json& params : {Json(), Json::object(), Json{{"id", ""}, {"conversationId", 7}}}) {
         const auto refused = list_lan_messages(lan_, params);
         ASSERT_FALSE(refused.has_value());
-        EXPECT_EQ(refused.error(), OperationError::failed("endId is required.")) << params.dump();
+        EXPECT_EQ(refused.error(), OperationError::invalid_params("endId is required."))
+            << params.dump();
     }
 }
 

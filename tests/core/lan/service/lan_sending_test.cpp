@@ -289,10 +289,10 @@ TEST_F(LanClipItemSending, RefusesWithoutIdsOrForAnUnknownItem) {
     add_paired_peer("p1", "One");
     add_item(text_item("t1", "x"));
     const std::pair<Json, OperationError> cases[] = {
-        {Json(), OperationError::failed("ids is required.")},
-        {Json{{"ids", "t1"}}, OperationError::failed("ids is required.")},
+        {Json(), OperationError::invalid_params("ids is required.")},
+        {Json{{"ids", "t1"}}, OperationError::invalid_params("ids is required.")},
         {Json{{"ids", Json::array({" ", 3})}},
-         OperationError::failed("At least one clip item is required.")},
+         OperationError::invalid_params("At least one clip item is required.")},
         {Json{{"ids", Json::array({"t1", "nope"})}},
          OperationError::not_found("Clipboard item nope was not found.")},
     };

@@ -69,10 +69,11 @@ protected:
         return reply.value_or(Json());
     }
 
-    // The failure text of a call that must fail, after checking that it left the row as it was
-    // and queued nothing.
+    // The failure text of a call that must fail, after checking that it left the row as it was,
+    // queued nothing and failed with the kind: a refusal of the request, or a plain failure (a
+    // stale revision, the store).
     template <typename Call>
-    std::string failure_of(Call call) {
+    std::string failure_of(Call call, OperationErrorKind kind = OperationErrorKind::Failed) {
         const std::optional<std::string> before = stored_row();
         take_events();
         OperationResult<Json> reply = call();
@@ -82,8 +83,7 @@ protected:
         if (reply.has_value()) {
             return std::string();
         }
-        EXPECT_EQ(reply.error().kind, OperationErrorKind::Failed)
-            << "a presets failure is a plain one";
+        EXPECT_EQ(reply.error().kind, kind) << reply.error().message;
         return reply.error().message;
     }
 
@@ -251,7 +251,8 @@ TEST_F(ProcessFilterPresets, MalformedSaveRequestsAreRefusedByTheReader) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(failure_of([&] { return save_process_filter_presets(host_, c.params); }),
+        EXPECT_EQ(failure_of([&] { return save_process_filter_presets(host_, c.params); },
+                             OperationErrorKind::InvalidParams),
                   c.expected);
     }
     EXPECT_EQ(stored_row(), std::nullopt);
@@ -282,10 +283,11 @@ TEST_F(ProcessFilterPresets, BadPresetsAreRefusedBeforeTheStoredDocumentIsRead) 
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(failure_of([&] {
-                      return save_process_filter_presets(host_, save_params("0", c.presets));
-                  }),
-                  c.expected);
+        EXPECT_EQ(
+            failure_of(
+                [&] { return save_process_filter_presets(host_, save_params("0", c.presets)); },
+                OperationErrorKind::InvalidParams),
+            c.expected);
     }
     const std::string damaged = failure_of(
         [&] { return save_process_filter_presets(host_, save_params("0", Json::array())); });
@@ -402,7 +404,8 @@ TEST_F(ProcessFilterPresets, RefusedImportsStoreNothing) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(failure_of([&] { return import_legacy_process_filter_presets(host_, c.params); }),
+        EXPECT_EQ(failure_of([&] { return import_legacy_process_filter_presets(host_, c.params); },
+                             OperationErrorKind::InvalidParams),
                   c.expected);
     }
 }
@@ -425,18 +428,22 @@ TEST_F(ProcessFilterPresets, ImportChecksRunInTheirOrder) {
         << "a stale revision is refused before the legacy source is read";
 
     put_row(R"({"version":1})");
-    EXPECT_EQ(failure_of([&] {
-                  return import_legacy_process_filter_presets(host_,
-                                                              Json{{"expectedRevision", revision},
-                                                                   {"origin", " "},
-                                                                   {"sourceJson", "[]"},
-                                                                   {"x", 1}});
-              }),
+    EXPECT_EQ(failure_of(
+                  [&] {
+                      return import_legacy_process_filter_presets(
+                          host_, Json{{"expectedRevision", revision},
+                                      {"origin", " "},
+                                      {"sourceJson", "[]"},
+                                      {"x", 1}});
+                  },
+                  OperationErrorKind::InvalidParams),
               "unknown field `x`, expected one of `expectedRevision`, `origin`, `sourceJson`");
-    EXPECT_EQ(failure_of([&] {
-                  return import_legacy_process_filter_presets(host_,
-                                                              import_params(revision, " ", "[]"));
-              }),
+    EXPECT_EQ(failure_of(
+                  [&] {
+                      return import_legacy_process_filter_presets(
+                          host_, import_params(revision, " ", "[]"));
+                  },
+                  OperationErrorKind::InvalidParams),
               kUnconfirmedOrigin)
         << "a blank origin is refused before the stored document is read";
     EXPECT_EQ(failure_of([&] {

@@ -17,6 +17,7 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -426,6 +427,122 @@ TEST_F(HeadlessLauncherLink, ALauncherOfAnotherUserIsClosedWithoutASession) {
     const auto own = start_peer(Json::object());
     EXPECT_TRUE(own->wait_for_out(R"("Method":"ulvoran.ping")")) << own->out();
 }
+
+// The clipboard-change action setting written through the settings form as a client sends it,
+// with the stand-in launcher knowing the actions of its script.
+class HeadlessChangeActionSetting : public HeadlessLauncherLink {
+protected:
+    Json update(const Json& values, std::string_view form = "clip") {
+        return program_->rpc("settings.form.update", {{"configId", form}, {"values", values}});
+    }
+    Json stored() { return program_->ok("clip.config.get"); }
+    // Whether the program's calls reach the launcher: the metadata of `probe` arrives.
+    bool launcher_ready(std::string_view probe) {
+        return test::poll_until(
+            [&] {
+                return !program_->ok("ulvoran.action.metadata.batch.get", {{"actionIds", {probe}}})
+                            .empty();
+            },
+            20s);
+    }
+    // How many times the launcher was asked for the metadata of `id` alone.
+    std::size_t asked_about(std::string_view id) const {
+        std::size_t asked = 0;
+        for (const Json& call : requests_of("ulvoran.getActionMetadataBatch")) {
+            asked += call["Payload"] == Json{{"Items", {id}}} ? 1 : 0;
+        }
+        return asked;
+    }
+};
+
+// An id the ready launcher has no action of is refused with everything else of its update; an id
+// it knows is kept; the stored id and a blank one (no action) are not asked about.
+TEST_F(HeadlessChangeActionSetting, TheReadyLauncherDecidesWhetherANewIdIsKept) {
+    start_program({{"LC_ALL", "en_US.UTF-8"}});
+    const auto peer =
+        start_peer({{"actions", {{{"Id", "a1"}, {"Title", "Translate"}}, {{"Id", "probe"}}}}});
+    ASSERT_TRUE(launcher_ready("probe")) << peer->out();
+
+    EXPECT_EQ(update({{"ClipChangedActionId", "a1"}}).value("ok", false), true);
+    EXPECT_EQ(stored()["clipChangedActionId"], "a1");
+    EXPECT_EQ(asked_about("a1"), 1u) << peer->out();
+
+    const bool shows = stored()["showCopyMessage"].get<bool>();
+    const struct {
+        const char* form;
+        const char* key;
+        const char* value;
+        const char* asked;
+    } unknown[] = {
+        {"clip", "ClipChangedActionId", "999", "999"},
+        {"clip", "clipChangedActionId", "998", "998"},
+        {"trigger", "ClipChangedActionId", " 997 ", "997"},
+    };
+    for (const auto& row : unknown) {
+        const Json reply = update({{row.key, row.value}, {"ShowCopyMessage", !shows}}, row.form);
+        const Json error = reply.value("error", Json::object());
+        EXPECT_EQ(reply.value("ok", true), false) << row.key;
+        EXPECT_EQ(error.value("code", ""), "BAD_REQUEST") << error.dump();
+        const std::string message = error.value("message", "");
+        for (const std::string& named :
+             {std::string(row.key), std::string(row.asked), std::string("no Ulvoran action")}) {
+            EXPECT_NE(message.find(named), std::string::npos) << named << " in " << message;
+        }
+        const Json now = stored();
+        EXPECT_EQ(now["clipChangedActionId"], "a1") << row.key;
+        EXPECT_EQ(now["showCopyMessage"], shows) << row.key;
+        EXPECT_EQ(asked_about(row.asked), 1u) << row.asked << "\n" << peer->out();
+    }
+
+    const Json same = update({{"ClipChangedActionId", "a1"}, {"ShowCopyMessage", !shows}});
+    EXPECT_EQ(same.value("ok", false), true);
+    EXPECT_EQ(stored()["showCopyMessage"], !shows);
+    EXPECT_EQ(asked_about("a1"), 1u) << peer->out();
+    EXPECT_EQ(update({{"ClipChangedActionId", ""}}).value("ok", false), true);
+    EXPECT_EQ(stored()["clipChangedActionId"], "");
+    EXPECT_EQ(asked_about(""), 0u) << peer->out();
+}
+
+// Without a ready launcher the id may still name an action (it runs through the launcher's
+// link), so it is kept.
+TEST_F(HeadlessChangeActionSetting, WithoutALauncherANewIdIsKept) {
+    start_program();
+    EXPECT_EQ(update({{"ClipChangedActionId", "999"}}).value("ok", false), true);
+    EXPECT_EQ(stored()["clipChangedActionId"], "999");
+}
+
+// A launcher that does not answer within the call's time, or whose answer names no id, cannot
+// tell: the id is kept.
+struct UndecidedAnswer {
+    const char* name;
+    Json rule;  // the stand-in's answer of the metadata method; the first one reaches the probe
+};
+
+void PrintTo(const UndecidedAnswer& answer, std::ostream* out) {
+    *out << answer.name;
+}
+
+class UndecidingLauncher : public HeadlessChangeActionSetting,
+                           public ::testing::WithParamInterface<UndecidedAnswer> {};
+
+TEST_P(UndecidingLauncher, LeavesANewIdKept) {
+    start_program();
+    const auto peer =
+        start_peer({{"answers", {{"ulvoran.getActionMetadataBatch", GetParam().rule}}}});
+    ASSERT_TRUE(launcher_ready("probe")) << peer->out();
+    EXPECT_EQ(update({{"ClipChangedActionId", "999"}}).value("ok", false), true);
+    EXPECT_EQ(stored()["clipChangedActionId"], "999");
+    EXPECT_EQ(asked_about("999"), 1u) << peer->out();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, UndecidingLauncher,
+    ::testing::Values(
+        UndecidedAnswer{
+            "NoAnswerInTime",
+            {{"result", {{{"Id", "probe"}}}}, {"hang", true}, {"answered_before_hang", 1}}},
+        UndecidedAnswer{"MetadataWithoutIds", {{"result", {{{"Title", "Translate"}}}}}}),
+    [](const ::testing::TestParamInfo<UndecidedAnswer>& row) { return row.param.name; });
 
 }  // namespace
 }  // namespace qm

@@ -12,9 +12,13 @@ Script (a JSON file, --script), every member optional:
   {"answers": {"<method>": {"result": <json>} | {"error": {"code": "...", "message": "..."}}
                           | {"hang": true}, optionally with "answered_before_hang": N
                           (the first N requests of the method get "result", later ones hang)},
+   "actions": [{"Id": "...", ...}, ...],
    "requests": [{"id": <int>, "method": "...", "payload": <json>}, ...],
    "raw": ["<hex bytes sent as they are, after the requests>", ...],
    "close_after_requests": false}
+"actions" are the launcher's own actions: "ulvoran.getActionMetadataBatch", when "answers" has no
+rule for it, is answered with those whose Id is among the request's Items (none for an id it does
+not know).
 Command-line options add to the script: --answer METHOD=JSON, --error METHOD=CODE:MESSAGE,
 --hang METHOD, --request ID:METHOD=JSON.
 """
@@ -69,6 +73,11 @@ class Peer:
     def answer(self, message):
         method = message.get("Method")
         rule = self.answers.get(method)
+        if rule is None and method == "ulvoran.getActionMetadataBatch" and "actions" in self.script:
+            payload = message.get("Payload")
+            items = payload.get("Items", []) if isinstance(payload, dict) else []
+            rule = {"result": [action for action in self.script["actions"]
+                               if action.get("Id") in items]}
         if rule is None:
             self.send({"Version": 1, "Type": "error", "Id": message["Id"],
                        "ErrorCode": "method_not_found",

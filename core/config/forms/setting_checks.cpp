@@ -62,6 +62,8 @@ constexpr BilingualText kCheckedLanguageLabel{"界面语言", "Interface languag
 constexpr BilingualText kCheckedBackgroundLabel{"背景色", "Background color"};
 constexpr BilingualText kCheckedForegroundLabel{"前景色", "Foreground color"};
 constexpr BilingualText kCheckedImageLabel{"窗口背景图", "Window background image"};
+constexpr BilingualText kCheckedChangeActionLabel{"剪贴板改变时触发自定义动作",
+                                                  "Run an action on clipboard changes"};
 
 // A member without a field of its own in the forms is named by its key alone.
 constexpr BilingualText key_label(std::string_view key) {
@@ -145,10 +147,7 @@ constexpr SettingValueRule kCheckedRules[] = {
      SettingRecord::Clip,
      ValueKind::Text,
      {"使用 Shift+Insert 粘贴的进程", "Use Shift+Insert in these processes"}},
-    {"ClipChangedActionId",
-     SettingRecord::Clip,
-     ValueKind::Text,
-     {"剪贴板改变时触发自定义动作", "Run an action on clipboard changes"}},
+    {"ClipChangedActionId", SettingRecord::Clip, ValueKind::Text, kCheckedChangeActionLabel},
     {"DismissBehavior",
      SettingRecord::Clip,
      ValueKind::TrimmedChoice,
@@ -521,6 +520,37 @@ std::optional<std::string> check_setting_values(std::string_view config_id, cons
         }
     }
     return std::nullopt;
+}
+
+std::optional<SubmittedSettingText> submitted_change_action_id(std::string_view config_id,
+                                                               const Json& values) {
+    if (!values.is_object() || !config_id_writes_record(config_id, SettingRecord::Clip)) {
+        return std::nullopt;
+    }
+    // The clipboard writer reads the camelCase key when present, whatever its value.
+    for (const char* key : {"clipChangedActionId", "ClipChangedActionId"}) {
+        const auto found = values.find(key);
+        if (found == values.end()) {
+            continue;
+        }
+        if (!found->is_string()) {
+            return std::nullopt;
+        }
+        return SubmittedSettingText{key, found->get<std::string>()};
+    }
+    return std::nullopt;
+}
+
+std::string unknown_launcher_action_refusal(std::string_view key, std::string_view id,
+                                            FormLanguage language) {
+    const SettingValueRule rule{"ClipChangedActionId", SettingRecord::Clip, ValueKind::Text,
+                                kCheckedChangeActionLabel};
+    const std::string name = member_name(rule, key, language);
+    const std::string shown = capped_for_log(id, 80);
+    return with_nothing_saved(english(language)
+                                  ? name + ": no Ulvoran action has the id \"" + shown + "\""
+                                  : name + "：Ulvoran 没有 ID 为“" + shown + "”的动作",
+                              language);
 }
 
 std::optional<std::string> find_unknown_setting(std::string_view config_id, const Json& values,

@@ -40,6 +40,23 @@ std::optional<std::string> check_setting_values(std::string_view config_id, cons
                                                 FormLanguage language,
                                                 const BackgroundImageCheck& check_image);
 
+// A text member of an update as its writer reads it: the key it was found under and the text.
+struct SubmittedSettingText {
+    std::string key;
+    std::string text;
+};
+
+// The launcher action id an update of `config_id` sets for clipboard changes, as the clipboard
+// writer reads it: the text under "clipChangedActionId", else under "ClipChangedActionId"; none
+// when `config_id` writes no clipboard record or the update holds no such text.
+std::optional<SubmittedSettingText> submitted_change_action_id(std::string_view config_id,
+                                                               const Json& values);
+
+// The refusal of a launcher action id the connected launcher has no action of, naming the
+// member ("{label} ({key})") and the id, and saying that nothing was saved.
+std::string unknown_launcher_action_refusal(std::string_view key, std::string_view id,
+                                            FormLanguage language);
+
 // The first key of `values` (an object) that no writer of `config_id` reads, neither here nor
 // as a number (setting_ranges.h) nor as one of the extra keys given; none when all are read.
 std::optional<std::string> find_unknown_setting(std::string_view config_id, const Json& values,

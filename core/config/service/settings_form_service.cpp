@@ -41,6 +41,7 @@
 #include "core/input/hotkeys/hotkey_bindings.h"
 #include "core/input/hotkeys/hotkey_text.h"
 #include "core/input/service/hotkey_application.h"
+#include "core/launcher/launcher_action_lookup.h"
 #include "core/search/filters/clip_filter_defaults.h"
 #include "core/search/filters/type_filter.h"
 #include "core/shell/service/file_menu_directories.h"
@@ -709,6 +710,43 @@ std::optional<std::string> update_values_refusal(const HostCore& core, std::stri
     return std::nullopt;
 }
 
+// Why a new clipboard-change action id of the update is refused: the ready launcher says it has
+// no action of the id. The id that is stored already and a blank one (no action) are not asked
+// about; when the launcher cannot tell (none ready, no answer within its 2 s, an answer of
+// another form) the id is kept, since it may still name an action that runs through the
+// launcher's link. Asked without settings_write_lock: the answer may take the call's 2 s.
+std::optional<std::string> change_action_refusal(const HostCore& core, std::string_view id,
+                                                 const Json& values) {
+    const std::optional<SubmittedSettingText> submitted = submitted_change_action_id(id, values);
+    if (!submitted) {
+        return std::nullopt;
+    }
+    const std::string action(trim_unicode(submitted->text));
+    if (action.empty()) {
+        return std::nullopt;
+    }
+    std::string stored;
+    {
+        auto state = core.state->lock();
+        stored = state->clip_config.clip_changed_action_id;
+    }
+    if (trim_unicode(stored) == action) {
+        return std::nullopt;
+    }
+    const auto answer = ask_launcher_for_action(*core.services->launcher_sessions, action);
+    if (!answer) {
+        if (core.log) {
+            core.log->info("Settings form {}: the action id {} is kept unchecked: {}", id,
+                           capped_for_log(action), answer.error());
+        }
+        return std::nullopt;
+    }
+    if (*answer == LauncherActionAnswer::Known) {
+        return std::nullopt;
+    }
+    return unknown_launcher_action_refusal(submitted->key, action, current_form_language(core));
+}
+
 bool queues_settings_event(std::string_view id) {
     return id != "dataLocation" && id != "menu_file" && id != "textAction";
 }
@@ -762,20 +800,26 @@ OperationResult<Json> get_settings_form(const HostCore& core, const Json& reques
 }
 
 OperationResult<Json> update_settings_form(const HostCore& core, const Json& request) {
-    std::lock_guard write_lock(*core.settings_write_lock);
     auto id = resolve_form_config_id(request);
     if (!id) {
         return std::unexpected(std::move(id.error()));
     }
     const Json* values = json_member(request, "values");
     // A value its setting does not take changes nothing, whoever sent it: no member of the
-    // update is kept, and the reply says which member and why.
+    // update is kept, and the reply says which member and why. The checks read only the update,
+    // the files it names and the launcher, so they run before settings_write_lock, which the
+    // other settings writers wait on while the launcher is asked.
     if (values != nullptr) {
-        if (auto refusal = update_values_refusal(core, *id, *values)) {
+        auto refusal = update_values_refusal(core, *id, *values);
+        if (!refusal) {
+            refusal = change_action_refusal(core, *id, *values);
+        }
+        if (refusal) {
             log_warning(core, "Settings form " + *id + " refused: " + *refusal);
             return std::unexpected(OperationError::invalid_params(std::move(*refusal)));
         }
     }
+    std::lock_guard write_lock(*core.settings_write_lock);
     auto outcome = run_handler(core, *id, values != nullptr ? *values : null_json());
     if (!outcome) {
         // A refused write (a file left unreadable outside the program among them) changed

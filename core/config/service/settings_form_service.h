@@ -25,7 +25,9 @@ OperationResult<Json> get_settings_form(const HostCore& core, const Json& reques
 
 // Method settings.form.update: applies the request's "values" to the id's records under
 // settings_write_lock and answers with the id's fresh form, whose "messages" report hotkey
-// registrations and the data-location outcome. A failed write changes nothing live.
+// registrations and the data-location outcome. A failed write changes nothing live. The values
+// are checked before the lock is taken; a new clipboard-change action id is asked of the ready
+// launcher then (up to 2 s), and refused when the launcher has no action of it.
 OperationResult<Json> update_settings_form(const HostCore& core, const Json& request);
 
 }  // namespace qm

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -117,7 +118,10 @@ TEST(HeadlessProcess, EveryTableMethodAnswersAnEnvelope) {
     test::TempFolder folder;
     HeadlessHost host(folder / "data");
     ASSERT_TRUE(host.ready());
-    // Every method of the router's table is served by the process (none answers as unknown).
+    // Every method of the router's table is served by the process (none answers as unknown);
+    // only the withdrawn cloud-sync actions say that they are not carried out.
+    const std::set<std::string> withdrawn = {"favor.cloudSync.run", "favor.cloudSync.cleanup",
+                                             "favor.cloudSync.purge"};
     for (const HostMethod& entry : host_methods()) {
         const std::string method(entry.name);
         const Json reply = host.rpc(method, Json::object());
@@ -126,7 +130,8 @@ TEST(HeadlessProcess, EveryTableMethodAnswersAnEnvelope) {
         ASSERT_TRUE(reply.contains("ok") && reply.at("ok").is_boolean()) << method;
         if (!reply.at("ok").get<bool>()) {
             EXPECT_TRUE(reply.at("error").at("message").is_string()) << method;
-            EXPECT_NE(reply.at("error").at("code"), "NOT_SUPPORTED") << method;
+            EXPECT_EQ(reply.at("error").at("code") == "NOT_SUPPORTED", withdrawn.contains(method))
+                << method << ": " << dump_json_compact(reply);
         }
     }
     EXPECT_EQ(host.ok("host.ping").value("backend", ""), "native");  // still serving

@@ -37,9 +37,17 @@ std::string command_line_root_in_effect() {
         "here.");
 }
 
-template <typename T>
-Expected<T, std::string> failure(std::string_view text) {
-    return std::unexpected(std::string(text));
+// The kinds of a failed update: what the client asked is refused, or something failed.
+std::unexpected<OperationError> refused(std::string_view text) {
+    return std::unexpected(OperationError::invalid_params(std::string(text)));
+}
+
+std::unexpected<OperationError> not_carried_out(std::string_view text) {
+    return std::unexpected(OperationError::not_supported(std::string(text)));
+}
+
+std::unexpected<OperationError> failed(std::string text) {
+    return std::unexpected(OperationError::failed(std::move(text)));
 }
 
 // The first present of the folder keys.
@@ -146,7 +154,7 @@ DialogAnswer MessageBoxesSlot::ask_yes_no(const QuestionBox& box) {
     return boxes ? boxes->ask_yes_no(box) : DialogAnswer::NotAnswered;
 }
 
-Expected<DataLocationUpdate, std::string> update_data_location(
+OperationResult<DataLocationUpdate> update_data_location(
     const DataLocationSettings& settings, const Json& values, const fs::path& current_root,
     const DataLocationChangeContext& context) {
     if (!values.is_object()) {
@@ -155,7 +163,7 @@ Expected<DataLocationUpdate, std::string> update_data_location(
     bool use_legacy = false;
     if (const auto flag = values.find("useLegacyDataRoot"); flag != values.end()) {
         if (!flag->is_boolean()) {
-            return failure<DataLocationUpdate>("旧版数据目录选项必须是布尔值。");
+            return refused("旧版数据目录选项必须是布尔值。");
         }
         use_legacy = flag->get<bool>();
     }
@@ -165,21 +173,22 @@ Expected<DataLocationUpdate, std::string> update_data_location(
     }
     // The override variable wins at every start, so the form must not pretend to change it.
     if (settings.override_root) {
-        return failure<DataLocationUpdate>(kOverrideInEffect);
+        return not_carried_out(kOverrideInEffect);
     }
     // A restart hands the same arguments on, so the new folder would never be used.
     if (settings.command_line_root) {
-        return failure<DataLocationUpdate>(command_line_root_in_effect());
+        return not_carried_out(command_line_root_in_effect());
     }
 
     Request request;
     if (use_legacy) {
         const auto found = detect_legacy_data_root(settings);
         if (!found) {
-            return std::unexpected(found.error());
+            return failed(std::move(found.error()));
         }
         if (!*found) {
-            return failure<DataLocationUpdate>("没有检测到含 userdata.db 的旧版数据目录。");
+            return std::unexpected(
+                OperationError::not_found("没有检测到含 userdata.db 的旧版数据目录。"));
         }
         if (is_same_data_folder(settings, **found, current_root)) {
             return DataLocationUpdate::Unchanged;
@@ -187,13 +196,13 @@ Expected<DataLocationUpdate, std::string> update_data_location(
         request = {**found, true};
     } else {
         if (!folder->is_string()) {
-            return failure<DataLocationUpdate>("数据文件夹必须是路径文本。");
+            return refused("数据文件夹必须是路径文本。");
         }
         const std::string_view text = trim_unicode(folder->get_ref<const std::string&>());
         if (!text.empty()) {
             auto validated = validate_data_folder(settings, text);
             if (!validated) {
-                return std::unexpected(validated.error());
+                return refused(validated.error());
             }
             request.folder = std::move(*validated);
         }
@@ -201,7 +210,7 @@ Expected<DataLocationUpdate, std::string> update_data_location(
 
     const auto configured = already_configured(settings, request);
     if (!configured) {
-        return std::unexpected(configured.error());
+        return failed(std::move(configured.error()));
     }
     if (*configured) {
         return DataLocationUpdate::Unchanged;
@@ -223,16 +232,16 @@ Expected<DataLocationUpdate, std::string> update_data_location(
     std::optional<std::optional<std::string>> previous_file;
     if (request.legacy) {
         if (const auto checked = check_legacy_data_folder(*request.folder); !checked) {
-            return std::unexpected(checked.error());
+            return failed(checked.error());
         }
     } else {
         const auto file = data_root_config_path(settings);
         if (!file) {
-            return std::unexpected(file.error());
+            return failed(file.error());
         }
         auto content = read_file_if_exists(*file);
         if (!content) {
-            return std::unexpected(content.error());
+            return failed(std::move(content.error()));
         }
         previous_file = std::move(*content);
         // The data goes first: the data-root file names the new folder only once it holds a
@@ -240,22 +249,22 @@ Expected<DataLocationUpdate, std::string> update_data_location(
         const std::optional<fs::path> target =
             request.folder ? request.folder : settings.default_root;
         if (!target) {
-            return failure<DataLocationUpdate>(data_folder_place_unknown_text());
+            return failed(data_folder_place_unknown_text());
         }
         if (!context.move_data) {
-            return failure<DataLocationUpdate>(data_move_unavailable());
+            return failed(data_move_unavailable());
         }
         if (const auto moved = context.move_data(*target); !moved) {
-            return std::unexpected(data_move_failed(moved.error()));
+            return failed(data_move_failed(moved.error()));
         }
     }
     if (const auto saved = save_data_root_choice(settings, request.folder); !saved) {
-        return std::unexpected(saved.error());
+        return failed(saved.error());
     }
     const auto restarting = restart_for_data_location(context.restart_host_process);
     if (!previous_file) {
         if (!restarting) {
-            return std::unexpected(restart_failed_message(restarting.error()));
+            return failed(restart_failed_message(restarting.error()));
         }
         return *restarting ? DataLocationUpdate::SavedAndRestarting
                            : DataLocationUpdate::SavedWithoutRestart;
@@ -263,8 +272,8 @@ Expected<DataLocationUpdate, std::string> update_data_location(
     // After a copy this process must not run on: it keeps writing into the current folder, so
     // a later start would take up a copy that lacks what comes after it.
     if (!restarting || !*restarting) {
-        return std::unexpected(restore_after_failed_restart(settings, *previous_file) +
-                               (restarting ? no_restart_here() : restarting.error()));
+        return failed(restore_after_failed_restart(settings, *previous_file) +
+                      (restarting ? no_restart_here() : restarting.error()));
     }
     return DataLocationUpdate::MovedAndRestarting;
 }

@@ -18,6 +18,7 @@
 #include "core/config/data_root.h"
 #include "core/util/expected.h"
 #include "core/util/json.h"
+#include "core/util/operation_error.h"
 
 namespace qm {
 
@@ -85,8 +86,11 @@ inline constexpr std::string_view kDataLocationDialogCaption = "Quillmarsh";
 std::string data_location_question(bool legacy);
 
 // Applies the data-location form's values (`useLegacyDataRoot`, `dataFolder`,
-// `overrideDataRoot`, `DataRoot`) for a process running on `current_root`.
-Expected<DataLocationUpdate, std::string> update_data_location(
+// `overrideDataRoot`, `DataRoot`) for a process running on `current_root`. A value of the wrong
+// type or a folder the rules refuse is InvalidParams, a change the override variable or the
+// command line rules out NotSupported, an older edition's folder that is not found NotFound;
+// what fails in the files, the move or the restart is Failed.
+OperationResult<DataLocationUpdate> update_data_location(
     const DataLocationSettings& settings, const Json& values,
     const std::filesystem::path& current_root, const DataLocationChangeContext& context);
 

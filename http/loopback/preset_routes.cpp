@@ -11,9 +11,29 @@ namespace {
 
 using PresetOperation = OperationResult<Json> (*)(const HostCore&, const Json&);
 
+// A refusal of what the client sent is its own (400, a stale revision 409); a fault of the store
+// or of this host is 500.
+int presets_failure_status(OperationErrorKind kind) {
+    switch (kind) {
+        case OperationErrorKind::InvalidParams:
+            return 400;
+        case OperationErrorKind::NotFound:
+            return 404;
+        case OperationErrorKind::WriteConflict:
+            return 409;
+        case OperationErrorKind::NotSupported:
+            return 400;
+        case OperationErrorKind::Failed:
+            break;
+    }
+    return 500;
+}
+
 HttpResponse presets_reply(const OperationResult<Json>& outcome) {
-    return outcome ? json_reply(200, *outcome)
-                   : json_error_reply(400, display_operation_error(outcome.error()));
+    if (outcome) {
+        return json_reply(200, *outcome);
+    }
+    return json_error_reply(presets_failure_status(outcome.error().kind), outcome.error().message);
 }
 
 HttpResponse get_presets_work(runtime::ApiServerState state) {

@@ -11,9 +11,11 @@
 
 #include "bridge/method_table.h"
 #include "bridge/router.h"
+#include "core/config/data_root.h"
 #include "core/host/host_core.h"
 #include "core/model/clip_record.h"
 #include "core/util/json.h"
+#include "tests/core/config/service/settings_test_host.h"
 #include "tests/core/history/service/clip_item_test_host.h"
 #include "tests/core/host/service/scoped_ui_language.h"
 #include "tests/support/lan_test_context.h"
@@ -109,6 +111,55 @@ TEST(ClientFaultCodes, AMissingParameterIsABadRequestWithItsOwnText) {
         EXPECT_EQ(reply.value("error", Json()),
                   (Json{{"code", "BAD_REQUEST"}, {"message", row.message}}))
             << row.method << " " << row.params.dump();
+    }
+}
+
+// The data management page's update (settings.form.update "dataLocation"): a value of the wrong
+// type or a folder the rules refuse is the client's, as is asking to move a folder that the
+// environment fixes or the older edition's folder where there is none. Each keeps its text and
+// leaves the data-root file unwritten.
+TEST(ClientFaultCodes, DataLocationRefusalsAreTheClientsWithTheirOwnText) {
+    test::SettingsTestHost host;
+    const std::filesystem::path base = host.folder.path();
+    DataLocationSettings located;
+    located.default_root = base / "default";
+    located.program_folder = base / "program";
+    located.documents_folder = base / "documents";
+    DataLocationSettings fixed = located;
+    fixed.override_root = (base / "elsewhere").string();
+    struct Row {
+        const DataLocationSettings* settings;
+        Json values;
+        std::string_view code;
+        std::string_view message;
+    };
+    const Row rows[] = {
+        {&located, Json{{"useLegacyDataRoot", "yes"}}, "BAD_REQUEST", "旧版数据目录选项必须是布尔值。"},
+        {&located, Json{{"useLegacyDataRoot", 1}, {"dataFolder", "/x"}}, "BAD_REQUEST",
+         "旧版数据目录选项必须是布尔值。"},
+        {&located, Json{{"useLegacyDataRoot", nullptr}}, "BAD_REQUEST",
+         "旧版数据目录选项必须是布尔值。"},
+        {&located, Json{{"dataFolder", 5}}, "BAD_REQUEST", "数据文件夹必须是路径文本。"},
+        {&located, Json{{"dataFolder", "relative/dir"}}, "BAD_REQUEST",
+         "数据文件夹必须是有效的绝对路径。"},
+        {&located, Json{{"dataFolder", (base / "program" / "data").string()}}, "BAD_REQUEST",
+         "数据文件夹不能使用程序所在目录或其子目录。"},
+        {&located, Json{{"useLegacyDataRoot", true}}, "NOT_FOUND",
+         "没有检测到含 userdata.db 的旧版数据目录。"},
+        {&fixed, Json{{"dataFolder", (base / "new").string()}}, "NOT_SUPPORTED",
+         "环境变量已覆盖数据路径，无法在界面修改。"},
+    };
+    for (const Row& row : rows) {
+        host.core.state->lock()->data_location = *row.settings;
+        const Json body{{"id", "d"},
+                        {"method", "settings.form.update"},
+                        {"params", Json{{"configId", "dataLocation"}, {"values", row.values}}}};
+        const Json reply = run_host_request(host.core, dump_json_compact(body));
+        EXPECT_EQ(reply.value("error", Json()),
+                  (Json{{"code", row.code}, {"message", row.message}}))
+            << row.values.dump();
+        EXPECT_FALSE(std::filesystem::exists(base / "default" / std::string(kDataRootFileName)))
+            << row.values.dump();
     }
 }
 

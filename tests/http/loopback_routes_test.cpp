@@ -28,6 +28,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -52,6 +53,8 @@
 #include "core/menu/windows/window_thumbnails.h"
 #include "core/model/favor_record.h"
 #include "core/model/tables/favor_table.h"
+#include "core/model/tables/kv_table.h"
+#include "core/search/presets/process_filter_document.h"
 #include "core/runtime/async_runtime.h"
 #include "core/runtime/service/host_event_bridge.h"
 #include "core/shell/file_menu/explorer_windows.h"
@@ -1383,8 +1386,9 @@ TEST_F(LoopbackApiTest, PresetsAreReadSavedAndPublished) {
     EXPECT_EQ(event["eventName"], "processFilterPresetsChanged");
     EXPECT_EQ(event["data"], view);
 
+    // A save on a revision that is no longer the stored one is a conflict the client resolves.
     const RouteReply conflict = route_curl(post);
-    EXPECT_EQ(conflict.status, 400);
+    EXPECT_EQ(conflict.status, 409);
     EXPECT_EQ(
         conflict.body,
         dump_json_compact(Json{{"error", "进程筛选预设已在另一窗口更新，请重新加载后再保存。"}}));
@@ -1419,6 +1423,31 @@ TEST_F(LoopbackApiTest, PresetsAreReadSavedAndPublished) {
 
     // Failed saves and imports queue no event of their own.
     EXPECT_FALSE(receiver.try_recv().has_value());
+}
+
+// A stored list that cannot be read is the host's fault, not the client's: 500 with its text,
+// for the read and for each write (which reads the stored list before it writes).
+TEST_F(LoopbackApiTest, APresetStoreThatCannotBeReadIs500) {
+    {
+        auto connection = host_.core.store->lock();
+        ASSERT_TRUE(write_kv_value(*connection, kProcessFilterPresetsKey, "{").has_value());
+    }
+    const std::string presets_url = url("/api/clip/process-filter-presets");
+    const RouteReply read = route_curl({presets_url});
+    EXPECT_EQ(read.status, 500) << read.body;
+    const std::string damaged = read.json().value("error", "");
+    EXPECT_FALSE(damaged.empty()) << read.body;
+    const std::pair<std::string, Json> writes[] = {
+        {presets_url, Json{{"expectedRevision", "0"}, {"presets", Json::array()}}},
+        {url("/api/clip/process-filter-presets/import"),
+         Json{{"expectedRevision", "0"}, {"origin", "app://x"}, {"sourceJson", "[]"}}},
+    };
+    for (const auto& [target, body] : writes) {
+        const RouteReply reply = route_curl({"-X", "POST", "-H", "Content-Type: application/json",
+                                             "--data-binary", body.dump(), target});
+        EXPECT_EQ(reply.status, 500) << target << " " << reply.body;
+        EXPECT_EQ(reply.json().value("error", ""), damaged) << target;
+    }
 }
 
 // Only the RPC endpoint, the two preset writes and the two phone-sync changes publish the queued
@@ -1472,17 +1501,17 @@ TEST_F(LoopbackApiTest, PublishesQueuedEventsOnExactlyTheChangingRoutes) {
     EXPECT_EQ(dump_json_compact(*after_rpc),
               R"({"type":"event","eventName":"probe","data":{"n":1}})");
 
-    const std::vector<std::pair<std::string, std::string>> failing_writes = {
-        {presets_url, R"({"expectedRevision":"stale","presets":[]})"},
-        {url("/api/clip/process-filter-presets/import"), "null"},
-        {url("/api/clip/mobile-sync"), R"({"enabled":"yes"})"},
+    const std::vector<std::tuple<std::string, std::string, int>> failing_writes = {
+        {presets_url, R"({"expectedRevision":"stale","presets":[]})", 409},
+        {url("/api/clip/process-filter-presets/import"), "null", 400},
+        {url("/api/clip/mobile-sync"), R"({"enabled":"yes"})", 400},
     };
     int n = 1;
-    for (const auto& [target, body] : failing_writes) {
+    for (const auto& [target, body, status] : failing_writes) {
         queue_probe(++n);
         const RouteReply reply = route_curl(
             {"-X", "POST", "-H", "Content-Type: application/json", "--data-binary", body, target});
-        EXPECT_EQ(reply.status, 400) << target << " " << reply.body;
+        EXPECT_EQ(reply.status, status) << target << " " << reply.body;
         const auto published = published_probe();
         ASSERT_TRUE(published.has_value()) << target;
         EXPECT_EQ((*published)["data"]["n"], n) << target;

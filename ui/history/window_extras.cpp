@@ -145,9 +145,15 @@ void open_process_filter_overlay(ClipboardPreview& view, uikit::Window& window,
         process_preset_write_queue(cx.app()), view.extras.preset_revision,
         view.extras.preset_saver
             ? view.extras.preset_saver
-            : SaveProcessFilterPresets([host = view.live->host](const Json& r) {
-                  return with_error_text(save_process_filter_presets(host, r));
-              }));
+            : SaveProcessFilterPresets(
+                  [host = view.live->host](const Json& r) -> Expected<Json, std::string> {
+                      // The editor shows the text alone; a stale revision's kind is the API's.
+                      auto saved = save_process_filter_presets(host, r);
+                      if (!saved) {
+                          return std::unexpected(std::move(saved.error().message));
+                      }
+                      return std::move(*saved);
+                  }));
     request.tokens = view.tokens;
     request.dark = view.dark;
     request.on_event = [self = cx.weak_entity(), handle = window.handle()](

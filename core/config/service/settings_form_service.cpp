@@ -588,7 +588,7 @@ HandlerResult update_data_location_form(const HostCore& core, const Json& values
     };
     auto update = update_data_location(settings, values, root, context);
     if (!update) {
-        return fault(std::move(update.error()));
+        return std::unexpected(std::move(update.error()));
     }
     HandlerOutcome outcome;
     outcome.data_location = *update;

@@ -159,6 +159,11 @@ std::unexpected<OperationError> failed(std::string message) {
     return std::unexpected(OperationError::failed(std::move(message)));
 }
 
+// A save or import based on a revision that is no longer the stored one: the client reloads.
+std::unexpected<OperationError> stale(std::string message) {
+    return std::unexpected(OperationError::write_conflict(std::move(message)));
+}
+
 OperationResult<PresetsState> committed(Answer<PresetsState> state) {
     if (!state) {
         return failed(std::move(state.error()));
@@ -209,7 +214,7 @@ OperationResult<PresetsState> save_locked(StoreConnection& store, const Json& pa
         return failed(std::move(document.error()));
     }
     if (request->expected_revision != document->revision) {
-        return failed(std::string(kProcessFilterPresetsConflictMessage));
+        return stale(std::string(kProcessFilterPresetsConflictMessage));
     }
     // The first save always writes, so that even an empty list becomes initialized.
     if (document->revision != kUninitializedPresetsRevision &&
@@ -237,7 +242,7 @@ OperationResult<PresetsState> import_locked(StoreConnection& store, const Json& 
         return failed(std::move(document.error()));
     }
     if (request->expected_revision != document->revision) {
-        return failed(std::string(kProcessFilterPresetsConflictMessage));
+        return stale(std::string(kProcessFilterPresetsConflictMessage));
     }
     for (const LegacyImport& entry : document->imports) {
         if (entry.origin == request->origin) {

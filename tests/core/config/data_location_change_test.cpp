@@ -54,7 +54,7 @@ protected:
     }
 
     Expected<DataLocationUpdate, std::string> update(const Json& values) {
-        return update_data_location(settings(), values, default_root(), context());
+        return with_error_text(update_data_location(settings(), values, default_root(), context()));
     }
 
     void pin_file(std::string_view content) { test::write_test_file(data_root_file(), content); }
@@ -112,13 +112,13 @@ TEST_F(DataLocationChangeTest, TheQuestionAndTheMoveMessagesAreInTheUiLanguage) 
     by_command_line.command_line_root = default_root();
     EXPECT_EQ(
         update_data_location(by_command_line, Json{{"dataFolder", ""}}, default_root(), context())
-            .error(),
+            .error().message,
         "The data location is set by the --data-root command-line option and cannot be "
         "changed here.");
     DataLocationSettings by_variable = settings();
     by_variable.override_root = custom().string();
     EXPECT_EQ(update_data_location(by_variable, Json{{"dataFolder", ""}}, default_root(), context())
-                  .error(),
+                  .error().message,
               "环境变量已覆盖数据路径，无法在界面修改。");
 }
 
@@ -134,7 +134,7 @@ TEST_F(DataLocationChangeTest, FailedOrMissingMoveKeepsTheOldFolderAndDoesNotRes
     EXPECT_EQ(update_data_location(settings(), Json{{"dataFolder", custom().string()}},
                                    default_root(), no_mover)
                   .error(),
-              "数据迁移不可用，数据位置未更改。");
+              OperationError::failed("数据迁移不可用，数据位置未更改。"));
     EXPECT_EQ(test::read_test_file(data_root_file()), default_file_content());
     EXPECT_TRUE(restart_demotes_.empty());
 }
@@ -225,8 +225,10 @@ TEST_F(DataLocationChangeTest, ConfiguredFolderIsComparedByItsKey) {
 TEST_F(DataLocationChangeTest, OlderEditionsFolder) {
     const test::ScopedProcessLanguage chinese(UiLanguageCode::Chinese);
     pin_file(default_file_content());
-    EXPECT_EQ(update(Json{{"useLegacyDataRoot", true}}).error(),
-              "没有检测到含 userdata.db 的旧版数据目录。");
+    EXPECT_EQ(update_data_location(settings(), Json{{"useLegacyDataRoot", true}}, default_root(),
+                                   context())
+                  .error(),
+              OperationError::not_found("没有检测到含 userdata.db 的旧版数据目录。"));
 
     test::write_test_file(older_default_folder() / "userdata.db", "SQLite format 3");
     // The flag wins over a folder submitted with it.
@@ -250,6 +252,7 @@ TEST_F(DataLocationChangeTest, OlderEditionsFolder) {
     EXPECT_TRUE(boxes_.asked.empty());
 }
 
+// What the client sent is refused as such, before anything is asked or written.
 TEST_F(DataLocationChangeTest, RefusedRequests) {
     pin_file(default_file_content());
     struct Case {
@@ -266,9 +269,9 @@ TEST_F(DataLocationChangeTest, RefusedRequests) {
          "数据文件夹不能使用程序所在目录或其子目录。"},
     };
     for (const Case& c : cases) {
-        const auto result = update(c.values);
+        const auto result = update_data_location(settings(), c.values, default_root(), context());
         ASSERT_FALSE(result.has_value()) << c.values.dump();
-        EXPECT_EQ(result.error(), c.error) << c.values.dump();
+        EXPECT_EQ(result.error(), OperationError::invalid_params(c.error)) << c.values.dump();
     }
     EXPECT_TRUE(boxes_.asked.empty());
     EXPECT_EQ(test::read_test_file(data_root_file()), default_file_content());
@@ -296,7 +299,7 @@ TEST_F(DataLocationChangeTest, FolderDecidedOutsideTheFormRefusesEveryLocationKe
     for (const auto& [decided, refusal] : cases) {
         for (const Json& values : forms) {
             EXPECT_EQ(update_data_location(*decided, values, default_root(), context()).error(),
-                      refusal)
+                      OperationError::not_supported(refusal))
                 << values.dump();
         }
         EXPECT_EQ(update_data_location(*decided, Json::object(), default_root(), context()),
@@ -355,8 +358,9 @@ TEST_F(DataLocationChangeTest, RestartAnswers) {
     };
     for (const Case& c : cases) {
         pin_file(default_file_content());
-        EXPECT_EQ(update_data_location(settings(), Json{{"dataFolder", custom().string()}},
-                                       default_root(), context(c.reply)),
+        EXPECT_EQ(with_error_text(update_data_location(settings(),
+                                                       Json{{"dataFolder", custom().string()}},
+                                                       default_root(), context(c.reply))),
                   c.result)
             << c.reply.dump();
         EXPECT_EQ(test::read_test_file(data_root_file()),
@@ -371,7 +375,7 @@ TEST_F(DataLocationChangeTest, RestartAnswers) {
     no_restart.restart_host_process = nullptr;
     EXPECT_EQ(update_data_location(settings(), Json{{"dataFolder", custom().string()}},
                                    default_root(), no_restart)
-                  .error(),
+                  .error().message,
               prefix + "无法启动新实例。");
     EXPECT_FALSE(fs::exists(data_root_file()));
 
@@ -380,7 +384,7 @@ TEST_F(DataLocationChangeTest, RestartAnswers) {
     pin_file(default_file_content());
     EXPECT_EQ(update_data_location(settings(), Json{{"useLegacyDataRoot", true}}, default_root(),
                                    context(Json{{"ok", false}, {"error", "no shell"}}))
-                  .error(),
+                  .error().message,
               "数据位置已保存，但重启失败，当前程序继续使用原位置。请手动重启。no shell");
     EXPECT_EQ(test::read_test_file(data_root_file()), custom_file_content(older_default_folder()));
     pin_file(default_file_content());

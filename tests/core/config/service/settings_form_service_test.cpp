@@ -891,7 +891,7 @@ TEST(SettingsFormUpdate, InvalidDataLocationValueIsAnError) {
     const auto reply =
         update_settings_form(setup.host.core, request("dataLocation", {{"dataFolder", 5}}));
     ASSERT_FALSE(reply);
-    EXPECT_EQ(reply.error(), OperationError::failed("数据文件夹必须是路径文本。"));
+    EXPECT_EQ(reply.error(), OperationError::invalid_params("数据文件夹必须是路径文本。"));
 }
 
 // --- Threads ---

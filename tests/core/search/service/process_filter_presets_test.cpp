@@ -213,12 +213,12 @@ TEST_F(ProcessFilterPresets, AStaleRevisionIsAConflictAndChangesNothing) {
         EXPECT_EQ(failure_of([&] {
                       return save_process_filter_presets(host_,
                                                          save_params(revision, Json::array()));
-                  }),
+                  }, OperationErrorKind::WriteConflict),
                   kConflict);
         EXPECT_EQ(failure_of([&] {
                       return import_legacy_process_filter_presets(
                           host_, import_params(revision, "app://x", "[]"));
-                  }),
+                  }, OperationErrorKind::WriteConflict),
                   kConflict);
     }
 }
@@ -418,12 +418,12 @@ TEST_F(ProcessFilterPresets, ImportChecksRunInTheirOrder) {
     const std::string revision = imported.at("revision").get<std::string>();
     EXPECT_EQ(failure_of([&] {
                   return import_legacy_process_filter_presets(host_, import_params("0", "o", "[]"));
-              }),
+              }, OperationErrorKind::WriteConflict),
               kConflict)
         << "a stale revision is refused even for an origin already recorded";
     EXPECT_EQ(failure_of([&] {
                   return import_legacy_process_filter_presets(host_, import_params("0", "p", "{}"));
-              }),
+              }, OperationErrorKind::WriteConflict),
               kConflict)
         << "a stale revision is refused before the legacy source is read";
 
@@ -512,7 +512,7 @@ TEST_F(ProcessFilterPresets, ConcurrentSavesFromTheSameRevisionLetExactlyOneWin)
         ASSERT_EQ(winners, 1);
         const auto& winner = replies[0].has_value() ? replies[0] : replies[1];
         const auto& loser = replies[0].has_value() ? replies[1] : replies[0];
-        EXPECT_EQ(loser.error(), OperationError::failed(std::string(kConflict)));
+        EXPECT_EQ(loser.error(), OperationError::write_conflict(std::string(kConflict)));
         EXPECT_EQ(get_process_filter_presets(host_, Json()).value(), *winner);
         const std::vector<HostEvent> events = take_events();
         ASSERT_EQ(events.size(), 1u);

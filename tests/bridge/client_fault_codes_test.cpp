@@ -33,9 +33,6 @@ const std::map<std::string_view, std::string_view> kFaultsOfThisHost = {
     {"panel.show", "The favorite panel's showing is not available in this process."},
     // Reads the browser's tabs through the launcher, which is not connected here.
     {"favor.link.add", "Could not get the browser's tabs"},
-    // LAN sharing is off on this host, which is checked before the request is read.
-    {"lan.message.send", "Turn on LAN sharing first."},
-    {"lan.peers.discover", "Turn on LAN sharing first."},
     // Every member is optional; the change reaches the phone sync this process lacks.
     {"mobileSync.config.update", "Phone clipboard sync is not available in this process."},
 };

@@ -233,7 +233,8 @@ std::string build_discovery_datagram(const LanContext& lan, std::string_view kin
 
 OperationResult<Json> discover_lan_peers(const LanContext& lan) {
     if (!lan.listener_running || !lan.listener_running->load()) {
-        return std::unexpected(OperationError::failed(lan_ui_text(lan_texts::kSharingRequired)));
+        return std::unexpected(
+            OperationError::invalid_params(lan_ui_text(lan_texts::kSharingRequired)));
     }
     lan.state->lock()->pending_discovery_kind = "query";
     std::this_thread::sleep_for(kLanDiscoverSettleDelay);

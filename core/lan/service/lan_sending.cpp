@@ -36,6 +36,11 @@ OperationError failure(std::string_view text) {
     return OperationError::failed(std::string(text));
 }
 
+// A send this state or these members do not allow: the caller's to change, not a fault.
+OperationError refusal(std::string_view text) {
+    return OperationError::invalid_params(std::string(text));
+}
+
 // The key under which two paths count as one file: Windows-style paths without regard to the
 // case of ASCII letters, Linux paths exactly as the file system compares them.
 std::string path_key(const std::string& path) {
@@ -207,20 +212,20 @@ std::vector<std::string> distinct_clip_ids(const Json& ids) {
 
 OperationResult<Json> send_lan_message(const LanContext& lan, const Json& params) {
     if (!lan_sharing_enabled(lan)) {
-        return std::unexpected(failure(lan_ui_text(lan_texts::kSharingRequired)));
+        return std::unexpected(refusal(lan_ui_text(lan_texts::kSharingRequired)));
     }
     const std::string conversation_id = string_member(params, "conversationId").value_or("all");
     const std::string message_id = string_member(params, "id").value_or(new_uuid_hex());
     const std::string text(trim_unicode(string_member(params, "text").value_or("")));
     if (text.size() > kMaxTextBytes) {
-        return std::unexpected(failure(lan_ui_text(lan_texts::kMessageTooLong)));
+        return std::unexpected(refusal(lan_ui_text(lan_texts::kMessageTooLong)));
     }
     const std::vector<std::string> paths = requested_file_paths(params);
     if (paths.size() > kMaxFiles) {
-        return std::unexpected(failure(lan_ui_text(lan_texts::kTooManyAttachments)));
+        return std::unexpected(refusal(lan_ui_text(lan_texts::kTooManyAttachments)));
     }
     if (paths.empty() && text.empty()) {
-        return std::unexpected(failure(lan_ui_text(lan_texts::kNothingToSend)));
+        return std::unexpected(refusal(lan_ui_text(lan_texts::kNothingToSend)));
     }
 
     const std::filesystem::path share_folder = lan_share_folder(lan);

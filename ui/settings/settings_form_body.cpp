@@ -69,7 +69,8 @@ Div body_line(std::string text, uikit::Rgba color) {
 
 Div body_notice_box(const FormStatusNotice& notice, const ThemeTokens& theme) {
     Div box = uikit::div();
-    box.border(1.0f)
+    box.id("settings-form-notice")
+        .border(1.0f)
         .border_color(theme_color_hsla(notice.problem ? theme.error : theme.accent))
         .rounded(6)
         .px_(px(12))

@@ -11,7 +11,9 @@
 // a lowered history limit deletes clips only after its confirmation. The text-actions page lists
 // its stored actions and refuses an action without a find text, at both scalings; start at
 // sign-in is a switch and administrator mode, which this desktop does not carry out, says so on
-// its row.
+// its row. A colour the Global page refuses shows the form's notice above the groups without
+// moving the field the user types in or the control under the pointer, at both scalings, and the
+// notice goes the same way.
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -589,6 +591,88 @@ protected:
         EXPECT_NE(config_file_value("GlobalConfig.json", "RunAsAdministrator"), Json(true));
     }
 
+    // The text of the status bar's line (empty while the report shows none).
+    static std::string status_text(const Json& report) {
+        const Json* controls = settings_controls(report);
+        if (controls == nullptr || !controls->contains("settings-status-text"))
+            return {};
+        return controls->at("settings-status-text").value("text", "");
+    }
+
+    // At a scaling: a colour the Global page refuses, typed into the background colour's field
+    // and sent with Enter, shows the form's notice above the groups, and a valid colour then
+    // takes it away; through both the field the user types in stays where it was on screen and
+    // the pointer rests over the same field.
+    void expect_field_stays_through_a_refusal(int dpi) {
+        ASSERT_NO_FATAL_FAILURE(set_dpi(dpi));
+        ASSERT_NO_FATAL_FAILURE(open_history());
+        ASSERT_NO_FATAL_FAILURE(open_settings());
+        const std::string row_id = "settings-row-global-WindowBackgroundColor";
+        const std::string swatch_id = "pick-color-WindowBackgroundColor";
+        ASSERT_TRUE(reveal(row_id));
+        Json last;
+        ASSERT_TRUE(wait_for_report(
+            [&](const Json& r) { return shows_inside_content(r, swatch_id); }, &last));
+        const Json before = settings_controls(last)->at(row_id);
+        const Json swatch = settings_controls(last)->at(swatch_id);
+        // Into the text beside the swatch, where the pointer then rests.
+        const double scale = dpi / 96.0;
+        const std::pair<long, long> pointer{
+            std::lround(swatch.value("x", 0.0) + swatch.value("width", 0.0) + 40 * scale),
+            std::lround(swatch.value("y", 0.0) + swatch.value("height", 0.0) / 2)};
+        ASSERT_TRUE(click_at(pointer, 1));
+        const std::string shots = std::to_string(dpi) + "dpi";
+        screenshot("colour-before-" + shots);
+
+        const auto row_of = [&](const Json& r) -> std::optional<Json> {
+            const Json* controls = settings_controls(r);
+            if (controls == nullptr || !controls->contains(row_id))
+                return std::nullopt;
+            return controls->at(row_id);
+        };
+        // The row where it was, with the pointer inside it.
+        const auto in_place = [&](const Json& row) {
+            return std::abs(row.value("y", 0.0) - before.value("y", 0.0)) <= 0.5 &&
+                   std::abs(row.value("x", 0.0) - before.value("x", 0.0)) <= 0.5 &&
+                   pointer.second >= row.value("y", 0.0) &&
+                   pointer.second < row.value("y", 0.0) + row.value("height", 0.0);
+        };
+        press("ctrl+a");
+        type("red-ish");
+        press("Return");
+        ASSERT_TRUE(wait_for_report(
+            [&](const Json& r) {
+                const Json* controls = settings_controls(r);
+                return status_text(r).starts_with("Save failed") && controls != nullptr &&
+                       controls->contains("settings-form-notice");
+            },
+            &last))
+            << "no refusal: " << status_text(last);
+        const auto shot = screenshot("colour-refused-" + shots);
+        ASSERT_TRUE(row_of(last));
+        EXPECT_TRUE(in_place(*row_of(last)))
+            << "the field moved from " << before.dump() << " to " << row_of(last)->dump()
+            << " under the pointer at " << pointer.second << "; screenshot " << shot.string();
+        EXPECT_EQ(stored_value("global", "WindowBackgroundColor"), Json("#FFFFFFFF"));
+
+        // The caret is still in the field: a valid colour replaces the refused one.
+        press("ctrl+a");
+        type("#FFFFFFFF");
+        press("Return");
+        ASSERT_TRUE(wait_for_report(
+            [&](const Json& r) {
+                const Json* controls = settings_controls(r);
+                return controls != nullptr && !controls->contains("settings-form-notice") &&
+                       !status_text(r).starts_with("Save failed") && row_of(r);
+            },
+            &last))
+            << "the refusal stays: " << status_text(last);
+        const auto after = screenshot("colour-taken-" + shots);
+        EXPECT_TRUE(in_place(*row_of(last)))
+            << "the field moved from " << before.dump() << " to " << row_of(last)->dump()
+            << " under the pointer at " << pointer.second << "; screenshot " << after.string();
+    }
+
     Json history_controls_;
     std::uint64_t settings_window_ = 0;
 };
@@ -975,6 +1059,16 @@ TEST_F(LiveSettings, ANumberOutOfRangeSaysItWasTakenAtItsBoundAt96Dpi) {
 
 TEST_F(LiveSettings, ANumberOutOfRangeSaysItWasTakenAtItsBoundAt144Dpi) {
     expect_out_of_range_note(144);
+}
+
+// A refused value shows its notice above the page's groups without moving the field the user
+// types in, and the notice goes the same way.
+TEST_F(LiveSettings, ARefusedColourLeavesTheFieldWhereItIsAt96Dpi) {
+    expect_field_stays_through_a_refusal(96);
+}
+
+TEST_F(LiveSettings, ARefusedColourLeavesTheFieldWhereItIsAt144Dpi) {
+    expect_field_stays_through_a_refusal(144);
 }
 
 }  // namespace

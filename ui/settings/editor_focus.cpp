@@ -53,25 +53,32 @@ std::vector<uikit::FocusHandle> collect_editor_focus_handles(const SettingsForm&
                                                              uikit::App& app) {
     std::vector<uikit::FocusHandle> entries;
     for (const Json& field : form.fields) {
-        const std::string key = field_key(field).value_or("");
-        if (!focus_field_shown(form, key))
+        if (!focus_field_shown(form, field_key(field).value_or("")))
             continue;
-        const FieldEditorKind kind = settings_field_editor_kind(field);
-        if (kind == FieldEditorKind::Choice || kind == FieldEditorKind::Color)
-            if (const auto trigger = form.trigger_focus.find(key);
-                trigger != form.trigger_focus.end())
-                entries.push_back(trigger->second);
-        if (const auto input = form.text_inputs.find(key); input != form.text_inputs.end())
-            entries.push_back(input->second.read(app).focus_handle);
-        if (const auto slider = form.sliders.find(key); slider != form.sliders.end())
-            entries.push_back(slider->second.read(app).focus_handle);
-        if (const auto rows = form.path_list_rows.find(key); rows != form.path_list_rows.end())
-            for (const PathListRow& row : rows->second)
-                entries.push_back(row.input.read(app).focus_handle);
-        if (kind == FieldEditorKind::CategoryTabs && form.category_editor) {
-            const auto order = editor_focus_order(form.category_editor->read(app), app);
-            entries.insert(entries.end(), order.begin(), order.end());
-        }
+        std::vector<uikit::FocusHandle> own = field_editor_focus_handles(form, field, app);
+        entries.insert(entries.end(), own.begin(), own.end());
+    }
+    return entries;
+}
+
+std::vector<uikit::FocusHandle> field_editor_focus_handles(const SettingsForm& form,
+                                                           const Json& field, uikit::App& app) {
+    std::vector<uikit::FocusHandle> entries;
+    const std::string key = field_key(field).value_or("");
+    const FieldEditorKind kind = settings_field_editor_kind(field);
+    if (kind == FieldEditorKind::Choice || kind == FieldEditorKind::Color)
+        if (const auto trigger = form.trigger_focus.find(key); trigger != form.trigger_focus.end())
+            entries.push_back(trigger->second);
+    if (const auto input = form.text_inputs.find(key); input != form.text_inputs.end())
+        entries.push_back(input->second.read(app).focus_handle);
+    if (const auto slider = form.sliders.find(key); slider != form.sliders.end())
+        entries.push_back(slider->second.read(app).focus_handle);
+    if (const auto rows = form.path_list_rows.find(key); rows != form.path_list_rows.end())
+        for (const PathListRow& row : rows->second)
+            entries.push_back(row.input.read(app).focus_handle);
+    if (kind == FieldEditorKind::CategoryTabs && form.category_editor) {
+        const auto order = editor_focus_order(form.category_editor->read(app), app);
+        entries.insert(entries.end(), order.begin(), order.end());
     }
     return entries;
 }

@@ -12,6 +12,7 @@
 #include <optional>
 #include <vector>
 
+#include "core/util/json.h"
 #include "uikit/app.h"
 #include "uikit/focus.h"
 #include "uikit/window.h"
@@ -30,6 +31,10 @@ struct SettingsFormFocusPass {
 // The focus entries of `form`, in order (fields hidden by the form's key filter give none).
 std::vector<uikit::FocusHandle> collect_editor_focus_handles(const SettingsForm& form,
                                                              uikit::App& app);
+
+// The focus entries of one field of `form`, in order, whether the field is shown or not.
+std::vector<uikit::FocusHandle> field_editor_focus_handles(const SettingsForm& form,
+                                                           const Json& field, uikit::App& app);
 
 // Moves the focus one entry forwards (Tab) or backwards (Shift+Tab) across every live form of
 // the window, in the order they were first drawn there. Nothing happens while this form is

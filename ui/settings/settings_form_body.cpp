@@ -13,6 +13,7 @@
 #include "ui/settings/field_editors.h"
 #include "ui/settings/field_headings.h"
 #include "ui/settings/line_list.h"
+#include "ui/settings/scroll_anchor.h"
 #include "ui/settings/settings_form.h"
 #include "ui/settings/settings_form_controls.h"
 #include "ui/theme/theme_colors.h"
@@ -69,7 +70,8 @@ Div body_line(std::string text, uikit::Rgba color) {
 
 Div body_notice_box(const FormStatusNotice& notice, const ThemeTokens& theme) {
     Div box = uikit::div();
-    box.border(1.0f)
+    box.id("settings-form-notice")
+        .border(1.0f)
         .border_color(theme_color_hsla(notice.problem ? theme.error : theme.accent))
         .rounded(6)
         .px_(px(12))
@@ -126,10 +128,21 @@ Div body_super_menu_test(SettingsForm& form, const ThemeTokens& theme,
     return column;
 }
 
+// How the user holds a row: the keyboard focus in one of its editors, or the pointer on it.
+ScrollAnchorHold body_row_hold(const SettingsForm& form, const Json& field,
+                               const std::string& row_id, const Window& window, uikit::App& app) {
+    for (const uikit::FocusHandle& handle : field_editor_focus_handles(form, field, app))
+        if (window.contains_focus(handle))
+            return ScrollAnchorHold::Focus;
+    return form.motion.hovered_ids.contains(row_id) ? ScrollAnchorHold::Pointer
+                                                    : ScrollAnchorHold::None;
+}
+
 // One field row: the label block and the editor container in the row frame.
-Div body_field_row(SettingsForm& form, const Json& field, const ThemeTokens& theme, float inner,
-                   bool first_in_group, const widgets::SettingsControlScope& scope, Window& window,
-                   Context<SettingsForm>& cx) {
+AnyElement body_field_row(SettingsForm& form, const Json& field, const ThemeTokens& theme,
+                          float inner, bool first_in_group,
+                          const widgets::SettingsControlScope& scope, Window& window,
+                          Context<SettingsForm>& cx) {
     const std::string key = body_string_member(field, "key");
     const FieldEditorKind kind = settings_field_editor_kind(field);
     const bool english = !process_ui_is_chinese();
@@ -217,7 +230,12 @@ Div body_field_row(SettingsForm& form, const Json& field, const ThemeTokens& the
         row.border_t(1.0f).border_color(scope.palette.hsla(palette_names::kDividerColor));
     }
     row.child(std::move(label_block)).child(std::move(editor));
-    return row;
+    if (form.embedded)
+        return AnyElement(std::move(row));
+    // The settings window keeps the row the user holds where it is when something above it
+    // (the notice of a refused write) comes or goes.
+    const ScrollAnchorHold hold = body_row_hold(form, field, row_id, window, cx.app());
+    return scroll_anchor_mark(AnyElement(std::move(row)), row_id, hold);
 }
 
 // The groups of the shown fields: runs of consecutive fields with the same group name.

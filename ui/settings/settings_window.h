@@ -32,6 +32,7 @@
 #include "ui/native/window_background.h"
 #include "ui/preview/design_tokens.h"
 #include "ui/settings/settings_form.h"
+#include "ui/settings/scroll_anchor.h"
 #include "ui/settings/settings_pages.h"
 #include "ui/settings/settings_search.h"
 #include "ui/theme/settings_control_palette.h"
@@ -190,6 +191,8 @@ struct SettingsWindow {
 
     // ----- The frame
     uikit::ScrollHandle content_scroll;
+    // Where the row the user holds lay in the content in the last frame (scroll_anchor.h).
+    std::shared_ptr<ScrollAnchorMemory> content_anchor = std::make_shared<ScrollAnchorMemory>();
     uikit::ScrollHandle pages_scroll;
     // The overlay scrollbar of the content.
     std::shared_ptr<OverlayScrollbarState> content_scrollbar =

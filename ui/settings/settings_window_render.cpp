@@ -12,6 +12,7 @@
 #include "ui/native/window_background.h"
 #include "ui/native/window_glass.h"
 #include "ui/settings/editor_focus.h"
+#include "ui/settings/scroll_anchor.h"
 #include "ui/settings/settings_window_leave.h"
 #include "ui/settings/settings_window_search.h"
 #include "ui/theme/theme_colors.h"
@@ -211,6 +212,11 @@ Div render_content_area(SettingsWindow& window, const SettingsFrame& frame, Wind
         .child(render_content_column(window, frame, w, cx));
     content =
         install_smooth_wheel_with_handle(std::move(content), content_id, window.content_scroll, cx);
+    // A notice that appears or goes above the row the user types in or points at leaves that
+    // row where it is on screen.
+    uikit::AnyElement kept = keep_scroll_anchor(
+        uikit::AnyElement(std::move(content)), window.content_scroll, window.content_anchor,
+        window.active_category + '\n' + (frame.searching ? window.query : std::string()));
 
     const ScrollbarAppearance bar_look{theme_color_hsla(frame.theme.text), frame.tokens.scrollbar,
                                        false};
@@ -221,7 +227,7 @@ Div render_content_area(SettingsWindow& window, const SettingsFrame& frame, Wind
         .flex_1()
         .min_w(px(0))
         .min_h(px(0))
-        .child(std::move(content))
+        .child(std::move(kept))
         .child(build_overlay_scrollbar(window.content_scrollbar,
                                        uikit::ElementId("settings-content-scrollbar"),
                                        window.content_scroll, 1, bar_look,

@@ -1,6 +1,7 @@
 // The settings window's frame: every page drawn in both themes and languages, the narrow layout,
 // the custom background, the search box, the page column and the content column while
-// searching, the keys the frame handles (Tab, PageUp, PageDown) and the status bar.
+// searching, the keys the frame handles (Tab, PageUp, PageDown), the status bar, and the row the
+// user holds kept in place while a notice above it comes and goes.
 //
 // Search state is set on the window directly (query, matches, scope, preload flags), so that
 // these tests see what the frame draws for a given state, not how the search computes it.
@@ -922,6 +923,101 @@ TEST_F(SettingsWindowRender, AFailedWriteOnAnotherPageTurnsTheBarToSaveFailed) {
     EXPECT_EQ(line.text, "Save failed: disk full");
     EXPECT_NE(text_of("settings-status-text").find("Save failed: disk full"), std::string::npos);
     save_picture("save-failed");
+}
+
+// ----- A notice above the row the user holds
+
+// A write refused on the Global page (by the core) or in the System section above it shows its
+// form's notice above the groups, and the next good write takes it away. The row of the
+// background colour stays where it is on screen through both while the user types in it (the
+// pointer elsewhere) or rests the pointer on it; a row the user does not hold goes down with the
+// notice and back.
+TEST_F(SettingsWindowRender, TheRowTheUserHoldsStaysWhileANoticeAboveItComesAndGoes) {
+    enum class Hold { Focus, Pointer, Nothing };
+    const struct {
+        const char* name;
+        const char* config_id;
+        Hold hold;
+    } cases[] = {
+        {"typing, Global refuses", "global", Hold::Focus},
+        {"pointing, Global refuses", "global", Hold::Pointer},
+        {"typing, System refuses", "homeGlobal", Hold::Focus},
+        {"pointing, System refuses", "homeGlobal", Hold::Pointer},
+        {"neither, Global refuses", "global", Hold::Nothing},
+    };
+    const std::string key = "WindowBackgroundColor";
+    const std::string row = "settings-row-global-" + key;
+    const auto write_system_field = [&](const std::string& field_key, const Json& value) {
+        with_form("homeGlobal", [&](SettingsForm& f, Window& w, Context<SettingsForm>& cx) {
+            update_settings_field_value(f, field_key, value, w, cx);
+        });
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NO_FATAL_FAILURE(open({.page = "global"}));
+        ASSERT_TRUE(element(row).has_value());
+        ASSERT_TRUE(element("settings-pages").has_value());
+        ASSERT_TRUE(wait_until([&] { return !form("homeGlobal").fields.empty(); }));
+        // Any field of the System form: its write goes through the form's queue.
+        const Json system_field = form("homeGlobal").fields.front();
+        const std::string system_key = system_field.at("key").get<std::string>();
+        if (c.hold == Hold::Pointer) {
+            hover(row);
+        } else {
+            hover("settings-pages");
+        }
+        if (c.hold == Hold::Focus) {
+            with_form("global", [&](SettingsForm& f, Window& w, Context<SettingsForm>& cx) {
+                w.focus(cx.app().read(f.text_inputs.at(key)).focus_handle);
+            });
+        }
+        draw();
+        const uikit::Bounds before = element(row)->bounds;
+        const auto held_in_place = [&](const char* when) {
+            const uikit::Bounds now = element(row)->bounds;
+            if (c.hold == Hold::Nothing) {
+                EXPECT_EQ(now.origin.y > before.origin.y + 20, std::string(when) == "refused")
+                    << when << ": " << before.origin.y << " -> " << now.origin.y;
+            } else {
+                EXPECT_NEAR(now.origin.y, before.origin.y, 0.5) << when;
+            }
+        };
+
+        const auto usual = form(c.config_id).write_queue->update_call;
+        if (std::string_view(c.config_id) == "global") {
+            with_form("global", [&](SettingsForm& f, Window& w, Context<SettingsForm>& cx) {
+                update_settings_field_value(f, key, Json("red-ish"), w, cx);
+            });
+        } else {
+            with_form(c.config_id, [](SettingsForm& f, Window&, Context<SettingsForm>&) {
+                f.write_queue->update_call = [](const HostCore&,
+                                                const Json&) -> Expected<Json, std::string> {
+                    return std::unexpected(std::string("disk full"));
+                };
+            });
+            write_system_field(system_key, system_field.at("value"));
+        }
+        settle();
+        ASSERT_TRUE(wait_until([&] { return element("settings-form-notice").has_value(); }))
+            << "no notice";
+        save_picture(std::string("held-row-refused-") + c.config_id);
+        held_in_place("refused");
+
+        if (std::string_view(c.config_id) == "global") {
+            with_form("global", [&](SettingsForm& f, Window& w, Context<SettingsForm>& cx) {
+                update_settings_field_value(f, key, Json("#FFFFFFFF"), w, cx);
+            });
+        } else {
+            with_form(c.config_id, [&](SettingsForm& f, Window&, Context<SettingsForm>&) {
+                f.write_queue->update_call = usual;
+            });
+            write_system_field(system_key, system_field.at("value"));
+        }
+        settle();
+        ASSERT_TRUE(wait_until([&] { return !element("settings-form-notice").has_value(); }))
+            << "the notice stays";
+        held_in_place("taken");
+    }
 }
 
 }  // namespace

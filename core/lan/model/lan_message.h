@@ -13,7 +13,8 @@
 // status ("staged" / "received"). A delivery (`LanDelivery`): id ("<messageId>:<deviceId>"),
 // targetDeviceId, targetAlias, status, attemptCount, lastError, nextAttemptAtUtc,
 // transferredBytes, totalBytes, and deliveredAtUtc once delivered. Times are RFC 3339 UTC texts
-// (format_rfc3339_utc); the largest instant (max_instant()) stands for never.
+// (format_rfc3339_utc); the largest instant (max_instant()) stands for never; a delivered
+// delivery has no next attempt (nextAttemptAtUtc null).
 
 #include <cstdint>
 #include <filesystem>

@@ -241,7 +241,8 @@ std::optional<Json> mark_lan_delivery_delivered(Guarded<StoreConnection>& store,
         delivery["status"] = "delivered";
         delivery["deliveredAtUtc"] = format_rfc3339_utc(received_at);
         delivery["lastError"] = "";
-        delivery["nextAttemptAtUtc"] = format_rfc3339_utc(max_instant());
+        // A delivered delivery has no next attempt: null, not a time standing for never.
+        delivery["nextAttemptAtUtc"] = nullptr;
         delivery["transferredBytes"] = total_bytes;
         return true;
     });

@@ -77,7 +77,8 @@ std::optional<Json> edit_lan_delivery(Guarded<StoreConnection>& store, std::stri
 std::optional<Json> claim_lan_delivery(Guarded<StoreConnection>& store,
                                        std::string_view delivery_id);
 
-// "delivered" at `received_at`, lastError "", never due again, transferredBytes the total.
+// "delivered" at `received_at`, lastError "", no next attempt (nextAttemptAtUtc null),
+// transferredBytes the total.
 std::optional<Json> mark_lan_delivery_delivered(Guarded<StoreConnection>& store,
                                                 std::string_view delivery_id, Instant received_at,
                                                 std::int64_t total_bytes);

@@ -183,7 +183,7 @@ TEST_F(StoredMessages, DeliveredAndFailedEditsWriteTheirFieldsAndDeriveTheStatus
     Json a = stored("m").at("deliveries").at(0);
     EXPECT_EQ(a.at("status"), "delivered");
     EXPECT_EQ(a.at("lastError"), "");
-    EXPECT_EQ(a.at("nextAttemptAtUtc"), kEditNever);
+    EXPECT_TRUE(a.at("nextAttemptAtUtc").is_null()) << a.at("nextAttemptAtUtc");
     EXPECT_EQ(a.at("transferredBytes"), 1234);
     // The new key goes to the end; the others keep their places.
     EXPECT_EQ(a.items().begin().key(), "id");

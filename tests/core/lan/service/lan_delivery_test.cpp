@@ -117,7 +117,7 @@ TEST_F(LanDelivery, ATextMessageGoesInOneRequestWithTheDeviceHeaders) {
     EXPECT_EQ(done.at("status"), "delivered");
     EXPECT_EQ(done.at("attemptCount"), 1);
     EXPECT_EQ(done.at("deliveredAtUtc"), "2026-05-01T12:00:00.500Z");
-    EXPECT_EQ(done.at("nextAttemptAtUtc"), kWireNever);
+    EXPECT_TRUE(done.at("nextAttemptAtUtc").is_null()) << done.at("nextAttemptAtUtc");
     EXPECT_EQ(stored("m")->at("status"), "delivered");
 }
 

@@ -1,9 +1,13 @@
 #pragma once
 // Staging a file that is about to be sent: a copy in LanShare/Outbox/<messageId>/ named
-// "<attachmentId>-<name>", from which the outbox uploads; staged files are never removed here.
+// "<attachmentId>-<name>", from which the outbox uploads. The copy streams (a clone of the file
+// where the file system shares blocks, else a copy in 1 MiB pieces), so a file of any size is
+// never held in memory; the digest is taken of the bytes the copy holds, as they are staged.
+// Staged files are removed here only by unstage_lan_attachments.
 
 #include <cstdint>
 #include <filesystem>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -22,18 +26,31 @@ std::filesystem::path lan_outbox_folder(const std::filesystem::path& lan_share_f
                                         std::string_view message_id);
 
 // The largest file sent as an attachment: the most a device receives unless its user allows
-// more, and the most held in memory while it is staged.
+// more.
 inline constexpr std::uint64_t kMaxLanAttachmentBytes = 2147483648;  // 2 GiB
 
-// Reads the source whole, draws a new attachment id (32 hex digits), names it by the source's
-// file name ("file" when it has none or it is not UTF-8), checks the message id
-// (validate_lan_identifier), writes the copy (mode 0600, folders 0700) and describes it: size
-// and lower-case SHA-256 of the bytes read, MIME type by the name. Only a regular file of at
-// most kMaxLanAttachmentBytes is read (lan_texts::kAttachmentNotAFile, kAttachmentTooLarge,
-// before a byte is held); else fails with the system's text for the read or the write, or
-// "标识符格式无效。".
+// The checks of stage_lan_attachment that read no byte: the source opens as a regular file
+// (lan_texts::kAttachmentNotAFile for a folder, FIFO, device or socket, without waiting on it)
+// whose size is at most `max_bytes` (lan_texts::kAttachmentTooLarge); else the system's text.
+// Its size as it stands now.
+Expected<std::uint64_t, std::string> check_lan_attachment_source(
+    const std::filesystem::path& source, std::uint64_t max_bytes = kMaxLanAttachmentBytes);
+
+// Draws a new attachment id (32 hex digits), names it by the source's file name ("file" when it
+// has none or it is not UTF-8), checks the message id (validate_lan_identifier), copies the
+// source (mode 0600, folders 0700) and describes the copy: its size and the lower-case SHA-256
+// of its bytes, MIME type by the name. The checks of check_lan_attachment_source come first; a
+// source that grows past `max_bytes` while it is copied is refused at the first byte beyond it
+// (kAttachmentTooLarge). Else fails with the system's text for the read or the write, or
+// "标识符格式无效。". A failure leaves no copy.
 Expected<StagedLanAttachment, std::string> stage_lan_attachment(
     const std::filesystem::path& lan_share_folder, std::string_view message_id,
-    const std::filesystem::path& source);
+    const std::filesystem::path& source, std::uint64_t max_bytes = kMaxLanAttachmentBytes);
+
+// Removes copies staged for a send that was not stored, and the message's staging folder when
+// that leaves it empty (a folder that still holds the copies of a stored message of the same id
+// stays). Failures are ignored: the start-up cleaning removes what is left of an unstored
+// message.
+void unstage_lan_attachments(std::span<const std::filesystem::path> staged_paths);
 
 }  // namespace qm

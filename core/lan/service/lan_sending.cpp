@@ -228,21 +228,35 @@ OperationResult<Json> send_lan_message(const LanContext& lan, const Json& params
         return std::unexpected(refusal(lan_ui_text(lan_texts::kNothingToSend)));
     }
 
+    // Every file is looked at before any is copied, and the targets are chosen, so that a send
+    // refused for one of them copies nothing.
+    for (const std::string& path : paths) {
+        if (auto checked = check_lan_attachment_source(path); !checked) {
+            return std::unexpected(failure(checked.error()));
+        }
+    }
+    auto targets = choose_targets(conversation_id, paired_peers(lan));
+    if (!targets) {
+        return std::unexpected(failure(targets.error()));
+    }
+
     const std::filesystem::path share_folder = lan_share_folder(lan);
     Json attachments = Json::array();
+    std::vector<std::filesystem::path> staged_paths;
+    // A send that fails after some files were copied is never stored: its copies go.
+    const auto fail_staged = [&staged_paths](std::string_view error_text) {
+        unstage_lan_attachments(staged_paths);
+        return std::unexpected(failure(error_text));
+    };
     std::int64_t total_bytes = 0;
     for (const std::string& path : paths) {
         auto staged = stage_lan_attachment(share_folder, message_id, path);
         if (!staged) {
-            return std::unexpected(failure(staged.error()));
+            return fail_staged(staged.error());
         }
+        staged_paths.push_back(staged->staged_path);
         total_bytes += staged->attachment.size_bytes;
         attachments.push_back(staged_attachment_json(*staged));
-    }
-
-    auto targets = choose_targets(conversation_id, paired_peers(lan));
-    if (!targets) {
-        return std::unexpected(failure(targets.error()));
     }
     const std::string sender_device_id = lan.state->lock()->identity.device_id;
     const std::string sender_alias = lan.state->lock()->settings.device_alias;
@@ -263,7 +277,7 @@ OperationResult<Json> send_lan_message(const LanContext& lan, const Json& params
     message["deliveries"] = build_lan_deliveries(*targets, message_id, now, total_bytes);
 
     if (auto saved = save_lan_message(lan, message); !saved) {
-        return std::unexpected(failure(saved.error()));
+        return fail_staged(saved.error());
     }
     emit_lan_event(lan, "lan.share.changed", Json{{"messageId", message_id}});
     queue_lan_deliveries(lan, message);

@@ -118,6 +118,86 @@ TEST_F(LanSending, AnAttachmentThatIsNoFileWithinTheLimitIsRefusedUnread) {
     EXPECT_TRUE(queued_ids().empty());
 }
 
+// Every regular file in the outbox's folders: the copies a send left there.
+std::vector<fs::path> outbox_files(const fs::path& lan_share) {
+    std::vector<fs::path> files;
+    std::error_code no_outbox;
+    for (fs::recursive_directory_iterator it(lan_share / "Outbox", no_outbox), end; it != end;
+         ++it) {
+        if (it->is_regular_file()) {
+            files.push_back(it->path());
+        }
+    }
+    return files;
+}
+
+// A send refused for its second file, for its target or by the store copies nothing or lets
+// its copies go; a stored message of the same id keeps its own.
+TEST_F(LanSending, ARefusedSendLeavesNoCopyInTheOutbox) {
+    const test::ScopedProcessLanguage english(UiLanguageCode::English);
+    add_paired_peer("p1", "One");
+    const fs::path good = write_file("good.txt", "hello");
+    const fs::path past_limit = write_file("past-limit.bin", "start");
+    ASSERT_EQ(::truncate(past_limit.c_str(), static_cast<off_t>(kMaxLanAttachmentBytes + 1)), 0);
+    const auto stored_message = send_lan_message(
+        lan_, Json{{"id", "kept"}, {"filePaths", Json::array({good.string()})}});
+    ASSERT_TRUE(stored_message.has_value()) << stored_message.error().message;
+    const std::vector<fs::path> kept = outbox_files(lan_share());
+    ASSERT_EQ(kept.size(), 1u);
+
+    const std::pair<Json, std::string> cases[] = {
+        {Json{{"filePaths", Json::array({good.string(), past_limit.string()})}},
+         "The attachment is larger than 2 GiB and cannot be sent."},
+        {Json{{"id", "kept"}, {"filePaths", Json::array({good.string(), past_limit.string()})}},
+         "The attachment is larger than 2 GiB and cannot be sent."},
+        {Json{{"filePaths", Json::array({good.string(), (folder_ / "missing").string()})}},
+         "No such file or directory (os error 2)"},
+        {Json{{"filePaths", Json::array({good.string()})}, {"conversationId", "dm:nobody"}},
+         "The target device is not paired."},
+    };
+    for (const auto& [params, error] : cases) {
+        EXPECT_EQ(send_error(params), error) << params;
+        EXPECT_EQ(outbox_files(lan_share()), kept) << params;
+    }
+    EXPECT_EQ(stored_count(), 1u);
+}
+
+// The copy streams in pieces and its digest is of the bytes it holds: a later change of the
+// source (in place, the same file) changes neither the copy nor what describes it.
+TEST_F(LanSending, TheDigestIsOfTheBytesStagedWhateverTheSourceDoesAfterwards) {
+    add_paired_peer("p1", "One");
+    std::string original(3 * 1024 * 1024 + 17, '\0');
+    for (std::size_t i = 0; i < original.size(); ++i) {
+        original[i] = static_cast<char>((i * 131) % 251);
+    }
+    const fs::path source = write_file("big.bin", original);
+    const auto sent = send_lan_message(lan_, Json{{"filePaths", Json::array({source.string()})}});
+    ASSERT_TRUE(sent.has_value()) << sent.error().message;
+    {
+        std::fstream rewrite(source, std::ios::binary | std::ios::in | std::ios::out);
+        rewrite << std::string(original.size(), 'z');
+    }
+    const Json& attachment = sent->at("attachments").at(0);
+    const fs::path staged(attachment.at("localPath").get<std::string>());
+    std::ifstream in(staged, std::ios::binary);
+    const std::string held((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_TRUE(held == original);
+    EXPECT_EQ(attachment.at("sizeBytes"), static_cast<std::int64_t>(original.size()));
+    EXPECT_EQ(attachment.at("sha256"), sha256_hex(original));
+    EXPECT_EQ(stored(sent->at("id").get<std::string>())->at("attachments"), sent->at("attachments"));
+}
+
+// A file that claims no size and holds more than the bound (the kernel's own files) is refused
+// at the first piece past it, and no copy or partial file is left behind.
+TEST_F(LanSending, StagingStopsAtTheBoundOfAFileThatGrowsAsItIsRead) {
+    const test::ScopedProcessLanguage english(UiLanguageCode::English);
+    const auto staged = stage_lan_attachment(lan_share(), "m", "/proc/self/pagemap", 4096);
+    ASSERT_FALSE(staged.has_value());
+    EXPECT_EQ(staged.error(), "The attachment is larger than 2 GiB and cannot be sent.");
+    std::error_code none;
+    EXPECT_FALSE(fs::exists(lan_share() / "Outbox" / "m", none));
+}
+
 TEST_F(LanSending, TextOfExactlyOneMebibyteIsAccepted) {
     add_paired_peer("p1", "One");
     const auto sent =

@@ -50,7 +50,8 @@ Json handle_peer_info(Guarded<LanState>& lan) {
         const auto state = lan.lock();
         packet = build_discovery_announce(state->identity, state->settings.device_alias,
                                           state->settings.port,
-                                          pairing_code_available(state->pairing_code));
+                                          pairing_code_available(state->pairing_code),
+                                          state->settings.max_incoming_file_size_bytes);
     }
     return discovery_packet_json(packet);
 }

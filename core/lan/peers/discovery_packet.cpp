@@ -17,6 +17,8 @@ constexpr std::array<std::string_view, 8> kPacketKeys = {
     "protocol",         "version", "kind", "deviceId", "alias", "port", "certificateFingerprint",
     "pairingAvailable",
 };
+// Read after the others when present; older devices send no such key.
+constexpr std::string_view kSizeLimitKey = "maxIncomingFileSizeBytes";
 
 bool read_packet_field(std::size_t index, const Json& value, LanDiscoveryPacket& packet) {
     const auto text = [&](std::string& out) {
@@ -95,8 +97,9 @@ LanDiscoveryPacket datagram_packet(const LanState& state, std::string_view kind)
         return build_discovery_query(state.identity, state.settings.device_alias,
                                      state.settings.port, available);
     }
-    auto packet = build_discovery_announce(state.identity, state.settings.device_alias,
-                                           state.settings.port, available);
+    auto packet =
+        build_discovery_announce(state.identity, state.settings.device_alias, state.settings.port,
+                                 available, state.settings.max_incoming_file_size_bytes);
     packet.kind = kind;
     return packet;
 }
@@ -157,6 +160,7 @@ DiscoveryUpsert refresh_paired_peer(LanDiscoveredPeer& peer, const LanDiscoveryP
         peer.last_seen_at_utc = now;
         peer.online = true;
         peer.pairing_available = packet.pairing_available;
+        peer.max_incoming_file_size_bytes = packet.max_incoming_file_size_bytes;
         return DiscoveryUpsert::kRecorded;
     }
     const auto host = parse_lan_base_url(base_url);
@@ -172,10 +176,21 @@ DiscoveryUpsert refresh_paired_peer(LanDiscoveredPeer& peer, const LanDiscoveryP
 }
 }  // namespace
 
+std::optional<std::int64_t> read_lan_size_limit(const Json& value) {
+    const auto limit = integer_in_range<std::int64_t>(value);
+    if (!limit || *limit < 1) {
+        return std::nullopt;
+    }
+    return limit;
+}
+
 LanDiscoveryPacket build_discovery_announce(const LocalLanIdentity& identity,
                                             std::string_view alias, std::uint16_t port,
-                                            bool pairing_available) {
-    return own_packet(identity, "announce", alias, port, pairing_available);
+                                            bool pairing_available,
+                                            std::int64_t max_incoming_file_size_bytes) {
+    LanDiscoveryPacket packet = own_packet(identity, "announce", alias, port, pairing_available);
+    packet.max_incoming_file_size_bytes = max_incoming_file_size_bytes;
+    return packet;
 }
 
 LanDiscoveryPacket build_discovery_query(const LocalLanIdentity& identity, std::string_view alias,
@@ -193,6 +208,9 @@ Json discovery_packet_json(const LanDiscoveryPacket& packet) {
     object["port"] = packet.port;
     object["certificateFingerprint"] = packet.certificate_fingerprint;
     object["pairingAvailable"] = packet.pairing_available;
+    if (packet.max_incoming_file_size_bytes) {
+        object["maxIncomingFileSizeBytes"] = *packet.max_incoming_file_size_bytes;
+    }
     return object;
 }
 
@@ -240,6 +258,10 @@ std::optional<LanDiscoveryPacket> parse_discovery_packet(std::string_view bytes)
     if (parsed->is_object()) {
         std::array<bool, kPacketKeys.size()> seen{};
         for (const auto& [key, value] : parsed->items()) {
+            if (key == kSizeLimitKey) {
+                packet.max_incoming_file_size_bytes = read_lan_size_limit(value);
+                continue;
+            }
             for (std::size_t index = 0; index < kPacketKeys.size(); ++index) {
                 if (kPacketKeys[index] == key) {
                     if (!read_packet_field(index, value, packet)) {
@@ -306,6 +328,7 @@ DiscoveryUpsert upsert_discovered_peer(LanState& state, const LanDiscoveryPacket
     peer.certificate_fingerprint = ascii_lower(packet.certificate_fingerprint);
     peer.last_seen_at_utc = now;
     peer.pairing_available = packet.pairing_available;
+    peer.max_incoming_file_size_bytes = packet.max_incoming_file_size_bytes;
     peer.online = true;
     state.peers.insert_or_assign(packet.device_id, std::move(peer));
     return DiscoveryUpsert::kRecorded;

@@ -32,17 +32,30 @@ struct LanDiscoveryPacket {
     std::uint16_t port = 0;
     std::string certificate_fingerprint;
     bool pairing_available = false;
+    // Key "maxIncomingFileSizeBytes": the largest file the device accepts. Its announce carries
+    // it after the other keys; a packet without it, or with anything but a positive signed
+    // 64-bit integer there, leaves it unknown.
+    std::optional<std::int64_t> max_incoming_file_size_bytes;
 
     bool operator==(const LanDiscoveryPacket&) const = default;
 };
 
+// The limit an announce carries when it is given none: the receiving side's default.
+inline constexpr std::int64_t kLanDefaultMaxIncomingFileSizeBytes = 2147483648;
+
 // This device's packet of kind "announce" / "query": its id and fingerprint, the alias cut to
-// 64 characters, the given port and flag.
-LanDiscoveryPacket build_discovery_announce(const LocalLanIdentity& identity,
-                                            std::string_view alias, std::uint16_t port,
-                                            bool pairing_available);
+// 64 characters, the given port and flag; an announce also the largest file this device accepts
+// (its maxIncomingFileSizeBytes setting).
+LanDiscoveryPacket build_discovery_announce(
+    const LocalLanIdentity& identity, std::string_view alias, std::uint16_t port,
+    bool pairing_available,
+    std::int64_t max_incoming_file_size_bytes = kLanDefaultMaxIncomingFileSizeBytes);
 LanDiscoveryPacket build_discovery_query(const LocalLanIdentity& identity, std::string_view alias,
                                          std::uint16_t port, bool pairing_available);
+
+// A maxIncomingFileSizeBytes value as an announce or info document gives it: a positive signed
+// 64-bit integer, else unknown.
+std::optional<std::int64_t> read_lan_size_limit(const Json& value);
 
 // The packet as a JSON object / as the datagram's bytes (compact, keys in field order).
 Json discovery_packet_json(const LanDiscoveryPacket& packet);
@@ -64,7 +77,8 @@ struct DiscoveryDatagram {
 // else an announce while LAN sharing is enabled, else none. Takes the LAN state lock.
 std::optional<DiscoveryDatagram> next_discovery_datagram(Guarded<LanState>& state);
 
-// The packet of a valid datagram: exactly one JSON value (object or array of the eight values),
+// The packet of a valid datagram: exactly one JSON value (object or array of the eight values;
+// an object may add maxIncomingFileSizeBytes, read as the packet's field says),
 // protocol "oru-wynd-lace", version 1, a device id that is not blank, a port other than 0 and a
 // fingerprint of 64 hex digits. None for anything else. Texts are kept as received.
 std::optional<LanDiscoveryPacket> parse_discovery_packet(std::string_view bytes);
@@ -93,9 +107,10 @@ enum class DiscoveryUpsert {
 
 // Applies a packet heard from `sender_address` to the peer table. A paired device's entry is
 // never rewritten: a packet with its pinned fingerprint from its own address refreshes when it
-// was seen and whether its code is open; from another address it only adds a candidate.
+// was seen, whether its code is open and the size limit it announces; from another address it
+// only adds a candidate.
 // An unpaired entry is made or refreshed (base address "https://<sender>:<port>", fingerprint
-// lower-cased, seen now, online) within the bounds above; a live unpaired entry is refreshed
+// lower-cased, seen now, online, the announced size limit) within the bounds above; a live unpaired entry is refreshed
 // only from the address it was heard from, so a second source cannot take it over. Stale
 // entries are dropped before a bound refuses a packet. The LAN state lock is the caller's.
 DiscoveryUpsert upsert_discovered_peer(LanState& state, const LanDiscoveryPacket& packet,

@@ -2,6 +2,7 @@
 // One LAN device this device knows, paired or only heard through discovery, and its form in the
 // peers file (peers.json).
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -35,6 +36,9 @@ struct LanDiscoveredPeer {
     // info document answers there over TLS pinned to the paired fingerprint. Held in memory
     // only: the peers file does not carry it.
     std::vector<std::string> candidate_base_urls;
+    // The largest file the device says it accepts (its announce or info document), unknown when
+    // it says none. Held in memory only, renewed by every announce and info document.
+    std::optional<std::int64_t> max_incoming_file_size_bytes;
 
     bool operator==(const LanDiscoveredPeer&) const = default;
 };

@@ -15,6 +15,8 @@ inline constexpr std::string_view kPairingTokenEmpty = "配对令牌不能为空
 inline constexpr std::string_view kPairingTokenMalformed = "配对令牌格式无效。";
 inline constexpr std::string_view kPairingTokenTooShort = "配对令牌长度不足。";
 inline constexpr std::string_view kLanIdentifierInvalid = "标识符格式无效。";
+// A receiver's refusal of an attachment over its maxIncomingFileSizeBytes (at prepare, 400).
+inline constexpr std::string_view kLanAttachmentOverLimitRefusal = "附件超过本机接收上限。";
 
 // The longest identifier, in bytes.
 inline constexpr std::size_t kMaxLanIdentifierBytes = 128;

@@ -9,6 +9,7 @@
 #include "core/config/ui_language/process_ui_language.h"
 #include "core/lan/model/lan_message.h"
 #include "core/lan/protocol/lan_addresses.h"
+#include "core/lan/protocol/lan_protocol.h"
 
 namespace qm {
 
@@ -30,6 +31,7 @@ constexpr std::array kWholeTexts{
     lan_texts::kTooManyAttachments,
     lan_texts::kAttachmentTooLarge,
     lan_texts::kAttachmentNotAFile,
+    lan_texts::kAttachmentOverDeviceLimit,
     lan_texts::kNothingToSend,
     lan_texts::kPortOutOfRange,
     lan_texts::kAttachmentRecordMissing,
@@ -123,8 +125,7 @@ constexpr std::array<std::pair<std::string_view, LanText>, 7> kKnownRefusals{{
     {"设备身份已更改，请重新发现并配对。",
      {"对方设备记录的本机身份已不同，请重新发现并配对",
       "The device knows this device by another identity; discover and pair again"}},
-    {"附件超过本机接收上限。",
-     {"附件超过对方设备的接收上限", "An attachment is larger than the device accepts"}},
+    {kLanAttachmentOverLimitRefusal, lan_texts::kAttachmentOverDeviceLimit},
     {"附件 SHA-256 校验失败。",
      {"对方设备收到的附件与其 SHA-256 不符",
       "The attachment the device received does not match its SHA-256"}},

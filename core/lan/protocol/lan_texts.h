@@ -39,6 +39,9 @@ inline constexpr LanText kMessageTooLong{"消息正文过长。", "The message i
 inline constexpr LanText kTooManyAttachments{"附件数量过多。", "Too many attachments."};
 inline constexpr LanText kAttachmentTooLarge{
     "附件大于 2 GiB，无法发送。", "The attachment is larger than 2 GiB and cannot be sent."};
+// A file over the limit a target device announced, and that device's refusal of one.
+inline constexpr LanText kAttachmentOverDeviceLimit{"附件超过对方设备的接收上限",
+                                                    "An attachment is larger than the device accepts"};
 inline constexpr LanText kAttachmentNotAFile{
     "附件不是普通文件，无法发送。", "The attachment is not a regular file and cannot be sent."};
 inline constexpr LanText kNothingToSend{"请输入消息或选择文件。",

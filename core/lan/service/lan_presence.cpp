@@ -8,6 +8,7 @@
 
 #include "core/lan/client/peer_https_client.h"
 #include "core/lan/context/lan_context.h"
+#include "core/lan/peers/discovery_packet.h"
 #include "core/lan/peers/peer_registry.h"
 #include "core/lan/peers/service/discovery_receive.h"
 #include "core/lan/protocol/lan_addresses.h"
@@ -106,6 +107,9 @@ std::optional<LanDiscoveredPeer> peer_from_info_reply(const LanDiscoveredPeer& p
         available != reply.end() && available->is_boolean()) {
         updated.pairing_available = available->get<bool>();
     }
+    const auto limit = reply.find("maxIncomingFileSizeBytes");
+    updated.max_incoming_file_size_bytes =
+        limit != reply.end() ? read_lan_size_limit(*limit) : std::nullopt;
     updated.online = true;
     updated.last_seen_at_utc = now;
     return updated;

@@ -38,7 +38,8 @@ struct PeerProbeResult {
 
 // The entry an info document makes of a probed peer, or none when the document is not an
 // object naming the same device id and (letter case aside) the same fingerprint: the answer's
-// alias when it is a text, its pairingAvailable when it is a boolean, online, seen at `now`.
+// alias when it is a text, its pairingAvailable when it is a boolean, its
+// maxIncomingFileSizeBytes (read_lan_size_limit; unknown when absent), online, seen at `now`.
 std::optional<LanDiscoveredPeer> peer_from_info_reply(const LanDiscoveredPeer& peer,
                                                       const Json& reply, Instant now);
 

@@ -1,5 +1,7 @@
 #include "core/lan/service/lan_sending.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <set>
@@ -230,14 +232,25 @@ OperationResult<Json> send_lan_message(const LanContext& lan, const Json& params
 
     // Every file is looked at before any is copied, and the targets are chosen, so that a send
     // refused for one of them copies nothing.
+    std::uint64_t largest_file = 0;
     for (const std::string& path : paths) {
-        if (auto checked = check_lan_attachment_source(path); !checked) {
+        auto checked = check_lan_attachment_source(path);
+        if (!checked) {
             return std::unexpected(failure(checked.error()));
         }
+        largest_file = std::max(largest_file, *checked);
     }
     auto targets = choose_targets(conversation_id, paired_peers(lan));
     if (!targets) {
         return std::unexpected(failure(targets.error()));
+    }
+    // A target that announced its limit would refuse a larger file after it was copied; one that
+    // announced none decides when it is asked.
+    for (const LanDiscoveredPeer& target : *targets) {
+        if (target.max_incoming_file_size_bytes &&
+            largest_file > static_cast<std::uint64_t>(*target.max_incoming_file_size_bytes)) {
+            return std::unexpected(failure(lan_ui_text(lan_texts::kAttachmentOverDeviceLimit)));
+        }
     }
 
     const std::filesystem::path share_folder = lan_share_folder(lan);

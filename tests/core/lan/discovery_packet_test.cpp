@@ -46,7 +46,7 @@ TEST(DiscoveryPacket, OwnAnnounceIsCompactWithKeysInOrder) {
     EXPECT_EQ(encode_discovery_packet(packet),
               R"({"protocol":"oru-wynd-lace","version":1,"kind":"announce","deviceId":"0123abcd",)"
               R"("alias":"Desk \"1\"","port":29766,"certificateFingerprint":")" +
-                  kFingerprintA + R"(","pairingAvailable":true})");
+                  kFingerprintA + R"(","pairingAvailable":true,"maxIncomingFileSizeBytes":2147483648})");
     const auto query = build_discovery_query(identity, "Desk", 1, false);
     EXPECT_EQ(query.kind, "query");
     EXPECT_FALSE(query.pairing_available);

@@ -2,13 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "core/host/host_core.h"
 #include "core/host/host_events.h"
 #include "tests/support/lan_test_context.h"
+#include "core/lan/pairing/peer_pairing_endpoints.h"
 #include "core/lan/peers/discovery_packet.h"
+#include "core/lan/service/lan_presence.h"
 #include "core/util/json.h"
 #include "tests/core/lan/lan_state_fixture.h"
 #include "tests/support/blank_host.h"
@@ -100,6 +105,85 @@ TEST_F(DiscoveryReceive, APairedDeviceHeardElsewhereIsACandidateAndChangesNothin
     EXPECT_EQ(stored.base_url, paired.base_url);
     EXPECT_EQ(stored.candidate_base_urls, std::vector<std::string>{"https://10.0.0.5:29766"});
     EXPECT_TRUE(drain().empty());
+}
+
+// The limit a datagram announces, as the peer entry keeps it: a positive signed 64-bit integer,
+// else unknown, and the datagram is taken either way (devices that send no limit, or one this
+// device cannot use, keep working). Each announce renews it: one without the key unlearns it.
+TEST_F(DiscoveryReceive, TheAnnouncedSizeLimitIsKeptWhenItIsAPositiveInteger) {
+    const auto with_limit = [&](std::optional<std::string> value) {
+        std::string bytes = datagram("peer-1", "announce");
+        const auto key = bytes.find(R"(,"maxIncomingFileSizeBytes")");
+        EXPECT_NE(key, std::string::npos) << bytes;
+        bytes.erase(key, bytes.size() - 1 - key);
+        if (value) {
+            bytes.insert(bytes.size() - 1, R"(,"maxIncomingFileSizeBytes":)" + *value);
+        }
+        return bytes;
+    };
+    struct Case {
+        std::optional<std::string> sent;
+        std::optional<std::int64_t> kept;
+    };
+    const Case cases[] = {
+        {std::nullopt, std::nullopt},
+        {"1048576", 1048576},
+        {"1", 1},
+        {"9223372036854775807", INT64_MAX},
+        {"0", std::nullopt},
+        {"-1", std::nullopt},
+        {R"("1048576")", std::nullopt},
+        {"9223372036854775808", std::nullopt},
+        {"1048576.5", std::nullopt},
+        {"null", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        // A good value first, so that what the case leaves is its own doing.
+        ASSERT_TRUE(accept_discovery_datagram(lan_, with_limit("4096"), "10.0.0.5").has_value());
+        ASSERT_EQ(lan_.state->lock()->peers.at("peer-1").max_incoming_file_size_bytes, 4096);
+        const auto receipt = accept_discovery_datagram(lan_, with_limit(c.sent), "10.0.0.5");
+        ASSERT_TRUE(receipt.has_value()) << c.sent.value_or("(absent)");
+        EXPECT_EQ(lan_.state->lock()->peers.at("peer-1").max_incoming_file_size_bytes, c.kept)
+            << c.sent.value_or("(absent)");
+    }
+}
+
+// This device's announce and its info document carry its own limit after the other keys; its
+// query carries none. A paired device's announce and info document renew the limit kept for it.
+TEST_F(DiscoveryReceive, OwnAnnounceAndInfoCarryTheLimitAndAPairedDevicesRenewIt) {
+    lan_.state->lock()->settings.max_incoming_file_size_bytes = 1048576;
+    const Json announce = parse_json(build_discovery_datagram(*lan_.state, "announce"),
+                                     DuplicateKeys::Reject)
+                              .value();
+    EXPECT_EQ(std::prev(announce.end()).key(), "maxIncomingFileSizeBytes");
+    EXPECT_EQ(announce.at("maxIncomingFileSizeBytes"), 1048576);
+    const Json info = handle_peer_info(*lan_.state);
+    EXPECT_EQ(info, announce);
+    EXPECT_FALSE(parse_json(build_discovery_datagram(*lan_.state, "query"), DuplicateKeys::Reject)
+                     .value()
+                     .contains("maxIncomingFileSizeBytes"));
+
+    LanDiscoveredPeer paired =
+        test::make_paired_test_peer("peer-1", "Laptop", now_utc(), std::string(64, 'e'));
+    lan_.state->lock()->peers.insert_or_assign("peer-1", paired);
+    LocalLanIdentity identity;
+    identity.device_id = "peer-1";
+    identity.fingerprint = test::kFingerprintA;
+    const std::string own_address = "192.168.1.20";
+    ASSERT_TRUE(accept_discovery_datagram(
+                    lan_, encode_discovery_packet(build_discovery_announce(identity, "Laptop", 29766, true, 77)),
+                    own_address)
+                    .has_value());
+    EXPECT_EQ(lan_.state->lock()->peers.at("peer-1").max_incoming_file_size_bytes, 77);
+
+    Json reply = discovery_packet_json(build_discovery_announce(identity, "Laptop", 29766, true, 99));
+    EXPECT_EQ(peer_from_info_reply(paired, reply, now_utc())->max_incoming_file_size_bytes, 99);
+    reply.erase("maxIncomingFileSizeBytes");
+    EXPECT_EQ(peer_from_info_reply(paired, reply, now_utc())->max_incoming_file_size_bytes,
+              std::nullopt);
+    reply["maxIncomingFileSizeBytes"] = "99";
+    EXPECT_EQ(peer_from_info_reply(paired, reply, now_utc())->max_incoming_file_size_bytes,
+              std::nullopt);
 }
 
 }  // namespace

@@ -211,7 +211,8 @@ TEST_F(PeerPairEndpointTest, InfoIsTheAnnouncePacketWithTheCodesAvailability) {
     const Json info = handle_peer_info(lan_);
     EXPECT_THAT(json_member_names(info),
                 ElementsAre("protocol", "version", "kind", "deviceId", "alias", "port",
-                            "certificateFingerprint", "pairingAvailable"));
+                            "certificateFingerprint", "pairingAvailable",
+                            "maxIncomingFileSizeBytes"));
     EXPECT_EQ(info["protocol"], "oru-wynd-lace");
     EXPECT_EQ(info["version"], 1);
     EXPECT_EQ(info["kind"], "announce");
@@ -220,6 +221,7 @@ TEST_F(PeerPairEndpointTest, InfoIsTheAnnouncePacketWithTheCodesAvailability) {
     EXPECT_EQ(info["port"], 29766);
     EXPECT_EQ(info["certificateFingerprint"], std::string(64, '0'));
     EXPECT_EQ(info["pairingAvailable"], true);
+    EXPECT_EQ(info["maxIncomingFileSizeBytes"], lan_.lock()->settings.max_incoming_file_size_bytes);
 
     lan_.lock()->pairing_code.attempts_remaining = 0;
     EXPECT_EQ(handle_peer_info(lan_)["pairingAvailable"], false);

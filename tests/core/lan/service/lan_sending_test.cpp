@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/history/service/clip_text_items.h"
+#include "core/lan/peers/discovery_packet.h"
 #include "core/lan/protocol/lan_attachment_staging.h"
 #include "core/model/clip_record.h"
 #include "core/model/tables/clip_table.h"
@@ -160,6 +161,53 @@ TEST_F(LanSending, ARefusedSendLeavesNoCopyInTheOutbox) {
         EXPECT_EQ(outbox_files(lan_share()), kept) << params;
     }
     EXPECT_EQ(stored_count(), 1u);
+}
+
+// A device that announces the largest file it accepts is never sent a larger one: the send is
+// refused before any file is copied. A device that announces no limit is sent the file and
+// decides itself.
+TEST_F(LanSending, AFileOverATargetsAnnouncedLimitIsRefusedBeforeAnythingIsCopied) {
+    const test::ScopedProcessLanguage english(UiLanguageCode::English);
+    add_paired_peer("small", "Small");
+    add_paired_peer("open", "Open");
+    // The paired device's own announce (its pinned fingerprint, from its address) says 4 bytes.
+    LocalLanIdentity small;
+    small.device_id = "small";
+    small.fingerprint = test::kFingerprintA;
+    const auto announce = parse_discovery_packet(
+        encode_discovery_packet(build_discovery_announce(small, "Small", 29766, false, 4)));
+    ASSERT_TRUE(announce.has_value());
+    ASSERT_EQ(upsert_discovered_peer(*lan_.state->lock(), *announce, "192.168.1.20"),
+              DiscoveryUpsert::kRecorded);
+
+    const fs::path four = write_file("four.txt", "four");
+    const fs::path five = write_file("five.txt", "five!");
+    struct Case {
+        std::string conversation;
+        fs::path file;
+        bool sent;
+    };
+    const Case cases[] = {
+        {"dm:small", five, false},
+        {"all", five, false},
+        {"dm:small", four, true},
+        {"dm:open", five, true},
+    };
+    for (const Case& c : cases) {
+        const std::size_t stored_before = stored_count();
+        const std::vector<fs::path> copies_before = outbox_files(lan_share());
+        const Json params{{"conversationId", c.conversation},
+                          {"filePaths", Json::array({four.string(), c.file.string()})}};
+        const auto sent = send_lan_message(lan_, params);
+        ASSERT_EQ(sent.has_value(), c.sent) << params;
+        if (c.sent) {
+            EXPECT_EQ(stored_count(), stored_before + 1);
+            continue;
+        }
+        EXPECT_EQ(sent.error().message, "An attachment is larger than the device accepts");
+        EXPECT_EQ(stored_count(), stored_before) << params;
+        EXPECT_EQ(outbox_files(lan_share()), copies_before) << params;
+    }
 }
 
 // The copy streams in pieces and its digest is of the bytes it holds: a later change of the

@@ -262,6 +262,29 @@ std::optional<Json> mark_lan_delivery_failed(Guarded<StoreConnection>& store,
     });
 }
 
+std::optional<Json> mark_lan_delivery_failed_for_good(Guarded<StoreConnection>& store,
+                                                      std::string_view delivery_id,
+                                                      std::string_view error_text) {
+    return edit_lan_delivery(store, delivery_id, [&](Json& delivery) {
+        delivery["status"] = "failed";
+        delivery["lastError"] = std::string(error_text);
+        delivery["nextAttemptAtUtc"] = format_rfc3339_utc(max_instant());
+        return true;
+    });
+}
+
+bool lan_delivery_failed_for_good(const Json& delivery) {
+    if (!delivery.is_object() || !has_text(delivery, "status", "failed")) {
+        return false;
+    }
+    const auto next = delivery.find("nextAttemptAtUtc");
+    if (next == delivery.end() || !next->is_string()) {
+        return false;
+    }
+    const auto read = parse_rfc3339(next->get_ref<const std::string&>());
+    return read && *read == max_instant();
+}
+
 std::string first_characters(std::string_view text, std::size_t count) {
     std::size_t at = 0;
     for (std::size_t seen = 0; at < text.size() && seen < count; ++seen) {

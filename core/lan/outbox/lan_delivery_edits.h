@@ -83,6 +83,15 @@ std::optional<Json> mark_lan_delivery_delivered(Guarded<StoreConnection>& store,
                                                 std::string_view delivery_id, Instant received_at,
                                                 std::int64_t total_bytes);
 
+// "failed" with the error text and no next attempt (due never, as a canceled delivery): a
+// refusal no retry of the message as sent can overcome.
+std::optional<Json> mark_lan_delivery_failed_for_good(Guarded<StoreConnection>& store,
+                                                      std::string_view delivery_id,
+                                                      std::string_view error_text);
+
+// Whether a stored delivery failed for good: "failed" and due never.
+bool lan_delivery_failed_for_good(const Json& delivery);
+
 // "failed" with the error text, due again `delay_seconds` from now.
 std::optional<Json> mark_lan_delivery_failed(Guarded<StoreConnection>& store,
                                              std::string_view delivery_id,

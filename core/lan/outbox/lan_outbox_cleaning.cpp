@@ -3,6 +3,7 @@
 #include <set>
 #include <system_error>
 
+#include "core/lan/outbox/lan_delivery_edits.h"
 #include "core/lan/protocol/lan_attachment_staging.h"
 #include "core/lan/protocol/lan_protocol.h"
 
@@ -15,8 +16,9 @@ bool delivery_ended(const Json& delivery) {
         return false;
     }
     const auto status = delivery.find("status");
-    return status != delivery.end() && status->is_string() &&
-           (*status == "delivered" || *status == "canceled");
+    return (status != delivery.end() && status->is_string() &&
+            (*status == "delivered" || *status == "canceled")) ||
+           lan_delivery_failed_for_good(delivery);
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 #pragma once
 // Letting go of the copies in LanShare/Outbox/<message>/: a message's copies are needed while
 // any of its deliveries may still run (queued, sending, failed and tried again), and are
-// removed once every delivery has ended (delivered or canceled).
+// removed once every delivery has ended (delivered, canceled, or failed for good: refused in a
+// way no retry overcomes).
 
 #include <filesystem>
 #include <string>
@@ -13,7 +14,8 @@
 namespace qm {
 
 // Whether the stored message is an object whose deliveries array holds only deliveries that
-// have ended ("delivered" or "canceled"); a delivery of any other or no status is open.
+// have ended ("delivered", "canceled", or "failed" due never: lan_delivery_failed_for_good); a
+// delivery of any other or no status is open.
 bool lan_message_deliveries_ended(const Json& message);
 
 // Removes the message's staging folder with its copies; a message id that is no LAN identifier

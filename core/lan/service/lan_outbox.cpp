@@ -34,6 +34,7 @@
 #include "core/lan/service/lan_send_recovery.h"
 #include "core/model/tables/payload_tables.h"
 #include "core/store/store_connection.h"
+#include "core/util/json_params.h"
 
 namespace qm {
 
@@ -150,7 +151,16 @@ std::optional<std::int64_t> delivery_total_bytes(const Json& message,
 struct ExchangeOutcome {
     Expected<Instant, std::string> received = std::unexpected(std::string());
     bool prepared = false;  // a receive session is open on the peer
+    // The peer refused an attachment as larger than it accepts: sent again as it is, the
+    // message is refused again, so it is not retried.
+    bool final = false;
 };
+
+bool refused_as_too_large(int status, const Json& body) {
+    const std::optional<std::string_view> detail =
+        body.is_object() ? string_member_view(body, "detail") : std::nullopt;
+    return status == 400 && detail == kLanAttachmentOverLimitRefusal;
+}
 
 Instant received_time(const Json& reply) {
     if (const std::string* text = text_member(reply, "receivedAtUtc")) {
@@ -191,6 +201,7 @@ ExchangeOutcome prepare_upload_commit(PeerExchange& exchange) {
         return outcome;
     }
     if (prepared->status >= 400) {
+        outcome.final = refused_as_too_large(prepared->status, prepared->body);
         outcome.received =
             std::unexpected(describe_peer_http_status(prepared->status, std::move(prepared->body)));
         return outcome;
@@ -456,6 +467,9 @@ void deliver_lan_message(const LanContext& lan, std::string_view delivery_id, La
                                          exchange.headers, std::chrono::milliseconds(2000));
             }
             (void)cancel_stored_lan_message(*lan.store, parts->message_id);
+        } else if (outcome.final) {
+            (void)mark_lan_delivery_failed_for_good(
+                *lan.store, delivery_id, first_characters(error, kMaxStoredErrorCharacters));
         } else {
             record_failure(lan, delivery_id, parts->message_id, error);
         }

@@ -50,7 +50,9 @@ void run_lan_outbox(const LanContext& lan, LanOutboxReceiver& receiver,
 void run_scoped_workers(const LanContext& lan, std::span<const std::string> delivery_ids);
 
 // One delivery run: claims the delivery, exchanges the message with the peer (the text path, or
-// prepare, the uploads the peer still needs and commit), records the outcome, lets the
+// prepare, the uploads the peer still needs and commit), records the outcome (a failure is
+// tried again later, save the peer's refusal of an attachment as larger than it accepts, which
+// fails the delivery for good: mark_lan_delivery_failed_for_good), lets the
 // message's copies go once all its deliveries have ended, and announces the stored message with
 // lan.share.changed. A raised `stop` ends the exchange and records nothing: the delivery stays
 // "sending" for the recovery at the next start.

@@ -41,8 +41,9 @@ protected:
         add_peer(peer);
     }
 
-    Json attachment(std::string id, std::string name, std::string_view content) {
-        const fs::path path = lan_share() / "Outbox" / "m" / (id + "-" + name);
+    Json attachment(std::string id, std::string name, std::string_view content,
+                    std::string_view message = "m") {
+        const fs::path path = lan_share() / "Outbox" / std::string(message) / (id + "-" + name);
         fs::create_directories(path.parent_path());
         std::ofstream(path, std::ios::binary) << content;
         return {{"id", std::move(id)},
@@ -54,7 +55,21 @@ protected:
                 {"status", "staged"}};
     }
 
-    void store_outgoing(Json attachments, std::int64_t total, const std::string& id = "m") {
+    // `more_deliveries` follow the delivery to "peer" (id + ":peer").
+    void store_outgoing(Json attachments, std::int64_t total, const std::string& id = "m",
+                        Json more_deliveries = Json::array()) {
+        Json deliveries = Json::array({Json{{"id", id + ":peer"},
+                                            {"targetDeviceId", "peer"},
+                                            {"targetAlias", "Peer"},
+                                            {"status", "queued"},
+                                            {"attemptCount", 0},
+                                            {"lastError", ""},
+                                            {"nextAttemptAtUtc", "2026-05-01T11:00:00Z"},
+                                            {"transferredBytes", 0},
+                                            {"totalBytes", total}}});
+        for (Json& more : more_deliveries) {
+            deliveries.push_back(std::move(more));
+        }
         store_message(
             Json{{"id", id},
                  {"conversationId", "dm:peer"},
@@ -67,17 +82,11 @@ protected:
                  {"createdAtUtc", "2026-05-01T11:00:00Z"},
                  {"isRead", true},
                  {"attachments", std::move(attachments)},
-                 {"deliveries", Json::array({Json{{"id", id + ":peer"},
-                                                  {"targetDeviceId", "peer"},
-                                                  {"targetAlias", "Peer"},
-                                                  {"status", "queued"},
-                                                  {"attemptCount", 0},
-                                                  {"lastError", ""},
-                                                  {"nextAttemptAtUtc", "2026-05-01T11:00:00Z"},
-                                                  {"transferredBytes", 0},
-                                                  {"totalBytes", total}}})}});
+                 {"deliveries", std::move(deliveries)}});
     }
-    Json delivery() { return stored("m").value().at("deliveries").at(0); }
+    Json delivery(std::string_view message = "m") {
+        return stored(message).value().at("deliveries").at(0);
+    }
 
     std::vector<std::string> request_lines() {
         std::vector<std::string> lines;
@@ -368,6 +377,93 @@ TEST_F(LanDelivery, CopiesStayForARetryAndGoWithACancel) {
     deliver_lan_message(lan_, "m:peer");
     EXPECT_EQ(delivery().at("status"), "failed");
     EXPECT_EQ(delivery().at("lastError"), "待发送的文件已不存在，请重新发送。");
+    EXPECT_EQ(fake_.requests().size(), requests_before);
+}
+
+// A peer that refuses an attachment as larger than it accepts refuses it again however often it
+// is sent: that delivery fails for good (due never, as a canceled one) and, once no delivery of
+// the message can run again, the copies go. Every other refusal is tried again and keeps them.
+TEST_F(LanDelivery, OnlyARefusalForSizeAtPrepareFailsForGood) {
+    const test::ScopedProcessLanguage english(UiLanguageCode::English);
+    struct Case {
+        int status;
+        std::string detail;
+        std::string error;
+        bool final;
+    };
+    const Case cases[] = {
+        {400, "附件超过本机接收上限。", "An attachment is larger than the device accepts (400).",
+         true},
+        {400, "消息时间无效。", "The device could not accept the request (400).", false},
+        // Only the receiver's answer to the request decides, not its words alone.
+        {500, "附件超过本机接收上限。", "An attachment is larger than the device accepts (500).",
+         false},
+        {413, "请求正文过大。", "The content is larger than the device accepts (413).", false},
+    };
+    int index = 0;
+    for (const Case& c : cases) {
+        const std::string id = "m" + std::to_string(++index);
+        store_outgoing(Json::array({attachment("a1", "one.txt", "first file", id)}), 10, id);
+        fake_.respond_with([&c](const FakePeerRequest&) {
+            return json_reply(c.status, {{"status", c.status}, {"detail", c.detail}});
+        });
+        deliver_lan_message(lan_, id + ":peer");
+        const Json failed = delivery(id);
+        EXPECT_EQ(failed.at("status"), "failed") << c.detail;
+        EXPECT_EQ(failed.at("lastError"), c.error);
+        EXPECT_EQ(failed.at("nextAttemptAtUtc") == kWireNever, c.final) << failed;
+        EXPECT_EQ(stored(id)->at("status"), "failed");
+        EXPECT_EQ(fs::exists(lan_share() / "Outbox" / id / "a1-one.txt"), !c.final) << c.detail;
+        // Only the one prepare went out.
+        EXPECT_EQ(request_lines().back(), "POST /wyndlace/v1/messages/prepare");
+    }
+}
+
+// The copies of a message refused for size by one device stay while another delivery of it may
+// still run, and go once every delivery has ended. The user's retry then finds them gone.
+TEST_F(LanDelivery, ASizeRefusalLetsTheCopiesGoOnceNoOtherDeliveryCanRun) {
+    const test::ScopedProcessLanguage english(UiLanguageCode::English);
+    const auto other = [](std::string status, std::string next) {
+        return Json{{"id", "other"},       {"targetDeviceId", "other"},
+                    {"targetAlias", "Other"}, {"status", std::move(status)},
+                    {"attemptCount", 1},      {"lastError", ""},
+                    {"nextAttemptAtUtc", std::move(next)}, {"transferredBytes", 0},
+                    {"totalBytes", 10}};
+    };
+    struct Case {
+        Json other;
+        bool kept;
+    };
+    const Case cases[] = {
+        {other("queued", "2026-05-01T11:00:00Z"), true},
+        {other("failed", "2026-05-01T11:00:05Z"), true},
+        {other("sending", "2026-05-01T11:00:00Z"), true},
+        {other("delivered", "2026-05-01T11:00:00Z"), false},
+        {other("canceled", kWireNever), false},
+        {other("failed", kWireNever), false},
+    };
+    fake_.respond_with([](const FakePeerRequest&) {
+        return json_reply(400, {{"status", 400}, {"detail", "附件超过本机接收上限。"}});
+    });
+    std::string id;
+    int index = 0;
+    for (const Case& c : cases) {
+        id = "m" + std::to_string(++index);
+        Json more = c.other;
+        more["id"] = id + ":other";
+        store_outgoing(Json::array({attachment("a1", "one.txt", "first file", id)}), 10, id,
+                       Json::array({std::move(more)}));
+        deliver_lan_message(lan_, id + ":peer");
+        EXPECT_EQ(delivery(id).at("nextAttemptAtUtc"), kWireNever);
+        EXPECT_EQ(fs::exists(lan_share() / "Outbox" / id / "a1-one.txt"), c.kept) << c.other;
+    }
+
+    // The last message's copies are gone: its retry fails without a request.
+    ASSERT_TRUE(retry_lan_message(lan_, Json{{"messageId", id}}).has_value());
+    const std::size_t requests_before = fake_.requests().size();
+    deliver_lan_message(lan_, id + ":peer");
+    EXPECT_EQ(delivery(id).at("status"), "failed");
+    EXPECT_EQ(delivery(id).at("lastError"), "The files to send are gone; send them again.");
     EXPECT_EQ(fake_.requests().size(), requests_before);
 }
 

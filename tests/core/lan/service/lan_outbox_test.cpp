@@ -330,6 +330,17 @@ TEST_F(LanOutbox, TheStartCleaningKeepsOnlyTheCopiesAnOpenDeliveryNeeds) {
                       outbox_delivery("delivered:b", "b", "canceled")}),
          false},
         {"canceled", Json::array({outbox_delivery("canceled:a", "a", "canceled")}), false},
+        // A delivery failed for good (due never) has ended; one failed with a time is retried.
+        {"refused",
+         Json::array({outbox_delivery("refused:a", "a", "failed",
+                                      Json{{"nextAttemptAtUtc", kOutboxNever}}),
+                      outbox_delivery("refused:b", "b", "delivered")}),
+         false},
+        {"refused-and-retried",
+         Json::array({outbox_delivery("refused-and-retried:a", "a", "failed",
+                                      Json{{"nextAttemptAtUtc", kOutboxNever}}),
+                      outbox_delivery("refused-and-retried:b", "b", "failed")}),
+         true},
     };
     for (const Case& c : cases) {
         store_message(outbox_message(c.id, c.deliveries));

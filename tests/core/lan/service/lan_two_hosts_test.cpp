@@ -156,5 +156,27 @@ TEST_F(LanTwoHosts, AStagedFileChangedAfterSendingIsRefusedByItsDigest) {
     EXPECT_FALSE(received(id).has_value());
 }
 
+// A file over the receiver's limit, sent to a device that announced no limit, is refused by
+// the receiver at prepare and fails for good: no next attempt, and its copy goes.
+TEST_F(LanTwoHosts, AFileOverTheReceiversLimitFailsForGoodAndItsCopyGoes) {
+    const test::ScopedProcessLanguage english(UiLanguageCode::English);
+    receiver_host_.services->lan->state->lock()->settings.max_incoming_file_size_bytes = 8;
+    const fs::path source = folder_ / "large.bin";
+    std::ofstream(source, std::ios::binary) << "nine byte";
+    const auto sent = send_lan_message(lan_, Json{{"filePaths", Json::array({source.string()})}});
+    ASSERT_TRUE(sent.has_value()) << sent.error().message;
+    const std::string id = sent->at("id").get<std::string>();
+    const fs::path staged(sent->at("attachments")[0].at("localPath").get<std::string>());
+    ASSERT_TRUE(fs::exists(staged));
+    deliver_lan_message(lan_, id + ":peer");
+
+    const Json delivery = stored(id).value().at("deliveries").at(0);
+    EXPECT_EQ(delivery.at("status"), "failed");
+    EXPECT_EQ(delivery.at("lastError"), "An attachment is larger than the device accepts (400).");
+    EXPECT_EQ(delivery.at("nextAttemptAtUtc"), "+262142-12-31T23:59:59.999999999Z");
+    EXPECT_FALSE(fs::exists(staged.parent_path()));
+    EXPECT_FALSE(received(id).has_value());
+}
+
 }  // namespace
 }  // namespace qm

@@ -2,7 +2,8 @@
 // that is accepted must satisfy the packet's checks, come back unchanged through this device's
 // own encoding, and make a registry entry within the entry's rules (alias at most 64 characters
 // of valid UTF-8, fingerprint lower-cased, unpaired, online, the base address built from the
-// sender and the port); a packet naming this device must change nothing.
+// sender and the port, the announced size limit positive or unknown); a packet naming this
+// device must change nothing.
 
 #include <cstddef>
 #include <cstdint>
@@ -71,6 +72,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (peer.paired || peer.token || peer.inbound_token_hash || !peer.online ||
         peer.base_url != "https://192.0.2.1:" + std::to_string(packet->port)) {
         fail("a new entry is not an unpaired, online entry at the sender's address");
+    }
+    if (peer.max_incoming_file_size_bytes != packet->max_incoming_file_size_bytes ||
+        (peer.max_incoming_file_size_bytes && *peer.max_incoming_file_size_bytes < 1)) {
+        fail("the entry's size limit is not the packet's positive one");
     }
     return 0;
 }

@@ -413,6 +413,26 @@ TEST_F(LanClipItemSending, ItemsBecomeOneMessageOfTextsAndFiles) {
     EXPECT_EQ(sent->at("attachments")[0].at("name"), "doc.txt");
 }
 
+// A history item's file larger than the device's announced limit is refused as a chosen file
+// is, before it is copied.
+TEST_F(LanClipItemSending, AFileItemOverTheDevicesAnnouncedLimitIsNotCopied) {
+    const test::ScopedProcessLanguage english(UiLanguageCode::English);
+    add_paired_peer("p1", "One");
+    lan_.state->lock()->peers.at("p1").max_incoming_file_size_bytes = 3;
+    ClipRecord files;
+    files.id = "f1";
+    files.kind = ClipKind::FileClipItem;
+    files.file_paths = {write_file("doc.txt", "content").string()};
+    add_item(files);
+    add_item(text_item("t1", "note"));
+
+    const auto sent = send_clip_items_over_lan(lan_, Json{{"ids", Json::array({"t1", "f1"})}});
+    ASSERT_FALSE(sent.has_value());
+    EXPECT_EQ(sent.error().message, "An attachment is larger than the device accepts");
+    EXPECT_EQ(stored_count(), 0u);
+    EXPECT_TRUE(outbox_files(lan_share()).empty());
+}
+
 TEST_F(LanClipItemSending, RefusesWithoutIdsOrForAnUnknownItem) {
     add_paired_peer("p1", "One");
     add_item(text_item("t1", "x"));

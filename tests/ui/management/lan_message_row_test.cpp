@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <string>
@@ -219,6 +220,49 @@ TEST_F(LanMessageRowTest, PictureLooksFollowTheCache) {
     EXPECT_TRUE(has("lan-open:a1"));
     EXPECT_TRUE(has("lan-reveal:a1"));
     EXPECT_FALSE(has("lan-image:a1"));
+}
+
+// Two received files of one name are filed under two names: each row shows the name its file
+// has on disk, the one the user finds on Reveal. An outgoing file shows the name the user chose,
+// not its staged copy's.
+TEST_F(LanMessageRowTest, ReceivedFilesOfOneNameShowTheirNamesOnDisk) {
+    set_language(UiLanguageCode::English);
+    const auto filed = [](std::string id, std::string path) {
+        Json attachment = row_attachment(std::move(id), "dup.txt", "text/plain");
+        attachment["localPath"] = std::move(path);
+        return attachment;
+    };
+    messages_ = {
+        row_message("in1", "incoming", "received", Json::array(),
+                    Json::array({filed("c1", "/data/LanShare/Inbox/2027-01/dup.txt"),
+                                 filed("d1", "/data/LanShare/Inbox/2027-01/d1-dup.txt")})),
+        row_message("in2", "incoming", "received", Json::array(),
+                    Json::array({filed("e1", "/data/LanShare/Inbox/2027-01/e1-2-dup.txt"),
+                                 filed("f1", "")})),
+        row_message("out", "outgoing", "delivered", Json::array(),
+                    Json::array({filed("g1", "/data/LanShare/Outbox/out/g1-dup.txt")})),
+    };
+    open_rows();
+    // The texts a row draws as they are, one element each (a block's text holds its children's).
+    const auto row_texts = [&](std::string_view row) {
+        std::vector<std::string> texts;
+        const auto found = element(row);
+        EXPECT_TRUE(found.has_value()) << row;
+        for (const uikit::InspectedElement& e : elements()) {
+            if (e.text && e.text->ends_with("dup.txt") && found &&
+                found->bounds.contains(e.bounds.center())) {
+                texts.push_back(*e.text);
+            }
+        }
+        std::sort(texts.begin(), texts.end());
+        texts.erase(std::unique(texts.begin(), texts.end()), texts.end());
+        return texts;
+    };
+    EXPECT_EQ(row_texts("lan-message:in1"), (std::vector<std::string>{"d1-dup.txt", "dup.txt"}));
+    // Without a path the declared name is all there is.
+    EXPECT_EQ(row_texts("lan-message:in2"),
+              (std::vector<std::string>{"dup.txt", "e1-2-dup.txt"}));
+    EXPECT_EQ(row_texts("lan-message:out"), (std::vector<std::string>{"dup.txt"}));
 }
 
 TEST_F(LanMessageRowTest, ProgressAndFailureReasons) {

@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <memory>
 #include <optional>
 #include <string>
@@ -243,26 +242,17 @@ TEST_F(LanMessageRowTest, ReceivedFilesOfOneNameShowTheirNamesOnDisk) {
                     Json::array({filed("g1", "/data/LanShare/Outbox/out/g1-dup.txt")})),
     };
     open_rows();
-    // The texts a row draws as they are, one element each (a block's text holds its children's).
-    const auto row_texts = [&](std::string_view row) {
-        std::vector<std::string> texts;
-        const auto found = element(row);
-        EXPECT_TRUE(found.has_value()) << row;
-        for (const uikit::InspectedElement& e : elements()) {
-            if (e.text && e.text->ends_with("dup.txt") && found &&
-                found->bounds.contains(e.bounds.center())) {
-                texts.push_back(*e.text);
-            }
-        }
-        std::sort(texts.begin(), texts.end());
-        texts.erase(std::unique(texts.begin(), texts.end()), texts.end());
-        return texts;
+    const auto shown_name = [&](const std::string& id) {
+        const auto name = element("lan-file-name:" + id);
+        EXPECT_TRUE(name.has_value()) << id;
+        return name ? name->text.value_or("") : std::string();
     };
-    EXPECT_EQ(row_texts("lan-message:in1"), (std::vector<std::string>{"d1-dup.txt", "dup.txt"}));
+    EXPECT_EQ(shown_name("c1"), "dup.txt");
+    EXPECT_EQ(shown_name("d1"), "d1-dup.txt");
+    EXPECT_EQ(shown_name("e1"), "e1-2-dup.txt");
     // Without a path the declared name is all there is.
-    EXPECT_EQ(row_texts("lan-message:in2"),
-              (std::vector<std::string>{"dup.txt", "e1-2-dup.txt"}));
-    EXPECT_EQ(row_texts("lan-message:out"), (std::vector<std::string>{"dup.txt"}));
+    EXPECT_EQ(shown_name("f1"), "dup.txt");
+    EXPECT_EQ(shown_name("g1"), "dup.txt");
 }
 
 TEST_F(LanMessageRowTest, ProgressAndFailureReasons) {

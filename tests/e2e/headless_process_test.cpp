@@ -364,9 +364,9 @@ TEST(HeadlessProcess, AStartLeavesTheLanStagingFolderInPlaceAndEmpty) {
     test::TempFolder folder;
     const std::filesystem::path root = folder / "data";
     const std::filesystem::path staging = root / "LanShare" / "Temp";
-    const char* const layout[] = {"blobs",           "Configs",        "logs",
-                                  "Image",           "Image/Temp",     "Image/Thumbnails",
-                                  "LanShare/Inbox",  "LanShare/Temp",  "LanShare/Outbox"};
+    const char* const layout[] = {"blobs",          "Configs",       "logs",
+                                  "Image",          "Image/Temp",    "Image/Thumbnails",
+                                  "LanShare/Inbox", "LanShare/Temp", "LanShare/Outbox"};
     {
         HeadlessHost host(root);
         ASSERT_TRUE(host.ready());

@@ -241,8 +241,9 @@ TEST_F(LanIncoming, ReceivedFilesKeepTheirExtensionAndANamelessOneIsNamedInTheUi
                                                  attachment("c1", "dup.txt", "first dup"),
                                                  attachment("d1", "dup.txt", "second dup")}));
     prepare(body);
-    for (const auto& [id, content] : {std::pair{"a1", "long"}, std::pair{"b1", "nameless"},
-                                      std::pair{"c1", "first dup"}, std::pair{"d1", "second dup"}}) {
+    for (const auto& [id, content] :
+         {std::pair{"a1", "long"}, std::pair{"b1", "nameless"}, std::pair{"c1", "first dup"},
+          std::pair{"d1", "second dup"}}) {
         upload("e1", id, content);
     }
     const auto committed = handle_peer_commit(lan_, kSender, "e1");

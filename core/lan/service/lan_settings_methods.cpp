@@ -119,8 +119,10 @@ void apply_lan_settings_change(LanSettings& settings, const Json& params,
     if (const auto inbox = string_member_view(params, "inboxFolder")) {
         settings.inbox_folder = std::string(trim_unicode(*inbox));
     }
+    // Taken as given: normalize_lan_settings then reads a limit below 1 as the settings file's
+    // reader does (2 GiB), where one byte would refuse nearly every file.
     if (const auto limit = integer_member<std::int64_t>(params, "maxIncomingFileSizeBytes")) {
-        settings.max_incoming_file_size_bytes = std::max<std::int64_t>(*limit, 1);
+        settings.max_incoming_file_size_bytes = *limit;
     }
     if (const auto parallel = integer_member<std::int64_t>(params, "maxParallelDeliveries")) {
         settings.max_parallel_deliveries = static_cast<std::int32_t>(

@@ -162,11 +162,17 @@ TEST_F(LanSettingsMethods, MembersAreAppliedClampedAndSaved) {
                   c.expected)
             << c.parallel;
     }
-    for (const Json& limit : {Json(0), Json(-5)}) {
+    // A limit below 1 is read as the settings file's reader reads it: the default of 2 GiB,
+    // never a limit of one byte that would refuse nearly every file.
+    for (const Json& limit : {Json(0), Json(-1), Json(-5)}) {
+        update(Json{{"maxIncomingFileSizeBytes", 1024}});
         EXPECT_EQ(update(Json{{"maxIncomingFileSizeBytes", limit}}).at("maxIncomingFileSizeBytes"),
-                  1)
+                  2147483648)
             << limit;
+        EXPECT_EQ(settings().max_incoming_file_size_bytes, 2147483648) << limit;
+        EXPECT_EQ(saved_settings().max_incoming_file_size_bytes, 2147483648) << limit;
     }
+    EXPECT_EQ(update(Json{{"maxIncomingFileSizeBytes", 1}}).at("maxIncomingFileSizeBytes"), 1);
     // A member of another type refuses the whole change, naming it; null leaves a member as it
     // is (the LAN page sends it for what the status did not hold).
     const LanSettings before = settings();

@@ -148,7 +148,7 @@ void announce_pairing_code_replaced(const LanContext& lan) {
 }
 
 void renew_spent_lan_pairing_code(const LanContext& lan) {
-    if (renew_spent_pairing_code(lan.state->lock()->pairing_code)) {
+    if (renew_expired_pairing_code(lan.state->lock()->pairing_code)) {
         announce_pairing_code_replaced(lan);
     }
 }
@@ -159,7 +159,7 @@ Json get_lan_status(const LanContext& lan) {
     bool replaced = false;
     {
         auto lan_state = lan.state->lock();
-        replaced = renew_spent_pairing_code(lan_state->pairing_code);
+        replaced = renew_expired_pairing_code(lan_state->pairing_code);
         status = lan_status_json(*lan_state, running);
         if (lan_state->settings.enabled && lan.listener_error) {
             // Lock order: the LAN state, then the listener-error slot.

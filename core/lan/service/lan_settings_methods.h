@@ -19,7 +19,7 @@ inline constexpr std::string_view kLanPortOutOfRange = "端口必须在 1 到 65
 // "lan.peers.changed" {"reason": "pairingCode"}: the current pairing code was replaced.
 void announce_pairing_code_replaced(const LanContext& lan);
 
-// Replaces an expired or used-up pairing code and announces it (the periodic round's part).
+// Replaces an expired pairing code and announces it (the periodic round's part).
 void renew_spent_lan_pairing_code(const LanContext& lan);
 
 // lan.status.get: the status object (lan_status_json) with `running` from the listener's flag

@@ -155,6 +155,27 @@ Expected<LanDiscoveredPeer, PeerLookupMiss> find_peer_row(
     return std::unexpected(PeerLookupMiss::kUnknown);
 }
 
+bool forget_peer(LanState& state, std::string_view device_id, Instant now) {
+    const auto found = state.peers.find(std::string(device_id));
+    if (found == state.peers.end()) {
+        return false;
+    }
+    LanDiscoveredPeer& peer = found->second;
+    if (peer.last_seen_at_utc < presence_cutoff(now)) {
+        state.peers.erase(found);
+        settle_same_id_peers(state);
+        return true;
+    }
+    // Still heard: it stays among the nearby devices, unpaired, so that it can be paired again
+    // at once; discovery drops it once it goes quiet.
+    peer.paired = false;
+    peer.token.reset();
+    peer.inbound_token_hash.reset();
+    peer.paired_certificate_fingerprint.reset();
+    peer.candidate_base_urls.clear();
+    return true;
+}
+
 std::string lan_peer_display_alias(const LanDiscoveredPeer& peer) {
     std::string display(trim_unicode(peer.alias));
     if (display.empty()) {

@@ -55,6 +55,12 @@ Expected<LanDiscoveredPeer, PeerLookupMiss> find_peer_row(
     const LanState& state, std::string_view device_id,
     std::optional<std::string_view> certificate_fingerprint);
 
+// lan.peer.forget's change to the table: a device heard within the last 35 seconds stays as a
+// discovered, unpaired row (tokens, pinned fingerprint and candidates dropped, last seen kept);
+// one heard earlier goes (its id's next row becomes the entry). False for an unknown id.
+// Saving is the caller's.
+bool forget_peer(LanState& state, std::string_view device_id, Instant now);
+
 // The name a device is listed by: its trimmed alias, or "未命名设备" / "Unnamed device" in the UI
 // language.
 std::string lan_peer_display_alias(const LanDiscoveredPeer& peer);

@@ -971,6 +971,38 @@ TEST_F(PairLanPeerTest, AnEntryThatDisappearedDuringTheExchangeIsNotPaired) {
     EXPECT_TRUE(lan_.lock()->peers.empty());
 }
 
+// Forgetting a device that is still heard keeps it among the nearby devices, unpaired: pairing
+// it again works at once, without waiting for its next announce.
+TEST_F(PairLanPeerTest, AForgottenDeviceStillHeardPairsAgainAtOnce) {
+    ASSERT_TRUE(pair("123456").has_value());
+    const Instant seen = entry().last_seen_at_utc;
+    LanContext context;
+    context.state = std::shared_ptr<Guarded<LanState>>(&lan_, [](Guarded<LanState>*) {});
+
+    const auto forgot = forget_lan_peer(context, Json{{"deviceId", "receiver-1"}});
+    ASSERT_TRUE(forgot.has_value());
+    EXPECT_EQ(*forgot, (Json{{"ok", true}}));
+    const Json rows = list_peers_json(*lan_.lock());
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0]["deviceId"], "receiver-1");
+    EXPECT_FALSE(rows[0]["paired"].get<bool>());
+    EXPECT_TRUE(rows[0]["online"].get<bool>());
+    EXPECT_EQ(rows[0]["lastSeenAtUtc"], format_rfc3339_utc(seen));
+    // Nothing of the pairing is left: no token lets it in, and the peers file lists nothing.
+    const LanDiscoveredPeer forgotten = entry();
+    EXPECT_FALSE(forgotten.token.has_value());
+    EXPECT_FALSE(forgotten.paired_certificate_fingerprint.has_value());
+    EXPECT_FALSE(authenticate_peer(*lan_.lock(), "receiver-1", "Bearer anything").has_value());
+    LanState reread = test::make_test_lan_state(folder_.path() / "Requester");
+    load_paired_devices(reread);
+    EXPECT_TRUE(reread.peers.empty());
+
+    reset_receiver_code();
+    const auto again = pair("123456");
+    ASSERT_TRUE(again.has_value()) << again.error();
+    EXPECT_TRUE(entry().paired);
+}
+
 // A stranger announcing the receiver's id with its own certificate gets a row of its own: the
 // id alone then names neither row, the fingerprint names the receiver, and once paired the
 // receiver is its id's one entry, which the stranger's announces no longer touch.

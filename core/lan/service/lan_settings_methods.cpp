@@ -230,21 +230,16 @@ OperationResult<Json> forget_lan_peer(const LanContext& lan, const Json& params)
         return std::unexpected(OperationError::invalid_params("deviceId is required."));
     }
     auto lan_state = lan.state->lock();
-    const auto found = lan_state->peers.find(*device_id);
-    if (found == lan_state->peers.end()) {
-        // An unknown id still writes the list, as a removal would.
-        if (auto saved = save_paired_devices(*lan_state); !saved) {
-            return std::unexpected(OperationError::failed(std::move(saved.error())));
-        }
-        return Json{{"ok", false}};
-    }
-    LanDiscoveredPeer removed = std::move(found->second);
-    lan_state->peers.erase(found);
+    auto kept = lan_state->peers;
+    auto kept_same_id = lan_state->same_id_peers;
+    // An unknown id still writes the list, as a removal would.
+    const bool known = forget_peer(*lan_state, *device_id, now_utc());
     if (auto saved = save_paired_devices(*lan_state); !saved) {
-        lan_state->peers.insert_or_assign(*device_id, std::move(removed));
+        lan_state->peers = std::move(kept);
+        lan_state->same_id_peers = std::move(kept_same_id);
         return std::unexpected(OperationError::failed(std::move(saved.error())));
     }
-    return Json{{"ok", true}};
+    return Json{{"ok", known}};
 }
 
 }  // namespace qm

@@ -12,14 +12,17 @@
 #include <vector>
 
 #include "core/lan/client/peer_https_client.h"
+#include "core/lan/context/lan_context.h"
 #include "core/lan/identity/lan_identity.h"
 #include "core/lan/pairing/pair_with_peer.h"
 #include "core/lan/pairing/pairing_srp.h"
 #include "core/lan/pairing/peer_pairing_endpoints.h"
+#include "core/lan/peers/discovery_packet.h"
 #include "core/lan/peers/peer_registry.h"
 #include "core/lan/protocol/lan_addresses.h"
 #include "core/lan/protocol/lan_pairing_code.h"
 #include "core/lan/protocol/lan_protocol.h"
+#include "core/lan/service/lan_settings_methods.h"
 #include "core/util/hex.h"
 #include "core/util/text.h"
 #include "core/util/time.h"
@@ -1083,6 +1086,89 @@ TEST_F(PairLanPeerTest, AnEntryThatDisappearedDuringTheExchangeIsNotPaired) {
     ASSERT_FALSE(result.has_value());
     EXPECT_EQ(result.error(), "Peer disappeared.");
     EXPECT_TRUE(lan_.lock()->peers.empty());
+}
+
+// Forgetting a device that is still heard keeps it among the nearby devices, unpaired: pairing
+// it again works at once, without waiting for its next announce.
+TEST_F(PairLanPeerTest, AForgottenDeviceStillHeardPairsAgainAtOnce) {
+    ASSERT_TRUE(pair("123456").has_value());
+    const Instant seen = entry().last_seen_at_utc;
+    LanContext context;
+    context.state = std::shared_ptr<Guarded<LanState>>(&lan_, [](Guarded<LanState>*) {});
+
+    const auto forgot = forget_lan_peer(context, Json{{"deviceId", "receiver-1"}});
+    ASSERT_TRUE(forgot.has_value());
+    EXPECT_EQ(*forgot, (Json{{"ok", true}}));
+    const Json rows = list_peers_json(*lan_.lock());
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0]["deviceId"], "receiver-1");
+    EXPECT_FALSE(rows[0]["paired"].get<bool>());
+    EXPECT_TRUE(rows[0]["online"].get<bool>());
+    EXPECT_EQ(rows[0]["lastSeenAtUtc"], format_rfc3339_utc(seen));
+    // Nothing of the pairing is left: no token lets it in, and the peers file lists nothing.
+    const LanDiscoveredPeer forgotten = entry();
+    EXPECT_FALSE(forgotten.token.has_value());
+    EXPECT_FALSE(forgotten.paired_certificate_fingerprint.has_value());
+    EXPECT_FALSE(authenticate_peer(*lan_.lock(), "receiver-1", "Bearer anything").has_value());
+    LanState reread = test::make_test_lan_state(folder_.path() / "Requester");
+    load_paired_devices(reread);
+    EXPECT_TRUE(reread.peers.empty());
+
+    reset_receiver_code();
+    const auto again = pair("123456");
+    ASSERT_TRUE(again.has_value()) << again.error();
+    EXPECT_TRUE(entry().paired);
+}
+
+// A stranger announcing the receiver's id with its own certificate gets a row of its own: the
+// id alone then names neither row, the fingerprint names the receiver, and once paired the
+// receiver is its id's one entry, which the stranger's announces no longer touch.
+TEST_F(PairLanPeerTest, AStrangerSharingTheIdIsToldApartByTheFingerprint) {
+    const std::string fingerprint = identity_of("second").fingerprint;
+    const auto announce = [](std::string_view announced_fingerprint, std::uint16_t port) {
+        LocalLanIdentity identity;
+        identity.device_id = "receiver-1";
+        identity.fingerprint = std::string(announced_fingerprint);
+        return build_discovery_announce(identity, "Receiver PC", port, true);
+    };
+    const std::uint16_t port = parse_lan_base_url(receiver_.base_url())->port;
+    {
+        auto state = lan_.lock();
+        state->peers.clear();
+        ASSERT_EQ(upsert_discovered_peer(*state, announce(test::kFingerprintB, 1), "127.0.0.2"),
+                  DiscoveryUpsert::kRecorded);
+        ASSERT_EQ(upsert_discovered_peer(*state, announce(fingerprint, port), "127.0.0.1"),
+                  DiscoveryUpsert::kRecorded);
+        const Json rows = list_peers_json(*state);
+        ASSERT_EQ(rows.size(), 2u);
+        for (const Json& row : rows) {
+            EXPECT_TRUE(row.value("sameDeviceId", false)) << row.dump();
+        }
+    }
+
+    const auto unnamed = pair_lan_peer_operation(
+        lan_, Json{{"deviceId", "receiver-1"}, {"pairingCode", "123456"}});
+    ASSERT_FALSE(unnamed.has_value());
+    EXPECT_EQ(unnamed.error().kind, OperationErrorKind::InvalidParams);
+    EXPECT_EQ(unnamed.error().message, lan_ui_text(lan_texts::kPeerIdShared));
+    EXPECT_TRUE(receiver_.server().requests().empty());
+
+    const auto paired = pair_lan_peer(lan_, Json{{"deviceId", "receiver-1"},
+                                                 {"pairingCode", "123456"},
+                                                 {"certificateFingerprint", ascii_upper(fingerprint)}});
+    ASSERT_TRUE(paired.has_value()) << paired.error();
+    EXPECT_EQ((*paired)["baseUrl"], receiver_.base_url());
+    EXPECT_TRUE(entry().paired);
+    EXPECT_EQ(entry().paired_certificate_fingerprint, fingerprint);
+
+    auto state = lan_.lock();
+    EXPECT_EQ(upsert_discovered_peer(*state, announce(test::kFingerprintB, 1), "127.0.0.2"),
+              DiscoveryUpsert::kIgnored);
+    const Json rows = list_peers_json(*state);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0]["baseUrl"], receiver_.base_url());
+    EXPECT_TRUE(rows[0]["paired"].get<bool>());
+    EXPECT_FALSE(rows[0].value("sameDeviceId", true));
 }
 
 }  // namespace

@@ -329,6 +329,19 @@ void X11InputHooks::State::on_event(const xcb_generic_event_t& event) {
         case XCB_GE_GENERIC:
             on_raw(event);
             break;
+        case XCB_KEY_PRESS:
+        case XCB_BUTTON_PRESS: {
+            // Only a probe of keep_unclaimed sends these: the press froze its device and goes on
+            // as if the probe had not been there. Sent for any other press, the replay has no
+            // effect (its device is not frozen, or was frozen later than the press).
+            const bool key = (event.response_type & 0x7f) == XCB_KEY_PRESS;
+            const auto& press = reinterpret_cast<const xcb_key_press_event_t&>(event);
+            xcb_allow_events(connection,
+                             key ? XCB_ALLOW_REPLAY_KEYBOARD : XCB_ALLOW_REPLAY_POINTER,
+                             press.time);
+            xcb_flush(connection);
+            break;
+        }
         case XCB_MAPPING_NOTIFY: {
             const auto& mapping = reinterpret_cast<const xcb_mapping_notify_event_t&>(event);
             if (mapping.request != XCB_MAPPING_POINTER) {
@@ -742,12 +755,17 @@ void X11InputHooks::State::keep_unclaimed(std::span<PassiveGrab> asks) {
         const PassiveGrab& ask = asks[a];
         const bool key = ask.type == XCB_INPUT_GRAB_TYPE_KEYCODE;
         for (const std::uint32_t state : ask.modifiers) {
+            // A probe is a grab while it lasts: a press (or a held key's repeat) in that moment
+            // activates it. Taken frozen, that press waits for on_event to replay it to where it
+            // would have gone; taken asynchronously, it would come to us as a core event we do not
+            // read, and the grab would keep the key's repeats and release (their raw copies too)
+            // from the hooks until the key went up.
             probes[a].push_back(key ? xcb_grab_key_checked(connection, 0, root, core_state(state),
                                                            static_cast<xcb_keycode_t>(ask.detail),
-                                                           XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC)
+                                                           XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_SYNC)
                                     : xcb_grab_button_checked(
                                           connection, 0, root, XCB_EVENT_MASK_BUTTON_PRESS,
-                                          XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC, XCB_WINDOW_NONE,
+                                          XCB_GRAB_MODE_SYNC, XCB_GRAB_MODE_ASYNC, XCB_WINDOW_NONE,
                                           XCB_CURSOR_NONE, static_cast<std::uint8_t>(ask.detail),
                                           core_state(state)));
         }

@@ -358,6 +358,34 @@ TEST(HeadlessProcess, AnOpenDataFolderIsMadePrivateAtStart) {
     }
 }
 
+// A start makes the whole data layout on a fresh root, the LAN staging folder with it, and a
+// later start empties that folder of what an exit left there without taking the folder away.
+TEST(HeadlessProcess, AStartLeavesTheLanStagingFolderInPlaceAndEmpty) {
+    test::TempFolder folder;
+    const std::filesystem::path root = folder / "data";
+    const std::filesystem::path staging = root / "LanShare" / "Temp";
+    const char* const layout[] = {"blobs",          "Configs",       "logs",
+                                  "Image",          "Image/Temp",    "Image/Thumbnails",
+                                  "LanShare/Inbox", "LanShare/Temp", "LanShare/Outbox"};
+    {
+        HeadlessHost host(root);
+        ASSERT_TRUE(host.ready());
+        for (const char* sub : layout) {
+            EXPECT_TRUE(std::filesystem::is_directory(root / sub)) << sub;
+            EXPECT_EQ(mode_of(root / sub), 0700u) << sub;
+        }
+        EXPECT_TRUE(std::filesystem::is_empty(staging));
+    }
+    test::write_test_file(staging / "peer-1" / "msg-1" / "a1.part", "left by an exit");
+    test::write_test_file(staging / "b1.part", "left by an exit");
+
+    HeadlessHost again(root);
+    ASSERT_TRUE(again.ready());
+    ASSERT_TRUE(std::filesystem::is_directory(std::filesystem::symlink_status(staging)));
+    EXPECT_TRUE(std::filesystem::is_empty(staging));
+    EXPECT_EQ(mode_of(staging), 0700u);
+}
+
 // Another account on the machine reads nothing of the history: not the store (with the
 // sqlite3 that showed the fault), not the log, not even the list of the data folder. A file of
 // the same test folder that is open to all shows that the account reaches the folder, so only

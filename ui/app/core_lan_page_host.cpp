@@ -87,9 +87,13 @@ public:
         return guarded([&] { return discover_lan_peers(lan(host)); });
     }
     LanHostReply pair_peer(const HostCore& host, const std::string& device_id,
-                           const std::string& pairing_code) const override {
+                           const std::string& pairing_code,
+                           const std::string& certificate_fingerprint) const override {
         Json params = with_member("deviceId", device_id);
         params["pairingCode"] = pairing_code;
+        if (!certificate_fingerprint.empty()) {
+            params["certificateFingerprint"] = certificate_fingerprint;
+        }
         return guarded([&] { return pair_lan_peer(*lan(host).state, params); });
     }
     LanHostReply forget_peer(const HostCore& host, const std::string& device_id) const override {

@@ -86,6 +86,8 @@ Expected<Json, std::string> pair_with_peer(Guarded<LanState>& lan, const Json& p
     const Clock::time_point deadline = Clock::now() + kLanPairDeadline;
     // 1. The code is checked before the device id.
     const std::optional<std::string> device_id = non_empty_string_member(params, "deviceId");
+    const std::optional<std::string> fingerprint =
+        non_empty_string_member(params, "certificateFingerprint");
     std::optional<std::string> code = non_empty_string_member(params, "pairingCode");
     if (!code) {
         code = non_empty_string_member(params, "code");
@@ -107,12 +109,18 @@ Expected<Json, std::string> pair_with_peer(Guarded<LanState>& lan, const Json& p
     std::uint16_t own_port = 0;
     {
         const auto state = lan.lock();
-        const auto found = state->peers.find(*device_id);
-        if (found == state->peers.end()) {
+        // Devices not yet paired are told apart by id and fingerprint: a stranger may announce
+        // another device's id, and only the fingerprint says which of the two is meant.
+        auto found = find_peer_row(*state, *device_id, fingerprint);
+        if (!found) {
+            if (found.error() == PeerLookupMiss::kAmbiguous) {
+                kind = OperationErrorKind::InvalidParams;
+                return std::unexpected(lan_ui_text(lan_texts::kPeerIdShared));
+            }
             kind = OperationErrorKind::NotFound;
             return std::unexpected(lan_ui_text(kLanPeerNotDiscoveredText));
         }
-        peer = found->second;
+        peer = std::move(*found);
         own_device_id = state->identity.device_id;
         own_fingerprint = state->identity.fingerprint;
         own_alias = state->settings.device_alias;

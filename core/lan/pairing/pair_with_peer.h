@@ -28,18 +28,19 @@ inline constexpr LanText kLanPairReplyMismatchText = lan_texts::kPairingIdentity
 // each request gets what is left of it and ends at it wherever it waits.
 inline constexpr std::chrono::seconds kLanPairDeadline{14};
 
-// lan.peer.pair: params {deviceId, pairingCode (else code)}; the result {deviceId, alias,
-// baseUrl, certificateFingerprint, paired: true} from the entry as stored, or the first
-// failure's text: "code is required.", "deviceId is required.", "Peer not discovered. Scan
-// first.", "无法解析对端地址。", the client's, a refused or unconfirmed code ("配对码无效或已过
+// lan.peer.pair: params {deviceId, pairingCode (else code), certificateFingerprint (optional:
+// which of the rows of that id)}; the result {deviceId, alias, baseUrl, certificateFingerprint,
+// paired: true} from the entry as stored, or the first failure's text: "code is required.",
+// "deviceId is required.", "Peer not discovered. Scan first.", an id more than one device
+// announces without a fingerprint (in the UI language), "无法解析对端地址。", the client's, a refused or unconfirmed code ("配对码无效或已过
 // 期。" in the UI language), an older device that cannot pair this way (in the UI language), the
 // token check's, "配对响应的设备身份或证书指纹不匹配。", or the store's. An older device is never
 // sent the code.
 Expected<Json, std::string> pair_lan_peer(Guarded<LanState>& lan, const Json& params);
 
 // pair_lan_peer with the kind of its failure, for callers that report by kind (the method
-// router): a missing code or device id and a code the other PC refused or did not confirm are
-// the request's (InvalidParams), a device id that names no discovered PC NotFound, the rest
+// router): a missing code or device id, an id of several devices without a fingerprint and a
+// code the other PC refused or did not confirm are the request's (InvalidParams), a device id that names no discovered PC NotFound, the rest
 // (the network, the other PC, the store) Failed.
 OperationResult<Json> pair_lan_peer_operation(Guarded<LanState>& lan, const Json& params);
 

@@ -36,13 +36,27 @@ PeerPairingOutcome refused(std::string_view text, bool code_replaced = false) {
                               .code_replaced = code_replaced};
 }
 
-// Whether the session was answered with the code the state holds now.
-bool session_code_current(const LanPairingSession& session, const LanPairingCode& code) {
-    return !pairing_code_spent(code) && session.code == code.code &&
-           session.code_expires_at == code.expires_at;
+// Whether the session was answered with the code the state holds now (closed or not).
+bool session_code_same(const LanPairingSession& session, const LanPairingCode& code) {
+    return session.code == code.code && session.code_expires_at == code.expires_at;
+}
+
+std::string_view try_refusal_text(PairingTryRefusal refusal) {
+    return refusal == PairingTryRefusal::Closed ? kLanPairingCodeClosedText
+                                                : kLanPairingTooFastText;
 }
 
 }  // namespace
+
+int pairing_refusal_status(std::string_view text) {
+    if (text == kLanPairingCodeRefusedText || text == kLanPairingCodeClosedText) {
+        return 403;
+    }
+    if (text == kLanPairingTooFastText || text == kLanPairingBusyText) {
+        return 429;
+    }
+    return 400;
+}
 
 Json handle_peer_info(Guarded<LanState>& lan) {
     LanDiscoveryPacket packet;
@@ -93,14 +107,26 @@ PeerPairingOutcome handle_peer_pair_start(Guarded<LanState>& lan, const Json& bo
     session.base_url = std::move(*requester_url);
     session.source = std::string(remote_address.value_or(std::string_view()));
 
-    // The code is read under the lock; the slow arithmetic runs without it.
+    // Everything that can refuse the start is decided under the lock, before the slow
+    // arithmetic, which runs without it in the place the table holds for it.
     bool replaced = false;
     std::string own_device_id;
     {
         auto state = lan.lock();
-        replaced = renew_spent_pairing_code(state->pairing_code);
-        if (pairing_source_blocked(state->pairing_code, session.source)) {
-            return refused(kLanPairingCodeRefusedText, replaced);
+        const auto now = std::chrono::steady_clock::now();
+        replaced = renew_expired_pairing_code(state->pairing_code, now);
+        if (const PairingTryRefusal refusal =
+                pairing_try_refusal(state->pairing_code, session.source, now);
+            refusal != PairingTryRefusal::None) {
+            return refused(try_refusal_text(refusal), replaced);
+        }
+        switch (admit_pairing_start(state->pairing_sessions, session.source, now)) {
+            case PairingStartRefusal::TooFast:
+                return refused(kLanPairingTooFastText, replaced);
+            case PairingStartRefusal::TableFull:
+                return refused(kLanPairingBusyText, replaced);
+            case PairingStartRefusal::None:
+                break;
         }
         session.code = state->pairing_code.code;
         session.code_expires_at = state->pairing_code.expires_at;
@@ -108,6 +134,7 @@ PeerPairingOutcome handle_peer_pair_start(Guarded<LanState>& lan, const Json& bo
     }
     auto answer = srp_server_answer(own_device_id, session.code, session.client_public);
     if (!answer) {
+        cancel_pairing_start(lan.lock()->pairing_sessions);
         return refused(answer.error(), replaced);
     }
     session.salt = std::move(answer->salt);
@@ -137,10 +164,10 @@ PeerPairingOutcome handle_peer_pair_finish(Guarded<LanState>& lan, const Json& b
     }
 
     auto state = lan.lock();
-    auto session =
-        take_pairing_session(state->pairing_sessions, session_id, std::chrono::steady_clock::now());
+    const auto now = std::chrono::steady_clock::now();
+    auto session = take_pairing_session(state->pairing_sessions, session_id, now);
     if (!session) {
-        return refused(kLanPairingCodeRefusedText);
+        return refused(kLanPairingSessionLostText);
     }
     // This device's own fingerprint, whatever certificate the requester believes it reached.
     const std::string expected = pairing_client_proof(
@@ -152,13 +179,20 @@ PeerPairingOutcome handle_peer_pair_finish(Guarded<LanState>& lan, const Json& b
                                          .receiver_id = state->identity.device_id,
                                          .receiver_fingerprint = state->identity.fingerprint,
                                          .token_for_receiver = token_for_receiver});
-    const bool current = session_code_current(*session, state->pairing_code);
-    if (!pairing_proofs_equal(*proof, expected)) {
-        const bool replaced =
-            current && count_wrong_pairing_attempt(state->pairing_code, session->source);
-        return refused(kLanPairingCodeRefusedText, replaced);
+    // A session answered with a code that expired or was replaced meanwhile is a try at a code
+    // that is gone: refused, and not counted against the new one.
+    if (pairing_code_expired(state->pairing_code, now) ||
+        !session_code_same(*session, state->pairing_code)) {
+        return refused(kLanPairingCodeRefusedText);
     }
-    if (!current) {
+    // The code may have closed, or the address begun to wait, since the session started.
+    if (const PairingTryRefusal refusal =
+            pairing_try_refusal(state->pairing_code, session->source, now);
+        refusal != PairingTryRefusal::None) {
+        return refused(try_refusal_text(refusal));
+    }
+    if (!pairing_proofs_equal(*proof, expected)) {
+        count_wrong_pairing_attempt(state->pairing_code, session->source, now);
         return refused(kLanPairingCodeRefusedText);
     }
     // The code has paired one device: it is spent whether or not the pairing can be stored.

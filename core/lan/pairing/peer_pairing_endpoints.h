@@ -8,8 +8,8 @@
 // older single request that carried the code in the clear is refused.
 //
 // The LAN listener's router reads the request, calls these with the parsed body, and turns the
-// result into its reply (a refused code answers 403; any other text 400), then announces a
-// replaced code once the LAN state lock is released.
+// result into its reply (pairing_refusal_status), then announces a replaced code once the LAN
+// state lock is released.
 
 #include <optional>
 #include <string>
@@ -23,6 +23,17 @@
 namespace qm {
 
 inline constexpr std::string_view kLanPairingCodeRefusedText = "配对码无效或已过期。";
+// The refusals that tell a requester it was not its code that failed (the protocol's texts;
+// the requester says each in its own words, lan_peer_refusal_meaning):
+// the code took all the wrong tries it allows and pairs nobody until it is replaced (403);
+inline constexpr std::string_view kLanPairingCodeClosedText =
+    "该配对码错误尝试过多，已停用；请在此设备上换一个新配对码。";
+// the requester's address tried too often and must wait (429);
+inline constexpr std::string_view kLanPairingTooFastText = "配对尝试过于频繁，请稍后再试。";
+// every place for an exchange is taken (429);
+inline constexpr std::string_view kLanPairingBusyText = "正在进行的配对过多，请稍后再试。";
+// the exchange to finish is unknown or has expired (400).
+inline constexpr std::string_view kLanPairingSessionLostText = "配对会话已失效，请重新配对。";
 inline constexpr std::string_view kLanEmptyAliasText = "设备名称不能为空。";
 // The wire text of the older exchange's refusal (426), and its English for the UI.
 inline constexpr std::string_view kLanPeerTooOldText =
@@ -37,6 +48,10 @@ struct PeerPairingOutcome {
     bool code_replaced = false;
 };
 
+// The status a pairing step's refusal text is answered with: 403 for a refused or closed code,
+// 429 for an address that must wait and for a full table, 400 for anything else.
+int pairing_refusal_status(std::string_view text);
+
 // GET /wyndlace/v1/info: this device's announce packet as a JSON object; `pairingAvailable`
 // while the current code is unexpired and has attempts left. Reads the LAN state under its
 // lock; never fails.
@@ -44,8 +59,9 @@ Json handle_peer_info(Guarded<LanState>& lan);
 
 // POST /wyndlace/v1/pair/start {deviceId, alias, baseUrl, certificateFingerprint, srpA}: checks
 // the requester's identity, alias, address, fingerprint and public value (first failure wins),
-// replaces a spent code, refuses an address that has used up its tries at the code, and opens
-// a session (30 s, used once) answered {sessionId, salt, srpB}.
+// replaces an expired code, refuses a closed code, an address that must wait or starts too
+// often and a start the full table has no place for (all before any arithmetic), and opens a
+// session (30 s, used once) answered {sessionId, salt, srpB}.
 PeerPairingOutcome handle_peer_pair_start(Guarded<LanState>& lan, const Json& body,
                                           std::optional<std::string_view> remote_address);
 
@@ -53,8 +69,10 @@ PeerPairingOutcome handle_peer_pair_start(Guarded<LanState>& lan, const Json& bo
 // checks the confirmation against this device's own id and fingerprint. A wrong one counts
 // against the session's address; a right one for a code that is still current spends the
 // code, records the requester as paired (saving the peers file) and answers {deviceId, alias,
-// baseUrl, certificateFingerprint, tokenForRequester, proof}. An unknown or expired session,
-// a wrong confirmation or a code replaced meanwhile are refused "配对码无效或已过期。".
+// baseUrl, certificateFingerprint, tokenForRequester, proof}. A wrong confirmation or a code
+// replaced meanwhile are refused "配对码无效或已过期。", a code closed meanwhile with its own
+// text, an address that must wait meanwhile as such (its try not counted), and an unknown or
+// expired session as lost.
 PeerPairingOutcome handle_peer_pair_finish(Guarded<LanState>& lan, const Json& body);
 
 }  // namespace qm

@@ -3,6 +3,7 @@
 #include <array>
 #include <chrono>
 #include <utility>
+#include <vector>
 
 #include "core/lan/peers/peer_registry.h"
 #include "core/lan/protocol/lan_addresses.h"
@@ -123,21 +124,59 @@ bool is_live(const LanDiscoveredPeer& peer, Instant now) {
     return peer.last_seen_at_utc >= Instant{now.seconds - kLanPresenceWindowSeconds, now.nanos};
 }
 
-// Whether a device not yet in the table may join it from this source: fewer unpaired entries
-// than the cap in all and than the source's share from it. Stale entries make room first.
-bool room_for_new_device(LanState& state, std::string_view device_id,
-                         std::string_view sender_address, Instant now) {
+// The unpaired row a packet of this id and fingerprint speaks for: the row with that
+// fingerprint, else the one heard from the sender (the device itself, back with a new
+// certificate), else none. A row of another fingerprint heard elsewhere is another device.
+LanDiscoveredPeer* row_for_packet(LanState& state, const std::string& device_id,
+                                  std::string_view fingerprint, std::string_view sender_address) {
+    const auto found = state.peers.find(device_id);
+    if (found == state.peers.end()) {
+        return nullptr;
+    }
+    std::vector<LanDiscoveredPeer*> rows{&found->second};
+    for (LanDiscoveredPeer& peer : state.same_id_peers) {
+        if (peer.device_id == device_id) {
+            rows.push_back(&peer);
+        }
+    }
+    for (LanDiscoveredPeer* row : rows) {
+        if (secure_text_equals(row->certificate_fingerprint, fingerprint)) {
+            return row;
+        }
+    }
+    for (LanDiscoveredPeer* row : rows) {
+        if (heard_from(*row, sender_address)) {
+            return row;
+        }
+    }
+    return nullptr;
+}
+
+// Whether the packet's row may be made (or taken over from a stale source) from this source:
+// fewer unpaired rows than the cap in all and than the source's share from it, the row it
+// replaces aside. Stale rows make room first.
+bool room_for_new_device(LanState& state, const std::string& device_id,
+                         std::string_view fingerprint, std::string_view sender_address,
+                         Instant now) {
     const auto fits = [&] {
+        const LanDiscoveredPeer* replaced =
+            row_for_packet(state, device_id, fingerprint, sender_address);
         std::size_t unpaired = 0;
         std::size_t from_sender = 0;
-        for (const auto& [id, peer] : state.peers) {
-            if (id == device_id || holds_pairing(peer)) {
-                continue;
+        const auto count = [&](const LanDiscoveredPeer& peer) {
+            if (&peer == replaced || holds_pairing(peer)) {
+                return;
             }
             ++unpaired;
             if (heard_from(peer, sender_address)) {
                 ++from_sender;
             }
+        };
+        for (const auto& [id, peer] : state.peers) {
+            count(peer);
+        }
+        for (const LanDiscoveredPeer& peer : state.same_id_peers) {
+            count(peer);
         }
         return unpaired < kLanMaxUnpairedPeers && from_sender < kLanMaxDevicesPerSource;
     };
@@ -309,15 +348,17 @@ DiscoveryUpsert upsert_discovered_peer(LanState& state, const LanDiscoveryPacket
     if (found != state.peers.end() && holds_pairing(found->second)) {
         return refresh_paired_peer(found->second, packet, std::move(base_url), now);
     }
-    const bool same_source =
-        found != state.peers.end() && heard_from(found->second, sender_address);
+    std::string fingerprint = ascii_lower(packet.certificate_fingerprint);
+    const LanDiscoveredPeer* row =
+        row_for_packet(state, packet.device_id, fingerprint, sender_address);
+    const bool same_source = row != nullptr && heard_from(*row, sender_address);
     if (!same_source) {
-        // Whoever spoke for the device first keeps it while it is live; a second source only
-        // takes over an entry that has gone stale.
-        if (found != state.peers.end() && is_live(found->second, now)) {
+        // Whoever spoke for a device first keeps its row while it is live; a second source only
+        // takes over a row that has gone stale. A device of another fingerprint is another row.
+        if (row != nullptr && is_live(*row, now)) {
             return DiscoveryUpsert::kRefused;
         }
-        if (!room_for_new_device(state, packet.device_id, sender_address, now)) {
+        if (!room_for_new_device(state, packet.device_id, fingerprint, sender_address, now)) {
             return DiscoveryUpsert::kRefused;
         }
     }
@@ -325,12 +366,20 @@ DiscoveryUpsert upsert_discovered_peer(LanState& state, const LanDiscoveryPacket
     peer.device_id = packet.device_id;
     peer.alias = first_scalars(packet.alias, kLanAliasMaxChars);
     peer.base_url = std::move(base_url);
-    peer.certificate_fingerprint = ascii_lower(packet.certificate_fingerprint);
+    peer.certificate_fingerprint = std::move(fingerprint);
     peer.last_seen_at_utc = now;
     peer.pairing_available = packet.pairing_available;
     peer.max_incoming_file_size_bytes = packet.max_incoming_file_size_bytes;
     peer.online = true;
-    state.peers.insert_or_assign(packet.device_id, std::move(peer));
+    // Looked up again: making room may have pruned the row or the id's first entry.
+    if (LanDiscoveredPeer* target = row_for_packet(state, packet.device_id,
+                                                   peer.certificate_fingerprint, sender_address)) {
+        *target = std::move(peer);
+    } else if (state.peers.contains(packet.device_id)) {
+        state.same_id_peers.push_back(std::move(peer));
+    } else {
+        state.peers.insert_or_assign(packet.device_id, std::move(peer));
+    }
     return DiscoveryUpsert::kRecorded;
 }
 

@@ -100,7 +100,7 @@ enum class DiscoveryUpsert {
     // A paired device was announced at another address: kept as a candidate, not used, until its
     // info document answers there over TLS pinned to the paired fingerprint.
     kCandidate,
-    // Over a bound (the table's cap, the source's share, or a live entry of another source's):
+    // Over a bound (the table's cap, the source's share, or a live row of another source's):
     // dropped, and not answered either.
     kRefused,
 };
@@ -108,11 +108,14 @@ enum class DiscoveryUpsert {
 // Applies a packet heard from `sender_address` to the peer table. A paired device's entry is
 // never rewritten: a packet with its pinned fingerprint from its own address refreshes when it
 // was seen, whether its code is open and the size limit it announces; from another address it
-// only adds a candidate.
-// An unpaired entry is made or refreshed (base address "https://<sender>:<port>", fingerprint
-// lower-cased, seen now, online, the announced size limit) within the bounds above; a live unpaired entry is refreshed
-// only from the address it was heard from, so a second source cannot take it over. Stale
-// entries are dropped before a bound refuses a packet. The LAN state lock is the caller's.
+// only adds a candidate; with another fingerprint it does nothing.
+// Unpaired devices are rows of id and fingerprint together: a packet refreshes the row of its
+// id with its fingerprint (else the row of its id heard from the same address, whose device came
+// back with another certificate), or makes a row, in `same_id_peers` when the id already has
+// its entry (base address "https://<sender>:<port>", fingerprint lower-cased, seen now, online,
+// the announced size limit), within the bounds above. A live row is refreshed only from the
+// address it was heard from, so a second source cannot take it over. Stale rows are dropped
+// before a bound refuses a packet. The LAN state lock is the caller's.
 DiscoveryUpsert upsert_discovered_peer(LanState& state, const LanDiscoveryPacket& packet,
                                        std::string_view sender_address);
 DiscoveryUpsert upsert_discovered_peer(LanState& state, const LanDiscoveryPacket& packet,

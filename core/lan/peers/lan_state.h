@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "core/lan/identity/lan_identity.h"
 #include "core/lan/peers/lan_discovered_peer.h"
@@ -36,6 +37,13 @@ struct LanState {
     // Device id -> entry; ids compare byte for byte. The table owns its entries: whatever
     // hands one out hands out a copy.
     std::unordered_map<std::string, LanDiscoveredPeer> peers;
+    // Devices not yet paired heard under an id that `peers` holds with another certificate. A
+    // datagram proves no id, so unpaired devices are told apart by id and fingerprint together:
+    // a stranger announcing a quiet device's id gets a row of its own here (or the real device
+    // does, when the stranger came first) instead of hiding the other. Every id here has an
+    // unpaired entry in `peers`; no id and fingerprint (letter case aside) occur twice across
+    // both tables. A pairing makes its device the id's one entry.
+    std::vector<LanDiscoveredPeer> same_id_peers;
     SharedReceiveSessionStore receive_sessions;
     // The kind of discovery datagram asked for the next send ("query"), taken by
     // next_discovery_datagram.

@@ -94,9 +94,86 @@ void prune_stale_peers(LanState& state) {
 
 void prune_stale_peers(LanState& state, Instant now) {
     const Instant cutoff = presence_cutoff(now);
-    std::erase_if(state.peers, [&](const auto& entry) {
-        return !entry.second.paired && entry.second.last_seen_at_utc < cutoff;
+    const auto stale = [&](const LanDiscoveredPeer& peer) {
+        return !peer.paired && peer.last_seen_at_utc < cutoff;
+    };
+    std::erase_if(state.peers, [&](const auto& entry) { return stale(entry.second); });
+    std::erase_if(state.same_id_peers, stale);
+    settle_same_id_peers(state);
+}
+
+void settle_same_id_peers(LanState& state) {
+    std::erase_if(state.same_id_peers, [&](const LanDiscoveredPeer& peer) {
+        const auto found = state.peers.find(peer.device_id);
+        return found != state.peers.end() && holds_pairing(found->second);
     });
+    for (;;) {
+        const auto orphan = std::ranges::find_if(state.same_id_peers, [&](const auto& peer) {
+            return !state.peers.contains(peer.device_id);
+        });
+        if (orphan == state.same_id_peers.end()) {
+            return;
+        }
+        auto newest = orphan;
+        for (auto other = orphan; other != state.same_id_peers.end(); ++other) {
+            if (other->device_id == orphan->device_id &&
+                newest->last_seen_at_utc < other->last_seen_at_utc) {
+                newest = other;
+            }
+        }
+        std::string key = newest->device_id;
+        state.peers.emplace(std::move(key), std::move(*newest));
+        state.same_id_peers.erase(newest);
+    }
+}
+
+Expected<LanDiscoveredPeer, PeerLookupMiss> find_peer_row(
+    const LanState& state, std::string_view device_id,
+    std::optional<std::string_view> certificate_fingerprint) {
+    const auto found = state.peers.find(std::string(device_id));
+    if (found == state.peers.end()) {
+        return std::unexpected(PeerLookupMiss::kUnknown);
+    }
+    const auto same_id = [&](const LanDiscoveredPeer& peer) {
+        return peer.device_id == device_id;
+    };
+    if (!certificate_fingerprint) {
+        if (std::ranges::any_of(state.same_id_peers, same_id)) {
+            return std::unexpected(PeerLookupMiss::kAmbiguous);
+        }
+        return found->second;
+    }
+    if (secure_text_equals(found->second.certificate_fingerprint, *certificate_fingerprint)) {
+        return found->second;
+    }
+    for (const LanDiscoveredPeer& peer : state.same_id_peers) {
+        if (same_id(peer) &&
+            secure_text_equals(peer.certificate_fingerprint, *certificate_fingerprint)) {
+            return peer;
+        }
+    }
+    return std::unexpected(PeerLookupMiss::kUnknown);
+}
+
+bool forget_peer(LanState& state, std::string_view device_id, Instant now) {
+    const auto found = state.peers.find(std::string(device_id));
+    if (found == state.peers.end()) {
+        return false;
+    }
+    LanDiscoveredPeer& peer = found->second;
+    if (peer.last_seen_at_utc < presence_cutoff(now)) {
+        state.peers.erase(found);
+        settle_same_id_peers(state);
+        return true;
+    }
+    // Still heard: it stays among the nearby devices, unpaired, so that it can be paired again
+    // at once; discovery drops it once it goes quiet.
+    peer.paired = false;
+    peer.token.reset();
+    peer.inbound_token_hash.reset();
+    peer.paired_certificate_fingerprint.reset();
+    peer.candidate_base_urls.clear();
+    return true;
 }
 
 std::string lan_peer_display_alias(const LanDiscoveredPeer& peer) {
@@ -138,6 +215,7 @@ PeerListRow peer_list_entry(const LanDiscoveredPeer& peer, Instant cutoff) {
     row.object["shortFingerprint"] = lan_short_fingerprint(peer.certificate_fingerprint);
     row.object["address"] = lan_peer_address(peer.base_url);
     row.object["sameAlias"] = false;
+    row.object["sameDeviceId"] = false;
     row.object["lastSeenAtUtc"] = format_rfc3339_utc(peer.last_seen_at_utc);
     row.object["online"] = online;
     row.object["paired"] = paired;
@@ -154,16 +232,28 @@ Json list_peers_json(const LanState& state) {
 Json list_peers_json(const LanState& state, Instant now) {
     const Instant cutoff = presence_cutoff(now);
     std::vector<PeerListRow> rows;
-    rows.reserve(state.peers.size());
+    rows.reserve(state.peers.size() + state.same_id_peers.size());
     std::map<std::string, std::size_t, std::less<>> alias_counts;
     for (const auto& [id, peer] : state.peers) {
         rows.push_back(peer_list_entry(peer, cutoff));
         ++alias_counts[rows.back().alias_key];
     }
-    // A rogue device may announce itself under a real one's name: rows that read alike are
-    // flagged so that the user tells them apart by address and fingerprint.
+    for (const LanDiscoveredPeer& peer : state.same_id_peers) {
+        rows.push_back(peer_list_entry(peer, cutoff));
+        ++alias_counts[rows.back().alias_key];
+    }
+    std::map<std::string, std::size_t, std::less<>> id_counts;
+    for (const auto& [id, peer] : state.peers) {
+        id_counts[id] = 1;
+    }
+    for (const LanDiscoveredPeer& peer : state.same_id_peers) {
+        ++id_counts[peer.device_id];
+    }
+    // A rogue device may announce itself under a real one's name, or even its id: rows that
+    // read alike are flagged so that the user tells them apart by address and fingerprint.
     for (PeerListRow& row : rows) {
         row.object["sameAlias"] = alias_counts[row.alias_key] > 1;
+        row.object["sameDeviceId"] = id_counts[row.object["deviceId"].get<std::string>()] > 1;
     }
     std::stable_sort(rows.begin(), rows.end(), [](const PeerListRow& a, const PeerListRow& b) {
         if (a.paired != b.paired) {
@@ -247,20 +337,33 @@ Expected<LanDiscoveredPeer, std::string> store_outbound_pairing(
     LanState& state, std::string_view device_id, std::string_view verified_fingerprint,
     std::string outbound_token, std::string_view inbound_token) {
     auto kept = state.peers;
+    auto kept_same_id = state.same_id_peers;
     const auto found = state.peers.find(std::string(device_id));
     if (found == state.peers.end()) {
         return std::unexpected(std::string(kPeerDisappeared));
     }
     if (!secure_text_equals(found->second.certificate_fingerprint, verified_fingerprint)) {
-        return std::unexpected(std::string(kIdentityChanged));
+        // The device paired with may be the row beside the id's entry: it becomes the entry.
+        const auto row = std::ranges::find_if(state.same_id_peers, [&](const auto& peer) {
+            return peer.device_id == device_id &&
+                   secure_text_equals(peer.certificate_fingerprint, verified_fingerprint);
+        });
+        if (row == state.same_id_peers.end() || holds_pairing(found->second)) {
+            return std::unexpected(std::string(kIdentityChanged));
+        }
+        found->second = std::move(*row);
+        state.same_id_peers.erase(row);
     }
     auto peer = mark_peer_paired(state, device_id, std::move(outbound_token),
                                  lan_sha256_hex(inbound_token));
     if (!peer) {
         return std::unexpected(std::string(kPeerDisappeared));
     }
+    // A paired device is its id's one entry: other certificates under its id are ignored.
+    settle_same_id_peers(state);
     if (auto saved = save_paired_devices(state); !saved) {
         state.peers = std::move(kept);
+        state.same_id_peers = std::move(kept_same_id);
         return std::unexpected(std::move(saved.error()));
     }
     return std::move(*peer);
@@ -272,6 +375,7 @@ Expected<void, std::string> store_inbound_pairing(LanState& state, std::string_v
                                                   std::string outbound_token,
                                                   std::string_view inbound_token) {
     auto kept = state.peers;
+    auto kept_same_id = state.same_id_peers;
     const std::string fingerprint = ascii_lower(certificate_fingerprint);
     LanDiscoveredPeer peer;
     peer.device_id = std::string(device_id);
@@ -286,8 +390,10 @@ Expected<void, std::string> store_inbound_pairing(LanState& state, std::string_v
     peer.inbound_token_hash = lan_sha256_hex(inbound_token);
     peer.paired_certificate_fingerprint = fingerprint;
     state.peers.insert_or_assign(std::string(device_id), std::move(peer));
+    settle_same_id_peers(state);
     if (auto saved = save_paired_devices(state); !saved) {
         state.peers = std::move(kept);
+        state.same_id_peers = std::move(kept_same_id);
         return std::unexpected(std::move(saved.error()));
     }
     return {};

@@ -453,8 +453,23 @@ Expected<void, std::string> store_received_attachment(
 }
 
 void clear_receive_staging(const std::filesystem::path& lan_share_folder) {
+    namespace fs = std::filesystem;
+    const fs::path staging = lan_share_folder / "Temp";
     std::error_code ignored;
-    std::filesystem::remove_all(lan_share_folder / "Temp", ignored);
+    if (fs::is_directory(fs::symlink_status(staging, ignored))) {
+        // What is inside goes, the folder stays; a link inside is removed, never followed.
+        for (fs::directory_iterator it(staging, ignored), end; !ignored && it != end;
+             it.increment(ignored)) {
+            std::error_code entry_error;
+            fs::remove_all(it->path(), entry_error);
+        }
+    } else {
+        // A file or a link where the folder belongs (a link is removed, not what it points at).
+        fs::remove_all(staging, ignored);
+    }
+    // The data layout's folder, private like the rest of the data; a failure surfaces when a
+    // session's folder cannot be made.
+    (void)create_private_folders(staging);
 }
 
 Expected<LanReceiveSession, std::string> commit_receive_session(LanReceiveSessionStore& store,

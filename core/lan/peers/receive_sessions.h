@@ -146,9 +146,10 @@ Expected<void, std::string> store_received_attachment(
     LanReceiveSessionStore& store, std::string_view sender_device_id, std::string_view message_id,
     std::string_view attachment_id, std::string_view bytes, std::uint64_t declared_length);
 
-// Removes the staging folder (LanShare/Temp) with everything in it. Sessions live in memory
-// only, so at the start of a process no file there belongs to one: they are what an exit in the
-// middle of an upload or a commit left behind.
+// Empties the staging folder (LanShare/Temp) and leaves it in place, a private folder of the data
+// layout (made again when it is missing, or when a file or a link stands in its place). Sessions
+// live in memory only, so at the start of a process no file there belongs to one: they are what
+// an exit in the middle of an upload or a commit left behind.
 void clear_receive_staging(const std::filesystem::path& lan_share_folder);
 
 // Takes the session out of the store once every declared attachment is stored; the caller owns

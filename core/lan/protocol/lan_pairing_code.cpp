@@ -1,5 +1,6 @@
 #include "core/lan/protocol/lan_pairing_code.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "core/util/time.h"
@@ -27,39 +28,74 @@ LanPairingCode create_pairing_code() {
     };
 }
 
-bool pairing_code_spent(const LanPairingCode& record) {
-    return std::chrono::steady_clock::now() >= record.expires_at || record.attempts_remaining <= 0;
+bool pairing_code_expired(const LanPairingCode& record, std::chrono::steady_clock::time_point now) {
+    return now >= record.expires_at;
 }
 
-bool renew_spent_pairing_code(LanPairingCode& record) {
-    if (!pairing_code_spent(record)) {
+bool pairing_code_spent(const LanPairingCode& record, std::chrono::steady_clock::time_point now) {
+    return pairing_code_expired(record, now) || record.attempts_remaining <= 0;
+}
+
+bool renew_expired_pairing_code(LanPairingCode& record, std::chrono::steady_clock::time_point now) {
+    if (!pairing_code_expired(record, now)) {
         return false;
     }
     record = create_pairing_code();
     return true;
 }
 
-bool pairing_source_blocked(const LanPairingCode& record, std::string_view source) {
-    const auto found = record.wrong_by_source.find(source);
-    return found != record.wrong_by_source.end() && found->second >= kPairingCodeSourceAttempts;
+bool renew_spent_pairing_code(LanPairingCode& record, std::chrono::steady_clock::time_point now) {
+    if (!pairing_code_spent(record, now)) {
+        return false;
+    }
+    record = create_pairing_code();
+    return true;
 }
 
-bool count_wrong_pairing_attempt(LanPairingCode& record, std::string_view source) {
+PairingTryRefusal pairing_try_refusal(const LanPairingCode& record, std::string_view source,
+                                      std::chrono::steady_clock::time_point now) {
+    if (record.attempts_remaining <= 0) {
+        return PairingTryRefusal::Closed;
+    }
+    const auto found = record.wrong_by_source.find(source);
+    if (found != record.wrong_by_source.end() && now < found->second.wait_until) {
+        return PairingTryRefusal::Waiting;
+    }
+    return PairingTryRefusal::None;
+}
+
+void count_wrong_pairing_attempt(LanPairingCode& record, std::string_view source,
+                                 std::chrono::steady_clock::time_point now) {
+    if (record.attempts_remaining > 0) {
+        --record.attempts_remaining;
+    }
     auto found = record.wrong_by_source.find(source);
     if (found == record.wrong_by_source.end()) {
-        found = record.wrong_by_source.emplace(std::string(source), 0).first;
+        found = record.wrong_by_source.emplace(std::string(source), PairingSourceTries{}).first;
     }
-    ++found->second;
-    --record.attempts_remaining;
-    return renew_spent_pairing_code(record);
+    PairingSourceTries& tries = found->second;
+    ++tries.wrong;
+    if (tries.wrong >= kPairingSourceFreeAttempts) {
+        // 2 s after the last free try, doubled by each further one; the shift is bounded so
+        // that a code's life is the longest wait.
+        const int doublings = std::min(tries.wrong - kPairingSourceFreeAttempts, 16);
+        const auto wait = std::min<std::chrono::steady_clock::duration>(
+            kPairingSourceFirstWait * (1 << doublings), kPairingCodeLifetime);
+        tries.wait_until = now + wait;
+    }
 }
 
 PairingCodeVerdict verify_pairing_code(LanPairingCode& record, std::string_view offered,
-                                       std::string_view source) {
+                                       std::string_view source,
+                                       std::chrono::steady_clock::time_point now) {
     PairingCodeVerdict verdict;
     // An offer made for a code that is gone was not a guess at the new one: it counts nothing.
-    verdict.replaced = renew_spent_pairing_code(record);
-    if (verdict.replaced || pairing_source_blocked(record, source)) {
+    verdict.replaced = renew_expired_pairing_code(record, now);
+    if (verdict.replaced) {
+        return verdict;
+    }
+    verdict.refusal = pairing_try_refusal(record, source, now);
+    if (verdict.refusal != PairingTryRefusal::None) {
         return verdict;
     }
     if (offered == record.code) {
@@ -68,9 +104,7 @@ PairingCodeVerdict verify_pairing_code(LanPairingCode& record, std::string_view 
         verdict.replaced = true;
         return verdict;
     }
-    if (count_wrong_pairing_attempt(record, source)) {
-        verdict.replaced = true;
-    }
+    count_wrong_pairing_attempt(record, source, now);
     return verdict;
 }
 

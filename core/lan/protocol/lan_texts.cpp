@@ -112,10 +112,23 @@ constexpr std::array kRefusalStatuses{400, 401, 403, 404, 409, 413, 426, 429, 50
 
 // The refusal texts of the protocol that tell the user more than their status does, each with
 // this device's words for it. Any other text a peer sends is not shown.
-constexpr std::array<std::pair<std::string_view, LanText>, 7> kKnownRefusals{{
+constexpr std::array<std::pair<std::string_view, LanText>, 11> kKnownRefusals{{
     {"配对码无效或已过期。",
      {"对方设备不接受该配对码：配对码错误或已过期",
       "The device did not accept the pairing code: it is wrong or has expired"}},
+    {"该配对码错误尝试过多，已停用；请在此设备上换一个新配对码。",
+     {"对方设备的配对码错误尝试过多，已停用：请在对方设备上换一个新配对码",
+      "The device's pairing code took too many wrong tries and pairs nobody now: take a new "
+      "code on that device"}},
+    {"配对尝试过于频繁，请稍后再试。",
+     {"本机向对方设备的配对尝试过于频繁，请稍等片刻再试",
+      "This device tried to pair with the device too often; wait a moment and try again"}},
+    {"正在进行的配对过多，请稍后再试。",
+     {"对方设备正在进行的配对过多，请稍后重试",
+      "The device has too many pairings under way; try again later"}},
+    {"配对会话已失效，请重新配对。",
+     {"对方设备的这次配对已失效，请重新配对",
+      "The device's pairing exchange ended before it was finished; pair again"}},
     {"设备尚未配对。",
      {"对方设备尚未与本机配对，请重新配对",
       "The device is not paired with this device; pair again"}},

@@ -92,6 +92,10 @@ inline constexpr LanText kPairingIdentityMismatch{
     "The pairing reply names another device or certificate fingerprint."};
 inline constexpr LanText kPeerNotDiscovered{"尚未发现该设备，请先扫描。",
                                             "Peer not discovered. Scan first."};
+inline constexpr LanText kPeerIdShared{
+    "有多台设备使用此设备 ID，请按证书指纹选择要配对的设备。",
+    "More than one device announces this device id: choose the one to pair by its certificate "
+    "fingerprint."};
 inline constexpr LanText kPairTimedOut{"配对超时。", "Pairing timed out."};
 inline constexpr LanText kPairingCodeRefused{"配对码无效或已过期。",
                                              "The pairing code is wrong or has expired."};

@@ -17,6 +17,7 @@
 #include "core/lan/peers/lan_state.h"
 #include "core/lan/peers/peer_requests.h"
 #include "core/lan/peers/receive_sessions.h"
+#include "core/lan/protocol/lan_texts.h"
 #include "core/model/tables/payload_tables.h"
 #include "core/store/store_connection.h"
 #include "core/util/system_error_text.h"
@@ -30,7 +31,12 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::size_t kMaxFileNameBytes = 180;
-constexpr std::string_view kUnnamedFile = "未命名文件";
+// The longest extension a cut keeps, dot included; a longer "extension" is more likely the tail
+// of a sentence than a file type, and keeping it could leave no stem.
+constexpr std::size_t kMaxKeptExtensionBytes = 32;
+// The name of a file whose declared name leaves nothing, in the UI language of the moment it is
+// received (it names the file on disk, where it stays).
+constexpr LanText kUnnamedFile{"未命名文件", "Unnamed file"};
 
 Json delivered_reply(Instant received_at) {
     return Json{{"delivered", true}, {"receivedAtUtc", format_rfc3339_utc(received_at)}};
@@ -121,6 +127,22 @@ std::string replace_unsafe_name_characters(std::string_view name) {
     return safe;
 }
 
+// A name cut to kMaxFileNameBytes at a character boundary. The cut falls in the stem, so the
+// extension (from the last dot that does not start the name) still says what the file is.
+std::string cut_file_name(std::string name) {
+    if (name.size() <= kMaxFileNameBytes) {
+        return name;
+    }
+    std::string extension;
+    const std::size_t dot = name.rfind('.');
+    if (dot != std::string::npos && dot > 0 && name.size() - dot <= kMaxKeptExtensionBytes) {
+        extension = name.substr(dot);
+        name.resize(dot);
+    }
+    name.resize(utf8_boundary_at_or_before(name, kMaxFileNameBytes - extension.size()));
+    return name + extension;
+}
+
 SharedReceiveSessionStore session_store(const LanContext& lan) {
     return lan.state->lock()->receive_sessions;
 }
@@ -155,16 +177,9 @@ std::string incoming_attachment_file_name(std::string_view declared_name) {
     }
     name = replace_unsafe_name_characters(name);
     if (name.empty() || name == "." || name == "..") {
-        return std::string(kUnnamedFile);
+        return lan_ui_text(kUnnamedFile);
     }
-    if (name.size() > kMaxFileNameBytes) {
-        std::size_t end = kMaxFileNameBytes;
-        while (end > 0 && (static_cast<unsigned char>(name[end]) & 0xC0) == 0x80) {
-            --end;
-        }
-        name.resize(end);
-    }
-    return name;
+    return cut_file_name(std::move(name));
 }
 
 Expected<void, std::string> handle_peer_attachment_upload(

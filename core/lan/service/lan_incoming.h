@@ -50,8 +50,9 @@ Expected<Json, std::string> handle_peer_commit(const LanContext& lan,
 // The file name an attachment is saved under in the month folder, before collisions: the
 // declared name trimmed, its last path component when that is an ordinary name, the characters
 // " * / : < > ? \ | made "_", and so are control characters (C0, C1, DEL), line and paragraph
-// separators and bidirectional marks, overrides and isolates; "未命名文件" for an empty name, "."
-// or "..", cut to 180 bytes of UTF-8 at a character boundary.
+// separators and bidirectional marks, overrides and isolates; "未命名文件" ("Unnamed file" in the
+// English UI) for an empty name, "." or "..", cut to 180 bytes of UTF-8 at a character boundary
+// in its stem, so that an extension of up to 32 bytes stays.
 std::string incoming_attachment_file_name(std::string_view declared_name);
 
 }  // namespace qm

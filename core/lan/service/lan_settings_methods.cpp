@@ -119,8 +119,10 @@ void apply_lan_settings_change(LanSettings& settings, const Json& params,
     if (const auto inbox = string_member_view(params, "inboxFolder")) {
         settings.inbox_folder = std::string(trim_unicode(*inbox));
     }
+    // Taken as given: normalize_lan_settings then reads a limit below 1 as the settings file's
+    // reader does (2 GiB), where one byte would refuse nearly every file.
     if (const auto limit = integer_member<std::int64_t>(params, "maxIncomingFileSizeBytes")) {
-        settings.max_incoming_file_size_bytes = std::max<std::int64_t>(*limit, 1);
+        settings.max_incoming_file_size_bytes = *limit;
     }
     if (const auto parallel = integer_member<std::int64_t>(params, "maxParallelDeliveries")) {
         settings.max_parallel_deliveries = static_cast<std::int32_t>(
@@ -146,7 +148,7 @@ void announce_pairing_code_replaced(const LanContext& lan) {
 }
 
 void renew_spent_lan_pairing_code(const LanContext& lan) {
-    if (renew_spent_pairing_code(lan.state->lock()->pairing_code)) {
+    if (renew_expired_pairing_code(lan.state->lock()->pairing_code)) {
         announce_pairing_code_replaced(lan);
     }
 }
@@ -157,7 +159,7 @@ Json get_lan_status(const LanContext& lan) {
     bool replaced = false;
     {
         auto lan_state = lan.state->lock();
-        replaced = renew_spent_pairing_code(lan_state->pairing_code);
+        replaced = renew_expired_pairing_code(lan_state->pairing_code);
         status = lan_status_json(*lan_state, running);
         if (lan_state->settings.enabled && lan.listener_error) {
             // Lock order: the LAN state, then the listener-error slot.
@@ -228,21 +230,16 @@ OperationResult<Json> forget_lan_peer(const LanContext& lan, const Json& params)
         return std::unexpected(OperationError::invalid_params("deviceId is required."));
     }
     auto lan_state = lan.state->lock();
-    const auto found = lan_state->peers.find(*device_id);
-    if (found == lan_state->peers.end()) {
-        // An unknown id still writes the list, as a removal would.
-        if (auto saved = save_paired_devices(*lan_state); !saved) {
-            return std::unexpected(OperationError::failed(std::move(saved.error())));
-        }
-        return Json{{"ok", false}};
-    }
-    LanDiscoveredPeer removed = std::move(found->second);
-    lan_state->peers.erase(found);
+    auto kept = lan_state->peers;
+    auto kept_same_id = lan_state->same_id_peers;
+    // An unknown id still writes the list, as a removal would.
+    const bool known = forget_peer(*lan_state, *device_id, now_utc());
     if (auto saved = save_paired_devices(*lan_state); !saved) {
-        lan_state->peers.insert_or_assign(*device_id, std::move(removed));
+        lan_state->peers = std::move(kept);
+        lan_state->same_id_peers = std::move(kept_same_id);
         return std::unexpected(OperationError::failed(std::move(saved.error())));
     }
-    return Json{{"ok", true}};
+    return Json{{"ok", known}};
 }
 
 }  // namespace qm

@@ -19,7 +19,7 @@ inline constexpr std::string_view kLanPortOutOfRange = "端口必须在 1 到 65
 // "lan.peers.changed" {"reason": "pairingCode"}: the current pairing code was replaced.
 void announce_pairing_code_replaced(const LanContext& lan);
 
-// Replaces an expired or used-up pairing code and announces it (the periodic round's part).
+// Replaces an expired pairing code and announces it (the periodic round's part).
 void renew_spent_lan_pairing_code(const LanContext& lan);
 
 // lan.status.get: the status object (lan_status_json) with `running` from the listener's flag
@@ -42,8 +42,9 @@ OperationResult<Json> update_lan_config(const LanContext& lan, const Json& param
 Json refresh_lan_pairing_code(const LanContext& lan);
 
 // lan.peer.forget: the device id is the first non-empty string of "id", "itemId", "endId", else
-// "deviceId" ("deviceId is required." when none); removes that device's entry (paired or only
-// heard of) and saves the paired devices; {"ok": true} when there was one, else {"ok": false}.
+// "deviceId" ("deviceId is required." when none); forgets that device (forget_peer: one still
+// heard stays as a discovered, unpaired row, so that it can be paired again at once) and saves
+// the paired devices; {"ok": true} when there was one, else {"ok": false}.
 // A failed save puts the peer table back and fails with the save's text.
 OperationResult<Json> forget_lan_peer(const LanContext& lan, const Json& params);
 

@@ -109,7 +109,7 @@ LanHttpResponse route_pair_step(const LanContext& lan, const LanHttpRequest& req
     }
     if (!outcome.reply) {
         const std::string& failure = outcome.reply.error();
-        return lan_error_response(failure == kLanPairingCodeRefusedText ? 403 : 400, failure);
+        return lan_error_response(pairing_refusal_status(failure), failure);
     }
     return lan_json_response(*outcome.reply);
 }

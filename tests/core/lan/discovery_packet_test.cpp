@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <optional>
 #include <string>
@@ -370,26 +371,152 @@ TEST_F(DiscoveryRegistry, ALiveUnpairedEntryBelongsToTheSourceThatAnnouncedIt) {
               DiscoveryUpsert::kRecorded);
     const LanDiscoveredPeer first = state_.peers.at("peer-1");
 
-    auto spoof = packet("peer-1");
+    // Its own fingerprint from another address is refused; another fingerprint is another
+    // device, with a row of its own.
+    auto replay = packet("peer-1");
+    replay.alias = "Spoof";
+    EXPECT_EQ(upsert_discovered_peer(state_, replay, "10.0.0.66", now), DiscoveryUpsert::kRefused);
+    auto spoof = replay;
     spoof.certificate_fingerprint = test::kFingerprintB;
-    spoof.alias = "Spoof";
-    EXPECT_EQ(upsert_discovered_peer(state_, spoof, "10.0.0.66", now), DiscoveryUpsert::kRefused);
+    EXPECT_EQ(upsert_discovered_peer(state_, spoof, "10.0.0.66", now), DiscoveryUpsert::kRecorded);
     EXPECT_EQ(state_.peers.at("peer-1"), first);
+    ASSERT_EQ(state_.same_id_peers.size(), 1u);
+    EXPECT_EQ(state_.same_id_peers[0].base_url, "https://10.0.0.66:29766");
 
     // The device itself may move to another port or certificate.
     auto restarted = packet("peer-1");
     restarted.port = 30001;
-    restarted.certificate_fingerprint = test::kFingerprintB;
+    restarted.certificate_fingerprint = std::string(64, 'c');
     EXPECT_EQ(upsert_discovered_peer(state_, restarted, "10.0.0.5", now),
               DiscoveryUpsert::kRecorded);
     EXPECT_EQ(state_.peers.at("peer-1").base_url, "https://10.0.0.5:30001");
-    EXPECT_EQ(state_.peers.at("peer-1").certificate_fingerprint, test::kFingerprintB);
+    EXPECT_EQ(state_.peers.at("peer-1").certificate_fingerprint, std::string(64, 'c'));
+    EXPECT_EQ(state_.same_id_peers.size(), 1u);
 
     // Once it has gone quiet, another address may announce it.
     const Instant later = Instant{now.seconds + kLanPresenceWindowSeconds + 1, now.nanos};
-    EXPECT_EQ(upsert_discovered_peer(state_, packet("peer-1"), "10.0.0.77", later),
+    EXPECT_EQ(upsert_discovered_peer(state_, restarted, "10.0.0.77", later),
               DiscoveryUpsert::kRecorded);
-    EXPECT_EQ(state_.peers.at("peer-1").base_url, "https://10.0.0.77:29766");
+    EXPECT_EQ(state_.peers.at("peer-1").base_url, "https://10.0.0.77:30001");
+}
+
+// The announces of a device B (10.0.0.5, fingerprint A) and of a stranger speaking for B's id
+// (10.0.0.66) in several orders: devices not yet paired are rows of id and fingerprint, so the
+// stranger never hides B, whoever came first and however long B was quiet, and a row is
+// refreshed only from the address it was heard from.
+TEST_F(DiscoveryRegistry, AStrangerUnderAnotherDevicesIdAddsItsOwnRowAndHidesNothing) {
+    const std::string own = test::kFingerprintA;
+    const std::string other = test::kFingerprintB;
+    const std::string renewed(64, 'c');
+    struct Announce {
+        std::int64_t at;     // seconds after the first
+        std::string sender;  // empty: the housekeeping round prunes the table then
+        std::string fingerprint;
+        DiscoveryUpsert outcome;
+    };
+    struct ListedRow {
+        std::string address;
+        std::string fingerprint;
+        bool same_device_id;
+        bool operator==(const ListedRow&) const = default;
+    };
+    struct Case {
+        const char* what;
+        std::vector<Announce> announces;
+        std::vector<ListedRow> rows;  // listed after the last announce, by address
+        std::string entry_address;  // the row that is the id's entry, when it matters
+    };
+    const Announce housekeeping{36, "", "", DiscoveryUpsert::kIgnored};
+    const auto recorded = DiscoveryUpsert::kRecorded;
+    const std::vector<Case> cases = {
+        {"B quiet for 36 s and dropped, the stranger announces its id, B comes back",
+         {{0, "10.0.0.5", own, recorded},
+          housekeeping,
+          {36, "10.0.0.66", other, recorded},
+          {37, "10.0.0.5", own, recorded}},
+         {{"10.0.0.5:29766", own, true}, {"10.0.0.66:29766", other, true}},
+         "10.0.0.66:29766"},
+        {"B quiet for 36 s, not yet dropped, when the stranger announces its id",
+         {{0, "10.0.0.5", own, recorded},
+          {36, "10.0.0.66", other, recorded},
+          {37, "10.0.0.5", own, recorded}},
+         {{"10.0.0.5:29766", own, true}, {"10.0.0.66:29766", other, true}},
+         ""},
+        {"the stranger first, then B",
+         {{0, "10.0.0.66", other, recorded}, {1, "10.0.0.5", own, recorded}},
+         {{"10.0.0.5:29766", own, true}, {"10.0.0.66:29766", other, true}},
+         ""},
+        {"B live, then the stranger",
+         {{0, "10.0.0.5", own, recorded}, {1, "10.0.0.66", other, recorded}},
+         {{"10.0.0.5:29766", own, true}, {"10.0.0.66:29766", other, true}},
+         ""},
+        {"both keep announcing, each refreshes its own row",
+         {{0, "10.0.0.66", other, recorded},
+          {1, "10.0.0.5", own, recorded},
+          {20, "10.0.0.66", other, recorded},
+          {30, "10.0.0.5", own, recorded}},
+         {{"10.0.0.5:29766", own, true}, {"10.0.0.66:29766", other, true}},
+         ""},
+        {"the stranger goes quiet: B's row becomes the id's entry",
+         {{0, "10.0.0.66", other, recorded},
+          {1, "10.0.0.5", own, recorded},
+          {36, "10.0.0.5", own, recorded},
+          housekeeping},
+         {{"10.0.0.5:29766", own, false}},
+         "10.0.0.5:29766"},
+        {"the stranger repeats B's fingerprint while B is live",
+         {{0, "10.0.0.5", own, recorded}, {1, "10.0.0.66", own, DiscoveryUpsert::kRefused}},
+         {{"10.0.0.5:29766", own, false}},
+         "10.0.0.5:29766"},
+        {"B back with a new certificate beside the stranger",
+         {{0, "10.0.0.5", own, recorded},
+          {1, "10.0.0.66", other, recorded},
+          {2, "10.0.0.5", renewed, recorded}},
+         {{"10.0.0.5:29766", renewed, true}, {"10.0.0.66:29766", other, true}},
+         ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        state_.peers.clear();
+        state_.same_id_peers.clear();
+        const Instant start = now_utc();
+        Instant last = start;
+        for (const Announce& announce : c.announces) {
+            last = Instant{start.seconds + announce.at, start.nanos};
+            if (announce.sender.empty()) {
+                prune_stale_peers(state_, last);
+                continue;
+            }
+            auto announced = packet("peer-b");
+            announced.certificate_fingerprint = announce.fingerprint;
+            EXPECT_EQ(upsert_discovered_peer(state_, announced, announce.sender, last),
+                      announce.outcome)
+                << "at " << announce.at << " from " << announce.sender;
+        }
+        // As lan.peers.list reads the table.
+        prune_stale_peers(state_, last);
+        std::vector<ListedRow> rows;
+        for (const Json& row : list_peers_json(state_, last)) {
+            EXPECT_EQ(row["deviceId"], "peer-b");
+            EXPECT_TRUE(row["online"].get<bool>());
+            rows.push_back(ListedRow{row["address"].get<std::string>(),
+                               row["certificateFingerprint"].get<std::string>(),
+                               row["sameDeviceId"].get<bool>()});
+        }
+        std::ranges::sort(rows, {}, &ListedRow::address);
+        EXPECT_EQ(rows, c.rows);
+        ASSERT_TRUE(state_.peers.contains("peer-b"));
+        if (!c.entry_address.empty()) {
+            EXPECT_EQ(lan_peer_address(state_.peers.at("peer-b").base_url), c.entry_address);
+        }
+        // Each row is found by its fingerprint; the id alone names none of two.
+        for (const ListedRow& row : c.rows) {
+            const auto found = find_peer_row(state_, "peer-b", row.fingerprint);
+            ASSERT_TRUE(found.has_value());
+            EXPECT_EQ(lan_peer_address(found->base_url), row.address);
+        }
+        EXPECT_EQ(find_peer_row(state_, "peer-b", std::nullopt).has_value(), c.rows.size() == 1);
+    }
 }
 
 TEST_F(DiscoveryRegistry, DatagramsFollowTheSettingsAndThePairingCode) {

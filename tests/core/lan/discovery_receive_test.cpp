@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <iterator>
 #include <optional>
@@ -13,6 +14,7 @@
 #include "tests/support/lan_test_context.h"
 #include "core/lan/pairing/peer_pairing_endpoints.h"
 #include "core/lan/peers/discovery_packet.h"
+#include "core/lan/service/lan_message_lists.h"
 #include "core/lan/service/lan_presence.h"
 #include "core/util/json.h"
 #include "tests/core/lan/lan_state_fixture.h"
@@ -184,6 +186,33 @@ TEST_F(DiscoveryReceive, OwnAnnounceAndInfoCarryTheLimitAndAPairedDevicesRenewIt
     reply["maxIncomingFileSizeBytes"] = "99";
     EXPECT_EQ(peer_from_info_reply(paired, reply, now_utc())->max_incoming_file_size_bytes,
               std::nullopt);
+}
+
+// A stranger that spoke first for a device's id with its own certificate holds back neither
+// the device's query nor its answer: the device's datagram is taken, announced and answered,
+// and lan.peers.list lists both rows, each marked.
+TEST_F(DiscoveryReceive, ADevicesQueryIsTakenAndAnsweredBesideAStrangerUnderItsId) {
+    auto stranger = parse_discovery_packet(datagram("peer-b", "announce")).value();
+    stranger.certificate_fingerprint = test::kFingerprintB;
+    ASSERT_TRUE(accept_discovery_datagram(lan_, encode_discovery_packet(stranger), "10.0.0.66"));
+    (void)drain();
+
+    const auto receipt = accept_discovery_datagram(lan_, datagram("peer-b", "query"), "10.0.0.5");
+    ASSERT_TRUE(receipt.has_value());
+    EXPECT_EQ(receipt->kind, "query");
+    const auto events = drain();
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(dump_json_compact(events[0].payload), R"({"from":"10.0.0.5"})");
+
+    std::vector<std::string> listed;
+    for (const Json& row : list_lan_peers(lan_)) {
+        EXPECT_TRUE(row.value("sameDeviceId", false)) << row.dump();
+        listed.push_back(row["address"].get<std::string>() + " " +
+                         row["shortFingerprint"].get<std::string>());
+    }
+    std::ranges::sort(listed);
+    EXPECT_EQ(listed, (std::vector<std::string>{"10.0.0.5:29766 AAAA-AAAA",
+                                                "10.0.0.66:29766 BBBB-BBBB"}));
 }
 
 }  // namespace

@@ -115,6 +115,21 @@ TEST(PeerReplies, SayWhatEachStatusMeansInTheUiLanguageAndNeverShowTheBody) {
         {403, R"({"status":403,"title":"Forbidden","detail":"配对码无效或已过期。"})",
          "The device did not accept the pairing code: it is wrong or has expired (403).",
          "对方设备不接受该配对码：配对码错误或已过期（403）。"},
+        // A pairing refused for another reason than a wrong code says which.
+        {403,
+         R"({"status":403,"title":"Forbidden","detail":"该配对码错误尝试过多，已停用；请在此设备上换一个新配对码。"})",
+         "The device's pairing code took too many wrong tries and pairs nobody now: take a new "
+         "code on that device (403).",
+         "对方设备的配对码错误尝试过多，已停用：请在对方设备上换一个新配对码（403）。"},
+        {429, R"({"status":429,"detail":"配对尝试过于频繁，请稍后再试。"})",
+         "This device tried to pair with the device too often; wait a moment and try again (429).",
+         "本机向对方设备的配对尝试过于频繁，请稍等片刻再试（429）。"},
+        {429, R"({"status":429,"detail":"正在进行的配对过多，请稍后再试。"})",
+         "The device has too many pairings under way; try again later (429).",
+         "对方设备正在进行的配对过多，请稍后重试（429）。"},
+        {400, R"({"status":400,"detail":"配对会话已失效，请重新配对。"})",
+         "The device's pairing exchange ended before it was finished; pair again (400).",
+         "对方设备的这次配对已失效，请重新配对（400）。"},
         {401, R"({"status":401,"title":"Unauthorized","detail":"设备令牌无效。"})",
          "The device no longer accepts this device's token; pair again (401).",
          "对方设备不再接受本机的令牌，请重新配对（401）。"},
@@ -272,56 +287,110 @@ TEST(PairingCode, IsSixDigitsWithLeadingZerosForFiveMinutes) {
     EXPECT_EQ(code.code.size(), 6u);
     EXPECT_TRUE(std::all_of(code.code.begin(), code.code.end(),
                             [](char c) { return c >= '0' && c <= '9'; }));
-    EXPECT_EQ(code.attempts_remaining, 20);
+    EXPECT_EQ(code.attempts_remaining, 500);
     EXPECT_TRUE(code.wrong_by_source.empty());
     EXPECT_GE(code.expires_at, before + std::chrono::seconds(300));
     EXPECT_LE(code.expires_at, after + std::chrono::seconds(300));
 }
 
-LanPairingCode fixed_code(std::string digits) {
+using Clock = std::chrono::steady_clock;
+
+LanPairingCode fixed_code(std::string digits, Clock::time_point now = Clock::now()) {
     return LanPairingCode{.code = std::move(digits),
-                          .expires_at = std::chrono::steady_clock::now() + std::chrono::hours(1),
+                          .expires_at = now + kPairingCodeLifetime,
                           .attempts_remaining = kPairingCodeAttempts,
                           .wrong_by_source = {}};
 }
 
-TEST(PairingCode, FiveWrongTriesBlockOnlyTheAddressThatMadeThem) {
-    LanPairingCode code = fixed_code("123456");
-    for (int i = 0; i < 5; ++i) {
-        const PairingCodeVerdict verdict = verify_pairing_code(code, "000000", "10.0.0.66");
-        EXPECT_FALSE(verdict.accepted);
-        EXPECT_FALSE(verdict.replaced);
-        EXPECT_EQ(code.attempts_remaining, 19 - i);
+// Each address's wrong tries, as a table: its free tries go at once, then it waits before each
+// further one, the wait doubling; the right code from it is refused while it waits, costs
+// nothing, and is accepted once the wait is over. The code the user reads never changes.
+TEST(PairingCode, EachAddressWaitsLongerAfterEachWrongTryBeyondItsFreeOnes) {
+    struct Try {
+        int at;                // seconds after the code was made
+        bool refused_waiting;  // refused before the code was compared
+        int wait_until;        // seconds after the code was made, 0 for no wait
+    };
+    const std::vector<Try> tries = {
+        {0, false, 0}, {0, false, 0},  {0, false, 2},   {1, true, 2},    {2, false, 6},
+        {5, true, 6},  {6, false, 14}, {14, false, 30}, {30, false, 62},
+    };
+    const auto made = Clock::now();
+    LanPairingCode code = fixed_code("123456", made);
+    std::int32_t counted = 0;
+    for (std::size_t i = 0; i < tries.size(); ++i) {
+        const Try& t = tries[i];
+        const auto now = made + std::chrono::seconds(t.at);
+        const PairingCodeVerdict verdict = verify_pairing_code(code, "000000", "10.0.0.66", now);
+        EXPECT_FALSE(verdict.accepted) << i;
+        EXPECT_FALSE(verdict.replaced) << i;
+        EXPECT_EQ(verdict.refusal,
+                  t.refused_waiting ? PairingTryRefusal::Waiting : PairingTryRefusal::None)
+            << i;
+        counted += t.refused_waiting ? 0 : 1;
+        EXPECT_EQ(code.attempts_remaining, kPairingCodeAttempts - counted) << i;
+        const PairingSourceTries& source = code.wrong_by_source.at("10.0.0.66");
+        EXPECT_EQ(source.wrong, counted) << i;
+        if (t.wait_until == 0) {
+            EXPECT_EQ(pairing_try_refusal(code, "10.0.0.66", now), PairingTryRefusal::None) << i;
+        } else {
+            EXPECT_EQ(source.wait_until, made + std::chrono::seconds(t.wait_until)) << i;
+        }
     }
-    EXPECT_TRUE(pairing_source_blocked(code, "10.0.0.66"));
-    // The stranger's right guess no longer counts, and costs nothing.
-    EXPECT_FALSE(verify_pairing_code(code, "123456", "10.0.0.66").accepted);
+    // While it waits, even the right code from the address is refused and counts nothing.
+    const auto waiting = made + std::chrono::seconds(40);
+    const PairingCodeVerdict right_too_soon =
+        verify_pairing_code(code, "123456", "10.0.0.66", waiting);
+    EXPECT_FALSE(right_too_soon.accepted);
+    EXPECT_EQ(right_too_soon.refusal, PairingTryRefusal::Waiting);
+    EXPECT_EQ(code.attempts_remaining, kPairingCodeAttempts - counted);
+    // Another address tries at once, and the code is the one the user reads.
+    EXPECT_EQ(pairing_try_refusal(code, "10.0.0.7", waiting), PairingTryRefusal::None);
     EXPECT_EQ(code.code, "123456");
-    EXPECT_EQ(code.attempts_remaining, 15);
-    // Another address still pairs with the code.
-    EXPECT_FALSE(pairing_source_blocked(code, "10.0.0.7"));
-    const PairingCodeVerdict right = verify_pairing_code(code, "123456", "10.0.0.7");
-    EXPECT_TRUE(right.accepted);
-    EXPECT_TRUE(right.replaced);
+    EXPECT_EQ(code.expires_at, made + kPairingCodeLifetime);
+    // The longest wait is a code's life.
+    for (int i = 0; i < 40; ++i) {
+        count_wrong_pairing_attempt(code, "10.0.0.99", made);
+    }
+    EXPECT_EQ(code.wrong_by_source.at("10.0.0.99").wait_until, made + kPairingCodeLifetime);
 }
 
-TEST(PairingCode, TwentyWrongTriesInAllReplaceTheCodeAtOnce) {
-    LanPairingCode code = fixed_code("123456");
-    for (int i = 0; i < 19; ++i) {
-        const std::string source = "10.0.1." + std::to_string(i / 4);
-        EXPECT_FALSE(verify_pairing_code(code, "000000", source).replaced) << i;
+// However many addresses share the tries, the code takes 500 wrong ones in its life (a chance of
+// 1 in 2,000 for a guesser); then it pairs nobody, the right code included, until it expires
+// and is replaced. It is never replaced by the wrong tries themselves.
+TEST(PairingCode, WrongTriesInAllCloseTheCodeUntilItExpiresWithoutReplacingIt) {
+    const auto made = Clock::now();
+    LanPairingCode code = fixed_code("123456", made);
+    for (int i = 0; i < kPairingCodeAttempts; ++i) {
+        const std::string source =
+            "10.1." + std::to_string(i / 200) + "." + std::to_string(i % 200);
+        const PairingCodeVerdict verdict = verify_pairing_code(code, "000000", source, made);
+        ASSERT_EQ(verdict.refusal, PairingTryRefusal::None) << i;
+        ASSERT_FALSE(verdict.replaced) << i;
     }
-    const PairingCodeVerdict last = verify_pairing_code(code, "000000", "10.0.2.1");
-    EXPECT_FALSE(last.accepted);
-    EXPECT_TRUE(last.replaced);
+    EXPECT_EQ(code.attempts_remaining, 0);
+    EXPECT_EQ(code.code, "123456");
+    EXPECT_TRUE(pairing_code_spent(code, made));
+    EXPECT_FALSE(pairing_code_expired(code, made));
+    EXPECT_FALSE(renew_expired_pairing_code(code, made));
+    const PairingCodeVerdict closed = verify_pairing_code(code, "123456", "10.0.0.7", made);
+    EXPECT_FALSE(closed.accepted);
+    EXPECT_FALSE(closed.replaced);
+    EXPECT_EQ(closed.refusal, PairingTryRefusal::Closed);
+    EXPECT_EQ(code.attempts_remaining, 0);
+
+    // Its expiry replaces it; the offer made at that moment counts nothing.
+    const PairingCodeVerdict expired =
+        verify_pairing_code(code, "123456", "10.0.0.7", made + kPairingCodeLifetime);
+    EXPECT_FALSE(expired.accepted);
+    EXPECT_TRUE(expired.replaced);
     EXPECT_EQ(code.attempts_remaining, kPairingCodeAttempts);
     EXPECT_TRUE(code.wrong_by_source.empty());
-    EXPECT_FALSE(pairing_code_spent(code));
 }
 
 TEST(PairingCode, AnExpiredCodeIsReplacedAndTheOfferCountsNothing) {
     LanPairingCode code = fixed_code("123456");
-    code.expires_at = std::chrono::steady_clock::now();
+    code.expires_at = Clock::now();
     EXPECT_TRUE(pairing_code_spent(code));
     const PairingCodeVerdict verdict = verify_pairing_code(code, "123456", "10.0.0.7");
     EXPECT_FALSE(verdict.accepted);
@@ -332,18 +401,15 @@ TEST(PairingCode, AnExpiredCodeIsReplacedAndTheOfferCountsNothing) {
 
     // Renewal leaves a current code alone.
     const LanPairingCode current = code;
-    EXPECT_FALSE(renew_spent_pairing_code(code));
+    EXPECT_FALSE(renew_expired_pairing_code(code));
     EXPECT_EQ(code.code, current.code);
-    code.attempts_remaining = 0;
-    EXPECT_TRUE(renew_spent_pairing_code(code));
-    EXPECT_EQ(code.attempts_remaining, kPairingCodeAttempts);
 }
 
 TEST(PairingCode, TheRightCodeIsReplacedByANewOne) {
     LanPairingCode code = fixed_code("123456");
     EXPECT_FALSE(verify_pairing_code(code, " 123456", "10.0.0.7").accepted);
-    EXPECT_EQ(code.attempts_remaining, 19);
-    const auto before = std::chrono::steady_clock::now();
+    EXPECT_EQ(code.attempts_remaining, kPairingCodeAttempts - 1);
+    const auto before = Clock::now();
     EXPECT_TRUE(verify_pairing_code(code, "123456", "10.0.0.7").accepted);
     EXPECT_EQ(code.attempts_remaining, kPairingCodeAttempts);
     EXPECT_TRUE(code.wrong_by_source.empty());
@@ -351,7 +417,7 @@ TEST(PairingCode, TheRightCodeIsReplacedByANewOne) {
     EXPECT_EQ(code.code.size(), 6u);
     if (code.code != "123456") {
         EXPECT_FALSE(verify_pairing_code(code, "123456", "10.0.0.7").accepted);
-        EXPECT_EQ(code.attempts_remaining, 19);
+        EXPECT_EQ(code.attempts_remaining, kPairingCodeAttempts - 1);
     }
 }
 

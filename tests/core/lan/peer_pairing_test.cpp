@@ -12,14 +12,17 @@
 #include <vector>
 
 #include "core/lan/client/peer_https_client.h"
+#include "core/lan/context/lan_context.h"
 #include "core/lan/identity/lan_identity.h"
 #include "core/lan/pairing/pair_with_peer.h"
 #include "core/lan/pairing/pairing_srp.h"
 #include "core/lan/pairing/peer_pairing_endpoints.h"
+#include "core/lan/peers/discovery_packet.h"
 #include "core/lan/peers/peer_registry.h"
 #include "core/lan/protocol/lan_addresses.h"
 #include "core/lan/protocol/lan_pairing_code.h"
 #include "core/lan/protocol/lan_protocol.h"
+#include "core/lan/service/lan_settings_methods.h"
 #include "core/util/hex.h"
 #include "core/util/text.h"
 #include "core/util/time.h"
@@ -183,6 +186,11 @@ struct HandRequester {
     std::string key;
     std::string proof;
 };
+
+// A step's refusal text, or "(accepted)" for a step that was not refused.
+std::string refusal(const PeerPairingOutcome& outcome) {
+    return outcome.reply ? std::string("(accepted)") : outcome.reply.error();
+}
 
 class PeerPairEndpointTest : public ::testing::Test {
 protected:
@@ -382,43 +390,91 @@ TEST_F(PeerPairEndpointTest, AWrongCodeIsRefusedAndNothingIsStored) {
     EXPECT_FALSE(std::filesystem::exists(state->peers_file));
     EXPECT_EQ(state->pairing_code.code, "123456");
     EXPECT_EQ(state->pairing_code.attempts_remaining, kPairingCodeAttempts - 1);
-    EXPECT_EQ(state->pairing_code.wrong_by_source.at("10.0.0.7"), 1);
+    EXPECT_EQ(state->pairing_code.wrong_by_source.at("10.0.0.7").wrong, 1);
     EXPECT_TRUE(state->pairing_sessions.open.empty());
 }
 
-// A stranger's five wrong tries block the stranger's address only: the right code still pairs
-// from another address.
-TEST_F(PeerPairEndpointTest, FiveWrongTriesFromOneAddressDoNotStopTheRightCodeFromAnother) {
-    for (int attempt = 0; attempt < 5; ++attempt) {
-        HandRequester stranger;
-        stranger.device_id = "stranger";
-        EXPECT_EQ(pair(stranger, "00000" + std::to_string(attempt), "10.0.0.66").reply.error(),
-                  kLanPairingCodeRefusedText);
+// Strangers at six addresses try wrong codes five times each, then again: the code the user
+// reads stays as it is, each address is stopped after its free tries (refused as too fast, the
+// code not compared), and the user's device pairs with the code it reads.
+TEST_F(PeerPairEndpointTest, StrangersWrongTriesNeverReplaceTheCodeTheUserReads) {
+    int counted = 0;
+    for (int round = 0; round < 2; ++round) {
+        for (int address = 0; address < 6; ++address) {
+            const std::string source = "10.0.3." + std::to_string(address);
+            for (int attempt = 0; attempt < 5; ++attempt) {
+                SCOPED_TRACE(source + " round " + std::to_string(round) + " try " +
+                             std::to_string(attempt));
+                HandRequester stranger;
+                stranger.device_id = "stranger";
+                auto outcome = handle_peer_pair_start(lan_, stranger.start_body(), source);
+                EXPECT_FALSE(outcome.code_replaced);
+                // The free tries are made at once; a later one only when this slow run has
+                // let the address's wait pass.
+                const bool free = round == 0 && attempt < kPairingSourceFreeAttempts;
+                if (free || outcome.reply.has_value()) {
+                    ASSERT_TRUE(outcome.reply.has_value()) << refusal(outcome);
+                    outcome = handle_peer_pair_finish(
+                        lan_, stranger.finish_body(*outcome.reply, "000000", test::kSelfDeviceId,
+                                                   std::string(64, '0')));
+                    EXPECT_EQ(refusal(outcome), kLanPairingCodeRefusedText);
+                    ++counted;
+                } else {
+                    EXPECT_EQ(refusal(outcome), kLanPairingTooFastText);
+                }
+                EXPECT_FALSE(outcome.code_replaced);
+                EXPECT_EQ(lan_.lock()->pairing_code.code, "123456");
+            }
+        }
     }
-    HandRequester stranger;
-    const auto blocked = handle_peer_pair_start(lan_, stranger.start_body(), "10.0.0.66");
-    ASSERT_FALSE(blocked.reply.has_value());
-    EXPECT_EQ(blocked.reply.error(), kLanPairingCodeRefusedText);
-    EXPECT_EQ(lan_.lock()->pairing_code.code, "123456");
+    EXPECT_GE(counted, 6 * kPairingSourceFreeAttempts);
+    EXPECT_EQ(lan_.lock()->pairing_code.attempts_remaining, kPairingCodeAttempts - counted);
+    EXPECT_EQ(handle_peer_info(lan_)["pairingAvailable"], true);
 
     HandRequester requester;
     const auto paired = pair(requester, "123456", "10.0.0.7");
-    ASSERT_TRUE(paired.reply.has_value()) << paired.reply.error();
+    ASSERT_TRUE(paired.reply.has_value()) << refusal(paired);
     EXPECT_TRUE(lan_.lock()->peers.at("requester-1").paired);
 }
 
-TEST_F(PeerPairEndpointTest, TwentyWrongTriesInAllReplaceTheCodeAndSayItWasReplaced) {
-    bool replaced = false;
-    for (int attempt = 0; attempt < 20; ++attempt) {
-        HandRequester stranger;
-        const auto outcome = pair(stranger, "000000", "10.0.3." + std::to_string(attempt / 4));
-        EXPECT_EQ(outcome.code_replaced, attempt == 19) << attempt;
-        replaced = replaced || outcome.code_replaced;
+// The last wrong try the code takes in all closes it: the info says it pairs nobody, a start
+// and even the right code are refused with the text that says why, and nothing replaces it
+// but its expiry or the user's new code.
+TEST_F(PeerPairEndpointTest, ACodeOutOfWrongTriesPairsNobodyAndSaysSo) {
+    lan_.lock()->pairing_code.attempts_remaining = 2;
+    HandRequester early;
+    early.device_id = "early";
+    const Json early_started = start(early, "10.0.5.1");
+    HandRequester stranger;
+    stranger.device_id = "stranger";
+    EXPECT_EQ(refusal(pair(stranger, "000000", "10.0.5.2")), kLanPairingCodeRefusedText);
+    EXPECT_EQ(refusal(pair(stranger, "000001", "10.0.5.3")), kLanPairingCodeRefusedText);
+    {
+        const auto state = lan_.lock();
+        EXPECT_EQ(state->pairing_code.code, "123456");
+        EXPECT_EQ(state->pairing_code.attempts_remaining, 0);
     }
-    EXPECT_TRUE(replaced);
-    const auto state = lan_.lock();
-    EXPECT_EQ(state->pairing_code.attempts_remaining, kPairingCodeAttempts);
-    EXPECT_TRUE(state->pairing_code.wrong_by_source.empty());
+    EXPECT_EQ(handle_peer_info(lan_)["pairingAvailable"], false);
+
+    HandRequester requester;
+    const auto refused_start = handle_peer_pair_start(lan_, requester.start_body(), "10.0.0.7");
+    EXPECT_EQ(refusal(refused_start), kLanPairingCodeClosedText);
+    EXPECT_FALSE(refused_start.code_replaced);
+    // A session opened before the code closed does not pair with it either.
+    const auto late = handle_peer_pair_finish(
+        lan_,
+        early.finish_body(early_started, "123456", test::kSelfDeviceId, std::string(64, '0')));
+    EXPECT_EQ(refusal(late), kLanPairingCodeClosedText);
+    EXPECT_TRUE(lan_.lock()->peers.empty());
+    EXPECT_EQ(lan_.lock()->pairing_code.code, "123456");
+
+    // The user's new code pairs at once.
+    {
+        auto state = lan_.lock();
+        state->pairing_code = create_pairing_code();
+        state->pairing_code.code = "654321";
+    }
+    EXPECT_TRUE(pair(requester, "654321", "10.0.0.7").reply.has_value());
 }
 
 TEST_F(PeerPairEndpointTest, AnExpiredCodeIsReplacedWhenAnExchangeStarts) {
@@ -436,19 +492,30 @@ TEST_F(PeerPairEndpointTest, AnExpiredCodeIsReplacedWhenAnExchangeStarts) {
                     .reply.has_value());
 }
 
-TEST_F(PeerPairEndpointTest, ASessionIsUsedOnce) {
+// A finish whose session is gone (used, unknown or expired) is answered as lost, not as a wrong
+// code, and counts no wrong try.
+TEST_F(PeerPairEndpointTest, ASessionIsUsedOnceAndALostOneIsAnsweredAsLost) {
     HandRequester requester;
     const Json finish = requester.finish_body(start(requester), "123456", test::kSelfDeviceId,
                                               std::string(64, '0'));
     ASSERT_TRUE(handle_peer_pair_finish(lan_, finish).reply.has_value());
     const auto again = handle_peer_pair_finish(lan_, finish);
     ASSERT_FALSE(again.reply.has_value());
-    EXPECT_EQ(again.reply.error(), kLanPairingCodeRefusedText);
+    EXPECT_EQ(refusal(again), kLanPairingSessionLostText);
     Json unknown = finish;
     unknown["sessionId"] = std::string(32, '0');
-    EXPECT_EQ(handle_peer_pair_finish(lan_, unknown).reply.error(), kLanPairingCodeRefusedText);
-    // Neither counted as a wrong try of the new code.
+    EXPECT_EQ(refusal(handle_peer_pair_finish(lan_, unknown)), kLanPairingSessionLostText);
+
+    HandRequester slow;
+    slow.device_id = "slow";
+    const std::string next_code = lan_.lock()->pairing_code.code;
+    const Json slow_finish = slow.finish_body(start(slow, "10.0.0.8"), next_code,
+                                              test::kSelfDeviceId, std::string(64, '0'));
+    lan_.lock()->pairing_sessions.open.front().started_at -= kPairingSessionLifetime;
+    EXPECT_EQ(refusal(handle_peer_pair_finish(lan_, slow_finish)), kLanPairingSessionLostText);
+    // None counted as a wrong try of the new code.
     EXPECT_EQ(lan_.lock()->pairing_code.attempts_remaining, kPairingCodeAttempts);
+    EXPECT_EQ(lan_.lock()->pairing_code.code, next_code);
 }
 
 TEST_F(PeerPairEndpointTest, ACodeSpentByAnotherDeviceMeanwhileDoesNotPairTwice) {
@@ -468,22 +535,73 @@ TEST_F(PeerPairEndpointTest, ACodeSpentByAnotherDeviceMeanwhileDoesNotPairTwice)
     EXPECT_EQ(lan_.lock()->peers.count("requester-2"), 0u);
 }
 
-TEST_F(PeerPairEndpointTest, OpenSessionsAreBoundedPerAddressAndInAll) {
+// Starts that are never finished, flooded from 32 addresses at the rate each may start, push out
+// no requester's session: the requester who started first pairs with the right code.
+TEST_F(PeerPairEndpointTest, UnfinishedStartsFromManyAddressesDoNotPushOutARequester) {
+    HandRequester requester;
+    const Json started = start(requester, "10.0.0.7");
+    HandRequester stranger;
+    stranger.device_id = "stranger";
+    for (int round = 0; round < kPairingStartBurst; ++round) {
+        for (int address = 0; address < 32; ++address) {
+            const std::string source = "10.0.6." + std::to_string(address);
+            const auto outcome = handle_peer_pair_start(lan_, stranger.start_body(), source);
+            EXPECT_TRUE(outcome.reply.has_value()) << source << " " << refusal(outcome);
+        }
+    }
+    EXPECT_EQ(lan_.lock()->pairing_sessions.open.size(), 1 + 32 * kMaxPairingSessionsPerSource);
+    const auto paired = handle_peer_pair_finish(
+        lan_, requester.finish_body(started, "123456", test::kSelfDeviceId, std::string(64, '0')));
+    ASSERT_TRUE(paired.reply.has_value()) << refusal(paired);
+    EXPECT_TRUE(lan_.lock()->peers.at("requester-1").paired);
+}
+
+// Each address starts a burst of three, then one per interval: a start beyond that is refused
+// before anything is computed for it and holds no place; an address's third open session
+// replaces only its own oldest.
+TEST_F(PeerPairEndpointTest, StartsAreLimitedPerAddressAndAThirdSessionReplacesOnlyItsOwnOldest) {
     HandRequester requester;
     const Json oldest = start(requester, "10.0.0.66");
     (void)start(requester, "10.0.0.66");
     (void)start(requester, "10.0.0.66");
     EXPECT_EQ(lan_.lock()->pairing_sessions.open.size(), kMaxPairingSessionsPerSource);
-    // The address's oldest session was dropped for its newest.
-    EXPECT_EQ(
-        handle_peer_pair_finish(lan_, requester.finish_body(oldest, "123456", test::kSelfDeviceId,
-                                                            std::string(64, '0')))
-            .reply.error(),
-        kLanPairingCodeRefusedText);
-    for (int i = 0; i < 20; ++i) {
-        (void)start(requester, "10.0.4." + std::to_string(i));
+    EXPECT_EQ(refusal(handle_peer_pair_finish(
+                  lan_, requester.finish_body(oldest, "123456", test::kSelfDeviceId,
+                                              std::string(64, '0')))),
+              kLanPairingSessionLostText);
+    const auto too_fast = handle_peer_pair_start(lan_, requester.start_body(), "10.0.0.66");
+    EXPECT_EQ(refusal(too_fast), kLanPairingTooFastText);
+    {
+        auto state = lan_.lock();
+        EXPECT_EQ(state->pairing_sessions.open.size(), kMaxPairingSessionsPerSource);
+        EXPECT_EQ(state->pairing_sessions.starting, 0u);
+        // One interval later the address may start once more.
+        state->pairing_sessions.start_credit.at("10.0.0.66") -= kPairingStartInterval;
+    }
+    EXPECT_TRUE(
+        handle_peer_pair_start(lan_, requester.start_body(), "10.0.0.66").reply.has_value());
+    EXPECT_EQ(refusal(handle_peer_pair_start(lan_, requester.start_body(), "10.0.0.66")),
+              kLanPairingTooFastText);
+}
+
+// A full table refuses a new stranger and keeps every open session: the first one still pairs.
+TEST_F(PeerPairEndpointTest, AFullTableRefusesANewStartAndDropsNoOpenSession) {
+    HandRequester requester;
+    const Json first = start(requester, "10.0.0.7");
+    HandRequester stranger;
+    stranger.device_id = "stranger";
+    for (std::size_t i = 1; i < kMaxPairingSessions; ++i) {
+        (void)start(stranger, "10.2." + std::to_string(i / 100) + "." + std::to_string(i % 100));
     }
     EXPECT_EQ(lan_.lock()->pairing_sessions.open.size(), kMaxPairingSessions);
+    const auto busy = handle_peer_pair_start(lan_, stranger.start_body(), "10.3.0.1");
+    EXPECT_EQ(refusal(busy), kLanPairingBusyText);
+    EXPECT_EQ(lan_.lock()->pairing_sessions.open.size(), kMaxPairingSessions);
+    const auto paired = handle_peer_pair_finish(
+        lan_, requester.finish_body(first, "123456", test::kSelfDeviceId, std::string(64, '0')));
+    ASSERT_TRUE(paired.reply.has_value()) << refusal(paired);
+    // The place it left takes the next start.
+    EXPECT_TRUE(handle_peer_pair_start(lan_, stranger.start_body(), "10.3.0.1").reply.has_value());
 }
 
 TEST_F(PeerPairEndpointTest, AFailedSaveLeavesTheTableAsItWas) {
@@ -545,7 +663,7 @@ public:
     // One pairing step's answer, as the LAN port gives it.
     static test::ServerReply reply_of(const PeerPairingOutcome& outcome) {
         if (!outcome.reply) {
-            const int status = outcome.reply.error() == kLanPairingCodeRefusedText ? 403 : 400;
+            const int status = pairing_refusal_status(outcome.reply.error());
             const Json error{{"status", status},
                              {"title", std::string(lan_reason_phrase(status))},
                              {"detail", outcome.reply.error()}};
@@ -626,6 +744,8 @@ protected:
         receiver_state->pairing_code.wrong_by_source.clear();
         receiver_state->pairing_code.expires_at =
             std::chrono::steady_clock::now() + std::chrono::seconds(300);
+        // Every case pairs from the one address: the starts it made before are forgotten.
+        receiver_state->pairing_sessions = LanPairingSessions{};
     }
 
     test::TempFolder folder_;
@@ -810,7 +930,7 @@ TEST_F(PairLanPeerTest, ARelayThatTerminatesTlsWithItsOwnCertificateFails) {
     EXPECT_FALSE(std::filesystem::exists(state->peers_file));
     // The code was not spent; the relay's address was charged one wrong try.
     EXPECT_EQ(state->pairing_code.code, "123456");
-    EXPECT_EQ(state->pairing_code.wrong_by_source.at("10.0.0.66"), 1);
+    EXPECT_EQ(state->pairing_code.wrong_by_source.at("10.0.0.66").wrong, 1);
 }
 
 // A rogue answering as the receiver, without its code: what it gets from the requester is a
@@ -968,6 +1088,89 @@ TEST_F(PairLanPeerTest, AnEntryThatDisappearedDuringTheExchangeIsNotPaired) {
     ASSERT_FALSE(result.has_value());
     EXPECT_EQ(result.error(), "Peer disappeared.");
     EXPECT_TRUE(lan_.lock()->peers.empty());
+}
+
+// Forgetting a device that is still heard keeps it among the nearby devices, unpaired: pairing
+// it again works at once, without waiting for its next announce.
+TEST_F(PairLanPeerTest, AForgottenDeviceStillHeardPairsAgainAtOnce) {
+    ASSERT_TRUE(pair("123456").has_value());
+    const Instant seen = entry().last_seen_at_utc;
+    LanContext context;
+    context.state = std::shared_ptr<Guarded<LanState>>(&lan_, [](Guarded<LanState>*) {});
+
+    const auto forgot = forget_lan_peer(context, Json{{"deviceId", "receiver-1"}});
+    ASSERT_TRUE(forgot.has_value());
+    EXPECT_EQ(*forgot, (Json{{"ok", true}}));
+    const Json rows = list_peers_json(*lan_.lock());
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0]["deviceId"], "receiver-1");
+    EXPECT_FALSE(rows[0]["paired"].get<bool>());
+    EXPECT_TRUE(rows[0]["online"].get<bool>());
+    EXPECT_EQ(rows[0]["lastSeenAtUtc"], format_rfc3339_utc(seen));
+    // Nothing of the pairing is left: no token lets it in, and the peers file lists nothing.
+    const LanDiscoveredPeer forgotten = entry();
+    EXPECT_FALSE(forgotten.token.has_value());
+    EXPECT_FALSE(forgotten.paired_certificate_fingerprint.has_value());
+    EXPECT_FALSE(authenticate_peer(*lan_.lock(), "receiver-1", "Bearer anything").has_value());
+    LanState reread = test::make_test_lan_state(folder_.path() / "Requester");
+    load_paired_devices(reread);
+    EXPECT_TRUE(reread.peers.empty());
+
+    reset_receiver_code();
+    const auto again = pair("123456");
+    ASSERT_TRUE(again.has_value()) << again.error();
+    EXPECT_TRUE(entry().paired);
+}
+
+// A stranger announcing the receiver's id with its own certificate gets a row of its own: the
+// id alone then names neither row, the fingerprint names the receiver, and once paired the
+// receiver is its id's one entry, which the stranger's announces no longer touch.
+TEST_F(PairLanPeerTest, AStrangerSharingTheIdIsToldApartByTheFingerprint) {
+    const std::string fingerprint = identity_of("second").fingerprint;
+    const auto announce = [](std::string_view announced_fingerprint, std::uint16_t port) {
+        LocalLanIdentity identity;
+        identity.device_id = "receiver-1";
+        identity.fingerprint = std::string(announced_fingerprint);
+        return build_discovery_announce(identity, "Receiver PC", port, true);
+    };
+    const std::uint16_t port = parse_lan_base_url(receiver_.base_url())->port;
+    {
+        auto state = lan_.lock();
+        state->peers.clear();
+        ASSERT_EQ(upsert_discovered_peer(*state, announce(test::kFingerprintB, 1), "127.0.0.2"),
+                  DiscoveryUpsert::kRecorded);
+        ASSERT_EQ(upsert_discovered_peer(*state, announce(fingerprint, port), "127.0.0.1"),
+                  DiscoveryUpsert::kRecorded);
+        const Json rows = list_peers_json(*state);
+        ASSERT_EQ(rows.size(), 2u);
+        for (const Json& row : rows) {
+            EXPECT_TRUE(row.value("sameDeviceId", false)) << row.dump();
+        }
+    }
+
+    const auto unnamed = pair_lan_peer_operation(
+        lan_, Json{{"deviceId", "receiver-1"}, {"pairingCode", "123456"}});
+    ASSERT_FALSE(unnamed.has_value());
+    EXPECT_EQ(unnamed.error().kind, OperationErrorKind::InvalidParams);
+    EXPECT_EQ(unnamed.error().message, lan_ui_text(lan_texts::kPeerIdShared));
+    EXPECT_TRUE(receiver_.server().requests().empty());
+
+    const auto paired = pair_lan_peer(lan_, Json{{"deviceId", "receiver-1"},
+                                                 {"pairingCode", "123456"},
+                                                 {"certificateFingerprint", ascii_upper(fingerprint)}});
+    ASSERT_TRUE(paired.has_value()) << paired.error();
+    EXPECT_EQ((*paired)["baseUrl"], receiver_.base_url());
+    EXPECT_TRUE(entry().paired);
+    EXPECT_EQ(entry().paired_certificate_fingerprint, fingerprint);
+
+    auto state = lan_.lock();
+    EXPECT_EQ(upsert_discovered_peer(*state, announce(test::kFingerprintB, 1), "127.0.0.2"),
+              DiscoveryUpsert::kIgnored);
+    const Json rows = list_peers_json(*state);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0]["baseUrl"], receiver_.base_url());
+    EXPECT_TRUE(rows[0]["paired"].get<bool>());
+    EXPECT_FALSE(rows[0].value("sameDeviceId", true));
 }
 
 }  // namespace

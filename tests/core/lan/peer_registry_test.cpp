@@ -67,7 +67,7 @@ TEST_F(PeerRegistry, ListRowHasTheListedKeysOnlyAndNoCredentials) {
               R"("certificateFingerprint":")" +
                   kFingerprintA +
                   R"(","shortFingerprint":"AAAA-AAAA","address":"192.168.1.20:29766",)"
-                  R"("sameAlias":false,"lastSeenAtUtc":")" +
+                  R"("sameAlias":false,"sameDeviceId":false,"lastSeenAtUtc":")" +
                   format_rfc3339_utc(now_) +
                   R"(","online":true,"paired":true,"pairingAvailable":true})");
 }

@@ -363,18 +363,52 @@ TEST_F(ReceiveSessions, SessionCancelledWhileTheBodyArrivesKeepsNothing) {
     EXPECT_TRUE(store_.sessions.empty());
 }
 
+// The folder itself stays, private and empty, as the data layout has it.
 TEST_F(ReceiveSessions, ClearingTheStagingFolderRemovesWhatAnExitLeftThere) {
+    namespace fs = std::filesystem;
+    const fs::path temp = folder_ / "LanShare" / "Temp";
     ASSERT_TRUE(open(body(Json::array({attachment_json("a1", "content")}))).has_value());
     auto receiver = begin_received_attachment(store_, "peer-1", "msg-1", "a1", 7);
     ASSERT_TRUE(receiver.has_value());
     ASSERT_TRUE(receiver->write("cont").has_value());
-    test::write_test_file(folder_ / "LanShare" / "Temp" / "peer-2" / "m" / "b.part", "old");
+    test::write_test_file(temp / "peer-2" / "m" / "b.part", "old");
+    test::write_test_file(temp / "stray.part", "old");
     test::write_test_file(folder_ / "LanShare" / "peers.json", "{}");
+    // A link left in the folder goes; what it points at stays.
+    test::write_test_file(folder_ / "elsewhere" / "kept.txt", "kept");
+    fs::create_directory_symlink(folder_ / "elsewhere", temp / "link");
+    fs::permissions(temp, fs::perms::owner_all);
 
     clear_receive_staging(folder_ / "LanShare");
 
-    EXPECT_FALSE(std::filesystem::exists(folder_ / "LanShare" / "Temp"));
+    ASSERT_TRUE(fs::is_directory(fs::symlink_status(temp)));
+    EXPECT_TRUE(fs::is_empty(temp));
+    EXPECT_EQ(fs::status(temp).permissions(), fs::perms::owner_all);
     EXPECT_EQ(test::read_test_file(folder_ / "LanShare" / "peers.json"), "{}");
+    EXPECT_EQ(test::read_test_file(folder_ / "elsewhere" / "kept.txt"), "kept");
+}
+
+// A staging folder that is missing, a file or a link is made a private folder of its own; the
+// folder a link pointed at keeps what it holds.
+TEST_F(ReceiveSessions, ClearingMakesTheStagingFolderWhereThereIsNone) {
+    namespace fs = std::filesystem;
+    const fs::path share = folder_ / "Fresh" / "LanShare";
+    const fs::path temp = share / "Temp";
+    const auto check = [&](const char* what) {
+        clear_receive_staging(share);
+        ASSERT_TRUE(fs::is_directory(fs::symlink_status(temp))) << what;
+        EXPECT_TRUE(fs::is_empty(temp)) << what;
+        EXPECT_EQ(fs::status(temp).permissions(), fs::perms::owner_all) << what;
+    };
+    check("missing");
+    fs::remove(temp);
+    test::write_test_file(temp, "a file");
+    check("a file");
+    fs::remove(temp);
+    test::write_test_file(folder_ / "elsewhere" / "kept.txt", "kept");
+    fs::create_directory_symlink(folder_ / "elsewhere", temp);
+    check("a link");
+    EXPECT_EQ(test::read_test_file(folder_ / "elsewhere" / "kept.txt"), "kept");
 }
 
 TEST_F(ReceiveSessions, FailedWriteIsAStorageErrorAndLeavesNoFile) {

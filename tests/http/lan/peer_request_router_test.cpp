@@ -11,6 +11,7 @@
 #include "core/lan/pairing/peer_pairing_endpoints.h"
 #include "core/lan/peers/receive_sessions.h"
 #include "core/lan/protocol/lan_pairing_code.h"
+#include "core/lan/protocol/lan_pairing_sessions.h"
 #include "core/util/hash.h"
 #include "core/util/hex.h"
 #include "core/util/json.h"
@@ -164,7 +165,7 @@ TEST_F(PeerRequestRouter, PairingStepsAreServedOpenAndTheSpentCodeIsAnnounced) {
     const LanHttpResponse refused = run("654321");
     expect_problem(refused, 403, "配对码无效或已过期。");
     EXPECT_NE(refused.body.find("\"title\":\"Forbidden\""), std::string::npos);
-    EXPECT_EQ(lan_.state->lock()->pairing_code.wrong_by_source.at("192.168.9.9"), 1);
+    EXPECT_EQ(lan_.state->lock()->pairing_code.wrong_by_source.at("192.168.9.9").wrong, 1);
     (void)events();
 
     const std::string code = lan_.state->lock()->pairing_code.code;
@@ -180,6 +181,44 @@ TEST_F(PeerRequestRouter, PairingStepsAreServedOpenAndTheSpentCodeIsAnnounced) {
     }
     const std::vector<Json> expected = {Json{{"reason", "pairingCode"}}};
     EXPECT_EQ(announced, expected);
+}
+
+// The refusals of a start or a finish that are not a wrong code, with the status each is
+// answered with: a closed code is forbidden, an address that starts too often must wait, a
+// finish of a session that is gone is lost.
+TEST_F(PeerRequestRouter, PairingRefusalsOtherThanAWrongCodeHaveTheirOwnStatusAndText) {
+    const auto start_body = [] {
+        return dump_json_compact(Json{{"deviceId", "requester-1"},
+                                      {"alias", "Laptop"},
+                                      {"baseUrl", "https://192.168.9.9:29767"},
+                                      {"certificateFingerprint", test::kFingerprintB},
+                                      {"srpA", hex_lower(srp_client_begin().public_value)}});
+    };
+    const auto start = [&] {
+        return route(request("POST", "/wyndlace/v1/pair/start", start_body(), false));
+    };
+    for (int i = 0; i < kPairingStartBurst; ++i) {
+        EXPECT_EQ(start().status, 200) << i;
+    }
+    expect_problem(start(), 429, kLanPairingTooFastText);
+
+    const Json lost = {{"sessionId", std::string(32, 'a')},
+                       {"proof", std::string(64, 'b')},
+                       {"tokenForReceiver", new_pairing_token()}};
+    expect_problem(
+        route(request("POST", "/wyndlace/v1/pair/finish", dump_json_compact(lost), false)), 400,
+        kLanPairingSessionLostText);
+
+    {
+        auto state = lan_.state->lock();
+        state->pairing_code.attempts_remaining = 0;
+        state->pairing_sessions = LanPairingSessions{};
+    }
+    const LanHttpResponse closed = start();
+    expect_problem(closed, 403, kLanPairingCodeClosedText);
+    EXPECT_NE(closed.body.find("\"title\":\"Forbidden\""), std::string::npos);
+    const LanHttpResponse info = route(request("GET", "/wyndlace/v1/info", {}, false));
+    EXPECT_NE(info.body.find("\"pairingAvailable\":false"), std::string::npos) << info.body;
 }
 
 TEST_F(PeerRequestRouter, TheSenderIsTheFirstDeviceHeaderInAnyCase) {

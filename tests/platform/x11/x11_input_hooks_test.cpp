@@ -736,7 +736,8 @@ TEST(X11InputHooks, AKeyPressedDuringAGrabIsHeardLettingGoAfterIt) {
 // test; the rate it had comes back afterwards.
 class FastKeyRepeat {
 public:
-    FastKeyRepeat() {
+    // The server's repeat delay and rate, in milliseconds and repeats per second.
+    explicit FastKeyRepeat(int delay = 50, int rate = 20) {
         std::istringstream settings(output_of("xset q"));
         for (std::string word; settings >> word;) {
             if (word == "delay:") {
@@ -746,7 +747,7 @@ public:
             }
         }
         EXPECT_GT(delay_, 0) << "no repeat delay in xset q";
-        run("xset r on r rate 50 20");
+        run("xset r on r rate " + std::to_string(delay) + " " + std::to_string(rate));
     }
     ~FastKeyRepeat() { run("xset r rate " + std::to_string(delay_) + " " + std::to_string(rate_)); }
     FastKeyRepeat(const FastKeyRepeat&) = delete;
@@ -904,6 +905,42 @@ TEST(X11InputHooks, ARepeatOfAKeyPressedBeforeTheSessionReachesTheApplication) {
     EXPECT_EQ(heard.back(), injected_key('X', false));
     EXPECT_TRUE(std::all_of(heard.begin(), heard.end() - 1,
                             [](const KeyEvent& e) { return e == injected_key('X', true, "x"); }));
+}
+
+// A session begins by asking the server, key by key, whether another client holds it. A key held
+// all the while repeats into each of those questions: each repeat goes on to the application that
+// has the key, and the hooks hear the key's release (no grab of ours keeps it, or the keyboard).
+TEST(X11InputHooks, AKeyHeldWhileSessionsBeginAndEndGoesOnReachingTheApplication) {
+    auto hooks = open_hooks();
+    const auto file = scratch_file("held-through-sessions.txt");
+    test::CheckedXterm xterm({.klass = "QmHookHeldSessions", .geometry = "60x10", .cat_into = file});
+    EventLog<KeyEvent> keys;
+    auto hook = hooks->install_keyboard_hook([&](const KeyEvent& event) {
+        if (event.virtual_key == 'X') {
+            keys.add(event);
+        }
+        return HookVerdict::Pass;
+    });
+    ASSERT_TRUE(hook.has_value());
+    {
+        // Repeats every 5 ms, so that they fall into the questions of each session's start.
+        const FastKeyRepeat fast(5, 200);
+        RepeatWatch repeats('x');
+        run("xdotool keydown x");
+        ASSERT_TRUE(repeats.wait_for_repeats(2));
+        for (int round = 0; round < 20; ++round) {
+            hooks->set_swallow_scope({.keyboard = true});
+            hooks->set_swallow_scope({});
+        }
+        run("xdotool keyup x");
+        ASSERT_TRUE(keys.wait_for(injected_key('X', false)));
+    }
+    run("xdotool key Return");
+    EXPECT_TRUE(test::poll_until([&] {
+        const std::string typed = file_content(file);
+        return typed.size() >= 3 && typed.find_first_not_of('x') == typed.size() - 1 &&
+               typed.back() == '\n';
+    })) << file_content(file);
 }
 }  // namespace
 }  // namespace qm::platform::x11

@@ -50,7 +50,7 @@ TEST_F(CoreLanPageHostTest, EachOperationAnswersAsTheRoutersMethod) {
              return lan->update_config(h, Json{{"port", 0}});
          }},
         {"lan.peer.pair", Json{{"deviceId", "nobody"}, {"pairingCode", "123456"}},
-         [&](const HostCore& h) { return lan->pair_peer(h, "nobody", "123456"); }},
+         [&](const HostCore& h) { return lan->pair_peer(h, "nobody", "123456", ""); }},
         {"lan.peer.forget", Json{{"deviceId", "nobody"}},
          [&](const HostCore& h) { return lan->forget_peer(h, "nobody"); }},
         {"lan.message.send",

@@ -10,6 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "core/lan/identity/lan_identity.h"
+#include "core/lan/peers/discovery_packet.h"
+#include "core/lan/protocol/lan_texts.h"
 #include "tests/ui/management/lan_page_window_fixture.h"
 #include "ui/management/lan/lan_devices_drawer.h"
 #include "ui/management/lan/lan_page_state.h"
@@ -280,6 +283,88 @@ TEST_F(LanDrawerWindowTest, DevicesOfTheSameNameAreToldApartByAddressAndFingerpr
         save_picture(std::string("drawer-same-name-") + (english ? "en" : "zh") +
                      (scaled ? "-144dpi" : "-96dpi"));
     }
+}
+
+// A stranger announced the id of a real device with its own certificate: the two rows have a
+// key each (id and fingerprint), say that they share the id, and each has its own code field.
+constexpr const char* kSameIdPeers = R"([
+    {"deviceId": "office", "alias": "Office PC", "paired": false, "online": true,
+     "address": "127.0.0.1:1", "sameAlias": true, "sameDeviceId": true,
+     "certificateFingerprint": "3f2a91c400000000000000000000000000000000000000000000000000000000"},
+    {"deviceId": "office", "alias": "Office PC", "paired": false, "online": true,
+     "address": "127.0.0.2:1", "sameAlias": true, "sameDeviceId": true,
+     "certificateFingerprint": "e1b07d5500000000000000000000000000000000000000000000000000000000"},
+    {"deviceId": "mine", "alias": "Laptop", "paired": true, "online": true,
+     "address": "192.168.1.30:29766", "sameAlias": false, "sameDeviceId": false,
+     "certificateFingerprint": "0c0ffee100000000000000000000000000000000000000000000000000000000"}])";
+const std::string kRealRow =
+    "office|3f2a91c400000000000000000000000000000000000000000000000000000000";
+const std::string kStrangerRow =
+    "office|e1b07d5500000000000000000000000000000000000000000000000000000000";
+
+TEST_F(LanDrawerWindowTest, DevicesOfOneIdHaveARowEachThatSaysSo) {
+    for (const UiLanguageCode language : {UiLanguageCode::English, UiLanguageCode::Chinese}) {
+        ASSERT_NO_FATAL_FAILURE(open(language, false));
+        ASSERT_NO_FATAL_FAILURE(resize(800, 760));
+        ASSERT_NO_FATAL_FAILURE(show_drawer(kSharingOnWithFingerprint, kSameIdPeers));
+        const bool english = language == UiLanguageCode::English;
+        for (const std::string& key : {kRealRow, kStrangerRow}) {
+            EXPECT_TRUE(element("lan-same-id:" + key).has_value()) << key;
+            EXPECT_TRUE(element("lan-pair-input:" + key).has_value()) << key;
+            EXPECT_TRUE(element("lan-pair:" + key).has_value()) << key;
+        }
+        EXPECT_FALSE(element("lan-same-id:mine").has_value());
+        EXPECT_TRUE(element("lan-forget:mine").has_value());
+        EXPECT_EQ(lan().pairing_code_inputs.size(), 3u);
+        EXPECT_TRUE(shows_text(english ? "Same device ID" : "设备 ID 相同"));
+        EXPECT_TRUE(shows_text(english ? "Available to pair · 127.0.0.1:1 · 3F2A-91C4"
+                                       : "可配对 · 127.0.0.1:1 · 3F2A-91C4"));
+        EXPECT_TRUE(shows_text(english ? "Available to pair · 127.0.0.2:1 · E1B0-7D55"
+                                       : "可配对 · 127.0.0.2:1 · E1B0-7D55"));
+        const bool scaled = std::abs(scale() - 1.5f) < 0.01f;
+        save_picture(std::string("drawer-same-id-") + (english ? "en" : "zh") +
+                     (scaled ? "-144dpi" : "-96dpi"));
+    }
+}
+
+// Pair sends the code for the row it was typed in: the host, which holds both rows, pairs with
+// the device of that row's fingerprint (here an address that refuses at once) instead of
+// answering that the id names more than one device.
+TEST_F(LanDrawerWindowTest, PairGoesToTheDeviceOfTheRowTypedIn) {
+    ASSERT_NO_FATAL_FAILURE(open(UiLanguageCode::English, false));
+    with_page([](LanManagementPage& p, Window&, Context<LanManagementPage>& cx) {
+        set_lan_page_active(p, true, cx);
+    });
+    ASSERT_TRUE(wait_until([&] { return !lan().status_loading && !lan().busy; }));
+    ASSERT_NO_FATAL_FAILURE(resize(800, 760));
+    {
+        auto state = host_.core.services->lan->state->lock();
+        for (const auto& [fingerprint, sender] :
+             {std::pair<std::string, std::string>{kRealRow.substr(7), "127.0.0.1"},
+              std::pair<std::string, std::string>{kStrangerRow.substr(7), "127.0.0.2"}}) {
+            LocalLanIdentity identity;
+            identity.device_id = "office";
+            identity.fingerprint = fingerprint;
+            ASSERT_EQ(upsert_discovered_peer(
+                          *state, build_discovery_announce(identity, "Office PC", 1, true), sender),
+                      DiscoveryUpsert::kRecorded);
+        }
+    }
+    ASSERT_NO_FATAL_FAILURE(show_drawer(kSharingOnWithFingerprint, kSameIdPeers));
+    const auto input = lan().pairing_code_inputs.at(kRealRow).input;
+    (void)driven_window().update(app(), [&](Window& window, uikit::App& app) {
+        input.update(app, [&](SearchInput& field, Context<SearchInput>& icx) {
+            field.ime_replace(std::nullopt, "123456", window, icx);
+        });
+    });
+    draw();
+    EXPECT_EQ(app_->read(lan().pairing_code_inputs.at(kStrangerRow).input).text(), "");
+    ASSERT_NO_FATAL_FAILURE(click("lan-pair:" + kRealRow));
+    EXPECT_TRUE(lan().busy);
+    ASSERT_TRUE(wait_until([&] { return !lan().busy; }));
+    ASSERT_TRUE(lan().notice.has_value());
+    EXPECT_NE(*lan().notice, lan_ui_text(lan_texts::kPeerIdShared)) << *lan().notice;
+    EXPECT_NE(*lan().notice, lan_ui_text(lan_texts::kPeerNotDiscovered)) << *lan().notice;
 }
 
 TEST_F(LanDrawerWindowTest, AnExpiredCodeIsNeverShown) {

@@ -221,6 +221,40 @@ TEST_F(LanMessageRowTest, PictureLooksFollowTheCache) {
     EXPECT_FALSE(has("lan-image:a1"));
 }
 
+// Two received files of one name are filed under two names: each row shows the name its file
+// has on disk, the one the user finds on Reveal. An outgoing file shows the name the user chose,
+// not its staged copy's.
+TEST_F(LanMessageRowTest, ReceivedFilesOfOneNameShowTheirNamesOnDisk) {
+    set_language(UiLanguageCode::English);
+    const auto filed = [](std::string id, std::string path) {
+        Json attachment = row_attachment(std::move(id), "dup.txt", "text/plain");
+        attachment["localPath"] = std::move(path);
+        return attachment;
+    };
+    messages_ = {
+        row_message("in1", "incoming", "received", Json::array(),
+                    Json::array({filed("c1", "/data/LanShare/Inbox/2027-01/dup.txt"),
+                                 filed("d1", "/data/LanShare/Inbox/2027-01/d1-dup.txt")})),
+        row_message("in2", "incoming", "received", Json::array(),
+                    Json::array({filed("e1", "/data/LanShare/Inbox/2027-01/e1-2-dup.txt"),
+                                 filed("f1", "")})),
+        row_message("out", "outgoing", "delivered", Json::array(),
+                    Json::array({filed("g1", "/data/LanShare/Outbox/out/g1-dup.txt")})),
+    };
+    open_rows();
+    const auto shown_name = [&](const std::string& id) {
+        const auto name = element("lan-file-name:" + id);
+        EXPECT_TRUE(name.has_value()) << id;
+        return name ? name->text.value_or("") : std::string();
+    };
+    EXPECT_EQ(shown_name("c1"), "dup.txt");
+    EXPECT_EQ(shown_name("d1"), "d1-dup.txt");
+    EXPECT_EQ(shown_name("e1"), "e1-2-dup.txt");
+    // Without a path the declared name is all there is.
+    EXPECT_EQ(shown_name("f1"), "dup.txt");
+    EXPECT_EQ(shown_name("g1"), "dup.txt");
+}
+
 TEST_F(LanMessageRowTest, ProgressAndFailureReasons) {
     set_language(UiLanguageCode::English);
     messages_ = {

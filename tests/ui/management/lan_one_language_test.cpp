@@ -95,7 +95,11 @@ protected:
                         {"address", "192.168.1.9"},
                         {"certificateFingerprint",
                          "9876543210fedcba9876543210fedcba9876543210fedcba9876543210fedcba"}},
-                   Json{{"deviceId", "d4"}, {"alias", "D"}, {"paired", false}, {"online", false}}};
+                   Json{{"deviceId", "d4"},
+                        {"alias", "D"},
+                        {"paired", false},
+                        {"online", false},
+                        {"sameDeviceId", true}}};
         p.conversations = {Json{{"id", "all"},
                                 {"kind", "group"},
                                 {"title", lan_ui_text(lan_texts::kAllDevices)},

@@ -57,9 +57,13 @@ public:
         return script_(host, "discover_peers", Json());
     }
     LanHostReply pair_peer(const HostCore& host, const std::string& device_id,
-                           const std::string& pairing_code) const override {
-        return script_(host, "pair_peer",
-                       Json{{"deviceId", device_id}, {"pairingCode", pairing_code}});
+                           const std::string& pairing_code,
+                           const std::string& certificate_fingerprint) const override {
+        Json values{{"deviceId", device_id}, {"pairingCode", pairing_code}};
+        if (!certificate_fingerprint.empty()) {
+            values["certificateFingerprint"] = certificate_fingerprint;
+        }
+        return script_(host, "pair_peer", values);
     }
     LanHostReply forget_peer(const HostCore& host, const std::string& device_id) const override {
         return script_(host, "forget_peer", Json{{"deviceId", device_id}});
@@ -129,8 +133,9 @@ public:
         return inner_->discover_peers(host);
     }
     LanHostReply pair_peer(const HostCore& host, const std::string& device_id,
-                           const std::string& pairing_code) const override {
-        return inner_->pair_peer(host, device_id, pairing_code);
+                           const std::string& pairing_code,
+                           const std::string& certificate_fingerprint) const override {
+        return inner_->pair_peer(host, device_id, pairing_code, certificate_fingerprint);
     }
     LanHostReply forget_peer(const HostCore& host, const std::string& device_id) const override {
         return inner_->forget_peer(host, device_id);

@@ -145,7 +145,7 @@ LanReply run_lan_action(const LanPageHost& lan, const HostCore& host, const LanA
             } else if constexpr (std::is_same_v<A, DiscoverPeers>) {
                 return lan.discover_peers(host);
             } else if constexpr (std::is_same_v<A, PairPeer>) {
-                return lan.pair_peer(host, a.device_id, a.pairing_code);
+                return lan.pair_peer(host, a.device_id, a.pairing_code, a.certificate_fingerprint);
             } else if constexpr (std::is_same_v<A, ForgetPeer>) {
                 return lan.forget_peer(host, a.device_id);
             } else if constexpr (std::is_same_v<A, SendMessage>) {

@@ -48,6 +48,9 @@ struct DiscoverPeers {
 struct PairPeer {
     std::string device_id;
     std::string pairing_code;
+    // The fingerprint of the row the code was typed for (devices not yet paired may share an
+    // id); empty for none.
+    std::string certificate_fingerprint;
     bool operator==(const PairPeer&) const = default;
 };
 struct ForgetPeer {

@@ -3,6 +3,7 @@
 
 #include "ui/management/lan/lan_devices_drawer.h"
 
+#include <algorithm>
 #include <chrono>
 #include <set>
 #include <string>
@@ -205,6 +206,8 @@ Div pairing_code_card(LanManagementPage& page, const ThemeTokens& palette, LanPa
 Div peer_row(LanManagementPage& page, const Json& peer, const ThemeTokens& palette,
              LanPageContext& cx) {
     const std::string device_id = lan_json_text(peer, "deviceId");
+    // Rows of one id (a stranger may announce another device's id) are keyed apart.
+    const std::string key = lan_peer_row_key(peer);
     const bool paired = lan_json_flag(peer, "paired");
     Div row = uikit::div().flex().flex_col().gap(px(6)).py(px(8)).border_b(1.0f).border_color(
         drawer_color(palette.border));
@@ -219,7 +222,7 @@ Div peer_row(LanManagementPage& page, const Json& peer, const ThemeTokens& palet
     if (lan_json_flag(peer, "sameAlias")) {
         name.child(
             uikit::div()
-                .id("lan-same-name:" + device_id)
+                .id("lan-same-name:" + key)
                 .text_size(11)
                 .px_(px(5))
                 .rounded(4)
@@ -227,6 +230,17 @@ Div peer_row(LanManagementPage& page, const Json& peer, const ThemeTokens& palet
                 .border(1.0f)
                 .border_color(drawer_color(palette.error))
                 .child(uikit::text(process_ui_string("同名设备", "Same name as another device"))));
+    }
+    if (lan_json_flag(peer, "sameDeviceId")) {
+        name.child(uikit::div()
+                       .id("lan-same-id:" + key)
+                       .text_size(11)
+                       .px_(px(5))
+                       .rounded(4)
+                       .text_color(drawer_color(palette.error))
+                       .border(1.0f)
+                       .border_color(drawer_color(palette.error))
+                       .child(uikit::text(process_ui_string("设备 ID 相同", "Same device ID"))));
     }
     std::string details = lan_peer_state_label(peer);
     const std::string fingerprint = short_fingerprint_of(peer);
@@ -243,7 +257,7 @@ Div peer_row(LanManagementPage& page, const Json& peer, const ThemeTokens& palet
                    .gap(px(3))
                    .child(std::move(name))
                    .child(uikit::div()
-                              .id("lan-peer-details:" + device_id)
+                              .id("lan-peer-details:" + key)
                               .child(drawer_muted(std::move(details), palette))));
     if (paired) {
         head.child(drawer_clickable(
@@ -256,7 +270,7 @@ Div peer_row(LanManagementPage& page, const Json& peer, const ThemeTokens& palet
         row.child(std::move(head));
         return row;
     }
-    const auto found = page.pairing_code_inputs.find(device_id);
+    const auto found = page.pairing_code_inputs.find(key);
     if (found == page.pairing_code_inputs.end()) {
         row.child(std::move(head));
         return row;
@@ -265,23 +279,23 @@ Div peer_row(LanManagementPage& page, const Json& peer, const ThemeTokens& palet
     // device's controls are in view under the code card at the window's first size.
     const bool complete = pairing_code_complete(found->second.input.read(cx.app()).text());
     head.child(uikit::div()
-                   .id("lan-pair-input:" + device_id)
+                   .id("lan-pair-input:" + key)
                    .w(px(106))
                    .flex_shrink_0()
                    .child(uikit::AnyView(found->second.input)));
     head.child(drawer_clickable(
-                   lan_button_keyed("lan-pair:" + device_id, process_ui_string("配对", "Pair"),
+                   lan_button_keyed("lan-pair:" + key, process_ui_string("配对", "Pair"),
                                     complete && !page.busy, palette),
                    cx,
-                   [device_id](LanManagementPage& p, LanPageContext& pcx) {
-                       lan_pair_clicked(p, device_id, pcx);
+                   [key](LanManagementPage& p, LanPageContext& pcx) {
+                       lan_pair_clicked(p, key, pcx);
                    })
                    .flex_shrink_0());
     row.child(std::move(head));
     // Where the code is typed: the fingerprint the other device must show beside its code.
     if (!fingerprint.empty()) {
         row.child(uikit::div()
-                      .id("lan-pair-fingerprint:" + device_id)
+                      .id("lan-pair-fingerprint:" + key)
                       .pl(px(16))
                       .child(drawer_muted(
                           process_ui_string(
@@ -371,9 +385,13 @@ void lan_scan_clicked(LanManagementPage& page, LanPageContext& cx) {
     run_action(page, lan_actions::DiscoverPeers{}, false, 0, cx);
 }
 
-void lan_pair_clicked(LanManagementPage& page, const std::string& device_id, LanPageContext& cx) {
-    const auto found = page.pairing_code_inputs.find(device_id);
+void lan_pair_clicked(LanManagementPage& page, const std::string& row_key, LanPageContext& cx) {
+    const auto found = page.pairing_code_inputs.find(row_key);
     if (found == page.pairing_code_inputs.end())
+        return;
+    const auto peer = std::ranges::find_if(
+        page.peers, [&](const Json& listed) { return lan_peer_row_key(listed) == row_key; });
+    if (peer == page.peers.end())
         return;
     const SearchInput& field = found->second.input.read(cx.app());
     if (field.composing())
@@ -381,7 +399,11 @@ void lan_pair_clicked(LanManagementPage& page, const std::string& device_id, Lan
     std::string digits = pairing_code_digits(field.text());
     if (digits.size() != 6)
         return;
-    run_action(page, lan_actions::PairPeer{device_id, std::move(digits)}, false, 0, cx);
+    // The code goes to the row it was typed for: the device of the fingerprint that row shows.
+    run_action(page,
+               lan_actions::PairPeer{lan_json_text(*peer, "deviceId"), std::move(digits),
+                                     lan_json_text(*peer, "certificateFingerprint")},
+               false, 0, cx);
 }
 
 void lan_forget_clicked(LanManagementPage& page, const std::string& device_id, LanPageContext& cx) {

@@ -3,8 +3,9 @@
 //
 // The drawer slides in over the right side of the page while `devices_drawer_open` is set: this
 // device (its name and port fields with Save), the pairing code with its certificate
-// fingerprint, and the nearby devices with Pair (a six-digit code typed into the device's own
-// field) or Unpair. Every host operation it starts goes through run_action; it never calls the
+// fingerprint, and the nearby devices with Pair (a six-digit code typed into the row's own
+// field, sent with the fingerprint the row shows) or Unpair; rows that share a name or a device
+// id say so. Every host operation it starts goes through run_action; it never calls the
 // host itself.
 //
 // The settings form sends the complete settings object to lan.config.update: the name and port
@@ -39,7 +40,8 @@ uikit::AnyElement render_devices_drawer(LanManagementPage& page, const ThemeToke
 // The clicks of the drawer, each repeating its own condition (run_action adds the page's).
 void lan_refresh_code_clicked(LanManagementPage& page, uikit::Context<LanManagementPage>& cx);
 void lan_scan_clicked(LanManagementPage& page, uikit::Context<LanManagementPage>& cx);
-void lan_pair_clicked(LanManagementPage& page, const std::string& device_id,
+// Pair on the row of that key (lan_peer_row_key): its device id and the fingerprint it shows.
+void lan_pair_clicked(LanManagementPage& page, const std::string& row_key,
                       uikit::Context<LanManagementPage>& cx);
 void lan_forget_clicked(LanManagementPage& page, const std::string& device_id,
                         uikit::Context<LanManagementPage>& cx);

@@ -2,6 +2,7 @@
 
 #include "ui/management/lan/lan_message_row.h"
 
+#include <filesystem>
 #include <utility>
 
 #include "core/config/ui_language/process_ui_language.h"
@@ -34,7 +35,24 @@ Div lan_row_button(const LanMessageRowInputs& inputs, std::string id, std::strin
     return button;
 }
 
-AnyElement lan_attachment_block(const LanMessageRowInputs& inputs, const Json& attachment) {
+// The name a file chip shows. A received file shows the name it has on disk: two received files
+// of one name are saved under two names ("<id>-<name>" for the second), while the stored message
+// keeps the declared name of each, so the disk names are what tells them apart (and what the
+// user finds on Reveal). An outgoing file shows the name the user chose; its staged copy's name
+// is the outbox's own.
+std::string lan_attachment_shown_name(bool outgoing, const Json& attachment) {
+    if (!outgoing) {
+        const std::string on_disk =
+            std::filesystem::path(lan_json_text(attachment, "localPath")).filename().string();
+        if (!on_disk.empty() && on_disk != "." && on_disk != "..") {
+            return on_disk;
+        }
+    }
+    return lan_json_text(attachment, "name");
+}
+
+AnyElement lan_attachment_block(const LanMessageRowInputs& inputs, bool outgoing,
+                                const Json& attachment) {
     const ThemeTokens& palette = *inputs.palette;
     const std::string id = lan_json_text(attachment, "id");
     Div block = uikit::div();
@@ -86,6 +104,7 @@ AnyElement lan_attachment_block(const LanMessageRowInputs& inputs, const Json& a
         // to the row's widest first; a name too long even then is cut with "…" on one line,
         // like the composer's chips, instead of running past the bubble.
         .child(uikit::div()
+                   .id("lan-file-name:" + id)
                    .flex_grow()
                    .flex_shrink()
                    .min_w(px(0))
@@ -93,7 +112,7 @@ AnyElement lan_attachment_block(const LanMessageRowInputs& inputs, const Json& a
                    .whitespace_nowrap()
                    .text_ellipsis()
                    .text_size(11)
-                   .child(uikit::text(lan_json_text(attachment, "name"))))
+                   .child(uikit::text(lan_attachment_shown_name(outgoing, attachment))))
         .child(
             uikit::div()
                 .text_size(10)
@@ -167,7 +186,7 @@ AnyElement build_lan_message_row(const LanMessageRowInputs& inputs, std::size_t 
     if (std::string text = lan_json_text(message, "text"); !text.empty())
         bubble.child(uikit::text(std::move(text)));
     for (const Json& attachment : lan_json_array(message, "attachments"))
-        bubble.child(lan_attachment_block(inputs, attachment));
+        bubble.child(lan_attachment_block(inputs, outgoing, attachment));
     if (const auto percent = lan_delivery_percent(message))
         bubble.child(lan_progress_bar(palette, *percent));
     column.child(std::move(bubble));

@@ -26,7 +26,8 @@ public:
     LanHostReply discover_peers(const HostCore&) const override {
         return lan_service_unavailable();
     }
-    LanHostReply pair_peer(const HostCore&, const std::string&, const std::string&) const override {
+    LanHostReply pair_peer(const HostCore&, const std::string&, const std::string&,
+                           const std::string&) const override {
         return lan_service_unavailable();
     }
     LanHostReply forget_peer(const HostCore&, const std::string&) const override {

@@ -42,9 +42,11 @@ public:
     virtual LanHostReply refresh_pairing_code(const HostCore& host) const = 0;
     // Asks the network for devices now.
     virtual LanHostReply discover_peers(const HostCore& host) const = 0;
-    // Pairs with `device_id` using the code that device shows.
+    // Pairs with `device_id` (the row of `certificate_fingerprint` when it is not empty) using
+    // the code that device shows.
     virtual LanHostReply pair_peer(const HostCore& host, const std::string& device_id,
-                                   const std::string& pairing_code) const = 0;
+                                   const std::string& pairing_code,
+                                   const std::string& certificate_fingerprint) const = 0;
     // Unpairs `device_id`.
     virtual LanHostReply forget_peer(const HostCore& host, const std::string& device_id) const = 0;
     // Sends `text` and `file_paths` to `conversation_id`.

@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "core/config/ui_language/process_ui_language.h"
+#include "core/util/text.h"
 #include "core/util/utf.h"
 
 namespace qm {
@@ -119,11 +120,19 @@ bool pairing_code_complete(std::string_view text) {
     return pairing_code_digits(text).size() == 6;
 }
 
+std::string lan_peer_row_key(const Json& peer) {
+    std::string key = lan_json_text(peer, "deviceId");
+    if (lan_json_flag(peer, "sameDeviceId")) {
+        key += "|" + ascii_lower(lan_json_text(peer, "certificateFingerprint"));
+    }
+    return key;
+}
+
 std::set<std::string> lan_code_input_ids(const Json& peers) {
     std::set<std::string> ids;
     if (peers.is_array()) {
         for (const Json& peer : peers) {
-            ids.insert(lan_json_text(peer, "deviceId"));
+            ids.insert(lan_peer_row_key(peer));
         }
     }
     return ids;

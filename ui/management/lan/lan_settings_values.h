@@ -40,8 +40,12 @@ std::size_t lan_paired_count(const Json& peers);
 std::string pairing_code_digits(std::string_view text);
 bool pairing_code_complete(std::string_view text);
 
-// The distinct "deviceId" texts of the peer list (an entry without a string id counts under the
-// empty id), ascending: the device ids that have a pairing-code input.
+// The key of a peer-list row: its "deviceId" text (an entry without a string id has the empty
+// id), followed by "|" and its lower-cased fingerprint when the row says another device shares
+// its id ("sameDeviceId"), so that every row has a key of its own.
+std::string lan_peer_row_key(const Json& peer);
+
+// The distinct row keys of the peer list, ascending: the rows that have a pairing-code input.
 std::set<std::string> lan_code_input_ids(const Json& peers);
 
 // ----- Texts of the drawer (UI language at the call)

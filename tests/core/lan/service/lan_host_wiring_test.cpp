@@ -86,7 +86,9 @@ TEST_F(LanHostWiring, TheStartClearsWhatAnInterruptedUploadLeftInTemp) {
     auto loaded = start.load_state(layout_, "DESK-7", start.load_identity(layout_));
 
     ASSERT_TRUE(loaded.has_value()) << loaded.error();
-    EXPECT_FALSE(fs::exists(lan_share() / "Temp"));
+    // The folder stays where the data layout has it, empty.
+    ASSERT_TRUE(fs::is_directory(fs::symlink_status(lan_share() / "Temp")));
+    EXPECT_TRUE(fs::is_empty(lan_share() / "Temp"));
     EXPECT_TRUE((*loaded)->lock()->receive_sessions->lock()->sessions.empty());
     EXPECT_TRUE(fs::exists(lan_share() / "identity.json"));
 }

@@ -12,6 +12,7 @@
 #include "core/util/hash.h"
 #include "tests/core/lan/lan_host_fixture.h"
 #include "tests/support/json_keys.h"
+#include "tests/support/scoped_ui_language.h"
 
 namespace qm {
 namespace {
@@ -61,6 +62,15 @@ protected:
 
 TEST(IncomingAttachmentName, KeepsTheLastOrdinaryComponentSafeAndShort) {
     const std::string two_hundred = std::string(199, 'a') + "é";  // 201 bytes
+    std::string accented_stem = "b";
+    std::string accented_cut = "b";
+    for (int i = 0; i < 100; ++i) {
+        accented_stem += "é";
+        // 176 bytes are left for the stem beside ".txt": "b" and 87 two-byte characters.
+        if (i < 87) {
+            accented_cut += "é";
+        }
+    }
     const std::pair<std::string, std::string> cases[] = {
         {"  report.pdf  ", "report.pdf"},
         {"..\\..\\secret.txt", "secret.txt"},
@@ -68,12 +78,15 @@ TEST(IncomingAttachmentName, KeepsTheLastOrdinaryComponentSafeAndShort) {
         {"C:\\Users\\x\\a.txt", "a.txt"},
         {"a:b*c?d\"e<f>g|h", "a_b_c_d_e_f_g_h"},
         {"folder/..", "folder_.."},
-        {"   ", "未命名文件"},
-        {"..", "未命名文件"},
-        {".", "未命名文件"},
-        {"", "未命名文件"},
         {two_hundred, std::string(180, 'a')},
         {std::string(179, 'a') + "é", std::string(179, 'a')},
+        // A cut shortens the stem and keeps the extension.
+        {std::string(296, 'r') + ".pdf", std::string(176, 'r') + ".pdf"},
+        {accented_stem + ".txt", accented_cut + ".txt"},
+        {"../" + std::string(200, 'n') + ".tar.gz", std::string(177, 'n') + ".gz"},
+        // What follows a leading dot or a dot too far back is no extension: cut as it stands.
+        {"." + std::string(299, 'h'), "." + std::string(179, 'h')},
+        {"a." + std::string(298, 'x'), "a." + std::string(178, 'x')},
         {"x\nrm -rf ~\n.txt", "x_rm -rf ~_.txt"},
         {"\x1b[31m.txt", "_[31m.txt"},
         {"\u202Egnp.exe", "_gnp.exe"},
@@ -84,6 +97,17 @@ TEST(IncomingAttachmentName, KeepsTheLastOrdinaryComponentSafeAndShort) {
     };
     for (const auto& [declared, saved] : cases) {
         EXPECT_EQ(incoming_attachment_file_name(declared), saved) << declared;
+    }
+}
+
+TEST(IncomingAttachmentName, TheNameOfANamelessFileIsInTheUiLanguage) {
+    const std::pair<UiLanguageCode, std::string> languages[] = {
+        {UiLanguageCode::Chinese, "未命名文件"}, {UiLanguageCode::English, "Unnamed file"}};
+    for (const auto& [language, unnamed] : languages) {
+        const test::ScopedProcessLanguage scoped(language);
+        for (const char* declared : {"", "   ", ".", "..", " .. "}) {
+            EXPECT_EQ(incoming_attachment_file_name(declared), unnamed) << declared;
+        }
     }
 }
 
@@ -204,6 +228,39 @@ TEST_F(LanIncoming, ReceivedFilesAreFiledUnderNamesWithoutControlsOrBidiOverride
     }
     std::sort(filed.begin(), filed.end());
     EXPECT_EQ(filed, (std::vector<std::string>{"_[31m.txt", "_gnp.exe", "x_rm -rf ~_.txt"}));
+}
+
+// What the user of an English UI receives: a long name filed with its extension, a nameless file
+// under an English name, and two files of one name under two names on disk while the stored
+// message keeps the declared name of each (the pages and phones read it).
+TEST_F(LanIncoming, ReceivedFilesKeepTheirExtensionAndANamelessOneIsNamedInTheUiLanguage) {
+    const test::ScopedProcessLanguage english(UiLanguageCode::English);
+    const std::string long_name = std::string(296, 'r') + ".pdf";
+    const Json body = request("e1", Json::array({attachment("a1", long_name, "long"),
+                                                 attachment("b1", "  ..  ", "nameless"),
+                                                 attachment("c1", "dup.txt", "first dup"),
+                                                 attachment("d1", "dup.txt", "second dup")}));
+    prepare(body);
+    for (const auto& [id, content] :
+         {std::pair{"a1", "long"}, std::pair{"b1", "nameless"}, std::pair{"c1", "first dup"},
+          std::pair{"d1", "second dup"}}) {
+        upload("e1", id, content);
+    }
+    const auto committed = handle_peer_commit(lan_, kSender, "e1");
+    ASSERT_TRUE(committed.has_value()) << committed.error();
+
+    const Json attachments = stored("e1").value().at("attachments");
+    ASSERT_EQ(attachments.size(), 4u);
+    const std::string names[] = {std::string(176, 'r') + ".pdf", "Unnamed file", "dup.txt",
+                                 "dup.txt"};
+    const std::string filed[] = {names[0], names[1], "dup.txt", "d1-dup.txt"};
+    const std::string contents[] = {"long", "nameless", "first dup", "second dup"};
+    for (std::size_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(attachments[i].at("name"), names[i]) << i;
+        const fs::path saved(attachments[i].at("localPath").get<std::string>());
+        EXPECT_EQ(saved, month_folder() / filed[i]) << i;
+        EXPECT_EQ(read_saved_file(saved), contents[i]) << i;
+    }
 }
 
 TEST_F(LanIncoming, ACommitWithoutASessionFails) {

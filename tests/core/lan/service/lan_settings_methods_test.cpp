@@ -4,11 +4,13 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "core/lan/peers/peer_registry.h"
 #include "core/lan/protocol/lan_pairing_code.h"
+#include "core/lan/service/lan_message_lists.h"
 #include "core/lan/settings/lan_settings.h"
 #include "core/util/wake_list.h"
 #include "platform/sim/sim_desktop.h"
@@ -162,11 +164,17 @@ TEST_F(LanSettingsMethods, MembersAreAppliedClampedAndSaved) {
                   c.expected)
             << c.parallel;
     }
-    for (const Json& limit : {Json(0), Json(-5)}) {
+    // A limit below 1 is read as the settings file's reader reads it: the default of 2 GiB,
+    // never a limit of one byte that would refuse nearly every file.
+    for (const Json& limit : {Json(0), Json(-1), Json(-5)}) {
+        update(Json{{"maxIncomingFileSizeBytes", 1024}});
         EXPECT_EQ(update(Json{{"maxIncomingFileSizeBytes", limit}}).at("maxIncomingFileSizeBytes"),
-                  1)
+                  2147483648)
             << limit;
+        EXPECT_EQ(settings().max_incoming_file_size_bytes, 2147483648) << limit;
+        EXPECT_EQ(saved_settings().max_incoming_file_size_bytes, 2147483648) << limit;
     }
+    EXPECT_EQ(update(Json{{"maxIncomingFileSizeBytes", 1}}).at("maxIncomingFileSizeBytes"), 1);
     // A member of another type refuses the whole change, naming it; null leaves a member as it
     // is (the LAN page sends it for what the status did not hold).
     const LanSettings before = settings();
@@ -273,30 +281,62 @@ TEST_F(LanSettingsMethods, ARefreshedPairingCodeReplacesTheOldOneAtOnce) {
     EXPECT_TRUE(verify_pairing_code(lan->pairing_code, code, "").accepted);
 }
 
-TEST_F(LanSettingsMethods, ForgettingRemovesTheEntryAndSavesThePairedDevices) {
-    add_paired_peer("p1", "One");
-    add_paired_peer("p2", "Two");
-    add_peer(test::make_test_peer("heard", "Heard", now_utc()));
+// A forgotten device leaves the peers file; in the table it stays as a discovered, unpaired
+// row while it is heard (its last-seen time kept), and goes once it was last heard more than
+// 35 seconds ago.
+TEST_F(LanSettingsMethods, ForgettingUnpairsADeviceStillHeardAndRemovesAQuietOne) {
+    const Instant now = now_utc();
+    const Instant quiet = test::seconds_before(now, kLanPresenceWindowSeconds + 1);
+    const Instant lately = test::seconds_before(now, kLanPresenceWindowSeconds - 5);
+    add_peer(test::make_paired_test_peer("paired-heard", "One", lately, std::string(64, 'e')));
+    add_peer(test::make_paired_test_peer("paired-quiet", "Two", quiet, std::string(64, 'e')));
+    add_peer(test::make_paired_test_peer("kept", "Three", quiet, std::string(64, 'e')));
+    add_peer(test::make_test_peer("heard", "Heard", lately));
+    lan_.state->lock()->peers.at("paired-heard").candidate_base_urls = {"https://10.0.0.9:1"};
 
-    const auto forgot = forget_lan_peer(lan_, Json{{"deviceId", "p1"}});
-    ASSERT_TRUE(forgot.has_value());
-    EXPECT_EQ(*forgot, (Json{{"ok", true}}));
-    EXPECT_FALSE(lan_.state->lock()->peers.contains("p1"));
-    // The file now lists only the other paired device.
+    struct Case {
+        Json params;
+        bool known;
+        bool stays;
+    };
+    const std::vector<Case> cases = {
+        {Json{{"deviceId", "paired-heard"}}, true, true},
+        {Json{{"deviceId", "paired-quiet"}}, true, false},
+        // The item id is preferred to deviceId.
+        {Json{{"itemId", "heard"}, {"deviceId", "kept"}}, true, true},
+        // The id is taken exactly as sent.
+        {Json{{"id", " kept"}}, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.params.dump());
+        const auto forgot = forget_lan_peer(lan_, c.params);
+        ASSERT_TRUE(forgot.has_value());
+        EXPECT_EQ(*forgot, (Json{{"ok", c.known}}));
+        if (!c.known) {
+            continue;
+        }
+        const std::string id = c.params.contains("itemId") ? c.params["itemId"].get<std::string>()
+                                                           : c.params["deviceId"].get<std::string>();
+        auto state = lan_.state->lock();
+        ASSERT_EQ(state->peers.contains(id), c.stays);
+        if (c.stays) {
+            const LanDiscoveredPeer& peer = state->peers.at(id);
+            EXPECT_EQ(peer.last_seen_at_utc, lately);
+            EXPECT_FALSE(holds_pairing(peer));
+            EXPECT_TRUE(peer.candidate_base_urls.empty());
+        }
+    }
+    std::map<std::string, bool> listed;
+    for (const Json& row : list_lan_peers(lan_)) {
+        listed[row["deviceId"].get<std::string>()] = row["paired"].get<bool>();
+    }
+    EXPECT_EQ(listed, (std::map<std::string, bool>{
+                          {"paired-heard", false}, {"heard", false}, {"kept", true}}));
+    // The file now lists only the device still paired.
     LanState reread = test::make_test_lan_state(lan_share());
     load_paired_devices(reread);
-    EXPECT_FALSE(reread.peers.contains("p1"));
-    EXPECT_TRUE(reread.peers.contains("p2"));
-
-    // An entry only heard of goes too; the item id is preferred to deviceId.
-    EXPECT_EQ(forget_lan_peer(lan_, Json{{"itemId", "heard"}, {"deviceId", "p2"}}).value(),
-              (Json{{"ok", true}}));
-    EXPECT_FALSE(lan_.state->lock()->peers.contains("heard"));
-    EXPECT_TRUE(lan_.state->lock()->peers.contains("p2"));
-
-    // The id is taken exactly as sent.
-    EXPECT_EQ(forget_lan_peer(lan_, Json{{"id", " p2"}}).value(), (Json{{"ok", false}}));
-    EXPECT_TRUE(lan_.state->lock()->peers.contains("p2"));
+    EXPECT_EQ(reread.peers.size(), 1u);
+    EXPECT_TRUE(reread.peers.contains("kept"));
 }
 
 TEST_F(LanSettingsMethods, ForgettingWithoutAnIdOrWithAFailedSave) {

@@ -176,6 +176,9 @@ TEST(LanShownTexts, SayAgainInTheUiLanguageWhatWasMadeInEither) {
             return lan_ui_text(lan_texts::kUnnamedDevice) +
                    lan_ui_text(lan_texts::kIdentityChangedSuffix);
         },
+        // A send refused for a device's announced limit, and the device's own refusal of it.
+        [] { return lan_ui_text(lan_texts::kAttachmentOverDeviceLimit); },
+        [] { return describe_peer_http_status_text(400, R"({"detail":"附件超过本机接收上限。"})"); },
         [] { return describe_peer_http_status_text(403, R"({"detail":"配对码无效或已过期。"})"); },
         [] { return describe_peer_http_status_text(418, "teapot"); },
         [] { return describe_peer_http_status_text(503, ""); },

@@ -193,7 +193,9 @@ PeerPairingOutcome handle_peer_pair_finish(Guarded<LanState>& lan, const Json& b
     }
     if (!pairing_proofs_equal(*proof, expected)) {
         count_wrong_pairing_attempt(state->pairing_code, session->source, now);
-        return refused(kLanPairingCodeRefusedText);
+        // The try that closes the code is announced like a new code: the page that shows it
+        // says it pairs nobody now.
+        return refused(kLanPairingCodeRefusedText, state->pairing_code.attempts_remaining <= 0);
     }
     // The code has paired one device: it is spent whether or not the pairing can be stored.
     state->pairing_code = create_pairing_code();

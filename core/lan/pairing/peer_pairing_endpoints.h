@@ -41,8 +41,8 @@ inline constexpr std::string_view kLanPeerTooOldText =
 inline constexpr std::string_view kLanPeerTooOldEnglishText =
     "The other device runs an older version that cannot pair safely; update it first.";
 
-// A pairing step's reply (or its failure text) and whether the current code was replaced
-// while it was handled (to be announced).
+// A pairing step's reply (or its failure text) and whether the current code was replaced, or
+// closed by the wrong try that took its last one, while it was handled (to be announced).
 struct PeerPairingOutcome {
     Expected<Json, std::string> reply;
     bool code_replaced = false;

@@ -447,8 +447,13 @@ TEST_F(PeerPairEndpointTest, ACodeOutOfWrongTriesPairsNobodyAndSaysSo) {
     const Json early_started = start(early, "10.0.5.1");
     HandRequester stranger;
     stranger.device_id = "stranger";
-    EXPECT_EQ(refusal(pair(stranger, "000000", "10.0.5.2")), kLanPairingCodeRefusedText);
-    EXPECT_EQ(refusal(pair(stranger, "000001", "10.0.5.3")), kLanPairingCodeRefusedText);
+    const auto first_wrong = pair(stranger, "000000", "10.0.5.2");
+    EXPECT_EQ(refusal(first_wrong), kLanPairingCodeRefusedText);
+    EXPECT_FALSE(first_wrong.code_replaced);
+    // The try that closes it is announced, so that the page showing the code says so.
+    const auto closing = pair(stranger, "000001", "10.0.5.3");
+    EXPECT_EQ(refusal(closing), kLanPairingCodeRefusedText);
+    EXPECT_TRUE(closing.code_replaced);
     {
         const auto state = lan_.lock();
         EXPECT_EQ(state->pairing_code.code, "123456");

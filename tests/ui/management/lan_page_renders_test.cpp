@@ -270,7 +270,25 @@ TEST_F(LanPageRendersTest, DevicesDrawerWithEachKindOfDevice) {
             EXPECT_LE(button->bounds.right(), panel->bounds.right() + 0.5f) << id;
         }
         expect_inside_window("drawer");
+        EXPECT_FALSE(element("lan-code-closed").has_value());
         keep("drawer-devices", look);
+
+        // A code that strangers' wrong tries closed: still shown, and the card says why it
+        // pairs nobody.
+        with_lan([&](LanManagementPage& p, Context<LanManagementPage>&) {
+            p.status["pairingCode"]["attemptsRemaining"] = 0;
+        });
+        draw();
+        expect_texts(look,
+                     {{"482913", "482913"},
+                      {"Too many wrong tries: this code pairs nobody now. Refresh for a new one.",
+                       "错误尝试过多，此配对码已停用；请刷新换一个新配对码。"}});
+        expect_inside_window("drawer-code-closed");
+        keep("drawer-code-closed", look);
+        with_lan([&](LanManagementPage& p, Context<LanManagementPage>&) {
+            p.status["pairingCode"]["attemptsRemaining"] = 500;
+        });
+        draw();
 
         // Scrolled to its end: the device to pair with its code field and Pair, inside the panel.
         dispatch(uikit::ScrollWheelEvent{element("lan-devices-scroll")->bounds.center(),

@@ -95,6 +95,13 @@ std::string current_pairing_code(const Json& status) {
     return code;
 }
 
+// Whether the status's code has taken all the wrong tries it takes in its life.
+bool pairing_code_closed(const Json& status) {
+    const Json* record = json_member(status, "pairingCode");
+    const Json* left = record != nullptr ? json_member(*record, "attemptsRemaining") : nullptr;
+    return left != nullptr && left->is_number_integer() && left->get<std::int64_t>() <= 0;
+}
+
 std::string short_fingerprint_of(const Json& object) {
     return lan_short_fingerprint(lan_json_text(object, "certificateFingerprint"));
 }
@@ -172,6 +179,18 @@ Div pairing_code_card(LanManagementPage& page, const ThemeTokens& palette, LanPa
                    .text_size(23)
                    .font_weight(uikit::FontWeight::Medium)
                    .child(uikit::text(current.empty() ? std::string("—— ——") : current)));
+    // Strangers' wrong tries never replace the code, but all of them together can close it
+    // (the host then refuses every try at it): the user takes a new one.
+    if (!current.empty() && pairing_code_closed(page.status)) {
+        code.child(uikit::div()
+                       .id("lan-code-closed")
+                       .text_size(11)
+                       .text_color(drawer_color(palette.error))
+                       .child(uikit::text(process_ui_string(
+                           "错误尝试过多，此配对码已停用；请刷新换一个新配对码。",
+                           "Too many wrong tries: this code pairs nobody now. Refresh for a new "
+                           "one."))));
+    }
     // The other device shows this beside the code field: the user compares the two.
     const std::string own_fingerprint = short_fingerprint_of(page.status);
     if (!own_fingerprint.empty()) {

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <set>
 #include <sstream>
@@ -112,6 +113,22 @@ std::string error_text(const Json& reply) {
         return std::string();
     }
     return reply.at("error").value("message", std::string());
+}
+
+// The rows of `instance`'s list for `device_id` with `fingerprint`.
+std::vector<Json> rows_with(LanInstance& instance, const std::string& device_id,
+                            const std::string& fingerprint) {
+    std::vector<Json> rows;
+    const Json peers = instance.ok("lan.peers.list");
+    if (peers.is_array()) {
+        for (const Json& row : peers) {
+            if (row.value("deviceId", "") == device_id &&
+                row.value("certificateFingerprint", "") == fingerprint) {
+                rows.push_back(row);
+            }
+        }
+    }
+    return rows;
 }
 
 class LiveLanHostile : public test::lan::LiveLanFixture {
@@ -444,35 +461,274 @@ TEST_F(LiveLanHostile, AStrangersWrongCodesLeaveTheShownCodeUsable) {
     LanInstance& r = start("Rogue", false);
     ASSERT_TRUE(r.wired());
     ASSERT_TRUE(test::poll_until([&] { return !a_->peer(b_id_).is_null(); }, kLanPatience));
+    // The user reads the code before the stranger starts.
+    const std::string shown = b_->ok("lan.status.get").at("pairingCode").value("code", "");
+    ASSERT_EQ(shown.size(), 6u);
     const auto wrong_codes = [&](const std::string& source, int count) {
-        const std::string code = b_->ok("lan.status.get").at("pairingCode").value("code", "");
         auto guesser = rogue(r, {"wrong", b_->address(), std::string(kLanPort), source,
-                                 std::to_string(count), code});
+                                 std::to_string(count), shown});
         EXPECT_TRUE(guesser->wait_for_out("done")) << guesser->out() << guesser->err();
-        // Each one reached the code check and was refused there.
-        std::string refusals;
-        for (int i = 0; i < count; ++i) {
-            refusals += "attempt 403\n";
+        // Every one was refused, at the code check or before it.
+        std::istringstream lines(guesser->finished_out());
+        int attempts = 0;
+        for (std::string word, status; lines >> word && word == "attempt" && lines >> status;) {
+            EXPECT_NE(status, "200") << source;
+            ++attempts;
         }
-        EXPECT_EQ(guesser->finished_out(), refusals + "done\n") << source;
+        EXPECT_EQ(attempts, count) << source << ": " << guesser->out();
     };
 
-    wrong_codes(r.address(), 5);
-    // The code the page shows still pairs a device the stranger is not.
+    // Five wrong codes from each of six addresses, then five more from each.
+    std::vector<std::string> sources = {r.address()};
+    for (int host = 31; host <= 35; ++host) {
+        sources.push_back("10.77.0." + std::to_string(host));
+        ASSERT_TRUE(add_address(r, sources.back()));
+    }
+    for (int round = 0; round < 2; ++round) {
+        for (const std::string& source : sources) {
+            wrong_codes(source, 5);
+        }
+    }
+
+    // The page still shows the code the user read, and it pairs a device the stranger is not.
     const Json status = b_->ok("lan.status.get");
-    const std::string shown = status.at("pairingCode").value("code", "");
+    EXPECT_EQ(status.at("pairingCode").value("code", ""), shown) << status.dump();
     const Json paired = a_->rpc("lan.peer.pair", {{"deviceId", b_id_}, {"pairingCode", shown}});
     EXPECT_TRUE(paired.value("ok", false)) << paired.dump() << "\n" << status.dump();
+}
 
-    // Twenty wrong codes in all, from four addresses, and the page shows a new code at once.
-    const std::string before = b_->ok("lan.status.get").at("pairingCode").value("code", "");
-    for (int host = 31; host <= 34; ++host) {
-        const std::string source = "10.77.0." + std::to_string(host);
-        ASSERT_TRUE(add_address(r, source));
-        wrong_codes(source, 5);
+TEST_F(LiveLanHostile, PairingWithTheRightCodeSucceedsWhileStrangersFloodStarts) {
+    start_two();
+    LanInstance& r = start("Rogue", false);
+    ASSERT_TRUE(r.wired());
+    ASSERT_TRUE(test::poll_until([&] { return !a_->peer(b_id_).is_null(); }, kLanPatience));
+    // Thirty-two addresses start pairings they never finish, each as often as Bravo lets it.
+    std::vector<std::string> args = {"starts", b_->address(), std::string(kLanPort)};
+    for (int host = 40; host < 72; ++host) {
+        args.push_back("10.77.0." + std::to_string(host));
+        ASSERT_TRUE(add_address(r, args.back()));
     }
-    const Json now = b_->ok("lan.status.get");
-    EXPECT_NE(now.at("pairingCode").value("code", ""), before) << now.dump();
+    auto flood = rogue(r, args);
+    ASSERT_TRUE(flood->wait_for_out("starting")) << flood->err();
+
+    int succeeded = 0;
+    std::vector<std::string> failures;
+    for (int round = 0; round < 10; ++round) {
+        ASSERT_TRUE(test::poll_until([&] { return !a_->peer(b_id_).is_null(); }, kLanPatience));
+        const std::string code = b_->ok("lan.status.get").at("pairingCode").value("code", "");
+        const Json paired = a_->rpc("lan.peer.pair", {{"deviceId", b_id_}, {"pairingCode", code}});
+        if (paired.value("ok", false)) {
+            ++succeeded;
+        } else {
+            failures.push_back(paired.dump());
+        }
+        // Unpaired on both sides, so that the next round pairs afresh.
+        (void)a_->rpc("lan.peer.forget", {{"deviceId", b_id_}});
+        (void)b_->rpc("lan.peer.forget", {{"deviceId", a_id_}});
+    }
+    std::string refusals;
+    for (const std::string& failure : failures) {
+        refusals += failure + "\n";
+    }
+    EXPECT_GE(succeeded, 9) << refusals << flood->out();
+    EXPECT_FALSE(flood->exit_status(0ms)) << "the stranger stopped: " << flood->err();
+}
+
+TEST_F(LiveLanHostile, AStrangerUnderAQuietDevicesIdDoesNotHideItWhenItReturns) {
+    start_two();
+    LanInstance& r = start("Rogue", false);
+    ASSERT_TRUE(r.wired());
+    ASSERT_TRUE(add_address(r, "10.77.0.103"));
+    const std::string b_fingerprint = b_->ok("lan.status.get").value("certificateFingerprint", "");
+    const std::string rogue_fingerprint(64, 'e');
+    const auto listed_with = [&](const std::string& fingerprint) {
+        return !rows_with(*a_, b_id_, fingerprint).empty();
+    };
+    ASSERT_TRUE(test::poll_until([&] { return listed_with(b_fingerprint); }, kLanPatience));
+
+    // Bravo goes quiet (off, rebooting) until Alpha no longer counts it as online.
+    b_->program().send_signal(SIGSTOP);
+    ASSERT_TRUE(test::poll_until(
+        [&] {
+            for (const Json& row : rows_with(*a_, b_id_, b_fingerprint)) {
+                if (row.value("online", false)) {
+                    return false;
+                }
+            }
+            return true;
+        },
+        kLanPatience));
+    // Meanwhile a stranger announces Bravo's id with a certificate of its own.
+    auto spoofer = rogue(r, {"spoof", a_->address(), b_id_, std::string(kLanPort),
+                             rogue_fingerprint, "Bravo", "10.77.0.103"});
+    ASSERT_TRUE(spoofer->wait_for_out("spoofed")) << spoofer->err();
+    EXPECT_TRUE(test::poll_until([&] { return listed_with(rogue_fingerprint); }, 30s));
+
+    // Bravo comes back: its own row is listed again, whatever the stranger goes on saying.
+    b_->program().send_signal(SIGCONT);
+    EXPECT_TRUE(test::poll_until([&] { return listed_with(b_fingerprint); }, kLanPatience))
+        << a_->ok("lan.peers.list").dump();
+    EXPECT_FALSE(spoofer->exit_status(0ms)) << "the stranger stopped: " << spoofer->err();
+}
+
+TEST_F(LiveLanHostile, AFileOverTheReceiversLimitIsRefusedBeforeAnythingIsStaged) {
+    start_two();
+    // Bravo takes files up to 1 GiB; a 3 GiB file (sparse: no disk behind it) goes to it.
+    b_->ok("lan.config.update", {{"maxIncomingFileSizeBytes", std::int64_t{1} << 30}});
+    ASSERT_TRUE(discover_and_pair(*a_, *b_, b_id_));
+    const fs::path file = folder_.path() / "three.bin";
+    ASSERT_TRUE(test::lan::run_quietly({"truncate", "-s", "3G", file.string()}));
+    const fs::path outbox = a_->root() / "data" / "LanShare" / "Outbox";
+    const std::string conversation = "dm:" + b_id_;
+
+    const Json sent = a_->rpc_within(
+        "lan.message.send",
+        {{"filePaths", Json::array({file.string()})}, {"conversationId", conversation}}, 120s);
+    ASSERT_FALSE(sent.is_null()) << "lan.message.send did not answer within 120 s";
+    if (sent.value("ok", false)) {
+        // Taken, then its delivery is refused.
+        const std::string id = sent.at("result").value("id", "");
+        EXPECT_TRUE(test::poll_until(
+            [&] {
+                const Json message = message_with_id(*a_, conversation, id);
+                if (!message.contains("deliveries") || message.at("deliveries").empty()) {
+                    return false;
+                }
+                return !message.at("deliveries")[0].value("lastError", "").empty();
+            },
+            kLanPatience))
+            << message_with_id(*a_, conversation, id).dump();
+    }
+    // Nothing of it is in the Outbox (nor ever reached Bravo).
+    std::uintmax_t staged = 0;
+    for (const auto& [path, size] : files_below(outbox)) {
+        staged += size;
+    }
+    EXPECT_EQ(staged, 0u) << sent.dump();
+    EXPECT_TRUE(files_below(b_->root() / "data" / "LanShare" / "Temp").empty());
+}
+
+TEST_F(LiveLanHostile, ADeliveredDeliveryHasNoNextAttempt) {
+    start_two();
+    ASSERT_TRUE(discover_and_pair(*a_, *b_, b_id_));
+    const std::string conversation = "dm:" + b_id_;
+    const std::string id =
+        a_->ok("lan.message.send", {{"text", "once"}, {"conversationId", conversation}})
+            .value("id", "");
+    ASSERT_TRUE(delivered(*a_, conversation, id));
+    const Json message = message_with_id(*a_, conversation, id);
+    ASSERT_TRUE(message.contains("deliveries")) << message.dump();
+    for (const Json& delivery : message.at("deliveries")) {
+        const Json next = delivery.value("nextAttemptAtUtc", Json());
+        EXPECT_TRUE(next.is_null() || next == "") << delivery.dump();
+    }
+}
+
+TEST_F(LiveLanHostile, ADeviceForgottenWhileHeardCanBePairedAgainAtOnce) {
+    start_two();
+    for (int round = 0; round < 3; ++round) {
+        if (round == 0) {
+            ASSERT_TRUE(discover_and_pair(*a_, *b_, b_id_));
+        }
+        EXPECT_TRUE(a_->ok("lan.peer.forget", {{"deviceId", b_id_}}).value("ok", false));
+        // Still heard, so still listed, and pairing again needs no scan.
+        const Json row = a_->peer(b_id_);
+        EXPECT_FALSE(row.is_null()) << "round " << round;
+        EXPECT_FALSE(row.value("paired", true)) << row.dump();
+        const std::string code = b_->ok("lan.status.get").at("pairingCode").value("code", "");
+        const Json paired = a_->rpc("lan.peer.pair", {{"deviceId", b_id_}, {"pairingCode", code}});
+        EXPECT_TRUE(paired.value("ok", false)) << "round " << round << ": " << paired.dump();
+    }
+}
+
+TEST_F(LiveLanHostile, ASizeLimitOfZeroOrBelowIsReadAsTheDefault) {
+    start_two();
+    ASSERT_TRUE(discover_and_pair(*a_, *b_, b_id_));
+    const std::int64_t fallback =
+        b_->ok("lan.status.get").value("maxIncomingFileSizeBytes", std::int64_t{0});
+    const fs::path file = folder_.path() / "small.txt";
+    std::ofstream(file, std::ios::binary) << std::string(1000, 's');
+    for (const std::int64_t limit : {std::int64_t{-1}, std::int64_t{0}}) {
+        b_->ok("lan.config.update", {{"maxIncomingFileSizeBytes", limit}});
+        EXPECT_EQ(b_->ok("lan.status.get").value("maxIncomingFileSizeBytes", std::int64_t{0}),
+                  fallback)
+            << limit;
+        const std::string text = "limit " + std::to_string(limit);
+        const std::string id = a_->ok("lan.message.send", {{"text", text},
+                                                           {"filePaths", Json::array({file.string()})},
+                                                           {"conversationId", "dm:" + b_id_}})
+                                   .value("id", "");
+        EXPECT_TRUE(delivered(*a_, "dm:" + b_id_, id))
+            << limit << ": " << message_with_id(*a_, "dm:" + b_id_, id).dump();
+    }
+}
+
+TEST_F(LiveLanHostile, AStartLeavesAnEmptyTempInTheDataLayout) {
+    LanInstance& a = start("Alpha");
+    ASSERT_TRUE(a.ready());
+    share(a);
+    const fs::path temp = a.root() / "data" / "LanShare" / "Temp";
+    EXPECT_TRUE(fs::is_directory(temp)) << temp << " after a start on a fresh data root";
+
+    // A start after one that left a file behind empties Temp and keeps it.
+    a.stop();
+    fs::create_directories(temp / "sender" / "message");
+    std::ofstream(temp / "sender" / "message" / "left.part", std::ios::binary) << "left";
+    a.restart();
+    ASSERT_TRUE(a.ready());
+    share(a);
+    EXPECT_TRUE(test::poll_until([&] { return files_below(temp).empty(); }, 30s));
+    EXPECT_TRUE(fs::is_directory(temp)) << temp << " after a start that emptied it";
+}
+
+TEST_F(LiveLanHostile, ReceivedFileNamesKeepTheirExtensionAndStayApart) {
+    start_two();
+    EXPECT_TRUE(b_->rpc("clip.config.update", {{"uiLanguage", "en"}}).value("ok", false));
+    ASSERT_TRUE(discover_and_pair(*a_, *b_, b_id_));
+    const fs::path folder = folder_.path() / "names";
+    const std::string long_name = std::string(240, 'l') + ".txt";
+    const std::vector<fs::path> files = {folder / long_name, folder / "one" / "dup.txt",
+                                         folder / "two" / "dup.txt", folder / "\x01\x02\x7f"};
+    Json paths = Json::array();
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        fs::create_directories(files[i].parent_path());
+        std::ofstream(files[i], std::ios::binary) << "file " << i;
+        paths.push_back(files[i].string());
+    }
+    a_->ok("lan.message.send",
+           {{"text", "named four ways"}, {"filePaths", paths}, {"conversationId", "dm:" + b_id_}});
+    Json attachments;
+    ASSERT_TRUE(test::poll_until(
+        [&] {
+            const auto arrived = messages_with_text(*b_, "dm:" + a_id_, "named four ways");
+            if (arrived.size() != 1 || !arrived[0].contains("attachments")) {
+                return false;
+            }
+            attachments = arrived[0].at("attachments");
+            for (const Json& attachment : attachments) {
+                const fs::path path = attachment.value("localPath", "");
+                if (path.empty() || !fs::exists(path)) {
+                    return false;
+                }
+            }
+            return attachments.size() == files.size();
+        },
+        kLanPatience));
+    std::map<std::string, std::vector<Json>> by_content;
+    for (const Json& attachment : attachments) {
+        by_content[test::file_content(attachment.value("localPath", ""))].push_back(attachment);
+    }
+    ASSERT_EQ(by_content.size(), files.size());
+    // The cut name keeps its extension, as shown and on disk.
+    const Json& cut = by_content["file 0"].at(0);
+    EXPECT_TRUE(cut.value("name", "").ends_with(".txt")) << cut.dump();
+    EXPECT_TRUE(cut.value("localPath", "").ends_with(".txt")) << cut.dump();
+    // The two files of one name are told apart where they are shown.
+    EXPECT_NE(by_content["file 1"].at(0).value("name", ""), by_content["file 2"].at(0).value("name", ""));
+    // A name of nothing but refused characters is replaced in the UI's language.
+    const std::string fallback = by_content["file 3"].at(0).value("name", "");
+    EXPECT_FALSE(fallback.empty());
+    EXPECT_FALSE(has_cjk(fallback)) << fallback;
 }
 
 TEST_F(LiveLanHostile, ReceivedFileNamesLoseControlAndReorderingCharacters) {

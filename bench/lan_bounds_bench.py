@@ -28,7 +28,7 @@ sharing on, lets the sender find the receiver through discovery and pairs them t
             3 s before it, the starts answered and
             refused per second, and the pairings that succeeded
   send3g    a 3 GiB sparse file (no disk behind it) sent to the receiver, whose limit (the
-            default 2 GiB) it is over: the sender's VmRSS read every 10 ms from the send until
+            default 2 GiB) it is over, then a 1.5 GiB one with the receiver's limit at 1 GiB: the sender's VmRSS read every 10 ms from the send until
             the send is refused or its delivery has ended, the sender's VmHWM after it, and
             what the Outbox held at the end (the message is then cancelled)
   idle      one text sent while the port is quiet, then a third host (10.77.0.3) opens 2,000
@@ -482,11 +482,13 @@ def case_flood(context):
         pair(sender, receiver, receiver_id, sender_id)
 
 
-def case_send3g(context):
-    sender, pid = context["sender"], context["sender_pid"]
-    path = os.path.join(context["work"], "send-3GiB.bin")
+def send_over_limit(context, size, limit):
+    """Sends a sparse file of `size` bytes to the receiver with its limit at `limit`."""
+    sender, receiver, pid = context["sender"], context["receiver"], context["sender_pid"]
+    receiver.ok("lan.config.update", {"maxIncomingFileSizeBytes": limit})
+    path = os.path.join(context["work"], f"send-{size}.bin")
     with open(path, "wb") as out:
-        out.truncate(3 << 30)
+        out.truncate(size)
     outbox = os.path.join(context["sender_data"], "LanShare", "Outbox")
     readings = []
     for _ in range(100):
@@ -528,7 +530,8 @@ def case_send3g(context):
                 pass
     hwm = resident_kib(pid, "VmHWM")
     mib = 1024.0
-    print(f"sender RSS, a 3 GiB sparse file to a receiver whose limit is 2 GiB ({outcome}):")
+    print(f"sender RSS, a {size / (1 << 30):g} GiB sparse file to a receiver whose limit is "
+          f"{limit / (1 << 30):g} GiB ({outcome}):")
     print(f"  idle {idle / mib:.1f} MiB, peak {peak[0] / mib:.1f} MiB, "
           f"peak above idle {(peak[0] - idle) / mib:.1f} MiB (goal 64 MB), "
           f"VmHWM {hwm_before / mib:.1f} MiB before, {hwm / mib:.1f} MiB after")
@@ -538,6 +541,13 @@ def case_send3g(context):
     if message_id:
         sender.rpc("lan.message.cancel", {"messageId": message_id})
     os.remove(path)
+
+
+def case_send3g(context):
+    # 3 GiB over the default limit; 1.5 GiB over a lowered one, under this sender's own bound.
+    send_over_limit(context, 3 << 30, 2 << 30)
+    send_over_limit(context, 3 << 29, 1 << 30)
+    context["receiver"].ok("lan.config.update", {"maxIncomingFileSizeBytes": 2 << 30})
 
 
 CASES = {"rss": case_rss, "file": case_file, "messages": case_messages, "idle": case_idle,

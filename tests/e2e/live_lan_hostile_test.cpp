@@ -156,6 +156,25 @@ protected:
             kLanPatience);
     }
 
+    // Waits until the message's first delivery is delivered or has failed an attempt; its
+    // status then ("" when neither came).
+    static std::string ended_as(LanInstance& sender, const std::string& conversation,
+                                const std::string& message_id) {
+        std::string status;
+        (void)test::poll_until(
+            [&] {
+                const Json message = message_with_id(sender, conversation, message_id);
+                if (!message.contains("deliveries") || message.at("deliveries").empty()) {
+                    return false;
+                }
+                const Json& delivery = message.at("deliveries")[0];
+                status = delivery.value("status", "");
+                return status == "delivered" || !delivery.value("lastError", "").empty();
+            },
+            kLanPatience);
+        return status;
+    }
+
     LanInstance* a_ = nullptr;
     LanInstance* b_ = nullptr;
     std::string a_id_;
@@ -573,39 +592,37 @@ TEST_F(LiveLanHostile, AStrangerUnderAQuietDevicesIdDoesNotHideItWhenItReturns) 
 
 TEST_F(LiveLanHostile, AFileOverTheReceiversLimitIsRefusedBeforeAnythingIsStaged) {
     start_two();
-    // Bravo takes files up to 1 GiB; a 3 GiB file (sparse: no disk behind it) goes to it.
-    b_->ok("lan.config.update", {{"maxIncomingFileSizeBytes", std::int64_t{1} << 30}});
+    // Bravo takes files up to 256 MiB. The files sent are sparse: no disk behind them.
+    b_->ok("lan.config.update", {{"maxIncomingFileSizeBytes", std::int64_t{256} << 20}});
     ASSERT_TRUE(discover_and_pair(*a_, *b_, b_id_));
-    const fs::path file = folder_.path() / "three.bin";
-    ASSERT_TRUE(test::lan::run_quietly({"truncate", "-s", "3G", file.string()}));
     const fs::path outbox = a_->root() / "data" / "LanShare" / "Outbox";
     const std::string conversation = "dm:" + b_id_;
 
-    const Json sent = a_->rpc_within(
-        "lan.message.send",
-        {{"filePaths", Json::array({file.string()})}, {"conversationId", conversation}}, 120s);
-    ASSERT_FALSE(sent.is_null()) << "lan.message.send did not answer within 120 s";
-    if (sent.value("ok", false)) {
-        // Taken, then its delivery is refused.
-        const std::string id = sent.at("result").value("id", "");
-        EXPECT_TRUE(test::poll_until(
-            [&] {
-                const Json message = message_with_id(*a_, conversation, id);
-                if (!message.contains("deliveries") || message.at("deliveries").empty()) {
-                    return false;
-                }
-                return !message.at("deliveries")[0].value("lastError", "").empty();
-            },
-            kLanPatience))
-            << message_with_id(*a_, conversation, id).dump();
+    // 3 GiB is over this sender's own bound as well; 1 GiB only over the receiver's.
+    for (const char* size : {"3G", "1G"}) {
+        const fs::path file = folder_.path() / (std::string("sparse-") + size + ".bin");
+        ASSERT_TRUE(test::lan::run_quietly({"truncate", "-s", size, file.string()}));
+        const Json sent = a_->rpc_within(
+            "lan.message.send",
+            {{"filePaths", Json::array({file.string()})}, {"conversationId", conversation}},
+            120s);
+        ASSERT_FALSE(sent.is_null()) << size << ": lan.message.send did not answer in 120 s";
+        EXPECT_TRUE(refused(sent)) << size << ": " << sent.dump();
+        if (sent.value("ok", false)) {
+            // Taken all the same: its delivery is refused, and its copy goes then.
+            const std::string id = sent.at("result").value("id", "");
+            EXPECT_NE(ended_as(*a_, conversation, id), "delivered");
+            EXPECT_TRUE(test::poll_until([&] { return files_below(outbox).empty(); }, 30s));
+        }
+        // Nothing of it is in the Outbox, nor ever reached Bravo.
+        std::uintmax_t staged = 0;
+        for (const auto& [path, bytes] : files_below(outbox)) {
+            staged += bytes;
+        }
+        EXPECT_EQ(staged, 0u) << size << ": " << sent.dump();
+        EXPECT_TRUE(files_below(b_->root() / "data" / "LanShare" / "Temp").empty()) << size;
+        fs::remove(file);
     }
-    // Nothing of it is in the Outbox (nor ever reached Bravo).
-    std::uintmax_t staged = 0;
-    for (const auto& [path, size] : files_below(outbox)) {
-        staged += size;
-    }
-    EXPECT_EQ(staged, 0u) << sent.dump();
-    EXPECT_TRUE(files_below(b_->root() / "data" / "LanShare" / "Temp").empty());
 }
 
 TEST_F(LiveLanHostile, ADeliveredDeliveryHasNoNextAttempt) {
@@ -633,8 +650,8 @@ TEST_F(LiveLanHostile, ADeviceForgottenWhileHeardCanBePairedAgainAtOnce) {
         EXPECT_TRUE(a_->ok("lan.peer.forget", {{"deviceId", b_id_}}).value("ok", false));
         // Still heard, so still listed, and pairing again needs no scan.
         const Json row = a_->peer(b_id_);
-        EXPECT_FALSE(row.is_null()) << "round " << round;
-        EXPECT_FALSE(row.value("paired", true)) << row.dump();
+        EXPECT_TRUE(row.is_object()) << "round " << round << ": not listed after the forget";
+        EXPECT_FALSE(row.is_object() && row.value("paired", true)) << row.dump();
         const std::string code = b_->ok("lan.status.get").at("pairingCode").value("code", "");
         const Json paired = a_->rpc("lan.peer.pair", {{"deviceId", b_id_}, {"pairingCode", code}});
         EXPECT_TRUE(paired.value("ok", false)) << "round " << round << ": " << paired.dump();
@@ -658,7 +675,7 @@ TEST_F(LiveLanHostile, ASizeLimitOfZeroOrBelowIsReadAsTheDefault) {
                                                            {"filePaths", Json::array({file.string()})},
                                                            {"conversationId", "dm:" + b_id_}})
                                    .value("id", "");
-        EXPECT_TRUE(delivered(*a_, "dm:" + b_id_, id))
+        EXPECT_EQ(ended_as(*a_, "dm:" + b_id_, id), "delivered")
             << limit << ": " << message_with_id(*a_, "dm:" + b_id_, id).dump();
     }
 }
@@ -686,7 +703,8 @@ TEST_F(LiveLanHostile, ReceivedFileNamesKeepTheirExtensionAndStayApart) {
     EXPECT_TRUE(b_->rpc("clip.config.update", {{"uiLanguage", "en"}}).value("ok", false));
     ASSERT_TRUE(discover_and_pair(*a_, *b_, b_id_));
     const fs::path folder = folder_.path() / "names";
-    const std::string long_name = std::string(240, 'l') + ".txt";
+    // Long enough to be cut, short enough for the sender's own copy beside its id.
+    const std::string long_name = std::string(200, 'l') + ".txt";
     const std::vector<fs::path> files = {folder / long_name, folder / "one" / "dup.txt",
                                          folder / "two" / "dup.txt", folder / "\x01\x02\x7f"};
     Json paths = Json::array();

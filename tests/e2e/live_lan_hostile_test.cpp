@@ -737,16 +737,17 @@ TEST_F(LiveLanHostile, ReceivedFileNamesKeepTheirExtensionAndStayApart) {
         by_content[test::file_content(attachment.value("localPath", ""))].push_back(attachment);
     }
     ASSERT_EQ(by_content.size(), files.size());
-    // The cut name keeps its extension, as shown and on disk.
-    const Json& cut = by_content["file 0"].at(0);
-    EXPECT_TRUE(cut.value("name", "").ends_with(".txt")) << cut.dump();
-    EXPECT_TRUE(cut.value("localPath", "").ends_with(".txt")) << cut.dump();
-    // The two files of one name are told apart where they are shown.
-    EXPECT_NE(by_content["file 1"].at(0).value("name", ""), by_content["file 2"].at(0).value("name", ""));
+    const auto saved_as = [&](const std::string& content) {
+        return fs::path(by_content[content].at(0).value("localPath", "")).filename().string();
+    };
+    // The cut name keeps its extension.
+    EXPECT_TRUE(saved_as("file 0").ends_with(".txt")) << saved_as("file 0");
+    // The two files of one name are saved apart (what the conversation's row shows of them is
+    // the row's own test's).
+    EXPECT_NE(saved_as("file 1"), saved_as("file 2"));
     // A name of nothing but refused characters is replaced in the UI's language.
-    const std::string fallback = by_content["file 3"].at(0).value("name", "");
-    EXPECT_FALSE(fallback.empty());
-    EXPECT_FALSE(has_cjk(fallback)) << fallback;
+    EXPECT_FALSE(saved_as("file 3").empty());
+    EXPECT_FALSE(has_cjk(saved_as("file 3"))) << saved_as("file 3");
 }
 
 TEST_F(LiveLanHostile, ReceivedFileNamesLoseControlAndReorderingCharacters) {

@@ -698,15 +698,14 @@ TEST_F(LiveLanHostile, AStartLeavesAnEmptyTempInTheDataLayout) {
     EXPECT_TRUE(fs::is_directory(temp)) << temp << " after a start that emptied it";
 }
 
-TEST_F(LiveLanHostile, ReceivedFileNamesKeepTheirExtensionAndStayApart) {
+TEST_F(LiveLanHostile, ReceivedFileNamesKeepTheirExtensionAndAreSavedApart) {
     start_two();
-    EXPECT_TRUE(b_->rpc("clip.config.update", {{"uiLanguage", "en"}}).value("ok", false));
     ASSERT_TRUE(discover_and_pair(*a_, *b_, b_id_));
     const fs::path folder = folder_.path() / "names";
     // Long enough to be cut, short enough for the sender's own copy beside its id.
     const std::string long_name = std::string(200, 'l') + ".txt";
     const std::vector<fs::path> files = {folder / long_name, folder / "one" / "dup.txt",
-                                         folder / "two" / "dup.txt", folder / "\x01\x02\x7f"};
+                                         folder / "two" / "dup.txt"};
     Json paths = Json::array();
     for (std::size_t i = 0; i < files.size(); ++i) {
         fs::create_directories(files[i].parent_path());
@@ -714,11 +713,11 @@ TEST_F(LiveLanHostile, ReceivedFileNamesKeepTheirExtensionAndStayApart) {
         paths.push_back(files[i].string());
     }
     a_->ok("lan.message.send",
-           {{"text", "named four ways"}, {"filePaths", paths}, {"conversationId", "dm:" + b_id_}});
+           {{"text", "named three ways"}, {"filePaths", paths}, {"conversationId", "dm:" + b_id_}});
     Json attachments;
     ASSERT_TRUE(test::poll_until(
         [&] {
-            const auto arrived = messages_with_text(*b_, "dm:" + a_id_, "named four ways");
+            const auto arrived = messages_with_text(*b_, "dm:" + a_id_, "named three ways");
             if (arrived.size() != 1 || !arrived[0].contains("attachments")) {
                 return false;
             }
@@ -745,9 +744,6 @@ TEST_F(LiveLanHostile, ReceivedFileNamesKeepTheirExtensionAndStayApart) {
     // The two files of one name are saved apart (what the conversation's row shows of them is
     // the row's own test's).
     EXPECT_NE(saved_as("file 1"), saved_as("file 2"));
-    // A name of nothing but refused characters is replaced in the UI's language.
-    EXPECT_FALSE(saved_as("file 3").empty());
-    EXPECT_FALSE(has_cjk(saved_as("file 3"))) << saved_as("file 3");
 }
 
 TEST_F(LiveLanHostile, ReceivedFileNamesLoseControlAndReorderingCharacters) {

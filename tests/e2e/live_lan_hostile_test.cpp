@@ -1,9 +1,10 @@
 // Real instances and a hostile host on a LAN of their own (tests/e2e/live_lan_fixture.h). The
 // hostile host (tests/e2e/lan_rogue.py) does what a stranger on the network can: it announces
 // itself under a real device's alias and relays pairing, speaks datagrams under a paired
-// device's id, floods discovery, guesses codes, and holds connections open; a stalled peer and a
-// throttled link stand in for a suspended laptop and a large upload. Each test plays the user
-// beside it and checks what the user must still be able to rely on.
+// device's id, floods discovery, guesses codes, floods pairing starts from many addresses,
+// announces a quiet device's id with a certificate of its own, and holds connections open; a
+// stalled peer and a throttled link stand in for a suspended laptop and a large upload. Each test
+// plays the user beside it and checks what the user must still be able to rely on.
 #include <signal.h>
 
 #include <gtest/gtest.h>
@@ -129,6 +130,21 @@ std::vector<Json> rows_with(LanInstance& instance, const std::string& device_id,
         }
     }
     return rows;
+}
+
+// `from` pairs with `to` with the code `to` shows, as the user does: told that this device tried
+// too often, the user tries again (a try refused for that is no try at the code). The last
+// answer.
+Json pair_as_user(LanInstance& from, LanInstance& to, const std::string& to_id) {
+    Json reply;
+    (void)test::poll_until(
+        [&] {
+            const std::string code = to.ok("lan.status.get").at("pairingCode").value("code", "");
+            reply = from.rpc("lan.peer.pair", {{"deviceId", to_id}, {"pairingCode", code}});
+            return error_text(reply).find("too often") == std::string::npos;
+        },
+        60s);
+    return reply;
 }
 
 class LiveLanHostile : public test::lan::LiveLanFixture {
@@ -534,8 +550,7 @@ TEST_F(LiveLanHostile, PairingWithTheRightCodeSucceedsWhileStrangersFloodStarts)
     std::vector<std::string> failures;
     for (int round = 0; round < 10; ++round) {
         ASSERT_TRUE(test::poll_until([&] { return !a_->peer(b_id_).is_null(); }, kLanPatience));
-        const std::string code = b_->ok("lan.status.get").at("pairingCode").value("code", "");
-        const Json paired = a_->rpc("lan.peer.pair", {{"deviceId", b_id_}, {"pairingCode", code}});
+        const Json paired = pair_as_user(*a_, *b_, b_id_);
         if (paired.value("ok", false)) {
             ++succeeded;
         } else {
@@ -652,8 +667,7 @@ TEST_F(LiveLanHostile, ADeviceForgottenWhileHeardCanBePairedAgainAtOnce) {
         const Json row = a_->peer(b_id_);
         EXPECT_TRUE(row.is_object()) << "round " << round << ": not listed after the forget";
         EXPECT_FALSE(row.is_object() && row.value("paired", true)) << row.dump();
-        const std::string code = b_->ok("lan.status.get").at("pairingCode").value("code", "");
-        const Json paired = a_->rpc("lan.peer.pair", {{"deviceId", b_id_}, {"pairingCode", code}});
+        const Json paired = pair_as_user(*a_, *b_, b_id_);
         EXPECT_TRUE(paired.value("ok", false)) << "round " << round << ": " << paired.dump();
     }
 }

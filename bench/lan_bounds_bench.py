@@ -23,8 +23,9 @@ sharing on, lets the sender find the receiver through discovery and pairs them t
             pairings it never finishes from every address at once, each address as often as the
             receiver takes them (tests/e2e/lan_rogue.py `starts`: one honours a refusal's
             Retry-After); meanwhile the sender pairs with the receiver's code 10 times (each
-            time forgotten on both sides first). Printed: the receiver's CPU seconds per second
-            (utime + stime from /proc) over the pairings, over 3 s of the flood alone and over
+            time forgotten on both sides first; told that it tried too often, it tries again
+            a moment later, as a user would). Printed: the receiver's CPU seconds per second
+            (utime + stime from /proc) over the pairings, over 5 s of the flood alone and over
             3 s before it, the starts answered and
             refused per second, and the pairings that succeeded
   send3g    a 3 GiB sparse file (no disk behind it) sent to the receiver, whose limit (the
@@ -153,14 +154,30 @@ def peer_row(instance, device_id):
     return None
 
 
+def pair_once(sender, receiver, receiver_id):
+    """Pairs with the receiver's current code as a user does: told that this device tried too
+    often, tries again a moment later. The last answer."""
+    reply = {}
+
+    def attempt():
+        code = receiver.ok("lan.status.get")["pairingCode"]["code"]
+        reply.clear()
+        reply.update(sender.rpc("lan.peer.pair", {"deviceId": receiver_id, "pairingCode": code}))
+        return "too often" not in ((reply.get("error") or {}).get("message") or "")
+
+    poll_until(attempt, 60, 0.2)
+    return reply
+
+
 def pair(sender, receiver, receiver_id, sender_id):
     """The sender hears the receiver through discovery, then pairs with its current code."""
     found = poll_until(lambda: (sender.ok("lan.peers.discover"),
                                 peer_row(sender, receiver_id))[1], 90, 0.5)
     if not found:
         raise RuntimeError("the sender never heard the receiver")
-    code = receiver.ok("lan.status.get")["pairingCode"]["code"]
-    sender.ok("lan.peer.pair", {"deviceId": receiver_id, "pairingCode": code})
+    reply = pair_once(sender, receiver, receiver_id)
+    if not reply.get("ok"):
+        raise RuntimeError(f"sender lan.peer.pair: {json.dumps(reply, ensure_ascii=False)}")
     if not poll_until(lambda: (peer_row(receiver, sender_id) or {}).get("paired"), 30, 0.2):
         raise RuntimeError("the receiver does not hold the pairing")
 
@@ -444,7 +461,7 @@ def case_flood(context):
             print("flood: the stranger's starts were never answered")
             return
         flood_started = time.monotonic()
-        flood_only, _ = cores_over(pid, lambda: time.sleep(3))
+        flood_only, _ = cores_over(pid, lambda: time.sleep(5))
         outcomes = []
 
         def pairings():
@@ -452,9 +469,7 @@ def case_flood(context):
                 sender.rpc("lan.peer.forget", {"deviceId": receiver_id})
                 receiver.rpc("lan.peer.forget", {"deviceId": sender_id})
                 poll_until(lambda: peer_row(sender, receiver_id), 90, 0.2)
-                code = receiver.ok("lan.status.get")["pairingCode"]["code"]
-                reply = sender.rpc("lan.peer.pair", {"deviceId": receiver_id,
-                                                     "pairingCode": code})
+                reply = pair_once(sender, receiver, receiver_id)
                 outcomes.append(reply.get("ok") is True
                                 or ((reply.get("error") or {}).get("message") or "?"))
 

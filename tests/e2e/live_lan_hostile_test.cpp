@@ -149,12 +149,16 @@ Json pair_as_user(LanInstance& from, LanInstance& to, const std::string& to_id) 
 
 class LiveLanHostile : public test::lan::LiveLanFixture {
 protected:
-    // Two instances with sharing on: Alpha (10.77.0.1) and Bravo (10.77.0.2).
-    void start_two() {
+    // Two instances with sharing on: Alpha (10.77.0.1) and Bravo (10.77.0.2), Bravo with
+    // `bravo_settings` from before it shares.
+    void start_two(const Json& bravo_settings = Json::object()) {
         a_ = &start("Alpha");
         b_ = &start("Bravo");
         ASSERT_TRUE(a_->ready());
         ASSERT_TRUE(b_->ready());
+        if (!bravo_settings.empty()) {
+            b_->ok("lan.config.update", bravo_settings);
+        }
         share(*a_);
         share(*b_);
         a_id_ = a_->device_id();
@@ -606,9 +610,8 @@ TEST_F(LiveLanHostile, AStrangerUnderAQuietDevicesIdDoesNotHideItWhenItReturns) 
 }
 
 TEST_F(LiveLanHostile, AFileOverTheReceiversLimitIsRefusedBeforeAnythingIsStaged) {
-    start_two();
     // Bravo takes files up to 256 MiB. The files sent are sparse: no disk behind them.
-    b_->ok("lan.config.update", {{"maxIncomingFileSizeBytes", std::int64_t{256} << 20}});
+    start_two({{"maxIncomingFileSizeBytes", std::int64_t{256} << 20}});
     ASSERT_TRUE(discover_and_pair(*a_, *b_, b_id_));
     const fs::path outbox = a_->root() / "data" / "LanShare" / "Outbox";
     const std::string conversation = "dm:" + b_id_;

@@ -501,6 +501,9 @@ def send_over_limit(context, size, limit):
     """Sends a sparse file of `size` bytes to the receiver with its limit at `limit`."""
     sender, receiver, pid = context["sender"], context["receiver"], context["sender_pid"]
     receiver.ok("lan.config.update", {"maxIncomingFileSizeBytes": limit})
+    # The sender asks again, so that the receiver's answer (its announce) carries the new limit.
+    sender.rpc("lan.peers.discover")
+    time.sleep(1)
     path = os.path.join(context["work"], f"send-{size}.bin")
     with open(path, "wb") as out:
         out.truncate(size)

@@ -19,6 +19,19 @@ sharing on, lets the sender find the receiver through discovery and pairs them t
   messages  1,000 texts of 32 bytes sent one after another to the receiver: from the first send
             until the receiver holds all 1,000 (its unread count for the sender's conversation);
             the time of the 1,000 send calls alone is printed beside it
+  flood     a stranger (the idle host, with 32 more addresses, 10.77.0.40 to .71) starts
+            pairings it never finishes from every address at once, each address as often as the
+            receiver takes them (tests/e2e/lan_rogue.py `starts`: one honours a refusal's
+            Retry-After); meanwhile the sender pairs with the receiver's code 10 times (each
+            time forgotten on both sides first; told that it tried too often, it tries again
+            a moment later, as a user would). Printed: the receiver's CPU seconds per second
+            (utime + stime from /proc) over the pairings, over 5 s of the flood alone and over
+            3 s before it, the starts answered and
+            refused per second, and the pairings that succeeded
+  send3g    a 3 GiB sparse file (no disk behind it) sent to the receiver, whose limit (the
+            default 2 GiB) it is over, then a 1.5 GiB one with the receiver's limit at 1 GiB: the sender's VmRSS read every 10 ms from the send until
+            the send is refused or its delivery has ended, the sender's VmHWM after it, and
+            what the Outbox held at the end (the message is then cancelled)
   idle      one text sent while the port is quiet, then a third host (10.77.0.3) opens 2,000
             TCP connections to the receiver's LAN port and holds them without a byte sent (one
             that the receiver closes is opened again at once) and one more text is sent: each
@@ -39,6 +52,7 @@ import resource
 import select
 import socket
 import statistics
+import subprocess
 import sys
 import threading
 import time
@@ -140,14 +154,30 @@ def peer_row(instance, device_id):
     return None
 
 
+def pair_once(sender, receiver, receiver_id):
+    """Pairs with the receiver's current code as a user does: told that this device tried too
+    often, tries again a moment later. The last answer."""
+    reply = {}
+
+    def attempt():
+        code = receiver.ok("lan.status.get")["pairingCode"]["code"]
+        reply.clear()
+        reply.update(sender.rpc("lan.peer.pair", {"deviceId": receiver_id, "pairingCode": code}))
+        return "too often" not in ((reply.get("error") or {}).get("message") or "")
+
+    poll_until(attempt, 60, 0.2)
+    return reply
+
+
 def pair(sender, receiver, receiver_id, sender_id):
     """The sender hears the receiver through discovery, then pairs with its current code."""
     found = poll_until(lambda: (sender.ok("lan.peers.discover"),
                                 peer_row(sender, receiver_id))[1], 90, 0.5)
     if not found:
         raise RuntimeError("the sender never heard the receiver")
-    code = receiver.ok("lan.status.get")["pairingCode"]["code"]
-    sender.ok("lan.peer.pair", {"deviceId": receiver_id, "pairingCode": code})
+    reply = pair_once(sender, receiver, receiver_id)
+    if not reply.get("ok"):
+        raise RuntimeError(f"sender lan.peer.pair: {json.dumps(reply, ensure_ascii=False)}")
     if not poll_until(lambda: (peer_row(receiver, sender_id) or {}).get("paired"), 30, 0.2):
         raise RuntimeError("the receiver does not hold the pairing")
 
@@ -383,7 +413,163 @@ def case_idle(context):
     held.stop()
 
 
-CASES = {"rss": case_rss, "file": case_file, "messages": case_messages, "idle": case_idle}
+def cpu_seconds(pid):
+    with open(f"/proc/{pid}/stat") as stat:
+        fields = stat.read().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
+
+def cores_over(pid, action):
+    """Runs action(); the receiver's CPU seconds per second meanwhile and the seconds taken."""
+    cpu, started = cpu_seconds(pid), time.monotonic()
+    action()
+    elapsed = time.monotonic() - started
+    return (cpu_seconds(pid) - cpu) / elapsed, elapsed
+
+
+FLOOD_SOURCES = [f"10.77.0.{host}" for host in range(40, 72)]
+FLOOD_PAIRINGS = 10
+
+
+def case_flood(context):
+    sender, receiver, pid = context["sender"], context["receiver"], context["receiver_pid"]
+    sender_id, receiver_id = context["sender_id"], context["receiver_id"]
+    netns = context["idle_netns"]
+    for source in FLOOD_SOURCES:
+        subprocess.run(["nsenter", f"--net={netns}", "ip", "addr", "add", source + "/24", "dev",
+                        "lan0"], check=False, capture_output=True)
+    quiet, _ = cores_over(pid, lambda: time.sleep(3))
+    rogue = subprocess.Popen(
+        ["nsenter", f"--net={netns}", "python3", context["rogue"], "starts",
+         context["receiver_address"], str(LAN_PORT)] + FLOOD_SOURCES,
+        stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+    counts = {"starts": 0, "refused": 0, "at": time.monotonic(), "ready": threading.Event()}
+
+    def read_rogue():
+        for line in rogue.stdout:
+            words = line.split()
+            if words[:1] == ["starting"]:
+                counts["ready"].set()
+            elif words[:1] == ["starts"] and len(words) == 4:
+                counts["starts"], counts["refused"] = int(words[1]), int(words[3])
+                counts["at"] = time.monotonic()
+
+    reader = threading.Thread(target=read_rogue, daemon=True)
+    reader.start()
+    try:
+        if not counts["ready"].wait(60):
+            print("flood: the stranger's starts were never answered")
+            return
+        flood_started = time.monotonic()
+        flood_only, _ = cores_over(pid, lambda: time.sleep(5))
+        outcomes = []
+
+        def pairings():
+            for _ in range(FLOOD_PAIRINGS):
+                sender.rpc("lan.peer.forget", {"deviceId": receiver_id})
+                receiver.rpc("lan.peer.forget", {"deviceId": sender_id})
+                poll_until(lambda: peer_row(sender, receiver_id), 90, 0.2)
+                reply = pair_once(sender, receiver, receiver_id)
+                outcomes.append(reply.get("ok") is True
+                                or ((reply.get("error") or {}).get("message") or "?"))
+
+        during, took = cores_over(pid, pairings)
+        answered_at = counts["at"]
+        rate = (counts["starts"] + counts["refused"]) / max(answered_at - flood_started, 1e-9)
+        starts_rate = counts["starts"] / max(answered_at - flood_started, 1e-9)
+    finally:
+        rogue.kill()
+        rogue.wait()
+    succeeded = sum(1 for outcome in outcomes if outcome is True)
+    print(f"pair/start flood from {len(FLOOD_SOURCES)} addresses at the rate the receiver takes:")
+    print(f"  receiver CPU: {quiet:.2f} cores before the flood, {flood_only:.2f} with the flood "
+          f"alone, {during:.2f} during the pairings (goal 0.5)")
+    print(f"  starts: {starts_rate:.0f} taken and {rate - starts_rate:.0f} refused a second "
+          f"({counts['starts']} and {counts['refused']} in all)")
+    print(f"  pairings with the right code: {succeeded} of {len(outcomes)} succeeded in "
+          f"{took:.1f} s (goal 9 of 10)")
+    for outcome in sorted({o for o in outcomes if o is not True}):
+        print(f"    refused: {outcome}")
+    # The later cases expect the two paired.
+    if not (peer_row(sender, receiver_id) or {}).get("paired"):
+        sender.rpc("lan.peer.forget", {"deviceId": receiver_id})
+        receiver.rpc("lan.peer.forget", {"deviceId": sender_id})
+        pair(sender, receiver, receiver_id, sender_id)
+
+
+def send_over_limit(context, size, limit):
+    """Sends a sparse file of `size` bytes to the receiver with its limit at `limit`."""
+    sender, receiver, pid = context["sender"], context["receiver"], context["sender_pid"]
+    receiver.ok("lan.config.update", {"maxIncomingFileSizeBytes": limit})
+    # The sender asks again, so that the receiver's answer (its announce) carries the new limit.
+    sender.rpc("lan.peers.discover")
+    time.sleep(1)
+    path = os.path.join(context["work"], f"send-{size}.bin")
+    with open(path, "wb") as out:
+        out.truncate(size)
+    outbox = os.path.join(context["sender_data"], "LanShare", "Outbox")
+    readings = []
+    for _ in range(100):
+        readings.append(resident_kib(pid))
+        time.sleep(0.01)
+    idle = statistics.median(readings)
+    hwm_before = resident_kib(pid, "VmHWM")
+    peak = [idle]
+    running = [True]
+
+    def sample():
+        while running[0]:
+            peak[0] = max(peak[0], resident_kib(pid))
+            time.sleep(0.01)
+
+    sampler = threading.Thread(target=sample, daemon=True)
+    sampler.start()
+    started = time.monotonic()
+    reply = sender.rpc("lan.message.send", {"filePaths": [path],
+                                            "conversationId": context["conversation"]})
+    answered = time.monotonic()
+    if reply.get("ok"):
+        message_id = reply["result"]["id"]
+        status, error, ended = wait_delivered(sender, context["conversation"], message_id,
+                                              context["patience"])
+        outcome = f"taken, delivery {status}{': ' + error if error else ''}"
+    else:
+        message_id = None
+        ended = answered
+        outcome = "refused: " + ((reply.get("error") or {}).get("message") or "?")
+    running[0] = False
+    sampler.join()
+    staged = 0
+    for folder, _, names in os.walk(outbox):
+        for name in names:
+            try:
+                staged += os.path.getsize(os.path.join(folder, name))
+            except OSError:
+                pass
+    hwm = resident_kib(pid, "VmHWM")
+    mib = 1024.0
+    print(f"sender RSS, a {size / (1 << 30):g} GiB sparse file to a receiver whose limit is "
+          f"{limit / (1 << 30):g} GiB ({outcome}):")
+    print(f"  idle {idle / mib:.1f} MiB, peak {peak[0] / mib:.1f} MiB, "
+          f"peak above idle {(peak[0] - idle) / mib:.1f} MiB (goal 64 MB), "
+          f"VmHWM {hwm_before / mib:.1f} MiB before, {hwm / mib:.1f} MiB after")
+    print(f"  the send call answered in {answered - started:.1f} s, the whole took "
+          f"{(ended or time.monotonic()) - started:.1f} s; the Outbox holds "
+          f"{staged / 1e6:.0f} MB after it")
+    if message_id:
+        sender.rpc("lan.message.cancel", {"messageId": message_id})
+    os.remove(path)
+
+
+def case_send3g(context):
+    # 3 GiB over the default limit; 1.5 GiB over a lowered one, under this sender's own bound.
+    send_over_limit(context, 3 << 30, 2 << 30)
+    send_over_limit(context, 3 << 29, 1 << 30)
+    context["receiver"].ok("lan.config.update", {"maxIncomingFileSizeBytes": 2 << 30})
+
+
+CASES = {"rss": case_rss, "file": case_file, "messages": case_messages, "idle": case_idle,
+         "flood": case_flood, "send3g": case_send3g}
 
 
 def main():
@@ -393,6 +579,9 @@ def main():
     parser.add_argument("--receiver-netns", required=True)
     parser.add_argument("--idle-netns", required=True)
     parser.add_argument("--receiver-pid", type=int, required=True)
+    parser.add_argument("--sender-pid", type=int, required=True)
+    parser.add_argument("--sender-data", required=True)
+    parser.add_argument("--rogue", required=True, help="tests/e2e/lan_rogue.py")
     parser.add_argument("--receiver-address", required=True)
     parser.add_argument("--work", required=True)
     parser.add_argument("--cases", default="rss,file,messages,idle")
@@ -424,6 +613,10 @@ def main():
         "receiver": receiver,
         "sender_id": sender_id,
         "receiver_pid": args.receiver_pid,
+        "receiver_id": receiver_id,
+        "sender_pid": args.sender_pid,
+        "sender_data": args.sender_data,
+        "rogue": args.rogue,
         "receiver_address": args.receiver_address,
         "idle_netns": args.idle_netns,
         "conversation": "dm:" + receiver_id,

@@ -4,10 +4,11 @@
 # delivered, the receiver's resident memory during a 1 GiB upload, and a text delivered while a
 # third host holds 2,000 idle TCP connections on the receiver's LAN port.
 #
-#   bench/lan_bounds_bench.sh [--cases rss,file,messages,idle] [--file-rounds N] [--patience S]
+#   bench/lan_bounds_bench.sh [--cases rss,file,messages,idle,flood,send3g] [--file-rounds N] [--patience S]
 #                             [--work-root DIR] [--keep]
 #
-#   --cases        the cases to run, in this order (default all four; see the .py for each)
+#   --cases        the cases to run, in this order (default the first four; flood and send3g
+#                  are asked for by name; see the .py for each)
 #   --file-rounds  200 MB files sent one after another (default 3)
 #   --patience     seconds a case waits for its deliveries (default 120)
 #   --work-root    where the data roots and the files sent go (default the test root, .tmp);
@@ -141,7 +142,7 @@ receiver_pid=$program
 wait_for_start Sender "$sender_pid"
 wait_for_start Receiver "$receiver_pid"
 # nsenter and env hand over to the program itself, so the pid is the receiver's own process.
-[ "$(cat "/proc/$receiver_pid/comm")" = quillmarsh ] ||
+[ "$(cat "/proc/$receiver_pid/comm")" = quillmarsh ] && [ "$(cat "/proc/$sender_pid/comm")" = quillmarsh ] ||
     { echo "lan_bounds_bench: $receiver_pid is not the receiver" >&2; exit 1; }
 
 echo "machine: $(nproc) cores, $(awk '/MemTotal/ {printf "%.0f GiB", $2 / 1048576}' /proc/meminfo)," \
@@ -153,4 +154,6 @@ python3 -u "$root/bench/lan_bounds_bench.py" \
     --receiver-netns "/proc/$receiver_holder/ns/net" \
     --idle-netns "/proc/$idle_holder/ns/net" \
     --receiver-pid "$receiver_pid" --receiver-address 10.77.0.2 \
+    --sender-pid "$sender_pid" --sender-data "$work/Sender/data" \
+    --rogue "$root/tests/e2e/lan_rogue.py" \
     --work "$work" "${driver_args[@]}"

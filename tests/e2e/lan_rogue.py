@@ -20,6 +20,12 @@ line at a time, so that a test waits for a line instead of for a time.
       COUNT pairing attempts from SOURCE with codes that are not AVOID: the current protocol's
       start and finish with a made-up proof, or the older protocol's request where the device
       has no start. Prints "attempt STATUS" per attempt, then "done".
+  starts TARGET_HOST TARGET_PORT SOURCE...
+      From each SOURCE at once, pairing starts that are never finished, one after another as
+      fast as the target takes them: a start it refuses as too many (429 or 503) makes that
+      source wait as long as Retry-After says (a second without one), as a stranger keeping to
+      the allowed rate would. Prints "starting" once every source has had a start answered, then
+      "starts N refused M" every 200 answers.
   hold TARGET_HOST TARGET_PORT IDLE PARTIAL
       Opens IDLE connections that send nothing and PARTIAL that send the first bytes of a TLS
       hello and stop, prints "holding", then opens a new one for each the target closes.
@@ -271,6 +277,61 @@ def wrong(target, port, source, count, avoid):
     say("done")
 
 
+def starts(target, port, *sources):
+    port = int(port)
+    g, n = srp_group()
+    lock = threading.Lock()
+    counts = {"answered": set(), "starts": 0, "refused": 0}
+
+    def one_source(source):
+        public = "%0768x" % pow(g, secrets.randbits(256) + 2, n)
+        while True:
+            body = {"deviceId": "rogue-" + secrets.token_hex(6), "alias": "Rogue",
+                    "baseUrl": "https://%s:%d" % (source, LAN_PORT),
+                    "certificateFingerprint": random_fingerprint(), "srpA": public}
+            wait = 0.0
+            connection = http.client.HTTPSConnection(
+                target, port, context=insecure_context(), timeout=20,
+                source_address=(source, 0))
+            try:
+                connection.request("POST", "/wyndlace/v1/pair/start",
+                                   body=json.dumps(body).encode(),
+                                   headers={"Content-Type": "application/json"})
+                reply = connection.getresponse()
+                reply.read()
+                status = reply.status
+                if status in (429, 503):
+                    try:
+                        wait = float(reply.getheader("Retry-After") or 1)
+                    except ValueError:
+                        wait = 1.0
+            except (OSError, http.client.HTTPException):
+                status, wait = 0, 0.2
+            finally:
+                connection.close()
+            with lock:
+                counts["answered"].add(source)
+                if status == 200:
+                    counts["starts"] += 1
+                else:
+                    counts["refused"] += 1
+                total = counts["starts"] + counts["refused"]
+                if len(counts["answered"]) == len(sources) and not counts.get("said"):
+                    counts["said"] = True
+                    say("starting")
+                if total % 200 == 0:
+                    say("starts %d refused %d" % (counts["starts"], counts["refused"]))
+            if wait > 0:
+                time.sleep(min(wait, 30.0))
+
+    threads = [threading.Thread(target=one_source, args=(source,), daemon=True)
+               for source in sources]
+    for thread in threads:
+        thread.start()
+    for thread in threads:
+        thread.join()
+
+
 def hold(target, port, idle, partial):
     port = int(port)
     soft, hard = resource.getrlimit(resource.RLIMIT_NOFILE)
@@ -325,5 +386,6 @@ def hold(target, port, idle, partial):
 
 
 if __name__ == "__main__":
-    commands = {"relay": relay, "spoof": spoof, "flood": flood, "wrong": wrong, "hold": hold}
+    commands = {"relay": relay, "spoof": spoof, "flood": flood, "wrong": wrong,
+                "starts": starts, "hold": hold}
     commands[sys.argv[1]](*sys.argv[2:])

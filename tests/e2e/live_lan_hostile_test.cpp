@@ -1,9 +1,10 @@
 // Real instances and a hostile host on a LAN of their own (tests/e2e/live_lan_fixture.h). The
 // hostile host (tests/e2e/lan_rogue.py) does what a stranger on the network can: it announces
 // itself under a real device's alias and relays pairing, speaks datagrams under a paired
-// device's id, floods discovery, guesses codes, and holds connections open; a stalled peer and a
-// throttled link stand in for a suspended laptop and a large upload. Each test plays the user
-// beside it and checks what the user must still be able to rely on.
+// device's id, floods discovery, guesses codes, floods pairing starts from many addresses,
+// announces a quiet device's id with a certificate of its own, and holds connections open; a
+// stalled peer and a throttled link stand in for a suspended laptop and a large upload. Each test
+// plays the user beside it and checks what the user must still be able to rely on.
 #include <signal.h>
 
 #include <gtest/gtest.h>
@@ -12,6 +13,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <set>
 #include <sstream>
@@ -114,14 +116,49 @@ std::string error_text(const Json& reply) {
     return reply.at("error").value("message", std::string());
 }
 
+// The rows of `instance`'s list for `device_id` with `fingerprint`.
+std::vector<Json> rows_with(LanInstance& instance, const std::string& device_id,
+                            const std::string& fingerprint) {
+    std::vector<Json> rows;
+    const Json peers = instance.ok("lan.peers.list");
+    if (peers.is_array()) {
+        for (const Json& row : peers) {
+            if (row.value("deviceId", "") == device_id &&
+                row.value("certificateFingerprint", "") == fingerprint) {
+                rows.push_back(row);
+            }
+        }
+    }
+    return rows;
+}
+
+// `from` pairs with `to` with the code `to` shows, as the user does: told that this device tried
+// too often, the user tries again (a try refused for that is no try at the code). The last
+// answer.
+Json pair_as_user(LanInstance& from, LanInstance& to, const std::string& to_id) {
+    Json reply;
+    (void)test::poll_until(
+        [&] {
+            const std::string code = to.ok("lan.status.get").at("pairingCode").value("code", "");
+            reply = from.rpc("lan.peer.pair", {{"deviceId", to_id}, {"pairingCode", code}});
+            return error_text(reply).find("too often") == std::string::npos;
+        },
+        60s);
+    return reply;
+}
+
 class LiveLanHostile : public test::lan::LiveLanFixture {
 protected:
-    // Two instances with sharing on: Alpha (10.77.0.1) and Bravo (10.77.0.2).
-    void start_two() {
+    // Two instances with sharing on: Alpha (10.77.0.1) and Bravo (10.77.0.2), Bravo with
+    // `bravo_settings` from before it shares.
+    void start_two(const Json& bravo_settings = Json::object()) {
         a_ = &start("Alpha");
         b_ = &start("Bravo");
         ASSERT_TRUE(a_->ready());
         ASSERT_TRUE(b_->ready());
+        if (!bravo_settings.empty()) {
+            b_->ok("lan.config.update", bravo_settings);
+        }
         share(*a_);
         share(*b_);
         a_id_ = a_->device_id();
@@ -137,6 +174,25 @@ protected:
                        "delivered";
             },
             kLanPatience);
+    }
+
+    // Waits until the message's first delivery is delivered or has failed an attempt; its
+    // status then ("" when neither came).
+    static std::string ended_as(LanInstance& sender, const std::string& conversation,
+                                const std::string& message_id) {
+        std::string status;
+        (void)test::poll_until(
+            [&] {
+                const Json message = message_with_id(sender, conversation, message_id);
+                if (!message.contains("deliveries") || message.at("deliveries").empty()) {
+                    return false;
+                }
+                const Json& delivery = message.at("deliveries")[0];
+                status = delivery.value("status", "");
+                return status == "delivered" || !delivery.value("lastError", "").empty();
+            },
+            kLanPatience);
+        return status;
     }
 
     LanInstance* a_ = nullptr;
@@ -444,35 +500,267 @@ TEST_F(LiveLanHostile, AStrangersWrongCodesLeaveTheShownCodeUsable) {
     LanInstance& r = start("Rogue", false);
     ASSERT_TRUE(r.wired());
     ASSERT_TRUE(test::poll_until([&] { return !a_->peer(b_id_).is_null(); }, kLanPatience));
+    // The user reads the code before the stranger starts.
+    const std::string shown = b_->ok("lan.status.get").at("pairingCode").value("code", "");
+    ASSERT_EQ(shown.size(), 6u);
     const auto wrong_codes = [&](const std::string& source, int count) {
-        const std::string code = b_->ok("lan.status.get").at("pairingCode").value("code", "");
         auto guesser = rogue(r, {"wrong", b_->address(), std::string(kLanPort), source,
-                                 std::to_string(count), code});
+                                 std::to_string(count), shown});
         EXPECT_TRUE(guesser->wait_for_out("done")) << guesser->out() << guesser->err();
-        // Each one reached the code check and was refused there.
-        std::string refusals;
-        for (int i = 0; i < count; ++i) {
-            refusals += "attempt 403\n";
+        // Every one was refused, at the code check or before it.
+        std::istringstream lines(guesser->finished_out());
+        int attempts = 0;
+        for (std::string word, status; lines >> word && word == "attempt" && lines >> status;) {
+            EXPECT_NE(status, "200") << source;
+            ++attempts;
         }
-        EXPECT_EQ(guesser->finished_out(), refusals + "done\n") << source;
+        EXPECT_EQ(attempts, count) << source << ": " << guesser->out();
     };
 
-    wrong_codes(r.address(), 5);
-    // The code the page shows still pairs a device the stranger is not.
+    // Five wrong codes from each of six addresses, then five more from each.
+    std::vector<std::string> sources = {r.address()};
+    for (int host = 31; host <= 35; ++host) {
+        sources.push_back("10.77.0." + std::to_string(host));
+        ASSERT_TRUE(add_address(r, sources.back()));
+    }
+    for (int round = 0; round < 2; ++round) {
+        for (const std::string& source : sources) {
+            wrong_codes(source, 5);
+        }
+    }
+
+    // The page still shows the code the user read, and it pairs a device the stranger is not.
     const Json status = b_->ok("lan.status.get");
-    const std::string shown = status.at("pairingCode").value("code", "");
+    EXPECT_EQ(status.at("pairingCode").value("code", ""), shown) << status.dump();
     const Json paired = a_->rpc("lan.peer.pair", {{"deviceId", b_id_}, {"pairingCode", shown}});
     EXPECT_TRUE(paired.value("ok", false)) << paired.dump() << "\n" << status.dump();
+}
 
-    // Twenty wrong codes in all, from four addresses, and the page shows a new code at once.
-    const std::string before = b_->ok("lan.status.get").at("pairingCode").value("code", "");
-    for (int host = 31; host <= 34; ++host) {
-        const std::string source = "10.77.0." + std::to_string(host);
-        ASSERT_TRUE(add_address(r, source));
-        wrong_codes(source, 5);
+TEST_F(LiveLanHostile, PairingWithTheRightCodeSucceedsWhileStrangersFloodStarts) {
+    start_two();
+    LanInstance& r = start("Rogue", false);
+    ASSERT_TRUE(r.wired());
+    ASSERT_TRUE(test::poll_until([&] { return !a_->peer(b_id_).is_null(); }, kLanPatience));
+    // Thirty-two addresses start pairings they never finish, each as often as Bravo lets it.
+    std::vector<std::string> args = {"starts", b_->address(), std::string(kLanPort)};
+    for (int host = 40; host < 72; ++host) {
+        args.push_back("10.77.0." + std::to_string(host));
+        ASSERT_TRUE(add_address(r, args.back()));
     }
-    const Json now = b_->ok("lan.status.get");
-    EXPECT_NE(now.at("pairingCode").value("code", ""), before) << now.dump();
+    auto flood = rogue(r, args);
+    ASSERT_TRUE(flood->wait_for_out("starting")) << flood->err();
+
+    int succeeded = 0;
+    std::vector<std::string> failures;
+    for (int round = 0; round < 10; ++round) {
+        ASSERT_TRUE(test::poll_until([&] { return !a_->peer(b_id_).is_null(); }, kLanPatience));
+        const Json paired = pair_as_user(*a_, *b_, b_id_);
+        if (paired.value("ok", false)) {
+            ++succeeded;
+        } else {
+            failures.push_back(paired.dump());
+        }
+        // Unpaired on both sides, so that the next round pairs afresh.
+        (void)a_->rpc("lan.peer.forget", {{"deviceId", b_id_}});
+        (void)b_->rpc("lan.peer.forget", {{"deviceId", a_id_}});
+    }
+    std::string refusals;
+    for (const std::string& failure : failures) {
+        refusals += failure + "\n";
+    }
+    EXPECT_GE(succeeded, 9) << refusals << flood->out();
+    EXPECT_FALSE(flood->exit_status(0ms)) << "the stranger stopped: " << flood->err();
+}
+
+TEST_F(LiveLanHostile, AStrangerUnderAQuietDevicesIdDoesNotHideItWhenItReturns) {
+    start_two();
+    LanInstance& r = start("Rogue", false);
+    ASSERT_TRUE(r.wired());
+    ASSERT_TRUE(add_address(r, "10.77.0.103"));
+    const std::string b_fingerprint = b_->ok("lan.status.get").value("certificateFingerprint", "");
+    const std::string rogue_fingerprint(64, 'e');
+    const auto listed_with = [&](const std::string& fingerprint) {
+        return !rows_with(*a_, b_id_, fingerprint).empty();
+    };
+    ASSERT_TRUE(test::poll_until([&] { return listed_with(b_fingerprint); }, kLanPatience));
+
+    // Bravo goes quiet (off, rebooting) until Alpha no longer counts it as online.
+    b_->program().send_signal(SIGSTOP);
+    ASSERT_TRUE(test::poll_until(
+        [&] {
+            for (const Json& row : rows_with(*a_, b_id_, b_fingerprint)) {
+                if (row.value("online", false)) {
+                    return false;
+                }
+            }
+            return true;
+        },
+        kLanPatience));
+    // Meanwhile a stranger announces Bravo's id with a certificate of its own.
+    auto spoofer = rogue(r, {"spoof", a_->address(), b_id_, std::string(kLanPort),
+                             rogue_fingerprint, "Bravo", "10.77.0.103"});
+    ASSERT_TRUE(spoofer->wait_for_out("spoofed")) << spoofer->err();
+    EXPECT_TRUE(test::poll_until([&] { return listed_with(rogue_fingerprint); }, 30s));
+
+    // Bravo comes back: its own row is listed again, whatever the stranger goes on saying.
+    b_->program().send_signal(SIGCONT);
+    EXPECT_TRUE(test::poll_until([&] { return listed_with(b_fingerprint); }, kLanPatience))
+        << a_->ok("lan.peers.list").dump();
+    EXPECT_FALSE(spoofer->exit_status(0ms)) << "the stranger stopped: " << spoofer->err();
+}
+
+TEST_F(LiveLanHostile, AFileOverTheReceiversLimitIsRefusedBeforeAnythingIsStaged) {
+    // Bravo takes files up to 256 MiB. The files sent are sparse: no disk behind them.
+    start_two({{"maxIncomingFileSizeBytes", std::int64_t{256} << 20}});
+    ASSERT_TRUE(discover_and_pair(*a_, *b_, b_id_));
+    const fs::path outbox = a_->root() / "data" / "LanShare" / "Outbox";
+    const std::string conversation = "dm:" + b_id_;
+
+    // 3 GiB is over this sender's own bound as well; 1 GiB only over the receiver's.
+    for (const char* size : {"3G", "1G"}) {
+        const fs::path file = folder_.path() / (std::string("sparse-") + size + ".bin");
+        ASSERT_TRUE(test::lan::run_quietly({"truncate", "-s", size, file.string()}));
+        const Json sent = a_->rpc_within(
+            "lan.message.send",
+            {{"filePaths", Json::array({file.string()})}, {"conversationId", conversation}},
+            120s);
+        ASSERT_FALSE(sent.is_null()) << size << ": lan.message.send did not answer in 120 s";
+        EXPECT_TRUE(refused(sent)) << size << ": " << sent.dump();
+        if (sent.value("ok", false)) {
+            // Taken all the same: its delivery is refused, and its copy goes then.
+            const std::string id = sent.at("result").value("id", "");
+            EXPECT_NE(ended_as(*a_, conversation, id), "delivered");
+            EXPECT_TRUE(test::poll_until([&] { return files_below(outbox).empty(); }, 30s));
+        }
+        // Nothing of it is in the Outbox, nor ever reached Bravo.
+        std::uintmax_t staged = 0;
+        for (const auto& [path, bytes] : files_below(outbox)) {
+            staged += bytes;
+        }
+        EXPECT_EQ(staged, 0u) << size << ": " << sent.dump();
+        EXPECT_TRUE(files_below(b_->root() / "data" / "LanShare" / "Temp").empty()) << size;
+        fs::remove(file);
+    }
+}
+
+TEST_F(LiveLanHostile, ADeliveredDeliveryHasNoNextAttempt) {
+    start_two();
+    ASSERT_TRUE(discover_and_pair(*a_, *b_, b_id_));
+    const std::string conversation = "dm:" + b_id_;
+    const std::string id =
+        a_->ok("lan.message.send", {{"text", "once"}, {"conversationId", conversation}})
+            .value("id", "");
+    ASSERT_TRUE(delivered(*a_, conversation, id));
+    const Json message = message_with_id(*a_, conversation, id);
+    ASSERT_TRUE(message.contains("deliveries")) << message.dump();
+    for (const Json& delivery : message.at("deliveries")) {
+        const Json next = delivery.value("nextAttemptAtUtc", Json());
+        EXPECT_TRUE(next.is_null() || next == "") << delivery.dump();
+    }
+}
+
+TEST_F(LiveLanHostile, ADeviceForgottenWhileHeardCanBePairedAgainAtOnce) {
+    start_two();
+    for (int round = 0; round < 3; ++round) {
+        if (round == 0) {
+            ASSERT_TRUE(discover_and_pair(*a_, *b_, b_id_));
+        }
+        EXPECT_TRUE(a_->ok("lan.peer.forget", {{"deviceId", b_id_}}).value("ok", false));
+        // Still heard, so still listed, and pairing again needs no scan.
+        const Json row = a_->peer(b_id_);
+        EXPECT_TRUE(row.is_object()) << "round " << round << ": not listed after the forget";
+        EXPECT_FALSE(row.is_object() && row.value("paired", true)) << row.dump();
+        const Json paired = pair_as_user(*a_, *b_, b_id_);
+        EXPECT_TRUE(paired.value("ok", false)) << "round " << round << ": " << paired.dump();
+    }
+}
+
+TEST_F(LiveLanHostile, ASizeLimitOfZeroOrBelowIsReadAsTheDefault) {
+    start_two();
+    ASSERT_TRUE(discover_and_pair(*a_, *b_, b_id_));
+    const std::int64_t fallback =
+        b_->ok("lan.status.get").value("maxIncomingFileSizeBytes", std::int64_t{0});
+    const fs::path file = folder_.path() / "small.txt";
+    std::ofstream(file, std::ios::binary) << std::string(1000, 's');
+    for (const std::int64_t limit : {std::int64_t{-1}, std::int64_t{0}}) {
+        b_->ok("lan.config.update", {{"maxIncomingFileSizeBytes", limit}});
+        EXPECT_EQ(b_->ok("lan.status.get").value("maxIncomingFileSizeBytes", std::int64_t{0}),
+                  fallback)
+            << limit;
+        const std::string text = "limit " + std::to_string(limit);
+        const std::string id = a_->ok("lan.message.send", {{"text", text},
+                                                           {"filePaths", Json::array({file.string()})},
+                                                           {"conversationId", "dm:" + b_id_}})
+                                   .value("id", "");
+        EXPECT_EQ(ended_as(*a_, "dm:" + b_id_, id), "delivered")
+            << limit << ": " << message_with_id(*a_, "dm:" + b_id_, id).dump();
+    }
+}
+
+TEST_F(LiveLanHostile, AStartLeavesAnEmptyTempInTheDataLayout) {
+    LanInstance& a = start("Alpha");
+    ASSERT_TRUE(a.ready());
+    share(a);
+    const fs::path temp = a.root() / "data" / "LanShare" / "Temp";
+    EXPECT_TRUE(fs::is_directory(temp)) << temp << " after a start on a fresh data root";
+
+    // A start after one that left a file behind empties Temp and keeps it.
+    a.stop();
+    fs::create_directories(temp / "sender" / "message");
+    std::ofstream(temp / "sender" / "message" / "left.part", std::ios::binary) << "left";
+    a.restart();
+    ASSERT_TRUE(a.ready());
+    share(a);
+    EXPECT_TRUE(test::poll_until([&] { return files_below(temp).empty(); }, 30s));
+    EXPECT_TRUE(fs::is_directory(temp)) << temp << " after a start that emptied it";
+}
+
+TEST_F(LiveLanHostile, ReceivedFileNamesKeepTheirExtensionAndAreSavedApart) {
+    start_two();
+    ASSERT_TRUE(discover_and_pair(*a_, *b_, b_id_));
+    const fs::path folder = folder_.path() / "names";
+    // Long enough to be cut, short enough for the sender's own copy beside its id.
+    const std::string long_name = std::string(200, 'l') + ".txt";
+    const std::vector<fs::path> files = {folder / long_name, folder / "one" / "dup.txt",
+                                         folder / "two" / "dup.txt"};
+    Json paths = Json::array();
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        fs::create_directories(files[i].parent_path());
+        std::ofstream(files[i], std::ios::binary) << "file " << i;
+        paths.push_back(files[i].string());
+    }
+    a_->ok("lan.message.send",
+           {{"text", "named three ways"}, {"filePaths", paths}, {"conversationId", "dm:" + b_id_}});
+    Json attachments;
+    ASSERT_TRUE(test::poll_until(
+        [&] {
+            const auto arrived = messages_with_text(*b_, "dm:" + a_id_, "named three ways");
+            if (arrived.size() != 1 || !arrived[0].contains("attachments")) {
+                return false;
+            }
+            attachments = arrived[0].at("attachments");
+            for (const Json& attachment : attachments) {
+                const fs::path path = attachment.value("localPath", "");
+                if (path.empty() || !fs::exists(path)) {
+                    return false;
+                }
+            }
+            return attachments.size() == files.size();
+        },
+        kLanPatience));
+    std::map<std::string, std::vector<Json>> by_content;
+    for (const Json& attachment : attachments) {
+        by_content[test::file_content(attachment.value("localPath", ""))].push_back(attachment);
+    }
+    ASSERT_EQ(by_content.size(), files.size());
+    const auto saved_as = [&](const std::string& content) {
+        return fs::path(by_content[content].at(0).value("localPath", "")).filename().string();
+    };
+    // The cut name keeps its extension.
+    EXPECT_TRUE(saved_as("file 0").ends_with(".txt")) << saved_as("file 0");
+    // The two files of one name are saved apart (what the conversation's row shows of them is
+    // the row's own test's).
+    EXPECT_NE(saved_as("file 1"), saved_as("file 2"));
 }
 
 TEST_F(LiveLanHostile, ReceivedFileNamesLoseControlAndReorderingCharacters) {

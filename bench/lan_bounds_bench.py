@@ -230,6 +230,35 @@ def send_file(sender, conversation, path, patience):
     return started, answered, ended, status, error
 
 
+class ResidentPeak:
+    """A process's resident memory (KiB): its median over the second before the block, and its
+    peak while the block runs."""
+
+    def __init__(self, pid):
+        self._pid = pid
+        readings = []
+        for _ in range(100):
+            readings.append(resident_kib(pid))
+            time.sleep(0.01)
+        self.idle = statistics.median(readings)
+        self.peak = self.idle
+        self._running = True
+        self._sampler = threading.Thread(target=self._sample, daemon=True)
+
+    def _sample(self):
+        while self._running:
+            self.peak = max(self.peak, resident_kib(self._pid))
+            time.sleep(0.01)
+
+    def __enter__(self):
+        self._sampler.start()
+        return self
+
+    def __exit__(self, *exc):
+        self._running = False
+        self._sampler.join()
+
+
 def unread_from(receiver, sender_id):
     for entry in receiver.ok("lan.conversations.list") or []:
         if entry.get("id") == "dm:" + sender_id:
@@ -241,32 +270,17 @@ def case_rss(context):
     sender, receiver, pid = context["sender"], context["receiver"], context["receiver_pid"]
     path = os.path.join(context["work"], "upload-1GiB.bin")
     random_file(path, UPLOAD_BYTES)
-    readings = []
-    for _ in range(100):
-        readings.append(resident_kib(pid))
-        time.sleep(0.01)
-    idle = statistics.median(readings)
-    peak = [idle]
-    running = [True]
-
-    def sample():
-        while running[0]:
-            peak[0] = max(peak[0], resident_kib(pid))
-            time.sleep(0.01)
-
-    sampler = threading.Thread(target=sample, daemon=True)
-    sampler.start()
-    started, answered, ended, status, error = send_file(sender, context["conversation"], path,
-                                                        context["patience"])
-    running[0] = False
-    sampler.join()
+    with ResidentPeak(pid) as memory:
+        started, answered, ended, status, error = send_file(sender, context["conversation"], path,
+                                                            context["patience"])
+    idle, peak = memory.idle, memory.peak
     os.remove(path)
     hwm = resident_kib(pid, "VmHWM")
     mib = 1024.0
     print(f"receiver RSS, 1 GiB upload ({status}{': ' + error if error else ''}"
           f"{'' if ended else ', not ended within the patience'}):")
-    print(f"  idle {idle / mib:.1f} MiB, peak {peak[0] / mib:.1f} MiB, "
-          f"peak above idle {(peak[0] - idle) / mib:.1f} MiB (goal 64 MB), "
+    print(f"  idle {idle / mib:.1f} MiB, peak {peak / mib:.1f} MiB, "
+          f"peak above idle {(peak - idle) / mib:.1f} MiB (goal 64 MB), "
           f"VmHWM {hwm / mib:.1f} MiB")
     if ended:
         print(f"  the upload's delivery took {ended - answered:.1f} s "
@@ -508,37 +522,22 @@ def send_over_limit(context, size, limit):
     with open(path, "wb") as out:
         out.truncate(size)
     outbox = os.path.join(context["sender_data"], "LanShare", "Outbox")
-    readings = []
-    for _ in range(100):
-        readings.append(resident_kib(pid))
-        time.sleep(0.01)
-    idle = statistics.median(readings)
     hwm_before = resident_kib(pid, "VmHWM")
-    peak = [idle]
-    running = [True]
-
-    def sample():
-        while running[0]:
-            peak[0] = max(peak[0], resident_kib(pid))
-            time.sleep(0.01)
-
-    sampler = threading.Thread(target=sample, daemon=True)
-    sampler.start()
-    started = time.monotonic()
-    reply = sender.rpc("lan.message.send", {"filePaths": [path],
-                                            "conversationId": context["conversation"]})
-    answered = time.monotonic()
-    if reply.get("ok"):
-        message_id = reply["result"]["id"]
-        status, error, ended = wait_delivered(sender, context["conversation"], message_id,
-                                              context["patience"])
-        outcome = f"taken, delivery {status}{': ' + error if error else ''}"
-    else:
-        message_id = None
-        ended = answered
-        outcome = "refused: " + ((reply.get("error") or {}).get("message") or "?")
-    running[0] = False
-    sampler.join()
+    with ResidentPeak(pid) as memory:
+        started = time.monotonic()
+        reply = sender.rpc("lan.message.send", {"filePaths": [path],
+                                                "conversationId": context["conversation"]})
+        answered = time.monotonic()
+        if reply.get("ok"):
+            message_id = reply["result"]["id"]
+            status, error, ended = wait_delivered(sender, context["conversation"], message_id,
+                                                  context["patience"])
+            outcome = f"taken, delivery {status}{': ' + error if error else ''}"
+        else:
+            message_id = None
+            ended = answered
+            outcome = "refused: " + ((reply.get("error") or {}).get("message") or "?")
+    idle, peak = memory.idle, memory.peak
     staged = 0
     for folder, _, names in os.walk(outbox):
         for name in names:
@@ -550,8 +549,8 @@ def send_over_limit(context, size, limit):
     mib = 1024.0
     print(f"sender RSS, a {size / (1 << 30):g} GiB sparse file to a receiver whose limit is "
           f"{limit / (1 << 30):g} GiB ({outcome}):")
-    print(f"  idle {idle / mib:.1f} MiB, peak {peak[0] / mib:.1f} MiB, "
-          f"peak above idle {(peak[0] - idle) / mib:.1f} MiB (goal 64 MB), "
+    print(f"  idle {idle / mib:.1f} MiB, peak {peak / mib:.1f} MiB, "
+          f"peak above idle {(peak - idle) / mib:.1f} MiB (goal 64 MB), "
           f"VmHWM {hwm_before / mib:.1f} MiB before, {hwm / mib:.1f} MiB after")
     print(f"  the send call answered in {answered - started:.1f} s, the whole took "
           f"{(ended or time.monotonic()) - started:.1f} s; the Outbox holds "

@@ -869,6 +869,25 @@ TEST(X11InputHooks, ARepeatOfASwallowedKeyGoesWhereThePressWent) {
     }
 }
 
+// Lets every key through and logs those of the X key.
+Expected<HookHandle, std::string> hear_x_keys(X11InputHooks& hooks, EventLog<KeyEvent>& keys) {
+    return hooks.install_keyboard_hook([&keys](const KeyEvent& event) {
+        if (event.virtual_key == 'X') {
+            keys.add(event);
+        }
+        return HookVerdict::Pass;
+    });
+}
+
+// Waits until the file holds at least `count` x and a line end, and nothing else.
+bool becomes_xs_and_a_line_end(const std::filesystem::path& file, std::size_t count) {
+    return test::poll_until([&] {
+        const std::string typed = file_content(file);
+        return typed.size() > count && typed.find_first_not_of('x') == typed.size() - 1 &&
+               typed.back() == '\n';
+    });
+}
+
 // A key held from before a session began is repeated into the session's grab: each repeat
 // activates the grab like a press, yet is none. The application that has the press gets the
 // repeats, and the hooks hear them as presses of the key that is down, from where its press
@@ -880,12 +899,7 @@ TEST(X11InputHooks, ARepeatOfAKeyPressedBeforeTheSessionReachesTheApplication) {
     test::CheckedXterm xterm({.klass = "QmHookRepeatInto", .geometry = "60x10", .cat_into = file});
     RepeatWatch repeats('x');
     EventLog<KeyEvent> keys;
-    auto hook = hooks->install_keyboard_hook([&](const KeyEvent& event) {
-        if (event.virtual_key == 'X') {
-            keys.add(event);
-        }
-        return HookVerdict::Pass;
-    });
+    auto hook = hear_x_keys(*hooks, keys);
     ASSERT_TRUE(hook.has_value());
     run("xdotool keydown x");
     ASSERT_TRUE(repeats.wait_for_repeats(2));
@@ -895,11 +909,7 @@ TEST(X11InputHooks, ARepeatOfAKeyPressedBeforeTheSessionReachesTheApplication) {
     ASSERT_TRUE(keys.wait_for(injected_key('X', false)));
     hooks->set_swallow_scope({});
     run("xdotool key Return");
-    EXPECT_TRUE(test::poll_until([&] {
-        const std::string typed = file_content(file);
-        return typed.size() >= 4 && typed.find_first_not_of('x') == typed.size() - 1 &&
-               typed.back() == '\n';
-    })) << file_content(file);
+    EXPECT_TRUE(becomes_xs_and_a_line_end(file, 3)) << file_content(file);
     const std::vector<KeyEvent> heard = keys.events();
     ASSERT_GE(heard.size(), 2U);
     EXPECT_EQ(heard.back(), injected_key('X', false));
@@ -915,12 +925,7 @@ TEST(X11InputHooks, AKeyHeldWhileSessionsBeginAndEndGoesOnReachingTheApplication
     const auto file = scratch_file("held-through-sessions.txt");
     test::CheckedXterm xterm({.klass = "QmHookHeldSessions", .geometry = "60x10", .cat_into = file});
     EventLog<KeyEvent> keys;
-    auto hook = hooks->install_keyboard_hook([&](const KeyEvent& event) {
-        if (event.virtual_key == 'X') {
-            keys.add(event);
-        }
-        return HookVerdict::Pass;
-    });
+    auto hook = hear_x_keys(*hooks, keys);
     ASSERT_TRUE(hook.has_value());
     {
         // Repeats every 5 ms, so that they fall into the questions of each session's start.
@@ -936,11 +941,7 @@ TEST(X11InputHooks, AKeyHeldWhileSessionsBeginAndEndGoesOnReachingTheApplication
         ASSERT_TRUE(keys.wait_for(injected_key('X', false)));
     }
     run("xdotool key Return");
-    EXPECT_TRUE(test::poll_until([&] {
-        const std::string typed = file_content(file);
-        return typed.size() >= 3 && typed.find_first_not_of('x') == typed.size() - 1 &&
-               typed.back() == '\n';
-    })) << file_content(file);
+    EXPECT_TRUE(becomes_xs_and_a_line_end(file, 2)) << file_content(file);
 }
 }  // namespace
 }  // namespace qm::platform::x11

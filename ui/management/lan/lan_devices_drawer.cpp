@@ -102,6 +102,19 @@ bool pairing_code_closed(const Json& status) {
     return left != nullptr && left->is_number_integer() && left->get<std::int64_t>() <= 0;
 }
 
+// A small framed word beside a device's name that warns what may be mistaken about it.
+Div warning_badge(std::string id, std::string text, const ThemeTokens& palette) {
+    return uikit::div()
+        .id(std::move(id))
+        .text_size(11)
+        .px_(px(5))
+        .rounded(4)
+        .text_color(drawer_color(palette.error))
+        .border(1.0f)
+        .border_color(drawer_color(palette.error))
+        .child(uikit::text(std::move(text)));
+}
+
 std::string short_fingerprint_of(const Json& object) {
     return lan_short_fingerprint(lan_json_text(object, "certificateFingerprint"));
 }
@@ -239,27 +252,13 @@ Div peer_row(LanManagementPage& page, const Json& peer, const ThemeTokens& palet
             .font_weight(uikit::FontWeight::Medium)
             .child(uikit::text(lan_shown_text(lan_json_text(peer, "alias")))));
     if (lan_json_flag(peer, "sameAlias")) {
-        name.child(
-            uikit::div()
-                .id("lan-same-name:" + key)
-                .text_size(11)
-                .px_(px(5))
-                .rounded(4)
-                .text_color(drawer_color(palette.error))
-                .border(1.0f)
-                .border_color(drawer_color(palette.error))
-                .child(uikit::text(process_ui_string("同名设备", "Same name as another device"))));
+        name.child(warning_badge("lan-same-name:" + key,
+                                 process_ui_string("同名设备", "Same name as another device"),
+                                 palette));
     }
     if (lan_json_flag(peer, "sameDeviceId")) {
-        name.child(uikit::div()
-                       .id("lan-same-id:" + key)
-                       .text_size(11)
-                       .px_(px(5))
-                       .rounded(4)
-                       .text_color(drawer_color(palette.error))
-                       .border(1.0f)
-                       .border_color(drawer_color(palette.error))
-                       .child(uikit::text(process_ui_string("设备 ID 相同", "Same device ID"))));
+        name.child(warning_badge("lan-same-id:" + key,
+                                 process_ui_string("设备 ID 相同", "Same device ID"), palette));
     }
     std::string details = lan_peer_state_label(peer);
     const std::string fingerprint = short_fingerprint_of(peer);

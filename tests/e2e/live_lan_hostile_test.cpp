@@ -616,7 +616,7 @@ TEST_F(LiveLanHostile, AFileOverTheReceiversLimitIsRefusedBeforeAnythingIsStaged
     const fs::path outbox = a_->root() / "data" / "LanShare" / "Outbox";
     const std::string conversation = "dm:" + b_id_;
 
-    // 3 GiB is over this sender's own bound as well; 1 GiB only over the receiver's.
+    // Both are over the receiver's limit, which this sender knows from its announce.
     for (const char* size : {"3G", "1G"}) {
         const fs::path file = folder_.path() / (std::string("sparse-") + size + ".bin");
         ASSERT_TRUE(test::lan::run_quietly({"truncate", "-s", size, file.string()}));

@@ -26,6 +26,8 @@ namespace {
 
 // The piece a copy moves at a time: what the copy holds in memory.
 constexpr std::size_t kStagingChunkBytes = 1 << 20;
+// The longest name a file system takes for one entry (NAME_MAX on Linux's own).
+constexpr std::size_t kMaxStagedNameBytes = 255;
 
 std::string open_refusal_text(int error) {
     if (error == EISDIR || error == kNotRegularFileError) {
@@ -94,7 +96,7 @@ int staging_write_all(int fd, const char* bytes, std::size_t count) {
 struct CopyResult {
     std::uint64_t size = 0;
     std::string sha256;
-    bool too_large = false;  // the source held more than the bound
+    bool grew = false;  // the source held more than the bound
 };
 
 // Hashes what the clone holds: the bytes staged, whatever the source does afterwards.
@@ -104,7 +106,7 @@ int hash_clone(int staged, std::uint64_t max_bytes, std::string& buffer, CopyRes
         return errno;
     }
     if (static_cast<std::uint64_t>(info.st_size) > max_bytes) {
-        result.too_large = true;
+        result.grew = true;
         return EFBIG;
     }
     Sha256Stream hash;
@@ -143,7 +145,7 @@ int copy_by_pieces(int source, int staged, std::uint64_t max_bytes, std::string&
         }
         size += static_cast<std::uint64_t>(got);
         if (size > max_bytes) {
-            result.too_large = true;
+            result.grew = true;
             return EFBIG;
         }
         if (!hash.update(buffer.data(), static_cast<std::size_t>(got))) {
@@ -179,7 +181,7 @@ std::filesystem::path lan_outbox_folder(const std::filesystem::path& lan_share_f
 }
 
 Expected<std::uint64_t, std::string> check_lan_attachment_source(
-    const std::filesystem::path& source, std::uint64_t max_bytes) {
+    const std::filesystem::path& source) {
     // A FIFO, device or socket is refused without waiting on it.
     auto opened = open_regular_file(source);
     if (!opened) {
@@ -189,16 +191,12 @@ Expected<std::uint64_t, std::string> check_lan_attachment_source(
     if (::fstat(opened->get(), &info) != 0) {
         return std::unexpected(os_error_text(errno));
     }
-    // A sparse file claims its size without the disk holding it: the size alone refuses it.
-    if (static_cast<std::uint64_t>(info.st_size) > max_bytes) {
-        return std::unexpected(lan_ui_text(lan_texts::kAttachmentTooLarge));
-    }
     return static_cast<std::uint64_t>(info.st_size);
 }
 
 Expected<StagedLanAttachment, std::string> stage_lan_attachment(
     const std::filesystem::path& lan_share_folder, std::string_view message_id,
-    const std::filesystem::path& source, std::uint64_t max_bytes) {
+    const std::filesystem::path& source, std::optional<std::uint64_t> checked_size) {
     auto opened = open_regular_file(source);
     if (!opened) {
         return std::unexpected(open_refusal_text(opened.error()));
@@ -208,8 +206,9 @@ Expected<StagedLanAttachment, std::string> stage_lan_attachment(
     if (::fstat(file.get(), &info) != 0) {
         return std::unexpected(os_error_text(errno));
     }
+    const std::uint64_t max_bytes = checked_size.value_or(static_cast<std::uint64_t>(info.st_size));
     if (static_cast<std::uint64_t>(info.st_size) > max_bytes) {
-        return std::unexpected(lan_ui_text(lan_texts::kAttachmentTooLarge));
+        return std::unexpected(lan_ui_text(lan_texts::kAttachmentGrew));
     }
 
     const std::string attachment_id = new_uuid_hex();
@@ -223,7 +222,10 @@ Expected<StagedLanAttachment, std::string> stage_lan_attachment(
     }
     const auto folder = lan_outbox_folder(lan_share_folder, message_id);
     (void)create_private_folders(folder);
-    const auto staged = folder / (attachment_id + "-" + name);
+    // The declared name stays whole; the copy's own name is cut to what one entry can hold.
+    const std::string prefix = attachment_id + "-";
+    const auto staged =
+        folder / (prefix + cut_lan_file_name(name, kMaxStagedNameBytes - prefix.size()));
     CopyResult copied;
     const int source_fd = file.get();
     auto fill = [source_fd, max_bytes, &copied](int staged_fd) {
@@ -233,8 +235,8 @@ Expected<StagedLanAttachment, std::string> stage_lan_attachment(
         // The folder goes again when this copy was to be its first.
         std::error_code ignored;
         std::filesystem::remove(folder, ignored);
-        if (copied.too_large) {
-            return std::unexpected(lan_ui_text(lan_texts::kAttachmentTooLarge));
+        if (copied.grew) {
+            return std::unexpected(lan_ui_text(lan_texts::kAttachmentGrew));
         }
         return std::unexpected(std::move(written.error()));
     }

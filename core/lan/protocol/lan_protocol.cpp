@@ -129,6 +129,24 @@ std::string strip_io_prefix(std::string_view text) {
     return std::string(text);
 }
 
+std::string cut_lan_file_name(std::string name, std::size_t max_bytes) {
+    // The longest extension a cut keeps, dot included; a longer "extension" is more likely the
+    // tail of a sentence than a file type, and keeping it could leave no stem.
+    constexpr std::size_t kMaxKeptExtensionBytes = 32;
+    if (name.size() <= max_bytes) {
+        return name;
+    }
+    std::string extension;
+    const std::size_t dot = name.rfind('.');
+    if (dot != std::string::npos && dot > 0 && name.size() - dot <= kMaxKeptExtensionBytes &&
+        name.size() - dot < max_bytes) {
+        extension = name.substr(dot);
+        name.resize(dot);
+    }
+    name.resize(utf8_boundary_at_or_before(name, max_bytes - extension.size()));
+    return name + extension;
+}
+
 std::string lan_mime_type_for_path(std::string_view path) {
     // The last component of the path.
     const auto slash = path.rfind('/');

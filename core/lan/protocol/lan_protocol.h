@@ -1,8 +1,10 @@
 #pragma once
 // The small rules both sides of the LAN protocol share: bearer tokens and identifiers in
 // requests, the texts made from a peer's error reply, the storage-error prefix, MIME types of
-// files and the encoding of identifiers in URL paths.
+// files, the cut of a file name that is too long for the disk and the encoding of identifiers
+// in URL paths.
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -51,6 +53,11 @@ std::string strip_io_prefix(std::string_view text);
 // gif, bmp, zip, json, webp; "application/octet-stream" for any other, none, or a name whose
 // only dot is its first character.
 std::string lan_mime_type_for_path(std::string_view path);
+
+// A file name of at most `max_bytes` bytes: the name itself when it fits, else cut at a UTF-8
+// character boundary. The cut falls in the stem, so the extension (from the last dot that does
+// not start the name, at most 32 bytes with its dot) still says what the file is.
+std::string cut_lan_file_name(std::string name, std::size_t max_bytes);
 
 // The UTF-8 bytes with every byte but A-Z a-z 0-9 "-._~" written as "%XX" (upper-case hex).
 std::string percent_encode_path_segment(std::string_view text);

@@ -29,7 +29,7 @@ constexpr std::array kWholeTexts{
     lan_texts::kTargetNotPaired,
     lan_texts::kMessageTooLong,
     lan_texts::kTooManyAttachments,
-    lan_texts::kAttachmentTooLarge,
+    lan_texts::kAttachmentGrew,
     lan_texts::kAttachmentNotAFile,
     lan_texts::kAttachmentOverDeviceLimit,
     lan_texts::kNothingToSend,

@@ -37,8 +37,9 @@ inline constexpr LanText kNoPairedDevice{"还没有已配对设备。", "No devi
 inline constexpr LanText kTargetNotPaired{"目标设备尚未配对。", "The target device is not paired."};
 inline constexpr LanText kMessageTooLong{"消息正文过长。", "The message is too long."};
 inline constexpr LanText kTooManyAttachments{"附件数量过多。", "Too many attachments."};
-inline constexpr LanText kAttachmentTooLarge{
-    "附件大于 2 GiB，无法发送。", "The attachment is larger than 2 GiB and cannot be sent."};
+// A file that grew between the size it was checked at and the end of its copy.
+inline constexpr LanText kAttachmentGrew{"待发送的文件在复制时变大了，请重新发送。",
+                                         "The file grew while it was being copied; send it again."};
 // A file over the limit a target device announced, and that device's refusal of one.
 inline constexpr LanText kAttachmentOverDeviceLimit{"附件超过对方设备的接收上限",
                                                     "An attachment is larger than the device accepts"};

@@ -17,6 +17,7 @@
 #include "core/lan/peers/lan_state.h"
 #include "core/lan/peers/peer_requests.h"
 #include "core/lan/peers/receive_sessions.h"
+#include "core/lan/protocol/lan_protocol.h"
 #include "core/lan/protocol/lan_texts.h"
 #include "core/model/tables/payload_tables.h"
 #include "core/store/store_connection.h"
@@ -31,9 +32,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::size_t kMaxFileNameBytes = 180;
-// The longest extension a cut keeps, dot included; a longer "extension" is more likely the tail
-// of a sentence than a file type, and keeping it could leave no stem.
-constexpr std::size_t kMaxKeptExtensionBytes = 32;
 // The name of a file whose declared name leaves nothing, in the UI language of the moment it is
 // received (it names the file on disk, where it stays).
 constexpr LanText kUnnamedFile{"未命名文件", "Unnamed file"};
@@ -127,20 +125,9 @@ std::string replace_unsafe_name_characters(std::string_view name) {
     return safe;
 }
 
-// A name cut to kMaxFileNameBytes at a character boundary. The cut falls in the stem, so the
-// extension (from the last dot that does not start the name) still says what the file is.
+// A name cut to kMaxFileNameBytes, its extension kept.
 std::string cut_file_name(std::string name) {
-    if (name.size() <= kMaxFileNameBytes) {
-        return name;
-    }
-    std::string extension;
-    const std::size_t dot = name.rfind('.');
-    if (dot != std::string::npos && dot > 0 && name.size() - dot <= kMaxKeptExtensionBytes) {
-        extension = name.substr(dot);
-        name.resize(dot);
-    }
-    name.resize(utf8_boundary_at_or_before(name, kMaxFileNameBytes - extension.size()));
-    return name + extension;
+    return cut_lan_file_name(std::move(name), kMaxFileNameBytes);
 }
 
 SharedReceiveSessionStore session_store(const LanContext& lan) {

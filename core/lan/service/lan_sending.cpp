@@ -233,11 +233,14 @@ OperationResult<Json> send_lan_message(const LanContext& lan, const Json& params
     // Every file is looked at before any is copied, and the targets are chosen, so that a send
     // refused for one of them copies nothing.
     std::uint64_t largest_file = 0;
+    std::vector<std::uint64_t> checked_sizes;
+    checked_sizes.reserve(paths.size());
     for (const std::string& path : paths) {
         auto checked = check_lan_attachment_source(path);
         if (!checked) {
             return std::unexpected(failure(checked.error()));
         }
+        checked_sizes.push_back(*checked);
         largest_file = std::max(largest_file, *checked);
     }
     auto targets = choose_targets(conversation_id, paired_peers(lan));
@@ -262,8 +265,9 @@ OperationResult<Json> send_lan_message(const LanContext& lan, const Json& params
         return std::unexpected(failure(error_text));
     };
     std::int64_t total_bytes = 0;
-    for (const std::string& path : paths) {
-        auto staged = stage_lan_attachment(share_folder, message_id, path);
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        // Each copy holds at most the size its file was checked against the targets' limits at.
+        auto staged = stage_lan_attachment(share_folder, message_id, paths[i], checked_sizes[i]);
         if (!staged) {
             return fail_staged(staged.error());
         }

@@ -18,9 +18,11 @@ namespace qm {
 // "消息正文过长。" (over 1 MiB of text), "附件数量过多。" (over 100 files),
 // "请输入消息或选择文件。", the staging's text, "还没有已配对设备。" ("all" without paired
 // devices), "目标设备尚未配对。", "附件超过对方设备的接收上限" (a file larger than a target's
-// announced maxIncomingFileSizeBytes) or the store's text. Every file is checked (a regular file of at
-// most 2 GiB) and the targets chosen before any file is copied; a failed send stores nothing
-// and leaves none of its copies.
+// announced maxIncomingFileSizeBytes) or the store's text. Every file is checked (a regular
+// file, of any size: a target that announced no limit decides when it is asked) and the targets
+// chosen before any file is copied; a file that grows past the size it was checked at while it
+// is copied fails the send ("待发送的文件在复制时变大了，请重新发送。"). A failed send stores
+// nothing and leaves none of its copies.
 OperationResult<Json> send_lan_message(const LanContext& lan, const Json& params);
 
 // lan.clipItems.send: params {ids (the first 100 distinct ones), conversationId}: sends the

@@ -541,6 +541,28 @@ TEST(PeerBaseUrl, RebuildsThePeersAddressFromWhereItConnected) {
     }
 }
 
+// A cut keeps what fits at a character boundary and the extension, unless the "extension" is
+// too long to be one or would leave no stem.
+TEST(LanFileNames, ALongNameIsCutInItsStemAtACharacterBoundary) {
+    const std::string chinese = "文文文文文";  // 15 bytes
+    struct Case {
+        std::string name;
+        std::size_t max_bytes;
+        std::string cut;
+    };
+    const Case cases[] = {
+        {"short.txt", 9, "short.txt"},
+        {"abcdefgh.txt", 9, "abcde.txt"},
+        {chinese + ".txt", 12, "文文.txt"},  // 8 bytes of stem room: two characters, not a part
+        {".hidden-name", 5, ".hidd"},         // a leading dot starts no extension
+        {"a." + std::string(40, 'x'), 10, "a.xxxxxxxx"},  // over 32 bytes: no extension
+        {"ab.longext", 6, "ab.lon"},                      // the extension would leave no room
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(cut_lan_file_name(c.name, c.max_bytes), c.cut) << c.name;
+    }
+}
+
 TEST(AttachmentStaging, CopiesTheFileIntoTheMessagesOutboxFolder) {
     test::TempFolder folder;
     const auto source = folder / "docs" / "Report Q4.PDF";

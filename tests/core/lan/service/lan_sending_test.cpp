@@ -1,6 +1,8 @@
 #include "core/lan/service/lan_sending.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -8,6 +10,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,10 +21,12 @@
 #include "core/model/tables/clip_table.h"
 #include "core/util/hash.h"
 #include "core/util/unique_fd.h"
+#include "core/util/utf.h"
 #include "tests/core/lan/lan_host_fixture.h"
 #include "tests/support/bound_socket.h"
 #include "tests/support/json_keys.h"
 #include "tests/support/scoped_ui_language.h"
+#include "tests/support/temp_folder.h"
 
 namespace qm {
 namespace {
@@ -35,6 +40,10 @@ protected:
         fs::create_directories(path.parent_path());
         std::ofstream(path, std::ios::binary) << content;
         return path;
+    }
+    // The paired device's announced limit, as its announce or its info gives it.
+    void announce_limit(const std::string& device_id, std::int64_t limit) {
+        lan_.state->lock()->peers.at(device_id).max_incoming_file_size_bytes = limit;
     }
     std::string send_error(const Json& params) {
         const auto sent = send_lan_message(lan_, params);
@@ -80,16 +89,18 @@ TEST_F(LanSending, RefusalsComeInTheirOrderAndStoreNothing) {
 }
 
 // An attachment that is no file within the limit is refused with its reason before a byte of it
-// is held: a sparse file one byte past the limit, a kernel file that claims no size and holds far
-// more (it grows as it is read), a FIFO nobody writes to (the open must not wait), a device, a
-// socket and a folder. Nothing is staged, stored or queued.
+// is held: a sparse file one byte past the target's announced limit, a kernel file that claims
+// no size and holds far more (it grows as it is read), a FIFO nobody writes to (the open must
+// not wait), a device, a socket and a folder. Nothing is staged, stored or queued.
 TEST_F(LanSending, AnAttachmentThatIsNoFileWithinTheLimitIsRefusedUnread) {
     const test::ScopedProcessLanguage english(UiLanguageCode::English);
     add_paired_peer("p1", "One");
+    constexpr std::int64_t kLimit = 1 << 20;
+    announce_limit("p1", kLimit);
     const fs::path files = folder_ / "files";
     fs::create_directories(files);
     const fs::path past_limit = write_file("past-limit.bin", "start");
-    ASSERT_EQ(::truncate(past_limit.c_str(), static_cast<off_t>(kMaxLanAttachmentBytes + 1)), 0);
+    ASSERT_EQ(::truncate(past_limit.c_str(), static_cast<off_t>(kLimit + 1)), 0);
     const fs::path growing = files / "growing.bin";
     fs::create_symlink("/proc/self/pagemap", growing);
     const fs::path fifo = files / "fifo";
@@ -99,10 +110,11 @@ TEST_F(LanSending, AnAttachmentThatIsNoFileWithinTheLimitIsRefusedUnread) {
     const fs::path folder = files / "folder";
     fs::create_directory(folder);
 
-    const std::string too_large = "The attachment is larger than 2 GiB and cannot be sent.";
+    const std::string too_large = "An attachment is larger than the device accepts";
+    const std::string grew = "The file grew while it was being copied; send it again.";
     const std::string not_a_file = "The attachment is not a regular file and cannot be sent.";
     const std::pair<fs::path, std::string> cases[] = {
-        {past_limit, too_large},   {growing, too_large},      {fifo, not_a_file},
+        {past_limit, too_large},   {growing, grew},           {fifo, not_a_file},
         {"/dev/zero", not_a_file}, {socket_path, not_a_file}, {folder, not_a_file},
     };
     for (const auto& [path, error] : cases) {
@@ -137,9 +149,10 @@ std::vector<fs::path> outbox_files(const fs::path& lan_share) {
 TEST_F(LanSending, ARefusedSendLeavesNoCopyInTheOutbox) {
     const test::ScopedProcessLanguage english(UiLanguageCode::English);
     add_paired_peer("p1", "One");
+    announce_limit("p1", 4096);
     const fs::path good = write_file("good.txt", "hello");
     const fs::path past_limit = write_file("past-limit.bin", "start");
-    ASSERT_EQ(::truncate(past_limit.c_str(), static_cast<off_t>(kMaxLanAttachmentBytes + 1)), 0);
+    ASSERT_EQ(::truncate(past_limit.c_str(), 4097), 0);
     const auto stored_message = send_lan_message(
         lan_, Json{{"id", "kept"}, {"filePaths", Json::array({good.string()})}});
     ASSERT_TRUE(stored_message.has_value()) << stored_message.error().message;
@@ -148,9 +161,9 @@ TEST_F(LanSending, ARefusedSendLeavesNoCopyInTheOutbox) {
 
     const std::pair<Json, std::string> cases[] = {
         {Json{{"filePaths", Json::array({good.string(), past_limit.string()})}},
-         "The attachment is larger than 2 GiB and cannot be sent."},
+         "An attachment is larger than the device accepts"},
         {Json{{"id", "kept"}, {"filePaths", Json::array({good.string(), past_limit.string()})}},
-         "The attachment is larger than 2 GiB and cannot be sent."},
+         "An attachment is larger than the device accepts"},
         {Json{{"filePaths", Json::array({good.string(), (folder_ / "missing").string()})}},
          "No such file or directory (os error 2)"},
         {Json{{"filePaths", Json::array({good.string()})}, {"conversationId", "dm:nobody"}},
@@ -235,15 +248,119 @@ TEST_F(LanSending, TheDigestIsOfTheBytesStagedWhateverTheSourceDoesAfterwards) {
     EXPECT_EQ(stored(sent->at("id").get<std::string>())->at("attachments"), sent->at("attachments"));
 }
 
-// A file that claims no size and holds more than the bound (the kernel's own files) is refused
-// at the first piece past it, and no copy or partial file is left behind.
-TEST_F(LanSending, StagingStopsAtTheBoundOfAFileThatGrowsAsItIsRead) {
+// While it lives, this process writes no file past `bytes`: a write beyond fails with EFBIG
+// instead of raising SIGXFSZ.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        ::getrlimit(RLIMIT_FSIZE, &saved_);
+        previous_handler_ = ::signal(SIGXFSZ, SIG_IGN);
+        rlimit limited = saved_;
+        limited.rlim_cur = bytes;
+        ok_ = ::setrlimit(RLIMIT_FSIZE, &limited) == 0;
+    }
+    ~FileSizeLimit() {
+        ::setrlimit(RLIMIT_FSIZE, &saved_);
+        ::signal(SIGXFSZ, previous_handler_);
+    }
+    bool ok() const { return ok_; }
+
+private:
+    rlimit saved_{};
+    sighandler_t previous_handler_ = SIG_DFL;
+    bool ok_ = false;
+};
+
+// A file of any size is sent to a device that accepts it: 3 GiB goes to a device that announced
+// 4 GiB or nothing, and only a device that announced 2 GiB refuses it before it is copied. (The
+// copy itself is stopped at 1 MiB by a limit on this process's file sizes: the sparse file would
+// otherwise be copied whole.)
+TEST_F(LanSending, AFileOverTwoGibibytesGoesToADeviceThatAcceptsIt) {
     const test::ScopedProcessLanguage english(UiLanguageCode::English);
-    const auto staged = stage_lan_attachment(lan_share(), "m", "/proc/self/pagemap", 4096);
-    ASSERT_FALSE(staged.has_value());
-    EXPECT_EQ(staged.error(), "The attachment is larger than 2 GiB and cannot be sent.");
-    std::error_code none;
-    EXPECT_FALSE(fs::exists(lan_share() / "Outbox" / "m", none));
+    add_paired_peer("large", "Large");
+    add_paired_peer("open", "Open");
+    add_paired_peer("default", "Default");
+    announce_limit("large", std::int64_t{4} << 30);
+    announce_limit("default", std::int64_t{2} << 30);
+    const fs::path sparse = write_file("three.bin", "start");
+    constexpr std::uint64_t kThreeGib = std::uint64_t{3} << 30;
+    ASSERT_EQ(::truncate(sparse.c_str(), static_cast<off_t>(kThreeGib)), 0);
+    const auto checked = check_lan_attachment_source(sparse);
+    ASSERT_TRUE(checked.has_value()) << checked.error();
+    EXPECT_EQ(*checked, kThreeGib);
+
+    const FileSizeLimit limit(1 << 20);
+    ASSERT_TRUE(limit.ok());
+    const std::string stopped_at_the_copy = "File too large (os error 27)";
+    const std::pair<std::string, std::string> cases[] = {
+        {"dm:large", stopped_at_the_copy},
+        {"dm:open", stopped_at_the_copy},
+        {"dm:default", "An attachment is larger than the device accepts"},
+    };
+    for (const auto& [conversation, error] : cases) {
+        EXPECT_EQ(send_error(Json{{"conversationId", conversation},
+                                  {"filePaths", Json::array({sparse.string()})}}),
+                  error)
+            << conversation;
+        EXPECT_TRUE(outbox_files(lan_share()).empty()) << conversation;
+    }
+    EXPECT_EQ(stored_count(), 0u);
+}
+
+// A copy holds no byte past the size its file was checked at: a file that claims no size and
+// holds more (the kernel's own files) or one that grew since it was checked is refused at the
+// first piece past that size, and no copy or partial file is left behind.
+TEST_F(LanSending, StagingStopsAtTheSizeTheFileWasCheckedAt) {
+    const test::ScopedProcessLanguage english(UiLanguageCode::English);
+    const fs::path six = write_file("six.txt", "sixsix");
+    const std::pair<fs::path, std::optional<std::uint64_t>> cases[] = {
+        {"/proc/self/pagemap", std::nullopt},
+        {"/proc/self/pagemap", 4096},
+        {six, 5},
+    };
+    for (const auto& [source, checked_size] : cases) {
+        const auto staged = stage_lan_attachment(lan_share(), "m", source, checked_size);
+        ASSERT_FALSE(staged.has_value()) << source;
+        EXPECT_EQ(staged.error(), "The file grew while it was being copied; send it again.")
+            << source;
+        std::error_code none;
+        EXPECT_FALSE(fs::exists(lan_share() / "Outbox" / "m", none)) << source;
+    }
+    const auto whole = stage_lan_attachment(lan_share(), "m", six, 6);
+    ASSERT_TRUE(whole.has_value()) << whole.error();
+    EXPECT_EQ(whole->attachment.size_bytes, 6);
+}
+
+// A name too long to follow the attachment id on disk (250 bytes, ASCII or Chinese) is sent: the
+// copy's own name is cut to the 255 bytes a file system takes, at a character boundary and
+// keeping the extension, while the name the receiver is told is the file's whole name.
+TEST_F(LanSending, AFileWithALongNameIsSentUnderItsWholeName) {
+    add_paired_peer("p1", "One");
+    std::string chinese;
+    for (int i = 0; i < 82; ++i) {
+        chinese += "文";
+    }
+    for (const std::string& name : {std::string(246, 'a') + ".txt", chinese + ".txt"}) {
+        ASSERT_EQ(name.size(), 250u);
+        const fs::path source = write_file(name, "long name");
+        const auto sent =
+            send_lan_message(lan_, Json{{"filePaths", Json::array({source.string()})}});
+        ASSERT_TRUE(sent.has_value()) << sent.error().message;
+        const Json& attachment = sent->at("attachments").at(0);
+        EXPECT_EQ(attachment.at("name"), name);
+        const fs::path copy(attachment.at("localPath").get<std::string>());
+        const std::string copy_name = copy.filename().string();
+        EXPECT_LE(copy_name.size(), 255u);
+        EXPECT_TRUE(is_valid_utf8(copy_name)) << copy_name;
+        EXPECT_TRUE(copy_name.starts_with(attachment.at("id").get<std::string>() + "-" +
+                                          name.substr(0, 3)))
+            << copy_name;
+        EXPECT_TRUE(copy_name.ends_with(".txt")) << copy_name;
+        std::ifstream in(copy, std::ios::binary);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "long name") << copy;
+        EXPECT_EQ(stored(sent->at("id").get<std::string>())->at("attachments").at(0).at("name"),
+                  name);
+    }
 }
 
 TEST_F(LanSending, TextOfExactlyOneMebibyteIsAccepted) {

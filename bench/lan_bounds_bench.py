@@ -29,7 +29,9 @@ sharing on, lets the sender find the receiver through discovery and pairs them t
             3 s before it, the starts answered and
             refused per second, and the pairings that succeeded
   send3g    a 3 GiB sparse file (no disk behind it) sent to the receiver, whose limit (the
-            default 2 GiB) it is over, then a 1.5 GiB one with the receiver's limit at 1 GiB: the sender's VmRSS read every 10 ms from the send until
+            default 2 GiB) it is over, then a 1.5 GiB one with the receiver's limit at 1 GiB,
+            then the 3 GiB one with the limit at 4 GiB: the sender's VmRSS read every 10 ms
+            from the send until
             the send is refused or its delivery has ended, the sender's VmHWM after it, and
             what the Outbox held at the end (the message is then cancelled)
   idle      one text sent while the port is quiet, then a third host (10.77.0.3) opens 2,000
@@ -511,7 +513,7 @@ def case_flood(context):
         pair(sender, receiver, receiver_id, sender_id)
 
 
-def send_over_limit(context, size, limit):
+def send_sparse_file(context, size, limit):
     """Sends a sparse file of `size` bytes to the receiver with its limit at `limit`."""
     sender, receiver, pid = context["sender"], context["receiver"], context["sender_pid"]
     receiver.ok("lan.config.update", {"maxIncomingFileSizeBytes": limit})
@@ -561,9 +563,11 @@ def send_over_limit(context, size, limit):
 
 
 def case_send3g(context):
-    # 3 GiB over the default limit; 1.5 GiB over a lowered one, under this sender's own bound.
-    send_over_limit(context, 3 << 30, 2 << 30)
-    send_over_limit(context, 3 << 29, 1 << 30)
+    # 3 GiB over the default limit; 1.5 GiB over a lowered one; 3 GiB to a receiver that takes
+    # it (staged, uploaded and delivered).
+    send_sparse_file(context, 3 << 30, 2 << 30)
+    send_sparse_file(context, 3 << 29, 1 << 30)
+    send_sparse_file(context, 3 << 30, 4 << 30)
     context["receiver"].ok("lan.config.update", {"maxIncomingFileSizeBytes": 2 << 30})
 
 

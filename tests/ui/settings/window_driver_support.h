@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -68,6 +69,7 @@ protected:
             tokens_ = *tokens;
         saved_language_ = process_resolved_ui_language();
         saved_language_setting_ = process_ui_language();
+        park_desktop_pointer();
     }
     // The fixture closes its window and app before this puts the language back.
     ~WindowDriverFixture() override {
@@ -204,6 +206,29 @@ protected:
     static bool on_x_server() {
         const char* platform = std::getenv("QT_QPA_PLATFORM");
         return platform != nullptr && std::string_view(platform) == "xcb";
+    }
+    // On an X server the desktop's pointer is a second source of pointer input: a window that
+    // maps under it (the screen's centre at the server's start, or where an earlier test
+    // clicked) gets an enter at that place, and on a loaded machine the map, and so the enter,
+    // may come after a synthetic move and take the window's pointer away from where the test
+    // put it. The pointer waits in the screen's bottom right corner, where the windows the
+    // tests open do not reach, before the fixture opens any. The location is read back on the
+    // connection that moved it, so the server has moved it when xdotool returns (its --sync
+    // waits for a motion that never comes when the pointer is there already).
+    static void park_desktop_pointer() {
+        if (!on_x_server())
+            return;
+        int width = 0;
+        int height = 0;
+        std::istringstream(test::output_of("xdotool getdisplaygeometry")) >> width >> height;
+        ASSERT_GT(width, 0) << "xdotool cannot read the screen's size";
+        ASSERT_GT(height, 0) << "xdotool cannot read the screen's size";
+        const std::string x = std::to_string(width - 1);
+        const std::string y = std::to_string(height - 1);
+        const std::string at =
+            test::output_of("xdotool mousemove " + x + " " + y + " getmouselocation --shell");
+        ASSERT_NE(at.find("X=" + x + "\nY=" + y + "\n"), std::string::npos)
+            << "xdotool did not park the pointer: " << at;
     }
     std::uint32_t x_id() {
         return driven_window()

@@ -287,7 +287,10 @@ protected:
                 << host_->ok("clip.fifo.status").dump();
         }
         EXPECT_EQ(front_->typed(), typed);
-        EXPECT_FALSE(host_->ok("clip.fifo.status").value("armed", true));
+        // The queue is consumed once the last paste is sent; its text may arrive first.
+        EXPECT_TRUE(test::poll_until(
+            [&] { return !host_->ok("clip.fifo.status").value("armed", true); }))
+            << host_->ok("clip.fifo.status").dump();
     }
 };
 

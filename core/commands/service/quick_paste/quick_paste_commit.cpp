@@ -139,13 +139,15 @@ Expected<void, std::string> paste_selected_clip(const HostCore& host,
     if (auto pasted = paste_quick_paste_item(host, options, *target, guard, clip); !pasted) {
         return std::unexpected(describe_paste_failure(pasted.error()));
     }
-    record_clip_item_usage(host, clip.id);
+    // The queue moves on first: the next quick paste may come as soon as this one's text has
+    // arrived, and the usage count is only a store write.
     if (decision.list_is_sequential) {
         consume_fifo_head(host, clip.id, decision.list_fifo_generation);
     } else {
         advance_quick_paste_selection(host, decision.session_revision, decision.retire_epoch,
                                       decision.next_index);
     }
+    record_clip_item_usage(host, clip.id);
     if (paste_enter) {
         auto entered = run_with_input_runner(
             host,

@@ -324,6 +324,8 @@ Expected<void, std::string> remember_paste_target(const HostCore& host, const Fo
 
     // Read before the lock: the key state may ask the desktop.
     const bool caps_held = caps_lock_held_now(host);
+    const WindowHandle in_front =
+        host_is_headless(host) ? 0 : foreground_root(*host.platform->windows, desktop);
     {
         auto state = host.state->lock();
         // The request first: when no window layer takes it, nothing is marked shown.
@@ -334,6 +336,7 @@ Expected<void, std::string> remember_paste_target(const HostCore& host, const Fo
         state->clipboard_show_token = new_uuid_v4_bytes();
         InputRoutingState& routing = state->input_routing;
         routing.clipboard_window_visible = true;
+        routing.foreground_at_show = in_front;
         routing.clipboard_edge_hidden = false;
         routing.clipboard_collapsed = false;
         routing.expand_grace_until = now_unix_ms() + kShowExpandGraceMs;

@@ -257,6 +257,10 @@ struct InputRoutingState {
     // the last "foregroundProcessChanged" event went out.
     WindowHandle current_foreground_window = 0;
     WindowHandle last_external_window = 0;
+    // The root of the window in front when the history window was last asked to show, until the
+    // foreground handling next sees a change: a switch the user made before asking for the
+    // window, seen only after it, is not a move away from it.
+    WindowHandle foreground_at_show = 0;
     std::optional<RoutingInstant> last_foreground_event_time;
 
     // --- Main window ---

@@ -378,6 +378,14 @@ HidePolicyVerdict check_focus_loss(const HostCore& host, const FocusDesktop& des
     return verdict;
 }
 
+WindowHandle foreground_root(const platform::WindowSystem& windows, const FocusDesktop& desktop) {
+    const WindowHandle raw = windows.foreground_window();
+    if (raw == 0 || desktop.takes_no_activation(raw)) {
+        return 0;
+    }
+    return windows.root_ancestor(raw);
+}
+
 void handle_foreground_change(const HostCore& host, const FocusDesktop& desktop) {
     const bool headless = host_is_headless(host);
     const platform::WindowSystem& windows = focus_window_system(host);
@@ -394,11 +402,7 @@ void handle_foreground_change(const HostCore& host, const FocusDesktop& desktop)
         return;
     }
 
-    const WindowHandle raw = windows.foreground_window();
-    if (raw == 0 || desktop.takes_no_activation(raw)) {
-        return;
-    }
-    const WindowHandle foreground = windows.root_ancestor(raw);
+    const WindowHandle foreground = foreground_root(windows, desktop);
     if (foreground == 0) {
         return;
     }
@@ -436,7 +440,8 @@ void handle_foreground_change(const HostCore& host, const FocusDesktop& desktop)
             if (event_due) {
                 routing.last_foreground_event_time = now;
             }
-            moved_on = previous != 0;
+            moved_on = previous != 0 && foreground != routing.foreground_at_show;
+            routing.foreground_at_show = 0;
         }
     }
 

@@ -25,6 +25,10 @@
 
 namespace qm {
 
+namespace platform {
+class WindowSystem;
+}
+
 struct HidePolicyHandles;
 
 // The launcher whose tool windows count as the host's.
@@ -116,6 +120,9 @@ void update_pointer_inside(const HostCore& host, bool inside,
 // The periodic check: the foreground change, the pointer test, the deactivation re-check, the
 // idle sequential-paste time-out, then the Poll trigger (applied) whose verdict it returns.
 HidePolicyVerdict check_focus_loss(const HostCore& host, const FocusDesktop& desktop);
+
+// The root of the window in front, or 0 when nothing is or the front window takes no activation.
+WindowHandle foreground_root(const platform::WindowSystem& windows, const FocusDesktop& desktop);
 
 // A new foreground window: ends stale keyboard sessions, remembers an external window, queues
 // "foregroundProcessChanged" (at most one per 120 ms) and raises the Foreground trigger when the

@@ -11,6 +11,7 @@
 
 #include "core/history/sequential_paste/sequential_paste_session.h"
 #include "core/history/service/sequential_paste.h"
+#include "core/input/service/focus_loss.h"
 #include "core/input/service/ll_hooks.h"
 #include "core/input/service/tracked_window_registry.h"
 #include "core/surface/surface_requests.h"
@@ -236,6 +237,32 @@ TEST_F(RememberPasteTarget, AWindowLayerThatTakesTheShowRequestFindsTheNoFocusSe
     const InputRoutingState r = routing();
     EXPECT_TRUE(r.clipboard_no_focus_session);
     EXPECT_TRUE(r.clipboard_shown_without_focus);
+}
+
+TEST_F(RememberPasteTarget, ASwitchMadeBeforeTheShowButSeenAfterItDoesNotDismissTheWindow) {
+    // On a busy machine the window layer may see the editor come to the front only after the
+    // hotkey asked for the window over it. That switch is not the user leaving the window; a
+    // switch made after the show still is.
+    constexpr WindowHandle kXterm = 0x500;
+    constexpr WindowHandle kBrowser = 0x600;
+    add_app_window(kXterm, 0, 4000);
+    add_app_window(kBrowser, 0, 5000);
+    with_state([](HostState& s) { s.clip_config.dismiss_behavior = "EdgeHide"; });
+    desktop.set_foreground(kXterm);
+    handle_foreground_change(host, *focus);
+
+    desktop.set_foreground(kEditorField);
+    ASSERT_TRUE(show());
+    handle_foreground_change(host, *focus);
+
+    EXPECT_TRUE(routing().clipboard_window_visible);
+    EXPECT_EQ(queued_kinds(), std::vector<Kind>{Kind::ShowClipboard});
+
+    desktop.set_foreground(kBrowser);
+    handle_foreground_change(host, *focus);
+
+    EXPECT_FALSE(routing().clipboard_window_visible);
+    EXPECT_EQ(queued_kinds(), std::vector<Kind>{Kind::HideClipboard});
 }
 
 TEST_F(RememberPasteTarget, WithoutAWindowLayerNothingIsMarkedShown) {

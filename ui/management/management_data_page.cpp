@@ -268,12 +268,22 @@ Task<void> clear_task(WeakEntity<ManagementPage> self, HostCore host, bool undo,
             // page's notice line above: that line may be scrolled out of sight, and a line
             // appearing there would move the page under the pointer.
             if (!reply) {
-                page.data.clear_error = reply.error();
-                set_clear_outcome(page, reply.error(), true);
+                // A failed undo reads the host again: when its clear is no longer pending the
+                // banner goes and the user is told the records are gone, instead of a banner
+                // that stays over the message.
+                std::string said = reply.error();
+                if (undo) {
+                    page.pending_clear = get_pending_clear_status(page.host);
+                    if (report_text(page.pending_clear, "clearId") != report_text(undone, "clearId"))
+                        said = clear_too_late_text(undone);
+                }
+                page.data.clear_error = said;
+                set_clear_outcome(page, std::move(said), true);
             } else {
                 page.data.clear_error.reset();
                 page.data.confirm_clear = ClearChoice::None;
                 page.pending_clear = get_pending_clear_status(page.host);
+                const std::string started = report_text(*reply, "clearId");
                 if (undo) {
                     set_clear_outcome(page, clear_undone_text(undone), false);
                 } else if (const auto count =
@@ -282,6 +292,10 @@ Task<void> clear_task(WeakEntity<ManagementPage> self, HostCore host, bool undo,
                            count->get<std::int64_t>() == 0) {
                     set_clear_outcome(
                         page, management_text("没有可清空的记录。", "No records to clear."), false);
+                } else if (!started.empty() && report_text(page.pending_clear, "clearId") != started) {
+                    // Its undo time ran out before this page heard back (a stalled window):
+                    // the user is told the clear was carried out, not shown nothing.
+                    set_clear_outcome(page, clear_too_late_text(*reply), true);
                 }
             }
             page.data.reveal_clear = true;
@@ -653,9 +667,11 @@ Div clear_block(ManagementPage& page, uikit::Window& window, PageContext& cx) {
     }
     if (pending) {
         area_used = true;
-        const auto now = std::chrono::duration_cast<std::chrono::milliseconds>(
-                             std::chrono::system_clock::now().time_since_epoch())
-                             .count();
+        // What is left of the undo time as the host counts it, on the clock its commit reads:
+        // the report's wall-clock expiry would read 0 after a change of the system clock while
+        // the clear can still be undone.
+        const std::optional<std::chrono::milliseconds> left =
+            pending_clear_time_left(page.host, report_text(page.pending_clear, "clearId"));
         const auto count =
             page.pending_clear.is_object() && page.pending_clear.contains("itemCount")
                 ? page.pending_clear["itemCount"].dump()
@@ -663,7 +679,7 @@ Div clear_block(ManagementPage& page, uikit::Window& window, PageContext& cx) {
         Div banner = data_row().id("pending-clear-banner");
         banner.child(
             data_line(management_text("待清空：", "Pending clear:") + " " + count + " · " +
-                          std::to_string(pending_clear_seconds_left(page.pending_clear, now)) +
+                          std::to_string(undo_seconds_left(left.value_or(std::chrono::milliseconds(0)))) +
                           management_text(" 秒", "s"),
                       palette.text));
         banner.child(data_clickable(
@@ -830,6 +846,26 @@ std::int64_t pending_clear_seconds_left(const Json& report, std::int64_t now_uni
     const std::uint64_t remaining =
         static_cast<std::uint64_t>(expires) - static_cast<std::uint64_t>(now_unix_ms);
     return static_cast<std::int64_t>(remaining / 1000 + (remaining % 1000 != 0 ? 1 : 0));
+}
+
+std::int64_t undo_seconds_left(std::chrono::milliseconds left) {
+    if (left.count() <= 0)
+        return 0;
+    return left.count() / 1000 + (left.count() % 1000 != 0 ? 1 : 0);
+}
+
+std::string clear_too_late_text(const Json& report) {
+    const auto count = report.is_object() ? report.find("itemCount") : report.end();
+    if (count == report.end() || !count->is_number_unsigned())
+        return management_text("无法撤销：清空已执行，记录已永久删除。",
+                               "Too late to undo: the clear was carried out and its records "
+                               "were deleted for good.");
+    const std::uint64_t records = count->get<std::uint64_t>();
+    const std::string number = std::to_string(records);
+    return management_text(
+        "无法撤销：清空已执行，" + number + " 条记录已永久删除。",
+        "Too late to undo: the clear was carried out and " + number +
+            (records == 1 ? " record was" : " records were") + " deleted for good.");
 }
 
 std::string clear_undone_text(const Json& report) {

@@ -9,6 +9,7 @@
 // page's load_generation is unchanged (a page switch or a reload drops it). The busy flag of a
 // pick, save or clear is cleared when its task ends in either case.
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -105,6 +106,13 @@ bool data_path_composing(const ManagementPage& page, const uikit::App& app);
 // The seconds left of a pending-clear report at `now_unix_ms`: its expiresAtUnixMs (0 when that
 // is not a 64-bit integer) minus now, rounded up to whole seconds, never below 0.
 std::int64_t pending_clear_seconds_left(const Json& report, std::int64_t now_unix_ms);
+
+// The whole seconds shown for `left` of the undo time, rounded up, never below 0.
+std::int64_t undo_seconds_left(std::chrono::milliseconds left);
+
+// What the page says when the clear `report` (a pending-clear report) was carried out before an
+// undo could reach it: that the records are gone, and how many when the report counts them.
+std::string clear_too_late_text(const Json& report);
 
 // What a successful undo of the clear `report` (the pending-clear report the undo named) says:
 // how many records came back ("Clear undone: 3 records restored."), or only that the clear was

@@ -111,10 +111,29 @@ PendingHistoryClear new_pending_history_clear(std::vector<std::string> ids, bool
     clear.clear_id = new_uuid_hex();
     clear.non_top = non_top;
     clear.ids = std::move(ids);
+    restart_undo_time(clear);
+    return clear;
+}
+
+void restart_undo_time(PendingHistoryClear& clear) {
     clear.deadline =
         std::chrono::steady_clock::now() + std::chrono::milliseconds(kHistoryClearDelayMs);
     clear.expires_at = from_unix_millis(unix_millis(now_utc()) + kHistoryClearDelayMs);
-    return clear;
+}
+
+std::optional<std::chrono::milliseconds> pending_clear_time_left(const HostCore& host,
+                                                                 std::string_view clear_id) {
+    const auto now = std::chrono::steady_clock::now();
+    auto state = host.state->lock();
+    const std::optional<PendingHistoryClear>& pending = state->pending_history_clear;
+    if (!pending || pending->clear_id != clear_id) {
+        return std::nullopt;
+    }
+    if (pending->deadline <= now) {
+        return std::chrono::milliseconds(0);
+    }
+    // Rounded up, so that a clear still pending never reads as out of time.
+    return std::chrono::ceil<std::chrono::milliseconds>(pending->deadline - now);
 }
 
 void emit_clip_reload_notice(const HostCore& host) {
@@ -180,9 +199,14 @@ OperationResult<Json> start_clip_clear(const HostCore& host, bool spare_pinned) 
     if (auto journaled = journal_clear(host, clear); !journaled) {
         return std::unexpected(std::move(journaled.error()));
     }
-    Json reply = pending_clear_json(clear);
+    Json reply;
     {
         auto state = host.state->lock();
+        // The undo time runs from here, where the items are hidden and the caller is about to be
+        // told: the journal's flush before it can take seconds on a busy disk, and that time must
+        // not come out of the user's.
+        restart_undo_time(clear);
+        reply = pending_clear_json(clear);
         state->pending_history_clear = std::move(clear);
         rebuild_hidden_clear_ids(*state);
     }

@@ -6,8 +6,11 @@
 // Lock order: clear_commit_lock, history_clear_lock, then the HostState lock; the store is
 // locked only while the HostState lock is released.
 
+#include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/history/pending_history_clear.h"
@@ -27,6 +30,17 @@ inline constexpr std::int32_t kHistoryClearDelayMs = 5000;
 // kHistoryClearDelayMs ahead.
 PendingHistoryClear new_pending_history_clear(std::vector<std::string> ids, bool non_top);
 
+// Makes the undo time of `clear` start now: its deadline and its shown expiry
+// kHistoryClearDelayMs ahead, read from one instant of each clock.
+void restart_undo_time(PendingHistoryClear& clear);
+
+// How much of the undo time of the pending clear `clear_id` is left now, on the clock the commit
+// reads (so a change of the wall clock does not move it); none when that clear is no longer
+// pending (undone, committed or replaced). Zero once the deadline has passed and the commit has
+// not run yet.
+std::optional<std::chrono::milliseconds> pending_clear_time_left(const HostCore& host,
+                                                                 std::string_view clear_id);
+
 // Queues "clipChanged" with {"ts": now in Unix milliseconds}: a plain reload notice without
 // rows, which every list answers by reloading.
 void emit_clip_reload_notice(const HostCore& host);
@@ -41,7 +55,8 @@ Json get_pending_clear_status(const HostCore& host);
 // clip.items.clear.all (false) and clip.items.clear.nonTop (true): hides the items to clear as
 // the one pending clear (replacing an earlier one) and answers its report {"clearId", "mode",
 // "itemCount", "delayMs", "expiresAtUnixMs"}; with nothing to clear, drops any pending clear and
-// answers an empty "clearId". The clear is journaled on disk before its items are hidden. Fails
+// answers an empty "clearId". The clear is journaled on disk before its items are hidden, and its
+// undo time starts once it is recorded and hidden, so that a slow disk does not use it up. Fails
 // with the store's error text, and when the journal cannot be written (nothing is hidden then).
 OperationResult<Json> start_clip_clear(const HostCore& host, bool spare_pinned);
 

@@ -274,6 +274,57 @@ TEST_F(DataPageTest, ClearIsConfirmedPendingAndUndoneThenAnEmptyHistoryHasNothin
     EXPECT_FALSE(page().data.clear_error.has_value());
 }
 
+// The countdown is the host's own undo time: a system clock set forward (the report's wall-clock
+// expiry already past) still shows the seconds left and Undo still brings the records back; once
+// the host has carried the clear out, Undo says the records are gone and the banner goes.
+TEST_F(DataPageTest, TheBannerCountsTheHostsUndoTimeAndALateUndoSaysTheRecordsAreGone) {
+    add_clip("a");
+    add_clip("b");
+    open_data_page();
+    ASSERT_NO_FATAL_FAILURE(click_shown("clear:false"));
+    ASSERT_NO_FATAL_FAILURE(click_shown("confirm-clear"));
+    ASSERT_TRUE(wait_until([&] { return !page().data.clearing; }));
+    ASSERT_FALSE(page().pending_clear.is_null()) << outcome_text();
+    with_page([](ManagementPage& p, Context<ManagementPage>&) {
+        p.pending_clear["expiresAtUnixMs"] = 0;
+    });
+    EXPECT_TRUE(shows_text("Pending clear: 2 · 5s"));
+    ASSERT_NO_FATAL_FAILURE(click_shown("undo-clear"));
+    ASSERT_TRUE(wait_until([&] { return !page().data.clearing; }));
+    draw();
+    EXPECT_EQ(outcome_text(), "Clear undone: 2 records restored.");
+    EXPECT_EQ(stored_clips(), 2u);
+
+    // Carried out before the Undo reached the host.
+    ASSERT_NO_FATAL_FAILURE(click_shown("clear:false"));
+    ASSERT_NO_FATAL_FAILURE(click_shown("confirm-clear"));
+    ASSERT_TRUE(wait_until([&] { return !page().data.clearing; }));
+    ASSERT_FALSE(page().pending_clear.is_null());
+    host_.core.state->lock()->pending_history_clear->deadline = std::chrono::steady_clock::now();
+    commit_deferred_clear(host_.core);
+    draw();
+    EXPECT_TRUE(shows_text("Pending clear: 2 · 0s"));
+    ASSERT_NO_FATAL_FAILURE(click_shown("undo-clear"));
+    ASSERT_TRUE(wait_until([&] { return !page().data.clearing; }));
+    draw();
+    draw();
+    const std::string late =
+        "Too late to undo: the clear was carried out and 2 records were deleted for good.";
+    EXPECT_EQ(outcome_text(), late);
+    EXPECT_TRUE(shows_text(late));
+    EXPECT_FALSE(element("pending-clear-banner").has_value());
+    EXPECT_EQ(stored_clips(), 0u);
+}
+
+// The seconds shown for what is left of the undo time: whole seconds rounded up, never below 0.
+TEST_F(DataPageTest, TheUndoTimeLeftIsShownInWholeSecondsRoundedUp) {
+    using std::chrono::milliseconds;
+    for (const auto& [left, seconds] : {std::pair{milliseconds(5000), 5}, {milliseconds(4001), 5},
+                                        {milliseconds(4000), 4}, {milliseconds(1), 1},
+                                        {milliseconds(0), 0}, {milliseconds(-30), 0}})
+        EXPECT_EQ(undo_seconds_left(left), seconds) << left.count();
+}
+
 // The clear area scrolls into view when the page's own clear step opens something in it, and
 // keeps the height it grew to, so that the buttons above stay where they are when a
 // confirmation closes or a pending clear ends.

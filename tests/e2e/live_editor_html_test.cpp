@@ -1,8 +1,8 @@
 // The editor window's visual HTML editor in the real program on a private X server, at 96 and
-// 144 dpi: an HTML clip stored as the capture keeps one is opened from its row's menu, lists are
-// made and left with the keys a user types (xdotool), and what the store holds after Ctrl+S is
-// read back through the loopback API. What the editor shows is read from the "editor" member of
-// the history window's report (the editor probe snapshot).
+// 144 dpi and in both languages: an HTML clip stored as the capture keeps one is opened from its
+// row's menu, lists are made and left with the keys a user types (xdotool), and what the store
+// holds after Ctrl+S is read back through the loopback API. What the editor shows is read from
+// the "editor" member of the history window's report (the editor probe snapshot).
 
 #include <gtest/gtest.h>
 
@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <vector>
 
 #include "core/util/json.h"
@@ -23,16 +24,18 @@
 namespace qm {
 namespace {
 
-class LiveEditorHtml : public test::LiveWindow, public ::testing::WithParamInterface<int> {
+class LiveEditorHtml : public test::LiveWindow,
+                       public ::testing::WithParamInterface<std::tuple<int, std::string>> {
 protected:
-    // Starts the program at the test's scaling with the HTML clip (and one text clip, which
-    // makes the history window read the store again) and opens the editor on the HTML clip from
-    // its row's menu; false with what was seen when a step fails.
+    // Starts the program at the test's scaling and in its language with the HTML clip (and one text
+    // clip, which makes the history window read the store again) and opens the editor on the HTML
+    // clip from its row's menu; false with what was seen when a step fails.
     void open_editor(const std::string& html, const std::string& text) {
         keep_desktop_resources();
-        set_dpi(GetParam());
+        set_dpi(std::get<0>(GetParam()));
         Json last;
         ASSERT_TRUE(start_in_background(last));
+        host_->ok("clip.config.update", {{"uiLanguage", std::get<1>(GetParam())}});
         ASSERT_TRUE(test::sqlite_output(folder_ / "data" / "userdata.db",
                                         test::stored_html_clip_sql(false, html, text)));
         add_text("newest");
@@ -58,8 +61,8 @@ protected:
             [](const Json& r) {
                 const Json& editor = editor_of(r);
                 return editor.is_object() && editor.at("target").value("id", "") == "html-item" &&
-                       editor.value("saveState", "") == "editing" &&
-                       editor.contains("paint") && editor.at("paint").value("paintCompleted", false);
+                       editor.value("saveState", "") == "editing" && editor.contains("paint") &&
+                       editor.at("paint").value("paintCompleted", false);
             },
             &last))
             << editor_of(last).dump(2);
@@ -110,8 +113,7 @@ protected:
                << "after " << keys << ": " << rich_of(last).dump(2) << host_->process().err();
     }
     // Types the text and waits until the canvas shows `length` bytes.
-    ::testing::AssertionResult typed_then(std::string_view text, std::uint64_t length,
-                                          Json& last) {
+    ::testing::AssertionResult typed_then(std::string_view text, std::uint64_t length, Json& last) {
         type(text);
         if (wait_for_report([&](const Json& r) { return canvas_length(r) == length; }, &last))
             return ::testing::AssertionSuccess();
@@ -229,7 +231,10 @@ TEST_P(LiveEditorHtml, TheNumberedListButtonOnASecondLineGoesOnAndOff) {
         << stored_html();
 }
 
-INSTANTIATE_TEST_SUITE_P(Dpi, LiveEditorHtml, ::testing::Values(96, 144));
+INSTANTIATE_TEST_SUITE_P(Dpi, LiveEditorHtml,
+                         ::testing::Combine(::testing::Values(96, 144),
+                                            ::testing::Values(std::string("en"),
+                                                              std::string("zh-CN"))));
 
 }  // namespace
 }  // namespace qm

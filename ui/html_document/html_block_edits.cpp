@@ -680,8 +680,8 @@ Expected<void, HtmlEditError> remove_html_block_format(HtmlEditDocument& documen
     std::uint64_t replaced_end = end;
     while (kept_after > 0 && wrappers[*carrier + kept_after - 1].name == "li" &&
            replaced_end <= chain[kept_after - 1].closing.start &&
-           is_blank_html(source.substr(replaced_end,
-                                       chain[kept_after - 1].closing.start - replaced_end))) {
+           is_blank_html(
+               source.substr(replaced_end, chain[kept_after - 1].closing.start - replaced_end))) {
         --kept_after;
         replaced_end = chain[kept_after].closing.end;
     }

@@ -170,9 +170,8 @@ TEST_F(EditorFrame, TheStateDimsTheControlsItCannotRun) {
                     rich.error_message =
                         c.rich_error ? std::optional<std::string>("Invalid markup") : std::nullopt;
                     // A typed edit the document refused stays on the canvas until the next one.
-                    rich.pending_edit = c.rich_error && !c.refused_command
-                                            ? rich.error_message
-                                            : std::nullopt;
+                    rich.pending_edit =
+                        c.rich_error && !c.refused_command ? rich.error_message : std::nullopt;
                 });
         });
         set_composing(editor().title_input, c.composing);

@@ -109,10 +109,8 @@ TEST(RichBoundaryKeys, EveryListFormLeavesTheListOnThatLineOnly) {
         const std::vector<ListLeaveCase>* cases;
     };
     const std::vector<Row> rows = {
-        {ListKey::EnterOnEmpty, &with_empty_item},
-        {ListKey::BackspaceAtStart, &with_empty_item},
-        {ListKey::BackspaceAtStart, &with_text},
-        {ListKey::ListButton, &with_empty_item},
+        {ListKey::EnterOnEmpty, &with_empty_item}, {ListKey::BackspaceAtStart, &with_empty_item},
+        {ListKey::BackspaceAtStart, &with_text},   {ListKey::ListButton, &with_empty_item},
         {ListKey::ListButton, &with_text},
     };
     for (const Row& row : rows) {

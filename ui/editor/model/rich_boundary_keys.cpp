@@ -103,5 +103,4 @@ RichBoundaryOutcome rich_boundary_key(HtmlEditDocument& document, std::uint64_t 
     return {RichBoundaryResult::Handled, HtmlEditError::UnsafeBlockStructure, result_caret};
 }
 
-
 }  // namespace qm

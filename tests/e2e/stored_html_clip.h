@@ -8,16 +8,18 @@
 
 namespace qm::test {
 
-// The INSERT of the clip "html-item" whose HTML is "<p><b>bold</b> words</p>" and whose text is
-// "bold words", followed by a line break when `line_break` (a terminal witness only takes whole
-// lines).
-inline std::string stored_html_clip_sql(bool line_break) {
-    const std::string body = line_break ? "bold words\n" : "bold words";
+// The INSERT of the clip "html-item" whose HTML is `html` (default "<p><b>bold</b> words</p>")
+// and whose text is `text` (default "bold words"), followed by a line break when `line_break` (a
+// terminal witness only takes whole lines). Neither may hold a single quote.
+inline std::string stored_html_clip_sql(bool line_break,
+                                        const std::string& html = "<p><b>bold</b> words</p>",
+                                        const std::string& text = "bold words") {
+    const std::string body = line_break ? text + "\n" : text;
     const Json record = {{"id", "html-item"},
                          {"kind", "HtmlClipItem"},
                          {"title", nullptr},
                          {"bodyText", body},
-                         {"htmlData", "<p><b>bold</b> words</p>"},
+                         {"htmlData", html},
                          {"htmlSourceUrl", nullptr},
                          {"qqRichText", nullptr},
                          {"filePaths", Json::array()},
@@ -37,8 +39,8 @@ inline std::string stored_html_clip_sql(bool line_break) {
                "INSERT INTO clip_item (id, kind, body_text, html_data, create_time, "
                "update_time, source_process, content_hash, extra_json) VALUES "
                "('html-item', 'HtmlClipItem', ") +
-           (line_break ? "'bold words' || char(10)" : "'bold words'") +
-           ", '<p><b>bold</b> words</p>', 1714550950000, 1714550950000, 'browser', "
+           "'" + text + "'" + (line_break ? " || char(10)" : "") + ", '" + html +
+           "', 1714550950000, 1714550950000, 'browser', "
            "'html-hash', '" +
            dump_json_compact(record) + "')";
 }

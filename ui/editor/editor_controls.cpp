@@ -101,7 +101,11 @@ uikit::Div editor_action_button(EditorWindow& editor, const std::string& id, std
 
 uikit::Div record_control_paint(uikit::Div control, const EditorWindow& editor, std::string id,
                                 bool enabled) {
-    std::shared_ptr<EditorPaintShared> paint = editor.paint;
+    return record_control_paint(std::move(control), editor.paint, std::move(id), enabled);
+}
+
+uikit::Div record_control_paint(uikit::Div control, std::shared_ptr<EditorPaintShared> paint,
+                                std::string id, bool enabled) {
     if (!paint)
         return control;
     control.relative().child(uikit::canvas([](uikit::Bounds, uikit::Window&, uikit::App&) {},

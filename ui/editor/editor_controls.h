@@ -59,6 +59,9 @@ uikit::Div editor_action_button(EditorWindow& editor, const std::string& id, std
 // last-paint record each time it is painted (an invisible layer over the control).
 uikit::Div record_control_paint(uikit::Div control, const EditorWindow& editor, std::string id,
                                 bool enabled);
+// The same into `paint` (the control is returned as it was without one).
+uikit::Div record_control_paint(uikit::Div control, std::shared_ptr<EditorPaintShared> paint,
+                                std::string id, bool enabled);
 
 // Whether any text input of the window has an open input-method session or marked text, tested
 // in this order up to the first hit: the title input, the content canvas, the rich editor's

@@ -99,7 +99,10 @@ bool rich_composing(const RichEditor& editor, const App& app) {
 }
 
 const std::optional<std::string>& rich_error(const RichEditor& editor) {
-    return editor.error_message;
+    // A refused command or key leaves document and canvas as they were: its message is shown in
+    // the toolbar and nothing is held back. Only a typed edit the document refused, which the
+    // canvas still shows, would make a save store other text than the one on screen.
+    return editor.pending_edit;
 }
 
 Json rich_editor_probe_snapshot(const RichEditor& editor, const App& app) {

@@ -67,7 +67,9 @@ void set_rich_editor_theme(RichEditor& editor, const DesignTokens& theme, bool d
 
 // The document canvas or the value input composes input-method text.
 bool rich_composing(const RichEditor& editor, const uikit::App& app);
-// The error message that refuses the window's commands, if any.
+// The error message that refuses the window's commands, if any: present only while the canvas
+// shows a typed edit the document refused. A refused command or block key leaves everything as
+// it was and refuses nothing (its message stays in the toolbar).
 const std::optional<std::string>& rich_error(const RichEditor& editor);
 
 // The rich editor described for inspection: "documentKind" ("im" or "html"), "documentValid",

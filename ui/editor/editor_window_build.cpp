@@ -128,6 +128,9 @@ EditorWindow new_editor_window(EditorEnvironment environment, DesignTokens theme
         .effective_theme = theme_snapshot,
         .paint = std::make_shared<EditorPaintShared>(),
     };
+    editor.rich_editor.update(app, [&](rich::RichEditor& rich, Context<rich::RichEditor>&) {
+        rich.paint = editor.paint;
+    });
     editor.effective_theme = editor_effective_theme(
         editor.theme_snapshot, editor.background != nullptr, editor.background_settings.blend);
 

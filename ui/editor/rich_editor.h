@@ -21,6 +21,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -28,6 +29,7 @@
 #include <vector>
 
 #include "core/clipboard/rich_edit/rich_edit_document.h"
+#include "ui/editor/editor_paint_record.h"
 #include "ui/html_document/html_document.h"
 #include "ui/html_document/html_inline_edits.h"
 #include "ui/html_document/html_paste_sanitiser.h"
@@ -194,6 +196,9 @@ struct RichEditor {
     std::vector<uikit::Subscription> subscriptions;
     // Bumped on every load, clear, selection change and content change.
     std::uint64_t revision = 0;
+    // The editor window's last-paint record, where the toolbar's buttons record their painted
+    // bounds for the probe (none outside a window).
+    std::shared_ptr<EditorPaintShared> paint;
     std::optional<RichCustomColors> custom_colors;
     bool dark = false;
     RichContentMode mode = RichContentMode::Html;

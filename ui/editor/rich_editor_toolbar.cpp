@@ -217,7 +217,9 @@ uikit::Div render_rich_tool_button(RichEditor& editor, const std::string& id, st
             }
             ecx.notify();
         }));
-    return button;
+    // Recorded for the probe, as the window's own buttons are, so that a desktop test finds
+    // the tools.
+    return record_control_paint(std::move(button), editor.paint, "rich-tool-" + id, true);
 }
 
 AnyElement RichEditor::render(Window& window, Context<RichEditor>& cx) {

@@ -649,29 +649,65 @@ Expected<void, HtmlEditError> remove_html_block_format(HtmlEditDocument& documen
     // Split the chain of enclosing elements, from the carrier inwards, around the block: the
     // part before the block is closed, the block gets the chain without the format, and the
     // part after it is opened again as it was.
+    struct SplitElement {
+        HtmlTag opening;
+        HtmlTag closing;
+    };
+    std::vector<SplitElement> chain;
+    for (std::size_t i = *carrier; i < wrappers.size(); ++i) {
+        std::optional<HtmlTag> opening = parse_html_tag(document.source, wrapper_starts[i]);
+        std::optional<HtmlTag> closing = find_matching_end_tag(document.source, wrapper_starts[i]);
+        if (!opening || !closing || closing->start < end) {
+            return std::unexpected(HtmlEditError::UnsafeBlockStructure);
+        }
+        chain.push_back({*std::move(opening), *std::move(closing)});
+    }
+    // A list item that holds nothing before the block (or nothing after it) is not split on
+    // that side: its empty half would show as a line of its own. Its opening tag (or closing
+    // tag) goes into the replaced range instead, so that the block leaves the item whole, as a
+    // block that is itself the item does.
+    const std::string_view source = document.source;
+    std::size_t kept_before = chain.size();
+    std::uint64_t replaced_start = start;
+    while (kept_before > 0 && wrappers[*carrier + kept_before - 1].name == "li" &&
+           chain[kept_before - 1].opening.end <= replaced_start &&
+           is_blank_html(source.substr(chain[kept_before - 1].opening.end,
+                                       replaced_start - chain[kept_before - 1].opening.end))) {
+        --kept_before;
+        replaced_start = chain[kept_before].opening.start;
+    }
+    std::size_t kept_after = chain.size();
+    std::uint64_t replaced_end = end;
+    while (kept_after > 0 && wrappers[*carrier + kept_after - 1].name == "li" &&
+           replaced_end <= chain[kept_after - 1].closing.start &&
+           is_blank_html(
+               source.substr(replaced_end, chain[kept_after - 1].closing.start - replaced_end))) {
+        --kept_after;
+        replaced_end = chain[kept_after].closing.end;
+    }
     std::string old_closers;
     std::string new_openers;
     std::string new_closers;
     std::string old_openers;
-    for (std::size_t i = *carrier; i < wrappers.size(); ++i) {
-        const std::optional<HtmlTag> closing =
-            find_matching_end_tag(document.source, wrapper_starts[i]);
-        if (!closing || closing->start < end) {
-            return std::unexpected(HtmlEditError::UnsafeBlockStructure);
-        }
-        const std::string_view old_opener = wrappers[i].opening_tag;
-        const std::string_view old_closer = block_tag_text(document, *closing);
+    for (std::size_t i = 0; i < chain.size(); ++i) {
+        const HtmlWrapperTag& wrapper = wrappers[*carrier + i];
+        const std::string_view old_opener = wrapper.opening_tag;
+        const std::string_view old_closer = block_tag_text(document, chain[i].closing);
         const StrippedBlockTag new_opener = strip_block_format_from_tag(old_opener, kind);
-        old_closers.insert(0, old_closer);
+        if (i < kept_before) {
+            old_closers.insert(0, old_closer);
+        }
         new_openers += new_opener.tag;
-        new_closers.insert(0, rename_closing_tag(old_closer, wrappers[i].name, new_opener.name));
-        old_openers += old_opener;
+        new_closers.insert(0, rename_closing_tag(old_closer, wrapper.name, new_opener.name));
+        if (i < kept_after) {
+            old_openers += old_opener;
+        }
     }
     std::string replacement = old_closers + new_openers + inner + new_closers + old_openers;
-    if (replacement == text) {
+    if (replacement == source.substr(replaced_start, replaced_end - replaced_start)) {
         return std::unexpected(HtmlEditError::UnsafeBlockStructure);
     }
-    splice_html_source(document, start, end, replacement);
+    splice_html_source(document, replaced_start, replaced_end, replacement);
     return {};
 }
 

@@ -141,6 +141,9 @@ TEST_F(EditorFrame, TheStateDimsTheControlsItCannotRun) {
         const char* what;
         bool favorite, dirty, saving, closing, composing, rich_error;
         bool tabs, save, close, cancel;
+        // The rich editor's error is that of a refused block command or key: the document and
+        // the canvas are as they were, so nothing is held back.
+        bool refused_command = false;
     } cases[] = {
         {"clean", false, false, false, false, false, false, true, false, true, true},
         {"dirty", false, true, false, false, false, false, true, true, true, true},
@@ -149,6 +152,10 @@ TEST_F(EditorFrame, TheStateDimsTheControlsItCannotRun) {
         {"composing", false, true, false, false, true, false, false, false, false, false},
         {"rich error, history", false, true, false, false, false, true, false, false, false, false},
         {"rich error, favorite", true, true, false, false, false, true, false, false, false, true},
+        {"refused command, history", false, true, false, false, false, true, true, true, true, true,
+         true},
+        {"refused command, favorite", true, true, false, false, false, true, true, true, true, true,
+         true},
     };
     for (const auto& c : cases) {
         const EditorItemKey key = c.favorite ? kFrameFavoriteKey : kFrameHistoryKey;
@@ -162,6 +169,9 @@ TEST_F(EditorFrame, TheStateDimsTheControlsItCannotRun) {
                 cx.app(), [&](rich::RichEditor& rich, uikit::Context<rich::RichEditor>&) {
                     rich.error_message =
                         c.rich_error ? std::optional<std::string>("Invalid markup") : std::nullopt;
+                    // A typed edit the document refused stays on the canvas until the next one.
+                    rich.pending_edit =
+                        c.rich_error && !c.refused_command ? rich.error_message : std::nullopt;
                 });
         });
         set_composing(editor().title_input, c.composing);
@@ -243,11 +253,13 @@ TEST_F(EditorFrame, ThePageTabsSwitchPagesOnlyWhenTheWindowCan) {
     set_composing(editor().title_input, false);
     click("editor-content-page");
     EXPECT_FALSE(editor().properties_shown);
-    // A rich-editor error refuses it and becomes the notice.
+    // A typed edit the rich editor refused (still on its canvas) refuses it and becomes the
+    // notice.
     edit([](EditorWindow& e, uikit::Window&, uikit::Context<EditorWindow>& cx) {
         e.rich_editor.update(
             cx.app(), [](rich::RichEditor& rich, uikit::Context<rich::RichEditor>&) {
                 rich.error_message = "The visual editor could not apply the source.";
+                rich.pending_edit = rich.error_message;
             });
     });
     click("editor-props");

@@ -168,6 +168,17 @@ TEST(HtmlBlockRemove, TakesTheFormatOffTheBlockAndItsEnclosingElements) {
          "<blockquote><div></div></blockquote>"},
         {"list item and its list both lose the list", "<ol><li data-list=\"bullet\">a</li></ol>",
          "a", kList, 0, "<ol></ol><div><div >a</div></div><ol></ol>"},
+        // A paragraph inside an item (the editor's own markup) takes the item along on the side
+        // where the item holds nothing else, so that no empty item is left to show a line.
+        {"paragraph alone in its item", "<ol><li><p>a</p></li><li><p>b</p></li></ol>", "a", kList,
+         0, "<ol></ol><div><div><p>a</p></div></div><ol><li><p>b</p></li></ol>"},
+        {"second paragraph of an item", "<ol><li><p>a</p><p>b</p></li></ol>", "b", kList, 0,
+         "<ol><li><p>a</p></li></ol><div><div><p>b</p></div></div><ol></ol>"},
+        {"first paragraph of an item", "<ul><li><p>a</p>\n<p>b</p></li></ul>", "a", kList, 0,
+         "<ul></ul><div><div><p>a</p></div></div><ul><li>\n<p>b</p></li></ul>"},
+        {"middle paragraph splits its item", "<ol><li><p>a</p><p>b</p><p>c</p></li></ol>", "b",
+         kList, 0,
+         "<ol><li><p>a</p></li></ol><div><div><p>b</p></div></div><ol><li><p>c</p></li></ol>"},
         {"indented div around a paragraph keeps its other classes",
          "<div class=\"ql-indent-1 k\"><p>a</p></div>", "a", kIndent, 0,
          "<div class=\"ql-indent-1 k\"></div><div class=\"k\"><p>a</p></div>"

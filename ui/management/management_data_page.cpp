@@ -274,7 +274,8 @@ Task<void> clear_task(WeakEntity<ManagementPage> self, HostCore host, bool undo,
                 std::string said = reply.error();
                 if (undo) {
                     page.pending_clear = get_pending_clear_status(page.host);
-                    if (report_text(page.pending_clear, "clearId") != report_text(undone, "clearId"))
+                    if (report_text(page.pending_clear, "clearId") !=
+                        report_text(undone, "clearId"))
                         said = clear_too_late_text(undone);
                 }
                 page.data.clear_error = said;
@@ -292,7 +293,8 @@ Task<void> clear_task(WeakEntity<ManagementPage> self, HostCore host, bool undo,
                            count->get<std::int64_t>() == 0) {
                     set_clear_outcome(
                         page, management_text("没有可清空的记录。", "No records to clear."), false);
-                } else if (!started.empty() && report_text(page.pending_clear, "clearId") != started) {
+                } else if (!started.empty() &&
+                           report_text(page.pending_clear, "clearId") != started) {
                     // Its undo time ran out before this page heard back (a stalled window):
                     // the user is told the clear was carried out, not shown nothing.
                     set_clear_outcome(page, clear_too_late_text(*reply), true);
@@ -677,11 +679,11 @@ Div clear_block(ManagementPage& page, uikit::Window& window, PageContext& cx) {
                 ? page.pending_clear["itemCount"].dump()
                 : std::string("null");
         Div banner = data_row().id("pending-clear-banner");
-        banner.child(
-            data_line(management_text("待清空：", "Pending clear:") + " " + count + " · " +
-                          std::to_string(undo_seconds_left(left.value_or(std::chrono::milliseconds(0)))) +
-                          management_text(" 秒", "s"),
-                      palette.text));
+        banner.child(data_line(
+            management_text("待清空：", "Pending clear:") + " " + count + " · " +
+                std::to_string(undo_seconds_left(left.value_or(std::chrono::milliseconds(0)))) +
+                management_text(" 秒", "s"),
+            palette.text));
         banner.child(data_clickable(
             data_button(page, "undo-clear", management_text("撤销", "Undo"), !page.data.clearing),
             cx, [](ManagementPage& p, PageContext& pcx) { run_clear_action(p, true, pcx); }));
@@ -830,24 +832,6 @@ std::optional<std::string> data_page_error_text(const ManagementPage& page) {
     return clear;
 }
 
-std::int64_t pending_clear_seconds_left(const Json& report, std::int64_t now_unix_ms) {
-    std::int64_t expires = 0;
-    if (report.is_object()) {
-        const auto found = report.find("expiresAtUnixMs");
-        if (found != report.end() && found->is_number_integer() &&
-            (found->is_number_unsigned()
-                 ? found->get<std::uint64_t>() <=
-                       static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())
-                 : true))
-            expires = found->get<std::int64_t>();
-    }
-    if (expires <= now_unix_ms)
-        return 0;
-    const std::uint64_t remaining =
-        static_cast<std::uint64_t>(expires) - static_cast<std::uint64_t>(now_unix_ms);
-    return static_cast<std::int64_t>(remaining / 1000 + (remaining % 1000 != 0 ? 1 : 0));
-}
-
 std::int64_t undo_seconds_left(std::chrono::milliseconds left) {
     if (left.count() <= 0)
         return 0;
@@ -862,10 +846,10 @@ std::string clear_too_late_text(const Json& report) {
                                "were deleted for good.");
     const std::uint64_t records = count->get<std::uint64_t>();
     const std::string number = std::to_string(records);
-    return management_text(
-        "无法撤销：清空已执行，" + number + " 条记录已永久删除。",
-        "Too late to undo: the clear was carried out and " + number +
-            (records == 1 ? " record was" : " records were") + " deleted for good.");
+    return management_text("无法撤销：清空已执行，" + number + " 条记录已永久删除。",
+                           "Too late to undo: the clear was carried out and " + number +
+                               (records == 1 ? " record was" : " records were") +
+                               " deleted for good.");
 }
 
 std::string clear_undone_text(const Json& report) {

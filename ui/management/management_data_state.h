@@ -103,10 +103,6 @@ std::optional<std::string> data_page_error_text(const ManagementPage& page);
 // Whether the path input holds an input-method composition.
 bool data_path_composing(const ManagementPage& page, const uikit::App& app);
 
-// The seconds left of a pending-clear report at `now_unix_ms`: its expiresAtUnixMs (0 when that
-// is not a 64-bit integer) minus now, rounded up to whole seconds, never below 0.
-std::int64_t pending_clear_seconds_left(const Json& report, std::int64_t now_unix_ms);
-
 // The whole seconds shown for `left` of the undo time, rounded up, never below 0.
 std::int64_t undo_seconds_left(std::chrono::milliseconds left);
 

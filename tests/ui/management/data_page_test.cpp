@@ -436,29 +436,6 @@ TEST_F(DataPageTest, ACancelledFolderChoiceLeavesTheFieldAlone) {
     EXPECT_FALSE(page().notice.has_value() && !page().notice->text.empty());
 }
 
-TEST(DataPageCountdown, SecondsLeftRoundUpAndNeverGoBelowZero) {
-    struct Case {
-        Json report;
-        std::int64_t now;
-        std::int64_t seconds;
-    };
-    const Case cases[] = {
-        {Json{{"expiresAtUnixMs", 10'000}}, 5'000, 5},
-        {Json{{"expiresAtUnixMs", 10'000}}, 5'999, 5},
-        {Json{{"expiresAtUnixMs", 10'000}}, 6'000, 4},
-        {Json{{"expiresAtUnixMs", 10'000}}, 10'000, 0},
-        {Json{{"expiresAtUnixMs", 10'000}}, 20'000, 0},
-        {Json{{"expiresAtUnixMs", "10000"}}, 5'000, 0},
-        {Json{{"expiresAtUnixMs", 10'000.5}}, 5'000, 0},
-        {Json{{"expiresAtUnixMs", std::numeric_limits<std::uint64_t>::max()}}, 5'000, 0},
-        {Json{{"expiresAtUnixMs", std::numeric_limits<std::int64_t>::max()}}, 0,
-         std::numeric_limits<std::int64_t>::max() / 1000 + 1},
-        {Json(), 5'000, 0},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(pending_clear_seconds_left(c.report, c.now), c.seconds) << c.report.dump();
-}
-
 TEST_F(DataPageTest, PicturesInBothThemesAndLanguages) {
     add_clip("a");
     for (const bool dark : {false, true}) {

@@ -199,9 +199,11 @@ Div category_bar(SuperMenuView& view, const SuperMenuFrame& frame, float label_s
     return bar;
 }
 
-// A row of the column that is not a node: padding and one text.
+// A row of the column that is not a node: padding and one text, wrapped to the column's width
+// (a message is read whole).
 Div column_note(float padding, std::string text) {
-    return div().flex_none().p(px(padding)).child(uikit::text(std::move(text)));
+    return div().flex_none().w_full().min_w(px(0)).p(px(padding)).child(
+        uikit::text(std::move(text)));
 }
 
 // One open column: its card at its place with the node rows, the notes and the "load more" row.
@@ -423,7 +425,10 @@ uikit::AnyElement render_super_menu(SuperMenuView& view, uikit::Window& window, 
     if (view.category == MenuCategory::File) {
         root.child(custom_dirs_button(view, frame, cx));
     }
-    if (!super_menu_status(view).empty()) {
+    // The status line says nothing the first column already says as its note.
+    if (const std::string_view status = super_menu_status(view);
+        !status.empty() && (view.columns.empty() || !view.columns.front().items.empty() ||
+                            view.columns.front().message != status)) {
         root.child(status_line(view, frame, cx));
     }
     if (view.custom_dirs.custom_dirs_open) {

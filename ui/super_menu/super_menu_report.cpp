@@ -25,13 +25,17 @@ Json column_report(const SuperMenuView& view, const MenuColumn& column,
     float top = place.y + kReportedColumnInset + column.scroll.offset().y;
     for (const Json& node : column.items) {
         const float height = node_row_height(view.last_state, view.category, node);
-        rows.push_back(Json{{"title", node_row_label(node)},
-                            {"kind", menu_node_text(node, "kind").value_or("")},
-                            {"opens", node_opens_column(node)},
-                            {"description", menu_node_text(node, "description").value_or("")},
-                            {"icon", std::string(node_row_icon_name(node))},
-                            {"y", top},
-                            {"height", height}});
+        Json row{{"title", node_row_label(node)},
+                 {"kind", menu_node_text(node, "kind").value_or("")},
+                 {"opens", node_opens_column(node)},
+                 {"description", menu_node_text(node, "description").value_or("")},
+                 {"icon", std::string(node_row_icon_name(node))},
+                 {"y", top},
+                 {"height", height}};
+        if (menu_node_is_kind(node, "Check")) {
+            row["checked"] = node_row_checked(node);
+        }
+        rows.push_back(std::move(row));
         top += height;
     }
     return Json{{"nodeId", column.node_id},

@@ -74,6 +74,7 @@ Json super_menu_report(const SuperMenuView& view, uikit::Window& window) {
     for (const WindowHubActionRow& action : window_hub_action_rows(view.hub.hub_actions)) {
         actions.push_back(Json{
             {"role", menu_node_text(*action.node, "role").value_or("")},
+            {"icon", std::string(node_row_icon_name(*action.node))},
             {"element",
              "super-node." + std::to_string(node_row_number(kWindowHubActionColumn, action.row))}});
     }

@@ -332,8 +332,8 @@ protected:
                 }
                 return Json();
             };
-            ASSERT_TRUE(wait_for_report([&](const Json& r) { return note(r).is_object(); },
-                                        &report))
+            ASSERT_TRUE(
+                wait_for_report([&](const Json& r) { return note(r).is_object(); }, &report))
                 << menu_part(report).dump();
             screenshot("bookmarks-none-" + std::to_string(dpi) + "-" + w.language);
             const Json card = note(report);
@@ -345,9 +345,13 @@ protected:
             // Said once: no status line at the foot.
             EXPECT_FALSE(control(report, "super-menu-status").is_object())
                 << text_of(report, "super-menu-status");
-            // The whole text lies inside the card: wrapped, not cut at its edge.
-            const Json text_box = control(report, "super-column.0");
-            EXPECT_TRUE(text_box.is_object());
+            // The whole note shows inside the card: the card holds nothing it does not show
+            // (the note is wrapped to its width and not cut at its bottom).
+            const Json& column = menu_part(report).at("columns").at(0);
+            EXPECT_TRUE(column.at("rows").empty()) << column.dump();
+            EXPECT_GT(column.value("shownHeight", 0.0), 0.0) << column.dump();
+            EXPECT_LE(column.value("contentHeight", 0.0), column.value("shownHeight", 0.0) + 0.5)
+                << "the note runs past the card's bottom: " << column.dump();
             post("/api/clip/super-menu", Json{{"action", "dismiss"}});
             ASSERT_TRUE(wait_for_report(
                 [&](const Json& r) { return !menu_part(r).at("session").is_string(); }, &report));

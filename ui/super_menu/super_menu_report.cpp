@@ -7,6 +7,7 @@
 #include "ui/super_menu/menu_records.h"
 #include "ui/super_menu/node_rows.h"
 #include "ui/super_menu/super_menu_frame.h"
+#include "ui/super_menu/super_menu_render.h"
 #include "ui/super_menu/super_menu_view.h"
 #include "ui/super_menu/window_hub.h"
 #include "ui/widgets/element_report.h"
@@ -43,6 +44,9 @@ Json column_report(const SuperMenuView& view, const MenuColumn& column,
                 {"y", place.y},
                 {"width", place.width},
                 {"height", place.height},
+                // What the card holds and how much of it shows, as the last frame laid it out.
+                {"contentHeight", column.scroll.content_size().height},
+                {"shownHeight", column.scroll.bounds().size.height},
                 {"items", column.items.size()},
                 {"loading", column.loading},
                 {"hasMore", column.next_cursor.has_value()},
@@ -65,7 +69,7 @@ Json super_menu_report(const SuperMenuView& view, uikit::Window& window) {
     }
     const SuperMenuFrame frame = super_menu_frame(viewport.width, viewport.height, view.last_state);
     const std::vector<MenuColumnPlacement> placements =
-        place_open_menu_columns(frame, view.last_state, view.category, view.columns);
+        place_super_menu_columns(view, window, frame);
     for (std::size_t index = 0; index < view.columns.size(); ++index) {
         report["columns"].push_back(column_report(view, view.columns[index], placements[index]));
     }

@@ -168,6 +168,34 @@ TEST_F(OverlayRender, RowsShowTheirLabelTheCheckMarkAndTheirSizes) {
     EXPECT_FALSE(find("super-expand.3").has_value());
 }
 
+// A message of many lines is read whole: the empty column is as tall as its wrapped note and
+// holds nothing it does not show; a failure under rows too.
+TEST_F(OverlayRender, AColumnIsTallEnoughForItsWholeNote) {
+    const test::ScopedProcessLanguage scoped(UiLanguageCode::English);
+    open_overlay();
+    show(menu_session_object("text", {}), MenuPlace{300, 200});
+    settle();
+    const std::string sentence = "This column has nothing to show, and here is why at length. ";
+    with_view([&](SuperMenuView& view, uikit::Context<SuperMenuView>& cx) {
+        view.columns[0].message = sentence + sentence + sentence + sentence;
+        MenuColumn failed = build_menu_column("n", kMenuChildrenMode,
+                                              menu_page({menu_node("x", "X")}, std::nullopt), 220);
+        failed.status = "Error";
+        failed.message = sentence + sentence + sentence;
+        view.columns.push_back(std::move(failed));
+        cx.notify();
+    });
+    settle();
+    with_view([](SuperMenuView& view, uikit::Context<SuperMenuView>&) {
+        for (std::size_t index = 0; index < view.columns.size(); ++index) {
+            SCOPED_TRACE(index);
+            const uikit::ScrollHandle& scroll = view.columns[index].scroll;
+            EXPECT_GT(scroll.content_size().height, 90);  // several lines
+            EXPECT_LE(scroll.content_size().height, scroll.bounds().size.height + 0.5f);
+        }
+    });
+}
+
 TEST_F(OverlayRender, NotesOfEmptyLoadingAndFailedColumnsAndLoadMore) {
     const test::ScopedProcessLanguage scoped(UiLanguageCode::English);
     open_overlay();

@@ -120,6 +120,28 @@ std::int64_t stored_delay(const Json* value) {
     return std::clamp<std::int64_t>(value->get<std::int64_t>(), 0, kMaxDelay);
 }
 
+// The built-in operation an Internal action's request data names under "Type", else "type"
+// (ASCII case ignored); the stored data then holds its stored name under "Type" only.
+// A name that is no operation is refused: running the action would fail every time.
+Expected<void, std::string> settle_internal_operation(const Json* request_data, Json& data) {
+    const Json* given =
+        request_data != nullptr ? first_member(*request_data, "Type", "type") : nullptr;
+    if (given == nullptr) {
+        return {};  // the default operation
+    }
+    const std::string name = given->is_string() ? std::string(trim_unicode(given->get<std::string>()))
+                                                : dump_json_compact(*given);
+    const auto found = std::ranges::find_if(
+        kInternalRows, [&name](const LabelRow& op) { return equals_ascii_ci(name, op.id); });
+    if (!given->is_string() || found == kInternalRows.end()) {
+        return std::unexpected(
+            process_ui_string("不支持的内置操作：", "Unsupported built-in operation: ") + name);
+    }
+    data["Type"] = std::string(found->id);
+    data.erase("type");
+    return {};
+}
+
 Json label_rows_json(std::span<const LabelRow> rows) {
     Json out = Json::array();
     for (const LabelRow& row : rows) {
@@ -241,13 +263,22 @@ Expected<Json, std::string> upsert_text_action(std::vector<Json>& actions, const
 
     Json data = default_text_action_data(row->name);
     const Json object_type = data["ObjType"];
-    if (const Json* given = first_member(r, "data", "Data");
-        given != nullptr && given->is_object()) {
+    const Json* given = first_member(r, "data", "Data");
+    if (given != nullptr && !given->is_null() && !given->is_object()) {
+        // Taking the defaults instead would store another action than the one asked for.
+        return std::unexpected(process_ui_string("文本操作的数据必须是 JSON 对象：",
+                                                 "Text action data must be a JSON object: ") +
+                               dump_json_compact(*given));
+    }
+    if (given != nullptr && given->is_object()) {
         for (const auto& [key, value] : given->items()) {
             data[key] = value;  // a default of that name keeps its place
         }
     }
     data["ObjType"] = object_type;
+    if (row->name == kTextActionInternal) {
+        QM_TRY(settle_internal_operation(given != nullptr && given->is_object() ? given : nullptr, data));
+    }
 
     Json stored = Json::object();
     stored["Title"] = trimmed_member(r, "title", "Title");

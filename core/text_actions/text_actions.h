@@ -53,7 +53,8 @@ Json text_action_view_json(const Json& action, std::string_view id);
 // Adds or replaces the action the request describes (camelCase keys first, PascalCase second)
 // and answers its view. A request whose type is none of the six names fails with
 // "不支持的文本操作类型：" / "Unsupported text action type: " (by the UI language) and the trimmed
-// type text, and the list is left unchanged.
+// type text, and the list is left unchanged; so does one whose data is no object (null counts as
+// none) and an Internal action whose data names no built-in operation.
 // A string "id" naming a position replaces that action; anything else appends.
 Expected<Json, std::string> upsert_text_action(std::vector<Json>& actions, const Json& request);
 

@@ -199,5 +199,56 @@ TEST_F(HeadlessTextActions, AddListReplaceAndDeleteThroughTheApi) {
     EXPECT_EQ(view.value("needInput", false), true);
 }
 
+// A built-in action stores the operation its data names, whatever the letter case, and answers
+// it; data that names none as it should is refused and the file is left as it was.
+TEST_F(HeadlessTextActions, ABuiltInActionStoresTheOperationItNamesOrIsRefused) {
+    TextActionsHost host(data);
+    ASSERT_TRUE(host.ready());
+    struct Stored {
+        Json data;
+        std::string operation;  // as stored
+        std::string summary;    // as answered
+    };
+    for (const Stored& c : {Stored{{{"Type", "StandardText"}}, "StandardText", "Normalize text"},
+                            Stored{{{"type", " formatjson "}}, "FormatJson", "Format JSON"},
+                            Stored{Json::object(), "RemoveEmptyLine", "Remove empty lines"}}) {
+        SCOPED_TRACE(c.data.dump());
+        const Json view =
+            host.ok("textAction.item.upsert",
+                    {{"id", "0"}, {"type", "Internal"}, {"title", "Tidy"}, {"data", c.data}});
+        EXPECT_EQ(view.value("summary", ""), c.summary) << view.dump();
+        EXPECT_EQ(stored_actions(),
+                  std::vector<std::string>{
+                      R"({"Title":"Tidy","Description":"","Type":"Internal","Simulate":false,)"
+                      R"("SimulateDelay":0,"Group":"","Data":{"ObjType":1,"Type":")" +
+                      c.operation + R"("}})"});
+        EXPECT_EQ(host.ok("textAction.list.get").at("actions").at(0).value("summary", ""),
+                  c.summary);
+    }
+
+    const std::string bytes_before = test::read_test_file(file);
+    struct Refused {
+        Json data;
+        std::string message;
+    };
+    for (const Refused& c :
+         {Refused{"StandardText", R"(Text action data must be a JSON object: \"StandardText\")"},
+          Refused{Json::array({"StandardText"}),
+                  R"(Text action data must be a JSON object: [\"StandardText\"])"},
+          Refused{{{"Type", "Standard"}}, "Unsupported built-in operation: Standard"},
+          Refused{{{"Type", 2}}, "Unsupported built-in operation: 2"}}) {
+        SCOPED_TRACE(c.data.dump());
+        for (const std::string id : {"0", "9"}) {
+            EXPECT_EQ(
+                refusal(host.rpc(
+                    "textAction.item.upsert",
+                    {{"id", id}, {"type", "Internal"}, {"title", "Other"}, {"data", c.data}})),
+                R"({"code":"BAD_REQUEST","message":")" + c.message + R"("})");
+        }
+    }
+    EXPECT_EQ(test::read_test_file(file), bytes_before);
+    EXPECT_EQ(listed(host), std::vector<std::string>{"0:Tidy"});
+}
+
 }  // namespace
 }  // namespace qm

@@ -3,11 +3,13 @@
 // group in name order with numbers compared as numbers and letter case folded (the root folder
 // and /usr/bin included); an empty folder is still a folder; a column opened from a column
 // opened from the first never covers the first; a folder that is both open in the file manager
-// and a custom line can be told apart; a "---" custom line is a separator. Screenshots at 96
-// and 144 dpi stay under the test root's artefacts. A folder clicked in a column while another
-// program's open dialog is in front sends the dialog to that folder; no file manager opens it;
-// so does one clicked while a dialog that handles each key well after it came is in front.
-// A file's verbs show each its own icon, and deleting it shows in red.
+// and a custom line shows once, marked open; a "---" custom line is a separator. Screenshots at
+// 96 and 144 dpi stay under the test root's artefacts. Custom lines of one name in two folders
+// and one whose folder is open in a real Thunar window read apart in both languages. A folder
+// clicked in a column while another program's open dialog is in front sends the dialog to that
+// folder; no file manager opens it; so does one clicked while a dialog that handles each key
+// well after it came is in front. A file's verbs show each its own icon, and deleting it shows
+// in red.
 
 #include <gtest/gtest.h>
 
@@ -25,6 +27,7 @@
 #include "platform/linux/desktop_file_manager.h"
 #include "tests/e2e/live_super_menu_fixture.h"
 #include "tests/e2e/live_window_fixture.h"
+#include "tests/e2e/thunar_window.h"
 
 namespace qm {
 namespace {
@@ -207,6 +210,8 @@ protected:
     }
 
     void check_columns_at(int dpi);
+    // Custom lines of one name and a custom line open in Thunar, at `dpi` in both languages.
+    void custom_lines_told_apart(int dpi);
     // With another program's GTK open dialog in front (every key press handled `key_delay_ms`
     // late), a folder clicked in a column sends the dialog there and no file manager opens it.
     void click_folder_over_dialog(int key_delay_ms);
@@ -270,8 +275,8 @@ void LiveFileColumns::check_columns_at(int dpi) {
             if (rows[i].value("description", "") == tree.string())
                 tree_at = i;
         }
-        ASSERT_EQ(titles.size(), 2U) << rows_text(menu, 0);
-        EXPECT_NE(titles[0], titles[1]) << "the open folder and the custom line look the same";
+        // The open folder that is also a custom line shows once, as that line, marked open.
+        EXPECT_EQ(titles, std::vector<std::string>{"Pictures · open"}) << rows_text(menu, 0);
         ASSERT_LT(tree_at + 2, rows.size());
         EXPECT_EQ(rows[tree_at + 1].value("kind", ""), "Separator") << rows_text(menu, 0);
         EXPECT_EQ(rows[tree_at + 2].value("description", ""), pictures.string());
@@ -366,6 +371,101 @@ TEST_F(LiveFileColumns, FoldersFirstInReadingOrderAndNoColumnOverAnotherAt96Dpi)
 
 TEST_F(LiveFileColumns, FoldersFirstInReadingOrderAndNoColumnOverAnotherAt144Dpi) {
     check_columns_at(144);
+}
+
+void LiveFileColumns::custom_lines_told_apart(int dpi) {
+    keep_desktop_resources();
+    set_dpi(dpi);
+    const std::filesystem::path home = folder_ / "home";
+    const std::filesystem::path pictures = home / "Pictures";
+    const std::filesystem::path other = home / "other" / "Pictures";
+    const std::filesystem::path work = home / "Work";
+    for (const std::filesystem::path& made : {pictures, other, work}) {
+        std::filesystem::create_directories(made);
+    }
+    // A real Thunar on the folder, its title the folder's whole path: the program learns the
+    // folder from the window alone (Thunar is on a bus of its own).
+    test::ThunarWindow thunar(work, folder_ / "thunar", true);
+    ASSERT_NE(thunar.window(), 0U) << thunar.log();
+
+    Json last;
+    ASSERT_TRUE(start_in_background(last)) << last.dump(2);
+    ASSERT_EQ(post("/api/file-menu/custom-paths",
+                   Json{{"lines",
+                         Json::array({pictures.string(), "---", other.string(), work.string()})}},
+                   "PUT")
+                  .find(R"("ok":false)"),
+              std::string::npos);
+
+    struct Words {
+        std::string language;
+        std::string open;
+    };
+    for (const Words& w : {Words{"en", "Work · open"}, Words{"zh-CN", "Work · 已打开"}}) {
+        SCOPED_TRACE(w.language);
+        host_->ok("clip.config.update", {{"uiLanguage", w.language}});
+        ASSERT_TRUE(wait_for_report(
+            [&](const Json& r) { return r.value("language", "") == w.language; }, &last));
+        ASSERT_TRUE(move_to({640, 400}));
+        ASSERT_EQ(post("/api/host/verb", Json{{"line", "menu file"}}).find(R"("ok":false)"),
+                  std::string::npos);
+        // The rows of the root column that stand for `path`: their titles.
+        const auto titles_of = [](const Json& menu, const std::filesystem::path& path) {
+            std::vector<std::string> titles;
+            for (const Json& row : menu.at("columns")[0].at("rows")) {
+                if (row.value("description", "") == path.string()) {
+                    titles.push_back(row.value("title", ""));
+                }
+            }
+            return titles;
+        };
+        // Thunar's window is among the open folders once the menu has looked at the desktop.
+        Json menu;
+        const bool looked = wait_for_report(
+            [&](const Json& r) {
+                const Json* shown = file_columns(r, 1);
+                if (shown == nullptr) {
+                    return false;
+                }
+                menu = *shown;
+                const std::vector<std::string> work_rows = titles_of(menu, work);
+                return std::ranges::any_of(work_rows, [&](const std::string& title) {
+                    return title.find("·") != std::string::npos;
+                });
+            },
+            &last);
+        screenshot("told-apart-" + std::to_string(dpi) + "-" + w.language);
+        ASSERT_TRUE(looked) << "Thunar's folder never showed open: " << rows_text(menu, 0);
+        EXPECT_EQ(titles_of(menu, work), std::vector<std::string>{w.open}) << rows_text(menu, 0);
+        EXPECT_EQ(titles_of(menu, pictures), std::vector<std::string>{"Pictures (~)"})
+            << rows_text(menu, 0);
+        EXPECT_EQ(titles_of(menu, other), std::vector<std::string>{"Pictures (~/other)"})
+            << rows_text(menu, 0);
+        // No two rows of the column read alike.
+        std::vector<std::string> seen;
+        for (const Json& row : menu.at("columns")[0].at("rows")) {
+            const std::string title = row.value("title", "");
+            if (row.value("kind", "") == "Separator" || title.empty()) {
+                continue;
+            }
+            EXPECT_EQ(std::ranges::count(seen, title), 0)
+                << title << " twice: " << rows_text(menu, 0);
+            seen.push_back(title);
+        }
+        post("/api/clip/super-menu", Json{{"action", "dismiss"}});
+        ASSERT_TRUE(wait_for_report([&](const Json& r) {
+            return !r.contains("superMenu") || !r.at("superMenu").contains("session") ||
+                   !r.at("superMenu").at("session").is_string();
+        }));
+    }
+}
+
+TEST_F(LiveFileColumns, CustomLinesOfOneNameAndAnOpenOneReadApartAt96Dpi) {
+    custom_lines_told_apart(96);
+}
+
+TEST_F(LiveFileColumns, CustomLinesOfOneNameAndAnOpenOneReadApartAt144Dpi) {
+    custom_lines_told_apart(144);
 }
 
 void LiveFileColumns::click_folder_over_dialog(int key_delay_ms) {

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -241,6 +242,122 @@ protected:
         EXPECT_TRUE(witnesses_alive()) << "a program was closed";
     }
 
+    // Opens the menu of `category` in either language (the overlay's title is in the UI
+    // language: the menu is found by its report); the report then.
+    Json open_menu_by_report(std::string_view category) {
+        const std::string reply =
+            post("/api/host/verb", Json{{"line", "menu " + std::string(category)}});
+        EXPECT_EQ(reply.find(R"("ok":false)"), std::string::npos) << reply;
+        Json last;
+        EXPECT_TRUE(wait_for_report([&](const Json& r) { return menu_of(r, category); }, &last))
+            << menu_part(last).dump();
+        return last;
+    }
+
+    // The hub's toggles and icons at `dpi`, in English and in Chinese.
+    void window_hub_toggles(int dpi) {
+        ASSERT_NO_FATAL_FAILURE(keep_desktop_resources());
+        ASSERT_NO_FATAL_FAILURE(set_dpi(dpi));
+        Json last;
+        ASSERT_TRUE(start_in_background(last)) << last.dump(2);
+        struct Words {
+            std::string language;
+            std::string on_top;
+        };
+        for (const Words& w : {Words{"en", "On top"}, Words{"zh-CN", "置顶"}}) {
+            SCOPED_TRACE(w.language);
+            host_->ok("clip.config.update", {{"uiLanguage", w.language}});
+            ASSERT_TRUE(wait_for_report(
+                [&](const Json& r) { return r.value("language", "") == w.language; }, &last));
+            Json report = open_menu_by_report("window");
+            ASSERT_TRUE(wait_for_report(
+                [&](const Json& r) {
+                    return control(r, action_element(r, "window-topmost")).is_object() &&
+                           control(r, action_element(r, "window-kill")).is_object();
+                },
+                &report))
+                << menu_part(report).dump();
+            std::set<std::string> icons;
+            for (const Json& action : menu_part(report).at("hubActions")) {
+                const std::string icon = action.value("icon", "");
+                EXPECT_NE(icon, "clipboard") << action.dump();
+                EXPECT_TRUE(icons.insert(icon).second) << "two entries draw " << icon;
+            }
+            const std::string on_top = action_element(report, "window-topmost");
+            EXPECT_EQ(text_of(report, on_top), w.on_top);
+            ASSERT_TRUE(click_at(point_of(control(report, on_top), 0.5, 0.5), 1));
+            ASSERT_TRUE(wait_for_report(
+                [&](const Json& r) { return text_of(r, on_top).starts_with("✓"); }, &report))
+                << text_of(report, on_top);
+            screenshot("hub-on-top-" + std::to_string(dpi) + "-" + w.language);
+            EXPECT_EQ(text_of(report, on_top), "✓\n" + w.on_top);
+            // Clicked again, the window is no longer on top and the row says so by the mark.
+            ASSERT_TRUE(click_at(point_of(control(report, on_top), 0.5, 0.5), 1));
+            ASSERT_TRUE(wait_for_report(
+                [&](const Json& r) { return !text_of(r, on_top).starts_with("✓"); }, &report))
+                << text_of(report, on_top);
+            EXPECT_EQ(text_of(report, on_top), w.on_top);
+            post("/api/clip/super-menu", Json{{"action", "dismiss"}});
+            ASSERT_TRUE(wait_for_report(
+                [&](const Json& r) { return !menu_part(r).at("session").is_string(); }, &report));
+        }
+    }
+
+    // The Bookmarks card at `dpi` in both languages, with no browser's files in the home.
+    void bookmarks_without_a_browser(int dpi) {
+        ASSERT_NO_FATAL_FAILURE(keep_desktop_resources());
+        ASSERT_NO_FATAL_FAILURE(set_dpi(dpi));
+        Json last;
+        ASSERT_TRUE(start_in_background(last)) << last.dump(2);
+        struct Words {
+            std::string language;
+            std::string start;
+            std::string end;
+        };
+        for (const Words& w : {Words{"en", "No browser bookmarks found.", "could be read."},
+                               Words{"zh-CN", "未找到浏览器书签。", "均未找到可读取的书签。"}}) {
+            SCOPED_TRACE(w.language);
+            host_->ok("clip.config.update", {{"uiLanguage", w.language}});
+            ASSERT_TRUE(wait_for_report(
+                [&](const Json& r) { return r.value("language", "") == w.language; }, &last));
+            Json report = open_menu_by_report("bookmarks");
+            // The column's note: the card's only text besides the tabs.
+            const auto note = [&](const Json& r) {
+                const Json& controls = menu_part(r).at("controls");
+                for (auto it = controls.begin(); it != controls.end(); ++it) {
+                    if (it.key().starts_with("super-column.") &&
+                        it.value().value("text", "").find(w.start) != std::string::npos) {
+                        return it.value();
+                    }
+                }
+                return Json();
+            };
+            ASSERT_TRUE(
+                wait_for_report([&](const Json& r) { return note(r).is_object(); }, &report))
+                << menu_part(report).dump();
+            screenshot("bookmarks-none-" + std::to_string(dpi) + "-" + w.language);
+            const Json card = note(report);
+            const std::string said = card.value("text", "");
+            EXPECT_TRUE(said.ends_with(w.end)) << said;
+            EXPECT_NE(said.find("Firefox"), std::string::npos) << said;
+            EXPECT_EQ(said.find("xtension"), std::string::npos) << said;
+            EXPECT_EQ(said.find("扩展"), std::string::npos) << said;
+            // Said once: no status line at the foot.
+            EXPECT_FALSE(control(report, "super-menu-status").is_object())
+                << text_of(report, "super-menu-status");
+            // The whole note shows inside the card: the card holds nothing it does not show
+            // (the note is wrapped to its width and not cut at its bottom).
+            const Json& column = menu_part(report).at("columns").at(0);
+            EXPECT_TRUE(column.at("rows").empty()) << column.dump();
+            EXPECT_GT(column.value("shownHeight", 0.0), 0.0) << column.dump();
+            EXPECT_LE(column.value("contentHeight", 0.0), column.value("shownHeight", 0.0) + 0.5)
+                << "the note runs past the card's bottom: " << column.dump();
+            post("/api/clip/super-menu", Json{{"action", "dismiss"}});
+            ASSERT_TRUE(wait_for_report(
+                [&](const Json& r) { return !menu_part(r).at("session").is_string(); }, &report));
+        }
+    }
+
     // At `dpi`, in English and in Chinese: every tab's label lies inside its tile, and the six
     // tiles are as wide as each other.
     void tab_labels_fit_their_tiles(int dpi) {
@@ -308,6 +425,26 @@ TEST_F(LiveSuperMenuUse, TheWindowHubsActionsStayPutWhileTheOpacityChangesAt144D
 
 TEST_F(LiveSuperMenuUse, TheWindowHubsActionsStayPutOverMousepad) {
     window_hub_actions_stay_put(96, true);
+}
+
+// The window hub at `dpi` in both languages: "On top" clicked keeps its title beside a check
+// mark and puts the xterm on top; each entry draws an icon of its own.
+TEST_F(LiveSuperMenuUse, TheHubsTogglesReadAsTheirStateWithTheirOwnIconsAt96Dpi) {
+    window_hub_toggles(96);
+}
+
+TEST_F(LiveSuperMenuUse, TheHubsTogglesReadAsTheirStateWithTheirOwnIconsAt144Dpi) {
+    window_hub_toggles(144);
+}
+
+// The Bookmarks category with no browser's files: its card says the whole message once, in
+// the UI's language, and the foot does not say it again.
+TEST_F(LiveSuperMenuUse, BookmarksWithoutABrowserSayWhyOnceAndWholeAt96Dpi) {
+    bookmarks_without_a_browser(96);
+}
+
+TEST_F(LiveSuperMenuUse, BookmarksWithoutABrowserSayWhyOnceAndWholeAt144Dpi) {
+    bookmarks_without_a_browser(144);
 }
 
 TEST_F(LiveSuperMenuUse, TheCategoryTabsKeepTheirPlacesInEveryCategory) {

@@ -22,22 +22,40 @@ namespace qm::test {
 // A Thunar window on a folder, as a user's file manager: a process of its own on a session bus
 // of its own (it registers names there; nothing is activated), its settings and home in the
 // test's folder, found by its process once its window shows, and ended when the object goes.
+// With `full_path_title` its settings daemon runs on that bus set to show the folder's whole
+// path in the window's title, which is how a desktop without Thunar's bus names learns the folder.
 class ThunarWindow {
 public:
-    ThunarWindow(const std::filesystem::path& folder, const std::filesystem::path& home)
+    ThunarWindow(const std::filesystem::path& folder, const std::filesystem::path& home,
+                 bool full_path_title = false)
         : bus_(home) {
         for (const char* sub : {"config", "share", "cache"}) {
             std::filesystem::create_directories(home / sub);
         }
-        thunar_ = std::make_unique<Child>(
-            std::vector<std::string>{"thunar", folder.string()},
-            std::map<std::string, std::string>{{"DBUS_SESSION_BUS_ADDRESS", bus_.address()},
-                                               {"HOME", home.string()},
-                                               {"XDG_CONFIG_HOME", (home / "config").string()},
-                                               {"XDG_DATA_HOME", (home / "share").string()},
-                                               {"XDG_CACHE_HOME", (home / "cache").string()},
-                                               {"GSETTINGS_BACKEND", "memory"},
-                                               {"NO_AT_BRIDGE", "1"}});
+        const std::map<std::string, std::string> env = {
+            {"DBUS_SESSION_BUS_ADDRESS", bus_.address()},
+            {"HOME", home.string()},
+            {"XDG_CONFIG_HOME", (home / "config").string()},
+            {"XDG_DATA_HOME", (home / "share").string()},
+            {"XDG_CACHE_HOME", (home / "cache").string()},
+            {"GSETTINGS_BACKEND", "memory"},
+            {"NO_AT_BRIDGE", "1"}};
+        if (full_path_title) {
+            settings_ = std::make_unique<Child>(
+                std::vector<std::string>{"/usr/lib/x86_64-linux-gnu/xfce4/xfconf/xfconfd"}, env);
+            std::string set_title = "/usr/bin/env";
+            for (const auto& [name, value] : env) {
+                set_title += " '" + name + "=" + value + "'";
+            }
+            set_title +=
+                " /usr/bin/xfconf-query -c thunar -p /misc-full-path-in-window-title -n -t bool "
+                "-s true >/dev/null 2>&1";
+            // The daemon answers once it owns its name on the bus.
+            if (!poll_until([&] { return command_succeeds(set_title); })) {
+                ADD_FAILURE() << "Thunar's settings daemon never answered: " << settings_->err();
+            }
+        }
+        thunar_ = std::make_unique<Child>(std::vector<std::string>{"thunar", folder.string()}, env);
         const std::string search = "xdotool search --onlyvisible --pid " +
                                    std::to_string(thunar_->pid()) + " 2>/dev/null | head -1";
         poll_until([&] {
@@ -81,6 +99,7 @@ public:
 
 private:
     PrivateBus bus_;
+    std::unique_ptr<Child> settings_;
     std::unique_ptr<Child> thunar_;
     std::uint64_t window_ = 0;
 };

@@ -74,6 +74,8 @@ inline const std::set<std::string, std::less<>>& chinese_ui_latin_words() {
         "Wayland",     // management window, help page: the display protocol of a shortcuts note
         "quillmarsh",  // management window, help page: the program's command in the terminal
         "Galvorine",   // management window, software page: the launcher plugin's name
+        // super menu, bookmarks: the browsers whose bookmark files are read
+        "Google", "Chrome", "Microsoft", "Edge", "Chromium", "Firefox",
         // the date format the history window's filter panel asks for in its date boxes
         "YYYY-MM-DD",
         // the editor's rich toolbar: the HTML block names its buttons carry in either language

@@ -74,18 +74,20 @@ Div separator_row(const ThemeTokens& theme) {
 // The label's box: grows and shrinks, clips, one line cut with "…". In the window hub's
 // action panel, whose rows wrap and take their own width, the box starts from the label's width
 // (from nothing, the rows would keep no room for their labels).
-// The label a checked window state shows instead of its title ("Restore", "Unpin"); none for
-// the other nodes.
-std::optional<std::string> checked_window_label(const Json& node) {
-    const std::string role = menu_node_text(node, "role").value_or("");
-    if (role == "window-min" || role == "window-max") {
-        return process_ui_string("还原", "Restore");
-    }
-    if (role == "window-topmost") {
-        return process_ui_string("取消置顶", "Unpin");
-    }
-    return std::nullopt;
-}
+// The icons of the window hub's entries that carry no vector icon of their own: each entry its
+// own, so that a toggle and the slider are told apart from the clipboard's rows.
+struct RoleIcon {
+    std::string_view role;
+    std::string_view icon;
+};
+constexpr std::array<RoleIcon, 6> kWindowRoleIcons{{
+    {"window-topmost", "pin-top"},
+    {"window-min", "window-minimize"},
+    {"window-max", "window-maximize"},
+    {"window-penetrate", "click-through"},
+    {"window-opacity", "opacity"},
+    {"window-kill", "end-process"},
+}};
 
 // The width of a value's text in ems: room for "100%".
 constexpr float kValueTextEms = 3.2f;
@@ -219,8 +221,8 @@ float node_row_height(const Json& state, MenuCategory category, const Json& node
     }
     const NodeRowMetrics metrics = node_row_metrics(state, category, node);
     float tallest = metrics.line_height;
-    if (!menu_node_is_kind(node, "Check")) {
-        tallest = std::max(tallest, metrics.icon_size);
+    if (!menu_node_is_kind(node, "Check") || node_row_icon_name(node) != "clipboard") {
+        tallest = std::max(tallest, metrics.icon_size);  // a toggle of no icon has its mark only
     }
     if (menu_node_is_kind(node, "Value")) {
         tallest = std::max(tallest, kValueSliderHeight);
@@ -235,6 +237,11 @@ std::string_view node_row_icon_name(const Json& node) {
         return *own;
     }
     const std::string role = menu_node_text(node, "role").value_or("");
+    for (const RoleIcon& entry : kWindowRoleIcons) {
+        if (entry.role == role) {
+            return entry.icon;
+        }
+    }
     // An open folder is a folder whether or not it expands.
     if (menu_node_is_kind(node, "Folder") || role == "opened-folder") {
         return "folder-open";
@@ -257,26 +264,14 @@ std::string_view node_row_icon_name(const Json& node) {
     return "clipboard";
 }
 
-std::string node_row_label(const Json& node) {
-    if (menu_node_is_kind(node, "Check") && node_checked(node)) {
-        if (std::optional<std::string> checked = checked_window_label(node)) {
-            return std::move(*checked);
-        }
-    }
-    return menu_node_text(node, "title").value_or("");
+bool node_row_checked(const Json& node) {
+    return menu_node_is_kind(node, "Check") && node_checked(node);
 }
 
-std::optional<std::string> node_row_other_label(const Json& node) {
-    if (!menu_node_is_kind(node, "Check")) {
-        return std::nullopt;
-    }
-    if (node_checked(node)) {
-        if (!checked_window_label(node)) {
-            return std::nullopt;
-        }
-        return menu_node_text(node, "title").value_or("");
-    }
-    return checked_window_label(node);
+std::string node_row_label(const Json& node) {
+    // A toggle keeps its title in both states: the check mark says whether it holds, and a
+    // checked verb ("✓ Unpin") would read as its opposite.
+    return menu_node_text(node, "title").value_or("");
 }
 
 std::string node_value_text(const Json& node, double value) {
@@ -363,23 +358,19 @@ uikit::AnyElement render_node_row(SuperMenuView& view, uikit::Context<SuperMenuV
             mark.child(uikit::text("✓"));
         }
         element.child(std::move(mark));
-    } else if (own_icon_warns(node)) {
+    }
+    if (own_icon_warns(node)) {
         if (auto icon =
                 token_icon(view.tokens, node_row_icon_name(node),
                            theme_color_rgba(super_menu_theme(view).error), metrics.icon_size)) {
             element.child(std::move(*icon));
         }
+    } else if (menu_node_is_kind(node, "Check") && node_row_icon_name(node) == "clipboard") {
+        // A toggle of no icon of its own shows its mark alone.
     } else if (auto icon = super_menu_icon(view, node_row_icon_name(node), metrics.icon_size)) {
         element.child(std::move(*icon));
     }
     Div label = row_label(node_row_label(node), column == kWindowHubActionColumn);
-    if (column == kWindowHubActionColumn) {
-        if (std::optional<std::string> other = node_row_other_label(node)) {
-            // The row is as wide as its wider label, so that checking it moves nothing.
-            label.flex().flex_col().child(
-                div().h(px(0)).overflow_hidden().opacity(0).child(uikit::text(std::move(*other))));
-        }
-    }
     element.child(std::move(label));
 
     if (menu_node_is_kind(node, "Value")) {

@@ -55,12 +55,10 @@ float node_row_height(const Json& state, MenuCategory category, const Json& node
 // The icon a row shows for its node (by "kind" and "role").
 std::string_view node_row_icon_name(const Json& node);
 
-// The label of a row: "还原" / "Restore" or "取消置顶" / "Unpin" for a checked window check
-// node, else the node's "title" (empty when it has none).
+// The label of a row: the node's "title" (empty when it has none), a toggle's in both states.
 std::string node_row_label(const Json& node);
-// The label a Check node shows in its other state, where the two differ ("Restore" beside
-// "最小化"); none for the other nodes. The window hub's row keeps room for both.
-std::optional<std::string> node_row_other_label(const Json& node);
+// Whether the row is a toggle that holds ("Check" with "check"."isChecked").
+bool node_row_checked(const Json& node);
 
 // The value text of a Value node shown at `value`: a percentage of the upper bound when it is at
 // least 200, the rounded value when the range is a single point, else the position in the range

@@ -119,9 +119,9 @@ MenuColumnMetrics menu_column_metrics(const Json& state, MenuCategory category,
 }
 
 float menu_column_height(const MenuColumnMetrics& metrics, std::size_t items, bool has_cursor,
-                         float viewport_height) {
-    const float content =
-        metrics.row_height * static_cast<float>(items) + 16 + (has_cursor ? 34.0f : 0.0f);
+                         float viewport_height, float note_height) {
+    const float content = metrics.row_height * static_cast<float>(items) + 16 +
+                          (has_cursor ? 34.0f : 0.0f) + note_height;
     return clamp_upper_wins(content, 70, std::max(viewport_height - 24, 1.0f));
 }
 
@@ -141,8 +141,9 @@ std::vector<MenuColumnPlacement> place_menu_columns(const SuperMenuFrame& frame,
     for (std::size_t index = 0; index < columns.size(); ++index) {
         MenuColumnPlacement placement;
         placement.width = drawn;
-        placement.height = menu_column_height(metrics, columns[index].items,
-                                              columns[index].has_cursor, frame.height);
+        placement.height =
+            menu_column_height(metrics, columns[index].items, columns[index].has_cursor,
+                               frame.height, columns[index].note_height);
         float y = frame.anchor_y;
         if (index == 0) {
             placement.x = clamp_in_margin(frame.anchor_x, x_limit);
@@ -172,12 +173,15 @@ std::vector<MenuColumnPlacement> place_menu_columns(const SuperMenuFrame& frame,
 
 std::vector<MenuColumnPlacement> place_open_menu_columns(const SuperMenuFrame& frame,
                                                          const Json& state, MenuCategory category,
-                                                         std::span<const MenuColumn> columns) {
+                                                         std::span<const MenuColumn> columns,
+                                                         std::span<const float> note_heights) {
     const MenuColumnMetrics metrics = menu_column_metrics(state, category, frame.width);
     std::vector<MenuColumnShape> shapes;
     shapes.reserve(columns.size());
-    for (const MenuColumn& column : columns) {
-        shapes.push_back({column.items.size(), column.next_cursor.has_value(), column.anchor_y});
+    for (std::size_t index = 0; index < columns.size(); ++index) {
+        const MenuColumn& column = columns[index];
+        shapes.push_back({column.items.size(), column.next_cursor.has_value(), column.anchor_y,
+                          index < note_heights.size() ? note_heights[index] : 0.0f});
     }
     return place_menu_columns(frame, metrics, shapes);
 }

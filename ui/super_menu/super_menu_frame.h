@@ -52,16 +52,18 @@ MenuColumnMetrics menu_column_metrics(const Json& state, MenuCategory category,
 // The number the "style" object of the superMenuState document holds under `key`.
 std::optional<double> super_menu_style_number(const Json& state, std::string_view key);
 
-// The height of a column of `items` rows (34 more with a further page to load), between 70 and
-// H - 24; the upper limit wins when it is below 70.
+// The height of a column of `items` rows (34 more with a further page to load) and a note of
+// `note_height` (what an empty column says instead of rows), between 70 and H - 24; the upper
+// limit wins when it is below 70.
 float menu_column_height(const MenuColumnMetrics& metrics, std::size_t items, bool has_cursor,
-                         float viewport_height);
+                         float viewport_height, float note_height = 0);
 
 // What the cascade needs of one open column.
 struct MenuColumnShape {
     std::size_t items = 0;
     bool has_cursor = false;
-    float anchor_y = 0;  // the y of the row that opened it (unused for the first column)
+    float anchor_y = 0;     // the y of the row that opened it (unused for the first column)
+    float note_height = 0;  // of the note it shows instead of rows, laid out at its width
 };
 
 // Where a column stands: its left and top edge, the width drawn and its maximum height.
@@ -80,9 +82,11 @@ struct MenuColumnPlacement {
 std::vector<MenuColumnPlacement> place_menu_columns(const SuperMenuFrame& frame,
                                                     const MenuColumnMetrics& metrics,
                                                     std::span<const MenuColumnShape> columns);
-// The cascade of the open columns of a category, under the metrics of the menu's state.
+// The cascade of the open columns of a category, under the metrics of the menu's state;
+// `note_heights` (one a column, or none) are the heights of the columns' notes.
 std::vector<MenuColumnPlacement> place_open_menu_columns(const SuperMenuFrame& frame,
                                                          const Json& state, MenuCategory category,
-                                                         std::span<const MenuColumn> columns);
+                                                         std::span<const MenuColumn> columns,
+                                                         std::span<const float> note_heights = {});
 
 }  // namespace qm

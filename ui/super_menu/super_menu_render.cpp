@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -45,6 +46,8 @@ constexpr float kWheelLinePx = 20;
 constexpr auto kColumnEntry = std::chrono::milliseconds(120);
 // From a column card's top edge to its first row: the 1 px border and 5 px padding.
 constexpr float kColumnInset = 6;
+// The overlay's text size, which a column's note keeps.
+constexpr float kOverlayTextSize = 13;
 
 struct CategoryTab {
     MenuCategory category;
@@ -199,9 +202,39 @@ Div category_bar(SuperMenuView& view, const SuperMenuFrame& frame, float label_s
     return bar;
 }
 
-// A row of the column that is not a node: padding and one text.
-Div column_note(float padding, std::string text) {
-    return div().flex_none().p(px(padding)).child(uikit::text(std::move(text)));
+// What a column says instead of rows: why it is empty (loading, its message) or its failure,
+// which also shows under rows.
+struct ColumnNote {
+    std::string text;
+    float padding = 0;
+    bool failed = false;
+};
+
+std::optional<ColumnNote> column_note_of(const MenuColumn& column) {
+    const bool failed = column.status == "Error";
+    if (column.items.empty() && (column.loading || !failed)) {
+        if (column.loading) {
+            return ColumnNote{std::string(loading_text()), 12};
+        }
+        return ColumnNote{column.message.empty() ? process_ui_string("没有菜单项", "No menu items")
+                                                 : column.message,
+                          12};
+    }
+    if (failed) {
+        return ColumnNote{column.message, 8, true};
+    }
+    return std::nullopt;
+}
+
+// A row of the column that is not a node: padding and one text, wrapped to the column's width
+// (a message is read whole: the column is placed with its laid-out height).
+Div column_note(const ColumnNote& note) {
+    return div()
+        .flex_none()
+        .w_full()
+        .min_w(px(0))
+        .p(px(note.padding))
+        .child(uikit::text(note.text));
 }
 
 // One open column: its card at its place with the node rows, the notes and the "load more" row.
@@ -262,17 +295,12 @@ Div column_card(SuperMenuView& view, Cx& cx, std::size_t index, const MenuColumn
         card.child(div().h(px(tops.back() - tops[last])).flex_none());
     }
     // An empty column says once why it is empty: loading, its failure, or its message.
-    const bool failed = column.status == "Error";
-    if (column.items.empty() && (column.loading || !failed)) {
-        if (column.loading) {
-            card.child(column_note(12, std::string(loading_text())));
-        } else {
-            card.child(column_note(12, column.message.empty()
-                                           ? process_ui_string("没有菜单项", "No menu items")
-                                           : column.message));
+    if (const std::optional<ColumnNote> note = column_note_of(column); note) {
+        Div shown = column_note(*note);
+        if (note->failed) {
+            shown.text_color(theme_color_rgba(theme.error));
         }
-    } else if (failed) {
-        card.child(column_note(8, column.message).text_color(theme_color_rgba(theme.error)));
+        card.child(std::move(shown));
     }
     if (column.next_cursor) {
         card.child(div()
@@ -289,10 +317,10 @@ Div column_card(SuperMenuView& view, Cx& cx, std::size_t index, const MenuColumn
     return card;
 }
 
-void add_columns(Div& root, SuperMenuView& view, Cx& cx, const SuperMenuFrame& frame,
-                 const MenuGestureOrigin& origin) {
+void add_columns(Div& root, SuperMenuView& view, uikit::Window& window, Cx& cx,
+                 const SuperMenuFrame& frame, const MenuGestureOrigin& origin) {
     const std::vector<MenuColumnPlacement> placements =
-        place_open_menu_columns(frame, view.last_state, view.category, view.columns);
+        place_super_menu_columns(view, window, frame);
     const bool still = reduced_motion(cx.app());
     for (std::size_t index = 0; index < view.columns.size(); ++index) {
         const MenuColumnPlacement& place = placements[index];
@@ -341,6 +369,35 @@ Div status_line(SuperMenuView& view, const SuperMenuFrame& frame, Cx& cx) {
 
 }  // namespace
 
+std::vector<MenuColumnPlacement> place_super_menu_columns(const SuperMenuView& view,
+                                                          uikit::Window& window,
+                                                          const SuperMenuFrame& frame) {
+    const MenuColumnMetrics metrics =
+        menu_column_metrics(view.last_state, view.category, frame.width);
+    std::vector<float> note_heights;
+    note_heights.reserve(view.columns.size());
+    for (const MenuColumn& column : view.columns) {
+        const std::optional<ColumnNote> note = column_note_of(column);
+        if (!note) {
+            note_heights.push_back(0);
+            continue;
+        }
+        // The card's border and padding, then the note's own padding, on either side.
+        const float wrap =
+            std::max(metrics.drawn_width - 2 * kColumnInset - 2 * note->padding, 1.0f);
+        const std::array<uikit::TextRun, 1> runs{
+            uikit::TextRun{.len = note->text.size(),
+                           .font = uikit::Font{.family = view.tokens.typography.font_family}}};
+        const float line_height =
+            uikit::TextStyle{}.line_height.to_pixels(kOverlayTextSize, window.rem_size());
+        const uikit::WrappedText wrapped =
+            window.text_system().shape_text(note->text, kOverlayTextSize, runs, wrap, line_height);
+        note_heights.push_back(wrapped.size().height + 2 * note->padding);
+    }
+    return place_open_menu_columns(frame, view.last_state, view.category, view.columns,
+                                   note_heights);
+}
+
 std::string super_menu_window_title() {
     return std::string("Quillmarsh") + std::string(process_ui_text(" · 超级菜单", " · Super menu"));
 }
@@ -357,7 +414,7 @@ uikit::AnyElement render_super_menu(SuperMenuView& view, uikit::Window& window, 
         .bg(uikit::kTransparent)
         .font_family(view.tokens.typography.font_family)
         .text_color(theme_color_rgba(theme.text))
-        .text_size(13);
+        .text_size(kOverlayTextSize);
     if (view.focus) {
         root.track_focus(*view.focus);
     }
@@ -417,13 +474,16 @@ uikit::AnyElement render_super_menu(SuperMenuView& view, uikit::Window& window, 
         case MenuCategory::Favor:
         case MenuCategory::Bookmarks:
         case MenuCategory::Text:
-            add_columns(root, view, cx, frame, origin);
+            add_columns(root, view, window, cx, frame, origin);
             break;
     }
     if (view.category == MenuCategory::File) {
         root.child(custom_dirs_button(view, frame, cx));
     }
-    if (!super_menu_status(view).empty()) {
+    // The status line says nothing the first column already says as its note.
+    if (const std::string_view status = super_menu_status(view);
+        !status.empty() && (view.columns.empty() || !view.columns.front().items.empty() ||
+                            view.columns.front().message != status)) {
         root.child(status_line(view, frame, cx));
     }
     if (view.custom_dirs.custom_dirs_open) {

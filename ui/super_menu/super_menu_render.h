@@ -13,6 +13,7 @@
 // session. The render does no blocking work: pages and documents are loaded by tasks.
 
 #include <string>
+#include <vector>
 
 #include "uikit/element.h"
 #include "uikit/entity.h"
@@ -23,9 +24,16 @@ namespace uikit {
 class Window;
 }
 struct SuperMenuView;
+struct SuperMenuFrame;
+struct MenuColumnPlacement;
 
 uikit::AnyElement render_super_menu(SuperMenuView& view, uikit::Window& window,
                                     uikit::Context<SuperMenuView>& cx);
+
+// Where the open columns stand, each tall enough for the note it shows (laid out by `window`).
+std::vector<MenuColumnPlacement> place_super_menu_columns(const SuperMenuView& view,
+                                                          uikit::Window& window,
+                                                          const SuperMenuFrame& frame);
 
 // The overlay window's title in the UI language.
 std::string super_menu_window_title();

@@ -7,6 +7,7 @@
 #include "ui/super_menu/menu_records.h"
 #include "ui/super_menu/node_rows.h"
 #include "ui/super_menu/super_menu_frame.h"
+#include "ui/super_menu/super_menu_render.h"
 #include "ui/super_menu/super_menu_view.h"
 #include "ui/super_menu/window_hub.h"
 #include "ui/widgets/element_report.h"
@@ -25,13 +26,17 @@ Json column_report(const SuperMenuView& view, const MenuColumn& column,
     float top = place.y + kReportedColumnInset + column.scroll.offset().y;
     for (const Json& node : column.items) {
         const float height = node_row_height(view.last_state, view.category, node);
-        rows.push_back(Json{{"title", node_row_label(node)},
-                            {"kind", menu_node_text(node, "kind").value_or("")},
-                            {"opens", node_opens_column(node)},
-                            {"description", menu_node_text(node, "description").value_or("")},
-                            {"icon", std::string(node_row_icon_name(node))},
-                            {"y", top},
-                            {"height", height}});
+        Json row{{"title", node_row_label(node)},
+                 {"kind", menu_node_text(node, "kind").value_or("")},
+                 {"opens", node_opens_column(node)},
+                 {"description", menu_node_text(node, "description").value_or("")},
+                 {"icon", std::string(node_row_icon_name(node))},
+                 {"y", top},
+                 {"height", height}};
+        if (menu_node_is_kind(node, "Check")) {
+            row["checked"] = node_row_checked(node);
+        }
+        rows.push_back(std::move(row));
         top += height;
     }
     return Json{{"nodeId", column.node_id},
@@ -39,6 +44,9 @@ Json column_report(const SuperMenuView& view, const MenuColumn& column,
                 {"y", place.y},
                 {"width", place.width},
                 {"height", place.height},
+                // What the card holds and how much of it shows, as the last frame laid it out.
+                {"contentHeight", column.scroll.content_size().height},
+                {"shownHeight", column.scroll.bounds().size.height},
                 {"items", column.items.size()},
                 {"loading", column.loading},
                 {"hasMore", column.next_cursor.has_value()},
@@ -61,7 +69,7 @@ Json super_menu_report(const SuperMenuView& view, uikit::Window& window) {
     }
     const SuperMenuFrame frame = super_menu_frame(viewport.width, viewport.height, view.last_state);
     const std::vector<MenuColumnPlacement> placements =
-        place_open_menu_columns(frame, view.last_state, view.category, view.columns);
+        place_super_menu_columns(view, window, frame);
     for (std::size_t index = 0; index < view.columns.size(); ++index) {
         report["columns"].push_back(column_report(view, view.columns[index], placements[index]));
     }
@@ -70,6 +78,7 @@ Json super_menu_report(const SuperMenuView& view, uikit::Window& window) {
     for (const WindowHubActionRow& action : window_hub_action_rows(view.hub.hub_actions)) {
         actions.push_back(Json{
             {"role", menu_node_text(*action.node, "role").value_or("")},
+            {"icon", std::string(node_row_icon_name(*action.node))},
             {"element",
              "super-node." + std::to_string(node_row_number(kWindowHubActionColumn, action.row))}});
     }

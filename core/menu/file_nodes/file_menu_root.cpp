@@ -2,6 +2,11 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
 #include <utility>
 #include <variant>
 
@@ -27,7 +32,23 @@ std::string_view without_trailing_slashes(std::string_view path) {
     return path;
 }
 
-// Whether one of the custom lines names the folder (Linux paths compare exactly).
+// The open window of the first folder entry that names the path (Linux paths compare exactly,
+// trailing slashes aside); null when no open folder shows it.
+const ExplorerWindowEntry* open_window_of(
+    std::string_view path, const std::shared_ptr<const std::vector<ExplorerWindowEntry>>& open) {
+    if (!open) {
+        return nullptr;
+    }
+    const std::string_view wanted = without_trailing_slashes(path);
+    for (const ExplorerWindowEntry& entry : *open) {
+        if (!entry.path.empty() && without_trailing_slashes(entry.path) == wanted) {
+            return &entry;
+        }
+    }
+    return nullptr;
+}
+
+// Whether one of the custom lines names the folder.
 bool listed_as_custom_line(std::string_view folder,
                            const std::vector<menu_files::CustomPathEntry>& entries) {
     const std::string_view wanted = without_trailing_slashes(folder);
@@ -35,6 +56,51 @@ bool listed_as_custom_line(std::string_view folder,
         const auto* path = std::get_if<std::string>(&e);
         return path != nullptr && without_trailing_slashes(*path) == wanted;
     });
+}
+
+// The folder a path sits in, as a user reads it: the home folder as "~".
+std::string parent_folder_text(std::string_view path) {
+    path = without_trailing_slashes(path);
+    const std::size_t slash = path.find_last_of('/');
+    if (slash == std::string_view::npos) {
+        return {};
+    }
+    std::string_view parent = slash == 0 ? std::string_view("/") : path.substr(0, slash);
+    std::string_view home = without_trailing_slashes(env_or_empty("HOME"));
+    if (home.size() > 1 && home.starts_with('/')) {
+        if (parent == home) {
+            return "~";
+        }
+        if (parent.size() > home.size() && parent.starts_with(home) &&
+            parent[home.size()] == '/') {
+            return "~" + std::string(parent.substr(home.size()));
+        }
+    }
+    return std::string(parent);
+}
+
+// One row of the root column that stands for a path.
+struct PathRow {
+    std::size_t index;
+    std::string path;
+};
+
+// Rows that would read the same but stand for different paths say which folder each is in.
+void tell_same_names_apart(std::vector<MenuNode>& items, const std::vector<PathRow>& rows) {
+    std::map<std::string, std::set<std::string>> paths_of_title;
+    for (const PathRow& row : rows) {
+        paths_of_title[items[row.index].title].insert(
+            std::string(without_trailing_slashes(row.path)));
+    }
+    for (const PathRow& row : rows) {
+        MenuNode& node = items[row.index];
+        if (paths_of_title[node.title].size() < 2) {
+            continue;
+        }
+        if (const std::string parent = parent_folder_text(row.path); !parent.empty()) {
+            node.title += " (" + parent + ")";
+        }
+    }
 }
 
 }  // namespace
@@ -101,17 +167,19 @@ MenuBuildResult build_file_menu_root(const MenuBuildContext& context,
 
     const std::vector<menu_files::CustomPathEntry> custom_entries =
         menu_files::parse_custom_path_entries(context.custom_path_lines);
+    std::vector<PathRow> path_rows;
     if (settings.expand_opened_folder) {
         bool any = false;
         if (context.explorer_folders) {
             for (const ExplorerWindowEntry& entry : *context.explorer_folders) {
-                MenuNode node = build_opened_folder_node(entry, show_extension, facts);
-                // The same folder shows again among the custom lines below: the open window's
-                // row says where it comes from.
+                // A folder that is also a custom line shows once, as that line, marked open.
                 if (!entry.path.empty() && listed_as_custom_line(entry.path, custom_entries)) {
-                    node.title += process_ui_text(" · 已打开", " · open");
+                    continue;
                 }
-                items.push_back(std::move(node));
+                if (!entry.path.empty()) {
+                    path_rows.push_back(PathRow{items.size(), entry.path});
+                }
+                items.push_back(build_opened_folder_node(entry, show_extension, facts));
                 any = true;
             }
         }
@@ -125,6 +193,7 @@ MenuBuildResult build_file_menu_root(const MenuBuildContext& context,
     }
 
     bool any_custom_path = false;
+    std::vector<std::size_t> open_rows;
     for (const menu_files::CustomPathEntry& entry : custom_entries) {
         const auto* path = std::get_if<std::string>(&entry);
         if (path == nullptr) {
@@ -136,10 +205,23 @@ MenuBuildResult build_file_menu_root(const MenuBuildContext& context,
         node.role = "file";
         node.payload = menu_path_payload(*path);
         node.has_context_menu = true;
+        if (const ExplorerWindowEntry* open =
+                settings.expand_opened_folder ? open_window_of(*path, context.explorer_folders)
+                                              : nullptr) {
+            // Opening it brings that window to the front, as the open folder's row does.
+            node.payload["windowHandle"] = open->handle;
+            open_rows.push_back(items.size());
+        }
+        path_rows.push_back(PathRow{items.size(), *path});
         items.push_back(std::move(node));
     }
     for (const std::string& path : context.extra_paths) {
+        path_rows.push_back(PathRow{items.size(), path});
         items.push_back(build_path_node(path, show_extension, facts));
+    }
+    tell_same_names_apart(items, path_rows);
+    for (const std::size_t row : open_rows) {
+        items[row].title += process_ui_text(" · 已打开", " · open");
     }
     if (any_custom_path || !context.extra_paths.empty()) {
         items.push_back(new_separator_node());

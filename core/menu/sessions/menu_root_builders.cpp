@@ -59,9 +59,14 @@ MenuBuildResult build_bookmarks_root(const MenuBuildContext& context,
 }  // namespace
 
 std::string_view menu_bookmarks_unavailable_text() {
-    return process_ui_text("暂时无法获取浏览器书签，请稍后重试；若持续失败再检查扩展连接与书签权限",
-                           "Browser bookmarks are not available now. Try again later; if this "
-                           "goes on, check the extension's connection and bookmark permission.");
+    // Says which browsers' files are read, so that a user without them knows why none show.
+    return process_ui_text(
+        "未找到浏览器书签。本程序读取 Google Chrome、Microsoft Edge 和 Chromium（~/.config "
+        "下的默认配置）以及 Firefox（~/.mozilla/firefox 下的默认配置）的书签文件，"
+        "均未找到可读取的书签。",
+        "No browser bookmarks found. Quillmarsh reads the bookmark files of Google Chrome, "
+        "Microsoft Edge and Chromium (their Default profile under ~/.config) and of Firefox "
+        "(its default profile under ~/.mozilla/firefox); none of them could be read.");
 }
 
 std::string_view menu_bookmarks_empty_text() {

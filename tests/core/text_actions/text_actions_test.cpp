@@ -207,11 +207,18 @@ TEST_F(UpsertTextAction, DataStartsFromTheDefaultsAndKeepsTheTypeNumber) {
         {Json::parse(R"~({"type":"Pair","data":{"Suffix":")","Prefix":"(","Z":null}})~"),
          R"~({"ObjType":6,"Prefix":"(","Suffix":")","MultiLines":false,"Trim":false,"Z":null})~"},
         {Json::parse(R"({"type":"Send","Data":{"Text":"hi"}})"), R"({"ObjType":7,"Text":"hi"})"},
-        // "data" is present and no object: the defaults, "Data" not consulted.
-        {Json::parse(R"({"type":"Send","data":"x","Data":{"Text":"hi"}})"),
+        // A null "data" is no data.
+        {Json::parse(R"({"type":"Send","data":null,"Data":{"Text":"hi"}})"),
          R"({"ObjType":7,"Text":""})"},
-        {Json::parse(R"({"type":"Internal","data":[1]})"),
-         R"({"ObjType":1,"Type":"RemoveEmptyLine"})"},
+        // An Internal action stores the operation it names, under its stored name.
+        {Json::parse(R"({"type":"Internal","data":{"Type":"StandardText"}})"),
+         R"({"ObjType":1,"Type":"StandardText"})"},
+        {Json::parse(R"({"type":"Internal","data":{"type":" formatjson "}})"),
+         R"({"ObjType":1,"Type":"FormatJson"})"},
+        {Json::parse(R"({"type":"Internal","Data":{"Type":"ZipJson","type":"FormatJson"}})"),
+         R"({"ObjType":1,"Type":"ZipJson"})"},
+        {Json::parse(R"({"type":"Internal","data":{"Extra":1}})"),
+         R"({"ObjType":1,"Type":"RemoveEmptyLine","Extra":1})"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.request.dump());
@@ -219,6 +226,47 @@ TEST_F(UpsertTextAction, DataStartsFromTheDefaultsAndKeepsTheTypeNumber) {
         ASSERT_TRUE(upsert_text_action(actions, c.request).has_value());
         EXPECT_EQ(dump_json_compact(actions.at(0).at("Data")), c.data);
     }
+}
+
+// Data that is no object, or an Internal operation that does not exist, is refused and nothing
+// is stored: the defaults would make another action than the one asked for.
+TEST_F(UpsertTextAction, DataItCannotStoreAsGivenIsRefused) {
+    struct Case {
+        Json request;
+        std::string error;
+    };
+    const std::vector<Case> cases = {
+        {Json::parse(R"({"type":"Internal","data":"StandardText"})"),
+         R"(Text action data must be a JSON object: "StandardText")"},
+        {Json::parse(R"({"type":"Send","data":"x","Data":{"Text":"hi"}})"),
+         R"(Text action data must be a JSON object: "x")"},
+        {Json::parse(R"({"type":"Internal","Data":[1]})"),
+         "Text action data must be a JSON object: [1]"},
+        {Json::parse(R"({"type":"Internal","data":{"Type":"Standard"}})"),
+         "Unsupported built-in operation: Standard"},
+        {Json::parse(R"({"type":"Internal","data":{"Type":3}})"),
+         "Unsupported built-in operation: 3"},
+        {Json::parse(R"({"type":"Internal","data":{"type":""}})"),
+         "Unsupported built-in operation: "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.request.dump());
+        test::ScopedProcessLanguage english(UiLanguageCode::English);
+        std::vector<Json> actions = {Json{{"Title", "kept"}}};
+        Json request = c.request;
+        request["id"] = "0";
+        const auto stored = upsert_text_action(actions, request);
+        ASSERT_FALSE(stored.has_value());
+        EXPECT_EQ(stored.error(), c.error);
+        EXPECT_EQ(actions, (std::vector<Json>{Json{{"Title", "kept"}}}));
+    }
+    std::vector<Json> actions;
+    EXPECT_EQ(upsert_text_action(actions, Json::parse(R"({"type":"Internal","data":"x"})")).error(),
+              R"(文本操作的数据必须是 JSON 对象："x")");
+    EXPECT_EQ(upsert_text_action(actions, Json::parse(R"({"type":"Internal","data":{"Type":"x"}})"))
+                  .error(),
+              "不支持的内置操作：x");
+    EXPECT_TRUE(actions.empty());
 }
 
 TEST_F(UpsertTextAction, MembersOfTheWrongKindGiveTheDefaults) {

@@ -274,6 +274,14 @@ TEST(NodeRows, IconNameByKindAndRole) {
         {Json{{"role", "window"}}, "window"},
         {Json{{"role", "window-group"}}, "window"},
         {Json{{"role", "something"}}, "clipboard"},
+        // Each entry of the window hub its own icon.
+        {Json{{"kind", "Check"}, {"role", "window-topmost"}}, "pin-top"},
+        {Json{{"kind", "Check"}, {"role", "window-min"}}, "window-minimize"},
+        {Json{{"kind", "Check"}, {"role", "window-max"}}, "window-maximize"},
+        {Json{{"kind", "Check"}, {"role", "window-penetrate"}}, "click-through"},
+        {Json{{"kind", "Value"}, {"role", "window-opacity"}}, "opacity"},
+        {Json{{"role", "window-kill"}, {"icon", "icon:/usr/bin/xterm"}}, "end-process"},
+        {Json{{"role", "window-kill"}, {"icon", "fa:Light_Times"}}, "close"},
         {Json{{"kind", "folder"}}, "clipboard"},
         {Json::array(), "clipboard"},
         // A node's own glyph wins over its role, its tone aside; a glyph we draw no icon for,
@@ -290,27 +298,20 @@ TEST(NodeRows, IconNameByKindAndRole) {
     }
 }
 
-TEST(NodeRows, CheckedWindowNodesNameTheirUndoInTheUiLanguage) {
-    const Json checked_max{{"kind", "Check"},
-                           {"role", "window-max"},
-                           {"title", "Maximize"},
-                           {"check", {{"isChecked", true}}}};
-    Json unchecked = checked_max;
-    unchecked["check"]["isChecked"] = false;
-    const Json topmost{{"kind", "Check"},
-                       {"role", "window-topmost"},
-                       {"title", "Always on top"},
-                       {"check", {{"isChecked", true}}}};
-    {
-        const test::ScopedProcessLanguage language(UiLanguageCode::English);
-        EXPECT_EQ(node_row_label(checked_max), "Restore");
-        EXPECT_EQ(node_row_label(topmost), "Unpin");
-        EXPECT_EQ(node_row_label(unchecked), "Maximize");
-        EXPECT_EQ(node_row_label(Json{{"title", 3}}), "");
+// A toggle reads as its state: its title in both states, the check mark saying whether it holds.
+TEST(NodeRows, WindowTogglesKeepTheirTitleInBothStates) {
+    for (const std::string_view role : {"window-max", "window-min", "window-topmost"}) {
+        for (const bool checked : {false, true}) {
+            const Json node{{"kind", "Check"},
+                            {"role", role},
+                            {"title", "On top"},
+                            {"check", {{"isChecked", checked}}}};
+            EXPECT_EQ(node_row_label(node), "On top") << node.dump();
+            EXPECT_EQ(node_row_checked(node), checked) << node.dump();
+        }
     }
-    const test::ScopedProcessLanguage language(UiLanguageCode::Chinese);
-    EXPECT_EQ(node_row_label(checked_max), "还原");
-    EXPECT_EQ(node_row_label(topmost), "取消置顶");
+    EXPECT_EQ(node_row_label(Json{{"title", 3}}), "");
+    EXPECT_FALSE(node_row_checked(Json{{"check", {{"isChecked", true}}}}));
 }
 
 TEST(NodeRows, ValueTextIsAPercentageOrThePointValue) {

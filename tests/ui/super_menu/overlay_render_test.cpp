@@ -144,19 +144,21 @@ TEST_F(OverlayRender, RowsShowTheirLabelTheCheckMarkAndTheirSizes) {
             Json{{"menuFontSize", 8}}),
         MenuPlace{100, 500});
     settle();
-    // Font 10 (line 12.5): each row is 8 more than its tallest part: the 16 px icon, the check
-    // mark's line, the expand arrow's pill (12.5 + 10), the 22 px slider.
+    // Font 10 (line 12.5): each row is 8 more than its tallest part: the 16 px icon (a window
+    // toggle has one beside its check mark), the expand arrow's pill (12.5 + 10), the 22 px
+    // slider.
     const auto plain = element("super-node.0");
     EXPECT_EQ(plain.text.value_or(""), "Plain");
     EXPECT_FLOAT_EQ(plain.bounds.size.height, 24);
-    EXPECT_FLOAT_EQ(element("super-node.1").bounds.size.height, 20.5f);
+    EXPECT_FLOAT_EQ(element("super-node.1").bounds.size.height, 24);
     EXPECT_FLOAT_EQ(element("super-node.2").bounds.size.height, 30.5f);
     EXPECT_FLOAT_EQ(element("super-node.3").bounds.size.height, 30);
     EXPECT_FLOAT_EQ(element("super-expand.2").bounds.size.height, 22.5f);
     EXPECT_FLOAT_EQ(element("super-node.1").bounds.origin.y,
                     plain.bounds.origin.y + plain.bounds.size.height);
     EXPECT_FLOAT_EQ(plain.bounds.size.width, 280 - 2 * 5 - 2);
-    EXPECT_EQ(element("super-node.1").text.value_or(""), "✓\nRestore");
+    // A checked toggle keeps its title: the mark says it holds.
+    EXPECT_EQ(element("super-node.1").text.value_or(""), "✓\nMaximize");
     EXPECT_TRUE(find("super-expand.2").has_value());
     // A value node has its value text and slider, never an expand arrow.
     EXPECT_EQ(element("super-node.3").text.value_or("").find("50%") != std::string::npos, true);
@@ -164,6 +166,34 @@ TEST_F(OverlayRender, RowsShowTheirLabelTheCheckMarkAndTheirSizes) {
     EXPECT_FLOAT_EQ(slider.bounds.size.width, 96);
     EXPECT_FLOAT_EQ(slider.bounds.size.height, 22);
     EXPECT_FALSE(find("super-expand.3").has_value());
+}
+
+// A message of many lines is read whole: the empty column is as tall as its wrapped note and
+// holds nothing it does not show; a failure under rows too.
+TEST_F(OverlayRender, AColumnIsTallEnoughForItsWholeNote) {
+    const test::ScopedProcessLanguage scoped(UiLanguageCode::English);
+    open_overlay();
+    show(menu_session_object("text", {}), MenuPlace{300, 200});
+    settle();
+    const std::string sentence = "This column has nothing to show, and here is why at length. ";
+    with_view([&](SuperMenuView& view, uikit::Context<SuperMenuView>& cx) {
+        view.columns[0].message = sentence + sentence + sentence + sentence;
+        MenuColumn failed = build_menu_column("n", kMenuChildrenMode,
+                                              menu_page({menu_node("x", "X")}, std::nullopt), 220);
+        failed.status = "Error";
+        failed.message = sentence + sentence + sentence;
+        view.columns.push_back(std::move(failed));
+        cx.notify();
+    });
+    settle();
+    with_view([](SuperMenuView& view, uikit::Context<SuperMenuView>&) {
+        for (std::size_t index = 0; index < view.columns.size(); ++index) {
+            SCOPED_TRACE(index);
+            const uikit::ScrollHandle& scroll = view.columns[index].scroll;
+            EXPECT_GT(scroll.content_size().height, 90);  // several lines
+            EXPECT_LE(scroll.content_size().height, scroll.bounds().size.height + 0.5f);
+        }
+    });
 }
 
 TEST_F(OverlayRender, NotesOfEmptyLoadingAndFailedColumnsAndLoadMore) {

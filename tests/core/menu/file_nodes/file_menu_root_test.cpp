@@ -146,39 +146,92 @@ TEST(FileMenuRoot, CustomAndExtraPaths) {
     EXPECT_TRUE(custom.has_context_menu);
 }
 
-// A folder open in the file manager that is also a custom line shows twice: the open window's
-// row says so, in the interface's language; the custom line keeps the folder's name.
-TEST(FileMenuRoot, AnOpenFolderThatIsACustomLineSaysItIsOpen) {
+// A folder open in the file manager that is also a custom line shows once, as the custom line,
+// marked open in the interface's language; opening it goes to the open window.
+TEST(FileMenuRoot, AnOpenFolderThatIsACustomLineShowsOnceMarkedOpen) {
     test::TempFolder folder;
     std::filesystem::create_directory(folder / "Pictures");
     std::filesystem::create_directory(folder / "pictures");
+    std::filesystem::create_directory(folder / "Music");
     const std::string pictures = (folder / "Pictures").string();
+    const std::string music = (folder / "Music").string();
     struct Case {
         UiLanguageCode language;
-        std::string lines_path;  // the custom line
-        std::string opened_title;
+        std::string line;  // the custom line
+        std::vector<std::string> shape;
+        std::vector<std::string> titles;  // of the rows between the adders and the drives
     };
+    const std::vector<std::string> once = {"file-add-dir", "file-add-opened-root", "---",
+                                           "opened-folder", "---", "file", "---",
+                                           "recent-files", "---", "setting"};
     for (const Case& c : std::vector<Case>{
-             {UiLanguageCode::English, pictures, "Pictures · open"},
-             {UiLanguageCode::Chinese, pictures + "/", "Pictures · 已打开"},
+             {UiLanguageCode::English, pictures, once, {"Music", "", "Pictures · open"}},
+             {UiLanguageCode::Chinese, pictures + "/", once, {"Music", "", "Pictures · 已打开"}},
              // Another folder whose name differs only in letter case is another folder.
-             {UiLanguageCode::English, (folder / "pictures").string(), "Pictures"}}) {
+             {UiLanguageCode::English,
+              (folder / "pictures").string(),
+              {"file-add-dir", "file-add-opened-root", "---", "opened-folder", "opened-folder",
+               "---", "file", "---", "recent-files", "---", "setting"},
+              {"Music", "Pictures", "", "pictures"}}}) {
+        SCOPED_TRACE(c.line);
         set_process_resolved_ui_language(c.language);
-        MenuBuildContext context = context_with({c.lines_path});
+        MenuBuildContext context = context_with({c.line});
         context.file_menu.expand_opened_folder = true;
         context.explorer_folders = std::make_shared<std::vector<ExplorerWindowEntry>>(
-            std::vector<ExplorerWindowEntry>{{pictures, "Pictures", 10}});
+            std::vector<ExplorerWindowEntry>{{music, "Music", 9}, {pictures, "Pictures", 10}});
         const MenuBuildResult result = build_file_menu_root(context, menu_files::FileFacts{});
-        ASSERT_GT(result.items.size(), 5u);
-        EXPECT_EQ(result.items[3].role, "opened-folder");
-        EXPECT_EQ(result.items[3].title, c.opened_title) << c.lines_path;
-        EXPECT_EQ(result.items[5].role, "file");
-        EXPECT_EQ(result.items[5].title,
-                  std::filesystem::path(c.lines_path).filename() == ""
-                      ? "Pictures"
-                      : std::filesystem::path(c.lines_path).filename().string());
+        EXPECT_EQ(shape(result), c.shape);
+        std::vector<std::string> titles;
+        for (std::size_t i = 3; i + 4 < result.items.size(); ++i) {
+            titles.push_back(result.items[i].title);
+        }
+        EXPECT_EQ(titles, c.titles);
+        const MenuNode& line = result.items[result.items.size() - 5];
+        EXPECT_EQ(line.role, "file");
+        EXPECT_TRUE(line.has_context_menu);
+        if (c.shape == once) {
+            EXPECT_EQ(line.payload, Json({{"path", c.line}, {"windowHandle", 10}}));
+        } else {
+            EXPECT_EQ(line.payload, Json({{"path", c.line}}));
+        }
     }
     set_process_resolved_ui_language(UiLanguageCode::English);
+}
+
+// Rows of one name for different paths say the folder each is in, the home folder as "~";
+// a missing custom path too; a name said once stays as it is.
+TEST(FileMenuRoot, RowsOfOneNameShowTheirParentFolder) {
+    test::ScopedProcessLanguage english(UiLanguageCode::English);
+    test::TempFolder folder;
+    const std::filesystem::path home = folder / "home";
+    for (const char* sub : {"Pictures", "other/Pictures", "Work", "x/Notes", "y/Notes"}) {
+        std::filesystem::create_directories(home / sub);
+    }
+    test::ScopedEnv home_env("HOME", home.string());
+    MenuBuildContext context =
+        context_with({(home / "Pictures").string(), "---", (home / "other/Pictures").string(),
+                      (home / "Work").string(), (home / "gone/Work").string(),
+                      (home / "Pictures").string()},
+                     {(home / "y/Notes").string()});
+    context.file_menu.expand_opened_folder = true;
+    context.explorer_folders = std::make_shared<std::vector<ExplorerWindowEntry>>(
+        std::vector<ExplorerWindowEntry>{{(home / "x/Notes").string(), "Notes", 3},
+                                         {(home / "Work").string(), "Work", 4}});
+    const MenuBuildResult result = build_file_menu_root(context, menu_files::FileFacts{});
+    std::vector<std::string> titles;
+    for (std::size_t i = 3; i + 4 < result.items.size(); ++i) {
+        titles.push_back(result.items[i].title);
+    }
+    EXPECT_EQ(titles, (std::vector<std::string>{"Notes (~/x)", "", "Pictures (~)", "",
+                                                "Pictures (~/other)", "Work (~) · open",
+                                                "Work (~/gone)", "Pictures (~)", "Notes (~/y)"}));
+
+    // Outside the home folder the parent is its whole path.
+    context = context_with({(folder / "a/Docs").string(), (folder / "b/Docs").string()});
+    context.file_menu.expand_opened_folder = true;
+    const MenuBuildResult outside = build_file_menu_root(context, menu_files::FileFacts{});
+    EXPECT_EQ(outside.items[3].title, "Docs (" + (folder / "a").string() + ")");
+    EXPECT_EQ(outside.items[4].title, "Docs (" + (folder / "b").string() + ")");
 }
 
 TEST(FileMenuRoot, DrivesAfterThePathsWithTheirSeparator) {

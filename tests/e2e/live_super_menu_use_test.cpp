@@ -421,5 +421,56 @@ TEST_F(LiveSuperMenuUse, EscapeClosesTheMenuWhileACategoryLoadsAndAfterItsSessio
     expect_closed_and_click_reaches_xterm(again, shown);
 }
 
+// Each menu verb opens the menu on its own category, also while another menu shows, and every
+// way out closes it: Escape, a click beside the menu and the drawing client's dismiss. The
+// window is unmapped after each, the report shows no session, and the next verb opens again.
+TEST_F(LiveSuperMenuUse, EachMenuVerbOpensItsCategoryAndEveryWayOutClosesIt) {
+    Json last;
+    ASSERT_TRUE(start_in_background(last)) << last.dump(2);
+    struct Round {
+        const char* category;
+        const char* over;  // a category shown when the verb comes; none: the menu is closed
+        const char* way_out;
+    };
+    const Round rounds[] = {
+        {"text", nullptr, "escape"},    {"text", nullptr, "dismiss"},
+        {"text", nullptr, "beside"},    {"text", "favor", "escape"},
+        {"text", "file", "dismiss"},    {"favor", "text", "beside"},
+        {"file", nullptr, "escape"},    {"text", "window", "dismiss"},
+        {"bookmarks", "text", "escape"}, {"text", "clipboard", "beside"},
+    };
+    for (const Round& round : rounds) {
+        SCOPED_TRACE(std::string(round.category) + " over " +
+                     (round.over != nullptr ? round.over : "nothing") + ", out by " +
+                     round.way_out);
+        if (round.over != nullptr) {
+            open_menu(round.over);
+        }
+        const Json report = open_menu(round.category);
+        ASSERT_TRUE(menu_of(report, round.category)) << menu_part(report).dump();
+        const std::uint64_t overlay = shown_overlay();
+        ASSERT_NE(overlay, 0U);
+        const std::string way = round.way_out;
+        if (way == "escape") {
+            press("Escape");
+        } else if (way == "dismiss") {
+            EXPECT_EQ(post("/api/clip/super-menu", Json{{"action", "dismiss"}}),
+                      R"({"ok":true,"visible":false,"action":"dismiss"})");
+        } else {
+            const Json bar = control(report, "super-categories");
+            ASSERT_TRUE(bar.is_object()) << menu_part(report).dump();
+            ASSERT_TRUE(click_at({std::max(5L, std::lround(bar.value("x", 0.0)) - 8), 5}, 1));
+        }
+        EXPECT_TRUE(poll_until([&] { return !mapped(overlay); }))
+            << "the menu stayed shown: " << program_state();
+        EXPECT_TRUE(wait_for_report(
+            [&](const Json& r) { return !menu_part(r).at("session").is_string(); }, &last))
+            << menu_part(last).dump();
+        EXPECT_EQ(post("/api/clip/super-menu", Json{{"action", "dismiss"}}),
+                  R"({"ok":false,"reason":"session-inactive"})");
+        ASSERT_FALSE(HasFailure());
+    }
+}
+
 }  // namespace
 }  // namespace qm

@@ -559,23 +559,48 @@ protected:
 
     // Turns the wheel down `notches` times over the middle of column `column`'s card, the
     // pointer still; afterwards no other column than the ones open before it is open, and the
-    // rows moved.
+    // rows moved when they do not all fit the card.
     Json wheel_over(const Json& menu, std::size_t column, int notches) {
         const auto card = control_rect(menu, "super-column." + std::to_string(column));
         EXPECT_TRUE(card.has_value()) << menu.dump();
         if (!card)
             return menu;
-        const double first_y = menu.at("columns").at(column).at("rows").at(0).value("y", 0.0);
-        const Json open_before = open_nodes(menu);
-        EXPECT_TRUE(move_to({card->x + card->width / 3, card->y + card->height / 2}));
+        const Json& rows = menu.at("columns").at(column).at("rows");
+        const double first_y = rows.at(0).value("y", 0.0);
+        const double last_end = rows.back().value("y", 0.0) + rows.back().value("height", 0.0);
+        const bool scrolls =
+            last_end > menu.at("columns").at(column).value("y", 0.0) +
+                           menu.at("columns").at(column).value("height", 0.0);
+        // The pointer comes onto a row of the column first, which opens the folder it rests on
+        // or closes the deeper columns; then it stays still while the wheel turns.
+        const std::pair<long, long> at{card->x + card->width / 3, card->y + card->height / 2};
+        const auto [left, top] = on_screen(menu, 0, 0);
+        const double scale =
+            geometry_value(shown_overlay(), "WIDTH") / std::max(menu.value("width", 1.0), 1.0);
+        const double logical_y = (at.second - top) / scale;
+        bool opens = false;
+        for (const Json& row : rows) {
+            if (row.value("y", 0.0) <= logical_y &&
+                logical_y < row.value("y", 0.0) + row.value("height", 0.0))
+                opens = row.value("opens", false);
+        }
+        EXPECT_TRUE(move_to(at));
+        Json rested;
+        EXPECT_TRUE(poll_until([&] {
+            rested = settled(column);
+            return rested.at("columns").size() == column + (opens ? 2 : 1);
+        })) << "resting on the row did not do what a hover does: " << open_nodes(rested).dump();
+        const Json open_before = open_nodes(rested);
         EXPECT_TRUE(test::command_succeeds("xdotool click --repeat " + std::to_string(notches) +
                                            " --delay 30 5"));
         Json after;
         EXPECT_TRUE(poll_until([&] {
             after = settled(column);
             return after.at("columns").size() > column &&
-                   after.at("columns").at(column).at("rows").at(0).value("y", 0.0) < first_y;
-        })) << "the wheel did not turn the column: " << rows_text(after, column);
+                   (!scrolls ||
+                    after.at("columns").at(column).at("rows").at(0).value("y", 0.0) < first_y);
+        })) << "the wheel did not turn the column (" << first_y << " to " << last_end << " in "
+            << menu.at("columns").at(column).dump() << "): " << rows_text(after, column);
         // A move of the pointer within the row it rests on tells the menu where it is, as a
         // hand on a mouse does: the row that slid under it opens nothing either.
         EXPECT_TRUE(move_to({card->x + card->width / 3 + 1, card->y + card->height / 2}));
@@ -583,6 +608,53 @@ protected:
         EXPECT_EQ(open_nodes(after), open_before)
             << "the wheel opened a column under the still pointer";
         return after;
+    }
+
+    // Rests the pointer on the folder `path` of column `column`; the menu once its column shows
+    // that folder's entries beside it.
+    Json open_folder(const Json& menu, std::size_t column, const std::string& path) {
+        // A row the column's scroll took out of its card comes back by the wheel first.
+        Json visible = menu;
+        for (int turn = 0; turn < 20; ++turn) {
+            const Json& place = visible.at("columns").at(column);
+            double row_y = -1;
+            double row_height = 0;
+            for (const Json& row : place.at("rows")) {
+                if (row.value("description", "") == path) {
+                    row_y = row.value("y", 0.0);
+                    row_height = row.value("height", 0.0);
+                }
+            }
+            const double top = place.value("y", 0.0);
+            const double bottom = top + place.value("height", 0.0);
+            if (row_y >= top && row_y + row_height <= bottom)
+                break;
+            const auto card = control_rect(visible, "super-column." + std::to_string(column));
+            if (!card)
+                break;
+            EXPECT_TRUE(move_to({card->x + card->width / 2, card->y + card->height / 2}));
+            EXPECT_TRUE(test::command_succeeds(std::string("xdotool click ") +
+                                               (row_y < top ? "4" : "5")));
+            visible = settled(column);
+        }
+        const auto [x, y] = row_point(visible, column, path);
+        EXPECT_TRUE(move_to({x - 3, y}));
+        EXPECT_TRUE(move_to({x, y}));
+        Json last;
+        EXPECT_TRUE(wait_for_report(
+            [&](const Json& r) {
+                const Json* shown = file_columns(r, column + 2);
+                return shown != nullptr && shown->at("columns")
+                                               .at(column + 1)
+                                               .at("rows")
+                                               .at(0)
+                                               .value("description", "")
+                                               .starts_with(path == "/" ? path : path + "/");
+            },
+            &last))
+            << path << " did not open: "
+            << (last.contains("superMenu") ? last.at("superMenu").dump(1) : program_state());
+        return last.contains("superMenu") ? last.at("superMenu") : menu;
     }
 
     static Json open_nodes(const Json& menu) {
@@ -612,19 +684,19 @@ void LiveFileColumnsInWorkArea::check_at(int dpi) {
     const std::string at = std::to_string(dpi);
     expect_columns_inside(menu, "the root column");
 
-    menu = open_row(menu, 0, "/");
+    menu = open_folder(menu, 0, "/");
     screenshot("work-area-slash-" + at);
     expect_columns_inside(menu, "/");
     menu = wheel_over(menu, 1, 6);
     screenshot("work-area-slash-wheel-" + at);
     expect_columns_inside(menu, "/ turned");
 
-    menu = open_row(menu, 1, "/usr");
+    menu = open_folder(menu, 1, "/usr");
     expect_columns_inside(menu, "/usr");
     menu = wheel_over(menu, 2, 3);
     expect_columns_inside(menu, "/usr turned");
 
-    menu = open_row(menu, 2, "/usr/bin");
+    menu = open_folder(menu, 2, "/usr/bin");
     screenshot("work-area-usr-bin-" + at);
     expect_columns_inside(menu, "/usr/bin");
     // /usr/bin pages: the wheel at its end loads the next page.

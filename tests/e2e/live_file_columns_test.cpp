@@ -529,8 +529,8 @@ protected:
         for (std::size_t i = 0; i < count; ++i) {
             const auto card = control_rect(menu, "super-column." + std::to_string(i));
             ASSERT_TRUE(card.has_value()) << when << ": column " << i << " not drawn";
-            EXPECT_GE(card->y, area_.y) << when << ": column " << i << " " << *card
-                                        << " above the work area " << area_;
+            EXPECT_GE(card->y, area_.y)
+                << when << ": column " << i << " " << *card << " above the work area " << area_;
             EXPECT_LE(card->bottom(), button->y)
                 << when << ": column " << i << " " << *card << " runs under the button " << *button;
             EXPECT_LE(card->bottom(), area_.bottom())
@@ -568,9 +568,8 @@ protected:
         const Json& rows = menu.at("columns").at(column).at("rows");
         const double first_y = rows.at(0).value("y", 0.0);
         const double last_end = rows.back().value("y", 0.0) + rows.back().value("height", 0.0);
-        const bool scrolls =
-            last_end > menu.at("columns").at(column).value("y", 0.0) +
-                           menu.at("columns").at(column).value("height", 0.0);
+        const bool scrolls = last_end > menu.at("columns").at(column).value("y", 0.0) +
+                                            menu.at("columns").at(column).value("height", 0.0);
         // The pointer comes onto a row of the column first, which opens the folder it rests on
         // or closes the deeper columns; then it stays still while the wheel turns.
         const std::pair<long, long> at{card->x + card->width / 3, card->y + card->height / 2};
@@ -589,7 +588,8 @@ protected:
         EXPECT_TRUE(poll_until([&] {
             rested = settled(column);
             return rested.at("columns").size() == column + (opens ? 2 : 1);
-        })) << "resting on the row did not do what a hover does: " << open_nodes(rested).dump();
+        })) << "resting on the row did not do what a hover does: "
+            << open_nodes(rested).dump();
         const Json open_before = open_nodes(rested);
         EXPECT_TRUE(test::command_succeeds("xdotool click --repeat " + std::to_string(notches) +
                                            " --delay 30 5"));
@@ -599,8 +599,9 @@ protected:
             return after.at("columns").size() > column &&
                    (!scrolls ||
                     after.at("columns").at(column).at("rows").at(0).value("y", 0.0) < first_y);
-        })) << "the wheel did not turn the column (" << first_y << " to " << last_end << " in "
-            << menu.at("columns").at(column).dump() << "): " << rows_text(after, column);
+        })) << "the wheel did not turn the column ("
+            << first_y << " to " << last_end << " in " << menu.at("columns").at(column).dump()
+            << "): " << rows_text(after, column);
         // A move of the pointer within the row it rests on tells the menu where it is, as a
         // hand on a mouse does: the row that slid under it opens nothing either.
         EXPECT_TRUE(move_to({card->x + card->width / 3 + 1, card->y + card->height / 2}));
@@ -633,8 +634,8 @@ protected:
             if (!card)
                 break;
             EXPECT_TRUE(move_to({card->x + card->width / 2, card->y + card->height / 2}));
-            EXPECT_TRUE(test::command_succeeds(std::string("xdotool click ") +
-                                               (row_y < top ? "4" : "5")));
+            EXPECT_TRUE(
+                test::command_succeeds(std::string("xdotool click ") + (row_y < top ? "4" : "5")));
             visible = settled(column);
         }
         const auto [x, y] = row_point(visible, column, path);

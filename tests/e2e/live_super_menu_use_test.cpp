@@ -433,10 +433,10 @@ TEST_F(LiveSuperMenuUse, EachMenuVerbOpensItsCategoryAndEveryWayOutClosesIt) {
         const char* way_out;
     };
     const Round rounds[] = {
-        {"text", nullptr, "escape"},    {"text", nullptr, "dismiss"},
-        {"text", nullptr, "beside"},    {"text", "favor", "escape"},
-        {"text", "file", "dismiss"},    {"favor", "text", "beside"},
-        {"file", nullptr, "escape"},    {"text", "window", "dismiss"},
+        {"text", nullptr, "escape"},     {"text", nullptr, "dismiss"},
+        {"text", nullptr, "beside"},     {"text", "favor", "escape"},
+        {"text", "file", "dismiss"},     {"favor", "text", "beside"},
+        {"file", nullptr, "escape"},     {"text", "window", "dismiss"},
         {"bookmarks", "text", "escape"}, {"text", "clipboard", "beside"},
     };
     for (const Round& round : rounds) {

@@ -188,7 +188,8 @@ TEST_F(DesktopSuperMenuFiles, ThePointerWalksIntoAFolderAndItsSubfolder) {
     shapes.push_back({children.size(),
                       page.value("hasMore", false) && page.value("nextCursor", Json()).is_string(),
                       first.tops[*disk]});
-    const DrawnColumn second = drawn(children, place_menu_columns(frame, metrics, shapes, bottom)[1]);
+    const DrawnColumn second =
+        drawn(children, place_menu_columns(frame, metrics, shapes, bottom)[1]);
     const auto sub = first_folder(children);
     ASSERT_TRUE(sub.has_value()) << page.dump();
 

@@ -472,5 +472,43 @@ TEST_F(LiveSuperMenuUse, EachMenuVerbOpensItsCategoryAndEveryWayOutClosesIt) {
     }
 }
 
+// The program started by its menu verb (no instance runs yet) opens the menu on that category,
+// and Escape closes it.
+TEST_F(LiveSuperMenuUse, TheProgramStartedByItsMenuVerbOpensThatCategory) {
+    ASSERT_TRUE(start({"--background", "menu", "text"}));
+    Json last;
+    ASSERT_TRUE(poll_until([] { return shown_overlay() != 0; })) << program_state();
+    const std::uint64_t overlay = shown_overlay();
+    EXPECT_TRUE(wait_for_report([&](const Json& r) { return menu_of(r, "text"); }, &last))
+        << menu_part(last).dump();
+    screenshot("started-by-menu-verb");
+    press("Escape");
+    EXPECT_TRUE(poll_until([&] { return !mapped(overlay); }))
+        << "the menu stayed shown: " << program_state();
+}
+
+// A menu verb that comes while the shown menu switches its category (a tab just clicked) opens
+// the verb's category, and Escape closes it.
+TEST_F(LiveSuperMenuUse, AMenuVerbDuringACategorySwitchOpensItsCategory) {
+    Json last;
+    ASSERT_TRUE(start_in_background(last)) << last.dump(2);
+    for (const std::string tab : {"favor", "file", "bookmarks", "window", "clipboard"}) {
+        SCOPED_TRACE(tab);
+        const Json report = open_menu("file");
+        const Json bar = control(report, "super-cat-" + tab);
+        ASSERT_TRUE(bar.is_object()) << menu_part(report).dump();
+        ASSERT_TRUE(click_at(point_of(bar, 0.5, 0.5), 1));
+        const std::string reply = post("/api/host/verb", Json{{"line", "menu text"}});
+        EXPECT_EQ(reply.find(R"("ok":false)"), std::string::npos) << reply;
+        EXPECT_TRUE(wait_for_report([&](const Json& r) { return menu_of(r, "text"); }, &last))
+            << menu_part(last).dump();
+        const std::uint64_t overlay = shown_overlay();
+        press("Escape");
+        EXPECT_TRUE(poll_until([&] { return !mapped(overlay); }))
+            << "the menu stayed shown: " << program_state();
+        ASSERT_FALSE(HasFailure());
+    }
+}
+
 }  // namespace
 }  // namespace qm

@@ -27,6 +27,7 @@
 #include "platform/linux/desktop_file_manager.h"
 #include "tests/e2e/live_super_menu_fixture.h"
 #include "tests/e2e/live_window_fixture.h"
+#include "tests/e2e/screen_geometry.h"
 #include "tests/e2e/thunar_window.h"
 
 namespace qm {
@@ -577,6 +578,250 @@ TEST_F(LiveFileColumns, AFilesVerbsShowTheirOwnIcons) {
         "| wc -l");
     EXPECT_GT(std::atoi(reds.c_str()), 5) << "no red in the delete verb's icon";
     post("/api/clip/super-menu", Json{{"action", "dismiss"}});
+}
+
+// With a panel along the top of the screen (its strut moves the work area's top down), the
+// columns of /, /usr and /usr/bin stand inside the work area and above the custom-directories
+// button at every depth, turned by the wheel and after /usr/bin paged in more entries; the
+// wheel under a still pointer opens nothing that slides under it.
+class LiveFileColumnsInWorkArea : public LiveFileColumns {
+protected:
+    static constexpr int kPanelHeight = 27;
+
+    void SetUp() override {
+        LiveFileColumns::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        ASSERT_NO_FATAL_FAILURE(keep_desktop_resources());
+        const std::optional<test::ScreenRect> screen = test::work_area();
+        ASSERT_TRUE(screen.has_value()) << "no _NET_WORKAREA";
+        panel_ = std::make_unique<test::Child>(
+            std::vector<std::string>{"/usr/bin/python3", test::source_file(QM_STRUT_PANEL),
+                                     std::to_string(kPanelHeight), "top"});
+        ASSERT_TRUE(panel_->wait_for_out("ready\n")) << panel_->err();
+        ASSERT_TRUE(poll_until([&] {
+            const auto area = test::work_area();
+            return area && area->y == screen->y + kPanelHeight;
+        })) << "the work area never lost the panel";
+        area_ = *test::work_area();
+    }
+    void TearDown() override {
+        LiveFileColumns::TearDown();
+        panel_.reset();
+    }
+
+    // A control's rectangle on the screen (device pixels).
+    static std::optional<test::ScreenRect> control_rect(const Json& menu, const std::string& id) {
+        if (!menu.contains("controls") || !menu.at("controls").contains(id))
+            return std::nullopt;
+        const Json& b = menu.at("controls").at(id);
+        return test::ScreenRect{std::lround(b.value("x", 0.0)), std::lround(b.value("y", 0.0)),
+                                std::lround(b.value("width", 0.0)),
+                                std::lround(b.value("height", 0.0))};
+    }
+
+    // Every open column's card lies inside the work area and ends above the button.
+    void expect_columns_inside(const Json& menu, std::string_view when) {
+        const std::optional<test::ScreenRect> button =
+            control_rect(menu, "super-custom-dirs-button");
+        ASSERT_TRUE(button.has_value()) << when << ": " << menu.dump();
+        const std::size_t count = menu.at("columns").size();
+        for (std::size_t i = 0; i < count; ++i) {
+            const auto card = control_rect(menu, "super-column." + std::to_string(i));
+            ASSERT_TRUE(card.has_value()) << when << ": column " << i << " not drawn";
+            EXPECT_GE(card->y, area_.y)
+                << when << ": column " << i << " " << *card << " above the work area " << area_;
+            EXPECT_LE(card->bottom(), button->y)
+                << when << ": column " << i << " " << *card << " runs under the button " << *button;
+            EXPECT_LE(card->bottom(), area_.bottom())
+                << when << ": column " << i << " " << *card << " past the work area " << area_;
+        }
+    }
+
+    // The rows' places of column `column` in consecutive reports until two agree; the menu then.
+    Json settled(std::size_t column) {
+        Json previous;
+        Json menu;
+        EXPECT_TRUE(poll_until([&] {
+            const std::optional<Json> r = report();
+            if (!r || !r->contains("superMenu"))
+                return false;
+            menu = r->at("superMenu");
+            if (menu.at("columns").size() <= column)
+                return false;
+            const Json rows = menu.at("columns").at(column).at("rows");
+            const bool same = rows == previous;
+            previous = rows;
+            return same && !menu.at("columns").back().value("loading", true);
+        }));
+        return menu;
+    }
+
+    // Turns the wheel down `notches` times over the middle of column `column`'s card, the
+    // pointer still; afterwards no other column than the ones open before it is open, and the
+    // rows moved when they do not all fit the card.
+    Json wheel_over(const Json& menu, std::size_t column, int notches) {
+        const auto card = control_rect(menu, "super-column." + std::to_string(column));
+        EXPECT_TRUE(card.has_value()) << menu.dump();
+        if (!card)
+            return menu;
+        const Json& rows = menu.at("columns").at(column).at("rows");
+        const double first_y = rows.at(0).value("y", 0.0);
+        const double last_end = rows.back().value("y", 0.0) + rows.back().value("height", 0.0);
+        const bool scrolls = last_end > menu.at("columns").at(column).value("y", 0.0) +
+                                            menu.at("columns").at(column).value("height", 0.0);
+        // The pointer comes onto a row of the column first, which opens the folder it rests on
+        // or closes the deeper columns; then it stays still while the wheel turns.
+        const std::pair<long, long> at{card->x + card->width / 3, card->y + card->height / 2};
+        const auto [left, top] = on_screen(menu, 0, 0);
+        const double scale =
+            geometry_value(shown_overlay(), "WIDTH") / std::max(menu.value("width", 1.0), 1.0);
+        const double logical_y = (at.second - top) / scale;
+        bool opens = false;
+        for (const Json& row : rows) {
+            if (row.value("y", 0.0) <= logical_y &&
+                logical_y < row.value("y", 0.0) + row.value("height", 0.0))
+                opens = row.value("opens", false);
+        }
+        EXPECT_TRUE(move_to(at));
+        Json rested;
+        EXPECT_TRUE(poll_until([&] {
+            rested = settled(column);
+            return rested.at("columns").size() == column + (opens ? 2 : 1);
+        })) << "resting on the row did not do what a hover does: "
+            << open_nodes(rested).dump();
+        const Json open_before = open_nodes(rested);
+        EXPECT_TRUE(test::command_succeeds("xdotool click --repeat " + std::to_string(notches) +
+                                           " --delay 30 5"));
+        Json after;
+        EXPECT_TRUE(poll_until([&] {
+            after = settled(column);
+            return after.at("columns").size() > column &&
+                   (!scrolls ||
+                    after.at("columns").at(column).at("rows").at(0).value("y", 0.0) < first_y);
+        })) << "the wheel did not turn the column ("
+            << first_y << " to " << last_end << " in " << menu.at("columns").at(column).dump()
+            << "): " << rows_text(after, column);
+        // A move of the pointer within the row it rests on tells the menu where it is, as a
+        // hand on a mouse does: the row that slid under it opens nothing either.
+        EXPECT_TRUE(move_to({card->x + card->width / 3 + 1, card->y + card->height / 2}));
+        after = settled(column);
+        EXPECT_EQ(open_nodes(after), open_before)
+            << "the wheel opened a column under the still pointer";
+        return after;
+    }
+
+    // Rests the pointer on the folder `path` of column `column`; the menu once its column shows
+    // that folder's entries beside it.
+    Json open_folder(const Json& menu, std::size_t column, const std::string& path) {
+        // A row the column's scroll took out of its card comes back by the wheel first.
+        Json visible = menu;
+        for (int turn = 0; turn < 20; ++turn) {
+            const Json& place = visible.at("columns").at(column);
+            double row_y = -1;
+            double row_height = 0;
+            for (const Json& row : place.at("rows")) {
+                if (row.value("description", "") == path) {
+                    row_y = row.value("y", 0.0);
+                    row_height = row.value("height", 0.0);
+                }
+            }
+            const double top = place.value("y", 0.0);
+            const double bottom = top + place.value("height", 0.0);
+            if (row_y >= top && row_y + row_height <= bottom)
+                break;
+            const auto card = control_rect(visible, "super-column." + std::to_string(column));
+            if (!card)
+                break;
+            EXPECT_TRUE(move_to({card->x + card->width / 2, card->y + card->height / 2}));
+            EXPECT_TRUE(
+                test::command_succeeds(std::string("xdotool click ") + (row_y < top ? "4" : "5")));
+            visible = settled(column);
+        }
+        const auto [x, y] = row_point(visible, column, path);
+        EXPECT_TRUE(move_to({x - 3, y}));
+        EXPECT_TRUE(move_to({x, y}));
+        Json last;
+        EXPECT_TRUE(wait_for_report(
+            [&](const Json& r) {
+                const Json* shown = file_columns(r, column + 2);
+                return shown != nullptr && shown->at("columns")
+                                               .at(column + 1)
+                                               .at("rows")
+                                               .at(0)
+                                               .value("description", "")
+                                               .starts_with(path == "/" ? path : path + "/");
+            },
+            &last))
+            << path << " did not open: "
+            << (last.contains("superMenu") ? last.at("superMenu").dump(1) : program_state());
+        return last.contains("superMenu") ? last.at("superMenu") : menu;
+    }
+
+    static Json open_nodes(const Json& menu) {
+        Json ids = Json::array();
+        for (const Json& column : menu.at("columns"))
+            ids.push_back(column.value("nodeId", ""));
+        return ids;
+    }
+
+    void check_at(int dpi);
+
+    std::unique_ptr<test::Child> panel_;
+    test::ScreenRect area_;
+};
+
+void LiveFileColumnsInWorkArea::check_at(int dpi) {
+    ASSERT_NO_FATAL_FAILURE(set_dpi(dpi));
+    Json last;
+    ASSERT_TRUE(start_in_background(last)) << last.dump(2);
+    ASSERT_TRUE(move_to({640, 400}));
+    ASSERT_EQ(post("/api/host/verb", Json{{"line", "menu file"}}).find(R"("ok":false)"),
+              std::string::npos);
+    Json menu = wait_for_columns(1);
+    const std::uint64_t overlay = shown_overlay();
+    ASSERT_NE(overlay, 0U);
+    EXPECT_GE(geometry_value(overlay, "Y"), area_.y) << "the overlay covers the panel";
+    const std::string at = std::to_string(dpi);
+    expect_columns_inside(menu, "the root column");
+
+    menu = open_folder(menu, 0, "/");
+    screenshot("work-area-slash-" + at);
+    expect_columns_inside(menu, "/");
+    menu = wheel_over(menu, 1, 6);
+    screenshot("work-area-slash-wheel-" + at);
+    expect_columns_inside(menu, "/ turned");
+
+    menu = open_folder(menu, 1, "/usr");
+    expect_columns_inside(menu, "/usr");
+    menu = wheel_over(menu, 2, 3);
+    expect_columns_inside(menu, "/usr turned");
+
+    menu = open_folder(menu, 2, "/usr/bin");
+    screenshot("work-area-usr-bin-" + at);
+    expect_columns_inside(menu, "/usr/bin");
+    // /usr/bin pages: the wheel at its end loads the next page.
+    const std::size_t first_page = menu.at("columns").at(3).value("items", std::size_t{0});
+    ASSERT_TRUE(menu.at("columns").at(3).value("hasMore", false)) << rows_text(menu, 3);
+    for (int turn = 0; turn < 40; ++turn) {
+        menu = wheel_over(menu, 3, 10);
+        if (menu.at("columns").at(3).value("items", std::size_t{0}) > first_page)
+            break;
+    }
+    ASSERT_GT(menu.at("columns").at(3).value("items", std::size_t{0}), first_page)
+        << "/usr/bin never paged";
+    menu = settled(3);
+    screenshot("work-area-usr-bin-paged-" + at);
+    expect_columns_inside(menu, "/usr/bin paged");
+    post("/api/clip/super-menu", Json{{"action", "dismiss"}});
+}
+
+TEST_F(LiveFileColumnsInWorkArea, ColumnsStayInsideTheWorkAreaAndTheWheelOpensNothingAt96Dpi) {
+    check_at(96);
+}
+
+TEST_F(LiveFileColumnsInWorkArea, ColumnsStayInsideTheWorkAreaAndTheWheelOpensNothingAt144Dpi) {
+    check_at(144);
 }
 
 }  // namespace

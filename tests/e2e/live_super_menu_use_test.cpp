@@ -558,5 +558,94 @@ TEST_F(LiveSuperMenuUse, EscapeClosesTheMenuWhileACategoryLoadsAndAfterItsSessio
     expect_closed_and_click_reaches_xterm(again, shown);
 }
 
+// Each menu verb opens the menu on its own category, also while another menu shows, and every
+// way out closes it: Escape, a click beside the menu and the drawing client's dismiss. The
+// window is unmapped after each, the report shows no session, and the next verb opens again.
+TEST_F(LiveSuperMenuUse, EachMenuVerbOpensItsCategoryAndEveryWayOutClosesIt) {
+    Json last;
+    ASSERT_TRUE(start_in_background(last)) << last.dump(2);
+    struct Round {
+        const char* category;
+        const char* over;  // a category shown when the verb comes; none: the menu is closed
+        const char* way_out;
+    };
+    const Round rounds[] = {
+        {"text", nullptr, "escape"},     {"text", nullptr, "dismiss"},
+        {"text", nullptr, "beside"},     {"text", "favor", "escape"},
+        {"text", "file", "dismiss"},     {"favor", "text", "beside"},
+        {"file", nullptr, "escape"},     {"text", "window", "dismiss"},
+        {"bookmarks", "text", "escape"}, {"text", "clipboard", "beside"},
+    };
+    for (const Round& round : rounds) {
+        SCOPED_TRACE(std::string(round.category) + " over " +
+                     (round.over != nullptr ? round.over : "nothing") + ", out by " +
+                     round.way_out);
+        if (round.over != nullptr) {
+            open_menu(round.over);
+        }
+        const Json report = open_menu(round.category);
+        ASSERT_TRUE(menu_of(report, round.category)) << menu_part(report).dump();
+        const std::uint64_t overlay = shown_overlay();
+        ASSERT_NE(overlay, 0U);
+        const std::string way = round.way_out;
+        if (way == "escape") {
+            press("Escape");
+        } else if (way == "dismiss") {
+            EXPECT_EQ(post("/api/clip/super-menu", Json{{"action", "dismiss"}}),
+                      R"({"ok":true,"visible":false,"action":"dismiss"})");
+        } else {
+            const Json bar = control(report, "super-categories");
+            ASSERT_TRUE(bar.is_object()) << menu_part(report).dump();
+            ASSERT_TRUE(click_at({std::max(5L, std::lround(bar.value("x", 0.0)) - 8), 5}, 1));
+        }
+        EXPECT_TRUE(poll_until([&] { return !mapped(overlay); }))
+            << "the menu stayed shown: " << program_state();
+        EXPECT_TRUE(wait_for_report(
+            [&](const Json& r) { return !menu_part(r).at("session").is_string(); }, &last))
+            << menu_part(last).dump();
+        EXPECT_EQ(post("/api/clip/super-menu", Json{{"action", "dismiss"}}),
+                  R"({"ok":false,"reason":"session-inactive"})");
+        ASSERT_FALSE(HasFailure());
+    }
+}
+
+// The program started by its menu verb (no instance runs yet) opens the menu on that category,
+// and Escape closes it.
+TEST_F(LiveSuperMenuUse, TheProgramStartedByItsMenuVerbOpensThatCategory) {
+    ASSERT_TRUE(start({"--background", "menu", "text"}));
+    Json last;
+    ASSERT_TRUE(poll_until([] { return shown_overlay() != 0; })) << program_state();
+    const std::uint64_t overlay = shown_overlay();
+    EXPECT_TRUE(wait_for_report([&](const Json& r) { return menu_of(r, "text"); }, &last))
+        << menu_part(last).dump();
+    screenshot("started-by-menu-verb");
+    press("Escape");
+    EXPECT_TRUE(poll_until([&] { return !mapped(overlay); }))
+        << "the menu stayed shown: " << program_state();
+}
+
+// A menu verb that comes while the shown menu switches its category (a tab just clicked) opens
+// the verb's category, and Escape closes it.
+TEST_F(LiveSuperMenuUse, AMenuVerbDuringACategorySwitchOpensItsCategory) {
+    Json last;
+    ASSERT_TRUE(start_in_background(last)) << last.dump(2);
+    for (const std::string tab : {"favor", "file", "bookmarks", "window", "clipboard"}) {
+        SCOPED_TRACE(tab);
+        const Json report = open_menu("file");
+        const Json bar = control(report, "super-cat-" + tab);
+        ASSERT_TRUE(bar.is_object()) << menu_part(report).dump();
+        ASSERT_TRUE(click_at(point_of(bar, 0.5, 0.5), 1));
+        const std::string reply = post("/api/host/verb", Json{{"line", "menu text"}});
+        EXPECT_EQ(reply.find(R"("ok":false)"), std::string::npos) << reply;
+        EXPECT_TRUE(wait_for_report([&](const Json& r) { return menu_of(r, "text"); }, &last))
+            << menu_part(last).dump();
+        const std::uint64_t overlay = shown_overlay();
+        press("Escape");
+        EXPECT_TRUE(poll_until([&] { return !mapped(overlay); }))
+            << "the menu stayed shown: " << program_state();
+        ASSERT_FALSE(HasFailure());
+    }
+}
+
 }  // namespace
 }  // namespace qm

@@ -1,5 +1,6 @@
 #include "ui/super_menu/node_gestures.h"
 
+#include <cmath>
 #include <string>
 #include <utility>
 
@@ -120,9 +121,12 @@ void start_column_load(SuperMenuView& view, uikit::Context<SuperMenuView>& cx, s
     view.column_tasks.insert_or_assign(index, std::move(task));
 }
 
-void on_node_row_hover(SuperMenuView& view, uikit::Context<SuperMenuView>& cx,
-                       const NodeRowGesture& row, bool hovered) {
-    if (!hovered || !node_is_active(row.node) || !menu_gesture_applies(view, row.origin)) {
+namespace {
+
+// A hover that counts: opens the row's column, or closes the deeper ones.
+void act_on_row_hover(SuperMenuView& view, uikit::Context<SuperMenuView>& cx,
+                      const NodeRowGesture& row) {
+    if (!node_is_active(row.node) || !menu_gesture_applies(view, row.origin)) {
         return;
     }
     if (node_opens_column(row.node)) {
@@ -132,6 +136,33 @@ void on_node_row_hover(SuperMenuView& view, uikit::Context<SuperMenuView>& cx,
     if (view.columns.size() > row.column + 1) {
         close_columns_after(view, row.column);
         cx.notify();
+    }
+}
+
+}  // namespace
+
+void on_node_row_hover(SuperMenuView& view, uikit::Context<SuperMenuView>& cx,
+                       const NodeRowGesture& row, bool hovered) {
+    // A row that came under the pointer while the pointer stayed where the wheel turned was slid
+    // there: the frames of the smooth scroll and the window's changes tell the rows of it with
+    // move events at the same place.
+    if (!hovered || view.pointer_still.wheel_at) {
+        return;
+    }
+    act_on_row_hover(view, cx, row);
+}
+
+void note_menu_wheel(SuperMenuView& view, uikit::Point position) {
+    view.pointer_still.wheel_at = position;
+}
+
+void note_menu_pointer_move(SuperMenuView& view, uikit::Point position) {
+    // A hand resting on the mouse moves it by a pixel or two; a move onto another row is more.
+    constexpr float kMoved = 4;
+    std::optional<uikit::Point>& wheel_at = view.pointer_still.wheel_at;
+    if (wheel_at && (std::abs(position.x - wheel_at->x) >= kMoved ||
+                     std::abs(position.y - wheel_at->y) >= kMoved)) {
+        wheel_at.reset();
     }
 }
 

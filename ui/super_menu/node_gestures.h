@@ -18,6 +18,7 @@
 #include "core/menu/service/super_menu_window_requests.h"
 #include "core/util/json.h"
 #include "uikit/entity.h"
+#include "uikit/geometry.h"
 #include "uikit/task.h"
 
 namespace qm {
@@ -60,9 +61,16 @@ void start_column_load(SuperMenuView& view, uikit::Context<SuperMenuView>& cx, s
                        bool after_cursor, const SuperMenuSessionRef& session,
                        std::uint64_t load_seq);
 
-// The pointer entered (true) or left a node row.
+// The pointer entered (true) or left a node row. Only the pointer's own moves count: until it
+// moved 4 px or more from where the wheel last turned a column, a row that came under it opens
+// and closes nothing (it opens by a click, or when the pointer comes onto it again).
 void on_node_row_hover(SuperMenuView& view, uikit::Context<SuperMenuView>& cx,
                        const NodeRowGesture& row, bool hovered);
+
+// The wheel turned a column with the pointer at `position` (window coordinates).
+void note_menu_wheel(SuperMenuView& view, uikit::Point position);
+// The pointer moved to `position`, before any row hears of it (capture runs parents first).
+void note_menu_pointer_move(SuperMenuView& view, uikit::Point position);
 // A left click on a node row: invokes the node or opens its column.
 void on_node_row_click(SuperMenuView& view, uikit::Context<SuperMenuView>& cx,
                        const NodeRowGesture& row);

@@ -118,16 +118,29 @@ MenuColumnMetrics menu_column_metrics(const Json& state, MenuCategory category,
     return metrics;
 }
 
+float custom_dirs_button_top(const SuperMenuFrame& frame) {
+    return std::max(frame.height - 52, kEdgeMargin);
+}
+
+float menu_columns_bottom(const SuperMenuFrame& frame, MenuCategory category) {
+    constexpr float kAboveButton = 8;
+    const float bottom = category == MenuCategory::File
+                             ? custom_dirs_button_top(frame) - kAboveButton
+                             : frame.height - kEdgeMargin;
+    return std::max(bottom, kEdgeMargin + 1);
+}
+
 float menu_column_height(const MenuColumnMetrics& metrics, std::size_t items, bool has_cursor,
-                         float viewport_height, float note_height) {
+                         float bottom, float note_height) {
     const float content = metrics.row_height * static_cast<float>(items) + 16 +
                           (has_cursor ? 34.0f : 0.0f) + note_height;
-    return clamp_upper_wins(content, 70, std::max(viewport_height - 24, 1.0f));
+    return clamp_upper_wins(content, 70, std::max(bottom - kEdgeMargin, 1.0f));
 }
 
 std::vector<MenuColumnPlacement> place_menu_columns(const SuperMenuFrame& frame,
                                                     const MenuColumnMetrics& metrics,
-                                                    std::span<const MenuColumnShape> columns) {
+                                                    std::span<const MenuColumnShape> columns,
+                                                    float bottom) {
     std::vector<MenuColumnPlacement> placements;
     placements.reserve(columns.size());
     const float drawn = metrics.drawn_width;
@@ -142,8 +155,8 @@ std::vector<MenuColumnPlacement> place_menu_columns(const SuperMenuFrame& frame,
         MenuColumnPlacement placement;
         placement.width = drawn;
         placement.height =
-            menu_column_height(metrics, columns[index].items, columns[index].has_cursor,
-                               frame.height, columns[index].note_height);
+            menu_column_height(metrics, columns[index].items, columns[index].has_cursor, bottom,
+                               columns[index].note_height);
         float y = frame.anchor_y;
         if (index == 0) {
             placement.x = clamp_in_margin(frame.anchor_x, x_limit);
@@ -164,8 +177,7 @@ std::vector<MenuColumnPlacement> place_menu_columns(const SuperMenuFrame& frame,
                 ++covered;
             }
         }
-        placement.y =
-            clamp_in_margin(y, std::max(frame.height - kEdgeMargin - placement.height, 0.0f));
+        placement.y = clamp_in_margin(y, std::max(bottom - placement.height, 0.0f));
         placements.push_back(placement);
     }
     return placements;
@@ -183,7 +195,7 @@ std::vector<MenuColumnPlacement> place_open_menu_columns(const SuperMenuFrame& f
         shapes.push_back({column.items.size(), column.next_cursor.has_value(), column.anchor_y,
                           index < note_heights.size() ? note_heights[index] : 0.0f});
     }
-    return place_menu_columns(frame, metrics, shapes);
+    return place_menu_columns(frame, metrics, shapes, menu_columns_bottom(frame, category));
 }
 
 }  // namespace qm

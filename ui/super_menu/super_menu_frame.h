@@ -52,11 +52,20 @@ MenuColumnMetrics menu_column_metrics(const Json& state, MenuCategory category,
 // The number the "style" object of the superMenuState document holds under `key`.
 std::optional<double> super_menu_style_number(const Json& state, std::string_view key);
 
+// The top of the file category's custom-directories button: max(H - 52, 12).
+float custom_dirs_button_top(const SuperMenuFrame& frame);
+
+// Where the columns of a category must end: 8 above the custom-directories button in the file
+// category (the button stays readable and clickable under them), else 12 above the viewport's
+// bottom edge. Never above 12 + 1.
+float menu_columns_bottom(const SuperMenuFrame& frame, MenuCategory category);
+
 // The height of a column of `items` rows (34 more with a further page to load) and a note of
-// `note_height` (what an empty column says instead of rows), between 70 and H - 24; the upper
-// limit wins when it is below 70.
+// `note_height` (what an empty column says instead of rows), between 70 and `bottom` - 12 (the
+// room between the 12 px top margin and the columns' bottom); the upper limit wins when it is
+// below 70.
 float menu_column_height(const MenuColumnMetrics& metrics, std::size_t items, bool has_cursor,
-                         float viewport_height, float note_height = 0);
+                         float bottom, float note_height = 0);
 
 // What the cascade needs of one open column.
 struct MenuColumnShape {
@@ -78,12 +87,15 @@ struct MenuColumnPlacement {
 // later one right of the rightmost column while it still ends 12 px before the right edge, else
 // left of the leftmost while it starts 12 px or more from the left edge; with room on neither
 // side it covers the oldest column not yet covered. No column covers another while the viewport
-// holds them all side by side.
+// holds them all side by side. Every column lies between the top margin and `bottom` (its
+// height capped, its top moved up as far as it must): a long one scrolls inside that room.
 std::vector<MenuColumnPlacement> place_menu_columns(const SuperMenuFrame& frame,
                                                     const MenuColumnMetrics& metrics,
-                                                    std::span<const MenuColumnShape> columns);
-// The cascade of the open columns of a category, under the metrics of the menu's state;
-// `note_heights` (one a column, or none) are the heights of the columns' notes.
+                                                    std::span<const MenuColumnShape> columns,
+                                                    float bottom);
+// The cascade of the open columns of a category, under the metrics of the menu's state, above
+// the category's columns bottom; `note_heights` (one a column, or none) are the heights of the
+// columns' notes.
 std::vector<MenuColumnPlacement> place_open_menu_columns(const SuperMenuFrame& frame,
                                                          const Json& state, MenuCategory category,
                                                          std::span<const MenuColumn> columns,

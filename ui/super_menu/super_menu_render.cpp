@@ -202,6 +202,29 @@ Div category_bar(SuperMenuView& view, const SuperMenuFrame& frame, float label_s
     return bar;
 }
 
+// The pointer's moves and the left release over an element: the menu learns whether the pointer
+// moved since the wheel turned a column before the rows hear of a move (capture runs parents
+// first), and a value drag follows the pointer wherever it goes over the overlay. On the root
+// and on each column, which occludes what lies under it (a column over another one takes the
+// pointer: the rows beneath it hear nothing, and the root does not see the pointer there).
+Div follow_pointer(Div element, Cx& cx) {
+    element.capture_mouse_move(cx.listener(
+        [](SuperMenuView& v, const uikit::MouseMoveEvent& event, uikit::Window&, Cx& vcx) {
+            note_menu_pointer_move(v, event.position);
+            if (v.values.value_drag) {
+                move_value_drag(v, event.position.x, vcx);
+            }
+        }));
+    element.capture_mouse_up(uikit::MouseButton::Left,
+                             cx.listener([](SuperMenuView& v, const uikit::MouseUpEvent& event,
+                                            uikit::Window&, Cx& vcx) {
+                                 if (v.values.value_drag) {
+                                     finish_value_drag(v, event.position.x, vcx);
+                                 }
+                             }));
+    return element;
+}
+
 // What a column says instead of rows: why it is empty (loading, its message) or its failure,
 // which also shows under rows.
 struct ColumnNote {
@@ -259,10 +282,13 @@ Div column_card(SuperMenuView& view, Cx& cx, std::size_t index, const MenuColumn
             const float delta = event.delta.kind == uikit::ScrollDelta::Kind::Lines
                                     ? event.delta.delta.y * kWheelLinePx
                                     : event.delta.delta.y;
+            note_menu_wheel(v, event.position);
             on_column_wheel(v, vcx, origin, index, identity, delta);
         }));
     card = take_content_press(std::move(card), uikit::MouseButton::Left, cx);
     card = take_content_press(std::move(card), uikit::MouseButton::Right, cx);
+    card.occlude();
+    card = follow_pointer(std::move(card), cx);
 
     // A row's y is where it stands on screen now: its top edge inside the card (border and
     // padding, then the rows above it at their drawn heights) moved by the column's scroll
@@ -348,7 +374,7 @@ Div custom_dirs_button(SuperMenuView& view, const SuperMenuFrame& frame, Cx& cx)
     button.absolute()
         .left(px(frame.panel_left))
         .w(px(frame.panel_width))
-        .top(px(std::max(frame.height - 52, 12.0f)))
+        .top(px(custom_dirs_button_top(frame)))
         .on_click(cx.listener([](SuperMenuView& v, const uikit::ClickEvent&, uikit::Window&,
                                  Cx& vcx) { on_custom_dirs_button_click(v, vcx); }));
     return take_content_press(std::move(button), uikit::MouseButton::Left, cx);
@@ -424,20 +450,7 @@ uikit::AnyElement render_super_menu(SuperMenuView& view, uikit::Window& window, 
             cx.listener([origin](SuperMenuView& v, const uikit::MouseDownEvent&, uikit::Window&,
                                  Cx& vcx) { close_from_backdrop(v, origin, vcx); }));
     }
-    // A value drag follows the pointer wherever it goes over the overlay.
-    root.capture_mouse_move(cx.listener(
-        [](SuperMenuView& v, const uikit::MouseMoveEvent& event, uikit::Window&, Cx& vcx) {
-            if (v.values.value_drag) {
-                move_value_drag(v, event.position.x, vcx);
-            }
-        }));
-    root.capture_mouse_up(uikit::MouseButton::Left,
-                          cx.listener([](SuperMenuView& v, const uikit::MouseUpEvent& event,
-                                         uikit::Window&, Cx& vcx) {
-                              if (v.values.value_drag) {
-                                  finish_value_drag(v, event.position.x, vcx);
-                              }
-                          }));
+    root = follow_pointer(std::move(root), cx);
     root.on_key_down(cx.listener(
         [origin](SuperMenuView& v, const uikit::KeyDownEvent& event, uikit::Window& w, Cx&) {
             if (deliver_key(v, origin, event.keystroke, true, event.is_held)) {

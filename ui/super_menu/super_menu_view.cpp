@@ -464,6 +464,7 @@ void reset_super_menu_state(SuperMenuView& view) {
     ++view.root_load_seq;
     ++view.column_load_seq;
     ++view.reset_generation;
+    view.pointer_still = {};
     view.hub.hub_actions.clear();
     view.hub.hub_thumbnails.clear();
     view.hub.hub_load_task.reset();

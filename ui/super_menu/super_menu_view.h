@@ -41,6 +41,7 @@
 #include "uikit/element.h"
 #include "uikit/entity.h"
 #include "uikit/focus.h"
+#include "uikit/geometry.h"
 #include "uikit/task.h"
 #include "uikit/window.h"
 
@@ -78,6 +79,12 @@ struct SuperMenuWindowCut {
 // element "super-menu-overlay" (window coordinates, empty ones left out).
 std::vector<uikit::Bounds> super_menu_panel_bounds(
     const std::vector<uikit::InspectedElement>& elements);
+
+// Where the pointer was when the wheel last turned a column, while it has not moved away since:
+// rows moving under a still pointer are no hover.
+struct MenuPointerStill {
+    std::optional<uikit::Point> wheel_at;
+};
 
 struct SuperMenuView final : SuperMenuWindow, SuperMenuPresenter {
     SuperMenuView(HostCore host, DesignTokens tokens, bool dark_mode);
@@ -155,6 +162,7 @@ struct SuperMenuView final : SuperMenuWindow, SuperMenuPresenter {
     std::map<std::size_t, uikit::Task<void>> column_tasks;
     std::uint64_t reset_generation = 0;
 
+    MenuPointerStill pointer_still;
     WindowHubState hub;
     MenuValueStates values;
     ClipboardHubState clipboard;

@@ -168,9 +168,10 @@ TEST_F(DesktopSuperMenuFiles, ThePointerWalksIntoAFolderAndItsSubfolder) {
 
     const SuperMenuFrame frame = super_menu_frame(width, height, state_);
     const MenuColumnMetrics metrics = menu_column_metrics(state_, MenuCategory::File, width);
+    const float bottom = menu_columns_bottom(frame, MenuCategory::File);
     const std::vector<Json> root = state_["root"]["items"].get<std::vector<Json>>();
     std::vector<MenuColumnShape> shapes = {{root.size(), false, 0}};
-    const DrawnColumn first = drawn(root, place_menu_columns(frame, metrics, shapes)[0]);
+    const DrawnColumn first = drawn(root, place_menu_columns(frame, metrics, shapes, bottom)[0]);
     const auto disk = first_folder(root, "/");
     ASSERT_TRUE(disk.has_value()) << state_["root"].dump();
 
@@ -187,7 +188,8 @@ TEST_F(DesktopSuperMenuFiles, ThePointerWalksIntoAFolderAndItsSubfolder) {
     shapes.push_back({children.size(),
                       page.value("hasMore", false) && page.value("nextCursor", Json()).is_string(),
                       first.tops[*disk]});
-    const DrawnColumn second = drawn(children, place_menu_columns(frame, metrics, shapes)[1]);
+    const DrawnColumn second =
+        drawn(children, place_menu_columns(frame, metrics, shapes, bottom)[1]);
     const auto sub = first_folder(children);
     ASSERT_TRUE(sub.has_value()) << page.dump();
 

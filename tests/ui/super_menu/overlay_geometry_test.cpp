@@ -134,14 +134,21 @@ TEST(SuperMenuFrame, ColumnSizesFollowTheStyleWithinTheirLimits) {
 
 TEST(SuperMenuFrame, ColumnHeightCountsRowsBetween70AndTheViewport) {
     const MenuColumnMetrics metrics = menu_column_metrics(Json(), MenuCategory::Favor, 1280);
+    const SuperMenuFrame frame = super_menu_frame(1280, 600, Json());
+    const float bottom = menu_columns_bottom(frame, MenuCategory::Favor);
+    EXPECT_FLOAT_EQ(bottom, 588);
     // 50 nodes in a 600 px overlay: 576 and the column scrolls.
-    EXPECT_FLOAT_EQ(menu_column_height(metrics, 50, false, 600), 576);
+    EXPECT_FLOAT_EQ(menu_column_height(metrics, 50, false, bottom), 576);
     // One node is still 70 high.
-    EXPECT_FLOAT_EQ(menu_column_height(metrics, 1, false, 600), 70);
+    EXPECT_FLOAT_EQ(menu_column_height(metrics, 1, false, bottom), 70);
     // 10 nodes and a further page: 280 + 16 + 34.
-    EXPECT_FLOAT_EQ(menu_column_height(metrics, 10, true, 600), 330);
+    EXPECT_FLOAT_EQ(menu_column_height(metrics, 10, true, bottom), 330);
     // The upper limit wins when it is below 70.
-    EXPECT_FLOAT_EQ(menu_column_height(metrics, 3, false, 50), 26);
+    EXPECT_FLOAT_EQ(menu_column_height(metrics, 3, false, 38), 26);
+    // In the file category the columns end 8 above the custom-directories button (600 - 52).
+    EXPECT_FLOAT_EQ(custom_dirs_button_top(frame), 548);
+    EXPECT_FLOAT_EQ(menu_columns_bottom(frame, MenuCategory::File), 540);
+    EXPECT_FLOAT_EQ(menu_column_height(metrics, 50, false, 540), 528);
 }
 
 TEST(SuperMenuFrame, LaterColumnsStandSideBySideAndCoverNoneWhileThereIsRoom) {
@@ -149,7 +156,8 @@ TEST(SuperMenuFrame, LaterColumnsStandSideBySideAndCoverNoneWhileThereIsRoom) {
     const MenuColumnMetrics metrics = menu_column_metrics(Json(), MenuCategory::Favor, 1280);
     const std::vector<MenuColumnShape> shapes = {
         {3, false, 0}, {3, false, 520}, {3, false, 540}, {3, false, 560}, {3, false, 580}};
-    const auto placed = place_menu_columns(frame, metrics, shapes);
+    const float bottom = menu_columns_bottom(frame, MenuCategory::Favor);
+    const auto placed = place_menu_columns(frame, metrics, shapes, bottom);
     ASSERT_EQ(placed.size(), 5U);
     EXPECT_FLOAT_EQ(placed[0].x, 600);
     EXPECT_FLOAT_EQ(placed[0].y, 500);
@@ -172,7 +180,7 @@ TEST(SuperMenuFrame, LaterColumnsStandSideBySideAndCoverNoneWhileThereIsRoom) {
     // From the far right the second column goes left of the first and every later one further
     // left, until there is no room.
     const SuperMenuFrame right = super_menu_frame(1280, 800, state_at(1270, 500, 0, 0, 1));
-    const auto flipped = place_menu_columns(right, metrics, shapes);
+    const auto flipped = place_menu_columns(right, metrics, shapes, bottom);
     EXPECT_FLOAT_EQ(flipped[0].x, 988);  // W - 12 - 280
     EXPECT_FLOAT_EQ(flipped[1].x, 702);
     EXPECT_FLOAT_EQ(flipped[2].x, 416);
@@ -184,14 +192,20 @@ TEST(SuperMenuFrame, LaterColumnsStandSideBySideAndCoverNoneWhileThereIsRoom) {
     const SuperMenuFrame small = super_menu_frame(700, 800, state_at(690, 500, 0, 0, 1));
     const MenuColumnMetrics wide =
         menu_column_metrics(Json{{"style", {{"menuMaxWidth", 500}}}}, MenuCategory::Favor, 700);
-    const auto clamped = place_menu_columns(small, wide, shapes);
+    const auto clamped = place_menu_columns(small, wide, shapes, bottom);
     EXPECT_FLOAT_EQ(clamped[0].x, 188);  // 700 - 12 - 500
     EXPECT_FLOAT_EQ(clamped[1].x, 188);
     EXPECT_FLOAT_EQ(clamped[2].x, 188);
 
     // A column opened low is lifted so that it ends 12 above the bottom.
     const std::vector<MenuColumnShape> low = {{3, false, 0}, {20, false, 790}};
-    EXPECT_FLOAT_EQ(place_menu_columns(frame, metrics, low)[1].y, 800 - 12 - 576);
+    EXPECT_FLOAT_EQ(place_menu_columns(frame, metrics, low, bottom)[1].y, 800 - 12 - 576);
+    // In the file category it is lifted above the custom-directories button, and shorter.
+    const float file_bottom = menu_columns_bottom(frame, MenuCategory::File);
+    const std::vector<MenuColumnShape> long_low = {{3, false, 0}, {40, false, 790}};
+    const auto file = place_menu_columns(frame, metrics, long_low, file_bottom);
+    EXPECT_FLOAT_EQ(file[1].height, 800 - 52 - 8 - 12);
+    EXPECT_FLOAT_EQ(file[1].y, 12);
 }
 
 // The overlay covers the work area; its logical size is the physical one divided by the scale.
@@ -214,12 +228,15 @@ TEST(SuperMenuFrame, EveryColumnStaysInsideTheWindowAt96To192Dpi) {
                 for (std::size_t i = 0; i < kMaxMenuColumns; ++i) {
                     shapes.push_back({i * 7 + 1, i % 2 == 0, frame.anchor_y + 40.0f * i});
                 }
-                for (const MenuColumnPlacement& column :
-                     place_menu_columns(frame, metrics, shapes)) {
+                const float bottom = category == MenuCategory::File
+                                         ? custom_dirs_button_top(frame) - 8
+                                         : height - 12;
+                for (const MenuColumnPlacement& column : place_menu_columns(
+                         frame, metrics, shapes, menu_columns_bottom(frame, category))) {
                     EXPECT_GE(column.x, 12);
                     EXPECT_LE(column.x + column.width, width - 12);
                     EXPECT_GE(column.y, 12);
-                    EXPECT_LE(column.y + column.height, height - 12);
+                    EXPECT_LE(column.y + column.height, bottom);
                 }
             }
         }

@@ -425,11 +425,11 @@ uikit::AnyElement render_toast_card(uikit::Window&, const CopyToastOverlay& over
                 }));
             root.on_mouse_down(
                 uikit::MouseButton::Right,
-                cx.listener([ref](CopyToastOverlay& view, const uikit::MouseDownEvent&,
+                cx.listener([ref](CopyToastOverlay& view, const uikit::MouseDownEvent& event,
                                   uikit::Window& window, uikit::Context<CopyToastOverlay>& vcx) {
                     if (!is_toast_card_current(view, ref))
                         return;
-                    open_toast_card_menu(view, ref.card_id, window, vcx);
+                    open_toast_card_menu(view, ref.card_id, event.position, window, vcx);
                 }));
         }
     }

@@ -8,6 +8,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -523,6 +526,64 @@ INSTANTIATE_TEST_SUITE_P(
                       WheelCase{"en144", 144, "en", "en"},
                       WheelCase{"zh144", 144, "zh", "zh-CN"}),
     [](const ::testing::TestParamInfo<WheelCase>& param) { return std::string(param.param.name); });
+
+// The card of a running sequential paste stands where every notification of the program stands:
+// at the notification position the settings give (bottom right unless changed), 14 px in from the
+// work area's edges.
+class LiveSequentialPasteCard : public LiveSequentialPaste,
+                                public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(LiveSequentialPasteCard, TheCardStandsAtTheNotificationPosition) {
+    const std::string placement = GetParam();
+    Json last;
+    ASSERT_TRUE(start_in_background(last));
+    host_->ok("settings.form.update",
+              {{"configId", "clip"}, {"values", {{"CopyToastPlacement", placement}}}});
+    const std::vector<std::string> texts = {"one", "two", "three"};
+    for (const std::string& text : texts) {
+        copy_text(text + "\n");
+        ASSERT_TRUE(wait_for_first_item(text)) << dump_json_compact(items());
+    }
+    ASSERT_NO_FATAL_FAILURE(show_window(3));
+    ASSERT_TRUE(open_row_menu(items()[0].value("id", "")));
+    ASSERT_TRUE(choose("fifo-paste"));
+    ASSERT_TRUE(wait_for_report(
+        [](const Json& r) {
+            return r.value("fifoPreviewOpen", false) && r.at("controls").contains("fifo-start");
+        },
+        &last))
+        << last.dump(2);
+    ASSERT_TRUE(click_at(*middle(last.at("controls"), "fifo-start"), 1));
+    // The preview went with the window, and the card of the queue's head shows.
+    ASSERT_TRUE(wait_for_report(
+        [](const Json& r) {
+            return !shown(r) && r.contains("toast") && r.at("toast").is_object() &&
+                   r.at("toast").value("cards", 0) == 1 &&
+                   mapped(r.at("toast").value("sourceHwnd", std::uint64_t{0}));
+        },
+        &last))
+        << last.value("toast", Json()).dump();
+    const std::uint64_t toast = last.at("toast").value("sourceHwnd", std::uint64_t{0});
+    screenshot("sequential-card-" + placement);
+    int screen_width = 0;
+    int screen_height = 0;
+    ASSERT_EQ(std::sscanf(test::output_of("xdotool getdisplaygeometry").c_str(), "%d %d",
+                          &screen_width, &screen_height),
+              2);
+    const int x = geometry_value(toast, "X");
+    const int width = geometry_value(toast, "WIDTH");
+    EXPECT_EQ(geometry_value(toast, "Y") + geometry_value(toast, "HEIGHT"), screen_height - 14);
+    if (placement == "BottomRight") {
+        EXPECT_EQ(x + width, screen_width - 14);
+    } else {
+        EXPECT_LE(std::abs(2 * x + width - screen_width), 1)
+            << "the card spans " << x << ".." << x + width << " on a screen " << screen_width
+            << " wide";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Placement, LiveSequentialPasteCard,
+                         ::testing::Values("BottomRight", "BottomCenter"));
 
 }  // namespace
 }  // namespace qm

@@ -140,7 +140,8 @@ TEST_F(LiveCopyToast, PasteAndEnterThroughTheToastRouteTypesIntoTheEditor) {
 // The cards as the screen shows them without a compositing manager (Xvfb with openbox has
 // none), light and dark, at 96 and 144 dpi: beside and between the cards the screen shows what
 // it showed before the toast came, the dark cards' corners are no white, and where a closed card
-// was the screen shows what lies beneath again once the toast has one card left.
+// was the screen shows what lies beneath again once the toast has one card left, and again once
+// the last card has run out.
 struct ToastLookCase {
     const char* name;
     int dpi;
@@ -305,6 +306,20 @@ TEST_P(LiveCopyToastLook, WithoutACompositorTheScreenShowsTheCardsAndNothingElse
     });
     EXPECT_TRUE(gone) << beside << " pixels drawn in " << crop(area)
                       << " beside the card left";
+
+    // The pointer leaves: the last card runs out and fades, and the screen shows what it showed
+    // before the toast came, where either card was.
+    ASSERT_TRUE(move_to({0, 0}));
+    ASSERT_TRUE(wait_for_report([](const Json& r) {
+        return !r.contains("toast") || !r.at("toast").is_object() ||
+               r.at("toast").value("cards", 1) == 0;
+    }));
+    const bool cleared = poll_until([&] {
+        shot = screenshot(std::string(c.name) + "-no-card");
+        beside = drawn_beside_cards(before, shot, area, {}, grow);
+        return beside == 0;
+    });
+    EXPECT_TRUE(cleared) << beside << " pixels drawn in " << crop(area) << " with no card left";
 }
 
 INSTANTIATE_TEST_SUITE_P(

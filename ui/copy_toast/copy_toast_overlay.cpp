@@ -241,7 +241,7 @@ uikit::AnyElement CopyToastOverlay::render(uikit::Window& window,
         return state->layout && state->layout->anchor == ToastAnchor::kTopRight;
     }();
     auto root = div().id("copy-toast").size_full().flex().flex_col();
-    if (shaped_to_cards) {
+    if (shaped_to_cards && !cards.empty()) {
         // What the shape keeps beyond a card's painted pixels (its edges rounded outwards, a
         // card fading out) shows the cards' own surface, never the window's white.
         root.bg(theme_color_rgba(toast_palette(*this).surface));

@@ -8,6 +8,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -403,6 +407,183 @@ TEST_F(LiveSequentialPaste, ThePreviewTakesItsKeysWhileTheTerminalKeepsTheKeyboa
     }
     EXPECT_EQ(front_->typed(), typed);
 }
+
+
+// The preview of a long burst, at 96 and 144 dpi, in English and Chinese: the wheel over its list
+// scrolls the list and leaves the history behind it where it was, until its last row shows inside
+// the panel, and a click there selects that row.
+struct WheelCase {
+    const char* name;
+    int dpi;
+    const char* language;         // as the Global page stores it
+    const char* report_language;  // as the window report names it
+};
+
+class LiveSequentialPasteWheel : public LiveSequentialPaste,
+                                 public ::testing::WithParamInterface<WheelCase> {
+protected:
+    static std::optional<double> top_of(const Json& r, const std::string& control) {
+        const Json& controls = r.at("controls");
+        if (!controls.contains(control))
+            return std::nullopt;
+        return controls.at(control).value("y", 0.0);
+    }
+};
+
+TEST_P(LiveSequentialPasteWheel, TheWheelOverTheListScrollsThePreviewAndNotTheHistory) {
+    const WheelCase& c = GetParam();
+    ASSERT_NO_FATAL_FAILURE(keep_desktop_resources());
+    ASSERT_NO_FATAL_FAILURE(set_dpi(c.dpi));
+    Json last;
+    ASSERT_TRUE(start_in_background(last));
+    host_->ok("settings.form.update",
+              {{"configId", "global"}, {"values", {{"UiLanguage", std::string(c.language)}}}});
+    ASSERT_TRUE(wait_for_report(
+        [&](const Json& r) { return r.value("language", "") == c.report_language; }, &last));
+    // More rows than the preview's list shows at once.
+    constexpr std::size_t kCopies = 14;
+    for (std::size_t i = 0; i < kCopies; ++i) {
+        const std::string text = "burst row " + std::to_string(i);
+        copy_text(text + "\n");
+        ASSERT_TRUE(wait_for_first_item(text)) << dump_json_compact(items());
+    }
+    const std::vector<Json> rows = items();
+    ASSERT_EQ(rows.size(), kCopies);
+    ASSERT_NO_FATAL_FAILURE(show_window(kCopies));
+    ASSERT_TRUE(open_row_menu(rows[0].value("id", "")));
+    ASSERT_TRUE(choose("fifo-paste"));
+    ASSERT_TRUE(wait_for_report(
+        [&](const Json& r) {
+            return r.value("fifoPreviewOpen", false) && r.at("controls").contains("fifo-row.1") &&
+                   r.at("controls").contains("fifo-row-end") &&
+                   r.at("controls").contains("fifo-preview-panel");
+        },
+        &last))
+        << last.dump(2);
+    // The queue's last row (the preview holds as many of the burst as it takes).
+    std::size_t count = 0;
+    while (last.at("controls").contains("fifo-row." + std::to_string(count)))
+        ++count;
+    ASSERT_GE(count, 10U);
+    const std::string last_row = "fifo-row." + std::to_string(count - 1);
+    screenshot(std::string(c.name) + "-preview");
+    const Json& panel = last.at("controls").at("fifo-preview-panel");
+    const double panel_bottom = panel.value("y", 0.0) + panel.value("height", 0.0);
+    const auto shown_in_panel = [&](const Json& r) {
+        const std::optional<double> top = top_of(r, last_row);
+        return top && *top + r.at("controls").at(last_row).value("height", 0.0) <= panel_bottom;
+    };
+    ASSERT_FALSE(shown_in_panel(last)) << "the list shows its last row without scrolling";
+    // A row of the history that shows beside the preview (the oldest rows are below the window).
+    std::string history_row;
+    for (const Json& row : rows) {
+        const std::string id = "history-row-" + row.value("id", "");
+        if (last.at("controls").contains(id)) {
+            history_row = id;
+        }
+    }
+    ASSERT_FALSE(history_row.empty());
+    const double history_top = *top_of(last, history_row);
+    const double first_top = *top_of(last, "fifo-row.1");
+
+    // The wheel over the preview's second row, a few lines at a time, as a hand turns it.
+    const auto over = middle(last.at("controls"), "fifo-row.1");
+    ASSERT_TRUE(over);
+    ASSERT_TRUE(move_to(*over));
+    bool moved = false;
+    for (int turn = 0; turn < 12 && !shown_in_panel(last); ++turn) {
+        ASSERT_TRUE(test::command_succeeds("xdotool click --repeat 3 --delay 40 5"));
+        moved = wait_for_report(
+                    [&](const Json& r) {
+                        const std::optional<double> top = top_of(r, "fifo-row.1");
+                        return r.value("fifoPreviewOpen", false) && top && *top < first_top;
+                    },
+                    &last) ||
+                moved;
+        if (!moved)
+            break;
+    }
+    screenshot(std::string(c.name) + "-wheeled");
+    EXPECT_TRUE(moved) << "the wheel left the preview's list where it was";
+    ASSERT_TRUE(last.at("controls").contains(history_row) || !moved);
+    EXPECT_EQ(top_of(last, history_row), std::optional<double>(history_top))
+        << "the wheel over the preview scrolled the history behind it";
+    ASSERT_TRUE(moved && shown_in_panel(last)) << "the wheel never brought the last row in sight";
+    // The last row, now in sight, takes a click.
+    ASSERT_TRUE(click_at(*middle(last.at("controls"), last_row), 1));
+    EXPECT_TRUE(wait_for_report(
+        [&](const Json& r) {
+            const Json& preview = r.value("fifoPreview", Json());
+            return preview.is_object() && preview.value("selectedRow", 0u) == count - 1;
+        },
+        &last))
+        << last.value("fifoPreview", Json()).dump();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Look, LiveSequentialPasteWheel,
+    ::testing::Values(WheelCase{"en96", 96, "en", "en"}, WheelCase{"zh96", 96, "zh", "zh-CN"},
+                      WheelCase{"en144", 144, "en", "en"},
+                      WheelCase{"zh144", 144, "zh", "zh-CN"}),
+    [](const ::testing::TestParamInfo<WheelCase>& param) { return std::string(param.param.name); });
+
+// The card of a running sequential paste stands where every notification of the program stands:
+// at the notification position the settings give (bottom right unless changed), 14 px in from the
+// work area's edges.
+class LiveSequentialPasteCard : public LiveSequentialPaste,
+                                public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(LiveSequentialPasteCard, TheCardStandsAtTheNotificationPosition) {
+    const std::string placement = GetParam();
+    Json last;
+    ASSERT_TRUE(start_in_background(last));
+    host_->ok("settings.form.update",
+              {{"configId", "clip"}, {"values", {{"CopyToastPlacement", placement}}}});
+    const std::vector<std::string> texts = {"one", "two", "three"};
+    for (const std::string& text : texts) {
+        copy_text(text + "\n");
+        ASSERT_TRUE(wait_for_first_item(text)) << dump_json_compact(items());
+    }
+    ASSERT_NO_FATAL_FAILURE(show_window(3));
+    ASSERT_TRUE(open_row_menu(items()[0].value("id", "")));
+    ASSERT_TRUE(choose("fifo-paste"));
+    ASSERT_TRUE(wait_for_report(
+        [](const Json& r) {
+            return r.value("fifoPreviewOpen", false) && r.at("controls").contains("fifo-start");
+        },
+        &last))
+        << last.dump(2);
+    ASSERT_TRUE(click_at(*middle(last.at("controls"), "fifo-start"), 1));
+    // The preview went with the window, and the card of the queue's head shows.
+    ASSERT_TRUE(wait_for_report(
+        [](const Json& r) {
+            return !shown(r) && r.contains("toast") && r.at("toast").is_object() &&
+                   r.at("toast").value("cards", 0) == 1 &&
+                   mapped(r.at("toast").value("sourceHwnd", std::uint64_t{0}));
+        },
+        &last))
+        << last.value("toast", Json()).dump();
+    const std::uint64_t toast = last.at("toast").value("sourceHwnd", std::uint64_t{0});
+    screenshot("sequential-card-" + placement);
+    int screen_width = 0;
+    int screen_height = 0;
+    ASSERT_EQ(std::sscanf(test::output_of("xdotool getdisplaygeometry").c_str(), "%d %d",
+                          &screen_width, &screen_height),
+              2);
+    const int x = geometry_value(toast, "X");
+    const int width = geometry_value(toast, "WIDTH");
+    EXPECT_EQ(geometry_value(toast, "Y") + geometry_value(toast, "HEIGHT"), screen_height - 14);
+    if (placement == "BottomRight") {
+        EXPECT_EQ(x + width, screen_width - 14);
+    } else {
+        EXPECT_LE(std::abs(2 * x + width - screen_width), 1)
+            << "the card spans " << x << ".." << x + width << " on a screen " << screen_width
+            << " wide";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Placement, LiveSequentialPasteCard,
+                         ::testing::Values("BottomRight", "BottomCenter"));
 
 }  // namespace
 }  // namespace qm

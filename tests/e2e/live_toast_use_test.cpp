@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -228,6 +229,128 @@ TEST_F(LiveToastUse, ClickAfterClickOnPasteAndSimulateTypingKeepsTheTerminalInFr
         ASSERT_TRUE(poll_until([&] { return !mapped(toast); }));
     }
 }
+
+
+// A card's menu as a hand uses it again and again, at 96 and 144 dpi, in English and Chinese: one
+// menu chosen from, a second copy, and a right click on the new card as soon as the pointer gets
+// there. The menu opens at that click (its corner within the popup's margin of the point), above
+// the cards, and the entry a click lands on is the entry run: "Paste and Enter" sends the line.
+struct ToastMenuCase {
+    const char* name;
+    int dpi;
+    const char* language;         // as the Global page stores it
+    const char* report_language;  // as the window report names it
+};
+
+class LiveToastMenuAgain : public LiveToastUse, public ::testing::WithParamInterface<ToastMenuCase> {
+protected:
+    // The menu window's rectangle on the screen.
+    struct Rect {
+        long x = 0, y = 0, width = 0, height = 0;
+    };
+    static Rect rect_of(std::uint64_t window) {
+        return {geometry_value(window, "X"), geometry_value(window, "Y"),
+                geometry_value(window, "WIDTH"), geometry_value(window, "HEIGHT")};
+    }
+    // How far `at` lies outside `r` (0 inside).
+    static long distance(const Rect& r, std::pair<long, long> at) {
+        const long dx = std::max({r.x - at.first, at.first - (r.x + r.width - 1), 0L});
+        const long dy = std::max({r.y - at.second, at.second - (r.y + r.height - 1), 0L});
+        return std::max(dx, dy);
+    }
+};
+
+TEST_P(LiveToastMenuAgain, TheNextMenuOpensAtItsClickAndRunsTheEntryClicked) {
+    const ToastMenuCase& c = GetParam();
+    ASSERT_NO_FATAL_FAILURE(keep_desktop_resources());
+    ASSERT_NO_FATAL_FAILURE(set_dpi(c.dpi));
+    Json last;
+    ASSERT_TRUE(start_in_background(last));
+    host_->ok("settings.form.update",
+              {{"configId", "global"}, {"values", {{"UiLanguage", std::string(c.language)}}}});
+    ASSERT_TRUE(wait_for_report(
+        [&](const Json& r) { return r.value("language", "") == c.report_language; }, &last));
+    host_->ok("clip.config.update", {{"showCopyMessage", true}});
+    const std::uint64_t terminal = active_window();
+    ASSERT_EQ(terminal, front_->window());
+
+    copy_text("the first card");
+    ASSERT_TRUE(wait_for_first_item("the first card"));
+    Json report;
+    ASSERT_TRUE(wait_for_toast_cards(1, report));
+    const std::uint64_t toast = toast_window(report);
+    std::pair<long, long> at;
+    ASSERT_TRUE(point_at_toast_control(toast, "toast-item-line.", at));
+    ASSERT_TRUE(click_at(at, 3));
+    // "Favorite" keeps the card on screen (and leaves the clipboard as it is).
+    ASSERT_TRUE(choose_part_entry(menu_of, "favorite"));
+    ASSERT_TRUE(wait_for_report(
+        [](const Json& r) {
+            return !menu_shown(r) && r.contains("toast") && r.at("toast").is_object() &&
+                   r.at("toast").at("menuLease").is_null() &&
+                   r.at("toast").value("busyCards", 1) == 0;
+        },
+        &last))
+        << last.value("toast", Json()).dump();
+
+    copy_text("the second card");
+    ASSERT_TRUE(wait_for_first_item("the second card"));
+    ASSERT_TRUE(wait_for_toast_cards(2, report));
+    // The newest card's item line, once the report has it where the toast's window now is; the
+    // right click follows the move at once, as a hand's does.
+    const auto placed = [&](const Json& r) {
+        const Json* frame = toast_control(r, "copy-toast");
+        return r.contains("toast") && r.at("toast").value("cards", 0) == 2 && frame != nullptr &&
+               std::lround(frame->value("x", -1.0)) == geometry_value(toast, "X") &&
+               std::lround(frame->value("y", -1.0)) == geometry_value(toast, "Y");
+    };
+    ASSERT_TRUE(wait_for_report(placed, &last)) << last.dump();
+    // The newest card is the top one: its line is the item line highest on the screen.
+    std::optional<std::pair<long, long>> line;
+    for (const auto& [id, b] : last.at("copyToastControls").items()) {
+        if (!id.starts_with("toast-item-line."))
+            continue;
+        const std::pair<long, long> mid{std::lround(b.value("x", 0.0) + b.value("width", 0.0) / 2),
+                                        std::lround(b.value("y", 0.0) + b.value("height", 0.0) / 2)};
+        if (!line || mid.second < line->second)
+            line = mid;
+    }
+    ASSERT_TRUE(line);
+    ASSERT_NE(line->second, at.second) << "the new card's line lies where the first one was";
+    ASSERT_TRUE(click_at(*line, 3));
+    ASSERT_TRUE(wait_for_report(
+        [&](const Json& r) {
+            return menu_shown(r) && menu_of(r)->at("controls").contains("paste-enter");
+        },
+        &last))
+        << "the card's menu never showed: " << last.value("copyToastMenu", Json()).dump();
+    const std::uint64_t menu = menu_window(toast);
+    ASSERT_NE(menu, 0U);
+    screenshot(std::string(c.name) + "-second-menu");
+    const Rect shown_at = rect_of(menu);
+    // The popup's card has its corner on the anchor, inside a margin of a few pixels.
+    EXPECT_LE(distance(shown_at, *line), 24 * c.dpi / 96)
+        << "the menu opened at " << shown_at.x << "," << shown_at.y << " " << shown_at.width
+        << "x" << shown_at.height << " for a click at " << line->first << "," << line->second;
+    EXPECT_TRUE(stacks_above(menu, toast)) << "the menu opened under the cards";
+    // The entries the report names lie in the menu's window.
+    const auto entry = middle(menu_of(last)->at("controls"), "paste-enter");
+    ASSERT_TRUE(entry);
+    EXPECT_EQ(distance(shown_at, *entry), 0) << "the report's entry lies outside the menu";
+
+    ASSERT_TRUE(choose_part_entry(menu_of, "paste-enter"));
+    EXPECT_TRUE(poll_until([&] { return front_->typed() == "the second card\n"; }))
+        << "the terminal got: " << front_->typed();
+    EXPECT_EQ(active_window(), terminal);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Look, LiveToastMenuAgain,
+    ::testing::Values(ToastMenuCase{"en96", 96, "en", "en"},
+                      ToastMenuCase{"zh96", 96, "zh", "zh-CN"},
+                      ToastMenuCase{"en144", 144, "en", "en"},
+                      ToastMenuCase{"zh144", 144, "zh", "zh-CN"}),
+    [](const ::testing::TestParamInfo<ToastMenuCase>& param) { return std::string(param.param.name); });
 
 }  // namespace
 }  // namespace qm::test

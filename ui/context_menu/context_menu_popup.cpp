@@ -14,6 +14,7 @@
 #include "ui/native/overlay_window.h"
 #include "ui/native/window_moves.h"
 #include "ui/widgets/smooth_wheel.h"
+#include "uikit/native_window.h"
 #include "uikit/platform_queries.h"
 
 namespace qm {
@@ -37,6 +38,10 @@ NativeTaskFn placement_task(OverlayPlacement placement, HostCore host, std::uint
     return [placement, host = std::move(host), route_id,
             registered](uikit::Window& window) -> NativeResult {
         QM_TRY(place_overlay_window(placement, window));
+        // A popup shown again keeps its X window's old place in the stacking order, under what
+        // was raised while it was hidden (the window it was opened from, placed again for its
+        // next content): it comes up above everything, as a new menu does.
+        QM_TRY(window.native().raise_without_activation());
         const WindowHandle shown = host_window_handle(window);
         if (shown != registered)
             (void)set_route_owner_window(host, route_id, shown);

@@ -1,6 +1,8 @@
 #include "ui/copy_toast/copy_toast_actions.h"
 
 #include <chrono>
+#include <cmath>
+#include <cstdint>
 #include <utility>
 
 #include "core/commands/copy_toast_requests.h"
@@ -13,6 +15,8 @@
 #include "ui/copy_toast/copy_toast_card.h"
 #include "ui/copy_toast/copy_toast_tasks.h"
 #include "ui/native/native_tasks.h"
+#include "uikit/native_window.h"
+#include "uikit/platform_queries.h"
 
 namespace qm {
 namespace {
@@ -221,8 +225,8 @@ CardQuickActions compute_card_quick_actions(const CopyToastWindowHost& host,
     return result;
 }
 
-void open_toast_card_menu(CopyToastOverlay& overlay, std::uint64_t card_id, uikit::Window& window,
-                          uikit::Context<CopyToastOverlay>& cx) {
+void open_toast_card_menu(CopyToastOverlay& overlay, std::uint64_t card_id, uikit::Point pressed_at,
+                          uikit::Window& window, uikit::Context<CopyToastOverlay>& cx) {
     ToastCard* card = find_live_card(overlay, card_id);
     if (!card || card->busy || !overlay.presentation || !overlay.presentation->load())
         return;
@@ -232,9 +236,12 @@ void open_toast_card_menu(CopyToastOverlay& overlay, std::uint64_t card_id, uiki
     const std::string kind(item ? action_text_member(*item, "kind").value_or("") : "");
     std::vector<ToastMenuEntry> entries = toast_card_menu_entries(kind, card->quick_actions);
 
-    const std::optional<ScreenPoint> cursor = overlay.host->cursor_position();
-    if (!cursor || !owned_window_hwnd(window))
+    if (!owned_window_hwnd(window))
         return;
+    const uikit::PhysicalBounds frame = window.native().physical_bounds();
+    const float scale = window.scale_factor();
+    const ScreenPoint cursor{frame.x + static_cast<std::int32_t>(std::lround(pressed_at.x * scale)),
+                             frame.y + static_cast<std::int32_t>(std::lround(pressed_at.y * scale))};
     const Clock::time_point now = Clock::now();
     release_toast_menu_lease(overlay, now);
     uikit::App& app = cx.app();
@@ -244,7 +251,7 @@ void open_toast_card_menu(CopyToastOverlay& overlay, std::uint64_t card_id, uiki
     overlay.menu_lease = ToastMenuLease{lease, card_id};
     refresh_toast_timers(overlay, now);
     cx.notify();
-    app.defer([self = cx.weak_entity(), handle = window.handle(), lease, card_id, at = *cursor,
+    app.defer([self = cx.weak_entity(), handle = window.handle(), lease, card_id, at = cursor,
                entries = std::move(entries)](uikit::App& deferred) mutable {
         (void)handle.update(deferred, [&](uikit::Window& w, uikit::App& a) {
             (void)self.update(

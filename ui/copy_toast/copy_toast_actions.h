@@ -107,12 +107,14 @@ struct CardQuickActions {
 CardQuickActions compute_card_quick_actions(const CopyToastWindowHost& host,
                                             const CardQuickActionsJob& job);
 
-// A right press on a card: unless the card is busy or not current or its item has no id, takes
-// the host's keyboard routing for the menu under a new lease (the card pauses while it is held)
-// and opens the menu at the pointer after this event. A chosen entry releases the lease and runs
-// its action; a menu that outlived its card or lease is closed again.
-void open_toast_card_menu(CopyToastOverlay& overlay, std::uint64_t card_id, uikit::Window& window,
-                          uikit::Context<CopyToastOverlay>& cx);
+// A right press at `pressed_at` (window coordinates) on a card: unless the card is busy or not
+// current or its item has no id, takes the host's keyboard routing for the menu under a new lease
+// (the card pauses while it is held) and opens the menu after this event where the press was on
+// the screen (the press's own place: the pointer may have been read before it got there). A
+// chosen entry releases the lease and runs its action; a menu that outlived its card or lease is
+// closed again.
+void open_toast_card_menu(CopyToastOverlay& overlay, std::uint64_t card_id, uikit::Point pressed_at,
+                          uikit::Window& window, uikit::Context<CopyToastOverlay>& cx);
 
 // Runs one action of one card (buttons, double click, menu). "edit" asks the host to open the
 // editor at once; every other action is claimed on the host, marks the card busy and runs on a

@@ -392,15 +392,18 @@ uikit::AnyElement render_toast_card(uikit::Window&, const CopyToastOverlay& over
         .relative()
         .p(px(8))
         .gap(px(8))
-        .rounded(9.0f)
         .border(1.0f)
         .border_color(theme_color_rgba(palette.border).opacity(0.7f))
         .bg(theme_color_rgba(palette.surface))
         .text_size(13)
-        .text_color(theme_color_rgba(palette.text))
-        .shadow({uikit::BoxShadow{Rgba{0, 0, 0, soft}, {0, 1}, 2, 0},
-                 uikit::BoxShadow{Rgba{0, 0, 0, wide}, {0, 4}, 10, 0}})
-        .child(leading_visual(overlay, card, status))
+        .text_color(theme_color_rgba(palette.text));
+    // A window cut to its cards (no compositing manager) has no pixels beside a card to round
+    // its corners into or to cast a shadow on.
+    if (!overlay.shaped_to_cards) {
+        root.rounded(9.0f).shadow({uikit::BoxShadow{Rgba{0, 0, 0, soft}, {0, 1}, 2, 0},
+                                   uikit::BoxShadow{Rgba{0, 0, 0, wide}, {0, 4}, 10, 0}});
+    }
+    root.child(leading_visual(overlay, card, status))
         .child(std::move(column))
         .child(close_button(overlay, card, palette, current, ref, cx));
 
@@ -422,11 +425,11 @@ uikit::AnyElement render_toast_card(uikit::Window&, const CopyToastOverlay& over
                 }));
             root.on_mouse_down(
                 uikit::MouseButton::Right,
-                cx.listener([ref](CopyToastOverlay& view, const uikit::MouseDownEvent&,
+                cx.listener([ref](CopyToastOverlay& view, const uikit::MouseDownEvent& event,
                                   uikit::Window& window, uikit::Context<CopyToastOverlay>& vcx) {
                     if (!is_toast_card_current(view, ref))
                         return;
-                    open_toast_card_menu(view, ref.card_id, window, vcx);
+                    open_toast_card_menu(view, ref.card_id, event.position, window, vcx);
                 }));
         }
     }

@@ -19,6 +19,7 @@
 #include "ui/native/overlay_placement_task.h"
 #include "ui/native/overlay_window.h"
 #include "ui/rich_segments/rich_segments.h"
+#include "ui/theme/theme_colors.h"
 #include "uikit/app.h"
 #include "uikit/div.h"
 #include "uikit/native_window.h"
@@ -120,16 +121,14 @@ NativeResult post_toast_placement(const CopyToastOverlay& overlay, uikit::Window
                                   std::move(above));
 }
 
-// Wraps the card stack: after it painted, its height is the content size the host fits the
-// window to. A changed size is reported on the next frame (outside the paint).
-class ToastStackReporter final : public uikit::Element {
+// The cards' rectangles of one frame, as their elements painted (window coordinates).
+using ToastCardParts = std::shared_ptr<std::vector<uikit::Bounds>>;
+
+// Wraps one card of a window cut to its cards: its rectangle joins the frame's parts.
+class ToastCardShapePart final : public uikit::Element {
 public:
-    ToastStackReporter(uikit::AnyElement child, uikit::WeakEntity<CopyToastOverlay> overlay,
-                       float reported_height, float reported_scale)
-        : child_(std::move(child)),
-          overlay_(std::move(overlay)),
-          reported_height_(reported_height),
-          reported_scale_(reported_scale) {}
+    ToastCardShapePart(uikit::AnyElement child, ToastCardParts parts)
+        : child_(std::move(child)), parts_(std::move(parts)) {}
 
     uikit::LayoutId request_layout(uikit::Window& window, uikit::App& app) override {
         return child_.request_layout(window, app);
@@ -139,6 +138,51 @@ public:
     }
     void paint(uikit::Bounds bounds, uikit::Window& window, uikit::App& app) override {
         child_.paint(window, app);
+        parts_->push_back(child_.bounds().value_or(bounds));
+    }
+
+private:
+    uikit::AnyElement child_;
+    ToastCardParts parts_;
+};
+
+// Wraps the card stack: after it painted, its height is the content size the host fits the
+// window to, and a window cut to its cards takes the cards' rectangles as its shape. A change of
+// either is applied on the next frame (outside the paint).
+class ToastStackReporter final : public uikit::Element {
+public:
+    ToastStackReporter(uikit::AnyElement child, uikit::WeakEntity<CopyToastOverlay> overlay,
+                       float reported_height, float reported_scale, ToastCardParts parts,
+                       std::optional<std::vector<uikit::Bounds>> shape)
+        : child_(std::move(child)),
+          overlay_(std::move(overlay)),
+          reported_height_(reported_height),
+          reported_scale_(reported_scale),
+          parts_(std::move(parts)),
+          shape_(std::move(shape)) {}
+
+    uikit::LayoutId request_layout(uikit::Window& window, uikit::App& app) override {
+        return child_.request_layout(window, app);
+    }
+    void prepaint(uikit::Bounds, uikit::Window& window, uikit::App& app) override {
+        child_.prepaint(window, app);
+    }
+    void paint(uikit::Bounds bounds, uikit::Window& window, uikit::App& app) override {
+        if (parts_) {
+            parts_->clear();
+        }
+        child_.paint(window, app);
+        if (parts_ && !parts_->empty() && shape_ != *parts_) {
+            window.on_next_frame([overlay = overlay_, parts = *parts_](uikit::Window& target,
+                                                                       uikit::App& a) {
+                (void)overlay.update(
+                    a, [&](CopyToastOverlay& view, uikit::Context<CopyToastOverlay>&) {
+                        if (view.card_shape != parts && target.native().set_shape(parts)) {
+                            view.card_shape = parts;
+                        }
+                    });
+            });
+        }
         const float height = child_.bounds().value_or(bounds).size.height;
         const float scale = window.scale_factor();
         if (height == reported_height_ && scale == reported_scale_) {
@@ -158,6 +202,8 @@ private:
     uikit::WeakEntity<CopyToastOverlay> overlay_;
     float reported_height_ = 0;
     float reported_scale_ = 0;
+    ToastCardParts parts_;
+    std::optional<std::vector<uikit::Bounds>> shape_;
 };
 
 }  // namespace
@@ -178,8 +224,16 @@ uikit::AnyElement CopyToastOverlay::render(uikit::Window& window,
                                            uikit::Context<CopyToastOverlay>& cx) {
     auto stack =
         div().id("toast-stack").flex().flex_col().w(px(kToastStackWidth)).gap(px(kToastStackGap));
+    ToastCardParts parts;
+    if (shaped_to_cards) {
+        parts = std::make_shared<std::vector<uikit::Bounds>>();
+    }
     for (const ToastCard& card : cards) {
-        stack.child(render_toast_card(window, *this, card, cx));
+        uikit::AnyElement drawn = render_toast_card(window, *this, card, cx);
+        if (parts) {
+            drawn = uikit::AnyElement(ToastCardShapePart(std::move(drawn), parts));
+        }
+        stack.child(std::move(drawn));
     }
     // "top-right" keeps its top edge and grows downward; the others grow upward.
     const bool from_top = [&] {
@@ -187,15 +241,20 @@ uikit::AnyElement CopyToastOverlay::render(uikit::Window& window,
         return state->layout && state->layout->anchor == ToastAnchor::kTopRight;
     }();
     auto root = div().id("copy-toast").size_full().flex().flex_col();
+    if (shaped_to_cards && !cards.empty()) {
+        // What the shape keeps beyond a card's painted pixels (its edges rounded outwards, a
+        // card fading out) shows the cards' own surface, never the window's white.
+        root.bg(theme_color_rgba(toast_palette(*this).surface));
+    }
     if (from_top) {
         root.justify_start();
     } else {
         root.justify_end();
     }
     if (!cards.empty()) {
-        root.child(uikit::AnyElement(ToastStackReporter(uikit::AnyElement(std::move(stack)),
-                                                        cx.weak_entity(), reported_height,
-                                                        reported_scale)));
+        root.child(uikit::AnyElement(ToastStackReporter(
+            uikit::AnyElement(std::move(stack)), cx.weak_entity(), reported_height,
+            reported_scale, std::move(parts), card_shape)));
     }
     return uikit::AnyElement(std::move(root));
 }
@@ -886,11 +945,15 @@ std::optional<std::string> show_copy_toast(
     }
     std::optional<Json> payload = std::exchange(toast->state->lock()->pending_payload, {});
     if (!slot) {
+        const uikit::WindowOptions options = copy_toast_window_options(main_title);
         auto opened = app.open_window<CopyToastOverlay>(
-            copy_toast_window_options(main_title), [&](uikit::Window&, uikit::App& owner) {
+            options, [&](uikit::Window&, uikit::App& owner) {
                 return owner.make<CopyToastOverlay>([&](uikit::Context<CopyToastOverlay>&) {
-                    return CopyToastOverlay(toast, host, appearance, dark, current_ui_language(),
-                                            holder_registry(owner));
+                    CopyToastOverlay overlay(toast, host, appearance, dark,
+                                             current_ui_language(), holder_registry(owner));
+                    overlay.shaped_to_cards =
+                        options.background == uikit::WindowBackground::Opaque;
+                    return overlay;
                 });
             });
         if (!opened) {

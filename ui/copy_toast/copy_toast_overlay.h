@@ -188,6 +188,11 @@ struct CopyToastOverlay {
     // The content size last reported to the host (0 after a reset) and its scale.
     float reported_height = 0;
     float reported_scale = 0;
+    // Without a compositing manager the window is opaque (what it leaves unpainted is white):
+    // it is then cut to its cards, which draw square and without shadows, and `card_shape`
+    // holds the cards' rectangles (window coordinates) of the shape last set.
+    bool shaped_to_cards = false;
+    std::optional<std::vector<uikit::Bounds>> card_shape;
     bool dark = false;
     bool hovered = false;
     // Every card is leaving because the user closed them: "dismiss" rather than "idle".

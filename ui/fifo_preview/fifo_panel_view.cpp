@@ -10,6 +10,7 @@
 #include "core/util/utf.h"
 #include "ui/fifo_preview/fifo_panel.h"
 #include "ui/theme/theme_colors.h"
+#include "ui/widgets/smooth_wheel.h"
 #include "uikit/div.h"
 #include "uikit/text_element.h"
 
@@ -189,7 +190,9 @@ uikit::AnyElement FifoPanel::render(Window& w, Context<FifoPanel>& cx) {
     list_max_scroll = std::max(layout.rows_height - layout.list_height, 0.0f);
 
     Div overlay = div();
-    overlay.id("fifo-preview-overlay").absolute().inset(px(0));
+    // Over the whole window: what lies behind it (the history list) takes neither the pointer
+    // nor the wheel while the panel is open.
+    overlay.id("fifo-preview-overlay").absolute().inset(px(0)).occlude();
     for (const uikit::MouseButton button : {uikit::MouseButton::Left, uikit::MouseButton::Right})
         overlay.on_mouse_down(
             button, cx.listener([](FifoPanel& p, const uikit::MouseDownEvent&, Window& pw,
@@ -300,6 +303,8 @@ uikit::AnyElement FifoPanel::render(Window& w, Context<FifoPanel>& cx) {
         .track_scroll(list_scroll);
     if (layout.scrollable)
         list.pr(px(scrollbar_width));
+    list = install_smooth_wheel_with_handle(std::move(list), uikit::element_id("fifo-preview-rows"),
+                                            list_scroll, cx);
     for (std::size_t i = 0; i < rows.size(); ++i) {
         Div row = div();
         row.id("fifo-row", i)

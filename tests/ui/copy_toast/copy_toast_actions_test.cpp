@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -25,6 +27,8 @@
 #include "ui/context_menu/context_menu_popup.h"
 #include "ui/copy_toast/copy_toast_actions.h"
 #include "ui/copy_toast/copy_toast_tasks.h"
+#include "uikit/native_window.h"
+#include "uikit/platform_queries.h"
 #include "ui/native/native_host.h"
 
 namespace qm {
@@ -558,6 +562,29 @@ TEST_F(ToastCardMenuTest, AMenuWhoseRouteWentRunsNothingAndClosesWithItsLease) {
     });
     EXPECT_FALSE(shown());
     EXPECT_FALSE(bench.card(id)->paused);
+}
+
+// The pointer the desktop last reported (600, 400) is not where the press was: the menu opens
+// at the press, its corner on the press's place on the screen.
+TEST_F(ToastCardMenuTest, TheMenuOpensWhereThePressWasNotWhereThePointerWasLastRead) {
+    const std::uint64_t id = text_card();
+    bench.t.desktop.set_cursor_position(ScreenPoint{600, 400});
+    const auto root = bench.element("toast-card", id);
+    ASSERT_TRUE(root.has_value());
+    const uikit::Point at{root->bounds.origin.x + 30, root->bounds.origin.y + 10};
+    right_press(id);
+    ASSERT_TRUE(bench.app.foreground().run_until_idle());
+    ASSERT_TRUE(shown());
+    uikit::Window* toast = bench.app.window_registry().find(bench.window.window_id());
+    ASSERT_NE(toast, nullptr);
+    const uikit::PhysicalBounds frame = toast->native().physical_bounds();
+    const float scale = toast->scale_factor();
+    const ScreenPoint pressed{frame.x + static_cast<std::int32_t>(std::lround(at.x * scale)),
+                              frame.y + static_cast<std::int32_t>(std::lround(at.y * scale))};
+    ASSERT_NE(pressed, (ScreenPoint{600, 400}));
+    const uikit::PhysicalBounds menu = popup()->native().physical_bounds();
+    EXPECT_EQ((ScreenPoint{menu.x, menu.y}), pressed)
+        << "the menu's corner is at " << menu.x << "," << menu.y;
 }
 
 TEST_F(ToastCardMenuTest, ABusyCardOrAFileCardsMenu) {

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -1109,6 +1111,31 @@ TEST_F(HistoryWindowFifoPreview, TheHostEndingThePreviewsRouteClosesIt) {
     ASSERT_TRUE(settle([&] { return view().fifo_panel == nullptr; }));
     draw();
     EXPECT_FALSE(element("fifo-preview-panel"));
+}
+
+// The wheel over the preview's list scrolls the list, not the history rows behind it: a burst of
+// twelve rows does not fit, and a few wheel lines bring its lower rows up.
+TEST_F(HistoryWindowFifoPreview, TheWheelOverThePreviewsListScrollsItAndNotTheHistory) {
+    open_with_preview();
+    std::vector<std::string> ids = list_ids();
+    ASSERT_GE(ids.size(), 12u);
+    ids.resize(12);
+    std::reverse(ids.begin(), ids.end());
+    with_window([&](ClipboardPreview& v, Window& w, Context<ClipboardPreview>& cx) {
+        start_fifo_paste_preview(v, ids, w, cx);
+    });
+    ASSERT_TRUE(settle([&] { return element("fifo-row.11").has_value(); }));
+    ASSERT_TRUE(element("fifo-scrollbar"));
+    const float row_top = element("fifo-row.1")->bounds.top();
+    const std::string history_row = "history-row-" + ids.back();
+    ASSERT_TRUE(element(history_row));
+    const float history_top = element(history_row)->bounds.top();
+    send(uikit::ScrollWheelEvent{element("fifo-row.1")->bounds.center(),
+                                 {uikit::ScrollDelta::Kind::Lines, {0, -3}},
+                                 {}});
+    ASSERT_TRUE(settle([&] { return element("fifo-row.1")->bounds.top() < row_top; }))
+        << "the preview's list stayed where it was";
+    EXPECT_FLOAT_EQ(element(history_row)->bounds.top(), history_top);
 }
 
 }  // namespace

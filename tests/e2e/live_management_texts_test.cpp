@@ -91,6 +91,19 @@ protected:
                    ? std::string()
                    : controls->at("management-titlebar").value("text", "");
     }
+    // Whether the control lies wholly inside the window's help document.
+    static bool in_view(const Json& report, const std::string& name) {
+        const Json* controls = management_controls(report);
+        if (controls == nullptr || !controls->contains(name) ||
+            !controls->contains("help-document"))
+            return false;
+        const Json& inner = controls->at(name);
+        const Json& outer = controls->at("help-document");
+        const double top = inner.value("y", 0.0);
+        return top >= outer.value("y", 0.0) &&
+               top + inner.value("height", 0.0) <=
+                   outer.value("y", 0.0) + outer.value("height", 0.0);
+    }
     static std::uint64_t x_window_named(const std::string& title) {
         return std::strtoull(
             output_of("xdotool search --onlyvisible --name '^" + title + "$' 2>/dev/null | head -1")
@@ -150,6 +163,9 @@ TEST_P(LiveManagementTexts, TheWindowSpeaksTheLanguageItIsSwitchedToAndNamesThin
             << dump_json_compact(last.value("managementControls", Json()));
         EXPECT_FALSE(draws(last, "Galvorine plugin"));
         EXPECT_FALSE(draws(last, "Galvorine 插件"));
+        // The picture once the jump has brought the block into the window.
+        EXPECT_TRUE(wait_for_report([](const Json& r) { return in_view(r, "software-info"); },
+                                    &last));
         screenshot("management-texts-software-" + code + "-" + std::to_string(GetParam()));
     }
     ASSERT_NO_FATAL_FAILURE(exit_from_tray());

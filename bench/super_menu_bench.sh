@@ -1,14 +1,17 @@
 #!/usr/bin/env bash
 # The super menu of a live process, timed from outside on a private Xvfb with openbox: the
 # super-menu hotkey to the overlay's first frame, cold (the first press of a process) and with
-# the window made before (later presses, each after Escape closed the menu). p50/p90 over the
-# presses; the X server's Damage events are the frames (bench/super_menu_bench.py measures).
+# the window made before (later presses, each after Escape closed the menu), and the first open
+# (a press as soon as the process listens), each to the frame mapped, the root column drawn and
+# the menu fully drawn. p50/p90 over the presses; the X server's Damage events are the frames
+# (bench/super_menu_bench.py measures).
 #
-#   bench/super_menu_bench.sh [--processes N] [--presses N] [--clips N]
+#   bench/super_menu_bench.sh [--processes N] [--presses N] [--clips N] [--windows N]
 #
 #   --processes N  processes started with --background, one cold press each (default 5)
 #   --presses N    presses after the cold one in each process (default 10)
 #   --clips N      clips in the history (default 1000)
+#   --windows N    xterms open on the desktop, which the menu lists (default 3)
 #
 # Uses build/ (QM_BUILD_DIR picks another build); the history is written by
 # build/bench/qm_make_bench_history. Run it on a quiet machine (`uptime`).

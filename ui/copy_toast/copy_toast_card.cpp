@@ -15,6 +15,7 @@
 #include <fmt/format.h>
 
 #include "core/config/ui_language/process_ui_language.h"
+#include "core/link_finder/link_finder.h"
 #include "core/shell/process_names/process_names.h"
 #include "core/util/json_params.h"
 #include "core/util/text.h"
@@ -250,6 +251,21 @@ Rgba toast_status_color(const Json& payload, const ThemeTokens& palette, bool da
     return theme_color_rgba(palette.accent);
 }
 
+namespace {
+
+// A plain text that is one web link and nothing else: a copied address, which the card names as
+// a link although the history keeps it as text.
+bool is_copied_address(const Json& clip_item) {
+    const std::optional<std::string_view> text = string_member_view(clip_item, "displayText");
+    if (!text)
+        return false;
+    const std::string_view trimmed = trim_unicode(*text);
+    const std::vector<ContentLink> links = find_content_links(trimmed);
+    return links.size() == 1 && links.front().start == 0 && links.front().end == trimmed.size();
+}
+
+}  // namespace
+
 std::string_view toast_item_label(const Json& clip_item) {
     const std::string_view kind = string_member_view(clip_item, "kind").value_or("");
     if (kind == "FileClipItem")
@@ -264,6 +280,8 @@ std::string_view toast_item_label(const Json& clip_item) {
         return process_ui_text("聊天富文本", "Chat rich text");
     if (kind == "ImageClipItem")
         return process_ui_text("图片", "Image");
+    if (kind == "TextClipItem" && is_copied_address(clip_item))
+        return process_ui_text("链接", "Link");
     return process_ui_text("文本", "Text");
 }
 
@@ -335,7 +353,7 @@ uikit::AnyElement render_toast_card(uikit::Window&, const CopyToastOverlay& over
         std::string line(toast_item_label(*item));
         if (const auto source = string_member_view(*item, "sourceProcessName");
             source && !source->empty())
-            line += fmt::format(" · {}", process_display_name(*source));
+            line += fmt::format(" · {}", clip_source_display_name(*source));
         column.child(
             div()
                 .id("toast-item-line", static_cast<std::size_t>(card.id))

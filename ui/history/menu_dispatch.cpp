@@ -268,10 +268,10 @@ void open_fifo_menu_for_view(ClipboardPreview& view, const HostCore& host, Json 
             return fail(std::move(native.error()));
         const WindowHandle own = view.native_binding ? view.native_binding->bound_window : 0;
         if (own == 0 || own != clipboard_window_handle(host).value_or(0))
-            return fail("FIFO owner HWND was replaced.");
+            return fail(std::string(kFifoOwnerReplacedMessage));
         const float scale = window.scale_factor();
         if (!std::isfinite(scale) || scale <= 0)
-            return fail("Invalid FIFO owner scale.");
+            return fail(std::string(kFifoOwnerScaleMessage));
         const uikit::Bounds bounds = window.bounds();
         at = {static_cast<float>(anchor->x) / scale - bounds.origin.x,
               static_cast<float>(anchor->y) / scale - bounds.origin.y};

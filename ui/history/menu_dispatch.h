@@ -19,6 +19,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/config/ui_language/ui_text_pair.h"
 #include "core/host/host_handle.h"
 #include "core/util/expected.h"
 #include "core/util/json.h"
@@ -105,11 +106,21 @@ void dispatch_list_menu_action(const uikit::WeakEntity<ClipboardPreview>& view,
 void start_fifo_paste_preview(ClipboardPreview& view, std::vector<std::string> target_ids,
                               uikit::Window& window, uikit::Context<ClipboardPreview>& cx);
 
+// The refusals of the sequential-paste panel's opening, on the window's error line.
+inline constexpr UiTextPair kFifoOwnerReplacedMessage{
+    "剪贴板窗口已重新打开，连续粘贴面板未打开，请再试一次。",
+    "The clipboard window was opened again meanwhile, so the sequential-paste panel did not "
+    "open. Try once more."};
+inline constexpr UiTextPair kFifoOwnerScaleMessage{
+    "读不到剪贴板窗口的缩放比例，连续粘贴面板未打开。",
+    "The clipboard window's scale could not be read, so the sequential-paste panel did not "
+    "open."};
+
 // The step after the update that start_fifo_paste_preview queued: only while the lease still
 // owns the host's input route (else nothing happens). The anchor (physical screen pixels; none:
 // the window's pointer) becomes the window's logical coordinates "x" and "y" of the parameters
-// ("FIFO owner HWND was replaced." when the window's handle is not the one the host holds,
-// "Invalid FIFO owner scale." for a scale that is not a finite number above 0), the hover ends,
+// (kFifoOwnerReplacedMessage when the window's X window is not the one the host holds,
+// kFifoOwnerScaleMessage for a scale that is not a finite number above 0), the hover ends,
 // and the preview opens over the list through the window's opener; the view keeps the open
 // panel and its lease until the panel ends. A failure gives the route back and puts its text on
 // the error line.

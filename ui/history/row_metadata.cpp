@@ -171,7 +171,7 @@ uikit::AnyElement render_source_process_label(std::string_view process,
             .h(px(kProcessIconSize))
             .child(std::move(*icon));
     }
-    return meta_text("appearance-source-process", process_display_name(process), kProcessFontSize,
+    return meta_text("appearance-source-process", clip_source_display_name(process), kProcessFontSize,
                      muted(palette))
         .line_height(px(kProcessLineHeight));
 }

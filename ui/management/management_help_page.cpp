@@ -403,6 +403,11 @@ uikit::AnyElement render_help_directory(ManagementPage& page, const HelpLook& lo
                                                            : uikit::FontWeight::Normal)
                              .text_color(active ? look.text : look.muted)
                              .cursor(uikit::CursorStyle::PointingHand)
+                             // A title wider than the column ends in an ellipsis, never cut.
+                             .min_w(px(0))
+                             .overflow_hidden()
+                             .whitespace_nowrap()
+                             .text_ellipsis()
                              .on_click(cx.listener(click))
                              .child(uikit::text(entry.title));
         if (active) {

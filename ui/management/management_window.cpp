@@ -73,6 +73,7 @@ ManagementWindow create_management_window(const HostCore& host, const DesignToke
                                           std::string_view route, Window& window,
                                           Context<ManagementWindow>& cx) {
     window.set_window_title(management_window_title());
+    const bool titled_chinese = process_ui_is_chinese();
     register_main_surface_window(window, host);
     ManagementWindow state{
         .tokens = tokens,
@@ -80,6 +81,7 @@ ManagementWindow create_management_window(const HostCore& host, const DesignToke
         .host = host,
         .page = create_management_page(tokens, dark, route, host, window, cx.app(), forms,
                                        std::move(lan)),
+        .titled_chinese = titled_chinese,
     };
     // The system's close request (window menu, Alt+F4, taskbar) runs the close action and lets
     // the window go.
@@ -101,6 +103,17 @@ std::optional<uikit::WindowHandle<ManagementWindow>> live_management_window(
 
 std::string management_window_title() {
     return std::string(process_ui_text("Quillmarsh 管理", "Quillmarsh Management"));
+}
+
+void follow_management_language(ManagementWindow& window, Window& w,
+                                Context<ManagementWindow>& cx) {
+    const bool chinese = process_ui_is_chinese();
+    if (window.titled_chinese == chinese)
+        return;
+    window.titled_chinese = chinese;
+    w.set_window_title(management_window_title());
+    cx.app().update(window.page, [](ManagementPage&, Context<ManagementPage>& pcx) { pcx.notify(); });
+    cx.notify();
 }
 
 uikit::WindowOptions management_window_options(const DesignTokens& tokens) {
@@ -208,6 +221,10 @@ void open_global_settings(const HostCore& host, uikit::App& app) {
 }
 
 uikit::AnyElement ManagementWindow::render(Window& window, Context<ManagementWindow>& cx) {
+    if (titled_chinese != process_ui_is_chinese()) {
+        titled_chinese = !titled_chinese;
+        window.set_window_title(management_window_title());
+    }
     return render_management_window(*this, window, cx);
 }
 
@@ -364,7 +381,20 @@ void ManagementWindowOpener::follow_history_batch(const HostBatchFollow& batch) 
         changed = true;
     }
     const auto live = window();
-    if (!changed || !live)
+    if (!live)
+        return;
+    // A language switch comes as a batch like any other change of the settings: the window,
+    // which nothing else redraws then, follows it here.
+    if (const bool chinese = process_ui_is_chinese(); chinese != followed_chinese_) {
+        followed_chinese_ = chinese;
+        app_.defer([window = *live](uikit::App& app) {
+            (void)window.update(app,
+                                [](ManagementWindow& m, Window& w, Context<ManagementWindow>& cx) {
+                                    follow_management_language(m, w, cx);
+                                });
+        });
+    }
+    if (!changed)
         return;
     app_.defer([window = *live, tokens = tokens_, dark = dark_, background = background_,
                 settings = background_settings_](uikit::App& app) {

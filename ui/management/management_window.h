@@ -36,6 +36,9 @@ struct ManagementWindow {
     HostCore host;
     uikit::Entity<ManagementPage> page;
     std::vector<uikit::Subscription> subscriptions;
+    // The UI language the system title (the taskbar's and the window list's name) was last set
+    // in; a switch sets it again.
+    bool titled_chinese = false;
 
     uikit::AnyElement render(uikit::Window& window, uikit::Context<ManagementWindow>& cx);
 };
@@ -51,6 +54,12 @@ std::optional<uikit::WindowHandle<ManagementWindow>> live_management_window(
 
 // "Quillmarsh 管理" / "Quillmarsh Management".
 std::string management_window_title();
+
+// After a switch of the UI language: the system title set again and the window drawn anew in
+// the other language (its own title bar, the page). Nothing while the language is the one the
+// window was titled in.
+void follow_management_language(ManagementWindow& window, uikit::Window& w,
+                                uikit::Context<ManagementWindow>& cx);
 
 // Size from the tokens (settings width x height, minimum settings minWidth x minHeight),
 // centred, without the system title bar.
@@ -130,6 +139,8 @@ private:
     bool dark_ = false;
     std::shared_ptr<const LoadedBackground> background_;
     WindowBackgroundSettings background_settings_;
+    // The UI language of the last batch followed; another one retitles the open window.
+    bool followed_chinese_ = false;
     ManagementWindowSlot slot_;
 };
 

@@ -64,6 +64,28 @@ std::string runtime_text(const Json& value) {
     return format_info_value(value);
 }
 
+// The build's configuration by the name CMake gave it; without one (an older host), debug or
+// release by the debug flag.
+std::string build_configuration_text(const Json& program) {
+    const Json& configuration = member_or_null(program, "buildConfiguration");
+    const std::string_view name = configuration.is_string()
+                                      ? std::string_view(configuration.get_ref<const std::string&>())
+                                      : std::string_view();
+    if (name == "Debug")
+        return management_text("调试版", "Debug");
+    if (name == "Release")
+        return management_text("正式版", "Release");
+    if (name == "RelWithDebInfo")
+        return management_text("正式版（带调试信息）", "Release with debug information");
+    if (name == "MinSizeRel")
+        return management_text("正式版（最小体积）", "Release, smallest size");
+    if (!name.empty())
+        return std::string(name);
+    const Json& debug = member_or_null(program, "isDebugConfiguration");
+    return debug.is_boolean() && debug.get<bool>() ? management_text("调试版", "Debug")
+                                                   : management_text("正式版", "Release");
+}
+
 // The message while no launcher is connected: the host's error, else its hint (the runtime
 // status's own hint in the UI language), else the default.
 std::string launcher_message(const Json& launcher) {
@@ -71,14 +93,27 @@ std::string launcher_message(const Json& launcher) {
     if (error.is_string())
         return error.get<std::string>();
     const Json& hint = member_or_null(launcher, "hint");
-    if (hint.is_string() && hint.get_ref<const std::string&>() == kRuntimeStatusLauncherHint)
-        return management_text("请在 Ulvoran 中启动 Galvorine 插件，并等待它连上命令管道。",
-                               "Start the Galvorine plugin in Ulvoran and wait for it to connect "
-                               "to the command pipe.");
+    // The host's hint names the launcher's own parts; said here in the terms of this desktop:
+    // a separate program that connects through a socket of the runtime folder.
+    if (hint.is_string() && hint.get_ref<const std::string&>() == kRuntimeStatusLauncherHint) {
+        const Json& pipe = member_or_null(launcher, "pipe");
+        const std::string socket =
+            pipe.is_string() && !pipe.get_ref<const std::string&>().empty()
+                ? pipe.get<std::string>() + ".sock"
+                : std::string("Galvorine_StowLark_Veyro_PipeRpc_KRWM2026.sock");
+        return management_text("Ulvoran 启动器未连接。Ulvoran 是另行安装的启动器程序，运行时通过"
+                               "运行时目录（$XDG_RUNTIME_DIR）中的套接字 ",
+                               "The Ulvoran launcher is not connected. Ulvoran is a separate "
+                               "launcher program; while it runs, it connects through the socket ") +
+               socket +
+               management_text(" 连接本程序；没有它，其余功能照常可用。",
+                               " in the runtime folder ($XDG_RUNTIME_DIR). Everything else works "
+                               "without it.");
+    }
     if (hint.is_string())
         return hint.get<std::string>();
-    return management_text("未连接到 Ulvoran 启动器插件。",
-                           "Not connected to the Ulvoran launcher plugin.");
+    return management_text("Ulvoran 启动器未连接（它是另行安装的启动器程序）。",
+                           "The Ulvoran launcher is not connected (it is a separate program).");
 }
 
 }  // namespace
@@ -127,12 +162,8 @@ uikit::AnyElement render_software_info_block(ManagementPage& page) {
         format_info_value(file_version.is_null() ? assembly_version : file_version), palette));
     panel.child(info_row(management_text("构建版本", "Build version"),
                          format_info_value(assembly_version), palette));
-    const Json& debug = member_or_null(program, "isDebugConfiguration");
     panel.child(info_row(management_text("构建配置", "Build configuration"),
-                         debug.is_boolean() && debug.get<bool>()
-                             ? management_text("调试版", "Debug")
-                             : management_text("正式版", "Release"),
-                         palette));
+                         build_configuration_text(program), palette));
     panel.child(info_row(management_text("运行时", "Runtime"),
                          runtime_text(member_or_null(program, "runtime")), palette));
 

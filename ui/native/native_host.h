@@ -40,9 +40,9 @@ inline constexpr std::chrono::milliseconds kHostTickPeriod{50};
 inline constexpr std::chrono::milliseconds kEdgeSlideDuration{150};
 
 // The retired-window text in each language.
-inline constexpr std::string_view kHostWindowReplacedZh = "主窗口句柄已被替换，旧任务已取消。";
+inline constexpr std::string_view kHostWindowReplacedZh = "主窗口已重新打开，之前的操作已取消。";
 inline constexpr std::string_view kHostWindowReplacedEn =
-    "Native host HWND was replaced; old tasks have been retired.";
+    "The main window was opened again; what was under way in it was cancelled.";
 
 // What a window reports of its geometry: its scale (device pixels per logical pixel), the
 // origin of its client area and the client area's size, in physical pixels.

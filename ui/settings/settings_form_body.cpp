@@ -123,8 +123,8 @@ Div body_super_menu_test(SettingsForm& form, const ThemeTokens& theme,
                        .text_color(scope.palette.hsla(palette_names::kDescriptionText))
                        .child(uikit::text(
                            body_text("可直接打开测试；独立唤起的全局快捷键可在“触发”设置中修改。",
-                                     "Open it here to test. Change its global shortcut in Trigger "
-                                     "settings.")))));
+                                     "Open it here to test. Change its global shortcut on the "
+                                     "Triggers page.")))));
     return column;
 }
 

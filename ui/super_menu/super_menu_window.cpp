@@ -62,14 +62,13 @@ uikit::WindowOptions super_menu_window_options(const HostCore& host) {
                                                                     : kSuperMenuTitleEn);
 }
 
-Expected<void, std::string> open_super_menu_window(
+namespace {
+
+// Opens the window, hidden, into an empty slot (or one whose window was closed from outside).
+Expected<void, std::string> make_super_menu_window(
     std::optional<uikit::WindowHandle<SuperMenuView>>& slot, const HostCore& host,
     const DesignTokens& tokens, bool dark, uikit::App& app,
     std::shared_ptr<const SuperMenuHostOperations> operations) {
-    const Json document = read_super_menu_state(*host.services->super_menu);
-    if (!parse_super_menu_session_state(document)) {
-        return {};
-    }
     if (slot && !slot->is_open(app)) {
         slot.reset();  // closed from outside: a new one is opened
     }
@@ -94,6 +93,20 @@ Expected<void, std::string> open_super_menu_window(
         }
         slot = *opened;
     }
+    return {};
+}
+
+}  // namespace
+
+Expected<void, std::string> open_super_menu_window(
+    std::optional<uikit::WindowHandle<SuperMenuView>>& slot, const HostCore& host,
+    const DesignTokens& tokens, bool dark, uikit::App& app,
+    std::shared_ptr<const SuperMenuHostOperations> operations) {
+    const Json document = read_super_menu_state(*host.services->super_menu);
+    if (!parse_super_menu_session_state(document)) {
+        return {};
+    }
+    QM_TRY(make_super_menu_window(slot, host, tokens, dark, app, std::move(operations)));
     auto result =
         slot->update(app,
                      [&](SuperMenuView& view, uikit::Window& window,
@@ -127,6 +140,26 @@ SuperMenuOverlayWindow::SuperMenuOverlayWindow(
 
 Expected<void, std::string> SuperMenuOverlayWindow::show(bool dark) {
     return open_super_menu_window(slot_, host_, tokens_, dark, app_, operations_);
+}
+
+Expected<void, std::string> SuperMenuOverlayWindow::make_ahead() {
+    if (slot_ && slot_->is_open(app_)) {
+        return {};
+    }
+    QM_TRY(make_super_menu_window(slot_, host_, tokens_, dark_, app_, operations_));
+    // Its handle known to the host from now on, as after a menu it showed and hid.
+    auto registered = slot_->update(app_, [&](SuperMenuView& view, uikit::Window& window,
+                                              uikit::Context<SuperMenuView>&)
+                                              -> Expected<void, std::string> {
+        QM_TRY(owned_window_hwnd(window));
+        view.core.window_handle = host_window_handle(window);
+        register_super_menu_handle(host_, view.core.window_handle);
+        return {};
+    });
+    if (!registered) {
+        return std::unexpected(std::move(registered.error()));
+    }
+    return *registered;
 }
 
 void SuperMenuOverlayWindow::hide() {
@@ -179,17 +212,26 @@ public:
         register_super_menu_window_requests(registry, window_);
     }
     void history_opened(bool dark) override { window_->set_history_dark(dark); }
-    void follow_host_batch(uikit::App&, const HostBatchFollow& batch) override {
+    void follow_host_batch(uikit::App& app, const HostBatchFollow& batch) override {
         window_->set_history_dark(batch.dark);
         if (batch.tokens != nullptr) {
             window_->set_tokens(*batch.tokens);
         }
         window_->follow();
+        // The window is made once the program is up, after its first batch, so that the
+        // first menu the user asks for finds it made, as every later one does.
+        if (!made_ahead_) {
+            made_ahead_ = true;
+            // A window that cannot be made now is made by the show, which tells the user why
+            // when it fails there too.
+            app.defer([window = window_](uikit::App&) { (void)window->make_ahead(); });
+        }
     }
     void report(Json& document, uikit::App&) override { document["superMenu"] = window_->report(); }
 
 private:
     std::shared_ptr<SuperMenuOverlayWindow> window_;
+    bool made_ahead_ = false;
 };
 
 }  // namespace

@@ -47,6 +47,10 @@ public:
 
     // The host's request to show the super menu (`dark`: the history window's appearance).
     Expected<void, std::string> show(bool dark);
+    // Opens the window hidden, without a session, and registers its handle with the host, so
+    // that the first show finds it made (the window costs most of a first show: on a loaded
+    // machine several times a later one); nothing when it is open already.
+    Expected<void, std::string> make_ahead();
     // The host's request to hide it (nothing while no window was opened).
     void hide();
     // After a batch of host events: follows the host's state and delivers the queued keys.

@@ -19,7 +19,7 @@ public:
 
     // Writes the image (the bytes of an image file) as a GIF file whose name begins "copy-" and
     // ends ".gif" into the folder and answers its path. A file of that name with other content
-    // is not overwritten: "生成的 GIF 文件已被修改，未覆盖现有文件。".
+    // is not overwritten: kGifExportModifiedText (gif_file_export.h), in the UI language.
     virtual Expected<std::filesystem::path, std::string> export_gif_copy(
         const std::filesystem::path& folder, std::string_view image_bytes) const = 0;
 };

@@ -10,13 +10,15 @@
 #include <string_view>
 
 #include "core/clipboard/write/gif_export.h"
+#include "core/config/ui_language/ui_text_pair.h"
 #include "core/util/expected.h"
 
 namespace qm {
 
 // A file of the content's name that holds other bytes (edited by another program).
-inline constexpr std::string_view kGifExportModifiedText =
-    "生成的 GIF 文件已被修改，未覆盖现有文件。";
+inline constexpr UiTextPair kGifExportModifiedText{
+    "生成的 GIF 文件已被修改，未覆盖现有文件。",
+    "The GIF file made earlier was changed since; the file there was left as it is."};
 
 // The export file name of GIF bytes: "copy-", the 64 lower-case hex digits of their BLAKE3
 // hash, ".gif".

@@ -12,7 +12,8 @@ namespace {
 
 constexpr BilingualText kGroupAppearance{"外观", "Appearance"};
 constexpr BilingualText kGroupSystem{"系统", "System"};
-constexpr BilingualText kSectionsGroupTriggers{"触发", "Triggers"};
+// The panel's opening and click behaviour; not "Triggers", which names a page of its own.
+constexpr BilingualText kSectionsGroupOpenAndClick{"打开与单击", "Opening and clicks"};
 constexpr BilingualText kGroupFileExplorer{"文件管理器", "File manager"};
 constexpr BilingualText kGroupVisibleItems{"显示条目", "Visible items"};
 constexpr BilingualText kGroupWindowMenuGrouping{"窗口菜单分组", "Window menu grouping"};
@@ -297,12 +298,12 @@ Json build_panel_fields(const PanelSettings& panel, FormLanguage language) {
         {"通过 Ulvoran 动作、快捷键等方式打开时，窗口出现的位置；鼠标与键盘触发共用此项。",
          "Window position when opened by Ulvoran actions or shortcuts. Shared by mouse and "
          "keyboard triggers."},
-        kSectionsGroupTriggers, 1, panel.show_window_location1, kWindowPositionItems, language));
+        kSectionsGroupOpenAndClick, 1, panel.show_window_location1, kWindowPositionItems, language));
     fields.push_back(enum_field(
         "FolderDefaultClickAction", {"文件夹单击默认行为", "Folder click action"}, {},
-        kSectionsGroupTriggers, 2, panel.folder_default_click_action, kClickActions, language));
+        kSectionsGroupOpenAndClick, 2, panel.folder_default_click_action, kClickActions, language));
     fields.push_back(enum_field("FileDefaultClickAction", {"文件单击默认行为", "File click action"},
-                                {}, kSectionsGroupTriggers, 3, panel.file_default_click_action,
+                                {}, kSectionsGroupOpenAndClick, 3, panel.file_default_click_action,
                                 kClickActions, language));
     fields.push_back(enum_field("PanelStyle", {"面板样式", "Panel style"}, {}, kGroupAppearance, 4,
                                 panel.panel_style, kPanelStyles, language));

@@ -18,6 +18,12 @@ constexpr bool kIsDebugConfiguration = false;
 constexpr bool kIsDebugConfiguration = true;
 #endif
 
+#ifdef QM_BUILD_CONFIGURATION
+constexpr std::string_view kBuildConfiguration = QM_BUILD_CONFIGURATION;
+#else
+constexpr std::string_view kBuildConfiguration;
+#endif
+
 std::optional<std::string> renderer_variable(const HostCore& host) {
     return host.platform->system->environment_variable(kUiRendererVariable);
 }
@@ -50,6 +56,7 @@ Json describe_runtime_status(const HostCore& host) {
     build["fileVersion"] = std::string(kProgramVersion);
     build["assemblyVersion"] = std::string(kProgramVersion);
     build["isDebugConfiguration"] = kIsDebugConfiguration;
+    build["buildConfiguration"] = std::string(kBuildConfiguration);
     build["runtime"] = std::string(ui_runtime_label(renderer));
     build["backend"] = std::string(kHostBackend);
     Json status = Json::object();

@@ -41,7 +41,8 @@ std::string_view ui_runtime_label(std::optional<std::string_view> renderer_varia
 // installed counts as not connected).
 Json describe_launcher_pipe_status(const HostCore& host, std::string_view hint);
 
-// {"stowLark": {"fileVersion", "assemblyVersion", "isDebugConfiguration", "runtime",
+// {"stowLark": {"fileVersion", "assemblyVersion", "isDebugConfiguration", "buildConfiguration"
+// (CMake's name of the build's configuration: "Release", "RelWithDebInfo", ...), "runtime",
 // "backend"}, "ulvoran": the launcher pipe status with kRuntimeStatusLauncherHint}.
 Json describe_runtime_status(const HostCore& host);
 

@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "core/config/ui_language/process_ui_language.h"
 #include "core/util/text.h"
 
 namespace qm {
@@ -50,6 +51,12 @@ std::string process_display_name(std::string_view name) {
         name.remove_suffix(4);
     }
     return std::string(name);
+}
+
+std::string clip_source_display_name(std::string_view source) {
+    if (trim_unicode(source) == "manual")
+        return std::string(process_ui_text("手动添加", "Added by hand"));
+    return process_display_name(source);
 }
 
 std::vector<std::string_view> split_name_list(std::string_view text) {

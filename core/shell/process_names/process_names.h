@@ -31,6 +31,10 @@ std::string trim_single_exe_suffix(std::string_view name);
 // their suffix; only what is shown drops it.
 std::string process_display_name(std::string_view name);
 
+// The source an item is shown with: process_display_name, but the source of an item added by
+// hand (the stored name "manual") said in the UI language.
+std::string clip_source_display_name(std::string_view source);
+
 // The entries of a list of process names the user typed: the pieces between ",", ";", "，"
 // (U+FF0C) and "；" (U+FF1B), empty pieces dropped, nothing trimmed (comparisons trim). Line
 // breaks are not separators.

@@ -94,6 +94,17 @@ TEST(ToastCardRules, ItemLabelAndBadgeFollowTheItemKind) {
         }
         EXPECT_EQ(toast_badge_icon(Json{{"clipItem", item}}), c.badge) << c.kind.dump();
     }
+    // A copied address is named a link; a text that only holds one, or a rich text, is not.
+    const std::vector<std::pair<Json, std::string>> texts{
+        {Json{{"kind", "TextClipItem"}, {"displayText", " https://example.org/a?b=1\n"}}, "Link"},
+        {Json{{"kind", "TextClipItem"}, {"displayText", "see https://example.org"}}, "Text"},
+        {Json{{"kind", "TextClipItem"}, {"displayText", "/usr/share/doc"}}, "Text"},
+        {Json{{"kind", "HtmlClipItem"}, {"displayText", "https://example.org"}}, "Rich text"},
+    };
+    for (const auto& [item, english] : texts) {
+        const ScopedProcessLanguage in_english(UiLanguageCode::English);
+        EXPECT_EQ(toast_item_label(item), english) << item.dump();
+    }
     // A payload without an item object shows the clipboard badge.
     EXPECT_EQ(toast_badge_icon(Json{{"kind", "info"}}), "clipboard");
     EXPECT_EQ(toast_badge_icon(Json{{"clipItem", "FileClipItem"}}), "clipboard");

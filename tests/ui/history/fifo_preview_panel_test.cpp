@@ -1036,7 +1036,7 @@ TEST_F(HistoryWindowFifoPreview, TheOpeningStepChecksTheLeaseAndTheWindowFirst) 
         {"another owner took the route",
          [](HostState& s) { s.input_routing.route_owner_token += 1; }, std::nullopt, false},
         {"the window was made again", [](HostState& s) { s.clipboard_window += 0x10; },
-         "FIFO owner HWND was replaced.", false},
+         std::string(kFifoOwnerReplacedMessage), false},
         {"nothing changed", [](HostState&) {}, std::nullopt, true},
     };
     std::uint64_t lease = 1000;

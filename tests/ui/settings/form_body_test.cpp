@@ -256,7 +256,7 @@ TEST_F(FormBodyTest, TheSuperMenuTestButtonReportsAFailureAndClearsItOnSuccess) 
     };
     open({.config_id = "menu_global"});
     ASSERT_TRUE(element("settings-test-super-menu").has_value());
-    EXPECT_TRUE(shows_text("Change its global shortcut in Trigger settings."));
+    EXPECT_TRUE(shows_text("Change its global shortcut on the Triggers page."));
     click("settings-test-super-menu");
     EXPECT_EQ(notice(), (FormStatusNotice{true, "Could not open Super menu: no desktop"}));
     answer.clear();

@@ -34,6 +34,32 @@ TEST(SuperMenuWindow, AShowForAClosedMenuMakesNoWindow) {
     EXPECT_FALSE(menu.window().has_value());
 }
 
+// Made ahead, the window stays hidden and without a session, its handle known to the host; the
+// first show then uses that window and opens no other.
+TEST(SuperMenuWindow, AWindowMadeAheadIsTheOneTheFirstShowUses) {
+    SuperMenuViewTestHost t;
+    SuperMenuOverlayWindow menu(t.app, t.host, shipped_tokens(),
+                                core_super_menu_host_operations(t.host));
+    const auto made = menu.make_ahead();
+    ASSERT_TRUE(made.has_value()) << made.error();
+    ASSERT_TRUE(menu.window().has_value());
+    const uikit::WindowHandle<SuperMenuView> window = *menu.window();
+    EXPECT_FALSE(window.root_view(t.app)->read(t.app).core.session);
+    EXPECT_EQ(t.host.state->lock()->overlay_window,
+              window.root_view(t.app)->read(t.app).core.window_handle);
+    // Following the host while no menu shows changes nothing; making it again neither.
+    menu.follow();
+    ASSERT_TRUE(menu.make_ahead().has_value());
+    EXPECT_EQ(*menu.window(), window);
+    EXPECT_FALSE(window.root_view(t.app)->read(t.app).core.session);
+
+    t.host_shows("s1", 7, root_with("a"));
+    ASSERT_TRUE(menu.show(false).has_value());
+    EXPECT_EQ(*menu.window(), window);
+    ASSERT_TRUE(window.root_view(t.app)->read(t.app).core.session);
+    EXPECT_EQ(window.root_view(t.app)->read(t.app).core.session->session_id, "s1");
+}
+
 TEST(SuperMenuWindow, AShowOpensTheWindowHiddenAndAppliesTheSessionOnce) {
     SuperMenuViewTestHost t;
     t.host_shows("s1", 7, root_with("a"));

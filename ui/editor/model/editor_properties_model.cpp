@@ -212,7 +212,7 @@ PropertySection properties_source_section(const Json& detail, bool is_favorite,
     if (!is_favorite || properties_member(detail, "sourceProcessName") != nullptr) {
         properties_add_row(section, "sourceProcess",
                            properties_text("来源应用", "Source application"),
-                           process_display_name(properties_string(detail, "sourceProcessName")));
+                           clip_source_display_name(properties_string(detail, "sourceProcessName")));
     }
     properties_add_row(section, "created", properties_text("创建时间", "Created"),
                        format_item_time(properties_string(detail, "createTime")));

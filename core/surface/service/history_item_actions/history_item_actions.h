@@ -31,7 +31,7 @@ Expected<Json, std::string> copy_items_in_session(const HostCore& host, const Js
 // "ClipboardExports" (the host's GifExport) and that file put on the clipboard, the session
 // checked before each step (copy_item_image_as_gif). Every failure keeps its own text: the
 // session's, "endId is required.", "Item not found.", "Not an image.", the image's, the
-// export's ("生成的 GIF 文件已被修改，未覆盖现有文件。"), "GIF file not found." or the write's.
+// export's (kGifExportModifiedText, in the UI language), "GIF file not found." or the write's.
 Expected<Json, std::string> copy_item_as_gif(const HostCore& host, const Json& request,
                                              const ClipboardSessionSnapshot& session);
 

@@ -15,6 +15,7 @@
 #include "core/util/hash.h"
 #include "core/util/image/gif_image.h"
 #include "core/util/image/rgba_image.h"
+#include "tests/support/scoped_ui_language.h"
 #include "tests/support/temp_folder.h"
 
 namespace qm {
@@ -97,9 +98,18 @@ TEST_F(GifFileExportTest, AFileEditedByAnotherProgramIsNeverReplaced) {
     ASSERT_TRUE(path) << path.error();
     write_test_file(*path, "GIF89a edited elsewhere");
 
-    const auto again = write_gif_export(small_png(), folder);
-    ASSERT_FALSE(again);
-    EXPECT_EQ(again.error(), "生成的 GIF 文件已被修改，未覆盖现有文件。");
+    // The refusal is said in the UI language.
+    const std::pair<UiLanguageCode, std::string_view> languages[] = {
+        {UiLanguageCode::Chinese, "生成的 GIF 文件已被修改，未覆盖现有文件。"},
+        {UiLanguageCode::English,
+         "The GIF file made earlier was changed since; the file there was left as it is."},
+    };
+    for (const auto& [language, refusal] : languages) {
+        const test::ScopedProcessLanguage speaking(language);
+        const auto again = write_gif_export(small_png(), folder);
+        ASSERT_FALSE(again);
+        EXPECT_EQ(again.error(), refusal);
+    }
     EXPECT_EQ(read_test_file(*path), "GIF89a edited elsewhere");
     EXPECT_EQ(names_in(folder).size(), 1u);
 }

@@ -183,7 +183,7 @@ TEST(SettingsFormSections, FormLanguageFollowsTheSettingThenTheDesktop) {
 TEST(SettingsFormSections, SectionChoosesChineseTextsForAChineseForm) {
     const Json fields = build_panel_fields(PanelSettings{}, FormLanguage::Chinese);
     EXPECT_EQ(fields[0].at("label"), "打开超级面板时的位置");
-    EXPECT_EQ(fields[0].at("group"), "触发");
+    EXPECT_EQ(fields[0].at("group"), "打开与单击");
     EXPECT_EQ(fields[3].at("group"), "外观");
     EXPECT_EQ(fields[3].at("selectionItems")[0].at("name"), "网格");
 }

@@ -4,6 +4,8 @@
 
 #include <string_view>
 
+#include "tests/support/scoped_ui_language.h"
+
 namespace qm {
 namespace {
 
@@ -58,6 +60,25 @@ TEST(ProcessDisplayName, DropsOneExeSuffixInAnyCaseAndTrims) {
     };
     for (const Case& c : cases) {
         EXPECT_EQ(process_display_name(c.key), c.shown) << c.key;
+    }
+}
+
+// An item added by hand is said to be so in the UI language; a program keeps its name.
+TEST(ClipSourceDisplayName, AnItemAddedByHandIsSaidSoInTheUiLanguage) {
+    struct Case {
+        UiLanguageCode language;
+        std::string_view source;
+        std::string_view shown;
+    };
+    const Case cases[] = {
+        {UiLanguageCode::Chinese, "manual", "手动添加"},
+        {UiLanguageCode::English, "manual", "Added by hand"},
+        {UiLanguageCode::Chinese, "xterm.exe", "xterm"},
+        {UiLanguageCode::English, "manualpages", "manualpages"},
+    };
+    for (const Case& c : cases) {
+        const test::ScopedProcessLanguage speaking(c.language);
+        EXPECT_EQ(clip_source_display_name(c.source), c.shown) << c.source;
     }
 }
 

@@ -316,7 +316,7 @@ TEST_F(CopyMethods, GifCopyWithTheProgramsExportWritesOneGifPerPicture) {
     std::ofstream(file, std::ios::binary | std::ios::trunc) << "GIF89a edited";
     const std::uint32_t sequence = clipboard().sequence_number();
     EXPECT_EQ(copy_clip_item_as_gif(host_, Json{{"id", "i"}}).error(),
-              OperationError::failed("生成的 GIF 文件已被修改，未覆盖现有文件。"));
+              OperationError::failed(std::string(kGifExportModifiedText.shown())));
     EXPECT_EQ(clipboard().sequence_number(), sequence);
 }
 

@@ -38,6 +38,7 @@ constexpr std::string_view kAllNames[] = {
     "check.svg",
     "chevron-left.svg",
     "chevron-right.svg",
+    "click-through.svg",
     "clip-main-thumbnail.png",
     "clipboard.svg",
     "close.svg",
@@ -47,6 +48,7 @@ constexpr std::string_view kAllNames[] = {
     "copy.svg",
     "delete.svg",
     "edit.svg",
+    "end-process.svg",
     "eyedropper.svg",
     "file.svg",
     "filter.svg",
@@ -70,6 +72,7 @@ constexpr std::string_view kAllNames[] = {
     "link.svg",
     "list.svg",
     "more.svg",
+    "opacity.svg",
     "open-panel.svg",
     "panel-right.svg",
     "paste.svg",
@@ -90,6 +93,8 @@ constexpr std::string_view kAllNames[] = {
     "text.svg",
     "tree.svg",
     "unpin-top.svg",
+    "window-maximize.svg",
+    "window-minimize.svg",
 };
 
 std::string_view as_text(std::span<const std::uint8_t> bytes) {
@@ -116,10 +121,10 @@ std::vector<std::string_view> ruled_icons() {
     return names;
 }
 
-TEST(EmbeddedAssets, ListsTheFiftyThreeFilesInByteWiseNameOrder) {
+TEST(EmbeddedAssets, ListsTheSixtyThreeFilesInByteWiseNameOrder) {
     std::vector<std::string_view> names = assets::list_embedded_assets("");
     EXPECT_THAT(names, ::testing::ElementsAreArray(kAllNames));
-    EXPECT_EQ(ruled_icons().size(), 42u);
+    EXPECT_EQ(ruled_icons().size(), 47u);
     for (std::string_view name : names)
         EXPECT_FALSE(
             assets::load_embedded_asset(name).value_or(std::span<const std::uint8_t>()).empty())

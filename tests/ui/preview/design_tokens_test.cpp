@@ -114,7 +114,7 @@ TEST(DesignTokens, BuiltInLayoutHoldsTheSixtyFourValues) {
     EXPECT_EQ(loaded->layout.text_max_lines, 3u);
 }
 
-TEST(DesignTokens, BuiltInIconMapHasFortyFiveNamesWithFourAliases) {
+TEST(DesignTokens, BuiltInIconMapHasFiftyNamesWithFourAliases) {
     auto loaded = load_design_tokens(assets::design_tokens_document());
     ASSERT_TRUE(loaded.has_value());
     std::map<std::string, std::string> expected = {
@@ -133,13 +133,18 @@ TEST(DesignTokens, BuiltInIconMapHasFortyFiveNamesWithFourAliases) {
           "open-panel",    "tree",          "check", "refresh",     "chevron-left"}) {
         expected.emplace(name, name + ".svg");
     }
-    ASSERT_EQ(expected.size(), 45u);
+    // The window actions of the super menu's windows hub.
+    for (const std::string name :
+         {"window-minimize", "window-maximize", "click-through", "opacity", "end-process"}) {
+        expected.emplace(name, name + ".svg");
+    }
+    ASSERT_EQ(expected.size(), 50u);
     EXPECT_EQ(loaded->icons, expected);
 }
 
 TEST(DesignTokens, BuiltInTextIsAsciiWithCrLfLines) {
     const std::string_view text = assets::design_tokens_document();
-    EXPECT_EQ(text.size(), 10'642u);
+    EXPECT_EQ(text.size(), 10'849u);
     EXPECT_TRUE(text.ends_with("}\r\n"));
     EXPECT_TRUE(std::all_of(text.begin(), text.end(),
                             [](char c) { return static_cast<unsigned char>(c) < 0x80; }));
@@ -150,7 +155,7 @@ TEST(DesignTokens, BuiltInTextIsAsciiWithCrLfLines) {
             EXPECT_TRUE(i > 0 && text[i - 1] == '\r') << "bare line feed at byte " << i;
         }
     }
-    EXPECT_EQ(lines, 401u);
+    EXPECT_EQ(lines, 406u);
 }
 
 TEST(DesignTokens, BuiltInSectionsStandInOrderWithTheirUnreadSections) {
@@ -296,7 +301,7 @@ TEST(DesignTokens, KeyGivenTwiceFailsExceptInTheIconMap) {
                           "\"sliders\": \"settings.svg\", \"search\": \"magnifier.svg\""));
     ASSERT_TRUE(loaded.has_value()) << loaded.error();
     EXPECT_EQ(loaded->icons.at("search"), "magnifier.svg");
-    EXPECT_EQ(loaded->icons.size(), 45u);
+    EXPECT_EQ(loaded->icons.size(), 50u);
 }
 
 TEST(DesignTokens, SkipsUnknownKeysAtEveryLevel) {
@@ -450,7 +455,7 @@ TEST(DesignTokens, OnlyWhiteSpaceMayFollowTheDocument) {
     auto error = load_error(text + "x");
     EXPECT_THAT(error, StartsWith(kPrefix));
     EXPECT_THAT(error, HasSubstr("trailing characters"));
-    EXPECT_THAT(error, HasSubstr("line 402, column 1"));
+    EXPECT_THAT(error, HasSubstr("line 407, column 1"));
     EXPECT_THAT(load_error(text + "{}"), HasSubstr("trailing characters"));
 }
 

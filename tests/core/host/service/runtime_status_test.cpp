@@ -30,6 +30,8 @@ TEST(RuntimeStatus, ReportsBuildRuntimeAndLauncherWhenNoLauncherIsConnected) {
     expected["stowLark"]["fileVersion"] = "0.31.14";
     expected["stowLark"]["assemblyVersion"] = "0.31.14";
     expected["stowLark"]["isDebugConfiguration"] = kDebugBuild;
+    // The configuration the build was made in, as the build system names it.
+    expected["stowLark"]["buildConfiguration"] = QM_BUILD_CONFIGURATION;
     expected["stowLark"]["runtime"] = "webview-shell";
     expected["stowLark"]["backend"] = "native";
     expected["ulvoran"] = Json::object();

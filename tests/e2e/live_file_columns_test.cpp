@@ -393,7 +393,8 @@ void LiveFileColumns::custom_lines_told_apart(int dpi) {
     ASSERT_TRUE(start_in_background(last)) << last.dump(2);
     ASSERT_EQ(post("/api/file-menu/custom-paths",
                    Json{{"lines",
-                         Json::array({pictures.string(), "---", other.string(), work.string()})}},
+                         Json::array({pictures.string(), "---", other.string(), work.string(),
+                                      "/"})}},
                    "PUT")
                   .find(R"("ok":false)"),
               std::string::npos);
@@ -442,6 +443,8 @@ void LiveFileColumns::custom_lines_told_apart(int dpi) {
             << rows_text(menu, 0);
         EXPECT_EQ(titles_of(menu, other), std::vector<std::string>{"Pictures (~/other)"})
             << rows_text(menu, 0);
+        // The root folder as a custom line is also the drive of the file system: one row.
+        EXPECT_EQ(titles_of(menu, "/").size(), 1U) << rows_text(menu, 0);
         // No two rows of the column read alike.
         std::vector<std::string> seen;
         for (const Json& row : menu.at("columns")[0].at("rows")) {

@@ -609,19 +609,28 @@ TEST_F(LiveSuperMenuUse, EachMenuVerbOpensItsCategoryAndEveryWayOutClosesIt) {
     }
 }
 
-// The program started by its menu verb (no instance runs yet) opens the menu on that category,
-// and Escape closes it.
+// The program started by its menu verb as a user types it (no instance runs yet, no
+// --background) opens the menu on that category and nothing else: the history window stays
+// hidden, as it would had an instance been running. Escape closes the menu.
 TEST_F(LiveSuperMenuUse, TheProgramStartedByItsMenuVerbOpensThatCategory) {
-    ASSERT_TRUE(start({"--background", "menu", "text"}));
+    ASSERT_TRUE(start({"menu", "text"}));
     Json last;
     ASSERT_TRUE(poll_until([] { return shown_overlay() != 0; })) << program_state();
     const std::uint64_t overlay = shown_overlay();
-    EXPECT_TRUE(wait_for_report([&](const Json& r) { return menu_of(r, "text"); }, &last))
+    EXPECT_TRUE(wait_for_report(
+        [&](const Json& r) { return menu_of(r, "text") && window_of(r) != 0; }, &last))
         << menu_part(last).dump();
     screenshot("started-by-menu-verb");
+    EXPECT_FALSE(shown(last)) << "the history window was asked to show";
+    EXPECT_FALSE(mapped(window_of(last))) << "the history window shows: " << program_state();
     press("Escape");
     EXPECT_TRUE(poll_until([&] { return !mapped(overlay); }))
         << "the menu stayed shown: " << program_state();
+    // The menu closed after the start's own requests were served: the history window still
+    // shows nowhere.
+    EXPECT_TRUE(wait_for_report([&](const Json& r) { return !menu_of(r, "text"); }, &last));
+    EXPECT_FALSE(shown(last)) << "the history window was asked to show";
+    EXPECT_FALSE(mapped(window_of(last))) << "the history window shows: " << program_state();
 }
 
 // A menu verb that comes while the shown menu switches its category (a tab just clicked) opens

@@ -2979,42 +2979,42 @@ TEST_F(FileMenuRoutesTest, AddNormalisesThePathAndAnswersItsOutcomeWithTheStatus
          {"# " + other, work},
          1,
          "info",
-         "已在文件菜单自定义列表中"},
+         "Already in the file menu's own list"},
         {"only a comment looks like it: added",
          Json{{"path", "  \"" + other + "\" "}}.dump(),
          200,
          {"# " + other, work, other},
          1,
          "success",
-         "已添加到文件菜单"},
+         "Added to the file menu"},
         {"nothing there",
          Json{{"path", work + "/missing"}}.dump(),
          400,
          {"# " + other, work, other},
          0,
          "warning",
-         "路径不存在：" + work + "/missing"},
+         "The path does not exist: " + work + "/missing"},
         {"a path that is not a string",
          R"({"path": 7})",
          400,
          {"# " + other, work, other},
          0,
          "warning",
-         "路径为空"},
+         "The path is empty"},
         {"a body that is not JSON",
          "{\"path\": ",
          400,
          {"# " + other, work, other},
          0,
          "warning",
-         "路径为空"},
+         "The path is empty"},
         {"a body that is not UTF-8",
          "\xC3\x28",
          400,
          {"# " + other, work, other},
          0,
          "warning",
-         "路径为空"},
+         "The path is empty"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -3042,7 +3042,7 @@ TEST_F(FileMenuRoutesTest, RemoveTakesEveryEqualLineAndRefusesABlankPathQuietly)
     Queued events = queued();
     EXPECT_EQ(events.changes, 1);
     ASSERT_EQ(events.toasts.size(), 1U);
-    EXPECT_EQ(events.toasts[0].at("message"), "已从文件菜单移除");
+    EXPECT_EQ(events.toasts[0].at("message"), "Removed from the file menu");
 
     // Not listed: saved all the same and told.
     reply = post("/api/file-menu/custom-paths/remove", R"({"path": "/srv/none"})");
@@ -3051,7 +3051,7 @@ TEST_F(FileMenuRoutesTest, RemoveTakesEveryEqualLineAndRefusesABlankPathQuietly)
     events = queued();
     EXPECT_EQ(events.changes, 1);
     ASSERT_EQ(events.toasts.size(), 1U);
-    EXPECT_EQ(events.toasts[0].at("message"), "不在文件菜单自定义列表中");
+    EXPECT_EQ(events.toasts[0].at("message"), "Not in the file menu's own list");
 
     for (const std::string body : {R"({"path": " \t "})", R"({})", "", "[1]"}) {
         SCOPED_TRACE(body);
@@ -3255,7 +3255,7 @@ TEST_F(DesktopPickerRoutesTest, PickFoldersAddsEachChosenFolderAndTellsTheCountO
     EXPECT_EQ(events.changes, 3);
     ASSERT_EQ(events.toasts.size(), 1U);
     EXPECT_EQ(events.toasts[0].at("kind"), "success");
-    EXPECT_EQ(events.toasts[0].at("message"), "已添加 2 个目录到文件菜单");
+    EXPECT_EQ(events.toasts[0].at("message"), "Added 2 folders to the file menu");
     const auto requests = host_.desktop.open_dialog_requests();
     ASSERT_EQ(requests.size(), 1U);
     EXPECT_TRUE(requests[0].pick_folders);

@@ -328,6 +328,10 @@ std::string join_verb_words(std::span<const std::string> words) {
     return line;
 }
 
+bool history_starts_hidden(const CommandLineOptions& options) {
+    return options.background || !options.verb_words.empty();
+}
+
 std::optional<std::string> verb_line_of_arguments(std::span<const std::string> args) {
     const std::vector<std::string_view> views(args.begin(), args.end());
     auto parsed = parse_command_line(views);

@@ -73,6 +73,11 @@ std::optional<std::string> verb_line_of_arguments(std::span<const std::string> a
 // reads quotes and backslashes.
 std::string join_verb_words(std::span<const std::string> words);
 
+// Whether a live start leaves the history window hidden: a start at sign-in (--background), and a
+// start with a verb line, which shows what the verb names and nothing more, as the running
+// instance does when a later start hands it the verb.
+bool history_starts_hidden(const CommandLineOptions& options);
+
 // The usage text in the UI language of the moment, a line break after each line.
 std::string usage_text();
 

@@ -440,7 +440,7 @@ Started start_native_host(NativeHostOptions options) {
 
     // 14. History window state.
     set_clipboard_window_active(host, false);
-    if (options.background) {
+    if (options.background || options.history_hidden) {
         (void)hide_clip_window(host);
     }
 

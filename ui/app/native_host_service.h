@@ -49,8 +49,11 @@ inline constexpr std::chrono::milliseconds kRuntimeShutdownBound{2000};
 struct NativeHostOptions {
     std::optional<std::filesystem::path> data_root;  // --data-root; none: resolved
     std::uint16_t api_port = kDefaultApiPort;
-    bool headless = false;          // --headless (always isolated)
-    bool background = false;        // --background: the history window starts hidden
+    bool headless = false;    // --headless (always isolated)
+    bool background = false;  // --background: the history window starts hidden
+    // The history window starts hidden also without --background: a start with a verb line shows
+    // what the verb names and nothing more, as it does when an instance is running already.
+    bool history_hidden = false;
     bool isolated = false;          // --test-instance
     bool pipe_link_enabled = true;  // false with --test-instance or --headless
 };

@@ -231,6 +231,7 @@ NativeHostOptions native_host_options(const CommandLineOptions& options) {
     host.api_port = options.api_port;
     host.headless = options.headless;
     host.background = options.background;
+    host.history_hidden = history_starts_hidden(options);
     host.isolated = options.test_instance;
     host.pipe_link_enabled = !options.test_instance && !options.headless;
     return host;

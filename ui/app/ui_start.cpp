@@ -320,9 +320,9 @@ Expected<UiStarted, std::string> start_ui_application(UiStartValues values, uiki
                            make_route_drag_runner(app, started.window.any()));
     }
 
-    // 5. Live: the application in front becomes the paste target and the host queues the
-    // request that shows the window.
-    if (host && !values.options.background) {
+    // 5. Live: unless the start keeps it hidden (--background, a verb line), the application in
+    // front becomes the paste target and the host queues the request that shows the window.
+    if (host && !history_starts_hidden(values.options)) {
         if (auto shown =
                 host->services->surface_commands->remember_paste_target(*host, false, false, 0);
             !shown && host->log) {

@@ -227,11 +227,20 @@ MenuBuildResult build_file_menu_root(const MenuBuildContext& context,
         items.push_back(new_separator_node());
     }
 
-    const std::vector<std::string> roots = menu_files::list_drive_roots(facts.drives);
-    for (const std::string& root : roots) {
+    // A drive whose root a row above stands for already (a custom line, an open folder, a path
+    // handed in) is shown once, by that row in its place.
+    bool any_root = false;
+    for (const std::string& root : menu_files::list_drive_roots(facts.drives)) {
+        const std::string_view wanted = without_trailing_slashes(root);
+        if (std::any_of(path_rows.begin(), path_rows.end(), [&](const PathRow& row) {
+                return without_trailing_slashes(row.path) == wanted;
+            })) {
+            continue;
+        }
         items.push_back(build_path_node(root, show_extension, facts));
+        any_root = true;
     }
-    if (!roots.empty()) {
+    if (any_root) {
         items.push_back(new_separator_node());
     }
 

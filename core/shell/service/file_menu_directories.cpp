@@ -36,10 +36,13 @@ constexpr ToastStyle kSuccessToast{"success", "完成", "Done", std::nullopt};
 constexpr ToastStyle kInfoToast{"info", "提示", "Information", std::nullopt};
 constexpr ToastStyle kWarningToast{"warning", "警告", "Warning", kAlertToastDurationMs};
 
-void toast(const ShellContext& shell, std::string_view message, const ToastStyle& style) {
-    const std::string_view title =
-        shell_ui_language_is_chinese(shell) ? style.chinese_title : style.english_title;
-    shell.host->show_toast(message, style.kind, title, style.duration_ms);
+// Shows the toast in the UI language: its title and its message.
+void toast(const ShellContext& shell, std::string_view chinese, std::string_view english,
+           const ToastStyle& style) {
+    const bool in_chinese = shell_ui_language_is_chinese(shell);
+    shell.host->show_toast(in_chinese ? chinese : english, style.kind,
+                           in_chinese ? style.chinese_title : style.english_title,
+                           style.duration_ms);
 }
 
 // Whether the file system can read the metadata of the path (a file or a folder).
@@ -159,13 +162,14 @@ Expected<bool, std::string> add_file_menu_custom_path(const ShellContext& shell,
     const std::string cleaned = clean_custom_path(path);
     if (cleaned.empty()) {
         if (show_toast) {
-            toast(shell, "路径为空", kWarningToast);
+            toast(shell, "路径为空", "The path is empty", kWarningToast);
         }
         return false;
     }
     if (!path_exists(cleaned)) {
         if (show_toast) {
-            toast(shell, "路径不存在：" + cleaned, kWarningToast);
+            toast(shell, "路径不存在：" + cleaned, "The path does not exist: " + cleaned,
+                  kWarningToast);
         }
         return false;
     }
@@ -176,9 +180,10 @@ Expected<bool, std::string> add_file_menu_custom_path(const ShellContext& shell,
     }
     if (show_toast) {
         if (*added) {
-            toast(shell, "已添加到文件菜单", kSuccessToast);
+            toast(shell, "已添加到文件菜单", "Added to the file menu", kSuccessToast);
         } else {
-            toast(shell, "已在文件菜单自定义列表中", kInfoToast);
+            toast(shell, "已在文件菜单自定义列表中", "Already in the file menu's own list",
+                  kInfoToast);
         }
     }
     return added;
@@ -228,12 +233,12 @@ Expected<Json, std::string> add_file_menu_path_from_clipboard_action(const Shell
         if (shell.log) {
             shell.log->warn("file-add-clipboard: {}", text.error());
         }
-        toast(shell, "无法读取剪贴板", kWarningToast);
+        toast(shell, "无法读取剪贴板", "The clipboard could not be read", kWarningToast);
         return build_file_menu_paths_reply(shell, false);
     }
     const auto line = text->has_value() ? first_path_line(**text) : std::nullopt;
     if (!line) {
-        toast(shell, "剪贴板没有路径", kWarningToast);
+        toast(shell, "剪贴板没有路径", "The clipboard holds no path", kWarningToast);
         return build_file_menu_paths_reply(shell, false);
     }
     return add_file_menu_custom_path_action(shell, *line);
@@ -253,9 +258,13 @@ Expected<Json, std::string> add_file_menu_custom_paths(const ShellContext& shell
         count += *added ? 1 : 0;
     }
     if (count == 0) {
-        toast(shell, "未添加新目录（可能已在列表中）", kInfoToast);
+        toast(shell, "未添加新目录（可能已在列表中）",
+              "No folder was added (those chosen may be in the list already)", kInfoToast);
     } else {
-        toast(shell, "已添加 " + std::to_string(count) + " 个目录到文件菜单", kSuccessToast);
+        const std::string number = std::to_string(count);
+        toast(shell, "已添加 " + number + " 个目录到文件菜单",
+              "Added " + number + (count == 1 ? " folder" : " folders") + " to the file menu",
+              kSuccessToast);
     }
     return current_paths_list(shell);
 }
@@ -273,9 +282,9 @@ Expected<Json, std::string> remove_file_menu_custom_path(const ShellContext& she
         return reply;
     }
     if (reply->at("ok").get<bool>()) {
-        toast(shell, "已从文件菜单移除", kSuccessToast);
+        toast(shell, "已从文件菜单移除", "Removed from the file menu", kSuccessToast);
     } else {
-        toast(shell, "不在文件菜单自定义列表中", kInfoToast);
+        toast(shell, "不在文件菜单自定义列表中", "Not in the file menu's own list", kInfoToast);
     }
     return reply;
 }

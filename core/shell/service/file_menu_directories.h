@@ -4,8 +4,8 @@
 // update of "menu_file". Each one is a read-modify-write of the whole list under the file-menu
 // edit lock: copies of the host's lists are changed, FileMenuConfig.json is written, and only
 // then are the host's lists replaced and "nativeSettingsChanged" {"configId":"menu_file"}
-// queued. A failed write leaves the file and the host state as they were. Toast messages are
-// Chinese in every UI language; their titles follow it.
+// queued. A failed write leaves the file and the host state as they were. Toasts, title and
+// message, are in the UI language.
 //
 // Lock order: the settings write lock (as every writer of a configuration file), then the
 // shell context's file-menu edit lock, then the HostState lock (through the host calls, held

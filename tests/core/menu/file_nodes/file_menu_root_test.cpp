@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -246,6 +247,82 @@ TEST(FileMenuRoot, DrivesAfterThePathsWithTheirSeparator) {
               (std::vector<std::string>{"file-add-dir", "file-add-opened-root", "---", "file",
                                         "---", "recent-files", "---", "setting"}));
     EXPECT_EQ(result.items[3].title, "Backup(" + drive + ")");
+}
+
+// A drive's root that a custom line, an open folder or a handed-in path names already shows
+// once, as that row in its place; the drive's own row and, when no drive is left, its separator
+// go.
+TEST(FileMenuRoot, ADriveRootThatARowAboveNamesShowsOnceInThatPlace) {
+    test::ScopedProcessLanguage english(UiLanguageCode::English);
+    test::TempFolder folder;
+    const std::string disk = (folder / "disk").string();
+    const std::string data = (folder / "data").string();
+    std::filesystem::create_directory(disk);
+    std::filesystem::create_directory(data);
+    const std::string disk_title = "Volume (" + disk + ")";
+    const std::string data_title = "Data (" + data + ")";
+    struct Case {
+        const char* name;
+        std::vector<menu_files::DriveEntry> drives;
+        std::vector<std::string> lines;
+        std::vector<std::string> extra;
+        std::vector<ExplorerWindowEntry> open;
+        // Between the adders and the recent files: each row as its description, a separator
+        // as "---".
+        std::vector<std::string> rows;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"the only drive as a custom line", {{disk, ""}}, {disk + "/"}, {}, {},
+              {disk + "/", "---"}},
+             {"a custom line beside another drive",
+              {{disk, ""}, {data, "Data"}},
+              {disk},
+              {},
+              {},
+              {disk, "---", data, "---"}},
+             {"an open folder",
+              {{disk, ""}, {data, "Data"}},
+              {},
+              {},
+              {{disk, "disk", 7}},
+              {disk, "---", data, "---"}},
+             {"a handed-in path",
+              {{disk, ""}, {data, "Data"}},
+              {},
+              {data},
+              {},
+              {data, "---", disk, "---"}},
+             {"no row above names a drive",
+              {{disk, ""}, {data, "Data"}},
+              {},
+              {},
+              {},
+              {disk, data, "---"}},
+         }) {
+        SCOPED_TRACE(c.name);
+        MenuBuildContext context = context_with(c.lines, c.extra);
+        context.file_menu.expand_opened_folder = true;
+        context.explorer_folders = std::make_shared<std::vector<ExplorerWindowEntry>>(c.open);
+        menu_files::FileFacts facts;
+        facts.drives = c.drives;
+        const MenuBuildResult result = build_file_menu_root(context, facts);
+        ASSERT_GE(result.items.size(), 6U);
+        std::vector<std::string> rows;
+        std::vector<std::string> titles;
+        for (std::size_t i = 3; i + 3 < result.items.size(); ++i) {
+            const MenuNode& node = result.items[i];
+            rows.push_back(node.kind == MenuNodeKind::Separator ? "---" : node.description);
+            if (node.kind != MenuNodeKind::Separator) {
+                titles.push_back(node.title);
+            }
+        }
+        EXPECT_EQ(rows, c.rows);
+        // No two rows read alike, and each drive is named by its label once.
+        for (const std::string& title : {disk_title, data_title}) {
+            EXPECT_LE(std::count(titles.begin(), titles.end(), title), 1) << title;
+        }
+        EXPECT_EQ(shape(result).back(), "setting");
+    }
 }
 
 TEST(RecentFilesNode, FixedShapeAndTheListsPlace) {

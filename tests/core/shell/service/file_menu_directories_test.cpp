@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -91,7 +93,7 @@ TEST(AddFileMenuCustomPath, AddsCleanedPathSavesPublishesAndToasts) {
     const auto queued = fx.queued();
     EXPECT_EQ(queued.changes, 1);
     ASSERT_EQ(queued.toasts.size(), 1U);
-    expect_toast(queued.toasts[0], "success", "Done", "已添加到文件菜单", false);
+    expect_toast(queued.toasts[0], "success", "Done", "Added to the file menu", false);
 }
 
 TEST(AddFileMenuCustomPath, ListedPathIsSavedUnchangedWithInfoToast) {
@@ -110,7 +112,8 @@ TEST(AddFileMenuCustomPath, ListedPathIsSavedUnchangedWithInfoToast) {
     const auto queued = fx.queued();
     EXPECT_EQ(queued.changes, 1);
     ASSERT_EQ(queued.toasts.size(), 1U);
-    expect_toast(queued.toasts[0], "info", "Information", "已在文件菜单自定义列表中", false);
+    expect_toast(queued.toasts[0], "info", "Information", "Already in the file menu's own list",
+                 false);
 }
 
 TEST(AddFileMenuCustomPath, RefusesEmptyAndMissingPathsWithoutSaving) {
@@ -121,9 +124,9 @@ TEST(AddFileMenuCustomPath, RefusesEmptyAndMissingPathsWithoutSaving) {
     FileMenuHost fx;
     const std::string missing = (fx.folder / "missing").string();
     const std::vector<Case> cases = {
-        {" \" \" ", "路径为空"},
-        {"", "路径为空"},
-        {" \"" + missing + "\"", "路径不存在：" + missing},
+        {" \" \" ", "The path is empty"},
+        {"", "The path is empty"},
+        {" \"" + missing + "\"", "The path does not exist: " + missing},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
@@ -145,13 +148,126 @@ TEST(AddFileMenuCustomPath, RefusesEmptyAndMissingPathsWithoutSaving) {
     EXPECT_TRUE(fx.paths().lines.empty());
 }
 
-TEST(AddFileMenuCustomPath, TitlesFollowTheUiLanguageMessagesStayChinese) {
-    FileMenuHost fx;
-    fx.desktop.set_ui_language("zh-CN");
-    ASSERT_TRUE(add_file_menu_custom_path(*fx.host.services->shell, "", true).has_value());
-    const auto toasts = fx.toasts();
-    ASSERT_EQ(toasts.size(), 1U);
-    expect_toast(toasts[0], "warning", "警告", "路径为空", true);
+// Every toast of the file menu's edits, title and message, in each UI language.
+TEST(FileMenuEdits, EveryToastIsInTheUiLanguage) {
+    using Edit = std::function<void(FileMenuHost&)>;
+    struct Case {
+        const char* name;
+        Edit edit;
+        std::string_view kind;
+        std::array<std::string, 2> title;    // Chinese, English
+        std::array<std::string, 2> message;  // Chinese, English; a trailing ":" takes the path
+    };
+    const auto add = [](std::string path) {
+        return [path](FileMenuHost& fx) {
+            const std::string p = path.empty() || path == "missing"
+                                      ? (path.empty() ? "" : (fx.folder / path).string())
+                                      : fx.make_dir(path);
+            (void)add_file_menu_custom_path_action(*fx.host.services->shell, p);
+        };
+    };
+    const auto from_clipboard = [](std::optional<std::string> text) {
+        return [text](FileMenuHost& fx) {
+            fx.fakes.clipboard->on_read_text_or_files =
+                [text](const HostCore&) -> Expected<std::optional<std::string>, std::string> {
+                return text;
+            };
+            (void)add_file_menu_path_from_clipboard_action(*fx.host.services->shell);
+        };
+    };
+    const std::vector<Case> cases = {
+        {"empty path", add(""), "warning", {"警告", "Warning"}, {"路径为空", "The path is empty"}},
+        {"missing path",
+         add("missing"),
+         "warning",
+         {"警告", "Warning"},
+         {"路径不存在：", "The path does not exist: "}},
+        {"added",
+         add("Work"),
+         "success",
+         {"完成", "Done"},
+         {"已添加到文件菜单", "Added to the file menu"}},
+        {"listed already",
+         [](FileMenuHost& fx) {
+             const std::string dir = fx.make_dir("Work");
+             fx.set_lines({dir});
+             (void)add_file_menu_custom_path_action(*fx.host.services->shell, dir);
+         },
+         "info",
+         {"提示", "Information"},
+         {"已在文件菜单自定义列表中", "Already in the file menu's own list"}},
+        {"unreadable clipboard",
+         [](FileMenuHost& fx) {
+             fx.fakes.clipboard->on_read_text_or_files =
+                 [](const HostCore&) -> Expected<std::optional<std::string>, std::string> {
+                 return std::unexpected("busy");
+             };
+             (void)add_file_menu_path_from_clipboard_action(*fx.host.services->shell);
+         },
+         "warning",
+         {"警告", "Warning"},
+         {"无法读取剪贴板", "The clipboard could not be read"}},
+        {"no path on the clipboard",
+         from_clipboard(std::nullopt),
+         "warning",
+         {"警告", "Warning"},
+         {"剪贴板没有路径", "The clipboard holds no path"}},
+        {"picked, none new",
+         [](FileMenuHost& fx) {
+             const std::string dir = fx.make_dir("Work");
+             fx.set_lines({dir});
+             (void)add_file_menu_custom_paths(*fx.host.services->shell, Lines{dir});
+         },
+         "info",
+         {"提示", "Information"},
+         {"未添加新目录（可能已在列表中）",
+          "No folder was added (those chosen may be in the list already)"}},
+        {"picked, one new",
+         [](FileMenuHost& fx) {
+             (void)add_file_menu_custom_paths(*fx.host.services->shell, Lines{fx.make_dir("A")});
+         },
+         "success",
+         {"完成", "Done"},
+         {"已添加 1 个目录到文件菜单", "Added 1 folder to the file menu"}},
+        {"picked, two new",
+         [](FileMenuHost& fx) {
+             (void)add_file_menu_custom_paths(*fx.host.services->shell,
+                                              Lines{fx.make_dir("A"), fx.make_dir("B")});
+         },
+         "success",
+         {"完成", "Done"},
+         {"已添加 2 个目录到文件菜单", "Added 2 folders to the file menu"}},
+        {"removed",
+         [](FileMenuHost& fx) {
+             fx.set_lines({"/a"});
+             (void)remove_file_menu_custom_path(*fx.host.services->shell, "/a");
+         },
+         "success",
+         {"完成", "Done"},
+         {"已从文件菜单移除", "Removed from the file menu"}},
+        {"not listed",
+         [](FileMenuHost& fx) {
+             (void)remove_file_menu_custom_path(*fx.host.services->shell, "/absent");
+         },
+         "info",
+         {"提示", "Information"},
+         {"不在文件菜单自定义列表中", "Not in the file menu's own list"}},
+    };
+    for (const Case& c : cases) {
+        for (const int english : {0, 1}) {
+            SCOPED_TRACE(std::string(c.name) + (english == 1 ? " in English" : " in Chinese"));
+            FileMenuHost fx;
+            fx.desktop.set_ui_language(english == 1 ? "en-US" : "zh-CN");
+            c.edit(fx);
+            const auto toasts = fx.toasts();
+            ASSERT_EQ(toasts.size(), 1U);
+            std::string message = c.message[english];
+            if (std::string_view(c.name) == "missing path") {
+                message += (fx.folder / "missing").string();
+            }
+            expect_toast(toasts[0], c.kind, c.title[english], message, c.kind == "warning");
+        }
+    }
 }
 
 TEST(AddFileMenuCustomPath, FailedSaveKeepsStateAndFileAndShowsNoToast) {
@@ -360,7 +476,7 @@ TEST(RemoveFileMenuCustomPathAction, RemovesCaseBlindAndTellsTheOutcome) {
     auto queued = fx.queued();
     EXPECT_EQ(queued.changes, 1);
     ASSERT_EQ(queued.toasts.size(), 1U);
-    expect_toast(queued.toasts[0], "success", "Done", "已从文件菜单移除", false);
+    expect_toast(queued.toasts[0], "success", "Done", "Removed from the file menu", false);
 
     std::filesystem::remove(fx.config_path());
     reply = remove_file_menu_custom_path(*fx.host.services->shell, "/absent");
@@ -370,7 +486,7 @@ TEST(RemoveFileMenuCustomPathAction, RemovesCaseBlindAndTellsTheOutcome) {
     queued = fx.queued();
     EXPECT_EQ(queued.changes, 1);
     ASSERT_EQ(queued.toasts.size(), 1U);
-    expect_toast(queued.toasts[0], "info", "Information", "不在文件菜单自定义列表中", false);
+    expect_toast(queued.toasts[0], "info", "Information", "Not in the file menu's own list", false);
 }
 
 TEST(RemoveFileMenuCustomPathAction, BlankPathChangesNothing) {
@@ -410,7 +526,7 @@ TEST(AddFileMenuPathFromClipboard, AddsTheFirstNonBlankLineWithoutQuotes) {
     EXPECT_EQ(fx.paths().lines, Lines{dir});
     const auto toasts = fx.toasts();
     ASSERT_EQ(toasts.size(), 1U);
-    EXPECT_EQ(toasts[0].at("message"), "已添加到文件菜单");
+    EXPECT_EQ(toasts[0].at("message"), "Added to the file menu");
 }
 
 TEST(AddFileMenuPathFromClipboard, UnusableClipboardGivesWarningAndOkFalse) {
@@ -421,22 +537,22 @@ TEST(AddFileMenuPathFromClipboard, UnusableClipboardGivesWarningAndOkFalse) {
         std::string message;
     };
     const std::vector<Case> cases = {
-        {"not installed", nullptr, "无法读取剪贴板"},
+        {"not installed", nullptr, "The clipboard could not be read"},
         {"read error",
          [](const HostCore&) -> Expected<std::optional<std::string>, std::string> {
              return std::unexpected("busy");
          },
-         "无法读取剪贴板"},
+         "The clipboard could not be read"},
         {"neither text nor files",
          [](const HostCore&) -> Expected<std::optional<std::string>, std::string> {
              return std::nullopt;
          },
-         "剪贴板没有路径"},
+         "The clipboard holds no path"},
         {"only blank lines and quotes",
          [](const HostCore&) -> Expected<std::optional<std::string>, std::string> {
              return std::string(" \r\n\"\"\n\t");
          },
-         "剪贴板没有路径"},
+         "The clipboard holds no path"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -466,13 +582,14 @@ TEST(AddFileMenuDirectoriesAction, CountsNewDirectoriesInOneToast) {
     auto queued = fx.queued();
     EXPECT_EQ(queued.changes, 2);
     ASSERT_EQ(queued.toasts.size(), 1U);
-    expect_toast(queued.toasts[0], "success", "Done", "已添加 1 个目录到文件菜单", false);
+    expect_toast(queued.toasts[0], "success", "Done", "Added 1 folder to the file menu", false);
 
     reply = add_file_menu_custom_paths(*fx.host.services->shell, chosen);
     ASSERT_TRUE(reply.has_value());
     queued = fx.queued();
     ASSERT_EQ(queued.toasts.size(), 1U);
-    expect_toast(queued.toasts[0], "info", "Information", "未添加新目录（可能已在列表中）", false);
+    expect_toast(queued.toasts[0], "info", "Information",
+                 "No folder was added (those chosen may be in the list already)", false);
 }
 
 TEST(AddFileMenuDirectoriesAction, EmptyChoiceWritesNothing) {

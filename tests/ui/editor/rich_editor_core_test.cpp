@@ -380,17 +380,18 @@ TEST_F(RichEditorCoreTest, TheAutofillPairRestoresItsCaretOnUndoAndRedo) {
 }
 
 TEST_F(RichEditorCoreTest, ARefusedEditStaysPendingAndUndoRestoresTheContent) {
-    // Joining rows of a table would merge cells: the document refuses it.
-    const std::string html = "<table><tr><td>a</td></tr><tr><td>b</td></tr></table>";
+    // Joining the text after a nested block with the next paragraph has no safe markup: the
+    // document refuses it.
+    const std::string html = "<div>a<p>b</p>c</div><p>d</p>";
     load(RichContentMode::Html, html);
     const std::string shown = canvas().text();
-    ASSERT_EQ(shown, "a\nb\n");
+    ASSERT_EQ(shown, "a\nb\nc\nd\n");
     take_events();
-    edit(1, 2, "");
+    edit(5, 6, "");
     ASSERT_TRUE(editor().pending_edit.has_value()) << editor().text;
     EXPECT_EQ(editor().error_message, editor().pending_edit);
     EXPECT_EQ(editor().text, html);
-    EXPECT_EQ(canvas().text(), "ab\n");  // the user still sees the edit
+    EXPECT_EQ(canvas().text(), "a\nb\ncd\n");  // the user still sees the edit
     const auto events = take_events();
     ASSERT_FALSE(events.empty());
     EXPECT_EQ(events.back().kind, RichEditorEvent::Kind::EditFailed);

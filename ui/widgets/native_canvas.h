@@ -251,8 +251,11 @@ struct LayoutLine {
     std::optional<std::pair<float, float>> cell_columns;
 };
 
-// The box of one table cell, its grid lines drawn on its edges (layout coordinates).
+// The box of one table cell, its grid lines drawn on its edges (layout coordinates), and the
+// bytes of its lines: from its first line's start to its last line's end.
 struct LayoutTableCellBox {
+    std::size_t start = 0;
+    std::size_t end = 0;
     float x = 0;
     float y = 0;
     float width = 0;

@@ -763,7 +763,7 @@ void CanvasLayoutBuilder::enter_table_cell(std::size_t pos) {
     if (!table_cell_ || table_cell_->table != cell->table || table_cell_->row != cell->row ||
         table_cell_->cell != cell->cell) {
         cell_y_ = row_top_ + kCanvasTableCellPadding;
-        out_.cells.push_back(LayoutTableCellBox{left, row_top_, columns.width, 0});
+        out_.cells.push_back(LayoutTableCellBox{pos, pos, left, row_top_, columns.width, 0});
     }
     table_cell_ = *cell;
     cell_columns_ = std::pair{left, cell_right};
@@ -777,6 +777,8 @@ void CanvasLayoutBuilder::leave_table_cell() {
         return;
     cell_y_ = y_;
     row_bottom_ = std::max(row_bottom_, y_ + kCanvasTableCellPadding);
+    if (!out_.cells.empty() && !out_.lines.empty())
+        out_.cells.back().end = out_.lines.back().end;
 }
 
 void CanvasLayoutBuilder::finish_table_row() {

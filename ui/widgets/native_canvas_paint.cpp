@@ -691,6 +691,19 @@ Json write_canvas_probe(const NativeCanvas& canvas) {
         }
     }
     out["objects"] = std::move(objects);
+    // The table cells as drawn: each box and the canvas bytes of the lines it holds.
+    Json cells = Json::array();
+    if (geometry) {
+        const Bounds& b = *canvas.bounds;
+        for (const LayoutTableCellBox& cell : canvas.layout->cells) {
+            Json entry = Json::object();
+            entry["rangeBytes"] = paint_pair(cell.start, cell.end);
+            entry["bounds"] = paint_bounds_json(
+                {{b.left() + cell.x, b.top() + cell.y - scroll}, {cell.width, cell.height}});
+            cells.push_back(std::move(entry));
+        }
+    }
+    out["tableCells"] = std::move(cells);
     out["frameId"] = record ? record->frame_id : 0;
     const bool current = record && canvas_paint_is_current(canvas, record->frame_id);
     out["paintCompleted"] = current;

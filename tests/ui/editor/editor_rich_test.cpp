@@ -188,8 +188,8 @@ TEST_F(RichEditorTest, LoadsAnItemVisuallyAndAnnouncesItsEdits) {
     for (auto it = probe.begin(); it != probe.end(); ++it)
         keys.push_back(it.key());
     EXPECT_EQ(keys, (std::vector<std::string>{"documentKind", "documentValid", "composing",
-                                              "unappliedError", "hasError", "history", "canvas",
-                                              "metadataInput"}));
+                                              "unappliedError", "hasError", "errorText", "history",
+                                              "canvas", "metadataInput"}));
     EXPECT_EQ(probe["documentKind"], "im");
     EXPECT_EQ(probe["documentValid"], true);
     EXPECT_EQ(probe["unappliedError"], nullptr);

@@ -506,7 +506,7 @@ TEST_F(RichEditorCoreTest, TablesAreDrawnAsGridsAndEditedCellByCell) {
         expect_canvas_shows_content();
 
         // Delete at a cell's end would join it with the next: refused, the canvas as it was,
-        // the message shown, nothing held back.
+        // the message in the toolbar, nothing held back and no failed edit for the window.
         const std::string before = canvas().text();
         const std::size_t at = c.cell_end + (c.caret <= c.cell_end ? c.typed.size() : 0);
         ASSERT_EQ(before[at], '\n');
@@ -518,9 +518,8 @@ TEST_F(RichEditorCoreTest, TablesAreDrawnAsGridsAndEditedCellByCell) {
         EXPECT_EQ(canvas().text(), before);
         EXPECT_EQ(canvas().edit.selected_range, (widgets::ByteRange{at, at}));
         EXPECT_EQ(editor().text, c.edited);
-        const auto events = take_events();
-        ASSERT_FALSE(events.empty());
-        EXPECT_EQ(events.back().kind, RichEditorEvent::Kind::EditFailed);
+        for (const RichEditorEvent& event : take_events())
+            EXPECT_NE(event.kind, RichEditorEvent::Kind::EditFailed) << event.text;
         // Enter in a cell is refused the same way.
         edit(at, at, "\n");
         EXPECT_EQ(canvas().text(), before);

@@ -560,6 +560,38 @@ TEST_F(RichEditorCoreTest, ARowIsAsTallAsItsTallestCell) {
     EXPECT_LE(beside, layout.cells[1].end);
 }
 
+// Up and Down in a table go to the cell above or below in the same column, across a row of
+// cells whose lines stand side by side, and on to the paragraphs around the table.
+TEST_F(RichEditorCoreTest, UpAndDownInATableKeepTheColumn) {
+    load(RichContentMode::Html,
+         "<p>top</p><table><tr><td>Name</td><td>Qty</td></tr><tr><td>Apples</td><td>12</td></tr>"
+         "</table><p>end</p>");
+    ASSERT_EQ(canvas().text(), "top\nName\nQty\nApples\n12\nend\n");
+    auto press = [&](std::size_t caret, int direction) {
+        std::size_t now = 0;
+        update_canvas([&](NativeCanvas& c, Context<NativeCanvas>& cx) {
+            c.layout = widgets::layout_canvas(c, cx.app().text_system(), 400);
+            widgets::set_canvas_selection(c, caret, caret, false, cx);
+            widgets::move_caret_vertically(c, direction, false, cx);
+            now = c.caret();
+        });
+        return now;
+    };
+    const auto in = [](std::size_t caret, std::size_t start, std::size_t end) {
+        return start <= caret && caret <= end;
+    };
+    // Down from "Qty" (the second column) goes to "12", not to "Apples" or back into "Name".
+    EXPECT_PRED3(in, press(10, +1), 20u, 22u);
+    // Down from "Name" goes to "Apples"; Up from "Apples" back to "Name".
+    EXPECT_PRED3(in, press(5, +1), 13u, 19u);
+    EXPECT_PRED3(in, press(15, -1), 4u, 8u);
+    // Up from "Qty" leaves the table for the paragraph above; Down from "12" for the one below.
+    EXPECT_PRED3(in, press(10, -1), 0u, 3u);
+    EXPECT_PRED3(in, press(21, +1), 23u, 26u);
+    // Down from the paragraph above enters the first row at the caret's column.
+    EXPECT_PRED3(in, press(0, +1), 4u, 8u);
+}
+
 TEST_F(RichEditorCoreTest, MessengerTypingRewritesTheTextElement) {
     load(RichContentMode::Im, kRichCoreImXml, ImRichFamily::Qq);
     edit(5, 5, " there & more");

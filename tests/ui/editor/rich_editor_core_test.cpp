@@ -23,6 +23,7 @@
 #include "ui/editor/rich_editor_core.h"
 #include "ui/html_document/html_canvas_text.h"
 #include "ui/html_document/html_scanner.h"
+#include "ui/widgets/native_canvas_layout.h"
 #include "uikit/app.h"
 
 namespace qm::rich {
@@ -500,10 +501,28 @@ TEST_F(RichEditorCoreTest, TablesAreDrawnAsGridsAndEditedCellByCell) {
         EXPECT_GE(layout.height, layout.cells.back().y + layout.cells.back().height);
 
         // Typing in a cell changes that cell alone.
+        widgets::CanvasLayoutMemo memo;
+        widgets::layout_canvas_memoised(canvas(), memo, app_.text_system(), width);
         edit(c.caret, c.caret, c.typed);
         EXPECT_FALSE(editor().pending_edit.has_value());
         EXPECT_EQ(editor().text, c.edited);
         expect_canvas_shows_content();
+        // The layout after the edit, taking the unchanged cells from the one before, is the
+        // layout made afresh.
+        const widgets::CanvasLayout kept =
+            widgets::layout_canvas_memoised(canvas(), memo, app_.text_system(), width);
+        const widgets::CanvasLayout fresh =
+            widgets::layout_canvas(canvas(), app_.text_system(), width);
+        EXPECT_GT(memo.reused, 0u);
+        EXPECT_EQ(kept.cells, fresh.cells);
+        ASSERT_EQ(kept.lines.size(), fresh.lines.size());
+        for (std::size_t i = 0; i < kept.lines.size(); ++i) {
+            EXPECT_EQ(kept.lines[i].start, fresh.lines[i].start) << "line " << i;
+            EXPECT_FLOAT_EQ(kept.lines[i].top, fresh.lines[i].top) << "line " << i;
+            EXPECT_FLOAT_EQ(kept.lines[i].x, fresh.lines[i].x) << "line " << i;
+            EXPECT_EQ(kept.lines[i].cell_columns, fresh.lines[i].cell_columns) << "line " << i;
+        }
+        EXPECT_FLOAT_EQ(kept.height, fresh.height);
 
         // Delete at a cell's end would join it with the next: refused, the canvas as it was,
         // the message in the toolbar, nothing held back and no failed edit for the window.

@@ -231,6 +231,104 @@ TEST_P(LiveEditorHtml, TheNumberedListButtonOnASecondLineGoesOnAndOff) {
         << stored_html();
 }
 
+// A clip with a table: the visual view draws its cells apart, each in its column of its row (the
+// canvas holds a line per cell, and every caret stop lies in its own cell's box); a click in a
+// cell and typing there changes that cell, Delete at its end and Enter are refused with the
+// message in the UI language, and the saved HTML is the table with that one cell changed.
+TEST_P(LiveEditorHtml, ATableIsDrawnAsCellsAndACellIsEditedAsText) {
+    const std::string table =
+        "<table><tr><th>Name</th><th>Qty</th></tr><tr><td>Apples</td><td>12</td></tr></table>";
+    ASSERT_NO_FATAL_FAILURE(open_editor(table, "Name\tQty\nApples\t12"));
+    stored_before_ = stored_html();
+    const std::string canvas_text = "Name\nQty\nApples\n12\n";
+    Json last;
+    ASSERT_TRUE(wait_for_report(
+        [&](const Json& r) {
+            const Json& canvas = rich_of(r).at("canvas");
+            return canvas_length(r) == canvas_text.size() &&
+                   canvas.value("paintCompleted", false) && canvas.at("tableCells").size() == 4 &&
+                   canvas.at("caretStops").size() == canvas_text.size();
+        },
+        &last))
+        << rich_of(last).dump(2);
+    screenshot("table");
+    const Json& canvas = rich_of(last).at("canvas");
+    const Json& cells = canvas.at("tableCells");
+    auto box = [&](std::size_t i, const char* name) {
+        return cells.at(i).at("bounds").value(name, 0.0);
+    };
+    // Two rows of two equal columns side by side.
+    EXPECT_NEAR(box(0, "y"), box(1, "y"), 0.5);
+    EXPECT_NEAR(box(2, "y"), box(3, "y"), 0.5);
+    EXPECT_NEAR(box(0, "x"), box(2, "x"), 0.5);
+    EXPECT_NEAR(box(1, "x"), box(0, "x") + box(0, "width"), 0.5);
+    EXPECT_NEAR(box(0, "width"), box(1, "width"), 0.5);
+    EXPECT_NEAR(box(2, "y"), box(0, "y") + box(0, "height"), 0.5);
+    // Each caret stop is in the box of the cell whose bytes hold it.
+    for (const Json& stop : canvas.at("caretStops")) {
+        const std::uint64_t at = stop.value("byte", std::uint64_t{0});
+        bool inside = false;
+        for (std::size_t i = 0; i < cells.size(); ++i) {
+            const Json& range = cells.at(i).at("rangeBytes");
+            if (at < range.at(0).get<std::uint64_t>() || at > range.at(1).get<std::uint64_t>())
+                continue;
+            const double x = stop.value("x", 0.0);
+            const double y = stop.value("y", 0.0);
+            inside = x >= box(i, "x") && x <= box(i, "x") + box(i, "width") && y >= box(i, "y") &&
+                     y <= box(i, "y") + box(i, "height");
+        }
+        EXPECT_TRUE(inside) << stop.dump() << " " << cells.dump();
+    }
+
+    // A click in the middle of the "Apples" cell, End, and typing there.
+    const std::uint64_t window = editor_of(last).value("hwnd", std::uint64_t{0});
+    const double scale = canvas.value("scaleFactor", 1.0);
+    const long x = geometry_value(window, "X") +
+                   std::lround((box(2, "x") + box(2, "width") / 2) * scale);
+    const long y = geometry_value(window, "Y") +
+                   std::lround((box(2, "y") + box(2, "height") / 2) * scale);
+    ASSERT_TRUE(click_at({x, y}, 1));
+    press("End");
+    ASSERT_TRUE(typed_then(" pie", canvas_text.size() + 4, last));
+
+    // Delete at the cell's end and Enter in it change nothing and say why.
+    const std::string refusal =
+        std::get<1>(GetParam()) == "en"
+            ? "Table cells cannot be joined or split: edit the text inside a cell"
+            : "表格的单元格不能合并或拆分，请在单元格内编辑文字";
+    for (const char* key : {"Delete", "Return"}) {
+        press(key);
+        ASSERT_TRUE(wait_for_report(
+            // Nothing is held back: the window asks for no attention and can still save.
+            [&](const Json& r) {
+                return rich_of(r).value("hasError", false) &&
+                       rich_of(r).value("errorText", "") == refusal &&
+                       !editor_of(r).value("hasError", true) && painted_enabled(r, "editor-save");
+            },
+            &last))
+            << key << ": " << editor_of(last).dump(2);
+        EXPECT_EQ(canvas_length(last), canvas_text.size() + 4) << key;
+        EXPECT_TRUE(rich_of(last).at("unappliedError").is_null()) << key;
+    }
+    screenshot("table-refused");
+    ASSERT_TRUE(typed_then("s", canvas_text.size() + 5, last));
+    ASSERT_TRUE(wait_for_report(
+        [](const Json& r) {
+            return !rich_of(r).value("hasError", true) && painted_enabled(r, "editor-close") &&
+                   painted_enabled(r, "editor-save");
+        },
+        &last))
+        << editor_of(last).dump(2);
+    screenshot("table-edited");
+    press("ctrl+s");
+    ASSERT_TRUE(test::poll_until([&] { return stored_html() != stored_before_; }))
+        << host_->process().err();
+    const std::string saved = stored_html();
+    std::string expected = table;
+    expected.insert(expected.find("Apples") + 6, " pies");
+    EXPECT_NE(saved.find(expected), std::string::npos) << saved;
+}
+
 INSTANTIATE_TEST_SUITE_P(Dpi, LiveEditorHtml,
                          ::testing::Combine(::testing::Values(96, 144),
                                             ::testing::Values(std::string("en"),

@@ -112,6 +112,7 @@ Json rich_editor_probe_snapshot(const RichEditor& editor, const App& app) {
     out["composing"] = rich_composing(editor, app);
     out["unappliedError"] = editor.pending_edit ? Json("source-edit-not-applied") : Json(nullptr);
     out["hasError"] = editor.error_message.has_value();
+    out["errorText"] = editor.error_message ? Json(*editor.error_message) : Json(nullptr);
     out["history"] = rich_history_json(editor.history);
     out["canvas"] = widgets::write_canvas_probe(app.read(editor.document_canvas));
     out["metadataInput"] = widgets::write_canvas_probe(app.read(editor.value_input));

@@ -134,6 +134,19 @@ void rich_commit_edit(RichEditor& editor, const NativeCanvasEvent& event, Contex
         }
     }
     if (!caret) {
+        if (caret.error() == html_edit_error_message(HtmlEditError::TableCellBoundary)) {
+            // A key that would join or split table cells changes nothing: the canvas shows the
+            // document again with the caret where the key was pressed, and the toolbar says why,
+            // as for a refused block key (nothing is held back, so the window stays usable).
+            editor.pending_styles.clear();
+            editor.pending_style_anchor.reset();
+            editor.pending_edit.reset();
+            std::string message = std::move(caret.error());
+            build_rich_canvas_nodes(editor, start, start, false, cx);
+            editor.error_message = std::move(message);
+            cx.notify();
+            return;
+        }
         rich_refuse_commit(editor, std::move(caret.error()), cx);
         return;
     }

@@ -10,6 +10,7 @@
 #include "ui/editor/rich_editor.h"
 #include "ui/editor/rich_editor_core.h"
 #include "ui/html_document/html_canvas_text.h"
+#include "ui/html_document/html_table_cells.h"
 
 namespace qm::rich {
 
@@ -41,10 +42,23 @@ widgets::ObjectSizing rich_object_sizing(const ImageSizing& sizing) {
 RichNodeLists rich_html_nodes(const HtmlEditDocument& document, const HtmlCanvasText& flat) {
     RichNodeLists out;
     std::size_t block_start = 0;
+    // The grid cell of every block end, in canvas order: the lines of a table's cells are drawn
+    // in their columns.
+    const std::vector<std::optional<HtmlTableGridCell>> cells =
+        html_canvas_table_cells(document, flat);
+    std::size_t block_number = 0;
     for (const HtmlCanvasPiece& piece : flat.pieces) {
         if (const HtmlCanvasBlockEnd* end = piece.as_block_end()) {
-            out.blocks.push_back(CanvasBlock{resolve_html_block_ref(document, end->block),
-                                             block_start, piece.canvas_end});
+            CanvasBlock block{resolve_html_block_ref(document, end->block), block_start,
+                              piece.canvas_end};
+            if (block_number < cells.size() && cells[block_number]) {
+                const HtmlTableGridCell& cell = *cells[block_number];
+                block.cell = widgets::CanvasTableCell{
+                    cell.place.table_start, cell.place.row_start, cell.place.cell_start,
+                    cell.column,            cell.columns,         cell.place.header};
+            }
+            ++block_number;
+            out.blocks.push_back(std::move(block));
             block_start = piece.canvas_end;
         } else if (const HtmlCanvasRun* run = piece.as_run()) {
             static const HtmlInlineStyle kPlain;

@@ -293,6 +293,7 @@ std::optional<HtmlBlock> canvas_resolve_empty_element(const HtmlEditDocument& do
     block.preformatted = context.preformatted != 0;
     block.list = context.list;
     block.indent = context.indent;
+    block.table_cell = context.table_cell;
     return block;
 }
 

@@ -14,7 +14,7 @@ namespace qm {
 namespace {
 
 // Each edit error's message: Chinese, English.
-constexpr std::array<std::array<std::string_view, 2>, 9> kHtmlEditErrorMessages = {{
+constexpr std::array<std::array<std::string_view, 2>, 10> kHtmlEditErrorMessages = {{
     {"HTML 文字片段已不存在", "HTML text run no longer exists"},
     {"HTML 图片已不存在", "HTML image no longer exists"},
     {"HTML 段落已不存在", "HTML block no longer exists"},
@@ -28,6 +28,8 @@ constexpr std::array<std::array<std::string_view, 2>, 9> kHtmlEditErrorMessages 
      "HTML reference uses an unsafe scheme or contains control characters"},
     {"此源码结构下无法安全更改 HTML 段落格式",
      "HTML block formatting cannot be changed safely in this source structure"},
+    {"表格的单元格不能合并或拆分，请在单元格内编辑文字",
+     "Table cells cannot be joined or split: edit the text inside a cell"},
 }};
 
 bool document_is_color_function_byte(char c) {
@@ -65,8 +67,9 @@ std::string html_edit_error_message(HtmlEditError kind) {
     if (index >= kHtmlEditErrorMessages.size()) {
         // Only a value cast from outside the enumeration lands here; show the structural
         // refusal rather than nothing.
-        const auto& last = kHtmlEditErrorMessages.back();
-        return process_ui_string(last[0], last[1]);
+        const auto& structural =
+            kHtmlEditErrorMessages[static_cast<std::size_t>(HtmlEditError::UnsafeBlockStructure)];
+        return process_ui_string(structural[0], structural[1]);
     }
     const auto& message = kHtmlEditErrorMessages[index];
     return process_ui_string(message[0], message[1]);

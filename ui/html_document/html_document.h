@@ -6,7 +6,7 @@
 // rebuilds them from scratch, so the markup stays the one truth and whatever the editor does
 // not understand survives every edit untouched.
 //
-// This module holds the records, the nine edit errors and their messages, the deep copy of a
+// This module holds the records, the ten edit errors and their messages, the deep copy of a
 // document, and the two value rules every writer of colours and references applies: the inert
 // CSS colour and the safe reference. Every position is a byte offset into UTF-8 text; positions
 // into `source` fall on character boundaries.
@@ -109,6 +109,11 @@ inline constexpr std::uint8_t kHtmlListOrdered = 0;
 inline constexpr std::uint8_t kHtmlListBullet = 1;
 inline constexpr std::uint8_t kHtmlListNone = 2;
 
+// The table cell a block lies in: none, a `<td>` or a `<th>` (the innermost one open).
+inline constexpr std::uint8_t kHtmlTableNoCell = 0;
+inline constexpr std::uint8_t kHtmlTableDataCell = 1;
+inline constexpr std::uint8_t kHtmlTableHeaderCell = 2;
+
 // One visual block: a paragraph, heading, list item, preformatted block or rule.
 struct HtmlBlock {
     std::vector<HtmlBlockItem> items;  // in source order
@@ -124,6 +129,7 @@ struct HtmlBlock {
     bool preformatted = false;
     std::uint8_t list = kHtmlListNone;
     std::uint8_t indent = 0;
+    std::uint8_t table_cell = kHtmlTableNoCell;
 
     bool operator==(const HtmlBlock&) const = default;
 };
@@ -255,6 +261,7 @@ enum class HtmlEditError : std::uint8_t {
     UnsafeColor = 6,           // a colour that is not an inert CSS colour
     UnsafeReference = 7,       // a reference with an unsafe scheme or control characters
     UnsafeBlockStructure = 8,  // the source structure does not allow the block change
+    TableCellBoundary = 9,     // the edit would join two table cells or split one
 };
 
 // The result of an operation on an HTML document.

@@ -588,7 +588,7 @@ std::string plain_walk(const GumboNode* start) {
             }
             const bool preformatted = frame.preformatted || name == "pre";
             // `frame` is not used past this point: the push may move it.
-            frames.push_back({child, 0, preformatted, is_html_block_element(name)});
+            frames.push_back({child, 0, preformatted, is_html_block_element(name) && !plain_is_cell(name)});
         }
     }
     return output;

@@ -37,9 +37,10 @@ namespace qm {
 
 namespace {
 
-constexpr std::array<std::string_view, 35> kScannerBlockElements = {
+constexpr std::array<std::string_view, 37> kScannerBlockElements = {
     "p",       "dd",      "dl",      "dt",      "h1",       "h2",         "h3",
     "h4",      "h5",      "h6",      "li",      "ol",       "tr",         "ul",
+    "td",      "th",
     "div",     "nav",     "pre",     "form",    "main",     "menu",       "aside",
     "table",   "center",  "dialog",  "figure",  "footer",   "header",     "address",
     "article", "details", "section", "summary", "fieldset", "blockquote", "figcaption"};
@@ -61,8 +62,8 @@ constexpr std::array<std::string_view, 19> kScannerModelledElements = {
 
 // Names met often that belong to no class: kept in the same table so that reading them needs no
 // lookup elsewhere.
-constexpr std::array<std::string_view, 22> kScannerCommonNames = {
-    "td",     "th",     "tbody",  "thead", "tfoot", "caption", "colgroup", "label",
+constexpr std::array<std::string_view, 20> kScannerCommonNames = {
+    "tbody",  "thead", "tfoot", "caption", "colgroup", "label",
     "button", "select", "option", "ins",   "mark",  "q",       "cite",     "abbr",
     "kbd",    "samp",   "var",    "o:p",   "tt",    "nobr"};
 
@@ -93,11 +94,13 @@ enum class ScannerNameEffect : std::uint8_t {
     OrderedList,
     BulletList,
     Blockquote,
+    DataCell,
+    HeaderCell,
 };
 
 ScannerNameEffect scanner_effect_of(std::string_view name) {
     using E = ScannerNameEffect;
-    static constexpr std::array<std::pair<std::string_view, ScannerNameEffect>, 24> kEffects = {{
+    static constexpr std::array<std::pair<std::string_view, ScannerNameEffect>, 26> kEffects = {{
         {"a", E::Link},         {"b", E::Bold},           {"strong", E::Bold},
         {"i", E::Italic},       {"em", E::Italic},        {"u", E::Underline},
         {"s", E::Strike},       {"del", E::Strike},       {"strike", E::Strike},
@@ -106,6 +109,7 @@ ScannerNameEffect scanner_effect_of(std::string_view name) {
         {"h3", E::Heading},     {"h4", E::Heading},       {"h5", E::Heading},
         {"h6", E::Heading},     {"pre", E::Preformatted}, {"li", E::ListItem},
         {"ol", E::OrderedList}, {"ul", E::BulletList},    {"blockquote", E::Blockquote},
+        {"td", E::DataCell},    {"th", E::HeaderCell},
     }};
     for (const auto& [effect_name, effect] : kEffects) {
         if (effect_name == name) {
@@ -1371,6 +1375,12 @@ void scanner_apply_tag_effects(const HtmlTag& tag, ScannerNameEffect effect, Htm
         case ScannerNameEffect::Blockquote:
             context.in_blockquote = 1;
             break;
+        case ScannerNameEffect::DataCell:
+            context.table_cell = kHtmlTableDataCell;
+            break;
+        case ScannerNameEffect::HeaderCell:
+            context.table_cell = kHtmlTableHeaderCell;
+            break;
     }
 
     if (const HtmlAttribute* classes = scanner_first_attribute(tag, "class")) {
@@ -2058,6 +2068,7 @@ std::optional<std::uint64_t> HtmlScan::ensure_block(std::uint64_t content_start,
     block.preformatted = context.preformatted != 0;
     block.list = context.list;
     block.indent = context.indent;
+    block.table_cell = context.table_cell;
     const std::uint64_t index = base_.blocks + target_.blocks->size();
     target_.blocks->push_back(std::move(block));
     target_.block_wrappers->push_back(std::move(wrappers));
@@ -2912,8 +2923,9 @@ namespace {
 
 bool scanner_empty_block_candidate(std::string_view name, bool with_items_and_headings) {
     return name == "p" ||
-           (with_items_and_headings && (name == "li" || (name.size() == 2 && name[0] == 'h' &&
-                                                         name[1] >= '1' && name[1] <= '6')));
+           (with_items_and_headings &&
+            (name == "li" || name == "td" || name == "th" ||
+             (name.size() == 2 && name[0] == 'h' && name[1] >= '1' && name[1] <= '6')));
 }
 
 // Whether the start tag just read (`tag`, a candidate element's) is followed by nothing but
@@ -2952,7 +2964,8 @@ bool scanner_may_hold_empty_block(std::string_view source, bool with_items_and_h
             return false;
         }
         const char first = static_cast<char>(source[lt + 1] | 0x20);
-        if (first != 'p' && (!with_items_and_headings || (first != 'l' && first != 'h'))) {
+        if (first != 'p' &&
+            (!with_items_and_headings || (first != 'l' && first != 'h' && first != 't'))) {
             continue;
         }
         if (!reader.read_tag(lt, tag) || tag.is_end || tag.self_closing ||

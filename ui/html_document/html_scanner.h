@@ -47,6 +47,7 @@ struct HtmlBlockContext {
     std::uint8_t kind = kHtmlBlockParagraph;
     std::uint8_t heading_level = 0;
     std::uint8_t indent = 0;
+    std::uint8_t table_cell = kHtmlTableNoCell;
 
     bool operator==(const HtmlBlockContext&) const = default;
 };
@@ -120,8 +121,8 @@ std::optional<HtmlTag> find_matching_end_tag(std::string_view source, std::uint6
 std::optional<std::vector<std::uint64_t>> open_elements_at(std::string_view source,
                                                            std::uint64_t position);
 
-// Every `p` (and with the flag every `li` and `h1`..`h6`) whose content is only white space and
-// at most one bare `<br>`, in source order.
+// Every `p` (and with the flag every `li`, `h1`..`h6`, `td` and `th`) whose content is only white
+// space and at most one bare `<br>`, in source order.
 std::vector<EmptyBlockRange> find_empty_block_ranges(std::string_view source,
                                                      bool with_items_and_headings);
 // The same answer found by reading every tag of the source; find_empty_block_ranges first looks

@@ -22,6 +22,7 @@
 
 #include "core/util/utf.h"
 #include "ui/html_document/html_inline_edits.h"
+#include "ui/html_document/html_table_cells.h"
 
 namespace qm {
 
@@ -568,6 +569,15 @@ Expected<std::uint64_t, HtmlEditError> replace_html_text_range(
             *new_canvas = canvas;
         }
         return s;
+    }
+
+    // A table cell keeps its bounds: an edit stays inside one cell (or outside every table), and
+    // a line break would split the cell.
+    const std::optional<HtmlTableCellPlace> first_cell = html_table_cell_at(document, canvas, s);
+    const std::optional<HtmlTableCellPlace> last_cell =
+        deleting ? html_table_cell_at(document, canvas, deleted_end) : first_cell;
+    if (first_cell != last_cell || (first_cell && has_newline)) {
+        return replace_fail(HtmlEditError::TableCellBoundary);
     }
 
     ReplaceContext context(document);

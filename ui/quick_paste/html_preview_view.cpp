@@ -11,6 +11,7 @@
 
 #include "core/config/ui_language/process_ui_language.h"
 #include "ui/content/image_holders.h"
+#include "ui/html_document/html_table_cells.h"
 #include "ui/quick_paste/step_summary.h"
 #include "ui/theme/theme_colors.h"
 #include "uikit/div.h"
@@ -112,9 +113,9 @@ uikit::AnyElement render_html_table(const OverlayHtmlPreview& preview, const Htm
     std::size_t columns = 1;
     for (const auto& row : table.rows)
         columns = std::max(columns, row.size());
-    const float share = width / static_cast<float>(columns);
-    // max(1, x) also turns a NaN width into 1 px.
-    const float column_width = std::max(1.0f, share);
+    const HtmlTableColumns split = html_table_columns(width, columns);
+    const float share = split.share;
+    const float column_width = split.width;
     const uikit::Rgba border = html_border_color(tokens, use_dark_palette);
 
     uikit::Div box = uikit::div();

@@ -129,6 +129,20 @@ struct CanvasObject {
     bool operator==(const CanvasObject&) const = default;
 };
 
+// Where a block's line is drawn in a table: a column of a row of the table's grid. The table,
+// row and cell are told apart by any numbers that differ (the rich editor gives the source
+// offsets of their elements).
+struct CanvasTableCell {
+    std::uint64_t table = 0;
+    std::uint64_t row = 0;
+    std::uint64_t cell = 0;
+    std::size_t column = 0;
+    std::size_t columns = 1;
+    bool header = false;  // drawn bold
+
+    bool operator==(const CanvasTableCell&) const = default;
+};
+
 // A block of an HTML document over its canvas bytes.
 struct CanvasBlock {
     // Absent when the block no longer resolves.
@@ -137,6 +151,8 @@ struct CanvasBlock {
     std::size_t start = 0;
     // Just after this block's own line break.
     std::size_t end = 0;
+    // The table cell the block is drawn in; absent outside tables.
+    std::optional<CanvasTableCell> cell;
 
     bool operator==(const CanvasBlock&) const = default;
 };
@@ -231,6 +247,21 @@ struct LayoutLine {
     float x = 0;       // the content start (the block indent)
     float width = 0;   // the x reached by the last item
     float baseline = 0;
+    // A line of a table cell: the cell box's left and right edges.
+    std::optional<std::pair<float, float>> cell_columns;
+};
+
+// The box of one table cell, its grid lines drawn on its edges (layout coordinates), and the
+// bytes of its lines: from its first line's start to its last line's end.
+struct LayoutTableCellBox {
+    std::size_t start = 0;
+    std::size_t end = 0;
+    float x = 0;
+    float y = 0;
+    float width = 0;
+    float height = 0;
+
+    bool operator==(const LayoutTableCellBox&) const = default;
 };
 
 // The text cut into visual lines for one width.
@@ -242,9 +273,12 @@ struct LayoutLine {
 // Whatever needs a line further down lays it out first (canvas_layout_through_offset and
 // canvas_layout_through_y).
 struct CanvasLayout {
-    std::vector<LayoutLine> lines;  // in text order, tops increasing
+    std::vector<LayoutLine> lines;  // in text order, tops increasing (but see `cells`)
     std::vector<LayoutItem> items;  // in text order
-    float height = 0;               // the sum of all line heights
+    // The boxes of the table cells, in text order. The lines of the cells of one row stand side
+    // by side, so within a table the lines' tops grow cell by cell, not line by line.
+    std::vector<LayoutTableCellBox> cells;
+    float height = 0;               // the bottom of the last line (or table)
     float width = 0;                // the wrap width
     // The start of the first paragraph not laid out yet; absent once every line is.
     std::optional<std::size_t> rest;

@@ -174,13 +174,28 @@ CanvasCaretPoint canvas_caret_point(const CanvasLayout& layout, std::size_t offs
 std::size_t canvas_offset_for_point(const CanvasLayout& layout, float x, float y) {
     if (layout.lines.empty())
         return 0;
+    // A line of a table cell takes the points of its column only; a point below a cell's last
+    // line but within its row goes to that last line.
     const LayoutLine* line = &layout.lines.back();
+    const LayoutLine* cell_line = nullptr;
     for (const LayoutLine& candidate : layout.lines) {
+        if (candidate.cell_columns) {
+            const auto [left, right] = *candidate.cell_columns;
+            if (x >= left && x < right && candidate.top <= y) {
+                cell_line = &candidate;
+                if (y < candidate.top + candidate.height)
+                    break;
+            }
+            continue;
+        }
         if (candidate.top + candidate.height > y) {
-            line = &candidate;
+            line = cell_line != nullptr && y < candidate.top ? cell_line : &candidate;
+            cell_line = nullptr;
             break;
         }
     }
+    if (cell_line != nullptr)
+        line = cell_line;
     const std::size_t first = std::min(line->items_start, layout.items.size());
     const std::size_t last = std::min(line->items_end, layout.items.size());
     if (first >= last)

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <iterator>
 #include <limits>
+#include <tuple>
 #include <variant>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "core/util/color_text.h"
 #include "core/util/text.h"
 #include "core/util/utf.h"
+#include "ui/html_document/html_table_cells.h"
 #include "ui/theme/theme_colors.h"
 
 namespace qm::widgets {
@@ -465,6 +467,9 @@ struct LayoutBlockShape {
     bool preformatted = false;
     std::uint8_t list = 0;
     std::uint8_t indent = 0;
+    // A table cell's column, the table's column count and the header flag: where and how its
+    // lines are drawn (the row and the cells before it only move them down).
+    std::optional<std::tuple<std::size_t, std::size_t, bool>> cell;
     bool operator==(const LayoutBlockShape&) const = default;
 };
 
@@ -472,8 +477,11 @@ std::optional<LayoutBlockShape> layout_block_shape(const CanvasBlock* block) {
     if (block == nullptr || !block->block)
         return std::nullopt;
     const HtmlBlock& b = *block->block;
-    return LayoutBlockShape{b.kind,         b.heading_level, b.in_blockquote,
-                            b.preformatted, b.list,          b.indent};
+    LayoutBlockShape shape{b.kind,         b.heading_level, b.in_blockquote,
+                           b.preformatted, b.list,          b.indent};
+    if (block->cell)
+        shape.cell = std::tuple{block->cell->column, block->cell->columns, block->cell->header};
+    return shape;
 }
 
 struct LayoutParagraphKey {
@@ -556,6 +564,7 @@ public:
           base_size_(canvas.theme.typography.font_size),
           span_lookup_(canvas),
           block_lookup_(canvas) {
+        right_ = width;
         for (std::size_t i = 0; i < canvas.objects.size(); ++i) {
             const CanvasObject& object = canvas.objects[i];
             if (!layout_object_kept(canvas, object))
@@ -593,6 +602,8 @@ private:
     bool scan_paragraphs();
     void build_in_one_pass();
     void lay_out_paragraph(std::size_t start);
+    // The lines of the paragraph started at pos_, through its line feed or the text end.
+    void lay_out_paragraph_lines();
     LayoutParagraphKey paragraph_key(const LayoutParagraph& paragraph) const;
     // The paragraph's layout would read exactly what `key` holds (compared in place).
     bool key_matches(const LayoutParagraphKey& key, const LayoutParagraph& paragraph) const;
@@ -604,6 +615,21 @@ private:
                                                            std::size_t first_item);
 
     void start_paragraph(std::size_t pos);
+    // The table cell the paragraph at `pos` is drawn in, or null.
+    const CanvasTableCell* cell_at(std::size_t pos) const {
+        const CanvasBlock* block = block_lookup_.at(pos);
+        return block != nullptr && block->cell ? &*block->cell : nullptr;
+    }
+    // Puts the paragraph that starts at `pos` into its table cell: a new table, row or cell
+    // when it starts one, its top at the cell's next line and its lines within the cell's
+    // column; outside tables it ends the table laid out last.
+    void enter_table_cell(std::size_t pos);
+    // After a paragraph of a cell: the cell's next line and the row's bottom.
+    void leave_table_cell();
+    // Ends the row laid out last: every cell box of it takes the row's height.
+    void finish_table_row();
+    // Ends the table laid out last: the next line starts under its last row.
+    void finish_table();
     // Numbers the paragraph that starts at `pos` (list_number_) and moves the list counters on.
     void number_paragraph(std::size_t pos);
     void start_line(std::size_t pos, bool first_of_paragraph);
@@ -697,7 +723,77 @@ private:
     float x_ = 0;
     // The end of a segment that a wrap cut: its rest goes on the next line as it is.
     std::optional<std::size_t> pending_segment_end_;
+    // Where the current paragraph's lines end on the right: the wrap width, or a cell's column.
+    float right_ = 0;
+    // The table being laid out: the cell last entered, its row's top and bottom, the next line's
+    // top within the cell, and the first cell box of the row.
+    std::optional<CanvasTableCell> table_cell_;
+    std::optional<std::pair<float, float>> cell_columns_;
+    float row_top_ = 0;
+    float row_bottom_ = 0;
+    float cell_y_ = 0;
+    std::size_t row_first_box_ = 0;
 };
+
+// The space between a table cell's grid lines and its text.
+constexpr float kCanvasTableCellPadding = 6;
+
+void CanvasLayoutBuilder::enter_table_cell(std::size_t pos) {
+    const CanvasTableCell* cell = cell_at(pos);
+    if (cell == nullptr) {
+        finish_table();
+        right_ = width_;
+        cell_columns_.reset();
+        return;
+    }
+    if (!table_cell_ || table_cell_->table != cell->table) {
+        finish_table();
+        row_top_ = y_;
+        row_bottom_ = y_ + 2 * kCanvasTableCellPadding;
+        row_first_box_ = out_.cells.size();
+    } else if (table_cell_->row != cell->row) {
+        finish_table_row();
+        row_top_ = row_bottom_;
+        row_bottom_ = row_top_ + 2 * kCanvasTableCellPadding;
+        row_first_box_ = out_.cells.size();
+    }
+    const HtmlTableColumns columns = html_table_columns(width_, cell->columns);
+    const float left = static_cast<float>(cell->column) * columns.share;
+    const float cell_right = left + columns.width;
+    if (!table_cell_ || table_cell_->table != cell->table || table_cell_->row != cell->row ||
+        table_cell_->cell != cell->cell) {
+        cell_y_ = row_top_ + kCanvasTableCellPadding;
+        out_.cells.push_back(LayoutTableCellBox{pos, pos, left, row_top_, columns.width, 0});
+    }
+    table_cell_ = *cell;
+    cell_columns_ = std::pair{left, cell_right};
+    y_ = cell_y_;
+    indent_ += left + kCanvasTableCellPadding;
+    right_ = std::max(indent_ + 1, cell_right - kCanvasTableCellPadding);
+}
+
+void CanvasLayoutBuilder::leave_table_cell() {
+    if (!cell_columns_)
+        return;
+    cell_y_ = y_;
+    row_bottom_ = std::max(row_bottom_, y_ + kCanvasTableCellPadding);
+    if (!out_.cells.empty() && !out_.lines.empty())
+        out_.cells.back().end = out_.lines.back().end;
+}
+
+void CanvasLayoutBuilder::finish_table_row() {
+    for (std::size_t i = row_first_box_; i < out_.cells.size(); ++i)
+        out_.cells[i].height = row_bottom_ - row_top_;
+}
+
+void CanvasLayoutBuilder::finish_table() {
+    if (!table_cell_)
+        return;
+    finish_table_row();
+    y_ = row_bottom_;
+    table_cell_.reset();
+    cell_columns_.reset();
+}
 
 const CanvasSpan* CanvasLayoutBuilder::span_at(std::size_t pos) const {
     const CanvasSpan* found = nullptr;
@@ -810,12 +906,19 @@ void CanvasLayoutBuilder::build_in_one_pass() {
         number_paragraph(pos_);
         lay_out_paragraph(pos_);
     }
+    finish_table();
 }
 
 void CanvasLayoutBuilder::lay_out_paragraph(std::size_t start) {
     pos_ = start;
     start_paragraph(pos_);
+    enter_table_cell(pos_);
     start_line(pos_, true);
+    lay_out_paragraph_lines();
+    leave_table_cell();
+}
+
+void CanvasLayoutBuilder::lay_out_paragraph_lines() {
     while (true) {
         if (pos_ >= text_.size()) {
             if (!(canvas_.terminal_newline && !text_.empty() && text_.back() == '\n'))
@@ -1287,6 +1390,9 @@ CanvasLayout CanvasLayoutBuilder::build(CanvasLayoutMemo* memo) {
             break;
         paragraph_ = &para;
         number_paragraph(para.start);
+        const bool in_cell = cell_at(para.start) != nullptr;
+        if (!in_cell)
+            finish_table();
         if (memo == nullptr) {
             lay_out_paragraph(para.start);
             continue;
@@ -1307,7 +1413,12 @@ CanvasLayout CanvasLayoutBuilder::build(CanvasLayoutMemo* memo) {
                 try_at(old.size() - from_end);
         }
         if (entry) {
+            // A cell's lines go where its row and the cells above it in its column leave room.
+            if (in_cell)
+                enter_table_cell(para.start);
             append_entry(*entry, para);
+            if (in_cell)
+                leave_table_cell();
             ++reused;
         } else {
             const std::size_t first_line = out_.lines.size();
@@ -1319,6 +1430,7 @@ CanvasLayout CanvasLayoutBuilder::build(CanvasLayoutMemo* memo) {
         next->entries.push_back(std::move(entry));
     }
     paragraph_ = nullptr;
+    finish_table();
     if (memo != nullptr) {
         next->lines = out_.lines.size();
         next->items = out_.items.size();
@@ -1374,6 +1486,8 @@ void CanvasLayoutBuilder::place_segment(std::size_t end) {
     const CanvasSpan* span = span_at(pos_);
     const HtmlInlineStyle* style = span ? &span->style : nullptr;
     uikit::TextRun run = layout_text_run(canvas_, style, pos_, end, heading, code);
+    if (cell_columns_ && table_cell_ && table_cell_->header)
+        run.font.weight = uikit::FontWeight::Bold;
     // Backgrounds are painted as quads under the selection, not with the glyphs.
     run.background.reset();
     float size = font_size_;
@@ -1387,7 +1501,7 @@ void CanvasLayoutBuilder::place_segment(std::size_t end) {
     }
     const std::string_view segment = text_.substr(pos_, end - pos_);
     uikit::ShapedLine shaped = text_system_.shape_line(segment, size, std::span(&run, 1));
-    const float remaining = std::max(width_ - x_, 0.0f);
+    const float remaining = std::max(right_ - x_, 0.0f);
 
     auto place_item = [&](uikit::ShapedLine line, std::size_t length) {
         LayoutTextItem item;
@@ -1589,7 +1703,7 @@ LayoutBox CanvasLayoutBuilder::object_box(const CanvasObject& object, float avai
 
 void CanvasLayoutBuilder::place_object(const LayoutObjectRef& ref) {
     const CanvasObject& object = canvas_.objects[ref.index];
-    const LayoutBox box = object_box(object, width_ - indent_);
+    const LayoutBox box = object_box(object, right_ - indent_);
     if (x_ + box.width > width_ && x_ > indent_) {
         finish_line(pos_);
         start_line(pos_, false);
@@ -1679,6 +1793,7 @@ float CanvasLayoutBuilder::finish_canvas_line(std::size_t line_start, std::size_
     line.x = indent_;
     line.width = x_;
     line.baseline = top + ascent;
+    line.cell_columns = cell_columns_;
     out_.lines.push_back(std::move(line));
     line_ascents_.push_back(ascent);
     return ascent + descent;

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string_view>
 #include <variant>
 
@@ -291,8 +292,30 @@ void move_caret_vertically(NativeCanvas& canvas, int direction, bool extend,
         }
     }
     const auto last = static_cast<std::int64_t>(layout.lines.size()) - 1;
-    const auto target = static_cast<std::size_t>(
+    auto target = static_cast<std::size_t>(
         std::clamp(static_cast<std::int64_t>(v) + direction, std::int64_t{0}, last));
+    if (!layout.cells.empty()) {
+        // In and around tables the lines of a row's cells stand side by side: the line to go to
+        // is the nearest one above or below the caret's line that takes the caret's x (a line
+        // outside tables, or one of the cell whose column holds x).
+        const float bottom = line.top + line.height;
+        std::optional<std::size_t> nearest;
+        for (std::size_t i = 0; i < layout.lines.size(); ++i) {
+            const LayoutLine& candidate = layout.lines[i];
+            const bool beyond = direction > 0 ? candidate.top >= bottom - 0.5f
+                                              : candidate.top + candidate.height <= line.top + 0.5f;
+            const bool takes_x = !candidate.cell_columns ||
+                                 (candidate.cell_columns->first <= at.x &&
+                                  at.x < candidate.cell_columns->second);
+            if (!beyond || !takes_x)
+                continue;
+            if (!nearest || (direction > 0 ? candidate.top < layout.lines[*nearest].top
+                                           : candidate.top > layout.lines[*nearest].top))
+                nearest = i;
+        }
+        // With none the caret stays on its line.
+        target = nearest ? *nearest : static_cast<std::size_t>(&line - layout.lines.data());
+    }
     const LayoutLine& to = layout.lines[target];
     const std::size_t q = canvas_offset_for_point(layout, at.x, to.top + to.height * 0.5f);
     moves_collapse_or_extend(canvas, q, extend);

@@ -1,6 +1,7 @@
 #include "ui/widgets/native_canvas_paint.h"
 
 #include <algorithm>
+#include <iterator>
 #include <cmath>
 #include <limits>
 #include <map>
@@ -187,6 +188,14 @@ std::pair<std::size_t, std::size_t> paint_visible_lines(const CanvasLayout& layo
         [top](const LayoutLine& line) { return line.top + line.height < top; });
     auto last = std::partition_point(
         first, layout.lines.end(), [bottom](const LayoutLine& line) { return line.top <= bottom; });
+    // The lines of a table's cells stand side by side, so their tops do not grow line by line:
+    // a table the range meets is taken whole.
+    while (first != layout.lines.begin() && std::prev(first)->cell_columns)
+        --first;
+    while (last != layout.lines.end() && last->cell_columns)
+        ++last;
+    if (last < first)
+        last = first;
     return {static_cast<std::size_t>(first - layout.lines.begin()),
             static_cast<std::size_t>(last - layout.lines.begin())};
 }
@@ -479,7 +488,17 @@ void paint_native_canvas(NativeCanvas& canvas, Bounds bounds, CanvasPrepaintStat
         auto fill = [&](Bounds b, const uikit::Hsla& c) {
             window.paint_quad(uikit::fill(b, paint_color(c)));
         };
-        // 4. Decorations and markers.
+        // 4. Decorations and markers; the grid lines of the tables on the edges of their cells.
+        for (const LayoutTableCellBox& cell : layout.cells) {
+            const float top = box_top(cell.y);
+            if (top + cell.height < bounds.top() || top > bounds.bottom())
+                continue;
+            const float left = bounds.left() + cell.x;
+            fill({{left, top}, {cell.width, 1}}, colors.border);
+            fill({{left, top + cell.height - 1}, {cell.width, 1}}, colors.border);
+            fill({{left, top}, {1, cell.height}}, colors.border);
+            fill({{left + cell.width - 1, top}, {1, cell.height}}, colors.border);
+        }
         for (std::size_t l = first; l < last; ++l) {
             const LayoutLine& line = layout.lines[l];
             const float top = box_top(line.top);
@@ -672,6 +691,19 @@ Json write_canvas_probe(const NativeCanvas& canvas) {
         }
     }
     out["objects"] = std::move(objects);
+    // The table cells as drawn: each box and the canvas bytes of the lines it holds.
+    Json cells = Json::array();
+    if (geometry) {
+        const Bounds& b = *canvas.bounds;
+        for (const LayoutTableCellBox& cell : canvas.layout->cells) {
+            Json entry = Json::object();
+            entry["rangeBytes"] = paint_pair(cell.start, cell.end);
+            entry["bounds"] = paint_bounds_json(
+                {{b.left() + cell.x, b.top() + cell.y - scroll}, {cell.width, cell.height}});
+            cells.push_back(std::move(entry));
+        }
+    }
+    out["tableCells"] = std::move(cells);
     out["frameId"] = record ? record->frame_id : 0;
     const bool current = record && canvas_paint_is_current(canvas, record->frame_id);
     out["paintCompleted"] = current;

@@ -594,6 +594,7 @@ TEST_F(EditorCanvasTest, TheProbeObjectDescribesTheCanvas) {
                                               "bounds",
                                               "caretBounds",
                                               "objects",
+                                              "tableCells",
                                               "frameId",
                                               "paintCompleted",
                                               "scaleFactor",

@@ -870,8 +870,8 @@ TEST_F(EditorFlowTest, ABigTableSavesWithOneCellChangedAndNothingElse) {
     ASSERT_EQ(editor().content_tab, ContentTab::Rich);
     const uikit::Entity<widgets::NativeCanvas> canvas =
         editor().rich_editor.read(app).document_canvas;
-    // Row 12345 is a line of the visual canvas: its number, then its word.
-    const std::string row_line = "\n12345word" + std::to_string(12345 * 7 % 1000) + "\n";
+    // Row 12345 is two lines of the visual canvas, one per cell: its number, then its word.
+    const std::string row_line = "\n12345\nword" + std::to_string(12345 * 7 % 1000) + "\n";
     const std::size_t line = app.read(canvas).text().find(row_line);
     ASSERT_NE(line, std::string::npos);
     // A character typed after the row's number changes that cell alone.

@@ -188,8 +188,8 @@ TEST_F(RichEditorTest, LoadsAnItemVisuallyAndAnnouncesItsEdits) {
     for (auto it = probe.begin(); it != probe.end(); ++it)
         keys.push_back(it.key());
     EXPECT_EQ(keys, (std::vector<std::string>{"documentKind", "documentValid", "composing",
-                                              "unappliedError", "hasError", "history", "canvas",
-                                              "metadataInput"}));
+                                              "unappliedError", "hasError", "errorText", "history",
+                                              "canvas", "metadataInput"}));
     EXPECT_EQ(probe["documentKind"], "im");
     EXPECT_EQ(probe["documentValid"], true);
     EXPECT_EQ(probe["unappliedError"], nullptr);
@@ -218,11 +218,11 @@ TEST_F(RichEditorTest, LoadsAnItemVisuallyAndAnnouncesItsEdits) {
 }
 
 TEST_F(RichEditorTest, ARefusedEditRefusesTheWindowsCommandsUntilUndone) {
-    const std::string html = "<table><tr><td>a</td></tr><tr><td>b</td></tr></table>";
+    const std::string html = "<div>a<p>b</p>c</div><p>d</p>";
     update([&](RichEditor& r, Window& window, Context<RichEditor>& cx) {
         load_rich_document(r, false, html, ImRichFamily::Unknown, window, cx);
     });
-    edit(1, 2, "");
+    edit(5, 6, "");
     const auto events = take_events();
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0].kind, RichKind::EditFailed);
@@ -236,7 +236,7 @@ TEST_F(RichEditorTest, ARefusedEditRefusesTheWindowsCommandsUntilUndone) {
         rich::undo_redo_rich_editor(r, false, &window, cx);
     });
     EXPECT_FALSE(rich_error(rich()).has_value());
-    EXPECT_EQ(document().text(), "a\nb\n");
+    EXPECT_EQ(document().text(), "a\nb\nc\nd\n");
     EXPECT_EQ(take_events(), (std::vector<RichEditorEvent>{{RichKind::Changed, html}}));
 }
 

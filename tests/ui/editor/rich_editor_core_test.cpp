@@ -23,6 +23,7 @@
 #include "ui/editor/rich_editor_core.h"
 #include "ui/html_document/html_canvas_text.h"
 #include "ui/html_document/html_scanner.h"
+#include "ui/widgets/native_canvas_layout.h"
 #include "uikit/app.h"
 
 namespace qm::rich {
@@ -380,17 +381,18 @@ TEST_F(RichEditorCoreTest, TheAutofillPairRestoresItsCaretOnUndoAndRedo) {
 }
 
 TEST_F(RichEditorCoreTest, ARefusedEditStaysPendingAndUndoRestoresTheContent) {
-    // Joining rows of a table would merge cells: the document refuses it.
-    const std::string html = "<table><tr><td>a</td></tr><tr><td>b</td></tr></table>";
+    // Joining the text after a nested block with the next paragraph has no safe markup: the
+    // document refuses it.
+    const std::string html = "<div>a<p>b</p>c</div><p>d</p>";
     load(RichContentMode::Html, html);
     const std::string shown = canvas().text();
-    ASSERT_EQ(shown, "a\nb\n");
+    ASSERT_EQ(shown, "a\nb\nc\nd\n");
     take_events();
-    edit(1, 2, "");
+    edit(5, 6, "");
     ASSERT_TRUE(editor().pending_edit.has_value()) << editor().text;
     EXPECT_EQ(editor().error_message, editor().pending_edit);
     EXPECT_EQ(editor().text, html);
-    EXPECT_EQ(canvas().text(), "ab\n");  // the user still sees the edit
+    EXPECT_EQ(canvas().text(), "a\nb\ncd\n");  // the user still sees the edit
     const auto events = take_events();
     ASSERT_FALSE(events.empty());
     EXPECT_EQ(events.back().kind, RichEditorEvent::Kind::EditFailed);
@@ -404,6 +406,209 @@ TEST_F(RichEditorCoreTest, ARefusedEditStaysPendingAndUndoRestoresTheContent) {
     EXPECT_TRUE(editor().history.redo.empty());
     undo_redo(true);
     EXPECT_EQ(editor().text, html);
+}
+
+// The markup forms of a table, each loaded, laid out as the canvas draws it, edited in one cell
+// as the user types there and refused a key that would join two cells.
+struct RichTableCase {
+    std::string name;
+    std::string html;
+    std::string canvas;
+    // Per cell box: its column and row, in text order.
+    std::vector<std::pair<std::size_t, std::size_t>> cells;
+    std::size_t columns = 0;
+    // A caret in a cell, the text typed there and the HTML after it.
+    std::size_t caret = 0;
+    std::string typed;
+    std::string edited;
+    // A line feed of the canvas between two cells, which Delete before it would remove.
+    std::size_t cell_end = 0;
+};
+
+TEST_F(RichEditorCoreTest, TablesAreDrawnAsGridsAndEditedCellByCell) {
+    const std::vector<RichTableCase> cases = {
+        {"rows of data cells",
+         "<table><tr><td>Name</td><td>Qty</td></tr><tr><td>Apples</td><td>12</td></tr></table>",
+         "Name\nQty\nApples\n12\n",
+         {{0, 0}, {1, 0}, {0, 1}, {1, 1}},
+         2,
+         15,
+         " pie",
+         "<table><tr><td>Name</td><td>Qty</td></tr><tr><td>Apples pie</td><td>12</td></tr>"
+         "</table>",
+         4},
+        {"a head of header cells and a body",
+         "<table><thead><tr><th>Name</th><th>Qty</th></tr></thead><tbody><tr><td>Pears</td>"
+         "<td>3</td></tr></tbody></table>",
+         "Name\nQty\nPears\n3\n",
+         {{0, 0}, {1, 0}, {0, 1}, {1, 1}},
+         2,
+         16,
+         "0",
+         "<table><thead><tr><th>Name</th><th>Qty</th></tr></thead><tbody><tr><td>Pears</td>"
+         "<td>30</td></tr></tbody></table>",
+         8},
+        {"inline formatting, an empty cell and a row of three",
+         "<table><tr><td><b>Big</b> pears</td><td></td><td>7</td></tr></table>",
+         "Big pears\n\n7\n",
+         {{0, 0}, {1, 0}, {2, 0}},
+         3,
+         10,
+         "x",
+         "<table><tr><td><b>Big</b> pears</td><td>x</td><td>7</td></tr></table>",
+         9},
+        {"a spanning cell over a row of two",
+         "<table><tr><td colspan=\"2\">wide</td></tr><tr><td>a</td><td>b</td></tr></table>",
+         "wide\na\nb\n",
+         {{0, 0}, {0, 1}, {1, 1}},
+         2,
+         5,
+         "z",
+         "<table><tr><td colspan=\"2\">wide</td></tr><tr><td>za</td><td>b</td></tr></table>",
+         6},
+    };
+    const float width = 400;
+    for (const RichTableCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        load(RichContentMode::Html, c.html);
+        ASSERT_EQ(canvas().text(), c.canvas);
+        const widgets::CanvasLayout layout =
+            widgets::layout_canvas(canvas(), app_.text_system(), width);
+        ASSERT_EQ(layout.cells.size(), c.cells.size());
+        const float column = width / static_cast<float>(c.columns);
+        std::vector<float> row_tops;
+        for (std::size_t i = 0; i < c.cells.size(); ++i) {
+            const widgets::LayoutTableCellBox& box = layout.cells[i];
+            const auto [col, row] = c.cells[i];
+            EXPECT_FLOAT_EQ(box.x, static_cast<float>(col) * column) << "cell " << i;
+            EXPECT_FLOAT_EQ(box.width, column) << "cell " << i;
+            if (row == row_tops.size())
+                row_tops.push_back(box.y);
+            EXPECT_FLOAT_EQ(box.y, row_tops[row]) << "cell " << i;
+            // Every line of the cell lies inside its box.
+            for (const widgets::LayoutLine& line : layout.lines) {
+                if (line.start < box.start || line.end > box.end)
+                    continue;
+                EXPECT_GE(line.x, box.x);
+                EXPECT_LE(line.width, box.x + box.width);
+                EXPECT_GE(line.top, box.y);
+                EXPECT_LE(line.top + line.height, box.y + box.height);
+            }
+        }
+        // A row starts under the one above it.
+        for (std::size_t r = 1; r < row_tops.size(); ++r)
+            EXPECT_GT(row_tops[r], row_tops[r - 1]);
+        EXPECT_GE(layout.height, layout.cells.back().y + layout.cells.back().height);
+
+        // Typing in a cell changes that cell alone.
+        widgets::CanvasLayoutMemo memo;
+        widgets::layout_canvas_memoised(canvas(), memo, app_.text_system(), width);
+        edit(c.caret, c.caret, c.typed);
+        EXPECT_FALSE(editor().pending_edit.has_value());
+        EXPECT_EQ(editor().text, c.edited);
+        expect_canvas_shows_content();
+        // The layout after the edit, taking the unchanged cells from the one before, is the
+        // layout made afresh.
+        const widgets::CanvasLayout kept =
+            widgets::layout_canvas_memoised(canvas(), memo, app_.text_system(), width);
+        const widgets::CanvasLayout fresh =
+            widgets::layout_canvas(canvas(), app_.text_system(), width);
+        EXPECT_GT(memo.reused, 0u);
+        EXPECT_EQ(kept.cells, fresh.cells);
+        ASSERT_EQ(kept.lines.size(), fresh.lines.size());
+        for (std::size_t i = 0; i < kept.lines.size(); ++i) {
+            EXPECT_EQ(kept.lines[i].start, fresh.lines[i].start) << "line " << i;
+            EXPECT_FLOAT_EQ(kept.lines[i].top, fresh.lines[i].top) << "line " << i;
+            EXPECT_FLOAT_EQ(kept.lines[i].x, fresh.lines[i].x) << "line " << i;
+            EXPECT_EQ(kept.lines[i].cell_columns, fresh.lines[i].cell_columns) << "line " << i;
+        }
+        EXPECT_FLOAT_EQ(kept.height, fresh.height);
+
+        // Delete at a cell's end would join it with the next: refused, the canvas as it was,
+        // the message in the toolbar, nothing held back and no failed edit for the window.
+        const std::string before = canvas().text();
+        const std::size_t at = c.cell_end + (c.caret <= c.cell_end ? c.typed.size() : 0);
+        ASSERT_EQ(before[at], '\n');
+        take_events();
+        edit(at, at + 1, "");
+        EXPECT_FALSE(editor().pending_edit.has_value());
+        EXPECT_EQ(editor().error_message,
+                  html_edit_error_message(HtmlEditError::TableCellBoundary));
+        EXPECT_EQ(canvas().text(), before);
+        EXPECT_EQ(canvas().edit.selected_range, (widgets::ByteRange{at, at}));
+        EXPECT_EQ(editor().text, c.edited);
+        for (const RichEditorEvent& event : take_events())
+            EXPECT_NE(event.kind, RichEditorEvent::Kind::EditFailed) << event.text;
+        // Enter in a cell is refused the same way.
+        edit(at, at, "\n");
+        EXPECT_EQ(canvas().text(), before);
+        EXPECT_EQ(editor().text, c.edited);
+        // The next edit in a cell goes on and clears the message.
+        edit(at, at, "!");
+        EXPECT_FALSE(editor().error_message.has_value());
+        EXPECT_NE(editor().text, c.edited);
+        expect_canvas_shows_content();
+    }
+}
+
+// A row is as tall as its tallest cell: a cell whose text wraps makes the row's other cells as
+// tall, and the next row starts below it.
+TEST_F(RichEditorCoreTest, ARowIsAsTallAsItsTallestCell) {
+    load(RichContentMode::Html,
+         "<table><tr><td>short</td><td>a long cell whose words wrap onto several lines in its "
+         "narrow column</td></tr><tr><td>next</td><td>row</td></tr></table>");
+    const widgets::CanvasLayout layout = widgets::layout_canvas(canvas(), app_.text_system(), 240);
+    ASSERT_EQ(layout.cells.size(), 4u);
+    std::size_t long_lines = 0;
+    for (const widgets::LayoutLine& line : layout.lines) {
+        if (line.start >= layout.cells[1].start && line.end <= layout.cells[1].end)
+            ++long_lines;
+    }
+    EXPECT_GT(long_lines, 2u);
+    EXPECT_FLOAT_EQ(layout.cells[0].height, layout.cells[1].height);
+    EXPECT_FLOAT_EQ(layout.cells[2].y, layout.cells[0].y + layout.cells[0].height);
+    // A point in the short cell's empty lower part puts the caret in that cell, not in the
+    // long one beside it nor in the row below.
+    const std::size_t hit = widgets::canvas_offset_for_point(
+        layout, layout.cells[0].x + 20, layout.cells[0].y + layout.cells[0].height - 4);
+    EXPECT_GE(hit, layout.cells[0].start);
+    EXPECT_LE(hit, layout.cells[0].end);
+    const std::size_t beside = widgets::canvas_offset_for_point(
+        layout, layout.cells[1].x + 20, layout.cells[1].y + layout.cells[1].height - 4);
+    EXPECT_GE(beside, layout.cells[1].start);
+    EXPECT_LE(beside, layout.cells[1].end);
+}
+
+// Up and Down in a table go to the cell above or below in the same column, across a row of
+// cells whose lines stand side by side, and on to the paragraphs around the table.
+TEST_F(RichEditorCoreTest, UpAndDownInATableKeepTheColumn) {
+    load(RichContentMode::Html,
+         "<p>top</p><table><tr><td>Name</td><td>Qty</td></tr><tr><td>Apples</td><td>12</td></tr>"
+         "</table><p>end</p>");
+    ASSERT_EQ(canvas().text(), "top\nName\nQty\nApples\n12\nend\n");
+    auto press = [&](std::size_t caret, int direction) {
+        std::size_t now = 0;
+        update_canvas([&](NativeCanvas& c, Context<NativeCanvas>& cx) {
+            c.layout = widgets::layout_canvas(c, cx.app().text_system(), 400);
+            widgets::set_canvas_selection(c, caret, caret, false, cx);
+            widgets::move_caret_vertically(c, direction, false, cx);
+            now = c.caret();
+        });
+        return now;
+    };
+    const auto in = [](std::size_t caret, std::size_t start, std::size_t end) {
+        return start <= caret && caret <= end;
+    };
+    // Down from "Qty" (the second column) goes to "12", not to "Apples" or back into "Name".
+    EXPECT_PRED3(in, press(10, +1), 20u, 22u);
+    // Down from "Name" goes to "Apples"; Up from "Apples" back to "Name".
+    EXPECT_PRED3(in, press(5, +1), 13u, 19u);
+    EXPECT_PRED3(in, press(15, -1), 4u, 8u);
+    // Up from "Qty" leaves the table for the paragraph above; Down from "12" for the one below.
+    EXPECT_PRED3(in, press(10, -1), 0u, 3u);
+    EXPECT_PRED3(in, press(21, +1), 23u, 26u);
+    // Down from the paragraph above enters the first row at the caret's column.
+    EXPECT_PRED3(in, press(0, +1), 4u, 8u);
 }
 
 TEST_F(RichEditorCoreTest, MessengerTypingRewritesTheTextElement) {

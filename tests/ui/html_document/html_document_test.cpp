@@ -120,6 +120,8 @@ TEST(HtmlDocumentErrors, EveryKindHasItsMessage) {
          "HTML reference uses an unsafe scheme or contains control characters"},
         {HtmlEditError::UnsafeBlockStructure,
          "HTML block formatting cannot be changed safely in this source structure"},
+        {HtmlEditError::TableCellBoundary,
+         "Table cells cannot be joined or split: edit the text inside a cell"},
     };
     for (std::size_t i = 0; i < expected.size(); ++i) {
         EXPECT_EQ(static_cast<std::size_t>(expected[i].first), i);

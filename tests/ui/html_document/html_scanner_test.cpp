@@ -100,6 +100,10 @@ std::string summary(const HtmlEditDocument& d) {
             out += " ul";
         if (block.indent != 0)
             out += " in" + std::to_string(block.indent);
+        if (block.table_cell == kHtmlTableDataCell)
+            out += " td";
+        if (block.table_cell == kHtmlTableHeaderCell)
+            out += " th";
         out +=
             " " + std::to_string(block.source_start) + "-" + std::to_string(block.source_end) + ":";
         for (std::size_t i = 0; i < block.items.size(); ++i) {
@@ -237,8 +241,12 @@ TEST(HtmlScannerDocument, BlocksAndWhiteSpace) {
          "li ul 4-33: \"x\"\nli ol 33-61: \"y\"\n"},
         {"<div class='ql-code-block'>x</div>", "pre 0-34: \"x\"{code}\n"},
         {"<h3>x</h3><h6 style='font-weight:normal'>y</h6>", "h3 0-10: \"x\"{b}\nh6 10-47: \"y\"\n"},
+        // Each cell is a block of its own, and a block inside a cell is in that cell.
         {"<table><tr><td>a</td><td>b</td></tr><tr><td>c</td></tr></table>",
-         "p 7-36: \"a\", \"b\"\np 36-55: \"c\"\n"},
+         "p td 11-21: \"a\"\np td 21-31: \"b\"\np td 40-50: \"c\"\n"},
+        {"<table><thead><tr><th>h</th></tr></thead><tbody><tr><td><p>x</p></td></tr></tbody>"
+         "</table>",
+         "p th 18-28: \"h\"\np td 56-64: \"x\"\n"},
     });
 }
 
@@ -492,9 +500,8 @@ TEST(HtmlScannerDocument, OpaqueElements) {
                   std::to_string(e.source_end) + "\n";
     }
     EXPECT_EQ(opaque,
-              "svg 0-5\ntext 5-11\nscript 25-43\ntable 43-50\ntd 54-58\ncustom-el 77-88\n"
-              "style 115-122\n");
-    EXPECT_EQ(summary(d), "p 50-69: \"y\"\np 88-108: \"z\", \"w\"\n");
+              "svg 0-5\ntext 5-11\nscript 25-43\ntable 43-50\ncustom-el 77-88\nstyle 115-122\n");
+    EXPECT_EQ(summary(d), "p td 54-64: \"y\"\np 88-108: \"z\", \"w\"\n");
 }
 
 struct TagCase {
@@ -616,7 +623,8 @@ TEST(HtmlScannerTag, AttributeLookupAndImportantStripping) {
 TEST(HtmlScannerTag, ElementClasses) {
     EXPECT_TRUE(is_html_block_element("figcaption"));
     EXPECT_TRUE(is_html_block_element("tr"));
-    EXPECT_FALSE(is_html_block_element("td"));
+    EXPECT_TRUE(is_html_block_element("td"));
+    EXPECT_FALSE(is_html_block_element("tbody"));
     EXPECT_FALSE(is_html_block_element("P"));
     EXPECT_TRUE(is_void_html_element("wbr"));
     EXPECT_FALSE(is_void_html_element("p"));

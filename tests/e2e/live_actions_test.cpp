@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -518,6 +519,138 @@ TEST_P(LiveSequentialPasteWheel, TheWheelOverTheListScrollsThePreviewAndNotTheHi
         },
         &last))
         << last.value("fifoPreview", Json()).dump();
+}
+
+// Over the open preview no tooltip of the history behind it shows: where a row's Delete button
+// lies under the preview, the pointer rests twice as long as that button's tooltip took to show
+// without the preview, and neither the window nor the screen under the pointer shows one.
+TEST_P(LiveSequentialPasteWheel, NoTooltipOfTheHistoryShowsThroughThePreview) {
+    const WheelCase& c = GetParam();
+    ASSERT_NO_FATAL_FAILURE(keep_desktop_resources());
+    ASSERT_NO_FATAL_FAILURE(set_dpi(c.dpi));
+    Json last;
+    ASSERT_TRUE(start_in_background(last));
+    host_->ok("settings.form.update",
+              {{"configId", "global"}, {"values", {{"UiLanguage", std::string(c.language)}}}});
+    ASSERT_TRUE(wait_for_report(
+        [&](const Json& r) { return r.value("language", "") == c.report_language; }, &last));
+    for (const std::string text : {"first row", "second row", "third row"}) {
+        copy_text(text + "\n");
+        ASSERT_TRUE(wait_for_first_item(text)) << dump_json_compact(items());
+    }
+    const std::vector<Json> rows = items();
+    ASSERT_NO_FATAL_FAILURE(show_window(rows.size()));
+    const std::string label = std::string(c.language) == "zh" ? "删除" : "Delete";
+    const auto tooltip_of = [](const Json& r) {
+        return r.at("controls").contains("tooltip")
+                   ? std::optional<std::string>(r.at("controls").at("tooltip").value("text", ""))
+                   : std::nullopt;
+    };
+
+    // Without the preview: each row under the pointer shows its buttons, the Delete button drawn
+    // in the warning red at the row's right end; the pointer resting on it shows its tooltip.
+    std::vector<std::pair<long, long>> deletes;
+    std::chrono::steady_clock::duration delay{};
+    ASSERT_TRUE(wait_for_report(
+        [&](const Json& r) {
+            return std::all_of(rows.begin(), rows.end(), [&](const Json& row) {
+                return r.at("controls").contains("history-row-" + row.value("id", ""));
+            });
+        },
+        &last))
+        << last.dump(2);
+    const Json bounds = last.at("controls");
+    for (const Json& row : rows) {
+        const std::string id = "history-row-" + row.value("id", "");
+        const Json& b = bounds.at(id);
+        const long x = std::lround(b.value("x", 0.0));
+        const long y = std::lround(b.value("y", 0.0));
+        const long w = std::lround(b.value("width", 0.0));
+        const long h = std::lround(b.value("height", 0.0));
+        ASSERT_TRUE(move_to({x + w / 4, y + h / 2}));
+        ASSERT_TRUE(wait_for_report([&](const Json& r) { return !tooltip_of(r); }, &last))
+            << last.dump(2);
+        std::optional<std::pair<long, long>> red;
+        ASSERT_TRUE(test::poll_until([&] {
+            const auto shot = screenshot(std::string(c.name) + "-row-hovered");
+            // The red pixels' box in the row's right half.
+            const std::string box = test::output_of(
+                "convert '" + shot.string() + "' -crop " + std::to_string(w / 2) + "x" +
+                std::to_string(h) + "+" + std::to_string(x + w / 2) + "+" + std::to_string(y) +
+                " +repage -fx '(r>0.6&&g<0.45&&b<0.45)?1:0' -format '%@' info: 2>/dev/null");
+            long bw = 0, bh = 0, bx = 0, by = 0;
+            if (std::sscanf(box.c_str(), "%ldx%ld+%ld+%ld", &bw, &bh, &bx, &by) != 4 || bw < 4 ||
+                bh < 4)
+                return false;
+            red = std::pair{x + w / 2 + bx + bw / 2, y + by + bh / 2};
+            return true;
+        })) << "no Delete button drawn in the hovered row "
+            << id;
+        ASSERT_TRUE(move_to({red->first - 2, red->second}));
+        ASSERT_TRUE(move_to(*red));
+        const auto rested = std::chrono::steady_clock::now();
+        ASSERT_TRUE(wait_for_report([&](const Json& r) { return tooltip_of(r) == label; }, &last))
+            << "no tooltip over the Delete button of " << id << " at " << red->first << ","
+            << red->second << ": " << last.at("controls").dump();
+        delay = std::max(delay, std::chrono::steady_clock::now() - rested);
+        deletes.push_back(*red);
+    }
+    screenshot(std::string(c.name) + "-tooltip-without-preview");
+
+    ASSERT_TRUE(open_row_menu(rows[0].value("id", "")));
+    ASSERT_TRUE(choose("fifo-paste"));
+    ASSERT_TRUE(wait_for_report(
+        [&](const Json& r) {
+            return r.value("fifoPreviewOpen", false) &&
+                   r.at("controls").contains("fifo-preview-panel") && !tooltip_of(r);
+        },
+        &last))
+        << last.dump(2);
+    // A Delete button the preview lies over.
+    const Json& panel = last.at("controls").at("fifo-preview-panel");
+    std::optional<std::pair<long, long>> under;
+    for (const auto& at : deletes)
+        if (at.first > panel.value("x", 0.0) + 2 &&
+            at.first < panel.value("x", 0.0) + panel.value("width", 0.0) - 2 &&
+            at.second > panel.value("y", 0.0) + 2 &&
+            at.second < panel.value("y", 0.0) + panel.value("height", 0.0) - 2)
+            under = at;
+    ASSERT_TRUE(under) << "no row's Delete button lies under the preview " << panel.dump();
+    // The pointer comes to rest there.
+    ASSERT_TRUE(move_to({under->first - 2, under->second}));
+    ASSERT_TRUE(move_to(*under));
+    const auto resting = std::chrono::steady_clock::now();
+    const auto at_rest = screenshot(std::string(c.name) + "-resting-over-the-preview");
+    int width = 0;
+    int height = 0;
+    ASSERT_EQ(std::sscanf(test::output_of("xdotool getdisplaygeometry").c_str(), "%d %d", &width,
+                          &height),
+              2);
+    // Where a tooltip would show: around the pointer, inside the screen.
+    const long left = std::clamp(under->first - 240L, 0L, static_cast<long>(width) - 480L);
+    const long top = std::clamp(under->second - 120L, 0L, static_cast<long>(height) - 240L);
+    const std::string area = "480x240+" + std::to_string(left) + "+" + std::to_string(top);
+    long changed = 0;
+    std::optional<std::string> shown_tooltip;
+    int looks = 0;
+    while (std::chrono::steady_clock::now() - resting < 2 * delay || looks < 2) {
+        ++looks;
+        const std::optional<Json> r = report();
+        if (r && r->contains("controls") && (shown_tooltip = tooltip_of(*r)))
+            break;
+        const auto shot = screenshot(std::string(c.name) + "-over-the-preview");
+        const std::string out = test::output_of(
+            "convert '" + at_rest.string() + "' '" + shot.string() + "' -crop " + area +
+            " +repage -compose difference -composite -colorspace gray -threshold 8% "
+            "-format '%[fx:round(mean*w*h)]' info: 2>&1");
+        changed = std::strtol(out.c_str(), nullptr, 10);
+        if (changed > 0)
+            break;
+    }
+    EXPECT_FALSE(shown_tooltip) << "the history's tooltip \"" << shown_tooltip.value_or("")
+                                << "\" shows over the preview";
+    EXPECT_EQ(changed, 0) << "something was drawn under the resting pointer in " << area;
+    EXPECT_TRUE(last.value("fifoPreviewOpen", false));
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -213,6 +214,45 @@ protected:
         }
         return false;
     }
+    // The colours of the three pixel columns just inside the card's left edge (outermost first)
+    // and of the three just inside its right edge (outermost first), on the row through the
+    // card's middle: a card drawn whole shows its border alike on both sides.
+    static std::vector<std::array<int, 3>> edge_pixels(const std::filesystem::path& shot,
+                                                       const Rect& c) {
+        const long y = c.y + c.height / 2;
+        std::string format;
+        for (const long x :
+             {c.x, c.x + 1, c.x + 2, c.x + c.width - 1, c.x + c.width - 2, c.x + c.width - 3})
+            format += "%[pixel:p{" + std::to_string(x) + "," + std::to_string(y) + "}] ";
+        const std::string out = output_of("convert '" + shot.string() + "' -depth 8 -format '" +
+                                          format + "' info: 2>&1");
+        std::vector<std::array<int, 3>> pixels;
+        std::istringstream words(out);
+        for (std::string pixel; words >> pixel;) {
+            std::array<int, 3> rgb{};
+            if (std::sscanf(pixel.c_str(), "srgb(%d,%d,%d)", &rgb[0], &rgb[1], &rgb[2]) == 3)
+                pixels.push_back(rgb);
+        }
+        return pixels;
+    }
+    // Whether the card's right edge shows what its left edge shows (each channel within 0x20):
+    // a card cut at its right shows its inside or what lies beside it there instead of its
+    // border.
+    static bool right_edge_whole(const std::filesystem::path& shot, const Rect& c,
+                                 std::string& seen) {
+        const std::vector<std::array<int, 3>> pixels = edge_pixels(shot, c);
+        seen.clear();
+        for (const auto& p : pixels)
+            seen += "#" + std::to_string(p[0]) + "," + std::to_string(p[1]) + "," +
+                    std::to_string(p[2]) + " ";
+        if (pixels.size() != 6)
+            return false;
+        for (std::size_t i = 0; i < 3; ++i)
+            for (std::size_t k = 0; k < 3; ++k)
+                if (std::abs(pixels[i][k] - pixels[i + 3][k]) > 0x20)
+                    return false;
+        return true;
+    }
     static Rect joined(const Rect& a, const Rect& b) {
         const long x = std::min(a.x, b.x);
         const long y = std::min(a.y, b.y);
@@ -282,6 +322,13 @@ TEST_P(LiveCopyToastLook, WithoutACompositorTheScreenShowsTheCardsAndNothingElse
     });
     EXPECT_TRUE(clean) << beside << " pixels drawn beside the cards in " << crop(two)
                        << (corner ? "; a dark card has a white corner" : "");
+    // Each card shows whole up to its right edge: its border there as at its left.
+    for (const Rect& card : cards) {
+        std::string edges;
+        EXPECT_TRUE(right_edge_whole(shot, card, edges))
+            << "the card " << crop(card) << " is cut at its right edge (left edge inwards, then "
+            << "right edge inwards): " << edges;
+    }
 
     // The older card closed: the toast keeps the newer one, and nothing stays where the older
     // one was.

@@ -293,9 +293,9 @@ protected:
         }
         EXPECT_EQ(front_->typed(), typed);
         // The queue is consumed once the last paste is sent; its text may arrive first.
-        EXPECT_TRUE(test::poll_until(
-            [&] { return !host_->ok("clip.fifo.status").value("armed", true); }))
-            << host_->ok("clip.fifo.status").dump();
+        EXPECT_TRUE(test::poll_until([&] {
+            return !host_->ok("clip.fifo.status").value("armed", true);
+        })) << host_->ok("clip.fifo.status").dump();
     }
 };
 
@@ -408,7 +408,6 @@ TEST_F(LiveSequentialPaste, ThePreviewTakesItsKeysWhileTheTerminalKeepsTheKeyboa
     }
     EXPECT_EQ(front_->typed(), typed);
 }
-
 
 // The preview of a long burst, at 96 and 144 dpi, in English and Chinese: the wheel over its list
 // scrolls the list and leaves the history behind it where it was, until its last row shows inside
@@ -620,7 +619,6 @@ TEST_P(LiveSequentialPasteWheel, NoTooltipOfTheHistoryShowsThroughThePreview) {
     ASSERT_TRUE(move_to({under->first - 2, under->second}));
     ASSERT_TRUE(move_to(*under));
     const auto resting = std::chrono::steady_clock::now();
-    const auto at_rest = screenshot(std::string(c.name) + "-resting-over-the-preview");
     int width = 0;
     int height = 0;
     ASSERT_EQ(std::sscanf(test::output_of("xdotool getdisplaygeometry").c_str(), "%d %d", &width,
@@ -630,6 +628,29 @@ TEST_P(LiveSequentialPasteWheel, NoTooltipOfTheHistoryShowsThroughThePreview) {
     const long left = std::clamp(under->first - 240L, 0L, static_cast<long>(width) - 480L);
     const long top = std::clamp(under->second - 120L, 0L, static_cast<long>(height) - 240L);
     const std::string area = "480x240+" + std::to_string(left) + "+" + std::to_string(top);
+    const auto pixels_changed = [&](const std::filesystem::path& from,
+                                    const std::filesystem::path& to) {
+        const std::string out = test::output_of(
+            "convert '" + from.string() + "' '" + to.string() + "' -crop " + area +
+            " +repage -compose difference -composite -colorspace gray -threshold 8% "
+            "-format '%[fx:round(mean*w*h)]' info: 2>&1");
+        return std::strtol(out.c_str(), nullptr, 10);
+    };
+    // The preview's own answer to the pointer (its row's hover) is drawn first, sooner on a slow
+    // machine than a tooltip could show: the picture at rest is the first one the next equals.
+    auto at_rest = screenshot(std::string(c.name) + "-resting-over-the-preview");
+    for (;;) {
+        const std::optional<Json> r = report();
+        ASSERT_FALSE(r && r->contains("controls") && tooltip_of(*r))
+            << "the history's tooltip \"" << tooltip_of(*r).value_or("")
+            << "\" shows over the preview";
+        const auto next = screenshot(std::string(c.name) + "-settling-over-the-preview");
+        if (pixels_changed(at_rest, next) == 0)
+            break;
+        ASSERT_LT(std::chrono::steady_clock::now() - resting, delay)
+            << "the preview under the pointer was still changing when a tooltip would show";
+        at_rest = next;
+    }
     long changed = 0;
     std::optional<std::string> shown_tooltip;
     int looks = 0;
@@ -638,12 +659,7 @@ TEST_P(LiveSequentialPasteWheel, NoTooltipOfTheHistoryShowsThroughThePreview) {
         const std::optional<Json> r = report();
         if (r && r->contains("controls") && (shown_tooltip = tooltip_of(*r)))
             break;
-        const auto shot = screenshot(std::string(c.name) + "-over-the-preview");
-        const std::string out = test::output_of(
-            "convert '" + at_rest.string() + "' '" + shot.string() + "' -crop " + area +
-            " +repage -compose difference -composite -colorspace gray -threshold 8% "
-            "-format '%[fx:round(mean*w*h)]' info: 2>&1");
-        changed = std::strtol(out.c_str(), nullptr, 10);
+        changed = pixels_changed(at_rest, screenshot(std::string(c.name) + "-over-the-preview"));
         if (changed > 0)
             break;
     }
@@ -656,8 +672,7 @@ TEST_P(LiveSequentialPasteWheel, NoTooltipOfTheHistoryShowsThroughThePreview) {
 INSTANTIATE_TEST_SUITE_P(
     Look, LiveSequentialPasteWheel,
     ::testing::Values(WheelCase{"en96", 96, "en", "en"}, WheelCase{"zh96", 96, "zh", "zh-CN"},
-                      WheelCase{"en144", 144, "en", "en"},
-                      WheelCase{"zh144", 144, "zh", "zh-CN"}),
+                      WheelCase{"en144", 144, "en", "en"}, WheelCase{"zh144", 144, "zh", "zh-CN"}),
     [](const ::testing::TestParamInfo<WheelCase>& param) { return std::string(param.param.name); });
 
 // The card of a running sequential paste stands where every notification of the program stands:

@@ -282,6 +282,20 @@ protected:
         return ::testing::AssertionSuccess();
     }
 
+    // Starts the program in the background on a desktop at `dpi` (its resources put back after
+    // the test), switches its UI to `language` (a value of the settings form) and waits for
+    // the report to say `report_language`; the report seen last in `last`.
+    void start_at(int dpi, std::string_view language, std::string_view report_language,
+                  Json& last) {
+        ASSERT_NO_FATAL_FAILURE(keep_desktop_resources());
+        ASSERT_NO_FATAL_FAILURE(set_dpi(dpi));
+        ASSERT_TRUE(start_in_background(last));
+        host_->ok("settings.form.update",
+                  {{"configId", "global"}, {"values", {{"UiLanguage", std::string(language)}}}});
+        ASSERT_TRUE(wait_for_report(
+            [&](const Json& r) { return r.value("language", "") == report_language; }, &last));
+    }
+
     // The last whole report the window wrote; none before the first or while it is rewritten.
     std::optional<Json> report() const {
         const std::string text = file_content(report_path());

@@ -249,6 +249,26 @@ TEST_F(LiveActions, CopyAsGifPutsAGifOnTheClipboard) {
 // the next item of the queue into the xterm, oldest first.
 class LiveSequentialPaste : public LiveActions {
 protected:
+    // Opens the sequential-paste preview from the menu of the row `id` and waits until it shows
+    // with each of `controls` listed; the report seen last in `last`.
+    void open_sequential_preview(const std::string& id, const std::vector<std::string>& controls,
+                                 Json& last) {
+        ASSERT_TRUE(open_row_menu(id));
+        ASSERT_TRUE(choose("fifo-paste"));
+        ASSERT_TRUE(wait_for_report(
+            [&](const Json& r) {
+                if (!r.value("fifoPreviewOpen", false))
+                    return false;
+                for (const std::string& control : controls) {
+                    if (!r.at("controls").contains(control))
+                        return false;
+                }
+                return true;
+            },
+            &last))
+            << last.dump(2);
+    }
+
     void paste_through_the_preview(std::size_t skipped) {
         Json last;
         ASSERT_TRUE(start_in_background(last));
@@ -260,13 +280,8 @@ protected:
         const std::vector<Json> rows = items();
         ASSERT_EQ(rows.size(), 3u);
         ASSERT_NO_FATAL_FAILURE(show_window(3));
-        ASSERT_TRUE(open_row_menu(rows[0].value("id", "")));
-        ASSERT_TRUE(choose("fifo-paste"));
-        const auto preview_shows = [](const Json& r) {
-            return r.value("fifoPreviewOpen", false) && r.at("controls").contains("fifo-row.2") &&
-                   r.at("controls").contains("fifo-start");
-        };
-        ASSERT_TRUE(wait_for_report(preview_shows, &last)) << last.dump(2);
+        ASSERT_NO_FATAL_FAILURE(
+            open_sequential_preview(rows[0].value("id", ""), {"fifo-row.2", "fifo-start"}, last));
         if (skipped > 0) {
             // The X server delivers this click before the one on Start.
             const std::string row = "fifo-row." + std::to_string(skipped);
@@ -317,14 +332,8 @@ TEST_F(LiveSequentialPaste, EscapeClosesThePreviewWithoutArming) {
         ASSERT_TRUE(wait_for_first_item(text)) << dump_json_compact(items());
     }
     ASSERT_NO_FATAL_FAILURE(show_window(2));
-    ASSERT_TRUE(open_row_menu(items()[0].value("id", "")));
-    ASSERT_TRUE(choose("fifo-paste"));
-    ASSERT_TRUE(wait_for_report(
-        [](const Json& r) {
-            return r.value("fifoPreviewOpen", false) && r.at("controls").contains("fifo-start");
-        },
-        &last))
-        << last.dump(2);
+    ASSERT_NO_FATAL_FAILURE(
+        open_sequential_preview(items()[0].value("id", ""), {"fifo-start"}, last));
     press("Escape");
     ASSERT_TRUE(
         wait_for_report([](const Json& r) { return !r.value("fifoPreviewOpen", true); }, &last))
@@ -347,16 +356,8 @@ TEST_F(LiveSequentialPaste, ThePreviewTakesItsKeysWhileTheTerminalKeepsTheKeyboa
     }
     ASSERT_NO_FATAL_FAILURE(show_window(3));
     const auto open_preview = [&] {
-        ASSERT_TRUE(open_row_menu(items()[0].value("id", "")));
-        ASSERT_TRUE(choose("fifo-paste"));
-        ASSERT_TRUE(wait_for_report(
-            [](const Json& r) {
-                return r.value("fifoPreviewOpen", false) &&
-                       r.at("controls").contains("fifo-row.2") &&
-                       r.at("controls").contains("fifo-start");
-            },
-            &last))
-            << last.dump(2);
+        ASSERT_NO_FATAL_FAILURE(open_sequential_preview(items()[0].value("id", ""),
+                                                        {"fifo-row.2", "fifo-start"}, last));
         EXPECT_EQ(active_window(), front_->window());
     };
     // The preview's state once it shows `focused` with `row` selected.
@@ -432,14 +433,8 @@ protected:
 
 TEST_P(LiveSequentialPasteWheel, TheWheelOverTheListScrollsThePreviewAndNotTheHistory) {
     const WheelCase& c = GetParam();
-    ASSERT_NO_FATAL_FAILURE(keep_desktop_resources());
-    ASSERT_NO_FATAL_FAILURE(set_dpi(c.dpi));
     Json last;
-    ASSERT_TRUE(start_in_background(last));
-    host_->ok("settings.form.update",
-              {{"configId", "global"}, {"values", {{"UiLanguage", std::string(c.language)}}}});
-    ASSERT_TRUE(wait_for_report(
-        [&](const Json& r) { return r.value("language", "") == c.report_language; }, &last));
+    ASSERT_NO_FATAL_FAILURE(start_at(c.dpi, c.language, c.report_language, last));
     // More rows than the preview's list shows at once.
     constexpr std::size_t kCopies = 14;
     for (std::size_t i = 0; i < kCopies; ++i) {
@@ -450,16 +445,8 @@ TEST_P(LiveSequentialPasteWheel, TheWheelOverTheListScrollsThePreviewAndNotTheHi
     const std::vector<Json> rows = items();
     ASSERT_EQ(rows.size(), kCopies);
     ASSERT_NO_FATAL_FAILURE(show_window(kCopies));
-    ASSERT_TRUE(open_row_menu(rows[0].value("id", "")));
-    ASSERT_TRUE(choose("fifo-paste"));
-    ASSERT_TRUE(wait_for_report(
-        [&](const Json& r) {
-            return r.value("fifoPreviewOpen", false) && r.at("controls").contains("fifo-row.1") &&
-                   r.at("controls").contains("fifo-row-end") &&
-                   r.at("controls").contains("fifo-preview-panel");
-        },
-        &last))
-        << last.dump(2);
+    ASSERT_NO_FATAL_FAILURE(open_sequential_preview(
+        rows[0].value("id", ""), {"fifo-row.1", "fifo-row-end", "fifo-preview-panel"}, last));
     // The queue's last row (the preview holds as many of the burst as it takes).
     std::size_t count = 0;
     while (last.at("controls").contains("fifo-row." + std::to_string(count)))
@@ -525,14 +512,8 @@ TEST_P(LiveSequentialPasteWheel, TheWheelOverTheListScrollsThePreviewAndNotTheHi
 // without the preview, and neither the window nor the screen under the pointer shows one.
 TEST_P(LiveSequentialPasteWheel, NoTooltipOfTheHistoryShowsThroughThePreview) {
     const WheelCase& c = GetParam();
-    ASSERT_NO_FATAL_FAILURE(keep_desktop_resources());
-    ASSERT_NO_FATAL_FAILURE(set_dpi(c.dpi));
     Json last;
-    ASSERT_TRUE(start_in_background(last));
-    host_->ok("settings.form.update",
-              {{"configId", "global"}, {"values", {{"UiLanguage", std::string(c.language)}}}});
-    ASSERT_TRUE(wait_for_report(
-        [&](const Json& r) { return r.value("language", "") == c.report_language; }, &last));
+    ASSERT_NO_FATAL_FAILURE(start_at(c.dpi, c.language, c.report_language, last));
     for (const std::string text : {"first row", "second row", "third row"}) {
         copy_text(text + "\n");
         ASSERT_TRUE(wait_for_first_item(text)) << dump_json_compact(items());
@@ -693,14 +674,8 @@ TEST_P(LiveSequentialPasteCard, TheCardStandsAtTheNotificationPosition) {
         ASSERT_TRUE(wait_for_first_item(text)) << dump_json_compact(items());
     }
     ASSERT_NO_FATAL_FAILURE(show_window(3));
-    ASSERT_TRUE(open_row_menu(items()[0].value("id", "")));
-    ASSERT_TRUE(choose("fifo-paste"));
-    ASSERT_TRUE(wait_for_report(
-        [](const Json& r) {
-            return r.value("fifoPreviewOpen", false) && r.at("controls").contains("fifo-start");
-        },
-        &last))
-        << last.dump(2);
+    ASSERT_NO_FATAL_FAILURE(
+        open_sequential_preview(items()[0].value("id", ""), {"fifo-start"}, last));
     ASSERT_TRUE(click_at(*middle(last.at("controls"), "fifo-start"), 1));
     // The preview went with the window, and the card of the queue's head shows.
     ASSERT_TRUE(wait_for_report(

@@ -73,29 +73,6 @@ protected:
         return ready;
     }
 
-    static const Json* settings_controls(const Json& report) {
-        const auto it = report.find("settingsControls");
-        return it == report.end() || !it->is_object() ? nullptr : &*it;
-    }
-    static const Json* management_controls(const Json& report) {
-        const auto it = report.find("managementControls");
-        return it == report.end() || !it->is_object() ? nullptr : &*it;
-    }
-    static bool has(const Json& report, std::string_view id) {
-        const Json* controls = settings_controls(report);
-        return controls != nullptr && controls->contains(std::string(id));
-    }
-    // Whether the control lies wholly inside the settings window's visible content.
-    static bool in_view(const Json& report, std::string_view id) {
-        if (!has(report, id) || !has(report, "settings-content"))
-            return false;
-        const Json& c = settings_controls(report)->at(std::string(id));
-        const Json& v = settings_controls(report)->at("settings-content");
-        const double top = c.value("y", 0.0);
-        const double bottom = top + c.value("height", 0.0);
-        return top >= v.value("y", 0.0) - 0.5 &&
-               bottom <= v.value("y", 0.0) + v.value("height", 0.0) + 0.5;
-    }
     // The text of the first control of the settings window whose text holds `part`; none when
     // none does.
     static std::optional<std::string> text_holding(const Json& report, std::string_view part) {
@@ -107,39 +84,6 @@ protected:
                 return control.value("text", "");
         }
         return std::nullopt;
-    }
-
-    // Turns the wheel over the settings content until the control `id` shows wholly.
-    void scroll_into_view(const std::string& id, Json& last) {
-        ASSERT_TRUE(poll_until([&] {
-            if (!wait_for_report([&](const Json& r) { return has(r, id); }, &last))
-                return false;
-            if (in_view(last, id))
-                return true;
-            if (const auto content = middle(*settings_controls(last), "settings-content")) {
-                EXPECT_TRUE(move_to(*content));
-                EXPECT_TRUE(command_succeeds("xdotool click 5"));
-            }
-            return false;
-        })) << id
-            << ": " << last.dump(2);
-    }
-
-    // Opens the data page as a user does (tray, main window, its Data management tab) and
-    // scrolls to its clear buttons.
-    void open_data_page(Json& last) {
-        ASSERT_NO_FATAL_FAILURE(choose_tray_entry("Open main window"));
-        ASSERT_TRUE(click_part_control(&management_controls, "management:data"));
-        ASSERT_TRUE(wait_for_report(
-            [](const Json& r) {
-                const auto settings = r.find("settings");
-                return settings != r.end() && settings->is_object() &&
-                       settings->value("activeCategory", "") == "dataLocation" &&
-                       has(r, "clear:false");
-            },
-            &last))
-            << last.dump(2);
-        ASSERT_NO_FATAL_FAILURE(scroll_into_view("clear:false", last));
     }
 
     // The display texts of the history's rows, newest first.
@@ -308,17 +252,11 @@ TEST_F(LiveClearFinal, AfterAStartThatFinishedAClearThePagesUndoBringsTheRecords
         add_text("kept " + std::to_string(n));
     Json last;
     ASSERT_NO_FATAL_FAILURE(open_data_page(last));
-    ASSERT_TRUE(click_part_control(&settings_controls, "clear:false"));
-    ASSERT_TRUE(wait_for_report([](const Json& r) { return has(r, "confirm-clear"); }, &last))
-        << last.dump(2);
-    ASSERT_NO_FATAL_FAILURE(scroll_into_view("confirm-clear", last));
-    ASSERT_TRUE(click_part_control(&settings_controls, "confirm-clear"));
-    ASSERT_TRUE(wait_for_report([](const Json& r) { return has(r, "undo-clear"); }, &last))
-        << last.dump(2);
+    ASSERT_NO_FATAL_FAILURE(confirm_clear_all(last));
     // The undo time starts at the confirmation: the banner shows it whole.
     const std::string banner = text_holding(last, "Pending clear").value_or("");
     EXPECT_NE(banner.find("35 · 5s"), std::string::npos) << banner;
-    ASSERT_NO_FATAL_FAILURE(scroll_into_view("undo-clear", last));
+    ASSERT_NO_FATAL_FAILURE(scroll_settings_into_view("undo-clear", last));
     ASSERT_TRUE(click_part_control(&settings_controls, "undo-clear"));
     const bool said = wait_for_report(
         [](const Json& r) { return text_holding(r, "35 records restored").has_value(); }, &last);

@@ -72,18 +72,7 @@ protected:
         return *instances_.back();
     }
 
-    static const Json* controls_of(const Json& report) {
-        const auto it = report.find("managementControls");
-        return it == report.end() || !it->is_object() ? nullptr : &*it;
-    }
-    static const Json* lan_of(const Json& report) {
-        const auto it = report.find("managementLan");
-        return it == report.end() || !it->is_object() ? nullptr : &*it;
-    }
-    static bool shows(const Json& report, const std::string& id) {
-        const Json* controls = controls_of(report);
-        return controls != nullptr && controls->contains(id);
-    }
+    static const Json* lan_of(const Json& report) { return report_object(report, "managementLan"); }
     static std::optional<Json> peer_row(const Json& report, const std::string& device_id) {
         if (const Json* lan = lan_of(report)) {
             for (const Json& peer : lan->at("peers")) {
@@ -104,7 +93,7 @@ protected:
     }
 
     ::testing::AssertionResult click(const std::string& id) {
-        return click_part_control(&controls_of, id);
+        return click_part_control(&management_controls, id);
     }
     // Waits (with the LAN's patience: discovery and presence take periods of their own) until
     // the report shows the LAN page and passes `done`; the last report seen stays in last_.
@@ -180,7 +169,7 @@ protected:
         ASSERT_EQ(row->at("attachments").size(), 1U) << row->dump();
         const std::string attachment = row->at("attachments")[0].value("id", "");
         EXPECT_TRUE(wait_for_report(
-            [&](const Json& r) { return shows(r, "lan-image:" + attachment); }, &last_))
+            [&](const Json& r) { return management_shows(r, "lan-image:" + attachment); }, &last_))
             << last_.dump(2);
         screenshot("lan-image-delivered");
     }
@@ -212,7 +201,8 @@ TEST_P(LiveLanPage, SharingPairingTextPictureAndARetriedSendFromTheWindow) {
         return lan(r).value("active", false) && !lan(r).value("busy", true);
     })) << seen(a);
     EXPECT_FALSE(lan_of(last_)->value("enabled", true));
-    ASSERT_TRUE(wait_for_report([](const Json& r) { return shows(r, "lan-enabled"); }, &last_));
+    ASSERT_TRUE(
+        wait_for_report([](const Json& r) { return management_shows(r, "lan-enabled"); }, &last_));
     screenshot("lan-sharing-off");
 
     // The switch turns sharing on: the host serves and the page says so.
@@ -228,7 +218,7 @@ TEST_P(LiveLanPage, SharingPairingTextPictureAndARetriedSendFromTheWindow) {
     ASSERT_TRUE(click("lan-devices"));
     EXPECT_TRUE(wait_for_lan([&](const Json& r) {
         return lan(r).value("devicesDrawerOpen", false) && peer_row(r, b_id).has_value() &&
-               shows(r, "lan-pair-input:" + b_id);
+               management_shows(r, "lan-pair-input:" + b_id);
     })) << seen(a);
     EXPECT_FALSE(peer_row(last_, b_id)->value("paired", true));
     screenshot("lan-devices-drawer");
@@ -247,8 +237,8 @@ TEST_P(LiveLanPage, SharingPairingTextPictureAndARetriedSendFromTheWindow) {
     })) << seen(a);
     EXPECT_TRUE(test::poll_until([&] { return b.peer(a_id).value("paired", false); }, kLanPatience))
         << b.peer(a_id).dump();
-    EXPECT_TRUE(
-        wait_for_report([&](const Json& r) { return shows(r, "lan-forget:" + b_id); }, &last_));
+    EXPECT_TRUE(wait_for_report(
+        [&](const Json& r) { return management_shows(r, "lan-forget:" + b_id); }, &last_));
     screenshot("lan-paired");
     ASSERT_TRUE(click("lan-devices-close"));
     ASSERT_TRUE(wait_for_lan([](const Json& r) {
@@ -258,7 +248,7 @@ TEST_P(LiveLanPage, SharingPairingTextPictureAndARetriedSendFromTheWindow) {
     // The direct conversation with the other device.
     const std::string conversation = "dm:" + b_id;
     ASSERT_TRUE(wait_for_lan([&](const Json& r) {
-        return shows(r, "lan-conversation:" + conversation);
+        return management_shows(r, "lan-conversation:" + conversation);
     })) << seen(a);
     ASSERT_TRUE(click("lan-conversation:" + conversation));
     ASSERT_TRUE(wait_for_lan([&](const Json& r) {
@@ -284,7 +274,7 @@ TEST_P(LiveLanPage, SharingPairingTextPictureAndARetriedSendFromTheWindow) {
         [](const Json& r) {
             const Json* lan = lan_of(r);
             return lan != nullptr && lan->value("attachMenuOpen", false) &&
-                   shows(r, "lan-pick-image");
+                   management_shows(r, "lan-pick-image");
         },
         &last_))
         << seen(a);
@@ -331,8 +321,8 @@ TEST_P(LiveLanPage, SharingPairingTextPictureAndARetriedSendFromTheWindow) {
     })) << seen(a);
     ASSERT_FALSE(failed_id.empty());
     EXPECT_EQ(message_row(last_, while_away)->value("status", ""), "failed") << last_.dump(2);
-    ASSERT_TRUE(
-        wait_for_report([&](const Json& r) { return shows(r, "lan-retry:" + failed_id); }, &last_))
+    ASSERT_TRUE(wait_for_report(
+        [&](const Json& r) { return management_shows(r, "lan-retry:" + failed_id); }, &last_))
         << last_.dump(2);
     screenshot("lan-send-failed");
 

@@ -21,11 +21,6 @@ namespace {
 
 class LiveLifecycle : public LiveWindow {
 protected:
-    // The settings window's elements in the report; null while it has none.
-    static const Json* settings_controls(const Json& report) {
-        const auto it = report.find("settingsControls");
-        return it == report.end() || !it->is_object() ? nullptr : &*it;
-    }
     // Clicks a control of the settings window once it is listed, first scrolling the page's
     // content until the control lies inside it and resting the pointer on it.
     ::testing::AssertionResult click_settings(std::string_view name) {
@@ -78,12 +73,7 @@ protected:
                         "2>/dev/null")
                         .empty();
         }));
-        ASSERT_TRUE(click_part_control(
-            [](const Json& r) -> const Json* {
-                const auto it = r.find("managementControls");
-                return it == r.end() || !it->is_object() ? nullptr : &*it;
-            },
-            "management:data"));
+        ASSERT_TRUE(click_part_control(&management_controls, "management:data"));
         Json last;
         ASSERT_TRUE(wait_for_report(
             [&current](const Json& r) {

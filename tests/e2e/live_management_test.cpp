@@ -30,14 +30,6 @@ protected:
         ASSERT_NO_FATAL_FAILURE(keep_desktop_resources());
     }
 
-    static const Json* management_controls(const Json& report) {
-        const auto it = report.find("managementControls");
-        return it == report.end() || !it->is_object() ? nullptr : &*it;
-    }
-    static bool management_shows(const Json& report, std::string_view id) {
-        const Json* controls = management_controls(report);
-        return controls != nullptr && controls->contains(std::string(id));
-    }
     static std::uint64_t management_x_window() {
         return std::strtoull(output_of("xdotool search --onlyvisible --name "
                                        "'^Quillmarsh (Management|管理)$' 2>/dev/null | head -1")

@@ -58,10 +58,6 @@ protected:
         ASSERT_NO_FATAL_FAILURE(set_dpi(GetParam()));
     }
 
-    static const Json* management_controls(const Json& report) {
-        const auto it = report.find("managementControls");
-        return it == report.end() || !it->is_object() ? nullptr : &*it;
-    }
     // The name of the control whose own text is `text` and whose name begins with `prefix`.
     static std::string control_saying(const Json& report, std::string_view prefix,
                                       std::string_view text) {

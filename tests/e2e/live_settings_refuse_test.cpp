@@ -62,15 +62,6 @@ protected:
         return error->is_object() ? error->value("message", "") : error->dump();
     }
 
-    static const Json* settings_controls(const Json& report) {
-        const auto it = report.find("settingsControls");
-        return it == report.end() || !it->is_object() ? nullptr : &*it;
-    }
-    static const Json* management_controls(const Json& report) {
-        const auto it = report.find("managementControls");
-        return it == report.end() || !it->is_object() ? nullptr : &*it;
-    }
-
     // The colour of one pixel of a screenshot (ImageMagick's text form "... #RRGGBB ...").
     static std::optional<std::array<int, 3>> pixel_at(const std::filesystem::path& shot, long x,
                                                       long y) {

@@ -62,11 +62,6 @@ protected:
         return it == report.end() ? none : *it;
     }
     static bool settings_shown(const Json& report) { return settings_of(report).is_object(); }
-    // The settings window's controls in a report (null while none is open).
-    static const Json* settings_controls(const Json& report) {
-        const auto it = report.find("settingsControls");
-        return it == report.end() || !it->is_object() ? nullptr : &*it;
-    }
 
     // Starts the program with its history window shown and waits for its settings button.
     void open_history() {

@@ -144,29 +144,6 @@ TEST_F(LiveSequentialDone, EscapeEndsTheQueueAndItsCardSaysSo) {
 
 class LiveDataPage : public test::LiveWindow {
 protected:
-    static const Json* settings_controls(const Json& report) {
-        const auto it = report.find("settingsControls");
-        return it == report.end() || !it->is_object() ? nullptr : &*it;
-    }
-    static const Json* management_controls(const Json& report) {
-        const auto it = report.find("managementControls");
-        return it == report.end() || !it->is_object() ? nullptr : &*it;
-    }
-    static bool has(const Json& report, std::string_view id) {
-        const Json* controls = settings_controls(report);
-        return controls != nullptr && controls->contains(std::string(id));
-    }
-    // Whether the control lies wholly inside the settings window's visible content.
-    static bool in_view(const Json& report, std::string_view id) {
-        if (!has(report, id) || !has(report, "settings-content"))
-            return false;
-        const Json& c = settings_controls(report)->at(std::string(id));
-        const Json& v = settings_controls(report)->at("settings-content");
-        const double top = c.value("y", 0.0);
-        const double bottom = top + c.value("height", 0.0);
-        return top >= v.value("y", 0.0) - 0.5 &&
-               bottom <= v.value("y", 0.0) + v.value("height", 0.0) + 0.5;
-    }
     // The first control of the settings window whose text holds `part`; none when none does.
     static std::optional<std::string> text_control(const Json& report, std::string_view part) {
         const Json* controls = settings_controls(report);
@@ -180,41 +157,6 @@ protected:
     }
     static double top_of(const Json& report, std::string_view id) {
         return settings_controls(report)->at(std::string(id)).value("y", 0.0);
-    }
-
-    // Turns the wheel over the settings content, a step at a time, until the control `id`
-    // shows wholly, as a user scrolls down to it.
-    void scroll_into_view(const std::string& id, Json& last) {
-        ASSERT_TRUE(poll_until([&] {
-            if (!wait_for_report([&](const Json& r) { return has(r, id); }, &last))
-                return false;
-            if (in_view(last, id))
-                return true;
-            if (const auto content = middle(*settings_controls(last), "settings-content")) {
-                EXPECT_TRUE(move_to(*content));
-                EXPECT_TRUE(test::command_succeeds("xdotool click 5"));
-            }
-            return false;
-        })) << id
-            << ": " << last.dump(2);
-    }
-
-    // Opens the data page as a user does (tray, main window, its Data management tab) and
-    // scrolls the settings content until the clear buttons show at its bottom edge, as they do
-    // for a user who scrolled down to them.
-    void open_data_page(Json& last) {
-        ASSERT_NO_FATAL_FAILURE(choose_tray_entry("Open main window"));
-        ASSERT_TRUE(click_part_control(&management_controls, "management:data"));
-        ASSERT_TRUE(wait_for_report(
-            [](const Json& r) {
-                const auto settings = r.find("settings");
-                return settings != r.end() && settings->is_object() &&
-                       settings->value("activeCategory", "") == "dataLocation" &&
-                       has(r, "clear:false");
-            },
-            &last))
-            << last.dump(2);
-        ASSERT_NO_FATAL_FAILURE(scroll_into_view("clear:false", last));
     }
 
     // Clear all, confirmed and then undone, as a user does it on the data page: the
@@ -233,8 +175,9 @@ protected:
         ASSERT_TRUE(click_part_control(&settings_controls, "clear:false"));
         const bool box_in_view = wait_for_report(
             [](const Json& r) {
-                return has(r, "confirm-clear-box") && in_view(r, "confirm-clear-box") &&
-                       in_view(r, "confirm-clear") && in_view(r, "cancel-clear");
+                return settings_shows(r, "confirm-clear-box") &&
+                       settings_in_view(r, "confirm-clear-box") &&
+                       settings_in_view(r, "confirm-clear") && settings_in_view(r, "cancel-clear");
             },
             &last);
         screenshot("confirmation");
@@ -242,14 +185,17 @@ protected:
 
         ASSERT_TRUE(click_part_control(&settings_controls, "confirm-clear"));
         ASSERT_TRUE(wait_for_report(
-            [](const Json& r) { return has(r, "undo-clear") && in_view(r, "undo-clear"); }, &last))
+            [](const Json& r) {
+                return settings_shows(r, "undo-clear") && settings_in_view(r, "undo-clear");
+            },
+            &last))
             << last.dump(2);
         EXPECT_TRUE(items().empty());
         ASSERT_TRUE(click_part_control(&settings_controls, "undo-clear"));
         const bool restored_said = wait_for_report(
             [](const Json& r) {
                 const std::optional<std::string> said = text_control(r, "10 records restored");
-                return !has(r, "undo-clear") && said && in_view(r, *said);
+                return !settings_shows(r, "undo-clear") && said && settings_in_view(r, *said);
             },
             &last);
         screenshot("undone");
@@ -281,14 +227,8 @@ TEST_F(LiveDataPage, NothingMovesUnderARestingPointerWhenTheUndoTimeEnds) {
     ASSERT_TRUE(start_with_texts(texts, ids));
     Json last;
     ASSERT_NO_FATAL_FAILURE(open_data_page(last));
-    ASSERT_TRUE(click_part_control(&settings_controls, "clear:false"));
-    ASSERT_TRUE(wait_for_report([](const Json& r) { return has(r, "confirm-clear"); }, &last))
-        << last.dump(2);
-    ASSERT_NO_FATAL_FAILURE(scroll_into_view("confirm-clear", last));
-    ASSERT_TRUE(click_part_control(&settings_controls, "confirm-clear"));
-    ASSERT_TRUE(wait_for_report([](const Json& r) { return has(r, "undo-clear"); }, &last))
-        << last.dump(2);
-    ASSERT_NO_FATAL_FAILURE(scroll_into_view("undo-clear", last));
+    ASSERT_NO_FATAL_FAILURE(confirm_clear_all(last));
+    ASSERT_NO_FATAL_FAILURE(scroll_settings_into_view("undo-clear", last));
     // The pointer rests where the user left it, on Undo.
     ASSERT_TRUE(move_to(*middle(*settings_controls(last), "undo-clear")));
     const double clear_all = top_of(last, "clear:false");
@@ -298,7 +238,10 @@ TEST_F(LiveDataPage, NothingMovesUnderARestingPointerWhenTheUndoTimeEnds) {
     // The host commits the clear; the banner goes.
     ASSERT_TRUE(poll_until([&] { return host_->ok("clip.items.clear.pending.get").is_null(); }));
     ASSERT_TRUE(wait_for_report(
-        [](const Json& r) { return has(r, "clear:false") && !has(r, "undo-clear"); }, &last))
+        [](const Json& r) {
+            return settings_shows(r, "clear:false") && !settings_shows(r, "undo-clear");
+        },
+        &last))
         << last.dump(2);
     screenshot("committed");
     EXPECT_EQ(top_of(last, "clear:false"), clear_all);

@@ -262,14 +262,8 @@ protected:
 
 TEST_P(LiveToastMenuAgain, TheNextMenuOpensAtItsClickAndRunsTheEntryClicked) {
     const ToastMenuCase& c = GetParam();
-    ASSERT_NO_FATAL_FAILURE(keep_desktop_resources());
-    ASSERT_NO_FATAL_FAILURE(set_dpi(c.dpi));
     Json last;
-    ASSERT_TRUE(start_in_background(last));
-    host_->ok("settings.form.update",
-              {{"configId", "global"}, {"values", {{"UiLanguage", std::string(c.language)}}}});
-    ASSERT_TRUE(wait_for_report(
-        [&](const Json& r) { return r.value("language", "") == c.report_language; }, &last));
+    ASSERT_NO_FATAL_FAILURE(start_at(c.dpi, c.language, c.report_language, last));
     host_->ok("clip.config.update", {{"showCopyMessage", true}});
     const std::uint64_t terminal = active_window();
     ASSERT_EQ(terminal, front_->window());

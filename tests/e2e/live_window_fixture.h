@@ -282,6 +282,20 @@ protected:
         return ::testing::AssertionSuccess();
     }
 
+    // Starts the program in the background on a desktop at `dpi` (its resources put back after
+    // the test), switches its UI to `language` (a value of the settings form) and waits for
+    // the report to say `report_language`; the report seen last in `last`.
+    void start_at(int dpi, std::string_view language, std::string_view report_language,
+                  Json& last) {
+        ASSERT_NO_FATAL_FAILURE(keep_desktop_resources());
+        ASSERT_NO_FATAL_FAILURE(set_dpi(dpi));
+        ASSERT_TRUE(start_in_background(last));
+        host_->ok("settings.form.update",
+                  {{"configId", "global"}, {"values", {{"UiLanguage", std::string(language)}}}});
+        ASSERT_TRUE(wait_for_report(
+            [&](const Json& r) { return r.value("language", "") == report_language; }, &last));
+    }
+
     // The last whole report the window wrote; none before the first or while it is rewritten.
     std::optional<Json> report() const {
         const std::string text = file_content(report_path());
@@ -403,6 +417,85 @@ protected:
                 &last))
             return ::testing::AssertionFailure() << "no control " << name << ": " << last.dump();
         return click_at(*middle(*controls(last), name), button);
+    }
+
+    // A member of the report that is an object (a window's controls, a page's state); null
+    // while the report has none.
+    static const Json* report_object(const Json& report, std::string_view member) {
+        const auto it = report.find(member);
+        return it == report.end() || !it->is_object() ? nullptr : &*it;
+    }
+    // The settings window's and the management window's controls by name; null while the
+    // window is not open.
+    static const Json* settings_controls(const Json& report) {
+        return report_object(report, "settingsControls");
+    }
+    static const Json* management_controls(const Json& report) {
+        return report_object(report, "managementControls");
+    }
+    static bool settings_shows(const Json& report, std::string_view id) {
+        const Json* controls = settings_controls(report);
+        return controls != nullptr && controls->contains(std::string(id));
+    }
+    static bool management_shows(const Json& report, std::string_view id) {
+        const Json* controls = management_controls(report);
+        return controls != nullptr && controls->contains(std::string(id));
+    }
+    // Whether the control lies wholly inside the settings window's visible content.
+    static bool settings_in_view(const Json& report, std::string_view id) {
+        if (!settings_shows(report, id) || !settings_shows(report, "settings-content"))
+            return false;
+        const Json& c = settings_controls(report)->at(std::string(id));
+        const Json& v = settings_controls(report)->at("settings-content");
+        const double top = c.value("y", 0.0);
+        const double bottom = top + c.value("height", 0.0);
+        return top >= v.value("y", 0.0) - 0.5 &&
+               bottom <= v.value("y", 0.0) + v.value("height", 0.0) + 0.5;
+    }
+    // Turns the wheel over the settings content, a step at a time, until the control `id`
+    // shows wholly, as a user scrolls down to it.
+    void scroll_settings_into_view(const std::string& id, Json& last) {
+        ASSERT_TRUE(poll_until([&] {
+            if (!wait_for_report([&](const Json& r) { return settings_shows(r, id); }, &last))
+                return false;
+            if (settings_in_view(last, id))
+                return true;
+            if (const auto content = middle(*settings_controls(last), "settings-content")) {
+                EXPECT_TRUE(move_to(*content));
+                EXPECT_TRUE(test::command_succeeds("xdotool click 5"));
+            }
+            return false;
+        })) << id
+            << ": " << last.dump(2);
+    }
+    // Opens the settings' data page as a user does (tray, main window, its Data management
+    // tab) and scrolls the settings content until its clear buttons show.
+    void open_data_page(Json& last) {
+        ASSERT_NO_FATAL_FAILURE(choose_tray_entry("Open main window"));
+        ASSERT_TRUE(click_part_control(&management_controls, "management:data"));
+        ASSERT_TRUE(wait_for_report(
+            [](const Json& r) {
+                const auto settings = r.find("settings");
+                return settings != r.end() && settings->is_object() &&
+                       settings->value("activeCategory", "") == "dataLocation" &&
+                       settings_shows(r, "clear:false");
+            },
+            &last))
+            << last.dump(2);
+        ASSERT_NO_FATAL_FAILURE(scroll_settings_into_view("clear:false", last));
+    }
+    // Clears the whole history from the open data page as a user does: Clear all, then the
+    // confirmation's Confirm; `last` then lists the pending clear's Undo.
+    void confirm_clear_all(Json& last) {
+        ASSERT_TRUE(click_part_control(&settings_controls, "clear:false"));
+        ASSERT_TRUE(wait_for_report(
+            [](const Json& r) { return settings_shows(r, "confirm-clear"); }, &last))
+            << last.dump(2);
+        ASSERT_NO_FATAL_FAILURE(scroll_settings_into_view("confirm-clear", last));
+        ASSERT_TRUE(click_part_control(&settings_controls, "confirm-clear"));
+        ASSERT_TRUE(
+            wait_for_report([](const Json& r) { return settings_shows(r, "undo-clear"); }, &last))
+            << last.dump(2);
     }
     // The favorite panel's part of a report: whether there is one, it, and whether the panel
     // shows, loaded and idle.

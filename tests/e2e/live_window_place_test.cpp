@@ -87,18 +87,6 @@ protected:
         return seen;
     }
 
-    static const Json* management_controls(const Json& report) {
-        const auto it = report.find("managementControls");
-        return it == report.end() || !it->is_object() ? nullptr : &*it;
-    }
-    static bool management_shows(const Json& report, std::string_view id) {
-        const Json* controls = management_controls(report);
-        return controls != nullptr && controls->contains(std::string(id));
-    }
-    static const Json* settings_controls(const Json& report) {
-        const auto it = report.find("settingsControls");
-        return it == report.end() || !it->is_object() ? nullptr : &*it;
-    }
     // The settings window open on `page`, idle.
     static bool settings_idle_on(const Json& r, std::string_view page) {
         const auto it = r.find("settings");

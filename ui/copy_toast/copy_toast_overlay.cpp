@@ -20,6 +20,7 @@
 #include "ui/native/overlay_window.h"
 #include "ui/rich_segments/rich_segments.h"
 #include "ui/theme/theme_colors.h"
+#include "ui/widgets/after_paint.h"
 #include "uikit/app.h"
 #include "uikit/div.h"
 #include "uikit/native_window.h"
@@ -124,28 +125,6 @@ NativeResult post_toast_placement(const CopyToastOverlay& overlay, uikit::Window
 // The cards' rectangles of one frame, as their elements painted (window coordinates).
 using ToastCardParts = std::shared_ptr<std::vector<uikit::Bounds>>;
 
-// Wraps one card of a window cut to its cards: its rectangle joins the frame's parts.
-class ToastCardShapePart final : public uikit::Element {
-public:
-    ToastCardShapePart(uikit::AnyElement child, ToastCardParts parts)
-        : child_(std::move(child)), parts_(std::move(parts)) {}
-
-    uikit::LayoutId request_layout(uikit::Window& window, uikit::App& app) override {
-        return child_.request_layout(window, app);
-    }
-    void prepaint(uikit::Bounds, uikit::Window& window, uikit::App& app) override {
-        child_.prepaint(window, app);
-    }
-    void paint(uikit::Bounds bounds, uikit::Window& window, uikit::App& app) override {
-        child_.paint(window, app);
-        parts_->push_back(child_.bounds().value_or(bounds));
-    }
-
-private:
-    uikit::AnyElement child_;
-    ToastCardParts parts_;
-};
-
 // Wraps the card stack: after it painted, its height is the content size the host fits the
 // window to, and a window cut to its cards takes the cards' rectangles as its shape. A change of
 // either is applied on the next frame (outside the paint).
@@ -231,7 +210,10 @@ uikit::AnyElement CopyToastOverlay::render(uikit::Window& window,
     for (const ToastCard& card : cards) {
         uikit::AnyElement drawn = render_toast_card(window, *this, card, cx);
         if (parts) {
-            drawn = uikit::AnyElement(ToastCardShapePart(std::move(drawn), parts));
+            // The card's rectangle joins the frame's parts, for a window cut to its cards.
+            drawn =
+                after_paint(std::move(drawn), [parts](uikit::Bounds bounds, uikit::Window&,
+                                                      uikit::App&) { parts->push_back(bounds); });
         }
         stack.child(std::move(drawn));
     }

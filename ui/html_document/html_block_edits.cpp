@@ -215,6 +215,29 @@ std::optional<std::size_t> block_outermost_carrier(const std::vector<HtmlWrapper
     return std::nullopt;
 }
 
+// One enclosing element of a block: its opening tag and its matching closing tag.
+struct WrapperElement {
+    HtmlTag opening;
+    HtmlTag closing;
+};
+
+// The enclosing elements from the one starting at `wrapper_starts[from]` inwards; none when the
+// opening tag or the matching closing tag of one cannot be read.
+std::optional<std::vector<WrapperElement>> wrapper_elements(
+    const HtmlEditDocument& document, const std::vector<std::uint64_t>& wrapper_starts,
+    std::size_t from) {
+    std::vector<WrapperElement> elements;
+    for (std::size_t i = from; i < wrapper_starts.size(); ++i) {
+        std::optional<HtmlTag> opening = parse_html_tag(document.source, wrapper_starts[i]);
+        std::optional<HtmlTag> closing = find_matching_end_tag(document.source, wrapper_starts[i]);
+        if (!opening || !closing) {
+            return std::nullopt;
+        }
+        elements.push_back({*std::move(opening), *std::move(closing)});
+    }
+    return elements;
+}
+
 // The block's enclosing elements and their starts; the two lists always have equal length in a
 // scanned document, and a document where they do not is refused rather than read past its end.
 Expected<std::size_t, HtmlEditError> block_wrapper_count(const HtmlEditDocument& document,
@@ -649,19 +672,14 @@ Expected<void, HtmlEditError> remove_html_block_format(HtmlEditDocument& documen
     // Split the chain of enclosing elements, from the carrier inwards, around the block: the
     // part before the block is closed, the block gets the chain without the format, and the
     // part after it is opened again as it was.
-    struct SplitElement {
-        HtmlTag opening;
-        HtmlTag closing;
-    };
-    std::vector<SplitElement> chain;
-    for (std::size_t i = *carrier; i < wrappers.size(); ++i) {
-        std::optional<HtmlTag> opening = parse_html_tag(document.source, wrapper_starts[i]);
-        std::optional<HtmlTag> closing = find_matching_end_tag(document.source, wrapper_starts[i]);
-        if (!opening || !closing || closing->start < end) {
-            return std::unexpected(HtmlEditError::UnsafeBlockStructure);
-        }
-        chain.push_back({*std::move(opening), *std::move(closing)});
+    std::optional<std::vector<WrapperElement>> elements =
+        wrapper_elements(document, wrapper_starts, *carrier);
+    if (!elements || std::any_of(elements->begin(), elements->end(), [end](const auto& element) {
+            return element.closing.start < end;
+        })) {
+        return std::unexpected(HtmlEditError::UnsafeBlockStructure);
     }
+    const std::vector<WrapperElement>& chain = *elements;
     // A list item that holds nothing before the block (or nothing after it) is not split on
     // that side: its empty half would show as a line of its own. Its opening tag (or closing
     // tag) goes into the replaced range instead, so that the block leaves the item whole, as a
@@ -737,26 +755,19 @@ Expected<AncestorFormatStrip, HtmlEditError> strip_ancestor_block_format(HtmlEdi
         return std::unexpected(HtmlEditError::UnsafeBlockStructure);
     }
 
-    struct ChainElement {
-        HtmlTag opening;
-        HtmlTag closing;
-    };
-    std::vector<ChainElement> chain;
-    for (std::size_t i = *carrier; i < wrappers.size(); ++i) {
-        std::optional<HtmlTag> opening = parse_html_tag(document.source, wrapper_starts[i]);
-        std::optional<HtmlTag> closing = find_matching_end_tag(document.source, wrapper_starts[i]);
-        if (!opening || !closing) {
-            return AncestorFormatStrip::NotHandled;
-        }
-        chain.push_back({*std::move(opening), *std::move(closing)});
+    const std::optional<std::vector<WrapperElement>> elements =
+        wrapper_elements(document, wrapper_starts, *carrier);
+    if (!elements) {
+        return AncestorFormatStrip::NotHandled;
     }
+    const std::vector<WrapperElement>& chain = *elements;
     const std::string_view source = document.source;
     for (std::size_t i = 0; i < chain.size(); ++i) {
         const bool innermost = i + 1 == chain.size();
         const std::uint64_t inner_start =
             innermost ? block.source_start : chain[i + 1].opening.start;
         const std::uint64_t inner_end = innermost ? block.source_end : chain[i + 1].closing.end;
-        const ChainElement& outer = chain[i];
+        const WrapperElement& outer = chain[i];
         if (outer.opening.end > inner_start || inner_end > outer.closing.start ||
             !is_blank_html(source.substr(outer.opening.end, inner_start - outer.opening.end)) ||
             !is_blank_html(source.substr(inner_end, outer.closing.start - inner_end))) {
@@ -765,7 +776,7 @@ Expected<AncestorFormatStrip, HtmlEditError> strip_ancestor_block_format(HtmlEdi
     }
 
     std::vector<SourceReplacement> edits;
-    for (const ChainElement& element : chain) {
+    for (const WrapperElement& element : chain) {
         const std::string_view opener = block_tag_text(document, element.opening);
         const StrippedBlockTag stripped = strip_block_format_from_tag(opener, kind);
         if (stripped.tag != opener) {

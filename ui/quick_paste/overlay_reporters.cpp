@@ -1,38 +1,13 @@
 #include "ui/quick_paste/overlay_reporters.h"
 
-#include <functional>
 #include <utility>
 
 #include "ui/native/native_host.h"
 #include "ui/quick_paste/overlay_placement_report.h"
+#include "ui/widgets/after_paint.h"
 
 namespace qm {
 namespace {
-
-using AfterLayoutFn = std::function<void(uikit::Bounds, uikit::Window&, uikit::App&)>;
-
-// Wraps an element without a box of its own: the layout, prepaint and paint are the child's,
-// and after the child painted the callback gets the bounds the child was laid out at.
-class QpAfterLayoutElement final : public uikit::Element {
-public:
-    QpAfterLayoutElement(uikit::AnyElement child, AfterLayoutFn after)
-        : child_(std::move(child)), after_(std::move(after)) {}
-
-    uikit::LayoutId request_layout(uikit::Window& window, uikit::App& app) override {
-        return child_.request_layout(window, app);
-    }
-    void prepaint(uikit::Bounds, uikit::Window& window, uikit::App& app) override {
-        child_.prepaint(window, app);
-    }
-    void paint(uikit::Bounds bounds, uikit::Window& window, uikit::App& app) override {
-        child_.paint(window, app);
-        after_(child_.bounds().value_or(bounds), window, app);
-    }
-
-private:
-    uikit::AnyElement child_;
-    AfterLayoutFn after_;
-};
 
 bool qp_reporter_token_alive(const PresentationToken& token) {
     return token && token->load();
@@ -112,11 +87,10 @@ bool run_placement_probe(const OverlayPlacementReporter& reporter, OverlayRegion
 
 uikit::AnyElement report_part_bounds(const OverlayPlacementReporter& reporter, OverlayRegion region,
                                      uikit::AnyElement element) {
-    return QpAfterLayoutElement(
-        std::move(element),
-        [reporter, region](uikit::Bounds bounds, uikit::Window& window, uikit::App&) {
-            run_placement_probe(reporter, region, bounds, window);
-        });
+    return after_paint(std::move(element), [reporter, region](uikit::Bounds bounds,
+                                                              uikit::Window& window, uikit::App&) {
+        run_placement_probe(reporter, region, bounds, window);
+    });
 }
 
 bool reveal_active_row_probe(const RevealActiveRowProbe& probe, uikit::Bounds bounds,
@@ -144,7 +118,7 @@ bool reveal_active_row_probe(const RevealActiveRowProbe& probe, uikit::Bounds bo
 }
 
 uikit::AnyElement with_reveal_probe(RevealActiveRowProbe probe, uikit::AnyElement container) {
-    return QpAfterLayoutElement(
+    return after_paint(
         std::move(container),
         [probe = std::move(probe)](uikit::Bounds bounds, uikit::Window&, uikit::App& app) {
             reveal_active_row_probe(probe, bounds, app);

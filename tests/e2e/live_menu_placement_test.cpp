@@ -77,17 +77,7 @@ protected:
         if (IsSkipped() || HasFatalFailure())
             return;
         ASSERT_NO_FATAL_FAILURE(keep_desktop_resources());
-        const std::optional<ScreenRect> screen = work_area();
-        ASSERT_TRUE(screen.has_value()) << "no _NET_WORKAREA";
-        panel_ = std::make_unique<test::Child>(
-            std::vector<std::string>{"/usr/bin/python3", test::source_file(QM_STRUT_PANEL),
-                                     std::to_string(kPanelHeight), "top"});
-        ASSERT_TRUE(panel_->wait_for_out("ready\n")) << panel_->err();
-        ASSERT_TRUE(poll_until([&] {
-            const auto area = work_area();
-            return area && area->y == screen->y + kPanelHeight;
-        })) << "the work area never lost the panel: "
-            << output_of("xprop -root _NET_WORKAREA");
+        ASSERT_NO_FATAL_FAILURE(start_top_panel(kPanelHeight, panel_));
         area_ = *work_area();
     }
 

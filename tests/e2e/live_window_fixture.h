@@ -34,6 +34,7 @@
 
 #include "core/util/json.h"
 #include "tests/e2e/program_process.h"
+#include "tests/e2e/screen_geometry.h"
 #include "tests/platform/linux/private_bus.h"
 #include "tests/support/json_lines.h"
 #include "tests/support/scoped_env.h"
@@ -238,6 +239,21 @@ protected:
     void keep_desktop_resources() {
         saved_resources_ = folder_ / "resources.xrdb";
         ASSERT_TRUE(test::command_succeeds("xrdb -query > '" + saved_resources_.string() + "'"));
+    }
+
+    // Starts the tests' strut panel, `height` px along the top of the screen, into `panel`, and
+    // waits until the work area has given up its room.
+    void start_top_panel(int height, std::unique_ptr<Child>& panel) {
+        const std::optional<ScreenRect> screen = work_area();
+        ASSERT_TRUE(screen.has_value()) << "no _NET_WORKAREA";
+        panel = std::make_unique<Child>(std::vector<std::string>{
+            "/usr/bin/python3", source_file(QM_STRUT_PANEL), std::to_string(height), "top"});
+        ASSERT_TRUE(panel->wait_for_out("ready\n")) << panel->err();
+        ASSERT_TRUE(poll_until([&] {
+            const auto area = work_area();
+            return area && area->y == screen->y + height && area->height == screen->height - height;
+        })) << "the work area never gave up the panel's room: "
+            << output_of("xprop -root _NET_WORKAREA");
     }
 
     // The desktop's scaling for the programs started from now on (keep_desktop_resources first).

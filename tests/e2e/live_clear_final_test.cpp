@@ -241,7 +241,21 @@ TEST_F(LiveClearFinal, AClearRecordedForAnotherDataFolderIsRefusedAndTheItemsKep
 
 // The first clear on the data page of a process whose start finished a journaled clear: the
 // page's own buttons, Clear all, Confirm and Undo, and the records come back.
-TEST_F(LiveClearFinal, AfterAStartThatFinishedAClearThePagesUndoBringsTheRecordsBack) {
+// The data page as a user meets it: at each scaling and in each language.
+struct PageCase {
+    const char* name;
+    int dpi;
+    const char* language;
+    const char* pending;   // the banner's words for a pending clear of 35 with 5 s left
+    const char* restored;  // what the page says once Undo brought them back
+};
+
+class LiveClearFinalPage : public LiveClearFinal, public ::testing::WithParamInterface<PageCase> {};
+
+TEST_P(LiveClearFinalPage, AfterAStartThatFinishedAClearThePagesUndoBringsTheRecordsBack) {
+    const PageCase& c = GetParam();
+    ASSERT_NO_FATAL_FAILURE(keep_desktop_resources());
+    ASSERT_NO_FATAL_FAILURE(set_dpi(c.dpi));
     start_with_clips(4);
     clear("clip.items.clear.all", 4);
     host_->process().send_signal(SIGKILL);
@@ -252,17 +266,28 @@ TEST_F(LiveClearFinal, AfterAStartThatFinishedAClearThePagesUndoBringsTheRecords
         add_text("kept " + std::to_string(n));
     Json last;
     ASSERT_NO_FATAL_FAILURE(open_data_page(last));
+    // The language is switched with the page open, which follows it.
+    host_->ok("clip.config.update", {{"uiLanguage", c.language}});
+    ASSERT_TRUE(wait_for_report(
+        [&](const Json& r) { return r.value("language", "") == c.language; }, &last))
+        << last.value("language", "");
     ASSERT_NO_FATAL_FAILURE(confirm_clear_all(last));
     // The undo time starts at the confirmation: the banner shows it whole.
-    const std::string banner = text_holding(last, "Pending clear").value_or("");
-    EXPECT_NE(banner.find("35 · 5s"), std::string::npos) << banner;
+    const std::optional<std::string> banner = text_holding(last, c.pending);
+    EXPECT_TRUE(banner.has_value()) << last.dump(2);
     ASSERT_NO_FATAL_FAILURE(scroll_settings_into_view("undo-clear", last));
     ASSERT_TRUE(click_part_control(&settings_controls, "undo-clear"));
     const bool said = wait_for_report(
-        [](const Json& r) { return text_holding(r, "35 records restored").has_value(); }, &last);
+        [&](const Json& r) { return text_holding(r, c.restored).has_value(); }, &last);
     EXPECT_TRUE(said) << last.dump(2);
     EXPECT_EQ(texts().size(), 35u);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Dpi, LiveClearFinalPage,
+    ::testing::Values(PageCase{"en96", 96, "en", "Pending clear: 35 · 5s", "35 records restored"},
+                      PageCase{"zh144", 144, "zh-CN", "待清空： 35 · 5 秒", "恢复了 35 条记录"}),
+    [](const ::testing::TestParamInfo<PageCase>& param) { return std::string(param.param.name); });
 
 }  // namespace
 }  // namespace qm::test

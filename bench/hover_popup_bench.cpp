@@ -27,6 +27,7 @@
 #include "core/util/image/rgba_image.h"
 #include "core/util/text.h"
 #include "platform/x11/x11_popup_window.h"
+#include "ui/app/window_hosts/core_hover_host.h"
 #include "ui/hover/hover_execution.h"
 #include "ui/hover/hover_registry.h"
 #include "ui/native_popup/hover_frames.h"
@@ -312,7 +313,9 @@ void BM_HoverWhileTheUiThreadIsBlocked(benchmark::State& state) {
         return;
     auto execution = std::make_shared<HoverExecution>();
     execution->runtime = rig->runtime.get();
-    execution->host = assemble_host_core(HostState{}, 0);
+    const HostCore host = assemble_host_core(HostState{}, 0);
+    execution->host = core_hover_host(host);
+    execution->log = host.log;
     HoverRegistryParts parts;
     parts.windows = std::make_shared<BenchOwnerWindows>();
     parts.start_request = hover_request_start(execution);

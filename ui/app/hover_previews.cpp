@@ -6,6 +6,7 @@
 #include "platform/api/platform.h"
 #include "platform/x11/x11_popup_window.h"
 #include "ui/app/native_host_service.h"
+#include "ui/app/window_hosts/core_hover_host.h"
 #include "ui/hover/hover_execution.h"
 #include "ui/native_popup/hover_popup.h"
 
@@ -72,7 +73,8 @@ Expected<LiveHoverPreviews, std::string> start_live_hover_previews(NativeHostSer
     // services (and with them the registry) go before the host shuts its runtime down.
     auto execution = std::make_shared<const HoverExecution>(HoverExecution{
         .runtime = runtime,
-        .host = host,
+        .host = core_hover_host(host),
+        .log = host.log,
         .wait_until = nullptr,
     });
     const std::string display =

@@ -131,7 +131,7 @@ struct Rig {
         parts.open_window = [](const platform::PopupWindowSpec& spec) {
             return platform::x11::open_x11_popup_window("", spec);
         };
-        parts.host = assemble_host_core(HostState{}, 0);
+        parts.host = core_hover_popup_host(assemble_host_core(HostState{}, 0));
         runtime::AsyncRuntime* pool = runtime.get();
         parts.run_blocking = [pool](std::move_only_function<void()> job) {
             auto shared = std::make_shared<std::move_only_function<void()>>(std::move(job));

@@ -20,7 +20,7 @@ Expected<std::shared_ptr<HoverPopupService>, std::string> hover_popup_service_st
                              std::move(display_name)](const platform::PopupWindowSpec& spec) {
         return platform::x11::open_x11_popup_window(display_name, spec);
     };
-    parts.host = host;
+    parts.host = core_hover_popup_host(host);
     // The runtime outlives the service's jobs: the UI's services (the registry and with it the
     // service) go before the host shuts its runtime down, and a job posted after that is
     // refused, which the service answers as a failed show.

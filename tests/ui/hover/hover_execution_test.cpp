@@ -66,7 +66,7 @@ TEST(HoverImagePaths, ThePopupResolvesThemBackToWhatTheyName) {
     std::ofstream(file, std::ios::binary) << "not decoded here";
     const auto path = hover_image_path(HoverTarget::local_image(file.string()));
     ASSERT_TRUE(path);
-    const auto resolved = resolve_hover_image_path(store.host, 1, *path);
+    const auto resolved = resolve_hover_image_path(*core_hover_popup_host(store.host), 1, *path);
     ASSERT_TRUE(resolved) << resolved.error();
     EXPECT_EQ(*resolved, file.string());
 

@@ -18,6 +18,7 @@
 #include "ui/app/settings_data_page_view.h"
 #include "ui/app/settings_form_seams.h"
 #include "ui/app/window_hosts/core_history_host.h"
+#include "ui/app/window_hosts/core_quick_paste_host.h"
 #include "ui/app/window_hosts/core_super_menu_host.h"
 #include "ui/copy_toast/copy_toast_window.h"
 #include "ui/favorites/embedded_favorites_page.h"
@@ -122,7 +123,7 @@ UiServices compose_ui_services(uikit::App& app, const HostCore* host, const Desi
     modules->add(history_window_module());
     std::shared_ptr<QuickPasteWindow> quick_paste;
     if (host != nullptr) {
-        quick_paste = std::make_shared<QuickPasteWindow>(app, *host, tokens);
+        quick_paste = std::make_shared<QuickPasteWindow>(app, core_quick_paste_host(*host), tokens);
         modules->add(quick_paste_window_module(quick_paste));
         modules->add(super_menu_window_module(std::make_shared<SuperMenuOverlayWindow>(
             app, *host, tokens, core_super_menu_host_operations(*host))));

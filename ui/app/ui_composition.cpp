@@ -20,6 +20,7 @@
 #include "ui/app/window_hosts/core_history_host.h"
 #include "ui/app/window_hosts/core_quick_paste_host.h"
 #include "ui/app/window_hosts/core_super_menu_host.h"
+#include "ui/app/window_hosts/core_super_menu_window_host.h"
 #include "ui/copy_toast/copy_toast_window.h"
 #include "ui/favorites/embedded_favorites_page.h"
 #include "ui/fifo_preview/fifo_preview_module.h"
@@ -126,7 +127,8 @@ UiServices compose_ui_services(uikit::App& app, const HostCore* host, const Desi
         quick_paste = std::make_shared<QuickPasteWindow>(app, core_quick_paste_host(*host), tokens);
         modules->add(quick_paste_window_module(quick_paste));
         modules->add(super_menu_window_module(std::make_shared<SuperMenuOverlayWindow>(
-            app, *host, tokens, core_super_menu_host_operations(*host))));
+            app, core_super_menu_window_host(*host), tokens,
+            core_super_menu_host_operations(*host))));
         // The toast opens a card's item in the editor through the process's editor opener,
         // which a later module provides.
         std::weak_ptr<WindowModules> weak_modules = modules;

@@ -42,6 +42,7 @@
 #include "tests/support/test_root.h"
 #include "tests/ui/context_menu/context_menu_test_support.h"
 #include "ui/app/window_hosts/core_super_menu_host.h"
+#include "ui/app/window_hosts/core_super_menu_window_host.h"
 #include "ui/context_menu/context_menu_card.h"
 #include "ui/context_menu/context_menu_popup.h"
 #include "ui/preview/design_tokens.h"
@@ -146,7 +147,7 @@ public:
             state->clipboard_window = kOwner;
             state->clipboard_window_active = true;
         }
-        overlay.emplace(app, host, load_design_tokens(assets::design_tokens_document()).value(),
+        overlay.emplace(app, core_super_menu_window_host(host), load_design_tokens(assets::design_tokens_document()).value(),
                         core_super_menu_host_operations(host));
     }
 

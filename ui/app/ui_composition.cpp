@@ -18,6 +18,7 @@
 #include "ui/app/settings_data_page_view.h"
 #include "ui/app/settings_form_seams.h"
 #include "ui/app/window_hosts/core_history_host.h"
+#include "ui/app/window_hosts/core_management_host.h"
 #include "ui/app/window_hosts/core_quick_paste_host.h"
 #include "ui/app/window_hosts/core_super_menu_host.h"
 #include "ui/app/window_hosts/core_super_menu_window_host.h"
@@ -182,7 +183,8 @@ UiServices compose_ui_services(uikit::App& app, const HostCore* host, const Desi
         modules->add(settings_window_module(services.settings));
         // The management window's LAN page calls the core's LAN operations.
         modules->add(management_window_module(std::make_shared<ManagementWindowOpener>(
-            app, *host, tokens, live_management_settings_forms(), core_lan_page_host())));
+            app, core_management_host(*host), tokens, live_management_settings_forms(*host),
+            core_lan_page_host())));
         // The sequential-paste preview over the history list reads its rows from the host.
         modules->add(fifo_preview_window_module(core_fifo_panel_host(*host)));
     }

@@ -17,6 +17,7 @@
 #include "ui/app/management_settings_forms.h"
 #include "ui/app/settings_data_page_view.h"
 #include "ui/app/settings_form_seams.h"
+#include "ui/app/window_hosts/core_favorite_panel_host.h"
 #include "ui/app/window_hosts/core_history_host.h"
 #include "ui/app/window_hosts/core_super_menu_host.h"
 #include "ui/copy_toast/copy_toast_window.h"
@@ -143,10 +144,10 @@ UiServices compose_ui_services(uikit::App& app, const HostCore* host, const Desi
     std::shared_ptr<FavoritePanelWindow> favorite_panel;
     if (host != nullptr) {
         favorite_panel = std::make_shared<FavoritePanelWindow>(
-            app, FavoritePanelOptions{.host = *host,
+            app, FavoritePanelOptions{.host = core_favorite_panel_host(*host),
                                       .tokens = tokens,
                                       .window_states = window_states,
-                                      .settings_forms = live_panel_settings_forms()});
+                                      .settings_forms = live_panel_settings_forms(*host)});
         modules->add(favorite_panel_window_module(favorite_panel));
     }
     if (editors)

@@ -18,6 +18,7 @@
 #include "ui/app/settings_data_page_view.h"
 #include "ui/app/settings_form_seams.h"
 #include "ui/app/window_hosts/core_favorite_panel_host.h"
+#include "ui/app/window_hosts/core_favorites_host.h"
 #include "ui/app/window_hosts/core_history_host.h"
 #include "ui/app/window_hosts/core_super_menu_host.h"
 #include "ui/copy_toast/copy_toast_window.h"
@@ -156,7 +157,9 @@ UiServices compose_ui_services(uikit::App& app, const HostCore* host, const Desi
     UiServices services{
         .modules = modules,
         .window_requests = modules->requests(),
-        .favorites_view = make_embedded_favorites_page(&register_favorites_page_quit_writer),
+        .favorites_view =
+            make_embedded_favorites_page(&register_favorites_page_quit_writer,
+                                         host != nullptr ? core_favorites_host(*host) : nullptr),
         .quick_paste = std::move(quick_paste),
         .favorite_panel = std::move(favorite_panel),
         .editors = std::move(editors),

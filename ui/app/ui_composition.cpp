@@ -17,6 +17,8 @@
 #include "ui/app/management_settings_forms.h"
 #include "ui/app/settings_data_page_view.h"
 #include "ui/app/settings_form_seams.h"
+#include "ui/app/window_hosts/core_favorite_panel_host.h"
+#include "ui/app/window_hosts/core_favorites_host.h"
 #include "ui/app/window_hosts/core_history_host.h"
 #include "ui/app/window_hosts/core_management_host.h"
 #include "ui/app/window_hosts/core_quick_paste_host.h"
@@ -147,10 +149,10 @@ UiServices compose_ui_services(uikit::App& app, const HostCore* host, const Desi
     std::shared_ptr<FavoritePanelWindow> favorite_panel;
     if (host != nullptr) {
         favorite_panel = std::make_shared<FavoritePanelWindow>(
-            app, FavoritePanelOptions{.host = *host,
+            app, FavoritePanelOptions{.host = core_favorite_panel_host(*host),
                                       .tokens = tokens,
                                       .window_states = window_states,
-                                      .settings_forms = live_panel_settings_forms()});
+                                      .settings_forms = live_panel_settings_forms(*host)});
         modules->add(favorite_panel_window_module(favorite_panel));
     }
     if (editors)
@@ -159,7 +161,9 @@ UiServices compose_ui_services(uikit::App& app, const HostCore* host, const Desi
     UiServices services{
         .modules = modules,
         .window_requests = modules->requests(),
-        .favorites_view = make_embedded_favorites_page(&register_favorites_page_quit_writer),
+        .favorites_view =
+            make_embedded_favorites_page(&register_favorites_page_quit_writer,
+                                         host != nullptr ? core_favorites_host(*host) : nullptr),
         .quick_paste = std::move(quick_paste),
         .favorite_panel = std::move(favorite_panel),
         .editors = std::move(editors),

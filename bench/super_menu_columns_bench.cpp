@@ -22,6 +22,7 @@
 #include "tests/support/blank_host.h"
 #include "tests/support/fake_menu_sessions.h"
 #include "tests/support/host_fakes.h"
+#include "ui/app/window_hosts/core_super_menu_window_host.h"
 #include "ui/preview/design_tokens.h"
 #include "ui/super_menu/super_menu_view.h"
 #include "uikit/app.h"
@@ -98,7 +99,7 @@ struct BenchOverlay {
         auto opened = app.open_window<SuperMenuView>(
             options, [this, &tokens](uikit::Window&, uikit::App& owner) {
                 auto view = owner.make<SuperMenuView>([&](uikit::Context<SuperMenuView>&) {
-                    return SuperMenuView(menu.host, *tokens, false);
+                    return SuperMenuView(core_super_menu_window_host(menu.host), *tokens, false);
                 });
                 view.update(owner, [&owner, weak = view.downgrade()](
                                        SuperMenuView& made, uikit::Context<SuperMenuView>&) {

@@ -323,7 +323,7 @@ void sync_host_chrome_and_interactions(ClipboardPreview& view, Window& window,
     const HostCore& host = view.live->host;
     if (host.process_mode && host.process_mode->is_headless_mode())
         return;
-    const ClipboardWindowIdentity identity = snapshot_clipboard_window_identity(host);
+    const ClipboardWindowIdentity identity = view.live->operations->window_identity();
     if (identity.handle == 0)
         return;
     // A window whose native side changed (a new X window) is attached again.

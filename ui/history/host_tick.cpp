@@ -1034,7 +1034,7 @@ void apply_host_tick(HostEventBatch batch, ClipboardPreview& view, uikit::Window
     // rebinding would be lost, and the user would never learn why the drop was not taken.
     if (!view.quit.quitting)
         apply_native_drop_results(view, window, cx);
-    const HostChromeState chrome = snapshot_host_chrome_state(host_of(view), window);
+    const HostChromeState chrome = view.live->operations->chrome_state(window);
     check_chrome(view, chrome, window, cx);
     if (view.favorites_mode && !view.quit.quitting) {
         view.favorites->sync_favorites(

@@ -1,17 +1,32 @@
-#include "ui/history/host_chrome.h"
+#include "ui/app/window_hosts/core_history_window_host.h"
+
+#include <spdlog/logger.h>
 
 #include <array>
 #include <optional>
+#include <utility>
 
+#include "core/commands/service/host_commands.h"
+#include "core/commands/surface_commands.h"
+#include "core/config/ui_language/process_ui_language.h"
 #include "core/host/host_core.h"
+#include "core/host/host_services.h"
+#include "core/host/service/log_export.h"
 #include "core/input/service/ll_hooks.h"
 #include "core/input/service/window_move_registry.h"
+#include "core/shell/service/reveal_paths.h"
+#include "core/surface/service/surface_gates.h"
+#include "platform/api/platform.h"
+#include "platform/api/system_info.h"
 #include "ui/native/native_host.h"
 #include "ui/native/window_geometry.h"
 #include "uikit/window.h"
 
 namespace qm {
 namespace {
+
+// The process marker an isolated start sets.
+constexpr std::string_view kIsolatedMarker = "STOWLARK_ISOLATED_INSTANCE";
 
 // The tracker's activation of the window; none when it is not tracked (or nothing tracks).
 std::optional<bool> tracked_activation(const HostCore& host, WindowHandle window) {
@@ -88,6 +103,8 @@ HostChromeState build_host_chrome_state(const HostCore& host, const HostState& s
     return chrome;
 }
 
+namespace {
+
 bool update_edge_collapsed_flag(const HostCore& host, uikit::Window& window) {
     const std::optional<bool> tucked = measure_edge_tuck(host, window);
     return store_edge_tuck(*host.state->lock(), tucked);
@@ -112,6 +129,84 @@ ClipboardWindowIdentity snapshot_clipboard_window_identity(const HostCore& host)
                                    .first_counter = generation.surface_gen,
                                    .second_counter = generation.routed_gen,
                                    .show_state = show};
+}
+
+// The process's window reveal of the newest log, as the window's Log button asks for it.
+std::optional<std::string> reveal_latest_log(const HostCore& host) {
+    auto exported = export_latest_log(host);
+    if (!exported)
+        return std::move(exported.error());
+    const Json& record = *exported;
+    const auto path = record.is_object() ? record.find("path") : record.end();
+    if (path == record.end() || !path->is_string())
+        return std::string(process_ui_text("日志路径不可用", "Log path is unavailable"));
+    auto shown = reveal_in_explorer(*host.services->shell, path->get_ref<const std::string&>());
+    if (!shown)
+        return std::move(shown.error());
+    return std::nullopt;
+}
+
+class CoreHistoryWindowOperations final : public HistoryWindowOperations {
+public:
+    explicit CoreHistoryWindowOperations(HostCore host) : host_(std::move(host)) {}
+
+    bool request_applies(const SurfaceRequestEnvelope& request) const override {
+        return should_apply_surface_request(host_, request);
+    }
+    Expected<void, std::string> show_management_window(std::string_view route) const override {
+        return show_main_window(host_, route, false);
+    }
+    void settle_refused_showing(bool keep_main_visible) const override {
+        bool hidden = false;
+        {
+            auto state = host_.state->lock();
+            hidden = !state->input_routing.clipboard_window_visible;
+            // The showing marked the main window visible; a refused one never was, and keys
+            // and routes must not wait for it.
+            if (!keep_main_visible)
+                state->input_routing.main_window_visible = false;
+        }
+        if (hidden && host_.services && host_.services->surface_commands) {
+            if (auto shown =
+                    host_.services->surface_commands->remember_paste_target(host_, false, false, 0);
+                !shown && host_.log) {
+                host_.log->warn("History window: showing it for a refusal: {}", shown.error());
+            }
+        }
+    }
+    std::optional<std::string> reveal_latest_log() const override {
+        return qm::reveal_latest_log(host_);
+    }
+
+    std::optional<WindowHandle> history_window_handle() const override {
+        return clipboard_window_handle(host_);
+    }
+    HostChromeState chrome_state(uikit::Window& window) const override {
+        return snapshot_host_chrome_state(host_, window);
+    }
+    bool update_edge_tuck(uikit::Window& window) const override {
+        return update_edge_collapsed_flag(host_, window);
+    }
+    ClipboardWindowIdentity window_identity() const override {
+        return snapshot_clipboard_window_identity(host_);
+    }
+
+    std::optional<ShownCopyToast> shown_copy_toast() const override {
+        return read_shown_copy_toast(*host_.services->copy_toast);
+    }
+    bool isolated_instance() const override {
+        return host_.platform->system->environment_variable(kIsolatedMarker) == "1";
+    }
+
+private:
+    HostCore host_;
+};
+
+}  // namespace
+
+std::shared_ptr<const HistoryWindowOperations> core_history_window_operations(
+    const HostCore& host) {
+    return std::make_shared<const CoreHistoryWindowOperations>(clone_host_handle(host));
 }
 
 }  // namespace qm

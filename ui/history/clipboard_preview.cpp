@@ -206,7 +206,7 @@ ClipboardPreview::ClipboardPreview(ClipboardPreviewOptions options, Window& wind
         // One store for the window: its native side remembers the bounds in the same one.
         if (!live->window_states)
             live->window_states = std::make_shared<WindowStateStore>();
-        ui_preferences = get_clip_config(live->host);
+        ui_preferences = live->operations->clip_config();
     }
     auto_sort_after_paste = bool_member(ui_preferences, "autoSortAfterPaste").value_or(false);
     if (preview_mode())
@@ -358,10 +358,10 @@ void sync_host_chrome_and_interactions(ClipboardPreview& view, Window& window,
     // program the drag started in, which the host may hear of only once the drag is over the
     // window; neither is a new presentation of the page, which would retire the page the drag
     // is about to be dropped on.
-    const bool routed_by_the_drag =
-        view.window_identity_cache && view.native_interactions->external_drag_over() &&
-        view.window_identity_cache->handle == identity.handle &&
-        view.window_identity_cache->show_state == identity.show_state;
+    const bool routed_by_the_drag = view.window_identity_cache &&
+                                    view.native_interactions->external_drag_over() &&
+                                    view.window_identity_cache->handle == identity.handle &&
+                                    view.window_identity_cache->show_state == identity.show_state;
     if (routed_by_the_drag) {
         view.window_identity_cache = identity;
     } else if (view.window_identity_cache != identity) {

@@ -10,20 +10,40 @@
 // on the file manager, so the window calls it on its background executor.
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/surface/copy_toast/copy_toast_context.h"
 #include "core/surface/surface_queue.h"
 #include "core/util/expected.h"
+#include "core/util/json.h"
+#include "platform/api/window_system.h"
 #include "ui/history/host_chrome.h"
+#include "ui/native/native_host.h"
 
 namespace qm::uikit {
 class Window;
 }
 
 namespace qm {
+
+// What the host runs that keeps the window's tick going, read under one hold of the host lock.
+struct HostTickActivity {
+    bool window_visible = false;
+    bool panel_visible = false;
+    bool copy_toast_visible = false;
+    bool window_moving = false;
+    bool deactivation_recheck_pending = false;
+    std::int64_t expand_grace_until = 0;
+    std::int64_t deactivate_grace_until = 0;
+    bool quick_paste_visible = false;
+    bool no_focus_session_active = false;
+    bool sequential_paste_items_left = false;
+    bool surface_queue_empty = true;
+};
 
 class HistoryWindowOperations {
 public:
@@ -51,6 +71,38 @@ public:
     virtual bool update_edge_tuck(uikit::Window& window) const = 0;
     // The window's handle, surface counters and show state as the host keeps them.
     virtual ClipboardWindowIdentity window_identity() const = 0;
+
+    // --- The host tick ---
+    // What the host runs that keeps the tick going.
+    virtual HostTickActivity tick_activity() const = 0;
+    // Logs `text` as the history window's warning ("History window: " text).
+    virtual void warn(std::string_view text) const = 0;
+    // The payload of the copy toast the host showed last (JSON null: none).
+    virtual Json last_copy_toast() const = 0;
+    // The host's clip configuration document.
+    virtual Json clip_config() const = 0;
+    // Takes the route the host stored for `surface`; none when it stored none.
+    virtual std::optional<std::string> take_route(std::string_view surface) const = 0;
+    // Confirms the window's session to the host (token and session id as the request carried).
+    virtual void confirm_window_session(const std::optional<std::string>& token,
+                                        const std::optional<std::string>& session) const = 0;
+    // One synchronisation pass of the window with the host (sync_native_host): the requests it
+    // hands back, or the failure's text.
+    virtual Expected<std::vector<SurfaceRequestEnvelope>, std::string> sync_window(
+        NativeHostBinding& binding, uikit::Window& window, bool skip_tick) const = 0;
+    // The host-state document of the history window.
+    virtual Json host_state_document() const = 0;
+    // Registers `window` as the host's history window (its clipboard surface).
+    virtual void register_history_window(WindowHandle window) const = 0;
+    // The waker the host rings when it queues a window request; none without one.
+    virtual std::shared_ptr<UiWaker> ui_waker() const = 0;
+    // The desktop's window system; none without a platform.
+    virtual std::shared_ptr<platform::WindowSystem> window_system() const = 0;
+    // The window that owned the host's clipboard surface (`owner`, its registered handle) is
+    // gone: unless another window registered since, its queued requests and showings are
+    // dropped, it is marked hidden and inactive, its no-focus keyboard session ends, the
+    // registration is cleared and the surface is no longer live. Takes the host lock per step.
+    virtual void release_surface(WindowHandle owner) const = 0;
 
     // --- What the window state report reads ---
     // The copy toast the host shows; none while it is hidden.

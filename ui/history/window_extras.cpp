@@ -815,7 +815,7 @@ std::function<void(const Json& fields, uikit::App&)> clip_config_write_refresh(
             [&](ClipboardPreview& v, uikit::Window& w, uikit::Context<ClipboardPreview>& vcx) {
                 if (v.preview_mode())
                     return;
-                refresh_display_settings(v, get_clip_config(v.live->host), w, vcx);
+                refresh_display_settings(v, v.live->operations->clip_config(), w, vcx);
                 if (list_appearance_fields_only(fields))
                     return;  // the list re-measured in place when the patch was made
                 with_history_list(v, w, vcx.app(),

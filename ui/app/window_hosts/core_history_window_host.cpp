@@ -6,16 +6,23 @@
 #include <optional>
 #include <utility>
 
+#include "core/commands/quick_paste_session.h"
 #include "core/commands/service/host_commands.h"
+#include "core/commands/service/window_state/window_state_commands.h"
 #include "core/commands/surface_commands.h"
+#include "core/config/service/clip_config_service.h"
 #include "core/config/ui_language/process_ui_language.h"
+#include "core/favorites/panel/panel_state.h"
+#include "core/history/sequential_paste/sequential_paste_context.h"
 #include "core/host/host_core.h"
 #include "core/host/host_services.h"
 #include "core/host/service/log_export.h"
 #include "core/input/service/ll_hooks.h"
+#include "core/input/service/swallow_scope.h"
 #include "core/input/service/window_move_registry.h"
 #include "core/shell/service/reveal_paths.h"
 #include "core/surface/service/surface_gates.h"
+#include "core/surface/service/surface_queue_service.h"
 #include "platform/api/platform.h"
 #include "platform/api/system_info.h"
 #include "ui/native/native_host.h"
@@ -146,6 +153,37 @@ std::optional<std::string> reveal_latest_log(const HostCore& host) {
     return std::nullopt;
 }
 
+void release_clipboard_surface_binding(const HostCore& host, WindowHandle owner) {
+    const auto owns = [&](const HostState& state) {
+        return owner != 0 && state.clipboard_window == owner;
+    };
+    {
+        auto state = host.state->lock();
+        if (!owns(*state)) {
+            return;  // a newer window owns the surface
+        }
+        discard_surface_requests(host, *state, kClipboardSurface);
+        discard_surface_activation_requests(host, *state, kClipboardSurface);
+    }
+    {
+        auto state = host.state->lock();
+        state->input_routing.clipboard_window_visible = false;
+        state->clipboard_window_active = false;
+    }
+    {
+        auto state = host.state->lock();
+        if (owns(*state)) {
+            end_no_focus_keyboard_session(host, *state);
+            state->clipboard_window = 0;
+            // No view is left to take routed keys, and none of them is withheld any longer.
+            state->input_routing.window_runtime_ready = false;
+            state->input_routing.clipboard_page_ready = false;
+            request_swallow_scope_update(host, *state);
+        }
+    }
+    host.state->lock()->clipboard_surface_live = false;
+}
+
 class CoreHistoryWindowOperations final : public HistoryWindowOperations {
 public:
     explicit CoreHistoryWindowOperations(HostCore host) : host_(std::move(host)) {}
@@ -189,6 +227,55 @@ public:
     }
     ClipboardWindowIdentity window_identity() const override {
         return snapshot_clipboard_window_identity(host_);
+    }
+
+    HostTickActivity tick_activity() const override {
+        const auto state = host_.state->lock();
+        const InputRoutingState& routing = state->input_routing;
+        return HostTickActivity{
+            .window_visible = routing.clipboard_window_visible,
+            .panel_visible = host_.panel->lock()->window_visible,
+            .copy_toast_visible = copy_toast_visible(*host_.services->copy_toast),
+            .window_moving = routing.clipboard_moving,
+            .deactivation_recheck_pending = routing.deactivation_recheck_pending,
+            .expand_grace_until = routing.expand_grace_until,
+            .deactivate_grace_until = routing.deactivate_grace_until,
+            .quick_paste_visible = host_.quick_paste->lock()->visible,
+            .no_focus_session_active = state->keyboard_sessions.no_focus_session.active,
+            .sequential_paste_items_left =
+                sequential_paste_items_left(*host_.services->sequential_paste),
+            .surface_queue_empty = state->surface_bookkeeping.surface_queue.empty(),
+        };
+    }
+    void warn(std::string_view text) const override {
+        if (host_.log)
+            host_.log->warn("History window: {}", text);
+    }
+    Json last_copy_toast() const override {
+        return last_copy_toast_payload(*host_.services->copy_toast);
+    }
+    Json clip_config() const override { return get_clip_config(host_); }
+    std::optional<std::string> take_route(std::string_view surface) const override {
+        return take_surface_route(host_, surface);
+    }
+    void confirm_window_session(const std::optional<std::string>& token,
+                                const std::optional<std::string>& session) const override {
+        (void)confirm_clipboard_window_session(host_, token, session);
+    }
+    Expected<std::vector<SurfaceRequestEnvelope>, std::string> sync_window(
+        NativeHostBinding& binding, uikit::Window& window, bool skip_tick) const override {
+        return sync_native_host(binding, window, host_, skip_tick);
+    }
+    Json host_state_document() const override { return clipboard_host_state_json(host_); }
+    void register_history_window(WindowHandle window) const override {
+        host_.state->lock()->clipboard_window = window;
+    }
+    std::shared_ptr<UiWaker> ui_waker() const override { return surface_ui_waker(host_); }
+    std::shared_ptr<platform::WindowSystem> window_system() const override {
+        return host_.platform ? host_.platform->windows : nullptr;
+    }
+    void release_surface(WindowHandle owner) const override {
+        release_clipboard_surface_binding(host_, owner);
     }
 
     std::optional<ShownCopyToast> shown_copy_toast() const override {

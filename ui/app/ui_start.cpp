@@ -25,6 +25,7 @@
 #include "ui/app/live_history_source.h"
 #include "ui/app/native_interaction_host.h"
 #include "ui/app/qa_task.h"
+#include "ui/app/window_hosts/core_history_host.h"
 #include "ui/app/window_hosts/core_history_window_host.h"
 #include "ui/app/window_report_task.h"
 #include "ui/drag_drop/outgoing_drags.h"
@@ -90,6 +91,7 @@ ClipboardPreviewOptions root_view_options(const UiStartValues& values, const UiS
             .settings_forms = ui.list_settings_forms,
             .operations = core_history_window_operations(service->host),
         };
+        view.item_operations = core_history_item_operations(service->host);
     }
     return view;
 }

@@ -195,7 +195,7 @@ ClipboardPreview::ClipboardPreview(ClipboardPreviewOptions options, Window& wind
       window_handle(window.handle()),
       menu_popup(options.menu_popup ? std::move(options.menu_popup) : context_menu_list_popup()),
       item_operations(options.item_operations ? std::move(options.item_operations)
-                                              : core_history_item_operations()),
+                                              : unavailable_history_item_operations()),
       host_operations(options.host_operations ? std::move(options.host_operations)
                                               : unavailable_history_host_operations()),
       start_instant(options.start_instant) {

@@ -106,7 +106,8 @@ struct ClipboardPreviewOptions {
     // The popup of the list's context menus; none: the context-menu popup
     // (context_menu_list_popup()).
     std::shared_ptr<ListMenuPopup> menu_popup;
-    // The core operations of the clipboard and shell actions; none: the core's own.
+    // The core operations of the clipboard and shell actions (ui/app:
+    // core_history_item_operations); none: unavailable_history_item_operations().
     std::shared_ptr<const HistoryItemOperations> item_operations;
     // The host's operations of the item edits and the pin-tool probe; none:
     // unavailable_history_host_operations().

@@ -10,12 +10,15 @@
 // on the file manager, so the window calls it on its background executor.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "core/clipboard/clipboard_sessions.h"
+#include "core/input/service/paste_session/clipboard_paste_session.h"
 #include "core/surface/copy_toast/copy_toast_context.h"
 #include "core/surface/surface_queue.h"
 #include "core/util/expected.h"
@@ -44,6 +47,15 @@ struct HostTickActivity {
     bool sequential_paste_items_left = false;
     bool surface_queue_empty = true;
 };
+
+// What a send to the LAN devices answers: a JSON value, or the error text shown to the user
+// unchanged.
+using LanShareOutcome = Expected<Json, std::string>;
+// Runs once with the outcome, or with none when the job was dropped without one.
+using LanShareSettled = std::move_only_function<void(std::optional<LanShareOutcome>)>;
+// The waiting end of a send: called once with what runs when it settles, at once (on the
+// caller's thread) when it has settled already, else on the thread that settles it.
+using LanShareReply = std::move_only_function<void(LanShareSettled)>;
 
 class HistoryWindowOperations {
 public:
@@ -103,6 +115,21 @@ public:
     // dropped, it is marked hidden and inactive, its no-focus keyboard session ends, the
     // registration is cleared and the surface is no longer live. Takes the host lock per step.
     virtual void release_surface(WindowHandle owner) const = 0;
+
+    // --- Actions ---
+    // Records the window's session for a flow the window started and checks it at once; the
+    // check's text otherwise.
+    virtual Expected<ClipboardSessionSnapshot, std::string> capture_clipboard_session() const = 0;
+    // The verified paste session for a paste the window asks for; `request` is the routed
+    // request it acts on, when there is one.
+    virtual Expected<ClipboardPasteSession, std::string> resolve_paste_target(
+        const std::optional<SurfaceRequestEnvelope>& request) const = 0;
+    // Records the window's session and the window the user came from, and checks both; the
+    // first failing check's text otherwise.
+    virtual Expected<SurfacePasteContext, std::string> remember_paste_target() const = 0;
+    // Queues a job that sends the history items `ids` to every paired LAN device and returns at
+    // once with the waiting end of its reply.
+    virtual LanShareReply send_to_lan_devices(std::vector<std::string> ids) const = 0;
 
     // --- What the window state report reads ---
     // The copy toast the host shows; none while it is hidden.

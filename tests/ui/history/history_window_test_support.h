@@ -34,6 +34,7 @@
 #include "core/surface/service/queued_surface_requests.h"
 #include "platform/sim/sim_desktop.h"
 #include "tests/ui/history/history_test_support.h"
+#include "ui/app/window_hosts/core_history_host.h"
 #include "ui/app/window_hosts/core_history_window_host.h"
 #include "ui/filters/category_tab_builder.h"
 #include "ui/history/clipboard_preview.h"
@@ -240,6 +241,7 @@ protected:
         options.tokens = tokens_;
         options.dark = dark;
         options.host = live_host().window_host();
+        options.item_operations = core_history_item_operations(live_host().host);
         options.build_category_tabs = tab_builder();
         return options;
     }

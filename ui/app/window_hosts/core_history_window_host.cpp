@@ -16,6 +16,7 @@
 #include "core/history/sequential_paste/sequential_paste_context.h"
 #include "core/host/host_core.h"
 #include "core/host/host_services.h"
+#include "core/host/lan_clip_sends.h"
 #include "core/host/service/log_export.h"
 #include "core/input/service/ll_hooks.h"
 #include "core/input/service/swallow_scope.h"
@@ -276,6 +277,24 @@ public:
     }
     void release_surface(WindowHandle owner) const override {
         release_clipboard_surface_binding(host_, owner);
+    }
+
+    Expected<ClipboardSessionSnapshot, std::string> capture_clipboard_session() const override {
+        return host_.services->clipboard_sessions->snapshot_clipboard_session(host_, std::nullopt);
+    }
+    Expected<ClipboardPasteSession, std::string> resolve_paste_target(
+        const std::optional<SurfaceRequestEnvelope>& request) const override {
+        return resolve_clipboard_paste_target(host_, request);
+    }
+    Expected<SurfacePasteContext, std::string> remember_paste_target() const override {
+        return remember_surface_paste_target(host_, std::nullopt);
+    }
+    LanShareReply send_to_lan_devices(std::vector<std::string> ids) const override {
+        LanSendReplyReceiver reply =
+            host_.services->lan_clip_sends->submit_lan_clip_items_send(host_, std::move(ids));
+        return [reply = std::move(reply)](LanShareSettled settled) mutable {
+            reply.when_settled(std::move(settled));
+        };
     }
 
     std::optional<ShownCopyToast> shown_copy_toast() const override {

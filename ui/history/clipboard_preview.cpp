@@ -6,10 +6,8 @@
 
 #include "core/commands/service/window_state/window_state_commands.h"
 #include "core/config/service/clip_config_service.h"
-#include "core/config/service/clip_filters_read.h"
+#include "core/config/ui_language/process_ui_language.h"
 #include "core/host/host_core.h"
-#include "core/host/process_mode.h"
-#include "core/host/service/ui_language_service.h"
 #include "core/util/json_params.h"
 #include "core/util/text.h"
 #include "ui/history/history_keyboard.h"
@@ -320,8 +318,8 @@ void sync_host_chrome_and_interactions(ClipboardPreview& view, Window& window,
                                        Context<ClipboardPreview>& cx) {
     if (view.preview_mode())
         return;
-    const HostCore& host = view.live->host;
-    if (host.process_mode && host.process_mode->is_headless_mode())
+    const HistoryWindowOperations& host = *view.live->operations;
+    if (host.headless())
         return;
     const ClipboardWindowIdentity identity = view.live->operations->window_identity();
     if (identity.handle == 0)
@@ -377,7 +375,7 @@ void sync_host_chrome_and_interactions(ClipboardPreview& view, Window& window,
         dismiss_hover(view, cx.app());
         cx.notify();
     }
-    const bool window_shown = host.state->lock()->input_routing.clipboard_window_visible;
+    const bool window_shown = host.window_shown();
     const bool hover_allowed = interactions_allowed && window_shown && !view.row_menu_open;
     if (!view.native_interactions->attached())
         return;
@@ -424,7 +422,7 @@ void refresh_category_tabs(ClipboardPreview& view, Window& window, Context<Clipb
     const bool show_pinned =
         bool_member(view.ui_preferences, "clipListSeparatePinnedUi").value_or(false);
     std::vector<CategoryTab> tabs =
-        make_category_tabs(view, clip_filter_items_json(view.live->host), show_pinned);
+        make_category_tabs(view, view.live->operations->category_items(), show_pinned);
     view.auto_sort_after_paste =
         bool_member(view.ui_preferences, "autoSortAfterPaste").value_or(false);
     with_history_list(

@@ -8,7 +8,7 @@
 #include <variant>
 
 #include "core/clipboard/write/item_payloads.h"
-#include "core/host/service/ui_language_service.h"
+#include "core/config/ui_language/process_ui_language.h"
 #include "ui/content/content_resources_builder.h"
 #include "ui/content_drag/drag_routing.h"
 #include "ui/history/category_tabs.h"

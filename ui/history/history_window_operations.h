@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "core/clipboard/clipboard_sessions.h"
+#include "core/drop/native_interaction_types.h"
 #include "core/input/service/paste_session/clipboard_paste_session.h"
 #include "core/surface/copy_toast/copy_toast_context.h"
 #include "core/surface/surface_queue.h"
@@ -26,6 +27,8 @@
 #include "platform/api/window_system.h"
 #include "ui/history/host_chrome.h"
 #include "ui/native/native_host.h"
+#include "ui/native/native_tasks.h"
+#include "ui/windows/embedded_favorites_view.h"
 
 namespace qm::uikit {
 class Window;
@@ -130,6 +133,26 @@ public:
     // Queues a job that sends the history items `ids` to every paired LAN device and returns at
     // once with the waiting end of its reply.
     virtual LanShareReply send_to_lan_devices(std::vector<std::string> ids) const = 0;
+
+    // --- Focus, chrome and pages ---
+    // Whether the host runs headless (no desktop window to follow).
+    virtual bool headless() const = 0;
+    // Whether the host marks the window shown.
+    virtual bool window_shown() const = 0;
+    // Whether the host shows the window in a no-focus session (its windows are not activated).
+    virtual bool no_focus_session_shown() const = 0;
+    // Hands the keyboard focus to `window` the way the host wants it (focus_handoff.h).
+    virtual NativeResult request_focus(uikit::Window& window) const = 0;
+    // The route the host has for the window now.
+    virtual std::string current_route() const = 0;
+    // Tells the host the window's route and whether an item is being edited in it.
+    virtual void report_chrome(std::string_view route, bool editing) const = 0;
+    // Whether the host still takes the drop that `route` carries.
+    virtual bool drop_request_current(const DropRoute& route) const = 0;
+    // The configured category items of the tabs (JSON null: the built-in ones).
+    virtual Json category_items() const = 0;
+    // The favorites page's host part (FavoritesPageHost::host set, the rest the window's).
+    virtual FavoritesPageHost favorites_page_host() const = 0;
 
     // --- What the window state report reads ---
     // The copy toast the host shows; none while it is hidden.

@@ -8,9 +8,9 @@
 #include <utility>
 
 #include "core/config/service/clip_config_service.h"
+#include "core/config/ui_language/process_ui_language.h"
 #include "core/config/ui_language/unavailable.h"
 #include "core/host/host_core.h"
-#include "core/host/service/ui_language_service.h"
 #include "core/search/service/process_filter_presets.h"
 #include "core/util/atomic_file.h"
 #include "core/util/image/fitted_image.h"

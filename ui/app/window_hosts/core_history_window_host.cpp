@@ -11,12 +11,15 @@
 #include "core/commands/service/window_state/window_state_commands.h"
 #include "core/commands/surface_commands.h"
 #include "core/config/service/clip_config_service.h"
+#include "core/config/service/clip_filters_read.h"
 #include "core/config/ui_language/process_ui_language.h"
+#include "core/drop/service/native_drop_import.h"
 #include "core/favorites/panel/panel_state.h"
 #include "core/history/sequential_paste/sequential_paste_context.h"
 #include "core/host/host_core.h"
 #include "core/host/host_services.h"
 #include "core/host/lan_clip_sends.h"
+#include "core/host/process_mode.h"
 #include "core/host/service/log_export.h"
 #include "core/input/service/ll_hooks.h"
 #include "core/input/service/swallow_scope.h"
@@ -26,6 +29,7 @@
 #include "core/surface/service/surface_queue_service.h"
 #include "platform/api/platform.h"
 #include "platform/api/system_info.h"
+#include "ui/native/focus_handoff.h"
 #include "ui/native/native_host.h"
 #include "ui/native/window_geometry.h"
 #include "uikit/window.h"
@@ -295,6 +299,37 @@ public:
         return [reply = std::move(reply)](LanShareSettled settled) mutable {
             reply.when_settled(std::move(settled));
         };
+    }
+
+    bool headless() const override {
+        return host_.process_mode && host_.process_mode->is_headless_mode();
+    }
+    bool window_shown() const override {
+        return host_.state->lock()->input_routing.clipboard_window_visible;
+    }
+    bool no_focus_session_shown() const override {
+        const auto state = host_.state->lock();
+        return state->input_routing.clipboard_window_visible &&
+               state->input_routing.clipboard_no_focus_session;
+    }
+    NativeResult request_focus(uikit::Window& window) const override {
+        return request_clipboard_host_focus(window, host_);
+    }
+    std::string current_route() const override { return current_clipboard_route(host_); }
+    void report_chrome(std::string_view route, bool editing) const override {
+        Json chrome = Json::object();
+        chrome["kind"] = "clipboardHostChrome";
+        chrome["route"] = std::string(route);
+        chrome["sourceHostWindow"] = "clipboard";
+        chrome["isClipboardEditing"] = editing;
+        (void)handle_host_command(host_, chrome);
+    }
+    bool drop_request_current(const DropRoute& route) const override {
+        return is_native_drop_request_current(host_, route);
+    }
+    Json category_items() const override { return clip_filter_items_json(host_); }
+    FavoritesPageHost favorites_page_host() const override {
+        return FavoritesPageHost{.host = host_};
     }
 
     std::optional<ShownCopyToast> shown_copy_toast() const override {

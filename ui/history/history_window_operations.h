@@ -25,9 +25,13 @@
 #include "core/util/expected.h"
 #include "core/util/json.h"
 #include "platform/api/window_system.h"
+#include "ui/context_menu/context_menu_popup.h"
+#include "ui/filters/category_editor_page.h"
 #include "ui/history/host_chrome.h"
 #include "ui/native/native_host.h"
 #include "ui/native/native_tasks.h"
+#include "ui/native/window_background.h"
+#include "ui/process_filters/process_filter_editor_page.h"
 #include "ui/windows/embedded_favorites_view.h"
 
 namespace qm::uikit {
@@ -59,6 +63,14 @@ using LanShareSettled = std::move_only_function<void(std::optional<LanShareOutco
 // The waiting end of a send: called once with what runs when it settles, at once (on the
 // caller's thread) when it has settled already, else on the thread that settles it.
 using LanShareReply = std::move_only_function<void(LanShareSettled)>;
+
+// The host's history window and its host-state token as one read sees them.
+struct HostWindowSession {
+    WindowHandle handle = 0;
+    HostStateToken token{};
+
+    bool operator==(const HostWindowSession&) const = default;
+};
 
 class HistoryWindowOperations {
 public:
@@ -153,6 +165,40 @@ public:
     virtual Json category_items() const = 0;
     // The favorites page's host part (FavoritesPageHost::host set, the rest the window's).
     virtual FavoritesPageHost favorites_page_host() const = 0;
+
+    // --- The input route and the list's menus ---
+    // Makes the window's `lease` the owner of the host's input route; false when refused.
+    virtual bool claim_input_route(std::uint64_t lease) const = 0;
+    // Names `window` as the owner's window while `lease` owns the route.
+    virtual void name_route_owner_window(std::uint64_t lease, WindowHandle window) const = 0;
+    // Whether `lease` owns the host's input route now.
+    virtual bool input_route_held(std::uint64_t lease) const = 0;
+    // Gives the route back when `lease` still owns it; false when another owner took it.
+    virtual bool release_input_route(std::uint64_t lease) const = 0;
+    // Opens the list's menu in the context-menu popup `slot` over the host's history window
+    // `owner` (open_context_menu_popup); the error text when it cannot.
+    virtual Expected<void, std::string> open_context_menu(
+        ContextMenuSlot& slot, WindowHandle owner, std::uint64_t lease, std::int32_t x,
+        std::int32_t y, std::vector<ContextMenuLine> lines, ContextMenuPalette palette, bool dark,
+        ContextMenuChoice on_choose, uikit::App& app) const = 0;
+
+    // --- Presets, editors over the list, the background picture ---
+    // The window and the host-state token, read under one hold of the host lock.
+    virtual HostWindowSession window_session() const = 0;
+    // Whether the host has the window folded.
+    virtual bool window_collapsed() const = 0;
+    // The process-filter presets document, or the failure's text.
+    virtual Expected<Json, std::string> process_filter_presets() const = 0;
+    // Stores the presets of `request`; the stored document, or the failure's text alone.
+    virtual Expected<Json, std::string> save_process_filter_presets(const Json& request) const = 0;
+    // The two editors' requests with their host part set; the window fills in the rest.
+    virtual ProcessFilterEditorRequest process_filter_editor_request() const = 0;
+    virtual CategoryEditorRequest category_editor_request() const = 0;
+    // Asks the host to hide the window (its answer is not looked at).
+    virtual void hide_window() const = 0;
+    // Loads the background picture `request` names (off the UI thread).
+    virtual BackgroundLoadResult load_window_background(
+        const BackgroundLoadRequest& request) const = 0;
 
     // --- What the window state report reads ---
     // The copy toast the host shows; none while it is hidden.

@@ -192,9 +192,10 @@ public:
         ScreenPoint at;
         std::vector<ContextMenuLine> lines;
     };
-    Expected<void, std::string> open(const HostCore&, WindowHandle, std::uint64_t lease,
-                                     ScreenPoint at, std::vector<ContextMenuLine> lines,
-                                     const EffectiveTheme&, ListMenuChoice choose, App&) override {
+    Expected<void, std::string> open(const HistoryWindowOperations&, WindowHandle,
+                                     std::uint64_t lease, ScreenPoint at,
+                                     std::vector<ContextMenuLine> lines, const EffectiveTheme&,
+                                     ListMenuChoice choose, App&) override {
         if (refusal)
             return std::unexpected(*refusal);
         opens.push_back({lease, at, std::move(lines)});

@@ -22,13 +22,19 @@
 #include "core/host/process_mode.h"
 #include "core/host/service/log_export.h"
 #include "core/input/service/ll_hooks.h"
+#include "core/input/service/route_ownership.h"
 #include "core/input/service/swallow_scope.h"
 #include "core/input/service/window_move_registry.h"
+#include "core/search/service/process_filter_presets.h"
 #include "core/shell/service/reveal_paths.h"
 #include "core/surface/service/surface_gates.h"
 #include "core/surface/service/surface_queue_service.h"
+#include "core/surface/surface_requests.h"
+#include "core/util/operation_error.h"
 #include "platform/api/platform.h"
 #include "platform/api/system_info.h"
+#include "ui/context_menu/context_menu_popup.h"
+#include "ui/context_menu/menu_route_lease.h"
 #include "ui/native/focus_handoff.h"
 #include "ui/native/native_host.h"
 #include "ui/native/window_geometry.h"
@@ -330,6 +336,65 @@ public:
     Json category_items() const override { return clip_filter_items_json(host_); }
     FavoritesPageHost favorites_page_host() const override {
         return FavoritesPageHost{.host = host_};
+    }
+
+    bool claim_input_route(std::uint64_t lease) const override {
+        return set_input_route_owner(host_, lease, kClipboardSurface);
+    }
+    void name_route_owner_window(std::uint64_t lease, WindowHandle window) const override {
+        (void)set_route_owner_window(host_, lease, window);
+    }
+    bool input_route_held(std::uint64_t lease) const override {
+        const auto state = host_.state->lock();
+        const InputRoutingState& routing = state->input_routing;
+        return routing.route_owner_surface && routing.route_owner_token == lease;
+    }
+    bool release_input_route(std::uint64_t lease) const override {
+        return release_input_route_lease(host_, lease);
+    }
+    Expected<void, std::string> open_context_menu(
+        ContextMenuSlot& slot, WindowHandle owner, std::uint64_t lease, std::int32_t x,
+        std::int32_t y, std::vector<ContextMenuLine> lines, ContextMenuPalette palette, bool dark,
+        ContextMenuChoice on_choose, uikit::App& app) const override {
+        return open_context_menu_popup(slot, host_, owner, lease, x, y, std::move(lines),
+                                       std::move(palette), dark, std::move(on_choose), app);
+    }
+
+    HostWindowSession window_session() const override {
+        const auto state = host_.state->lock();
+        return {state->clipboard_window, state->surface_bookkeeping.host_state_token};
+    }
+    bool window_collapsed() const override {
+        return host_.state->lock()->input_routing.clipboard_collapsed;
+    }
+    Expected<Json, std::string> process_filter_presets() const override {
+        return with_error_text(get_process_filter_presets(host_, Json()));
+    }
+    Expected<Json, std::string> save_process_filter_presets(const Json& request) const override {
+        // The editor shows the text alone; a stale revision's kind is the API's.
+        auto saved = qm::save_process_filter_presets(host_, request);
+        if (!saved) {
+            return std::unexpected(std::move(saved.error().message));
+        }
+        return std::move(*saved);
+    }
+    ProcessFilterEditorRequest process_filter_editor_request() const override {
+        ProcessFilterEditorRequest request;
+        request.host = host_;
+        return request;
+    }
+    CategoryEditorRequest category_editor_request() const override {
+        CategoryEditorRequest request;
+        request.host = host_;
+        return request;
+    }
+    void hide_window() const override {
+        const auto state = host_.state->lock();
+        (void)host_.services->surfaces->hide_clip_window(*state);
+    }
+    BackgroundLoadResult load_window_background(
+        const BackgroundLoadRequest& request) const override {
+        return load_window_background_image(host_, request);
     }
 
     std::optional<ShownCopyToast> shown_copy_toast() const override {

@@ -247,7 +247,7 @@ ClipboardPreview::ClipboardPreview(ClipboardPreviewOptions options, Window& wind
         config.clip_config_written = clip_config_write_refresh(cx.weak_entity(), window.handle());
         // Live rows take part in internal drags: the page registers with the routing registry
         // and a drag of rows reads the host's favorites drag revision.
-        config.drag_host = live->host;
+        config.drag_host = live->operations;
         config.settings_forms = live->settings_forms;
     }
     if (render_stats)

@@ -25,6 +25,7 @@
 #include "core/util/expected.h"
 #include "core/util/json.h"
 #include "platform/api/window_system.h"
+#include "ui/content_drag/drag_tracking.h"
 #include "ui/context_menu/context_menu_popup.h"
 #include "ui/filters/category_editor_page.h"
 #include "ui/history/host_chrome.h"
@@ -33,6 +34,7 @@
 #include "ui/native/window_background.h"
 #include "ui/process_filters/process_filter_editor_page.h"
 #include "ui/windows/embedded_favorites_view.h"
+#include "uikit/task.h"
 
 namespace qm::uikit {
 class Window;
@@ -181,6 +183,16 @@ public:
         ContextMenuSlot& slot, WindowHandle owner, std::uint64_t lease, std::int32_t x,
         std::int32_t y, std::vector<ContextMenuLine> lines, ContextMenuPalette palette, bool dark,
         ContextMenuChoice on_choose, uikit::App& app) const = 0;
+
+    // --- Internal drags of the list's rows ---
+    // Registers the list's page as "clipboard" with the drag routing registry of `window`.
+    virtual void register_drag_page(uikit::Window& window, uikit::App& app) const = 0;
+    // Reads the favorites drag revision a drag of rows sends (spawn_drag_revision_refresh); a
+    // failed read goes to `on_failure`.
+    virtual uikit::Task<void> refresh_drag_revision(
+        uikit::App& app, const ContentDrag& drag,
+        std::function<void(std::string, uikit::App&)> on_failure,
+        DragRevisionReader read) const = 0;
 
     // --- Presets, editors over the list, the background picture ---
     // The window and the host-state token, read under one hold of the host lock.

@@ -33,6 +33,8 @@
 #include "core/util/operation_error.h"
 #include "platform/api/platform.h"
 #include "platform/api/system_info.h"
+#include "ui/content_drag/drag_routing.h"
+#include "ui/content_drag/drag_tracking.h"
 #include "ui/context_menu/context_menu_popup.h"
 #include "ui/context_menu/menu_route_lease.h"
 #include "ui/native/focus_handoff.h"
@@ -358,6 +360,17 @@ public:
         ContextMenuChoice on_choose, uikit::App& app) const override {
         return open_context_menu_popup(slot, host_, owner, lease, x, y, std::move(lines),
                                        std::move(palette), dark, std::move(on_choose), app);
+    }
+
+    void register_drag_page(uikit::Window& window, uikit::App& app) const override {
+        qm::register_drag_page(window, host_, "clipboard", app);
+    }
+    uikit::Task<void> refresh_drag_revision(
+        uikit::App& app, const ContentDrag& drag,
+        std::function<void(std::string, uikit::App&)> on_failure,
+        DragRevisionReader read) const override {
+        return spawn_drag_revision_refresh(app, host_, drag, std::move(on_failure),
+                                           std::move(read));
     }
 
     HostWindowSession window_session() const override {

@@ -61,7 +61,7 @@ Expected<HostCore, std::string> open_host() {
 }
 
 ActionCalls host_calls(const HostCore& host) {
-    return ActionCalls{core_history_host_operations(host), core_history_item_operations()};
+    return ActionCalls{core_history_host_operations(host), core_history_item_operations(host)};
 }
 
 // The ids of `count` rows of the list's order from `skip` on, read page by page.
@@ -114,7 +114,7 @@ void time_action(benchmark::State& state, bool deletes, Body body) {
             return;
         }
         const auto started = Clock::now();
-        if (auto done = body(calls, *host, *ids); !done) {
+        if (auto done = body(calls, *ids); !done) {
             state.SkipWithError(done.error().c_str());
             return;
         }
@@ -128,7 +128,7 @@ void time_action(benchmark::State& state, bool deletes, Body body) {
         reload_time += shown - acted;
         if (!deletes) {
             state.PauseTiming();
-            (void)body(calls, *host, *ids);
+            (void)body(calls, *ids);
             state.ResumeTiming();
         }
         ++pass;

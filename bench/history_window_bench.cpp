@@ -75,6 +75,8 @@
 #include "ui/app/live_history_source.h"
 #include "ui/app/native_host_service.h"
 #include "ui/app/ui_start.h"
+#include "ui/app/window_hosts/core_history_host.h"
+#include "ui/app/window_hosts/core_history_window_host.h"
 #include "ui/filters/category_tab_builder.h"
 #include "ui/history/clipboard_preview.h"
 #include "ui/history/history_list_view.h"
@@ -229,7 +231,12 @@ public:
                                          service_->ui_events,
                                          service_->window_states,
                                          std::make_shared<const UnavailableFocusDesktop>(),
-                                         service_->web_session_id};
+                                         service_->web_session_id,
+                                         nullptr,
+                                         nullptr,
+                                         nullptr,
+                                         core_history_window_operations(service_->host)};
+        options.item_operations = core_history_item_operations(service_->host);
         // The live start's window: hidden, unfocused, of the tokens' size.
         uikit::WindowOptions window_options =
             main_window_options(false, false, design_tokens(), main_window_title(false, false));

@@ -25,6 +25,8 @@
 #include "ui/app/live_history_source.h"
 #include "ui/app/native_interaction_host.h"
 #include "ui/app/qa_task.h"
+#include "ui/app/window_hosts/core_history_host.h"
+#include "ui/app/window_hosts/core_history_window_host.h"
 #include "ui/app/window_report_task.h"
 #include "ui/drag_drop/outgoing_drags.h"
 #include "ui/filters/category_tab_builder.h"
@@ -87,7 +89,9 @@ ClipboardPreviewOptions root_view_options(const UiStartValues& values, const UiS
             .hover_registry = ui.hover_previews.registry(),
             .hover_windows = ui.hover_previews.windows(),
             .settings_forms = ui.list_settings_forms,
+            .operations = core_history_window_operations(service->host),
         };
+        view.item_operations = core_history_item_operations(service->host);
     }
     return view;
 }

@@ -3,10 +3,7 @@
 #include <functional>
 #include <utility>
 
-#include "core/history/service/history_item_pins.h"
-#include "core/history/service/history_item_removal.h"
-#include "core/surface/service/clipboard_rows/clipboard_row_requests.h"
-#include "core/surface/service/history_item_actions/history_item_actions.h"
+#include "core/config/ui_language/unavailable.h"
 
 namespace qm {
 namespace {
@@ -37,50 +34,40 @@ ActionResult per_item(const std::vector<std::string>& ids,
 
 // One core call for a selection, which never throws (call_guarded); none for no id, which
 // succeeds as the calls one per id would.
-ActionResult for_all(const HistoryItemOperations::IdsCall& call, const HostCore& host,
+ActionResult for_all(const HistoryItemOperations::IdsCall& call,
                      const std::vector<std::string>& ids) {
     if (ids.empty())
         return Json{{"ok", true}};
-    return call_guarded([&] { return call(host, ids); });
-}
-
-// A core operation's outcome as a body yields it: the value, or the failure's message.
-ActionResult message_of(OperationResult<Json> result) {
-    if (!result)
-        return std::unexpected(std::move(result.error().message));
-    return std::move(*result);
+    return call_guarded([&] { return call(ids); });
 }
 
 }  // namespace
 
-std::shared_ptr<const HistoryItemOperations> core_history_item_operations() {
+std::shared_ptr<const HistoryItemOperations> unavailable_history_item_operations() {
+    const auto refuse = [](const auto&...) -> ActionResult {
+        return std::unexpected(operation_unavailable_message("The history operation router"));
+    };
     auto operations = std::make_shared<HistoryItemOperations>();
-    operations->delete_items = [](const HostCore& host, const std::vector<std::string>& ids) {
-        return message_of(delete_clip_items_in_order(host, ids));
-    };
-    operations->toggle_pins = [](const HostCore& host, const std::vector<std::string>& ids) {
-        return message_of(toggle_clip_pins_in_order(host, ids));
-    };
-    operations->copy_items = &copy_items_in_session;
-    operations->copy_as_gif = &copy_item_as_gif;
-    operations->pin_items = &pin_items_in_session;
-    operations->paste_item = &paste_item_to_target;
-    operations->paste_items = &paste_items_to_target;
-    operations->reveal_item = &reveal_item_in_session;
-    operations->open_item_path = &open_item_path_in_session;
-    operations->open_path = &open_path_request;
-    operations->open_uri = &open_uri_request;
+    operations->delete_items = refuse;
+    operations->toggle_pins = refuse;
+    operations->copy_items = refuse;
+    operations->copy_as_gif = refuse;
+    operations->pin_items = refuse;
+    operations->paste_item = refuse;
+    operations->paste_items = refuse;
+    operations->reveal_item = refuse;
+    operations->open_item_path = refuse;
+    operations->open_path = refuse;
+    operations->open_uri = refuse;
     return operations;
 }
 
-ActionResult delete_items_body(const ActionCalls& calls, const HostCore& host,
-                               const std::vector<std::string>& ids) {
-    return for_all(calls.items->delete_items, host, ids);
+ActionResult delete_items_body(const ActionCalls& calls, const std::vector<std::string>& ids) {
+    return for_all(calls.items->delete_items, ids);
 }
 
-ActionResult toggle_pins_body(const ActionCalls& calls, const HostCore& host,
-                              const std::vector<std::string>& ids) {
-    return for_all(calls.items->toggle_pins, host, ids);
+ActionResult toggle_pins_body(const ActionCalls& calls, const std::vector<std::string>& ids) {
+    return for_all(calls.items->toggle_pins, ids);
 }
 
 ActionResult favorite_items_body(const ActionCalls& calls, const std::vector<std::string>& ids) {
@@ -115,68 +102,65 @@ ActionResult show_favor_panel_body(const ActionCalls& calls, const std::string& 
     return call_guarded([&] { return calls.host->show_favor_panel(favorite_id); });
 }
 
-ActionResult copy_items_body(const ActionCalls& calls, const HostCore& host,
-                             const std::vector<std::string>& ids,
+ActionResult copy_items_body(const ActionCalls& calls, const std::vector<std::string>& ids,
                              const ClipboardSessionSnapshot& session) {
     Json params = Json::object();
     params["ids"] = ids_array(ids);
-    return calls.items->copy_items(host, params, session);
+    return calls.items->copy_items(params, session);
 }
 
-ActionResult copy_item_body(const ActionCalls& calls, const HostCore& host, const std::string& id,
+ActionResult copy_item_body(const ActionCalls& calls, const std::string& id,
                             const ClipboardSessionSnapshot& session) {
-    return copy_items_body(calls, host, {id}, session);
+    return copy_items_body(calls, {id}, session);
 }
 
-ActionResult copy_as_gif_body(const ActionCalls& calls, const HostCore& host, const std::string& id,
+ActionResult copy_as_gif_body(const ActionCalls& calls, const std::string& id,
                               const ClipboardSessionSnapshot& session) {
-    return calls.items->copy_as_gif(host, id_params(id), session);
+    return calls.items->copy_as_gif(id_params(id), session);
 }
 
-ActionResult pin_images_body(const ActionCalls& calls, const HostCore& host,
-                             const std::vector<std::string>& ids, const std::string& provider,
-                             const ClipboardSessionSnapshot& session) {
+ActionResult pin_images_body(const ActionCalls& calls, const std::vector<std::string>& ids,
+                             const std::string& provider, const ClipboardSessionSnapshot& session) {
     Json params = Json::object();
     params["ids"] = ids_array(ids);
     params["provider"] = provider;
-    return calls.items->pin_items(host, params, session);
+    return calls.items->pin_items(params, session);
 }
 
-ActionResult paste_item_body(const ActionCalls& calls, const HostCore& host, const std::string& id,
+ActionResult paste_item_body(const ActionCalls& calls, const std::string& id,
                              const ClipboardPasteSession& target) {
-    return calls.items->paste_item(host, id_params(id), target);
+    return calls.items->paste_item(id_params(id), target);
 }
 
-ActionResult paste_items_body(const ActionCalls& calls, const HostCore& host,
-                              const std::vector<std::string>& ids, const std::string& mode,
-                              const ClipboardPasteSession& target, bool plain) {
+ActionResult paste_items_body(const ActionCalls& calls, const std::vector<std::string>& ids,
+                              const std::string& mode, const ClipboardPasteSession& target,
+                              bool plain) {
     Json params = Json::object();
     params["ids"] = ids_array(ids);
     params["mode"] = mode;
-    return calls.items->paste_items(host, params, target, plain);
+    return calls.items->paste_items(params, target, plain);
 }
 
-ActionResult reveal_item_body(const ActionCalls& calls, const HostCore& host, const std::string& id,
+ActionResult reveal_item_body(const ActionCalls& calls, const std::string& id,
                               const std::string& reveal_target,
                               const SurfacePasteContext& remembered) {
     Json params = id_params(id);
     params["target"] = reveal_target;
-    return calls.items->reveal_item(host, params, remembered);
+    return calls.items->reveal_item(params, remembered);
 }
 
-ActionResult open_item_path_body(const ActionCalls& calls, const HostCore& host,
-                                 const std::string& id, const std::string& path,
-                                 const ClipboardSessionSnapshot& session) {
+ActionResult open_item_path_body(const ActionCalls& calls, const std::string& id,
+                                 const std::string& path, const ClipboardSessionSnapshot& session) {
     Json params = id_params(id);
     params["path"] = path;
-    return calls.items->open_item_path(host, params, session);
+    return calls.items->open_item_path(params, session);
 }
 
-ActionResult open_link_body(const ActionCalls& calls, const HostCore& host,
-                            const LinkTarget& target, const ClipboardSessionSnapshot& session) {
+ActionResult open_link_body(const ActionCalls& calls, const LinkTarget& target,
+                            const ClipboardSessionSnapshot& session) {
     if (const LinkPath* path = std::get_if<LinkPath>(&target))
-        return calls.items->open_path(host, Json{{"path", path->path}}, session);
-    return calls.items->open_uri(host, Json{{"uri", std::get<LinkUri>(target).uri}}, session);
+        return calls.items->open_path(Json{{"path", path->path}}, session);
+    return calls.items->open_uri(Json{{"uri", std::get<LinkUri>(target).uri}}, session);
 }
 
 }  // namespace qm

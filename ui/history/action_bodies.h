@@ -19,7 +19,6 @@
 #include <vector>
 
 #include "core/clipboard/clipboard_sessions.h"
-#include "core/host/host_handle.h"
 #include "core/input/service/paste_session/clipboard_paste_session.h"
 #include "core/util/expected.h"
 #include "core/util/json.h"
@@ -42,30 +41,29 @@ struct LinkUri {
 };
 using LinkTarget = std::variant<LinkPath, LinkUri>;
 
-// The core operations the selection edits and the clipboard and shell bodies call. The process
-// uses core_history_item_operations() (history_item_removal.h, history_item_pins.h,
-// history_item_actions.h and clipboard_row_requests.h); tests put recording ones in their place.
+// The core operations the selection edits and the clipboard and shell bodies call, bound to the
+// host. The process hands in core_history_item_operations (ui/app/window_hosts: over
+// history_item_removal.h, history_item_pins.h, history_item_actions.h and
+// clipboard_row_requests.h); tests put recording ones in their place.
 struct HistoryItemOperations {
     // The ids in selection order: one operation for all of them.
-    using IdsCall = std::function<ActionResult(const HostCore&, const std::vector<std::string>&)>;
+    using IdsCall = std::function<ActionResult(const std::vector<std::string>&)>;
     IdsCall delete_items;  // delete_clip_items_in_order
     IdsCall toggle_pins;   // toggle_clip_pins_in_order
-    using SessionCall =
-        std::function<ActionResult(const HostCore&, const Json&, const ClipboardSessionSnapshot&)>;
+    using SessionCall = std::function<ActionResult(const Json&, const ClipboardSessionSnapshot&)>;
     SessionCall copy_items;
     SessionCall copy_as_gif;
     SessionCall pin_items;
-    std::function<ActionResult(const HostCore&, const Json&, const ClipboardPasteSession&)>
-        paste_item;
-    std::function<ActionResult(const HostCore&, const Json&, const ClipboardPasteSession&, bool)>
-        paste_items;
-    std::function<ActionResult(const HostCore&, const Json&, const SurfacePasteContext&)>
-        reveal_item;
+    std::function<ActionResult(const Json&, const ClipboardPasteSession&)> paste_item;
+    std::function<ActionResult(const Json&, const ClipboardPasteSession&, bool)> paste_items;
+    std::function<ActionResult(const Json&, const SurfacePasteContext&)> reveal_item;
     SessionCall open_item_path;
     SessionCall open_path;
     SessionCall open_uri;
 };
-std::shared_ptr<const HistoryItemOperations> core_history_item_operations();
+// The operations of a window built without the host's: every one fails with "The history
+// operation router is not available in this process.".
+std::shared_ptr<const HistoryItemOperations> unavailable_history_item_operations();
 
 // Everything a body may call: the host's operations and the core operations.
 struct ActionCalls {
@@ -78,11 +76,9 @@ struct ActionCalls {
 // succeeded (also for none).
 
 // delete_item of each id, as one core call: delete_items.
-ActionResult delete_items_body(const ActionCalls& calls, const HostCore& host,
-                               const std::vector<std::string>& ids);
+ActionResult delete_items_body(const ActionCalls& calls, const std::vector<std::string>& ids);
 // toggle_pin of each id, as one core call: toggle_pins.
-ActionResult toggle_pins_body(const ActionCalls& calls, const HostCore& host,
-                              const std::vector<std::string>& ids);
+ActionResult toggle_pins_body(const ActionCalls& calls, const std::vector<std::string>& ids);
 // One favorite_item call per id.
 ActionResult favorite_items_body(const ActionCalls& calls, const std::vector<std::string>& ids);
 
@@ -106,36 +102,33 @@ ActionResult show_favor_panel_body(const ActionCalls& calls, const std::string& 
 // ----- Clipboard and shell: one core call with the captured session state.
 
 // {"ids": [ids]}: copy_items_in_session.
-ActionResult copy_items_body(const ActionCalls& calls, const HostCore& host,
-                             const std::vector<std::string>& ids,
+ActionResult copy_items_body(const ActionCalls& calls, const std::vector<std::string>& ids,
                              const ClipboardSessionSnapshot& session);
 // A row's copy button: {"ids": [id]}, a list of one, through the same operation.
-ActionResult copy_item_body(const ActionCalls& calls, const HostCore& host, const std::string& id,
+ActionResult copy_item_body(const ActionCalls& calls, const std::string& id,
                             const ClipboardSessionSnapshot& session);
 // {"id"}: copy_item_as_gif.
-ActionResult copy_as_gif_body(const ActionCalls& calls, const HostCore& host, const std::string& id,
+ActionResult copy_as_gif_body(const ActionCalls& calls, const std::string& id,
                               const ClipboardSessionSnapshot& session);
 // {"ids", "provider": "snipaste" | "pixpin"}: pin_items_in_session.
-ActionResult pin_images_body(const ActionCalls& calls, const HostCore& host,
-                             const std::vector<std::string>& ids, const std::string& provider,
-                             const ClipboardSessionSnapshot& session);
+ActionResult pin_images_body(const ActionCalls& calls, const std::vector<std::string>& ids,
+                             const std::string& provider, const ClipboardSessionSnapshot& session);
 // A row's paste button: {"id"}: paste_item_to_target.
-ActionResult paste_item_body(const ActionCalls& calls, const HostCore& host, const std::string& id,
+ActionResult paste_item_body(const ActionCalls& calls, const std::string& id,
                              const ClipboardPasteSession& target);
 // {"ids", "mode": "selection" | "descending"} and the plain flag: paste_items_to_target.
-ActionResult paste_items_body(const ActionCalls& calls, const HostCore& host,
-                              const std::vector<std::string>& ids, const std::string& mode,
-                              const ClipboardPasteSession& target, bool plain);
+ActionResult paste_items_body(const ActionCalls& calls, const std::vector<std::string>& ids,
+                              const std::string& mode, const ClipboardPasteSession& target,
+                              bool plain);
 // {"id", "target": "file" | "folder"}: reveal_item_in_session.
-ActionResult reveal_item_body(const ActionCalls& calls, const HostCore& host, const std::string& id,
+ActionResult reveal_item_body(const ActionCalls& calls, const std::string& id,
                               const std::string& reveal_target,
                               const SurfacePasteContext& remembered);
 // {"id", "path"}: open_item_path_in_session.
-ActionResult open_item_path_body(const ActionCalls& calls, const HostCore& host,
-                                 const std::string& id, const std::string& path,
-                                 const ClipboardSessionSnapshot& session);
+ActionResult open_item_path_body(const ActionCalls& calls, const std::string& id,
+                                 const std::string& path, const ClipboardSessionSnapshot& session);
 // A path: {"path"} to open_path_request; a link: {"uri"} to open_uri_request.
-ActionResult open_link_body(const ActionCalls& calls, const HostCore& host,
-                            const LinkTarget& target, const ClipboardSessionSnapshot& session);
+ActionResult open_link_body(const ActionCalls& calls, const LinkTarget& target,
+                            const ClipboardSessionSnapshot& session);
 
 }  // namespace qm

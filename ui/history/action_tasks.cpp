@@ -56,7 +56,7 @@ uikit::Task<void> history_action_task(ActionBody body, ActionLaunch launch, uiki
 // UI thread with the outcome (none when the reply closed empty).
 class LanReplyAwaiter {
 public:
-    LanReplyAwaiter(LanSendReplyReceiver reply, uikit::Poster poster)
+    LanReplyAwaiter(LanShareReply reply, uikit::Poster poster)
         : reply_(std::move(reply)), state_(std::make_shared<State>()) {
         state_->poster = std::move(poster);
     }
@@ -71,7 +71,7 @@ public:
         }
         // The reply may settle right here; the task still resumes on a later turn, through
         // the poster, like any other settling.
-        reply_.when_settled([state = state_](std::optional<LanSendOutcome> outcome) {
+        reply_([state = state_](std::optional<LanShareOutcome> outcome) {
             std::weak_ptr<uikit::detail::TaskCore> waiter;
             std::uint64_t wait = 0;
             {
@@ -86,7 +86,7 @@ public:
             });
         });
     }
-    std::optional<LanSendOutcome> await_resume() {
+    std::optional<LanShareOutcome> await_resume() {
         std::lock_guard lock(state_->mutex);
         return std::move(state_->outcome);
     }
@@ -94,19 +94,19 @@ public:
 private:
     struct State {
         std::mutex mutex;
-        std::optional<LanSendOutcome> outcome;
+        std::optional<LanShareOutcome> outcome;
         std::weak_ptr<uikit::detail::TaskCore> waiter;
         std::uint64_t wait = 0;
         uikit::Poster poster;
     };
-    LanSendReplyReceiver reply_;
+    LanShareReply reply_;
     std::shared_ptr<State> state_;
 };
 
-uikit::Task<void> lan_share_wait_task(LanSendReplyReceiver reply, ActionLaunch launch,
+uikit::Task<void> lan_share_wait_task(LanShareReply reply, ActionLaunch launch,
                                       uikit::AsyncApp cx) {
     LanReplyAwaiter awaiting(std::move(reply), cx.app().poster());
-    std::optional<LanSendOutcome> outcome = co_await awaiting;
+    std::optional<LanShareOutcome> outcome = co_await awaiting;
     ActionResult result =
         outcome ? std::move(*outcome) : ActionResult(std::unexpected(lan_send_interrupted_text()));
     apply_on_view(launch, std::move(result), cx.app());
@@ -186,7 +186,7 @@ void spawn_history_action_task(App& app, ActionBody body, ActionLaunch launch) {
         .detach();
 }
 
-void spawn_lan_share_wait_task(App& app, LanSendReplyReceiver reply, std::uint64_t count,
+void spawn_lan_share_wait_task(App& app, LanShareReply reply, std::uint64_t count,
                                ActionLaunch launch) {
     launch.notice = ActionNotice{ActionNoticeKind::LanSendQueue, count};
     launch.reload_after_success = false;

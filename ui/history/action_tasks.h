@@ -12,8 +12,8 @@
 #include <optional>
 #include <string>
 
-#include "core/host/lan_clip_sends.h"
 #include "ui/history/action_bodies.h"
+#include "ui/history/history_window_operations.h"
 #include "uikit/app.h"
 #include "uikit/task.h"
 #include "uikit/window.h"
@@ -86,7 +86,7 @@ void spawn_history_action_task(uikit::App& app, ActionBody body, ActionLaunch la
 // Starts a task that waits on the LAN service's reply and applies it with the LAN send queue
 // notice for `count` and no reload; a reply that closes empty is the failure
 // lan_send_interrupted_text(). Detached.
-void spawn_lan_share_wait_task(uikit::App& app, LanSendReplyReceiver reply, std::uint64_t count,
+void spawn_lan_share_wait_task(uikit::App& app, LanShareReply reply, std::uint64_t count,
                                ActionLaunch launch);
 
 // Runs `step` inside an update of the window and then of the view; nothing when either is gone.

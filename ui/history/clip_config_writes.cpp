@@ -11,7 +11,7 @@
 #include <fmt/format.h>
 #include <spdlog/spdlog.h>
 
-#include "core/host/service/ui_language_service.h"
+#include "core/config/ui_language/process_ui_language.h"
 #include "ui/history/history_list_view.h"
 #include "ui/history/quit_gate.h"
 #include "ui/lists/history_query.h"

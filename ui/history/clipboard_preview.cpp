@@ -6,10 +6,8 @@
 
 #include "core/commands/service/window_state/window_state_commands.h"
 #include "core/config/service/clip_config_service.h"
-#include "core/config/service/clip_filters_read.h"
+#include "core/config/ui_language/process_ui_language.h"
 #include "core/host/host_core.h"
-#include "core/host/process_mode.h"
-#include "core/host/service/ui_language_service.h"
 #include "core/util/json_params.h"
 #include "core/util/text.h"
 #include "ui/history/history_keyboard.h"
@@ -195,7 +193,7 @@ ClipboardPreview::ClipboardPreview(ClipboardPreviewOptions options, Window& wind
       window_handle(window.handle()),
       menu_popup(options.menu_popup ? std::move(options.menu_popup) : context_menu_list_popup()),
       item_operations(options.item_operations ? std::move(options.item_operations)
-                                              : core_history_item_operations()),
+                                              : unavailable_history_item_operations()),
       host_operations(options.host_operations ? std::move(options.host_operations)
                                               : unavailable_history_host_operations()),
       start_instant(options.start_instant) {
@@ -206,7 +204,7 @@ ClipboardPreview::ClipboardPreview(ClipboardPreviewOptions options, Window& wind
         // One store for the window: its native side remembers the bounds in the same one.
         if (!live->window_states)
             live->window_states = std::make_shared<WindowStateStore>();
-        ui_preferences = get_clip_config(live->host);
+        ui_preferences = live->operations->clip_config();
     }
     auto_sort_after_paste = bool_member(ui_preferences, "autoSortAfterPaste").value_or(false);
     if (preview_mode())
@@ -249,7 +247,7 @@ ClipboardPreview::ClipboardPreview(ClipboardPreviewOptions options, Window& wind
         config.clip_config_written = clip_config_write_refresh(cx.weak_entity(), window.handle());
         // Live rows take part in internal drags: the page registers with the routing registry
         // and a drag of rows reads the host's favorites drag revision.
-        config.drag_host = live->host;
+        config.drag_host = live->operations;
         config.settings_forms = live->settings_forms;
     }
     if (render_stats)
@@ -320,10 +318,10 @@ void sync_host_chrome_and_interactions(ClipboardPreview& view, Window& window,
                                        Context<ClipboardPreview>& cx) {
     if (view.preview_mode())
         return;
-    const HostCore& host = view.live->host;
-    if (host.process_mode && host.process_mode->is_headless_mode())
+    const HistoryWindowOperations& host = *view.live->operations;
+    if (host.headless())
         return;
-    const ClipboardWindowIdentity identity = snapshot_clipboard_window_identity(host);
+    const ClipboardWindowIdentity identity = view.live->operations->window_identity();
     if (identity.handle == 0)
         return;
     // A window whose native side changed (a new X window) is attached again.
@@ -358,10 +356,10 @@ void sync_host_chrome_and_interactions(ClipboardPreview& view, Window& window,
     // program the drag started in, which the host may hear of only once the drag is over the
     // window; neither is a new presentation of the page, which would retire the page the drag
     // is about to be dropped on.
-    const bool routed_by_the_drag =
-        view.window_identity_cache && view.native_interactions->external_drag_over() &&
-        view.window_identity_cache->handle == identity.handle &&
-        view.window_identity_cache->show_state == identity.show_state;
+    const bool routed_by_the_drag = view.window_identity_cache &&
+                                    view.native_interactions->external_drag_over() &&
+                                    view.window_identity_cache->handle == identity.handle &&
+                                    view.window_identity_cache->show_state == identity.show_state;
     if (routed_by_the_drag) {
         view.window_identity_cache = identity;
     } else if (view.window_identity_cache != identity) {
@@ -377,7 +375,7 @@ void sync_host_chrome_and_interactions(ClipboardPreview& view, Window& window,
         dismiss_hover(view, cx.app());
         cx.notify();
     }
-    const bool window_shown = host.state->lock()->input_routing.clipboard_window_visible;
+    const bool window_shown = host.window_shown();
     const bool hover_allowed = interactions_allowed && window_shown && !view.row_menu_open;
     if (!view.native_interactions->attached())
         return;
@@ -424,7 +422,7 @@ void refresh_category_tabs(ClipboardPreview& view, Window& window, Context<Clipb
     const bool show_pinned =
         bool_member(view.ui_preferences, "clipListSeparatePinnedUi").value_or(false);
     std::vector<CategoryTab> tabs =
-        make_category_tabs(view, clip_filter_items_json(view.live->host), show_pinned);
+        make_category_tabs(view, view.live->operations->category_items(), show_pinned);
     view.auto_sort_after_paste =
         bool_member(view.ui_preferences, "autoSortAfterPaste").value_or(false);
     with_history_list(

@@ -27,6 +27,7 @@
 #include "ui/history/history_actions.h"
 #include "ui/history/history_host_operations.h"
 #include "ui/history/history_list_view.h"
+#include "ui/history/history_window_operations.h"
 #include "ui/history/host_chrome.h"
 #include "ui/history/host_tick.h"
 #include "ui/history/menu_dispatch.h"
@@ -69,6 +70,8 @@ struct HistoryWindowHost {
     std::shared_ptr<UikitHoverOwnerWindows> hover_windows;
     // The forms of the list's settings dialog (none: unavailable_settings_forms()).
     std::shared_ptr<ListSettingsForms> settings_forms;
+    // What the window itself asks of the host (ui/app: core_history_window_operations).
+    std::shared_ptr<const HistoryWindowOperations> operations;
 };
 
 // What the start-up hands the view (see the construction order in clipboard_preview.cpp).
@@ -103,7 +106,8 @@ struct ClipboardPreviewOptions {
     // The popup of the list's context menus; none: the context-menu popup
     // (context_menu_list_popup()).
     std::shared_ptr<ListMenuPopup> menu_popup;
-    // The core operations of the clipboard and shell actions; none: the core's own.
+    // The core operations of the clipboard and shell actions (ui/app:
+    // core_history_item_operations); none: unavailable_history_item_operations().
     std::shared_ptr<const HistoryItemOperations> item_operations;
     // The host's operations of the item edits and the pin-tool probe; none:
     // unavailable_history_host_operations().

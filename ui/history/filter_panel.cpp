@@ -10,7 +10,7 @@
 
 #include <fmt/format.h>
 
-#include "core/host/service/ui_language_service.h"
+#include "core/config/ui_language/process_ui_language.h"
 #include "core/util/text.h"
 #include "ui/history/clip_config_writes.h"
 #include "ui/history/dialog_frame.h"

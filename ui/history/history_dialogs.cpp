@@ -6,7 +6,7 @@
 #include <string>
 #include <utility>
 
-#include "core/host/service/ui_language_service.h"
+#include "core/config/ui_language/process_ui_language.h"
 #include "core/util/time.h"
 #include "ui/history/dialog_frame.h"
 #include "ui/history/history_actions.h"

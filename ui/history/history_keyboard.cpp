@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "core/commands/service/window_state/window_state_commands.h"
-#include "core/host/host_core.h"
 #include "ui/content_drag/drag_routing.h"
 #include "ui/history/clipboard_preview.h"
 #include "ui/history/item_actions.h"
@@ -367,9 +366,8 @@ void focus_search_input(ClipboardPreview& view, Window& window, Context<Clipboar
     cx.app().defer([self = cx.weak_entity(), handle = window.handle()](App& app) {
         (void)handle.update(app, [&](Window& w, App& a) {
             (void)self.update(a, [&](ClipboardPreview& v, Context<ClipboardPreview>&) {
-                NativeResult asked = v.preview_mode()
-                                         ? post_noactivate_policy(w, false)
-                                         : request_clipboard_host_focus(w, v.live->host);
+                NativeResult asked = v.preview_mode() ? post_noactivate_policy(w, false)
+                                                      : v.live->operations->request_focus(w);
                 (void)asked;  // the focus moves in the window either way
                 if (v.search_focus_handle)
                     v.search_focus_handle->focus(w);
@@ -410,11 +408,9 @@ void dismiss_hover(ClipboardPreview& view, App& app) {
 void reapply_window_focus_policy(ClipboardPreview& view, Window& window) {
     bool no_activate = view.start_no_focus;
     if (!view.preview_mode()) {
-        const HostCore& host = view.live->host;
-        report_clipboard_chrome(host, current_clipboard_route(host), false);
-        const auto state = host.state->lock();
-        no_activate = state->input_routing.clipboard_window_visible &&
-                      state->input_routing.clipboard_no_focus_session;
+        const HistoryWindowOperations& host = *view.live->operations;
+        host.report_chrome(host.current_route(), false);
+        no_activate = host.no_focus_session_shown();
     }
     if (auto posted = post_noactivate_policy(window, no_activate); !posted)
         view.error_message = std::move(posted.error());

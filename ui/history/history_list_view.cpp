@@ -8,7 +8,7 @@
 #include <variant>
 
 #include "core/clipboard/write/item_payloads.h"
-#include "core/host/service/ui_language_service.h"
+#include "core/config/ui_language/process_ui_language.h"
 #include "ui/content/content_resources_builder.h"
 #include "ui/content_drag/drag_routing.h"
 #include "ui/history/category_tabs.h"
@@ -705,8 +705,8 @@ void HistoryListView::start_row_drag(const HistoryDragStart& start, uikit::Windo
     native_drag_started = false;
     // The favorites drag revision the drop sends is read now; a failed read is the window's
     // notice, and the drag goes on with the empty revision.
-    drag_revision_task_ = spawn_drag_revision_refresh(
-        app, *config.drag_host, drag,
+    drag_revision_task_ = config.drag_host->refresh_drag_revision(
+        app, drag,
         [self = cx.weak_entity(), handle = window.handle()](std::string text, uikit::App& a) {
             (void)handle.update(a, [&](uikit::Window& w, uikit::App& owner) {
                 (void)self.update(owner,
@@ -728,7 +728,7 @@ void HistoryListView::start_row_drag(const HistoryDragStart& start, uikit::Windo
 uikit::AnyElement HistoryListView::render_drag_listeners(uikit::Context<HistoryListView>& cx) {
     using namespace uikit;
     auto weak = cx.weak_entity();
-    HostCore host = *config.drag_host;
+    std::shared_ptr<const HistoryWindowOperations> host = config.drag_host;
     const auto on_view = [](const WeakEntity<HistoryListView>& view, App& app, auto&& fn) {
         (void)view.update(app,
                           [&](HistoryListView& v, Context<HistoryListView>& vcx) { fn(v, vcx); });
@@ -736,7 +736,7 @@ uikit::AnyElement HistoryListView::render_drag_listeners(uikit::Context<HistoryL
     return canvas(
                [](Bounds, Window&, App&) {},
                [weak, host, on_view](Bounds, Window& window, App& app) {
-                   register_drag_page(window, host, "clipboard", app);
+                   host->register_drag_page(window, app);
                    window.on_mouse_event<MouseDownEvent>(
                        [weak, on_view](const MouseDownEvent& event, DispatchPhase phase, Window&,
                                        App& a) {

@@ -20,12 +20,12 @@
 #include <string_view>
 #include <vector>
 
-#include "core/host/host_handle.h"
 #include "core/util/json.h"
 #include "ui/content/row_content_cache.h"
 #include "ui/content_drag/drag_tracking.h"
 #include "ui/history/history_row.h"
 #include "ui/history/history_row_drag.h"
+#include "ui/history/history_window_operations.h"
 #include "ui/hover/hover_binding.h"
 #include "ui/lists/effective_theme.h"
 #include "ui/lists/history_query.h"
@@ -121,7 +121,7 @@ struct HistoryListConfig {
     // page as "clipboard" with the routing registry, and a left press on a row followed by a
     // move past the drag threshold drags the row (or the selection it belongs to). None: the
     // rows start no drag (the design preview, a list standing alone).
-    std::optional<HostCore> drag_host;
+    std::shared_ptr<const HistoryWindowOperations> drag_host;
     // Reads the favorites drag revision a drag of rows sends (none: read_drag_revision_text).
     DragRevisionReader drag_revision_reader;
 };

@@ -7,7 +7,7 @@
 #include <thread>
 #include <variant>
 
-#include "core/host/service/ui_language_service.h"
+#include "core/config/ui_language/process_ui_language.h"
 
 namespace qm {
 

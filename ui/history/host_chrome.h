@@ -1,22 +1,17 @@
 #pragma once
-// What the history window draws its chrome from: the host's chrome record of the window, its
-// locked snapshot, the edge-tuck flag and the window identity. The host-state document the
-// window reads at start is core's clipboard_host_state_json
-// (core/commands/service/window_state/window_state_commands.h).
-//
-// The readers hold the host lock for one short step each and never while they ask the window
-// system (the placement of the window is taken without it).
+// What the history window draws its chrome from: the host's chrome record of the window and the
+// window identity, as the window's host reads them (HistoryWindowOperations::chrome_state,
+// window_identity). The host-state document the window reads at start is core's
+// clipboard_host_state_json (core/commands/service/window_state/window_state_commands.h).
 
 #include <cstdint>
 
-#include "core/host/host_handle.h"
 #include "core/model/dismiss_behavior.h"
 
-namespace qm::uikit {
-class Window;
-}
-
 namespace qm {
+
+// A window of the desktop as the platform names it; 0 is no window.
+using WindowHandle = std::uint64_t;
 
 // The history window's chrome as the host sees it, built fresh on every call.
 struct HostChromeState {
@@ -74,18 +69,5 @@ struct ClipboardWindowIdentity {
 inline constexpr std::uint8_t kClipboardWindowHidden = 0;
 inline constexpr std::uint8_t kClipboardWindowShown = 1;
 inline constexpr std::uint8_t kClipboardWindowShownWithoutFocus = 2;
-
-// The chrome record from the locked host state and the edge-tuck flag (a pure read; asks only
-// the window move registry whether the window is in a move loop or active).
-HostChromeState build_host_chrome_state(const HostCore& host, const HostState& state,
-                                        bool edge_tucked);
-// Refreshes the edge-tuck flag, then builds the chrome record under one hold of the host lock.
-HostChromeState snapshot_host_chrome_state(const HostCore& host, uikit::Window& window);
-// The edge-tuck flag from where `window` is now, stored in the host state and returned; the
-// stored flag is kept when the host has no history window, `window` is not it, or its
-// placement cannot be taken (no size, no display).
-bool update_edge_collapsed_flag(const HostCore& host, uikit::Window& window);
-// The history window's identity read under one hold of the host lock.
-ClipboardWindowIdentity snapshot_clipboard_window_identity(const HostCore& host);
 
 }  // namespace qm

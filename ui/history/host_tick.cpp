@@ -15,14 +15,7 @@
 #include <vector>
 
 #include "core/commands/service/window_state/window_state_commands.h"
-#include "core/config/service/clip_config_service.h"
 #include "core/config/ui_language/unavailable.h"
-#include "core/history/sequential_paste/sequential_paste_context.h"
-#include "core/host/host_services.h"
-#include "core/input/service/ll_hooks.h"
-#include "core/input/service/swallow_scope.h"
-#include "core/surface/copy_toast/copy_toast_context.h"
-#include "core/surface/service/surface_gates.h"
 #include "core/surface/service/surface_queue_service.h"
 #include "core/util/json_params.h"
 #include "core/util/time.h"
@@ -159,15 +152,11 @@ bool period_has_nothing_to_do(const ClipboardPreview& view, uikit::Window& windo
     if (native_window_has_pending_tasks(window).value_or(true)) {
         return false;
     }
-    const auto state = view.live->host.state->lock();
-    const InputRoutingState& routing = state->input_routing;
-    return !routing.clipboard_window_visible && !view.live->host.panel->lock()->window_visible &&
-           !copy_toast_visible(*view.live->host.services->copy_toast) &&
-           !routing.clipboard_moving && !routing.deactivation_recheck_pending &&
-           !view.live->host.quick_paste->lock()->visible &&
-           !state->keyboard_sessions.no_focus_session.active &&
-           !sequential_paste_items_left(*view.live->host.services->sequential_paste) &&
-           state->surface_bookkeeping.surface_queue.empty();
+    const HostTickActivity host = view.live->operations->tick_activity();
+    return !host.window_visible && !host.panel_visible && !host.copy_toast_visible &&
+           !host.window_moving && !host.deactivation_recheck_pending && !host.quick_paste_visible &&
+           !host.no_focus_session_active && !host.sequential_paste_items_left &&
+           host.surface_queue_empty;
 }
 
 // Whether a shown window stands still, so that the tick may go over to the still period: the
@@ -193,15 +182,12 @@ bool shown_window_stands_still(const ClipboardPreview& view, uikit::Window& wind
         return false;
     }
     const std::int64_t now_ms = unix_millis(now_utc());
-    const auto state = view.live->host.state->lock();
-    const InputRoutingState& routing = state->input_routing;
-    return routing.clipboard_window_visible && !view.live->host.panel->lock()->window_visible &&
-           !copy_toast_visible(*view.live->host.services->copy_toast) &&
-           !routing.clipboard_moving && !routing.deactivation_recheck_pending &&
-           routing.expand_grace_until <= now_ms && routing.deactivate_grace_until <= now_ms &&
-           !view.live->host.quick_paste->lock()->visible &&
-           !sequential_paste_items_left(*view.live->host.services->sequential_paste) &&
-           state->surface_bookkeeping.surface_queue.empty();
+    const HostTickActivity host = view.live->operations->tick_activity();
+    return host.window_visible && !host.panel_visible && !host.copy_toast_visible &&
+           !host.window_moving && !host.deactivation_recheck_pending &&
+           host.expand_grace_until <= now_ms && host.deactivate_grace_until <= now_ms &&
+           !host.quick_paste_visible && !host.sequential_paste_items_left &&
+           host.surface_queue_empty;
 }
 
 // After a tick: a timed one that found nothing for the period stops it, and one that found the
@@ -300,8 +286,8 @@ uikit::Task<void> host_tick_task(uikit::WeakEntity<ClipboardPreview> view,
     }
 }
 
-const HostCore& host_of(const ClipboardPreview& view) {
-    return view.live->host;
+const HistoryWindowOperations& host_of(const ClipboardPreview& view) {
+    return *view.live->operations;
 }
 
 void show_error_once(ClipboardPreview& view, std::string text,
@@ -319,8 +305,8 @@ void refuse_unbuilt_window(ClipboardPreview& view, const SurfaceRequest& request
                            std::string_view fallback, uikit::Context<ClipboardPreview>& cx) {
     std::string text =
         operation_unavailable_message(request.name.empty() ? fallback : request.name);
-    if (view.error_message != text && host_of(view).log)
-        host_of(view).log->warn("History window: {}", text);
+    if (view.error_message != text)
+        host_of(view).warn(text);
     show_error_once(view, std::move(text), cx);
 }
 
@@ -333,7 +319,7 @@ void show_toast_in_error_line(ClipboardPreview& view, const SurfaceRequest& requ
                               uikit::Context<ClipboardPreview>& cx) {
     std::string message;
     {
-        const Json toast = last_copy_toast_payload(*host_of(view).services->copy_toast);
+        const Json toast = host_of(view).last_copy_toast();
         if (toast.is_object()) {
             if (const auto found = toast.find("message");
                 found != toast.end() && found->is_string()) {
@@ -361,7 +347,7 @@ void update_list(ClipboardPreview& view, uikit::Context<ClipboardPreview>& cx, F
 // row at the top kept.
 void apply_clip_config_step(ClipboardPreview& view, uikit::Window& window,
                             uikit::Context<ClipboardPreview>& cx) {
-    refresh_display_settings(view, get_clip_config(host_of(view)), window, cx);
+    refresh_display_settings(view, host_of(view).clip_config(), window, cx);
     view.favorites->favorites_settings_changed(view.ui_preferences, window, cx.app());
     update_list(view, cx, [&](HistoryListView& list, uikit::Context<HistoryListView>&) {
         if (list.scroll_cell) {
@@ -628,8 +614,8 @@ public:
     void open_stored_route(const SurfaceRequestEnvelope& envelope,
                            std::string_view surface) override {
         if (!view.quit.quitting) {
-            view.routes.pending_route_request = RouteRequest{
-                .request = envelope, .route = take_surface_route(host_of(view), surface)};
+            view.routes.pending_route_request =
+                RouteRequest{.request = envelope, .route = host_of(view).take_route(surface)};
             apply_pending_route_request(view, window, cx);
         }
     }
@@ -765,16 +751,15 @@ constexpr HistoryRequestRoute kHistoryRequestRoutes[] = {
      [](ClipboardPreview& view, const SurfaceRequestEnvelope& envelope, uikit::Window&,
         uikit::Context<ClipboardPreview>& cx) {
          if (!search_composing(view, cx.app())) {
-             (void)confirm_clipboard_window_session(host_of(view),
-                                                    host_state_token_hex(envelope.host_state_token),
-                                                    format_session_id_hex(envelope.generation));
+             host_of(view).confirm_window_session(host_state_token_hex(envelope.host_state_token),
+                                                  format_session_id_hex(envelope.generation));
          }
      }},
 };
 
 void apply_surface_request(ClipboardPreview& view, const SurfaceRequestEnvelope& envelope,
                            uikit::Window& window, uikit::Context<ClipboardPreview>& cx) {
-    if (!should_apply_surface_request(host_of(view), envelope)) {
+    if (!host_of(view).request_applies(envelope)) {
         return;
     }
     // The favorites page takes the routed keys and closes it serves while it is shown.
@@ -792,7 +777,7 @@ void sync_window_and_requests(ClipboardPreview& view, uikit::Window& window,
     if (!view.native_binding) {
         return;
     }
-    auto deferred = sync_native_host(*view.native_binding, window, host_of(view), false);
+    auto deferred = host_of(view).sync_window(*view.native_binding, window, false);
     if (!deferred) {
         show_error_once(view, std::move(deferred.error()), cx);
         return;
@@ -880,7 +865,7 @@ void focus_first_row_when_loaded(ClipboardPreview& view, bool reload_coming,
 // V: the list's and the favorites page's shown state followed; H: the host-state document.
 void follow_visibility(ClipboardPreview& view, const HostChromeState& chrome, HostEventBatch& batch,
                        uikit::Context<ClipboardPreview>& cx) {
-    Json document = clipboard_host_state_json(host_of(view));
+    Json document = host_of(view).host_state_document();
     const bool favorites_shown = view.favorites_mode && chrome.shown;
     const bool list_shown = !view.favorites_mode && chrome.shown;
     HostTickState& tick = view.tick;
@@ -1017,7 +1002,7 @@ void apply_host_tick(HostEventBatch batch, ClipboardPreview& view, uikit::Window
 
     // 7. The window synchronisation and the requests it hands back; the parked route.
     sync_window_and_requests(view, window, cx);
-    if (const std::optional<std::string> route = take_surface_route(host_of(view), "clipboard")) {
+    if (const std::optional<std::string> route = host_of(view).take_route("clipboard")) {
         navigate_surface(view, *route, window, cx);
     }
     // The sequential-paste preview's keys the host captured, and its capture renewed.
@@ -1034,7 +1019,7 @@ void apply_host_tick(HostEventBatch batch, ClipboardPreview& view, uikit::Window
     // rebinding would be lost, and the user would never learn why the drop was not taken.
     if (!view.quit.quitting)
         apply_native_drop_results(view, window, cx);
-    const HostChromeState chrome = snapshot_host_chrome_state(host_of(view), window);
+    const HostChromeState chrome = view.live->operations->chrome_state(window);
     check_chrome(view, chrome, window, cx);
     if (view.favorites_mode && !view.quit.quitting) {
         view.favorites->sync_favorites(
@@ -1091,13 +1076,13 @@ void start_host_event_task(ClipboardPreview& view, uikit::Window& window,
     // The window takes the host's clipboard surface: the pass synchronises only the registered
     // window, and the binding release gives the surface back when the view goes.
     if (view.native_binding) {
-        host_of(view).state->lock()->clipboard_window = view.native_binding->bound_window;
+        host_of(view).register_history_window(view.native_binding->bound_window);
     }
     // Subscribed here, so that nothing sent after the view exists is missed.
     runtime::UiEventReceiver receiver = view.live->events.subscribe();
     pump->interrupt_reader = receiver.interrupter();
     pump->reader = std::thread(read_host_events, shared, std::move(receiver));
-    pump->waker = surface_ui_waker(host_of(view));
+    pump->waker = host_of(view).ui_waker();
     pump->waker->set_callback([weak_shared] {
         if (const std::shared_ptr<Shared> strong = weak_shared.lock()) {
             post_wake(strong);
@@ -1106,7 +1091,7 @@ void start_host_event_task(ClipboardPreview& view, uikit::Window& window,
 
     // The still period's wakes: the pointer's moves (when the desktop reports them), the
     // window's activation and its bounds.
-    if (const auto windows = host_of(view).platform ? host_of(view).platform->windows : nullptr) {
+    if (const auto windows = host_of(view).window_system()) {
         const std::uint64_t listener = windows->add_pointer_move_listener([weak_shared] {
             if (const std::shared_ptr<Shared> strong = weak_shared.lock()) {
                 post_wake(strong);
@@ -1128,9 +1113,9 @@ void start_host_event_task(ClipboardPreview& view, uikit::Window& window,
     view.tick.bounds_wake = window.observe_window_bounds(wake_on_window_change);
 
     view.tick.binding_release =
-        cx.on_release([host = host_of(view)](ClipboardPreview& released, uikit::App&) {
+        cx.on_release([host = view.live->operations](ClipboardPreview& released, uikit::App&) {
             if (released.native_binding) {
-                release_clipboard_surface_binding(host, released.native_binding->bound_window);
+                host->release_surface(released.native_binding->bound_window);
             }
         });
     auto body = [target, weak_shared](uikit::WeakEntity<ClipboardPreview> self,
@@ -1140,37 +1125,6 @@ void start_host_event_task(ClipboardPreview& view, uikit::Window& window,
     view.tick.restart = body;
     view.tick.task = cx.spawn(std::move(body));
     view.tick.pump = std::move(pump);
-}
-
-void release_clipboard_surface_binding(const HostCore& host, WindowHandle owner) {
-    const auto owns = [&](const HostState& state) {
-        return owner != 0 && state.clipboard_window == owner;
-    };
-    {
-        auto state = host.state->lock();
-        if (!owns(*state)) {
-            return;  // a newer window owns the surface
-        }
-        discard_surface_requests(host, *state, kClipboardSurface);
-        discard_surface_activation_requests(host, *state, kClipboardSurface);
-    }
-    {
-        auto state = host.state->lock();
-        state->input_routing.clipboard_window_visible = false;
-        state->clipboard_window_active = false;
-    }
-    {
-        auto state = host.state->lock();
-        if (owns(*state)) {
-            end_no_focus_keyboard_session(host, *state);
-            state->clipboard_window = 0;
-            // No view is left to take routed keys, and none of them is withheld any longer.
-            state->input_routing.window_runtime_ready = false;
-            state->input_routing.clipboard_page_ready = false;
-            request_swallow_scope_update(host, *state);
-        }
-    }
-    host.state->lock()->clipboard_surface_live = false;
 }
 
 }  // namespace qm

@@ -18,7 +18,6 @@
 #include <functional>
 #include <memory>
 
-#include "core/host/host_handle.h"
 #include "ui/history/host_event_batch.h"
 #include "ui/windows/window_module.h"
 #include "ui/windows/window_requests.h"
@@ -104,11 +103,5 @@ std::shared_ptr<const WindowRequestRegistry> history_window_requests();
 // The history window as a window module (owner "history"): it registers the kinds above; the
 // window itself drains the table and runs the batches the other modules follow.
 std::shared_ptr<WindowModule> history_window_module();
-
-// The window that owned the host's clipboard surface (`owner`, its registered handle) is gone:
-// unless another window registered since, its queued requests and showings are dropped, it is
-// marked hidden and inactive, its no-focus keyboard session ends, the registration is cleared
-// and the surface is no longer live. Takes the host lock per step.
-void release_clipboard_surface_binding(const HostCore& host, WindowHandle owner);
 
 }  // namespace qm

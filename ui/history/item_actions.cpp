@@ -42,9 +42,7 @@ bool row_controls_allowed(const ClipboardPreview& view, bool edit = false) {
 // error line.
 std::optional<ClipboardSessionSnapshot> capture_session(ClipboardPreview& view,
                                                         Context<ClipboardPreview>& cx) {
-    const HostCore& host = view.live->host;
-    auto session =
-        host.services->clipboard_sessions->snapshot_clipboard_session(host, std::nullopt);
+    auto session = view.live->operations->capture_clipboard_session();
     if (session)
         return std::move(*session);
     view.error_message = std::move(session.error());
@@ -68,7 +66,7 @@ void run_hover_action(ClipboardPreview& view, HoverActionKind kind, const Histor
                 launch_copy_item(view, window, cx, std::move(*session), row.id);
             return;
         case HoverActionKind::Paste: {
-            auto target = resolve_clipboard_paste_target(view.live->host, std::nullopt);
+            auto target = view.live->operations->resolve_paste_target(std::nullopt);
             if (!target) {
                 view.error_message = std::move(target.error());
                 cx.notify();
@@ -233,15 +231,14 @@ ActionResult run_captured_list_operation(const ActionCalls& calls, ListOperation
     params["id"] = operation.item_id;
     params["ids"] = Json(operation.item_ids);
     params["sourceHandle"] = operation.source_handle;
-    const HostCore& host = operation.host;
     if (operation.operation == "pin")
-        return toggle_pins_body(calls, host, operation.item_ids);
+        return toggle_pins_body(calls, operation.item_ids);
     if (operation.operation == "delete")
-        return delete_items_body(calls, host, operation.item_ids);
+        return delete_items_body(calls, operation.item_ids);
     if (operation.operation == "copy" && operation.clipboard_session)
-        return calls.items->copy_items(host, params, *operation.clipboard_session);
+        return calls.items->copy_items(params, *operation.clipboard_session);
     if (operation.operation == "paste" && operation.paste_target)
-        return calls.items->paste_item(host, params, *operation.paste_target);
+        return calls.items->paste_item(params, *operation.paste_target);
     return std::unexpected(std::string(kUnknownOperation));
 }
 
@@ -260,7 +257,7 @@ void run_list_operation(ClipboardPreview& view, std::string_view operation, Wind
         list.list.loading)
         return;
 
-    const HostCore& host = view.live->host;
+    const HistoryWindowOperations& host = *view.live->operations;
     ++view.action_seq;
     ActionLaunch launch;
     launch.stamp = current_action_stamp(view, app);
@@ -273,10 +270,9 @@ void run_list_operation(ClipboardPreview& view, std::string_view operation, Wind
     captured.item_id = focus;
     captured.item_ids =
         operation == "paste" ? std::vector<std::string>{focus} : target_item_ids(view, app);
-    captured.source_handle = clipboard_window_handle(host).value_or(0);
+    captured.source_handle = host.history_window_handle().value_or(0);
     if (operation == "copy") {
-        auto session =
-            host.services->clipboard_sessions->snapshot_clipboard_session(host, std::nullopt);
+        auto session = host.capture_clipboard_session();
         if (!session) {
             view.error_message = std::move(session.error());
             cx.notify();
@@ -284,7 +280,7 @@ void run_list_operation(ClipboardPreview& view, std::string_view operation, Wind
         }
         captured.clipboard_session = std::move(*session);
     } else if (operation == "paste") {
-        auto target = resolve_clipboard_paste_target(host, request);
+        auto target = host.resolve_paste_target(request);
         if (!target) {
             view.error_message = std::move(target.error());
             cx.notify();
@@ -292,7 +288,6 @@ void run_list_operation(ClipboardPreview& view, std::string_view operation, Wind
         }
         captured.paste_target = std::move(*target);
     }
-    captured.host = clone_host_handle(host);
     ActionBody body = [calls = history_action_calls(view),
                        captured = std::move(captured)]() mutable {
         return run_captured_list_operation(calls, std::move(captured));

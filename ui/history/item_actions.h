@@ -17,7 +17,6 @@
 #include <string_view>
 #include <vector>
 
-#include "core/host/host_handle.h"
 #include "core/surface/surface_queue.h"
 #include "ui/history/action_bodies.h"
 #include "ui/history/history_list_view.h"
@@ -42,8 +41,7 @@ struct ListOperation {
     std::string item_id;                                        // the focused row's
     std::vector<std::string> item_ids;  // "paste": the focused id alone; else the targets
     std::string operation;              // "pin", "copy", "paste" or "delete"
-    HostCore host;
-    std::uint64_t source_handle = 0;  // the history window's native handle
+    std::uint64_t source_handle = 0;    // the history window's native handle
 };
 
 // Runs one operation with {"id", "ids", "sourceHandle"}: "pin" and "delete" call the router id

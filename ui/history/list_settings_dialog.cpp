@@ -3,7 +3,7 @@
 #include <deque>
 #include <utility>
 
-#include "core/host/service/ui_language_service.h"
+#include "core/config/ui_language/process_ui_language.h"
 #include "ui/history/clip_config_writes.h"
 #include "ui/history/dialog_frame.h"
 #include "ui/history/filter_panel.h"

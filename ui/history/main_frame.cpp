@@ -8,7 +8,7 @@
 #include <fmt/format.h>
 
 #include "core/commands/service/window_state/window_state_commands.h"
-#include "core/host/service/ui_language_service.h"
+#include "core/config/ui_language/process_ui_language.h"
 #include "ui/content/content_icons.h"
 #include "ui/content/inline_layout.h"
 #include "ui/history/category_tabs.h"

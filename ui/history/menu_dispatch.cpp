@@ -29,9 +29,9 @@ using uikit::Window;
 
 class UnavailableListMenuPopup final : public ListMenuPopup {
 public:
-    Expected<void, std::string> open(const HostCore&, WindowHandle, std::uint64_t, ScreenPoint,
-                                     std::vector<ContextMenuLine>, const EffectiveTheme&,
-                                     ListMenuChoice, App&) override {
+    Expected<void, std::string> open(const HistoryWindowOperations&, WindowHandle, std::uint64_t,
+                                     ScreenPoint, std::vector<ContextMenuLine>,
+                                     const EffectiveTheme&, ListMenuChoice, App&) override {
         return std::unexpected(operation_unavailable_message("The context menu"));
     }
     void hide(App&) override {}
@@ -42,8 +42,9 @@ public:
 // made on the first menu and reused.
 class ContextMenuListPopup final : public ListMenuPopup {
 public:
-    Expected<void, std::string> open(const HostCore& host, WindowHandle owner, std::uint64_t lease,
-                                     ScreenPoint at, std::vector<ContextMenuLine> lines,
+    Expected<void, std::string> open(const HistoryWindowOperations& host, WindowHandle owner,
+                                     std::uint64_t lease, ScreenPoint at,
+                                     std::vector<ContextMenuLine> lines,
                                      const EffectiveTheme& theme, ListMenuChoice choose,
                                      App& app) override {
         ContextMenuPalette palette{theme.tokens.typography.font_family, theme.tokens.themes.light,
@@ -52,8 +53,8 @@ public:
                                           std::uint64_t route, std::string id, App& choice_app) {
             choose(route, id, choice_app);
         };
-        return open_context_menu_popup(slot_, host, owner, lease, at.x, at.y, std::move(lines),
-                                       std::move(palette), theme.dark, std::move(on_choose), app);
+        return host.open_context_menu(slot_, owner, lease, at.x, at.y, std::move(lines),
+                                      std::move(palette), theme.dark, std::move(on_choose), app);
     }
     void hide(App& app) override { hide_context_menu_popup(slot_, app); }
     bool shown(const App& app) const override { return context_menu_popup_shown(slot_, app); }
@@ -149,13 +150,13 @@ void start_fifo_at(ClipboardPreview& view, std::vector<std::string> target_ids,
 // Step 7 of the dispatch: exactly one call for the id.
 void dispatch_id(ClipboardPreview& view, const std::string& id, std::vector<std::string> targets,
                  std::optional<ScreenPoint> anchor, Window& window, Context<ClipboardPreview>& cx) {
-    const HostCore& host = view.live->host;
+    const HistoryWindowOperations& host = *view.live->operations;
     const std::string first = targets.empty() ? std::string() : targets.front();
     if (id == "edit") {
         edit_item(view, first, window, cx);
     } else if (id == "paste" || id == "reverse-paste" || id == "paste-plain-text" ||
                id == "paste-standard-text") {
-        auto target = resolve_clipboard_paste_target(host, std::nullopt);
+        auto target = host.resolve_paste_target(std::nullopt);
         if (!target)
             return show_capture_failure(view, std::move(target.error()), cx);
         launch_paste_items(view, window, cx, std::move(*target), std::move(targets),
@@ -171,8 +172,7 @@ void dispatch_id(ClipboardPreview& view, const std::string& id, std::vector<std:
         launch_remove_duplicates(view, window, cx);
     } else if (id == "copy-only" || id == "copy-as-gif" || id == "pin-snipaste" ||
                id == "pin-pixpin") {
-        auto session =
-            host.services->clipboard_sessions->snapshot_clipboard_session(host, std::nullopt);
+        auto session = host.capture_clipboard_session();
         if (!session)
             return show_capture_failure(view, std::move(session.error()), cx);
         if (id == "copy-only")
@@ -189,7 +189,7 @@ void dispatch_id(ClipboardPreview& view, const std::string& id, std::vector<std:
     } else if (id == "split-files") {
         launch_split_files(view, window, cx, first);
     } else if (id == "reveal-file" || id == "reveal-folder") {
-        auto remembered = remember_surface_paste_target(host, std::nullopt);
+        auto remembered = host.remember_paste_target();
         if (!remembered)
             return show_capture_failure(view, std::move(remembered.error()), cx);
         launch_reveal_item(view, window, cx, std::move(*remembered), first,
@@ -212,17 +212,17 @@ void start_fifo_at(ClipboardPreview& view, std::vector<std::string> target_ids,
     if (view.preview_mode() || history_actions_blocked(view) || target_ids.empty() ||
         !no_list_load_running(view, app))
         return;
-    const HostCore& host = view.live->host;
+    const HistoryWindowOperations& host = *view.live->operations;
     if (!anchor)
-        anchor = host.platform->windows->cursor_position();
+        anchor = host.window_system()->cursor_position();
     // The window's transient panels close; the list menu's own lease, when the dispatch started
     // the preview, was given back already.
     dismiss_hover(view, app);
     dismiss_list_context_menu(view, cx);
     const std::uint64_t lease = take_input_route_lease(app);
-    if (!set_input_route_owner(host, lease, kClipboardSurface))
+    if (!host.claim_input_route(lease))
         return;
-    (void)set_route_owner_window(host, lease, clipboard_window_handle(host).value_or(0));
+    host.name_route_owner_window(lease, host.history_window_handle().value_or(0));
 
     Json params = Json::object();
     params["ids"] = Json(target_ids);
@@ -234,10 +234,10 @@ void start_fifo_at(ClipboardPreview& view, std::vector<std::string> target_ids,
     params["visibleIds"] = Json(visible);
 
     app.defer([view = cx.weak_entity(), handle = window.handle(), params = std::move(params),
-               host = clone_host_handle(host), lease, anchor](App& deferred) mutable {
+               host = view.live->operations, lease, anchor](App& deferred) mutable {
         update_history_view(view, handle, deferred,
                             [&](ClipboardPreview& v, Window& w, Context<ClipboardPreview>& vcx) {
-                                open_fifo_menu_for_view(v, host, std::move(params), lease, anchor,
+                                open_fifo_menu_for_view(v, *host, std::move(params), lease, anchor,
                                                         w, vcx);
                             });
     });
@@ -245,18 +245,14 @@ void start_fifo_at(ClipboardPreview& view, std::vector<std::string> target_ids,
 
 }  // namespace
 
-void open_fifo_menu_for_view(ClipboardPreview& view, const HostCore& host, Json params,
-                             std::uint64_t lease, std::optional<ScreenPoint> anchor, Window& window,
-                             Context<ClipboardPreview>& cx) {
+void open_fifo_menu_for_view(ClipboardPreview& view, const HistoryWindowOperations& host,
+                             Json params, std::uint64_t lease, std::optional<ScreenPoint> anchor,
+                             Window& window, Context<ClipboardPreview>& cx) {
     // The lease must still own the route: another owner that took it meanwhile keeps it.
-    {
-        const auto state = host.state->lock();
-        const InputRoutingState& routing = state->input_routing;
-        if (!routing.route_owner_surface || routing.route_owner_token != lease)
-            return;
-    }
+    if (!host.input_route_held(lease))
+        return;
     const auto fail = [&](std::string text) {
-        (void)release_input_route_lease(host, lease);
+        (void)host.release_input_route(lease);
         view.error_message = std::move(text);
         cx.notify();
     };
@@ -267,7 +263,7 @@ void open_fifo_menu_for_view(ClipboardPreview& view, const HostCore& host, Json 
         if (!native)
             return fail(std::move(native.error()));
         const WindowHandle own = view.native_binding ? view.native_binding->bound_window : 0;
-        if (own == 0 || own != clipboard_window_handle(host).value_or(0))
+        if (own == 0 || own != host.history_window_handle().value_or(0))
             return fail(std::string(kFifoOwnerReplacedMessage));
         const float scale = window.scale_factor();
         if (!std::isfinite(scale) || scale <= 0)
@@ -336,13 +332,13 @@ void open_list_context_menu(ClipboardPreview& view, std::vector<std::string> tar
     if (view.preview_mode() || history_actions_blocked(view))
         return;
     App& app = cx.app();
-    const HostCore& host = view.live->host;
-    const std::optional<ScreenPoint> cursor = host.platform->windows->cursor_position();
+    const HistoryWindowOperations& host = *view.live->operations;
+    const std::optional<ScreenPoint> cursor = host.window_system()->cursor_position();
     if (!cursor)
         return;
     dismiss_list_context_menu(view, cx);
     const std::uint64_t lease = take_input_route_lease(app);
-    if (!set_input_route_owner(host, lease, kClipboardSurface))
+    if (!host.claim_input_route(lease))
         return;
     dismiss_hover(view, app);
     if (view.native_interactions->attached())
@@ -360,7 +356,7 @@ void open_list_context_menu(ClipboardPreview& view, std::vector<std::string> tar
                lines = std::move(lines)](App& deferred) mutable {
         // What the popup needs, read while the menu is still the one this open made.
         std::shared_ptr<ListMenuPopup> popup;
-        std::optional<HostCore> popup_host;
+        std::shared_ptr<const HistoryWindowOperations> popup_host;
         EffectiveTheme theme;
         update_history_view(weak, handle, deferred,
                             [&](ClipboardPreview& v, Window&, Context<ClipboardPreview>&) {
@@ -368,7 +364,7 @@ void open_list_context_menu(ClipboardPreview& view, std::vector<std::string> tar
                                     return;
                                 popup_of(v);
                                 popup = v.menu_popup;
-                                popup_host = clone_host_handle(v.live->host);
+                                popup_host = v.live->operations;
                                 theme = v.theme;
                             });
         if (!popup)
@@ -377,7 +373,7 @@ void open_list_context_menu(ClipboardPreview& view, std::vector<std::string> tar
                                                App& choice_app) {
             dispatch_list_menu_action(weak, handle, chosen, id, choice_app);
         };
-        auto opened = popup->open(*popup_host, clipboard_window_handle(*popup_host).value_or(0),
+        auto opened = popup->open(*popup_host, popup_host->history_window_handle().value_or(0),
                                   lease, at, std::move(lines), theme, std::move(choose), deferred);
         if (opened)
             return;
@@ -430,7 +426,7 @@ void dismiss_list_context_menu(ClipboardPreview& view, Context<ClipboardPreview>
     const bool was_open = view.context_menu_popup_open || view.menu_targets.has_value();
     const std::optional<std::vector<std::string>> targets = end_menu_record(view, cx.app());
     if (targets && !view.preview_mode())
-        (void)release_input_route_lease(view.live->host, view.menu_lease);
+        (void)view.live->operations->release_input_route(view.menu_lease);
     if (!was_open)
         return;
     sync_host_overlay_state(view);
@@ -452,7 +448,7 @@ void dispatch_list_menu_action(const uikit::WeakEntity<ClipboardPreview>& view,
             // window's session.
             sync_host_overlay_state(v);
             cx.notify();
-            if (!release_input_route_lease(v.live->host, lease))
+            if (!v.live->operations->release_input_route(lease))
                 return;  // another owner took the route over
             if (v.quit.quitting)
                 return;

@@ -20,13 +20,13 @@
 #include <vector>
 
 #include "core/config/ui_language/ui_text_pair.h"
-#include "core/host/host_handle.h"
 #include "core/util/expected.h"
 #include "core/util/json.h"
 #include "core/util/screen_point.h"
 #include "ui/context_menu/context_menu_layout.h"
 #include "ui/context_menu/context_menu_lines.h"
 #include "ui/context_menu/menu_route_lease.h"
+#include "ui/history/history_window_operations.h"
 #include "ui/lists/effective_theme.h"
 #include "ui/lists/history_selection.h"
 #include "uikit/app.h"
@@ -47,9 +47,9 @@ public:
     virtual ~ListMenuPopup() = default;
     // Opens (or moves and refills) the popup at `at` (physical screen pixels) over the host's
     // history window `owner`; the error text when it cannot.
-    virtual Expected<void, std::string> open(const HostCore& host, WindowHandle owner,
-                                             std::uint64_t lease, ScreenPoint at,
-                                             std::vector<ContextMenuLine> lines,
+    virtual Expected<void, std::string> open(const HistoryWindowOperations& host,
+                                             WindowHandle owner, std::uint64_t lease,
+                                             ScreenPoint at, std::vector<ContextMenuLine> lines,
                                              const EffectiveTheme& theme, ListMenuChoice choose,
                                              uikit::App& app) = 0;
     // Disarms and hides the popup (nothing when it is not shown).
@@ -124,8 +124,8 @@ inline constexpr UiTextPair kFifoOwnerScaleMessage{
 // and the preview opens over the list through the window's opener; the view keeps the open
 // panel and its lease until the panel ends. A failure gives the route back and puts its text on
 // the error line.
-void open_fifo_menu_for_view(ClipboardPreview& view, const HostCore& host, Json params,
-                             std::uint64_t lease, std::optional<ScreenPoint> anchor,
+void open_fifo_menu_for_view(ClipboardPreview& view, const HistoryWindowOperations& host,
+                             Json params, std::uint64_t lease, std::optional<ScreenPoint> anchor,
                              uikit::Window& window, uikit::Context<ClipboardPreview>& cx);
 
 // The history dialogs the window opens for its commands.

@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "core/drop/native_interaction_types.h"
-#include "core/drop/service/native_drop_import.h"
 #include "ui/drag_drop/native_interactions.h"
 #include "ui/history/clipboard_preview.h"
 #include "ui/history/history_list_view.h"
@@ -29,7 +28,7 @@ void apply_to_history(ClipboardPreview& view, NativeInteractionEvent& event, Win
             using E = std::decay_t<decltype(e)>;
             if constexpr (std::is_same_v<E, native_events::DropImported>) {
                 if (e.route.snapshot.presentation_generation != view.page_generation ||
-                    !is_native_drop_request_current(view.live->host, e.route))
+                    !view.live->operations->drop_request_current(e.route))
                     return;
                 view.drag_hover_id.reset();
                 if (!e.outcome) {

@@ -6,7 +6,7 @@
 
 #include <fmt/format.h>
 
-#include "core/host/service/ui_language_service.h"
+#include "core/config/ui_language/process_ui_language.h"
 #include "ui/drag_drop/native_interactions.h"
 #include "ui/filters/category_save_worker.h"
 #include "ui/history/clipboard_preview.h"

@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "assets/embedded_assets.h"
-#include "core/host/service/ui_language_service.h"
+#include "core/config/ui_language/process_ui_language.h"
 #include "core/util/path.h"
 #include "core/util/utf.h"
 #include "ui/content/content_budget.h"

@@ -5,7 +5,7 @@
 
 #include <fmt/format.h>
 
-#include "core/host/service/ui_language_service.h"
+#include "core/config/ui_language/process_ui_language.h"
 #include "core/shell/process_names/process_names.h"
 #include "core/util/text.h"
 #include "core/util/utf.h"
@@ -171,8 +171,8 @@ uikit::AnyElement render_source_process_label(std::string_view process,
             .h(px(kProcessIconSize))
             .child(std::move(*icon));
     }
-    return meta_text("appearance-source-process", clip_source_display_name(process), kProcessFontSize,
-                     muted(palette))
+    return meta_text("appearance-source-process", clip_source_display_name(process),
+                     kProcessFontSize, muted(palette))
         .line_height(px(kProcessLineHeight));
 }
 

@@ -2,9 +2,8 @@
 
 #include <string>
 
-#include "core/commands/service/host_commands.h"
 #include "core/commands/service/window_state/window_state_commands.h"
-#include "core/host/service/ui_language_service.h"
+#include "core/config/ui_language/process_ui_language.h"
 #include "ui/history/clipboard_preview.h"
 #include "ui/history/history_keyboard.h"
 #include "ui/history/menu_dispatch.h"
@@ -77,7 +76,7 @@ void navigate_surface(ClipboardPreview& view, std::string_view route, Window& wi
         leave_surface(view, window, cx);
     view.favorites_mode = favorites;
 
-    report_clipboard_chrome(view.live->host, route, view.windows.editor->editor_open());
+    view.live->operations->report_chrome(route, view.windows.editor->editor_open());
 
     if (!favorites) {
         view.favorites->leave_favorites(window, cx.app());
@@ -101,9 +100,13 @@ void attach_favorites_page(ClipboardPreview& view, Window& window, Context<Clipb
             });
         });
     };
-    view.favorites->attach_favorites(FavoritesPageHost{view.live->host, view.tokens, view.dark,
-                                                       view.live->window_states,
-                                                       view.native_interactions, on_request});
+    FavoritesPageHost page = view.live->operations->favorites_page_host();
+    page.tokens = view.tokens;
+    page.dark = view.dark;
+    page.window_states = view.live->window_states;
+    page.interactions = view.native_interactions;
+    page.on_request = std::move(on_request);
+    view.favorites->attach_favorites(std::move(page));
 }
 
 void handle_favorites_page_request(ClipboardPreview& view, const FavoritesPageRequest& request,
@@ -114,7 +117,8 @@ void handle_favorites_page_request(ClipboardPreview& view, const FavoritesPageRe
             open_item_editor(view, request.favorite_id, true, window, cx);
             return;
         case Kind::OpenPanel:
-            if (auto opened = view.windows.favorite_panel->open_favorite_panel(request.favorite_id); !opened) {
+            if (auto opened = view.windows.favorite_panel->open_favorite_panel(request.favorite_id);
+                !opened) {
                 view.error_message = std::move(opened.error());
                 cx.notify();
             }
@@ -131,15 +135,6 @@ void handle_favorites_page_request(ClipboardPreview& view, const FavoritesPageRe
     }
 }
 
-void report_clipboard_chrome(const HostCore& host, std::string_view route, bool editing) {
-    Json chrome = Json::object();
-    chrome["kind"] = "clipboardHostChrome";
-    chrome["route"] = std::string(route);
-    chrome["sourceHostWindow"] = "clipboard";
-    chrome["isClipboardEditing"] = editing;
-    (void)handle_host_command(host, chrome);
-}
-
 void open_item_editor(ClipboardPreview& view, std::string_view item_id, bool is_favorite, Window&,
                       Context<ClipboardPreview>& cx) {
     ItemEditorRequest request{.is_favorite = is_favorite,
@@ -147,17 +142,16 @@ void open_item_editor(ClipboardPreview& view, std::string_view item_id, bool is_
                               .tokens = view.tokens,
                               .dark = view.dark};
     // The editor may open a window and read the host: not while this view is borrowed.
-    cx.app().defer(
-        [self = cx.weak_entity(), editor = view.windows.editor,
-         request = std::move(request)](App& app) {
-            auto opened = editor->open_item_editor(request, app);
-            if (opened)
-                return;
-            (void)self.update(app, [&](ClipboardPreview& v, Context<ClipboardPreview>& vcx) {
-                v.error_message = std::move(opened.error());
-                vcx.notify();
-            });
+    cx.app().defer([self = cx.weak_entity(), editor = view.windows.editor,
+                    request = std::move(request)](App& app) {
+        auto opened = editor->open_item_editor(request, app);
+        if (opened)
+            return;
+        (void)self.update(app, [&](ClipboardPreview& v, Context<ClipboardPreview>& vcx) {
+            v.error_message = std::move(opened.error());
+            vcx.notify();
         });
+    });
 }
 
 void observe_history_window(ClipboardPreview& view, Window& window, Context<ClipboardPreview>& cx) {

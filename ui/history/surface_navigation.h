@@ -5,7 +5,6 @@
 
 #include <string_view>
 
-#include "core/host/host_handle.h"
 #include "ui/windows/embedded_favorites_view.h"
 #include "uikit/app.h"
 #include "uikit/window.h"
@@ -37,9 +36,6 @@ void attach_favorites_page(ClipboardPreview& view, uikit::Window& window,
 // in the error text.
 void handle_favorites_page_request(ClipboardPreview& view, const FavoritesPageRequest& request,
                                    uikit::Window& window, uikit::Context<ClipboardPreview>& cx);
-
-// Tells the host the history window's chrome route and whether its editor is open.
-void report_clipboard_chrome(const HostCore& host, std::string_view route, bool editing);
 
 // Opens the editor window on the item `item_id` (a favorite's with `is_favorite`, else a history
 // item's; empty: none focused) through the pages, with the window's tokens and dark flag, once

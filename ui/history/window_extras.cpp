@@ -8,10 +8,8 @@
 #include <utility>
 
 #include "core/config/service/clip_config_service.h"
+#include "core/config/ui_language/process_ui_language.h"
 #include "core/config/ui_language/unavailable.h"
-#include "core/host/host_core.h"
-#include "core/host/service/ui_language_service.h"
-#include "core/search/service/process_filter_presets.h"
 #include "core/util/atomic_file.h"
 #include "core/util/image/fitted_image.h"
 #include "core/util/image/rgba_image.h"
@@ -46,21 +44,7 @@ struct PresetWriteRegistryGlobal {
 
 // The clipboard window's session as the host records it: a re-bound window (another handle or
 // a new show session) is not the one the overlay was asked for.
-struct ClipboardWindowSession {
-    WindowHandle handle = 0;
-    HostStateToken token{};
-
-    bool operator==(const ClipboardWindowSession&) const = default;
-};
-
-ClipboardWindowSession snapshot_clipboard_window_session(const HostCore& host) {
-    const auto state = host.state->lock();
-    return {state->clipboard_window, state->surface_bookkeeping.host_state_token};
-}
-
-bool clipboard_window_collapsed(const HostCore& host) {
-    return host.state->lock()->input_routing.clipboard_collapsed;
-}
+using ClipboardWindowSession = HostWindowSession;
 
 // The background job of a preset load, made outside the coroutine that awaits it.
 struct PresetLoadJob {
@@ -76,9 +60,9 @@ struct PresetLoadJob {
 bool overlay_may_open(const ClipboardPreview& view, const ClipboardWindowSession& asked_for) {
     if (view.favorites_mode || view.quit.quitting || !view.live)
         return false;
-    if (snapshot_clipboard_window_session(view.live->host) != asked_for)
+    if (view.live->operations->window_session() != asked_for)
         return false;
-    return !clipboard_window_collapsed(view.live->host);
+    return !view.live->operations->window_collapsed();
 }
 
 // The preset writer of one opened editor: saves under the App's write queue against the
@@ -134,8 +118,7 @@ void hand_icons_to_process_filter_editor(ClipboardPreview& view, uikit::App& app
 void open_process_filter_overlay(ClipboardPreview& view, uikit::Window& window,
                                  uikit::Context<ClipboardPreview>& cx) {
     view.extras.editor_icon_names.clear();
-    ProcessFilterEditorRequest request;
-    request.host = view.live->host;
+    ProcessFilterEditorRequest request = view.live->operations->process_filter_editor_request();
     if (view.list) {
         const HistoryListView& list = view.list->read(cx.app());
         request.presets = list.config.process_presets;
@@ -146,13 +129,8 @@ void open_process_filter_overlay(ClipboardPreview& view, uikit::Window& window,
         view.extras.preset_saver
             ? view.extras.preset_saver
             : SaveProcessFilterPresets(
-                  [host = view.live->host](const Json& r) -> Expected<Json, std::string> {
-                      // The editor shows the text alone; a stale revision's kind is the API's.
-                      auto saved = save_process_filter_presets(host, r);
-                      if (!saved) {
-                          return std::unexpected(std::move(saved.error().message));
-                      }
-                      return std::move(*saved);
+                  [host = view.live->operations](const Json& r) -> Expected<Json, std::string> {
+                      return host->save_process_filter_presets(r);
                   }));
     request.tokens = view.tokens;
     request.dark = view.dark;
@@ -223,8 +201,8 @@ uikit::Task<void> process_presets_task(uikit::WeakEntity<ClipboardPreview> view,
         });
 }
 
-ProcessPresetReader host_preset_reader(const HostCore& host) {
-    return [host] { return with_error_text(get_process_filter_presets(host, Json())); };
+ProcessPresetReader host_preset_reader(std::shared_ptr<const HistoryWindowOperations> host) {
+    return [host = std::move(host)] { return host->process_filter_presets(); };
 }
 
 // --- Window background picture ---
@@ -620,8 +598,8 @@ void set_spa_overlay_open(ClipboardPreview& view, bool open, uikit::Window& wind
     sync_host_overlay_state(view);
     PresetLoadJob job{
         process_preset_write_queue(cx.app()),
-        extras.preset_reader ? extras.preset_reader : host_preset_reader(view.live->host)};
-    const ClipboardWindowSession session = snapshot_clipboard_window_session(view.live->host);
+        extras.preset_reader ? extras.preset_reader : host_preset_reader(view.live->operations)};
+    const ClipboardWindowSession session = view.live->operations->window_session();
     extras.presets_task =
         cx.spawn([window = window.handle(), generation, session, job = std::move(job)](
                      uikit::WeakEntity<ClipboardPreview> self, uikit::AsyncApp& app) mutable {
@@ -645,7 +623,7 @@ void schedule_overlay_focus_handoff(std::uint64_t generation, uikit::Window& win
                     // names a focus target of its own: only the host's hand-off runs.
                     if (v.preview_mode())
                         return;
-                    if (auto handed = request_clipboard_host_focus(w, v.live->host); !handed) {
+                    if (auto handed = v.live->operations->request_focus(w); !handed) {
                         v.error_message = std::move(handed.error());
                         vcx.notify();
                     }
@@ -671,18 +649,17 @@ void open_category_editor(ClipboardPreview& view, uikit::Window& window,
         return;
     }
     drop_category_editor(view, cx.app());
-    CategoryEditorRequest request{
-        .host = view.live->host,
-        .tokens = view.tokens,
-        .dark = view.dark,
-        .on_end = [self = cx.weak_entity(), handle = window.handle()](CategoryEditorOutcome outcome,
-                                                                      uikit::App& app) {
-            (void)update_view_on_window(
-                self, handle, app,
-                [&](ClipboardPreview& v, uikit::Window& w, uikit::Context<ClipboardPreview>& vcx) {
-                    end_category_editor(v, outcome, w, vcx);
-                });
-        }};
+    CategoryEditorRequest request = view.live->operations->category_editor_request();
+    request.tokens = view.tokens;
+    request.dark = view.dark;
+    request.on_end = [self = cx.weak_entity(), handle = window.handle()](
+                         CategoryEditorOutcome outcome, uikit::App& app) {
+        (void)update_view_on_window(
+            self, handle, app,
+            [&](ClipboardPreview& v, uikit::Window& w, uikit::Context<ClipboardPreview>& vcx) {
+                end_category_editor(v, outcome, w, vcx);
+            });
+    };
     auto opened = view.category_editor->open_category_tab_editor(request, window, cx.app());
     if (!opened) {
         view.error_message = std::move(opened.error());
@@ -733,9 +710,7 @@ void hide_main_clip_window(ClipboardPreview& view, uikit::Window& window,
     }
     // The host's hide of the window: its answer is not looked at, since
     // the window has nothing to do when the host cannot hide it.
-    const HostCore& host = view.live->host;
-    const auto state = host.state->lock();
-    (void)host.services->surfaces->hide_clip_window(*state);
+    view.live->operations->hide_window();
 }
 
 // --- Background picture ---
@@ -760,8 +735,8 @@ void start_window_background_load(ClipboardPreview& view, uikit::Window& window,
     }
     BackgroundLoadJob job{extras.background_loader, *extras.window_background.pending};
     if (!job.loader) {
-        job.loader = [host = view.live->host](const BackgroundLoadRequest& request) {
-            return load_window_background_body(host, request);
+        job.loader = [host = view.live->operations](const BackgroundLoadRequest& request) {
+            return host->load_window_background(request);
         };
     }
     extras.background_load_task =
@@ -769,11 +744,6 @@ void start_window_background_load(ClipboardPreview& view, uikit::Window& window,
                      uikit::WeakEntity<ClipboardPreview> self, uikit::AsyncApp& app) mutable {
             return window_background_task(std::move(self), window, std::move(job), app);
         });
-}
-
-BackgroundLoadResult load_window_background_body(const HostCore& host,
-                                                 const BackgroundLoadRequest& request) {
-    return load_window_background_image(host, request);
 }
 
 // --- Display settings ---
@@ -815,7 +785,7 @@ std::function<void(const Json& fields, uikit::App&)> clip_config_write_refresh(
             [&](ClipboardPreview& v, uikit::Window& w, uikit::Context<ClipboardPreview>& vcx) {
                 if (v.preview_mode())
                     return;
-                refresh_display_settings(v, get_clip_config(v.live->host), w, vcx);
+                refresh_display_settings(v, v.live->operations->clip_config(), w, vcx);
                 if (list_appearance_fields_only(fields))
                     return;  // the list re-measured in place when the patch was made
                 with_history_list(v, w, vcx.app(),

@@ -20,7 +20,6 @@
 #include <string_view>
 #include <vector>
 
-#include "core/host/host_handle.h"
 #include "core/util/expected.h"
 #include "ui/filters/category_editor_page.h"
 #include "ui/lists/process_preset_writes.h"
@@ -88,7 +87,7 @@ struct WindowExtrasState {
     // --- Window background picture ---
     WindowBackgroundState window_background;
     uikit::Task<void> background_load_task;  // the one load that runs, if any
-    // Loads a picture (none: load_window_background_body over the view's host).
+    // Loads a picture (none: the window host's load_window_background).
     BackgroundImageLoader background_loader;
 };
 
@@ -141,9 +140,6 @@ void sync_window_background(ClipboardPreview& view, const Json& settings, uikit:
 // load's task starts the next one when it ends, so a setting changed meanwhile loads next.
 void start_window_background_load(ClipboardPreview& view, uikit::Window& window,
                                   uikit::Context<ClipboardPreview>& cx);
-// The background job of a picture load: load_window_background_image over the host.
-BackgroundLoadResult load_window_background_body(const HostCore& host,
-                                                 const BackgroundLoadRequest& request);
 
 // The clip configuration with the pending setting writes laid over it: a copy of `config` (an
 // empty object when it is not an object) in which every override replaces the key of its name

@@ -1,17 +1,9 @@
 #include "ui/history/window_routes.h"
 
-#include <spdlog/logger.h>
-
+#include <memory>
 #include <utility>
 
-#include "core/commands/service/host_commands.h"
-#include "core/commands/surface_commands.h"
-#include "core/host/host_core.h"
-#include "core/host/host_services.h"
-#include "core/host/service/log_export.h"
-#include "core/host/service/ui_language_service.h"
-#include "core/shell/service/reveal_paths.h"
-#include "core/surface/service/surface_gates.h"
+#include "core/config/ui_language/process_ui_language.h"
 #include "ui/history/clipboard_preview.h"
 
 namespace qm {
@@ -31,23 +23,10 @@ void show_route_error(ClipboardPreview& view, Expected<void, std::string> opened
     cx.notify();
     if (!view.live)
         return;
-    const HostCore& host = view.live->host;
-    bool hidden = false;
-    {
-        auto state = host.state->lock();
-        hidden = !state->input_routing.clipboard_window_visible;
-        // The showing marked the main window visible; a refused one never was, and keys and
-        // routes must not wait for it.
-        if (!view.windows.management->management_open() && !view.windows.settings->settings_open())
-            state->input_routing.main_window_visible = false;
-    }
-    if (hidden && host.services && host.services->surface_commands) {
-        if (auto shown =
-                host.services->surface_commands->remember_paste_target(host, false, false, 0);
-            !shown && host.log) {
-            host.log->warn("History window: showing it for a refusal: {}", shown.error());
-        }
-    }
+    // The showing marked the main window visible; a refused one never was, and keys and routes
+    // must not wait for it.
+    view.live->operations->settle_refused_showing(view.windows.management->management_open() ||
+                                                  view.windows.settings->settings_open());
 }
 
 // The page a request opens once the current update has finished: a settings page, or the
@@ -61,7 +40,7 @@ void present_surface_request_later(uikit::Window& window, uikit::Context<Clipboa
         update_view_on_window(
             self, window, app,
             [&](ClipboardPreview& v, uikit::Window&, uikit::Context<ClipboardPreview>& vcx) {
-                if (!v.live || !should_apply_surface_request(v.live->host, request.request))
+                if (!v.live || !v.live->operations->request_applies(request.request))
                     return;
                 // A showing without a route opens the management window's home page.
                 show_route_error(v,
@@ -86,8 +65,8 @@ void open_management_page_later(uikit::Window& window, uikit::Context<ClipboardP
 
 // The background job of a log reveal, made outside the coroutine that awaits it.
 struct RevealLogJob {
-    HostCore host;
-    std::optional<std::string> operator()() const { return reveal_latest_log(host); }
+    std::shared_ptr<const HistoryWindowOperations> host;
+    std::optional<std::string> operator()() const { return host->reveal_latest_log(); }
 };
 
 uikit::Task<void> open_log_task(uikit::WeakEntity<ClipboardPreview> view, RevealLogJob job,
@@ -121,7 +100,7 @@ void apply_pending_route_request(ClipboardPreview& view, uikit::Window& window,
         request.route = apply_route_aliases(*request.route);
     if (view.preview_mode())
         return;
-    if (!should_apply_surface_request(view.live->host, request.request))
+    if (!view.live->operations->request_applies(request.request))
         return;
     if (!request.route) {
         present_surface_request_later(window, cx, std::move(request), std::nullopt);
@@ -154,29 +133,15 @@ void open_main_route_or_notice(ClipboardPreview& view, std::string_view route,
         }
         return;
     }
-    show_route_error(view, show_main_window(view.live->host, route, false), cx);
-}
-
-std::optional<std::string> reveal_latest_log(const HostCore& host) {
-    auto exported = export_latest_log(host);
-    if (!exported)
-        return std::move(exported.error());
-    const Json& record = *exported;
-    const auto path = record.is_object() ? record.find("path") : record.end();
-    if (path == record.end() || !path->is_string())
-        return std::string(process_ui_text("日志路径不可用", "Log path is unavailable"));
-    auto shown = reveal_in_explorer(*host.services->shell, path->get_ref<const std::string&>());
-    if (!shown)
-        return std::move(shown.error());
-    return std::nullopt;
+    show_route_error(view, view.live->operations->show_management_window(route), cx);
 }
 
 void spawn_open_log_task(ClipboardPreview& view, uikit::Window& /*window*/,
                          uikit::Context<ClipboardPreview>& cx) {
     if (view.preview_mode())
         return;
-    cx.spawn([job = RevealLogJob{view.live->host}](uikit::WeakEntity<ClipboardPreview> self,
-                                                   uikit::AsyncApp& app) mutable {
+    cx.spawn([job = RevealLogJob{view.live->operations}](uikit::WeakEntity<ClipboardPreview> self,
+                                                         uikit::AsyncApp& app) mutable {
           return open_log_task(std::move(self), std::move(job), app);
       }).detach();
 }

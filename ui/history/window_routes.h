@@ -10,7 +10,6 @@
 #include <string>
 #include <string_view>
 
-#include "core/host/host_handle.h"
 #include "core/surface/surface_queue.h"
 #include "core/util/expected.h"
 #include "ui/windows/route_texts.h"
@@ -43,9 +42,6 @@ void apply_pending_route_request(ClipboardPreview& view, uikit::Window& window,
 void open_main_route_or_notice(ClipboardPreview& view, std::string_view route,
                                uikit::Window& window, uikit::Context<ClipboardPreview>& cx);
 
-// Shows the newest log file in the file manager; none on success, else the text for the user.
-// Blocks (reads the logs folder, talks to the file manager): run it off the UI thread.
-std::optional<std::string> reveal_latest_log(const HostCore& host);
 // Reveals the latest log off the UI thread; a failure lands in the view's error text.
 void spawn_open_log_task(ClipboardPreview& view, uikit::Window& window,
                          uikit::Context<ClipboardPreview>& cx);

@@ -8,12 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "core/host/host_core.h"
-#include "core/host/host_services.h"
-#include "core/host/service/ui_language_service.h"
+#include "core/config/ui_language/process_ui_language.h"
 #include "core/surface/copy_toast/copy_toast_context.h"
-#include "platform/api/platform.h"
-#include "platform/api/system_info.h"
 #include "ui/history/clipboard_preview.h"
 #include "ui/history/host_chrome.h"
 #include "ui/lists/list_appearance.h"
@@ -24,8 +20,6 @@
 namespace qm {
 namespace {
 
-// The process marker an isolated start sets.
-constexpr std::string_view kIsolatedMarker = "STOWLARK_ISOLATED_INSTANCE";
 // At most this many row-bounds entries.
 constexpr std::size_t kReportedRows = 7;
 
@@ -53,9 +47,9 @@ Json bounds_object(const std::optional<uikit::Bounds>& bounds) {
 }
 
 Json keyboard_object(const ClipboardPreview& view, uikit::Window& window) {
-    const HostCore& host = view.live->host;
-    const HostChromeState chrome = snapshot_host_chrome_state(host, window);
-    const WindowHandle handle = clipboard_window_handle(host).value_or(0);
+    const HistoryWindowOperations& host = *view.live->operations;
+    const HostChromeState chrome = host.chrome_state(window);
+    const WindowHandle handle = host.history_window_handle().value_or(0);
     Json keyboard = Json::object();
     keyboard["hostHwnd"] = static_cast<std::int64_t>(handle);
     keyboard["visible"] = chrome.shown;
@@ -213,8 +207,7 @@ Json copy_toast_state_json(const CopyToastState& toast) {
     return object;
 }
 
-std::optional<CopyToastState> host_copy_toast_state(const HostCore& host) {
-    const std::optional<ShownCopyToast> shown = read_shown_copy_toast(*host.services->copy_toast);
+std::optional<CopyToastState> host_copy_toast_state(const std::optional<ShownCopyToast>& shown) {
     if (!shown)
         return std::nullopt;
     CopyToastState toast;
@@ -225,18 +218,14 @@ std::optional<CopyToastState> host_copy_toast_state(const HostCore& host) {
     return toast;
 }
 
-bool host_is_isolated_instance(const HostCore& host) {
-    return host.platform->system->environment_variable(kIsolatedMarker) == "1";
-}
-
 Json build_window_state_report(const ClipboardPreview& view, uikit::Window& window,
                                uikit::App& app) {
     const bool live = !view.preview_mode();
     // The host is read before the statistics lock is taken.
     const Json keyboard = live ? keyboard_object(view, window) : Json(nullptr);
-    const bool isolated = live ? host_is_isolated_instance(view.live->host) : true;
+    const bool isolated = live ? view.live->operations->isolated_instance() : true;
     const std::optional<CopyToastState> toast =
-        live ? host_copy_toast_state(view.live->host) : std::nullopt;
+        live ? host_copy_toast_state(view.live->operations->shown_copy_toast()) : std::nullopt;
 
     const HistoryListView* list = view.list ? &view.list->read(app) : nullptr;
     PreviewRenderStats none;

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "core/host/host_handle.h"
+#include "core/surface/copy_toast/copy_toast_context.h"
 #include "core/util/json.h"
 #include "uikit/app.h"
 #include "uikit/list.h"
@@ -69,10 +69,7 @@ struct CopyToastState {
 Json copy_toast_state_json(const CopyToastState& toast);
 // The copy toast as the host keeps it (this process draws no toast window of its own): one card
 // for the shown toast, its hovered flag and its placed height; none while it is hidden.
-std::optional<CopyToastState> host_copy_toast_state(const HostCore& host);
-
-// Whether the host runs as an isolated instance (the start-up's process marker).
-bool host_is_isolated_instance(const HostCore& host);
+std::optional<CopyToastState> host_copy_toast_state(const std::optional<ShownCopyToast>& shown);
 
 // The window state report of the view (reads only).
 Json build_window_state_report(const ClipboardPreview& view, uikit::Window& window,

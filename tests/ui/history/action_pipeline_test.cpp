@@ -116,17 +116,16 @@ public:
     std::shared_ptr<const HistoryItemOperations> operations() {
         auto ops = std::make_shared<HistoryItemOperations>();
         const auto ids_call = [self = shared_from_this()](std::string name) {
-            return [self, name](const HostCore&, const std::vector<std::string>& ids) {
+            return [self, name](const std::vector<std::string>& ids) {
                 return self->record(name, Json{{"ids", ids}}, false);
             };
         };
         ops->delete_items = ids_call("delete_clip_items_in_order");
         ops->toggle_pins = ids_call("toggle_clip_pins_in_order");
         const auto session_call = [self = shared_from_this()](std::string name) {
-            return
-                [self, name](const HostCore&, const Json& params, const ClipboardSessionSnapshot&) {
-                    return self->record(name, params, false);
-                };
+            return [self, name](const Json& params, const ClipboardSessionSnapshot&) {
+                return self->record(name, params, false);
+            };
         };
         ops->copy_items = session_call("copy_items_in_session");
         ops->copy_as_gif = session_call("copy_item_as_gif");
@@ -134,15 +133,15 @@ public:
         ops->open_item_path = session_call("open_item_path_in_session");
         ops->open_path = session_call("open_path_request");
         ops->open_uri = session_call("open_uri_request");
-        ops->paste_item = [self = shared_from_this()](const HostCore&, const Json& params,
+        ops->paste_item = [self = shared_from_this()](const Json& params,
                                                       const ClipboardPasteSession&) {
             return self->record("paste_item_to_target", params, false);
         };
-        ops->paste_items = [self = shared_from_this()](const HostCore&, const Json& params,
+        ops->paste_items = [self = shared_from_this()](const Json& params,
                                                        const ClipboardPasteSession&, bool plain) {
             return self->record("paste_items_to_target", params, plain);
         };
-        ops->reveal_item = [self = shared_from_this()](const HostCore&, const Json& params,
+        ops->reveal_item = [self = shared_from_this()](const Json& params,
                                                        const SurfacePasteContext&) {
             return self->record("reveal_item_in_session", params, false);
         };
@@ -193,9 +192,10 @@ public:
         ScreenPoint at;
         std::vector<ContextMenuLine> lines;
     };
-    Expected<void, std::string> open(const HostCore&, WindowHandle, std::uint64_t lease,
-                                     ScreenPoint at, std::vector<ContextMenuLine> lines,
-                                     const EffectiveTheme&, ListMenuChoice choose, App&) override {
+    Expected<void, std::string> open(const HistoryWindowOperations&, WindowHandle,
+                                     std::uint64_t lease, ScreenPoint at,
+                                     std::vector<ContextMenuLine> lines, const EffectiveTheme&,
+                                     ListMenuChoice choose, App&) override {
         if (refusal)
             return std::unexpected(*refusal);
         opens.push_back({lease, at, std::move(lines)});
@@ -927,7 +927,8 @@ TEST_F(ActionPipeline, TheRefreshThatTheActionsOwnChangeCausesKeepsItsNotice) {
     ASSERT_TRUE(wait_until_loaded());
     EXPECT_GT(list().list.request_generation, generation);
     calls_->release();
-    EXPECT_TRUE(settle([&] { return notice() == "Removed 1 duplicate."; })) << notice().value_or("");
+    EXPECT_TRUE(settle([&] { return notice() == "Removed 1 duplicate."; }))
+        << notice().value_or("");
     EXPECT_EQ(view().error_message, std::nullopt);
 }
 

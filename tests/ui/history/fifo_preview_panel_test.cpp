@@ -1064,7 +1064,7 @@ TEST_F(HistoryWindowFifoPreview, TheOpeningStepChecksTheLeaseAndTheWindowFirst) 
                                  static_cast<std::int32_t>(origin.y) + 90};
         with_window([&](ClipboardPreview& v, Window& w, Context<ClipboardPreview>& cx) {
             v.error_message.reset();
-            open_fifo_menu_for_view(v, live_->host, params, lease, anchor, w, cx);
+            open_fifo_menu_for_view(v, *v.live->operations, params, lease, anchor, w, cx);
         });
         EXPECT_EQ(view().error_message, c.error);
         EXPECT_EQ(view().fifo_panel != nullptr, c.panel);
@@ -1130,9 +1130,8 @@ TEST_F(HistoryWindowFifoPreview, TheWheelOverThePreviewsListScrollsItAndNotTheHi
     const std::string history_row = "history-row-" + ids.back();
     ASSERT_TRUE(element(history_row));
     const float history_top = element(history_row)->bounds.top();
-    send(uikit::ScrollWheelEvent{element("fifo-row.1")->bounds.center(),
-                                 {uikit::ScrollDelta::Kind::Lines, {0, -3}},
-                                 {}});
+    send(uikit::ScrollWheelEvent{
+        element("fifo-row.1")->bounds.center(), {uikit::ScrollDelta::Kind::Lines, {0, -3}}, {}});
     ASSERT_TRUE(settle([&] { return element("fifo-row.1")->bounds.top() < row_top; }))
         << "the preview's list stayed where it was";
     EXPECT_FLOAT_EQ(element(history_row)->bounds.top(), history_top);

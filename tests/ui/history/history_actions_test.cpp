@@ -36,6 +36,7 @@
 #include "tests/ui/history/history_host_recorder.h"
 #include "tests/uikit/ui_reply_await.h"
 #include "ui/app/window_hosts/core_history_host.h"
+#include "ui/app/window_hosts/core_history_window_host.h"
 #include "ui/history/clipboard_preview.h"
 #include "ui/history/history_actions.h"
 #include "ui/history/history_worker_registry.h"
@@ -269,7 +270,10 @@ protected:
             source = make_fixture_list_source(options.fixture);
         } else {
             source = std::make_shared<StoreListSource>(fixture_.store);
-            options.host = HistoryWindowHost{host_, source, ui_events_, nullptr, nullptr, ""};
+            options.host = HistoryWindowHost{.host = host_,
+                                             .list_source = source,
+                                             .events = ui_events_,
+                                             .operations = core_history_window_operations(host_)};
         }
         uikit::WindowOptions window_options;
         window_options.centered_size = {420, 640};

@@ -13,6 +13,7 @@
 
 #include "core/host/host_core.h"
 #include "tests/ui/history/history_test_support.h"
+#include "ui/app/window_hosts/core_history_window_host.h"
 #include "ui/content_drag/drag_routing.h"
 #include "ui/content_drag/drag_tracking.h"
 #include "ui/history/history_list_view.h"
@@ -51,7 +52,7 @@ protected:
     void open_drag_list(DragRevisionReader reader) {
         HistoryListConfig config = make_config(source);
         config.actions = actions;
-        config.drag_host = host;
+        config.drag_host = core_history_window_operations(host);
         config.drag_revision_reader = std::move(reader);
         open_list(std::move(config));
     }

@@ -34,6 +34,8 @@
 #include "core/surface/service/queued_surface_requests.h"
 #include "platform/sim/sim_desktop.h"
 #include "tests/ui/history/history_test_support.h"
+#include "ui/app/window_hosts/core_history_host.h"
+#include "ui/app/window_hosts/core_history_window_host.h"
 #include "ui/filters/category_tab_builder.h"
 #include "ui/history/clipboard_preview.h"
 #include "ui/history/history_keyboard.h"
@@ -156,7 +158,11 @@ struct LiveTestHost {
                                  ui_events,
                                  window_states,
                                  std::make_shared<const UnavailableFocusDesktop>(),
-                                 "test-web"};
+                                 "test-web",
+                                 nullptr,
+                                 nullptr,
+                                 nullptr,
+                                 core_history_window_operations(host)};
     }
 
     // Runs `change(HostState&)` under the host lock and returns what it returns.
@@ -222,14 +228,20 @@ protected:
         options.build_category_tabs = tab_builder();
         return options;
     }
-    // Options over the live test host (made on first use).
-    ClipboardPreviewOptions live_options(bool dark = false) {
+    // The live test host (made on first use); a test that changes the host's handle (its
+    // layout, a service) does so before the window's host is made from it.
+    LiveTestHost& live_host() {
         if (!live_)
             live_ = std::make_unique<LiveTestHost>();
+        return *live_;
+    }
+    // Options over the live test host.
+    ClipboardPreviewOptions live_options(bool dark = false) {
         ClipboardPreviewOptions options;
         options.tokens = tokens_;
         options.dark = dark;
-        options.host = live_->window_host();
+        options.host = live_host().window_host();
+        options.item_operations = core_history_item_operations(live_host().host);
         options.build_category_tabs = tab_builder();
         return options;
     }

@@ -1,6 +1,6 @@
 // The history window's chrome record built from a host state table, its edge-tuck flag, its
 // identity, and the host-state document it reads at start.
-#include "ui/history/host_chrome.h"
+#include "ui/app/window_hosts/core_history_window_host.h"
 
 #include <memory>
 #include <string>
@@ -185,7 +185,7 @@ TEST(HostChromeTest, ForegroundNeedsTheFocusFlagOrAMatchingNonNullWindow) {
 
 TEST(HostChromeTest, IdentityChangesWithTheCountersAndTheShowState) {
     const HostCore host = make_host();
-    const ClipboardWindowIdentity empty = snapshot_clipboard_window_identity(host);
+    const ClipboardWindowIdentity empty = core_history_window_operations(host)->window_identity();
     EXPECT_EQ(empty, ClipboardWindowIdentity{});
 
     {
@@ -194,15 +194,15 @@ TEST(HostChromeTest, IdentityChangesWithTheCountersAndTheShowState) {
         state->surface_bookkeeping.clipboard_generation = {.surface_gen = 3, .routed_gen = 4};
         state->input_routing.clipboard_window_visible = true;
     }
-    const ClipboardWindowIdentity shown = snapshot_clipboard_window_identity(host);
+    const ClipboardWindowIdentity shown = core_history_window_operations(host)->window_identity();
     EXPECT_EQ(shown, (ClipboardWindowIdentity{kChromeHostWindow, 3, 4, kClipboardWindowShown}));
-    EXPECT_EQ(snapshot_clipboard_window_identity(host), shown);
+    EXPECT_EQ(core_history_window_operations(host)->window_identity(), shown);
 
     host.state->lock()->surface_bookkeeping.clipboard_generation.routed_gen = 5;
-    EXPECT_NE(snapshot_clipboard_window_identity(host), shown);
+    EXPECT_NE(core_history_window_operations(host)->window_identity(), shown);
 
     host.state->lock()->input_routing.clipboard_shown_without_focus = true;
-    EXPECT_EQ(snapshot_clipboard_window_identity(host).show_state,
+    EXPECT_EQ(core_history_window_operations(host)->window_identity().show_state,
               kClipboardWindowShownWithoutFocus);
 }
 
@@ -252,8 +252,10 @@ TEST(HostChromeTest, EdgeTuckFlagIsKeptWithoutTheHostsHistoryWindow) {
     host.state->lock()->input_routing.clipboard_edge_dockable = true;
     auto flag = [&] {
         return opened->any()
-            .update(app, [&](uikit::Window& window,
-                             uikit::App&) { return update_edge_collapsed_flag(host, window); })
+            .update(app,
+                    [&](uikit::Window& window, uikit::App&) {
+                        return core_history_window_operations(host)->update_edge_tuck(window);
+                    })
             .value();
     };
     // No history window registered: the stored flag stays.
@@ -266,8 +268,10 @@ TEST(HostChromeTest, EdgeTuckFlagIsKeptWithoutTheHostsHistoryWindow) {
     host.state->lock()->input_routing.clipboard_edge_dockable = false;
     const HostChromeState chrome =
         opened->any()
-            .update(app, [&](uikit::Window& window,
-                             uikit::App&) { return snapshot_host_chrome_state(host, window); })
+            .update(app,
+                    [&](uikit::Window& window, uikit::App&) {
+                        return core_history_window_operations(host)->chrome_state(window);
+                    })
             .value();
     EXPECT_FALSE(chrome.edge_tucked);
 }

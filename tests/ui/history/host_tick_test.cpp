@@ -4,8 +4,8 @@
 #include "ui/history/host_tick.h"
 #include "core/host/host_core.h"
 #include "core/host/host_services.h"
-#include "core/surface/copy_toast/toast_state.h"
 #include "core/menu/super_menu_state_record.h"
+#include "core/surface/copy_toast/toast_state.h"
 #include "ui/lists/process_presets.h"
 
 #include <gmock/gmock.h>
@@ -21,6 +21,7 @@
 #include "core/surface/service/surface_queue_service.h"
 #include "tests/core/surface/surface_test_host.h"
 #include "tests/ui/history/history_window_test_support.h"
+#include "ui/app/window_hosts/core_history_window_host.h"
 #include "ui/drag_drop/native_interactions.h"
 #include "ui/history/clipboard_preview.h"
 #include "ui/history/host_event_batch.h"
@@ -234,7 +235,7 @@ protected:
 };
 
 TEST_F(SurfaceBindingRelease, TheBoundWindowsRequestsAndSessionsGoWithIt) {
-    release_clipboard_surface_binding(t.host, kClipboardWindow);
+    core_history_window_operations(t.host)->release_surface(kClipboardWindow);
     const auto state = t.host.state->lock();
     EXPECT_THAT(queued_kinds(*state), ::testing::IsEmpty());
     EXPECT_EQ(state->clipboard_window, 0U);
@@ -244,7 +245,7 @@ TEST_F(SurfaceBindingRelease, TheBoundWindowsRequestsAndSessionsGoWithIt) {
 }
 
 TEST_F(SurfaceBindingRelease, AWindowThatLostTheSurfaceLeavesTheHostAlone) {
-    release_clipboard_surface_binding(t.host, kClipboardWindow + 1);
+    core_history_window_operations(t.host)->release_surface(kClipboardWindow + 1);
     const auto state = t.host.state->lock();
     EXPECT_EQ(queued_kinds(*state).size(), 2U);
     EXPECT_EQ(state->clipboard_window, kClipboardWindow);

@@ -658,12 +658,12 @@ TEST_F(ExtrasWindowTest, APictureChangedDuringALoadIsLoadedNextWithOneLoadAtATim
         });
     };
     with_view([&](ClipboardPreview& v, uikit::Window&, uikit::Context<ClipboardPreview>&) {
-        v.extras.background_loader = [gate, paths,
-                                      host = v.live->host](const BackgroundLoadRequest& request) {
-            paths->push_back(request.path);
-            (void)gate->pass();
-            return load_window_background_body(host, request);
-        };
+        v.extras.background_loader =
+            [gate, paths, host = v.live->operations](const BackgroundLoadRequest& request) {
+                paths->push_back(request.path);
+                (void)gate->pass();
+                return host->load_window_background(request);
+            };
     });
     set_picture(first);
     ASSERT_TRUE(app_.foreground().run_until([&] { return gate->arrivals() == 1; }));

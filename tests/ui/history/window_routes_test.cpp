@@ -381,12 +381,11 @@ TEST_F(RouteWindowTest, LogRevealShowsFailuresAndKeepsTheErrorOnSuccess) {
             return std::unexpected(std::string("no file manager answered"));
         return {};
     };
+    // The window's host is made with the window, so the host has its logs and file manager first.
+    live_host().host.layout = layout;
+    test::replace_service(live_host().host, &HostServices::shell_desktop,
+                          std::shared_ptr<const ShellDesktop>(desktop));
     open(std::make_shared<FakeRouteWindows>());
-    with_view([&](ClipboardPreview& v, uikit::Window&, uikit::Context<ClipboardPreview>&) {
-        v.live->host.layout = layout;
-        test::replace_service(v.live->host, &HostServices::shell_desktop,
-                              std::shared_ptr<const ShellDesktop>(desktop));
-    });
 
     // Asks for the log and waits until the reveal has answered: the error line changed, or, for
     // a reveal that succeeds (and leaves the line alone), the file manager was asked. A refusal

@@ -8,11 +8,14 @@
 #include "bridge/shell_methods.h"
 #include "core/favorites/panel/service/favorite_panel.h"
 #include "core/favorites/service/favorite_adding.h"
+#include "core/history/service/history_item_pins.h"
 #include "core/history/service/history_item_removal.h"
 #include "core/history/service/split_distinct.h"
 #include "core/host/host_core.h"
 #include "core/host/host_favorites_context.h"
+#include "core/surface/service/clipboard_rows/clipboard_row_requests.h"
 #include "core/surface/service/fifo_preview/fifo_preview_requests.h"
+#include "core/surface/service/history_item_actions/history_item_actions.h"
 #include "core/util/operation_error.h"
 #include "ui/context_menu/menu_route_lease.h"
 
@@ -113,6 +116,33 @@ private:
 
 std::shared_ptr<const HistoryHostOperations> core_history_host_operations(const HostCore& host) {
     return std::make_shared<const CoreHistoryHostOperations>(clone_host_handle(host));
+}
+
+std::shared_ptr<const HistoryItemOperations> core_history_item_operations(const HostCore& host) {
+    auto operations = std::make_shared<HistoryItemOperations>();
+    // Every call runs on the one handle of the host they were built for.
+    const auto bind = [shared =
+                           std::make_shared<const HostCore>(clone_host_handle(host))](auto call) {
+        return [shared, call](const auto&... args) { return call(*shared, args...); };
+    };
+    operations->delete_items =
+        bind([](const HostCore& core, const std::vector<std::string>& ids) -> HistoryHostReply {
+            return reply_of(delete_clip_items_in_order(core, ids));
+        });
+    operations->toggle_pins =
+        bind([](const HostCore& core, const std::vector<std::string>& ids) -> HistoryHostReply {
+            return reply_of(toggle_clip_pins_in_order(core, ids));
+        });
+    operations->copy_items = bind(&copy_items_in_session);
+    operations->copy_as_gif = bind(&copy_item_as_gif);
+    operations->pin_items = bind(&pin_items_in_session);
+    operations->paste_item = bind(&paste_item_to_target);
+    operations->paste_items = bind(&paste_items_to_target);
+    operations->reveal_item = bind(&reveal_item_in_session);
+    operations->open_item_path = bind(&open_item_path_in_session);
+    operations->open_path = bind(&open_path_request);
+    operations->open_uri = bind(&open_uri_request);
+    return operations;
 }
 
 std::shared_ptr<const FifoPanelHost> core_fifo_panel_host(const HostCore& host) {

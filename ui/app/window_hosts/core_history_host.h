@@ -8,6 +8,7 @@
 
 #include "core/host/host_handle.h"
 #include "ui/fifo_preview/fifo_panel_host.h"
+#include "ui/history/action_bodies.h"
 #include "ui/history/history_host_operations.h"
 
 namespace qm {
@@ -15,6 +16,10 @@ namespace qm {
 // The operations of `host` as the history window's item edits and pin-tool probe call them;
 // built once by the composition.
 std::shared_ptr<const HistoryHostOperations> core_history_host_operations(const HostCore& host);
+
+// The core operations of the history window's selection edits and clipboard and shell actions,
+// bound to `host`; built once by the composition.
+std::shared_ptr<const HistoryItemOperations> core_history_item_operations(const HostCore& host);
 
 // What the sequential-paste preview panel asks of `host`: its rows are the host's preview of
 // the panel's request, read as the router's method reads them.

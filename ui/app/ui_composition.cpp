@@ -17,6 +17,7 @@
 #include "ui/app/management_settings_forms.h"
 #include "ui/app/settings_data_page_view.h"
 #include "ui/app/settings_form_seams.h"
+#include "ui/app/window_hosts/core_editor_host.h"
 #include "ui/app/window_hosts/core_history_host.h"
 #include "ui/app/window_hosts/core_super_menu_host.h"
 #include "ui/copy_toast/copy_toast_window.h"
@@ -139,7 +140,7 @@ UiServices compose_ui_services(uikit::App& app, const HostCore* host, const Desi
     }
     std::shared_ptr<EditorWindows> editors;
     if (host != nullptr)
-        editors = std::make_shared<EditorWindows>(app, *host, window_states);
+        editors = std::make_shared<EditorWindows>(app, core_editor_host(*host), window_states);
     std::shared_ptr<FavoritePanelWindow> favorite_panel;
     if (host != nullptr) {
         favorite_panel = std::make_shared<FavoritePanelWindow>(

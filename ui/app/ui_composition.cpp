@@ -32,7 +32,7 @@
 #include "ui/settings/settings_write_queue.h"
 #include "ui/super_menu/super_menu_window.h"
 #include "ui/text_prompt/question_box_window.h"
-#include "ui/text_prompt/uikit_text_prompt.h"
+#include "ui/app/window_hosts/core_text_prompt_host.h"
 
 namespace qm {
 

@@ -30,6 +30,7 @@
 #include "ui/lists/effective_theme.h"
 #include "ui/native/focus_handoff.h"
 #include "ui/widgets/text_edit.h"
+#include "ui/windows/context_menu_host_calls.h"
 
 namespace qm {
 namespace {

@@ -11,6 +11,7 @@
 #include "core/util/path.h"
 #include "ui/context_menu/menu_route_lease.h"
 #include "ui/panel/panel_presentation.h"
+#include "ui/windows/context_menu_host_calls.h"
 
 namespace qm {
 namespace {

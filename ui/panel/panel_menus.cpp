@@ -20,6 +20,7 @@
 #include "ui/hover/hover_binding.h"
 #include "ui/panel/panel_presentation.h"
 #include "uikit/executor.h"
+#include "ui/windows/context_menu_host_calls.h"
 
 namespace qm {
 namespace {

@@ -5,6 +5,7 @@
 #include "core/commands/service/window_state/window_state_commands.h"
 #include "core/favorites/panel/service/panel_input_session.h"
 #include "ui/context_menu/menu_route_lease.h"
+#include "ui/windows/context_menu_host_calls.h"
 
 namespace qm {
 

@@ -33,6 +33,7 @@
 #include "ui/theme/theme_colors.h"
 #include "uikit/native_window.h"
 #include "uikit/platform_queries.h"
+#include "ui/windows/context_menu_host_calls.h"
 
 namespace qm {
 

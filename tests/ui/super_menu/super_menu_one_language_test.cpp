@@ -50,6 +50,7 @@
 #include "ui/super_menu/super_menu_window.h"
 #include "uikit/app.h"
 #include "uikit/window.h"
+#include "ui/windows/context_menu_host_calls.h"
 
 namespace qm::super_menu_one_language {
 namespace {

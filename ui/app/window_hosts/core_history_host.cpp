@@ -15,6 +15,7 @@
 #include "core/surface/service/fifo_preview/fifo_preview_requests.h"
 #include "core/util/operation_error.h"
 #include "ui/context_menu/menu_route_lease.h"
+#include "ui/windows/context_menu_host_calls.h"
 
 namespace qm {
 namespace {
